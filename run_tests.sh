@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the test tree with AddressSanitizer and UBSan and runs every unit
+# test and end-to-end case through ctest.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+
+install_missing_packages
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDREL_SANITIZE=ON
+cmake --build build-test -j "$(build_jobs)"
+ctest --test-dir build-test -j "$(build_jobs)" --timeout 600 --output-on-failure

@@ -1,0 +1,5 @@
+// main/main.cpp
+// The executable: everything it does lives in the library.
+#include "main/zendrel.h"
+
+int main(int argc, char **argv) { run_zendrel(argc, argv); }

@@ -1,0 +1,13 @@
+// main/zendrel.h
+// The program entry as the library offers it: the command line and one job.
+#ifndef ZENDREL_MAIN_ZENDREL_H
+#define ZENDREL_MAIN_ZENDREL_H
+
+// Sets run_directory and name_control_input from the arguments. An option is
+// known by its first two characters; -d, -f and -a take the next argument.
+void read_command_line(int argc, char **argv);
+
+// Runs one job and does not return.
+[[noreturn]] void run_zendrel(int argc, char **argv);
+
+#endif

@@ -1,0 +1,104 @@
+// utility/allocate.cpp
+// The labelled allocation funnel and its used-region tracking. The tracking
+// runs from OpenMP threads too, so the highest block end is kept with an
+// atomic maximum rather than a plain compare and store.
+#include "utility/allocate.h"
+
+#include <atomic>
+
+#include "utility/exit.h"
+
+static std::atomic<uintptr_t> initial_ptr{0};
+static std::atomic<bool>      first_request_done{false};
+static std::atomic<uintptr_t> maximum_ptr{0};
+static std::atomic<long>      requests_before_failure{-1};
+
+static void raise_maximum(uintptr_t end) {
+   uintptr_t seen = maximum_ptr.load(std::memory_order_relaxed);
+   while (end > seen &&
+          !maximum_ptr.compare_exchange_weak(seen, end, std::memory_order_relaxed)) {
+   }
+}
+
+static void track_zero_filled(void *block, unsigned long bytes) {
+   const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+   // Read first: a compare-exchange on every request would make the flag's
+   // cache line bounce between threads.
+   bool expected = false;
+   if (!first_request_done.load(std::memory_order_relaxed) &&
+       first_request_done.compare_exchange_strong(expected, true))
+      initial_ptr.store(address, std::memory_order_relaxed);
+   raise_maximum(address + bytes);
+}
+
+// True when the test hook says this request must fail.
+static bool injected_failure() {
+   if (requests_before_failure.load(std::memory_order_relaxed) < 0) return false;
+   return requests_before_failure.fetch_sub(1, std::memory_order_relaxed) == 0;
+}
+
+static void *zero_filled(unsigned long n, unsigned long size, const char *label,
+                         bool may_fail) {
+   if (n == 0) return nullptr;
+   void *block = injected_failure() ? nullptr : std::calloc(n, size);
+   track_zero_filled(block, n * size);
+   if (block == nullptr && !may_fail) {
+      error_message("*** Calloc error name:%s, size:%ld\n", label, (long)(n * size));
+      EXIT(1);
+   }
+   return block;
+}
+
+static void *resized(void *p, unsigned long size, const char *label, bool may_fail) {
+   void *block = (size > 0 && injected_failure()) ? nullptr : std::realloc(p, size);
+   if (size > 0 && block == nullptr) {
+      if (may_fail) return nullptr;
+      error_message("*** Realloc error name:%s, size:%ld\n", label, (long)size);
+      EXIT(1);
+   }
+   raise_maximum(reinterpret_cast<uintptr_t>(block) + (block ? size : 0));
+   return block;
+}
+
+int *int_allocate(unsigned long n, const char *label) {
+   return static_cast<int *>(zero_filled(n, sizeof(int), label, false));
+}
+
+double *real_allocate(unsigned long n, const char *label) {
+   return static_cast<double *>(zero_filled(n, sizeof(double), label, false));
+}
+
+double *double_allocate(unsigned long n, const char *label) { return real_allocate(n, label); }
+
+void *CALLOC(unsigned long n, unsigned long size, const char *label) {
+   return zero_filled(n, size, label, false);
+}
+
+void *IF_CALLOC(unsigned long n, unsigned long size, const char *label) {
+   return zero_filled(n, size, label, true);
+}
+
+void *REALLOC(void *p, unsigned long size, const char *label) {
+   return resized(p, size, label, false);
+}
+
+void *IF_REALLOC(void *p, unsigned long size, const char *label) {
+   return resized(p, size, label, true);
+}
+
+long used_region_bytes() {
+   return (long)(maximum_ptr.load() - initial_ptr.load());
+}
+
+uintptr_t maximum_used_address() { return maximum_ptr.load(); }
+
+void print_used_region(FILE *stream) {
+   fputs("\n\n*************************************************************************************************\n",
+         stream);
+   fprintf(stream, "*                      Used region                      %15ld byte :                     *\n",
+           used_region_bytes());
+   fputs("*                                                                                               *\n",
+         stream);
+}
+
+void fail_allocation_after(long n) { requests_before_failure.store(n < 0 ? -1 : n); }

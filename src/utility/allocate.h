@@ -1,0 +1,55 @@
+// utility/allocate.h
+// Labelled memory requests. Every block the system holds comes from these
+// wrappers; a request that cannot be met stops the run with the label and the
+// byte count, so no caller ever tests for failure (the IF_ forms excepted).
+// The wrappers also track the used region: the span from the first block of
+// the run to the highest block end seen, a rough measure of touched memory.
+#ifndef ZENDREL_UTILITY_ALLOCATE_H
+#define ZENDREL_UTILITY_ALLOCATE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+int    *int_allocate(unsigned long n, const char *label);
+double *real_allocate(unsigned long n, const char *label);
+double *double_allocate(unsigned long n, const char *label);
+void   *CALLOC(unsigned long n, unsigned long size, const char *label);
+void   *IF_CALLOC(unsigned long n, unsigned long size, const char *label);  // null on failure
+void   *REALLOC(void *p, unsigned long size, const char *label);
+void   *IF_REALLOC(void *p, unsigned long size, const char *label);         // null on failure
+
+// Frees *p when it is not null and nulls the caller's pointer.
+template <typename T>
+inline void FREE(T **p, const char * /*label*/) {
+   if (*p == nullptr) return;
+   std::free(const_cast<void *>(static_cast<const void *>(*p)));
+   *p = nullptr;
+}
+
+// Used region, in bytes, from the first zero-filled block to the highest end.
+long      used_region_bytes();
+uintptr_t maximum_used_address();
+void      print_used_region(FILE *stream);
+
+// Test hook: after n more labelled requests succeed, the next one fails as if
+// the C library had returned null. A negative n switches the hook off.
+void fail_allocation_after(long n);
+
+// Peak live bytes read back from an allocation log of "A address size" and
+// "F address" lines; 0 when no log is open.
+struct Node {
+   long  address;
+   long  size;   // bytes
+   Node *next;
+};
+extern FILE *file_alloc_out;
+long count_alloc();
+void CreateList();
+int  AddNodeAscend(const Node *node);
+int  DeleteNode(const Node *node);
+long NodeCmp(const Node *first, const Node *second);
+void FreeNode(Node *node);
+int  DuplicateNode(Node *kept, Node *dropped);
+
+#endif

@@ -1,0 +1,22 @@
+// utility/blocked_read_write.h
+// Raw binary transfer between memory and a file record: bytes go as they lie
+// in memory, with no header, padding or checksum. The owner of each binary
+// file decides its layout and reads it back in the order it wrote it.
+#ifndef ZENDREL_UTILITY_BLOCKED_READ_WRITE_H
+#define ZENDREL_UTILITY_BLOCKED_READ_WRITE_H
+
+struct _FFILE;
+
+// Writes size x count bytes; a lost byte stops the run with a write error.
+void blocked_write(const void *data, unsigned long size, unsigned long count, _FFILE *f);
+
+// Reads size x count bytes. Returns the length of the last 1024-byte piece
+// when everything was there, 0 when the file had ended before the first byte
+// (the clean end of the stored records) and -1 for a request of 0 bytes.
+// A request only partly present, or a stream error, stops the run.
+long blocked_read(void *data, unsigned long size, unsigned long count, _FFILE *f);
+
+int  blocked_fseek(_FFILE *f, unsigned long offset, int origin);
+void blocked_rewind(_FFILE *f);
+
+#endif

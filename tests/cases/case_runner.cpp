@@ -1,0 +1,153 @@
+// cases/case_runner.cpp
+// Runs one end-to-end case: copies the case's work/ tree to a fresh
+// directory, runs the real binary there with the case's arguments, and
+// compares the status, stdout, stderr and the files it left with the case's
+// expectations (the layout is in README.md). Prints what differs and exits
+// 1 when anything does.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+static std::string read_file(const fs::path &path) {
+   std::ifstream in(path, std::ios::binary);
+   std::ostringstream text;
+   text << in.rdbuf();
+   return text.str();
+}
+
+static std::vector<std::string> read_lines(const fs::path &path) {
+   std::vector<std::string> lines;
+   std::ifstream in(path);
+   for (std::string line; std::getline(in, line);) lines.push_back(line);
+   return lines;
+}
+
+static std::string make_scratch(const char *what) {
+   const char *tmp = std::getenv("TMPDIR");
+   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zendrel-" + what + "-XXXXXX";
+   if (mkdtemp(pattern.data()) == nullptr) {
+      perror("mkdtemp");
+      std::exit(2);
+   }
+   return pattern;
+}
+
+struct RunResult {
+   int  status;   // exit status, or 128 + signal
+   bool timed_out;
+};
+
+static RunResult run_binary(const std::string &binary, const std::vector<std::string> &args,
+                            const std::string &work, const std::string &out,
+                            const std::string &err, int timeout_seconds) {
+   std::vector<char *> argv;
+   argv.push_back(const_cast<char *>(binary.c_str()));
+   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+   argv.push_back(nullptr);
+
+   const pid_t child = fork();
+   if (child == 0) {
+      const int in_fd = open("/dev/null", O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in_fd < 0 || out_fd < 0 || err_fd < 0 || chdir(work.c_str()) != 0) _exit(126);
+      dup2(in_fd, 0);
+      dup2(out_fd, 1);
+      dup2(err_fd, 2);
+      execv(binary.c_str(), argv.data());
+      _exit(127);
+   }
+   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+   int wait_status = 0;
+   while (waitpid(child, &wait_status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+         kill(child, SIGKILL);
+         waitpid(child, &wait_status, 0);
+         return {-1, true};
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   }
+   if (WIFEXITED(wait_status)) return {WEXITSTATUS(wait_status), false};
+   return {128 + WTERMSIG(wait_status), false};
+}
+
+static int failures = 0;
+
+static void fail(const std::string &what, const std::string &expected, const std::string &got) {
+   failures++;
+   std::printf("--- %s differs\n--- expected:\n%s\n--- got:\n%s\n", what.c_str(),
+               expected.c_str(), got.c_str());
+}
+
+static void compare_text(const std::string &what, const std::string &expected,
+                         const std::string &got) {
+   if (expected != got) fail(what, expected, got);
+}
+
+int main(int argc, char **argv) {
+   if (argc != 3) {
+      std::fprintf(stderr, "usage: case_runner BINARY CASE_DIR\n");
+      return 2;
+   }
+   const std::string binary = fs::absolute(argv[1]).string();
+   const fs::path case_dir = argv[2];
+
+   const std::string work = make_scratch("case");
+   const std::string captured = make_scratch("case-output");
+   if (fs::exists(case_dir / "work"))
+      fs::copy(case_dir / "work", work, fs::copy_options::recursive);
+
+   const std::vector<std::string> args =
+       fs::exists(case_dir / "args") ? read_lines(case_dir / "args") : std::vector<std::string>{};
+   const int timeout = fs::exists(case_dir / "timeout")
+                           ? std::atoi(read_file(case_dir / "timeout").c_str())
+                           : 120;
+   const std::string out = captured + "/stdout", err = captured + "/stderr";
+   const RunResult result = run_binary(binary, args, work, out, err, timeout);
+
+   if (result.timed_out) fail("run", "an end within " + std::to_string(timeout) + " s", "a hang");
+   const int expected_status =
+       fs::exists(case_dir / "status") ? std::atoi(read_file(case_dir / "status").c_str()) : 0;
+   if (!result.timed_out && result.status != expected_status)
+      fail("exit status", std::to_string(expected_status), std::to_string(result.status));
+   for (const char *stream : {"stdout", "stderr"})
+      if (fs::exists(case_dir / stream))
+         compare_text(stream, read_file(case_dir / stream), read_file(captured + "/" + stream));
+
+   if (fs::exists(case_dir / "expect")) {
+      for (const auto &entry : fs::recursive_directory_iterator(case_dir / "expect")) {
+         if (!entry.is_regular_file()) continue;
+         const fs::path relative = fs::relative(entry.path(), case_dir / "expect");
+         const fs::path produced = fs::path(work) / relative;
+         if (!fs::exists(produced)) fail("file " + relative.string(), "present", "absent");
+         else compare_text("file " + relative.string(), read_file(entry.path()), read_file(produced));
+      }
+   }
+   if (fs::exists(case_dir / "absent"))
+      for (const std::string &path : read_lines(case_dir / "absent"))
+         if (!path.empty() && fs::exists(fs::path(work) / path))
+            fail("file " + path, "absent", "present");
+
+   if (failures == 0 || std::getenv("ZENDREL_KEEP_CASES") == nullptr) {
+      fs::remove_all(work);
+      fs::remove_all(captured);
+   } else {
+      std::printf("kept: %s and %s\n", work.c_str(), captured.c_str());
+   }
+   std::printf("case %s: %s\n", case_dir.filename().c_str(), failures ? "FAILED" : "passed");
+   return failures ? 1 : 0;
+}

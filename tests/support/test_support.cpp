@@ -1,0 +1,56 @@
+#include "support/test_support.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+ScratchDirectory::ScratchDirectory() {
+   const char *tmp = std::getenv("TMPDIR");
+   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zendrel-test-XXXXXX";
+   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+   path_ = pattern + "/";
+}
+
+ScratchDirectory::~ScratchDirectory() {
+   std::error_code ignored;
+   std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_whole_file(const std::string &path) {
+   std::ifstream in(path, std::ios::binary);
+   std::ostringstream text;
+   text << in.rdbuf();
+   return text.str();
+}
+
+void write_whole_file(const std::string &path, const std::string &text) {
+   std::ofstream out(path, std::ios::binary);
+   out << text;
+}
+
+bool file_exists(const std::string &path) { return std::filesystem::exists(path); }
+
+ChildResult run_in_child(const std::function<void()> &body) {
+   ScratchDirectory captured;
+   const std::string out = captured.file("stdout"), err = captured.file("stderr");
+   fflush(stdout);
+   fflush(stderr);
+   const pid_t child = fork();
+   if (child == 0) {
+      if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+      body();
+      fflush(stdout);
+      fflush(stderr);
+      _exit(0);
+   }
+   int wait_status = 0;
+   waitpid(child, &wait_status, 0);
+   const int status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+   return {status, read_whole_file(out), read_whole_file(err)};
+}

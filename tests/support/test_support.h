@@ -1,0 +1,39 @@
+// support/test_support.h
+// What every unit test may use: a scratch directory that removes itself, and
+// file helpers for comparing what the system wrote.
+#ifndef ZENDREL_TESTS_SUPPORT_H
+#define ZENDREL_TESTS_SUPPORT_H
+
+#include <functional>
+#include <string>
+
+// A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+class ScratchDirectory {
+ public:
+   ScratchDirectory();
+   ~ScratchDirectory();
+   ScratchDirectory(const ScratchDirectory &) = delete;
+   ScratchDirectory &operator=(const ScratchDirectory &) = delete;
+   // The directory with a trailing "/", ready to be the run directory.
+   const std::string &path() const { return path_; }
+   std::string file(const std::string &name) const { return path_ + name; }
+
+ private:
+   std::string path_;
+};
+
+// Runs body in a forked child with its standard output and error captured.
+// A body that returns ends the child with status 0; one that stops the run
+// ends it with the run's own status.
+struct ChildResult {
+   int         status;   // exit status, or 128 + signal number
+   std::string out;
+   std::string err;
+};
+ChildResult run_in_child(const std::function<void()> &body);
+
+std::string read_whole_file(const std::string &path);
+void        write_whole_file(const std::string &path, const std::string &text);
+bool        file_exists(const std::string &path);
+
+#endif

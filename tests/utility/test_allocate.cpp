@@ -1,0 +1,128 @@
+// Labelled allocation: null for zero counts, the stop message of a failed
+// request, the fault hook, and the used region under OpenMP threads.
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "io/files.h"
+#include "support/test_support.h"
+#include "utility/allocate.h"
+
+TEST(Allocate, ZeroCountGivesNullSilentlyAndTracksNothing) {
+   const uintptr_t before = maximum_used_address();
+   const ChildResult child = run_in_child([] {
+      if (CALLOC(0, 8, "zero") || int_allocate(0, "zero") || real_allocate(0, "zero") ||
+          IF_CALLOC(0, 8, "zero"))
+         _exit(3);
+   });
+   EXPECT_EQ(child.status, 0);
+   EXPECT_EQ(child.err, "");
+   EXPECT_EQ(CALLOC(0, 8, "zero"), nullptr);
+   EXPECT_EQ(maximum_used_address(), before);
+}
+
+TEST(Allocate, BlocksAreZeroFilled) {
+   double *values = real_allocate(1000, "values");
+   int *counts = int_allocate(1000, "counts");
+   EXPECT_TRUE(std::all_of(values, values + 1000, [](double v) { return v == 0.0; }));
+   EXPECT_TRUE(std::all_of(counts, counts + 1000, [](int v) { return v == 0; }));
+   FREE(&values, "values");
+   FREE(&counts, "counts");
+}
+
+TEST(Allocate, FreeNullsThePointerAndAcceptsNull) {
+   int *block = int_allocate(4, "block");
+   ASSERT_NE(block, nullptr);
+   FREE(&block, "block");
+   EXPECT_EQ(block, nullptr);
+   FREE(&block, "block");
+   EXPECT_EQ(block, nullptr);
+}
+
+TEST(Allocate, FailedRequestStopsWithLabelAndByteCount) {
+   // 2^58 doubles cannot be had; the message counts bytes, not doubles.
+   const unsigned long n = 1UL << 58;
+   const ChildResult child = run_in_child([n] { real_allocate(n, "sparse_matrix->D"); });
+   EXPECT_EQ(child.status, 1);
+   // The sanitizer of the test build may add a warning line of its own.
+   const std::string message = "*** Calloc error name:sparse_matrix->D, size:" +
+                               std::to_string(8 * n) + "\nexception error occured!! no.= 1\n";
+   EXPECT_NE(child.err.find(message), std::string::npos) << child.err;
+   EXPECT_EQ(child.out, "job is finished\n");
+}
+
+TEST(Allocate, FaultHookFailsTheRequestAfterN) {
+   const ChildResult child = run_in_child([] {
+      fail_allocation_after(2);
+      CALLOC(1, 16, "first");
+      int_allocate(3, "second");
+      CALLOC(5, 16, "nodes");
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err.rfind("*** Calloc error name:nodes, size:80\n", 0), 0u) << child.err;
+}
+
+TEST(Allocate, IfFormsReturnNullAndPrintNothing) {
+   const ChildResult child = run_in_child([] {
+      fail_allocation_after(0);
+      if (IF_CALLOC(4, 4, "optional") != nullptr) _exit(3);
+      int *kept = int_allocate(4, "kept");
+      kept[0] = 7;
+      fail_allocation_after(0);
+      if (IF_REALLOC(kept, 1000, "optional") != nullptr || kept[0] != 7) _exit(4);
+   });
+   EXPECT_EQ(child.status, 0);
+   EXPECT_EQ(child.err, "");
+}
+
+TEST(Allocate, ReallocToZeroNeverPrints) {
+   const ChildResult child = run_in_child([] {
+      void *block = CALLOC(4, 4, "block");
+      fail_allocation_after(0);   // even an injected failure is no failure at size 0
+      REALLOC(block, 0, "block");
+   });
+   EXPECT_EQ(child.status, 0);
+   EXPECT_EQ(child.err, "");
+}
+
+TEST(Allocate, FailedReallocStopsWithItsMessage) {
+   const ChildResult child = run_in_child([] {
+      void *block = CALLOC(4, 4, "block");
+      fail_allocation_after(0);
+      REALLOC(block, 4096, "table->x");
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err, "*** Realloc error name:table->x, size:4096\n"
+                        "exception error occured!! no.= 1\n");
+}
+
+TEST(Allocate, UsedRegionIsATrueMaximumUnderThreads) {
+   const int no_blocks = 4000;
+   std::vector<void *> blocks(no_blocks);
+   std::vector<uintptr_t> ends(no_blocks);
+   const uintptr_t before = maximum_used_address();
+#pragma omp parallel for num_threads(4) schedule(dynamic, 7)
+   for (int k = 0; k < no_blocks; k++) {
+      const unsigned long bytes = 16 + 64 * (unsigned long)(k % 97);
+      blocks[k] = CALLOC(1, bytes, "block");
+      ends[k] = reinterpret_cast<uintptr_t>(blocks[k]) + bytes;
+   }
+   const uintptr_t expected = std::max(before, *std::max_element(ends.begin(), ends.end()));
+   EXPECT_EQ(maximum_used_address(), expected);
+   EXPECT_GT(used_region_bytes(), 0);
+   for (void *&block : blocks) FREE(&block, "block");
+}
+
+TEST(Allocate, PrintUsedRegionWritesTheFramedLines) {
+   ScratchDirectory dir;
+   FILE *stream = fopen(dir.file("region").c_str(), "w");
+   print_used_region(stream);
+   fclose(stream);
+   const std::string text = read_whole_file(dir.file("region"));
+   EXPECT_EQ(text.rfind("\n\n*****", 0), 0u);
+   EXPECT_NE(text.find("*                      Used region                      "), std::string::npos);
+   EXPECT_NE(text.find(" byte :                     *\n*      "), std::string::npos);
+}

@@ -1,0 +1,133 @@
+// Raw binary transfer: piece results, clean ends, and the stops for cut files,
+// stream errors and lost writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "io/files.h"
+#include "support/test_support.h"
+#include "utility/blocked_read_write.h"
+
+class BlockedTransfer : public ::testing::Test {
+ protected:
+   void SetUp() override { run_directory = dir.path().c_str(); }
+   void TearDown() override {
+      ffile_free(&f);
+      run_directory = "";
+   }
+   void write_bytes(size_t n) {
+      f = ffile_create("data", BINARY_FILE);
+      ffile_open(f, "w");
+      std::vector<char> bytes(n, 'x');
+      blocked_write(bytes.data(), 1, n, f);
+      ffile_open(f, "r");
+   }
+   ScratchDirectory dir;
+   _FFILE *f = nullptr;
+};
+
+TEST_F(BlockedTransfer, ReadResultIsTheLastPieceThenZeroAtTheEnd) {
+   write_bytes(2500);
+   std::vector<char> buffer(2500);
+   EXPECT_EQ(blocked_read(buffer.data(), 1, 2500, f), 452);
+   EXPECT_EQ(blocked_read(buffer.data(), 4, 1, f), 0);
+   EXPECT_EQ(blocked_read(buffer.data(), 0, 10, f), -1);
+   EXPECT_EQ(blocked_read(buffer.data(), 10, 0, f), -1);
+}
+
+TEST_F(BlockedTransfer, ZeroByteWriteTouchesNothing) {
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   blocked_write(nullptr, 0, 5, f);
+   ffile_close(f);
+   EXPECT_EQ(read_whole_file(dir.file("data")), "");
+}
+
+TEST_F(BlockedTransfer, AnyPieceSizesReadBackByteForByte) {
+   std::vector<unsigned char> data(10000);
+   for (size_t k = 0; k < data.size(); k++) data[k] = (unsigned char)(k * 131 + k / 7);
+   static const size_t write_sizes[] = {1, 1023, 1024, 1025, 2900, 3000, 1027};
+   static const size_t read_sizes[] = {3000, 7, 1024, 2049, 3920};
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   size_t at = 0;
+   for (size_t n : write_sizes) {
+      blocked_write(data.data() + at, 1, n, f);
+      at += n;
+   }
+   ASSERT_EQ(at, data.size());
+   ffile_open(f, "r");
+   std::vector<unsigned char> back(data.size());
+   at = 0;
+   for (size_t n : read_sizes) {
+      EXPECT_GT(blocked_read(back.data() + at, 1, n, f), 0);
+      at += n;
+   }
+   ASSERT_EQ(at, data.size());
+   EXPECT_EQ(back, data);
+}
+
+TEST_F(BlockedTransfer, SeekSkipsForwardFromHere) {
+   std::vector<int> values(100);
+   std::iota(values.begin(), values.end(), 0);
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   blocked_write(values.data(), sizeof(int), values.size(), f);
+   ffile_open(f, "r");
+   int value = -1;
+   blocked_read(&value, sizeof value, 1, f);
+   EXPECT_EQ(blocked_fseek(f, 10 * sizeof(int), SEEK_CUR), 0);
+   blocked_read(&value, sizeof value, 1, f);
+   EXPECT_EQ(value, 11);
+   blocked_rewind(f);
+   blocked_read(&value, sizeof value, 1, f);
+   EXPECT_EQ(value, 0);
+}
+
+TEST_F(BlockedTransfer, PartlyPresentRequestStopsWithReadError) {
+   static const struct {
+      size_t stored, first_read, second_read;
+   } cases[] = {{3000, 2048, 2048}, {6, 4, 4}, {100, 0, 200}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.stored);
+      const ChildResult child = run_in_child([&] {
+         write_bytes(c.stored);
+         std::vector<char> buffer(4096);
+         if (c.first_read) blocked_read(buffer.data(), 1, c.first_read, f);
+         blocked_read(buffer.data(), 1, c.second_read, f);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, "****  file data read error **** \nexception error occured!! no.= 1\n");
+   }
+}
+
+TEST_F(BlockedTransfer, StreamErrorStopsWithReadError) {
+   const ChildResult child = run_in_child([&] {
+      f = ffile_create("data", BINARY_FILE);
+      ffile_open(f, "w");
+      char byte;
+      blocked_read(&byte, 1, 1, f);   // a stream open for writing cannot be read
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err.rfind("****  file data read error **** \n", 0), 0u) << child.err;
+}
+
+TEST(BlockedWrite, LostWritesOnAFullDeviceStop) {
+   // One write too large for the stream buffer fails in fwrite; a small one
+   // only fails when the buffer is flushed at close.
+   for (size_t n : {size_t(100000), size_t(10)}) {
+      SCOPED_TRACE(n);
+      const ChildResult child = run_in_child([n] {
+         run_directory = "/dev/";
+         _FFILE *full = ffile_create("full", BINARY_FILE);
+         ffile_open(full, "w");
+         std::vector<char> bytes(n, 'x');
+         blocked_write(bytes.data(), 1, n, full);
+         ffile_close(full);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, "****  file full write error **** \nexception error occured!! no.= 1\n");
+   }
+}

@@ -1,0 +1,75 @@
+// The orderly stop: status modulo 256, the exception line only for a
+// non-zero code, "job is finished" always, and the check file closed with the
+// exception line in it.
+#include <gtest/gtest.h>
+
+#include "io/files.h"
+#include "support/test_support.h"
+#include "utility/exit.h"
+
+TEST(Exit, StatusIsTheCodeModulo256) {
+   static const struct {
+      int code;
+      int status;
+   } cases[] = {{0, 0}, {1, 1}, {-1, 255}, {999, 231}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.code);
+      const ChildResult child = run_in_child([&] { EXIT(c.code); });
+      EXPECT_EQ(child.status, c.status);
+      EXPECT_EQ(child.out, "job is finished\n");
+      const std::string exception_line =
+          c.code ? "exception error occured!! no.= " + std::to_string(c.code) + "\n" : "";
+      EXPECT_EQ(child.err, exception_line);
+   }
+}
+
+TEST(Exit, DetailedMessageIsNotPrinted) {
+   const ChildResult child =
+       run_in_child([] { EXIT_WITH_DETAILED_MESSAGE(1, "the detail nobody sees"); });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err, "exception error occured!! no.= 1\n");
+   EXPECT_EQ(child.out, "job is finished\n");
+}
+
+TEST(Exit, CheckFileGetsTheExceptionLineAndIsClosed) {
+   ScratchDirectory dir;
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      open_files();
+      fputs("a line before the stop\n", ffile_check->stream);
+      EXIT(7);
+   });
+   EXPECT_EQ(child.status, 7);
+   EXPECT_EQ(read_whole_file(dir.file("check")),
+             "a line before the stop\nexception error occured!! no.= 7\n");
+}
+
+TEST(Exit, StopsNameTheFeatureAndTheDamagedFile) {
+   static const struct {
+      void (*stop)();
+      const char *message;
+   } cases[] = {
+      {[] { stop_not_built("the MAGNET block"); },
+       "*** the MAGNET block is not built yet. Job stops.\n"},
+      {[] { stop_damaged_file("potentials", "12 unknowns, 10 expected"); },
+       "****  file potentials is damaged (12 unknowns, 10 expected). Job stops. ****\n"},
+   };
+   for (const auto &c : cases) {
+      ScratchDirectory dir;
+      const ChildResult child = run_in_child([&] {
+         run_directory = dir.path().c_str();
+         open_files();
+         c.stop();
+      });
+      const std::string expected = std::string(c.message) + "exception error occured!! no.= 1\n";
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, expected);
+      EXPECT_EQ(read_whole_file(dir.file("check")), expected);
+   }
+}
+
+TEST(Exit, MessageContinueDoesNothing) {
+   const ChildResult child = run_in_child([] { cpp_messageContinue("ignored"); });
+   EXPECT_EQ(child.status, 0);
+   EXPECT_EQ(child.out + child.err, "");
+}
