@@ -10,6 +10,9 @@
 #include "io/files.h"
 #include "utility/exit.h"
 
+_JOB_TASK     job_task = {0, 0, 0, 0};
+TIME_CONTROLS time_controls;
+
 static bool has_content(FILE *input) {
    int c;
    while ((c = fgetc(input)) != EOF)
