@@ -6,6 +6,6 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 install_missing_packages
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDREL_SANITIZE=ON
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDREL_SANITIZE=ON -DZENDREL_TEST_HOOKS=ON
 cmake --build build-test -j "$(build_jobs)"
 ctest --test-dir build-test -j "$(build_jobs)" --timeout 600 --output-on-failure

@@ -108,6 +108,8 @@ static FILE *open_in_run_directory(const char *name, const char *mode) {
 
 FILE *fopen_dir(const char *name, const char *mode) { return open_in_run_directory(name, mode); }
 
+volatile sig_atomic_t check_descriptor = -1;
+
 FILE *check_stream() {
    if (ffile_check == nullptr || ffile_check->state != FFILE_WRITING) return nullptr;
    return ffile_check->stream;
@@ -130,6 +132,7 @@ static int direction_of(const char *mode) { return mode[0] == 'r' ? FFILE_READIN
 static int close_stream(_FFILE *f) {
    FILE *stream = f->stream;
    const int was_writing = f->state == FFILE_WRITING;
+   if (f == ffile_check) check_descriptor = -1;
    f->stream = nullptr;
    f->state = FFILE_CLOSED;
    const int failed = fclose(stream) != 0;
@@ -159,6 +162,13 @@ void ffile_free(_FFILE **f) {
    *f = nullptr;
 }
 
+// The check file is line-buffered so that a fatal signal, whose handler
+// cannot flush stdio, loses no finished line of it.
+static void track_check_file(FILE *stream) {
+   setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+   check_descriptor = fileno(stream);
+}
+
 static FILE *open_record(_FFILE *f, const char *mode, bool required) {
    if (f->state == FFILE_UNUSED) {
       f->stream = nullptr;
@@ -181,6 +191,7 @@ static FILE *open_record(_FFILE *f, const char *mode, bool required) {
    f->stream = stream;
    f->state = direction_of(mode);
    f->card_count = 0;
+   if (f == ffile_check) track_check_file(stream);
    return stream;
 }
 
@@ -228,9 +239,4 @@ void stop_write_error(const _FFILE *f) {
 void stop_read_error(const _FFILE *f) {
    error_message("****  file %s read error **** \n", f->name);
    EXIT(1);
-}
-
-void open_files() {
-   ffile_set();
-   ffile_open(ffile_check, "w");
 }

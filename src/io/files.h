@@ -6,6 +6,7 @@
 #ifndef ZENDREL_IO_FILES_H
 #define ZENDREL_IO_FILES_H
 
+#include <csignal>
 #include <cstdio>
 
 typedef int TEXT_OR_BINARY;
@@ -70,8 +71,11 @@ void    ffile_post_set(file_type format);
 _FFILE *get_KORVA_mesh_ffile(int i);
 FILE   *open_alloc_file();
 
-// The check stream when the check file is open, else null.
+// The check stream when the check file is open, else null; and its file
+// descriptor (-1 when closed) for the fatal-signal handler, which may not
+// touch stdio.
 FILE *check_stream();
+extern volatile sig_atomic_t check_descriptor;
 
 // Stops the run with "file ... write error" or "file ... read error".
 [[noreturn]] void stop_write_error(const _FFILE *f);
@@ -80,8 +84,33 @@ FILE *check_stream();
 // Test hook: after n more opens succeed, the next one fails as if fopen had.
 void fail_file_open_after(long n);
 
-// The run's files at start and end. So far the start opens the check file
-// and nothing else.
+// The start and end of a run's files: the listing "output" with its banner
+// and CPU-time table, "output.json", "check", and the run log lines.
 void open_files();
+void close_files();
+namespace ffile {
+// Writes the JSON summary to "output.json" (once per run) and ends the HDF5
+// files of the HDF5 post format.
+void close(file_type format);
+}
+
+// The run's start and end times, in the asctime layout with a line feed.
+extern char start_time[26], end_time[26];
+
+// Phase times in whole seconds, stored by the program entry after each
+// phase; the system ("stime") values are always 0.
+extern double utime_pre_processing, stime_pre_processing, utime_make_system_matrices,
+    stime_make_system_matrices, utime_pre_conditioning, stime_pre_conditioning,
+    utime_solve_equation, stime_solve_equation, utime_post_processing, stime_post_processing;
+
+// The shared run log: one START line when the files are opened, one END line
+// when they are closed. A log that cannot be written costs a warning in
+// check, never the run.
+void start_log_file();
+void end_log_file();
+void getPathForLog(char *out, size_t out_size);
+void getPath(char *out, size_t out_size);
+void getUsername(char *out, size_t out_size);
+void getUser(char *out, size_t out_size);
 
 #endif

@@ -1,12 +1,13 @@
 // main/zendrel.cpp
-// The road of a run: command line, phase clock, the run's files, the control
-// input, and the orderly stop.
+// The road of a run: command line, signal handlers, phase clock, the run's
+// files, the control input, and the close of the run's files.
 #include "main/zendrel.h"
 
 #include <cstring>
 
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "utility/ProcessManagement.h"
 #include "utility/clock.h"
 #include "utility/exit.h"
 
@@ -30,11 +31,14 @@ void read_command_line(int argc, char **argv) {
    }
 }
 
-void run_zendrel(int argc, char **argv) {
+int run_zendrel(int argc, char **argv) {
    read_command_line(argc, argv);
+   setCatchErrorFunctions();
    double utime, stime;
    CPU_timer(&utime, &stime);   // the reference of the phase times
    open_files();
    read_control_input();
-   EXIT(0);
+   close_files();
+   clearProcessManagement(0);
+   return 0;
 }

@@ -7,7 +7,8 @@
 // known by its first two characters; -d, -f and -a take the next argument.
 void read_command_line(int argc, char **argv);
 
-// Runs one job and does not return.
-[[noreturn]] void run_zendrel(int argc, char **argv);
+// Runs one job; the exit status of a complete run (a stop ends the process
+// on its own).
+int run_zendrel(int argc, char **argv);
 
 #endif

@@ -5,7 +5,9 @@
 // expectations (the layout is in README.md). Prints what differs and exits
 // 1 when anything does.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +48,70 @@ static std::string make_scratch(const char *what) {
    return pattern;
 }
 
+// Matches a shape at text[at]: 'W' a weekday name, 'M' a month name, '9' a
+// digit, '_' a digit or a blank, anything else itself. Returns the length
+// matched, 0 for no match.
+static size_t match_shape(const std::string &text, size_t at, const char *shape) {
+   static const char *const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+   static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+   const size_t start = at;
+   for (const char *c = shape; *c != '\0'; c++) {
+      if (*c == 'W' || *c == 'M') {
+         bool found = false;
+         for (const char *name : (*c == 'W' ? std::vector<const char *>(weekdays, weekdays + 7)
+                                            : std::vector<const char *>(months, months + 12)))
+            if (text.compare(at, 3, name) == 0) found = true;
+         if (!found) return 0;
+         at += 3;
+         continue;
+      }
+      if (at >= text.size()) return 0;
+      const char t = text[at];
+      const bool digit = t >= '0' && t <= '9';
+      if ((*c == '9' && !digit) || (*c == '_' && !digit && t != ' ') ||
+          (*c != '9' && *c != '_' && t != *c))
+         return 0;
+      at++;
+   }
+   return at - start;
+}
+
+static std::string replace_shape(const std::string &text, const char *shape,
+                                 const char *placeholder) {
+   std::string out;
+   for (size_t at = 0; at < text.size();) {
+      const size_t length = match_shape(text, at, shape);
+      if (length == 0) {
+         out += text[at++];
+         continue;
+      }
+      out += placeholder;
+      at += length;
+   }
+   return out;
+}
+
+// Texts that change from run to run are masked before comparing: the
+// asctime dates of the run, the configure date of the build and the user.
+static std::string masked(std::string text) {
+   text = replace_shape(text, "W M _9 99:99:99 9999", "<date>");
+   text = replace_shape(text, "M 99 9999", "<build date>");
+   if (const passwd *user = getpwuid(geteuid())) {
+      const std::string name = std::string("[") + user->pw_name + "]";
+      for (size_t at; (at = text.find(name)) != std::string::npos;)
+         text.replace(at, name.size(), "[<user>]");
+   }
+   return text;
+}
+
+// What the case asks of the run besides its arguments.
+struct RunSetup {
+   std::vector<std::pair<std::string, std::string>> environment;
+   int         signal_number = 0;   // sent once signal_after exists in the work directory
+   std::string signal_after;
+};
+
 struct RunResult {
    int  status;   // exit status, or 128 + signal
    bool timed_out;
@@ -53,7 +119,8 @@ struct RunResult {
 
 static RunResult run_binary(const std::string &binary, const std::vector<std::string> &args,
                             const std::string &work, const std::string &out,
-                            const std::string &err, int timeout_seconds) {
+                            const std::string &err, int timeout_seconds,
+                            const RunSetup &setup) {
    std::vector<char *> argv;
    argv.push_back(const_cast<char *>(binary.c_str()));
    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -68,12 +135,19 @@ static RunResult run_binary(const std::string &binary, const std::vector<std::st
       dup2(in_fd, 0);
       dup2(out_fd, 1);
       dup2(err_fd, 2);
+      for (const auto &[name, value] : setup.environment) setenv(name.c_str(), value.c_str(), 1);
       execv(binary.c_str(), argv.data());
       _exit(127);
    }
    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
    int wait_status = 0;
+   bool signal_sent = setup.signal_number == 0;
    while (waitpid(child, &wait_status, WNOHANG) == 0) {
+      if (!signal_sent && fs::exists(fs::path(work) / setup.signal_after)) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         kill(child, setup.signal_number);
+         signal_sent = true;
+      }
       if (std::chrono::steady_clock::now() > deadline) {
          kill(child, SIGKILL);
          waitpid(child, &wait_status, 0);
@@ -95,7 +169,24 @@ static void fail(const std::string &what, const std::string &expected, const std
 
 static void compare_text(const std::string &what, const std::string &expected,
                          const std::string &got) {
-   if (expected != got) fail(what, expected, got);
+   const std::string shown = masked(got);
+   if (expected != shown) fail(what, expected, shown);
+}
+
+static RunSetup read_setup(const fs::path &case_dir, const std::string &log_dir) {
+   RunSetup setup;
+   setup.environment.push_back({"ZENDREL_TEST_RUN_LOG_DIR", log_dir});
+   if (fs::exists(case_dir / "env"))
+      for (const std::string &line : read_lines(case_dir / "env")) {
+         const size_t equals = line.find('=');
+         if (equals != std::string::npos)
+            setup.environment.push_back({line.substr(0, equals), line.substr(equals + 1)});
+      }
+   if (fs::exists(case_dir / "signal")) {
+      std::istringstream words(read_file(case_dir / "signal"));
+      words >> setup.signal_number >> setup.signal_after;
+   }
+   return setup;
 }
 
 int main(int argc, char **argv) {
@@ -110,6 +201,14 @@ int main(int argc, char **argv) {
    const std::string captured = make_scratch("case-output");
    if (fs::exists(case_dir / "work"))
       fs::copy(case_dir / "work", work, fs::copy_options::recursive);
+   if (fs::exists(case_dir / "fifo"))
+      for (const std::string &path : read_lines(case_dir / "fifo"))
+         if (!path.empty() && mkfifo((fs::path(work) / path).c_str(), 0600) != 0) {
+            perror("mkfifo");
+            return 2;
+         }
+   const std::string log_dir = captured + "/log/";
+   fs::create_directory(log_dir);
 
    const std::vector<std::string> args =
        fs::exists(case_dir / "args") ? read_lines(case_dir / "args") : std::vector<std::string>{};
@@ -117,7 +216,8 @@ int main(int argc, char **argv) {
                            ? std::atoi(read_file(case_dir / "timeout").c_str())
                            : 120;
    const std::string out = captured + "/stdout", err = captured + "/stderr";
-   const RunResult result = run_binary(binary, args, work, out, err, timeout);
+   const RunResult result =
+       run_binary(binary, args, work, out, err, timeout, read_setup(case_dir, log_dir));
 
    if (result.timed_out) fail("run", "an end within " + std::to_string(timeout) + " s", "a hang");
    const int expected_status =
@@ -137,6 +237,8 @@ int main(int argc, char **argv) {
          else compare_text("file " + relative.string(), read_file(entry.path()), read_file(produced));
       }
    }
+   if (fs::exists(case_dir / "runlog"))
+      compare_text("run log", read_file(case_dir / "runlog"), read_file(log_dir + "zdl.log"));
    if (fs::exists(case_dir / "absent"))
       for (const std::string &path : read_lines(case_dir / "absent"))
          if (!path.empty() && fs::exists(fs::path(work) / path))
