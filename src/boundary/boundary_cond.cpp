@@ -1,0 +1,7 @@
+// boundary/boundary_cond.cpp
+// The boundary-condition settings with the values they hold before the
+// block is read.
+#include "boundary/boundary_cond.h"
+
+double  distance_for_judgement = 1.0e-4;
+_CYCLICS cyclics = {0, nullptr};

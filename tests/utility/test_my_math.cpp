@@ -1,0 +1,179 @@
+// Polynomials against their closed forms; coincidence of points, nodes and
+// edges within the judgement distance and across the rotation of a rotating
+// periodic model; crossing of segments in the plane.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "boundary/boundary_cond.h"
+#include "mesh/mesh.h"
+#include "motion/motion.h"
+#include "utility/my_math.h"
+
+TEST(Polynomial, CubicValueAndDerivative) {
+   _POLYNOMINAL *p = create_polynominal(3);
+   ASSERT_EQ(p->degree, 3u);
+   for (unsigned k = 0; k <= 3; k++) EXPECT_EQ(p->c[k], 0.0);
+   p->c[0] = 1, p->c[1] = 2, p->c[2] = 3, p->c[3] = 4;   // 1 + 2x + 3x^2 + 4x^3
+   EXPECT_DOUBLE_EQ(polynominal_get_value(p, 2), 49);
+   EXPECT_DOUBLE_EQ(polymominal_get_derivative(p, 2), 62);
+   for (double x : {-1.5, 0.0, 0.25, 3.0}) {
+      EXPECT_DOUBLE_EQ(polynominal_get_value(p, x), 1 + 2 * x + 3 * x * x + 4 * x * x * x) << x;
+      EXPECT_DOUBLE_EQ(polymominal_get_derivative(p, x), 2 + 6 * x + 12 * x * x) << x;
+   }
+   delete_polynominal(&p);
+   EXPECT_EQ(p, nullptr);
+}
+
+TEST(Polynomial, ConstantAndLinear) {
+   _POLYNOMINAL *constant = create_polynominal(0);
+   constant->c[0] = 5;
+   EXPECT_EQ(polynominal_get_value(constant, 7), 5);
+   EXPECT_EQ(polymominal_get_derivative(constant, 7), 0);
+   _POLYNOMINAL *linear = create_polynominal(1);
+   linear->c[0] = -1, linear->c[1] = 3;
+   EXPECT_EQ(polynominal_get_value(linear, 2), 5);
+   EXPECT_EQ(polymominal_get_derivative(linear, 2), 3);
+   delete_polynominal(&constant);
+   delete_polynominal(&linear);
+}
+
+// Sets the periodic condition and the motion the rotation rule reads, and
+// puts the model's defaults back afterwards.
+class Coincidence : public ::testing::Test {
+ protected:
+   void TearDown() override {
+      distance_for_judgement = 1.0e-4;
+      cyclics = {0, nullptr};
+      motions = nullptr;
+      no_motions = 0;
+   }
+   void set_model(int cyclic_type, bool rotating_motion, bool any_motion = true) {
+      condition = {cyclic_type, angle};
+      cyclics = {1, &condition};
+      motion.phi_time = rotating_motion ? reinterpret_cast<_TIME_EVOLUTION *>(&motion) : nullptr;
+      motions = any_motion ? &motion : nullptr;
+      no_motions = any_motion ? 1 : 0;
+   }
+   // p turned by +angle about z: turning it back by -angle lands on p.
+   static MY_POINT image_of(const MY_POINT &p) {
+      return {p.x * std::cos(angle) - p.y * std::sin(angle),
+              p.x * std::sin(angle) + p.y * std::cos(angle), p.z};
+   }
+   static constexpr double angle = M_PI / 6;
+   const double D = 1.0e-4;
+   _CYCLIC condition{};
+   _MOTION motion{};
+};
+
+TEST_F(Coincidence, PointsWithinTheJudgementDistance) {
+   const MY_POINT p = {0.3, -0.2, 0.1};
+   static const struct {
+      double offset;   // in judgement distances, along x
+      int equal;
+   } cases[] = {{0.0, 1}, {0.5, 1}, {0.99, 1}, {2.0, 0}, {-2.0, 0}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.offset);
+      const MY_POINT q = {p.x + c.offset * D, p.y, p.z};
+      EXPECT_EQ(nearly_equal_MY_POINTS(&p, &q), c.equal);
+      const _NODE a = {p.x, p.y, p.z}, b = {q.x, q.y, q.z};
+      EXPECT_EQ(nearly_equal_NODE(&a, &b), c.equal);
+   }
+   distance_for_judgement = 3 * D;   // the input's DISTANCE_JUDGE is what counts
+   const MY_POINT q = {p.x + 2 * D, p.y, p.z};
+   EXPECT_EQ(nearly_equal_MY_POINTS(&p, &q), 1);
+}
+
+TEST_F(Coincidence, RotatedImageCountsOnlyInARotatingPeriodicModel) {
+   static const struct {
+      int cyclic_type;
+      bool rotating_motion, any_motion;
+      int equal;
+   } cases[] = {
+      {CYCLIC_ROTATION, true, true, 1},
+      {CYCLIC_ROTATION, false, true, 0},
+      {CYCLIC_ROTATION, false, false, 0},   // no motion at all
+      {1, true, true, 0},                   // a translation condition
+      {3, true, true, 0},
+   };
+   const MY_POINT p = {0.8, 0.1, 0.05};
+   const MY_POINT image = image_of(p);
+   const MY_POINT near_image = {image.x + 0.5 * D, image.y, image.z};
+   const MY_POINT off_image = {image.x + 2 * D, image.y, image.z};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.cyclic_type << c.rotating_motion << c.any_motion);
+      set_model(c.cyclic_type, c.rotating_motion, c.any_motion);
+      EXPECT_EQ(nearly_equal_MY_POINTS(&p, &image), c.equal);
+      EXPECT_EQ(nearly_equal_MY_POINTS(&p, &near_image), c.equal);
+      EXPECT_EQ(nearly_equal_MY_POINTS(&p, &off_image), 0);
+      EXPECT_EQ(nearly_equal_MY_POINTS(&image, &p), 0);   // the rule turns the second point only
+      const _NODE a = {p.x, p.y, p.z}, b = {image.x, image.y, image.z};
+      EXPECT_EQ(nearly_equal_NODE(&a, &b), c.equal);
+   }
+}
+
+TEST_F(Coincidence, EdgesSameReversedOrApart) {
+   _NODE n[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5 * 1e-4, 0, 0}};
+   const _EDGE e = {&n[0], &n[1]};
+   static const struct {
+      int start, end, result;
+   } cases[] = {
+      {0, 1, 1}, {3, 1, 1},   // the same edge, one end moved by D/2
+      {1, 0, -1}, {1, 3, -1}, {1, 2, 0}, {0, 2, 0}, {2, 0, 0},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.start << "-" << c.end);
+      const _EDGE f = {&n[c.start], &n[c.end]};
+      EXPECT_EQ(nearly_equal_EDGE(&e, &f), c.result);
+   }
+}
+
+TEST_F(Coincidence, EdgeImagesInARotatingPeriodicModel) {
+   const MY_POINT p0 = {0.5, 0.0, 0.0}, p1 = {0.7, 0.1, 0.2};
+   const MY_POINT q0 = image_of(p0), q1 = image_of(p1);
+   _NODE e0 = {p0.x, p0.y, p0.z}, e1 = {p1.x, p1.y, p1.z};
+   _NODE f0 = {q0.x, q0.y, q0.z}, f1 = {q1.x, q1.y, q1.z};
+   const _EDGE e = {&e0, &e1}, image = {&f0, &f1}, image_reversed = {&f1, &f0};
+   const _EDGE reversed = {&e1, &e0};
+
+   set_model(CYCLIC_ROTATION, true);
+   EXPECT_EQ(nearly_equal_EDGE(&e, &image), 1);
+   EXPECT_EQ(nearly_equal_EDGE(&e, &image_reversed), -1);
+   EXPECT_EQ(nearly_equal_EDGE(&e, &reversed), -1);
+
+   // Without a rotating motion an image is no match, and a reversed edge is
+   // still known as reversed.
+   set_model(CYCLIC_ROTATION, false);
+   EXPECT_EQ(nearly_equal_EDGE(&e, &image), 0);
+   EXPECT_EQ(nearly_equal_EDGE(&e, &reversed), -1);
+   EXPECT_EQ(nearly_equal_EDGE(&e, &e), 1);
+}
+
+TEST(SegmentCrossing, CrossingPointOrNone) {
+   static const struct {
+      MY_POINT p1, p2, p3, p4;
+      int use_judgement;
+      int crosses;
+      MY_POINT at;
+   } cases[] = {
+      {{0, 0, 0}, {2, 0, 0}, {1, -1, 0}, {1, 1, 0}, 0, 1, {1, 0, 0}},
+      {{0, 0, 0}, {2, 0, 2}, {1, 1, 5}, {1, -1, 5}, 0, 1, {1, 0, 1}},   // z follows p1-p2
+      {{0, 0, 0}, {2, 2, 0}, {0, 2, 0}, {2, 0, 0}, 1, 1, {1, 1, 0}},
+      {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}, {2, 1, 0}, 1, 0, {}},           // parallel
+      {{0, 0, 0}, {2, 0, 0}, {1, 0, 0}, {3, 0, 0}, 1, 0, {}},           // collinear
+      {{0, 0, 0}, {2, 0, 0}, {3, -1, 0}, {3, 1, 0}, 1, 0, {}},          // beyond p2
+      {{0, 0, 0}, {1, 0, 0}, {1.00005, -1, 0}, {1.00005, 1, 0}, 1, 1, {1.00005, 0, 0}},
+      {{0, 0, 0}, {1, 0, 0}, {1.00005, -1, 0}, {1.00005, 1, 0}, 0, 0, {}},
+      {{0, 0, 0}, {1, 0, 0}, {0.5, 1e-3, 0}, {0.5, 2, 0}, 1, 0, {}},    // stops short
+   };
+   int row = 0;
+   for (const auto &c : cases) {
+      SCOPED_TRACE(row++);
+      MY_POINT out = {-7, -7, -7};
+      EXPECT_EQ(cross_lineVSline2D(&c.p1, &c.p2, &c.p3, &c.p4, &out, c.use_judgement), c.crosses);
+      if (!c.crosses) continue;
+      EXPECT_NEAR(out.x, c.at.x, 1e-12);
+      EXPECT_NEAR(out.y, c.at.y, 1e-12);
+      EXPECT_NEAR(out.z, c.at.z, 1e-12);
+   }
+}
