@@ -57,7 +57,6 @@ class _CARD_CHECK {
    template <typename CALLABLE,
              typename = std::enable_if_t<std::is_invocable_r_v<bool, const CALLABLE &> &&
                                          !std::is_function_v<CALLABLE> &&
-                                         !std::is_convertible_v<const CALLABLE &, bool (*)()> &&
                                          !std::is_same_v<CALLABLE, _CARD_CHECK>>>
    _CARD_CHECK(const CALLABLE &callable)
        : callable_(&callable), function_(nullptr), call_(&call<CALLABLE>) {}

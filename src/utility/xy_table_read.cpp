@@ -23,7 +23,7 @@ _XY_TABLE *read_table(_FFILE *f, unsigned int id, int rows, const char *heading,
 
    double *row = real_allocate(columns, "table row");
    for (int r = 0; r < rows; r++) {
-      ZDLIO::readNInputsFile(f, "", "%lf", [] { return true; }, (int)columns, row,
+      ZDLIO::readNInputsFile(f, "", "%lf", ZDLIO::no_check, (int)columns, row,
                              TABLE_VALUES_PER_LINE);
       t->x[r] = row[0];
       for (unsigned int k = 1; k < columns; k++) t->y[k - 1][r] = row[k];
