@@ -3,5 +3,7 @@
 // block is read.
 #include "boundary/boundary_cond.h"
 
-double  distance_for_judgement = 1.0e-4;
+int      far_boundary_condition = 0;
+double   distance_for_judgement = 1.0e-4;
+double   distance_for_judgement2 = 1.0e-8;
 _CYCLICS cyclics = {0, nullptr};

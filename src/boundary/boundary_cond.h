@@ -1,7 +1,8 @@
 // boundary/boundary_cond.h
 // The settings of the boundary-condition block that other folders read: the
-// judgement distance for coincident points and the periodic conditions. Only
-// the fields read so far are declared; the block's reader adds its own.
+// outer-boundary condition, the judgement distance for coincident points and
+// the periodic conditions, and the reader of the block. Only the fields read
+// so far are declared; the block's full reader adds its own.
 #ifndef ZENDREL_BOUNDARY_BOUNDARY_COND_H
 #define ZENDREL_BOUNDARY_BOUNDARY_COND_H
 
@@ -17,7 +18,17 @@ struct _CYCLICS {
    _CYCLIC *cyclic;   // count records; null when count is 0
 };
 
-extern double  distance_for_judgement;   // m, 1.0e-4 unless the input sets it
+extern int      far_boundary_condition;    // 0 A fixed, 1 A free, 2 expansion terms, 3 open faces
+extern double   distance_for_judgement;    // m, 1.0e-4 unless the input sets it
+extern double   distance_for_judgement2;   // m^2, its square: the geometric tests compare squares
 extern _CYCLICS cyclics;
+
+// Reads the boundary-condition block of the control input: the outer
+// boundary, the judgement distance, the BN0 and HT0 planes, the A0 lines and
+// the CYCLIC card (whose layout follows MOTION 2). This build reads the
+// block in its empty form -- an outer boundary 0, 1 or 3, no plane, no line,
+// CYCLIC 0 with at most one condition announced -- and stops the run as not
+// built at anything more.
+void read_boundary_conditions();
 
 #endif

@@ -1,7 +1,7 @@
 // material/material.h
-// The volume material table as other folders see it. Only the material
-// number is here so far; the material reader fills the table and adds its
-// fields after this one, which stays first.
+// The material tables as other folders see them, and the reader of the
+// material block. Only the material numbers are here so far; the full
+// material reader adds its fields after them, and they stay first.
 #ifndef ZENDREL_MATERIAL_MATERIAL_H
 #define ZENDREL_MATERIAL_MATERIAL_H
 
@@ -9,9 +9,26 @@ struct _MAT_PROPERTY {
    int id;   // MAT_ID, >= 1, unique over the table
 };
 
+struct _SMAT_PROPERTY {
+   int id;   // SMAT_ID, unique over the surface table
+};
+
 // no_mat_properties records in the order of the material input; empty (null
 // and 0) until the material block is read.
 extern _MAT_PROPERTY *mat_properties;
 extern int            no_mat_properties;
+extern _SMAT_PROPERTY *smat_properties;
+extern int             no_smat_properties;
+
+// EXTEND_TOTAL: 1 widens the total-potential region by one element layer.
+extern int extend_total_potential_region_switch;
+extern int PlayModelFlag;   // 1 once a play-model material is read: the "shape" file is needed
+extern int J_A_flag;        // 1 once a Jiles-Atherton material is read
+
+// Reads the material block of the control input: the count card, the volume
+// and surface materials and, when THIN_ELEM is set, the thin-element region.
+// This build reads the block in its empty form (no material of either kind)
+// and stops the run as not built at any material or at a thin-element region.
+void read_mat_properties();
 
 #endif

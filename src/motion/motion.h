@@ -1,6 +1,7 @@
 // motion/motion.h
-// The prescribed motions as the rest of the system sees them. Only the
-// fields read so far are declared; the motion reader adds its own.
+// The prescribed motions as the rest of the system sees them, and the reader
+// of the motion block. Only the fields read so far are declared; the motion
+// reader adds its own.
 #ifndef ZENDREL_MOTION_MOTION_H
 #define ZENDREL_MOTION_MOTION_H
 
@@ -12,5 +13,9 @@ struct _MOTION {
 
 extern int      no_motions;
 extern _MOTION *motions;   // no_motions records; null when there are none
+
+// Reads the motion block of the control input; called when MOTION is 1 to 4.
+// Not built: it stops the run.
+void read_motions();
 
 #endif

@@ -1,0 +1,110 @@
+// boundary/boundary_cards.cpp
+// The cards of the boundary-condition block, in their fixed order. Every card
+// of the empty form is read and checked in full, so a faulty card is a card
+// error with its own number; whatever the empty form does not hold (the
+// far-boundary expansion, planes, A0 lines, periodic and sliding conditions)
+// stops the run as not built before any of its cards is read.
+#include <cmath>
+
+#include "boundary/boundary_cond.h"
+#include "io/ZDLIO.h"
+#include "io/files.h"
+#include "io/input_check.h"
+#include "io/read_control_input.h"
+#include "utility/exit.h"
+
+using ZDLIO::readInputFile;
+
+enum { FAR_BOUNDARY_EXPANSION = 2 };
+
+static void read_far_boundary_card(_FFILE *input) {
+   int condition = 0;
+   readInputFile(input, "* FAR_BOUNDARY_CONDITION \n", "%d",
+                 [&] { return condition >= 0 && condition <= 3; }, &condition);
+   far_boundary_condition = condition;
+   if (condition == FAR_BOUNDARY_EXPANSION) stop_not_built("the far-boundary expansion");
+}
+
+// An infinite distance passes "greater than 0" but would make every pair of
+// points coincide, so only a finite one is taken.
+static void read_distance_card(_FFILE *input) {
+   double distance = 0.0;
+   readInputFile(input, "* DISTANCE_JUDGE(m) *\n", "%lf",
+                 [&] { return std::isfinite(distance) && distance > 0.0; }, &distance);
+   distance_for_judgement = distance;
+   distance_for_judgement2 = distance * distance;
+}
+
+// The count card of a plane list or of the A0 lines: a count below 0 is
+// refused, and any count but 0 brings cards this build does not read.
+static void read_empty_count(_FFILE *input, const char *header, const char *what) {
+   int count = 0;
+   readInputFile(input, header, "%d", [&] { return count >= 0; }, &count);
+   if (count != 0) stop_not_built(what);
+}
+
+// The first CYCLIC card: both layouts carry eight fields in the same places.
+struct _CYCLIC_CARD {
+   int    cyclic, symmetricity, division, surface_mat_id;
+   double fittness;
+   int    line_input, no_cyclics, slide_option;
+};
+
+static void read_cyclic_card(_FFILE *input, const char *header, _CYCLIC_CARD *c,
+                             ZDLIO::_CARD_CHECK check) {
+   readInputFile(input, header, "%d %d %d %d %lf %d %d %d", check, &c->cyclic, &c->symmetricity,
+                 &c->division, &c->surface_mat_id, &c->fittness, &c->line_input, &c->no_cyclics,
+                 &c->slide_option);
+}
+
+// Without rotor meshes: CYCLIC 0 declares no condition; the sliding fields are
+// read and not used.
+static void read_first_cyclic_card_without_sliding(_FFILE *input) {
+   _CYCLIC_CARD c = {};
+   read_cyclic_card(input,
+                    "* CYCLIC  *  SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * "
+                    "LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n",
+                    &c,
+                    [&] {
+                       return c.cyclic == 0 ||
+                              (c.cyclic >= 1 && c.cyclic <= 5 && isswitch(c.symmetricity));
+                    });
+   // N_CYCLIC above 1 announces further CYCLIC cards even after CYCLIC 0.
+   if (c.cyclic != 0 || c.no_cyclics > 1) stop_not_built("the cyclic conditions");
+}
+
+// With rotor meshes (MOTION 2) the card always declares a periodic condition
+// with its sliding face, so an accepted card is never empty.
+static void read_first_cyclic_card_with_sliding(_FFILE *input) {
+   _CYCLIC_CARD c = {};
+   read_cyclic_card(input,
+                    "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * "
+                    "LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n",
+                    &c,
+                    [&] {
+                       const bool sliding_face =
+                           (c.division > 0 && c.surface_mat_id > 0 && c.fittness >= 0.0 &&
+                            c.fittness < 0.5) ||
+                           c.surface_mat_id == -1;
+                       return c.cyclic >= 1 && c.cyclic <= 3 && isswitch(c.symmetricity) &&
+                              isswitch(c.line_input) && c.no_cyclics >= 0 && sliding_face;
+                    });
+   stop_not_built("the sliding conditions");
+}
+
+// Not made here: the automatic BN0 planes or periodic condition that a
+// two-dimensional model (GEOMETRY 1 or 2) implies, and the rotational image
+// symmetry of inputs of release 8.2 on, which follows the B-integration
+// block and so is never reached in this build.
+void read_boundary_conditions() {
+   _FFILE *input = ffile_control_input;
+   read_far_boundary_card(input);
+   read_distance_card(input);
+   read_empty_count(input, "* NO_BN0_PLANES *\n", "the BN0 planes");
+   read_empty_count(input, "* NO_HT0_PLANES *\n", "the HT0 planes");
+   read_empty_count(input, "* NO_A0_LINES *\n", "the A0 lines");
+   if (calculation.rotor_motion != 0) read_first_cyclic_card_with_sliding(input);
+   else read_first_cyclic_card_without_sliding(input);
+   cyclics.count = 0;
+   cyclics.cyclic = nullptr;
+}

@@ -1,0 +1,18 @@
+// material/t_depend_sigma.cpp
+// The conductivity-versus-temperature block. Its count card is read and
+// checked in full; a table stops the run as not built before its cards.
+#include "material/t_depend_sigma.h"
+
+#include "io/ZDLIO.h"
+#include "io/files.h"
+#include "utility/exit.h"
+
+int no_T_dependent_sigma_curves = 0;
+
+void read_Temperature_Dependent_Sigma() {
+   int no_curves = 0;
+   ZDLIO::readInputFile(ffile_control_input, "* NO_SIGMA_DEPENDENT_CURVES *\n", "%d",
+                        [&] { return no_curves >= 0; }, &no_curves);
+   if (no_curves == 0) return;
+   stop_not_built("the temperature-dependent conductivity block");
+}

@@ -1,0 +1,13 @@
+// material/t_depend_sigma.h
+// The conductivity-versus-temperature tables as the rest of the system sees
+// them, read as the last block of the control input in TEMP_DEPEND runs.
+#ifndef ZENDREL_MATERIAL_T_DEPEND_SIGMA_H
+#define ZENDREL_MATERIAL_T_DEPEND_SIGMA_H
+
+extern int no_T_dependent_sigma_curves;
+
+// Reads the block; this build reads it only in its empty form (no table) and
+// stops the run as not built at any table.
+void read_Temperature_Dependent_Sigma();
+
+#endif

@@ -1,0 +1,192 @@
+// The boundary-condition block, the non-conformal surfaces and the regular
+// meshes: the empty forms read through with every card echoed and checked,
+// content stops the run naming what is not built, a refused card is the
+// card error with its number, and the first CYCLIC card takes the layout and
+// the check of its run (with or without rotor meshes).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "boundary/boundary_cond.h"
+#include "boundary/nonconformal.h"
+#include "boundary/regular_mesh.h"
+#include "io/block_reader_run.h"
+#include "io/read_control_input.h"
+
+static const std::string far_header = "* FAR_BOUNDARY_CONDITION \n";
+static const std::string distance_header = "* DISTANCE_JUDGE(m) *\n";
+static const std::string bn0_header = "* NO_BN0_PLANES *\n";
+static const std::string ht0_header = "* NO_HT0_PLANES *\n";
+static const std::string a0_header = "* NO_A0_LINES *\n";
+static const std::string cyclic_header =
+    "* CYCLIC  *  SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+    "SLIDE_OPTION *\n";
+static const std::string sliding_cyclic_header =
+    "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+    "SLIDE_OPTION *\n";
+
+// The block as an input holds it, each data line under its comment line.
+struct BoundaryBlock {
+   std::string far = "0", distance = "1.e-4", bn0 = "0", ht0 = "0", a0 = "0";
+   std::string cyclic = "0 0 0 0 0 0 0 0";
+
+   std::string input() const {
+      return "* FAR_BOUNDARY_CONDITION *\n" + far + "\n* DISTANCE_JUDGE *\n" + distance +
+             "\n* NO_BN0_PLANES *\n" + bn0 + "\n* NO_HT0_PLANES *\n" + ht0 +
+             "\n* NO_A0_LINES *\n" + a0 + "\n* CYCLIC *\n" + cyclic + "\nNEXT\n";
+   }
+   // The check file up to and including the card of the given header.
+   std::string echo_through(const std::string &last_header,
+                            const std::string &cyclic_title = cyclic_header) const {
+      const std::pair<std::string, std::string> cards[] = {
+         {far_header, far}, {distance_header, distance}, {bn0_header, bn0},
+         {ht0_header, ht0}, {a0_header, a0},             {cyclic_title, cyclic}};
+      std::string echo;
+      for (const auto &card : cards) {
+         echo += card.first + card.second + "\n";
+         if (card.first == last_header) break;
+      }
+      return echo;
+   }
+};
+
+static void read_boundary() {
+   read_boundary_conditions();
+   printf("far = %d distance = %g distance2 = %g cyclics = %d\n", far_boundary_condition,
+          distance_for_judgement, distance_for_judgement2, cyclics.count);
+}
+
+static void read_boundary_with_rotor_meshes() {
+   calculation.rotor_motion = 1;
+   read_boundary();
+}
+
+static BlockCase read_through(const char *name, const BoundaryBlock &b, const std::string &left) {
+   return {name, b.input(), read_boundary, READ_THROUGH, b.echo_through(cyclic_header), left, 12};
+}
+
+static BlockCase stops_at(const char *name, const BoundaryBlock &b, const std::string &header,
+                          const char *what) {
+   return {name, b.input(), read_boundary, NOT_BUILT, b.echo_through(header), what, 0};
+}
+
+static BlockCase refused(const char *name, const BoundaryBlock &b, const std::string &header,
+                         int card_no) {
+   return {name, b.input(), read_boundary, CARD_ERROR, b.echo_through(header), "", card_no};
+}
+
+static BoundaryBlock with(std::string BoundaryBlock::*field, const std::string &value) {
+   BoundaryBlock b;
+   b.*field = value;
+   return b;
+}
+
+TEST(BoundaryConditions, EmptyFormsReadThrough) {
+   const BlockCase cases[] = {
+      read_through("outer boundary 0", BoundaryBlock(),
+                   "far = 0 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n"),
+      read_through("outer boundary 1", with(&BoundaryBlock::far, "1"),
+                   "far = 1 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n"),
+      read_through("outer boundary 3", with(&BoundaryBlock::far, "3"),
+                   "far = 3 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n"),
+      read_through("judgement distance and its square", with(&BoundaryBlock::distance, "0.001"),
+                   "far = 0 distance = 0.001 distance2 = 1e-06 cyclics = 0\n"),
+      read_through("a short CYCLIC card", with(&BoundaryBlock::cyclic, "0"),
+                   "far = 0 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n"),
+      read_through("CYCLIC 0 takes any other field",
+                   with(&BoundaryBlock::cyclic, "0 7 3 4 0.9 2 1 5"),
+                   "far = 0 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n"),
+      read_through("CYCLIC 0 with a negative N_CYCLIC",
+                   with(&BoundaryBlock::cyclic, "0 0 0 0 0 0 -3"),
+                   "far = 0 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n"),
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+TEST(BoundaryConditions, ContentStopsNamingIt) {
+   const BlockCase cases[] = {
+      stops_at("far-boundary expansion", with(&BoundaryBlock::far, "2"), far_header,
+               "the far-boundary expansion"),
+      stops_at("BN0 planes", with(&BoundaryBlock::bn0, "1"), bn0_header, "the BN0 planes"),
+      stops_at("HT0 planes", with(&BoundaryBlock::ht0, "2"), ht0_header, "the HT0 planes"),
+      stops_at("A0 lines", with(&BoundaryBlock::a0, "2"), a0_header, "the A0 lines"),
+      stops_at("a rotation", with(&BoundaryBlock::cyclic, "2 1 0 0 0 0 3 0"), cyclic_header,
+               "the cyclic conditions"),
+      stops_at("type 5 with only two fields", with(&BoundaryBlock::cyclic, "5 0"), cyclic_header,
+               "the cyclic conditions"),
+      stops_at("further CYCLIC cards after CYCLIC 0", with(&BoundaryBlock::cyclic, "0 0 0 0 0 0 2"),
+               cyclic_header, "the cyclic conditions"),
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+TEST(BoundaryConditions, RefusedCardsGiveTheirNumber) {
+   const BlockCase cases[] = {
+      refused("outer boundary 4", with(&BoundaryBlock::far, "4"), far_header, 2),
+      refused("outer boundary -1", with(&BoundaryBlock::far, "-1"), far_header, 2),
+      refused("distance 0", with(&BoundaryBlock::distance, "0"), distance_header, 4),
+      refused("negative distance", with(&BoundaryBlock::distance, "-1e-3"), distance_header, 4),
+      refused("infinite distance", with(&BoundaryBlock::distance, "inf"), distance_header, 4),
+      refused("negative BN0 count", with(&BoundaryBlock::bn0, "-1"), bn0_header, 6),
+      refused("negative HT0 count", with(&BoundaryBlock::ht0, "-1"), ht0_header, 8),
+      refused("negative A0 count", with(&BoundaryBlock::a0, "-2"), a0_header, 10),
+      refused("CYCLIC 6", with(&BoundaryBlock::cyclic, "6 0"), cyclic_header, 12),
+      refused("SYMMETRICITY 2", with(&BoundaryBlock::cyclic, "1 2"), cyclic_header, 12),
+      refused("CYCLIC -1", with(&BoundaryBlock::cyclic, "-1 0"), cyclic_header, 12),
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+TEST(BoundaryConditions, RotorMeshesTakeTheSlidingLayout) {
+   static const struct {
+      const char *cyclic;
+      bool        accepted;   // then the sliding conditions stop the run
+   } cases[] = {
+      {"2 0 12 5 0.1 0 1 0", true},   {"1 1 1 1 0 1 0 7", true},
+      {"2 0 0 -1 0.7 0 1 0", true},   // a listed sliding face needs no division
+      {"0 0 0 0 0 0 0 0", false},     // a rotor run always has a periodic condition
+      {"4 0 12 5 0.1 0 1 0", false},  {"2 0 12 0 0.1 0 1 0", false},
+      {"2 0 0 5 0.1 0 1 0", false},   {"2 0 12 5 0.5 0 1 0", false},
+      {"2 0 12 5 -0.1 0 1 0", false}, {"2 0 12 5 0.1 2 1 0", false},
+      {"2 0 12 5 0.1 0 -1 0", false}, {"2 2 12 5 0.1 0 1 0", false},
+   };
+   for (const auto &c : cases) {
+      BoundaryBlock b = with(&BoundaryBlock::cyclic, c.cyclic);
+      BlockCase sliding = {c.cyclic, b.input(), read_boundary_with_rotor_meshes,
+                           c.accepted ? NOT_BUILT : CARD_ERROR,
+                           b.echo_through(sliding_cyclic_header, sliding_cyclic_header),
+                           c.accepted ? "the sliding conditions" : "", 12};
+      expect_block_case(sliding);
+   }
+}
+
+TEST(NonconformalSurfaces, StopBeforeTheirFirstCard) {
+   expect_block_case({"surface card ahead", "* TYPE *\n1 0 4 7 0.1 0 1 0\n",
+                      read_nonconformal_surface_conditions, NOT_BUILT, "",
+                      "the non-conformal surface block", 0});
+}
+
+static const std::string regular_header = "* NO_REGULAR_MESH *\n";
+
+static void read_regular_meshes() {
+   read_regular_mesh();
+   printf("regular meshes %d\n", regular_meshes->no_meshes);
+   set_regular_mesh_in_mat_properties();
+}
+
+TEST(RegularMeshes, Block) {
+   const BlockCase cases[] = {
+      {"no mesh: an empty record, nothing to link", "* NO_REGULAR_MESH *\n0\nNEXT\n",
+       read_regular_meshes, READ_THROUGH, regular_header + "0\n", "regular meshes 0\n", 2},
+      {"meshes are not built", "1\n* VELOCITY *\n1.0 4 1\n", read_regular_meshes, NOT_BUILT,
+       regular_header + "1\n", "the regular-mesh block", 0},
+      {"a negative count", "-1\n", read_regular_meshes, CARD_ERROR, regular_header + "-1\n", "",
+       1},
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+TEST(RegularMeshes, LinkingWithoutTheBlockDoesNothing) {
+   expect_read_through(run_block_reader("", set_regular_mesh_in_mat_properties), "", "", 0);
+}

@@ -1,0 +1,139 @@
+// The result blocks of the control input that follow the print cards: each
+// is read through in its empty form (and clears its print switch where it
+// has one), stops the run naming the block at any content, and refuses a
+// faulty count card with its card number. The iron-loss card is read in full.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "io/block_reader_run.h"
+#include "output/B_integration.h"
+#include "output/current_surface.h"
+#include "output/flux_loop.h"
+#include "output/iron_loss.h"
+#include "output/nodal_force_region.h"
+#include "output/output_control.h"
+
+static const std::string flux_header = "* NO_LOOPS *  READ_OPTION *\n";
+static const std::string surface_header = "* NO_SURFACES *\n";
+static const std::string region_header = "* NO_FORCE_REGIONS *\n";
+static const std::string iron_loss_header = "* FREQUENCY * ALPHA * BETA * GAMMA *\n";
+
+static void read_flux_loops_switched_on() {
+   flux_loops.MAG_FLUX = 1;
+   read_flux_loop_data();
+   printf("MAG_FLUX = %d READ_OPTION = %d no_loops = %d\n", flux_loops.MAG_FLUX,
+          flux_loops.READ_OPTION, flux_loops.no_loops);
+}
+
+TEST(ResultBlocks, FluxLoops) {
+   const BlockCase cases[] = {
+      {"no loop clears the switch and keeps READ_OPTION",
+       "* NO_LOOPS * READ_OPTION *\n0 5\nNEXT\n", read_flux_loops_switched_on, READ_THROUGH,
+       flux_header + "0 5\n", "MAG_FLUX = 0 READ_OPTION = 5 no_loops = 0\n", 2},
+      {"a missing READ_OPTION reads as 0", "0\n", read_flux_loops_switched_on, READ_THROUGH,
+       flux_header + "0\n", "MAG_FLUX = 0 READ_OPTION = 0 no_loops = 0\n", 1},
+      {"loops are not built", "* comment *\n2 0\n* NO_NODES *\n2\n", read_flux_loops_switched_on,
+       NOT_BUILT, flux_header + "2 0\n", "the flux-loop block", 0},
+      {"flux surfaces are not built", "1 2\n", read_flux_loops_switched_on, NOT_BUILT,
+       flux_header + "1 2\n", "the flux-loop block", 0},
+      {"a negative count", "* comment *\n-1 0\n", read_flux_loops_switched_on, CARD_ERROR,
+       flux_header + "-1 0\n", "", 2},
+      {"a count that is no number", "none 0\n", read_flux_loops_switched_on, CARD_ERROR,
+       flux_header + "none 0\n", "", 1},
+      {"the end of the input", "* comment *\n", read_flux_loops_switched_on, CARD_ERROR,
+       flux_header, "", 1},
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+static void read_current_surfaces_switched_on() {
+   current_surfaces.CUR_FLUX = 1;
+   read_current_surface_data();
+   printf("CUR_FLUX = %d no_surfaces = %d\n", current_surfaces.CUR_FLUX,
+          current_surfaces.no_surfaces);
+}
+
+TEST(ResultBlocks, CurrentSurfaces) {
+   const BlockCase cases[] = {
+      {"no surface clears the switch", "* NO_SURFACES *\n0\nNEXT\n",
+       read_current_surfaces_switched_on, READ_THROUGH, surface_header + "0\n",
+       "CUR_FLUX = 0 no_surfaces = 0\n", 2},
+      {"surfaces are not built", "2\n* MAT_ID_NOS *\n3 -4\n", read_current_surfaces_switched_on,
+       NOT_BUILT, surface_header + "2\n", "the current-surface block", 0},
+      {"a negative count", "-2\n", read_current_surfaces_switched_on, CARD_ERROR,
+       surface_header + "-2\n", "", 1},
+      {"the end of the input", "", read_current_surfaces_switched_on, CARD_ERROR, surface_header,
+       "", 0},
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+TEST(ResultBlocks, BIntegrationStopsBeforeItsFirstCard) {
+   expect_block_case({"symmetry card ahead",
+                      "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n",
+                      read_for_B_by_v_element_integration, NOT_BUILT, "",
+                      "the B-integration block", 0});
+}
+
+static void read_regions() {
+   read_nodal_force_region_data();
+   printf("regions %s\n", nodal_force_regions == nullptr ? "absent" : "present");
+}
+
+TEST(ResultBlocks, NodalForceRegions) {
+   const BlockCase cases[] = {
+      {"no region leaves the regions absent", "* NO_FORCE_REGIONS *\n0\nNEXT\n", read_regions,
+       READ_THROUGH, region_header + "0\n", "regions absent\n", 2},
+      {"regions are not built", "1\n* NO_MAT_IDS *\n1\n", read_regions, NOT_BUILT,
+       region_header + "1\n", "the nodal-force region block", 0},
+      {"a negative count", "-1\n", read_regions, CARD_ERROR, region_header + "-1\n", "", 1},
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+TEST(ResultBlocks, RegionBindingWithoutRegionsDoesNothing) {
+   const CardRun run = run_block_reader("", set_mat_pointers_to_nodal_force_region);
+   expect_read_through(run, "", "", 0);
+}
+
+static void read_iron_loss_card() {
+   read_iron_loss_Bmax_parm();
+   printf("%g %g %g %g\n", iron_loss_calc.FREQUENCY, iron_loss_calc.ALPHA, iron_loss_calc.BETA,
+          iron_loss_calc.GAMMA);
+}
+
+static void read_iron_loss_in_fft_run() {
+   static FFT_CONTROL fft = {60.0, nullptr, 0};
+   fft_control = &fft;
+   read_iron_loss_card();
+}
+
+TEST(ResultBlocks, IronLossCard) {
+   const BlockCase cases[] = {
+      {"exponents given as 0 are the square law", "* FREQUENCY *\n50 0 0 0\nNEXT\n",
+       read_iron_loss_card, READ_THROUGH, iron_loss_header + "50 0 0 0\n", "50 2 2 2\n", 2},
+      {"exponents kept as given", "60 1.5 2.5 1\n", read_iron_loss_card, READ_THROUGH,
+       iron_loss_header + "60 1.5 2.5 1\n", "60 1.5 2.5 1\n", 1},
+      {"missing exponents read as 0", "400\n", read_iron_loss_card, READ_THROUGH,
+       iron_loss_header + "400\n", "400 2 2 2\n", 1},
+      {"an FFT run reads no card", "50 1 1 1\n", read_iron_loss_in_fft_run, READ_THROUGH, "",
+       "60 2 2 2\n", 0},
+      {"a zero frequency", "0 2 2 2\n", read_iron_loss_card, CARD_ERROR,
+       iron_loss_header + "0 2 2 2\n", "", 1},
+      {"a missing frequency", "\n", read_iron_loss_card, CARD_ERROR, iron_loss_header + "\n", "",
+       1},
+      {"a negative exponent", "50 2 -1 2\n", read_iron_loss_card, CARD_ERROR,
+       iron_loss_header + "50 2 -1 2\n", "", 1},
+      {"an infinite frequency", "inf 2 2 2\n", read_iron_loss_card, CARD_ERROR,
+       iron_loss_header + "inf 2 2 2\n", "", 1},
+      {"an infinite exponent", "50 2 2 inf\n", read_iron_loss_card, CARD_ERROR,
+       iron_loss_header + "50 2 2 inf\n", "", 1},
+      {"a NaN exponent", "50 nan\n", read_iron_loss_card, CARD_ERROR,
+       iron_loss_header + "50 nan\n", "", 1},
+      {"the end of the input", "* FREQUENCY *\n", read_iron_loss_card, CARD_ERROR,
+       iron_loss_header, "", 1},
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
