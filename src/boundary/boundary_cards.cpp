@@ -97,6 +97,10 @@ static void read_first_cyclic_card_with_sliding(_FFILE *input) {
 // symmetry of inputs of release 8.2 on, which follows the B-integration
 // block and so is never reached in this build.
 void read_boundary_conditions() {
+   // An extruded two-dimensional model always gets symmetry planes or a
+   // periodic condition of its own, which this build cannot make.
+   if (geometry_2D.GEOMETRY == 1 || geometry_2D.GEOMETRY == 2)
+      stop_not_built("the two-dimensional symmetry conditions");
    _FFILE *input = ffile_control_input;
    read_far_boundary_card(input);
    read_distance_card(input);

@@ -10,6 +10,13 @@
 struct _FFILE;
 struct CALCULATION;
 
+// The analysis card as the input gave it: some output rules look at the
+// card's own values rather than at the switches made consistent from them.
+struct _ANALYSIS_CARD {
+   int STATIC, STEP, AC, TRANSIENT, MOTION, NON_LINEAR, TEMP_DEPEND, STEADY_CURRENT;
+};
+extern _ANALYSIS_CARD analysis_card;
+
 void initialize_calculation_members(CALCULATION *c);
 void set_calculation();
 void set_motion_type(int motion);
@@ -21,5 +28,10 @@ void read_formulation_cards(_FFILE *input);      // potential to higher-order ed
 void read_solver_cards(_FFILE *input);           // or the raw solver line of old inputs
 void read_integration_card(_FFILE *input);       // with the element orders and Gauss rules
 void read_restart_and_time_cards(_FFILE *input);
+void read_mesh_input_card(_FFILE *input);
+void read_post_file_cards(_FFILE *input);        // with the output materials and FFT cards
+void set_number_of_output_steps();
+void read_output_switch_and_print_cards(_FFILE *input);   // with the result blocks
+void read_geometry_card(_FFILE *input);
 
 #endif

@@ -2,8 +2,19 @@
 // The run settings as "name = value" lines: what a control input amounts to,
 // for tests and for a look by hand.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "io/files.h"
 
 #include "element/element.h"
+#include "io/file_type.h"
+#include "mesh/metric.h"
+#include "output/flux_loop.h"
+#include "output/current_surface.h"
+#include "output/output_control.h"
+#include "source/time_function.h"
+#include "utility/coordinate.h"
 #include "io/read_control_input.h"
 #include "main/theta_method.h"
 #include "main/time_periodic_correction.h"
@@ -143,9 +154,85 @@ static void dump_time_plan(FILE *out) {
    put(out, "AC.LAST_PHASE", AC_output_steps.LAST_PHASE);
 }
 
+static void dump_post_files(FILE *out) {
+   put(out, "pre_mesh_file", pre_mesh_file);
+   put(out, "unit_of_pre_mesh", unit_of_pre_mesh);
+   put(out, "number_of_meshes", number_of_meshes);
+   put(out, "without_mesh", without_mesh);
+   put(out, "post_data_file", post_data_file);
+   const _POST_FILE_OUT &p = post_file_out;
+   const struct {
+      const char *name;
+      int value;
+   } switches[] = {
+      {"MESH", p.MESH}, {"ELEM", p.ELEM}, {"CURRENT", p.CURRENT}, {"MAGNETIC", p.MAGNETIC},
+      {"MAGNETIZATION", p.MAGNETIZATION}, {"E", p.E}, {"FORCE_J_B", p.FORCE_J_B},
+      {"FORCE_NODAL", p.FORCE_NODAL}, {"FORCE_NODAL_NEGATIVE", p.FORCE_NODAL_NEGATIVE},
+      {"FORCE_J_B_NEGATIVE", p.FORCE_J_B_NEGATIVE}, {"DISP", p.DISP}, {"HEAT", p.HEAT},
+      {"NODE_OUT", p.NODE_OUT}, {"ELEM_OUT", p.ELEM_OUT},
+      {"NUMBER_OUTPUT_MATS", p.NUMBER_OUTPUT_MATS}, {"AVERAGE", p.AVERAGE}, {"WIDE", p.WIDE},
+      {"SUF_OPTION", p.SUF_OPTION}, {"COIL_OPTION", p.COIL_OPTION}, {"POST_FFT", p.POST_FFT},
+      {"IRON_LOSS", p.IRON_LOSS}, {"COIL_FORCE", p.COIL_FORCE},
+      {"POST_COORDINATE_ID", p.POST_COORDINATE_ID},
+   };
+   for (const auto &f : switches) fprintf(out, "post.%s = %d\n", f.name, f.value);
+   for (int k = 0; p.mat_nos != nullptr && k < abs(p.NUMBER_OUTPUT_MATS); k++)
+      fprintf(out, "post.mat_nos[%d] = %d\n", k, p.mat_nos[k]);
+   if (p.POST_COORDINATE != nullptr)
+      fprintf(out, "post.POST_COORDINATE = %s %d\n",
+              p.POST_COORDINATE == &GLOBAL_COORD ? "global" : "local",
+              p.POST_COORDINATE->COORD_ID);
+   if (const FFT_CONTROL *f = fft_control) {
+      put(out, "fft.FREQUENCY", f->FREQUENCY);
+      put(out, "fft.NO_OUTPUT_FREQUENCY_ORDER", f->NO_OUTPUT_FREQUENCY_ORDER);
+      for (int k = 0; f->ORDERS != nullptr && k < f->NO_OUTPUT_FREQUENCY_ORDER; k++)
+         fprintf(out, "fft.ORDERS[%d] = %.17g\n", k, f->ORDERS[k]);
+   }
+   put(out, "no_output_steps", time_controls.no_output_steps);
+   const _FILE_TYPE_SELECTION &s = file_type_selection;
+   fprintf(out, "file_type = %d %s %d %s %.17g\n", s.post_format,
+           s.format_name ? s.format_name : "-", s.mesh_converter,
+           s.mesh_suffix ? s.mesh_suffix : "-", s.unit_scale);
+   if (s.post_format == 100) {
+      // names as found in the run directory
+      const size_t prefix = strlen(run_directory);
+      fprintf(out, "hdf5 = %s %s %d\n", s.hdf5_mesh_file + prefix, s.hdf5_result_file + prefix,
+              s.hdf5_no_output_steps);
+   }
+}
+
+static void dump_print_and_geometry(FILE *out) {
+   const _PRINT_OUT &p = print_out;
+   const struct {
+      const char *name;
+      int value;
+   } switches[] = {
+      {"MESH", p.MESH}, {"A", p.A}, {"V", p.V}, {"B", p.B}, {"B_INTEG", p.B_INTEG},
+      {"J_Q", p.J_Q}, {"Q_AVERAGE", p.Q_AVERAGE}, {"HEAT", p.HEAT}, {"FORCE_J_B", p.FORCE_J_B},
+      {"FORCE_NODAL", p.FORCE_NODAL}, {"MAGNETIC_ENERGY", p.MAGNETIC_ENERGY},
+      {"B_INTEG_FORMAT", p.B_INTEG_FORMAT}, {"IRON_LOSS", p.IRON_LOSS},
+   };
+   for (const auto &f : switches) fprintf(out, "print.%s = %d\n", f.name, f.value);
+   put(out, "MAG_FLUX", flux_loops.MAG_FLUX);
+   put(out, "CUR_FLUX", current_surfaces.CUR_FLUX);
+   const _GEOMETRY_2D &g = geometry_2D;
+   put(out, "GEOMETRY", g.GEOMETRY);
+   put(out, "DELTA_Z", g.DELTA_Z);
+   put(out, "DELTA_THETA", g.DELTA_THETA);
+   put(out, "NO_LAYERS", g.NO_LAYERS);
+   put(out, "ADD_SYMMETRY", g.ADD_SYMMETRY);
+   put(out, "PITCH", g.PITCH);
+   put(out, "twist_cos", g.twist_cos);
+   put(out, "twist_sin", g.twist_sin);
+   put(out, "cylindrical_metric", cylindrical_metric);
+}
+
 void dump_control_settings(FILE *stream) {
    dump_run_switches(stream);
    dump_formulation(stream);
    dump_solver(stream);
    dump_time_plan(stream);
+   dump_post_files(stream);
+   dump_print_and_geometry(stream);
+   dump_time_evolutions(stream);
 }

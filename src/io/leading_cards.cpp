@@ -19,6 +19,7 @@ using ZDLIO::readInputFile;
 _JOB_TASK   job_task = {0, 0, 0, 0};
 CALCULATION calculation;
 double      frelease = 0.0;
+_ANALYSIS_CARD analysis_card;
 
 void initialize_calculation_members(CALCULATION *c) { memset(c, 0, sizeof *c); }
 
@@ -134,6 +135,7 @@ void read_analysis_card(_FFILE *input) {
                  "STEADY_CURRENT *\n",
                  "%d %d %d %d %d %d %d %d %d", analysis_card_is_valid, &i1, &i2, &i3, &i4, &i5,
                  &i6, &i7, &i8);
+   analysis_card = {i1, i2, i3, i4, i5, i6, i7, i8};
    const int motion = i5;
    set_static_kind(i1);
    set_ac_kind(i3);

@@ -113,6 +113,56 @@ struct _AC_OUTPUT_STEPS {
 };
 extern _AC_OUTPUT_STEPS AC_output_steps;
 
+// Mesh-input card.
+extern int pre_mesh_file;      // INPUT_MESH_FILE: where the mesh comes from
+extern int unit_of_pre_mesh;   // 0 m, 1 mm, 2 micrometres
+extern int number_of_meshes;   // 1, or the stator and rotor meshes of a rotating run
+extern int without_mesh;       // MESHLESS
+
+// Post-file card.
+extern int post_data_file;     // POST_DATA_FILE: the post format
+
+struct _COORDINATE;
+
+// The post-file settings and switches.
+struct _POST_FILE_OUT {
+   int MESH, ELEM, CURRENT, MAGNETIC, MAGNETIZATION, E, FORCE_J_B, FORCE_NODAL;
+   int FORCE_NODAL_NEGATIVE, FORCE_J_B_NEGATIVE, DISP, HEAT;
+   int NODE_OUT, ELEM_OUT;
+   int NUMBER_OUTPUT_MATS;   // 0 all, > 0 an include list, < 0 an exclude list
+   int *mat_nos;             // |NUMBER_OUTPUT_MATS| material numbers
+   int AVERAGE, WIDE, SUF_OPTION, COIL_OPTION, POST_FFT;
+   int IRON_LOSS, COIL_FORCE;
+   int POST_COORDINATE_ID;                 // as the card gives it
+   const _COORDINATE *POST_COORDINATE;     // the system it names, once known
+};
+extern _POST_FILE_OUT post_file_out;
+
+// The print switches of the listing "output".
+struct _PRINT_OUT {
+   int MESH, A, V, B, B_INTEG, J_Q, Q_AVERAGE, HEAT, FORCE_J_B, FORCE_NODAL, MAGNETIC_ENERGY;
+   int B_INTEG_FORMAT;   // 0 "%13.5e", 1 "%16.8e", 2 "%23.15e"
+   int IRON_LOSS;
+};
+extern _PRINT_OUT print_out;
+
+// The geometry card: a three-dimensional mesh, or a two-dimensional one to
+// be extruded; the mesh generator keeps its working values here too.
+struct _GEOMETRY_2D {
+   int    GEOMETRY;      // 0 3-D, 1 planar extrusion, 2 and 3 axisymmetric, 4 layers
+   double DELTA_Z;       // m
+   double DELTA_THETA;   // rad
+   int    NO_LAYERS;
+   double layer_offset;  // working values of the mesh generator
+   double theta_start;
+   double theta_end;
+   int    layer;
+   int    ADD_SYMMETRY;
+   double PITCH;         // m per full turn of a twisted extrusion; 0 no twist
+   double twist_cos, twist_sin;
+};
+extern _GEOMETRY_2D geometry_2D;
+
 void read_control_input();
 
 // Test seam: the processor count the thread rule asks for.

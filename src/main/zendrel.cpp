@@ -5,8 +5,10 @@
 
 #include <cstring>
 
+#include "element/element.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "main/phases.h"
 #include "utility/ProcessManagement.h"
 #include "utility/clock.h"
 #include "utility/exit.h"
@@ -31,13 +33,29 @@ void read_command_line(int argc, char **argv) {
    }
 }
 
+// Runs one phase, takes its time and reports its completion in check, also
+// for a phase whose job switch is off.
+static void run_phase(void (*phase)(), const char *name, double *utime, double *stime) {
+   phase();
+   CPU_timer(utime, stime);
+   print_phase_completion(name, *utime, *stime);
+}
+
 int run_zendrel(int argc, char **argv) {
    read_command_line(argc, argv);
    setCatchErrorFunctions();
    double utime, stime;
    CPU_timer(&utime, &stime);   // the reference of the phase times
    open_files();
+   initiallize_global_quantities();
    read_control_input();
+   ffile_post_set(post_data_file);
+   run_phase(pre_processing, "Pre_processing", &utime_pre_processing, &stime_pre_processing);
+   run_phase(make_system_matrices, "Make_system_matrices", &utime_make_system_matrices,
+             &stime_make_system_matrices);
+   run_phase(solve_equation, "Solve_equation", &utime_solve_equation, &stime_solve_equation);
+   run_phase(post_processing, "Post_processing", &utime_post_processing, &stime_post_processing);
+   free_gauss(global_gauss);
    close_files();
    clearProcessManagement(0);
    return 0;

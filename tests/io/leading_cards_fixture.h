@@ -1,10 +1,11 @@
 // io/leading_cards_fixture.h
-// A control input holding only the leading cards, from the release card to
-// the output steps, each data line under its comment line of titles. Tests
-// change one line at a time and read the settings back as "name = value".
+// A whole control input with empty model blocks, each data line under its
+// comment line of titles; the layouts follow the release tag. Tests change
+// one line at a time and read the settings back as "name = value".
 #ifndef ZENDREL_TESTS_IO_LEADING_CARDS_FIXTURE_H
 #define ZENDREL_TESTS_IO_LEADING_CARDS_FIXTURE_H
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,42 @@ struct LeadingCards {
    std::string integration = "2 3 0";
    std::string restart = "-1 0 0 0";
    std::vector<std::string> after_restart = {"10 0 1.e-3 0 0 0 0 0 0 0", "1 10 1 0 0 0 0"};
+   std::string mesh_input = "2 0 0 0";
+   std::string post_file;                        // by the release's layout when empty
+   std::vector<std::string> post_lists;          // output materials and FFT cards
+   std::string output_switches;                  // by the release's layout when empty
+   std::string print1 = "0 0 0 0 0 0", print2 = "0 0 0 0", print3 = "0 0 0 0";
+   std::vector<std::string> result_blocks;
+   std::string geometry = "0 0 0 0 0";
+   std::vector<std::string> coordinate_block = {"COORDINATE 0"};   // releases above 2.15
+   std::vector<std::string> boundary = {"0", "1.e-4", "0", "0", "0", "0 0 0 0 0 0 0 0"};
+   std::vector<std::string> blocks_before_materials;
+   std::vector<std::string> materials = {"0 0 0"};
+   std::vector<std::string> source = {"SOURCE", "END"};
+   std::vector<std::string> time_variations = {"1 0", "1 2", "1 0.02 0"};   // one sinusoid
+   std::vector<std::string> after_source;        // B-H curves onward
+
+   double release_number() const { return std::strtod(release.c_str() + 1, nullptr); }
+
+   static std::vector<int> numbers(const std::string &line) {
+      std::istringstream in(line);
+      std::vector<int> values;
+      for (double v; in >> v;) values.push_back((int)v);
+      values.resize(10, 0);
+      return values;
+   }
+
+   // The regular-mesh block stands after the boundary conditions in steady
+   // moving-conductor runs and when the restart takes regular-mesh potentials.
+   bool has_regular_mesh_block() const {
+      const std::vector<int> a = numbers(analysis), r = numbers(restart);
+      const bool transient_or_static = a[2] == 0 || a[0] != 0;
+      return a[7] != 0 || (transient_or_static && r[1] == 2 && r[3] != 0);
+   }
+
+   static void lines(std::ostringstream &s, const std::vector<std::string> &cards) {
+      for (const std::string &line : cards) s << "* card *\n" << line << "\n";
+   }
 
    std::string text() const {
       std::ostringstream s;
@@ -41,7 +78,29 @@ struct LeadingCards {
       if (!raw_solver_line.empty()) s << raw_solver_line << "\n";
       else s << "* ICCG_CONV *\n" << solver << "\n* NON_LINEAR_CONV *\n" << non_linear << "\n";
       s << "* POINTS_IN_1D *\n" << integration << "\n* INITIAL_STEP *\n" << restart << "\n";
-      for (const std::string &line : after_restart) s << "* card *\n" << line << "\n";
+      lines(s, after_restart);
+      const bool new_layout = release_number() >= 6.0;
+      s << "* INPUT_MESH_FILE *\n" << mesh_input << "\n";
+      s << "* POST_DATA_FILE *\n"
+        << (!post_file.empty() ? post_file : new_layout ? "0 0 0 0 0 0 0 0 0 0" : "0") << "\n";
+      lines(s, post_lists);
+      s << "* MESH * CURRENT *\n"
+        << (!output_switches.empty() ? output_switches
+            : new_layout             ? "0 0 0 0 0 0 0 0 0 0 0 0"
+                                     : "0 0 0 0 0")
+        << "\n";
+      s << "* MESH * A *\n" << print1 << "\n* Q_AVERAGE *\n" << print2 << "\n";
+      s << "* FORCE_J_B *\n" << print3 << "\n";
+      lines(s, result_blocks);
+      s << "* GEOMETRY *\n" << geometry << "\n";
+      if (release_number() > 2.15) lines(s, coordinate_block);
+      lines(s, boundary);
+      if (has_regular_mesh_block()) lines(s, {"0"});
+      lines(s, blocks_before_materials);
+      lines(s, materials);
+      lines(s, source);
+      lines(s, time_variations);
+      lines(s, after_source);
       return s.str();
    }
 };

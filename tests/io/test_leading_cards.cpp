@@ -3,10 +3,12 @@
 // (with its number), and the stops that span several cards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 
+#include "io/control_cards.h"
 #include "io/leading_cards_fixture.h"
 #include "utility/release.h"
 
@@ -55,7 +57,10 @@ TEST(LeadingCards, CheckFileEchoesHeadersAndLines) {
        "* NO_STEPS * INITIAL_TIME(s) *  DELTA_TIME(s) * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
        "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n10 0 1.e-3 0 0 0 0 0 0 0\n";
    EXPECT_EQ(run.check.substr(0, expected_start.size()), expected_start);
-   const std::string end = "\n* File input end *  26 cards are read.\n\n\n";
+   const std::string text = cards.text();
+   const long no_lines = std::count(text.begin(), text.end(), '\n');
+   const std::string end =
+       "\n* File input end *  " + std::to_string(no_lines) + " cards are read.\n\n\n";
    EXPECT_EQ(run.check.substr(run.check.size() - end.size()), end);
 }
 
@@ -106,10 +111,7 @@ TEST(LeadingCards, AnalysisSwitches) {
       {"0 0 0 3 0 0 0 0", false, {{"TRANSIENT", "1"}, {"displacement_current", "1"}}},
       {"4 0 0 0 0 1 0 0", false, {{"heat_conduction", "1"}, {"NON_LINEAR", "1"}}},
       {"1 0 2 3 0 0 0 0", false, {{"STATIC", "1"}, {"AC", "0"}, {"TRANSIENT", "0"}}},
-      {"0 0 0 1 4 1 1 0", false,
-       {{"coil_motion", "1"}, {"deformed_motion", "1"}, {"rotor_motion", "0"}, {"motion", "1"},
-        {"iterate_non_linear", "1"}, {"TEMP_DEPEND", "1"}}},
-      {"0 0 0 1 2 0 0 0 7", false, {{"rotor_motion", "1"}, {"coil_motion", "0"}}},
+      {"0 0 0 1 0 1 0 0 7", false, {{"iterate_non_linear", "1"}, {"motion", "0"}}},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.card);
@@ -121,6 +123,29 @@ TEST(LeadingCards, AnalysisSwitches) {
       for (const auto &[name, value] : c.settings)
          EXPECT_EQ(run[std::string("calculation.") + name], value) << name;
    }
+}
+
+TEST(LeadingCards, MotionFlags) {
+   static const struct {
+      int motion, coil, rotor, deformed, any;
+   } cases[] = {{0, 0, 0, 0, 0}, {1, 1, 0, 0, 1}, {2, 0, 1, 0, 1},
+                {3, 0, 0, 1, 1}, {4, 1, 0, 1, 1}, {7, 0, 0, 0, 0}};
+   for (const auto &c : cases) {
+      set_motion_type(c.motion);
+      EXPECT_EQ(calculation.coil_motion, c.coil) << c.motion;
+      EXPECT_EQ(calculation.rotor_motion, c.rotor) << c.motion;
+      EXPECT_EQ(calculation.deformed_motion, c.deformed) << c.motion;
+      EXPECT_EQ(calculation.motion, c.any) << c.motion;
+   }
+   set_motion_type(0);
+}
+
+TEST(LeadingCards, MotionBlockIsNotBuilt) {
+   LeadingCards cards;
+   cards.analysis = "0 0 0 1 4 0 0 0";
+   const LeadingRun run = read_leading_cards(cards.text());
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, "*** the motion block is not built yet. Job stops.\n" + stop_line);
 }
 
 TEST(LeadingCards, StaticWithTransientStops) {
@@ -204,10 +229,10 @@ TEST(LeadingCards, FormulationAndElements) {
         {"cg.update_lhs_norm", "1"}}},
       {"renumbering 0 and 1", [](LeadingCards &l) { l.gauge = "0 0 1 0 0 1"; },
        {{"cg.renumbering_mode", "2"}, {"cg.scaling", "1"}, {"matrix_asymmetry", "1"}}},
-      {"orders 0 read as 1", [](LeadingCards &l) { l.element = "0 0 -1 2 1 1 0 0"; },
+      {"orders 0 read as 1", [](LeadingCards &l) { l.element = "0 0 -1 1 1 0 0 0"; },
        {{"order_of_node_shape_functions", "1"}, {"order_of_edge_shape_functions", "1"},
-        {"apply_nonconformal_mesh", "2"}, {"calculate_COIL_inductance", "1"},
-        {"thin_element_calculation", "1"}, {"global_gauss", "2 3 5"},
+        {"apply_nonconformal_mesh", "1"}, {"calculate_COIL_inductance", "1"},
+        {"thin_element_calculation", "0"}, {"global_gauss", "2 3 5"},
         {"max_no_nodes_in_v_element", "8"}}},
       {"second order, edge type 1",
        [](LeadingCards &l) {
@@ -233,6 +258,14 @@ TEST(LeadingCards, FormulationAndElements) {
        {{"no_gauss_points_of_1d", "12"}, {"no_gauss_points_of_triangle", "-3"},
         {"use_mat_property_at_gauss_points", "1"}, {"global_gauss", "12 -3 5"}}},
    });
+}
+
+TEST(LeadingCards, ThinElementsAreNotBuilt) {
+   LeadingCards cards;
+   cards.element = "1 1 0 0 0 1 0 0";
+   const LeadingRun run = read_leading_cards(cards.text());
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, "*** the thin-element region is not built yet. Job stops.\n" + stop_line);
 }
 
 TEST(LeadingCards, FormulationCardsRefused) {
@@ -410,8 +443,12 @@ TEST(LeadingCards, OldReleaseHasOneRawSolverLine) {
    EXPECT_EQ(run["theta_method_theta"], "0.66666666699999999");
    EXPECT_EQ(run["theta_network"], "0.5");
    EXPECT_EQ(run.check.find("0 1.e-6 50"), std::string::npos);   // never echoed
-   // 23 lines, of which the raw line is not counted
-   EXPECT_NE(run.check.find("* File input end *  22 cards are read."), std::string::npos);
+   // every line but the raw one is counted
+   const std::string text = cards.text();
+   const long no_lines = std::count(text.begin(), text.end(), '\n');
+   EXPECT_NE(run.check.find("* File input end *  " + std::to_string(no_lines - 1) +
+                            " cards are read."),
+             std::string::npos);
 
    // A faulty card after the raw line (line 17) reports a number one lower.
    cards.integration = "0 3 0";
@@ -512,8 +549,8 @@ TEST(LeadingCards, AcFrequencyAndPhases) {
        {{"FREQUENCY", "50"}, {"omega", "314.15926535897933"}, {"AC.INITIAL_PHASE", "0"},
         {"AC.PHASE_INTERVAL", "45"}, {"AC.LAST_PHASE", "180"}, {"NO_DATA", "1"},
         {"total_steps", "0"}}},
-      {"one-field card keeps the frequency open", ac("r7.8", {"50", "0 0 180"}),
-       {{"FREQUENCY", "0"}, {"omega", "0"}, {"AC.PHASE_INTERVAL", "180"}}},
+      {"one-field card: the first sinusoid gives the frequency", ac("r7.8", {"60", "0 0 180"}),
+       {{"FREQUENCY", "50"}, {"omega", "314.15926535897933"}, {"AC.PHASE_INTERVAL", "180"}}},
    });
    expect_refused({
       {"second value below the frequency", ac("r7.9", {"50 40 0 0", "0 180 45"}), 24},

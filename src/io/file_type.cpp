@@ -1,0 +1,99 @@
+// io/file_type.cpp
+// The selection of the post format and of the mesh converter. No format has
+// writers in this build yet: every slot is a stop that names the format, so a
+// run that reaches a writer says what is missing instead of writing nothing.
+#include "io/file_type.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "utility/exit.h"
+
+_FILE_TYPE           output_file_type;
+_FILE_TYPE_SELECTION file_type_selection;
+
+template <typename... ARGUMENTS>
+static void writer_not_built(ARGUMENTS...) {
+   stop_not_built("the post-file writers");
+}
+
+static void fill_with_stops(_FILE_TYPE *t) {
+   t->write_file_header = writer_not_built;
+   t->write_file_footer = writer_not_built;
+   t->write_terminator = writer_not_built;
+   t->write_terminator2 = writer_not_built;
+   t->write_node_header = writer_not_built;
+   t->write_node = writer_not_built;
+   t->write_v_element_header = writer_not_built;
+   t->write_v_element = writer_not_built;
+   t->write_s_element = writer_not_built;
+   t->write_l_element = writer_not_built;
+   t->write_step = writer_not_built;
+   t->write_eval_header = writer_not_built;
+   t->write_nval_header = writer_not_built;
+   t->write_disp_header = writer_not_built;
+   t->write_nval_data = writer_not_built;
+   t->write_eval_data = writer_not_built;
+   t->write_disp_data = writer_not_built;
+   t->file_terminator = writer_not_built;
+   t->post_data_output = writer_not_built;
+   t->set_stored_area = writer_not_built;
+   t->write_elem_data = writer_not_built;
+}
+
+static const char *post_format_name(int code) {
+   switch (code) {
+      case 1: case 11: return "IDEAS";
+      case 2: case 15: return "KORVA";
+      case 3: return "NASTRAN";
+      case 4: return "PLOVE";
+      case 5: return "FEMAP";
+      case 6: return "MERIX";
+      case 8: return "HYPERVIEW";
+      case 100: return "HDF5";
+      default: return nullptr;
+   }
+}
+
+static const char *mesh_suffix(int code) {
+   switch (code) {
+      case 1: return ".unv";
+      case 3: case 8: return ".nas";
+      case 4: return ".plv";
+      case 5: return ".neu";
+      case 6: return ".mrx";
+      case 7: return ".inp";
+      case 12: case 16: return ".msh";
+      default: return nullptr;
+   }
+}
+
+// The control input's name without its extension: the stem of both HDF5 files.
+static std::string control_input_stem() {
+   std::string name = name_control_input;
+   const size_t slash = name.rfind('/');
+   const size_t dot = name.rfind('.');
+   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+   return std::string(run_directory) + name;
+}
+
+void set_file_type() {
+   _FILE_TYPE_SELECTION &s = file_type_selection;
+   memset(&s, 0, sizeof s);
+   fill_with_stops(&output_file_type);
+   s.format_name = post_format_name(post_data_file);
+   s.post_format = s.format_name != nullptr ? post_data_file : 0;
+   s.mesh_suffix = mesh_suffix(pre_mesh_file);
+   s.mesh_converter = s.mesh_suffix != nullptr ? pre_mesh_file : 0;
+   static const double unit_scales[] = {1.0, 0.001, 1e-6};
+   s.unit_scale = unit_of_pre_mesh >= 0 && unit_of_pre_mesh <= 2 ? unit_scales[unit_of_pre_mesh] : 1.0;
+   if (s.post_format == HDF5_POST_FORMAT) {
+      const std::string stem = control_input_stem();
+      snprintf(s.hdf5_mesh_file, sizeof s.hdf5_mesh_file, "%s_msh.h5", stem.c_str());
+      snprintf(s.hdf5_result_file, sizeof s.hdf5_result_file, "%s.h5", stem.c_str());
+      s.hdf5_no_output_steps = time_controls.no_output_steps;
+   }
+}

@@ -1,0 +1,135 @@
+// main/phases.cpp
+// The phases of a job. A step whose subsystem this build lacks stops the run
+// by name when it is reached with work to do; a step with nothing to do for
+// the run (no network, no gap elements, switch off) is passed over, so a job
+// runs as far as the build can take it and no step is skipped silently.
+#include "main/phases.h"
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "material/material.h"
+#include "mesh/meshed_model.h"
+#include "solver/solver_settings.h"
+#include "utility/bit_calclation.h"
+#include "utility/blocked_array.h"
+#include "utility/exit.h"
+
+void print_phase_completion(const char *phase_name, double utime, double stime) {
+   FILE *check = check_stream();
+   if (check == nullptr) return;
+   fprintf(check, "*******  %s is completed ********\n", phase_name);
+   fprintf(check, "          utime  %10.1f  stime  %10.1f\n", utime, stime);
+   fflush(check);
+}
+
+void initiallize_global_quantities() {
+   // The field-source table starts empty: the SOURCE block fills it, and in
+   // this build it holds no source.
+   INT_BIT_SIZE = int_bit_size();
+}
+
+static bool post_format_chosen() { return post_data_file != 0; }
+
+// What the model holds that later steps act on. The subsystems that would
+// set these are not part of this build, so none is present.
+static bool has_surface_impedance_gap_or_thin_elements() { return thin_element_calculation != 0.0; }
+static bool has_gap_elements() { return false; }
+static bool has_network() { return false; }
+static bool has_meshed_coils() { return false; }
+static bool has_coil_sources() { return false; }
+static bool has_deformation_generating_nodes() { return calculation.deformed_motion != 0; }
+
+static void check_file_line(const char *line) {
+   FILE *check = check_stream();
+   if (check == nullptr) return;
+   fputs(line, check);
+   fflush(check);
+}
+
+// The pools of pre-processing: node and edge pointers, edges, element
+// centres, surface elements and periodic pairs, filled by the mesh builders.
+struct _MESH_POOLS {
+   _BLOCKED_ARRAY_LIST *lists[9];
+};
+
+static _MESH_POOLS create_mesh_pools() {
+   static const unsigned long element_sizes[9] = {
+      sizeof(void *),       // v_element_nodes_list
+      sizeof(void *),       // edge_pointers_buffer
+      sizeof(void *) * 8,   // edges_block_list
+      3 * sizeof(double),   // v_element_centers_list
+      sizeof(void *) * 8,   // s_elements_block_list
+      sizeof(void *),       // s_element_nodes_list
+      sizeof(void *),       // s_element_edges_list
+      sizeof(void *) * 4,   // cyclics_block_list
+      sizeof(void *) * 4,   // cyclic_block_list
+   };
+   _MESH_POOLS pools;
+   for (int k = 0; k < 9; k++) pools.lists[k] = create_blocked_array_list((int)element_sizes[k]);
+   return pools;
+}
+
+static void free_mesh_pools(_MESH_POOLS *pools) {
+   for (_BLOCKED_ARRAY_LIST *&list : pools->lists) free_blocked_array_list(&list);
+}
+
+static void build_and_store_the_model() {
+   _MESH_POOLS pools = create_mesh_pools();
+   stop_not_built("the mesh input");   // input_mesh_data, then the material binding
+   if (has_surface_impedance_gap_or_thin_elements()) stop_not_built("the surface regions");
+   stop_not_built("the mesh topology");   // define_mesh
+   if (has_deformation_generating_nodes()) stop_not_built("the deformed nodes");
+   if (calculation.TEMP_DEPEND) stop_not_built("temperature-dependent conductivity");
+   stop_not_built("element matrices");
+   if (has_gap_elements()) stop_not_built("gap elements");
+   if (calculation.rotor_motion) stop_not_built("sliding faces");
+   if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
+   stop_not_built("writing the model to mesh_data");
+   free_mesh_pools(&pools);
+}
+
+void pre_processing() {
+   if (no_mat_properties > 0) stop_not_built("user-defined magnetic properties");
+   global_model = set_meshed_model();
+   if (job_task.PRE_PROCESSING == 1) build_and_store_the_model();
+   if (job_task.PRE_PROCESSING == 0 && job_task.POST_PROCESSING == 1 &&
+       geometry_2D.GEOMETRY == 4)
+      stop_not_built("the layer cards of the mesh generator");
+   stop_not_built("reading the model from mesh_data");   // then the mesh tables, check flushed
+   if (has_network()) stop_not_built("the network");
+   if (post_file_out.ELEM && post_format_chosen()) {
+      stop_not_built("the element post file");
+      check_file_line("finish elem_file\n");
+   }
+   if (has_meshed_coils() && post_format_chosen()) stop_not_built("the meshed-coil post file");
+   if (post_file_out.MESH && post_format_chosen()) {
+      stop_not_built("the geometry post file");
+      check_file_line("finish output_geom_file\n");
+   }
+   if (job_task.PRE_PROCESSING == 1 && post_format_chosen() && post_file_out.MESH &&
+       has_coil_sources()) {
+      stop_not_built("the coil interface post file");
+      check_file_line("finish T_R_interface_file\n");
+   }
+}
+
+void make_system_matrices() {
+   if (job_task.MAKE_SYSTEM_MATRICES == 0) return;
+   stop_not_built("the matrix-making phase");
+}
+
+void solve_equation() {
+   if (job_task.SOLVE_EQUATION == 0) return;
+   if (job_task.MAKE_SYSTEM_MATRICES == 0) stop_not_built("reading the numbering from potentials");
+   cg_iteration->total_iterations = 0;
+   non_linear_iteration->total_iterations = 0;
+   if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) stop_not_built("the time stepping");
+   else stop_not_built("the AC solution");
+}
+
+void post_processing() {
+   if (job_task.POST_PROCESSING == 0) return;
+   if (job_task.SOLVE_EQUATION == 0 && job_task.MAKE_SYSTEM_MATRICES == 0)
+      stop_not_built("reading the numbering from potentials");
+   stop_not_built("the restore of the full mesh data");   // data_expand
+}

@@ -1,0 +1,335 @@
+// The control input after the time cards: mesh input, post files, output
+// materials and FFT cards, output switches, print cards, the geometry card,
+// the COORDINATE block, and the order of the model blocks by release and
+// analysis.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "io/leading_cards_fixture.h"
+
+static const std::string stop_line = "exception error occured!! no.= 1\n";
+
+static void expect_stop(const LeadingRun &run, const std::string &message, bool on_stderr) {
+   EXPECT_EQ(run.child.status, 1) << run.check;
+   EXPECT_EQ(run.child.err, (on_stderr ? message : std::string()) + stop_line);
+   const std::string tail = message + stop_line;
+   ASSERT_GE(run.check.size(), tail.size()) << run.check;
+   EXPECT_EQ(run.check.substr(run.check.size() - tail.size()), tail);
+}
+
+static void expect_card_error(const LeadingRun &run, int card_no) {
+   expect_stop(run,
+               "Error in card No." + std::to_string(card_no) + " in file input\n Job stops.\n",
+               false);
+}
+
+static void expect_not_built(const LeadingRun &run, const std::string &feature) {
+   expect_stop(run, "*** " + feature + " is not built yet. Job stops.\n", true);
+}
+
+struct Case {
+   const char *what;
+   std::function<void(LeadingCards &)> change;
+   std::vector<std::pair<const char *, const char *>> settings;   // empty: a stop
+   int card_no = 0;                                             // card error at this card
+   const char *not_built = nullptr;                             // or this stop
+};
+
+static void run_cases(const std::vector<Case> &cases) {
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      LeadingCards cards;
+      c.change(cards);
+      const LeadingRun run = read_leading_cards(cards.text());
+      if (c.card_no != 0) {
+         expect_card_error(run, c.card_no);
+         continue;
+      }
+      if (c.not_built != nullptr) {
+         expect_not_built(run, c.not_built);
+         continue;
+      }
+      ASSERT_EQ(run.child.status, 0) << run.check;
+      for (const auto &[name, value] : c.settings) EXPECT_EQ(run[name], value) << name;
+   }
+}
+
+TEST(ControlInput, MeshInputCard) {
+   const auto mesh = [](std::string card) {
+      return [=](LeadingCards &l) { l.mesh_input = card; };
+   };
+   std::vector<Case> cases;
+   for (const char *code : {"8", "9", "10", "11", "15", "17", "-1"})
+      cases.push_back({code, mesh(std::string(code) + " 0 0 0"), {}, 28});
+   run_cases(cases);
+   run_cases({
+      {"UNIT 3", mesh("2 3 0 0"), {}, 28},
+      {"ADVENTURE 12", mesh("12 1 0 0"), {{"pre_mesh_file", "12"}, {"unit_of_pre_mesh", "1"},
+                                         {"file_type", "0 - 12 .msh 0.001"}}},
+      {"ADVENTURE 16", mesh("16 2 0 0"), {{"file_type", "0 - 16 .msh 9.9999999999999995e-07"}}},
+      {"NO_MESH 0 with MESHLESS 5", mesh("2 0 0 5"), {{"without_mesh", "5"},
+                                                      {"number_of_meshes", "1"}}},
+      {"NO_MESH 1 with MESHLESS 5", mesh("2 0 1 5"), {}, 28},
+      {"NO_MESH 1 with MESHLESS 1", mesh("2 0 1 1"), {{"number_of_meshes", "1"}}},
+   });
+}
+
+TEST(ControlInput, RotatingMeshes) {
+   // A rotating run stops at its motion block, after the mesh-input card
+   // has been judged: the card errors show what the card accepts.
+   const auto rotating = [](const char *card) {
+      return [=](LeadingCards &l) {
+         l.analysis = "0 0 0 1 2 0 0 0";
+         l.mesh_input = card;
+      };
+   };
+   run_cases({
+      // the mesh-input card passes; the run then stops at the sliding layout of the CYCLIC card
+      {"NO_MESH 3 with MESHLESS 5", rotating("2 0 3 5"), {}, 54},
+      {"NO_MESH 9", rotating("2 0 9 0"), {}, 28},
+   });
+}
+
+TEST(ControlInput, PostFileCards) {
+   const auto post = [](const char *card, std::vector<std::string> lists = {}) {
+      return [=](LeadingCards &l) {
+         l.post_file = card;
+         l.post_lists = lists;
+      };
+   };
+   const auto old_post = [](const char *card) {
+      return [=](LeadingCards &l) {
+         l.release = "r5.9";
+         l.post_file = card;
+      };
+   };
+   run_cases({
+      {"release 5.9 one field", old_post("2"),
+       {{"post_data_file", "2"}, {"post.ELEM_OUT", "1"}, {"post.NODE_OUT", "1"},
+        {"post.NUMBER_OUTPUT_MATS", "0"}, {"file_type", "2 KORVA 0 - 1"}}},
+      {"release 5.9 NASTRAN", old_post("3"), {}, 30},
+      {"HDF5", post("100 1 1 0 1 2 1 0 1 0"),
+       {{"post_data_file", "100"}, {"post.ELEM_OUT", "1"}, {"post.AVERAGE", "1"},
+        {"post.WIDE", "2"}, {"post.SUF_OPTION", "1"}, {"post.COIL_OPTION", "1"},
+        {"hdf5", "input_msh.h5 input.h5 10"}}},   // in the run directory
+      {"format 7", post("7 0 0 0 0 0 0 0 0 0"), {}, 30},
+      {"format 16", post("16 0 0 0 0 0 0 0 0 0"), {}, 30},
+      {"format 101", post("101 0 0 0 0 0 0 0 0 0"), {}, 30},
+      {"format 9 has no writers", post("9 0 0 0 0 0 0 0 0 0"), {}, 30},
+      {"format 14 has no writers", post("14 0 0 0 0 0 0 0 0 0"), {}, 30},
+      {"AVERAGE 2", post("2 0 0 0 2 0 0 0 0 0"), {}, 30},
+      {"WIDE 3", post("2 0 0 0 0 3 0 0 0 0"), {}, 30},
+      {"negative POST_COORDINATE", post("2 0 0 0 0 0 0 -1 0 0"), {}, 30},
+      {"exclude list", post("2 1 1 -3 0 0 0 0 0 0", {"4 5 6"}),
+       {{"post.NUMBER_OUTPUT_MATS", "-3"}, {"post.mat_nos[2]", "6"}}},
+      {"12 materials as 10 + 2",
+       post("2 1 1 12 0 0 0 0 0 0", {"1 2 3 4 5 6 7 8 9 10", "11 12"}),
+       {{"post.mat_nos[11]", "12"}}},
+      {"12 materials as 9 + 3", post("2 1 1 12 0 0 0 0 0 0", {"1 2 3 4 5 6 7 8 9", "10 11 12"}),
+       {}, 32},
+      {"material 0", post("2 1 1 2 0 0 0 0 0 0", {"1 0"}), {}, 32},
+   });
+}
+
+TEST(ControlInput, FftCards) {
+   const auto fft = [](std::vector<std::string> lists, const char *steps = "1 10 3 0 0 0 0") {
+      return [=](LeadingCards &l) {
+         l.post_file = "2 1 1 0 0 0 0 0 0 1";
+         l.post_lists = lists;
+         l.after_restart[1] = steps;
+      };
+   };
+   run_cases({
+      {"orders", fft({"50 3", "0 180 10", "1 -2 3.7"}),
+       {{"fft.FREQUENCY", "50"}, {"fft.ORDERS[0]", "1"}, {"fft.ORDERS[1]", "-2"},
+        {"fft.ORDERS[2]", "3"}, {"AC.PHASE_INTERVAL", "10"}, {"AC.LAST_PHASE", "180"}}},
+      {"no orders", fft({"50 0", "0 0 10"}), {{"fft.NO_OUTPUT_FREQUENCY_ORDER", "0"}}},
+      {"order 0", fft({"50 2", "0 180 10", "1 0"}), {}, 36},
+      {"frequency 0", fft({"0 1", "0 180 10", "1"}), {}, 32},
+      {"negative number of orders", fft({"50 -1", "0 180 10"}), {}, 32},
+      {"phase interval 0", fft({"50 0", "0 180 0"}), {}, 34},
+   });
+   LeadingCards cards;
+   fft({"50 0", "0 0 10"}, "1 10 2 0 0 0 0")(cards);
+   const LeadingRun run = read_leading_cards(cards.text());
+   expect_stop(run, " Too few STEP_INTERVAL to convert FFT!\n", false);
+}
+
+TEST(ControlInput, FftIsRefusedInAnAcRun) {
+   run_cases({{"AC with POST_FFT",
+               [](LeadingCards &l) {
+                  l.analysis = "0 0 1 0 0 0 0 0";
+                  l.after_restart = {"50 0 0 0", "0 180 45"};
+                  l.post_file = "2 1 1 0 0 0 0 0 0 1";
+               },
+               {}, 30}});
+}
+
+TEST(ControlInput, NumberOfOutputSteps) {
+   run_cases({
+      {"AC phases 0..180 by 45",
+       [](LeadingCards &l) {
+          l.analysis = "0 0 1 0 0 0 0 0";
+          l.after_restart = {"50 0 0 0", "0 180 45"};
+       },
+       {{"no_output_steps", "5"}}},
+      {"AC averaged",
+       [](LeadingCards &l) {
+          l.analysis = "0 0 1 0 0 0 0 0";
+          l.after_restart = {"50 0 0 0", "0 180 45"};
+          l.post_file = "2 1 1 0 1 0 0 0 0 0";
+       },
+       {{"no_output_steps", "1"}}},
+      {"transient 100 + 50 steps, 10..150 by 10",
+       [](LeadingCards &l) { l.after_restart = {"100 0 1.e-3 2 0 0 0 0 0 0", "50 1.e-3", "10 150 10 0 0 0 0"}; },
+       {{"no_output_steps", "15"}, {"total_steps", "150"}}},
+   });
+}
+
+TEST(ControlInput, OutputSwitches) {
+   const auto switches = [](const char *card, const char *analysis = nullptr,
+                            const char *post = "2 1 1 0 0 0 0 0 0 0") {
+      return [=](LeadingCards &l) {
+         l.output_switches = card;
+         l.post_file = post;
+         if (analysis) l.analysis = analysis;
+         if (analysis && analysis[4] != '0') l.after_restart = {"50 0 0 0", "0 180 45"};
+      };
+   };
+   run_cases({
+      {"negative J x B force", switches("1 1 1 -2 -1 0 1 1 0 0 0 0"),
+       {{"post.FORCE_J_B", "2"}, {"post.FORCE_J_B_NEGATIVE", "1"}, {"post.FORCE_NODAL", "1"},
+        {"post.FORCE_NODAL_NEGATIVE", "1"}, {"post.MESH", "1"}, {"post.ELEM", "1"}}},
+      {"J x B force 3", switches("0 0 0 3 0 0 0 0 0 0 0 0"), {}, 32},
+      {"MAGNETIC 11 in the new layout", switches("0 0 11 0 0 0 0 0 0 0 0 0"), {}, 32},
+      {"electrostatic", switches("0 1 1 0 0 0 0 0 0 0 0 0", "2 0 0 0 0 0 0 0"),
+       {{"post.CURRENT", "0"}, {"post.MAGNETIC", "0"}, {"post.E", "1"}}},
+      {"AC 3 takes E", switches("0 0 0 0 0 0 0 0 0 0 7 0", "0 0 3 0 0 0 0 0"), {{"post.E", "7"}}},
+      {"AC 1 drops E", switches("0 0 0 0 0 0 0 0 0 0 1 0", "0 0 1 0 0 0 0 0"), {{"post.E", "0"}}},
+      {"DISP without motion", switches("0 0 0 0 0 1 0 0 0 0 0 0"), {{"post.DISP", "0"}}},
+      {"no post format",
+       switches("1 1 1 1 1 1 1 1 1 1 0 0", nullptr, "0 0 0 0 0 0 0 0 0 0"),
+       {{"post.MESH", "0"}, {"post.ELEM", "0"}, {"post.CURRENT", "0"}, {"post.HEAT", "1"},
+        {"post.MAGNETIZATION", "1"}, {"post.IRON_LOSS", "1"}}},
+      {"no post format with COIL_FORCE", switches("1 0 0 0 0 0 0 1 0 0 0 1", nullptr, "0 0 0 0 0 0 0 0 0 0"),
+       {}, 0, "the B-integration block"},
+      {"release 5 takes MAGNETIC 11",
+       [](LeadingCards &l) {
+          l.release = "r5.0";
+          l.post_file = "2";
+          l.output_switches = "1 1 11 1 0";
+       },
+       {{"post.MAGNETIC", "11"}, {"post.MESH", "1"}, {"post.ELEM", "0"}}},
+   });
+}
+
+TEST(ControlInput, PrintCardsAndResultBlocks) {
+   const auto print = [](const char *p1, const char *p2, const char *p3,
+                         std::vector<std::string> blocks = {}, const char *analysis = nullptr) {
+      return [=](LeadingCards &l) {
+         l.print1 = p1;
+         l.print2 = p2;
+         l.print3 = p3;
+         l.result_blocks = blocks;
+         if (analysis) l.analysis = analysis;
+      };
+   };
+   run_cases({
+      {"B_INTEG 3", print("0 0 0 0 3 0", "0 0 0 0", "0 0 0 0"), {}, 0, "the B-integration block"},
+      {"B_INTEG 4", print("0 0 0 0 4 0", "0 0 0 0", "0 0 0 0"), {}, 34},
+      {"B and J_Q are accepted and dropped", print("1 1 1 1 0 1", "0 0 0 0", "0 0 0 0"),
+       {{"print.B", "0"}, {"print.J_Q", "0"}, {"print.MESH", "1"}, {"print.A", "1"}}},
+      {"empty flux loops and current surfaces",
+       print("0 0 0 0 0 0", "0 1 1 1", "1 2 1 -2", {"0 0", "0", "0"}),
+       {{"MAG_FLUX", "0"}, {"CUR_FLUX", "0"}, {"print.FORCE_NODAL", "2"},
+        {"print.IRON_LOSS", "-2"}, {"print.HEAT", "1"}}},
+      {"iron-loss parameters", print("0 0 0 0 0 0", "0 0 0 0", "0 0 0 1", {"50 2 2 2"}),
+       {{"print.IRON_LOSS", "1"}}},
+      {"IRON_LOSS -1", print("0 0 0 0 0 0", "0 0 0 0", "0 0 0 -1"), {}, 38},
+      {"FORCE_NODAL 3", print("0 0 0 0 0 0", "0 0 0 0", "0 3 0 0"), {}, 38},
+      {"STATIC 1 clears Q_AVERAGE and V",
+       print("0 0 1 0 0 0", "1 0 0 0", "0 0 0 0", {}, "1 0 0 0 0 0 0 0"),
+       {{"print.Q_AVERAGE", "0"}, {"print.V", "0"}}},
+      {"STATIC 2 keeps V", print("0 0 1 0 0 0", "1 0 0 0", "0 0 0 0", {}, "2 0 0 0 0 0 0 0"),
+       {{"print.Q_AVERAGE", "0"}, {"print.V", "1"}}},
+      {"transient keeps both", print("0 0 1 0 0 0", "1 0 0 0", "0 0 0 0"),
+       {{"print.Q_AVERAGE", "1"}, {"print.V", "1"}}},
+   });
+}
+
+TEST(ControlInput, GeometryCard) {
+   const auto geometry = [](const char *card, const char *element = nullptr,
+                            const char *mesh = nullptr) {
+      return [=](LeadingCards &l) {
+         l.geometry = card;
+         if (element) l.element = element;
+         if (mesh) l.mesh_input = mesh;
+      };
+   };
+   run_cases({
+      {"axisymmetric through layers", geometry("3 30 0 0 0"),
+       {{"GEOMETRY", "3"}, {"DELTA_THETA", "0.52359877559829882"}, {"cylindrical_metric", "1"}}},
+      {"cartesian metric kept", geometry("3 30 0 0 0", "1 1 -1 0 0 0 0 0"),
+       {{"cylindrical_metric", "0"}}},
+      {"meshless is three-dimensional", geometry("1 0.02 0 0 0", nullptr, "2 0 0 1"),
+       {{"GEOMETRY", "0"}, {"DELTA_Z", "0"}}},
+      {"no length for a planar extrusion", geometry("1 0 0 0 0"), {}, 40},
+      {"GEOMETRY 5", geometry("5 1 0 0 0"), {}, 40},
+      {"GEOMETRY 0 with DELTA -1", geometry("0 -1 0 0 0"), {{"GEOMETRY", "0"}}},
+      {"planar extrusion", geometry("1 0.01 0 0 0"), {}, 0,
+       "the two-dimensional symmetry conditions"},
+   });
+}
+
+TEST(ControlInput, PostCoordinateSystem) {
+   run_cases({
+      {"local system 1",
+       [](LeadingCards &l) {
+          l.post_file = "2 1 1 0 0 0 0 1 0 0";
+          l.coordinate_block = {"COORDINATES 1", "1 1 0 0 0", "1 0 0", "0 0 1"};
+       },
+       {{"post.POST_COORDINATE", "local 1"}}},
+      {"global without a block",
+       [](LeadingCards &l) {
+          l.release = "r2.15";
+          l.raw_solver_line = "0 1.e-6 50 1.e-3 1.0";
+       },
+       {{"post.POST_COORDINATE", "global 0"}}},
+      {"keyword COOR", [](LeadingCards &l) { l.coordinate_block = {"COOR 0"}; }, {}, 42},
+   });
+   LeadingCards cards;
+   cards.post_file = "2 1 1 0 0 0 0 3 0 0";
+   expect_stop(read_leading_cards(cards.text()), "**** Coordinate ID 3 is not found. *******\n",
+               true);
+}
+
+TEST(ControlInput, BlocksFollowTheirConditions) {
+   run_cases({
+      {"a material stops as not built", [](LeadingCards &l) { l.materials = {"1 0 0"}; }, {}, 0,
+       "the material block"},
+      {"a COIL source stops as not built", [](LeadingCards &l) { l.source = {"SOURCE", "COIL 1 1 1 0 0 0 0"}; },
+       {}, 0, "the COIL block"},
+      {"QUAD_TRI 2 reads the non-conformal surfaces",
+       [](LeadingCards &l) { l.element = "1 1 0 2 0 0 0 0"; }, {}, 0,
+       "the non-conformal surface block"},
+      {"block mesh without a mesh file", [](LeadingCards &l) { l.mesh_input = "0 0 0 0"; }, {}, 0,
+       "the block mesh"},
+      {"meshless reads no block mesh", [](LeadingCards &l) { l.mesh_input = "0 0 0 1"; },
+       {{"without_mesh", "1"}}},
+      {"DATA_TYPE 2 with MULTI reads the regular meshes",
+       [](LeadingCards &l) { l.restart = "3 2 0 1"; }, {{"initial_solution_multi", "1"}}},
+      {"TEMP_DEPEND ends with the conductivity block",
+       [](LeadingCards &l) {
+          l.analysis = "0 0 0 1 0 0 1 0";
+          l.after_source = {"0 0 0 0 0", "0"};
+       },
+       {{"calculation.TEMP_DEPEND", "1"}}},
+      {"B-H curve counts", [](LeadingCards &l) { l.after_source = {"0 0 0 0 0"}; },
+       {{"calculation.NON_LINEAR", "0"}}},
+      {"a motion run reads its motion block", [](LeadingCards &l) { l.analysis = "0 0 0 1 1 0 0 0"; },
+       {}, 0, "the motion block"},
+   });
+}

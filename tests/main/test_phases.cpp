@@ -1,0 +1,111 @@
+// The job phases: the completion lines, and how far each combination of
+// job switches takes a run in this build, never stopping earlier than the
+// first step that has work to do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "io/files.h"
+#include "io/leading_cards_fixture.h"
+#include "io/read_control_input.h"
+#include "main/phases.h"
+#include "main/zendrel.h"
+#include "solver/solver_settings.h"
+#include "support/test_support.h"
+
+TEST(Phases, CompletionLines) {
+   ScratchDirectory dir;
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      print_phase_completion("Pre_processing", 3.0, 0.0);
+      print_phase_completion("Solve_equation", 12.0, 0.0);
+   });
+   ASSERT_EQ(child.status, 0);
+   EXPECT_EQ(read_whole_file(dir.file("check")),
+             "*******  Pre_processing is completed ********\n"
+             "          utime         3.0  stime         0.0\n"
+             "*******  Solve_equation is completed ********\n"
+             "          utime        12.0  stime         0.0\n");
+}
+
+// Runs the whole program on a control input with the given job switches.
+static ChildResult run_job(const std::string &job1, const std::string &job2,
+                           const std::string &geometry = "0 0 0 0 0") {
+   ScratchDirectory dir;
+   LeadingCards cards;
+   cards.job1 = job1;
+   cards.job2 = job2;
+   cards.geometry = geometry;
+   write_whole_file(dir.file("input"), cards.text());
+   const std::string directory = dir.path();
+   return run_in_child([&] {
+      setenv("ZENDREL_TEST_RUN_LOG_DIR", directory.c_str(), 1);
+      std::vector<std::string> arguments = {"zendrel", "-d", directory};
+      std::vector<char *> argv;
+      for (std::string &a : arguments) argv.push_back(a.data());
+      run_zendrel((int)argv.size(), argv.data());
+   });
+}
+
+TEST(Phases, EverySwitchCombinationStopsAtItsFirstUnbuiltStep) {
+   for (int switches = 0; switches < 16; switches++) {
+      const int pre = switches >> 3 & 1, make = switches >> 2 & 1, solve = switches >> 1 & 1,
+                post = switches & 1;
+      const std::string job1 = std::to_string(pre) + " " + std::to_string(make);
+      const std::string job2 = std::to_string(solve) + " " + std::to_string(post);
+      SCOPED_TRACE(job1 + " / " + job2);
+      const ChildResult child = run_job(job1, job2);
+      const char *step = pre ? "the mesh input" : "reading the model from mesh_data";
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, std::string("*** ") + step +
+                               " is not built yet. Job stops.\nexception error occured!! no.= 1\n");
+   }
+}
+
+TEST(Phases, LayeredMeshIsReadForAPostProcessingJob) {
+   const ChildResult child = run_job("0 0", "0 1", "4 0 0 0 0");
+   EXPECT_EQ(child.err, "*** the layer cards of the mesh generator is not built yet. Job stops.\n"
+                        "exception error occured!! no.= 1\n");
+}
+
+TEST(Phases, LaterPhasesStopAtTheirFirstStep) {
+   static const struct {
+      _JOB_TASK switches;
+      int ac;
+      void (*phase)();
+      const char *step;   // null: the phase returns
+   } cases[] = {
+      {{0, 0, 0, 0}, 0, make_system_matrices, nullptr},
+      {{0, 1, 0, 0}, 0, make_system_matrices, "the matrix-making phase"},
+      {{0, 0, 0, 0}, 0, solve_equation, nullptr},
+      {{0, 0, 1, 0}, 0, solve_equation, "reading the numbering from potentials"},
+      {{0, 1, 1, 0}, 0, solve_equation, "the time stepping"},
+      {{0, 1, 1, 0}, 1, solve_equation, "the AC solution"},
+      {{0, 0, 0, 0}, 0, post_processing, nullptr},
+      {{0, 0, 0, 1}, 0, post_processing, "reading the numbering from potentials"},
+      {{0, 0, 1, 1}, 0, post_processing, "the restore of the full mesh data"},
+   };
+   for (const auto &c : cases) {
+      const ChildResult child = run_in_child([&] {
+         job_task = c.switches;
+         calculation.AC = c.ac;
+         calculation.STATIC = c.ac ? 0 : 1;
+         _CG_ITERATION cg = {};
+         _NON_LINEAR_ITERATION nl = {};
+         cg_iteration = &cg;
+         non_linear_iteration = &nl;
+         c.phase();
+      });
+      if (c.step == nullptr) {
+         EXPECT_EQ(child.status, 0);
+         EXPECT_EQ(child.err, "");
+         continue;
+      }
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, std::string("*** ") + c.step +
+                               " is not built yet. Job stops.\nexception error occured!! no.= 1\n");
+   }
+}
