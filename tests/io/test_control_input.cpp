@@ -4,6 +4,7 @@
 // analysis.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -332,4 +333,46 @@ TEST(ControlInput, BlocksFollowTheirConditions) {
       {"a motion run reads its motion block", [](LeadingCards &l) { l.analysis = "0 0 0 1 1 0 0 0"; },
        {}, 0, "the motion block"},
    });
+}
+
+// One complete input per release layout: each is read to its end, and the
+// check file closes with the count of every line but an old input's raw
+// solver line.
+TEST(ControlInput, EveryReleaseLayoutIsReadWhole) {
+   static const struct {
+      const char *release;
+      bool ac;
+      std::vector<std::pair<const char *, const char *>> settings;
+   } cases[] = {
+      {"r1.8", false, {{"pre_mesh_file", "3"}, {"post.ELEM_OUT", "1"}, {"cg.iccg_conv", "9.9999999999999995e-07"}}},
+      {"r2.4", false, {{"nl.NO_ITERATIONS", "50"}, {"post.POST_COORDINATE", "global 0"}}},
+      {"r2.5", false, {{"nl.NO_ITERATIONS", "20"}, {"theta_method_theta", "0.66666666666666663"}}},
+      {"r2.15", false, {{"post.POST_COORDINATE", "global 0"}}},
+      {"r2.16", false, {{"post.POST_COORDINATE", "global 0"}}},
+      {"r5.9", false, {{"post.ELEM_OUT", "1"}, {"post.NODE_OUT", "1"}}},
+      {"r6.0", false, {{"post.ELEM_OUT", "0"}}},
+      {"r7.8", true, {{"FREQUENCY", "50"}, {"omega", "314.15926535897933"}}},
+      {"r7.9", true, {{"FREQUENCY", "60"}, {"omega", "376.99111843077515"}}},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.release);
+      LeadingCards cards;
+      cards.release = c.release;
+      const bool raw_line = cards.release_number() < 2.5;
+      if (raw_line) cards.raw_solver_line = "0 1.e-6 50 1.e-3 1.0";
+      if (cards.release_number() < 1.85) cards.mesh_input = "1 0 0 0";
+      if (c.ac) {
+         cards.analysis = "0 0 1 0 0 0 0 0";
+         cards.after_restart = {cards.release_number() < 7.9 ? "60" : "60 0 0 0", "0 180 45"};
+      }
+      const LeadingRun run = read_leading_cards(cards.text());
+      ASSERT_EQ(run.child.status, 0) << run.check;
+      const std::string text = cards.text();
+      const long no_lines = std::count(text.begin(), text.end(), '\n') - (raw_line ? 1 : 0);
+      EXPECT_EQ(run.check.rfind("* File input start. *\n", 0), 0u);
+      const std::string end =
+          "\n* File input end *  " + std::to_string(no_lines) + " cards are read.\n\n\n";
+      EXPECT_EQ(run.check.substr(run.check.size() - end.size()), end);
+      for (const auto &[name, value] : c.settings) EXPECT_EQ(run[name], value) << name;
+   }
 }
