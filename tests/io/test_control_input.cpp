@@ -376,3 +376,33 @@ TEST(ControlInput, EveryReleaseLayoutIsReadWhole) {
       for (const auto &[name, value] : c.settings) EXPECT_EQ(run[name], value) << name;
    }
 }
+
+// The time-variation block read in its place in the sequence, where the run's
+// analysis and frequency decide how a sinusoid is kept.
+TEST(ControlInput, SinusoidsFollowTheRun) {
+   run_cases({
+      {"transient sinusoid as a wave form", [](LeadingCards &) {},
+       {{"time_evolution[0].option", "0"}, {"time_evolution[0].TCYCLE", "0.02"},
+        {"time_evolution[0].C", "0 0 0 -0 1 0 0"},
+        {"time_evolution[0].omega", "314.15926535897933"}}},
+      {"release 7.9 AC at 60 Hz",
+       [](LeadingCards &l) {
+          l.release = "r7.9";
+          l.analysis = "0 0 1 0 0 0 0 0";
+          l.after_restart = {"60 0 0 0", "0 180 45"};
+       },
+       {{"time_evolution[0].TCYCLE", "0.016666666666666666"}, {"FREQUENCY", "60"}}},
+      {"release 7.5 AC takes the first sinusoid only",
+       [](LeadingCards &l) {
+          l.release = "r7.5";
+          l.analysis = "0 0 1 0 0 0 0 0";
+          l.after_restart = {"0", "0 180 45"};
+          l.time_variations = {"2 0", "1 2", "1 0.02 0", "2 2", "1 0.01 0"};
+       },
+       {{"FREQUENCY", "50"}, {"omega", "314.15926535897933"},
+        {"time_evolutions.no_data", "2"}}},
+      {"no time variation", [](LeadingCards &l) { l.time_variations = {"0 0"}; }, {}, 62},
+      {"formula variation", [](LeadingCards &l) { l.time_variations = {"1 0", "1 11"}; }, {}, 0,
+       "the formula language"},
+   });
+}
