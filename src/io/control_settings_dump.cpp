@@ -83,10 +83,11 @@ static void dump_formulation(FILE *out) {
    for (const auto &f : ints) put(out, f.name, f.value);
    put(out, "thin_element_calculation", thin_element_calculation);
    if (global_gauss != nullptr)
-      fprintf(out, "global_gauss = %d %d %d\n", global_gauss->points_1d,
+      fprintf(out, "global_gauss = %d %d %d\n", global_gauss->no_points_1d,
               global_gauss->triangle_rule, global_gauss->tetra_rule);
-   fprintf(out, "HEXA_QUAD = %s\nTETRA_QUAD = %s\n", v_element_kind_names[HEXA_QUAD],
-           v_element_kind_names[TETRA_QUAD]);
+   // The kind records are named once the element kinds are set up.
+   if (HEXA_QUAD->name != nullptr)
+      fprintf(out, "HEXA_QUAD = %s\nTETRA_QUAD = %s\n", HEXA_QUAD->name, TETRA_QUAD->name);
 }
 
 static void dump_solver(FILE *out) {

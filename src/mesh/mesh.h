@@ -1,17 +1,40 @@
 // mesh/mesh.h
 // The mesh records as the rest of the system sees them. Only the fields that
-// other folders read so far are here; the mesh model adds its own without
-// moving these, and the coincidence tests rely on x, y, z leading _NODE.
+// other folders read so far are here, in their final order; the mesh model
+// adds its own fields after or between these without reordering them. The
+// coincidence tests and the element geometry rely on x, y, z leading _NODE.
 #ifndef ZENDREL_MESH_MESH_H
 #define ZENDREL_MESH_MESH_H
 
+#include <cstdint>
+
+struct _V_ELEMENT_TYPE;
+struct _S_ELEMENT_TYPE;
+
 struct _NODE {
    double x, y, z;   // m
+   int    number;    // from the mesh file, plus the mesh's node number offset
 };
 
 struct _EDGE {
    _NODE *start;   // the edge runs from start to end
    _NODE *end;
+};
+
+struct _V_ELEMENT {
+   int              number;       // from the mesh file, plus the mesh's element number offset
+   _V_ELEMENT_TYPE *type;
+   _NODE          **nodes;        // in the kind's node order
+   _EDGE          **edges;        // in the kind's edge order; null without edge unknowns
+   uint64_t         directions;   // bit j set: edge j runs from start to end locally
+};
+
+struct _S_ELEMENT {
+   int              number;
+   _S_ELEMENT_TYPE *type;
+   _NODE          **nodes;        // in the kind's node order
+   _EDGE          **edges;        // null without edge unknowns
+   uint32_t         directions;   // as for volume elements
 };
 
 #endif

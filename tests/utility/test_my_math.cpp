@@ -40,6 +40,13 @@ TEST(Polynomial, ConstantAndLinear) {
 
 // Sets the periodic condition and the motion the rotation rule reads, and
 // puts the model's defaults back afterwards.
+// The mesh model keeps adding fields to _NODE; only the coordinates matter here.
+static _NODE node_at(const MY_POINT &p) {
+   _NODE node{};
+   node.x = p.x, node.y = p.y, node.z = p.z;
+   return node;
+}
+
 class Coincidence : public ::testing::Test {
  protected:
    void TearDown() override {
@@ -76,7 +83,7 @@ TEST_F(Coincidence, PointsWithinTheJudgementDistance) {
       SCOPED_TRACE(c.offset);
       const MY_POINT q = {p.x + c.offset * D, p.y, p.z};
       EXPECT_EQ(nearly_equal_MY_POINTS(&p, &q), c.equal);
-      const _NODE a = {p.x, p.y, p.z}, b = {q.x, q.y, q.z};
+      const _NODE a = node_at(p), b = node_at(q);
       EXPECT_EQ(nearly_equal_NODE(&a, &b), c.equal);
    }
    distance_for_judgement = 3 * D;   // the input's DISTANCE_JUDGE is what counts
@@ -107,13 +114,14 @@ TEST_F(Coincidence, RotatedImageCountsOnlyInARotatingPeriodicModel) {
       EXPECT_EQ(nearly_equal_MY_POINTS(&p, &near_image), c.equal);
       EXPECT_EQ(nearly_equal_MY_POINTS(&p, &off_image), 0);
       EXPECT_EQ(nearly_equal_MY_POINTS(&image, &p), 0);   // the rule turns the second point only
-      const _NODE a = {p.x, p.y, p.z}, b = {image.x, image.y, image.z};
+      const _NODE a = node_at(p), b = node_at(image);
       EXPECT_EQ(nearly_equal_NODE(&a, &b), c.equal);
    }
 }
 
 TEST_F(Coincidence, EdgesSameReversedOrApart) {
-   _NODE n[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5 * 1e-4, 0, 0}};
+   _NODE n[4] = {node_at({0, 0, 0}), node_at({1, 0, 0}), node_at({1, 1, 0}),
+                 node_at({0.5 * 1e-4, 0, 0})};
    const _EDGE e = {&n[0], &n[1]};
    static const struct {
       int start, end, result;
@@ -131,8 +139,8 @@ TEST_F(Coincidence, EdgesSameReversedOrApart) {
 TEST_F(Coincidence, EdgeImagesInARotatingPeriodicModel) {
    const MY_POINT p0 = {0.5, 0.0, 0.0}, p1 = {0.7, 0.1, 0.2};
    const MY_POINT q0 = image_of(p0), q1 = image_of(p1);
-   _NODE e0 = {p0.x, p0.y, p0.z}, e1 = {p1.x, p1.y, p1.z};
-   _NODE f0 = {q0.x, q0.y, q0.z}, f1 = {q1.x, q1.y, q1.z};
+   _NODE e0 = node_at(p0), e1 = node_at(p1);
+   _NODE f0 = node_at(q0), f1 = node_at(q1);
    const _EDGE e = {&e0, &e1}, image = {&f0, &f1}, image_reversed = {&f1, &f0};
    const _EDGE reversed = {&e1, &e0};
 

@@ -1,0 +1,39 @@
+// element/element_hooks.h
+// The hooks that the element kind records point to and whose work is done
+// by other parts of the system (element matrices, element currents,
+// surface-element geometry, thin elements). Declared here so that the kind
+// records can name them; their owners replace the bodies.
+#ifndef ZENDREL_ELEMENT_ELEMENT_HOOKS_H
+#define ZENDREL_ELEMENT_ELEMENT_HOOKS_H
+
+struct _V_ELEMENT;
+
+void v_element_matrix(_V_ELEMENT *element);
+void vematrix_in_Omega_region(_V_ELEMENT *element, double *matrix);
+void vematrix_in_Omega_region_tetra(_V_ELEMENT *element, double *matrix);
+
+// Clear t (one value per edge) and add the T potential of face face_b with
+// weight +1 and of face face_a with weight -1.
+void ELMCUR_T_potential_L_Hexa(int face_a, int face_b, double *t);
+void ELMCUR_T_potential_Q_Hexa(int face_a, int face_b, double *t);
+void ELMCUR_T_potential_L_Prism(int face_a, int face_b, double *t);
+void ELMCUR_T_potential_L_Tetra(int face_a, int face_b, double *t);
+void ELMCUR_T_potential_L_Pyramid(int face_a, int face_b, double *t);
+
+// The point (s, t) of face `face` in the volume element's local coordinates.
+void s_to_v_element_local_HEXA(int face, double s, double t, double *local);
+void s_to_v_element_local_PRISM(int face, double s, double t, double *local);
+void s_to_v_element_local_TETRA(int face, double s, double t, double *local);
+void s_to_v_element_local_Pyramid(int face, double s, double t, double *local);
+
+// The local point after a cyclic shift of the face's corners.
+void rotation_local_QUAD(int shift, double s, double t, double *s2, double *t2);
+void rotation_local_TRIA(int shift, double s, double t, double *s2, double *t2);
+
+// Whether candidate pair `candidate` of the element's edges qualifies.
+int long_edge_pair_in_HEXA_N8E12(const double *edge_lengths, int candidate, int *edge_a,
+                                 int *edge_b);
+int long_edge_pair_in_PRISM_N6E9(const double *edge_lengths, int candidate, int *edge_a,
+                                 int *edge_b);
+
+#endif

@@ -1,0 +1,118 @@
+// element/element_tables.h
+// The constant tables behind the element kind records, for the files of
+// this folder only: other folders reach them through the kind records.
+#ifndef ZENDREL_ELEMENT_ELEMENT_TABLES_H
+#define ZENDREL_ELEMENT_ELEMENT_TABLES_H
+
+// Reference node positions, first-order nodes first.
+extern const double quad_node_coordinates[9][2];
+extern const double triangle_node_coordinates[6][2];
+extern const double hexa_node_coordinates[27][3];
+extern const double prism_node_coordinates[15][3];
+extern const double tetra_node_coordinates[10][3];
+extern const double pyramid_node_coordinates[13][3];
+extern const double quad_center[2], triangle_center[2];
+extern const double hexa_center[3], prism_center[3], tetra_center[3], pyramid_center[3];
+
+extern const int edge_nodes_of_LQ[4][2];
+extern const int edge_nodes_of_QQ[10][2];
+extern const int edge_nodes_of_QQ2[12][2];
+extern const int edge_nodes_of_LT[3][2];
+extern const int edge_nodes_of_QT[6][2];
+extern const int edge_nodes_of_QT2[9][2];
+extern const int edge_nodes_of_LH[12][2];
+extern const int edge_nodes_of_L_Prism[9][2];
+extern const int edge_nodes_of_L_Tetra[6][2];
+extern const int edge_nodes_of_L_Pyramid[8][2];
+extern const int edge_nodes_of_Q_Tetra[18][2];
+extern const int edge_nodes_of_Q2_Tetra[24][2];
+extern const int edge_nodes_of_QH[36][2];
+extern const int edge_nodes_of_QH2[54][2];
+extern const short *const hexa_inward_nodes_rows[6];
+extern const short *const hexa_outward_nodes_rows[6];
+extern const short *const hexa_inward_edges_12_rows[6];
+extern const short *const hexa_outward_edges_12_rows[6];
+extern const short *const hexa_inward_edges_36_rows[6];
+extern const short *const hexa_outward_edges_36_rows[6];
+extern const short *const hexa_inward_edges_54_rows[6];
+extern const short *const hexa_outward_edges_54_rows[6];
+extern const short *const prism_inward_nodes_rows[5];
+extern const short *const prism_outward_nodes_rows[5];
+extern const short *const prism_inward_edges_rows[5];
+extern const short *const prism_outward_edges_rows[5];
+extern const short *const tetra_inward_nodes_rows[4];
+extern const short *const tetra_outward_nodes_rows[4];
+extern const short *const tetra_inward_edges_6_rows[4];
+extern const short *const tetra_outward_edges_6_rows[4];
+extern const short *const tetra_inward_edges_18_rows[4];
+extern const short *const tetra_outward_edges_18_rows[4];
+extern const short *const tetra_inward_edges_24_rows[4];
+extern const short *const tetra_outward_edges_24_rows[4];
+extern const short *const pyramid_inward_nodes_rows[5];
+extern const short *const pyramid_outward_nodes_rows[5];
+extern const short *const pyramid_inward_edges_rows[5];
+extern const short *const pyramid_outward_edges_rows[5];
+extern const int quad4_KORVA_nodes[4];
+extern const int quad4_FEMAP_nodes[4];
+extern const int quad4_MERIX_nodes[4];
+extern const int quad8_KORVA_nodes[8];
+extern const int quad8_FEMAP_nodes[8];
+extern const int quad8_MERIX_nodes[8];
+extern const int triangle3_KORVA_nodes[3];
+extern const int triangle3_FEMAP_nodes[3];
+extern const int triangle3_MERIX_nodes[3];
+extern const int triangle6_KORVA_nodes[6];
+extern const int triangle6_FEMAP_nodes[7];
+extern const int triangle6_MERIX_nodes[6];
+extern const int hexa8_KORVA_nodes[8];
+extern const int hexa8_FEMAP_nodes[8];
+extern const int hexa8_MERIX_nodes[8];
+extern const int hexa20_KORVA_nodes[20];
+extern const int hexa20_NASTRAN_nodes[20];
+extern const int hexa20_MERIX_nodes[20];
+extern const int prism6_KORVA_nodes[6];
+extern const int prism6_FEMAP_nodes[7];
+extern const int prism6_MERIX_nodes[6];
+extern const int prism15_KORVA_nodes[15];
+extern const int prism15_NASTRAN_nodes[15];
+extern const int prism15_FEMAP_nodes[20];
+extern const int prism15_MERIX_nodes[15];
+extern const int tetra4_KORVA_nodes[4];
+extern const int tetra4_FEMAP_nodes[5];
+extern const int tetra4_MERIX_nodes[4];
+extern const int tetra10_KORVA_nodes[10];
+extern const int tetra10_NASTRAN_nodes[10];
+extern const int tetra10_FEMAP_nodes[15];
+extern const int tetra10_MERIX_nodes[10];
+extern const int pyramid5_KORVA_nodes[5];
+extern const int pyramid5_FEMAP_nodes[5];
+extern const int pyramid5_MERIX_nodes[5];
+extern const int pyramid13_KORVA_nodes[13];
+extern const int pyramid13_NASTRAN_nodes[13];
+extern const int pyramid13_FEMAP_nodes[16];
+extern const int pyramid13_MERIX_nodes[13];
+extern const int pyramid5_as_prism_KORVA_nodes[6];
+extern const int pyramid5_as_prism_FEMAP_nodes[7];
+extern const int pyramid5_as_prism_MERIX_nodes[6];
+extern const int pyramid13_as_prism_KORVA_nodes[15];
+extern const int pyramid13_as_prism_FEMAP_nodes[19];
+extern const int pyramid13_as_prism_MERIX_nodes[15];
+extern const short mid_node_of_LQ[4];
+extern const short mid_node_of_L_Triangle[3];
+extern const short mid_node_of_LH[12];
+extern const short mid_node_of_L_Prism[9];
+extern const short mid_node_of_L_Tetra[6];
+extern const short mid_node_of_L_Pyramid[8];
+extern const int node_to_node_LQ[16];
+extern const int edge_to_edge_LQ[16];
+extern const int node_to_node_QQ[32];
+extern const int edge_to_edge_QQ[40];
+extern const int node_to_node_QQ2[36];
+extern const int edge_to_edge_QQ2[48];
+extern const int node_to_node_LT[9];
+extern const int edge_to_edge_LT[9];
+extern const int node_to_node_QT[18];
+extern const int edge_to_edge_QT[18];
+extern const int edge_to_edge_QT2[27];
+
+#endif
