@@ -6,57 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <string>
 
 #include "io/leading_cards_fixture.h"
-
-static const std::string stop_line = "exception error occured!! no.= 1\n";
-
-static void expect_stop(const LeadingRun &run, const std::string &message, bool on_stderr) {
-   EXPECT_EQ(run.child.status, 1) << run.check;
-   EXPECT_EQ(run.child.err, (on_stderr ? message : std::string()) + stop_line);
-   const std::string tail = message + stop_line;
-   ASSERT_GE(run.check.size(), tail.size()) << run.check;
-   EXPECT_EQ(run.check.substr(run.check.size() - tail.size()), tail);
-}
-
-static void expect_card_error(const LeadingRun &run, int card_no) {
-   expect_stop(run,
-               "Error in card No." + std::to_string(card_no) + " in file input\n Job stops.\n",
-               false);
-}
-
-static void expect_not_built(const LeadingRun &run, const std::string &feature) {
-   expect_stop(run, "*** " + feature + " is not built yet. Job stops.\n", true);
-}
-
-struct Case {
-   const char *what;
-   std::function<void(LeadingCards &)> change;
-   std::vector<std::pair<const char *, const char *>> settings;   // empty: a stop
-   int card_no = 0;                                             // card error at this card
-   const char *not_built = nullptr;                             // or this stop
-};
-
-static void run_cases(const std::vector<Case> &cases) {
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.what);
-      LeadingCards cards;
-      c.change(cards);
-      const LeadingRun run = read_leading_cards(cards.text());
-      if (c.card_no != 0) {
-         expect_card_error(run, c.card_no);
-         continue;
-      }
-      if (c.not_built != nullptr) {
-         expect_not_built(run, c.not_built);
-         continue;
-      }
-      ASSERT_EQ(run.child.status, 0) << run.check;
-      for (const auto &[name, value] : c.settings) EXPECT_EQ(run[name], value) << name;
-   }
-}
 
 TEST(ControlInput, MeshInputCard) {
    const auto mesh = [](std::string card) {

@@ -14,17 +14,8 @@
 
 static const std::string stop_line = "exception error occured!! no.= 1\n";
 
-static std::string card_error(int card_no) {
-   return "Error in card No." + std::to_string(card_no) + " in file input\n Job stops.\n" +
-          stop_line;
-}
-
 static void expect_card_error_at(const LeadingRun &run, int card_no) {
-   EXPECT_EQ(run.child.status, 1) << run.child.out;
-   EXPECT_EQ(run.child.err, stop_line);
-   const std::string tail = card_error(card_no);
-   ASSERT_GE(run.check.size(), tail.size()) << run.check;
-   EXPECT_EQ(run.check.substr(run.check.size() - tail.size()), tail) << run.check;
+   expect_card_error(run, card_no);
 }
 
 TEST(LeadingCards, CheckFileEchoesHeadersAndLines) {
@@ -182,14 +173,9 @@ struct SettingsCase {
 };
 
 static void expect_settings(const std::vector<SettingsCase> &cases) {
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.what);
-      LeadingCards cards;
-      c.change(cards);
-      const LeadingRun run = read_leading_cards(cards.text());
-      ASSERT_EQ(run.child.status, 0) << run.check;
-      for (const auto &[name, value] : c.settings) EXPECT_EQ(run[name], value) << name;
-   }
+   std::vector<Case> all;
+   for (const auto &c : cases) all.push_back({c.what, c.change, c.settings});
+   run_cases(all);
 }
 
 // One changed line of the fixture and the card whose number the error gives.
@@ -200,12 +186,9 @@ struct RefusedCase {
 };
 
 static void expect_refused(const std::vector<RefusedCase> &cases) {
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.what);
-      LeadingCards cards;
-      c.change(cards);
-      expect_card_error_at(read_leading_cards(cards.text()), c.card_no);
-   }
+   std::vector<Case> all;
+   for (const auto &c : cases) all.push_back({c.what, c.change, {}, c.card_no});
+   run_cases(all);
 }
 
 TEST(LeadingCards, FormulationAndElements) {
