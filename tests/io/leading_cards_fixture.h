@@ -121,7 +121,8 @@ struct LeadingRun {
 };
 
 // Reads the control input in a child with the run's files open and the
-// processor count given, and writes the settings to standard output.
+// processor count given, makes the post-file records, writes the settings to
+// standard output and closes the run's files.
 inline LeadingRun read_leading_cards(const std::string &text, int processors = 8) {
    ScratchDirectory dir;
    static int given_processors;
@@ -131,9 +132,14 @@ inline LeadingRun read_leading_cards(const std::string &text, int processors = 8
       setenv("ZENDREL_TEST_RUN_LOG_DIR", dir.path().c_str(), 1);
       write_whole_file(dir.file("input"), text);
       set_processor_count_provider([] { return given_processors; });
+      // A stop ends the child through exit: the settings read so far follow
+      // "job is finished" on standard output.
+      std::atexit([] { dump_control_settings(stdout); });
       open_files();
       read_control_input();
+      ffile_post_set(post_data_file);
       dump_control_settings(stdout);
+      close_files();
    });
    return {child, read_whole_file(dir.file("check"))};
 }
