@@ -1,14 +1,13 @@
 // material/material.cpp
-// The material tables and the material block. The count card is read and
-// checked in full; with no material of either kind the tables stay empty,
-// and anything the block declares beyond that stops the run as not built
-// before its cards are read.
+// The material tables, the lookups by id and the binding of mesh elements.
+// Tables hold few records: every lookup is a linear scan in table order and
+// the first record with the id wins; the ids were made unique while the
+// block was read.
 #include "material/material.h"
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/input_check.h"
-#include "io/read_control_input.h"
+#include "material/magnetic_property.h"
+#include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -20,17 +19,104 @@ int             extend_total_potential_region_switch = 0;
 int             PlayModelFlag = 0;
 int             J_A_flag = 0;
 
-void read_mat_properties() {
-   int no_mats = 0, extend_total = 0, no_smats = 0;
-   ZDLIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n",
-                        "%d %d %d",
-                        [&] { return no_mats >= 0 && isswitch(extend_total) && no_smats >= 0; },
-                        &no_mats, &extend_total, &no_smats);
-   no_mat_properties = no_mats;
-   extend_total_potential_region_switch = extend_total;
-   no_smat_properties = no_smats;
-   if (no_mats != 0) stop_not_built("the material block");
-   if (no_smats != 0) stop_not_built("the surface material block");
-   // The thin-element card needs at least one material, so it has no empty form.
-   if (thin_element_calculation != 0.0) stop_not_built("the thin-element region");
+static _MAT_PROPERTY *find_mat_property(int mat_id) {
+   for (int i = 0; i < no_mat_properties; i++)
+      if (mat_properties[i].id == mat_id) return &mat_properties[i];
+   return nullptr;
+}
+
+static _SMAT_PROPERTY *find_smat_property(int smat_id) {
+   for (int i = 0; i < no_smat_properties; i++)
+      if (smat_properties[i].id == smat_id) return &smat_properties[i];
+   return nullptr;
+}
+
+_MAT_PROPERTY *get_mat_property_ptr(int mat_id) {
+   _MAT_PROPERTY *found = find_mat_property(mat_id);
+   if (found != nullptr) return found;
+   error_message("***** mat_property %d is not found. \n", mat_id);
+   EXIT(1);
+}
+
+_SMAT_PROPERTY *get_smat_property_ptr(int smat_id) {
+   _SMAT_PROPERTY *found = find_smat_property(smat_id);
+   if (found != nullptr) return found;
+   error_message("***** smat_property %d is not found. \n", smat_id);
+   EXIT(1);
+}
+
+// Stops at the first pair (i, j > i) of equal ids, in that order.
+static void stop_at_repeated_id(const int *ids, int n, const char *message) {
+   for (int i = 0; i < n; i++)
+      for (int j = i + 1; j < n; j++)
+         if (ids[i] == ids[j]) {
+            error_message(message, ids[i]);
+            EXIT(1);
+         }
+}
+
+void check_mat_property_ids() {
+   int *mat_ids = int_allocate(no_mat_properties + 1, "check mat_ids");
+   int *smat_ids = int_allocate(no_smat_properties + 1, "check smat_ids");
+   for (int i = 0; i < no_mat_properties; i++) mat_ids[i] = mat_properties[i].id;
+   for (int i = 0; i < no_smat_properties; i++) smat_ids[i] = smat_properties[i].id;
+   stop_at_repeated_id(mat_ids, no_mat_properties,
+                       "***** mat_property %d is overlapped in input file!\n");
+   stop_at_repeated_id(smat_ids, no_smat_properties,
+                       "***** smat_property %d is overlapped in input file!\n");
+   FREE(&mat_ids, "check mat_ids");
+   FREE(&smat_ids, "check smat_ids");
+}
+
+static void bind_v_elements(_MESHED_MODEL *mesh) {
+   for (int e = 0; e < mesh->no_v_elements; e++) {
+      _V_ELEMENT    *element = &mesh->v_elements[e];
+      _MAT_PROPERTY *material = find_mat_property(element->material_id);
+      if (material == nullptr) {
+         error_message("***** mat_property %d is not found to v_element %d \n",
+                       element->material_id, element->number);
+         EXIT(1);
+      }
+      element->material = material;
+      element->flags.rgn = material->flags2 & MAT_POTENTIAL_REGION;
+   }
+}
+
+// The surface element's kind follows its surface material's kind.
+static int s_element_property_of(const _SMAT_PROPERTY *material, int property) {
+   switch (material->type) {
+      case 1:
+      case 2: return 2;   // impedance boundary
+      case 3: return 4;   // gap surface
+      case 4: return 5;   // thin conductor
+      default: return property;
+   }
+}
+
+// A surface element whose surface material is not defined keeps its id: it
+// is no impedance, gap or thin-conductor surface.
+static void bind_input_s_elements(_MESHED_MODEL *mesh) {
+   if (no_smat_properties <= 0) return;
+   for (int e = 0; e < mesh->no_input_s_elements; e++) {
+      _S_ELEMENT     *element = &mesh->input_s_elements[e];
+      _SMAT_PROPERTY *material = find_smat_property(element->material_id);
+      if (material == nullptr) continue;
+      element->material = material;
+      element->property = s_element_property_of(material, element->property);
+   }
+}
+
+void set_mat_properties_to_elements(_MESHED_MODEL *model) {
+   for (_MESHED_MODEL *mesh = model; mesh != nullptr; mesh = mesh->next) {
+      bind_v_elements(mesh);
+      bind_input_s_elements(mesh);
+   }
+}
+
+void set_user_defined_magnetic_property_to_mat_properties() {
+   for (int i = 0; i < no_mat_properties; i++) {
+      const _MagneticProperty *property = mat_properties[i].magnetic_property;
+      if (property != nullptr && property->type == MAGNETIC_USER_DEFINED)
+         set_user_defined_magnetic_property(&mat_properties[i]);
+   }
 }

@@ -10,6 +10,8 @@
 
 struct _V_ELEMENT_TYPE;
 struct _S_ELEMENT_TYPE;
+struct _MAT_PROPERTY;
+struct _SMAT_PROPERTY;
 
 struct _NODE {
    double x, y, z;   // m
@@ -27,10 +29,25 @@ struct _V_ELEMENT {
    _NODE          **nodes;        // in the kind's node order
    _EDGE          **edges;        // in the kind's edge order; null without edge unknowns
    uint64_t         directions;   // bit j set: edge j runs from start to end locally
+   union {                        // one slot: the mesh file's id until material binding
+      int            material_id;
+      _MAT_PROPERTY *material;
+   };
+   struct {
+      unsigned char sliding : 1;      // an edge on a sliding face
+      unsigned char mesh_index : 3;
+      unsigned char rgn : 2;          // potential region, copied from the material
+      unsigned char interface : 1;    // in a potential region, with an edge on its interface
+   } flags;
 };
 
 struct _S_ELEMENT {
    int              number;
+   int              property;     // 2 impedance boundary, 4 gap surface, 5 thin conductor ...
+   union {                        // one slot: the mesh file's id until material binding
+      int             material_id;
+      _SMAT_PROPERTY *material;
+   };
    _S_ELEMENT_TYPE *type;
    _NODE          **nodes;        // in the kind's node order
    _EDGE          **edges;        // null without edge unknowns

@@ -261,8 +261,9 @@ TEST(ControlInput, PostCoordinateSystem) {
 
 TEST(ControlInput, BlocksFollowTheirConditions) {
    run_cases({
-      {"a material stops as not built", [](LeadingCards &l) { l.materials = {"1 0 0"}; }, {}, 0,
-       "the material block"},
+      {"iron-loss coefficients stop as not built",
+       [](LeadingCards &l) { l.materials = {"1 0 0", "1 0 0 0 1 0 0 1 0 0"}; }, {}, 0,
+       "the iron-loss coefficient cards"},
       {"a COIL source stops as not built", [](LeadingCards &l) { l.source = {"SOURCE", "COIL 1 1 1 0 0 0 0"}; },
        {}, 0, "the COIL block"},
       {"QUAD_TRI 2 reads the non-conformal surfaces",

@@ -243,12 +243,17 @@ TEST(LeadingCards, FormulationAndElements) {
    });
 }
 
-TEST(LeadingCards, ThinElementsAreNotBuilt) {
+// THIN_ELEM on: the material block ends with the thin-element card and its
+// material list.
+TEST(LeadingCards, ThinElementsReadTheirRegion) {
    LeadingCards cards;
    cards.element = "1 1 0 0 0 1 0 0";
+   cards.materials = {"0 0 0", "2.0 2", "3 7"};
    const LeadingRun run = read_leading_cards(cards.text());
-   EXPECT_EQ(run.child.status, 1);
-   EXPECT_EQ(run.child.err, "*** the thin-element region is not built yet. Job stops.\n" + stop_line);
+   EXPECT_EQ(run.child.status, 0) << run.check;
+   EXPECT_NE(run.check.find("* THIN_CRITERION * NO_MAT_IDS *\n2.0 2\n* MAT_IDS *\n3 7\n"),
+             std::string::npos)
+       << run.check;
 }
 
 TEST(LeadingCards, FormulationCardsRefused) {

@@ -1,7 +1,8 @@
 // The material block, the B-H curve block (which an input may leave out),
-// the conductivity-versus-temperature block and the play-model file: empty
-// forms read through with their echo, content stops the run naming it, a
-// refused count card is the card error with its number.
+// the conductivity-versus-temperature block and the play-model file: their
+// count cards, empty forms read through with their echo, content this build
+// lacks stops the run naming it, a refused count card is the card error with
+// its number.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,9 @@
 #include "material/t_depend_sigma.h"
 
 static const std::string counts_header = "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n";
+static const std::string mat_header =
+    "* MAT_ID  *  POTENTIAL * B_H_CURVE_ID * SIGMA * MU  * PACKING *  ANISOTROPY * IRON_LOSS * "
+    "SIGMA_DEPEND_ID * EPS *\n";
 
 static void read_materials() {
    read_mat_properties();
@@ -35,12 +39,17 @@ TEST(MaterialBlock, Counts) {
       {"EXTEND_TOTAL is kept", "0 1\n", read_materials, READ_THROUGH, counts_header + "0 1\n",
        "mats = 0 smats = 0 extend = 1 tables empty\n", 1},
       {"a volume material", "1 0 0\n* MAT_ID *\n1 0 0 0 1 0 0 0 0 0\n", read_materials,
-       NOT_BUILT, counts_header + "1 0 0\n", "the material block", 0},
+       READ_THROUGH, counts_header + "1 0 0\n" + mat_header + "1 0 0 0 1 0 0 0 0 0\n",
+       "mats = 1 smats = 0 extend = 0 tables made\n", 3},
       {"a surface material", "0 0 2\n", read_materials, NOT_BUILT, counts_header + "0 0 2\n",
-       "the surface material block", 0},
-      {"a thin-element region", "0 0 0\n* THIN_CRITERION *\n2.0 1\n",
-       read_materials_with_thin_elements, NOT_BUILT, counts_header + "0 0 0\n",
-       "the thin-element region", 0},
+       "the surface material cards", 0},
+      {"a thin-element region", "0 0 0\n* THIN_CRITERION *\n2.0 1\n3\n",
+       read_materials_with_thin_elements, READ_THROUGH,
+       counts_header + "0 0 0\n* THIN_CRITERION * NO_MAT_IDS *\n2.0 1\n* MAT_IDS *\n3\n",
+       "mats = 0 smats = 0 extend = 0 tables empty\n", 4},
+      {"a thin-element criterion below 2", "0 0 0\n1.5 1\n3\n",
+       read_materials_with_thin_elements, CARD_ERROR,
+       counts_header + "0 0 0\n* THIN_CRITERION * NO_MAT_IDS *\n1.5 1\n", "", 2},
       {"EXTEND_TOTAL 2", "0 2 0\n", read_materials, CARD_ERROR, counts_header + "0 2 0\n", "", 1},
       {"a negative volume count", "-1 0 0\n", read_materials, CARD_ERROR,
        counts_header + "-1 0 0\n", "", 1},
@@ -102,10 +111,18 @@ TEST(BHCurveBlock, EmptyOrMissing) {
    for (const BlockCase &c : cases) expect_block_case(c);
 }
 
+TEST(BHCurveBlock, IsotropicCurvesAreReadInNonLinearRuns) {
+   expect_block_case({"two curves", "2 0 0 0 0\n5 2\n0 0\n10 1\n* curve 6 *\n6 2\n0 0\n20 2\n",
+                      read_curves_non_linear, READ_THROUGH,
+                      curves_header + "2 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n5 2\n" +
+                          "*   H_AT/M     *      B_T    *\n0 0\n10 1\n" +
+                          "* BH_CURVE_ID * NO_DATA *\n6 2\n*   H_AT/M     *      B_T    *\n" +
+                          "0 0\n20 2\n",
+                      "curves 2 0 0 0 0\n", 8});
+}
+
 TEST(BHCurveBlock, TablesStopNamingTheirKind) {
    const BlockCase cases[] = {
-      {"isotropic curves", "1 0 0 0 0\n", read_curves_non_linear, NOT_BUILT,
-       curves_header + "1 0 0 0 0\n", "the B-H curves", 0},
       {"temperature-dependent curves", "0 1 0 0 0\n", read_curves_non_linear_with_temperatures,
        NOT_BUILT, curves_header + "0 1 0 0 0\n", "the temperature-dependent B-H curves", 0},
       {"two-dimensional data", "0 0 1 0 0\n", read_curves_non_linear, NOT_BUILT,

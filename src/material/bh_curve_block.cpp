@@ -1,0 +1,206 @@
+// material/bh_curve_block.cpp
+// The B-H curve block and the binding of the materials to their curves. It
+// is the one block a control input may simply leave out, so the reader
+// first looks ahead for a card: when only comment lines (or nothing) remain,
+// they are counted as read and the block is empty. A linear run reads the
+// count card and no table. A non-linear run binds its materials whether the
+// block is there or not, so a material that names a missing curve stops the
+// run naming the id instead of being evaluated without one.
+//
+// Whatever path the block took, the materials are then checked once more:
+// each non-linear material must offer the operation the run's non-linear
+// method calls, and its law must be one this build evaluates.
+#include <cstdio>
+
+#include "io/ZDLIO.h"
+#include "io/files.h"
+#include "io/input_check.h"
+#include "io/read_control_input.h"
+#include "material/bh_curve.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "solver/solver_settings.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+
+int no_T_dependent_B_H_curves = 0;
+int no_b_h_curves2D = 0;
+int no_b_h_magnet_curves = 0;
+int no_T_depend_b_h_magnet_curves = 0;
+
+static bool is_comment(const char *line) {
+   while (*line == ' ' || *line == '\t' || *line == '\v' || *line == '\f' || *line == '\r')
+      line++;
+   return *line == '*';
+}
+
+// True when a card (a line that is no comment) lies ahead; the stream is then
+// left where it was, for the card reader to read the comments and the card
+// itself. False at the end of the file, with the comment lines on the way
+// read and counted. The lines are taken in the card reader's pieces, so a
+// long line splits the same way here as there.
+static bool card_ahead(_FFILE *input) {
+   FILE *stream = input->stream;
+   if (stream == nullptr) stop_read_error(input);
+   const long start = ftell(stream);
+   if (start < 0) stop_read_error(input);
+   char piece[ZDLIO::LINE_LENGTH + 1];
+   int  no_comments = 0;
+   while (fgets(piece, sizeof piece, stream) != nullptr) {
+      if (!is_comment(piece)) {
+         if (fseek(stream, start, SEEK_SET) != 0) stop_read_error(input);
+         return true;
+      }
+      no_comments++;
+   }
+   if (ferror(stream)) stop_read_error(input);
+   input->card_count += no_comments;
+   return false;
+}
+
+namespace {
+struct CURVE_COUNTS {
+   int curves, t_depend_curves, curves2D, magnet_curves, t_depend_magnet_curves;
+};
+}  // namespace
+
+static CURVE_COUNTS read_count_card() {
+   CURVE_COUNTS n = {};
+   ZDLIO::readInputFile(ffile_control_input,
+                        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
+                        "NO_T_DEPEND_B_H_MAGNET_CURVES *\n",
+                        "%d %d %d %d %d",
+                        [&] {
+                           return n.curves >= 0 && n.t_depend_curves >= 0 && n.curves2D >= 0 &&
+                                  n.magnet_curves >= 0 && n.t_depend_magnet_curves >= 0;
+                        },
+                        &n.curves, &n.t_depend_curves, &n.curves2D, &n.magnet_curves,
+                        &n.t_depend_magnet_curves);
+   return n;
+}
+
+// The temperature-dependent sets exist only in TEMP_DEPEND runs; elsewhere
+// their counts are read and ignored.
+static void read_curve_tables(const CURVE_COUNTS &n, bool temperature_dependent) {
+   if (n.curves > 0) {
+      b_h_curves = static_cast<B_H_CURVE *>(CALLOC(n.curves, sizeof(B_H_CURVE), "b_h_curves"));
+      for (int i = 0; i < n.curves; i++) read_B_H_table(&b_h_curves[i]);
+   }
+   if (temperature_dependent && n.t_depend_curves > 0)
+      stop_not_built("the temperature-dependent B-H curves");
+   if (n.curves2D > 0) stop_not_built("the two-dimensional B-H data");
+   if (n.magnet_curves > 0) stop_not_built("the magnet B-H curves");
+   if (temperature_dependent && n.t_depend_magnet_curves > 0)
+      stop_not_built("the temperature-dependent magnet B-H curves");
+}
+
+static void read_block() {
+   _FFILE *input = ffile_control_input;
+   if (text_file_eof(input) || !card_ahead(input)) {
+      if (calculation.NON_LINEAR != 0) set_b_h_curve_to_mat_property();
+      return;
+   }
+   const CURVE_COUNTS n = read_count_card();
+   const bool temperature_dependent = calculation.TEMP_DEPEND != 0;
+   no_b_h_curves = n.curves;
+   no_b_h_curves2D = n.curves2D;
+   no_b_h_magnet_curves = n.magnet_curves;
+   if (temperature_dependent) {
+      no_T_dependent_B_H_curves = n.t_depend_curves;
+      no_T_depend_b_h_magnet_curves = n.t_depend_magnet_curves;
+   }
+   if (calculation.NON_LINEAR == 0) return;
+   read_curve_tables(n, temperature_dependent);
+   set_b_h_curve_to_mat_property();
+}
+
+// ---- binding -----------------------------------------------------------------------
+
+static B_H_CURVE *curve_or_none(int id) { return id == 0 ? nullptr : get_b_h_curve_pointer(id); }
+
+// The curve kinds other than the isotropic one have no table in this build
+// (a count above 0 stops the block), so an id of theirs names nothing.
+[[noreturn]] static void stop_not_found(const char *message, int id) {
+   if (FILE *check = check_stream()) fprintf(check, message, id);
+   EXIT(1);
+}
+
+static void bind_material(_MagneticProperty *p) {
+   switch (p->type) {
+      case MAGNETIC_ISOTROPIC_NONLINEAR: {
+         IsotropicNonlinear *r = static_cast<IsotropicNonlinear *>(p->parameter);
+         r->curve = get_b_h_curve_pointer(r->curve_id);
+         return;
+      }
+      case MAGNETIC_LAYERED_IRON: {
+         _PackedLayers *r = static_cast<_PackedLayers *>(p->parameter);
+         r->curve = get_b_h_curve_pointer(r->curve_id);
+         return;
+      }
+      case MAGNETIC_ANISOTROPIC_NONLINEAR: {
+         AnisotropicNonlinear *r = static_cast<AnisotropicNonlinear *>(p->parameter);
+         r->B_H_x = curve_or_none(r->B_H_x_id);
+         r->B_H_y = curve_or_none(r->B_H_y_id);
+         r->B_H_z = curve_or_none(r->B_H_z_id);
+         return;
+      }
+      case MAGNETIC_COUPLED_2D_ANISOTROPY:
+         stop_not_found("***** B_H_curve2D No. %d is not found.\n",
+                        static_cast<Coupled2DAnisotropy *>(p->parameter)->B_H_xy);
+      case MAGNETIC_T_DEPEND_NONLINEAR:
+         stop_not_found("***** Temparature_Dependent_B_H_curve No. %d is not found.\n",
+                        static_cast<TemparatureDependentNonlinear *>(p->parameter)->curve_id);
+      case MAGNETIC_MAGNET_NONLINEAR:
+         stop_not_found("***** Magnet_B_H_curve No. %d is not found.\n",
+                        static_cast<MagnetNonlinear *>(p->parameter)->curve_id);
+      case MAGNETIC_T_DEPEND_MAGNET_NONLINEAR:
+         stop_not_found(
+             "***** Temparature_Dependent_Magnet_B_H_curve No. %d is not found.\n",
+             static_cast<_TemperatureDepend_MagnetNonlinear *>(p->parameter)->curve_id);
+      default: return;   // linear, hysteresis and user-defined laws name no curve
+   }
+}
+
+void set_b_h_curve_to_mat_property() {
+   for (int i = 0; i < no_mat_properties; i++)
+      if (mat_properties[i].magnetic_property != nullptr)
+         bind_material(mat_properties[i].magnetic_property);
+   // Surface materials are not read in this build; should one be there, its
+   // curve and the impedance tables of an AC run are what is missing.
+   for (int i = 0; i < no_smat_properties; i++) {
+      if (smat_properties[i].type == 2) stop_not_built("the non-linear surface impedance");
+      if (calculation.AC != 0 && smat_properties[i].type == 1)
+         stop_not_built("the surface impedance of AC runs");
+   }
+}
+
+// ---- what every evaluation will need --------------------------------------------------
+
+static bool offers_operation(const _MagneticProperty *p, int method) {
+   switch (method) {
+      case 1: return p->H_and_nu != nullptr;
+      case 2: return p->B_and_dHdB != nullptr;
+      default: return p->H_and_dHdB != nullptr;
+   }
+}
+
+static void check_material_laws() {
+   const int method = non_linear_iteration != nullptr ? non_linear_iteration->NON_LINEAR_METHOD : 0;
+   if (calculation.NON_LINEAR != 0)
+      for (int i = 0; i < no_mat_properties; i++) {
+         const _MagneticProperty *p = mat_properties[i].magnetic_property;
+         if (p == nullptr || p->type < 1 || p->type > 9 || offers_operation(p, method)) continue;
+         error_message("***** mat_property %d: MagneticType %d has no operation for non-linear "
+                       "method %d. Job stops.\n",
+                       mat_properties[i].id, p->type, method);
+         EXIT(1);
+      }
+   for (int i = 0; i < no_mat_properties; i++)
+      if (mat_properties[i].magnetic_property != nullptr)
+         stop_unless_law_is_built(mat_properties[i].magnetic_property);
+}
+
+void read_B_H_curves() {
+   read_block();
+   check_material_laws();
+}

@@ -1,0 +1,234 @@
+// material/magnetic_property.cpp
+// The magnetic property factory with the slot table of every kind, the
+// operations of the linear and the isotropic non-linear laws, the fixed-point
+// residual and the user-defined hook. The other kinds' laws live with their
+// models; until a model is built its slots stop the run when called, so a
+// material never evaluates a law that is not there.
+#include "material/magnetic_property.h"
+
+#include <cstddef>
+
+#include "element/element_geometry.h"
+#include "material/bh_curve.h"
+#include "material/linear_property.h"
+#include "material/magnetization.h"
+#include "material/material.h"
+#include "mesh/mesh.h"
+#include "solver/solver_settings.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/coordinate.h"
+#include "utility/exit.h"
+
+static inline const void *parameter_of(const _V_ELEMENT *element) {
+   return element->material->magnetic_property->parameter;
+}
+
+// ---- type 0: linear ------------------------------------------------------------
+
+// The global position of the point, computed once and only when a
+// cylindrical frame asks for it, with scratch on this thread's stack.
+namespace {
+struct POINT_POSITION {
+   const _V_ELEMENT *element;
+   double            x, y, z;
+   bool              known;
+   double            position[3];
+   const double     *get() {
+      if (!known) {
+         V_ELEMENT_SHAPE_FUNCTION scratch;
+         global_position_in_v_element_struct(element, x, y, z, position, &scratch);
+         known = true;
+      }
+      return position;
+   }
+};
+}  // namespace
+
+// B - sum of amplitude x M over the magnet regions of the element's material.
+static void subtract_magnetization(const _V_ELEMENT *element, POINT_POSITION *point, double *B) {
+   const _MAT_PROPERTY *material = element->material;
+   for (int s = 0; s < field_sources.no_field_sources; s++) {
+      const _FIELD_SOURCE *source = &field_sources.data[s];
+      if (source->source_type != MAGNET_SOURCE) continue;
+      const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source->field);
+      for (int d = 0; d < domains->no_domains; d++) {
+         if (domains->domains[d].mat_property != material) continue;
+         double             M[3], M_global[3];
+         const _COORDINATE *frame = nullptr;
+         get_magnetization(element, domains->domains[d].region, M, &frame);
+         for (int c = 0; c < 3; c++) M[c] *= source->amplitude;
+         const bool cylindrical = frame != nullptr && frame->TYPE == COORDINATE_CYLINDRICAL;
+         global_vector(frame, M, M_global, cylindrical ? point->get() : nullptr);
+         for (int c = 0; c < 3; c++) B[c] -= M_global[c];
+      }
+   }
+}
+
+static void H_and_energy_MagneticLinear(const double *B, const _V_ELEMENT *element, double x,
+                                        double y, double z, double *H, double *coenergy,
+                                        double * /*energy*/) {
+   const _LinearProperty *mu = static_cast<const _LinearProperty *>(parameter_of(element));
+   POINT_POSITION         point = {element, x, y, z, false, {0.0, 0.0, 0.0}};
+   double                 B_free[3] = {B[0], B[1], B[2]};
+   if (element->material->source_type == 2) subtract_magnetization(element, &point, B_free);
+   inv_tensor_vector(mu, B_free, mu->cylindrical == 1 ? point.get() : nullptr, H);
+   *coenergy = 0.5 * (B[0] * H[0] + B[1] * H[1] + B[2] * H[2]);
+}
+
+// ---- type 1: isotropic non-linear -------------------------------------------------
+
+static inline const B_H_CURVE *curve_of(const _V_ELEMENT *element) {
+   return static_cast<const IsotropicNonlinear *>(parameter_of(element))->curve;
+}
+
+static void H_and_dHdB_IsotropicNonlinear(const double *B, const _V_ELEMENT *element, double,
+                                          double, double, double *H, double (*dHdB)[3]) {
+   H_and_dHdB(curve_of(element), B, H, dHdB);
+}
+
+static void H_and_nu_IsotropicNonlinear(const double *B, const _V_ELEMENT *element, double,
+                                        double, double, double *H, double *nu) {
+   H_and_nu(curve_of(element), B, H, nu);
+}
+
+static void B_and_dHdB_IsotropicNonlinear(const double *H, const _V_ELEMENT *element, double,
+                                          double, double, double *B, double (*dHdB)[3]) {
+   B_and_dHdB(curve_of(element), H, B, dHdB);
+}
+
+static void H_and_energy_IsotropicNonlinear(const double *B, const _V_ELEMENT *element, double,
+                                            double, double, double *H, double *coenergy,
+                                            double *) {
+   H_and_energy(curve_of(element), B, H, coenergy);
+}
+
+// ---- laws of other models, not built yet ------------------------------------------
+
+static const char *const law_names[] = {
+   "the linear law",
+   "the isotropic non-linear law",
+   "the laminated iron law",
+   "the anisotropic non-linear iron law",
+   "the coupled two-dimensional anisotropy law",
+   "the temperature-dependent B-H law",
+   "the Jiles-Atherton hysteresis law",
+   "the play-model hysteresis law",
+   "the non-linear magnet law",
+   "the temperature-dependent non-linear magnet law",
+};
+
+template <int TYPE>
+static void H_and_dHdB_not_built(const double *, const _V_ELEMENT *, double, double, double,
+                                 double *, double (*)[3]) {
+   stop_not_built(law_names[TYPE]);
+}
+
+template <int TYPE>
+static void H_and_nu_not_built(const double *, const _V_ELEMENT *, double, double, double,
+                               double *, double *) {
+   stop_not_built(law_names[TYPE]);
+}
+
+template <int TYPE>
+static void H_and_energy_not_built(const double *, const _V_ELEMENT *, double, double, double,
+                                   double *, double *, double *) {
+   stop_not_built(law_names[TYPE]);
+}
+
+// ---- the kind table ------------------------------------------------------------
+
+namespace {
+struct _MAGNETIC_KIND {
+   size_t       parameter_size;
+   const char  *label;
+   H_AND_DHDB   H_and_dHdB;
+   H_AND_NU     H_and_nu;       // with H_and_dHdB: method 1 keeps this one, others that one
+   B_AND_DHDB   B_and_dHdB;
+   H_AND_ENERGY H_and_energy;
+};
+}  // namespace
+
+// A kind whose law is not built: its H(B) and energy slots stop when called.
+template <int TYPE, typename RECORD>
+static constexpr _MAGNETIC_KIND law_not_built(const char *label) {
+   return {sizeof(RECORD), label, H_and_dHdB_not_built<TYPE>, nullptr, nullptr,
+           H_and_energy_not_built<TYPE>};
+}
+
+static const _MAGNETIC_KIND magnetic_kinds[] = {
+   {sizeof(_LinearProperty), "LinearProperty", nullptr, nullptr, nullptr,
+    H_and_energy_MagneticLinear},
+   {sizeof(IsotropicNonlinear), "IsotropicNonlinear", H_and_dHdB_IsotropicNonlinear,
+    H_and_nu_IsotropicNonlinear, B_and_dHdB_IsotropicNonlinear, H_and_energy_IsotropicNonlinear},
+   law_not_built<2, _PackedLayers>("PackedLayers"),
+   law_not_built<3, AnisotropicNonlinear>("AnisotropicNonlinear"),
+   {sizeof(Coupled2DAnisotropy), "Coupled2DAnisotropy", H_and_dHdB_not_built<4>,
+    H_and_nu_not_built<4>, nullptr, H_and_energy_not_built<4>},
+   law_not_built<5, TemparatureDependentNonlinear>("TemparatureDependentNonlinear"),
+   law_not_built<6, J_A_2D_parameter>("J_A_2D_parameter"),
+   law_not_built<7, PlayModel2DParameter>("PlayModel2DParameter"),
+   law_not_built<8, MagnetNonlinear>("MagnetNonlinear"),
+   law_not_built<9, _TemperatureDepend_MagnetNonlinear>("TemperatureaDepend_MagnetNonlinear"),
+};
+
+static const int no_magnetic_kinds = sizeof magnetic_kinds / sizeof magnetic_kinds[0];
+
+static int non_linear_method() {
+   return non_linear_iteration != nullptr ? non_linear_iteration->NON_LINEAR_METHOD : 0;
+}
+
+_MagneticProperty *create_Magnetic_Property(MagneticType type) {
+   if (type < 0 || type >= no_magnetic_kinds) {
+      error_message("MagneticProperty type %d is not allowed\n", type);
+      EXIT(1);
+   }
+   const _MAGNETIC_KIND &kind = magnetic_kinds[type];
+   _MagneticProperty    *property =
+       static_cast<_MagneticProperty *>(CALLOC(1, sizeof(_MagneticProperty), "MagneticProperty"));
+   property->type = type;
+   property->parameter = CALLOC(1, kind.parameter_size, kind.label);
+   property->H_and_dHdB = kind.H_and_dHdB;
+   property->H_and_nu = kind.H_and_nu;
+   property->B_and_dHdB = kind.B_and_dHdB;
+   property->H_and_energy = kind.H_and_energy;
+   // The fixed point with a reluctivity calls H_and_nu; every other method
+   // calls H_and_dHdB. A kind offers one of the two, fixed here.
+   if (kind.H_and_nu != nullptr) {
+      if (non_linear_method() == 1) property->H_and_dHdB = nullptr;
+      else property->H_and_nu = nullptr;
+   }
+   return property;
+}
+
+void stop_unless_law_is_built(const _MagneticProperty *property) {
+   const MagneticType type = property->type;
+   if (type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR) return;
+   if (type > MAGNETIC_ISOTROPIC_NONLINEAR && type < no_magnetic_kinds) stop_not_built(law_names[type]);
+}
+
+void calculate_G_of_fixed_point(MagneticType /*type*/, const double *B, const double *H,
+                                const double *nu, double *G) {
+   for (int c = 0; c < 3; c++) G[c] = H[c] - nu[c] * B[c];
+}
+
+// ---- the user-defined hook ------------------------------------------------------
+
+static _ELEMENT_QUANTITIES *user_defined_quantities = nullptr;
+
+_USER_DEFINED_MAGNETIC_PROPERTY *set_user_defined_magnetic_property(_MAT_PROPERTY *material) {
+   _USER_DEFINED_MAGNETIC_PROPERTY *hook = static_cast<_USER_DEFINED_MAGNETIC_PROPERTY *>(
+       CALLOC(1, sizeof(_USER_DEFINED_MAGNETIC_PROPERTY), "USER_DEFINED_MAGNETIC_PROPERTY"));
+   hook->get_H_and_dHdB = get_H_and_dHdB;
+   material->magnetic_property->parameter = hook;
+   return hook;
+}
+
+void get_H_and_dHdB(_USER_DEFINED_MAGNETIC_PROPERTY *, _ELEMENT_QUANTITIES *, double *, double *,
+                    double (*)[3]) {}
+
+void allocate_user_defined_element_quantities() {}
+
+void free_user_defined_element_quantities() {
+   FREE(&user_defined_quantities, "user_defined_quantities");
+}

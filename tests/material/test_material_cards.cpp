@@ -1,0 +1,231 @@
+// The material block: what each MAT card and its sub-cards make (flags,
+// constants, the magnetic model), what the cards refuse and where, the
+// duplicate-id check, and the stops at parts not built. Each case reads a
+// bare material block under the analysis switches it sets.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "io/block_reader_run.h"
+#include "io/read_control_input.h"
+#include "material/material.h"
+#include "material_fixture.h"
+
+namespace {
+struct RUN_KIND {
+   const char *name;
+   void (*set)();
+};
+}  // namespace
+
+static void transient() { calculation.TRANSIENT = 1; }
+static void magnetostatic() { calculation.STATIC = 1; }
+static void steady_current() { calculation.STATIC = 1, calculation.STEADY_CURRENT = 1; }
+static void non_linear() { calculation.TRANSIENT = 1, calculation.NON_LINEAR = 1; }
+static void ac1() { calculation.AC = 1; }
+static void ac2() { calculation.AC = 2; }
+static void ac3() { calculation.AC = 1, calculation.displacement_current = 1; }
+static void ac4() { calculation.AC = 1, calculation.high_frequency = 1; }
+static void electrostatic() { calculation.STATIC = 1, calculation.static_type = 1; }
+static void thermal() { calculation.STATIC = 1, calculation.heat_conduction = 1; }
+
+static std::function<void()> read_in(void (*set_run)()) {
+   return [=] {
+      set_run();
+      read_mat_properties();
+      print_materials(false);
+   };
+}
+
+namespace {
+struct CARD_CASE {
+   const char *name;
+   void (*run)();
+   std::string input;
+   std::string made;   // what print_materials shows; or the feature not built
+   int         cards;  // read through: the cards read; card error: the refused card
+};
+}  // namespace
+
+TEST(MaterialCards, WhatEachCardMakes) {
+   const CARD_CASE cases[] = {
+      {"linear transient conductor", transient, "1 0 0\n1 0 0 5.8e7 1 0 0 0 0 0\n",
+       "mat 1 flags 0b flags2 00 sigma 58000000 eps none linear mu_r 1\n", 2},
+      {"the same in a magnetostatic run", magnetostatic, "1 0 0\n1 0 0 5.8e7 1 0 0 0 0 0\n",
+       "mat 1 flags 09 flags2 00 sigma 58000000 eps none linear mu_r 1\n", 2},
+      {"the same with a steady current", steady_current, "1 0 0\n1 0 0 5.8e7 1 0 0 0 0 0\n",
+       "mat 1 flags 0b flags2 00 sigma 58000000 eps none linear mu_r 1\n", 2},
+      {"vacuum is neither conductor nor magnetic", transient, "1 0 0\n4 0 0 0 1 0 0 0 0 0\n",
+       "mat 4 flags 00 flags2 00 sigma none eps none linear mu_r 1\n", 2},
+      {"a curve id in a linear run is not used", transient, "1 0 0\n4 0 5 0 1 0 0 0 0 0\n",
+       "mat 4 flags 00 flags2 00 sigma none eps none linear mu_r 1\n", 2},
+      {"NON_LINEAR 1, curve 7, PACKING 0", non_linear, "1 0 0\n2 0 7 0 0 0 0 0 0 0\n",
+       "mat 2 flags 0c flags2 00 sigma none eps none isotropic curve 7\n", 2},
+      {"NON_LINEAR 1, curve 7, PACKING 1.0", non_linear, "1 0 0\n2 0 7 0 1 1.0 0 0 0 0\n",
+       "mat 2 flags 0c flags2 00 sigma none eps none isotropic curve 7\n", 2},
+      {"NON_LINEAR 1 without a curve is linear", non_linear, "1 0 0\n2 0 0 0 500 0 2 0 0 0\n",
+       "mat 2 flags 0c flags2 00 sigma none eps none linear mu_r 500\n", 2},
+      {"AC 2, ANISOTROPY 1: complex scalar", ac2, "1 0 0\n1 0 0 0 2 0 1 0 0 0\n3 4\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none linear mu_r complex 3 4\n", 3},
+      {"AC 2, ANISOTROPY 2: complex tensor", ac2, "1 0 0\n1 0 0 0 2 0 2 0 0 0\n0 1 0 2 0.5 3 0\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none linear mu_r complex tensor(0) 1 0 2 0.5 3 "
+       "0\n",
+       3},
+      {"AC 1 takes the real MU", ac1, "1 0 0\n1 0 0 0 2 0 1 0 0 0\n3 4\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none linear mu_r 2\n", 2},
+      {"POTENTIAL 5 and a conductivity curve", transient, "1 0 0\n1 5 0 1e6 1 0 0 0 3 0\n",
+       "mat 1 flags 0b flags2 05 sigma 1 eps none linear mu_r 1 sigma curve 3\n", 2},
+      {"SIGMA -1: a tensor conductivity", transient, "1 0 0\n1 0 0 -1 1 0 0 0 0 0\n0 1 2 3\n",
+       "mat 1 flags 0b flags2 00 sigma tensor(0) 1 2 3 eps none linear mu_r 1\n", 3},
+      {"a zero conductivity factor is legal", transient,
+       "1 0 0\n1 0 0 -2 1 0 0 0 0 0\n0 0 0 1\n",
+       "mat 1 flags 0b flags2 00 sigma tensor(0) 0 0 2 eps none linear mu_r 1\n", 3},
+      {"EPS -2 and SIGMA -1 in AC 4: the permittivity's card first", ac4,
+       "1 0 0\n1 0 0 -1 1 0 0 0 0 -2\n0 1 2 3\n0 5 6 7\n",
+       "mat 1 flags 0b flags2 00 sigma tensor(0) 5 6 7 eps tensor(0) 2 4 6 linear mu_r 1\n", 4},
+      {"a zero permittivity factor is legal", ac3, "1 0 0\n1 0 0 0 1 0 0 0 0 -1\n0 1 0 1\n",
+       "mat 1 flags 00 flags2 00 sigma none eps tensor(0) 1 0 1 linear mu_r 1\n", 3},
+      {"EPS in a magnetostatic run is ignored", magnetostatic, "1 0 0\n1 0 0 0 1 0 0 0 0 3\n",
+       "mat 1 flags 00 flags2 00 sigma none eps none linear mu_r 1\n", 2},
+      {"EPS in an AC 3 run", ac3, "1 0 0\n1 0 0 0 1 0 0 0 0 3\n",
+       "mat 1 flags 00 flags2 00 sigma none eps 3 linear mu_r 1\n", 2},
+      {"MU -1: a tensor permeability", transient, "1 0 0\n1 0 0 0 -1 0 0 0 0 0\n0 1 2 3\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none linear mu_r tensor(0) 1 2 3\n", 3},
+      {"ANISOTROPY 1 in a linear run only marks the material", transient,
+       "1 0 0\n1 0 0 0 1 0 1 0 0 0\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none linear mu_r 1\n", 2},
+      {"NON_LINEAR 1, ANISOTROPY 1: the axis card", non_linear,
+       "1 0 0\n1 0 0 0 1 0 1 0 0 0\n0 5 0 0 1 1000 2\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none anisotropic in 0 curves 5 0 0 mu_r 1 1000 "
+       "2\n",
+       3},
+      {"NON_LINEAR 1, ANISOTROPY 3: the coupled 2-D card", non_linear,
+       "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 2 4 1\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none coupled 2-D in 0 set 2 z curve 4 mu_r 1\n",
+       3},
+      {"the coupled 2-D card without a z curve", non_linear,
+       "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 2 0 2\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none coupled 2-D in 0 set 2 z curve 0 mu_r 2\n",
+       3},
+      {"NON_LINEAR 1, ANISOTROPY 2, curve 7", non_linear, "1 0 0\n1 0 7 0 1 0 2 0 0 0\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none temperature-dependent curve set 7\n", 2},
+      {"three materials in card order", transient,
+       "3 1 0\n7 0 0 0 1 0 0 0 0 0\n* next *\n2 0 0 1 1 0 0 0 0 0\n9 3 0 0 2 0 0 0 0 0\n",
+       "mat 7 flags 00 flags2 00 sigma none eps none linear mu_r 1\n"
+       "mat 2 flags 0b flags2 00 sigma 1 eps none linear mu_r 1\n"
+       "mat 9 flags 0c flags2 03 sigma none eps none linear mu_r 2\n",
+       5},
+   };
+   for (const CARD_CASE &c : cases) {
+      SCOPED_TRACE(c.name);
+      const CardRun run = run_block_reader(c.input, read_in(c.run));
+      EXPECT_EQ(run.child.status, 0) << run.child.err << run.check;
+      EXPECT_EQ(run.child.out, c.made + "cards = " + std::to_string(c.cards) + "\n");
+   }
+}
+
+TEST(MaterialCards, EchoOfTheCards) {
+   const CardRun run = run_block_reader("* counts *\n1 0 0\n* mat *\n1 0 0 -1 -1 0 0 0 0 0\n0 1 1 1\n0 2 2 2\n",
+                                        read_in(transient));
+   EXPECT_EQ(run.check,
+             "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n1 0 0\n"
+             "* MAT_ID  *  POTENTIAL * B_H_CURVE_ID * SIGMA * MU  * PACKING *  ANISOTROPY * "
+             "IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n1 0 0 -1 -1 0 0 0 0 0\n"
+             "* COORD_ID  *  FX(FR)   *  FY(FT)  *  FZ  *\n0 1 1 1\n"
+             "* COORD_ID  *  FX(FR)   *  FY(FT)  *  FZ  *\n0 2 2 2\n");
+}
+
+TEST(MaterialCards, RefusedCards) {
+   const CARD_CASE cases[] = {
+      {"EXTEND_TOTAL 2", transient, "1 2 0\n", "", 1},
+      {"ANISOTROPY 6", transient, "1 0 0\n1 0 0 0 1 0 6 0 0 0\n", "", 2},
+      {"IRON_LOSS 3", transient, "1 0 0\n1 0 0 0 1 0 0 3 0 0\n", "", 2},
+      {"SIGMA_DEPEND_ID -1", transient, "1 0 0\n1 0 0 1 1 0 0 0 -1 0\n", "", 2},
+      {"MAT_ID 0", transient, "1 0 0\n0 0 0 0 1 0 0 0 0 0\n", "", 2},
+      {"POTENTIAL -1", transient, "1 0 0\n1 -1 0 0 1 0 0 0 0 0\n", "", 2},
+      {"B_H_CURVE_ID 0 with MU 0", non_linear, "1 0 0\n1 0 0 0 0 0 0 0 0 0\n", "", 2},
+      {"a field that is no number", transient, "1 0 0\n1 0 0 x 1 0 0 0 0 0\n", "", 2},
+      {"an infinite conductivity", transient, "1 0 0\n1 0 0 inf 1 0 0 0 0 0\n", "", 2},
+      {"a negative conductivity factor", transient, "1 0 0\n1 0 0 -1 1 0 0 0 0 0\n0 1 -1 1\n",
+       "", 3},
+      {"a negative MU_Im", ac2, "1 0 0\n1 0 0 0 2 0 1 0 0 0\n1 -1\n", "", 3},
+      {"the input ends before a MAT card", transient, "2 0 0\n1 0 0 0 1 0 0 0 0 0\n", "", 2},
+      // A conductivity curve needs a scalar conductivity to carry its value.
+      {"SIGMA_DEPEND_ID with SIGMA 0", transient, "1 0 0\n1 0 0 0 1 0 0 0 3 0\n", "", 2},
+      {"SIGMA_DEPEND_ID with a tensor SIGMA", transient, "1 0 0\n1 0 0 -1 1 0 0 0 3 0\n", "", 2},
+      // A permeability is inverted wherever it is used.
+      {"MU 0 beside a curve id in a linear run", transient, "1 0 0\n1 0 5 0 0 0 0 0 0 0\n", "",
+       2},
+      {"a zero factor of a permeability tensor", transient,
+       "1 0 0\n1 0 0 0 -1 0 0 0 0 0\n0 1 0 1\n", "", 3},
+      {"a complex permeability of 0", ac2, "1 0 0\n1 0 0 0 2 0 1 0 0 0\n0 0\n", "", 3},
+      {"an axis without curve and MU", non_linear, "1 0 0\n1 0 0 0 1 0 1 0 0 0\n0 0 5 5 0 1 1\n",
+       "", 3},
+      {"a coupled 2-D z axis without curve and MU", non_linear,
+       "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 2 0 0\n", "", 3},
+      {"a coupled 2-D card without its data set", non_linear,
+       "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 0 4 1\n", "", 3},
+   };
+   for (const CARD_CASE &c : cases) {
+      SCOPED_TRACE(c.name);
+      const CardRun run = run_block_reader(c.input, read_in(c.run));
+      EXPECT_EQ(run.child.status, 1) << run.child.out;
+      const std::string tail = "Error in card No." + std::to_string(c.cards) +
+                               " in file input\n Job stops.\n" + exception_line();
+      ASSERT_GE(run.check.size(), tail.size()) << run.check;
+      EXPECT_EQ(run.check.substr(run.check.size() - tail.size()), tail) << run.check;
+   }
+   // NON_LINEAR 1 with a curve does not use MU: 0 is accepted there.
+   const CardRun run = run_block_reader("1 0 0\n1 0 7 0 0 0 0 0 0 0\n", read_in(non_linear));
+   EXPECT_EQ(run.child.status, 0) << run.check;
+}
+
+TEST(MaterialCards, PartsNotBuiltStopNamingThemselves) {
+   const CARD_CASE cases[] = {
+      {"laminated iron", non_linear, "1 0 0\n1 0 7 0 1 0.95 0 0 0 0\n",
+       "the lamination card of laminated iron", 0},
+      {"Jiles-Atherton hysteresis", non_linear, "1 0 0\n1 0 0 0 1 0 4 0 0 0\n",
+       "the Jiles-Atherton cards", 0},
+      {"the play model", non_linear, "1 0 0\n1 0 0 0 1 0 5 0 0 0\n", "the play-model card", 0},
+      {"iron-loss coefficients", transient, "1 0 0\n1 0 0 0 1 0 0 2 0 0\n",
+       "the iron-loss coefficient cards", 0},
+      {"electrostatic materials", electrostatic, "1 0 0\n1 2 0 0 0\n",
+       "the electric material cards", 0},
+      {"thermal materials", thermal, "1 0 0\n1 2 0 0\n", "the thermal material cards", 0},
+      {"surface materials, after the volume ones", transient,
+       "1 0 1\n1 0 0 0 1 0 0 0 0 0\n* SMAT *\n1 1 1 1 1\n", "the surface material cards", 0},
+   };
+   for (const CARD_CASE &c : cases) {
+      SCOPED_TRACE(c.name);
+      const CardRun run = run_block_reader(c.input, read_in(c.run));
+      const std::string message = "*** " + c.made + " is not built yet. Job stops.\n";
+      EXPECT_EQ(run.child.status, 1);
+      EXPECT_EQ(run.child.err, message + exception_line());
+      ASSERT_GE(run.check.size(), message.size());
+      EXPECT_NE(run.check.find(message), std::string::npos) << run.check;
+   }
+}
+
+TEST(MaterialCards, RepeatedIdsStopAfterAllCards) {
+   const CardRun run =
+       run_block_reader("3 0 0\n5 0 0 0 1 0 0 0 0 0\n7 0 0 0 1 0 0 0 0 0\n5 0 0 0 2 0 0 0 0 0\n",
+                        read_in(transient));
+   const std::string message =
+       std::string("***** mat_property 5 is overlapped in input file!\n") + exception_line();
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, message);
+   ASSERT_GE(run.check.size(), message.size());
+   EXPECT_EQ(run.check.substr(run.check.size() - message.size()), message);
+   EXPECT_NE(run.check.find("5 0 0 0 2 0 0 0 0 0\n***** mat_property 5"), std::string::npos);
+}
+
+TEST(MaterialCards, UnknownCoordinateSystemOfATensor) {
+   const CardRun run =
+       run_block_reader("1 0 0\n1 0 0 -1 1 0 0 0 0 0\n4 1 1 1\n", read_in(transient));
+   const std::string message =
+       std::string("**** Coordinate ID 4 is not found. *******\n") + exception_line();
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, message);
+   EXPECT_EQ(run.check.substr(run.check.size() - message.size()), message);
+}
