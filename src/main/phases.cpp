@@ -89,7 +89,7 @@ static void build_and_store_the_model() {
 }
 
 void pre_processing() {
-   if (no_mat_properties > 0) stop_not_built("user-defined magnetic properties");
+   set_user_defined_magnetic_property_to_mat_properties();
    global_model = set_meshed_model();
    if (job_task.PRE_PROCESSING == 1) build_and_store_the_model();
    if (job_task.PRE_PROCESSING == 0 && job_task.POST_PROCESSING == 1 &&
