@@ -5,9 +5,25 @@
 #ifndef ZENDREL_MATERIAL_MATERIAL_H
 #define ZENDREL_MATERIAL_MATERIAL_H
 
+struct _LinearProperty;
+struct _MagneticProperty;
+struct _MAGNETIZED_REGION;
+struct _REGULAR_MESH;
+struct TemperatureDependentSigma;
+
 struct _MAT_PROPERTY {
-   int id;   // MAT_ID, >= 1, unique over the table
+   int                        id;      // MAT_ID, >= 1, unique over the table
+   _LinearProperty           *sigma;   // S/m; null for a non-conducting material
+   _MagneticProperty         *magnetic_property;
+   _LinearProperty           *eps;     // F/m; null without a permittivity
+   int                        source_type;
+   _MAGNETIZED_REGION        *magnetized_region;
+   _REGULAR_MESH             *regular_mesh;
+   unsigned char              flags;    // bit 0: conductor
+   unsigned char              flags2;   // bits 0-1: potential region, 0 total
+   TemperatureDependentSigma *t_depend_sigma;
 };
+enum { MAT_CONDUCTOR = 0x01, MAT_POTENTIAL_REGION = 0x03 };
 
 struct _SMAT_PROPERTY {
    int id;   // SMAT_ID, unique over the surface table

@@ -43,7 +43,8 @@ class History : public ::testing::Test {
 
 TEST_F(History, TimeTotalForceAndMaterialHeat) {
    start("r1\n* comment\nHISTORY\nTIME FORCXT Q1\nEND\nMORE 1 2\n");
-   _MAT_PROPERTY materials[] = {{1}};
+   _MAT_PROPERTY materials[1] = {};
+   materials[0].id = 1;
    mat_properties = materials;
    no_mat_properties = 1;
    ASSERT_EQ(set_history_file(), 1);
@@ -95,7 +96,9 @@ TEST_F(History, KeysBindColumnsToTheirPlaces) {
    start("HISTORY\n"
          "TIME TIMER forcxt FORCYT FORCZT FORCT FORCX2 forcz1 FORCW1 FORCY9 "
          "QT QTOTAL Q1 q2 Q9 OTHER\nEND\n");
-   _MAT_PROPERTY materials[] = {{2}, {1}};   // material 1 is the second record
+   _MAT_PROPERTY materials[2] = {};
+   materials[0].id = 2;
+   materials[1].id = 1;   // material 1 is the second record
    mat_properties = materials;
    no_mat_properties = 2;
    ASSERT_EQ(set_history_file(), 1);
