@@ -6,9 +6,10 @@
 #ifndef ZENDREL_BOUNDARY_BOUNDARY_COND_H
 #define ZENDREL_BOUNDARY_BOUNDARY_COND_H
 
-enum { CYCLIC_ROTATION = 2 };   // rotation about the z axis
+enum { CYCLIC_ROTATION = 2, CYCLIC_SCREW = 4 };   // rotation about the z axis; helical
 
 struct _CYCLIC {
+   int    sequence_index;   // its low two bits index the condition in periodic links
    int    type;    // kind of the periodic condition; CYCLIC_ROTATION for a rotation
    double angle;   // rad, the periodic angle of a rotation
 };

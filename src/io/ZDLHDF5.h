@@ -7,4 +7,8 @@
 // they are open.
 void quit_HDF5();
 
+// Registers an output mesh (a group such as "boundary_surface") of the HDF5
+// mesh file with its node and element counts. Not built in this build.
+void set_HDF5Mesh(const char *name, int no_nodes, int no_elements);
+
 #endif

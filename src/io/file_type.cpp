@@ -97,3 +97,11 @@ void set_file_type() {
       s.hdf5_no_output_steps = time_controls.no_output_steps;
    }
 }
+
+void FEMAP_write_Properties(FILE *, const std::map<int, int> &) {
+   stop_not_built("the FEMAP property table");
+}
+
+void MERIX_write_model_control_data(FILE *, int, int) {
+   stop_not_built("the MERIX model control data");
+}

@@ -7,6 +7,7 @@
 #define ZENDREL_IO_FILE_TYPE_H
 
 #include <cstdio>
+#include <map>
 
 struct _FFILE;
 struct _V_ELEMENT_TYPE;
@@ -61,5 +62,11 @@ struct _FILE_TYPE_SELECTION {
 extern _FILE_TYPE_SELECTION file_type_selection;
 
 void set_file_type();
+
+// Format-specific blocks written beside the table's slots: the FEMAP
+// property table of the surface codes in the map (code -> property kind) and
+// the MERIX model control line before the nodes. Not built in this build.
+void FEMAP_write_Properties(FILE *stream, const std::map<int, int> &map);
+void MERIX_write_model_control_data(FILE *stream, int no_nodes, int no_elements);
 
 #endif

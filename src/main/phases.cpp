@@ -5,13 +5,17 @@
 // runs as far as the build can take it and no step is skipped silently.
 #include "main/phases.h"
 
+#include "boundary/sliding_faces.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
+#include "mesh/mesh_dump.h"
+#include "mesh/mesh_input.h"
+#include "mesh/mesh_listing.h"
 #include "mesh/meshed_model.h"
+#include "mesh/topology.h"
 #include "solver/solver_settings.h"
 #include "utility/bit_calclation.h"
-#include "utility/blocked_array.h"
 #include "utility/exit.h"
 
 void print_phase_completion(const char *phase_name, double utime, double stime) {
@@ -46,46 +50,24 @@ static void check_file_line(const char *line) {
    fflush(check);
 }
 
-// The pools of pre-processing: node and edge pointers, edges, element
-// centres, surface elements and periodic pairs, filled by the mesh builders.
-struct _MESH_POOLS {
-   _BLOCKED_ARRAY_LIST *lists[9];
-};
-
-static _MESH_POOLS create_mesh_pools() {
-   static const unsigned long element_sizes[9] = {
-      sizeof(void *),       // v_element_nodes_list
-      sizeof(void *),       // edge_pointers_buffer
-      sizeof(void *) * 8,   // edges_block_list
-      3 * sizeof(double),   // v_element_centers_list
-      sizeof(void *) * 8,   // s_elements_block_list
-      sizeof(void *),       // s_element_nodes_list
-      sizeof(void *),       // s_element_edges_list
-      sizeof(void *) * 4,   // cyclics_block_list
-      sizeof(void *) * 4,   // cyclic_block_list
-   };
-   _MESH_POOLS pools;
-   for (int k = 0; k < 9; k++) pools.lists[k] = create_blocked_array_list((int)element_sizes[k]);
-   return pools;
-}
-
-static void free_mesh_pools(_MESH_POOLS *pools) {
-   for (_BLOCKED_ARRAY_LIST *&list : pools->lists) free_blocked_array_list(&list);
-}
-
+// Builds the meshes, their topology and the model file "mesh_data". Binding
+// and element matrices act on volume elements only, so a mesh without any
+// (a meshless run) passes them.
 static void build_and_store_the_model() {
-   _MESH_POOLS pools = create_mesh_pools();
-   stop_not_built("the mesh input");   // input_mesh_data, then the material binding
+   create_mesh_pools();
+   input_mesh_data(global_model);
+   set_mat_properties_to_elements(global_model);
    if (has_surface_impedance_gap_or_thin_elements()) stop_not_built("the surface regions");
-   stop_not_built("the mesh topology");   // define_mesh
+   define_mesh(global_model);
    if (has_deformation_generating_nodes()) stop_not_built("the deformed nodes");
    if (calculation.TEMP_DEPEND) stop_not_built("temperature-dependent conductivity");
-   stop_not_built("element matrices");
+   if (total_no_v_elements(global_model) > 0) stop_not_built("element matrices");
    if (has_gap_elements()) stop_not_built("gap elements");
-   if (calculation.rotor_motion) stop_not_built("sliding faces");
+   if (sliding_faces.count != 0) stop_not_built("sliding faces");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
-   stop_not_built("writing the model to mesh_data");
-   free_mesh_pools(&pools);
+   if (apply_nonconformal_mesh != 0) ffile_close(ffile_nonconformal_edges);
+   output_mesh_file(global_model);
+   free_mesh_pools();
 }
 
 void pre_processing() {
@@ -95,7 +77,9 @@ void pre_processing() {
    if (job_task.PRE_PROCESSING == 0 && job_task.POST_PROCESSING == 1 &&
        geometry_2D.GEOMETRY == 4)
       stop_not_built("the layer cards of the mesh generator");
-   stop_not_built("reading the model from mesh_data");   // then the mesh tables, check flushed
+   input_mesh_file(global_model);
+   print_mesh_data(global_model);
+   if (FILE *check = check_stream()) fflush(check);
    if (has_network()) stop_not_built("the network");
    if (post_file_out.ELEM && post_format_chosen()) {
       stop_not_built("the element post file");
@@ -108,7 +92,7 @@ void pre_processing() {
    }
    if (job_task.PRE_PROCESSING == 1 && post_format_chosen() && post_file_out.MESH &&
        has_coil_sources()) {
-      stop_not_built("the coil interface post file");
+      output_T_R_interface(global_model);
       check_file_line("finish T_R_interface_file\n");
    }
 }

@@ -52,8 +52,8 @@ static void subtract_magnetization(const _V_ELEMENT *element, POINT_POSITION *po
       const _FIELD_SOURCE *source = &field_sources.data[s];
       if (source->source_type != MAGNET_SOURCE) continue;
       const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source->field);
-      for (int d = 0; d < domains->no_domains; d++) {
-         if (domains->domains[d].mat_property != material) continue;
+      for (int d = 0; d < domains->count; d++) {
+         if (domains->domains[d].material != material) continue;
          double             M[3], M_global[3];
          const _COORDINATE *frame = nullptr;
          get_magnetization(element, domains->domains[d].region, M, &frame);

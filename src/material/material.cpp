@@ -78,7 +78,7 @@ static void bind_v_elements(_MESHED_MODEL *mesh) {
          EXIT(1);
       }
       element->material = material;
-      element->flags.rgn = material->flags2 & MAT_POTENTIAL_REGION;
+      element->rgn = material->flags2 & MAT_POTENTIAL_REGION;
    }
 }
 

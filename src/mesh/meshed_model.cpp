@@ -2,19 +2,57 @@
 // The mesh set: "Global Mesh" alone, or "Stator Mesh" followed by "Rotor
 // Mesh1", "Rotor Mesh2" ... in a run whose rotor meshes slide against the
 // stator. The mesh index is three bits wide, so a set holds at most eight.
+// Also the current-mesh globals, the pre-processing pools and the node
+// operations that other Parts share.
 #include "mesh/meshed_model.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "boundary/boundary_cond.h"
 #include "io/read_control_input.h"
+#include "motion/motion.h"
 #include "utility/allocate.h"
+#include "utility/blocked_array.h"
+#include "utility/exit.h"
 
 _MESHED_MODEL *global_model = nullptr, *stator_model = nullptr, *rotor_model = nullptr;
 
-static char *mesh_name(const char *text) {
-   char *name = static_cast<char *>(CALLOC(32, 1, "meshed_model->name"));
-   snprintf(name, 32, "%s", text);
-   return name;
+_NODE        *nodes = nullptr;
+_EDGE        *edges = nullptr;
+_V_ELEMENT   *v_elements = nullptr;
+_S_ELEMENT   *s_elements = nullptr, *input_s_elements = nullptr;
+_GAP_ELEMENT *gap_elements = nullptr;
+int no_nodes, no_edges, no_v_elements, no_s_elements, no_input_s_elements;
+int no_impedance_elements, no_thin_conductor_elements, no_gap_elements;
+
+_BLOCKED_ARRAY_LIST *v_element_nodes_list, *edge_pointers_buffer, *edges_block_list,
+    *v_element_centers_list, *s_elements_block_list, *s_element_nodes_list,
+    *s_element_edges_list, *cyclics_block_list, *cyclic_block_list;
+
+// The pools with the size of what each hands out, in one table so that
+// creating and freeing cannot drift apart.
+static const struct {
+   _BLOCKED_ARRAY_LIST **pool;
+   unsigned long         element_size;
+} mesh_pools[] = {
+   {&v_element_nodes_list, sizeof(_NODE *)},
+   {&edge_pointers_buffer, sizeof(_EDGE *)},
+   {&edges_block_list, sizeof(_EDGE)},
+   {&v_element_centers_list, 3 * sizeof(double)},
+   {&s_elements_block_list, sizeof(_S_ELEMENT)},
+   {&s_element_nodes_list, sizeof(_NODE *)},
+   {&s_element_edges_list, sizeof(_EDGE *)},
+   {&cyclics_block_list, sizeof(_CYCLIC_LINKS)},
+   {&cyclic_block_list, sizeof(_CYCLIC_LINK)},
+};
+
+void create_mesh_pools() {
+   for (const auto &p : mesh_pools) *p.pool = create_blocked_array_list((int)p.element_size);
+}
+
+void free_mesh_pools() {
+   for (const auto &p : mesh_pools) free_blocked_array_list(p.pool);
 }
 
 _MESHED_MODEL *set_meshed_model() {
@@ -23,21 +61,155 @@ _MESHED_MODEL *set_meshed_model() {
        static_cast<_MESHED_MODEL *>(CALLOC(no_meshes, sizeof(_MESHED_MODEL), "global_model"));
    for (int i = 0; i < no_meshes; i++) {
       set[i].next = i + 1 < no_meshes ? &set[i + 1] : nullptr;
-      set[i].mesh_index = (unsigned)i;
+      set[i].mesh_index = (unsigned)i & 7u;
    }
+   set[0].motion = global_motion;
    global_model = set;
    stator_model = rotor_model = nullptr;
+   static char global_name[] = "Global Mesh", stator_name[] = "Stator Mesh";
    if (!calculation.rotor_motion) {
-      set[0].name = mesh_name("Global Mesh");
+      set[0].name = global_name;
       return set;
    }
-   set[0].name = mesh_name("Stator Mesh");
-   char rotor_name[32];
+   set[0].name = stator_name;
    for (int i = 1; i < no_meshes; i++) {
-      snprintf(rotor_name, sizeof rotor_name, "Rotor Mesh%d", i);
-      set[i].name = mesh_name(rotor_name);
+      set[i].name = static_cast<char *>(CALLOC(20, 1, "global_model"));
+      snprintf(set[i].name, 20, "Rotor Mesh%d", (int)(unsigned char)i);   // i < 8
+      set[i].motion = rotor_motions != nullptr ? rotor_motions[i - 1] : nullptr;
    }
    stator_model = &set[0];
    rotor_model = &set[no_meshes - 1];
    return set;
+}
+
+void get_global_mesh(_MESHED_MODEL *model) {
+   nodes = model->nodes;
+   edges = model->edges;
+   v_elements = model->v_elements;
+   s_elements = model->s_elements;
+   input_s_elements = model->input_s_elements;
+   gap_elements = model->gap_elements;
+   no_nodes = no_edges = no_v_elements = no_input_s_elements = no_s_elements = 0;
+   no_impedance_elements = no_thin_conductor_elements = no_gap_elements = 0;
+   for (const _MESHED_MODEL *m = model; m != nullptr; m = m->next) {
+      no_nodes += m->no_nodes;
+      no_edges += m->no_edges;
+      no_v_elements += m->no_v_elements;
+      no_input_s_elements += m->no_input_s_elements;
+      no_s_elements += m->no_s_elements;
+      no_impedance_elements += m->no_impedance_elements;
+      no_thin_conductor_elements += m->no_thin_conductor_elements;
+      no_gap_elements += m->no_gap_elements;
+   }
+}
+
+void meshed_model_free(_MESHED_MODEL *model) {
+   FREE(&model->nodes, "meshed_model->nodes");
+   FREE(&model->edges, "meshed_model->edges");
+   FREE(&model->v_elements, "meshed_model->v_elements");
+   FREE(&model->s_elements, "meshed_model->s_elements");
+   FREE(&model, "meshed_model");
+}
+
+int total_no_v_elements(const _MESHED_MODEL *model) {
+   int total = 0;
+   for (const _MESHED_MODEL *m = model; m != nullptr; m = m->next) total += m->no_v_elements;
+   return total;
+}
+
+int runs_with_displacement_currents() {
+   return calculation.high_frequency != 0 ||
+          (calculation.AC == 0 && calculation.displacement_current != 0);
+}
+
+// ---- motions ---------------------------------------------------------------
+
+static _MOTION *motion_of_mesh(unsigned mesh_index) {
+   return global_model[mesh_index].motion;
+}
+
+_MOTION *get_motion_of_node(const _NODE *node) { return motion_of_mesh(node->mesh_index); }
+
+_MOTION *get_motion_of_element(const _V_ELEMENT *element) {
+   return motion_of_mesh(element->mesh_index);
+}
+
+_MOTION *get_stator_motion_of_node(const _NODE *node) {
+   return motion_of_mesh(node->mesh_index == 0 ? 1 : 0);
+}
+
+// ---- points on the axis and on lines ---------------------------------------
+
+int node_on_axis(const _NODE *node) {
+   return node->x * node->x + node->y * node->y < distance_for_judgement2 ? 1 : 0;
+}
+
+int node_on_line(const _NODE *node, const LINE *line, int half_line) {
+   double s[3] = {line->x0, line->y0, line->z0}, e[3] = {line->x1, line->y1, line->z1};
+   const double s2 = s[0] * s[0] + s[1] * s[1] + s[2] * s[2];
+   const double e2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+   if (half_line && s2 > e2)   // the ray starts at the end nearer the origin
+      for (int c = 0; c < 3; c++) {
+         const double t = s[c];
+         s[c] = e[c];
+         e[c] = t;
+      }
+   const double p[3] = {node->x, node->y, node->z};
+   double r = 0.0, h = 0.0, t = 0.0;
+   for (int c = 0; c < 3; c++) {
+      const double d = e[c] - s[c], q = p[c] - s[c];
+      r += q * q;
+      h += d * q;
+      t += d * d;
+   }
+   if (!half_line) return r - h * h / t < distance_for_judgement2 ? 1 : 0;
+   return std::sqrt(r) - h / std::sqrt(t) < distance_for_judgement2 ? 1 : 0;
+}
+
+// ---- periodic links ---------------------------------------------------------
+
+void add_cyclic_node(_NODE *node, _NODE *partner, const _CYCLIC *condition, int sign) {
+   const unsigned index = (unsigned)condition->sequence_index & 3u;
+   if (node->cyclic == nullptr)
+      node->cyclic =
+          static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
+   _CYCLIC_LINKS *record = node->cyclic;
+   for (unsigned k = 0; k < record->no_links; k++)
+      if (record->links[k].index == index) return;
+   // Three links fill the two-bit count: a fourth would wrap it to zero.
+   if (record->no_links == 3) {
+      error_message("**** Node No.%d has more than three periodic partners ****\n", node->number);
+      EXIT(1);
+   }
+   const int n = (int)record->no_links;
+   _CYCLIC_LINK *links =
+       static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, n + 1));
+   for (int k = 0; k < n; k++) links[k] = record->links[k];
+   links[n].partner.node = partner;
+   links[n].index = index;
+   links[n].sign = (unsigned)sign & 1u;
+   record->links = links;
+   record->no_links = (unsigned)(n + 1);
+}
+
+_NODE *get_cyclic_node(const _NODE *node, int index, int sign) {
+   if (node->cyclic == nullptr) return nullptr;
+   const _CYCLIC_LINKS *record = node->cyclic;
+   for (unsigned k = 0; k < record->no_links; k++) {
+      const _CYCLIC_LINK &link = record->links[k];
+      if ((int)link.index != index) continue;
+      if (sign == 2 || (sign >= 0 && sign <= 1 && (int)link.sign == sign))
+         return link.partner.node;
+   }
+   return nullptr;
+}
+
+void set_cyclic_node(_NODE *node, _NODE *partner) {
+   node->cyclic =
+       static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
+   _CYCLIC_LINK *link =
+       static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, 1));
+   link->partner.node = partner;
+   node->cyclic->links = link;
+   node->cyclic->no_links = 1;
 }

@@ -8,5 +8,10 @@
 
 int      no_motions = 0;
 _MOTION *motions = nullptr;
+_MOTION *global_motion = nullptr;
+_MOTION **rotor_motions = nullptr;
+_DEFORMED_MESH **deformed_mesh = nullptr;
+int              no_control_volumes = 0;
+_V_ELEMENT      *control_v_elements = nullptr;
 
 void read_motions() { stop_not_built("the motion block"); }

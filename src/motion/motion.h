@@ -14,6 +14,33 @@ struct _MOTION {
 extern int      no_motions;
 extern _MOTION *motions;   // no_motions records; null when there are none
 
+// The motion of the first mesh (GLOBAL_MOTION_ID), null for none, and the
+// motions of the rotor meshes: entry i - 1 moves rotor mesh i.
+extern _MOTION  *global_motion;
+extern _MOTION **rotor_motions;
+
+struct _V_ELEMENT;
+
+// One element of a deforming region's control volume.
+struct _CONTROL_VOLUME {
+   _V_ELEMENT *element;
+};
+
+// The deforming region of one motion: the elements of material
+// CONTROL_VOLUME_ID form its control volume (0: the region comes from the
+// node file "deform_mesh"). The mesh reader counts and fills them.
+struct _DEFORMED_MESH {
+   int              CONTROL_VOLUME_ID;
+   int              no_control_volumes;
+   _CONTROL_VOLUME *control_volumes;
+};
+
+// no_motions entries, each null for a motion that does not deform; the
+// array itself is null in a run without deformation.
+extern _DEFORMED_MESH **deformed_mesh;
+extern int              no_control_volumes;   // over all motions
+extern _V_ELEMENT      *control_v_elements;   // the control-volume elements, motion by motion
+
 // Reads the motion block of the control input; called when MOTION is 1 to 4.
 // Not built: it stops the run.
 void read_motions();

@@ -8,8 +8,7 @@
 #ifndef ZENDREL_SOURCE_FIELD_SOURCES_H
 #define ZENDREL_SOURCE_FIELD_SOURCES_H
 
-struct _MAT_PROPERTY;
-struct _MAGNETIZED_REGION;
+#include "mesh/volume_domain.h"   // the regions of current-carrying and magnet sources
 
 enum {
    COIL_SOURCE = 0,
@@ -25,28 +24,6 @@ enum {
    TEMPSUF_SOURCE = 10,
    HEATVOL_SOURCE = 11,
    MPOTSUF_SOURCE = 12,
-};
-
-// One conductor part of a DCCURR source, led by its material.
-struct _DC_CURRENT_PART {
-   _MAT_PROPERTY *mat_property;
-};
-
-// One region of a current-carrying or magnet source.
-struct _VOLUME_DOMAIN {
-   _MAT_PROPERTY *mat_property;   // null for DCCURR, whose parts carry the materials
-   union {                        // the kind's record
-      void               *data;
-      _MAGNETIZED_REGION *region;   // MAGNET
-      _DC_CURRENT_PART   *parts;    // DCCURR, no_parts of them
-   };
-   int series_no;
-   int no_parts;
-};
-
-struct _VOLUME_DOMAINS {
-   int             no_domains;
-   _VOLUME_DOMAIN *domains;
 };
 
 struct _FIELD_SOURCE {
@@ -68,11 +45,5 @@ struct _FIELD_SOURCES {
    _FIELD_SOURCE *data;   // in SOURCE-block order
 };
 extern _FIELD_SOURCES field_sources;
-
-// The first domain whose material is the material; null when none.
-_VOLUME_DOMAIN *in_domains(const _VOLUME_DOMAINS *domains, const _MAT_PROPERTY *material);
-// The first domain with a DCCURR part of the material; null when none.
-_VOLUME_DOMAIN *in_domains_DC_current(const _VOLUME_DOMAINS *domains,
-                                      const _MAT_PROPERTY *material);
 
 #endif

@@ -33,24 +33,31 @@ TEST(Phases, CompletionLines) {
 
 // Runs the whole program on a control input with the given job switches.
 static ChildResult run_job(const std::string &job1, const std::string &job2,
-                           const std::string &geometry = "0 0 0 0 0") {
+                           const std::string &geometry = "0 0 0 0 0",
+                           const std::string &mesh_input = "2 0 0 0",
+                           std::string *mesh_data = nullptr) {
    ScratchDirectory dir;
    LeadingCards cards;
    cards.job1 = job1;
    cards.job2 = job2;
    cards.geometry = geometry;
+   cards.mesh_input = mesh_input;
    write_whole_file(dir.file("input"), cards.text());
    const std::string directory = dir.path();
-   return run_in_child([&] {
+   const ChildResult result = run_in_child([&] {
       setenv("ZENDREL_TEST_RUN_LOG_DIR", directory.c_str(), 1);
       std::vector<std::string> arguments = {"zendrel", "-d", directory};
       std::vector<char *> argv;
       for (std::string &a : arguments) argv.push_back(a.data());
       run_zendrel((int)argv.size(), argv.data());
    });
+   if (mesh_data != nullptr) *mesh_data = read_whole_file(dir.file("mesh_data"));
+   return result;
 }
 
-TEST(Phases, EverySwitchCombinationStopsAtItsFirstUnbuiltStep) {
+// Without a mesh file the run stops at the file the first step reads: the
+// mesh file when pre-processing runs, else the model file of an earlier job.
+TEST(Phases, EverySwitchCombinationNeedsItsFirstFile) {
    for (int switches = 0; switches < 16; switches++) {
       const int pre = switches >> 3 & 1, make = switches >> 2 & 1, solve = switches >> 1 & 1,
                 post = switches & 1;
@@ -58,11 +65,21 @@ TEST(Phases, EverySwitchCombinationStopsAtItsFirstUnbuiltStep) {
       const std::string job2 = std::to_string(solve) + " " + std::to_string(post);
       SCOPED_TRACE(job1 + " / " + job2);
       const ChildResult child = run_job(job1, job2);
-      const char *step = pre ? "the mesh input" : "reading the model from mesh_data";
+      const char *file = pre ? "pre_geom" : "mesh_data";
       EXPECT_EQ(child.status, 1);
-      EXPECT_EQ(child.err, std::string("*** ") + step +
-                               " is not built yet. Job stops.\nexception error occured!! no.= 1\n");
+      EXPECT_EQ(child.err, std::string("****  file ") + file +
+                               " cannot be opened **** \nexception error occured!! no.= 1\n");
    }
+}
+
+// A meshless run has nothing to bind or to make element matrices of: its
+// pre-processing writes the empty model and reads it back.
+TEST(Phases, MeshlessPreProcessingRunsThrough) {
+   std::string mesh_data;
+   const ChildResult child = run_job("1 0", "0 0", "0 0 0 0 0", "2 0 0 1", &mesh_data);
+   EXPECT_EQ(child.status, 0);
+   EXPECT_EQ(child.err, "");
+   EXPECT_EQ(mesh_data.size(), 32u + 80u + 4u);   // the headers and no far-boundary element
 }
 
 TEST(Phases, LayeredMeshIsReadForAPostProcessingJob) {

@@ -185,9 +185,9 @@ TEST(MagneticProperty, LinearMagnetSubtractsItsMagnetization) {
       radial.data.magnetization[0] = 0.5;   // radial component: global y at this element
       _MAT_PROPERTY   other = {};
       _VOLUME_DOMAIN  domains[3] = {};
-      domains[0].mat_property = &c.material, domains[0].region = &along_x;
-      domains[1].mat_property = &other, domains[1].region = &radial;   // not this material
-      domains[2].mat_property = &c.material, domains[2].region = &radial;
+      domains[0].material = &c.material, domains[0].region = &along_x;
+      domains[1].material = &other, domains[1].region = &radial;   // not this material
+      domains[2].material = &c.material, domains[2].region = &radial;
       _VOLUME_DOMAINS regions = {3, domains};
       _FIELD_SOURCE   sources[2] = {};
       sources[0].source_type = ELMCUR_SOURCE;   // passed over

@@ -118,11 +118,10 @@ TEST(BHCurveBinding, MaterialsWhoseLawCannotBeEvaluatedStop) {
 static const char *three_materials = "3 0 0\n1 5 0 0 1 0 0 0 0 0\n2 3 0 0 1 0 0 0 0 0\n"
                                      "3 0 0 0 1 0 0 0 0 0\n";
 
-static unsigned char flag_byte(const _V_ELEMENT &e) {
-   unsigned char byte;
-   static_assert(sizeof e.flags == 1, "the element flags are one byte");
-   memcpy(&byte, &e.flags, 1);
-   return byte;
+// The element's flag bits as the mesh dump packs them: sliding, mesh index,
+// potential region, interface.
+static unsigned flag_byte(const _V_ELEMENT &e) {
+   return e.sliding | e.mesh_index << 1 | e.rgn << 4 | e.interface << 6;
 }
 
 // Two meshes in a chain: the stator's elements and a rotor's.
@@ -132,10 +131,10 @@ static void bind_two_meshes(int rotor_material) {
    _V_ELEMENT stator[2] = {}, rotor[1] = {};
    stator[0].number = 11, stator[0].material_id = 2;
    stator[1].number = 12, stator[1].material_id = 1;
-   stator[1].flags.sliding = 1, stator[1].flags.mesh_index = 5, stator[1].flags.rgn = 3;
-   stator[1].flags.interface = 1;
+   stator[1].sliding = 1, stator[1].mesh_index = 5, stator[1].rgn = 3;
+   stator[1].interface = 1;
    rotor[0].number = 21, rotor[0].material_id = rotor_material;
-   rotor[0].flags.mesh_index = 1;
+   rotor[0].mesh_index = 1;
    _MESHED_MODEL rotor_mesh = {}, stator_mesh = {};
    stator_mesh.next = &rotor_mesh;
    stator_mesh.no_v_elements = 2, stator_mesh.v_elements = stator;
@@ -143,7 +142,7 @@ static void bind_two_meshes(int rotor_material) {
    set_mat_properties_to_elements(&stator_mesh);
    for (const _V_ELEMENT *e : {&stator[0], &stator[1], &rotor[0]})
       printf("element %d material %d rgn %d flags %02x\n", e->number, e->material->id,
-             e->flags.rgn, flag_byte(*e));
+             e->rgn, flag_byte(*e));
 }
 
 TEST(MaterialBinding, ElementsOfEveryMeshGetTheirMaterial) {
@@ -282,23 +281,23 @@ static void flag_sources() {
    read_mat_properties();
    _MAT_PROPERTY *m = mat_properties;
    static _VOLUME_DOMAIN elmcur_domains[1], magnet_domains[2], dc_domains[1];
-   static _DC_CURRENT_PART dc_parts[2];
+   static _VOLUME_DOMAIN_PART dc_parts[2];
    static _MAGNETIZED_REGION regions[2];
    static _VOLUME_DOMAINS    elmcur = {1, elmcur_domains}, magnet = {2, magnet_domains},
                           dc = {1, dc_domains};
-   elmcur_domains[0].mat_property = &m[0];
+   elmcur_domains[0].material = &m[0];
    regions[0].coordinate_id = 0, regions[1].coordinate_id = 0;
-   magnet_domains[0].mat_property = &m[0], magnet_domains[0].region = &regions[0];
-   magnet_domains[1].mat_property = &m[1], magnet_domains[1].region = &regions[1];
-   dc_parts[0].mat_property = &m[3];   // a part of another material comes first
-   dc_parts[1].mat_property = &m[2];
+   magnet_domains[0].material = &m[0], magnet_domains[0].region = &regions[0];
+   magnet_domains[1].material = &m[1], magnet_domains[1].region = &regions[1];
+   dc_parts[0].material = &m[3];   // a part of another material comes first
+   dc_parts[1].material = &m[2];
    dc_domains[0].parts = dc_parts, dc_domains[0].no_parts = 2;
    static _FIELD_SOURCE sources[4] = {};
    sources[0].source_type = ELMCUR_SOURCE, sources[0].field = &elmcur;
    sources[1].source_type = COIL_SOURCE;
    sources[2].source_type = MAGNET_SOURCE, sources[2].field = &magnet;
    sources[3].source_type = DCCURR_SOURCE, sources[3].field = &dc;
-   dc_parts[0].mat_property = nullptr;
+   dc_parts[0].material = nullptr;
    field_sources = {4, sources};
    for (int call = 0; call < 2; call++) {
       set_mat_properties_of_current_and_magnet();

@@ -47,6 +47,13 @@ static _NODE node_at(const MY_POINT &p) {
    return node;
 }
 
+// Likewise _EDGE: only its two end nodes matter.
+static _EDGE edge_of(_NODE *start, _NODE *end) {
+   _EDGE edge{};
+   edge.start = start, edge.end = end;
+   return edge;
+}
+
 class Coincidence : public ::testing::Test {
  protected:
    void TearDown() override {
@@ -56,7 +63,9 @@ class Coincidence : public ::testing::Test {
       no_motions = 0;
    }
    void set_model(int cyclic_type, bool rotating_motion, bool any_motion = true) {
-      condition = {cyclic_type, angle};
+      condition = _CYCLIC{};
+      condition.type = cyclic_type;
+      condition.angle = angle;
       cyclics = {1, &condition};
       motion.phi_time = rotating_motion ? reinterpret_cast<_TIME_EVOLUTION *>(&motion) : nullptr;
       motions = any_motion ? &motion : nullptr;
@@ -122,7 +131,7 @@ TEST_F(Coincidence, RotatedImageCountsOnlyInARotatingPeriodicModel) {
 TEST_F(Coincidence, EdgesSameReversedOrApart) {
    _NODE n[4] = {node_at({0, 0, 0}), node_at({1, 0, 0}), node_at({1, 1, 0}),
                  node_at({0.5 * 1e-4, 0, 0})};
-   const _EDGE e = {&n[0], &n[1]};
+   const _EDGE e = edge_of(&n[0], &n[1]);
    static const struct {
       int start, end, result;
    } cases[] = {
@@ -131,7 +140,7 @@ TEST_F(Coincidence, EdgesSameReversedOrApart) {
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(::testing::Message() << c.start << "-" << c.end);
-      const _EDGE f = {&n[c.start], &n[c.end]};
+      const _EDGE f = edge_of(&n[c.start], &n[c.end]);
       EXPECT_EQ(nearly_equal_EDGE(&e, &f), c.result);
    }
 }
@@ -141,8 +150,9 @@ TEST_F(Coincidence, EdgeImagesInARotatingPeriodicModel) {
    const MY_POINT q0 = image_of(p0), q1 = image_of(p1);
    _NODE e0 = node_at(p0), e1 = node_at(p1);
    _NODE f0 = node_at(q0), f1 = node_at(q1);
-   const _EDGE e = {&e0, &e1}, image = {&f0, &f1}, image_reversed = {&f1, &f0};
-   const _EDGE reversed = {&e1, &e0};
+   const _EDGE e = edge_of(&e0, &e1), image = edge_of(&f0, &f1),
+               image_reversed = edge_of(&f1, &f0);
+   const _EDGE reversed = edge_of(&e1, &e0);
 
    set_model(CYCLIC_ROTATION, true);
    EXPECT_EQ(nearly_equal_EDGE(&e, &image), 1);

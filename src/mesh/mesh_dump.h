@@ -1,0 +1,76 @@
+// mesh/mesh_dump.h
+// "mesh_data": the finished meshes as raw 4-byte ints and 8-byte doubles,
+// written once by pre-processing and read back by every job, after which
+// the arrays of all meshes lie one after another. The reader checks every
+// count, position, code and flag against its slice or table and the file's
+// length, and stops with the damaged-file message on the first misfit.
+// The record readers and skippers serve partial readers of the file too.
+#ifndef ZENDREL_MESH_MESH_DUMP_H
+#define ZENDREL_MESH_MESH_DUMP_H
+
+#include <cstddef>
+
+struct _FFILE;
+struct _MESHED_MODEL;
+struct _NODE;
+struct _EDGE;
+struct _S_ELEMENT;
+struct _GAP_ELEMENT;
+struct _CYCLIC_LINKS;
+struct _CYCLIC_LINK;
+
+// Writes the chain from first on and frees, per mesh, its volume, read
+// surface and gap elements and gap-node arrays, then every node array.
+void output_mesh_file(_MESHED_MODEL *first);
+
+// Reads the file back into the chain from first on (as many meshes as were
+// written) and points the current-mesh globals at the whole model.
+void input_mesh_file(_MESHED_MODEL *first);
+
+// The reader's cursors into the blocks of the mesh being read, each with
+// the end it may not pass.
+struct _MESH_DUMP_CURSORS {
+   _NODE **node_pointers, **node_pointers_end;
+   _EDGE **edge_pointers, **edge_pointers_end;
+   _CYCLIC_LINKS *p_cyclics, *p_cyclics_end;
+   _CYCLIC_LINK *p_cyclic, *p_cyclic_end;
+   double *v_element_centers, *v_element_centers_end;
+};
+extern _MESH_DUMP_CURSORS mesh_dump_cursors;
+
+// The slices of the mesh being read, against which positions are checked.
+struct _MESH_DUMP_SLICE {
+   int no_nodes, no_edges, no_v_elements, no_input_s_elements;
+};
+extern _MESH_DUMP_SLICE mesh_dump_slice;
+
+// Counts the rest of an opened dump so that reads past its end are caught
+// as damage, not as a cut read; input_mesh_file starts it itself.
+void begin_mesh_dump_reading(_FFILE *file);
+// Reads size x count bytes of the dump; a file that ends first is damaged.
+void mesh_dump_read(void *data, size_t size, size_t count, _FFILE *file);
+
+// count is the mesh's node array length; a partner beyond it is a gap node
+// of the mesh being written (count + its position + 1).
+void output_a_node(const _NODE *node, int count, const _NODE *mesh_nodes, _FFILE *file);
+
+// Partners resolve to base + partner - 1 and take their records from the
+// cursors; with skip_links the links are read over and cyclic is kept.
+void input_a_node(_NODE *node, _NODE *base, _FFILE *file, int skip_links);
+// start and end resolve to base + position, partners to the global edges.
+void input_an_edge(_EDGE *edge, _NODE *base, _FFILE *file, int skip_links);
+// The node list at *node_cursor and the edge list at *edge_cursor, which
+// advance; positions go through the maps when given.
+void input_s_element(_S_ELEMENT *element, _NODE *node_base, _EDGE *edge_base, _FFILE *file,
+                     _NODE ***node_cursor, _EDGE ***edge_cursor, const int *node_map,
+                     const int *edge_map);
+// Against the current slices of input_s_elements, v_elements and nodes.
+void input_gap_element(_GAP_ELEMENT *gap, _FFILE *file);
+
+void skip_a_node(_FFILE *file);
+void skip_an_edge(_FFILE *file);
+void skip_cyclic_edge(_FFILE *file);
+void skip_s_element(_FFILE *file);
+void skip_gap_element(_FFILE *file);
+
+#endif

@@ -1,0 +1,158 @@
+// mesh/mesh_input.cpp
+// The mesh input of pre-processing: which file each mesh of the set is read
+// from, in chain order, and the renumbering that keeps the numbers of a
+// rotor mesh clear of the meshes before it. Only native KORVA files are
+// read in this build; every other source stops as not built where the run
+// would need it.
+#include "mesh/mesh_input.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "boundary/boundary_cond.h"
+#include "boundary/sliding_faces.h"
+#include "io/KORVA_mesh.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "mesh/meshed_model.h"
+#include "motion/motion.h"
+#include "utility/exit.h"
+
+enum { BLOCK_MESH = 0, KORVA_MESH = 2, MORVENTA_MESH = 13, QRT_MESH = 14 };
+
+// Whether the line elements of the mesh files give the sides of sliding or
+// non-conformal faces.
+static int sliding_lines_are_read() {
+   int read = 0;
+   if (calculation.rotor_motion) {
+      read = sliding_faces.LINE_INPUT == 0;
+      clear_count_sliding_faces_edge_nos(&sliding_faces);
+   }
+   if (apply_nonconformal_mesh == 2) {
+      if (nonconformal_faces.LINE_INPUT == 0) read = 1;
+      clear_count_sliding_faces_edge_nos(&nonconformal_faces);
+   }
+   return read;
+}
+
+static void make_empty(_MESHED_MODEL *m) {
+   m->no_nodes = m->min_node_no = m->max_node_no = 0;
+   m->no_v_elements = m->no_input_s_elements = 0;
+   m->min_element_no = m->max_element_no = 0;
+   m->nodes = nullptr;
+   m->v_elements = nullptr;
+   m->input_s_elements = nullptr;
+}
+
+static void read_KORVA_file(_MESHED_MODEL *model, int mesh_no, int sliding_lines) {
+   _FFILE *file = get_KORVA_mesh_ffile(mesh_no);
+   read_KORVA_geom_data(model, file, sliding_lines, 0, v_element_nodes_list);
+   ffile_free(&file);
+}
+
+// The twist of helical periodic conditions; a run without one has nothing
+// to twist.
+static void helical_deform(_MESHED_MODEL *) {
+   for (int k = 0; k < cyclics.count; k++)
+      if (cyclics.cyclic[k].type == CYCLIC_SCREW) stop_not_built("the helical twist of the mesh");
+}
+
+static void read_first_mesh(_MESHED_MODEL *first, int sliding_lines) {
+   if (without_mesh) {
+      make_empty(first);
+      return;
+   }
+   if (pre_mesh_file == BLOCK_MESH) stop_not_built("the block mesh generator");
+   if (pre_mesh_file != KORVA_MESH && pre_mesh_file != MORVENTA_MESH && pre_mesh_file != QRT_MESH)
+      stop_not_built("the mesh converters");
+   if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
+   if (pre_mesh_file == MORVENTA_MESH) stop_not_built("the MORVENTA mesh file");
+   if (pre_mesh_file == QRT_MESH) stop_not_built("the QRT mesh file");
+   read_KORVA_file(first, 0, sliding_lines);
+   helical_deform(first);
+}
+
+// Rotor meshes are always KORVA files. The partner formats have no
+// converter, so their rotor meshes are read as they are, as the first
+// mesh of such a run would be.
+static void read_rotor_meshes(_MESHED_MODEL *first, int sliding_lines) {
+   _MESHED_MODEL *previous = first;
+   for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
+      _MESHED_MODEL *rotor = previous->next;
+      if (pre_mesh_file != KORVA_MESH && pre_mesh_file != MORVENTA_MESH &&
+          pre_mesh_file != QRT_MESH)
+         stop_not_built("the mesh converters");
+      if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
+      read_KORVA_file(rotor, i, sliding_lines);
+      renumber_rotor_mesh(previous, rotor);
+      previous = rotor;
+   }
+}
+
+// A deforming region given by its own node file is read by the deformation
+// later; only a foreign or two-dimensional node file needs work here.
+static void prepare_deformed_nodes() {
+   if (deformed_mesh == nullptr || no_motions == 0 || deformed_mesh[0] == nullptr ||
+       deformed_mesh[0]->CONTROL_VOLUME_ID != 0)
+      return;
+   if (pre_mesh_file != KORVA_MESH) stop_not_built("the mesh converters");
+   if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
+}
+
+void input_mesh_data(_MESHED_MODEL *first) {
+   const int sliding_lines = sliding_lines_are_read();
+   if (geometry_2D.GEOMETRY == 4) stop_not_built("the layer cards of the mesh generator");
+   read_first_mesh(first, sliding_lines);
+   if (calculation.rotor_motion && number_of_meshes >= 2)
+      read_rotor_meshes(first, sliding_lines);
+   else if (calculation.deformed_motion)
+      prepare_deformed_nodes();
+}
+
+// ---- renumbering -------------------------------------------------------------
+
+// The amount by whole thousands that lifts `smallest` above `largest`, or 0
+// when they do not overlap. A shift that would carry a number past the int
+// range is refused.
+static int shift_above(long largest, long smallest, long rotor_largest, const char *what,
+                       int mesh_index) {
+   if (largest < smallest) return 0;
+   const long shift = (largest - smallest) / 1000 * 1000 + 1000;
+   if (rotor_largest + shift > INT_MAX) {
+      error_message("**** %s numbers of rotor mesh %d exceed %d after renumbering ****\n", what,
+                    mesh_index, INT_MAX);
+      EXIT(1);
+   }
+   return (int)shift;
+}
+
+static void report_shift(int shift, const char *what, int mesh_index) {
+   FILE *check = check_stream();
+   if (check != nullptr)
+      fprintf(check, "*** %d is added to %s numbers of rotor mesh %d ***\n", shift, what,
+              mesh_index);
+}
+
+void renumber_rotor_mesh(_MESHED_MODEL *previous, _MESHED_MODEL *rotor) {
+   const int index = (int)rotor->mesh_index;
+   const int node_shift =
+       shift_above(previous->max_node_no, rotor->min_node_no, rotor->max_node_no, "node", index);
+   if (node_shift != 0) {
+      for (int k = 0; k < rotor->no_nodes; k++) rotor->nodes[k].number += node_shift;
+      rotor->min_node_no += node_shift;
+      rotor->max_node_no += node_shift;
+      rotor->node_no_offset += node_shift;
+      report_shift(node_shift, "node", index);
+   }
+   const int element_shift = shift_above(previous->max_element_no, rotor->min_element_no,
+                                         rotor->max_element_no, "element", index);
+   if (element_shift != 0) {
+      for (int k = 0; k < rotor->no_v_elements; k++) rotor->v_elements[k].number += element_shift;
+      for (int k = 0; k < rotor->no_input_s_elements; k++)
+         rotor->input_s_elements[k].number += element_shift;
+      rotor->min_element_no += element_shift;
+      rotor->max_element_no += element_shift;
+      rotor->element_no_offset += element_shift;
+      report_shift(element_shift, "element", index);
+   }
+}

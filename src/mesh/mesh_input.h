@@ -1,0 +1,21 @@
+// mesh/mesh_input.h
+// Where the meshes of a run come from: no mesh (MESHLESS), the native KORVA
+// file "pre_geom", and in rotating-machine runs the rotor meshes
+// "rotor_mesh", "rotor_mesh2", ... with their numbers moved above those of
+// the mesh before. Generated, converted, extruded and partner-format
+// meshes stop the run as not built.
+#ifndef ZENDREL_MESH_MESH_INPUT_H
+#define ZENDREL_MESH_MESH_INPUT_H
+
+struct _MESHED_MODEL;
+
+// Builds every mesh of the chain from first on; bad input stops the run
+// inside the readers.
+void input_mesh_data(_MESHED_MODEL *first);
+
+// Moves the rotor mesh's node and element numbers above the previous
+// mesh's when they overlap, by whole thousands, and reports the amounts
+// to the check file.
+void renumber_rotor_mesh(_MESHED_MODEL *previous, _MESHED_MODEL *rotor);
+
+#endif

@@ -1,0 +1,146 @@
+// The mesh input: which files a run reads, the rotor meshes of a rotating
+// run with their numbers moved clear of the meshes before them, the
+// meshless run, and the sources this build does not read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mesh/mesh_input.h"
+#include "mesh/mesh_test_support.h"
+
+using MeshInput = MeshRun;
+
+static std::string small_mesh(int first_node, int second_node, int element) {
+   return "GRID (I8,3E16.8)\n" + node_line(first_node, 0, 0, 0) + node_line(second_node, 1, 0, 0) +
+          node_line(second_node + 1, 1, 1, 0) + "-1\nCONC\n" + std::to_string(element) + " 203 1 " +
+          std::to_string(first_node) + " " + std::to_string(second_node) + " " +
+          std::to_string(second_node + 1) + "\n-1\n";
+}
+
+TEST_F(MeshInput, RotatingRunReadsEveryMeshAndMovesItsNumbers) {
+   calculation.rotor_motion = 1;
+   number_of_meshes = 3;
+   write("pre_geom", small_mesh(1, 2345, 10));
+   write("rotor_mesh", small_mesh(1, 2, 7));
+   write("rotor_mesh2", small_mesh(5000, 5001, 8000));
+   _MESHED_MODEL *set = set_meshed_model();
+   input_mesh_data(set);
+   const _MESHED_MODEL *stator = set, *rotor1 = set->next, *rotor2 = rotor1->next;
+   EXPECT_EQ(stator->nodes[1].number, 2345);
+   EXPECT_EQ(rotor1->node_no_offset, 3000);
+   EXPECT_EQ(rotor1->nodes[0].number, 3001);
+   EXPECT_EQ(rotor1->min_node_no, 3001);
+   EXPECT_EQ(rotor1->max_node_no, 3003);
+   EXPECT_EQ(rotor1->element_no_offset, 1000);
+   EXPECT_EQ(rotor1->input_s_elements[0].number, 1007);
+   EXPECT_EQ(rotor2->node_no_offset, 0);
+   EXPECT_EQ(rotor2->element_no_offset, 0);
+   EXPECT_EQ(rotor2->nodes[0].number, 5000);
+   EXPECT_EQ(rotor2->mesh_index, 2u);
+   const std::string log = check();
+   EXPECT_NE(log.find("*** pre_geom file has been read"), std::string::npos);
+   EXPECT_NE(log.find("*** rotor_mesh file has been read"), std::string::npos);
+   EXPECT_NE(log.find("*** rotor_mesh2 file has been read"), std::string::npos);
+   EXPECT_NE(log.find("*** 3000 is added to node numbers of rotor mesh 1 ***\n"),
+             std::string::npos);
+   EXPECT_NE(log.find("*** 1000 is added to element numbers of rotor mesh 1 ***\n"),
+             std::string::npos);
+   EXPECT_EQ(log.find("rotor mesh 2"), std::string::npos);
+}
+
+TEST(RenumberRotorMesh, ShiftsByWholeThousandsOnlyWhenNumbersOverlap) {
+   static const struct {
+      int previous_largest, rotor_smallest, shift;
+   } cases[] = {{2345, 1, 3000}, {999, 1000, 0}, {1000, 1000, 1000}, {1999, 1, 2000}, {0, 0, 1000}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.previous_largest);
+      _MESHED_MODEL previous = {}, rotor = {};
+      previous.max_node_no = c.previous_largest;
+      previous.max_element_no = -1;   // elements never overlap here
+      rotor.min_node_no = rotor.max_node_no = c.rotor_smallest;
+      _NODE node = {};
+      node.number = c.rotor_smallest;
+      rotor.nodes = &node;
+      rotor.no_nodes = 1;
+      renumber_rotor_mesh(&previous, &rotor);
+      EXPECT_EQ(rotor.node_no_offset, c.shift);
+      EXPECT_EQ(node.number, c.rotor_smallest + c.shift);
+      EXPECT_EQ(rotor.element_no_offset, 0);
+   }
+}
+
+TEST(RenumberRotorMesh, ShiftBeyondTheIntRangeIsRefused) {
+   const ChildResult child = run_in_child([] {
+      _MESHED_MODEL previous = {}, rotor = {};
+      previous.max_node_no = 2000000000;
+      rotor.min_node_no = 1;
+      rotor.max_node_no = 2000000000;
+      rotor.mesh_index = 1;
+      renumber_rotor_mesh(&previous, &rotor);
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err,
+             "**** node numbers of rotor mesh 1 exceed 2147483647 after renumbering ****\n"
+             "exception error occured!! no.= 1\n");
+}
+
+TEST_F(MeshInput, MeshlessRunReadsNoFile) {
+   without_mesh = 1;
+   _MESHED_MODEL *set = set_meshed_model();
+   input_mesh_data(set);   // no pre_geom in the directory
+   EXPECT_EQ(set->no_nodes, 0);
+   EXPECT_EQ(set->nodes, nullptr);
+   EXPECT_EQ(set->no_v_elements, 0);
+   EXPECT_EQ(check(), "");
+}
+
+TEST_F(MeshInput, OtherSourcesStopAsNotBuilt) {
+   static const struct {
+      int code, geometry;
+      const char *feature;
+   } cases[] = {
+       {0, 0, "the block mesh generator"},
+       {1, 0, "the mesh converters"},
+       {13, 0, "the MORVENTA mesh file"},
+       {14, 0, "the QRT mesh file"},
+       {2, 1, "the extrusion of two-dimensional meshes"},
+       {2, 4, "the layer cards of the mesh generator"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.feature);
+      const ChildResult child = run_in_child([&] {
+         pre_mesh_file = c.code;
+         geometry_2D.GEOMETRY = c.geometry;
+         input_mesh_data(set_meshed_model());
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, std::string("*** ") + c.feature +
+                               " is not built yet. Job stops.\nexception error occured!! no.= 1\n");
+   }
+}
+
+TEST_F(MeshInput, HelicalConditionStopsAfterTheMeshIsRead) {
+   write("pre_geom", small_mesh(1, 2, 1));
+   const ChildResult child = run_in_child([&] {
+      _CYCLIC screw = {};
+      screw.type = CYCLIC_SCREW;
+      cyclics = {1, &screw};
+      input_mesh_data(set_meshed_model());
+   });
+   EXPECT_EQ(child.err,
+             "*** the helical twist of the mesh is not built yet. Job stops.\n"
+             "exception error occured!! no.= 1\n");
+}
+
+TEST_F(MeshInput, MissingRotorMeshStops) {
+   write("pre_geom", small_mesh(1, 2, 1));
+   write("rotor_mesh", small_mesh(1, 2, 1));
+   const ChildResult child = run_in_child([&] {
+      calculation.rotor_motion = 1;
+      number_of_meshes = 3;
+      input_mesh_data(set_meshed_model());
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err,
+             "****  file rotor_mesh2 cannot be opened **** \nexception error occured!! no.= 1\n");
+}
