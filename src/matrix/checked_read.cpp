@@ -1,0 +1,44 @@
+// matrix/checked_read.cpp
+// The bytes left are the file's size (from its descriptor) minus the stream
+// position, which accounts for what the stream has buffered already.
+#include "matrix/checked_read.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "io/files.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+void stop_damaged_item(const _FFILE *file, const char *item, const char *fault) {
+   char what[256];
+   snprintf(what, sizeof what, "%s %s", item, fault);
+   stop_damaged_file(file->name, what);
+}
+
+static unsigned long bytes_left(_FFILE *file) {
+   struct stat status;
+   const long position = ftell(file->stream);
+   if (position < 0 || fstat(fileno(file->stream), &status) != 0) return 0;
+   if (status.st_size <= position) return 0;
+   return (unsigned long)(status.st_size - position);
+}
+
+void require_bytes_left(_FFILE *file, unsigned long size, unsigned long count, const char *item) {
+   unsigned long bytes = 0;
+   if (__builtin_mul_overflow(size, count, &bytes) || bytes > bytes_left(file))
+      stop_damaged_item(file, item, "cut short");
+}
+
+void read_checked(void *data, unsigned long size, unsigned long count, _FFILE *file,
+                  const char *item) {
+   require_bytes_left(file, size, count, item);
+   if (size * count == 0) return;
+   blocked_read(data, size, count, file);
+}
+
+void skip_checked(_FFILE *file, unsigned long size, unsigned long count, const char *item) {
+   require_bytes_left(file, size, count, item);
+   blocked_fseek(file, size * count, SEEK_CUR);
+}

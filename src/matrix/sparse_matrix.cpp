@@ -1,0 +1,160 @@
+// matrix/sparse_matrix.cpp
+// Making and freeing the matrix record, the column-base switch, the
+// add-value helpers of the up-wind assembly and the transposed pattern.
+// The added sliding block of rotor runs is not part of this build: next
+// stays null and every operation covers the matrix proper alone.
+#include "matrix/sparse_matrix.h"
+
+#include <cstring>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "solver/solver_settings.h"
+#include "solver/system_equation.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+
+// Solver types whose solvers run without an incomplete factor.
+static int type_needs_factor(int solver_type) {
+   return solver_type == 1 || solver_type == 2 || solver_type == 10 ? 0 : 1;
+}
+
+// Rotor runs and non-conformal mode 2 rebuild their couplings, so their
+// matrices are ordered at solve time instead of at matrix making.
+static int reorders_at_solve_time() {
+   return calculation.rotor_motion != 0 || apply_nonconformal_mesh == 2;
+}
+
+static _MATRIX_PROFILE *create_profile_arrays(int n, int nnz, int room_for_reordering) {
+   _MATRIX_PROFILE *profile =
+       static_cast<_MATRIX_PROFILE *>(CALLOC(1, sizeof(_MATRIX_PROFILE), "sparse_matrix->profile"));
+   profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   profile->no_rows = n;
+   profile->no_entries = nnz;
+   profile->no_elements_in_rows = int_allocate(n, "sparse_matrix->profile->no_elements_in_rows");
+   // The reordered pattern lives in second halves, so no solve allocates.
+   const unsigned long halves = room_for_reordering ? 2 : 1;
+   profile->row_head_pointers =
+       int_allocate(halves * ((unsigned long)n + 1), "sparse_matrix->profile->row_head_pointers");
+   profile->index = int_allocate(halves * (unsigned long)nnz, "sparse_matrix->profile->index");
+   return profile;
+}
+
+_SPARSE_MATRIX *sparse_matrix_create(int no_unknowns, int no_nonzeros,
+                                     const _SYSTEM_EQUATION *equation) {
+   _SPARSE_MATRIX *m =
+       static_cast<_SPARSE_MATRIX *>(CALLOC(1, sizeof(_SPARSE_MATRIX), "sparse_matrix"));
+   const unsigned long k = equation->complex ? 2 : 1;
+   const unsigned long n = no_unknowns, nnz = no_nonzeros;
+   const int solver_type = cg_iteration->solver;
+   m->no_unknowns = no_unknowns;
+   m->no_nonzeros = no_nonzeros;
+   m->allocated_nonzeros = no_nonzeros;
+   m->asymmetric = equation->asymmetric;
+   m->scaling = cg_iteration->scaling;
+   m->factorize = type_needs_factor(solver_type);
+   m->status_flag = 1;
+   if (reorders_at_solve_time()) {
+      m->renumbering_mode = cg_iteration->renumbering_mode;
+      m->renumbered = 0;
+   } else {
+      m->renumbering_mode = 0;
+      m->renumbered = 1;
+   }
+   m->matrix_lower = real_allocate(k * nnz, "sparse_matrix->matrix_lower");
+   if (m->scaling == 1) m->D = real_allocate(k * n, "sparse_matrix->D");
+   if (m->factorize == 1 || reorders_at_solve_time()) {
+      m->L = real_allocate(k * nnz, "sparse_matrix->L");
+      m->Diag = real_allocate(k * n, "sparse_matrix->Diag");
+   }
+   // Type 1 keeps the matrix diagonal in Diag for its Gauss-Seidel sweeps.
+   if (solver_type == 1 && m->Diag == nullptr) m->Diag = real_allocate(n, "sparse_matrix->Diag");
+   m->profile = create_profile_arrays(no_unknowns, no_nonzeros, m->renumbering_mode != 0);
+   if (m->renumbering_mode != 0)
+      m->renumbering_index = int_allocate(n, "sparse_matrix->renumbering_index");
+   if (m->asymmetric) {
+      m->matrix_upper = real_allocate(k * nnz, "sparse_matrix->matrix_upper");
+      m->U = real_allocate(k * nnz, "sparse_matrix->U");
+   }
+   return m;
+}
+
+void free_sparse_matrix(_SPARSE_MATRIX **matrix) {
+   _SPARSE_MATRIX *m = *matrix;
+   if (m == nullptr) return;
+   FREE(&m->matrix_lower, "sparse_matrix->matrix_lower");
+   FREE(&m->D, "sparse_matrix->D");
+   FREE(&m->L, "sparse_matrix->L");
+   FREE(&m->Diag, "sparse_matrix->Diag");
+   free_matrix_profile(&m->profile);
+   FREE(&m->renumbering_index, "sparse_matrix->renumbering_index");
+   FREE(&m->next, "sparse_matrix->next");
+   FREE(&m->U, "sparse_matrix->U");
+   FREE(&m->matrix_upper, "sparse_matrix->matrix_upper");
+   FREE(matrix, "sparse_matrix");
+}
+
+static int entries_with_added_block(const _SPARSE_MATRIX *m) {
+   return m->no_nonzeros + (m->next ? m->next->no_nonzeros : 0);
+}
+
+static void shift_columns(_SPARSE_MATRIX *m, int by) {
+   int *index = m->profile->index;
+   const int no_entries = entries_with_added_block(m);
+   for (int k = 0; k < no_entries; k++) index[k] += by;
+}
+
+void c_MatrixIndices(_SPARSE_MATRIX *matrix) { shift_columns(matrix, -1); }
+void fortran_MatrixIndices(_SPARSE_MATRIX *matrix) { shift_columns(matrix, 1); }
+
+void addValue_in_asymmetric_matrix(int row, int column, double value, double *lower,
+                                   double *upper, const int *row_head_pointers,
+                                   const int *index) {
+   const int slot = location_in_symmetric_matrix(row, column, row_head_pointers, index);
+   if (row >= column) lower[slot] += value;
+   if (row <= column) upper[slot] += value;
+}
+
+void symmetric_addValue_in_asymmetric_matrix(int row, int column, double value, double *lower,
+                                             double *upper, const int *row_head_pointers,
+                                             const int *index) {
+   if (row < column) return;
+   const int slot = location_in_symmetric_matrix(row, column, row_head_pointers, index);
+   lower[slot] += value;
+   upper[slot] += value;
+}
+
+void matrix_transposition(int n, _SPARSE_MATRIX *matrix, int *work) {
+   _MATRIX_PROFILE *p = matrix->profile;
+   const int *rows = p->row_head_pointers, *index = p->index;
+   const int no_entries = rows[n];
+   const int k = calculation.AC ? 2 : 1;
+   if (p->no_elements_in_rows_upper == nullptr)
+      p->no_elements_in_rows_upper = int_allocate(n, "prof->no_elements_in_rows_upper");
+   if (p->row_head_pointers_upper == nullptr)
+      p->row_head_pointers_upper = int_allocate((unsigned long)n + 1, "prof->row_head_pointers_upper");
+   if (p->index_upper == nullptr) p->index_upper = int_allocate(no_entries, "prof->index_upper");
+   int *per_column = p->no_elements_in_rows_upper, *heads = p->row_head_pointers_upper;
+   memset(work, 0, sizeof(int) * ((size_t)n + 1));
+   memset(per_column, 0, sizeof(int) * (size_t)n);
+   for (int e = 0; e < no_entries; e++) per_column[index[e] - 1]++;
+   heads[0] = 0;
+   for (int c = 0; c < n; c++) heads[c + 1] = heads[c] + per_column[c];
+   for (int i = 0; i < n; i++) {
+      for (int e = rows[i]; e < rows[i + 1]; e++) {
+         const int column = index[e] - 1;
+         const int destination = heads[column] + work[column]++;
+         p->index_upper[destination] = i + 1;
+         if (matrix->matrix_upper != nullptr)
+            for (int part = 0; part < k; part++)
+               matrix->matrix_upper[k * destination + part] = matrix->matrix_lower[k * e + part];
+      }
+   }
+   for (int c = 0; c < n; c++) per_column[c]--;
+   if (FILE *check = check_stream()) fflush(check);
+}
+
+void inverse_scaling(_SPARSE_MATRIX *matrix) {
+   if (matrix->next != nullptr && matrix->next->scaled == 1)
+      stop_not_built("the added sliding block");
+}

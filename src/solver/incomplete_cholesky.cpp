@@ -1,0 +1,202 @@
+// solver/incomplete_cholesky.cpp
+// One factorisation kernel over the scalar: the real and complex forms
+// differ only in how the diagonal is shifted, when a pivot is too small to
+// keep, what counts as a zero pivot and whether the unit diagonal of L is
+// written, and those rules are overloads below. Asymmetric matrices take an
+// incomplete LU factor, and the threaded and block forms split the rows:
+// none of them is part of this build.
+#include "solver/incomplete_cholesky.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "matrix/scalar_view.h"
+#include "matrix/scaling.h"
+#include "matrix/sparse_matrix.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "solver/system_equation.h"
+#include "utility/exit.h"
+
+// The shift search stops here: what is still small is used as it is.
+static const double largest_shift = 5.0, shift_step = 0.01;
+
+static double shifted_diagonal(double a, double K) { return a > 0.0 ? a * K : a; }
+static COMPLEX shifted_diagonal(COMPLEX a, double K) {
+   const COMPLEX d = {a.re + 0.001, a.im};
+   return d.re != 0.0 ? d * K : d;
+}
+static bool pivot_too_small(double a, double d) { return d < 1e-6 && a > 0.0; }
+static bool pivot_too_small(COMPLEX a, COMPLEX d) { return a.re * a.im > 0.0 && d.re < 0.1 * a.re; }
+static bool pivot_is_zero(double d) { return d == 0.0; }
+static bool pivot_is_zero(COMPLEX d) { return d.re == 0.0; }
+static double inverse(double d) { return 1.0 / d; }
+static COMPLEX inverse(COMPLEX d) { return COMPLEX{1.0, 0.0} / d; }
+// The substitutions never read it; the real factor keeps the unit there.
+static void write_unit_diagonal(double *L, int slot) { L[slot] = 1.0; }
+static void write_unit_diagonal(COMPLEX *, int) {}
+
+enum _FACTOR_ATTEMPT { FACTOR_DONE, FACTOR_RAISE_SHIFT, FACTOR_ZERO_PIVOT };
+
+// L_j of row i and column c: (A_j - sum over common earlier columns p of
+// L_ip L_cp d_p) / d_c, with the stored L_ip, L_cp and Diag_p = 1/d_p.
+template <typename SCALAR>
+static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first,
+                                  const SCALAR *A, const SCALAR *L, const SCALAR *Diag) {
+   const int *index = p->index;
+   const int c = index[j] - 1;
+   SCALAR l = A[j];
+   int m = row_first, k = p->row_head_pointers[c];
+   const int k_end = k + p->no_elements_in_rows[c];
+   while (m < j && k < k_end) {
+      if (index[m] < index[k]) m++;
+      else if (index[k] < index[m]) k++;
+      else {
+         l -= L[m] * L[k] / Diag[index[m] - 1];
+         m++;
+         k++;
+      }
+   }
+   return l * Diag[c];
+}
+
+template <typename SCALAR>
+static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L,
+                                      SCALAR *Diag, double K, bool shift_fixed, int *zero_row) {
+   for (int i = 0; i < n; i++) {
+      const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
+      for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
+      const SCALAR a = A[diagonal];
+      SCALAR d = shifted_diagonal(a, K);
+      for (int j = first; j < diagonal; j++) d -= L[j] * L[j] / Diag[p->index[j] - 1];
+      if (shift_fixed) {
+         if (pivot_is_zero(d)) {
+            *zero_row = i + 1;
+            return FACTOR_ZERO_PIVOT;
+         }
+      } else if (pivot_too_small(a, d) && K < largest_shift) {
+         return FACTOR_RAISE_SHIFT;
+      }
+      Diag[i] = inverse(d);
+      write_unit_diagonal(L, diagonal);
+   }
+   return FACTOR_DONE;
+}
+
+template <typename SCALAR>
+static int factorise(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L, SCALAR *Diag,
+                     _CG_ITERATION *control, bool report_shift) {
+   double K = std::max(1.0, control->accel_factor);
+   int zero_row = 0;
+   _FACTOR_ATTEMPT attempt;
+   while ((attempt = factor_attempt(n, p, A, L, Diag, K, control->accel_fixed != 0, &zero_row)) ==
+          FACTOR_RAISE_SHIFT)
+      K += shift_step;
+   if (attempt == FACTOR_ZERO_PIVOT) return zero_row;
+   control->accel_factor = K;
+   if (report_shift)
+      if (FILE *check = check_stream()) fprintf(check, "shift =%lf\n", K);
+   return 0;
+}
+
+int icdcmp_sequential(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
+   return factorise(n, matrix->profile, matrix->matrix_lower, matrix->L, matrix->Diag, control,
+                    true);
+}
+
+int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
+   return factorise(n, matrix->profile, as_complex(matrix->matrix_lower), as_complex(matrix->L),
+                    as_complex(matrix->Diag), control, false);
+}
+
+template <typename SCALAR>
+static void substitute(int n, const int *row_head_pointers, const int *index,
+                       const int *no_elements_in_rows, const SCALAR *L, const SCALAR *Diag,
+                       const SCALAR *r, SCALAR *z) {
+   for (int i = 0; i < n; i++) {
+      const int first = row_head_pointers[i], diagonal = first + no_elements_in_rows[i];
+      SCALAR sum = r[i];
+      for (int k = first; k < diagonal; k++) sum -= L[k] * z[index[k] - 1];
+      z[i] = sum;
+   }
+   for (int i = 0; i < n; i++) z[i] = z[i] * Diag[i];
+   // Column-oriented: z_i is final when row i is reached and is pushed into
+   // the rows of smaller number, so the lower profile serves both sweeps.
+   for (int i = n - 1; i >= 0; i--) {
+      const int first = row_head_pointers[i], diagonal = first + no_elements_in_rows[i];
+      const SCALAR zi = z[i];
+      for (int k = first; k < diagonal; k++) z[index[k] - 1] -= L[k] * zi;
+   }
+}
+
+void icsolv_sequential(int n, const int *row_head_pointers, const int *index,
+                       const int *no_elements_in_rows, const double *L, const double *Diag,
+                       const double *r, double *z) {
+   substitute(n, row_head_pointers, index, no_elements_in_rows, L, Diag, r, z);
+}
+
+void icsolv_sequential_complex(int n, const int *row_head_pointers, const int *index,
+                               const int *no_elements_in_rows, const double *L,
+                               const double *Diag, const double *r, double *z) {
+   substitute(n, row_head_pointers, index, no_elements_in_rows, as_complex(L), as_complex(Diag),
+              as_complex(r), as_complex(z));
+}
+
+static void mark_preconditioned(_SPARSE_MATRIX *matrix) {
+   matrix->preconditioned = 1;
+   if (matrix->next) matrix->next->preconditioned = 1;
+}
+
+static void scale_once(_SPARSE_MATRIX *matrix, int n, bool complex_values) {
+   if (matrix->scaling != 1 || matrix->scaled != 0) return;
+   start_watch_if_any(s10);
+   if (complex_values) cscale_c(n, matrix);
+   else rscale_c(n, matrix);
+   stop_watch_if_any(s10);
+   matrix->scaled = 1;
+   if (matrix->next) matrix->next->scaled = 1;
+}
+
+// Type 1 sweeps with the matrix diagonal instead of a factor.
+static void keep_matrix_diagonal(_SPARSE_MATRIX *matrix, int n) {
+   const _MATRIX_PROFILE *p = matrix->profile;
+   for (int i = 0; i < n; i++)
+      matrix->Diag[i] = matrix->matrix_lower[p->row_head_pointers[i] + p->no_elements_in_rows[i]];
+}
+
+static int factorise_symmetric(_SPARSE_MATRIX *matrix, int n, bool complex_values,
+                               _CG_ITERATION *control) {
+   if (complex_values) return icdcmp_sequential_complex(n, matrix, control);
+   if (parallelFlag && parallel_type == 1)
+      stop_not_built("the threaded incomplete Cholesky factorisation");
+   if (parallelFlag && parallel_type == 2)
+      stop_not_built("the block incomplete Cholesky factorisation");
+   return icdcmp_sequential(n, matrix, control);
+}
+
+void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation,
+                                   _CG_ITERATION *control) {
+   if (matrix->preconditioned == 1) return;
+   if (matrix->asymmetric) stop_not_built("the incomplete LU factorisation");
+   const int n = equation->no_unknowns;
+   const bool complex_values = equation->complex != 0;
+   scale_once(matrix, n, complex_values);
+   if (control->solver == 1) keep_matrix_diagonal(matrix, n);
+   if (matrix->factorize != 1) {
+      mark_preconditioned(matrix);
+      return;
+   }
+   const double accel_before = control->accel_factor;
+   const int zero_pivot_row = factorise_symmetric(matrix, n, complex_values, control);
+   if (zero_pivot_row != 0) {
+      fprintf(stderr, "****  Zero division Incomplete Cholesky Dicomposition at  %d.****\n",
+              zero_pivot_row);
+      EXIT(1);
+   }
+   if (control->accel_factor != accel_before)
+      if (FILE *listing = listing_stream())
+         fprintf(listing, "*** Accelation facter = %g ***\n", control->accel_factor);
+   mark_preconditioned(matrix);
+}

@@ -1,0 +1,37 @@
+// solver/incomplete_cholesky.h
+// The incomplete Cholesky preconditioner of symmetric profile matrices:
+// A' ~ L diag(d) L^T on the pattern of A (no fill), L unit lower, with the
+// positive diagonal of A' shifted by the acceleration factor K until every
+// pivot is safely positive; L holds the off-diagonal factor, Diag the
+// inverse pivots 1/d. Complex matrices use the same form without
+// conjugation. Also the once-per-values preparation of a matrix (scaling,
+// then the factor) and the substitution z = M^-1 r.
+#ifndef ZENDREL_SOLVER_INCOMPLETE_CHOLESKY_H
+#define ZENDREL_SOLVER_INCOMPLETE_CHOLESKY_H
+
+struct _SPARSE_MATRIX;
+struct _SYSTEM_EQUATION;
+struct _CG_ITERATION;
+
+// Scales and factorises the matrix once per set of values. A zero pivot
+// under a fixed shift stops the run.
+void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation,
+                                   _CG_ITERATION *control);
+
+// The factorisation from K = max(1, accel_factor); K grows by 0.01 per
+// restart while a pivot of a positive diagonal stays below 1e-6 (below
+// 0.1 Re a for complex values) and K < 5, unless the shift is fixed. The
+// final K is written back to accel_factor. Returns 0, or the row (from 1)
+// of an exactly zero pivot under a fixed shift.
+int icdcmp_sequential(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
+int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
+
+// z = L^-T diag(Diag) L^-1 r; z must not overlap r.
+void icsolv_sequential(int n, const int *row_head_pointers, const int *index,
+                       const int *no_elements_in_rows, const double *L, const double *Diag,
+                       const double *r, double *z);
+void icsolv_sequential_complex(int n, const int *row_head_pointers, const int *index,
+                               const int *no_elements_in_rows, const double *L,
+                               const double *Diag, const double *r, double *z);
+
+#endif

@@ -1,0 +1,30 @@
+// solver/solve_state.h
+// The state the analysis drivers keep around the solves and the solvers
+// read: which step formed its matrices anew, the unknowns with the
+// sliding-face ones, the stopwatches of the transient driver and the
+// threads' private product copies. Until a driver sets them they stay 0 or
+// null, which every reader takes as "not in a driver".
+#ifndef ZENDREL_SOLVER_SOLVE_STATE_H
+#define ZENDREL_SOLVER_SOLVE_STATE_H
+
+#include <cstdio>
+
+struct _StopWatch;
+
+extern int matricesChanged;     // 1 at a step that formed the theta-method matrices anew
+extern int total_no_unknowns;   // unknowns plus sliding-face unknowns; 0: the equation's n
+// Stopwatches of the transient driver: s the solves, s5 the products and
+// s6 the preconditioner inside them, s10 the scaling; null elsewhere.
+extern _StopWatch *s, *s5, *s6, *s10;
+// (numthreads - 1) x n doubles: the private result of thread t at (t - 1) n.
+extern double *rhs_openmp;
+
+// The listing "output" when it is open for writing, else null: solves of
+// auxiliary systems may run before it is.
+FILE *listing_stream();
+
+// Starts or stops a watch when the driver made one.
+void start_watch_if_any(_StopWatch *watch);
+void stop_watch_if_any(_StopWatch *watch);
+
+#endif

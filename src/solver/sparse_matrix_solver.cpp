@@ -1,0 +1,124 @@
+// solver/sparse_matrix_solver.cpp
+// The solve runs on A' = D A D: x is divided by D and b multiplied by D
+// before, and x multiplied by D after. Solvers other than ICCG (ICCR, CG,
+// MRTR, BiCGSTAB, the incomplete-LU family, the complex symmetric family
+// and the block-parallel ICCG) are not part of this build and stop when a
+// system reaches them.
+#include "solver/sparse_matrix_solver.h"
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "matrix/ordering.h"
+#include "matrix/profile_kernels.h"
+#include "matrix/sparse_matrix.h"
+#include "solver/iccg.h"
+#include "solver/incomplete_cholesky.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "solver/system_equation.h"
+#include "utility/exit.h"
+
+static void print_headings() {
+   if (FILE *check = check_stream()) fputs("*** ICCG iteration **\n       No.       Error\n", check);
+   if (FILE *listing = listing_stream())
+      fputs("*** ICCG iteration ***\n       No.       Error\n", listing);
+}
+
+// Scales x down and b up by D, k doubles per row (both parts of a complex
+// value by the same real factor).
+static void scale_vectors_in(int n, int k, const double *D, double *x, double *b) {
+   for (int i = 0; i < n; i++)
+      for (int part = 0; part < k; part++) {
+         x[k * i + part] /= D[i];
+         b[k * i + part] *= D[i];
+      }
+}
+
+static void scale_solution_out(int n, int k, const double *D, double *x) {
+   for (int i = 0; i < n; i++)
+      for (int part = 0; part < k; part++) x[k * i + part] *= D[i];
+}
+
+static void solve_real(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
+                       _SYSTEM_EQUATION *equation, _CG_ITERATION *control) {
+   switch (equation->solver_type) {
+      case 0:
+      case 1:
+         if (parallel_type == 1 && parallelFlag) stop_not_built("the block-parallel ICCG solver");
+         start_watch_if_any(s);
+         ICCG_real(n, matrix, b, x, equation->works, control);
+         stop_watch_if_any(s);
+         return;
+      case 12: stop_not_built("the ICCR solver");
+      case 2: stop_not_built("the CG solver");
+      case 3: stop_not_built("the MRTR solver");
+      case 4: stop_not_built("the BiCGSTAB solver");
+      case 5: case 6: case 7: case 8: stop_not_built("the incomplete LU solvers");
+      default:
+         // A type without a solver would hand back the previous verdict.
+         stop_no_solver_for_type(control->solver, equation->solver_type, 0, equation->asymmetric);
+   }
+}
+
+static void solve_complex(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
+                          _SYSTEM_EQUATION *equation, _CG_ITERATION *control) {
+   if (abs_complex_vector(n, b) == 0.0) {
+      fputs(" RHS of equation=0, No source term is given. Job stops! \n", stderr);
+      EXIT(1);
+   }
+   if (matrix->scaling == 1) scale_vectors_in(n, 2, matrix->D, x, b);
+   get_LHS_norm2_complex(control, n, b);
+   switch (equation->solver_type) {
+      case 0: case 12: case 13: case 14: stop_not_built("the complex symmetric IC solvers");
+      case 5: case 6: stop_not_built("the incomplete LU solvers");
+      default: stop_no_solver_for_type(control->solver, equation->solver_type, 1, equation->asymmetric);
+   }
+}
+
+static void report_outcome(const _CG_ITERATION *control, _ICCGstatus *outcome) {
+   FILE *check = check_stream(), *listing = listing_stream();
+   const char *verdict = control->status == 1 ? "*** ICCG converges ***\n"
+                         : control->status == 0 ? "*** ICCG doesn't converge ***\n"
+                                                : nullptr;
+   if (verdict != nullptr) {
+      for (FILE *stream : {listing, check}) {
+         if (stream == nullptr) continue;
+         fputs(verdict, stream);
+         fprintf(stream, "     %5d  %12.5e\n\n", control->iterations, control->error);
+         fflush(stream);
+      }
+      if (outcome) *outcome = {control->iterations, control->error, control->status == 1};
+   } else if (control->status == -1) {
+      if (check) fputs("*** No ICCG iteration ***\n", check);
+      if (listing) fputs("*** No ICCG iteration ***\n\n", listing);
+      if (outcome) *outcome = {0, control->error, true};
+   }
+}
+
+void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
+                          _SYSTEM_EQUATION *equation, _CG_ITERATION *control,
+                          _ICCGstatus *outcome) {
+   const int n = equation->no_unknowns;
+   if (n == 0) return;
+   system_equation_work_allocate(equation);
+   renumbering(n, matrix, b, x, equation->works);
+   sparse_matrix_preconditioning(matrix, equation, control);
+   print_headings();
+   if (equation->complex) {
+      solve_complex(n, matrix, b, x, equation, control);
+      if (matrix->scaling == 1) scale_solution_out(n, 2, matrix->D, x);
+   } else {
+      if (matrix->scaling == 1) {
+         scale_vectors_in(n, 1, matrix->D, x, b);
+         if (double *reference = control->norm_vector)
+            for (int i = 0; i < n; i++) reference[i] *= matrix->D[i];
+      }
+      solve_real(n, matrix, b, x, equation, control);
+      if (matrix->scaling == 1) scale_solution_out(n, 1, matrix->D, x);
+   }
+   recover_renumbering(n, matrix, x, equation->works);
+   report_outcome(control, outcome);
+}

@@ -1,0 +1,337 @@
+// Orderings: the hand cases of reverse Cuthill-McKee, AMD against a direct
+// amd_order call and its failure path, the unknown-map rule, the pattern
+// transforms, and a reordered system that solves the original one.
+#include <gtest/gtest.h>
+
+#include <amd.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "io/files.h"
+#include "matrix/ordering.h"
+#include "matrix/profile_fixture.h"
+#include "solver/solver_settings.h"
+#include "support/test_support.h"
+
+// The full pattern (both triangles and the diagonal) of a lower profile,
+// built by this test's own loops.
+struct FullPattern {
+   std::vector<int> row_head_pointers{0}, index;
+   explicit FullPattern(const ProfileMatrix &a) {
+      std::vector<std::vector<int>> rows(a.n);
+      for (int i = 0; i < a.n; i++)
+         for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1]; k++) {
+            rows[i].push_back(a.index[k]);
+            if (a.index[k] != i + 1) rows[a.index[k] - 1].push_back(i + 1);
+         }
+      for (auto &row : rows) {
+         std::sort(row.begin(), row.end());
+         index.insert(index.end(), row.begin(), row.end());
+         row_head_pointers.push_back((int)index.size());
+      }
+   }
+   _MATRIX_PROFILE profile() {
+      _MATRIX_PROFILE p = {};
+      p.storage_kind = PROFILE_FULL_SYMMETRIC;
+      p.no_rows = (int)row_head_pointers.size() - 1;
+      p.no_entries = (int)index.size();
+      p.index = index.data();
+      p.row_head_pointers = row_head_pointers.data();
+      return p;
+   }
+};
+
+class Ordering : public ::testing::Test {
+ protected:
+   void SetUp() override {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+   }
+   void TearDown() override {
+      ffile_close(ffile_check);
+      run_directory = "";
+   }
+   std::string check() {
+      fflush(ffile_check->stream);
+      return read_whole_file(dir.file("check"));
+   }
+   std::vector<int> rcm(const ProfileMatrix &a, int *components) {
+      FullPattern full(a);
+      _MATRIX_PROFILE p = full.profile();
+      std::vector<int> permutation(a.n), work(3 * a.n);
+      RenumberRCM(a.n, &p, full.row_head_pointers.data(), permutation.data(), components,
+                  work.data());
+      return permutation;
+   }
+   ScratchDirectory dir;
+};
+
+static ProfileMatrix from_edges(int n, const std::vector<std::pair<int, int>> &edges) {
+   std::vector<std::map<int, double>> rows(n);
+   for (int i = 0; i < n; i++) rows[i][i] = 4.0;
+   for (auto [i, j] : edges) rows[std::max(i, j)][std::min(i, j)] = -1.0;
+   return profile_from_rows(rows);
+}
+
+TEST_F(Ordering, ReverseCuthillMcKeeHandCases) {
+   static const struct {
+      const char                      *name;
+      int                              n;
+      std::vector<std::pair<int, int>> edges;
+      int                              components;
+      std::vector<int>                 permutation;
+      const char                      *check;
+   } cases[] = {
+       {"diagonal of order 3", 3, {}, 3, {3, 2, 1},
+        "scaling connect=3\nno_independent variables = 2\n"},
+       {"components of 3 and 2", 5, {{0, 1}, {1, 2}, {3, 4}}, 2, {5, 4, 3, 2, 1},
+        "scaling connect=2\n"},
+       {"one unknown", 1, {}, 1, {1}, "scaling connect=1\n"},
+       // Star around node 2 with a tail 0-1: the start is node 0 (degree 1,
+       // lowest); levels 0: {0}, 1: {1}, 2: {2}, 3: {3, 4}.
+       {"levels in node order", 5, {{0, 1}, {1, 2}, {2, 3}, {2, 4}}, 1, {5, 4, 3, 2, 1},
+        "scaling connect=1\n"},
+       // Path 3-0-4 and 1-2: the first start is 1 (degree 1, lowest node),
+       // numbering 1, 2; the second 3 (node 0 has degree 2), numbering 3, 0,
+       // 4; reversed.
+       {"start by degree then index", 5, {{3, 0}, {0, 4}, {1, 2}}, 2, {2, 5, 4, 3, 1},
+        "scaling connect=2\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const long before = (long)check().size();
+      int components = 0;
+      EXPECT_EQ(rcm(from_edges(c.n, c.edges), &components), c.permutation);
+      EXPECT_EQ(components, c.components);
+      EXPECT_EQ(check().substr(before), c.check);
+   }
+}
+
+// The ordering as its rules read: level sweeps over all nodes, the start
+// node by a scan, numbering by a scan per level.
+static std::vector<int> sweeping_reference(const FullPattern &full, int *components) {
+   const int n = (int)full.row_head_pointers.size() - 1;
+   std::vector<int> degree(n), level(n, -1), number(n, -1);
+   int isolated = 0;
+   for (int i = 0; i < n; i++) {
+      degree[i] = full.row_head_pointers[i + 1] - full.row_head_pointers[i] - 1;
+      if (degree[i] == 0) isolated++;
+   }
+   int visited = 0, counter = 0;
+   *components = 0;
+   do {
+      int start = -1;
+      for (int i = 0; i < n; i++)
+         if (level[i] == -1 && degree[i] > 0 && degree[i] < 10000 &&
+             (start < 0 || degree[i] < degree[start]))
+            start = i;
+      if (start < 0) start = 0;
+      level[start] = counter;
+      visited++;
+      for (bool found = true; found; counter++) {
+         found = false;
+         for (int i = 0; i < n; i++) {
+            if (degree[i] == 0 || level[i] != counter) continue;
+            for (int k = full.row_head_pointers[i]; k < full.row_head_pointers[i + 1]; k++) {
+               const int j = full.index[k] - 1;
+               if (j != i && level[j] == -1) {
+                  level[j] = counter + 1;
+                  visited++;
+                  found = true;
+               }
+            }
+         }
+      }
+      ++*components;
+      counter++;
+   } while (visited + isolated != n && visited < n);
+   int next = 0;
+   for (int l = 0; l < counter; l++)
+      for (int i = 0; i < n; i++)
+         if (level[i] == l) number[i] = ++next;
+   for (int i = 0; i < n; i++)
+      if (number[i] == -1) number[i] = ++next;
+   for (int &m : number) m = n + 1 - m;
+   return number;
+}
+
+TEST_F(Ordering, ReverseCuthillMcKeeMatchesTheSweepingRules) {
+   std::mt19937 generator(2024);
+   for (int trial = 0; trial < 40; trial++) {
+      const int n = 1 + (int)(generator() % 60);
+      std::vector<std::pair<int, int>> edges;
+      const int no_edges = (int)(generator() % (2 * n + 1));
+      for (int e = 0; e < no_edges; e++)
+         edges.push_back({(int)(generator() % n), (int)(generator() % n)});
+      edges.erase(std::remove_if(edges.begin(), edges.end(),
+                                 [](auto e) { return e.first == e.second; }),
+                  edges.end());
+      const ProfileMatrix a = from_edges(n, edges);
+      int expected_components = 0, components = 0;
+      const std::vector<int> expected = sweeping_reference(FullPattern(a), &expected_components);
+      ASSERT_EQ(rcm(a, &components), expected) << "trial " << trial;
+      ASSERT_EQ(components, expected_components) << "trial " << trial;
+   }
+   // A node of 10000 neighbours is never a start: the search starts at a leaf.
+   std::vector<std::pair<int, int>> star;
+   for (int leaf = 1; leaf <= 10000; leaf++) star.push_back({0, leaf});
+   star.push_back({10000, 10001});
+   const ProfileMatrix a = from_edges(10002, star);
+   int expected_components = 0, components = 0;
+   const std::vector<int> expected = sweeping_reference(FullPattern(a), &expected_components);
+   EXPECT_EQ(rcm(a, &components), expected);
+   EXPECT_EQ(components, expected_components);
+}
+
+TEST_F(Ordering, ReverseCuthillMcKeeShrinksTheProfileOfAShuffledGrid) {
+   const int m = 6, n = m * m * m;
+   ProfileMatrix shuffled = laplacian_3d(m, false, shuffled_order(n, 11));
+   int components = 0;
+   const std::vector<int> permutation = rcm(shuffled, &components);
+   EXPECT_EQ(components, 1);
+   std::vector<int> sorted = permutation;
+   std::sort(sorted.begin(), sorted.end());
+   std::vector<int> numbers(n);
+   std::iota(numbers.begin(), numbers.end(), 1);
+   ASSERT_EQ(sorted, numbers);
+   // The grid relabelled by the ordering: grid point g becomes p(order[g]) - 1.
+   const std::vector<int> order = shuffled_order(n, 11);
+   std::vector<int> composed(n);
+   for (int g = 0; g < n; g++) composed[g] = permutation[order[g]] - 1;
+   const ProfileMatrix ordered = laplacian_3d(m, false, composed);
+   EXPECT_LT(profile_size(ordered), profile_size(shuffled) / 3);
+   EXPECT_LE(profile_size(ordered), profile_size(laplacian_3d(m, false)));
+}
+
+TEST_F(Ordering, AmdGivesTheDirectAmdPermutationOrTheIdentityOnFailure) {
+   const int n = 64;
+   ProfileMatrix a = laplacian_3d(4, false, shuffled_order(n, 3));
+   FullPattern full(a);
+   std::vector<int> direct(n), rows = full.row_head_pointers, columns = full.index;
+   for (int &c : columns) c--;
+   ASSERT_EQ(amd_order(n, rows.data(), columns.data(), direct.data(), nullptr, nullptr), AMD_OK);
+   _MATRIX_PROFILE p = full.profile();
+   const std::vector<int> kept = full.index;
+   std::vector<int> permutation(n), work(n);
+   int status = 0;
+   RenumberAMD(n, p.no_entries, &p, full.row_head_pointers.data(), permutation.data(), &status,
+               work.data());
+   EXPECT_EQ(status, 1);
+   EXPECT_EQ(full.index, kept);
+   for (int k = 0; k < n; k++) EXPECT_EQ(permutation[direct[k]], k + 1);
+   EXPECT_EQ(check(), "finish AMD ordering=0 :AMD_OK=0\n");
+
+   // A duplicated column makes the pattern jumbled for AMD.
+   FullPattern twice(from_edges(2, {{0, 1}}));
+   twice.index = {1, 1, 1, 2};
+   twice.row_head_pointers = {0, 2, 4};
+   _MATRIX_PROFILE q = twice.profile();
+   RenumberAMD(2, 4, &q, twice.row_head_pointers.data(), permutation.data(), &status, work.data());
+   EXPECT_EQ(status, -1);
+   EXPECT_EQ(std::vector<int>(permutation.begin(), permutation.begin() + 2),
+             (std::vector<int>{1, 2}));
+   EXPECT_EQ(twice.index, (std::vector<int>{1, 1, 1, 2}));
+   EXPECT_NE(check().find("finish AMD ordering=1 :AMD_OK=0\nAMD failed!\n"), std::string::npos);
+}
+
+TEST_F(Ordering, RenumberingVariablesWarnsThenStopsAtTheUnknownMaps) {
+   _CG_ITERATION control = {};
+   _CG_ITERATION *saved = cg_iteration;
+   cg_iteration = &control;
+   FullPattern twice(from_edges(2, {{0, 1}}));
+   twice.index = {1, 1, 1, 2};
+   const ChildResult child = run_in_child([&] {
+      control.renumbering_mode = AMD_ORDERING;
+      _MATRIX_PROFILE q = twice.profile();
+      std::vector<int> permutation(2), work(8);
+      renumber_variables(&q, permutation.data(), work.data());
+   });
+   cg_iteration = saved;
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(check().find("AMD failed!\n*** Warning: System matrix is disconnected. Number of "
+                          "connections =-1\n"),
+             std::string::npos);
+   EXPECT_NE(child.err.find("*** the renumbering of the unknown maps is not built yet. Job stops.\n"),
+             std::string::npos);
+   // The rule the maps will follow: given and source unknowns keep their number.
+   const int permutation[] = {3, 1, 2};
+   static const struct { int type, unknown, renumbered; } variables[] = {
+       {0, 1, 3}, {1, 1, 1}, {2, 2, 1}, {3, 2, 2}, {12, 3, 3}, {7, 3, 2}};
+   for (const auto &v : variables)
+      EXPECT_EQ(renumber_unknown(v.unknown, v.type, permutation), v.renumbered) << v.type;
+}
+
+TEST_F(Ordering, FullPatternRoundTripAndReorderedPatternAreRightByConstruction) {
+   ProfileMatrix a = laplacian_3d(3, true, shuffled_order(27, 5));
+   const int n = a.n, nnz = a.no_entries();
+   std::vector<int> index(2 * nnz), full_rows(n + 1), lengths(n);
+   std::copy(a.index.begin(), a.index.end(), index.begin());
+   expand_lower_matrix_profile(n, index.data(), a.row_head_pointers.data(), full_rows.data(),
+                               lengths.data());
+   FullPattern truth(a);
+   EXPECT_EQ(full_rows, truth.row_head_pointers);
+   EXPECT_EQ(std::vector<int>(index.begin(), index.begin() + full_rows[n]), truth.index);
+   shrink_full_matrix_profile(n, index.data(), a.row_head_pointers.data(), full_rows.data());
+   EXPECT_EQ(std::vector<int>(index.begin(), index.begin() + nnz), a.index);
+
+   // Reorder by a fixed permutation and compare with the matrix built
+   // directly in the new numbering.
+   const std::vector<int> p0 = shuffled_order(n, 9);
+   std::vector<int> permutation(n);
+   for (int i = 0; i < n; i++) permutation[i] = p0[i] + 1;
+   std::vector<int> new_index(nnz), new_rows(n + 1);
+   renumber_matrix_profile(n, permutation.data(), a.index.data(), a.row_head_pointers.data(),
+                           new_index.data(), new_rows.data(), lengths.data());
+   std::vector<double> new_values(nnz, 0.0);
+   renumber_matrix(n, permutation.data(), a.row_head_pointers.data(), a.index.data(),
+                   new_rows.data(), new_index.data(), a.values.data(), new_values.data(), 1);
+   std::vector<std::map<int, double>> rows(n);
+   for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+         const int I = permutation[i] - 1, J = permutation[j] - 1;
+         if (J <= I && (a.at(i, j) != 0.0 || i == j)) rows[I][J] = a.at(i, j);
+      }
+   const ProfileMatrix direct = profile_from_rows(rows);
+   EXPECT_EQ(new_rows, direct.row_head_pointers);
+   EXPECT_EQ(new_index, direct.index);
+   EXPECT_EQ(new_values, direct.values);
+   for (int i = 0; i < n; i++) EXPECT_EQ(lengths[i], new_rows[i + 1] - new_rows[i]);
+   std::vector<double> back(nnz, 0.0);
+   inv_renumber_matrix(n, permutation.data(), a.row_head_pointers.data(), a.index.data(),
+                       new_rows.data(), new_index.data(), new_values.data(), back.data(), 1);
+   EXPECT_EQ(back, a.values);
+}
+
+TEST_F(Ordering, AsymmetricValuesCrossTheDiagonalAndComeBack) {
+   // Two unknowns swapped: the stored entry (2, 1) becomes (1, 2), so its
+   // lower and upper values change places.
+   const int rows[] = {0, 1, 3}, index[] = {1, 1, 2}, permutation[] = {2, 1};
+   const double lower[] = {1, 5, 7}, upper[] = {1, 3, 7};
+   double new_lower[3], new_upper[3], old_lower[3], old_upper[3];
+   renumber_asymmetric_matrix(2, permutation, rows, index, rows, index, lower, upper, new_lower,
+                              new_upper, 1);
+   EXPECT_EQ(std::vector<double>(new_lower, new_lower + 3), (std::vector<double>{7, 3, 1}));
+   EXPECT_EQ(std::vector<double>(new_upper, new_upper + 3), (std::vector<double>{7, 5, 1}));
+   inv_renumber_asymmetric_matrix(2, permutation, rows, index, rows, index, new_lower, new_upper,
+                                  old_lower, old_upper, 1);
+   EXPECT_EQ(std::vector<double>(old_lower, old_lower + 3), (std::vector<double>{1, 5, 7}));
+   EXPECT_EQ(std::vector<double>(old_upper, old_upper + 3), (std::vector<double>{1, 3, 7}));
+}
+
+TEST_F(Ordering, VectorPermutationsAreInverseAndCarryPairs) {
+   const int permutation[] = {3, 1, 2};
+   const double v[] = {10, 20, 30}, pairs[] = {1, 2, 3, 4, 5, 6};
+   double w[3], back[3], wp[6], backp[6];
+   renumber_vector(3, permutation, v, w, 1);
+   EXPECT_EQ(std::vector<double>(w, w + 3), (std::vector<double>{20, 30, 10}));
+   inv_renumber_vector(3, permutation, w, back);
+   EXPECT_EQ(std::vector<double>(back, back + 3), (std::vector<double>{10, 20, 30}));
+   renumber_double_vector(3, permutation, pairs, wp, 2);
+   EXPECT_EQ(std::vector<double>(wp, wp + 6), (std::vector<double>{3, 4, 5, 6, 1, 2}));
+   inv_renumber_double_vector(3, permutation, wp, backp, 2);
+   EXPECT_EQ(std::vector<double>(backp, backp + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+}

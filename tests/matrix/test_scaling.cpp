@@ -1,0 +1,111 @@
+// Diagonal scaling: the factors of the hand cases, the zero-diagonal rule,
+// the complex modulus, and the stop on a row that is zero throughout.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "io/files.h"
+#include "matrix/profile_fixture.h"
+#include "matrix/scaling.h"
+#include "matrix/sparse_matrix.h"
+#include "support/test_support.h"
+
+struct Scaled {
+   ProfileMatrix       a;
+   _MATRIX_PROFILE     view;
+   std::vector<double> D;
+   _SPARSE_MATRIX      m = {};
+   Scaled(const ProfileMatrix &matrix, std::vector<double> values) : a(matrix) {
+      a.values = std::move(values);
+      view = a.profile();
+      D.assign(a.n, 0.0);
+      m.no_unknowns = a.n;
+      m.profile = &view;
+      m.matrix_lower = a.values.data();
+      m.D = D.data();
+   }
+};
+
+TEST(Scaling, RealFactorsAndScaledValues) {
+   static const struct {
+      const char         *name;
+      std::vector<double> dense_lower;   // rows of the lower triangle, row by row
+      std::vector<double> D, scaled;
+   } cases[] = {
+       {"4 / 2 / 9", {4, 2, 9}, {0.5, 1.0 / 3}, {1, 1.0 / 3, 1}},
+       {"negative diagonal", {-4}, {0.5}, {-1}},
+       // Row 3 has a zero diagonal and entries 3 and -6 to columns scaled by 1 and 0.5.
+       {"zero diagonal", {1, 0, 4, 3, -6, 0}, {1, 0.5, 1.0 / 3}, {1, 0, 1, 1, -1, 0}},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const int n = (int)c.D.size();
+      std::vector<std::vector<double>> dense(n, std::vector<double>(n, 0.0));
+      int k = 0;
+      for (int i = 0; i < n; i++)
+         for (int j = 0; j <= i; j++) dense[i][j] = dense[j][i] = c.dense_lower[k++];
+      // Keep every lower entry stored, zeros included, as listed.
+      std::vector<std::map<int, double>> rows(n);
+      k = 0;
+      for (int i = 0; i < n; i++)
+         for (int j = 0; j <= i; j++) rows[i][j] = c.dense_lower[k++];
+      Scaled s(profile_from_rows(rows), c.dense_lower);
+      rscale_c(n, &s.m);
+      for (int i = 0; i < n; i++) EXPECT_NEAR(s.D[i], c.D[i], 1e-15) << i;
+      for (size_t e = 0; e < c.scaled.size(); e++) EXPECT_NEAR(s.a.values[e], c.scaled[e], 1e-15) << e;
+   }
+}
+
+TEST(Scaling, ComplexDiagonalBecomesModulusOneAndAZeroDiagonalIsReported) {
+   ScratchDirectory dir;
+   run_directory = dir.path().c_str();
+   ffile_set();
+   ffile_open(ffile_check, "w");
+   // [[3+4i, .], [2i, 0]]: row 2 has a zero diagonal at entry position 2.
+   ProfileMatrix pattern = profile_from_rows({{{0, 0.0}}, {{0, 0.0}, {1, 0.0}}});
+   Scaled s(pattern, {3, 4, 0, 2, 0, 0});
+   cscale_c(2, &s.m);
+   ffile_close(ffile_check);
+   EXPECT_NEAR(s.D[0], 1 / std::sqrt(5.0), 1e-15);
+   EXPECT_NEAR(s.a.values[0], 0.6, 1e-15);
+   EXPECT_NEAR(s.a.values[1], 0.8, 1e-15);
+   // m = |2i| d_1 = 2/sqrt 5, so d_2 = sqrt 5 / 2 and the coupling has modulus 1.
+   EXPECT_NEAR(s.D[1], std::sqrt(5.0) / 2, 1e-15);
+   EXPECT_NEAR(std::hypot(s.a.values[2], s.a.values[3]), 1.0, 1e-15);
+   EXPECT_EQ(read_whole_file(dir.file("check")), "Diagonal Matrix[2] = 0\n");
+   run_directory = "";
+}
+
+TEST(Scaling, ARowZeroThroughoutStopsNamingIt) {
+   ProfileMatrix pattern = profile_from_rows({{{0, 0.0}}, {{0, 0.0}, {1, 0.0}}});
+   for (bool complex_values : {false, true}) {
+      const ChildResult child = run_in_child([&] {
+         Scaled s(pattern, complex_values ? std::vector<double>{1, 0, 0, 0, 0, 0}
+                                          : std::vector<double>{1, 0, 0});
+         if (complex_values) cscale_c(2, &s.m);
+         else rscale_c(2, &s.m);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find("*** Row 2 of the system matrix is all zero. Job stops.\n"),
+                std::string::npos)
+          << child.err;
+   }
+}
+
+TEST(Scaling, ScaledSystemHasTheSameSolution) {
+   // D A D y = D b with x = D y: the dense truth solves both forms.
+   ProfileMatrix a = laplacian_3d(3, true);
+   std::vector<double> x(a.n);
+   for (int i = 0; i < a.n; i++) x[i] = std::cos(i);
+   const std::vector<double> b = dense_product(a, x);
+   Scaled s(a, a.values);
+   rscale_c(a.n, &s.m);
+   std::vector<double> Db(a.n);
+   for (int i = 0; i < a.n; i++) Db[i] = b[i] * s.D[i];
+   const std::vector<double> y = dense_cholesky_solve(s.a, Db);
+   for (int i = 0; i < a.n; i++) {
+      EXPECT_NEAR(y[i] * s.D[i], x[i], 1e-12);
+      EXPECT_NEAR(s.a.at(i, i), 1.0, 1e-15);
+   }
+}

@@ -1,0 +1,197 @@
+// The incomplete Cholesky factor: exact where no fill is dropped, the shift
+// search and its cap, the complex form, the substitution against the
+// factor's own product, and the once-per-values preparation.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <vector>
+
+#include "io/files.h"
+#include "matrix/profile_fixture.h"
+#include "matrix/sparse_matrix.h"
+#include "solver/incomplete_cholesky.h"
+#include "solver/solver_settings.h"
+#include "solver/system_equation.h"
+#include "support/test_support.h"
+
+// A matrix record over a fixture with its own factor arrays.
+struct Factored {
+   ProfileMatrix       a;
+   _MATRIX_PROFILE     view;
+   std::vector<double> L, Diag, D;
+   _SPARSE_MATRIX      m = {};
+   _CG_ITERATION       control = {};
+   Factored(const ProfileMatrix &matrix, int k = 1) : a(matrix) {
+      view = a.profile();
+      L.assign(k * a.no_entries(), -7.0);
+      Diag.assign(k * a.n, -7.0);
+      D.assign(a.n, 0.0);
+      m.no_unknowns = a.n;
+      m.no_nonzeros = a.no_entries();
+      m.profile = &view;
+      m.matrix_lower = a.values.data();
+      m.L = L.data();
+      m.Diag = Diag.data();
+      m.D = D.data();
+      m.factorize = 1;
+   }
+};
+
+TEST(IncompleteCholesky, TridiagonalFactorIsTheExactFactor) {
+   const int n = 6;
+   std::vector<std::vector<double>> dense(n, std::vector<double>(n, 0.0));
+   for (int i = 0; i < n; i++) {
+      dense[i][i] = 3.0 + i;
+      if (i > 0) dense[i][i - 1] = dense[i - 1][i] = -1.0 - 0.1 * i;
+   }
+   Factored f(profile_from_dense(dense));
+   ASSERT_EQ(icdcmp_sequential(n, &f.m, &f.control), 0);
+   EXPECT_EQ(f.control.accel_factor, 1.0);
+   // A = C C^T by columns; L = C_ij / C_jj, d_j = C_jj^2.
+   std::vector<double> c(n * n, 0.0);
+   for (int j = 0; j < n; j++) {
+      double d = dense[j][j];
+      for (int k = 0; k < j; k++) d -= c[j * n + k] * c[j * n + k];
+      c[j * n + j] = std::sqrt(d);
+      for (int i = j + 1; i < n; i++) {
+         double s = dense[i][j];
+         for (int k = 0; k < j; k++) s -= c[i * n + k] * c[j * n + k];
+         c[i * n + j] = s / c[j * n + j];
+      }
+   }
+   for (int i = 0; i < n; i++) {
+      const int diagonal = f.a.row_head_pointers[i + 1] - 1;
+      EXPECT_NEAR(f.Diag[i], 1.0 / (c[i * n + i] * c[i * n + i]), 1e-14);
+      EXPECT_EQ(f.L[diagonal], 1.0);
+      if (i > 0) {
+         EXPECT_NEAR(f.L[diagonal - 1], c[i * n + i - 1] / c[(i - 1) * n + i - 1], 1e-14);
+      }
+   }
+}
+
+TEST(IncompleteCholesky, ShiftRisesUntilThePivotsAreSafeOrReachesItsCap) {
+   static const struct {
+      double off_diagonal, shift_low, shift_high;
+   } cases[] = {
+       {1.0, 1.0099, 1.0101},    // d = K - 1
+       {2.0, 2.0099, 2.0101},    // d = K - 4/K: safe from 2.01
+       {10.0, 4.999, 5.011},     // never safe below 5: used as it is
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.off_diagonal);
+      Factored f(profile_from_dense({{1, c.off_diagonal}, {c.off_diagonal, 1}}));
+      ASSERT_EQ(icdcmp_sequential(2, &f.m, &f.control), 0);
+      EXPECT_GT(f.control.accel_factor, c.shift_low);
+      EXPECT_LT(f.control.accel_factor, c.shift_high);
+   }
+   Factored fixed(profile_from_dense({{1, 1}, {1, 1}}));
+   fixed.control.accel_fixed = 1;
+   fixed.control.accel_factor = 1.0;
+   EXPECT_EQ(icdcmp_sequential(2, &fixed.m, &fixed.control), 2);
+   Factored negative(profile_from_dense({{-2, 1}, {1, -3}}));
+   ASSERT_EQ(icdcmp_sequential(2, &negative.m, &negative.control), 0);
+   EXPECT_EQ(negative.control.accel_factor, 1.0);   // a <= 0 is never shifted
+   EXPECT_NEAR(negative.Diag[0], -0.5, 1e-15);
+}
+
+TEST(IncompleteCholesky, ComplexFactorIsTheUnconjugatedFactorOfTheNudgedMatrix) {
+   typedef std::complex<double> C;
+   const C A[3][3] = {{C(4, 1), C(1, 2), 0}, {C(1, 2), C(5, 1), C(0, 1)}, {0, C(0, 1), C(6, 2)}};
+   std::vector<std::map<int, double>> rows(3);
+   std::vector<double> values;
+   for (int i = 0; i < 3; i++)
+      for (int j = 0; j <= i; j++)
+         if (A[i][j] != C(0, 0)) {
+            rows[i][j] = 1.0;
+            values.insert(values.end(), {A[i][j].real(), A[i][j].imag()});
+         }
+   ProfileMatrix pattern = profile_from_rows(rows);
+   pattern.values = values;
+   Factored f(pattern, 2);
+   ASSERT_EQ(icdcmp_sequential_complex(3, &f.m, &f.control), 0);
+   // LDL^T of A + 0.001 I in complex arithmetic, no conjugation.
+   C d[3], l10 = 0, l21 = 0;
+   d[0] = A[0][0] + 0.001;
+   l10 = A[1][0] / d[0];
+   d[1] = A[1][1] + 0.001 - l10 * l10 * d[0];
+   l21 = A[2][1] / d[1];
+   d[2] = A[2][2] + 0.001 - l21 * l21 * d[1];
+   for (int i = 0; i < 3; i++) {
+      EXPECT_NEAR(f.Diag[2 * i], (1.0 / d[i]).real(), 1e-14);
+      EXPECT_NEAR(f.Diag[2 * i + 1], (1.0 / d[i]).imag(), 1e-14);
+   }
+   EXPECT_NEAR(f.L[2], l10.real(), 1e-14);
+   EXPECT_NEAR(f.L[3], l10.imag(), 1e-14);
+   EXPECT_NEAR(f.L[6], l21.real(), 1e-14);
+   EXPECT_NEAR(f.L[7], l21.imag(), 1e-14);
+   EXPECT_EQ(f.L[4], -7.0);   // the complex diagonal slot is not written
+}
+
+TEST(IncompleteCholesky, SubstitutionInvertsTheFactorsProduct) {
+   const int one_row[] = {0, 1}, one_index[] = {1}, one_count[] = {0};
+   const double unit[] = {1.0}, quarter[] = {0.25}, r1[] = {8.0};
+   double z1[1];
+   icsolv_sequential(1, one_row, one_index, one_count, unit, quarter, r1, z1);
+   EXPECT_EQ(z1[0], 2.0);
+
+   // A factor with dropped fill: M = L diag(d) L^T is built densely here.
+   Factored f(laplacian_3d(3, true, shuffled_order(27, 4)));
+   ASSERT_EQ(icdcmp_sequential(27, &f.m, &f.control), 0);
+   const int n = 27;
+   std::vector<double> Lhat(n * n, 0.0);
+   for (int i = 0; i < n; i++) {
+      Lhat[i * n + i] = 1.0;
+      for (int k = f.a.row_head_pointers[i]; k < f.a.row_head_pointers[i + 1] - 1; k++)
+         Lhat[i * n + f.a.index[k] - 1] = f.L[k];
+   }
+   std::vector<double> r(n), z(n);
+   for (int i = 0; i < n; i++) r[i] = 1.0 + (i % 4);
+   icsolv_sequential(n, f.a.row_head_pointers.data(), f.a.index.data(),
+                     f.a.no_elements_in_rows.data(), f.L.data(), f.Diag.data(), r.data(), z.data());
+   for (int i = 0; i < n; i++) {
+      double Mz = 0.0;
+      for (int j = 0; j < n; j++)
+         for (int k = 0; k <= std::min(i, j); k++)
+            Mz += Lhat[i * n + k] * Lhat[j * n + k] / f.Diag[k] * z[j];
+      EXPECT_NEAR(Mz, r[i], 1e-12);
+   }
+
+   // Complex: [[1, .], [i, 1]] unit factor with Diag 1: z = r - ... unconjugated.
+   const int rows[] = {0, 1, 3}, index[] = {1, 1, 2}, counts[] = {0, 1};
+   const double L[] = {1, 0, 0, 1, 1, 0}, Diag[] = {1, 0, 1, 0}, rc[] = {1, 0, 0, 0};
+   double zc[4];
+   icsolv_sequential_complex(2, rows, index, counts, L, Diag, rc, zc);
+   // forward y = (1, -i); backward z0 = 1 - i * (-i) = 0, z1 = -i.
+   EXPECT_EQ(std::vector<double>(zc, zc + 4), (std::vector<double>{0, 0, 0, -1}));
+}
+
+TEST(IncompleteCholesky, PreparationRunsOncePerValues) {
+   ScratchDirectory dir;
+   run_directory = dir.path().c_str();
+   ffile_set();
+   ffile_open(ffile_check, "w");
+   Factored f(profile_from_dense({{4, -1}, {-1, 9}}));
+   f.m.scaling = 1;
+   _SYSTEM_EQUATION e = {};
+   e.no_unknowns = 2;
+   sparse_matrix_preconditioning(&f.m, &e, &f.control);
+   EXPECT_EQ(f.m.scaled, 1);
+   EXPECT_EQ(f.m.preconditioned, 1);
+   EXPECT_NEAR(f.a.values[2], 1.0, 1e-15);
+   const std::vector<double> factor = f.L;
+   f.a.values[1] = 0.0;
+   sparse_matrix_preconditioning(&f.m, &e, &f.control);
+   EXPECT_EQ(f.L, factor);
+
+   // A type without a factor only scales; selector 1 keeps the diagonal.
+   Factored g(profile_from_dense({{4, -1}, {-1, 9}}));
+   g.m.factorize = 0;
+   g.control.solver = 1;
+   sparse_matrix_preconditioning(&g.m, &e, &g.control);
+   EXPECT_EQ(g.m.preconditioned, 1);
+   EXPECT_EQ(g.Diag, (std::vector<double>{4, 9}));
+   EXPECT_EQ(g.L[0], -7.0);
+   ffile_close(ffile_check);
+   EXPECT_EQ(read_whole_file(dir.file("check")), "shift =1.000000\n");
+   run_directory = "";
+}
