@@ -92,11 +92,37 @@ static std::string replace_shape(const std::string &text, const char *shape,
    return out;
 }
 
+// The whole seconds a phase took: "%10.1f" after "utime  " or "stime  " in
+// check, and on both sides of " : " in the CPU-time rows of the listing.
+static std::string mask_phase_times(const std::string &text) {
+   std::string out;
+   std::istringstream lines(text);
+   for (std::string line; std::getline(lines, line);) {
+      for (const char *label : {"utime  ", "stime  "}) {
+         const size_t at = line.find(label);
+         if (at != std::string::npos && at + 7 + 10 <= line.size())
+            line.replace(at + 7, 10, "<seconds>");
+      }
+      const size_t colon = line.find(" : ");
+      if (!line.empty() && line[0] == '*' && colon != std::string::npos && colon >= 10 &&
+          colon + 3 + 10 <= line.size()) {
+         line.replace(colon + 3, 10, "<seconds>");
+         line.replace(colon - 10, 10, "<seconds>");
+      }
+      out += line;
+      if (!lines.eof()) out += '\n';
+   }
+   if (!text.empty() && text.back() == '\n' && (out.empty() || out.back() != '\n')) out += '\n';
+   return out;
+}
+
 // Texts that change from run to run are masked before comparing: the
-// asctime dates of the run, the configure date of the build and the user.
+// asctime dates of the run, the configure date of the build, the user and
+// the phase times.
 static std::string masked(std::string text) {
    text = replace_shape(text, "W M _9 99:99:99 9999", "<date>");
    text = replace_shape(text, "M 99 9999", "<build date>");
+   text = mask_phase_times(text);
    if (const passwd *user = getpwuid(geteuid())) {
       const std::string name = std::string("[") + user->pw_name + "]";
       for (size_t at; (at = text.find(name)) != std::string::npos;)
