@@ -1,9 +1,9 @@
 // mesh/mesh_input.cpp
 // The mesh input of pre-processing: which file each mesh of the set is read
 // from, in chain order, and the renumbering that keeps the numbers of a
-// rotor mesh clear of the meshes before it. Only native KORVA files are
-// read in this build; every other source stops as not built where the run
-// would need it.
+// rotor mesh clear of the meshes before it. Native KORVA files are read
+// and the block mesh is generated; every other source stops as not built
+// where the run would need it.
 #include "mesh/mesh_input.h"
 
 #include <climits>
@@ -14,6 +14,7 @@
 #include "io/KORVA_mesh.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "mesh/block_mesh.h"
 #include "mesh/meshed_model.h"
 #include "motion/motion.h"
 #include "utility/exit.h"
@@ -62,7 +63,10 @@ static void read_first_mesh(_MESHED_MODEL *first, int sliding_lines) {
       make_empty(first);
       return;
    }
-   if (pre_mesh_file == BLOCK_MESH) stop_not_built("the block mesh generator");
+   if (pre_mesh_file == BLOCK_MESH) {
+      generate_block_mesh(first);   // a generated block is never twisted
+      return;
+   }
    if (pre_mesh_file != KORVA_MESH && pre_mesh_file != MORVENTA_MESH && pre_mesh_file != QRT_MESH)
       stop_not_built("the mesh converters");
    if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");

@@ -269,8 +269,13 @@ TEST(ControlInput, BlocksFollowTheirConditions) {
       {"QUAD_TRI 2 reads the non-conformal surfaces",
        [](LeadingCards &l) { l.element = "1 1 0 2 0 0 0 0"; }, {}, 0,
        "the non-conformal surface block"},
-      {"block mesh without a mesh file", [](LeadingCards &l) { l.mesh_input = "0 0 0 0"; }, {}, 0,
-       "the block mesh"},
+      {"block mesh without a mesh file reads the block cards",
+       [](LeadingCards &l) {
+          l.mesh_input = "0 0 0 0";
+          l.blocks_before_materials = {"0 0 0 0", "0 1 2 3", "0 1 2 3", "0 1 2 3",
+                                       "1 1 1", "1 1 1", "1 1 1"};
+       },
+       {{"pre_mesh_file", "0"}}},
       {"meshless reads no block mesh", [](LeadingCards &l) { l.mesh_input = "0 0 0 1"; },
        {{"without_mesh", "1"}}},
       {"DATA_TYPE 2 with MULTI reads the regular meshes",

@@ -99,7 +99,6 @@ TEST_F(MeshInput, OtherSourcesStopAsNotBuilt) {
       int code, geometry;
       const char *feature;
    } cases[] = {
-       {0, 0, "the block mesh generator"},
        {1, 0, "the mesh converters"},
        {13, 0, "the MORVENTA mesh file"},
        {14, 0, "the QRT mesh file"},
