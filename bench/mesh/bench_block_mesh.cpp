@@ -1,0 +1,95 @@
+// bench/mesh/bench_block_mesh.cpp
+// The block mesh generator with the edge build after it, on cubes of n^3
+// cells for the main modes: seconds per million elements should stay flat
+// from 50^3 to 100^3 (and to 200^3 with --benchmark_filter=.*/200), since
+// generation and edges are both linear in the cells. The peak is the
+// process's high-water mark so far, so it is read for the largest case run.
+// One thread.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <vector>
+
+#include "element/element.h"
+#include "material/material.h"
+#include "mesh/block_mesh.h"
+#include "mesh/meshed_model.h"
+#include "mesh/topology.h"
+#include "utility/allocate.h"
+
+namespace {
+
+struct Mode {
+   const char *name;
+   int         type, division, mixed, order;
+};
+const Mode modes[] = {{"hexahedra", 0, 0, 0, 1},       {"five_tetrahedra", 2, 0, 0, 1},
+                      {"six_tetrahedra", 2, 1, 0, 1},  {"hybrid", 0, 0, 1, 1},
+                      {"quadratic_hexahedra", 0, 0, 0, 2}, {"quadratic_tetrahedra", 2, 0, 0, 2}};
+
+std::vector<double> ones;
+_MAT_PROPERTY       air = {};
+
+void set_cube(int n) {
+   ones.assign((size_t)n, 1.0);
+   const int air_cells = n / 4, block_cells = n - 2 * (n / 4);
+   for (mesh_of_block *a : {&x_mesh, &y_mesh, &z_mesh})
+      *a = {0.0, 0.25, 0.75, 1.0, air_cells, ones.data(), block_cells, ones.data(), air_cells,
+            ones.data()};
+}
+
+void BM_block_mesh_and_edges(benchmark::State &state) {
+   static bool kinds_ready = false;
+   if (!kinds_ready) {
+      create_global_gauss(2, 3, 5);
+      set_v_element_types();
+      kinds_ready = true;
+   }
+   const Mode &mode = modes[state.range(0)];
+   const int   n = (int)state.range(1);
+   element_type = mode.type;
+   division_type = mode.division;
+   hybrid = mode.mixed;
+   order_of_node_shape_functions = mode.order;
+   double seconds = 0.0;
+   long   elements = 0;
+   for (auto _ : state) {
+      set_cube(n);
+      create_mesh_pools();
+      _MESHED_MODEL model = {};
+      const auto start = std::chrono::steady_clock::now();
+      generate_block_mesh(&model);
+      for (int k = 0; k < model.no_v_elements; k++) model.v_elements[k].material = &air;
+      nodes = model.nodes;
+      no_nodes = model.no_nodes;
+      v_elements = model.v_elements;
+      no_v_elements = model.no_v_elements;
+      no_input_s_elements = 0;
+      define_edges();
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      elements = model.no_v_elements;
+      benchmark::DoNotOptimize(edges);
+      free_mesh_pools();
+      FREE(&model.nodes, "nodes");
+      FREE(&model.v_elements, "v_elements");
+      nodes = nullptr;
+      v_elements = nullptr;
+   }
+   state.SetLabel(mode.name);
+   state.counters["elements"] = (double)elements;
+   state.counters["s_per_million_elements"] =
+       seconds / (double)state.iterations() / ((double)elements / 1e6);
+   rusage usage = {};
+   getrusage(RUSAGE_SELF, &usage);
+   state.counters["process_peak_MB"] = (double)usage.ru_maxrss / 1e3;   // high-water mark so far
+}
+
+}  // namespace
+
+BENCHMARK(BM_block_mesh_and_edges)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {50, 100}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK_MAIN();
