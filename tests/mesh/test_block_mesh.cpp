@@ -16,6 +16,7 @@
 #include "io/block_reader_run.h"
 #include "mesh/block_mesh.h"
 #include "mesh/mesh_test_support.h"
+#include "mesh/topology.h"
 
 // ---- cards -------------------------------------------------------------------
 
@@ -533,5 +534,32 @@ TEST_F(BlockMesh, EveryModeFillsTheBoxAndTheBlockExactlyOnceFaceToFace) {
                                on_box_surface(once[key], block_low, block_high);
          EXPECT_TRUE(on_box || on_block);
       }
+   }
+}
+
+// With edges built, the cells, faces, edges and nodes of a conforming mesh
+// of the box satisfy V - E + F - C = 1. (Hybrid meshes are left out: there
+// a hexahedron face meets two triangles and is no face of a complex.)
+TEST_F(BlockMesh, ConformingModesHaveTheEulerCharacteristicOfABall) {
+   set_axis(&x_mesh, {0, 1, 3, 4}, {1, 2, 1});
+   set_axis(&y_mesh, {0, 2, 3, 3}, {2, 1, 0});
+   set_axis(&z_mesh, {-1, 0, 0.5, 2}, {1, 1, 2});
+   const int kinds[][2] = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {3, 0}};
+   TestMaterials materials({false, false});
+   for (const auto &kind : kinds) {
+      SCOPED_TRACE(std::to_string(kind[0]) + " " + std::to_string(kind[1]));
+      _MESHED_MODEL *m = generate(kind[0], kind[1], 0);
+      materials.bind(m);
+      get_global_mesh(m);
+      define_edges();
+      std::map<std::vector<int>, int> faces;
+      for (int k = 0; k < m->no_v_elements; k++)
+         for (const auto &face : shape_of(&m->v_elements[k]).faces) {
+            std::vector<int> key;
+            for (int c : face) key.push_back(m->v_elements[k].nodes[c]->number);
+            std::sort(key.begin(), key.end());
+            faces[key]++;
+         }
+      EXPECT_EQ((long)m->no_nodes - no_edges + (long)faces.size() - m->no_v_elements, 1);
    }
 }
