@@ -119,7 +119,8 @@ static void make_elements(_MESHED_MODEL *model, const _Q_TETRA_NUMBERING *q) {
          for (long i = 0; i < l->nx; i++) {
             const int material = block_cell_material((int)i, (int)j, (int)k);
             const char *const(*cell)[4] = (i + j + k) % 2 == 0 ? even_cell : odd_cell;
-            for (int e = 0; e < 5; e++) make_element(model, q, cell[e], i, j, k, number++, material);
+            for (int e = 0; e < 5; e++)
+               make_element(model, q, cell[e], i, j, k, number++, material);
          }
 }
 

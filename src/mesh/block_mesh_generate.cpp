@@ -48,13 +48,14 @@ static const _CELL_PATTERN five_tetrahedra_odd = {5,
                                                    {&TETRA_N4E6, {"111", "101", "011", "110"}},
                                                    {&TETRA_N4E6, {"110", "000", "101", "011"}}}};
 
-static const _CELL_PATTERN six_tetrahedra_diagonal = {6,
-                                                      {{&TETRA_N4E6, {"000", "100", "010", "101"}},
-                                                       {&TETRA_N4E6, {"000", "010", "001", "101"}},
-                                                       {&TETRA_N4E6, {"001", "010", "011", "101"}},
-                                                       {&TETRA_N4E6, {"100", "110", "010", "101"}},
-                                                       {&TETRA_N4E6, {"111", "110", "101", "010"}},
-                                                       {&TETRA_N4E6, {"011", "010", "111", "101"}}}};
+static const _CELL_PATTERN six_tetrahedra_diagonal = {
+    6,
+    {{&TETRA_N4E6, {"000", "100", "010", "101"}},
+     {&TETRA_N4E6, {"000", "010", "001", "101"}},
+     {&TETRA_N4E6, {"001", "010", "011", "101"}},
+     {&TETRA_N4E6, {"100", "110", "010", "101"}},
+     {&TETRA_N4E6, {"111", "110", "101", "010"}},
+     {&TETRA_N4E6, {"011", "010", "111", "101"}}}};
 
 static const _CELL_PATTERN six_tetrahedra_corner_even = {
     6,

@@ -88,12 +88,14 @@ static void read_and_print() {
 }
 
 TEST(BlockMeshCards, ReadThroughWithEveryCardEchoed) {
-   BlockCards listed = {{"2 1 0 1", "-1 0 0.5 2", "0 1 2 3", "0 0 1 1", "-2 3 -4", "1 0 0", "0 1 -12"},
+   BlockCards listed = {{"2 1 0 1", "-1 0 0.5 2", "0 1 2 3", "0 0 1 1", "-2 3 -4", "1 0 0",
+                         "0 1 -12"},
                         {{"1 3"}, {"1 1 1 5"}, {"1 2 3 4 5 6 7 8 9 10", "11 12"}}};
    BlockCards geometric = {{"0", "0 0 1 1", "0 0 1 1", "0 0 1 1", "0 -3 0", "0 -1 0", "0 1 0"},
                            {{"4"}, {"7"}}};
    geometric.seven[0] = "0 0 1";
-   const std::string twelve = ratios_of("upper", 12, std::array<double, 12>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}.data());
+   const double      first_twelve[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+   const std::string twelve = ratios_of("upper", 12, first_twelve);
    expect_block_case({"lists on x and z", listed.input(), read_and_print, READ_THROUGH,
                       listed.echo(7, 3),
                       "switches 2 1 1\n"
@@ -157,7 +159,8 @@ TEST(BlockMeshCards, BadCardsStopWithTheCardError) {
          const int echoed = c.refused - 7;
          for (int k = 0; k < echoed && k < (int)lines.size(); k++) before += lines[k] + "\n";
       }
-      expect_block_case({c.name, cards.input(), read_block_data, CARD_ERROR, before, "", c.refused});
+      expect_block_case(
+          {c.name, cards.input(), read_block_data, CARD_ERROR, before, "", c.refused});
    }
 }
 
@@ -354,7 +357,8 @@ TEST_F(BlockMesh, NegativeCountsAreStoredBackPositiveAndGiveTheSameMesh) {
    set_cube({0, 1, 2, 3}, {1, 1, 1});
    const _MESHED_MODEL *plain = generate(2, 0, 0);
    std::vector<std::vector<int>> expected;
-   for (int k = 0; k < plain->no_v_elements; k++) expected.push_back(node_numbers(&plain->v_elements[k]));
+   for (int k = 0; k < plain->no_v_elements; k++)
+      expected.push_back(node_numbers(&plain->v_elements[k]));
    set_cube({0, 1, 2, 3}, {-1, 1, -1});
    const _MESHED_MODEL *signed_counts = generate(2, 0, 0);
    EXPECT_EQ(x_mesh.div_air_lower, 1);
@@ -398,9 +402,11 @@ struct Shape {
 };
 
 const Shape TETRA = {4, {{0, 1, 2, 3}}, {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}};
-const Shape HEXA = {8,
-                    {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6}, {0, 7, 4, 6}, {0, 4, 5, 6}, {0, 5, 1, 6}},
-                    {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
+// (the hexahedron as six tetrahedra round its diagonal from corner 0 to 6)
+const Shape HEXA = {
+    8,
+    {{0, 1, 2, 6}, {0, 2, 3, 6}, {0, 3, 7, 6}, {0, 7, 4, 6}, {0, 4, 5, 6}, {0, 5, 1, 6}},
+    {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}}};
 const Shape PRISM = {6,
                      {{0, 1, 2, 3}, {1, 2, 3, 4}, {2, 3, 4, 5}},
                      {{0, 1, 2}, {3, 4, 5}, {0, 1, 4, 3}, {1, 2, 5, 4}, {2, 0, 3, 5}}};
@@ -440,7 +446,8 @@ void expect_mid_nodes_halfway(const _V_ELEMENT *e) {
    const int no_mid = e->type->no_nodes - shape_of(e).no_corners;
    for (int m = 0; m < no_mid; m++) {
       const int *pair = e->type == TETRA_N10E6 ? TETRA_MID_EDGES[m] : HEXA_MID_EDGES[m];
-      const _NODE *a = e->nodes[pair[0]], *b = e->nodes[pair[1]], *mid = e->nodes[shape_of(e).no_corners + m];
+      const _NODE *a = e->nodes[pair[0]], *b = e->nodes[pair[1]];
+      const _NODE *mid = e->nodes[shape_of(e).no_corners + m];
       EXPECT_DOUBLE_EQ(mid->x, (a->x + b->x) / 2) << e->number << " mid " << m;
       EXPECT_DOUBLE_EQ(mid->y, (a->y + b->y) / 2) << e->number << " mid " << m;
       EXPECT_DOUBLE_EQ(mid->z, (a->z + b->z) / 2) << e->number << " mid " << m;
