@@ -5,6 +5,7 @@
 // grid that both block generators share.
 #include "mesh/block_mesh.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include "mesh/meshed_model.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
+#include "utility/exit.h"
 
 mesh_of_block x_mesh, y_mesh, z_mesh;
 int           element_type, division_type, hybrid;
@@ -191,14 +193,19 @@ int block_cell_material(int i, int j, int k) {
               : 2;
 }
 
-void allocate_block_model(_MESHED_MODEL *model, int no_nodes, int no_elements) {
+void allocate_block_model(_MESHED_MODEL *model, long no_nodes, long no_elements) {
+   if (no_nodes > INT_MAX || no_elements > INT_MAX) {
+      error_message("**** block mesh of %ld nodes and %ld elements exceeds %d ****\n", no_nodes,
+                    no_elements, INT_MAX);
+      EXIT(1);
+   }
    model->nodes = (_NODE *)CALLOC((unsigned long)no_nodes, sizeof(_NODE), "nodes");
    model->v_elements =
        (_V_ELEMENT *)CALLOC((unsigned long)no_elements, sizeof(_V_ELEMENT), "v_elements");
-   model->no_nodes = no_nodes;
+   model->no_nodes = (int)no_nodes;
    model->min_node_no = 1;
-   model->max_node_no = no_nodes;
-   model->no_v_elements = no_elements;
+   model->max_node_no = (int)no_nodes;
+   model->no_v_elements = (int)no_elements;
    model->min_element_no = 1;
-   model->max_element_no = no_elements;
+   model->max_element_no = (int)no_elements;
 }

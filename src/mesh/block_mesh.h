@@ -68,7 +68,8 @@ void make_block_grid(_BLOCK_GRID *grid);
 void free_block_grid(_BLOCK_GRID *grid);
 int  block_cell_material(int i, int j, int k);
 // Sizes the model's node and element arrays (labels "nodes", "v_elements")
-// and sets its counts and number ranges, all numbers counting from 1.
-void allocate_block_model(_MESHED_MODEL *model, int no_nodes, int no_elements);
+// and sets its counts and number ranges, all numbers counting from 1. A
+// mesh whose numbers would pass the int range stops the run.
+void allocate_block_model(_MESHED_MODEL *model, long no_nodes, long no_elements);
 
 #endif

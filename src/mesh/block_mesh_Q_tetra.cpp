@@ -131,7 +131,7 @@ int generate_block_mesh_Q_tetra(_MESHED_MODEL *model) {
    q.lattice = {grid.nx, grid.ny, grid.nz};
    for (int g = 0; g < NO_GROUPS; g++) q.start[g] = group_start(&q.lattice, g);
    const long no_nodes = q.start[NO_GROUPS - 1] + group_size(&q.lattice, NO_GROUPS - 1);
-   allocate_block_model(model, (int)no_nodes, (int)(5 * (long)grid.nx * grid.ny * grid.nz));
+   allocate_block_model(model, no_nodes, 5 * (long)grid.nx * grid.ny * grid.nz);
    make_nodes(model->nodes, &q, &grid);
    make_elements(model, &q);
    free_block_grid(&grid);

@@ -227,8 +227,8 @@ void generate_block_mesh(_MESHED_MODEL *model) {
    const _NODE_LAYOUT layout = {grid.nx, grid.ny, grid.nz, mode == QUADRATIC_HEXAHEDRA};
    const long         cells = layout.nx * layout.ny * layout.nz;
    const long material_cells = (long)x_mesh.div_mat * y_mesh.div_mat * z_mesh.div_mat;
-   allocate_block_model(model, (int)layout_no_nodes(&layout),
-                        (int)count_elements(mode, cells, material_cells));
+   allocate_block_model(model, layout_no_nodes(&layout),
+                        count_elements(mode, cells, material_cells));
    make_nodes(model->nodes, &layout, &grid);
    make_elements(model, &layout, mode);
    free_block_grid(&grid);

@@ -376,6 +376,15 @@ TEST_F(BlockMesh, AnAxisWithoutDivisionsGivesNodesAndNoElements) {
    EXPECT_EQ(m->no_v_elements, 0);
 }
 
+TEST_F(BlockMesh, AMeshBeyondTheIntRangeStopsBeforeItIsAllocated) {
+   ones.assign(1300, 1.0);
+   set_cube({0, 1, 2, 3}, {0, 1300, 0});
+   const ChildResult child = run_in_child([&] { generate(0, 0, 0); });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err, "**** block mesh of 2202073901 nodes and 2197000000 elements exceeds "
+                        "2147483647 ****\nexception error occured!! no.= 1\n");
+}
+
 // ---- geometry of every mode --------------------------------------------------------
 
 namespace {
