@@ -1,8 +1,9 @@
 // element/element_hooks.cpp
 // Hooks of the element kind records whose work belongs to the element
-// matrices, the element-current sources, the surface-element geometry and
-// the thin elements. Until that code is built, each stops the run with the
-// not-built message naming its feature; long_edge_pair_default is final.
+// matrices, the element-current sources and the thin elements (the face
+// maps live with the surface-element geometry in mesh/). Until that code is
+// built, each stops the run with the not-built message naming its feature;
+// long_edge_pair_default is final.
 #include "element/element_hooks.h"
 
 #include "element/element.h"
@@ -11,8 +12,6 @@
 
 static const char element_matrices[] = "the element matrices";
 static const char element_current[] = "the T potential of element currents";
-static const char face_map[] = "the map from a face point to its volume element";
-static const char corner_shift[] = "the corner shift of a surface element point";
 static const char thin_pairs[] = "the edge-pair test of thin elements";
 
 void v_element_matrix(_V_ELEMENT *) { stop_not_built(element_matrices); }
@@ -24,14 +23,6 @@ void ELMCUR_T_potential_Q_Hexa(int, int, double *) { stop_not_built(element_curr
 void ELMCUR_T_potential_L_Prism(int, int, double *) { stop_not_built(element_current); }
 void ELMCUR_T_potential_L_Tetra(int, int, double *) { stop_not_built(element_current); }
 void ELMCUR_T_potential_L_Pyramid(int, int, double *) { stop_not_built(element_current); }
-
-void s_to_v_element_local_HEXA(int, double, double, double *) { stop_not_built(face_map); }
-void s_to_v_element_local_PRISM(int, double, double, double *) { stop_not_built(face_map); }
-void s_to_v_element_local_TETRA(int, double, double, double *) { stop_not_built(face_map); }
-void s_to_v_element_local_Pyramid(int, double, double, double *) { stop_not_built(face_map); }
-
-void rotation_local_QUAD(int, double, double, double *, double *) { stop_not_built(corner_shift); }
-void rotation_local_TRIA(int, double, double, double *, double *) { stop_not_built(corner_shift); }
 
 int long_edge_pair_in_HEXA_N8E12(const double *, int, int *, int *) {
    stop_not_built(thin_pairs);

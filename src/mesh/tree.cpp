@@ -1,6 +1,96 @@
 // mesh/tree.cpp
-// The slot of the tree gauge in the topology build. The tree comes with the
-// numbering of the unknowns; until then no edge is a tree edge.
+// The tree gauge of the current mesh, built by union-find over the node
+// positions. The edges are taken in the fixed order (fixed edges first, then
+// the conductor pass and the rest along the chain, newest edge first); an
+// edge enters exactly when its nodes lie in different components, so the
+// tree is the same as that of relabelling every node on each union, at a
+// near-linear cost instead of one pass over all nodes per tree edge.
 #include "mesh/tree.h"
 
-void identify_tree() {}
+#include "boundary/boundary_cond.h"
+#include "element/element.h"
+#include "io/read_control_input.h"
+#include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+
+namespace {
+
+enum { NO_TREE = -1, SURFACE_TREE = -2, SLIDING_FACE_TREE = 4 };
+
+struct _COMPONENTS {
+   int *parent;   // by node position; a root is its own parent
+};
+
+int root_of(_COMPONENTS *c, int k) {
+   while (c->parent[k] != k) {
+      c->parent[k] = c->parent[c->parent[k]];   // halve the path as we go
+      k = c->parent[k];
+   }
+   return k;
+}
+
+// Joins the components of the edge's nodes; false when already one.
+bool join(_COMPONENTS *c, const _EDGE *edge) {
+   const int a = root_of(c, (int)(edge->start - nodes));
+   const int b = root_of(c, (int)(edge->end - nodes));
+   if (a == b) return false;
+   c->parent[b] = a;
+   return true;
+}
+
+double axis_weight(const _EDGE *edge, int axis) {
+   const double d[3] = {edge->end->x - edge->start->x, edge->end->y - edge->start->y,
+                        edge->end->z - edge->start->z};
+   return d[axis - 1] * d[axis - 1] / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// A zero-length edge has a NaN weight and so never passes.
+bool may_enter(const _EDGE *edge) {
+   if (edge->cyclic != nullptr) return false;
+   if (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3)
+      return axis_weight(edge, gauge_of_tree_edges) >= AXIS_TREE_WEIGHT;
+   return true;
+}
+
+template <typename TEST>
+void join_fixed(_COMPONENTS *c, TEST &&fixed) {
+   for (_EDGE *e = edges; e != nullptr; e = e->next)
+      if (fixed(e)) join(c, e);
+}
+
+void tree_over_surface_elements(_COMPONENTS *c) {
+   _S_ELEMENT *s = s_elements;
+   for (int k = 0; k < no_s_elements && s != nullptr; k++, s = s->next) {
+      if (s->edges == nullptr) continue;
+      for (int j = 0; j < s->type->no_edges; j++) {
+         _EDGE *e = s->edges[j];
+         if (e->cyclic == nullptr && join(c, e)) e->tree = 1;
+      }
+   }
+}
+
+void tree_over_all_edges(_COMPONENTS *c) {
+   for (int conductor = 1; conductor >= 0; conductor--)
+      for (_EDGE *e = edges; e != nullptr; e = e->next)
+         if (e->cnd == conductor && may_enter(e) && join(c, e)) e->tree = 1;
+}
+
+}  // namespace
+
+void identify_tree() {
+   for (_EDGE *e = edges; e != nullptr; e = e->next) e->tree = 0;
+   if (gauge_of_tree_edges == NO_TREE) return;
+   if (gauge_of_tree_edges == SLIDING_FACE_TREE) stop_not_built("the tree next to sliding faces");
+   for (int k = 0; k < no_nodes; k++)
+      if (nodes[k].cyclic != nullptr) stop_not_built("the periodic conditions");
+   _COMPONENTS c;
+   c.parent = int_allocate(no_nodes > 0 ? no_nodes : 1, "p_id");
+   for (int k = 0; k < no_nodes; k++) c.parent[k] = k;
+   join_fixed(&c, [](const _EDGE *e) { return e->Bn0 != 0; });
+   if (far_boundary_condition != 1) join_fixed(&c, [](const _EDGE *e) { return e->bnd != 0; });
+   if (gauge_of_tree_edges == SURFACE_TREE) tree_over_surface_elements(&c);
+   else tree_over_all_edges(&c);
+   FREE(&c.parent, "p_id");
+}

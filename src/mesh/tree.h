@@ -1,10 +1,19 @@
 // mesh/tree.h
-// The tree of the gauge over the edges of the current mesh.
+// The tree of the gauge over the edges of the current mesh: its edges get
+// no unknown, which fixes the vector potential's gradient freedom.
 #ifndef ZENDREL_MESH_TREE_H
 #define ZENDREL_MESH_TREE_H
 
-// Marks the tree edges of the current mesh. An empty slot until the tree
-// gauge is built: no edge is marked.
+// The squared cosine an edge must make with the chosen axis (about 15
+// degrees) to enter an axis tree.
+const double AXIS_TREE_WEIGHT = 0.933;
+
+// Marks the tree edges of the current mesh by the TREE_GAUGE value
+// (gauge_of_tree_edges): -1 none, -2 over the surface elements' edges, 1-3
+// over the edges nearly parallel to x, y or z, otherwise over all edges with
+// the conductor edges first. Edges with Bn0 (and, unless the far boundary
+// is free, bnd) join their nodes without entering the tree. The tree is
+// the one a relabel-on-union walk along the edge chain would pick.
 void identify_tree();
 
 #endif

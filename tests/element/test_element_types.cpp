@@ -352,10 +352,6 @@ TEST_F(ElementKinds, HooksOfLaterWorkStopAsNotBuilt) {
       {[] { TETRA_N4E6->vematrix_in_Omega_region(nullptr, nullptr); }, "the element matrices"},
       {[] { PRISM_N15E9->ELMCUR_T_potential(1, 2, nullptr); },
        "the T potential of element currents"},
-      {[] { PYRAMID_N5E8->s_to_v_element_local(1, 0, 0, nullptr); },
-       "the map from a face point to its volume element"},
-      {[] { TRIANGLE_N6E3->rotation_local(1, 0, 0, nullptr, nullptr); },
-       "the corner shift of a surface element point"},
       {[] { HEXA_N8E12->long_edge_pair(nullptr, 0, nullptr, nullptr); },
        "the edge-pair test of thin elements"},
    };

@@ -1,0 +1,186 @@
+// mesh/potential.cpp
+// Unknown maps from two pools (map records and term runs). A map's terms
+// stay contiguous: growing takes a fresh run and abandons the old one to
+// the pool, which reclaims everything at once in free_potentials. A run
+// longer than a pool block gets a dedicated block, so no map is capped.
+#include "mesh/potential.h"
+
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_vector.h"
+#include "mesh/mesh.h"
+#include "utility/blocked_array.h"
+#include "utility/exit.h"
+
+static _BLOCKED_ARRAY_LIST *potentials_block_list = nullptr;
+static _BLOCKED_ARRAY_LIST *variables_block_list = nullptr;
+
+static void make_pools() {
+   if (potentials_block_list != nullptr) return;
+   potentials_block_list = create_blocked_array_list(sizeof(_POTENTIAL));
+   variables_block_list = create_blocked_array_list(sizeof(_VARIABLE));
+}
+
+void free_potentials() {
+   if (potentials_block_list == nullptr) return;
+   free_blocked_array_list(&potentials_block_list);
+   free_blocked_array_list(&variables_block_list);
+}
+
+static _VARIABLE *term_run(int n) {
+   make_pools();
+   return n > 0 ? (_VARIABLE *)get_element_from_blocked_array(variables_block_list, n) : nullptr;
+}
+
+_POTENTIAL *potential_allocate(int n) {
+   make_pools();
+   _POTENTIAL *p = (_POTENTIAL *)get_element_from_blocked_array(potentials_block_list, 1);
+   p->no_variables = n;
+   p->variables = term_run(n);
+   return p;
+}
+
+_POTENTIAL *potential_reallocate(_POTENTIAL *p, int n) {
+   if (p == nullptr) p = potential_allocate(0);
+   if (n <= 0) return p;
+   _VARIABLE *run = term_run(p->no_variables + n);
+   for (int k = 0; k < p->no_variables; k++) run[k] = p->variables[k];
+   p->variables = run;
+   p->no_variables += n;
+   return p;
+}
+
+_POTENTIAL *potential_clone(const _POTENTIAL *p) {
+   if (p == nullptr) return nullptr;
+   _POTENTIAL *copy = potential_allocate(p->no_variables);
+   for (int k = 0; k < p->no_variables; k++) copy->variables[k] = p->variables[k];
+   return copy;
+}
+
+_POTENTIAL *potential_copy(_POTENTIAL *dst, const _POTENTIAL *src, double x) {
+   if (src == nullptr || src->no_variables == 0 || x == 0.0) return dst;
+   const int first = dst == nullptr ? 0 : dst->no_variables;
+   dst = potential_reallocate(dst, src->no_variables);
+   for (int k = 0; k < src->no_variables; k++) {
+      _VARIABLE v = src->variables[k];
+      if (x != 1.0) v.coefficient *= x;
+      dst->variables[first + k] = v;
+   }
+   return dst;
+}
+
+// A free slot takes the new term with its own coefficient: the released
+// term's old weight belongs to another unknown and must not leak in.
+_POTENTIAL *add_variable_to_potential(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
+                                      int *counter) {
+   if (x == 0.0) return p;
+   if (p == nullptr) p = potential_allocate(0);
+   for (int j = 0; j < p->no_variables; j++) {
+      _VARIABLE *v = &p->variables[j];
+      if (v->unknown == k && v->type == kind) {
+         v->coefficient += x;
+         return p;
+      }
+      if (v->type == FREE_SLOT) {
+         *v = {x, k, kind};
+         return p;
+      }
+   }
+   p = potential_reallocate(p, 1);
+   p->variables[p->no_variables - 1] = {x, k, kind};
+   if (counter != nullptr) (*counter)++;
+   return p;
+}
+
+_POTENTIAL *set_variable(_POTENTIAL *p, _VARIABLE_TYPE kind, int k, double x) {
+   return add_variable_to_potential(p, k, x, kind, nullptr);
+}
+
+_VARIABLE *find_variable(const _POTENTIAL *p, _VARIABLE_TYPE kind) {
+   if (p == nullptr) return nullptr;
+   for (int j = 0; j < p->no_variables; j++)
+      if (p->variables[j].type == kind) return &p->variables[j];
+   return nullptr;
+}
+
+void remove_variable(_POTENTIAL *p, _VARIABLE_TYPE kind) {
+   if (p == nullptr) return;
+   for (int j = 0; j < p->no_variables; j++)
+      if (p->variables[j].type == kind) p->variables[j].type = FREE_SLOT;
+}
+
+int define_unknowns_to_node(_NODE *node, int last, _VARIABLE_TYPE kind) {
+   if (node->cyclic != nullptr) stop_not_built("the periodic conditions");
+   if (find_variable(node->potential, kind) != nullptr) return last;
+   node->potential = set_variable(node->potential, kind, last + 1, 1.0);
+   return last + 1;
+}
+
+// Visits every term pair of the scatter with its value: x c d, doubled on a
+// shared unknown of two different terms (the unstored mirror entry).
+template <typename VISIT>
+static void term_pairs(const _POTENTIAL *p, const _POTENTIAL *q, double x, VISIT &&visit) {
+   if (p == nullptr || q == nullptr) return;
+   for (int i = 0; i < p->no_variables; i++) {
+      const _VARIABLE &a = p->variables[i];
+      const int        end = p == q ? i + 1 : q->no_variables;
+      for (int j = 0; j < end; j++) {
+         const _VARIABLE &b = q->variables[j];
+         double           value = x * a.coefficient * b.coefficient;
+         if (a.unknown == b.unknown && &a != &b) value *= 2.0;
+         visit(a.unknown, b.unknown, value);
+      }
+   }
+}
+
+void add_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
+                                        const _POTENTIAL *p, const _POTENTIAL *q, double x) {
+   if (x == 0.0) return;
+   term_pairs(p, q, x, [&](int a, int b, double value) {
+      values[location_in_symmetric_matrix(a, b, row_start, columns)] += value;
+   });
+}
+
+void set_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
+                                        const _POTENTIAL *p, const _POTENTIAL *q, double x) {
+   if (x == 0.0) return;
+   term_pairs(p, q, x, [&](int a, int b, double value) {
+      values[location_in_symmetric_matrix(a, b, row_start, columns)] = value;
+   });
+}
+
+void add_value_in_matrix_for_potentials_complex(double *values, const _MATRIX_PROFILE *profile,
+                                                const _POTENTIAL *p, const _POTENTIAL *q,
+                                                double re, double im) {
+   if (re == 0.0 && im == 0.0) return;
+   term_pairs(p, q, 1.0, [&](int a, int b, double value) {
+      const int s = location_in_symmetric_matrix(a, b, profile->row_head_pointers, profile->index);
+      values[2 * s] += re * value;
+      values[2 * s + 1] += im * value;
+   });
+}
+
+void add_vector_in_matrix_for_potential(double *values, const int *row_start, const int *columns,
+                                        const _POTENTIAL *p, const SPARSE_VECTOR *v, double x) {
+   if (p == nullptr) return;
+   for (int j = 0; j < p->no_variables; j++)
+      add_sparse_vector_to_matrix(v, p->variables[j].coefficient * x, p->variables[j].unknown,
+                                  values, row_start, columns);
+}
+
+void add_vector_in_matrix_for_potential_complex(double *values, const _MATRIX_PROFILE *profile,
+                                                const _POTENTIAL *p, const SPARSE_VECTOR *v,
+                                                double re, double im) {
+   if (p == nullptr) return;
+   for (int j = 0; j < p->no_variables; j++) {
+      const double c = p->variables[j].coefficient;
+      if (c == 0.0) continue;
+      add_sparse_vector_to_matrix_in_complex(v, c * re, c * im, p->variables[j].unknown, values,
+                                             profile->row_head_pointers, profile->index);
+   }
+}
+
+void add_value_in_vector_for_potential(double *vector, const _POTENTIAL *p, double x) {
+   if (x == 0.0 || p == nullptr) return;
+   for (int j = 0; j < p->no_variables; j++)
+      vector[p->variables[j].unknown - 1] += p->variables[j].coefficient * x;
+}

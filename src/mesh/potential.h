@@ -1,0 +1,83 @@
+// mesh/potential.h
+// Unknown maps: the terms (coefficient, unknown, kind) through which an
+// edge, node, source or network element takes its value from the system
+// vectors; the pools they come from, the merge rule that edits them, and the
+// scatter of a contribution between two maps into a symmetric profile matrix
+// or a vector. Maps are changed only through these operations.
+#ifndef ZENDREL_MESH_POTENTIAL_H
+#define ZENDREL_MESH_POTENTIAL_H
+
+struct _NODE;
+struct _MATRIX_PROFILE;
+struct SPARSE_VECTOR;
+
+typedef int _VARIABLE_TYPE;
+enum {
+   A_EDGE = 0,
+   A_EDGE_SOURCE = 1,
+   PHI_NODE = 2,
+   PHI_NODE_GIVEN = 3,
+   OMEGA_NODE = 4,
+   UPWIND = 5,
+   DOWNWIND = 6,
+   LOOP_CURRENT = 7,
+   CAPACITOR_VOLTAGE = 8,
+   FREE_SLOT = 9,
+   REGULARIZATION_NODE = 10,
+   A_EDGE_THIN = 11,
+   A_EDGE_GIVEN = 12,
+   GAUGE_NODE = 13,
+   SOURCE_REGULARIZATION_NODE = 14,   // plus the source index
+};
+
+struct _VARIABLE {
+   double         coefficient;
+   int            unknown;   // from 1; vector entry unknown - 1
+   _VARIABLE_TYPE type;
+};
+
+struct _POTENTIAL {
+   int        no_variables;
+   _VARIABLE *variables;   // contiguous
+   int        no_earlier_variables;
+   int        no_later_variables;
+   _VARIABLE *earlier_variables;   // sliding faces only
+   _VARIABLE *later_variables;
+};
+
+_POTENTIAL *potential_allocate(int n);
+_POTENTIAL *potential_clone(const _POTENTIAL *p);
+_POTENTIAL *potential_reallocate(_POTENTIAL *p, int n);
+// Appends src's terms times x, unmerged; null src, no terms or x 0: dst.
+_POTENTIAL *potential_copy(_POTENTIAL *dst, const _POTENTIAL *src, double x);
+// The merge rule: x is added to the first term of (k, kind); a free slot met
+// first is taken over with coefficient x; else a term is appended (and
+// *counter, when given, counted). x = 0 changes nothing.
+_POTENTIAL *add_variable_to_potential(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
+                                      int *counter);
+_POTENTIAL *set_variable(_POTENTIAL *p, _VARIABLE_TYPE kind, int k, double x);
+_VARIABLE *find_variable(const _POTENTIAL *p, _VARIABLE_TYPE kind);
+void       remove_variable(_POTENTIAL *p, _VARIABLE_TYPE kind);
+void       free_potentials();
+
+// A node without periodic partners takes last + 1 unless it already holds
+// a term of the kind; gives the new highest unknown number.
+int define_unknowns_to_node(_NODE *node, int last, _VARIABLE_TYPE kind);
+
+// Lower-triangle profile scatter of x * (p term) * (q term) for every pair;
+// p == q visits each unordered pair once.
+void add_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
+                                        const _POTENTIAL *p, const _POTENTIAL *q, double x);
+void set_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
+                                        const _POTENTIAL *p, const _POTENTIAL *q, double x);
+void add_value_in_matrix_for_potentials_complex(double *values, const _MATRIX_PROFILE *profile,
+                                                const _POTENTIAL *p, const _POTENTIAL *q,
+                                                double re, double im);
+void add_vector_in_matrix_for_potential(double *values, const int *row_start, const int *columns,
+                                        const _POTENTIAL *p, const SPARSE_VECTOR *v, double x);
+void add_vector_in_matrix_for_potential_complex(double *values, const _MATRIX_PROFILE *profile,
+                                                const _POTENTIAL *p, const SPARSE_VECTOR *v,
+                                                double re, double im);
+void add_value_in_vector_for_potential(double *vector, const _POTENTIAL *p, double x);
+
+#endif

@@ -1,0 +1,240 @@
+// mesh/potentials_file.cpp
+// Writer and reader of the "potentials" table. The reader trusts nothing:
+// the header sizes the compact store, and every record's count and index,
+// and both cursors, must fit it and the bytes the file still holds. Source,
+// power-supply and network records name entities this build holds no table
+// of, so their lookups fail with their own messages.
+#include "mesh/potentials_file.h"
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "matrix/checked_read.h"
+#include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "solver/solve_state.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+int         no_unknowns = 0;
+int         no_source_variables = 0;
+int         total_no_potentials = 0;
+int         total_no_variables = 0;
+_POTENTIAL *potential_pointers = nullptr;
+_VARIABLE  *variable_pointers = nullptr;
+
+static _POTENTIAL *potential_store = nullptr;   // the arrays the cursors walk
+static _VARIABLE  *variable_store = nullptr;
+
+static const unsigned long TERM_BYTES = 16;
+
+static void write_int(int value, _FFILE *file) { blocked_write(&value, sizeof value, 1, file); }
+
+static int read_int(_FFILE *file, const char *item) {
+   int value = 0;
+   read_checked(&value, sizeof value, 1, file, item);
+   return value;
+}
+
+void output_a_potential(_FFILE *file, const _POTENTIAL *map) {
+   const int count = map == nullptr ? 0 : map->no_variables;
+   write_int(count, file);
+   for (int k = 0; k < count; k++) {
+      const _VARIABLE &v = map->variables[k];
+      write_int(v.type, file);
+      write_int(v.unknown, file);
+      blocked_write(&v.coefficient, sizeof v.coefficient, 1, file);
+   }
+}
+
+static bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
+
+void output_potentials(_FFILE *file) {
+   total_no_potentials = total_no_variables = 0;
+   auto count = [](const _POTENTIAL *p) {
+      if (!has_terms(p)) return;
+      total_no_potentials++;
+      total_no_variables += p->no_variables;
+   };
+   for (int k = 0; k < no_edges; k++) count(edges[k].potential);
+   for (int k = 0; k < no_nodes; k++) count(nodes[k].potential);
+   const int header[5] = {no_unknowns, total_no_unknowns, no_source_variables,
+                          total_no_potentials, total_no_variables};
+   blocked_write(header, sizeof(int), 5, file);
+   for (int k = 0; k < no_edges; k++) {
+      write_int(EDGE_RECORD, file);
+      write_int(k, file);
+      output_a_potential(file, edges[k].potential);
+   }
+   for (int k = 0; k < no_nodes; k++) {
+      write_int(NODE_RECORD, file);
+      write_int(k, file);
+      output_a_potential(file, nodes[k].potential);
+   }
+   write_int(END_RECORD, file);
+}
+
+static int read_count(_FFILE *file) {
+   const int count = read_int(file, "term count");
+   if (count < 0) stop_damaged_item(file, "term count", "below 0");
+   return count;
+}
+
+_POTENTIAL *input_a_potential(_FFILE *file) {
+   const int count = read_count(file);
+   if (count == 0) return nullptr;
+   if (potential_pointers == nullptr ||
+       potential_pointers - potential_store >= total_no_potentials)
+      stop_damaged_item(file, "maps", "beyond the header count");
+   if (count > total_no_variables - (variable_pointers - variable_store))
+      stop_damaged_item(file, "terms", "beyond the header count");
+   require_bytes_left(file, TERM_BYTES, (unsigned long)count, "terms");
+   _POTENTIAL *p = potential_pointers++;
+   p->no_variables = count;
+   p->variables = variable_pointers;
+   variable_pointers += count;
+   for (int k = 0; k < count; k++) {
+      _VARIABLE &v = p->variables[k];
+      v.type = read_int(file, "terms");
+      v.unknown = read_int(file, "terms");
+      read_checked(&v.coefficient, sizeof v.coefficient, 1, file, "terms");
+   }
+   return p;
+}
+
+void skip_a_potential(_FFILE *file) {
+   const int count = read_count(file);
+   skip_checked(file, TERM_BYTES, (unsigned long)count, "terms");
+}
+
+void free_compact_potentials() {
+   FREE(&potential_store, "potential_pointers");
+   FREE(&variable_store, "variable_pointers");
+   potential_pointers = nullptr;
+   variable_pointers = nullptr;
+}
+
+static int read_index(_FFILE *file, int limit, const char *message) {
+   const int index = read_int(file, "record index");
+   if (index < 0) stop_damaged_item(file, "record index", "below 0");
+   if (index >= limit) {
+      error_message(message, index, limit);
+      EXIT(1);
+   }
+   return index;
+}
+
+// Sources, power supplies and network elements: this build keeps no table
+// of them, so every lookup fails as a missing entity does.
+[[noreturn]] static void entity_not_found(_FFILE *file, int kind) {
+   const int id = read_int(file, "record index");
+   if (kind == POWER_SUPPLY_RECORD) error_message("Power_supply id_no %d is not found.\n", id);
+   else if (kind == NETWORK_RECORD || kind == CAPACITOR_RECORD)
+      error_message("*** Network element ID=%d cannot be found. Job is stopped.\n", id);
+   else error_message("Field source data series_no %d is not found.\n", id);
+   EXIT(1);
+}
+
+static void read_records(_FFILE *file) {
+   for (;;) {
+      const int kind = read_int(file, "record kind");
+      switch (kind) {
+         case EDGE_RECORD: {
+            const int k = read_index(
+                file, no_edges, "Edge number %d in file potentials is greater than no_edges %d\n");
+            edges[k].potential = input_a_potential(file);
+            break;
+         }
+         case NODE_RECORD: {
+            const int k = read_index(
+                file, no_nodes, "Node number %d in file potentials is greater than no_nodes %d\n");
+            nodes[k].potential = input_a_potential(file);
+            break;
+         }
+         case SUFCUR_RECORD:
+         case EPOTSUF_RECORD:
+         case SOURCE_RECORD:
+         case MPOTSUF_RECORD:
+         case POWER_SUPPLY_RECORD:
+         case NETWORK_RECORD:
+         case CAPACITOR_RECORD: entity_not_found(file, kind);
+         case TEMPSUF_RECORD:
+            // written only in heat runs; anywhere else the table is not ours
+            if (calculation.STATIC == 4) entity_not_found(file, kind);
+            stop_damaged_item(file, "record kind", "of a heat run");
+         case END_RECORD: return;
+         default: stop_damaged_item(file, "record kind", "unknown");
+      }
+   }
+}
+
+void input_potentials(_FFILE *file) {
+   int header[5];
+   read_checked(header, sizeof(int), 5, file, "header");
+   for (int k = 0; k < 5; k++)
+      if (header[k] < 0) stop_damaged_item(file, "header", "count below 0");
+   no_unknowns = header[0];
+   total_no_unknowns = calculation.rotor_motion != 0 ? header[1] : no_unknowns;
+   no_source_variables = header[2];
+   total_no_potentials = header[3];
+   total_no_variables = header[4];
+   free_compact_potentials();
+   // Each map and term takes at least 4 and 16 bytes of the file.
+   require_bytes_left(file, 4, (unsigned long)total_no_potentials, "map count");
+   require_bytes_left(file, TERM_BYTES, (unsigned long)total_no_variables, "term count");
+   potential_store =
+       (_POTENTIAL *)CALLOC(total_no_potentials + 1, sizeof(_POTENTIAL), "potential_pointers");
+   variable_store =
+       (_VARIABLE *)CALLOC(total_no_variables + 1, sizeof(_VARIABLE), "variable_pointers");
+   potential_pointers = potential_store;
+   variable_pointers = variable_store;
+   for (int k = 0; k < no_edges; k++) edges[k].potential = nullptr;
+   for (int k = 0; k < no_nodes; k++) nodes[k].potential = nullptr;
+   read_records(file);
+   potential_pointers = potential_store;
+   variable_pointers = variable_store;
+}
+
+void compress_potentials() {
+   _FFILE *file = ffile_create("potentials", BINARY_FILE);
+   ffile_open(file, "w");
+   output_potentials(file);
+   ffile_close(file);
+   free_potentials();
+   ffile_open(file, "r");
+   input_potentials(file);
+   ffile_close(file);
+   ffile_free(&file);
+}
+
+static bool mapped_kind(int kind) {
+   if (kind == PHI_NODE) return initial_solution_type != 2;
+   return kind == A_EDGE || kind == OMEGA_NODE || kind == CAPACITOR_VOLTAGE || kind == GAUGE_NODE;
+}
+
+int set_new_potential_from_old(_FFILE *file, int width, const _POTENTIAL *map,
+                               const double *old_vector, double *new_vector) {
+   const int count = read_count(file);
+   if (map == nullptr) {
+      skip_checked(file, TERM_BYTES, (unsigned long)count, "terms");
+      return 0;
+   }
+   int cursor = 0;
+   for (int k = 0; k < count; k++) {
+      const int kind = read_int(file, "terms");
+      const int old_unknown = read_int(file, "terms");
+      double    coefficient = 0.0;
+      read_checked(&coefficient, sizeof coefficient, 1, file, "terms");
+      if (!mapped_kind(kind)) continue;
+      if (old_unknown < 1) stop_damaged_item(file, "terms", "unknown below 1");
+      while (cursor < map->no_variables && !(map->variables[cursor].type == kind &&
+                                             map->variables[cursor].coefficient == coefficient))
+         cursor++;
+      if (cursor == map->no_variables) return 2;
+      const int unknown = map->variables[cursor++].unknown;
+      for (int w = 0; w < width; w++)
+         new_vector[width * (unknown - 1) + w] = old_vector[width * (old_unknown - 1) + w];
+   }
+   return 0;
+}

@@ -1,0 +1,52 @@
+// mesh/potentials_file.h
+// The "potentials" work file: the table of unknown maps that the matrix job
+// writes and every later job reads back into one compact store (two
+// contiguous arrays that replace the pools), with the record operations and
+// the mapping of a stored map onto a current one for the restart.
+#ifndef ZENDREL_MESH_POTENTIALS_FILE_H
+#define ZENDREL_MESH_POTENTIALS_FILE_H
+
+struct _FFILE;
+struct _POTENTIAL;
+struct _VARIABLE;
+
+extern int no_unknowns;           // system unknowns
+extern int no_source_variables;   // length of the source vector
+extern int total_no_potentials;   // non-empty maps of the table
+extern int total_no_variables;    // their terms
+// The compact store; cursors while a table is read, array starts after.
+extern _POTENTIAL *potential_pointers;
+extern _VARIABLE  *variable_pointers;
+
+enum {
+   EDGE_RECORD = 0,
+   NODE_RECORD = 1,
+   SUFCUR_RECORD = 2,
+   EPOTSUF_RECORD = 3,
+   SOURCE_RECORD = 4,
+   POWER_SUPPLY_RECORD = 5,
+   NETWORK_RECORD = 6,
+   CAPACITOR_RECORD = 7,
+   END_RECORD = 9,
+   TEMPSUF_RECORD = 10,
+   MPOTSUF_RECORD = 11,
+};
+
+// Header (no_unknowns, total_no_unknowns, no_source_variables, maps,
+// terms), the edge and node records in array order, the end record.
+void output_potentials(_FFILE *file);
+// Every count, index and cursor is checked against the header and the
+// bytes left; a fault is the damaged-file stop.
+void input_potentials(_FFILE *file);
+void compress_potentials();
+void free_compact_potentials();
+
+void        output_a_potential(_FFILE *file, const _POTENTIAL *map);
+_POTENTIAL *input_a_potential(_FFILE *file);
+void        skip_a_potential(_FFILE *file);
+// 0: every mapped stored term found its match (same kind and coefficient,
+// forward only) and its old value was copied; 2: a conflict.
+int set_new_potential_from_old(_FFILE *file, int width, const _POTENTIAL *map,
+                               const double *old_vector, double *new_vector);
+
+#endif

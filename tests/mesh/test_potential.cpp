@@ -1,0 +1,193 @@
+// mesh/test_potential.cpp
+// Unknown maps: the merge rule with its free-slot reuse, copying, growth
+// past one pool block, and the scatter into a lower-triangle profile
+// checked against the dense symmetric product written out here.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_vector.h"
+#include "mesh/mesh.h"
+#include "mesh/potential.h"
+#include "support/test_support.h"
+
+namespace {
+
+struct Term {
+   int    unknown;
+   int    type;
+   double coefficient;
+};
+
+_POTENTIAL *map_of(std::initializer_list<Term> terms) {
+   _POTENTIAL *p = potential_allocate((int)terms.size());
+   int         k = 0;
+   for (const Term &t : terms) p->variables[k++] = {t.coefficient, t.unknown, t.type};
+   return p;
+}
+
+void expect_terms(const _POTENTIAL *p, std::initializer_list<Term> terms) {
+   ASSERT_NE(p, nullptr);
+   ASSERT_EQ(p->no_variables, (int)terms.size());
+   int k = 0;
+   for (const Term &t : terms) {
+      EXPECT_EQ(p->variables[k].unknown, t.unknown) << k;
+      EXPECT_EQ(p->variables[k].type, t.type) << k;
+      EXPECT_EQ(p->variables[k].coefficient, t.coefficient) << k;
+      k++;
+   }
+}
+
+class UnknownMaps : public ::testing::Test {
+ protected:
+   void TearDown() override { free_potentials(); }
+};
+
+TEST_F(UnknownMaps, MergeRule) {
+   int counter = 0;
+   _POTENTIAL *p = add_variable_to_potential(nullptr, 5, 1.0, A_EDGE, &counter);
+   p = add_variable_to_potential(p, 5, 1.0, A_EDGE, &counter);
+   expect_terms(p, {{5, A_EDGE, 2.0}});
+   EXPECT_EQ(counter, 1);
+   EXPECT_EQ(add_variable_to_potential(nullptr, 3, 0.0, A_EDGE, &counter), nullptr);
+   EXPECT_EQ(add_variable_to_potential(p, 3, 0.0, A_EDGE, &counter), p);
+   expect_terms(p, {{5, A_EDGE, 2.0}});
+   // a released slot takes the new term with its own coefficient
+   _POTENTIAL *q = map_of({{7, A_EDGE, 1.0}});
+   remove_variable(q, A_EDGE);
+   q = set_variable(q, PHI_NODE, 9, 1.0);
+   expect_terms(q, {{9, PHI_NODE, 1.0}});
+   _POTENTIAL *r = map_of({{3, FREE_SLOT, 0.5}, {4, A_EDGE, 1.0}});
+   counter = 0;
+   r = add_variable_to_potential(r, 4, 1.0, A_EDGE, &counter);
+   expect_terms(r, {{4, A_EDGE, 1.0}, {4, A_EDGE, 1.0}});
+   EXPECT_EQ(counter, 0);
+   double vector[5] = {};
+   add_value_in_vector_for_potential(vector, r, 1.0);
+   EXPECT_EQ(vector[3], 2.0);
+   // the first of two terms of one kind is found
+   _POTENTIAL *two = map_of({{1, OMEGA_NODE, 1.0}, {2, OMEGA_NODE, 1.0}});
+   EXPECT_EQ(find_variable(two, OMEGA_NODE), &two->variables[0]);
+   EXPECT_EQ(find_variable(two, A_EDGE), nullptr);
+   EXPECT_EQ(find_variable(nullptr, A_EDGE), nullptr);
+}
+
+TEST_F(UnknownMaps, CopyAppendsWithoutMerging) {
+   _POTENTIAL *src = map_of({{2, A_EDGE, 1.5}, {3, PHI_NODE, -1.0}});
+   EXPECT_EQ(potential_copy(nullptr, src, 0.0), nullptr);
+   _POTENTIAL *dst = map_of({{2, A_EDGE, 1.0}});
+   dst = potential_copy(dst, src, -1.0);
+   expect_terms(dst, {{2, A_EDGE, 1.0}, {2, A_EDGE, -1.5}, {3, PHI_NODE, 1.0}});
+   _POTENTIAL *clone = potential_clone(dst);
+   EXPECT_NE(clone->variables, dst->variables);
+   expect_terms(clone, {{2, A_EDGE, 1.0}, {2, A_EDGE, -1.5}, {3, PHI_NODE, 1.0}});
+   EXPECT_EQ(potential_clone(nullptr), nullptr);
+}
+
+// A map longer than one pool block keeps every term, in order.
+TEST_F(UnknownMaps, MapLargerThanOneBlock) {
+   const int   n = 40001;
+   _POTENTIAL *p = potential_allocate(n);
+   for (int k = 0; k < n; k++) p->variables[k] = {1.0, k + 1, A_EDGE};
+   p = potential_reallocate(p, 1);
+   ASSERT_EQ(p->no_variables, n + 1);
+   EXPECT_EQ(p->variables[n].unknown, 0);   // grown terms start at zero
+   p->variables[n] = {1.0, n + 1, A_EDGE};
+   for (int k = 0; k < n; k++) ASSERT_EQ(p->variables[k].unknown, k + 1);
+   std::vector<double> vector(n + 1, 0.0);
+   add_value_in_vector_for_potential(vector.data(), p, 2.0);
+   EXPECT_EQ(vector[0], 2.0);
+   EXPECT_EQ(vector[n - 1], 2.0);
+   EXPECT_EQ(vector[n], 2.0);
+}
+
+// The full lower triangle of order 5: row r holds columns 1..r.
+struct Profile {
+   std::vector<int>    row_start, columns;
+   std::vector<double> values;
+   Profile() {
+      row_start.push_back(0);
+      for (int r = 1; r <= 5; r++) {
+         for (int c = 1; c <= r; c++) columns.push_back(c);
+         row_start.push_back((int)columns.size());
+      }
+      values.assign(columns.size(), 0.0);
+   }
+   double at(int i, int j) const {
+      if (i < j) std::swap(i, j);
+      return values[(i - 1) * i / 2 + j - 1];
+   }
+};
+
+TEST_F(UnknownMaps, ScatterIntoTheLowerTriangle) {
+   static const struct {
+      std::initializer_list<Term> p, q;
+      bool                        same;
+      int                         i, j;
+      double                      added;
+   } cases[] = {
+       {{{2, A_EDGE, 1.0}, {2, A_EDGE, 1.0}}, {}, true, 2, 2, 4.0},
+       {{{2, A_EDGE, 1.0}}, {{2, A_EDGE, 3.0}}, false, 2, 2, 6.0},
+       {{{2, A_EDGE, 1.0}}, {{5, A_EDGE, 3.0}}, false, 5, 2, 3.0},
+   };
+   for (const auto &c : cases) {
+      Profile     m;
+      _POTENTIAL *p = map_of(c.p);
+      _POTENTIAL *q = c.same ? p : map_of(c.q);
+      add_value_in_matrix_for_potentials(m.values.data(), m.row_start.data(), m.columns.data(), p,
+                                         q, 1.0);
+      double total = 0.0;
+      for (double v : m.values) total += v;
+      EXPECT_EQ(m.at(c.i, c.j), c.added);
+      EXPECT_EQ(total, c.added);   // nothing anywhere else
+   }
+   // the term pairs of a two-term map against its dense form: value^T A value
+   Profile     m;
+   _POTENTIAL *p = map_of({{1, A_EDGE, 2.0}, {3, A_EDGE, -1.0}});
+   add_value_in_matrix_for_potentials(m.values.data(), m.row_start.data(), m.columns.data(), p, p,
+                                      1.0);
+   EXPECT_EQ(m.at(1, 1), 4.0);
+   EXPECT_EQ(m.at(3, 3), 1.0);
+   EXPECT_EQ(m.at(3, 1), -2.0);
+   // the complex twin puts re and im times the same pair values
+   _MATRIX_PROFILE profile = {};
+   profile.row_head_pointers = m.row_start.data();
+   profile.index = m.columns.data();
+   std::vector<double> complex_values(2 * m.values.size(), 0.0);
+   add_value_in_matrix_for_potentials_complex(complex_values.data(), &profile, p, p, 1.0, -0.5);
+   const int slot = 3 * 2 / 2 + 0;   // (3, 1)
+   EXPECT_EQ(complex_values[2 * slot], -2.0);
+   EXPECT_EQ(complex_values[2 * slot + 1], 1.0);
+   // a sparse vector into row and column of each term
+   Profile        n;
+   SPARSE_VECTOR *v = one_component_sparse_vector(1, 1.0);   // position 1: unknown 2
+   add_vector_in_matrix_for_potential(n.values.data(), n.row_start.data(), n.columns.data(), p, v,
+                                      1.0);
+   free_sparse_vector(v);
+   EXPECT_EQ(n.at(1, 2), 2.0);
+   EXPECT_EQ(n.at(3, 2), -1.0);
+}
+
+TEST_F(UnknownMaps, ScatterOutsideTheProfileStops) {
+   const ChildResult child = run_in_child([] {
+      int         row_start[3] = {0, 1, 2}, columns[2] = {1, 2};   // diagonal only
+      double      values[2] = {};
+      _POTENTIAL *p = map_of({{1, A_EDGE, 1.0}});
+      _POTENTIAL *q = map_of({{2, A_EDGE, 1.0}});
+      add_value_in_matrix_for_potentials(values, row_start, columns, p, q, 1.0);
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("*** Location error in matrix i=1, j=2\n"), std::string::npos)
+       << child.err;
+}
+
+TEST_F(UnknownMaps, NodeUnknownsCountOnFromLast) {
+   _NODE node = {};
+   EXPECT_EQ(define_unknowns_to_node(&node, 7, PHI_NODE), 8);
+   EXPECT_EQ(define_unknowns_to_node(&node, 8, PHI_NODE), 8);   // already has one
+   EXPECT_EQ(define_unknowns_to_node(&node, 8, OMEGA_NODE), 9);
+   expect_terms(node.potential, {{8, PHI_NODE, 1.0}, {9, OMEGA_NODE, 1.0}});
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// mesh/test_potentials_file.cpp
+// The "potentials" table of a hexahedron's 12 edges and 8 nodes: its size
+// and header against the layout, a byte-exact round trip through the
+// compact store, the stops on damaged and out-of-range tables, and the
+// mapping of stored maps onto current ones for a restart.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/potentials_file.h"
+#include "solver/solve_state.h"
+#include "support/test_support.h"
+#include "utility/blocked_read_write.h"
+
+namespace {
+
+class PotentialsFile : public ::testing::Test {
+ protected:
+   void SetUp() override {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      node.assign(8, _NODE{});
+      edge.assign(12, _EDGE{});
+      for (int k = 0; k < 12; k++) edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
+      edges = edge.data();
+      no_edges = 12;
+      nodes = node.data();
+      no_nodes = 8;
+      // unknowns 1-5 on edges 12, 11, 10, 8 and 6
+      const int numbered[5] = {11, 10, 9, 7, 5};
+      for (int u = 1; u <= 5; u++)
+         edge[numbered[u - 1]].potential = set_variable(nullptr, A_EDGE, u, 1.0);
+      no_unknowns = 5;
+      total_no_unknowns = 5;
+      no_source_variables = 0;
+      calculation = CALCULATION{};
+   }
+   void TearDown() override {
+      free_potentials();
+      free_compact_potentials();
+      edges = nullptr, nodes = nullptr, no_edges = no_nodes = 0;
+      total_no_unknowns = 0;
+      ffile_close(ffile_check);
+      run_directory = "";
+   }
+   std::string potentials() { return read_whole_file(dir.file("potentials")); }
+   // Reads text as "potentials" in a child.
+   ChildResult read_in_child(const std::string &text) {
+      write_whole_file(dir.file("potentials"), text);
+      return run_in_child([] {
+         _FFILE *file = ffile_create("potentials", BINARY_FILE);
+         ffile_open(file, "r");
+         input_potentials(file);
+      });
+   }
+
+   ScratchDirectory   dir;
+   std::vector<_NODE> node;
+   std::vector<_EDGE> edge;
+};
+
+int int_at(const std::string &bytes, size_t word) {
+   int value;
+   std::memcpy(&value, bytes.data() + 4 * word, 4);
+   return value;
+}
+
+std::string with_int(std::string bytes, size_t offset, int value) {
+   std::memcpy(&bytes[offset], &value, 4);
+   return bytes;
+}
+
+TEST_F(PotentialsFile, LayoutAndByteExactRoundTrip) {
+   compress_potentials();
+   const std::string first = potentials();
+   ASSERT_EQ(first.size(), 20u + 12u * 20u + 16u * 5u + 4u);   // 344
+   const int header[5] = {5, 5, 0, 5, 5};
+   for (int k = 0; k < 5; k++) EXPECT_EQ(int_at(first, k), header[k]);
+   EXPECT_EQ(int_at(first, first.size() / 4 - 1), 9);
+   // a map-less edge is (0, index, 0) and reads back as no map
+   EXPECT_EQ(int_at(first, 5), 0);
+   EXPECT_EQ(int_at(first, 6), 0);
+   EXPECT_EQ(int_at(first, 7), 0);
+   EXPECT_EQ(edge[0].potential, nullptr);
+   ASSERT_NE(edge[11].potential, nullptr);
+   // the maps fill the store in record order: edge 6 first, edge 12 last
+   EXPECT_EQ(edge[5].potential, &potential_pointers[0]);
+   EXPECT_EQ(edge[11].potential, &potential_pointers[4]);
+   EXPECT_EQ(edge[11].potential->variables[0].unknown, 1);
+   EXPECT_EQ(edge[11].potential->variables, &variable_pointers[4]);
+   compress_potentials();
+   EXPECT_EQ(potentials(), first);
+}
+
+TEST_F(PotentialsFile, DamagedAndOutOfRangeTablesStop) {
+   compress_potentials();
+   const std::string good = potentials();
+   const struct {
+      std::string bytes;
+      std::string message;
+   } cases[] = {
+       {good.substr(0, good.size() - 3), "****  file potentials is damaged ("},
+       {good.substr(0, 12), "****  file potentials is damaged ("},
+       {with_int(good, 20 + 4, 12),
+        "Edge number 12 in file potentials is greater than no_edges 12\n"},
+       {with_int(good, 20 + 12 * 12 + 16 * 5 + 4, 8),
+        "Node number 8 in file potentials is greater than no_nodes 8\n"},
+       {with_int(good, 20 + 8, -1), "****  file potentials is damaged (term count below 0)"},
+       {with_int(good, 12, 4), "****  file potentials is damaged (maps beyond the header count)"},
+       {with_int(good, 16, 4), "****  file potentials is damaged (terms beyond the header count)"},
+       {with_int(good, 20, 4), "Field source data series_no 0 is not found.\n"},
+       {with_int(good, 20, 5), "Power_supply id_no 0 is not found.\n"},
+       {with_int(good, 20, 6), "*** Network element ID=0 cannot be found. Job is stopped.\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.message);
+      const ChildResult child = read_in_child(c.bytes);
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find(c.message), std::string::npos) << child.err;
+   }
+}
+
+// Stored maps are written as the file holds them, then mapped.
+TEST_F(PotentialsFile, StoredMapsOntoCurrentMaps) {
+   const struct {
+      std::vector<_VARIABLE> stored, current;
+      int                    data_type, result;
+      int                    new_position;   // where old[16] lands; -1 none
+   } cases[] = {
+       {{{1.0, 17, A_EDGE}}, {{-1.0, 4, A_EDGE}, {1.0, 9, A_EDGE}}, 0, 0, 8},
+       {{{1.0, 5, PHI_NODE}}, {{1.0, 5, OMEGA_NODE}}, 0, 2, -1},
+       {{{1.0, 5, PHI_NODE}}, {{1.0, 5, OMEGA_NODE}}, 2, 0, -1},
+   };
+   for (const auto &c : cases) {
+      _FFILE *file = ffile_create("stored", BINARY_FILE);
+      ffile_open(file, "w");
+      _POTENTIAL stored = {(int)c.stored.size(), const_cast<_VARIABLE *>(c.stored.data()), 0, 0,
+                           nullptr, nullptr};
+      output_a_potential(file, &stored);
+      output_a_potential(file, &stored);
+      output_a_potential(file, nullptr);
+      ffile_close(file);
+      ffile_open(file, "r");
+      initial_solution_type = c.data_type;
+      std::vector<double> old_vector(20), new_vector(20, 0.0);
+      for (int k = 0; k < 20; k++) old_vector[k] = 100 + k;
+      _POTENTIAL current = {(int)c.current.size(), const_cast<_VARIABLE *>(c.current.data()), 0,
+                            0, nullptr, nullptr};
+      // an entity without a map now: its stored terms are passed over
+      EXPECT_EQ(set_new_potential_from_old(file, 1, nullptr, old_vector.data(), new_vector.data()),
+                0);
+      EXPECT_EQ(set_new_potential_from_old(file, 1, &current, old_vector.data(),
+                                           new_vector.data()),
+                c.result);
+      if (c.new_position >= 0) {
+         EXPECT_EQ(new_vector[c.new_position], 116.0);
+      }
+      if (c.result == 0) {
+         int count = -1;
+         blocked_read(&count, 4, 1, file);
+         EXPECT_EQ(count, 0);   // the next record is where it should be
+      }
+      ffile_free(&file);
+      initial_solution_type = 0;
+   }
+}
+
+}  // namespace
