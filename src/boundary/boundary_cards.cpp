@@ -1,9 +1,9 @@
 // boundary/boundary_cards.cpp
 // The cards of the boundary-condition block, in their fixed order. Every card
 // of the empty form is read and checked in full, so a faulty card is a card
-// error with its own number; whatever the empty form does not hold (the
-// far-boundary expansion, planes, A0 lines, periodic and sliding conditions)
-// stops the run as not built before any of its cards is read.
+// error with its own number; whatever the empty form does not hold (planes,
+// A0 lines, periodic and sliding conditions) stops the run as not built
+// before any of its cards is read.
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
@@ -16,13 +16,31 @@
 using ZDLIO::readInputFile;
 
 enum { FAR_BOUNDARY_EXPANSION = 2 };
+// The radial tables of the far-boundary element matrices hold ten terms, so
+// a longer expansion is refused rather than read past them.
+enum { MAX_BOUNDARY_TERMS = 10 };
+
+static void read_expansion_card(_FFILE *input) {
+   int    no_terms = 0, normal = 0;
+   double center[3] = {0.0, 0.0, 0.0};
+   readInputFile(input, "* NO_BE_TERMS * BE_CENTER X(m), Y(m), Z(m) * NORMAL *\n",
+                 "%d %lf %lf %lf %d",
+                 [&] {
+                    return no_terms >= 0 && no_terms <= MAX_BOUNDARY_TERMS &&
+                           (normal == -1 || normal == 0);
+                 },
+                 &no_terms, &center[0], &center[1], &center[2], &normal);
+   no_boundary_terms = no_terms;
+   for (int k = 0; k < 3; k++) boundary_element_center[k] = center[k];
+   normal_boundary_term = normal == -1 ? 0 : 1;
+}
 
 static void read_far_boundary_card(_FFILE *input) {
    int condition = 0;
    readInputFile(input, "* FAR_BOUNDARY_CONDITION \n", "%d",
                  [&] { return condition >= 0 && condition <= 3; }, &condition);
    far_boundary_condition = condition;
-   if (condition == FAR_BOUNDARY_EXPANSION) stop_not_built("the far-boundary expansion");
+   if (condition == FAR_BOUNDARY_EXPANSION) read_expansion_card(input);
 }
 
 // An infinite distance passes "greater than 0" but would make every pair of

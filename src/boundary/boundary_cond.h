@@ -20,16 +20,22 @@ struct _CYCLICS {
 };
 
 extern int      far_boundary_condition;    // 0 A fixed, 1 A free, 2 expansion terms, 3 open faces
+// The expansion of the field outside the mesh under condition 2: its terms
+// per outer edge (and node), their centre, and whether the normal term is
+// kept; read only under condition 2, the start values otherwise.
+extern int      no_boundary_terms;            // 3 unless the card says otherwise
+extern double   boundary_element_center[3];   // m
+extern int      normal_boundary_term;         // 1 unless NORMAL is -1
 extern double   distance_for_judgement;    // m, 1.0e-4 unless the input sets it
 extern double   distance_for_judgement2;   // m^2, its square: the geometric tests compare squares
 extern _CYCLICS cyclics;
 
 // Reads the boundary-condition block of the control input: the outer
-// boundary, the judgement distance, the BN0 and HT0 planes, the A0 lines and
-// the CYCLIC card (whose layout follows MOTION 2). This build reads the
-// block in its empty form -- an outer boundary 0, 1 or 3, no plane, no line,
-// CYCLIC 0 with at most one condition announced -- and stops the run as not
-// built at anything more.
+// boundary with, under condition 2, its expansion card, the judgement
+// distance, the BN0 and HT0 planes, the A0 lines and the CYCLIC card (whose
+// layout follows MOTION 2). This build reads the block in its empty form --
+// no plane, no line, CYCLIC 0 with at most one condition announced -- and
+// stops the run as not built at anything more.
 void read_boundary_conditions();
 
 #endif

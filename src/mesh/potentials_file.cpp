@@ -1,9 +1,9 @@
 // mesh/potentials_file.cpp
 // Writer and reader of the "potentials" table. The reader trusts nothing:
 // the header sizes the compact store, and every record's count and index,
-// and both cursors, must fit it and the bytes the file still holds. Source,
-// power-supply and network records name entities this build holds no table
-// of, so their lookups fail with their own messages.
+// and both cursors, must fit it and the bytes the file still holds; a
+// source, power supply or network element that the run does not have stops
+// it with the lookup's own message.
 #include "mesh/potentials_file.h"
 
 #include "io/files.h"
@@ -13,6 +13,9 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "solver/solve_state.h"
+#include "source/circuit.h"
+#include "source/field_sources.h"
+#include "source/network.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -50,6 +53,45 @@ void output_a_potential(_FFILE *file, const _POTENTIAL *map) {
 
 static bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
 
+// The map a source's record carries and that record's kind; null kind 0
+// for a source kind the table leaves out. Electrode and heat-transfer
+// surfaces belong to the electrostatic and heat numberings, which this
+// build does not hold.
+struct _SOURCE_RECORD {
+   int          kind;
+   _POTENTIAL **map;
+};
+
+static _SOURCE_RECORD source_record_of(_FIELD_SOURCE *source) {
+   switch (source->source_type) {
+      case COIL_SOURCE:
+      case ELMCUR_SOURCE:
+      case SDEFCOIL_SOURCE:
+      case PHICOIL_SOURCE:
+      case DCCURR_SOURCE:
+      case WGMODE_SOURCE: {
+         if (source->circuit_parm == nullptr) return {SOURCE_RECORD, nullptr};
+         return {SOURCE_RECORD, &source->circuit_parm->potential};
+      }
+      case SUFCUR_SOURCE: return {SUFCUR_RECORD, &surface_source_of(source)->potential};
+      case MPOTSUF_SOURCE: return {MPOTSUF_RECORD, &surface_source_of(source)->potential};
+      case EPOTSUF_SOURCE: stop_not_built("the electrode surfaces of the potentials table");
+      case TEMPSUF_SOURCE: stop_not_built("the temperature surfaces of the potentials table");
+      default: return {0, nullptr};
+   }
+}
+
+template <typename VISIT>
+static void for_each_source_record(VISIT &&visit) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      _FIELD_SOURCE       *source = &field_sources.data[k];
+      const _SOURCE_RECORD r = source_record_of(source);
+      if (r.kind != 0) visit(source, r);
+   }
+}
+
+static const _POTENTIAL *map_at(_POTENTIAL *const *map) { return map == nullptr ? nullptr : *map; }
+
 void output_potentials(_FFILE *file) {
    total_no_potentials = total_no_variables = 0;
    auto count = [](const _POTENTIAL *p) {
@@ -59,6 +101,10 @@ void output_potentials(_FFILE *file) {
    };
    for (int k = 0; k < no_edges; k++) count(edges[k].potential);
    for (int k = 0; k < no_nodes; k++) count(nodes[k].potential);
+   for_each_source_record([&](_FIELD_SOURCE *, _SOURCE_RECORD r) { count(map_at(r.map)); });
+   if (circuit.on != 0)
+      for (int k = 0; k < circuit.no_power_supplies; k++) count(circuit.power_supplies[k].potential);
+   count_potentials_of_network(&total_no_potentials, &total_no_variables);
    const int header[5] = {no_unknowns, total_no_unknowns, no_source_variables,
                           total_no_potentials, total_no_variables};
    blocked_write(header, sizeof(int), 5, file);
@@ -72,6 +118,18 @@ void output_potentials(_FFILE *file) {
       write_int(k, file);
       output_a_potential(file, nodes[k].potential);
    }
+   for_each_source_record([&](_FIELD_SOURCE *source, _SOURCE_RECORD r) {
+      write_int(r.kind, file);
+      write_int(source->series_no, file);
+      output_a_potential(file, map_at(r.map));
+   });
+   if (circuit.on != 0)
+      for (int k = 0; k < circuit.no_power_supplies; k++) {
+         write_int(POWER_SUPPLY_RECORD, file);
+         write_int(circuit.power_supplies[k].id, file);
+         output_a_potential(file, circuit.power_supplies[k].potential);
+      }
+   output_potentials_of_network(file);
    write_int(END_RECORD, file);
 }
 
@@ -125,15 +183,25 @@ static int read_index(_FFILE *file, int limit, const char *message) {
    return index;
 }
 
-// Sources, power supplies and network elements: this build keeps no table
-// of them, so every lookup fails as a missing entity does.
-[[noreturn]] static void entity_not_found(_FFILE *file, int kind) {
-   const int id = read_int(file, "record index");
-   if (kind == POWER_SUPPLY_RECORD) error_message("Power_supply id_no %d is not found.\n", id);
-   else if (kind == NETWORK_RECORD || kind == CAPACITOR_RECORD)
-      error_message("*** Network element ID=%d cannot be found. Job is stopped.\n", id);
-   else error_message("Field source data series_no %d is not found.\n", id);
-   EXIT(1);
+// A source record attaches its map to the source of that series number,
+// which must be of the kind the record is written for: a map put in the
+// record of another kind would land in a record of another shape.
+static void read_source_record(_FFILE *file, int kind) {
+   _FIELD_SOURCE       *source = pointer_of_field_source(read_int(file, "record index"));
+   const _SOURCE_RECORD r = source_record_of(source);
+   if (r.kind != kind) stop_damaged_item(file, "source record", "of another source kind");
+   if (r.map == nullptr) stop_damaged_item(file, "source record", "of a source without a circuit");
+   *r.map = input_a_potential(file);
+}
+
+static void read_power_supply_record(_FFILE *file) {
+   const int      id = read_int(file, "record index");
+   _POWER_SUPPLY *supply = pointer_of_power_supply(id);
+   if (supply == nullptr) {
+      error_message("Power_supply id_no %d is not found.\n", id);
+      EXIT(1);
+   }
+   supply->potential = input_a_potential(file);
 }
 
 static void read_records(_FFILE *file) {
@@ -153,15 +221,17 @@ static void read_records(_FFILE *file) {
             break;
          }
          case SUFCUR_RECORD:
-         case EPOTSUF_RECORD:
          case SOURCE_RECORD:
-         case MPOTSUF_RECORD:
-         case POWER_SUPPLY_RECORD:
-         case NETWORK_RECORD:
-         case CAPACITOR_RECORD: entity_not_found(file, kind);
+         case MPOTSUF_RECORD: read_source_record(file, kind); break;
+         case POWER_SUPPLY_RECORD: read_power_supply_record(file); break;
+         case NETWORK_RECORD: input_potentials_of_network(file); break;
+         case CAPACITOR_RECORD: input_potential_of_network_capacitance(file); break;
+         case EPOTSUF_RECORD:
+            stop_not_built("the electrode surfaces of the potentials table");
          case TEMPSUF_RECORD:
             // written only in heat runs; anywhere else the table is not ours
-            if (calculation.STATIC == 4) entity_not_found(file, kind);
+            if (calculation.STATIC == 4)
+               stop_not_built("the temperature surfaces of the potentials table");
             stop_damaged_item(file, "record kind", "of a heat run");
          case END_RECORD: return;
          default: stop_damaged_item(file, "record kind", "unknown");
@@ -191,6 +261,10 @@ void input_potentials(_FFILE *file) {
    variable_pointers = variable_store;
    for (int k = 0; k < no_edges; k++) edges[k].potential = nullptr;
    for (int k = 0; k < no_nodes; k++) nodes[k].potential = nullptr;
+   for_each_source_record([](_FIELD_SOURCE *, _SOURCE_RECORD r) {
+      if (r.map != nullptr) *r.map = nullptr;
+   });
+   for (int k = 0; k < circuit.no_power_supplies; k++) circuit.power_supplies[k].potential = nullptr;
    read_records(file);
    potential_pointers = potential_store;
    variable_pointers = variable_store;

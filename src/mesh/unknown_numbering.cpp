@@ -1,16 +1,21 @@
 // mesh/unknown_numbering.cpp
 // The numbering of the magnetic unknowns: the edge rule, the node flags of
-// the electric potential and the element-by-element pass that gives an
-// entity its number the first time an element reaches it.
+// the electric potential, the element-by-element pass that gives an entity
+// its number the first time an element reaches it (with the expansion terms
+// of the far boundary), then the thin-conductor nodes, the shared unknown
+// of each SUFCUR surface and the given potential of each MPOTSUF surface.
 #include "mesh/unknown_numbering.h"
 
 #include "boundary/boundary_cond.h"
 #include "io/read_control_input.h"
 #include "element/element.h"
+#include "material/material.h"
 #include "mesh/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
 #include "utility/exit.h"
 
 // Without an electric potential unknown a conductor's tree edges carry the
@@ -52,15 +57,37 @@ static bool phi_flag(const _NODE *n) {
 static void stop_on_what_is_not_numbered() {
    if (no_gap_elements > 0) stop_not_built("the unknowns of gap elements");
    if (thin_element_calculation != 0.0) stop_not_built("the unknowns of thin elements");
-   if (no_thin_conductor_elements > 0) stop_not_built("the unknowns of thin-conductor surfaces");
    if (cyclics.count > 0) stop_not_built("the periodic conditions");
-   if (far_boundary_condition == 2) stop_not_built("the far-boundary expansion");
    if (apply_nonconformal_mesh != 0) stop_not_built("the non-conformal edge potentials");
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       stop_not_built("the steady-current rotor pass");
 }
 
+// The far boundary under condition 2: an outer edge (with the normal term,
+// an outer node too) carries one unknown per expansion term, consecutive,
+// instead of its own line integral.
+static int boundary_terms(_POTENTIAL **map, int last) {
+   for (int k = 0; k < no_boundary_terms; k++) *map = set_variable(*map, A_EDGE, ++last, 1.0);
+   return last;
+}
+
+static int define_A_on_boundary_edge(int last, _EDGE *edge) {
+   if (Direct_Current != 0 || unknown_A_edge(edge) == 0) return last;
+   if (find_variable(edge->potential, A_EDGE) != nullptr) return last;
+   return boundary_terms(&edge->potential, last);
+}
+
+static int define_A_on_boundary_node(int last, _NODE *node) {
+   if (node->Bn0 != 0 || find_variable(node->potential, A_EDGE) != nullptr) return last;
+   return boundary_terms(&node->potential, last);
+}
+
+static bool expansion_on(const _NODE *node) {
+   return far_boundary_condition == 2 && normal_boundary_term != 0 && node->bnd != 0;
+}
+
 static int edge_step(_EDGE *edge, int last) {
+   if (far_boundary_condition == 2 && edge->bnd != 0) return define_A_on_boundary_edge(last, edge);
    if (unknown_A_edge(edge) == 0 || find_variable(edge->potential, A_EDGE) != nullptr) return last;
    edge->potential = set_variable(edge->potential, A_EDGE, last + 1, 1.0);
    return last + 1;
@@ -77,9 +104,90 @@ static int number_element(_V_ELEMENT *v, int last) {
    } else if (v->edges != nullptr && Direct_Current == 0) {
       for (int j = 0; j < v->type->no_edges; j++) last = edge_step(v->edges[j], last);
    }
-   for (int j = 0; j < no_element_nodes; j++)
-      if (phi_flag(v->nodes[j])) last = define_unknowns_to_node(v->nodes[j], last, PHI_NODE);
+   for (int j = 0; j < no_element_nodes; j++) {
+      _NODE *n = v->nodes[j];
+      if (phi_flag(n)) last = define_unknowns_to_node(n, last, PHI_NODE);
+      if (expansion_on(n)) last = define_A_on_boundary_node(last, n);
+   }
    return last;
+}
+
+static int number_thin_conductor_nodes(int last) {
+   for (int k = 0; k < no_input_s_elements; k++) {
+      const _S_ELEMENT *s = &input_s_elements[k];
+      if (s->property != S_THIN_CONDUCTOR) continue;
+      for (int j = 0; j < s->type->no_nodes; j++)
+         if (phi_flag(s->nodes[j])) last = define_unknowns_to_node(s->nodes[j], last, PHI_NODE);
+   }
+   return last;
+}
+
+// The surface material number of an input surface element: impedance, gap
+// and thin-conductor elements hold their bound material, the others the id
+// of the mesh file.
+static int surface_material_number(const _S_ELEMENT *s) {
+   const bool bound =
+       s->property == S_IMPEDANCE || s->property == S_GAP || s->property == S_THIN_CONDUCTOR;
+   return bound ? s->material->id : material_code_of(s);
+}
+
+int set_PHI_on_a_selement(const _S_ELEMENT *s_element, int k, _VARIABLE_TYPE kind, int *flags) {
+   const int no_element_nodes = s_element->type->no_nodes;
+   for (int j = 0; j < no_element_nodes; j++) {
+      _NODE    *n = s_element->nodes[j];
+      const int position = (int)(n - nodes);
+      const bool carries = n->cnd != 0 || (dielectric_analysis() && n->eps != 0);
+      if (!carries || flags[position] != 0) continue;
+      n->potential = set_variable(n->potential, kind, k, 1.0);
+      flags[position] = 1;
+   }
+   return no_element_nodes;
+}
+
+// A SUFCUR surface is one electrode: all its conductor nodes share a single
+// potential unknown with the source, whatever they carried before. A node
+// on two such surfaces stays with the first.
+static int define_unknowns_on_SUFCUR_faces(int last) {
+   int *node_flags = int_allocate(no_nodes, "node_flags");
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      const _FIELD_SOURCE *source = &field_sources.data[i];
+      if (source->source_type != SUFCUR_SOURCE) continue;
+      _SURFACE_SOURCE *surface = surface_source_of(source);
+      surface->potential = nullptr;
+      for (int k = 0; k < no_input_s_elements; k++) {
+         const _S_ELEMENT *s = &input_s_elements[k];
+         if (s->property == S_GAP || surface_material_number(s) != surface->surface_mat_id)
+            continue;
+         if (surface->potential == nullptr)
+            surface->potential = set_variable(nullptr, PHI_NODE, ++last, 1.0);
+         set_PHI_on_a_selement(s, last, PHI_NODE, node_flags);
+      }
+   }
+   FREE(&node_flags, "node_flags");
+   return last;
+}
+
+// MPOTSUF surfaces take no system unknown: each is one given potential, and
+// an edge on two of them keeps the first.
+static void define_given_potentials_on_MPOTSUF_faces() {
+   no_given_potentials = 0;
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      const _FIELD_SOURCE *source = &field_sources.data[i];
+      if (source->source_type != MPOTSUF_SOURCE) continue;
+      _SURFACE_SOURCE *surface = surface_source_of(source);
+      const int        g = ++no_given_potentials;
+      surface->potential = set_variable(nullptr, A_EDGE_GIVEN, g, 1.0);
+      for (int k = 0; k < no_input_s_elements; k++) {
+         const _S_ELEMENT *s = &input_s_elements[k];
+         if (s->edges == nullptr || surface_material_number(s) != surface->surface_mat_id)
+            continue;
+         for (int j = 0; j < s->type->no_edges; j++) {
+            _EDGE *e = s->edges[j];
+            if (e->Bn0 != 0 || find_variable(e->potential, A_EDGE_GIVEN) != nullptr) continue;
+            e->potential = set_variable(e->potential, A_EDGE_GIVEN, g, 1.0);
+         }
+      }
+   }
 }
 
 int define_unknowns() {
@@ -88,6 +196,9 @@ int define_unknowns() {
    for (int k = 0; k < no_edges; k++) edges[k].potential = nullptr;
    int last = 0;
    for (int k = 0; k < no_v_elements; k++) last = number_element(&v_elements[k], last);
+   if (no_thin_conductor_elements > 0) last = number_thin_conductor_nodes(last);
+   last = define_unknowns_on_SUFCUR_faces(last);
+   define_given_potentials_on_MPOTSUF_faces();
    no_unknowns = last;
    return last;
 }

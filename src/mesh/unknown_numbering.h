@@ -1,15 +1,19 @@
 // mesh/unknown_numbering.h
-// The numbering of the unknowns of a magnetic run over the current mesh.
-// This build numbers the magnetic core: A_EDGE unknowns on the edges by the
-// edge rule, PHI_NODE on the nodes that carry an electric potential,
-// OMEGA_NODE in reduced regions; what it does not number (gaps, thin
-// elements, periodic partners, far-boundary expansion terms, thin-conductor
-// surfaces, non-conformal and rotor steady-current passes) stops the run as
-// not built.
+// The numbering of the unknowns of a magnetic run over the current mesh:
+// A_EDGE unknowns on the edges by the edge rule, PHI_NODE on the nodes that
+// carry an electric potential, OMEGA_NODE in reduced regions, the expansion
+// terms of the far boundary, the thin-conductor nodes, one shared PHI_NODE
+// per SUFCUR surface and one given potential per MPOTSUF surface; and the
+// listing of the maps. What it does not number (gaps, thin elements,
+// periodic partners, non-conformal and rotor steady-current passes) stops
+// the run as not built.
 #ifndef ZENDREL_MESH_UNKNOWN_NUMBERING_H
 #define ZENDREL_MESH_UNKNOWN_NUMBERING_H
 
+#include "mesh/potential.h"
+
 struct _EDGE;
+struct _S_ELEMENT;
 
 // 1 when the edge takes an A_EDGE unknown: not fixed by a Bn0 plane or by
 // the outer boundary under condition 0, not on a sliding or non-conformal
@@ -19,7 +23,18 @@ struct _EDGE;
 int unknown_A_edge(const _EDGE *edge);
 
 // Numbers the unknowns of the current mesh element by element (edges in
-// local order, then nodes), sets no_unknowns and returns it.
+// local order, then nodes), then the thin-conductor nodes and the SUFCUR
+// surfaces, and gives the MPOTSUF surfaces their given potentials
+// (no_given_potentials); sets no_unknowns and returns it.
 int define_unknowns();
+
+// Gives (k, kind, 1.0) to every node of the surface element that carries an
+// electric potential (a conductor's, or a permittivity material's in a
+// dielectric analysis) and whose entry of flags (one int per node of
+// `nodes`) is 0, and sets that entry; returns the element's node count.
+int set_PHI_on_a_selement(const _S_ELEMENT *s_element, int k, _VARIABLE_TYPE kind, int *flags);
+
+// The edge and node maps on the listing "output".
+void print_potentials();
 
 #endif

@@ -1,6 +1,17 @@
 // source/field_sources.cpp
-// The field-source table.
+// The field-source table, the given potentials and the lookup by series
+// number.
 #include "source/field_sources.h"
 
-_FIELD_SOURCES field_sources = {0, nullptr};
+#include "utility/exit.h"
 
+_FIELD_SOURCES field_sources = {0, nullptr};
+double        *given_potentials = nullptr;
+int            no_given_potentials = 0;
+
+_FIELD_SOURCE *pointer_of_field_source(int series_no) {
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (field_sources.data[k].series_no == series_no) return &field_sources.data[k];
+   error_message("Field source data series_no %d is not found.\n", series_no);
+   EXIT(1);
+}

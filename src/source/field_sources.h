@@ -1,14 +1,19 @@
 // source/field_sources.h
 // The table of the field sources of the SOURCE block, with the leading
-// members of its records: what the material flags and the linear magnet law
-// read (each source's kind, amplitude and, for current-carrying and magnet
-// kinds, its volume domains). The SOURCE block appends the records and adds
-// the remaining members after these; until its sources are built the table
-// stays empty.
+// members of its records: what the material flags, the linear magnet law and
+// the numbering read (each source's kind, amplitude, its kind record -- the
+// volume domains of current-carrying and magnet kinds, the surface record of
+// SUFCUR and MPOTSUF -- and its circuit quantities), the given potentials,
+// and the lookup by series number. The SOURCE block appends the records and
+// adds the remaining members after these; until its sources are built the
+// table stays empty.
 #ifndef ZENDREL_SOURCE_FIELD_SOURCES_H
 #define ZENDREL_SOURCE_FIELD_SOURCES_H
 
 #include "mesh/volume_domain.h"   // the regions of current-carrying and magnet sources
+
+struct _POTENTIAL;
+struct SPARSE_VECTOR;
 
 enum {
    COIL_SOURCE = 0,
@@ -26,6 +31,25 @@ enum {
    MPOTSUF_SOURCE = 12,
 };
 
+// The surface of a SUFCUR source (its current_fix) or of an MPOTSUF source
+// (its electric_potential_surface): the input surface elements of one
+// surface material, and the map the numbering gives the whole surface.
+struct _SURFACE_SOURCE {
+   int         surface_mat_id;
+   _POTENTIAL *potential;   // SUFCUR: its shared PHI_NODE unknown; MPOTSUF: its given potential
+   double      value;       // SUFCUR: CURRENT, 0 read as 1
+   int         fixed;       // MPOTSUF: 1, the surface potential is given
+};
+
+// The circuit quantities of a source driven through a circuit or network.
+struct _CIRCUIT_PARM {
+   _POTENTIAL *potential;   // the source current over the loop or supply unknowns
+   double      flux;        // Wb
+   double      voltage;     // V
+   double      current;     // A
+   double      current_dot;   // A/s
+};
+
 struct _FIELD_SOURCE {
    int series_no;
    int index;         // position in the table, from 0
@@ -37,7 +61,14 @@ struct _FIELD_SOURCE {
    double amplitude;       // at the current time
    double amplitude_dot;
    void  *field;           // the kind's record: _VOLUME_DOMAINS* for ELMCUR, MAGNET,
-                           // SDEFCOIL, PHICOIL and DCCURR
+                           // SDEFCOIL, PHICOIL and DCCURR; _SURFACE_SOURCE* for
+                           // SUFCUR and MPOTSUF
+   SPARSE_VECTOR  *load_vector;               // for unit amplitude; null until built
+   SPARSE_VECTOR  *motion_load_vectors[4];    // of a moving COIL
+   short           in_circuit;                // driven by a circuit or network
+   short           in_rotor;
+   _CIRCUIT_PARM  *circuit_parm;              // null for MAGNET, MPOTSUF and the heat
+                                              // and electrostatic kinds
 };
 
 struct _FIELD_SOURCES {
@@ -45,5 +76,19 @@ struct _FIELD_SOURCES {
    _FIELD_SOURCE *data;   // in SOURCE-block order
 };
 extern _FIELD_SOURCES field_sources;
+
+// The values at the current time of the given potentials of the run (MPOTSUF
+// surfaces among them), indexed by the unknown of A_EDGE_GIVEN and
+// PHI_NODE_GIVEN terms less 1.
+extern double *given_potentials;
+extern int     no_given_potentials;
+
+// The surface record of a SUFCUR or MPOTSUF source.
+inline _SURFACE_SOURCE *surface_source_of(const _FIELD_SOURCE *source) {
+   return static_cast<_SURFACE_SOURCE *>(source->field);
+}
+
+// The first source with that series number; none stops the run.
+_FIELD_SOURCE *pointer_of_field_source(int series_no);
 
 #endif

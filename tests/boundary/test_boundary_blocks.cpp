@@ -15,6 +15,8 @@
 #include "io/read_control_input.h"
 
 static const std::string far_header = "* FAR_BOUNDARY_CONDITION \n";
+static const std::string expansion_header =
+    "* NO_BE_TERMS * BE_CENTER X(m), Y(m), Z(m) * NORMAL *\n";
 static const std::string distance_header = "* DISTANCE_JUDGE(m) *\n";
 static const std::string bn0_header = "* NO_BN0_PLANES *\n";
 static const std::string ht0_header = "* NO_HT0_PLANES *\n";
@@ -26,13 +28,17 @@ static const std::string sliding_cyclic_header =
     "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
     "SLIDE_OPTION *\n";
 
-// The block as an input holds it, each data line under its comment line.
+// The block as an input holds it, each data line under its comment line;
+// the expansion card only when one is given.
 struct BoundaryBlock {
-   std::string far = "0", distance = "1.e-4", bn0 = "0", ht0 = "0", a0 = "0";
+   std::string far = "0", expansion, distance = "1.e-4", bn0 = "0", ht0 = "0", a0 = "0";
    std::string cyclic = "0 0 0 0 0 0 0 0";
 
    std::string input() const {
-      return "* FAR_BOUNDARY_CONDITION *\n" + far + "\n* DISTANCE_JUDGE *\n" + distance +
+      const std::string expansion_card =
+          expansion.empty() ? "" : "* NO_BE_TERMS *\n" + expansion + "\n";
+      return "* FAR_BOUNDARY_CONDITION *\n" + far + "\n" + expansion_card +
+             "* DISTANCE_JUDGE *\n" + distance +
              "\n* NO_BN0_PLANES *\n" + bn0 + "\n* NO_HT0_PLANES *\n" + ht0 +
              "\n* NO_A0_LINES *\n" + a0 + "\n* CYCLIC *\n" + cyclic + "\nNEXT\n";
    }
@@ -40,10 +46,12 @@ struct BoundaryBlock {
    std::string echo_through(const std::string &last_header,
                             const std::string &cyclic_title = cyclic_header) const {
       const std::pair<std::string, std::string> cards[] = {
-         {far_header, far}, {distance_header, distance}, {bn0_header, bn0},
-         {ht0_header, ht0}, {a0_header, a0},             {cyclic_title, cyclic}};
+         {far_header, far}, {expansion_header, expansion}, {distance_header, distance},
+         {bn0_header, bn0}, {ht0_header, ht0},             {a0_header, a0},
+         {cyclic_title, cyclic}};
       std::string echo;
       for (const auto &card : cards) {
+         if (card.first == expansion_header && expansion.empty()) continue;
          echo += card.first + card.second + "\n";
          if (card.first == last_header) break;
       }
@@ -55,6 +63,13 @@ static void read_boundary() {
    read_boundary_conditions();
    printf("far = %d distance = %g distance2 = %g cyclics = %d\n", far_boundary_condition,
           distance_for_judgement, distance_for_judgement2, cyclics.count);
+}
+
+static void read_boundary_expansion() {
+   read_boundary();
+   printf("terms = %d center = %g %g %g normal = %d\n", no_boundary_terms,
+          boundary_element_center[0], boundary_element_center[1], boundary_element_center[2],
+          normal_boundary_term);
 }
 
 static void read_boundary_with_rotor_meshes() {
@@ -106,8 +121,6 @@ TEST(BoundaryConditions, EmptyFormsReadThrough) {
 
 TEST(BoundaryConditions, ContentStopsNamingIt) {
    const BlockCase cases[] = {
-      stops_at("far-boundary expansion", with(&BoundaryBlock::far, "2"), far_header,
-               "the far-boundary expansion"),
       stops_at("BN0 planes", with(&BoundaryBlock::bn0, "1"), bn0_header, "the BN0 planes"),
       stops_at("HT0 planes", with(&BoundaryBlock::ht0, "2"), ht0_header, "the HT0 planes"),
       stops_at("A0 lines", with(&BoundaryBlock::a0, "2"), a0_header, "the A0 lines"),
@@ -117,6 +130,43 @@ TEST(BoundaryConditions, ContentStopsNamingIt) {
                "the cyclic conditions"),
       stops_at("further CYCLIC cards after CYCLIC 0", with(&BoundaryBlock::cyclic, "0 0 0 0 0 0 2"),
                cyclic_header, "the cyclic conditions"),
+   };
+   for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+static BoundaryBlock expansion(const std::string &card) {
+   BoundaryBlock b = with(&BoundaryBlock::far, "2");
+   b.expansion = card;
+   return b;
+}
+
+// Only condition 2 reads the expansion card; the other conditions keep the
+// start values (three terms about the origin, the normal term on).
+TEST(BoundaryConditions, FarBoundaryExpansionCard) {
+   const std::string far2 = "far = 2 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n";
+   const std::string far1 = "far = 1 distance = 0.0001 distance2 = 1e-08 cyclics = 0\n";
+   auto taken = [&](const char *name, const BoundaryBlock &b, const std::string &left, int cards) {
+      return BlockCase{name, b.input(), read_boundary_expansion, READ_THROUGH,
+                       b.echo_through(cyclic_header), left, cards};
+   };
+   auto refused_expansion = [&](const char *name, const std::string &card) {
+      const BoundaryBlock b = expansion(card);
+      return BlockCase{name, b.input(), read_boundary_expansion, CARD_ERROR,
+                       b.echo_through(expansion_header), "", 4};
+   };
+   const BlockCase cases[] = {
+      taken("NORMAL 0 keeps the normal term", expansion("5 0.1 -0.2 0.3 0"),
+            far2 + "terms = 5 center = 0.1 -0.2 0.3 normal = 1\n", 14),
+      taken("NORMAL -1 drops it", expansion("0 0 0 0 -1"),
+            far2 + "terms = 0 center = 0 0 0 normal = 0\n", 14),
+      taken("the largest table", expansion("10 1 2 3"),
+            far2 + "terms = 10 center = 1 2 3 normal = 1\n", 14),
+      taken("condition 1 reads no expansion card", with(&BoundaryBlock::far, "1"),
+            far1 + "terms = 3 center = 0 0 0 normal = 1\n", 12),
+      refused_expansion("negative NO_BE_TERMS", "-1 0 0 0 0"),
+      refused_expansion("more terms than the tables hold", "11 0 0 0 0"),
+      refused_expansion("NORMAL 1", "3 0 0 0 1"),
+      refused_expansion("NORMAL -2", "3 0 0 0 -2"),
    };
    for (const BlockCase &c : cases) expect_block_case(c);
 }

@@ -1,0 +1,84 @@
+// source/network.cpp
+// The network record, the lookup of an element by its ID and the network's
+// records of the "potentials" table.
+#include "source/network.h"
+
+#include "io/files.h"
+#include "matrix/checked_read.h"
+#include "mesh/potential.h"
+#include "mesh/potentials_file.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+_NETWORK *network = nullptr;
+
+static _NETWORK_ELEMENT *element_of(const _LINKABLE *cell) {
+   return static_cast<_NETWORK_ELEMENT *>(get_value(cell));
+}
+
+static _NETWORK_CAPACITOR *capacitor_of(const _NETWORK_ELEMENT *e) {
+   return e->kind == NETWORK_CAPACITOR ? static_cast<_NETWORK_CAPACITOR *>(e->data) : nullptr;
+}
+
+_NETWORK_ELEMENT *get_network_element_with_ID(int id) {
+   if (network == nullptr) return nullptr;
+   for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c))
+      if (element_of(c)->ID == id) return element_of(c);
+   return nullptr;
+}
+
+void count_potentials_of_network(int *no_maps, int *no_terms) {
+   if (network == nullptr) return;
+   for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c)) {
+      const _NETWORK_ELEMENT *e = element_of(c);
+      if (e->potential != nullptr) {
+         (*no_maps)++;
+         *no_terms += e->potential->no_variables;
+      }
+      if (capacitor_of(e) != nullptr) {
+         (*no_maps)++;
+         (*no_terms)++;
+      }
+   }
+}
+
+static void write_int(int value, _FFILE *file) { blocked_write(&value, sizeof value, 1, file); }
+
+void output_potentials_of_network(_FFILE *file) {
+   if (network == nullptr) return;
+   for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c)) {
+      const _NETWORK_ELEMENT *e = element_of(c);
+      write_int(NETWORK_RECORD, file);
+      write_int(e->ID, file);
+      output_a_potential(file, e->potential);
+      const _NETWORK_CAPACITOR *capacitor = capacitor_of(e);
+      if (capacitor == nullptr) continue;
+      write_int(CAPACITOR_RECORD, file);
+      write_int(e->ID, file);
+      output_a_potential(file, capacitor->potential);
+   }
+}
+
+static _NETWORK_ELEMENT *element_named_in(_FFILE *file) {
+   int id = 0;
+   read_checked(&id, sizeof id, 1, file, "record index");
+   _NETWORK_ELEMENT *e = get_network_element_with_ID(id);
+   if (e == nullptr) {
+      error_message("*** Network element ID=%d cannot be found. Job is stopped.\n", id);
+      EXIT(1);
+   }
+   return e;
+}
+
+void input_potentials_of_network(_FFILE *file) {
+   _NETWORK_ELEMENT *e = element_named_in(file);
+   e->potential = input_a_potential(file);
+}
+
+// A capacitor record naming an element of another kind would write into a
+// data record of another shape, so the table is taken as damaged.
+void input_potential_of_network_capacitance(_FFILE *file) {
+   _NETWORK_CAPACITOR *capacitor = capacitor_of(element_named_in(file));
+   if (capacitor == nullptr) stop_damaged_item(file, "capacitor record", "of no capacitor");
+   capacitor->potential = input_a_potential(file);
+}

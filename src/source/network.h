@@ -1,0 +1,66 @@
+// source/network.h
+// The network of the NETWORK block as the rest of Zendrel reads it: its
+// elements with the maps of their currents and of their capacitors, the
+// lookup of an element by its ID, and the network's records of the
+// "potentials" table. The network block builds the records, its forest and
+// its loops; only the members read so far are declared, in their order.
+#ifndef ZENDREL_SOURCE_NETWORK_H
+#define ZENDREL_SOURCE_NETWORK_H
+
+#include "utility/linked_list.h"
+
+struct _FFILE;
+struct _POTENTIAL;
+struct _NETWORK_NODE;
+
+enum { NETWORK_CAPACITOR = 2, NETWORK_CURRENT_SOURCE = 5 };
+
+// The data record of a capacitor element.
+struct _NETWORK_CAPACITOR {
+   double      capacitance;   // F
+   _POTENTIAL *potential;     // its CAPACITOR_VOLTAGE unknown
+};
+
+struct _NETWORK_ELEMENT {
+   int               ID;
+   int               index;        // creation order, from 0
+   int               loop_index;   // its loop current, from 0; -1 for none
+   _NETWORK_NODE    *node1, *node2;
+   _NETWORK_ELEMENT *node2_parent, *node1_parent;
+   _LINKED_LIST      dependent_elements;
+   int               kind;        // NETWORK_CAPACITOR, NETWORK_CURRENT_SOURCE, ...
+   _POTENTIAL       *potential;   // the element current over the loop unknowns
+   double            current, voltage, flux, current_derivative;
+   double            current_imaginary, voltage_imaginary;
+   double            initial_voltage;   // 1e30 not given
+   void             *data;              // _NETWORK_CAPACITOR* for a capacitor
+   unsigned char     flags;
+};
+
+struct _NETWORK {
+   int          no_nodes;
+   int          no_elements;
+   int          no_loop_currents;
+   int          no_independent_elements;
+   int          time_dependent_elements;
+   _LINKED_LIST nodes;
+   _LINKED_LIST elements;               // of _NETWORK_ELEMENT, in creation order
+   _LINKED_LIST independent_elements;
+};
+extern _NETWORK *network;   // null without a NETWORK block
+
+// The first element with that ID in list order; null when there is none.
+_NETWORK_ELEMENT *get_network_element_with_ID(int id);
+
+// The "potentials" table: per element its map (record 6), and after a
+// capacitor its capacitor map (record 7). The counts add one map per element
+// map with its terms, and one map of one term per capacitor.
+void count_potentials_of_network(int *no_maps, int *no_terms);
+void output_potentials_of_network(_FFILE *file);
+// Read the ID that follows the record kind, then the map into the element
+// (or its capacitor); an unknown ID, or a capacitor record of an element
+// that is none, stops the run.
+void input_potentials_of_network(_FFILE *file);
+void input_potential_of_network_capacitance(_FFILE *file);
+
+#endif
