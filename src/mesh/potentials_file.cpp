@@ -190,8 +190,10 @@ static void read_source_record(_FFILE *file, int kind) {
    _FIELD_SOURCE       *source = pointer_of_field_source(read_int(file, "record index"));
    const _SOURCE_RECORD r = source_record_of(source);
    if (r.kind != kind) stop_damaged_item(file, "source record", "of another source kind");
-   if (r.map == nullptr) stop_damaged_item(file, "source record", "of a source without a circuit");
-   *r.map = input_a_potential(file);
+   _POTENTIAL *map = input_a_potential(file);
+   // a source without circuit quantities is written with an empty map
+   if (r.map != nullptr) *r.map = map;
+   else if (map != nullptr) stop_damaged_item(file, "source record", "of a source without a circuit");
 }
 
 static void read_power_supply_record(_FFILE *file) {

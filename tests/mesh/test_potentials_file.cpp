@@ -1,11 +1,13 @@
 // mesh/test_potentials_file.cpp
 // The "potentials" table of a hexahedron's 12 edges and 8 nodes: its size
 // and header against the layout, a byte-exact round trip through the
-// compact store, the stops on damaged and out-of-range tables, and the
-// mapping of stored maps onto current ones for a restart.
+// compact store, the records of sources, power supplies and network
+// elements, the stops on damaged and out-of-range tables, and the mapping
+// of stored maps onto current ones for a restart.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "io/files.h"
@@ -15,6 +17,9 @@
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "solver/solve_state.h"
+#include "source/circuit.h"
+#include "source/field_sources.h"
+#include "source/network.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 
@@ -169,6 +174,151 @@ TEST_F(PotentialsFile, StoredMapsOntoCurrentMaps) {
       }
       ffile_free(&file);
       initial_solution_type = 0;
+   }
+}
+
+// The sources, supplies and network of a circuit run beside the cube's
+// maps: a COIL series and an ELMCUR source without circuit quantities, a
+// MAGNET (no record), a SUFCUR and an MPOTSUF surface; two supplies, one
+// voltage-driven; a resistor and a capacitor in a network.
+class PotentialsOfSources : public PotentialsFile {
+ protected:
+   void SetUp() override {
+      PotentialsFile::SetUp();
+      const int kinds[5] = {COIL_SOURCE, MAGNET_SOURCE, SUFCUR_SOURCE, ELMCUR_SOURCE,
+                            MPOTSUF_SOURCE};
+      for (int k = 0; k < 5; k++) {
+         source[k] = _FIELD_SOURCE{};
+         source[k].series_no = 101 + k;
+         source[k].source_type = kinds[k];
+      }
+      coil_parm = _CIRCUIT_PARM{};
+      coil_parm.potential = set_variable(nullptr, LOOP_CURRENT, 6, 1.0);
+      source[0].circuit_parm = &coil_parm;
+      sufcur = {5, set_variable(nullptr, PHI_NODE, 7, 1.0), 1.0, 0};
+      mpotsuf = {6, set_variable(nullptr, A_EDGE_GIVEN, 1, 1.0), 0.0, 1};
+      source[2].field = &sufcur;
+      source[4].field = &mpotsuf;
+      field_sources = {5, source};
+      supply[0] = _POWER_SUPPLY{};
+      supply[1] = _POWER_SUPPLY{};
+      supply[0].id = 3, supply[0].type = 1;
+      supply[0].potential = set_variable(nullptr, LOOP_CURRENT, 8, 1.0);
+      supply[1].id = 4;
+      circuit = {1, 1, 2, supply};
+      element[0] = _NETWORK_ELEMENT{};
+      element[1] = _NETWORK_ELEMENT{};
+      element[0].ID = 10;
+      element[0].potential = set_variable(nullptr, LOOP_CURRENT, 9, -1.0);
+      element[1].ID = 11;
+      element[1].kind = NETWORK_CAPACITOR;
+      element[1].potential = set_variable(nullptr, LOOP_CURRENT, 9, 1.0);
+      capacitor = {1e-6, set_variable(nullptr, CAPACITOR_VOLTAGE, 10, 1.0)};
+      element[1].data = &capacitor;
+      the_network = _NETWORK{};
+      initialize_linked_list(&the_network.elements);
+      for (int k = 0; k < 2; k++) {
+         cell[k] = {nullptr, &element[k]};
+         put_linkable_bottom(&cell[k], &the_network.elements);
+      }
+      network = &the_network;
+   }
+   void TearDown() override {
+      field_sources = {0, nullptr};
+      circuit = {0, 0, 0, nullptr};
+      network = nullptr;
+      PotentialsFile::TearDown();
+   }
+
+   _FIELD_SOURCE      source[5];
+   _CIRCUIT_PARM      coil_parm;
+   _SURFACE_SOURCE    sufcur, mpotsuf;
+   _POWER_SUPPLY      supply[2];
+   _NETWORK_ELEMENT   element[2];
+   _NETWORK_CAPACITOR capacitor;
+   _LINKABLE          cell[2];
+   _NETWORK           the_network;
+};
+
+// (kind, index) of every record after the edges and nodes, walked by the
+// layout: kind, index, count, count terms of 16 bytes.
+std::vector<std::pair<int, int>> records_after_nodes(const std::string &bytes) {
+   size_t word = 5;
+   std::vector<std::pair<int, int>> records;
+   for (;;) {
+      const int kind = int_at(bytes, word);
+      if (kind == 9) break;
+      const int index = int_at(bytes, word + 1), count = int_at(bytes, word + 2);
+      if (kind != 0 && kind != 1) records.push_back({kind, index});
+      word += 3 + 4 * (size_t)count;
+   }
+   return records;
+}
+
+void expect_one_term(const _POTENTIAL *p, int unknown, int kind, double coefficient) {
+   ASSERT_NE(p, nullptr);
+   ASSERT_EQ(p->no_variables, 1);
+   EXPECT_EQ(p->variables[0].unknown, unknown);
+   EXPECT_EQ(p->variables[0].type, kind);
+   EXPECT_EQ(p->variables[0].coefficient, coefficient);
+}
+
+TEST_F(PotentialsOfSources, RecordsInTheirOrderAndBack) {
+   compress_potentials();
+   const std::string bytes = potentials();
+   // 5 edge maps, the COIL series, the two surfaces, one supply, two
+   // element maps and the capacitor: one term each
+   EXPECT_EQ(int_at(bytes, 3), 12);
+   EXPECT_EQ(int_at(bytes, 4), 12);
+   const std::vector<std::pair<int, int>> expected = {
+       {4, 101}, {2, 103}, {4, 104}, {11, 105}, {5, 3}, {5, 4}, {6, 10}, {6, 11}, {7, 11}};
+   EXPECT_EQ(records_after_nodes(bytes), expected);
+   EXPECT_EQ(bytes.size(), 20u + 20u * 12u + 12u * 16u + 9u * 12u + 4u);
+   // every map now lives in the compact store, attached where it was
+   expect_one_term(coil_parm.potential, 6, LOOP_CURRENT, 1.0);
+   expect_one_term(sufcur.potential, 7, PHI_NODE, 1.0);
+   expect_one_term(mpotsuf.potential, 1, A_EDGE_GIVEN, 1.0);
+   expect_one_term(supply[0].potential, 8, LOOP_CURRENT, 1.0);
+   EXPECT_EQ(supply[1].potential, nullptr);
+   expect_one_term(element[0].potential, 9, LOOP_CURRENT, -1.0);
+   expect_one_term(element[1].potential, 9, LOOP_CURRENT, 1.0);
+   expect_one_term(capacitor.potential, 10, CAPACITOR_VOLTAGE, 1.0);
+   EXPECT_GE(capacitor.potential, potential_pointers);
+   EXPECT_LT(capacitor.potential, potential_pointers + total_no_potentials);
+   compress_potentials();
+   EXPECT_EQ(potentials(), bytes);
+}
+
+// A record whose entity is missing or of another kind stops the run: the
+// lookups with their own messages, a mismatched kind as a damaged table.
+TEST_F(PotentialsOfSources, RecordsOfMissingOrMismatchedEntitiesStop) {
+   compress_potentials();
+   const std::string good = potentials();
+   const size_t first_source = 20 + 20 * 12 + 5 * 16;   // the COIL series record
+   const size_t sufcur_record = first_source + 12 + 16;
+   const size_t first_supply = first_source + 4 * 12 + 3 * 16;
+   const size_t capacitor_record = first_supply + 2 * 12 + 16 + 2 * (12 + 16);
+   const struct {
+      std::string bytes;
+      std::string message;
+   } cases[] = {
+       {with_int(good, first_source + 4, 999), "Field source data series_no 999 is not found.\n"},
+       {with_int(good, sufcur_record + 4, 105),
+        "****  file potentials is damaged (source record of another source kind)"},
+       {with_int(good, first_supply + 4, 7), "Power_supply id_no 7 is not found.\n"},
+       {with_int(good, capacitor_record + 4, 12),
+        "*** Network element ID=12 cannot be found. Job is stopped.\n"},
+       {with_int(good, capacitor_record + 4, 10),
+        "****  file potentials is damaged (capacitor record of no capacitor)"},
+   };
+   ASSERT_EQ(int_at(good, sufcur_record / 4), 2);
+   ASSERT_EQ(int_at(good, first_supply / 4), 5);
+   ASSERT_EQ(int_at(good, capacitor_record / 4), 7);
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.message);
+      const ChildResult child = read_in_child(c.bytes);
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find(c.message), std::string::npos) << child.err;
    }
 }
 
