@@ -93,16 +93,21 @@ static int s_element_property_of(const _SMAT_PROPERTY *material, int property) {
    }
 }
 
-// A surface element whose surface material is not defined keeps its id: it
-// is no impedance, gap or thin-conductor surface.
+// A surface element whose surface material is not defined, or whose
+// material makes it no impedance, gap or thin-conductor surface, keeps its
+// id: only those three kinds carry the material record (the dump and the
+// surface sources read the id of every other kind).
 static void bind_input_s_elements(_MESHED_MODEL *mesh) {
    if (no_smat_properties <= 0) return;
    for (int e = 0; e < mesh->no_input_s_elements; e++) {
       _S_ELEMENT     *element = &mesh->input_s_elements[e];
       _SMAT_PROPERTY *material = find_smat_property(element->material_id);
       if (material == nullptr) continue;
+      const int property = s_element_property_of(material, element->property);
+      if (property != S_IMPEDANCE && property != S_GAP && property != S_THIN_CONDUCTOR)
+         continue;
       element->material = material;
-      element->property = s_element_property_of(material, element->property);
+      element->property = property;
    }
 }
 

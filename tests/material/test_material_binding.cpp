@@ -179,10 +179,14 @@ TEST(MaterialBinding, SurfaceElementsFollowTheirSurfaceMaterial) {
    set_mat_properties_to_elements(&mesh);
    smat_properties = nullptr, no_smat_properties = 0;
    const int kinds_after[6] = {2, 2, 4, 5, 7, 7};
-   for (int i = 0; i < 5; i++) {
+   for (int i = 0; i < 4; i++) {
       EXPECT_EQ(elements[i].material, &table[i]) << i;
       EXPECT_EQ(elements[i].property, kinds_after[i]) << i;
    }
+   // A material of no surface kind leaves the id in place: the dump and the
+   // surface sources read it as a number, never as a pointer's bits.
+   EXPECT_EQ(elements[4].material_id, 44);
+   EXPECT_EQ(elements[4].property, 7);
    EXPECT_EQ(elements[5].material_id, 45);   // no such surface material: unchanged
    EXPECT_EQ(elements[5].property, 7);
 }
