@@ -17,6 +17,7 @@
 #include "io/files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
+#include "mesh/unknown_renumbering.h"
 #include "solver/solver_settings.h"
 #include "utility/exit.h"
 
@@ -165,12 +166,6 @@ int renumber_unknown(int unknown, int variable_type, const int *permutation) {
        variable_type == A_EDGE_GIVEN)
       return unknown;
    return permutation[unknown - 1];
-}
-
-// The maps of edges, nodes, field sources and power supplies come with the
-// numbering of the unknowns, which is not part of this build.
-static void renumber_unknown_maps(const int * /*permutation*/) {
-   stop_not_built("the renumbering of the unknown maps");
 }
 
 void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *work) {

@@ -193,6 +193,11 @@ int block_cell_material(int i, int j, int k) {
               : 2;
 }
 
+double half_step_coordinate(const double *grid, long half_index) {
+   const long k = half_index / 2;
+   return half_index % 2 == 0 ? grid[k] : (grid[k] + grid[k + 1]) * 0.5;
+}
+
 void allocate_block_model(_MESHED_MODEL *model, long no_nodes, long no_elements) {
    if (no_nodes > INT_MAX || no_elements > INT_MAX) {
       error_message("**** block mesh of %ld nodes and %ld elements exceeds %d ****\n", no_nodes,

@@ -50,6 +50,11 @@ void generate_block_mesh(_MESHED_MODEL *model);
 // returns the node count.
 int generate_block_mesh_Q_tetra(_MESHED_MODEL *model);
 
+// The 27-node hexahedral form, one element per cell and a node at every
+// point of the half-step lattice; returns the node count. No block switch
+// selects it: callers that want it call it directly.
+int generate_block_mesh_Q_hexa2(_MESHED_MODEL *model);
+
 void set_node(_NODE *node, int number, double x, double y, double z);
 
 // Sets number, kind and material id, carves the element's node list from
@@ -67,6 +72,9 @@ struct _BLOCK_GRID {
 void make_block_grid(_BLOCK_GRID *grid);
 void free_block_grid(_BLOCK_GRID *grid);
 int  block_cell_material(int i, int j, int k);
+// The coordinate of a point of the half-step lattice along one axis: the
+// grid plane at an even index, the middle between two planes at an odd one.
+double half_step_coordinate(const double *grid, long half_index);
 // Sizes the model's node and element arrays (labels "nodes", "v_elements")
 // and sets its counts and number ranges, all numbers counting from 1. A
 // mesh whose numbers would pass the int range stops the run.

@@ -55,11 +55,6 @@ static long node_index(const _Q_TETRA_NUMBERING *q, long X, long Y, long Z) {
    return q->start[g] + X / 2 + ni * (Y / 2) + ni * nj * (Z / 2);
 }
 
-static double half_step_coordinate(const double *grid, long half_index) {
-   const long k = half_index / 2;
-   return half_index % 2 == 0 ? grid[k] : (grid[k] + grid[k + 1]) * 0.5;
-}
-
 static void make_nodes(_NODE *nodes, const _Q_TETRA_NUMBERING *q, const _BLOCK_GRID *grid) {
    const _LATTICE *l = &q->lattice;
    for (int g = 0; g < NO_GROUPS; g++) {

@@ -159,11 +159,6 @@ static long layout_node_index(const _NODE_LAYOUT *l, long X, long Y, long Z) {
    return Y % 2 == 1 ? row + 2 * l->nx + 1 + X / 2 : row + X;
 }
 
-static double half_step_coordinate(const double *grid, long half_index) {
-   const long k = half_index / 2;
-   return half_index % 2 == 0 ? grid[k] : (grid[k] + grid[k + 1]) * 0.5;
-}
-
 static void set_lattice_node(_NODE *nodes, const _NODE_LAYOUT *l, const _BLOCK_GRID *g, long X,
                              long Y, long Z) {
    const long index = layout_node_index(l, X, Y, Z);

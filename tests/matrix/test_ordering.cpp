@@ -238,26 +238,9 @@ TEST_F(Ordering, AmdGivesTheDirectAmdPermutationOrTheIdentityOnFailure) {
    EXPECT_NE(check().find("finish AMD ordering=1 :AMD_OK=0\nAMD failed!\n"), std::string::npos);
 }
 
-TEST_F(Ordering, RenumberingVariablesWarnsThenStopsAtTheUnknownMaps) {
-   _CG_ITERATION control = {};
-   _CG_ITERATION *saved = cg_iteration;
-   cg_iteration = &control;
-   FullPattern twice(from_edges(2, {{0, 1}}));
-   twice.index = {1, 1, 1, 2};
-   const ChildResult child = run_in_child([&] {
-      control.renumbering_mode = AMD_ORDERING;
-      _MATRIX_PROFILE q = twice.profile();
-      std::vector<int> permutation(2), work(8);
-      renumber_variables(&q, permutation.data(), work.data());
-   });
-   cg_iteration = saved;
-   EXPECT_EQ(child.status, 1);
-   EXPECT_NE(check().find("AMD failed!\n*** Warning: System matrix is disconnected. Number of "
-                          "connections =-1\n"),
-             std::string::npos);
-   EXPECT_NE(child.err.find("*** the renumbering of the unknown maps is not built yet. Job stops.\n"),
-             std::string::npos);
-   // The rule the maps will follow: given and source unknowns keep their number.
+// The rule every unknown map follows after an ordering (the maps of a
+// mesh are renumbered in tests/mesh/test_unknown_renumbering.cpp).
+TEST(OrderingRule, GivenAndSourceUnknownsKeepTheirNumber) {
    const int permutation[] = {3, 1, 2};
    static const struct { int type, unknown, renumbered; } variables[] = {
        {0, 1, 3}, {1, 1, 1}, {2, 2, 1}, {3, 2, 2}, {12, 3, 3}, {7, 3, 2}};

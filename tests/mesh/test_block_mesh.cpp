@@ -236,6 +236,15 @@ class BlockMesh : public MeshRun {
       generate_block_mesh(model);
       return model;
    }
+   // The generator of 27-node hexahedra is reached directly: no block
+   // switch selects it.
+   _MESHED_MODEL *generate_hexa27() {
+      release_read_model();
+      _MESHED_MODEL *model = set_meshed_model();
+      const int      no_nodes = generate_block_mesh_Q_hexa2(model);
+      EXPECT_EQ(no_nodes, model->no_nodes);
+      return model;
+   }
    std::vector<double> ones;
 };
 
@@ -578,4 +587,127 @@ TEST_F(BlockMesh, ConformingModesHaveTheEulerCharacteristicOfABall) {
          }
       EXPECT_EQ((long)m->no_nodes - no_edges + (long)faces.size() - m->no_v_elements, 1);
    }
+}
+
+// ---- 27-node hexahedra --------------------------------------------------------------
+
+TEST_F(BlockMesh, TwentySevenNodeHexahedronOfOneCellNumbersTheLatticeXFastest) {
+   set_cube({0, 0, 1, 1}, {0, 1, 0});
+   const _MESHED_MODEL *m = generate_hexa27();
+   ASSERT_EQ(m->no_nodes, 27);
+   ASSERT_EQ(m->no_v_elements, 1);
+   // lattice point (X, Y, Z) of the 3 x 3 x 3 lattice is node 1 + X + 3Y + 9Z
+   for (int k = 0; k < 27; k++) {
+      EXPECT_EQ(m->nodes[k].x, 0.5 * (k % 3));
+      EXPECT_EQ(m->nodes[k].y, 0.5 * (k / 3 % 3));
+      EXPECT_EQ(m->nodes[k].z, 0.5 * (k / 9));
+   }
+   const _V_ELEMENT *e = &m->v_elements[0];
+   EXPECT_EQ(e->type, HEXA_N27E54);
+   EXPECT_EQ(e->number, 1);
+   EXPECT_EQ(material_id_of(e), 1);
+   EXPECT_EQ(node_numbers(e), (std::vector<int>{1,  3,  9,  7,  19, 21, 27, 25, 2,  8,  26, 20, 4, 22,
+                                                24, 6,  10, 12, 18, 16, 5,  23, 13, 15, 11, 17, 14}));
+   EXPECT_EQ(m->min_node_no, 1);
+   EXPECT_EQ(m->max_node_no, 27);
+   EXPECT_EQ(m->max_element_no, 1);
+
+   set_cube({0, 1, 2, 3}, {-1, 0, 0});
+   const _MESHED_MODEL *air = generate_hexa27();
+   EXPECT_EQ(material_id_of(&air->v_elements[0]), 2);
+   EXPECT_EQ(x_mesh.div_air_lower, 1);
+   EXPECT_EQ(z_mesh.div_air_lower, 1);
+}
+
+namespace {
+
+// The volume of an element by the library's own map: the Jacobian
+// determinant summed over the Gauss points of its kind.
+double library_volume(_V_ELEMENT *e) {
+   const GAUSSN *g = *e->type->gauss;
+   double        volume = 0.0, dN[MAX_V_ELEMENT_NODES][3], X[3][3];
+   for (int p = 0; p < g->no_points; p++) {
+      e->type->local_gradients_fn(g->p[0][p], g->p[1][p], g->p[2][p], dN);
+      const double det = v_jacobian(e, g->p[0][p], g->p[1][p], g->p[2][p], dN, X);
+      EXPECT_GT(det, 0.0) << e->number << " point " << p;
+      volume += g->w[p] * det;
+   }
+   return volume;
+}
+
+}  // namespace
+
+TEST_F(BlockMesh, TwentySevenNodeHexahedraFillTheBoxAndShareEveryEdgeAndFaceNode) {
+   // x: 1 + 2 + 1 cells over [0, 4] with unequal ratios; y: 2 + 1 + 0 over
+   // [0, 3]; z: 1 + 1 + 2 over [-1, 2]
+   double lower[] = {1}, mat[] = {1, 3}, upper[] = {1};
+   x_mesh = axis_of({0, 1, 3, 4}, {1, 2, 1}, {lower, mat, upper});
+   set_axis(&y_mesh, {0, 2, 3, 3}, {2, 1, 0});
+   set_axis(&z_mesh, {-1, 0, 0.5, 2}, {1, 1, 2});
+   const long nx = 4, ny = 3, nz = 4;
+   const Point box_low = {0, 0, -1}, box_high = {4, 3, 2};
+   _MESHED_MODEL *m = generate_hexa27();
+   ASSERT_EQ(m->no_nodes, (2 * nx + 1) * (2 * ny + 1) * (2 * nz + 1));
+   ASSERT_EQ(m->no_v_elements, nx * ny * nz);
+   EXPECT_EQ(m->max_node_no, m->no_nodes);
+   EXPECT_EQ(m->max_element_no, m->no_v_elements);
+
+   // distinct nodes at distinct points: a mid-node two cells both make
+   // would show up here as two nodes in one place
+   std::map<Point, int> at;
+   for (int k = 0; k < m->no_nodes; k++) {
+      ASSERT_EQ(m->nodes[k].number, k + 1);
+      EXPECT_TRUE(at.emplace(position(&m->nodes[k]), k + 1).second) << "node " << k + 1;
+   }
+
+   const double (*local)[3] = HEXA_N27E54->node_local_coordinates;
+   std::map<const _NODE *, int> used;
+   std::map<std::vector<int>, int> faces;
+   std::map<std::vector<int>, std::vector<const _NODE *>> face_nodes;
+   double total = 0.0, block = 0.0;
+   for (int k = 0; k < m->no_v_elements; k++) {
+      _V_ELEMENT *e = &m->v_elements[k];
+      ASSERT_EQ(e->number, k + 1);
+      ASSERT_EQ(e->type, HEXA_N27E54);
+      // every node where the library's reference node maps onto the cell
+      const Point low = position(e->nodes[0]), high = position(e->nodes[6]);
+      for (int n = 0; n < 27; n++) {
+         used[e->nodes[n]]++;
+         for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(position(e->nodes[n])[a],
+                        low[a] + (local[n][a] + 1) / 2 * (high[a] - low[a]), 1e-12)
+                << e->number << " node " << n << " axis " << a;
+      }
+      const double volume = library_volume(e);
+      EXPECT_NEAR(volume, (high[0] - low[0]) * (high[1] - low[1]) * (high[2] - low[2]), 1e-12);
+      total += volume;
+      if (material_id_of(e) == 1) block += volume;
+      // the nine nodes of each face: those on one side of the reference cube
+      for (int axis = 0; axis < 3; axis++)
+         for (double side : {-1.0, 1.0}) {
+            std::vector<int>           key;
+            std::vector<const _NODE *> nodes;
+            for (int n = 0; n < 27; n++)
+               if (local[n][axis] == side) {
+                  key.push_back(e->nodes[n]->number);
+                  nodes.push_back(e->nodes[n]);
+               }
+            ASSERT_EQ(key.size(), 9u);
+            std::sort(key.begin(), key.end());
+            faces[key]++;
+            face_nodes[key] = nodes;
+         }
+   }
+   EXPECT_EQ((long)used.size(), (long)m->no_nodes);
+   EXPECT_NEAR(total, 4.0 * 3.0 * 3.0, 1e-12);
+   EXPECT_NEAR(block, 2.0 * 1.0 * 0.5, 1e-12);
+   long shared = 0;
+   for (const auto &[key, count] : faces) {
+      ASSERT_LE(count, 2);
+      if (count == 2)
+         shared++;
+      else
+         EXPECT_TRUE(on_box_surface(face_nodes[key], box_low, box_high));
+   }
+   EXPECT_EQ(shared, (nx - 1) * ny * nz + nx * (ny - 1) * nz + nx * ny * (nz - 1));
 }

@@ -1,0 +1,19 @@
+// mesh/unknown_renumbering.h
+// The unknown maps of the current mesh after the unknowns have been ordered:
+// every map takes the new numbers of its system unknowns, so that whatever
+// is assembled through the maps afterwards is already in the new order.
+#ifndef ZENDREL_MESH_UNKNOWN_RENUMBERING_H
+#define ZENDREL_MESH_UNKNOWN_RENUMBERING_H
+
+struct _POTENTIAL;
+
+// Gives every term of the map its new unknown by renumber_unknown (given and
+// source terms keep theirs). A null map is left alone.
+void renumber_potential(_POTENTIAL *map, const int *permutation);
+
+// Renumbers the map of every edge and every node of the current mesh.
+// The field sources and power supplies of this build carry no maps of
+// their own, so there is nothing of theirs to renumber.
+void renumber_unknown_maps(const int *permutation);
+
+#endif
