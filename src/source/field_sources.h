@@ -46,4 +46,8 @@ struct _FIELD_SOURCES {
 };
 extern _FIELD_SOURCES field_sources;
 
+struct _MAT_PROPERTY;
+// 1 when the material is a part of a DCCURR source, else 0.
+int Is_DC_curent_region(const _MAT_PROPERTY *material);
+
 #endif
