@@ -31,5 +31,5 @@ void set_regular_mesh_in_mat_properties() {
 
 double get_delta_time_inverse(const _V_ELEMENT *element) {
    if (element->material == nullptr || element->material->regular_mesh == nullptr) return 0.0;
-   stop_not_built("the regular meshes");
+   stop_not_built("the up-wind factor of regular meshes");
 }

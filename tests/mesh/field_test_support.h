@@ -87,6 +87,14 @@ inline std::vector<FIXTURE_ELEMENT> first_order_elements() {
    };
 }
 
+// The second-order run: 20-node hexahedra and 10-node tetrahedra of the
+// given higher-order edge type.
+inline std::vector<FIXTURE_ELEMENT> second_order_elements(_V_ELEMENT_TYPE *tetra) {
+   return {{HEXA_N20E36, 1, {0.0, 0.0, 0.0}, {{0.13, 0.02, -0.04}, {0.01, 0.09, 0.03}, {-0.02, 0.025, 0.11}}},
+           {tetra, 2, {2.0, -0.2, 0.1}, {{0.4, 0.1, -0.05}, {0.02, 0.35, 0.1}, {0.05, -0.1, 0.3}}},
+           {HEXA_N20E36, 3, {5.0, 0.5, 0.0}, {{0.1, 0.0, 0.01}, {0.0, 0.12, 0.0}, {0.02, 0.0, 0.09}}}};
+}
+
 // The KORVA text of the elements, each on nodes of its own: element k's
 // node i (from 1) is node 100 k + i.
 inline std::string korva_text(const std::vector<FIXTURE_ELEMENT> &elements) {
@@ -141,6 +149,8 @@ class FieldRun : public DumpRun {
       max_no_nodes_in_v_element = 27;
    }
    void TearDown() override {
+      HEXA_QUAD = saved_hexa, TETRA_QUAD = saved_tetra;
+      eliminate_higher_order_edges = 0, high_order_element_biro_style = 0;
       free_potentials();
       solution = t_dot_of_solution = t_dot2_of_solution = nullptr;
       A_source = given_potentials = A_source_time_derivative = nullptr;
@@ -151,7 +161,18 @@ class FieldRun : public DumpRun {
       DumpRun::TearDown();
    }
 
+   // NODE_ORDER and EDGE_ORDER 2, higher-order edges kept (their
+   // elimination belongs to the assembly).
+   void second_order(_V_ELEMENT_TYPE *tetra) {
+      order_of_node_shape_functions = order_of_edge_shape_functions = 2;
+      eliminate_higher_order_edges = 1;
+      high_order_element_biro_style = -1;
+      HEXA_QUAD = HEXA_N20E36;
+      TETRA_QUAD = tetra;
+   }
+
    void build_and_number(const std::vector<FIXTURE_ELEMENT> &elements) {
+      if (restored) release_restored_model();
       fixture = elements;
       _MESHED_MODEL *m = build_fixture_model(korva_text(elements));
       write_and_read_back(m);
@@ -181,6 +202,7 @@ class FieldRun : public DumpRun {
    std::vector<FIXTURE_ELEMENT> fixture;
    std::vector<double>          x, x_dot;
    int                          no_total = 0;
+   _V_ELEMENT_TYPE             *saved_hexa = HEXA_QUAD, *saved_tetra = TETRA_QUAD;
 
  private:
    _MESHED_MODEL *build_fixture_model(const std::string &text) {

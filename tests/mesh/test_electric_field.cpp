@@ -220,4 +220,29 @@ TEST_F(ElectricField, DirectCurrentModeStops) {
              0u);
 }
 
+// Materials this build cannot evaluate stop the run by name.
+TEST_F(ElectricField, TemperatureCurvesAndRegularMeshesStop) {
+   build_and_number(first_order_elements());
+   static const struct {
+      int         temperature, regular;
+      const char *message;
+   } cases[] = {
+       {1, 0, "*** the temperature-dependent conductivity is not built yet. Job stops.\n"},
+       {0, 1, "*** the up-wind factor of regular meshes is not built yet. Job stops.\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.message);
+      const ChildResult r = run_in_child([&] {
+         calculation.STEADY_CURRENT = c.regular;
+         _MAT_PROPERTY *m = &materials.records[0];
+         if (c.temperature) m->flags2 |= MAT_TEMPERATURE_MODE;
+         if (c.regular) m->regular_mesh = reinterpret_cast<_REGULAR_MESH *>(m);
+         double J[3], Q;
+         J_and_Q_in_a_v_element(&v_elements[0], 0, 0, 0, J, &Q);
+      });
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+   }
+}
+
 }  // namespace

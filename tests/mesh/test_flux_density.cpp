@@ -4,11 +4,10 @@
 // with its printed line.
 #include <gtest/gtest.h>
 
-#include <omp.h>
-
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mesh/field_test_support.h"
@@ -50,6 +49,24 @@ TEST_F(FluxDensity, UniformFieldComesBackFromTheMapsInEveryKind) {
       expect_vector(B, B0, 1, "centre ");
       complex_B_at_element_center_in_total_region(e, 1.0, X.data(), B6);
       expect_vector(B6, B0, 2, "complex centre ");
+   }
+}
+
+TEST_F(FluxDensity, SecondOrderElementsThroughTheMaps) {
+   for (_V_ELEMENT_TYPE *tetra : {TETRA_N10E24, TETRA_N10E18}) {
+      SCOPED_TRACE(tetra->name);
+      free_potentials();
+      second_order(tetra);
+      build_and_number(second_order_elements(tetra));
+      ASSERT_EQ(v_elements[1].type, tetra);
+      ASSERT_EQ(v_elements[0].type, HEXA_N20E36);
+      set_edge_integrals(x, B0);
+      for (int k = 0; k < no_v_elements; k++)
+         for (const auto &p : interior_points(v_elements[k].type)) {
+            double B[3];
+            B_in_a_v_element(&v_elements[k], p[0], p[1], p[2], B);
+            expect_vector(B, B0, 1, v_elements[k].type->name);
+         }
    }
 }
 
@@ -98,20 +115,23 @@ TEST_F(FluxDensity, CentreFromPreparedValuesAndInParallelThreads) {
       }
       serial_im[3 * k] = B_im[0], serial_im[3 * k + 1] = B_im[1], serial_im[3 * k + 2] = B_im[2];
    }
+   // Plain threads rather than an OpenMP team: a team's idle threads would
+   // outlive the test and disturb the forked children of later tests.
    const _V_ELEMENT *elements = v_elements;
-#pragma omp parallel num_threads(3)
-   {
+   auto slice = [&](int first, int step) {
       V_ELEMENT_SHAPE_FUNCTION scratch;
       std::vector<double> twice(54);
-#pragma omp for
-      for (int k = 0; k < n; k++) {
+      for (int k = first; k < n; k += step) {
          for (int i = 0; i < 54; i++) twice[i] = 2 * a[54 * k + i];
          calculate_B_center_struct(&elements[k], &a[54 * k], &parallel[3 * k], &scratch);
          double B_re[3];
          calculate_B_center_complex_struct(&elements[k], &a[54 * k], twice.data(), B_re,
                                            &parallel_im[3 * k], &scratch);
       }
-   }
+   };
+   std::vector<std::thread> threads;
+   for (int t = 0; t < 3; t++) threads.emplace_back(slice, t, 3);
+   for (std::thread &t : threads) t.join();
    for (int k = 0; k < 3 * n; k++) {
       EXPECT_EQ(parallel[k], serial[k]) << k;
       EXPECT_EQ(parallel_im[k], serial_im[k]) << k;

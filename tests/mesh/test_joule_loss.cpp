@@ -61,6 +61,21 @@ TEST_F(JouleLoss, TimeDomainLossOfAUniformField) {
    EXPECT_NEAR(q_material[0] + q_material[1] + q_material[2], total, 1e-12 * total);
 }
 
+TEST_F(JouleLoss, SecondOrderElementsCarryTheUniformFieldToo) {
+   for (_V_ELEMENT_TYPE *tetra : {TETRA_N10E24, TETRA_N10E18}) {
+      SCOPED_TRACE(tetra->name);
+      free_potentials();
+      second_order(tetra);
+      build_and_number(second_order_elements(tetra));
+      q_element.assign(no_v_elements, -1.0);
+      set_node_values(x_dot, potential_of);
+      const double total = Q_average_in_elements(q_element.data(), q_material.data(), 0.0);
+      EXPECT_NEAR(total, expected_total(), 1e-12 * expected_total());
+      for (int k = 0; k < no_v_elements; k++)
+         EXPECT_NEAR(q_element[k], expected_loss(k), 1e-11 * (expected_loss(k) + 1));
+   }
+}
+
 TEST_F(JouleLoss, StaticRunWithoutSteadyCurrentsLeavesTheArrays) {
    set_node_values(x_dot, potential_of);
    calculation.STATIC = 1;
