@@ -7,6 +7,8 @@
 
 #include "io/ZDLIO.h"
 #include "io/files.h"
+#include "material/material.h"
+#include "mesh/mesh.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -25,4 +27,9 @@ void read_regular_mesh() {
 void set_regular_mesh_in_mat_properties() {
    if (regular_meshes == nullptr || regular_meshes->no_meshes == 0) return;
    stop_not_built("the regular-mesh block");
+}
+
+double get_delta_time_inverse(const _V_ELEMENT *element) {
+   if (element->material == nullptr || element->material->regular_mesh == nullptr) return 0.0;
+   stop_not_built("the up-wind factor of regular meshes");
 }

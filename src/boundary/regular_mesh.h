@@ -22,4 +22,9 @@ void read_regular_mesh();
 // material block read. Does nothing without meshes.
 void set_regular_mesh_in_mat_properties();
 
+struct _V_ELEMENT;
+// The signed inverse time in which the moving conductor of the element's
+// regular mesh crosses one layer; 0 for an element outside regular meshes.
+double get_delta_time_inverse(const _V_ELEMENT *element);
+
 #endif

@@ -5,6 +5,8 @@
 
 #include "io/ZDLIO.h"
 #include "io/files.h"
+#include "material/material.h"
+#include "mesh/mesh.h"
 #include "utility/exit.h"
 
 int no_T_dependent_sigma_curves = 0;
@@ -15,4 +17,10 @@ void read_Temperature_Dependent_Sigma() {
                         [&] { return no_curves >= 0; }, &no_curves);
    if (no_curves == 0) return;
    stop_not_built("the temperature-dependent conductivity block");
+}
+
+void get_t_depend_sigma_at_a_temp(const _V_ELEMENT *element) {
+   const _MAT_PROPERTY *m = element->material;
+   if (m == nullptr || (m->flags2 & MAT_TEMPERATURE_MODE) == 0) return;
+   stop_not_built("the temperature-dependent conductivity");
 }

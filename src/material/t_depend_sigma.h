@@ -10,4 +10,10 @@ extern int no_T_dependent_sigma_curves;
 // stops the run as not built at any table.
 void read_Temperature_Dependent_Sigma();
 
+struct _V_ELEMENT;
+// Brings the conductivity (or permittivity) of the element's material to
+// the element's temperature when the material follows a temperature curve;
+// nothing for any other material.
+void get_t_depend_sigma_at_a_temp(const _V_ELEMENT *element);
+
 #endif

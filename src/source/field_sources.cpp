@@ -6,7 +6,6 @@
 #include "utility/exit.h"
 
 _FIELD_SOURCES field_sources = {0, nullptr};
-double        *given_potentials = nullptr;
 int            no_given_potentials = 0;
 
 _FIELD_SOURCE *pointer_of_field_source(int series_no) {
@@ -14,4 +13,14 @@ _FIELD_SOURCE *pointer_of_field_source(int series_no) {
       if (field_sources.data[k].series_no == series_no) return &field_sources.data[k];
    error_message("Field source data series_no %d is not found.\n", series_no);
    EXIT(1);
+}
+
+int Is_DC_curent_region(const _MAT_PROPERTY *material) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (source.source_type != DCCURR_SOURCE || source.field == nullptr) continue;
+      const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source.field);
+      if (in_domains_DC_current(domains, material) != nullptr) return 1;
+   }
+   return 0;
 }

@@ -91,4 +91,8 @@ inline _SURFACE_SOURCE *surface_source_of(const _FIELD_SOURCE *source) {
 // The first source with that series number; none stops the run.
 _FIELD_SOURCE *pointer_of_field_source(int series_no);
 
+struct _MAT_PROPERTY;
+// 1 when the material is a part of a DCCURR source, else 0.
+int Is_DC_curent_region(const _MAT_PROPERTY *material);
+
 #endif
