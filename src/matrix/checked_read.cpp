@@ -17,7 +17,7 @@ void stop_damaged_item(const _FFILE *file, const char *item, const char *fault) 
    stop_damaged_file(file->name, what);
 }
 
-static unsigned long bytes_left(_FFILE *file) {
+unsigned long bytes_left_in_file(_FFILE *file) {
    struct stat status;
    const long position = ftell(file->stream);
    if (position < 0 || fstat(fileno(file->stream), &status) != 0) return 0;
@@ -27,7 +27,7 @@ static unsigned long bytes_left(_FFILE *file) {
 
 void require_bytes_left(_FFILE *file, unsigned long size, unsigned long count, const char *item) {
    unsigned long bytes = 0;
-   if (__builtin_mul_overflow(size, count, &bytes) || bytes > bytes_left(file))
+   if (__builtin_mul_overflow(size, count, &bytes) || bytes > bytes_left_in_file(file))
       stop_damaged_item(file, item, "cut short");
 }
 

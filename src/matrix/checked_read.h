@@ -9,6 +9,9 @@
 
 struct _FFILE;
 
+// Bytes from the current position to the end of the file; 0 at the end.
+unsigned long bytes_left_in_file(_FFILE *file);
+
 // Stops with "file ... is damaged (<item> cut short)" unless the file holds
 // at least size x count more bytes from its current position.
 void require_bytes_left(_FFILE *file, unsigned long size, unsigned long count, const char *item);

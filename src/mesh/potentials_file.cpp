@@ -290,7 +290,8 @@ static bool mapped_kind(int kind) {
 }
 
 int set_new_potential_from_old(_FFILE *file, int width, const _POTENTIAL *map,
-                               const double *old_vector, double *new_vector) {
+                               const double *old_vector, int no_old_unknowns,
+                               double *new_vector) {
    const int count = read_count(file);
    if (map == nullptr) {
       skip_checked(file, TERM_BYTES, (unsigned long)count, "terms");
@@ -304,6 +305,9 @@ int set_new_potential_from_old(_FFILE *file, int width, const _POTENTIAL *map,
       read_checked(&coefficient, sizeof coefficient, 1, file, "terms");
       if (!mapped_kind(kind)) continue;
       if (old_unknown < 1) stop_damaged_item(file, "terms", "unknown below 1");
+      // the old vector holds no_old_unknowns entries of width doubles
+      if (old_unknown > no_old_unknowns)
+         stop_damaged_item(file, "terms", "unknown beyond the stored solution");
       while (cursor < map->no_variables && !(map->variables[cursor].type == kind &&
                                              map->variables[cursor].coefficient == coefficient))
          cursor++;

@@ -45,8 +45,10 @@ void        output_a_potential(_FFILE *file, const _POTENTIAL *map);
 _POTENTIAL *input_a_potential(_FFILE *file);
 void        skip_a_potential(_FFILE *file);
 // 0: every mapped stored term found its match (same kind and coefficient,
-// forward only) and its old value was copied; 2: a conflict.
+// forward only) and its old value was copied; 2: a conflict. A stored
+// unknown outside 1 .. no_old_unknowns is the damaged-file stop.
 int set_new_potential_from_old(_FFILE *file, int width, const _POTENTIAL *map,
-                               const double *old_vector, double *new_vector);
+                               const double *old_vector, int no_old_unknowns,
+                               double *new_vector);
 
 #endif

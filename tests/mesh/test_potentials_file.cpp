@@ -159,9 +159,10 @@ TEST_F(PotentialsFile, StoredMapsOntoCurrentMaps) {
       _POTENTIAL current = {(int)c.current.size(), const_cast<_VARIABLE *>(c.current.data()), 0,
                             0, nullptr, nullptr};
       // an entity without a map now: its stored terms are passed over
-      EXPECT_EQ(set_new_potential_from_old(file, 1, nullptr, old_vector.data(), new_vector.data()),
+      EXPECT_EQ(set_new_potential_from_old(file, 1, nullptr, old_vector.data(), 20,
+                                           new_vector.data()),
                 0);
-      EXPECT_EQ(set_new_potential_from_old(file, 1, &current, old_vector.data(),
+      EXPECT_EQ(set_new_potential_from_old(file, 1, &current, old_vector.data(), 20,
                                            new_vector.data()),
                 c.result);
       if (c.new_position >= 0) {
