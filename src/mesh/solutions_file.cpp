@@ -12,17 +12,19 @@
 #include <cmath>
 #include <cstdio>
 
-#include "circuit/circuit.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "matrix/checked_read.h"
 #include "mesh/mesh.h"
+#include "mesh/field_values.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "solver/solve_state.h"
+#include "source/circuit.h"
 #include "source/field_sources.h"
+#include "source/network.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -349,7 +351,7 @@ static void restart_power_supply(_FFILE *file, const _OLD_SOLUTION &old, double 
       EXIT(1);
    }
    const double *value = old_value(file, old, term.unknown);
-   if (supply->TYPE == 1) put_at_first_unknown(supply->potential, value, old.width, x);
+   if (supply->type == 1) put_at_first_unknown(supply->potential, value, old.width, x);
    else if (calculation.AC == 0 && listing_stream() != nullptr)
       fprintf(listing_stream(), "Initial current of Power supply No.%d should be %13.5e A.\n", id,
               value[0]);
@@ -357,8 +359,9 @@ static void restart_power_supply(_FFILE *file, const _OLD_SOLUTION &old, double 
 
 static _NETWORK_ELEMENT *independent_element_with_map(int id) {
    if (network == nullptr) return nullptr;
-   for (int k = 0; k < network->no_independent_elements; k++) {
-      _NETWORK_ELEMENT *element = network->independent_elements[k];
+   for (const _LINKABLE *c = get_first(&network->independent_elements); c != nullptr;
+        c = get_next(c)) {
+      _NETWORK_ELEMENT *element = static_cast<_NETWORK_ELEMENT *>(get_value(c));
       const _POTENTIAL *map = element->potential;
       if (element->ID == id && map != nullptr && map->no_variables > 0) return element;
    }
@@ -394,7 +397,7 @@ static void restart_capacitor(_FFILE *file, const _OLD_SOLUTION &old, double *x)
       skip_a_potential(file);
       return;
    }
-   map_stored_onto(file, element->capacitor_potential, old, x,
+   map_stored_onto(file, capacitor_potential_of(element), old, x,
                    "Capacitor voltage data in old_solutions is conflict for Elem No.%d.\n", id);
 }
 
@@ -474,11 +477,11 @@ static int restart_from_old_solutions(int n, int width, int stored, double *time
 
 // Initial currents given in the input override what a restart brought.
 static void set_given_initial_currents(double *x) {
-   if (circuit.present) {
+   if (circuit.on) {
       for (int k = 0; k < circuit.no_power_supplies; k++) {
          const _POWER_SUPPLY &supply = circuit.power_supplies[k];
-         if (supply.TYPE == 1 && supply.INITIAL_CURRENT != NO_INITIAL_CURRENT)
-            put_at_first_unknown(supply.potential, &supply.INITIAL_CURRENT, 1, x);
+         if (supply.type == 1 && supply.current != NO_INITIAL_CURRENT)
+            put_at_first_unknown(supply.potential, &supply.current, 1, x);
       }
    } else if (network != nullptr) {
       set_initial_solution_of_network(x);
@@ -562,3 +565,9 @@ void print_V_at_nodes(NODE_VALUE V_at_node, NODE_VALUE gauge_at_node) {
    }
    fputs("\n\n\n", out);
 }
+
+static double A_without_source(const _EDGE *edge) { return A_on_an_edge(0, edge); }
+static double V_of_solution(const _NODE *node) { return V_at_a_node(node, 0.0); }
+
+void print_A_on_edges() { print_A_on_edges(A_without_source); }
+void print_V_at_nodes() { print_V_at_nodes(V_of_solution, Gauge_variable_at_a_node); }

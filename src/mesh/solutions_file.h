@@ -64,9 +64,12 @@ void file_solutions_read_2_1(int wanted, int *found, double *time, int n, double
 int set_initial_solution2(int n, double *time, double *x);
 
 // Listings of the solution in the printed output, five entries per line,
-// non-zero values only. The values come from the field evaluators, which
-// the caller passes: A of an edge without source terms, V and the gauge
-// variable of a node.
+// non-zero values only: A of an edge without source terms, V and the gauge
+// variable of a node, from the field evaluators of the current solution.
+void print_A_on_edges();
+void print_V_at_nodes();
+
+// The same listings of values a caller gives.
 typedef double (*EDGE_VALUE)(const _EDGE *edge);
 typedef double (*NODE_VALUE)(const _NODE *node);
 void print_A_on_edges(EDGE_VALUE A_on_edge);

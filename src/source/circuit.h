@@ -10,10 +10,13 @@
 struct _POTENTIAL;
 struct _TIME_EVOLUTION;
 
+// The current of a supply for which the input gives no INITIAL_CURRENT.
+constexpr double NO_INITIAL_CURRENT = 999.0;
+
 struct _POWER_SUPPLY {
    int              id;                 // PS_ID, the name files give the supply
    int              type;               // 0 current source, 1 voltage source with a current unknown
-   double           current;            // A; INITIAL_CURRENT after input, 999.0 not given
+   double           current;            // A; INITIAL_CURRENT after input, NO_INITIAL_CURRENT not given
    double           t_dot_of_current;   // A/s
    double           voltage;            // V
    _POTENTIAL      *potential;          // one LOOP_CURRENT term for type 1, else null

@@ -20,6 +20,17 @@ static _NETWORK_CAPACITOR *capacitor_of(const _NETWORK_ELEMENT *e) {
    return e->kind == NETWORK_CAPACITOR ? static_cast<_NETWORK_CAPACITOR *>(e->data) : nullptr;
 }
 
+_POTENTIAL *capacitor_potential_of(const _NETWORK_ELEMENT *element) {
+   const _NETWORK_CAPACITOR *capacitor = capacitor_of(element);
+   return capacitor != nullptr ? capacitor->potential : nullptr;
+}
+
+// The network's initial state belongs to its equations, which come with the
+// network block.
+void set_initial_solution_of_network(double *) {
+   stop_not_built("the initial currents and voltages of the network");
+}
+
 _NETWORK_ELEMENT *get_network_element_with_ID(int id) {
    if (network == nullptr) return nullptr;
    for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c))

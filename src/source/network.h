@@ -52,6 +52,11 @@ extern _NETWORK *network;   // null without a NETWORK block
 // The first element with that ID in list order; null when there is none.
 _NETWORK_ELEMENT *get_network_element_with_ID(int id);
 
+// The CAPACITOR_VOLTAGE map of a capacitor element; null for any other.
+_POTENTIAL *capacitor_potential_of(const _NETWORK_ELEMENT *element);
+// The network's given initial currents and capacitor voltages into x.
+void set_initial_solution_of_network(double *x);
+
 // The "potentials" table: per element its map (record 6), and after a
 // capacitor its capacitor map (record 7). The counts add one map per element
 // map with its terms, and one map of one term per capacitor.

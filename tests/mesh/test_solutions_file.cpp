@@ -13,15 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "circuit/circuit.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "mesh/mesh.h"
+#include "mesh/field_values.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "solver/solve_state.h"
+#include "source/circuit.h"
+#include "source/network.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
 
@@ -83,7 +85,7 @@ class SolutionsFile : public ::testing::Test {
       free_compact_potentials();
       edges = nullptr, nodes = nullptr, no_edges = no_nodes = 0;
       total_no_unknowns = no_unknowns = 0;
-      circuit = _CIRCUIT{0, 0, nullptr};
+      circuit = _CIRCUIT{};
       network = nullptr;
       calculation = CALCULATION{};
       initial_solution_no = -1, initial_solution_type = 0;
@@ -573,10 +575,11 @@ std::string old_file_with(const Bytes &records, bool complex_values) {
 
 TEST_F(SolutionsFile, PowerSupplyRestartAndGivenInitialCurrents) {
    edge[0].potential = set_variable(nullptr, A_EDGE, 1, 1.0);
-   _POWER_SUPPLY supplies[2] = {
-       {7, 1, NO_INITIAL_CURRENT, set_variable(nullptr, LOOP_CURRENT, 2, 1.0)},
-       {8, 0, NO_INITIAL_CURRENT, nullptr}};
-   circuit = _CIRCUIT{1, 2, supplies};
+   _POWER_SUPPLY supplies[2] = {};
+   supplies[0].id = 7, supplies[0].type = 1, supplies[0].current = NO_INITIAL_CURRENT;
+   supplies[0].potential = set_variable(nullptr, LOOP_CURRENT, 2, 1.0);
+   supplies[1].id = 8, supplies[1].type = 0, supplies[1].current = NO_INITIAL_CURRENT;
+   circuit.on = 1, circuit.no_power_supplies = 2, circuit.power_supplies = supplies;
    initial_solution_no = 0;
    const struct {
       Bytes       records;
@@ -604,7 +607,7 @@ TEST_F(SolutionsFile, PowerSupplyRestartAndGivenInitialCurrents) {
    for (const auto &c : cases) {
       SCOPED_TRACE(c.text + std::to_string(c.initial_current));
       write_whole_file(dir.file("old_solutions"), old_file_with(c.records, false));
-      supplies[0].INITIAL_CURRENT = c.initial_current;
+      supplies[0].current = c.initial_current;
       const ChildResult child = run_in_child([&] {
          double x[3] = {-1.0, -1.0, -1.0}, time;
          set_initial_solution2(3, &time, x);
@@ -626,11 +629,17 @@ TEST_F(SolutionsFile, NetworkRestartInAnACRun) {
    calculation.TRANSIENT = 0, calculation.AC = 1;
    initial_solution_type = 1, initial_solution_no = 0;
    edge[0].potential = set_variable(nullptr, A_EDGE, 1, 1.0);
-   _NETWORK_ELEMENT  elements[2] = {{3, 1, set_variable(nullptr, LOOP_CURRENT, 2, 1.0), nullptr},
-                                    {4, NETWORK_CAPACITOR, nullptr,
-                                     set_variable(nullptr, CAPACITOR_VOLTAGE, 3, 1.0)}};
-   _NETWORK_ELEMENT *independent[1] = {&elements[0]};
-   _NETWORK          net = {2, elements, 1, independent};
+   _NETWORK_CAPACITOR capacitor = {1e-6, set_variable(nullptr, CAPACITOR_VOLTAGE, 3, 1.0)};
+   _NETWORK_ELEMENT   elements[2] = {};
+   elements[0].ID = 3, elements[0].kind = 1;
+   elements[0].potential = set_variable(nullptr, LOOP_CURRENT, 2, 1.0);
+   elements[1].ID = 4, elements[1].kind = NETWORK_CAPACITOR, elements[1].data = &capacitor;
+   _LINKABLE cells[3] = {{nullptr, &elements[0]}, {nullptr, &elements[1]}, {nullptr, &elements[0]}};
+   _NETWORK  net = {};
+   put_linkable_bottom(&cells[0], &net.elements);
+   put_linkable_bottom(&cells[1], &net.elements);
+   put_linkable_bottom(&cells[2], &net.independent_elements);
+   net.no_elements = 2, net.no_independent_elements = 1;
    network = &net;
    const struct {
       Bytes       records;
@@ -703,6 +712,24 @@ TEST_F(SolutionsFile, ListingsOfAVAndGauge) {
              "    C         \n"
              "  101:  1.0000e+00   102:  2.0000e+00 \n"
              "  105:  3.0000e+00   107:  4.0000e+00 \n\n\n");
+}
+
+// The plain forms list what the evaluators read from the current solution:
+// an edge's A from its A_EDGE terms (source terms left out), a node's V.
+TEST_F(SolutionsFile, ListingsReadTheCurrentSolution) {
+   double x[3] = {0.5, -4.0, 2.0};
+   double x_dot[3] = {0.0, 0.0, 0.25};
+   solution = x, t_dot_of_solution = x_dot;
+   edge[1].potential = set_variable(nullptr, A_EDGE, 1, 1.0);
+   edge[1].potential = set_variable(edge[1].potential, A_EDGE, 2, 0.5);
+   edge[6].potential = set_variable(nullptr, A_EDGE, 1, -1.0);
+   node[2].potential = set_variable(nullptr, PHI_NODE, 3, 1.0);
+   print_A_on_edges();
+   print_V_at_nodes();
+   solution = t_dot_of_solution = nullptr;
+   const std::string text = listing();
+   EXPECT_NE(text.find("    2: -1.5000e+00     7: -5.0000e-01 \n\n\n"), std::string::npos) << text;
+   EXPECT_NE(text.find("  103:  2.5000e-01 \n\n\n"), std::string::npos) << text;
 }
 
 TEST_F(SolutionsFile, DebugWriteGoesToTheCheckFile) {
