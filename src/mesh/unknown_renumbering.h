@@ -11,9 +11,9 @@ struct _POTENTIAL;
 // source terms keep theirs). A null map is left alone.
 void renumber_potential(_POTENTIAL *map, const int *permutation);
 
-// Renumbers the map of every edge and every node of the current mesh.
-// The field sources and power supplies of this build carry no maps of
-// their own, so there is nothing of theirs to renumber.
+// Renumbers the map of every edge and every node of the current mesh, the
+// system maps of the field sources (circuit currents, SUFCUR surfaces) and
+// the current maps of the voltage-driven power supplies.
 void renumber_unknown_maps(const int *permutation);
 
 #endif

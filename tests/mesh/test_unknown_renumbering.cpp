@@ -20,6 +20,8 @@
 #include "mesh/potential.h"
 #include "mesh/unknown_renumbering.h"
 #include "solver/solver_settings.h"
+#include "source/circuit.h"
+#include "source/field_sources.h"
 #include "support/test_support.h"
 
 namespace {
@@ -320,5 +322,34 @@ TEST_F(UnknownRenumbering, SlidingFaceTermsMoveWithTheOthers) {
    EXPECT_EQ(earlier[0].unknown, 1);
    EXPECT_EQ(earlier[1].unknown, 2);
    EXPECT_EQ(later[0].unknown, 2);
+   free_potentials();
+}
+
+// The unknowns a source or a supply holds are rows of the same system: a
+// coil's circuit current, a SUFCUR surface's shared potential and a voltage
+// supply's loop current move with the ordering; a current supply's map and a
+// given surface potential do not.
+TEST_F(UnknownRenumbering, SourceAndSupplyMapsMoveWithTheOthers) {
+   const int       permutation[] = {4, 3, 2, 1};
+   _CIRCUIT_PARM   coil_current = {set_variable(nullptr, LOOP_CURRENT, 1, 1.0), 0, 0, 0, 0};
+   _SURFACE_SOURCE sufcur = {7, set_variable(nullptr, PHI_NODE, 2, 1.0), 1.0, 0};
+   _SURFACE_SOURCE mpotsuf = {8, set_variable(nullptr, A_EDGE_GIVEN, 1, 1.0), 0.0, 1};
+   _FIELD_SOURCE   sources[3] = {};
+   sources[0].source_type = COIL_SOURCE, sources[0].circuit_parm = &coil_current;
+   sources[1].source_type = SUFCUR_SOURCE, sources[1].field = &sufcur;
+   sources[2].source_type = MPOTSUF_SOURCE, sources[2].field = &mpotsuf;
+   _POWER_SUPPLY supplies[2] = {};
+   supplies[0].type = 1, supplies[0].potential = set_variable(nullptr, LOOP_CURRENT, 3, 1.0);
+   supplies[1].type = 0, supplies[1].potential = set_variable(nullptr, LOOP_CURRENT, 3, 1.0);
+   field_sources = {3, sources};
+   circuit.on = 1, circuit.no_power_supplies = 2, circuit.power_supplies = supplies;
+   renumber_unknown_maps(permutation);
+   field_sources = {0, nullptr};
+   circuit = _CIRCUIT{};
+   EXPECT_EQ(coil_current.potential->variables[0].unknown, 4);
+   EXPECT_EQ(sufcur.potential->variables[0].unknown, 3);
+   EXPECT_EQ(mpotsuf.potential->variables[0].unknown, 1);
+   EXPECT_EQ(supplies[0].potential->variables[0].unknown, 2);
+   EXPECT_EQ(supplies[1].potential->variables[0].unknown, 3);
    free_potentials();
 }
