@@ -6,6 +6,9 @@
 #ifndef ZENDREL_BOUNDARY_BOUNDARY_COND_H
 #define ZENDREL_BOUNDARY_BOUNDARY_COND_H
 
+struct LINE;
+struct _FACE;
+
 enum { CYCLIC_ROTATION = 2, CYCLIC_SCREW = 4 };   // rotation about the z axis; helical
 
 struct _CYCLIC {
@@ -23,6 +26,12 @@ extern int      far_boundary_condition;    // 0 A fixed, 1 A free, 2 expansion t
 extern double   distance_for_judgement;    // m, 1.0e-4 unless the input sets it
 extern double   distance_for_judgement2;   // m^2, its square: the geometric tests compare squares
 extern _CYCLICS cyclics;
+extern LINE    *A_fixed_lines;      // the A0 lines; null when none
+extern int      no_A_fixed_lines;
+
+// 1 when an impedance element of the current mesh's input covers the open
+// face with its corners in the opposite cyclic order, else 0.
+int on_impedance_boundary(const _FACE *face);
 
 // Reads the boundary-condition block of the control input: the outer
 // boundary, the judgement distance, the BN0 and HT0 planes, the A0 lines and
