@@ -48,13 +48,12 @@ static void read_A0_lines(_FFILE *input) {
    A_fixed_lines = nullptr;
    if (count == 0) return;
    A_fixed_lines = (LINE *)CALLOC(count, sizeof(LINE), "A_fixed_lines");
+   static const char *const line_header =
+       "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  *\n";
    for (int k = 0; k < count; k++) {
       LINE *l = &A_fixed_lines[k];
-      readInputFile(input,
-                    k == 0 ? "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  *\n"
-                           : "",
-                    "%lf %lf %lf %lf %lf %lf", &l->x0, &l->y0, &l->z0,
-                    &l->x1, &l->y1, &l->z1);
+      readInputFile(input, k == 0 ? line_header : "", "%lf %lf %lf %lf %lf %lf", &l->x0, &l->y0,
+                    &l->z0, &l->x1, &l->y1, &l->z1);
    }
 }
 

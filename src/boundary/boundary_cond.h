@@ -35,10 +35,11 @@ int on_impedance_boundary(const _FACE *face);
 
 // Reads the boundary-condition block of the control input: the outer
 // boundary, the judgement distance, the BN0 and HT0 planes, the A0 lines and
-// the CYCLIC card (whose layout follows MOTION 2). This build reads the
-// block in its empty form -- an outer boundary 0, 1 or 3, no plane, no line,
-// CYCLIC 0 with at most one condition announced -- and stops the run as not
-// built at anything more.
+// the CYCLIC card (whose layout follows MOTION 2). The plane lists go to
+// Bn0_planes and Ht0_planes (never null afterwards) and the lines to
+// A_fixed_lines. This build takes an outer boundary 0, 1 or 3 and CYCLIC 0
+// with at most one condition announced, and stops the run as not built at
+// anything more.
 void read_boundary_conditions();
 
 #endif

@@ -73,7 +73,8 @@ _S_ELEMENT make_s_element(const _V_ELEMENT *element, int face, FACE_DIRECTION di
 _S_ELEMENT *allocate_s_element(_S_ELEMENT_TYPE *kind) {
    if (s_elements_block_list == nullptr)
       s_elements_block_list = create_blocked_array_list((int)sizeof(_S_ELEMENT));
-   _S_ELEMENT *s = static_cast<_S_ELEMENT *>(get_element_from_blocked_array(s_elements_block_list, 1));
+   _S_ELEMENT *s =
+       static_cast<_S_ELEMENT *>(get_element_from_blocked_array(s_elements_block_list, 1));
    s->type = kind;
    s->nodes = from_pool<_NODE>(&s_element_nodes_list, kind->no_nodes);
    s->edges = from_pool<_EDGE>(&s_element_edges_list, kind->no_edges);
