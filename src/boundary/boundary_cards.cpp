@@ -1,9 +1,10 @@
 // boundary/boundary_cards.cpp
 // The cards of the boundary-condition block, in their fixed order. Every card
-// of the empty form is read and checked in full, so a faulty card is a card
-// error with its own number; whatever the empty form does not hold (planes,
-// A0 lines, periodic and sliding conditions) stops the run as not built
-// before any of its cards is read.
+// read is checked in full, so a faulty card is a card error with its own
+// number; the outer boundary with its expansion card, the symmetry planes and
+// the A0 lines are read, while what this build does not hold (periodic and
+// sliding conditions, the conditions a two-dimensional model implies) stops
+// the run as not built before any of its cards is read.
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
@@ -11,6 +12,9 @@
 #include "io/files.h"
 #include "io/input_check.h"
 #include "io/read_control_input.h"
+#include "mesh/mesh.h"
+#include "mesh/plane.h"
+#include "utility/allocate.h"
 #include "utility/exit.h"
 
 using ZDLIO::readInputFile;
@@ -53,12 +57,22 @@ static void read_distance_card(_FFILE *input) {
    distance_for_judgement2 = distance * distance;
 }
 
-// The count card of a plane list or of the A0 lines: a count below 0 is
-// refused, and any count but 0 brings cards this build does not read.
-static void read_empty_count(_FFILE *input, const char *header, const char *what) {
+// The A0 lines: a count, then one card per line with its start and end
+// point; only the first line card comes under the column header.
+static void read_A0_lines(_FFILE *input) {
    int count = 0;
-   readInputFile(input, header, "%d", [&] { return count >= 0; }, &count);
-   if (count != 0) stop_not_built(what);
+   readInputFile(input, "* NO_A0_LINES *\n", "%d", [&] { return count >= 0; }, &count);
+   no_A_fixed_lines = count;
+   A_fixed_lines = nullptr;
+   if (count == 0) return;
+   A_fixed_lines = (LINE *)CALLOC(count, sizeof(LINE), "A_fixed_lines");
+   static const char *const line_header =
+       "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  *\n";
+   for (int k = 0; k < count; k++) {
+      LINE *l = &A_fixed_lines[k];
+      readInputFile(input, k == 0 ? line_header : "", "%lf %lf %lf %lf %lf %lf", &l->x0, &l->y0,
+                    &l->z0, &l->x1, &l->y1, &l->z1);
+   }
 }
 
 // The first CYCLIC card: both layouts carry eight fields in the same places.
@@ -122,9 +136,9 @@ void read_boundary_conditions() {
    _FFILE *input = ffile_control_input;
    read_far_boundary_card(input);
    read_distance_card(input);
-   read_empty_count(input, "* NO_BN0_PLANES *\n", "the BN0 planes");
-   read_empty_count(input, "* NO_HT0_PLANES *\n", "the HT0 planes");
-   read_empty_count(input, "* NO_A0_LINES *\n", "the A0 lines");
+   Bn0_planes = read_planes(input, "* NO_BN0_PLANES *\n");
+   Ht0_planes = read_planes(input, "* NO_HT0_PLANES *\n");
+   read_A0_lines(input);
    if (calculation.rotor_motion != 0) read_first_cyclic_card_with_sliding(input);
    else read_first_cyclic_card_without_sliding(input);
    cyclics.count = 0;

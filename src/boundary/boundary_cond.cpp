@@ -10,3 +10,5 @@ int      normal_boundary_term = 1;
 double   distance_for_judgement = 1.0e-4;
 double   distance_for_judgement2 = 1.0e-8;
 _CYCLICS cyclics = {0, nullptr};
+LINE    *A_fixed_lines = nullptr;
+int      no_A_fixed_lines = 0;

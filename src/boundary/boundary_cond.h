@@ -6,6 +6,9 @@
 #ifndef ZENDREL_BOUNDARY_BOUNDARY_COND_H
 #define ZENDREL_BOUNDARY_BOUNDARY_COND_H
 
+struct LINE;
+struct _FACE;
+
 enum { CYCLIC_ROTATION = 2, CYCLIC_SCREW = 4 };   // rotation about the z axis; helical
 
 struct _CYCLIC {
@@ -29,13 +32,20 @@ extern int      normal_boundary_term;         // 1 unless NORMAL is -1
 extern double   distance_for_judgement;    // m, 1.0e-4 unless the input sets it
 extern double   distance_for_judgement2;   // m^2, its square: the geometric tests compare squares
 extern _CYCLICS cyclics;
+extern LINE    *A_fixed_lines;      // the A0 lines; null when none
+extern int      no_A_fixed_lines;
+
+// 1 when an impedance element of the current mesh's input covers the open
+// face with its corners in the opposite cyclic order, else 0.
+int on_impedance_boundary(const _FACE *face);
 
 // Reads the boundary-condition block of the control input: the outer
 // boundary with, under condition 2, its expansion card, the judgement
 // distance, the BN0 and HT0 planes, the A0 lines and the CYCLIC card (whose
-// layout follows MOTION 2). This build reads the block in its empty form --
-// no plane, no line, CYCLIC 0 with at most one condition announced -- and
-// stops the run as not built at anything more.
+// layout follows MOTION 2). The plane lists go to Bn0_planes and Ht0_planes
+// (never null afterwards) and the lines to A_fixed_lines. This build takes
+// CYCLIC 0 with at most one condition announced, and stops the run as not
+// built at anything more.
 void read_boundary_conditions();
 
 #endif

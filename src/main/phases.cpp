@@ -13,6 +13,7 @@
 #include "mesh/mesh_input.h"
 #include "mesh/mesh_listing.h"
 #include "mesh/meshed_model.h"
+#include "mesh/surface.h"
 #include "mesh/topology.h"
 #include "solver/solver_settings.h"
 #include "utility/bit_calclation.h"
@@ -34,10 +35,23 @@ void initiallize_global_quantities() {
 
 static bool post_format_chosen() { return post_data_file != 0; }
 
+// Whether a surface material of the kind was read: impedance (linear or
+// not), gap or thin conductor.
+enum { SMAT_LINEAR_IMPEDANCE = 1, SMAT_NONLINEAR_IMPEDANCE = 2, SMAT_GAP = 3,
+       SMAT_THIN_CONDUCTOR = 4 };
+static bool has_surface_material(int first_type, int last_type) {
+   for (int k = 0; k < no_smat_properties; k++)
+      if (smat_properties[k].type >= first_type && smat_properties[k].type <= last_type)
+         return true;
+   return false;
+}
+static bool has_surface_regions() {
+   return has_surface_material(SMAT_LINEAR_IMPEDANCE, SMAT_THIN_CONDUCTOR);
+}
+static bool has_gap_elements() { return has_surface_material(SMAT_GAP, SMAT_GAP); }
+
 // What the model holds that later steps act on. The subsystems that would
 // set these are not part of this build, so none is present.
-static bool has_surface_impedance_gap_or_thin_elements() { return thin_element_calculation != 0.0; }
-static bool has_gap_elements() { return false; }
 static bool has_network() { return false; }
 static bool has_meshed_coils() { return false; }
 static bool has_coil_sources() { return false; }
@@ -57,7 +71,8 @@ static void build_and_store_the_model() {
    create_mesh_pools();
    input_mesh_data(global_model);
    set_mat_properties_to_elements(global_model);
-   if (has_surface_impedance_gap_or_thin_elements()) stop_not_built("the surface regions");
+   if (has_surface_regions())
+      for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);
    define_mesh(global_model);
    if (has_deformation_generating_nodes()) stop_not_built("the deformed nodes");
    if (calculation.TEMP_DEPEND) stop_not_built("temperature-dependent conductivity");

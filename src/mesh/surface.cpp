@@ -1,20 +1,358 @@
 // mesh/surface.cpp
-// The frame of the boundary-surface post file, which every format writes
-// through the post-file writer table, and the slot of the surface build.
-// The surfaces of a mesh (faces, interface codes, the boundary flags) come
-// with the numbering of the unknowns; until then the slot makes none, so a
-// mesh has no generated surface elements and the file holds no block.
+// The surfaces of a mesh. Every element face is visited once: a face on a
+// symmetry plane is claimed by the plane, a face met a second time is shared
+// by two elements and becomes an interface element when their potential
+// regions differ, and a face met once is open. Open faces end on an
+// impedance boundary or on the outer boundary. Each kind of face marks its
+// nodes and edges, and the faces of the boundary-surface post file are
+// collected and written per mesh through the post-file writer table.
+// Shared faces are found through the open faces of one corner, so the
+// pairing is linear in the number of faces.
 #include "mesh/surface.h"
 
+#include "boundary/boundary_cond.h"
+#include "boundary/sliding_faces.h"
+#include "element/element_types.h"
+#include "io/ZDLHDF5.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/read_control_input.h"
+#include "mesh/meshed_model.h"
+#include "mesh/plane.h"
+#include "mesh/surface_element.h"
+#include "utility/allocate.h"
+#include "utility/blocked_array.h"
+#include "utility/exit.h"
+#include "utility/linked_list.h"
 
 _S_ELEMENT *boundary_elements = nullptr;
 int no_boundary_elements = 0;
 
 enum { BOUNDARY_SURFACE_FILE = 3 };   // the post-file kind of the file header
+enum { FEMAP_FORMAT = 5, MERIX_FORMAT = 6 };
+enum { FAR_BOUNDARY_TERMS = 2, OPEN_FACES_AS_ELEMENTS = 3 };
 
-void define_surface(_MESHED_MODEL *, _PROPERTY_MAP *) {}
+// What a face is, added to the code base of its mesh.
+enum {
+   CODE_HT0 = 1,
+   CODE_BN0 = 2,
+   CODE_OUTER = 3,
+   CODE_IMPEDANCE = 4,
+   CODE_FAR_BOUNDARY = 5,
+};
+enum { CODES_PER_MESH = 100 };
+
+// The code base of the mesh being built and the running number of the
+// boundary-surface elements: both go on from mesh to mesh.
+static int boundary_id = 0;
+static int no_boundary_surfaces = 0;
+
+void reset_surface_codes() {
+   boundary_id = 0;
+   no_boundary_surfaces = 0;
+}
+
+namespace {
+
+enum { MAX_FACE_NODES = 9, MAX_FACE_EDGES = 12 };
+
+struct _SURFACE_BUILD {
+   _BLOCKED_ARRAY_LIST      *face_pool;    // open faces and boundary copies
+   _LINKED_LIST_WITH_BUFFER *node_faces;   // per node, the open faces at that corner
+   _FACE                    *open;         // open faces, newest first
+   _FACE                    *boundary;     // boundary-surface copies, newest first
+   unsigned                  mesh_index;
+};
+
+// ---- flags ----------------------------------------------------------------------
+
+void clear_surface_flags() {
+   for (int k = 0; k < no_nodes; k++) {
+      _NODE *n = &nodes[k];
+      n->slide = n->nonconformal = 0;
+      n->Bn0 = n->Ht0 = n->bnd = n->int_code = 0;
+   }
+   _EDGE *e = edges;
+   for (int k = 0; k < no_edges && e != nullptr; k++, e = e->next) {
+      e->Bn0 = e->bnd = e->int_code = 0;
+      e->slide = e->nonconformal = 0;
+   }
+}
+
+// A flag setter over the face's nodes and edges as read outward.
+template <typename NODE_MARK, typename EDGE_MARK>
+void mark_face(const _V_ELEMENT *element, int face, NODE_MARK &&mark_node, EDGE_MARK &&mark_edge) {
+   _NODE *face_nodes[MAX_FACE_NODES];
+   const _S_ELEMENT_TYPE *kind = set_surface_nodes(element, face, 0, FACE_OUTWARD, face_nodes);
+   for (int i = 0; i < kind->no_nodes; i++) mark_node(face_nodes[i]);
+   _EDGE *face_edges[MAX_FACE_EDGES];
+   const int no_face_edges = get_surface_edges(element, face, FACE_OUTWARD, face_edges);
+   for (int i = 0; i < no_face_edges; i++) mark_edge(face_edges[i]);
+}
+
+template <typename NODE_MARK, typename EDGE_MARK>
+void mark_s_element(const _S_ELEMENT *s, NODE_MARK &&mark_node, EDGE_MARK &&mark_edge) {
+   for (int i = 0; i < s->type->no_nodes; i++) mark_node(s->nodes[i]);
+   if (s->edges == nullptr) return;
+   for (int i = 0; i < s->type->no_edges; i++) mark_edge(s->edges[i]);
+}
+
+// ---- faces ------------------------------------------------------------------------
+
+_FACE *new_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int code) {
+   _FACE *f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+   f->kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, f->corners);
+   f->element = element;
+   f->face_index = face;
+   f->code = code;
+   f->mesh_index = b->mesh_index;
+   return f;
+}
+
+void add_boundary_copy(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int code) {
+   _FACE *f = new_face(b, element, face, boundary_id + code);
+   f->next = b->boundary;
+   b->boundary = f;
+}
+
+void open_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
+   _FACE *f = new_face(b, element, face, 0);
+   f->next = b->open;
+   if (b->open != nullptr) b->open->previous = f;
+   b->open = f;
+   for (int i = 0; i < f->kind->no_corners; i++) {
+      _LINKABLE *cell = get_linkable_from_buffer(b->node_faces);
+      cell->value = f;
+      put_n_top(b->node_faces, cell, (int)(f->corners[i] - nodes));
+   }
+}
+
+void close_face(_SURFACE_BUILD *b, _FACE *f) {
+   if (f->previous != nullptr) f->previous->next = f->next;
+   else b->open = f->next;
+   if (f->next != nullptr) f->next->previous = f->previous;
+   for (int i = 0; i < f->kind->no_corners; i++)
+      remove_n_linkable(b->node_faces, f, (int)(f->corners[i] - nodes));
+}
+
+// The open face that the corners close, newest first.
+_FACE *find_open_face(_SURFACE_BUILD *b, _NODE *const *corners, const _S_ELEMENT_TYPE *kind) {
+   _LINKED_LIST *at_first_corner = &b->node_faces->lists[corners[0] - nodes];
+   for (_LINKABLE *c = get_first(at_first_corner); c != nullptr; c = c->next) {
+      _FACE *f = static_cast<_FACE *>(c->value);
+      if (face_coinside(corners, kind, f)) return f;
+   }
+   return nullptr;
+}
+
+// ---- generated surface elements -----------------------------------------------------
+
+_S_ELEMENT *new_s_element(const _V_ELEMENT *element, int face, FACE_DIRECTION direction) {
+   if (s_elements_block_list == nullptr)
+      s_elements_block_list = create_blocked_array_list((int)sizeof(_S_ELEMENT));
+   _S_ELEMENT *s =
+       static_cast<_S_ELEMENT *>(get_element_from_blocked_array(s_elements_block_list, 1));
+   *s = make_s_element(element, face, direction, 1);
+   return s;
+}
+
+// An interface element: its code is the reduced region across it, and goes
+// to its nodes and edges.
+void make_interface_element(const _V_ELEMENT *element, int face, FACE_DIRECTION direction,
+                            int code) {
+   _S_ELEMENT *s = new_s_element(element, face, direction);
+   s->number = ++no_s_elements;
+   set_material_code(s, code);
+   s->next = s_elements;
+   s_elements = s;
+   mark_s_element(
+       s, [&](_NODE *n) { n->int_code = (unsigned char)code; },
+       [&](_EDGE *e) { e->int_code = (unsigned char)code; });
+}
+
+void make_far_boundary_element(const _V_ELEMENT *element, int face) {
+   _S_ELEMENT *s = new_s_element(element, face, FACE_OUTWARD);
+   s->number = ++no_boundary_elements;
+   s->next = boundary_elements;
+   boundary_elements = s;
+   mark_s_element(s, [](_NODE *n) { n->bnd = 1; }, [](_EDGE *e) { e->bnd = 1; });
+}
+
+// ---- the face rules ---------------------------------------------------------------
+
+// A shared face between two potential regions becomes an element on the
+// total side when there is one, outward from it.
+void pair_with_open_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, _FACE *open) {
+   const int R = element->rgn, S = open->element->rgn;
+   if (R != S) {
+      if (R == 0) make_interface_element(element, face, FACE_OUTWARD, S);
+      else make_interface_element(open->element, open->face_index, FACE_OUTWARD, R);
+   }
+   close_face(b, open);
+}
+
+void classify_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
+   _NODE *corners[4];
+   const _S_ELEMENT_TYPE *kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, corners);
+   const int c = kind->no_corners;
+   if (surface_nodes_on_planes(corners, c, Ht0_planes) != nullptr) {
+      mark_face(element, face, [](_NODE *n) { n->Ht0 = 1; }, [](_EDGE *) {});
+      add_boundary_copy(b, element, face, CODE_HT0);
+      return;
+   }
+   if (surface_nodes_on_planes(corners, c, Bn0_planes) != nullptr) {
+      mark_face(element, face, [](_NODE *n) { n->Bn0 = 1; }, [](_EDGE *e) { e->Bn0 = 1; });
+      add_boundary_copy(b, element, face, CODE_BN0);
+      return;
+   }
+   _FACE *open = find_open_face(b, corners, kind);
+   if (open != nullptr) pair_with_open_face(b, element, face, open);
+   else open_face(b, element, face);
+}
+
+// Open faces that an impedance element covers in the opposite order belong
+// to the conductor behind them; in a reduced region they also carry the
+// region's code on an inward element.
+void close_impedance_faces(_SURFACE_BUILD *b) {
+   _FACE *f = b->open;
+   while (f != nullptr) {
+      _FACE *next = f->next;
+      if (on_impedance_boundary(f)) {
+         add_boundary_copy(b, f->element, f->face_index, CODE_IMPEDANCE);
+         const int N = f->element->rgn;
+         if (N != 0) make_interface_element(f->element, f->face_index, FACE_INWARD, N);
+         close_face(b, f);
+      }
+      f = next;
+   }
+}
+
+void close_outer_faces(_SURFACE_BUILD *b) {
+   for (_FACE *f = b->open; f != nullptr; f = f->next) {
+      _V_ELEMENT *element = f->element;
+      const int face = f->face_index;
+      if (far_boundary_condition == FAR_BOUNDARY_TERMS) {
+         add_boundary_copy(b, element, face, CODE_FAR_BOUNDARY);
+         make_far_boundary_element(element, face);
+         continue;
+      }
+      add_boundary_copy(b, element, face, CODE_OUTER);
+      mark_face(element, face, [](_NODE *n) { n->bnd = 1; }, [](_EDGE *e) { e->bnd = 1; });
+      if (far_boundary_condition == OPEN_FACES_AS_ELEMENTS && element->rgn == 0)
+         make_interface_element(element, face, FACE_OUTWARD, 1);
+   }
+}
+
+// An edge is fixed by an A0 line only when both its ends lie on the line;
+// its start is tested first, and its end only when the start is on it.
+void fix_edges_on_A0_lines() {
+   for (int l = 0; l < no_A_fixed_lines; l++) {
+      const LINE *line = &A_fixed_lines[l];
+      _EDGE *e = edges;
+      for (int k = 0; k < no_edges && e != nullptr; k++, e = e->next) {
+         if (!node_on_line(e->start, line, 0)) continue;
+         e->start->Bn0 = 1;
+         if (!node_on_line(e->end, line, 0)) continue;
+         e->end->Bn0 = 1;
+         e->Bn0 = 1;
+      }
+   }
+}
+
+void stop_on_faces_not_built() {
+   if (calculation.rotor_motion != 0 && sliding_faces.count != 0)
+      stop_not_built("the sliding faces");
+   if (apply_nonconformal_mesh == 2 && nonconformal_faces.count != 0)
+      stop_not_built("the non-conformal faces");
+   // Every periodic condition read so far holds in all meshes.
+   if (cyclics.count > 0) stop_not_built("the periodic faces");
+}
+
+// ---- the boundary-surface block ------------------------------------------------------
+
+_S_ELEMENT_TYPE *post_kind(const _FACE *f) {
+   if (f->kind->no_corners == 3) return TRIANGLE_N3E3;
+   if (f->kind->no_corners == 4) return QUAD_N4E4;
+   return f->kind;
+}
+
+void write_boundary_surfaces(const _FACE *list, _PROPERTY_MAP *property_map) {
+   FILE *stream = ffile_post_b_surf->stream;
+   int *marks = int_allocate((unsigned long)(no_nodes > 0 ? no_nodes : 1), "output_nodes");
+   int no_faces = 0;
+   for (const _FACE *f = list; f != nullptr; f = f->next, no_faces++)
+      for (int i = 0; i < f->kind->no_corners; i++) marks[f->corners[i] - nodes] = 1;
+   int no_marked = 0;
+   for (int k = 0; k < no_nodes; k++) no_marked += marks[k];
+   if (post_data_file == MERIX_FORMAT) MERIX_write_model_control_data(stream, no_marked, no_faces);
+   if (post_data_file == HDF5_POST_FORMAT) set_HDF5Mesh("boundary_surface", no_marked, no_faces);
+   output_file_type.write_node_header(stream);
+   for (int k = 0; k < no_nodes; k++) {
+      if (!marks[k]) continue;
+      double xyz[3] = {nodes[k].x, nodes[k].y, nodes[k].z};
+      output_file_type.write_node(stream, nodes[k].number, xyz);
+   }
+   output_file_type.write_terminator(stream);
+   output_file_type.write_v_element_header(stream);
+   for (const _FACE *f = list; f != nullptr; f = f->next) {
+      int corner_numbers[4];
+      for (int i = 0; i < f->kind->no_corners; i++) corner_numbers[i] = f->corners[i]->number;
+      output_file_type.write_s_element(stream, ++no_boundary_surfaces, post_kind(f),
+                                       corner_numbers, f->code);
+      (*property_map)[f->code] = 2;
+   }
+   output_file_type.write_terminator(stream);
+   FREE(&marks, "output_nodes");
+}
+
+}  // namespace
+
+void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
+   stop_on_faces_not_built();
+   _SURFACE_BUILD b = {create_blocked_array_list((int)sizeof(_FACE)),
+                       create_linked_list_with_buffer(no_nodes > 0 ? no_nodes : 1,
+                                                      (int)sizeof(_LINKABLE), nullptr),
+                       nullptr, nullptr, model->mesh_index};
+   no_s_elements = 0;
+   s_elements = nullptr;
+   clear_surface_flags();
+   for (int k = 0; k < no_v_elements; k++) {
+      _V_ELEMENT *element = &v_elements[k];
+      for (int face = 0; face < element->type->no_faces; face++) classify_face(&b, element, face);
+   }
+   if (no_impedance_elements != 0) close_impedance_faces(&b);
+   for (int k = 0; k < no_nodes; k++) nodes[k].cyclic = nullptr;
+   if (apply_nonconformal_mesh != 0 && b.open != nullptr) stop_not_built("the non-conformal faces");
+   close_outer_faces(&b);
+   fix_edges_on_A0_lines();
+   if (post_data_file != 0) write_boundary_surfaces(b.boundary, property_map);
+   boundary_id += CODES_PER_MESH;
+   free_linked_list_with_buffer(b.node_faces);
+   free_blocked_array_list(&b.face_pool);
+}
+
+void set_s_region(_MESHED_MODEL *model) {
+   nodes = model->nodes;
+   no_nodes = model->no_nodes;
+   int no_impedance = 0, no_thin_conductor = 0, no_gap = 0;
+   for (int k = 0; k < model->no_input_s_elements; k++) {
+      const int property = model->input_s_elements[k].property;
+      no_impedance += property == S_IMPEDANCE;
+      no_thin_conductor += property == S_THIN_CONDUCTOR;
+      no_gap += property == S_GAP;
+   }
+   model->no_impedance_elements = no_impedance;
+   model->no_thin_conductor_elements = no_thin_conductor;
+   model->no_gap_elements = no_gap;
+   model->gap_elements = nullptr;
+   if (no_gap == 0) return;
+   model->gap_elements =
+       (_GAP_ELEMENT *)CALLOC(no_gap, sizeof(_GAP_ELEMENT), "gap_elements->elements");
+   int g = 0;
+   for (int k = 0; k < model->no_input_s_elements; k++)
+      if (model->input_s_elements[k].property == S_GAP)
+         model->gap_elements[g++].s_element = &model->input_s_elements[k];
+}
 
 void prepare_output_boundary_surfaces() {
    FILE *stream = ffile_open(ffile_post_b_surf, "w");

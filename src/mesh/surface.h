@@ -21,11 +21,23 @@ typedef std::map<int, int> _PROPERTY_MAP;
 extern _S_ELEMENT *boundary_elements;
 extern int no_boundary_elements;
 
-// The boundary and interface faces of the current mesh, its generated
-// surface elements and the flags they set, and the mesh's block of the
-// boundary-surface file. An empty slot until the surfaces are built: no
-// face becomes a surface element and no flag is set.
+// The surfaces of the current mesh (the current-mesh globals): clears and
+// sets the Bn0, Ht0, bnd and int marks of its nodes and edges, makes its
+// interface elements (s_elements, numbered from 1, newest first) and its
+// far-boundary elements (boundary_elements, numbered on over the meshes),
+// and writes the mesh's block of the boundary-surface file when a post
+// format is chosen, entering each surface code met into the map.
 void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map);
+
+// The surface codes of the first mesh start at 1 and the boundary-surface
+// elements at number 1 again; the topology build calls it once before its
+// first mesh.
+void reset_surface_codes();
+
+// Counts the mesh's input surface elements by property (impedance, thin
+// conductor, gap) into the mesh, and gives it one gap element per gap
+// surface element, in input order; points nodes and no_nodes at the mesh.
+void set_s_region(_MESHED_MODEL *model);
 
 // The "boundary_surface" post file: opened with its file header before the
 // first mesh, the FEMAP property table of the codes met, and the file's end.

@@ -1,6 +1,7 @@
 // The boundary-condition block, the non-conformal surfaces and the regular
 // meshes: the empty forms read through with every card echoed and checked,
-// content stops the run naming what is not built, a refused card is the
+// the symmetry planes and A0 lines read into their lists, other content
+// stops the run naming what is not built, a refused card is the
 // card error with its number, and the first CYCLIC card takes the layout and
 // the check of its run (with or without rotor meshes).
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include "boundary/regular_mesh.h"
 #include "io/block_reader_run.h"
 #include "io/read_control_input.h"
+#include "mesh/mesh.h"
+#include "mesh/plane.h"
 
 static const std::string far_header = "* FAR_BOUNDARY_CONDITION \n";
 static const std::string expansion_header =
@@ -121,9 +124,6 @@ TEST(BoundaryConditions, EmptyFormsReadThrough) {
 
 TEST(BoundaryConditions, ContentStopsNamingIt) {
    const BlockCase cases[] = {
-      stops_at("BN0 planes", with(&BoundaryBlock::bn0, "1"), bn0_header, "the BN0 planes"),
-      stops_at("HT0 planes", with(&BoundaryBlock::ht0, "2"), ht0_header, "the HT0 planes"),
-      stops_at("A0 lines", with(&BoundaryBlock::a0, "2"), a0_header, "the A0 lines"),
       stops_at("a rotation", with(&BoundaryBlock::cyclic, "2 1 0 0 0 0 3 0"), cyclic_header,
                "the cyclic conditions"),
       stops_at("type 5 with only two fields", with(&BoundaryBlock::cyclic, "5 0"), cyclic_header,
@@ -171,6 +171,55 @@ TEST(BoundaryConditions, FarBoundaryExpansionCard) {
    for (const BlockCase &c : cases) expect_block_case(c);
 }
 
+static const std::string plane_header =
+    "*     CX        *       CY        *      CZ       *      C(m)   *\n";
+static const std::string line_header =
+    "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  *\n";
+
+static void print_planes(const char *name, const _PLANES *list) {
+   printf("%s %d:", name, list->no_planes);
+   for (int k = 0; k < list->no_planes; k++) {
+      const _PLANE &p = list->planes[k];
+      printf(" (%g %g %g %g)", p.CX, p.CY, p.CZ, p.C);
+   }
+   printf("\n");
+}
+
+static void read_boundary_planes_and_lines() {
+   read_boundary_conditions();
+   print_planes("Bn0", Bn0_planes);
+   print_planes("Ht0", Ht0_planes);
+   printf("A0 %d:", no_A_fixed_lines);
+   for (int k = 0; k < no_A_fixed_lines; k++) {
+      const LINE &l = A_fixed_lines[k];
+      printf(" (%g %g %g - %g %g %g)", l.x0, l.y0, l.z0, l.x1, l.y1, l.z1);
+   }
+   printf("\n");
+}
+
+// Each plane card is kept with a unit normal and its distance in metres;
+// only the first card of a list comes under the column header, in the check
+// file as in the input. Both lists exist also with a count of 0.
+TEST(BoundaryConditions, PlanesAndA0LinesAreRead) {
+   BoundaryBlock b;
+   b.bn0 = "1\n* CX CY CZ C *\n2 0 0 0.2";
+   b.ht0 = "2\n0 0 1 -0.5\n0 3 4 1";
+   b.a0 = "2\n* SX SY SZ EX EY EZ *\n0 0 0 0 0 1\n1 1 1 2 2 2";
+   const std::string check = far_header + "0\n" + distance_header + "1.e-4\n" + bn0_header +
+                             "1\n" + plane_header + "2 0 0 0.2\n" + ht0_header + "2\n" +
+                             plane_header + "0 0 1 -0.5\n0 3 4 1\n" + a0_header + "2\n" +
+                             line_header + "0 0 0 0 0 1\n1 1 1 2 2 2\n" + cyclic_header +
+                             b.cyclic + "\n";
+   expect_block_case({"planes and lines", b.input(), read_boundary_planes_and_lines, READ_THROUGH,
+                      check,
+                      "Bn0 1: (1 0 0 -0.1)\nHt0 2: (0 0 1 0.5) (0 0.6 0.8 -0.2)\n"
+                      "A0 2: (0 0 0 - 0 0 1) (1 1 1 - 2 2 2)\n",
+                      19});
+   expect_block_case({"no planes, no lines", BoundaryBlock().input(),
+                      read_boundary_planes_and_lines, READ_THROUGH,
+                      BoundaryBlock().echo_through(cyclic_header), "Bn0 0:\nHt0 0:\nA0 0:\n", 12});
+}
+
 TEST(BoundaryConditions, RefusedCardsGiveTheirNumber) {
    const BlockCase cases[] = {
       refused("outer boundary 4", with(&BoundaryBlock::far, "4"), far_header, 2),
@@ -181,6 +230,12 @@ TEST(BoundaryConditions, RefusedCardsGiveTheirNumber) {
       refused("negative BN0 count", with(&BoundaryBlock::bn0, "-1"), bn0_header, 6),
       refused("negative HT0 count", with(&BoundaryBlock::ht0, "-1"), ht0_header, 8),
       refused("negative A0 count", with(&BoundaryBlock::a0, "-2"), a0_header, 10),
+      // a plane without a normal could never match a point
+      {"BN0 plane with a zero normal", with(&BoundaryBlock::bn0, "1\n0 0 0 0.2").input(),
+       read_boundary, CARD_ERROR,
+       far_header + "0\n" + distance_header + "1.e-4\n" + bn0_header + "1\n" + plane_header +
+           "0 0 0 0.2\n",
+       "", 7},
       refused("CYCLIC 6", with(&BoundaryBlock::cyclic, "6 0"), cyclic_header, 12),
       refused("SYMMETRICITY 2", with(&BoundaryBlock::cyclic, "1 2"), cyclic_header, 12),
       refused("CYCLIC -1", with(&BoundaryBlock::cyclic, "-1 0"), cyclic_header, 12),

@@ -9,39 +9,11 @@
 #include "io/file_type.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/mesh_listing.h"
+#include "mesh/recording_writer.h"
 
 namespace {
 
-// A writer table that notes every call as a line.
-std::vector<std::string> calls;
-
-void record(const std::string &line) { calls.push_back(line); }
-void header(FILE *, postfile_type kind) { record("header " + std::to_string(kind)); }
-void terminator(FILE *) { record("terminator"); }
-void node_header(FILE *) { record("nodes"); }
-void node(FILE *, int number, double *xyz) {
-   record("node " + std::to_string(number) + " " + std::to_string(xyz[0]));
-}
-void element_header(FILE *) { record("elements"); }
-void s_element(FILE *, int number, const _S_ELEMENT_TYPE *kind, int *nodes, int property) {
-   std::string line = "element " + std::to_string(number) + " " + kind->name + " " +
-                      std::to_string(property) + ":";
-   for (int i = 0; i < kind->no_nodes; i++) line += " " + std::to_string(nodes[i]);
-   record(line);
-}
-void file_end(_FFILE *) { record("end"); }
-
-void install_recording_table() {
-   calls.clear();
-   output_file_type = _FILE_TYPE{};
-   output_file_type.write_file_header = header;
-   output_file_type.write_terminator = terminator;
-   output_file_type.write_node_header = node_header;
-   output_file_type.write_node = node;
-   output_file_type.write_v_element_header = element_header;
-   output_file_type.write_s_element = s_element;
-   output_file_type.file_terminator = file_end;
-}
+std::vector<std::string> &calls = recorded_calls();
 
 _S_ELEMENT *generated(_MESHED_MODEL *m, int number, int code, std::vector<int> corners) {
    _S_ELEMENT *s =
@@ -106,8 +78,8 @@ TEST_F(MeshListing, NodeTable) {
    EXPECT_NE(
        text.find(
            "\n        No.         X (m)         Y (m)         Z (m)      cnd  Bn0  Ht0  bnd  int related\n"
-           "         1:   0.00000e+00   0.00000e+00   0.00000e+00       1    0    0    0    0        9        3\n"
-           "         2:   1.00000e-02   0.00000e+00   0.00000e+00       1    1    0    0    2        - \n"),
+           "         1:   0.00000e+00   0.00000e+00   0.00000e+00       1    0    0    1    0        9        3\n"
+           "         2:   1.00000e-02   0.00000e+00   0.00000e+00       1    1    0    1    2        - \n"),
        std::string::npos);
    EXPECT_EQ(text.substr(text.size() - 3), "\n\n\n");
 }
@@ -134,9 +106,10 @@ TEST_F(MeshListing, VolumeElementsEdgesAndTheirConnections) {
        text.find(
            "        2:      8      7      6      5      4      3    -14    -13      2     10     11      1\n"),
        std::string::npos);
+   // 6-7 lies on the top face: an outer edge, which condition 0 keeps out of the tree.
    EXPECT_NE(
        text.find(
-           "      14:          6          7       0       0       0       0       0       1       0        - \n"),
+           "      14:          6          7       0       0       1       0       0       1       0        - \n"),
        std::string::npos);
 }
 
@@ -201,7 +174,29 @@ TEST_F(MeshListing, BoundarySurfaceFrame) {
    ffile_post_set(post_data_file);
    install_recording_table();
    build({hexahedron_only()}, &materials);
-   EXPECT_EQ(calls, (std::vector<std::string>{"header 3", "end"}));
+   // One block for the one mesh: its six outer faces, outward, code 3.
+   EXPECT_EQ(calls, (std::vector<std::string>{
+                        "header 3",
+                        "nodes",
+                        "node 1 0.000000",
+                        "node 2 0.010000",
+                        "node 3 0.010000",
+                        "node 4 0.000000",
+                        "node 5 0.000000",
+                        "node 6 0.010000",
+                        "node 7 0.010000",
+                        "node 8 0.000000",
+                        "terminator",
+                        "elements",
+                        "element 1 QUAD_N4E4 3: 1 4 3 2",
+                        "element 2 QUAD_N4E4 3: 5 6 7 8",
+                        "element 3 QUAD_N4E4 3: 1 2 6 5",
+                        "element 4 QUAD_N4E4 3: 2 3 7 6",
+                        "element 5 QUAD_N4E4 3: 4 8 7 3",
+                        "element 6 QUAD_N4E4 3: 1 5 8 4",
+                        "terminator",
+                        "end",
+                    }));
    EXPECT_TRUE(file_exists(dir.file("boundary_surface")));
    EXPECT_EQ(ffile_post_b_surf->state, FFILE_CLOSED);
 }
