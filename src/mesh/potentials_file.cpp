@@ -64,21 +64,14 @@ struct _SOURCE_RECORD {
 
 static _SOURCE_RECORD source_record_of(_FIELD_SOURCE *source) {
    switch (source->source_type) {
-      case COIL_SOURCE:
-      case ELMCUR_SOURCE:
-      case SDEFCOIL_SOURCE:
-      case PHICOIL_SOURCE:
-      case DCCURR_SOURCE:
-      case WGMODE_SOURCE: {
-         if (source->circuit_parm == nullptr) return {SOURCE_RECORD, nullptr};
-         return {SOURCE_RECORD, &source->circuit_parm->potential};
-      }
-      case SUFCUR_SOURCE: return {SUFCUR_RECORD, &surface_source_of(source)->potential};
-      case MPOTSUF_SOURCE: return {MPOTSUF_RECORD, &surface_source_of(source)->potential};
+      case SUFCUR_SOURCE: return {SUFCUR_RECORD, unknown_map_of_source(source)};
+      case MPOTSUF_SOURCE: return {MPOTSUF_RECORD, unknown_map_of_source(source)};
       case EPOTSUF_SOURCE: stop_not_built("the electrode surfaces of the potentials table");
       case TEMPSUF_SOURCE: stop_not_built("the temperature surfaces of the potentials table");
-      default: return {0, nullptr};
+      default: break;
    }
+   if (!carries_circuit_current(source)) return {0, nullptr};
+   return {SOURCE_RECORD, unknown_map_of_source(source)};
 }
 
 template <typename VISIT>

@@ -25,29 +25,14 @@ void renumber_potential(_POTENTIAL *map, const int *permutation) {
    renumber_terms(map->later_variables, map->no_later_variables, permutation);
 }
 
-// The map a source holds over the system unknowns: the current of a
-// current-carrying source driven through its circuit quantities, the shared
-// unknown of a SUFCUR surface. Magnets and given surface potentials hold
-// none.
-static _POTENTIAL *system_map_of_source(const _FIELD_SOURCE *source) {
-   switch (source->source_type) {
-      case COIL_SOURCE:
-      case ELMCUR_SOURCE:
-      case SDEFCOIL_SOURCE:
-      case PHICOIL_SOURCE:
-      case DCCURR_SOURCE:
-      case WGMODE_SOURCE:
-         return source->circuit_parm != nullptr ? source->circuit_parm->potential : nullptr;
-      case SUFCUR_SOURCE: return surface_source_of(source)->potential;
-      default: return nullptr;
-   }
-}
-
 void renumber_unknown_maps(const int *permutation) {
    for (int k = 0; k < no_edges; k++) renumber_potential(edges[k].potential, permutation);
    for (int k = 0; k < no_nodes; k++) renumber_potential(nodes[k].potential, permutation);
-   for (int k = 0; k < field_sources.no_field_sources; k++)
-      renumber_potential(system_map_of_source(&field_sources.data[k]), permutation);
+   // A given surface potential's terms are no system unknowns and stay.
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      _POTENTIAL **map = unknown_map_of_source(&field_sources.data[k]);
+      if (map != nullptr) renumber_potential(*map, permutation);
+   }
    for (int k = 0; k < circuit.no_power_supplies; k++)
       if (circuit.power_supplies[k].type == 1)
          renumber_potential(circuit.power_supplies[k].potential, permutation);

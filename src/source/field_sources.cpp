@@ -8,6 +8,26 @@
 _FIELD_SOURCES field_sources = {0, nullptr};
 int            no_given_potentials = 0;
 
+int carries_circuit_current(const _FIELD_SOURCE *source) {
+   switch (source->source_type) {
+      case COIL_SOURCE:
+      case ELMCUR_SOURCE:
+      case SDEFCOIL_SOURCE:
+      case PHICOIL_SOURCE:
+      case DCCURR_SOURCE:
+      case WGMODE_SOURCE: return 1;
+      default: return 0;
+   }
+}
+
+_POTENTIAL **unknown_map_of_source(_FIELD_SOURCE *source) {
+   if (source->source_type == SUFCUR_SOURCE || source->source_type == MPOTSUF_SOURCE)
+      return &surface_source_of(source)->potential;
+   if (carries_circuit_current(source) && source->circuit_parm != nullptr)
+      return &source->circuit_parm->potential;
+   return nullptr;
+}
+
 _FIELD_SOURCE *pointer_of_field_source(int series_no) {
    for (int k = 0; k < field_sources.no_field_sources; k++)
       if (field_sources.data[k].series_no == series_no) return &field_sources.data[k];

@@ -88,6 +88,15 @@ inline _SURFACE_SOURCE *surface_source_of(const _FIELD_SOURCE *source) {
    return static_cast<_SURFACE_SOURCE *>(source->field);
 }
 
+// 1 for the kinds whose current a circuit or network may drive (COIL,
+// ELMCUR, SDEFCOIL, PHICOIL, DCCURR, WGMODE).
+int carries_circuit_current(const _FIELD_SOURCE *source);
+
+// Where a source keeps its unknown map: the current map of its circuit
+// quantities for a current-carrying kind (null without them), the surface
+// map of a SUFCUR or MPOTSUF source; null for the other kinds.
+_POTENTIAL **unknown_map_of_source(_FIELD_SOURCE *source);
+
 // The first source with that series number; none stops the run.
 _FIELD_SOURCE *pointer_of_field_source(int series_no);
 
