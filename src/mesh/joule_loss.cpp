@@ -115,21 +115,38 @@ static double ac_quadratic_form(const double *C, const _ELEMENT_VALUES *x, doubl
    return h;
 }
 
-double Q_average_in_AC(double omega, const double *X, double *q_material, double *q_element) {
-   clear_results(q_element, q_material);
+// The loss of one element from its conductance matrix: half the quadratic
+// form of the complex element values.
+static double loss_by_conductance_matrix(const _V_ELEMENT *element, const _LinearProperty *sigma,
+                                         const _ELEMENT_VALUES *x, double omega) {
    double C[MAX_ELEMENT_C_MATRIX];
+   non_linear_element_c_matrix(element, sigma, C, MAX_ELEMENT_C_MATRIX);
+   return ac_quadratic_form(C, x, omega) / 2.0;
+}
+
+typedef double (*AC_ELEMENT_LOSS)(const _V_ELEMENT *element, const _LinearProperty *sigma,
+                                  const _ELEMENT_VALUES *x, double omega);
+
+// Sums the time-averaged loss of every conducting element, by the given
+// per-element form, into the element and material arrays.
+static double sum_AC_losses(double omega, const double *X, double *q_material, double *q_element,
+                            AC_ELEMENT_LOSS loss_of) {
+   clear_results(q_element, q_material);
    double total = 0.0;
    for (int k = 0; k < no_v_elements; k++) {
-      const _V_ELEMENT *element = &v_elements[k];
+      const _V_ELEMENT      *element = &v_elements[k];
       const _LinearProperty *sigma = conductivity_of(element);
       if (sigma == nullptr) continue;
       get_t_depend_sigma_at_a_temp(element);
-      non_linear_element_c_matrix(element, sigma, C, MAX_ELEMENT_C_MATRIX);
       _ELEMENT_VALUES values;
       complex_element_values(element, omega, X, &values);
-      total += record_loss(k, ac_quadratic_form(C, &values, omega) / 2.0, q_element, q_material);
+      total += record_loss(k, loss_of(element, sigma, &values, omega), q_element, q_material);
    }
    return total;
+}
+
+double Q_average_in_AC(double omega, const double *X, double *q_material, double *q_element) {
+   return sum_AC_losses(omega, X, q_material, q_element, loss_by_conductance_matrix);
 }
 
 // E = -(omega sum a_i w_i + q sum V_j grad N_j): q = omega when the node
@@ -172,17 +189,5 @@ static double loss_by_gauss_points(const _V_ELEMENT *element, const _LinearPrope
 
 double Q_average_in_AC_Phi_option(double omega, const double *X, double *q_material,
                                   double *q_element) {
-   clear_results(q_element, q_material);
-   double total = 0.0;
-   for (int k = 0; k < no_v_elements; k++) {
-      const _V_ELEMENT *element = &v_elements[k];
-      const _LinearProperty *sigma = conductivity_of(element);
-      if (sigma == nullptr) continue;
-      get_t_depend_sigma_at_a_temp(element);
-      _ELEMENT_VALUES values;
-      complex_element_values(element, omega, X, &values);
-      total += record_loss(k, loss_by_gauss_points(element, sigma, &values, omega), q_element,
-                           q_material);
-   }
-   return total;
+   return sum_AC_losses(omega, X, q_material, q_element, loss_by_gauss_points);
 }

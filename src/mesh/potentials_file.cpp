@@ -166,7 +166,7 @@ void free_compact_potentials() {
    variable_pointers = nullptr;
 }
 
-static int read_index(_FFILE *file, int limit, const char *message) {
+int read_record_index(_FFILE *file, int limit, const char *message) {
    const int index = read_int(file, "record index");
    if (index < 0) stop_damaged_item(file, "record index", "below 0");
    if (index >= limit) {
@@ -204,13 +204,13 @@ static void read_records(_FFILE *file) {
       const int kind = read_int(file, "record kind");
       switch (kind) {
          case EDGE_RECORD: {
-            const int k = read_index(
+            const int k = read_record_index(
                 file, no_edges, "Edge number %d in file potentials is greater than no_edges %d\n");
             edges[k].potential = input_a_potential(file);
             break;
          }
          case NODE_RECORD: {
-            const int k = read_index(
+            const int k = read_record_index(
                 file, no_nodes, "Node number %d in file potentials is greater than no_nodes %d\n");
             nodes[k].potential = input_a_potential(file);
             break;

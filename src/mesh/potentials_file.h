@@ -44,6 +44,9 @@ void free_compact_potentials();
 void        output_a_potential(_FFILE *file, const _POTENTIAL *map);
 _POTENTIAL *input_a_potential(_FFILE *file);
 void        skip_a_potential(_FFILE *file);
+// The edge or node index of a stored record: below 0 is damage, at or above
+// the limit the given message (index, limit) stops the run.
+int read_record_index(_FFILE *file, int limit, const char *message);
 // 0: every mapped stored term found its match (same kind and coefficient,
 // forward only) and its old value was copied; 2: a conflict. A stored
 // unknown outside 1 .. no_old_unknowns is the damaged-file stop.

@@ -317,16 +317,6 @@ static void put_at_first_unknown(const _POTENTIAL *map, const double *value, int
    for (int w = 0; w < width; w++) x[at + w] = value[w];
 }
 
-static int read_entity_index(_FFILE *file, int limit, const char *message) {
-   const int index = read_int(file, "record index");
-   if (index < 0) stop_damaged_item(file, "record index", "below 0");
-   if (index >= limit) {
-      error_message(message, index, limit);
-      EXIT(1);
-   }
-   return index;
-}
-
 static void map_stored_onto(_FFILE *file, const _POTENTIAL *map, const _OLD_SOLUTION &old,
                             double *x, const char *conflict, int id) {
    if (set_new_potential_from_old(file, old.width, map, old.values, old.no_unknowns, x) != 0) {
@@ -408,7 +398,7 @@ static void map_old_table(_FFILE *file, const _OLD_SOLUTION &old, double *x) {
       const int kind = read_record_kind(file);
       switch (kind) {
          case EDGE_RECORD: {
-            const int k = read_entity_index(
+            const int k = read_record_index(
                 file, no_edges,
                 "Edge number %d in file old_solutions is greater than no_edges %d.\n");
             map_stored_onto(file, edges[k].potential, old, x,
@@ -416,7 +406,7 @@ static void map_old_table(_FFILE *file, const _OLD_SOLUTION &old, double *x) {
             break;
          }
          case NODE_RECORD: {
-            const int k = read_entity_index(
+            const int k = read_record_index(
                 file, no_nodes, "Node number %d in file potentials is greater than no_nodes %d\n");
             map_stored_onto(file, nodes[k].potential, old, x,
                             "Node data in old_solutions is conflict for Node No.%d.\n", k);
