@@ -213,15 +213,7 @@ void classify_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
 // Open faces that an impedance element covers in the opposite order belong
 // to the conductor behind them; in a reduced region they also carry the
 // region's code on an inward element.
-bool has_impedance_elements() {
-   for (int k = 0; k < no_input_s_elements; k++)
-      if (input_s_elements[k].property == S_IMPEDANCE) return true;
-   return false;
-}
-
 void close_impedance_faces(_SURFACE_BUILD *b) {
-   // Most meshes have no impedance boundary: spare every open face the scan.
-   if (!has_impedance_elements()) return;
    _FACE *f = b->open;
    while (f != nullptr) {
       _FACE *next = f->next;
