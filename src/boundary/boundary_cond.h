@@ -38,6 +38,10 @@ extern int      no_A_fixed_lines;
 // 1 when an impedance element of the current mesh's input covers the open
 // face with its corners in the opposite cyclic order, else 0.
 int on_impedance_boundary(const _FACE *face);
+// Chains the impedance elements by their first node for a run of such
+// questions over the current mesh; free_impedance_index ends it.
+void index_impedance_elements();
+void free_impedance_index();
 
 // Reads the boundary-condition block of the control input: the outer
 // boundary with, under condition 2, its expansion card, the judgement

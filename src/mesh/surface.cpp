@@ -320,7 +320,11 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
       _V_ELEMENT *element = &v_elements[k];
       for (int face = 0; face < element->type->no_faces; face++) classify_face(&b, element, face);
    }
-   if (no_impedance_elements != 0) close_impedance_faces(&b);
+   if (no_impedance_elements != 0) {
+      index_impedance_elements();
+      close_impedance_faces(&b);
+      free_impedance_index();
+   }
    for (int k = 0; k < no_nodes; k++) nodes[k].cyclic = nullptr;
    if (apply_nonconformal_mesh != 0 && b.open != nullptr) stop_not_built("the non-conformal faces");
    close_outer_faces(&b);

@@ -257,6 +257,7 @@ TEST_F(Surfaces, ImpedanceElementClaimsTheFaceItCoversReversed) {
    } cases[] = {
        {"9 10 12 11", 0, true},    // reversed: normal -x, into the element
        {"9 10 12 11", 2, true},
+       {"12 11 9 10", 0, true},    // the same order from another corner
        {"10 9 11 12", 2, false},   // the outward order: an outer face like any other
    };
    for (const auto &c : cases) {
