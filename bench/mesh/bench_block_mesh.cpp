@@ -4,6 +4,9 @@
 // from 50^3 to 100^3 (and to 200^3 with --benchmark_filter=.*/200), since
 // generation and edges are both linear in the cells. The peak is the
 // process's high-water mark so far, so it is read for the largest case run.
+// The whole topology build (edges, surfaces with their flags and elements,
+// tree gauge) runs in a second benchmark on the hexahedral and tetrahedral
+// cubes, to show the surfaces and the tree stay linear as well.
 // One thread.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -39,13 +42,16 @@ void set_cube(int n) {
             ones.data()};
 }
 
-void BM_block_mesh_and_edges(benchmark::State &state) {
+void prepare_element_kinds() {
    static bool kinds_ready = false;
-   if (!kinds_ready) {
-      create_global_gauss(2, 3, 5);
-      set_v_element_types();
-      kinds_ready = true;
-   }
+   if (kinds_ready) return;
+   create_global_gauss(2, 3, 5);
+   set_v_element_types();
+   kinds_ready = true;
+}
+
+void BM_block_mesh_and_edges(benchmark::State &state) {
+   prepare_element_kinds();
    const Mode &mode = modes[state.range(0)];
    const int   n = (int)state.range(1);
    element_type = mode.type;
@@ -85,7 +91,45 @@ void BM_block_mesh_and_edges(benchmark::State &state) {
    state.counters["process_peak_MB"] = (double)usage.ru_maxrss / 1e3;   // high-water mark so far
 }
 
+void BM_block_mesh_topology(benchmark::State &state) {
+   prepare_element_kinds();
+   const Mode &mode = modes[state.range(0)];
+   const int   n = (int)state.range(1);
+   element_type = mode.type;
+   division_type = mode.division;
+   hybrid = mode.mixed;
+   order_of_node_shape_functions = mode.order;
+   double seconds = 0.0;
+   long   elements = 0;
+   for (auto _ : state) {
+      set_cube(n);
+      create_mesh_pools();
+      _MESHED_MODEL model = {};
+      generate_block_mesh(&model);
+      for (int k = 0; k < model.no_v_elements; k++) model.v_elements[k].material = &air;
+      const auto start = std::chrono::steady_clock::now();
+      define_mesh(&model);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      elements = model.no_v_elements;
+      benchmark::DoNotOptimize(edges);
+      free_mesh_pools();
+      FREE(&model.nodes, "nodes");
+      FREE(&model.v_elements, "v_elements");
+      nodes = nullptr;
+      v_elements = nullptr;
+   }
+   state.SetLabel(mode.name);
+   state.counters["elements"] = (double)elements;
+   state.counters["s_per_million_elements"] =
+       seconds / (double)state.iterations() / ((double)elements / 1e6);
+}
+
 }  // namespace
+
+BENCHMARK(BM_block_mesh_topology)
+    ->ArgsProduct({{0, 2}, {50, 100}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK(BM_block_mesh_and_edges)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {50, 100}})
