@@ -11,6 +11,7 @@
 #include "mesh/conductance_matrix.h"
 #include "mesh/electric_field.h"
 #include "mesh/field_test_support.h"
+#include "utility/coordinate.h"
 
 namespace {
 
@@ -91,6 +92,39 @@ TEST_F(ElectricField, UniformFieldThroughTheNodes) {
       const double truth = sigma * E0_squared * fixture[k].volume();
       EXPECT_NEAR(loss, truth, 1e-11 * (truth + 1.0));
    }
+}
+
+// A diagonal conductivity tensor in the global frame: each component of J
+// takes its own factor, Q = sum f_c E_c^2, and the element loss through the
+// conductance matrix is that Q times the element volume.
+TEST_F(ElectricField, DiagonalConductivityTensorActsPerAxis) {
+   set_fields(false, true);
+   _COORDINATE      global = {};
+   LinearAnisotropy tensor = {&global, 1.0e6, 3.0e6, 0.5e6};
+   materials.sigma1.anisotropy = 1;
+   materials.sigma1.value.tensor = &tensor;
+   const double factors[3] = {tensor.fx, tensor.fy, tensor.fz};
+   double J_truth[3], Q_truth = 0.0;
+   for (int c = 0; c < 3; c++) J_truth[c] = factors[c] * E0[c], Q_truth += factors[c] * E0[c] * E0[c];
+   std::vector<double> work(MAX_ELEMENT_C_MATRIX);
+   int tested = 0;
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (e->material->sigma != &materials.sigma1) continue;
+      SCOPED_TRACE(e->type->name);
+      for (const auto &p : interior_points(e->type)) {
+         double J[3], Q;
+         J_and_Q_in_a_v_element(e, p[0], p[1], p[2], J, &Q);
+         expect_vector(J, J_truth, 3.0e6, "J ");
+         EXPECT_NEAR(Q, Q_truth, 1e-12 * Q_truth);
+      }
+      const double truth = Q_truth * fixture[k].volume();
+      EXPECT_NEAR(Q_in_a_v_element(e, work.data(), (int)work.size()), truth, 1e-11 * truth);
+      tested++;
+   }
+   materials.sigma1.anisotropy = 0;
+   materials.sigma1.value.real = SIGMA_1;
+   EXPECT_GT(tested, 0);
 }
 
 // The loss power of the induced field through the conductance matrix
