@@ -50,7 +50,32 @@ void prepare_element_kinds() {
    kinds_ready = true;
 }
 
-void BM_block_mesh_and_edges(benchmark::State &state) {
+// Generation and edges, timed together.
+double generate_and_build_edges(_MESHED_MODEL *model) {
+   const auto start = std::chrono::steady_clock::now();
+   generate_block_mesh(model);
+   for (int k = 0; k < model->no_v_elements; k++) model->v_elements[k].material = &air;
+   nodes = model->nodes;
+   no_nodes = model->no_nodes;
+   v_elements = model->v_elements;
+   no_v_elements = model->no_v_elements;
+   no_input_s_elements = 0;
+   define_edges();
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole topology build on a generated mesh, timed without the generation.
+double build_topology(_MESHED_MODEL *model) {
+   generate_block_mesh(model);
+   for (int k = 0; k < model->no_v_elements; k++) model->v_elements[k].material = &air;
+   const auto start = std::chrono::steady_clock::now();
+   define_mesh(model);
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs the timed step on the cube of the state's mode and size and reports
+// seconds per million elements and the process's peak so far.
+void run_on_cube(benchmark::State &state, double (*timed_step)(_MESHED_MODEL *)) {
    prepare_element_kinds();
    const Mode &mode = modes[state.range(0)];
    const int   n = (int)state.range(1);
@@ -64,16 +89,7 @@ void BM_block_mesh_and_edges(benchmark::State &state) {
       set_cube(n);
       create_mesh_pools();
       _MESHED_MODEL model = {};
-      const auto start = std::chrono::steady_clock::now();
-      generate_block_mesh(&model);
-      for (int k = 0; k < model.no_v_elements; k++) model.v_elements[k].material = &air;
-      nodes = model.nodes;
-      no_nodes = model.no_nodes;
-      v_elements = model.v_elements;
-      no_v_elements = model.no_v_elements;
-      no_input_s_elements = 0;
-      define_edges();
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds += timed_step(&model);
       elements = model.no_v_elements;
       benchmark::DoNotOptimize(edges);
       free_mesh_pools();
@@ -91,38 +107,8 @@ void BM_block_mesh_and_edges(benchmark::State &state) {
    state.counters["process_peak_MB"] = (double)usage.ru_maxrss / 1e3;   // high-water mark so far
 }
 
-void BM_block_mesh_topology(benchmark::State &state) {
-   prepare_element_kinds();
-   const Mode &mode = modes[state.range(0)];
-   const int   n = (int)state.range(1);
-   element_type = mode.type;
-   division_type = mode.division;
-   hybrid = mode.mixed;
-   order_of_node_shape_functions = mode.order;
-   double seconds = 0.0;
-   long   elements = 0;
-   for (auto _ : state) {
-      set_cube(n);
-      create_mesh_pools();
-      _MESHED_MODEL model = {};
-      generate_block_mesh(&model);
-      for (int k = 0; k < model.no_v_elements; k++) model.v_elements[k].material = &air;
-      const auto start = std::chrono::steady_clock::now();
-      define_mesh(&model);
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      elements = model.no_v_elements;
-      benchmark::DoNotOptimize(edges);
-      free_mesh_pools();
-      FREE(&model.nodes, "nodes");
-      FREE(&model.v_elements, "v_elements");
-      nodes = nullptr;
-      v_elements = nullptr;
-   }
-   state.SetLabel(mode.name);
-   state.counters["elements"] = (double)elements;
-   state.counters["s_per_million_elements"] =
-       seconds / (double)state.iterations() / ((double)elements / 1e6);
-}
+void BM_block_mesh_and_edges(benchmark::State &state) { run_on_cube(state, generate_and_build_edges); }
+void BM_block_mesh_topology(benchmark::State &state) { run_on_cube(state, build_topology); }
 
 }  // namespace
 
