@@ -144,6 +144,68 @@ TEST_F(NumberedMesh, CotreeCountOnAHexahedralBlockWithABn0Plane) {
    EXPECT_EQ(count_A_edge_unknowns(), expected);
 }
 
+// Condition 2 on the same block: the outer faces become far-boundary
+// elements; each outer edge and, with the normal term, each outer node takes
+// NO_BE_TERMS consecutive unknowns; inside, the edge rule numbers the cotree
+// of the node classes the outer edges join. The test finds the outer edges
+// and nodes from the coordinates.
+TEST_F(NumberedMesh, FarBoundaryTermsOnTheOuterSurfaceOfABlock) {
+   double ones[4] = {1, 1, 1, 1};
+   const mesh_of_block axis = {0, 1, 2, 3, 1, ones, 1, ones, 1, ones};
+   x_mesh = y_mesh = z_mesh = axis;
+   element_type = division_type = hybrid = 0;
+   far_boundary_condition = 2;
+   no_boundary_terms = 3, normal_boundary_term = 1;
+   TestMaterials materials({false, false});
+   release_read_model();
+   _MESHED_MODEL *m = set_meshed_model();
+   generate_block_mesh(m);
+   materials.bind(m);
+   define_mesh(m);
+   EXPECT_EQ(no_boundary_elements, 6 * 9);
+   write_and_read_back(m);
+   auto outer = [](const _NODE *n) {
+      return n->x == 0 || n->x == 3 || n->y == 0 || n->y == 3 || n->z == 0 || n->z == 3;
+   };
+   auto on_one_face = [](const _EDGE &e) {
+      const _NODE *a = e.start, *b = e.end;
+      return (a->x == b->x && (a->x == 0 || a->x == 3)) || (a->y == b->y && (a->y == 0 || a->y == 3)) ||
+             (a->z == b->z && (a->z == 0 || a->z == 3));
+   };
+   std::vector<std::pair<int, int>> outer_edges;
+   for (int k = 0; k < no_edges; k++)
+      if (on_one_face(edges[k]))
+         outer_edges.push_back({(int)(edges[k].start - nodes), (int)(edges[k].end - nodes)});
+   int no_outer_nodes = 0;
+   for (int k = 0; k < no_nodes; k++) no_outer_nodes += outer(&nodes[k]);
+   ASSERT_EQ(outer_edges.size(), 108u);
+   ASSERT_EQ(no_outer_nodes, 56);
+   const int expected = expected_edge_unknowns(outer_edges) + 3 * 108 + 3 * 56;
+   const int total = define_unknowns();
+   no_boundary_terms = 3, normal_boundary_term = 1;
+   EXPECT_EQ(total, expected);
+   std::vector<int> seen(total + 1, 0);
+   auto runs_of_three = [&](const _POTENTIAL *p, bool on_surface) {
+      const int n = p == nullptr ? 0 : p->no_variables;
+      if (!on_surface) return n <= 1;
+      if (n != 3) return false;
+      for (int i = 1; i < 3; i++)
+         if (p->variables[i].unknown != p->variables[0].unknown + i) return false;
+      return true;
+   };
+   for (int k = 0; k < no_edges; k++) {
+      EXPECT_TRUE(runs_of_three(edges[k].potential, on_one_face(edges[k]))) << edges[k].number;
+      const _POTENTIAL *p = edges[k].potential;
+      for (int i = 0; p != nullptr && i < p->no_variables; i++) seen[p->variables[i].unknown]++;
+   }
+   for (int k = 0; k < no_nodes; k++) {
+      EXPECT_TRUE(runs_of_three(nodes[k].potential, outer(&nodes[k]))) << nodes[k].number;
+      const _POTENTIAL *p = nodes[k].potential;
+      for (int i = 0; p != nullptr && i < p->no_variables; i++) seen[p->variables[i].unknown]++;
+   }
+   for (int u = 1; u <= total; u++) EXPECT_EQ(seen[u], 1) << u;
+}
+
 // A 3 x 3 x 2 grid of unit cells whose columns are hexahedra, pairs of prisms
 // split along a diagonal, or a centre node with a pyramid on each side face
 // and two tetrahedra on each of the top and bottom halves. The test finds the
