@@ -343,6 +343,7 @@ TEST_F(UnknownRenumbering, SourceAndSupplyMapsMoveWithTheOthers) {
    supplies[1].type = 0, supplies[1].potential = set_variable(nullptr, LOOP_CURRENT, 3, 1.0);
    field_sources = {3, sources};
    circuit.on = 1, circuit.no_power_supplies = 2, circuit.power_supplies = supplies;
+   no_edges = no_nodes = 0;   // no mesh: only the source and supply maps
    renumber_unknown_maps(permutation);
    field_sources = {0, nullptr};
    circuit = _CIRCUIT{};
