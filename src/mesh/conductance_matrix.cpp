@@ -35,7 +35,7 @@ void non_linear_element_c_matrix(const _V_ELEMENT *element, const _LinearPropert
                     element->number, packed_position(rows, 0), size);
       EXIT(1);
    }
-   for (int k = 0; k < size; k++) buffer[k] = 0.0;
+   for (int k = 0; k < packed_position(rows, 0); k++) buffer[k] = 0.0;
    const GAUSSN *gauss = *element->type->gauss;
    for (int g = 0; g < gauss->no_points; g++) {
       const double u = gauss->p[0][g], v = gauss->p[1][g], w = gauss->p[2][g];

@@ -100,9 +100,11 @@ void J_and_Q_in_a_v_element(const _V_ELEMENT *element, double u, double v, doubl
    J[0] = J[1] = J[2] = 0.0;
    *Q = 0.0;
    const _LinearProperty *sigma = element->material == nullptr ? nullptr : element->material->sigma;
-   if (sigma == nullptr) return;   // no current flows in an insulator
-   const double s = upwind_factor(element);
+   // The point's geometry is left for the caller's integration weights in
+   // insulators too, where no current flows.
    point_geometry(element, u, v, w);
+   if (sigma == nullptr) return;
+   const double s = upwind_factor(element);
    double E[3] = {0.0, 0.0, 0.0};
    subtract_edge_terms(element, [&](const _EDGE *e) { return edge_rate(element, e, s); }, E);
    if (Phi_gauge != 1)

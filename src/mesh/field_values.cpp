@@ -8,6 +8,7 @@
 #include "io/read_control_input.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
+#include "utility/exit.h"
 
 double *solution = nullptr;
 double *t_dot_of_solution = nullptr;
@@ -118,7 +119,13 @@ double A_dot_on_an_edge(const _EDGE *edge, double s) {
    const _POTENTIAL *p = edge->potential;
    if (!has_terms(p)) return 0.0;
    if (calculation.STEADY_CURRENT != 0) return edge_upwind_form(p, s);
-   if (Direct_Current != 0) return A_source_time_derivative[edge - edges];
+   if (Direct_Current != 0) {
+      // The direct-current solve fills this array; until it exists there is
+      // nothing to read.
+      if (A_source_time_derivative == nullptr)
+         stop_not_built("the source derivative of direct-current runs");
+      return A_source_time_derivative[edge - edges];
+   }
    return current_sum(p, A_EDGE, t_dot_of_solution);
 }
 
@@ -159,6 +166,7 @@ double A_dt_on_an_edge_on_slide(const _EDGE *edge, double s, int r) {
    if (calculation.STEADY_CURRENT != 0) return edge_upwind_form(p, s);
    const _SOLUTIONS_FOR_SLIDE *slide = t_dot_solutions_for_slide;
    const int m = no_slide_solutions();
+   if (r < 0 || r + (m == 3 ? 1 : 0) >= m) return 0.0;   // no stored vector of that index
    if (m == 2) {
       const double *t = slide->times;
       const double sum = current_sum(p, A_EDGE, slide->vectors[r]);

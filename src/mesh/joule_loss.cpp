@@ -134,10 +134,10 @@ static double sum_AC_losses(double omega, const double *X, double *q_material, d
    clear_results(q_element, q_material);
    double total = 0.0;
    for (int k = 0; k < no_v_elements; k++) {
-      const _V_ELEMENT      *element = &v_elements[k];
+      const _V_ELEMENT *element = &v_elements[k];
+      get_t_depend_sigma_at_a_temp(element);
       const _LinearProperty *sigma = conductivity_of(element);
       if (sigma == nullptr) continue;
-      get_t_depend_sigma_at_a_temp(element);
       _ELEMENT_VALUES values;
       complex_element_values(element, omega, X, &values);
       total += record_loss(k, loss_of(element, sigma, &values, omega), q_element, q_material);

@@ -11,6 +11,7 @@
 #include "mesh/conductance_matrix.h"
 #include "mesh/electric_field.h"
 #include "mesh/field_test_support.h"
+#include "mesh/joule_loss.h"
 #include "utility/coordinate.h"
 
 namespace {
@@ -151,6 +152,59 @@ TEST_F(ElectricField, LossPowerOfTheInducedFieldInTheHexahedron) {
    EXPECT_NEAR(loss, truth, 1e-12 * truth);
    std::fill(x_dot.begin(), x_dot.end(), 0.0);
    EXPECT_EQ(Q_in_a_v_element(e, work.data(), (int)work.size()), 0.0);
+}
+
+// In AC the edge amplitudes of A = B' x r / 2 (taken here as the flux
+// density's amplitude) give E = -j omega A: the average loss of the
+// hexahedron is sigma omega^2 / 2 times the integral of |A|^2, taken with
+// the independent Gauss-Legendre rule; both AC forms give it.
+TEST_F(ElectricField, AcLossOfTheInducedFieldInTheHexahedron) {
+   set_fields(true, false);
+   const double omega = 2 * M_PI * 60;
+   std::vector<double> X(2 * no_total, 0.0);
+   for (int u = 0; u < no_total; u++) X[2 * u] = x_dot[u];
+   long double xg[4], wg[4];
+   gauss_legendre(4, xg, wg);
+   const FIXTURE_ELEMENT &f = fixture[0];
+   const double det = f.volume() / 8.0;
+   double integral = 0.0;   // of |A|^2 = |E|^2 of the induced field above
+   for (int i = 0; i < 4; i++)
+      for (int j = 0; j < 4; j++)
+         for (int l = 0; l < 4; l++) {
+            double r[3], A[3];
+            global_point(f, {(double)xg[i], (double)xg[j], (double)xg[l]}, r);
+            induced_field(r, A);
+            integral += (double)(wg[i] * wg[j] * wg[l]) * dot(A, A) * det;
+         }
+   const double truth = SIGMA_1 * omega * omega * integral / 2;
+   std::vector<double> q_element(no_v_elements), q_material(no_mat_properties);
+   for (int phi_option : {0, 1}) {
+      Phi_option = phi_option;
+      Q_average_in_AC(omega, X.data(), q_material.data(), q_element.data());
+      EXPECT_NEAR(q_element[0], truth, 1e-12 * truth) << phi_option;
+      Q_average_in_AC_Phi_option(omega, X.data(), q_material.data(), q_element.data());
+      EXPECT_NEAR(q_element[0], truth, 1e-12 * truth) << phi_option;
+   }
+   Phi_option = 0;
+}
+
+// Insulators carry no current, yet the point's geometry is left for the
+// caller's integration weights as in conductors.
+TEST_F(ElectricField, InsulatorsLeaveThePointGeometry) {
+   set_fields(true, false);
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (e->material->sigma != nullptr) continue;
+      double J[3], Q;
+      J_and_Q_in_a_v_element(&v_elements[0], 0.1, 0.2, 0.3, J, &Q);   // another element first
+      J_and_Q_in_a_v_element(e, 0.1, 0.2, 0.3, J, &Q);
+      EXPECT_EQ(Q, 0.0);
+      // the insulating hexahedron is affine: its Jacobian is an eighth of its
+      // volume at any point
+      ASSERT_EQ(e->type, HEXA_N8E12);
+      const double det = fixture[k].volume() / 8.0;
+      EXPECT_NEAR(std::fabs(djacob), det, 1e-12 * det);
+   }
 }
 
 // Outside displacement-current runs the electric field shows -grad V only;

@@ -11,6 +11,7 @@
 #include "mesh/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -143,6 +144,14 @@ TEST_F(FieldValues, DirectCurrentTakesTheSourceDerivativeOfTheEdge) {
    A_source_time_derivative = derivative;
    Direct_Current = 1;
    EXPECT_EQ(A_dot_on_an_edge(&array[2], 0.0), 4.5);
+   // without the direct-current solve's array there is nothing to read
+   A_source_time_derivative = nullptr;
+   const ChildResult child = run_in_child([&] { A_dot_on_an_edge(&array[2], 0.0); });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err.rfind(
+                 "*** the source derivative of direct-current runs is not built yet. Job stops.\n", 0),
+             0u)
+       << child.err;
    edges = nullptr;
 }
 
@@ -227,6 +236,7 @@ TEST_F(FieldValues, SlidingFormsPairVectorsWithTheirMaps) {
    EXPECT_DOUBLE_EQ(A_dot_on_an_edge_on_slide(&e, 0.0),
                     0.5 * ((8.0 - 5.0) / 0.25 + (5.0 - 1.0) / 0.5));
    EXPECT_DOUBLE_EQ(A_dt_on_an_edge_on_slide(&e, 0.0, 1), 0.5 * (8.0 + 5.0) / 0.25);
+   for (int r : {-1, 2}) EXPECT_EQ(A_dt_on_an_edge_on_slide(&e, 0.0, r), 0.0) << r;   // no such vector
    slide.count = 4;
    EXPECT_EQ(A_dot_on_an_edge_on_slide(&e, 0.0), 0.0);
    e.potential->variables[0].type = PHI_NODE;
