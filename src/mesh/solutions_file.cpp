@@ -191,10 +191,14 @@ int file_solutions_read_slide_motion() {
 // ---------------------------------------------------------------- search
 
 // The step number of the next record, behind its source block; false at
-// the file's clean end.
+// the file's clean end. A run stopped between a step's two appends leaves
+// its source block without the step: that too is the end, as in replay.
 static bool read_step_number(_FFILE *file, int moving, int s, int *step) {
    if (at_end(file)) return false;
-   if (moving != 0 && s > 0) skip_checked(file, DOUBLE_BYTES, (unsigned long)s, "source vector");
+   if (moving != 0 && s > 0) {
+      skip_checked(file, DOUBLE_BYTES, (unsigned long)s, "source vector");
+      if (at_end(file)) return false;
+   }
    *step = read_int(file, "step number");
    return true;
 }
@@ -328,7 +332,7 @@ static void map_stored_onto(_FFILE *file, const _POTENTIAL *map, const _OLD_SOLU
 // A power supply's map holds its one LOOP_CURRENT term.
 static void restart_power_supply(_FFILE *file, const _OLD_SOLUTION &old, double *x) {
    const int      id = read_int(file, "record index");
-   _POWER_SUPPLY *supply = pointer_of_power_supply(id);
+   _POWER_SUPPLY *supply = circuit.on ? pointer_of_power_supply(id) : nullptr;
    if (supply == nullptr) {
       skip_a_potential(file);
       return;
@@ -492,6 +496,10 @@ int set_initial_solution2(int n, double *time, double *x) {
    }
    const int width = calculation.AC != 0 ? 2 : 1;
    const int stored = type == 1 ? 2 : type == 3 ? width : 1;
+   // Each old value is read as width doubles; fewer stored per unknown would
+   // read past the old record (the card check keeps AC restarts at type 1).
+   if (initial_solution_no != -1 && stored < width)
+      stop_damaged_item(ffile_old_solutions, "solution", "narrower than the current one");
    for (long k = 0; k < (long)n * width; k++) x[k] = 0.0;
    int old_no_unknowns = 0;
    if (type == 2 && initial_solution_multi != 0) stop_not_built("the regular-mesh potential file");

@@ -25,10 +25,20 @@ _POTENTIAL *capacitor_potential_of(const _NETWORK_ELEMENT *element) {
    return capacitor != nullptr ? capacitor->potential : nullptr;
 }
 
-// The network's initial state belongs to its equations, which come with the
-// network block.
-void set_initial_solution_of_network(double *) {
-   stop_not_built("the initial currents and voltages of the network");
+static void put_at_first_unknown(const _POTENTIAL *map, double value, double *x) {
+   if (map != nullptr && map->no_variables > 0) x[map->variables[0].unknown - 1] = value;
+}
+
+void set_initial_solution_of_network(double *x) {
+   if (network == nullptr) return;
+   for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c)) {
+      const _NETWORK_ELEMENT *e = element_of(c);
+      if (e->kind == NETWORK_VOLTAGE_SOURCE && (e->flags & NETWORK_INITIAL_CURRENT_GIVEN) != 0)
+         put_at_first_unknown(e->potential, e->current, x);
+      const _NETWORK_CAPACITOR *capacitor = capacitor_of(e);
+      if (capacitor != nullptr && e->initial_voltage != NO_INITIAL_VOLTAGE)
+         put_at_first_unknown(capacitor->potential, e->initial_voltage, x);
+   }
 }
 
 _NETWORK_ELEMENT *get_network_element_with_ID(int id) {

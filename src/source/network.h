@@ -13,7 +13,13 @@ struct _FFILE;
 struct _POTENTIAL;
 struct _NETWORK_NODE;
 
-enum { NETWORK_CAPACITOR = 2, NETWORK_CURRENT_SOURCE = 5 };
+enum { NETWORK_CAPACITOR = 2, NETWORK_VOLTAGE_SOURCE = 4, NETWORK_CURRENT_SOURCE = 5 };
+
+// Bits of an element's flags.
+enum { NETWORK_INITIAL_CURRENT_GIVEN = 0x04 };
+
+// initial_voltage of a capacitor for which the input gives none.
+constexpr double NO_INITIAL_VOLTAGE = 1e30;
 
 // The data record of a capacitor element.
 struct _NETWORK_CAPACITOR {
@@ -54,7 +60,10 @@ _NETWORK_ELEMENT *get_network_element_with_ID(int id);
 
 // The CAPACITOR_VOLTAGE map of a capacitor element; null for any other.
 _POTENTIAL *capacitor_potential_of(const _NETWORK_ELEMENT *element);
-// The network's given initial currents and capacitor voltages into x.
+// The network's given initial currents and capacitor voltages into x (one
+// double per unknown): a voltage source whose initial current is given puts
+// it at its loop current, a capacitor with an initial voltage at its
+// capacitor unknown.
 void set_initial_solution_of_network(double *x);
 
 // The "potentials" table: per element its map (record 6), and after a

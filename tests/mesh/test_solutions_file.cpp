@@ -348,6 +348,54 @@ TEST_F(SolutionsFile, ForwardSearchReadsWantedStepsInTurn) {
    EXPECT_EQ(text.find("time step no. = 2"), std::string::npos);
 }
 
+// A moving-coil run stopped between a step's two appends leaves a source
+// block without its step: both searches take it for the end of the file,
+// as replay does, rather than for damage.
+TEST_F(SolutionsFile, SearchesTakeATrailingSourceBlockForTheEnd) {
+   edge[0].potential = set_variable(nullptr, A_EDGE, 1, 1.0);
+   no_unknowns = total_no_unknowns = 1;
+   calculation.coil_motion = 1;
+   double x[1] = {0.0}, time = 0.0;
+   set_initial_solution2(1, &time, x);
+   const double source[2] = {0.5, -0.5};
+   for (int step : {0, 1}) {
+      file_solutions_write_2(source, 2);
+      x[0] = 10.0 + step;
+      file_solutions_write_1(step, 1e-3 * step, 1, x, ffile_solutions);
+   }
+   file_solutions_write_2(source, 2);   // the run stopped here
+   ffile_close(ffile_solutions);
+   write_whole_file(dir.file("old_solutions"), read_whole_file(dir.file("solutions")));
+
+   ffile_open(ffile_old_solutions, "r");
+   const _SOLUTIONS_HEADER header = pass_over_solutions_table(ffile_old_solutions);
+   int moving, count;
+   read_moving_source_words(ffile_old_solutions, &moving, &count);
+   ASSERT_EQ(moving, 1);
+   int found = -1;
+   for (int wanted : {0, 1, 2}) {
+      file_solutions_read_2_1(wanted, &found, &time, 1, x, header.total_no_unknowns, 2, moving,
+                              ffile_old_solutions);
+      EXPECT_EQ(found, wanted < 2 ? wanted : 1);
+      EXPECT_EQ(x[0], wanted < 2 ? 10.0 + wanted : 11.0);
+   }
+   ffile_close(ffile_old_solutions);
+
+   const ChildResult child = run_in_child([&] {
+      ffile_open(ffile_old_solutions, "r");
+      pass_over_solutions_table(ffile_old_solutions);
+      double value;
+      int    step;
+      file_solutions_read_2(2, &step, &time, 1, &value, 2);
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err.rfind("FREAD error!\n\n******** initial_solution cannot be read from file "
+                             "old_solutions 1, 2 ************\n",
+                             0),
+             0u)
+       << child.err;
+}
+
 TEST_F(SolutionsFile, ForwardSearchRefusesAnOldRunWithFewerUnknowns) {
    number_first_way();
    store_old_run({0});
@@ -672,6 +720,38 @@ TEST_F(SolutionsFile, NetworkRestartInAnACRun) {
          EXPECT_NE(child.err.find(c.stop), std::string::npos) << child.err;
       }
    }
+}
+
+// A transient run with a network and no circuit starts from the network's
+// given values: a voltage source's initial current at its loop current, a
+// capacitor's initial voltage at its capacitor unknown; nothing else moves.
+TEST_F(SolutionsFile, TransientNetworkRunStartsFromItsGivenValues) {
+   _NETWORK_CAPACITOR given = {1e-6, set_variable(nullptr, CAPACITOR_VOLTAGE, 3, 1.0)};
+   _NETWORK_CAPACITOR open = {1e-6, set_variable(nullptr, CAPACITOR_VOLTAGE, 4, 1.0)};
+   _NETWORK_ELEMENT   elements[4] = {};
+   elements[0].kind = NETWORK_VOLTAGE_SOURCE, elements[0].current = 3.5;
+   elements[0].flags = NETWORK_INITIAL_CURRENT_GIVEN;
+   elements[0].potential = set_variable(nullptr, LOOP_CURRENT, 2, 1.0);
+   elements[1].kind = NETWORK_VOLTAGE_SOURCE, elements[1].current = 9.0;   // no SETI
+   elements[1].potential = set_variable(nullptr, LOOP_CURRENT, 1, 1.0);
+   elements[2].kind = NETWORK_CAPACITOR, elements[2].data = &given;
+   elements[2].initial_voltage = 7.0;
+   elements[3].kind = NETWORK_CAPACITOR, elements[3].data = &open;
+   elements[3].initial_voltage = NO_INITIAL_VOLTAGE;
+   _LINKABLE cells[4] = {{nullptr, &elements[0]}, {nullptr, &elements[1]}, {nullptr, &elements[2]},
+                         {nullptr, &elements[3]}};
+   _NETWORK  net = {};
+   for (_LINKABLE &cell : cells) put_linkable_bottom(&cell, &net.elements);
+   net.no_elements = 4;
+   network = &net;
+   no_unknowns = total_no_unknowns = 4;
+   double x[4] = {-1.0, -1.0, -1.0, -1.0}, time;
+   set_initial_solution2(4, &time, x);
+   EXPECT_EQ(x[0], 0.0);
+   EXPECT_EQ(x[1], 3.5);
+   EXPECT_EQ(x[2], 7.0);
+   EXPECT_EQ(x[3], 0.0);
+   network = nullptr;
 }
 
 // ------------------------------------------------------------ listings
