@@ -70,8 +70,11 @@ static void read_A0_lines(_FFILE *input) {
        "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  *\n";
    for (int k = 0; k < count; k++) {
       LINE *l = &A_fixed_lines[k];
-      readInputFile(input, k == 0 ? line_header : "", "%lf %lf %lf %lf %lf %lf", &l->x0, &l->y0,
-                    &l->z0, &l->x1, &l->y1, &l->z1);
+      // A line of no length has no direction and would fix nothing.
+      readInputFile(
+          input, k == 0 ? line_header : "", "%lf %lf %lf %lf %lf %lf",
+          [l] { return l->x0 != l->x1 || l->y0 != l->y1 || l->z0 != l->z1; }, &l->x0, &l->y0,
+          &l->z0, &l->x1, &l->y1, &l->z1);
    }
 }
 

@@ -9,6 +9,8 @@
 // the surface build asks face after face the impedance elements are kept in
 // chains by their first node and only those of the face's corners are
 // compared; without the chains every element is compared.
+#include <cstdint>
+
 #include "boundary/boundary_cond.h"
 #include "element/element.h"
 #include "mesh/meshed_model.h"
@@ -32,8 +34,13 @@ void index_impedance_elements() {
    for (int k = no_input_s_elements - 1; k >= 0; k--) {
       const _S_ELEMENT *s = &input_s_elements[k];
       if (s->property != S_IMPEDANCE) continue;
+      // Compared as addresses: a node of another mesh lies outside this
+      // mesh's array, where pointer differences mean nothing.
+      const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(s->nodes[0]);
+      if (at < reinterpret_cast<std::uintptr_t>(nodes) ||
+          at >= reinterpret_cast<std::uintptr_t>(nodes + no_nodes))
+         continue;
       const long first = s->nodes[0] - nodes;
-      if (first < 0 || first >= no_nodes) continue;   // not a node of this mesh
       chain_next[k] = chain_head[first];
       chain_head[first] = k + 1;
    }

@@ -31,9 +31,16 @@ _PLANES *add_plane(_PLANES *list, double CX, double CY, double CZ, double C) {
 
 static void read_one_plane(_FFILE *file, const char *header, _PLANE *plane) {
    double cx = 0.0, cy = 0.0, cz = 0.0, c = 0.0;
-   ZDLIO::readInputFile(file, header, "%lf %lf %lf %lf",
-                        [&] { return cx * cx + cy * cy + cz * cz > 0.0; }, &cx, &cy, &cz, &c);
-   const double n = std::sqrt(cx * cx + cy * cy + cz * cz);
+   // The length without squaring: a normal too long or too short to square
+   // in doubles is still a direction, and an infinite one is none.
+   ZDLIO::readInputFile(
+       file, header, "%lf %lf %lf %lf",
+       [&] {
+          const double length = std::hypot(cx, cy, cz);
+          return std::isfinite(length) && length > 0.0 && std::isfinite(c);
+       },
+       &cx, &cy, &cz, &c);
+   const double n = std::hypot(cx, cy, cz);
    *plane = {cx / n, cy / n, cz / n, -c / n};
 }
 

@@ -236,6 +236,12 @@ TEST(BoundaryConditions, RefusedCardsGiveTheirNumber) {
        far_header + "0\n" + distance_header + "1.e-4\n" + bn0_header + "1\n" + plane_header +
            "0 0 0 0.2\n",
        "", 7},
+      // nor can a line of no length fix an edge
+      {"A0 line of no length", with(&BoundaryBlock::a0, "1\n0.1 0.2 0 0.1 0.2 0").input(),
+       read_boundary, CARD_ERROR,
+       far_header + "0\n" + distance_header + "1.e-4\n" + bn0_header + "0\n" + ht0_header + "0\n" +
+           a0_header + "1\n" + line_header + "0.1 0.2 0 0.1 0.2 0\n",
+       "", 11},
       refused("CYCLIC 6", with(&BoundaryBlock::cyclic, "6 0"), cyclic_header, 12),
       refused("SYMMETRICITY 2", with(&BoundaryBlock::cyclic, "1 2"), cyclic_header, 12),
       refused("CYCLIC -1", with(&BoundaryBlock::cyclic, "-1 0"), cyclic_header, 12),

@@ -86,12 +86,26 @@ TEST(Planes, BadCardsStopWithTheirNumber) {
    } cases[] = {
        {"-1\n", 1, "-1\n"},
        {"1\n0 0 0 0.5\n", 2, "1\n" + header + "0 0 0 0.5\n"},
+       // an infinite normal or distance gives a plane that holds every
+       // point or none
+       {"1\ninf 0 0 0\n", 2, "1\n" + header + "inf 0 0 0\n"},
+       {"1\n1 0 0 inf\n", 2, "1\n" + header + "1 0 0 inf\n"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.text);
       const CardRun run = run_cards_in_child(c.text, [](_FFILE *input) { read_planes(input, ""); });
       expect_card_error(run, c.check_before, c.card_no);
    }
+   // normals too long or too short to square are still directions
+   ScratchDirectory dir;
+   _FFILE *input = open_card_input(dir, "2\n1e-200 0 0 3e-200\n0 2e200 0 -1e200\n");
+   _PLANES *list = read_planes(input, "");
+   close_card_input(dir);
+   EXPECT_DOUBLE_EQ(list->planes[0].CX, 1.0);
+   EXPECT_DOUBLE_EQ(list->planes[0].C, -3.0);
+   EXPECT_DOUBLE_EQ(list->planes[1].CY, 1.0);
+   EXPECT_DOUBLE_EQ(list->planes[1].C, 0.5);
+   free_planes(&list);
    // the end of the file where a plane card is expected
    const CardRun run = run_cards_in_child("2\n1 0 0 0\n", [](_FFILE *input) { read_planes(input, ""); });
    EXPECT_EQ(run.child.status, 1);
