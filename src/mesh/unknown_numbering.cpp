@@ -37,7 +37,8 @@ int unknown_A_edge(const _EDGE *edge) {
 }
 
 static bool dielectric_analysis() {
-   return calculation.AC == 3 || calculation.AC == 4 || calculation.TRANSIENT == 3;
+   // The analysis card's AC 3, AC 4 and TRANSIENT 3 are kept as these flags.
+   return calculation.displacement_current != 0 || calculation.high_frequency != 0;
 }
 
 // Whether a node carries an electric-potential unknown.
@@ -58,6 +59,9 @@ static void stop_on_what_is_not_numbered() {
    if (no_gap_elements > 0) stop_not_built("the unknowns of gap elements");
    if (thin_element_calculation != 0.0) stop_not_built("the unknowns of thin elements");
    if (cyclics.count > 0) stop_not_built("the periodic conditions");
+   if (order_of_edge_shape_functions > 1 &&
+       (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
+      stop_not_built("the higher-order elimination");
    if (apply_nonconformal_mesh != 0) stop_not_built("the non-conformal edge potentials");
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       stop_not_built("the steady-current rotor pass");

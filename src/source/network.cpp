@@ -52,7 +52,7 @@ void count_potentials_of_network(int *no_maps, int *no_terms) {
    if (network == nullptr) return;
    for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c)) {
       const _NETWORK_ELEMENT *e = element_of(c);
-      if (e->potential != nullptr) {
+      if (e->potential != nullptr && e->potential->no_variables > 0) {
          (*no_maps)++;
          *no_terms += e->potential->no_variables;
       }

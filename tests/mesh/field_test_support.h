@@ -161,12 +161,12 @@ class FieldRun : public DumpRun {
       DumpRun::TearDown();
    }
 
-   // NODE_ORDER and EDGE_ORDER 2, higher-order edges kept (their
-   // elimination belongs to the assembly).
+   // NODE_ORDER and EDGE_ORDER 2, higher-order edges kept: the card's
+   // ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1, held as their value + 1.
    void second_order(_V_ELEMENT_TYPE *tetra) {
       order_of_node_shape_functions = order_of_edge_shape_functions = 2;
-      eliminate_higher_order_edges = 1;
-      high_order_element_biro_style = -1;
+      eliminate_higher_order_edges = 0;
+      high_order_element_biro_style = 0;
       HEXA_QUAD = HEXA_N20E36;
       TETRA_QUAD = tetra;
    }

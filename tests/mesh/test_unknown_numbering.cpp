@@ -200,6 +200,47 @@ TEST_F(CubeNumbering, SettingsChooseTheKinds) {
    }
 }
 
+// Permittivity nodes outside conductors carry the electric potential in the
+// dielectric runs, which the analysis card's AC 3, AC 4 and TRANSIENT 3
+// leave as these flags, and in no other run.
+TEST_F(CubeNumbering, DielectricRunsNumberPermittivityNodes) {
+   static const struct {
+      const char *run;
+      int         AC, TRANSIENT, displacement_current, high_frequency, phi_nodes;
+   } cases[] = {
+       {"AC 3", 1, 0, 1, 0, 8},
+       {"AC 4", 1, 0, 0, 1, 8},
+       {"TRANSIENT 3", 0, 1, 1, 0, 8},
+       {"TRANSIENT 1", 0, 1, 0, 0, 0},
+       {"AC 1", 1, 0, 0, 0, 0},
+   };
+   for (_NODE &n : node) n.cnd = 0, n.eps = 1;
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.run);
+      free_potentials();
+      for (_EDGE &e : edge) e.potential = nullptr;
+      for (_NODE &n : node) n.potential = nullptr;
+      calculation.STATIC = 0;
+      calculation.AC = c.AC, calculation.TRANSIENT = c.TRANSIENT;
+      calculation.displacement_current = c.displacement_current;
+      calculation.high_frequency = c.high_frequency;
+      define_unknowns();
+      EXPECT_EQ(count(PHI_NODE), c.phi_nodes);
+   }
+}
+
+// Higher-order edges the run asks to eliminate are not numbered as if kept.
+TEST_F(CubeNumbering, HigherOrderEliminationStopsAsNotBuilt) {
+   const ChildResult child = run_in_child([] {
+      order_of_edge_shape_functions = 2;
+      eliminate_higher_order_edges = 1;
+      define_unknowns();
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err.rfind("*** the higher-order elimination is not built yet. Job stops.\n", 0), 0u)
+       << child.err;
+}
+
 }  // namespace
 
 namespace {
@@ -294,11 +335,13 @@ TEST_F(CubeNumbering, FarBoundaryExpansionTermsInARow) {
 // Thin-conductor surface elements give their flagged nodes PHI_NODE after
 // the volume elements; a magnetostatic run flags none.
 TEST_F(CubeNumbering, ThinConductorNodesFollowTheVolumeElements) {
-   _NODE sheet[4] = {};
-   _NODE *sheet_nodes[4];
-   for (int k = 0; k < 4; k++) sheet[k].cnd = 1, sheet_nodes[k] = &sheet[k];
+   // static: the run's surface-element globals point at them
+   static _NODE sheet[4];
+   static _NODE *sheet_nodes[4];
+   static _S_ELEMENT thin;
+   for (int k = 0; k < 4; k++) sheet[k] = _NODE{}, sheet[k].cnd = 1, sheet_nodes[k] = &sheet[k];
    sheet_nodes[0] = &node[4];   // one node shared with the cube
-   _S_ELEMENT thin = {};
+   thin = _S_ELEMENT{};
    thin.property = S_THIN_CONDUCTOR;
    thin.type = QUAD_N4E4;
    thin.nodes = sheet_nodes;
