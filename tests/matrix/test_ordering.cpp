@@ -16,34 +16,6 @@
 #include "solver/solver_settings.h"
 #include "support/test_support.h"
 
-// The full pattern (both triangles and the diagonal) of a lower profile,
-// built by this test's own loops.
-struct FullPattern {
-   std::vector<int> row_head_pointers{0}, index;
-   explicit FullPattern(const ProfileMatrix &a) {
-      std::vector<std::vector<int>> rows(a.n);
-      for (int i = 0; i < a.n; i++)
-         for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1]; k++) {
-            rows[i].push_back(a.index[k]);
-            if (a.index[k] != i + 1) rows[a.index[k] - 1].push_back(i + 1);
-         }
-      for (auto &row : rows) {
-         std::sort(row.begin(), row.end());
-         index.insert(index.end(), row.begin(), row.end());
-         row_head_pointers.push_back((int)index.size());
-      }
-   }
-   _MATRIX_PROFILE profile() {
-      _MATRIX_PROFILE p = {};
-      p.storage_kind = PROFILE_FULL_SYMMETRIC;
-      p.no_rows = (int)row_head_pointers.size() - 1;
-      p.no_entries = (int)index.size();
-      p.index = index.data();
-      p.row_head_pointers = row_head_pointers.data();
-      return p;
-   }
-};
-
 class Ordering : public ::testing::Test {
  protected:
    void SetUp() override {

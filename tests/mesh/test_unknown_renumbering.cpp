@@ -182,26 +182,6 @@ std::vector<double> map_values(const TinyMesh &mesh, const std::vector<double> &
 
 // The full pattern of a dense matrix: per row, every non-zero column
 // (from 1) ascending, the diagonal included.
-struct FullPatternOf {
-   std::vector<int> row_head_pointers{0}, index;
-   explicit FullPatternOf(const std::vector<std::vector<double>> &K) {
-      for (const auto &row : K) {
-         for (size_t j = 0; j < row.size(); j++)
-            if (row[j] != 0.0) index.push_back((int)j + 1);
-         row_head_pointers.push_back((int)index.size());
-      }
-   }
-   _MATRIX_PROFILE profile() {
-      _MATRIX_PROFILE p = {};
-      p.storage_kind = PROFILE_FULL_SYMMETRIC;
-      p.no_rows = (int)row_head_pointers.size() - 1;
-      p.no_entries = (int)index.size();
-      p.index = index.data();
-      p.row_head_pointers = row_head_pointers.data();
-      return p;
-   }
-};
-
 class UnknownRenumbering : public ::testing::Test {
  protected:
    void SetUp() override {
@@ -244,7 +224,7 @@ TEST_F(UnknownRenumbering, OrderedMapsAssembleThePermutedSystemWithTheSameSoluti
       const std::vector<_VARIABLE> terms = mesh.all_terms();
 
       control.renumbering_mode = ordering.kind;
-      FullPatternOf    full(before.K);
+      FullPattern    full(before.K);
       _MATRIX_PROFILE  profile = full.profile();
       std::vector<int> permutation(n), work(4 * n);
       renumber_variables(&profile, permutation.data(), work.data());
@@ -285,7 +265,7 @@ TEST_F(UnknownRenumbering, AFailedOrderingLeavesEveryMapAsItWas) {
    TinyMesh                       mesh;
    const std::vector<_VARIABLE>   terms = mesh.all_terms();
    const DenseSystem              system = assemble(mesh, element_data());
-   FullPatternOf                  full(system.K);
+   FullPattern                  full(system.K);
    // a column stored twice in the first row: AMD refuses the pattern
    full.index.insert(full.index.begin(), full.index.front());
    for (size_t k = 1; k < full.row_head_pointers.size(); k++) full.row_head_pointers[k]++;
