@@ -8,6 +8,30 @@
 #include "element/element.h"
 #include "element/element_tables.h"
 
+// ---- quadratic simplices ---------------------------------------------------
+
+// The six-node triangle and the ten-node tetrahedron share one form in the
+// area or volume coordinates l: corners l(2l - 1), the mid-node between
+// corners a and b 4 l_a l_b; dl holds the constant gradients of the l.
+template <int CORNERS, int MIDS>
+static void quadratic_simplex_values(const double (&l)[CORNERS], const int (&mid_pairs)[MIDS][2],
+                                     double *N) {
+   for (int i = 0; i < CORNERS; i++) N[i] = l[i] * (2 * l[i] - 1);
+   for (int m = 0; m < MIDS; m++) N[CORNERS + m] = 4 * l[mid_pairs[m][0]] * l[mid_pairs[m][1]];
+}
+
+template <int CORNERS, int MIDS, int DIM>
+static void quadratic_simplex_gradients(const double (&l)[CORNERS],
+                                        const double (&dl)[CORNERS][DIM],
+                                        const int (&mid_pairs)[MIDS][2], double (*dN)[DIM]) {
+   for (int i = 0; i < CORNERS; i++)
+      for (int d = 0; d < DIM; d++) dN[i][d] = (4 * l[i] - 1) * dl[i][d];
+   for (int m = 0; m < MIDS; m++) {
+      const int a = mid_pairs[m][0], b = mid_pairs[m][1];
+      for (int d = 0; d < DIM; d++) dN[CORNERS + m][d] = 4 * (l[a] * dl[b][d] + l[b] * dl[a][d]);
+   }
+}
+
 // ---- quadrilaterals --------------------------------------------------------
 
 void nodal_shape_functions_of_LQ(double xi, double eta, double *N) {
@@ -95,20 +119,12 @@ static const int triangle_mid_pairs[3][2] = {{0, 1}, {1, 2}, {2, 0}};   // nodes
 
 void nodal_shape_functions_of_QT(double xi, double eta, double *N) {
    const double l[3] = {1 - xi - eta, xi, eta};
-   for (int i = 0; i < 3; i++) N[i] = l[i] * (2 * l[i] - 1);
-   for (int m = 0; m < 3; m++)
-      N[3 + m] = 4 * l[triangle_mid_pairs[m][0]] * l[triangle_mid_pairs[m][1]];
+   quadratic_simplex_values(l, triangle_mid_pairs, N);
 }
 
 void local_gradients_of_QT(double xi, double eta, double (*dN)[2]) {
    const double l[3] = {1 - xi - eta, xi, eta};
-   for (int i = 0; i < 3; i++)
-      for (int d = 0; d < 2; d++) dN[i][d] = (4 * l[i] - 1) * triangle_dl[i][d];
-   for (int m = 0; m < 3; m++) {
-      const int a = triangle_mid_pairs[m][0], b = triangle_mid_pairs[m][1];
-      for (int d = 0; d < 2; d++)
-         dN[3 + m][d] = 4 * (l[a] * triangle_dl[b][d] + l[b] * triangle_dl[a][d]);
-   }
+   quadratic_simplex_gradients(l, triangle_dl, triangle_mid_pairs, dN);
 }
 
 // ---- hexahedra -------------------------------------------------------------
@@ -269,19 +285,12 @@ void local_gradients_of_L_tetra(double, double, double, double (*dN)[3]) {
 
 void nodal_shape_functions_of_Q_tetra(double xi, double eta, double zeta, double *N) {
    const double l[4] = {1 - xi - eta - zeta, xi, eta, zeta};
-   for (int i = 0; i < 4; i++) N[i] = l[i] * (2 * l[i] - 1);
-   for (int m = 0; m < 6; m++) N[4 + m] = 4 * l[tetra_mid_pairs[m][0]] * l[tetra_mid_pairs[m][1]];
+   quadratic_simplex_values(l, tetra_mid_pairs, N);
 }
 
 void local_gradients_of_Q_tetra(double xi, double eta, double zeta, double (*dN)[3]) {
    const double l[4] = {1 - xi - eta - zeta, xi, eta, zeta};
-   for (int i = 0; i < 4; i++)
-      for (int d = 0; d < 3; d++) dN[i][d] = (4 * l[i] - 1) * tetra_dl[i][d];
-   for (int m = 0; m < 6; m++) {
-      const int a = tetra_mid_pairs[m][0], b = tetra_mid_pairs[m][1];
-      for (int d = 0; d < 3; d++)
-         dN[4 + m][d] = 4 * (l[a] * tetra_dl[b][d] + l[b] * tetra_dl[a][d]);
-   }
+   quadratic_simplex_gradients(l, tetra_dl, tetra_mid_pairs, dN);
 }
 
 // ---- pyramids --------------------------------------------------------------
