@@ -643,6 +643,19 @@ void output_a_node(const _NODE *node, int count, const _NODE *mesh_nodes, _FFILE
    flush(&r);
 }
 
+
+// The periodic-link record of a node or edge and its n links, taken from the
+// blocks of the dump; the caller fills the links.
+static _CYCLIC_LINK *attach_periodic_links(_FFILE *file, _CYCLIC_LINKS **holder, int n) {
+   _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
+   *holder = take(file, &c.p_cyclics, c.p_cyclics_end, 1, "the periodic links overrun their block");
+   _CYCLIC_LINK *links =
+       take(file, &c.p_cyclic, c.p_cyclic_end, n, "the periodic links overrun their block");
+   (*holder)->links = links;
+   (*holder)->no_links = (unsigned)n;
+   return links;
+}
+
 void input_a_node(_NODE *node, _NODE *base, _FFILE *file, int skip_links) {
    node->number = read_int(file);
    double xyz[3];
@@ -676,19 +689,13 @@ void input_a_node(_NODE *node, _NODE *base, _FFILE *file, int skip_links) {
    if (skip_links) return;
    node->cyclic = nullptr;
    if (n == 0) return;
-   _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
-   node->cyclic =
-       take(file, &c.p_cyclics, c.p_cyclics_end, 1, "the periodic links overrun their block");
-   _CYCLIC_LINK *links =
-       take(file, &c.p_cyclic, c.p_cyclic_end, n, "the periodic links overrun their block");
+   _CYCLIC_LINK *links = attach_periodic_links(file, &node->cyclic, n);
    for (int k = 0; k < n; k++) {
       const int code = pairs[2 * k + 1];
       links[k].partner.node = base + pairs[2 * k] - 1;
       links[k].index = (unsigned)((code > 0 ? code : -code) - 1);
       links[k].sign = code > 0 ? 1u : 0u;
    }
-   node->cyclic->links = links;
-   node->cyclic->no_links = (unsigned)n;
 }
 
 void input_an_edge(_EDGE *edge, _NODE *base, _FFILE *file, int skip_links) {
@@ -716,18 +723,12 @@ void input_an_edge(_EDGE *edge, _NODE *base, _FFILE *file, int skip_links) {
    if (skip_links) return;
    edge->cyclic = nullptr;
    if (n == 0) return;
-   _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
-   edge->cyclic =
-       take(file, &c.p_cyclics, c.p_cyclics_end, 1, "the periodic links overrun their block");
-   _CYCLIC_LINK *links =
-       take(file, &c.p_cyclic, c.p_cyclic_end, n, "the periodic links overrun their block");
+   _CYCLIC_LINK *links = attach_periodic_links(file, &edge->cyclic, n);
    for (int k = 0; k < n; k++) {
       links[k].partner.edge = edges + pairs[2 * k] - 1;
       links[k].index = (unsigned)pairs[2 * k + 1];
       links[k].sign = 0;
    }
-   edge->cyclic->links = links;
-   edge->cyclic->no_links = (unsigned)n;
 }
 
 void input_s_element(_S_ELEMENT *element, _NODE *node_base, _EDGE *edge_base, _FFILE *file,
