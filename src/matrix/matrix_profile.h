@@ -1,12 +1,14 @@
 // matrix/matrix_profile.h
 // The sparsity pattern of a system matrix: the lower triangle by compressed
 // rows, each row's off-diagonal columns ascending and its diagonal last,
-// with its file form and the lookup of an entry's slot. Columns count from
-// 1, offsets from 0.
+// with its file form, the lookup of an entry's slot, and the builders that
+// make every pattern of a run from the unknown maps of what couples.
+// Columns count from 1, offsets from 0.
 #ifndef ZENDREL_MATRIX_MATRIX_PROFILE_H
 #define ZENDREL_MATRIX_MATRIX_PROFILE_H
 
 struct _FFILE;
+struct _POTENTIAL;
 
 enum {
    PROFILE_LOWER_WITHOUT_DIAGONAL = 0,
@@ -48,5 +50,56 @@ void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *profile);
 // max(i, j), column min(i, j). An entry outside the pattern stops the run
 // with "*** Location error in matrix i=%d, j=%d".
 int location_in_symmetric_matrix(int i, int j, const int *row_head_pointers, const int *index);
+// The slot of entry (i, j) of a general pattern: row i, column j. An entry
+// outside the pattern stops the run with "*** Location error in source
+// matrix i=%d, j=%d".
+int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index);
+
+// Moves the file position over one profile record (rows and entries are
+// read, the rest skipped); a record longer than the file is damage.
+void skip_system_matrix_profile(_FFILE *file);
+
+// ---- building a pattern ----------------------------------------------------
+// 1. create_matrix_profile(n) and set storage_kind; 2. create_profile_rows(n);
+// 3. per element or coupled group: reset_connection, add_connection for
+// every map and kind that couples, then symmetric_put_numbers_in_list (or
+// put_numbers_in_list for a rectangular pattern); 4. set_profile_index,
+// then free the rows and the vectors.
+
+// The unknown numbers (from 1) collected for one element or group, in the
+// order added; duplicates allowed.
+struct _CONNECTION_VECTOR {
+   int *v;
+   int  length;
+   int  capacity;   // doubles when full
+};
+_CONNECTION_VECTOR *create_connection_vector(int capacity);
+void reset_connection(_CONNECTION_VECTOR *vector);
+void free_connection_vector(_CONNECTION_VECTOR **vector);
+// Appends the unknown of every term of the map whose kind is `kind`, in the
+// map's order; a null map adds nothing.
+void add_connection(const _POTENTIAL *map, int kind, _CONNECTION_VECTOR *vector);
+
+// The distinct columns met per row while a pattern is built.
+struct _PROFILE_ROWS;
+_PROFILE_ROWS *create_profile_rows(int no_rows);
+void free_profile_rows(_PROFILE_ROWS **rows);
+// Every pair a > b of the vector's numbers puts column b in row a.
+void symmetric_put_numbers_in_list(const _CONNECTION_VECTOR *vector, _PROFILE_ROWS *rows);
+// Every number of `columns` goes into every row named in `row_numbers`.
+void put_numbers_in_list(const _CONNECTION_VECTOR *row_numbers, const _CONNECTION_VECTOR *columns,
+                         _PROFILE_ROWS *rows);
+// Fills no_elements_in_rows (full row lengths), row_head_pointers,
+// no_entries and a new index from the rows under the profile's storage
+// kind: 0 the columns as put; 1 the columns, then the diagonal; 2 the lower
+// columns, the diagonal, then the mirrored upper columns.
+void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows);
+
+// The system pattern over profile->no_rows unknowns from the unknown maps
+// of the current model's volume, interface, impedance, thin-conductor and
+// far-boundary elements, under profile->storage_kind (1 the system matrix,
+// 2 the full pattern of the reordering). Circuit, network and coil-loop
+// couplings stop the run as not built when the run has them.
+void set_global_matrix_profile(_MATRIX_PROFILE *profile);
 
 #endif

@@ -1,0 +1,51 @@
+// matrix/element_matrix.h
+// The linear element matrices, each a packed lower triangle (edges first,
+// then nodes): of a volume element the curl-curl matrix h with its
+// reluctivity, the conductivity matrix c and the permittivity matrix e over
+// the edges and (unless the electric potential is gauged out) the nodes,
+// the imaginary curl-curl matrix hi of a complex permeability; of a reduced
+// region element the nodal matrix of the scalar potential; of a surface
+// element the edge x node coupling of the two potentials. The volume
+// routines store the element's volume and reject an element whose volume
+// is not positive.
+#ifndef ZENDREL_MATRIX_ELEMENT_MATRIX_H
+#define ZENDREL_MATRIX_ELEMENT_MATRIX_H
+
+struct _V_ELEMENT;
+struct _S_ELEMENT;
+struct _LinearProperty;
+
+// Buffers large enough for every kind: 54 edges, 27 nodes.
+const int ELEMENT_H_BUFFER_SIZE = 54 * 55 / 2;      // h and hi
+const int ELEMENT_C_BUFFER_SIZE = 81 * 82 / 2;      // c and e
+const int ELEMENT_NODE_BUFFER_SIZE = 27 * 28 / 2;   // node-only matrices
+const int S_ELEMENT_BUFFER_SIZE = 9 * 12;           // surface edge x node
+
+// The kind's standard slot. Fills the four matrices the run and the
+// material call for and sets their lengths (0 when not produced). Returns
+// 1, or 0 after reporting an element whose volume is not positive.
+int v_element_matrix(_V_ELEMENT *element, double *h, double *c, double *e, double *hi, int *nh,
+                     int *nc, int *ne, int *nhi);
+// The kind's reduced-region slot: K_ij = -(1/mu0) integral grad N_i .
+// grad N_j over the nodes, n = m(m+1)/2. Returns 1, or 0 after reporting a
+// non-positive volume.
+int vematrix_in_Omega_region(_V_ELEMENT *element, double *K, int *n);
+int vematrix_in_Omega_region_tetra(_V_ELEMENT *element, double *K, int *n);
+
+// (1/mu0) integral (N_j x grad N_k) . n over the surface element, stored
+// edge by edge (entry of edge j, node k at j b + k); n = b c.
+void s_element_matrix(const _S_ELEMENT *element, double *K, int *n);
+
+// K_ij = integral grad N_i . grad N_j over the element's nodes (m(m+1)/2
+// entries); *volume = the element's volume.
+void grad_grad_matrix(const _V_ELEMENT *element, double *K, double *volume);
+// K_ij = integral grad N_j . (T grad N_i).
+void grad_grad_matrix_tensor(const _V_ELEMENT *element, const _LinearProperty *T, double *K,
+                             double *volume);
+// The curl-curl matrix with the scalar permeability of the element's
+// linear magnetic material; count = e(e+1)/2.
+void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *K, int *count);
+// f = K a for the element's current edge values a (without the source part).
+void isotropic_linear_element_load(const _V_ELEMENT *element, double *f);
+
+#endif
