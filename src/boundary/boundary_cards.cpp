@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
+#include "boundary/far_boundary.h"
 #include "io/ZDLIO.h"
 #include "io/files.h"
 #include "io/input_check.h"
@@ -20,9 +21,9 @@
 using ZDLIO::readInputFile;
 
 enum { FAR_BOUNDARY_EXPANSION = 2 };
-// The radial tables of the far-boundary element matrices hold ten terms, so
-// a longer expansion is refused rather than read past them.
-enum { MAX_BOUNDARY_TERMS = 10 };
+// The radial tables of the far-boundary element matrices hold
+// MAX_BOUNDARY_TERMS terms, so a longer expansion is refused rather than
+// read past them.
 
 static void read_expansion_card(_FFILE *input) {
    int    no_terms = 0, normal = 0;
