@@ -839,4 +839,18 @@ TEST_F(FarBoundary, ReaderBufferFollowsTheElementOrder) {
    }
 }
 
+// A pair of unknowns the profile lacks is the location stop, not a write
+// outside the values.
+TEST_F(FarBoundary, PairMissingFromTheProfileStops) {
+   set_expansion(1, 0, 0.1, 0.2, -0.3);
+   Patch       patch;
+   _S_ELEMENT *quad = parallelogram(&patch);
+   number_every_term(&patch, quad, 1);
+   write_and_read_back_as(&patch);
+   ProfileMatrix diagonal = profile_from_dense({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}});
+   const ChildResult child = run_in_child([&] { assembled(&diagonal); });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("*** Location error in matrix i=2, j=1"), std::string::npos) << child.err;
+}
+
 }   // namespace
