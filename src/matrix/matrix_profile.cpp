@@ -108,3 +108,22 @@ int location_in_symmetric_matrix(int i, int j, const int *row_head_pointers, con
    error_message("*** Location error in matrix i=%d, j=%d\n", i, j);
    EXIT(1);
 }
+
+int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index) {
+   if (i >= 1 && j >= 1) {
+      const int *first = index + row_head_pointers[i - 1];
+      const int *end = index + row_head_pointers[i];
+      const int *slot = std::lower_bound(first, end, j);
+      if (slot != end && *slot == j) return (int)(slot - index);
+   }
+   error_message("*** Location error in source matrix i=%d, j=%d\n", i, j);
+   EXIT(1);
+}
+
+void skip_system_matrix_profile(_FFILE *file) {
+   int32_t counts[2];
+   read_checked(counts, sizeof(int32_t), 2, file, "profile counts");
+   if (counts[0] < 0 || counts[1] < 0) stop_damaged_item(file, "profile counts", "negative");
+   skip_checked(file, sizeof(int32_t), (unsigned long)counts[0] + 1 + (unsigned long)counts[1],
+                "profile");
+}
