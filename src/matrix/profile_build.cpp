@@ -302,7 +302,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *profile) {
    // enter only the system pattern; the full pattern of the reordering
    // covers the field unknowns alone.
    if (profile->storage_kind == PROFILE_LOWER_WITH_DIAGONAL && circuit_couplings_present())
-      stop_not_built("the circuit and network rows of the matrix profile");
+      stop_not_built("the circuit part of the matrix profile");
    _CONNECTION_VECTOR *vector = create_connection_vector(81);
    _PROFILE_ROWS      *rows = create_profile_rows(profile->no_rows);
    connect_volume_elements(vector, rows);
