@@ -40,7 +40,8 @@ static void scatter_walk(const double *K, _POTENTIAL *const *edge_maps,
                          int edge_kind, int node_kind, VISIT &&visit) {
    const double *row = K;
    for (int a = 0; a < n + m; a++, row += a) {
-      const LOCAL_UNKNOWN ra = local_unknown(a, edge_maps, node_maps, directions, n, edge_kind, node_kind);
+      const LOCAL_UNKNOWN ra =
+          local_unknown(a, edge_maps, node_maps, directions, n, edge_kind, node_kind);
       if (!has_terms(ra.map)) continue;
       for (int b = 0; b <= a; b++) {
          const LOCAL_UNKNOWN cb =

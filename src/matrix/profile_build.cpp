@@ -47,7 +47,8 @@ static void append_number(_CONNECTION_VECTOR *vector, int number) {
    if (vector->length == vector->capacity) {
       vector->capacity *= 2;
       vector->v = static_cast<int *>(
-          REALLOC(vector->v, sizeof(int) * (unsigned long)vector->capacity, "CONNECTION_VECTOR->v"));
+          REALLOC(vector->v, sizeof(int) * (unsigned long)vector->capacity,
+                  "CONNECTION_VECTOR->v"));
    }
    vector->v[vector->length++] = number;
 }
@@ -231,12 +232,14 @@ static bool circuit_couplings_present() {
 static void add_edge_connections(_EDGE *const *element_edges, int no_element_edges, int kind,
                                  _CONNECTION_VECTOR *vector) {
    if (element_edges == nullptr) return;
-   for (int j = 0; j < no_element_edges; j++) add_connection(element_edges[j]->potential, kind, vector);
+   for (int j = 0; j < no_element_edges; j++)
+      add_connection(element_edges[j]->potential, kind, vector);
 }
 
 static void add_node_connections(_NODE *const *element_nodes, int no_element_nodes, int kind,
                                  _CONNECTION_VECTOR *vector) {
-   for (int j = 0; j < no_element_nodes; j++) add_connection(element_nodes[j]->potential, kind, vector);
+   for (int j = 0; j < no_element_nodes; j++)
+      add_connection(element_nodes[j]->potential, kind, vector);
 }
 
 // A moving conductor of a steady-current run couples its elements along
