@@ -97,14 +97,33 @@ void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *profile) {
           profile->row_head_pointers[i + 1] - profile->row_head_pointers[i] - 1;
 }
 
+// The slot of the column in the row (both from 1); -1 when it is not stored.
+static int slot_in_row(int row, int column, const int *row_head_pointers, const int *index) {
+   if (row < 1 || column < 1) return -1;
+   const int *first = index + row_head_pointers[row - 1];
+   const int *end = index + row_head_pointers[row];
+   const int *slot = std::lower_bound(first, end, column);
+   return slot != end && *slot == column ? (int)(slot - index) : -1;
+}
+
 int location_in_symmetric_matrix(int i, int j, const int *row_head_pointers, const int *index) {
-   const int row = std::max(i, j), column = std::min(i, j);
-   if (column >= 1) {
-      const int *first = index + row_head_pointers[row - 1];
-      const int *end = index + row_head_pointers[row];
-      const int *slot = std::lower_bound(first, end, column);
-      if (slot != end && *slot == column) return (int)(slot - index);
-   }
+   const int slot = slot_in_row(std::max(i, j), std::min(i, j), row_head_pointers, index);
+   if (slot >= 0) return slot;
    error_message("*** Location error in matrix i=%d, j=%d\n", i, j);
    EXIT(1);
+}
+
+int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index) {
+   const int slot = slot_in_row(i, j, row_head_pointers, index);
+   if (slot >= 0) return slot;
+   error_message("*** Location error in source matrix i=%d, j=%d\n", i, j);
+   EXIT(1);
+}
+
+void skip_system_matrix_profile(_FFILE *file) {
+   int32_t counts[2];
+   read_checked(counts, sizeof(int32_t), 2, file, "profile counts");
+   if (counts[0] < 0 || counts[1] < 0) stop_damaged_item(file, "profile counts", "negative");
+   skip_checked(file, sizeof(int32_t), (unsigned long)counts[0] + 1 + (unsigned long)counts[1],
+                "profile");
 }

@@ -8,6 +8,7 @@
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
 #include "support/test_support.h"
+#include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
 // [[4 . .], [1 5 .], [0 2 6]]: row 3 stores column 2 only.
@@ -112,4 +113,48 @@ TEST_F(ProfileFile, APatternLargerThanTheRecordItFillsIsRefused) {
    const ChildResult child = run_in_child([&] { read_back(&view); });
    EXPECT_EQ(child.status, 1);
    EXPECT_NE(child.err.find("(profile larger than the system it is read into)"), std::string::npos);
+}
+
+// A general 2 x 4 pattern: row 1 holds columns 2 and 4, row 2 columns 1, 3, 4.
+TEST(MatrixProfile, GeneralLocationSearchesTheRowForTheColumnOnly) {
+   const std::vector<int> row_head_pointers = {0, 2, 5}, index = {2, 4, 1, 3, 4};
+   static const struct { int i, j, slot; } found[] = {{1, 2, 0}, {1, 4, 1}, {2, 1, 2}, {2, 3, 3}, {2, 4, 4}};
+   for (const auto &c : found)
+      EXPECT_EQ(location_in_general_matrix(c.i, c.j, row_head_pointers.data(), index.data()), c.slot)
+          << c.i << "," << c.j;
+   // (2, 1) is stored, (1, 2) too, but (1, 1) and (1, 3) are not: no mirroring.
+   static const struct { int i, j; } missing[] = {{1, 1}, {1, 3}, {2, 2}, {0, 2}, {2, 0}};
+   for (const auto &c : missing) {
+      const ChildResult child = run_in_child([&] {
+         location_in_general_matrix(c.i, c.j, row_head_pointers.data(), index.data());
+      });
+      EXPECT_EQ(child.status, 1);
+      const std::string message = "*** Location error in source matrix i=" + std::to_string(c.i) +
+                                  ", j=" + std::to_string(c.j) + "\n";
+      EXPECT_NE(child.err.find(message), std::string::npos) << child.err;
+   }
+}
+
+TEST_F(ProfileFile, SkipLandsJustPastTheRecordAndStopsOnACutOne) {
+   const std::string record = profile_bytes(three_by_three());
+   std::string bytes = record;
+   append_ints(bytes, {424242});
+   write_whole_file(dir.file("pattern"), bytes);
+   ffile_open(file, "rb");
+   skip_system_matrix_profile(file);
+   int32_t marker = 0;
+   blocked_read(&marker, sizeof marker, 1, file);
+   ffile_close(file);
+   EXPECT_EQ(marker, 424242);
+
+   for (const long length : {4L, (long)record.size() - 1}) {
+      SCOPED_TRACE(length);
+      write_whole_file(dir.file("pattern"), record.substr(0, length));
+      const ChildResult child = run_in_child([&] {
+         ffile_open(file, "rb");
+         skip_system_matrix_profile(file);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find("****  file pattern is damaged "), std::string::npos) << child.err;
+   }
 }

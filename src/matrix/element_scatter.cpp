@@ -1,0 +1,163 @@
+// matrix/element_scatter.cpp
+// The one walk of a packed element matrix that every scatter and quadratic
+// form shares: row a of the lower triangle holds (a, 0) .. (a, a), edges
+// first, then nodes, so a running pointer meets each entry once and a row
+// whose entity has no unknown is passed over in one step.
+#include "matrix/element_scatter.h"
+
+#include "matrix/matrix_profile.h"
+#include "mesh/mesh.h"
+#include "mesh/potential.h"
+#include "utility/allocate.h"
+
+static bool has_terms(const _POTENTIAL *map) { return map != nullptr && map->no_variables > 0; }
+
+// +1 when local edge j runs along its global edge, -1 against it.
+static double edge_sign(uint64_t directions, int j) { return (directions >> j & 1u) ? 1.0 : -1.0; }
+
+// Row or column a of the element matrix: its map, sign and requested kind.
+struct LOCAL_UNKNOWN {
+   const _POTENTIAL *map;
+   double            sign;
+   int               kind;
+};
+
+static LOCAL_UNKNOWN local_unknown(int a, _POTENTIAL *const *edge_maps,
+                                   _POTENTIAL *const *node_maps, uint64_t directions, int n,
+                                   int edge_kind, int node_kind) {
+   if (a < n) return {edge_maps[a], edge_sign(directions, a), edge_kind};
+   return {node_maps[a - n], 1.0, node_kind};
+}
+
+// Hands visit(k_p, k_q, K_ab s_a s_b c_p c_q f) for every contribution of
+// the scatter rule. On the diagonal each unordered pair of terms comes once;
+// two different terms on one unknown are doubled (f = 2), since the full
+// matrix puts the pair at (k_p, k_q) and at (k_q, k_p) and both are the one
+// stored slot. Off the diagonal the same holds whenever k_p = k_q.
+template <typename VISIT>
+static void scatter_walk(const double *K, _POTENTIAL *const *edge_maps,
+                         _POTENTIAL *const *node_maps, uint64_t directions, int n, int m,
+                         int edge_kind, int node_kind, VISIT &&visit) {
+   const double *row = K;
+   for (int a = 0; a < n + m; a++, row += a) {
+      const LOCAL_UNKNOWN ra =
+          local_unknown(a, edge_maps, node_maps, directions, n, edge_kind, node_kind);
+      if (!has_terms(ra.map)) continue;
+      for (int b = 0; b <= a; b++) {
+         const LOCAL_UNKNOWN cb =
+             local_unknown(b, edge_maps, node_maps, directions, n, edge_kind, node_kind);
+         if (!has_terms(cb.map)) continue;
+         const double x = row[b] * ra.sign * cb.sign;
+         for (int i = 0; i < ra.map->no_variables; i++) {
+            const _VARIABLE &p = ra.map->variables[i];
+            if (p.type != ra.kind) continue;
+            const int end = a == b ? i + 1 : cb.map->no_variables;
+            for (int j = 0; j < end; j++) {
+               const _VARIABLE &q = cb.map->variables[j];
+               if (q.type != cb.kind) continue;
+               const bool same_term = a == b && i == j;
+               const double f = (p.unknown == q.unknown && !same_term) ? 2.0 : 1.0;
+               visit(p.unknown, q.unknown, x * p.coefficient * q.coefficient * f);
+            }
+         }
+      }
+   }
+}
+
+void add_element_matrix_to_system_matrix(const double *K, double *values,
+                                         const int *row_head_pointers, const int *index,
+                                         _POTENTIAL *const *edge_maps,
+                                         _POTENTIAL *const *node_maps, uint64_t directions,
+                                         int n, int m, int edge_kind, int node_kind) {
+   scatter_walk(K, edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
+                [&](int kp, int kq, double value) {
+                   values[location_in_symmetric_matrix(kp, kq, row_head_pointers, index)] += value;
+                });
+}
+
+void add_element_matrix_to_system_matrix_complex(const double *K, COMPLEX factor, double *values,
+                                                 const int *row_head_pointers, const int *index,
+                                                 _POTENTIAL *const *edge_maps,
+                                                 _POTENTIAL *const *node_maps,
+                                                 uint64_t directions, int n, int m,
+                                                 int edge_kind, int node_kind) {
+   scatter_walk(K, edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
+                [&](int kp, int kq, double value) {
+                   const int slot = location_in_symmetric_matrix(kp, kq, row_head_pointers, index);
+                   values[2 * slot] += factor.re * value;
+                   values[2 * slot + 1] += factor.im * value;
+                });
+}
+
+void add_element_to_system_matrix(double x, double *values, const int *row_head_pointers,
+                                  const int *index, const _POTENTIAL *row_map,
+                                  const _POTENTIAL *column_map, int row_kind, int column_kind) {
+   if (row_map == nullptr || column_map == nullptr) return;
+   for (int i = 0; i < row_map->no_variables; i++) {
+      const _VARIABLE &p = row_map->variables[i];
+      if (p.type != row_kind) continue;
+      for (int j = 0; j < column_map->no_variables; j++) {
+         const _VARIABLE &q = column_map->variables[j];
+         if (q.type != column_kind) continue;
+         values[location_in_general_matrix(p.unknown, q.unknown, row_head_pointers, index)] +=
+             x * p.coefficient * q.coefficient;
+      }
+   }
+}
+
+// ---- quadratic forms -------------------------------------------------------------
+
+static bool is_zero(double z) { return z == 0.0; }
+static bool is_zero(COMPLEX z) { return z.re == 0.0 && z.im == 0.0; }
+// Re(z_a conj(z_b)).
+static double pair_product(double a, double b) { return a * b; }
+static double pair_product(COMPLEX a, COMPLEX b) { return a.re * b.re + a.im * b.im; }
+
+template <typename SCALAR>
+static SCALAR local_value(int a, const SCALAR *x, const SCALAR *y, uint64_t directions, int n) {
+   return a < n ? edge_sign(directions, a) * x[a] : y[a - n];
+}
+
+// Zero values are passed over, so elements with few non-zero unknowns
+// (a conductor's edge next to air, a partly given region) cost little.
+template <typename SCALAR>
+static double quadratic_form(const double *K, const SCALAR *x, const SCALAR *y,
+                             uint64_t directions, int n, int m) {
+   double        sum = 0.0;
+   const double *row = K;
+   for (int a = 0; a < n + m; a++, row += a) {
+      const SCALAR za = local_value(a, x, y, directions, n);
+      if (is_zero(za)) continue;
+      for (int b = 0; b < a; b++) {
+         const SCALAR zb = local_value(b, x, y, directions, n);
+         if (!is_zero(zb)) sum += 2.0 * row[b] * pair_product(za, zb);
+      }
+      sum += row[a] * pair_product(za, za);
+   }
+   return sum;
+}
+
+double element_integral_quantity(const double *K, const double *x, const double *y,
+                                 uint64_t directions, int n, int m) {
+   return quadratic_form(K, x, y, directions, n, m);
+}
+
+double element_integral_quantity_complex(const double *K, const COMPLEX *x, const COMPLEX *y,
+                                         uint64_t directions, int n, int m) {
+   return quadratic_form(K, x, y, directions, n, m);
+}
+
+unsigned char *set_phi_index(int no_unknowns, int no_nodes, const _NODE *nodes) {
+   unsigned char *phi_index = static_cast<unsigned char *>(
+       CALLOC((unsigned long)(no_unknowns > 0 ? no_unknowns : 1), 1, "potential_index"));
+   for (int k = 0; k < no_unknowns; k++) phi_index[k] = 1;
+   for (int i = 0; i < no_nodes; i++) {
+      const _POTENTIAL *map = nodes[i].potential;
+      for (int j = 0; map != nullptr && j < map->no_variables; j++) {
+         const _VARIABLE &v = map->variables[j];
+         if (v.type == PHI_NODE && v.unknown >= 1 && v.unknown <= no_unknowns)
+            phi_index[v.unknown - 1] = 0;
+      }
+   }
+   return phi_index;
+}
