@@ -121,6 +121,24 @@ inline std::vector<std::vector<double>> interior_points(const _V_ELEMENT_TYPE *t
    return points;
 }
 
+// The integrals of a linear potential A(r) (called as A(r, value)) along
+// the kind's edges, start node to end node: exact by the midpoint rule
+// along the straight edges of an affine element.
+template <typename POTENTIAL>
+void linear_edge_integrals(const _V_ELEMENT &element, POTENTIAL A, double *a) {
+   const _V_ELEMENT_TYPE *type = element.type;
+   for (int e = 0; e < type->no_edges; e++) {
+      const _NODE *start = element.nodes[type->edge_nodes[e][0] - 1];
+      const _NODE *end = element.nodes[type->edge_nodes[e][1] - 1];
+      const double d[3] = {end->x - start->x, end->y - start->y, end->z - start->z};
+      const double middle[3] = {(start->x + end->x) / 2, (start->y + end->y) / 2,
+                                (start->z + end->z) / 2};
+      double value[3];
+      A(middle, value);
+      a[e] = value[0] * d[0] + value[1] * d[1] + value[2] * d[2];
+   }
+}
+
 inline double reference_coordinate(const _V_ELEMENT_TYPE *type, int node, int c) {
    return type->node_local_coordinates[node - 1][c];
 }
