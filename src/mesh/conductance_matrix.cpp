@@ -41,12 +41,17 @@ static bool scalar_factor(PROPERTY_PRODUCT product, const _LinearProperty *prope
    return true;
 }
 
+// The row loop reads the functions by component from contiguous arrays so
+// that it vectorizes; it dominates the cost of an element matrix.
 void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
                            const double (*f)[3], int rows, const double *position, double weight,
                            double *packed) {
    double     factor;
    const bool scalar = scalar_factor(product, property, position, &factor);
-   double    *row = packed;
+   const int  MAX_ROWS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
+   double     fx[MAX_ROWS], fy[MAX_ROWS], fz[MAX_ROWS];
+   for (int i = 0; i < rows; i++) fx[i] = f[i][0], fy[i] = f[i][1], fz[i] = f[i][2];
+   double *row = packed;
    for (int i = 0; i < rows; i++, row += i) {
       double v[3];
       if (scalar) {
@@ -54,8 +59,8 @@ void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *prop
       } else {
          product(property, f[i], position, v);
       }
-      for (int c = 0; c < 3; c++) v[c] *= weight;
-      for (int j = 0; j <= i; j++) row[j] += f[j][0] * v[0] + f[j][1] * v[1] + f[j][2] * v[2];
+      const double vx = v[0] * weight, vy = v[1] * weight, vz = v[2] * weight;
+      for (int j = 0; j <= i; j++) row[j] += fx[j] * vx + fy[j] * vy + fz[j] * vz;
    }
 }
 

@@ -69,6 +69,20 @@ struct AFFINE_MAP {
    }
 };
 
+// The volume of the image of a kind's reference element under r = o + M xi:
+// |det M| times the reference volume.
+inline double affine_element_volume(const _V_ELEMENT_TYPE *type, const double (*M)[3]) {
+   const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                      M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                      M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+   const _V_ELEMENT_TYPE *linear = type->linear_type;
+   const double reference = linear == HEXA_N8E12   ? 8.0
+                            : linear == PRISM_N6E9 ? 1.0
+                            : linear == TETRA_N4E6 ? 1.0 / 6.0
+                                                   : 4.0 / 3.0;
+   return std::fabs(det) * reference;
+}
+
 // A general map with a positive determinant.
 inline AFFINE_MAP general_affine_map() {
    return {{0.3, -1.2, 2.5}, {{1.3, 0.2, -0.4}, {0.1, 0.9, 0.3}, {-0.2, 0.25, 1.1}}};

@@ -150,18 +150,8 @@ struct ELEMENT_UNDER_TEST : TEST_ELEMENT {
    }
 };
 
-// |det M| times the volume of the kind's reference element.
 double geometric_volume(const _V_ELEMENT_TYPE *type, const AFFINE_MAP &map) {
-   const double(*M)[3] = map.M;
-   const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
-                      M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-                      M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
-   const _V_ELEMENT_TYPE *linear = type->linear_type;
-   const double reference = linear == HEXA_N8E12   ? 8.0
-                            : linear == PRISM_N6E9 ? 1.0
-                            : linear == TETRA_N4E6 ? 1.0 / 6
-                                                   : 4.0 / 3;
-   return std::fabs(det) * reference;
+   return affine_element_volume(type, map.M);
 }
 
 AFFINE_MAP scaled_map(double h) { return {{0.2, -0.1, 0.3}, {{h, 0, 0}, {0, h, 0}, {0, 0, h}}}; }
