@@ -10,6 +10,7 @@
 // element_matrix_surface.cpp.
 #include "matrix/element_matrix.h"
 
+#include <cstdio>
 #include <string>
 
 #include "element/element.h"
@@ -222,6 +223,12 @@ static int start_matrix(bool produced, int rows, double *K) {
    return n;
 }
 
+static void add_products_at(const _GAUSS_POINT_GEOMETRY &g, PROPERTY_PRODUCT product,
+                            const _LinearProperty *property, const double (*f)[3], int rows,
+                            double *K) {
+   add_property_products(product, property, f, rows, g.position, g.weight, K);
+}
+
 int v_element_matrix(_V_ELEMENT *element, double *h, double *c, double *e, double *hi, int *nh,
                      int *nc, int *ne, int *nhi) {
    get_t_depend_sigma_at_a_temp(element);
@@ -230,24 +237,25 @@ int v_element_matrix(_V_ELEMENT *element, double *h, double *c, double *e, doubl
    *nhi = start_matrix(p.hi, p.no_edges, hi);
    *nc = start_matrix(p.sigma != nullptr, p.rows, c);
    *ne = start_matrix(p.eps != nullptr, p.rows, e);
-   const bool curl_terms = p.mu != nullptr && (p.h || (p.hi && p.mu->kind == 2));
-   const bool cylindrical = is_cylindrical(p.mu) || is_cylindrical(p.sigma) || is_cylindrical(p.eps);
+   const bool complex_mu = p.mu != nullptr && p.mu->kind == 2;
+   const bool curl_terms = p.mu != nullptr && (p.h || (p.hi && complex_mu));
+   const bool cylindrical =
+       is_cylindrical(p.mu) || is_cylindrical(p.sigma) || is_cylindrical(p.eps);
    const _V_ELEMENT_TYPE *type = element->type;
-   const double volume = integrate_over_gauss_points(element, cylindrical,
-                                                     [&](const _GAUSS_POINT_GEOMETRY &g) {
-      double f[MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES][3];
-      if (curl_terms) {
-         type->rotations_fn(g.u, g.v, g.w, g.X, f);
-         if (p.h) add_property_products(inv_tensor_vector, p.mu, f, p.no_edges, g.position, g.weight, h);
-         if (p.hi && p.mu->kind == 2)
-            add_property_products(inv_tensor_vector_imaginary_part, p.mu, f, p.no_edges, g.position,
-                                  g.weight, hi);
-      }
-      if (p.sigma == nullptr && p.eps == nullptr) return;
-      conductance_row_functions(element, g.u, g.v, g.w, g.dN, g.X, p.rows, f);
-      if (p.sigma != nullptr) add_property_products(tensor_vector, p.sigma, f, p.rows, g.position, g.weight, c);
-      if (p.eps != nullptr) add_property_products(tensor_vector, p.eps, f, p.rows, g.position, g.weight, e);
-   });
+   const double volume =
+       integrate_over_gauss_points(element, cylindrical, [&](const _GAUSS_POINT_GEOMETRY &g) {
+          double f[MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES][3];
+          if (curl_terms) {
+             type->rotations_fn(g.u, g.v, g.w, g.X, f);
+             if (p.h) add_products_at(g, inv_tensor_vector, p.mu, f, p.no_edges, h);
+             if (p.hi && complex_mu)
+                add_products_at(g, inv_tensor_vector_imaginary_part, p.mu, f, p.no_edges, hi);
+          }
+          if (p.sigma == nullptr && p.eps == nullptr) return;
+          conductance_row_functions(element, g.u, g.v, g.w, g.dN, g.X, p.rows, f);
+          if (p.sigma != nullptr) add_products_at(g, tensor_vector, p.sigma, f, p.rows, c);
+          if (p.eps != nullptr) add_products_at(g, tensor_vector, p.eps, f, p.rows, e);
+       });
    return accept_volume(element, volume, REPORT_WITH_CENTRE);
 }
 
