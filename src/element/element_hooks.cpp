@@ -1,6 +1,6 @@
 // element/element_hooks.cpp
-// Hooks of the element kind records whose work belongs to the element
-// matrices, the element-current sources and the thin elements (the face
+// Hooks of the element kind records whose work belongs to the
+// element-current sources and the thin elements (the face
 // maps live with the surface-element geometry in mesh/). Until that code is
 // built, each stops the run with the not-built message naming its feature;
 // long_edge_pair_default is final.
@@ -10,13 +10,8 @@
 
 #include "utility/exit.h"
 
-static const char element_matrices[] = "the element matrices";
 static const char element_current[] = "the T potential of element currents";
 static const char thin_pairs[] = "the edge-pair test of thin elements";
-
-void v_element_matrix(_V_ELEMENT *) { stop_not_built(element_matrices); }
-void vematrix_in_Omega_region(_V_ELEMENT *, double *) { stop_not_built(element_matrices); }
-void vematrix_in_Omega_region_tetra(_V_ELEMENT *, double *) { stop_not_built(element_matrices); }
 
 void ELMCUR_T_potential_L_Hexa(int, int, double *) { stop_not_built(element_current); }
 void ELMCUR_T_potential_Q_Hexa(int, int, double *) { stop_not_built(element_current); }

@@ -1,16 +1,10 @@
 // element/element_hooks.h
 // The hooks that the element kind records point to and whose work is done
-// by other parts of the system (element matrices, element currents,
-// surface-element geometry, thin elements). Declared here so that the kind
-// records can name them; their owners replace the bodies.
+// by other parts of the system (element currents, surface-element geometry,
+// thin elements). Declared here so that the kind records can name them;
+// their owners replace the bodies.
 #ifndef ZENDREL_ELEMENT_ELEMENT_HOOKS_H
 #define ZENDREL_ELEMENT_ELEMENT_HOOKS_H
-
-struct _V_ELEMENT;
-
-void v_element_matrix(_V_ELEMENT *element);
-void vematrix_in_Omega_region(_V_ELEMENT *element, double *matrix);
-void vematrix_in_Omega_region_tetra(_V_ELEMENT *element, double *matrix);
 
 // Clear t (one value per edge) and add the T potential of face face_b with
 // weight +1 and of face face_a with weight -1.

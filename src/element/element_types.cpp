@@ -9,6 +9,7 @@
 #include "element/element.h"
 #include "element/element_hooks.h"
 #include "element/element_tables.h"
+#include "matrix/element_matrix.h"
 #include "mesh/mesh.h"
 #include "utility/allocate.h"
 

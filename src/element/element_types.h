@@ -26,8 +26,11 @@ typedef void (*S_EDGE_ROTATIONS)(double s, double t, double *R);
 
 // Hooks whose work belongs to other parts of the system.
 typedef void (*ELMCUR_T_POTENTIAL)(int face_a, int face_b, double *t);
-typedef void (*V_ELEMENT_MATRIX)(_V_ELEMENT *element);
-typedef void (*V_ELEMENT_OMEGA_MATRIX)(_V_ELEMENT *element, double *matrix);
+// The two element-matrix slots: h, c, e and hi with their lengths, and the
+// reduced-region matrix; 0 after reporting a non-positive volume, else 1.
+typedef int (*V_ELEMENT_MATRIX)(_V_ELEMENT *element, double *h, double *c, double *e, double *hi,
+                                int *nh, int *nc, int *ne, int *nhi);
+typedef int (*V_ELEMENT_OMEGA_MATRIX)(_V_ELEMENT *element, double *K, int *n);
 typedef void (*S_TO_V_ELEMENT_LOCAL)(int face, double s, double t, double *local);
 typedef void (*ROTATION_LOCAL)(int shift, double s, double t, double *s2, double *t2);
 typedef int (*LONG_EDGE_PAIR)(const double *edge_lengths, int candidate, int *edge_a,

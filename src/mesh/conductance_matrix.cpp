@@ -1,7 +1,8 @@
 // mesh/conductance_matrix.cpp
 // The element conductance matrix, integrated at the Gauss points of the
-// element's kind. The geometry is evaluated in locals, so the shared
-// scratch of the element library is left as the caller had it.
+// element's kind, and the two point kernels it is made of. The geometry is
+// evaluated in locals, so the shared scratch of the element library is left
+// as the caller had it and the kernels run in many threads at once.
 #include "mesh/conductance_matrix.h"
 
 #include "element/element.h"
@@ -15,16 +16,52 @@ int element_c_matrix_rows(const _V_ELEMENT *element) {
    return type->no_edges + (Phi_gauge == 1 ? 0 : type->no_nodes);
 }
 
-// The functions of the rows at one point: edge functions, then the global
-// gradients of the nodal functions.
-static void row_functions(const _V_ELEMENT *element, double u, double v, double w, int rows,
-                          double (*f)[3], double *det) {
+void conductance_row_functions(const _V_ELEMENT *element, double u, double v, double w,
+                               const double (*dN)[3], const double X[3][3], int rows,
+                               double (*f)[3]) {
    const _V_ELEMENT_TYPE *type = element->type;
-   double dN[MAX_V_ELEMENT_NODES][3], X[3][3];
-   type->local_gradients_fn(u, v, w, dN);
-   *det = v_jacobian_openmp(element, u, v, w, dN, X);
    type->edge_shape_functions_fn(u, v, w, X, f);
    if (rows > type->no_edges) gradient_func_of_v_element(type->no_nodes, dN, X, f + type->no_edges);
+}
+
+// A scalar constant acts as one factor on every component; the factor is
+// taken from the constant's own product, so the rows below get the very
+// bits the product would give, without a call per row.
+static bool scalar_factor(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                          const double *position, double *factor) {
+   if (property == nullptr) {
+      *factor = 1.0;
+      return true;
+   }
+   if (property->anisotropy != 0) return false;
+   const double unit[3] = {1.0, 0.0, 0.0};
+   double       result[3] = {0.0, 0.0, 0.0};
+   product(property, unit, position, result);
+   *factor = result[0];
+   return true;
+}
+
+// The row loop reads the functions by component from contiguous arrays so
+// that it vectorizes; it dominates the cost of an element matrix.
+void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                           const double (*f)[3], int rows, const double *position, double weight,
+                           double *packed) {
+   double     factor;
+   const bool scalar = scalar_factor(product, property, position, &factor);
+   const int  MAX_ROWS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
+   double     fx[MAX_ROWS], fy[MAX_ROWS], fz[MAX_ROWS];
+   for (int i = 0; i < rows; i++) fx[i] = f[i][0], fy[i] = f[i][1], fz[i] = f[i][2];
+   double *row = packed;
+   for (int i = 0; i < rows; i++, row += i) {
+      double v[3];
+      if (scalar) {
+         for (int c = 0; c < 3; c++) v[c] = factor * f[i][c];
+      } else {
+         product(property, f[i], position, v);
+      }
+      const double vx = v[0] * weight, vy = v[1] * weight, vz = v[2] * weight;
+      for (int j = 0; j <= i; j++) row[j] += fx[j] * vx + fy[j] * vy + fz[j] * vz;
+   }
 }
 
 void non_linear_element_c_matrix(const _V_ELEMENT *element, const _LinearProperty *conductivity,
@@ -36,22 +73,20 @@ void non_linear_element_c_matrix(const _V_ELEMENT *element, const _LinearPropert
       EXIT(1);
    }
    for (int k = 0; k < packed_position(rows, 0); k++) buffer[k] = 0.0;
-   const GAUSSN *gauss = *element->type->gauss;
+   const _V_ELEMENT_TYPE *type = element->type;
+   const GAUSSN          *gauss = *type->gauss;
    for (int g = 0; g < gauss->no_points; g++) {
       const double u = gauss->p[0][g], v = gauss->p[1][g], w = gauss->p[2][g];
-      double f[MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES][3], det, position[3] = {0, 0, 0};
-      row_functions(element, u, v, w, rows, f, &det);
+      double f[MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES][3], dN[MAX_V_ELEMENT_NODES][3], X[3][3];
+      double position[3] = {0, 0, 0};
+      type->local_gradients_fn(u, v, w, dN);
+      const double det = v_jacobian_openmp(element, u, v, w, dN, X);
+      conductance_row_functions(element, u, v, w, dN, X, rows, f);
       if (conductivity->cylindrical == 1) {
          V_ELEMENT_SHAPE_FUNCTION scratch;
          global_position_in_v_element_struct(element, u, v, w, position, &scratch);
       }
-      const double weight = det * gauss->w[g];
-      for (int c = 0; c < rows; c++) {
-         double sigma_f[3];
-         tensor_vector(conductivity, f[c], position, sigma_f);
-         for (int r = c; r < rows; r++)
-            buffer[packed_position(r, c)] +=
-                (f[r][0] * sigma_f[0] + f[r][1] * sigma_f[1] + f[r][2] * sigma_f[2]) * weight;
-      }
+      add_property_products(tensor_vector, conductivity, f, rows, position, det * gauss->w[g],
+                            buffer);
    }
 }

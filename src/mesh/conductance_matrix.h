@@ -4,7 +4,8 @@
 // followed by the gradients of the nodal shape functions. The loss of the
 // element is the quadratic form of this matrix in the time derivatives of
 // its edge values and its node potentials. The matrix assembly forms the
-// same matrix for the system; both integrate at the Gauss points of the
+// same matrix for the system through the same two point kernels below, so
+// both give the same bits; both integrate at the Gauss points of the
 // element's kind with the element library's geometry.
 #ifndef ZENDREL_MESH_CONDUCTANCE_MATRIX_H
 #define ZENDREL_MESH_CONDUCTANCE_MATRIX_H
@@ -29,5 +30,26 @@ void non_linear_element_c_matrix(const _V_ELEMENT *element, const _LinearPropert
 // The number of rows the matrix of the element has under the current
 // Phi_gauge.
 int element_c_matrix_rows(const _V_ELEMENT *element);
+
+// ---- point kernels, shared with the element matrices of the assembly -------
+
+// The functions of the rows at one local point, from the local gradients dN
+// and the inverse Jacobian X there: the edge functions, then, when rows
+// exceeds the edge count, the global gradients of the nodal functions.
+void conductance_row_functions(const _V_ELEMENT *element, double u, double v, double w,
+                               const double (*dN)[3], const double X[3][3], int rows,
+                               double (*f)[3]);
+
+// How a material constant acts on a vector (tensor_vector,
+// inv_tensor_vector or inv_tensor_vector_imaginary_part).
+typedef void (*PROPERTY_PRODUCT)(const _LinearProperty *property, const double *vector,
+                                 const double *position, double *result);
+
+// packed(i, j) += (f_j . (P f_i)) weight for j <= i < rows, P f_i formed once
+// per row. A null property stands for the identity. position is read only
+// by a cylindrical property.
+void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                           const double (*f)[3], int rows, const double *position, double weight,
+                           double *packed);
 
 #endif

@@ -69,6 +69,20 @@ struct AFFINE_MAP {
    }
 };
 
+// The volume of the image of a kind's reference element under r = o + M xi:
+// |det M| times the reference volume.
+inline double affine_element_volume(const _V_ELEMENT_TYPE *type, const double (*M)[3]) {
+   const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
+                      M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
+                      M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
+   const _V_ELEMENT_TYPE *linear = type->linear_type;
+   const double reference = linear == HEXA_N8E12   ? 8.0
+                            : linear == PRISM_N6E9 ? 1.0
+                            : linear == TETRA_N4E6 ? 1.0 / 6.0
+                                                   : 4.0 / 3.0;
+   return std::fabs(det) * reference;
+}
+
 // A general map with a positive determinant.
 inline AFFINE_MAP general_affine_map() {
    return {{0.3, -1.2, 2.5}, {{1.3, 0.2, -0.4}, {0.1, 0.9, 0.3}, {-0.2, 0.25, 1.1}}};
@@ -119,6 +133,24 @@ inline std::vector<std::vector<double>> interior_points(const _V_ELEMENT_TYPE *t
    else
       points.insert(points.end(), {{0.1, -0.2, 0.3}, {0.25, 0.15, 0.6}});
    return points;
+}
+
+// The integrals of a linear potential A(r) (called as A(r, value)) along
+// the kind's edges, start node to end node: exact by the midpoint rule
+// along the straight edges of an affine element.
+template <typename POTENTIAL>
+void linear_edge_integrals(const _V_ELEMENT &element, POTENTIAL A, double *a) {
+   const _V_ELEMENT_TYPE *type = element.type;
+   for (int e = 0; e < type->no_edges; e++) {
+      const _NODE *start = element.nodes[type->edge_nodes[e][0] - 1];
+      const _NODE *end = element.nodes[type->edge_nodes[e][1] - 1];
+      const double d[3] = {end->x - start->x, end->y - start->y, end->z - start->z};
+      const double middle[3] = {(start->x + end->x) / 2, (start->y + end->y) / 2,
+                                (start->z + end->z) / 2};
+      double value[3];
+      A(middle, value);
+      a[e] = value[0] * d[0] + value[1] * d[1] + value[2] * d[2];
+   }
 }
 
 inline double reference_coordinate(const _V_ELEMENT_TYPE *type, int node, int c) {

@@ -17,24 +17,6 @@ static void potential(const double r[3], double A[3]) {   // B0 x r / 2
    A[2] = (B0[0] * r[1] - B0[1] * r[0]) / 2;
 }
 
-static void node_position(const _V_ELEMENT &element, int node, double r[3]) {
-   const _NODE *n = element.nodes[node - 1];
-   r[0] = n->x, r[1] = n->y, r[2] = n->z;
-}
-
-// A is linear, so its integral along a straight edge is A(midpoint) . (end - start).
-static void edge_values(const _V_ELEMENT &element, double *a) {
-   const _V_ELEMENT_TYPE *type = element.type;
-   for (int e = 0; e < type->no_edges; e++) {
-      double start[3], end[3], middle[3], A[3];
-      node_position(element, type->edge_nodes[e][0], start);
-      node_position(element, type->edge_nodes[e][1], end);
-      for (int c = 0; c < 3; c++) middle[c] = (start[c] + end[c]) / 2;
-      potential(middle, A);
-      a[e] = A[0] * (end[0] - start[0]) + A[1] * (end[1] - start[1]) + A[2] * (end[2] - start[2]);
-   }
-}
-
 static void combine(int n, const double *a, const double (*v)[3], double sum[3]) {
    sum[0] = sum[1] = sum[2] = 0;
    for (int e = 0; e < n; e++)
@@ -55,7 +37,7 @@ TEST(PatchTest, EveryVolumeKindInEveryForm) {
    for (_V_ELEMENT_TYPE *type : all_v_kinds()) {
       TEST_ELEMENT element(type, map);
       double a[54];
-      edge_values(element.element, a);
+      linear_edge_integrals(element.element, potential, a);
       for (const auto &p : interior_points(type))
          for (FORM form : {PLAIN, OPENMP, STRUCT}) {
             SCOPED_TRACE(::testing::Message() << type->name << " form " << form << " at " << p[0]

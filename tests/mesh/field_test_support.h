@@ -63,17 +63,7 @@ struct FIXTURE_ELEMENT {
    int              material;
    double           origin[3];
    double           M[3][3];
-   double           volume() const {   // |det M| times the reference volume
-      const double det = M[0][0] * (M[1][1] * M[2][2] - M[1][2] * M[2][1]) -
-                         M[0][1] * (M[1][0] * M[2][2] - M[1][2] * M[2][0]) +
-                         M[0][2] * (M[1][0] * M[2][1] - M[1][1] * M[2][0]);
-      const _V_ELEMENT_TYPE *linear = type->linear_type;
-      const double reference = linear == HEXA_N8E12    ? 8.0
-                               : linear == PRISM_N6E9  ? 1.0
-                               : linear == TETRA_N4E6  ? 1.0 / 6.0
-                                                       : 4.0 / 3.0;
-      return std::fabs(det) * reference;
-   }
+   double           volume() const { return affine_element_volume(type, M); }
 };
 
 inline std::vector<FIXTURE_ELEMENT> first_order_elements() {

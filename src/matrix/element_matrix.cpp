@@ -1,0 +1,307 @@
+// matrix/element_matrix.cpp
+// The linear element matrices of volume elements: h, c, e and hi of the
+// edge formulation, and the nodal gradient matrices (plain, with a tensor,
+// and the reduced-region matrix of the scalar potential), with the volume
+// check. Every routine keeps its geometry on its own stack and writes only
+// its arguments and the element's volume, so a parallel element loop may
+// call them; the products with the material constants go through the same
+// point kernel as the conductance matrix of mesh/, which makes c equal to
+// that matrix bit for bit. The surface matrix lives in
+// element_matrix_surface.cpp.
+#include "matrix/element_matrix.h"
+
+#include <cstdio>
+#include <string>
+
+#include "element/element.h"
+#include "io/read_control_input.h"
+#include "material/linear_property.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "material/material_constants.h"
+#include "material/t_depend_sigma.h"
+#include "mesh/field_values.h"
+#include "mesh/conductance_matrix.h"
+#include "mesh/mesh.h"
+#include "utility/exit.h"
+
+// ---- the Gauss loop ----------------------------------------------------------
+
+// The geometry of one Gauss point as every integrand here needs it.
+struct _GAUSS_POINT_GEOMETRY {
+   double u, v, w;
+   double dN[MAX_V_ELEMENT_NODES][3];   // local gradients of the nodal functions
+   double X[3][3];                      // inverse Jacobian
+   double weight;                       // det(J) times the rule's weight
+   double position[3];                  // global, only when asked for; else 0
+};
+
+// Calls at_point at every point of the kind's rule; returns the volume.
+template <typename AT_POINT>
+static double integrate_over_gauss_points(const _V_ELEMENT *element, bool with_position,
+                                          AT_POINT at_point) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   const GAUSSN          *gauss = *type->gauss;
+   double                 volume = 0.0;
+   _GAUSS_POINT_GEOMETRY  p;
+   p.position[0] = p.position[1] = p.position[2] = 0.0;
+   for (int g = 0; g < gauss->no_points; g++) {
+      p.u = gauss->p[0][g], p.v = gauss->p[1][g], p.w = gauss->p[2][g];
+      type->local_gradients_fn(p.u, p.v, p.w, p.dN);
+      p.weight = v_jacobian_openmp(element, p.u, p.v, p.w, p.dN, p.X) * gauss->w[g];
+      volume += p.weight;
+      if (with_position) {
+         V_ELEMENT_SHAPE_FUNCTION scratch;
+         global_position_in_v_element_struct(element, p.u, p.v, p.w, p.position, &scratch);
+      }
+      at_point(p);
+   }
+   return volume;
+}
+
+// ---- the volume check --------------------------------------------------------
+
+// The centre written by the mesh set-up; an element made without one is
+// reported at the image of its kind's centre.
+static void element_centre(const _V_ELEMENT *element, double out[3]) {
+   if (element->center != nullptr) {
+      for (int c = 0; c < 3; c++) out[c] = element->center[c];
+      return;
+   }
+   V_ELEMENT_SHAPE_FUNCTION scratch;
+   const double *local = element->type->center;
+   global_position_in_v_element_struct(element, local[0], local[1], local[2], out, &scratch);
+}
+
+static std::string node_list(const _V_ELEMENT *element) {
+   std::string text = " Node IDs =";
+   for (int i = 0; i < element->type->no_nodes; i++) {
+      char number[32];
+      snprintf(number, sizeof number, "   %d", element->nodes[i]->number);
+      text += number;
+   }
+   return text + "\n";
+}
+
+// The reduced-region form names no centre, goes to standard error only and
+// lists the nodes of a flat element too.
+enum VOLUME_REPORT { REPORT_WITH_CENTRE, REPORT_ON_STDERR };
+
+// Stores the volume; 1 when it is positive, otherwise the report and 0.
+static int accept_volume(_V_ELEMENT *element, double volume, VOLUME_REPORT how) {
+   element->volume = volume;
+   if (volume > 0.0) return 1;
+   const char *sign = volume < 0.0 ? "negative" : "zero";
+   const int   material_id = element->material->id;
+   if (how == REPORT_ON_STDERR) {
+      fprintf(stderr, "**** Volume of the element No. %d is %s in Material ID = %d. ****\n%s",
+              element->number, sign, material_id, node_list(element).c_str());
+      return 0;
+   }
+   double centre[3];
+   element_centre(element, centre);
+   error_message("**** Volume of the element No. %d:(%lf, %lf, %lf) is %s in Material ID = %d. "
+                 "****\n%s",
+                 element->number, centre[0], centre[1], centre[2], sign, material_id,
+                 volume < 0.0 ? node_list(element).c_str() : "");
+   return 0;
+}
+
+// ---- nodal gradient matrices -------------------------------------------------
+
+static void clear(double *K, int n) {
+   for (int k = 0; k < n; k++) K[k] = 0.0;
+}
+
+// K_ij = integral grad N_j . (T grad N_i), T null for the identity; returns
+// the volume.
+static double nodal_gradient_matrix(const _V_ELEMENT *element, const _LinearProperty *T,
+                                    double *K) {
+   const int m = element->type->no_nodes;
+   clear(K, m * (m + 1) / 2);
+   const bool cylindrical = T != nullptr && T->cylindrical == 1;
+   return integrate_over_gauss_points(element, cylindrical, [&](const _GAUSS_POINT_GEOMETRY &p) {
+      double gradients[MAX_V_ELEMENT_NODES][3];
+      gradient_func_of_v_element(m, p.dN, p.X, gradients);
+      add_property_products(tensor_vector, T, gradients, m, p.position, p.weight, K);
+   });
+}
+
+void grad_grad_matrix(const _V_ELEMENT *element, double *K, double *volume) {
+   *volume = nodal_gradient_matrix(element, nullptr, K);
+}
+
+void grad_grad_matrix_tensor(const _V_ELEMENT *element, const _LinearProperty *T, double *K,
+                             double *volume) {
+   *volume = nodal_gradient_matrix(element, T, K);
+}
+
+static void divide_by_minus_mu0(double *K, int n) {
+   for (int k = 0; k < n; k++) K[k] /= -mu0;
+}
+
+int vematrix_in_Omega_region(_V_ELEMENT *element, double *K, int *n) {
+   const int m = element->type->no_nodes;
+   const double volume = nodal_gradient_matrix(element, nullptr, K);
+   *n = m * (m + 1) / 2;
+   divide_by_minus_mu0(K, *n);
+   return accept_volume(element, volume, REPORT_ON_STDERR);
+}
+
+// The gradients of a 4-node tetrahedron are constant, so one evaluation at
+// the local origin is exact there. Those of the 10-node kinds are not: one
+// evaluation would give a matrix of rank 3, so they integrate over the rule.
+int vematrix_in_Omega_region_tetra(_V_ELEMENT *element, double *K, int *n) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   const int              m = type->no_nodes;
+   *n = m * (m + 1) / 2;
+   double volume;
+   if (m > 4) {
+      volume = nodal_gradient_matrix(element, nullptr, K);
+   } else {
+      double dN[MAX_V_ELEMENT_NODES][3], X[3][3], gradients[MAX_V_ELEMENT_NODES][3];
+      type->local_gradients_fn(0.0, 0.0, 0.0, dN);
+      volume = v_jacobian_openmp(element, 0.0, 0.0, 0.0, dN, X) / 6.0;
+      gradient_func_of_v_element(m, dN, X, gradients);
+      clear(K, *n);
+      add_property_products(tensor_vector, nullptr, gradients, m, nullptr, volume, K);
+   }
+   divide_by_minus_mu0(K, *n);
+   return accept_volume(element, volume, REPORT_WITH_CENTRE);
+}
+
+// ---- h, c, e and hi ----------------------------------------------------------
+
+// What one element gets: a null constant means the matrix is not produced,
+// except for h, whose permeability is null for a non-linear material (its
+// matrices come from the non-linear assembly; here it gets zeros).
+struct _PRODUCED {
+   bool                   h, hi;
+   const _LinearProperty *mu, *sigma, *eps;
+   int                    no_edges, rows;   // rows of c and e
+};
+
+static const _LinearProperty *linear_permeability(const _MAT_PROPERTY *material) {
+   const _MagneticProperty *p = material->magnetic_property;
+   if (p == nullptr || p->type != MAGNETIC_LINEAR) return nullptr;
+   return static_cast<const _LinearProperty *>(p->parameter);
+}
+
+// A conductor whose conductivity follows the temperature has a usable
+// value only in an AC run of kind 1. A deforming conductor gets its c terms
+// each step from the deformed mesh, so none here; the deformation record
+// that would learn of it is not part of this build.
+static const _LinearProperty *usable_conductivity(const _MAT_PROPERTY *material) {
+   if (material->sigma == nullptr) return nullptr;
+   if (calculation.AC != 1 && (material->flags2 & MAT_TEMPERATURE_MODE) != 0) return nullptr;
+   if ((material->flags & MAT_DEFORMATION) == 2 << 6) return nullptr;
+   return material->sigma;
+}
+
+static _PRODUCED what_is_produced(const _V_ELEMENT *element) {
+   const _MAT_PROPERTY *material = element->material;
+   _PRODUCED            p;
+   p.h = Direct_Current == 0;
+   p.hi = calculation.AC == 2;
+   p.mu = linear_permeability(material);
+   p.sigma = usable_conductivity(material);
+   p.eps = calculation.displacement_current || calculation.high_frequency ? material->eps
+                                                                           : nullptr;
+   p.no_edges = element->type->no_edges;
+   p.rows = element_c_matrix_rows(element);
+   return p;
+}
+
+static bool is_cylindrical(const _LinearProperty *property) {
+   return property != nullptr && property->cylindrical == 1;
+}
+
+// Sets the length of a matrix and clears it; 0 when it is not produced.
+static int start_matrix(bool produced, int rows, double *K) {
+   const int n = produced ? rows * (rows + 1) / 2 : 0;
+   clear(K, n);
+   return n;
+}
+
+static void add_products_at(const _GAUSS_POINT_GEOMETRY &g, PROPERTY_PRODUCT product,
+                            const _LinearProperty *property, const double (*f)[3], int rows,
+                            double *K) {
+   add_property_products(product, property, f, rows, g.position, g.weight, K);
+}
+
+int v_element_matrix(_V_ELEMENT *element, double *h, double *c, double *e, double *hi, int *nh,
+                     int *nc, int *ne, int *nhi) {
+   get_t_depend_sigma_at_a_temp(element);
+   const _PRODUCED p = what_is_produced(element);
+   *nh = start_matrix(p.h, p.no_edges, h);
+   *nhi = start_matrix(p.hi, p.no_edges, hi);
+   *nc = start_matrix(p.sigma != nullptr, p.rows, c);
+   *ne = start_matrix(p.eps != nullptr, p.rows, e);
+   const bool complex_mu = p.mu != nullptr && p.mu->kind == 2;
+   const bool curl_terms = p.mu != nullptr && (p.h || (p.hi && complex_mu));
+   const bool cylindrical =
+       is_cylindrical(p.mu) || is_cylindrical(p.sigma) || is_cylindrical(p.eps);
+   const _V_ELEMENT_TYPE *type = element->type;
+   const double volume =
+       integrate_over_gauss_points(element, cylindrical, [&](const _GAUSS_POINT_GEOMETRY &g) {
+          double f[MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES][3];
+          if (curl_terms) {
+             type->rotations_fn(g.u, g.v, g.w, g.X, f);
+             if (p.h) add_products_at(g, inv_tensor_vector, p.mu, f, p.no_edges, h);
+             if (p.hi && complex_mu)
+                add_products_at(g, inv_tensor_vector_imaginary_part, p.mu, f, p.no_edges, hi);
+          }
+          if (p.sigma == nullptr && p.eps == nullptr) return;
+          conductance_row_functions(element, g.u, g.v, g.w, g.dN, g.X, p.rows, f);
+          if (p.sigma != nullptr) add_products_at(g, tensor_vector, p.sigma, f, p.rows, c);
+          if (p.eps != nullptr) add_products_at(g, tensor_vector, p.eps, f, p.rows, e);
+       });
+   return accept_volume(element, volume, REPORT_WITH_CENTRE);
+}
+
+// ---- the isotropic curl-curl matrix and its load -----------------------------
+
+// The permeability of a linear magnetic material; any other material is a
+// caller's fault.
+static const _LinearProperty *required_linear_permeability(const _V_ELEMENT *element) {
+   const _LinearProperty *mu = linear_permeability(element->material);
+   if (mu == nullptr) {
+      error_message("*** Element %d is not of a linear magnetic material. Job stops.\n",
+                    element->number);
+      EXIT(1);
+   }
+   return mu;
+}
+
+void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *K, int *count) {
+   const _LinearProperty *mu = required_linear_permeability(element);
+   const _V_ELEMENT_TYPE *type = element->type;
+   const int              e = type->no_edges;
+   *count = start_matrix(true, e, K);
+   integrate_over_gauss_points(element, is_cylindrical(mu), [&](const _GAUSS_POINT_GEOMETRY &p) {
+      double curls[MAX_V_ELEMENT_EDGES][3];
+      type->rotations_fn(p.u, p.v, p.w, p.X, curls);
+      add_property_products(inv_tensor_vector, mu, curls, e, p.position, p.weight, K);
+   });
+}
+
+void isotropic_linear_element_load(const _V_ELEMENT *element, double *f) {
+   const _LinearProperty *mu = required_linear_permeability(element);
+   const _V_ELEMENT_TYPE *type = element->type;
+   const int              e = type->no_edges;
+   double                 a[MAX_V_ELEMENT_EDGES];
+   for (int k = 0; k < e; k++) {
+      const double value = element->edges == nullptr ? 0.0 : A_on_an_edge(0, element->edges[k]);
+      a[k] = edge_direction(element, k) ? value : -value;
+   }
+   clear(f, e);
+   integrate_over_gauss_points(element, is_cylindrical(mu), [&](const _GAUSS_POINT_GEOMETRY &p) {
+      double curls[MAX_V_ELEMENT_EDGES][3], B[3] = {0.0, 0.0, 0.0}, H[3];
+      type->rotations_fn(p.u, p.v, p.w, p.X, curls);
+      for (int k = 0; k < e; k++)
+         for (int c = 0; c < 3; c++) B[c] += a[k] * curls[k][c];
+      inv_tensor_vector(mu, B, p.position, H);
+      for (int j = 0; j < e; j++)
+         f[j] += (curls[j][0] * H[0] + curls[j][1] * H[1] + curls[j][2] * H[2]) * p.weight;
+   });
+}
