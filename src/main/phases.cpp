@@ -9,6 +9,7 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
+#include "matrix/element_matrix_files.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/mesh_input.h"
 #include "mesh/mesh_listing.h"
@@ -64,9 +65,9 @@ static void check_file_line(const char *line) {
    fflush(check);
 }
 
-// Builds the meshes, their topology and the model file "mesh_data". Binding
-// and element matrices act on volume elements only, so a mesh without any
-// (a meshless run) passes them.
+// Builds the meshes, their topology, the element-matrix files and the model
+// file "mesh_data". Binding and element matrices act on volume elements
+// only, so a mesh without any (a meshless run) passes them.
 static void build_and_store_the_model() {
    create_mesh_pools();
    input_mesh_data(global_model);
@@ -76,7 +77,12 @@ static void build_and_store_the_model() {
    define_mesh(global_model);
    if (has_deformation_generating_nodes()) stop_not_built("the deformed nodes");
    if (calculation.TEMP_DEPEND) stop_not_built("temperature-dependent conductivity");
-   if (total_no_v_elements(global_model) > 0) stop_not_built("element matrices");
+   if (!calculate_element_matrices(global_model)) {
+      // The faulty model goes to the geometry post file so that it can be
+      // looked at; the run ends either way.
+      if (post_file_out.MESH && post_format_chosen()) stop_not_built("the geometry post file");
+      EXIT(1);
+   }
    if (has_gap_elements()) stop_not_built("gap elements");
    if (sliding_faces.count != 0) stop_not_built("sliding faces");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");

@@ -1,12 +1,32 @@
 // matrix/element_matrix_files.cpp
-// Record reading shared by every element-matrix section. The writers and
-// assemblers follow.
+// Pre-processing writes each matrix once; the assemblers stream the files
+// back one record at a time and never hold more than one element matrix.
+// Record numbers are positions in the run's element array, so a reader
+// checks each against the model before it looks the element up.
 #include "matrix/element_matrix_files.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
+#include "boundary/boundary_cond.h"
+#include "boundary/far_boundary.h"
+#include "element/element.h"
 #include "io/files.h"
+#include "io/read_control_input.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
 #include "matrix/checked_read.h"
+#include "matrix/element_matrix.h"
+#include "matrix/element_scatter.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_vector.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/surface.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
 void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, int max_number,
@@ -42,4 +62,517 @@ void stop_element_matrix_misfit(const _ELEMENT_MATRIX_READER *reader, int number
    snprintf(what, sizeof what, "element matrix %d has %d values where its element has %d",
             number, n, expected);
    stop_damaged_file(reader->file->name, what);
+}
+
+// ---- run kinds ---------------------------------------------------------------
+
+static bool scalar_potential_run() {
+   return calculation.static_type != 0 || calculation.heat_conduction != 0;
+}
+static bool complex_permeability_run() { return calculation.AC == 2; }
+static bool permittivity_run() {
+   return calculation.displacement_current != 0 || calculation.high_frequency != 0;
+}
+static bool reduced_region_element(const _V_ELEMENT *element) {
+   return Potential_in_reduced_region == 1 && element->rgn != 0;
+}
+// Elements whose curl-curl matrix is formed anew in every iteration, or
+// every step by the deformation, keep no stored h.
+static bool h_formed_elsewhere(const _V_ELEMENT *element) {
+   const _MAT_PROPERTY *material = element->material;
+   const bool iterated = calculation.NON_LINEAR != 0 &&
+                         material->magnetic_property->type != MAGNETIC_LINEAR;
+   const bool deforming = (material->flags & MAT_DEFORMATION) >> 6 == 2;
+   return iterated || deforming;
+}
+
+// ---- writing -------------------------------------------------------------------
+
+static void write_record(_FFILE *file, int number, int n, const double *values) {
+   const int32_t head[2] = {number, n};
+   blocked_write(head, sizeof(int32_t), 2, file);
+   if (n > 0) blocked_write(values, sizeof(double), (unsigned long)n, file);
+}
+
+static void write_section_end(_FFILE *file) {
+   if (file == nullptr) return;
+   const int32_t end = -1;
+   blocked_write(&end, sizeof end, 1, file);
+}
+
+// The files of the volume section and one buffer per matrix; a null file is
+// a matrix the run does not keep.
+struct _VOLUME_SECTION_OUTPUT {
+   _FFILE *h, *c, *hi, *e;
+   double *h_values, *c_values, *hi_values, *e_values;
+};
+
+static _FFILE *open_for_writing(_FFILE *file) {
+   ffile_open(file, "w");
+   return file;
+}
+
+static void open_volume_section(_VOLUME_SECTION_OUTPUT *out) {
+   out->h = open_for_writing(ffile_element_h_matrices);
+   out->c = open_for_writing(ffile_element_c_matrices);
+   out->hi = complex_permeability_run() ? open_for_writing(ffile_element_hi_matrices) : nullptr;
+   out->e = permittivity_run() ? open_for_writing(ffile_element_e_matrices) : nullptr;
+   out->h_values = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_h_matrix");
+   out->hi_values = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_hi_matrix");
+   out->c_values = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_c_matrix");
+   out->e_values = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_e_matrix");
+}
+
+static void close_volume_section(_VOLUME_SECTION_OUTPUT *out) {
+   for (_FFILE *file : {out->h, out->c, out->hi, out->e})
+      if (file != nullptr) ffile_close(file);
+   FREE(&out->h_values, "element_h_matrix");
+   FREE(&out->hi_values, "element_hi_matrix");
+   FREE(&out->c_values, "element_c_matrix");
+   FREE(&out->e_values, "element_e_matrix");
+}
+
+// The records of one volume element; 0 when its volume is not positive.
+static int write_volume_records(_V_ELEMENT *element, int number, const _VOLUME_SECTION_OUTPUT *out) {
+   if (reduced_region_element(element)) {
+      int n = 0;
+      if (!element->type->vematrix_in_Omega_region(element, out->h_values, &n)) return 0;
+      write_record(out->h, number, n, out->h_values);
+      return 1;
+   }
+   int nh = 0, nc = 0, ne = 0, nhi = 0;
+   if (!element->type->v_element_matrix(element, out->h_values, out->c_values, out->e_values,
+                                        out->hi_values, &nh, &nc, &ne, &nhi))
+      return 0;
+   if (nh > 0 && !h_formed_elsewhere(element)) write_record(out->h, number, nh, out->h_values);
+   if (nc > 0) write_record(out->c, number, nc, out->c_values);
+   if (out->hi != nullptr && nhi > 0) write_record(out->hi, number, nhi, out->hi_values);
+   if (out->e != nullptr && ne > 0) write_record(out->e, number, ne, out->e_values);
+   return 1;
+}
+
+// Section 3 of the h file: every surface element of every mesh.
+static void write_surface_section(_MESHED_MODEL *first, _FFILE *file) {
+   double values[S_ELEMENT_BUFFER_SIZE];
+   int number = 0;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+      const _S_ELEMENT *s = m->s_elements;
+      for (int k = 0; k < m->no_s_elements; k++, s = s->next) {
+         int n = 0;
+         s_element_matrix(s, values, &n);
+         write_record(file, ++number, n, values);
+      }
+   }
+   write_section_end(file);
+}
+
+int calculate_element_matrices(_MESHED_MODEL *first) {
+   if (scalar_potential_run())
+      stop_not_built("the element matrices of electrostatic and heat-conduction runs");
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      if (m->no_gap_elements > 0) stop_not_built("gap elements");
+   _VOLUME_SECTION_OUTPUT out;
+   open_volume_section(&out);
+   int failures = 0, number = 0;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_v_elements; k++)
+         if (!write_volume_records(&m->v_elements[k], ++number, &out)) failures++;
+   if (failures > 0) {
+      close_volume_section(&out);
+      return 0;
+   }
+   for (_FFILE *file : {out.c, out.h, out.hi, out.e}) write_section_end(file);
+   if (Potential_in_reduced_region == 1) write_surface_section(first, out.h);
+   close_volume_section(&out);
+   if (far_boundary_condition == 2) write_boundary_matrix_file(boundary_elements, no_boundary_elements);
+   return 1;
+}
+
+// ---- reading -------------------------------------------------------------------
+
+static int packed_length(int rows) { return rows * (rows + 1) / 2; }
+
+static int h_record_length(const _V_ELEMENT *element) {
+   return reduced_region_element(element) ? packed_length(element->type->no_nodes)
+                                          : packed_length(element->type->no_edges);
+}
+static int edge_record_length(const _V_ELEMENT *element) {
+   return packed_length(element->type->no_edges);
+}
+static int potential_record_length(const _V_ELEMENT *element) {
+   const int nodes = Phi_gauge == 1 ? 0 : element->type->no_nodes;
+   return packed_length(element->type->no_edges + nodes);
+}
+
+// The next record of a volume section, checked against its element; null
+// at the section's end.
+static _V_ELEMENT *next_volume_record(_ELEMENT_MATRIX_READER *reader,
+                                      int (*expected_length)(const _V_ELEMENT *), int *n) {
+   int number = 0;
+   if (!next_element_matrix_record(reader, &number, n)) return nullptr;
+   _V_ELEMENT *element = &v_elements[number - 1];
+   const int expected = expected_length(element);
+   if (*n != expected) stop_element_matrix_misfit(reader, number, *n, expected);
+   return element;
+}
+
+// The unknown maps of an element's edges and nodes, in local order.
+struct _ELEMENT_MAPS {
+   _POTENTIAL *edges[MAX_V_ELEMENT_EDGES];
+   _POTENTIAL *nodes[MAX_V_ELEMENT_NODES];
+};
+
+static void element_maps(const _V_ELEMENT *element, _ELEMENT_MAPS *maps) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   for (int j = 0; j < type->no_edges; j++)
+      maps->edges[j] = element->edges != nullptr ? element->edges[j]->potential : nullptr;
+   for (int r = 0; r < type->no_nodes; r++) maps->nodes[r] = element->nodes[r]->potential;
+}
+
+static int edge_sign(uint64_t directions, int j) { return (directions >> j & 1u) ? 1 : -1; }
+
+static double *open_section_buffer(_FFILE *file, int capacity, const char *label) {
+   ffile_open(file, "r");
+   return double_allocate((unsigned long)capacity, label);
+}
+
+// ---- given potentials ------------------------------------------------------------
+
+// The H couplings of the given edge potentials: one dense column over the
+// unknowns per given potential, and their mutual terms as a lower triangle.
+struct _GIVEN_COUPLINGS {
+   int      no_unknowns;
+   int      no_given;
+   double **coupling;
+   double  *mutual;
+};
+
+static void create_given_couplings(_GIVEN_COUPLINGS *g, int no_unknowns) {
+   g->no_unknowns = no_unknowns;
+   g->no_given = no_given_potentials;
+   g->coupling = static_cast<double **>(CALLOC((unsigned long)g->no_given, sizeof(double *),
+                                                "coupling"));
+   for (int i = 0; i < g->no_given; i++)
+      g->coupling[i] = static_cast<double *>(
+          CALLOC((unsigned long)no_unknowns, sizeof(double), "coupling[i]"));
+   g->mutual = static_cast<double *>(
+       CALLOC((unsigned long)packed_length(g->no_given), sizeof(double), "mutual"));
+}
+
+static void free_given_couplings(_GIVEN_COUPLINGS *g) {
+   for (int i = 0; i < g->no_given; i++) FREE(&g->coupling[i], "coupling[i]");
+   FREE(&g->coupling, "coupling");
+   FREE(&g->mutual, "mutual");
+}
+
+static void check_given_number(int k, const _GIVEN_COUPLINGS *g) {
+   if (k < 1 || k > g->no_given) {
+      error_message("*** Given potential %d is not numbered (%d given potentials).\n", k,
+                    g->no_given);
+      EXIT(1);
+   }
+}
+
+// One term pair (p of the row edge, q of the column edge) of value v. The
+// mutual terms are kept as a lower triangle, so two different terms on one
+// given potential count twice, as the scatter does on the diagonal.
+static void add_given_pair(const _VARIABLE *p, const _VARIABLE *q, double v, _GIVEN_COUPLINGS *g) {
+   if (p->type == A_EDGE && q->type == A_EDGE_GIVEN) {
+      check_given_number(q->unknown, g);
+      g->coupling[q->unknown - 1][p->unknown - 1] -= v;
+   } else if (p->type == A_EDGE_GIVEN && q->type == A_EDGE) {
+      check_given_number(p->unknown, g);
+      g->coupling[p->unknown - 1][q->unknown - 1] -= v;
+   } else if (p->type == A_EDGE_GIVEN && q->type == A_EDGE_GIVEN) {
+      check_given_number(p->unknown, g);
+      check_given_number(q->unknown, g);
+      const int i = std::max(p->unknown, q->unknown) - 1, j = std::min(p->unknown, q->unknown) - 1;
+      const double f = p != q && p->unknown == q->unknown ? 2.0 : 1.0;
+      g->mutual[packed_length(i) + j] += v * f;
+   }
+}
+
+static void add_given_couplings(const double *K, const _V_ELEMENT *element,
+                                _POTENTIAL *const *edges, _GIVEN_COUPLINGS *g) {
+   const int n = element->type->no_edges;
+   for (int a = 0; a < n; a++) {
+      for (int b = 0; b <= a; b++) {
+         const double Kab = K[packed_length(a) + b];
+         const _POTENTIAL *pa = edges[a], *pb = edges[b];
+         if (Kab == 0.0 || pa == nullptr || pb == nullptr) continue;
+         const double v0 =
+             Kab * edge_sign(element->directions, a) * edge_sign(element->directions, b);
+         for (int i = 0; i < pa->no_variables; i++) {
+            const int last = a == b ? i + 1 : pb->no_variables;
+            for (int j = 0; j < last; j++) {
+               const _VARIABLE *p = &pa->variables[i], *q = &pb->variables[j];
+               add_given_pair(p, q, v0 * p->coefficient * q->coefficient, g);
+            }
+         }
+      }
+   }
+}
+
+static double *full_copy_of_mutual(const _GIVEN_COUPLINGS *g) {
+   const int n = g->no_given;
+   double *full = static_cast<double *>(
+       CALLOC((unsigned long)n * (unsigned long)n, sizeof(double), "given_potential_matrix"));
+   for (int i = 0; i < n; i++)
+      for (int j = 0; j <= i; j++)
+         full[(long)i * n + j] = full[(long)j * n + i] = g->mutual[packed_length(i) + j];
+   return full;
+}
+
+// Every MPOTSUF source with a given surface potential takes the coupling
+// column of its potential as its load vector; the first also keeps the
+// mutual terms for the table.
+static void store_given_couplings(_FIELD_SOURCES *sources, const _GIVEN_COUPLINGS *g) {
+   bool matrix_stored = false;
+   for (int s = 0; s < sources->no_field_sources; s++) {
+      _FIELD_SOURCE *source = &sources->data[s];
+      if (source->source_type != MPOTSUF_SOURCE) continue;
+      const _SURFACE_SOURCE *surface = surface_source_of(source);
+      if (surface == nullptr || !surface->fixed || surface->potential == nullptr ||
+          surface->potential->no_variables == 0)
+         continue;
+      const int given = surface->potential->variables[0].unknown;
+      check_given_number(given, g);
+      free_sparse_vector(source->load_vector);
+      source->load_vector = shrink_vector_to_sparse(g->no_unknowns, g->coupling[given - 1]);
+      if (!matrix_stored) {
+         FREE(&sources->given_potential_matrix, "given_potential_matrix");
+         sources->given_potential_matrix = full_copy_of_mutual(g);
+         matrix_stored = true;
+      }
+   }
+}
+
+// ---- H -----------------------------------------------------------------------------
+
+// Section 3: the edge x node surface records couple the A unknowns of the
+// interface edges with the Omega unknowns of its nodes.
+static void add_surface_record(const double *S, const _S_ELEMENT *element, double *h,
+                               const _MATRIX_PROFILE *profile) {
+   const int b = element->type->no_nodes, c = element->type->no_edges;
+   for (int a = 0; a < c; a++) {
+      const _POTENTIAL *edge_map = element->edges != nullptr ? element->edges[a]->potential : nullptr;
+      if (edge_map == nullptr) continue;
+      const double sign = edge_sign(element->directions, a);
+      for (int r = 0; r < b; r++) {
+         const _POTENTIAL *node_map = element->nodes[r]->potential;
+         if (node_map == nullptr || S[a * b + r] == 0.0) continue;
+         for (int i = 0; i < edge_map->no_variables; i++) {
+            const _VARIABLE *p = &edge_map->variables[i];
+            if (p->type != A_EDGE) continue;
+            for (int j = 0; j < node_map->no_variables; j++) {
+               const _VARIABLE *q = &node_map->variables[j];
+               if (q->type != OMEGA_NODE) continue;
+               h[location_in_symmetric_matrix(p->unknown, q->unknown, profile->row_head_pointers,
+                                              profile->index)] +=
+                   S[a * b + r] * sign * p->coefficient * q->coefficient;
+            }
+         }
+      }
+   }
+}
+
+static void assemble_surface_section(_FFILE *file, double *h, const _MATRIX_PROFILE *profile) {
+   double S[S_ELEMENT_BUFFER_SIZE];
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_s_elements, S, S_ELEMENT_BUFFER_SIZE);
+   int number = 0, n = 0;
+   while (next_element_matrix_record(&reader, &number, &n)) {
+      const _S_ELEMENT *element = &s_elements[number - 1];
+      const int expected = element->type->no_nodes * element->type->no_edges;
+      if (n != expected) stop_element_matrix_misfit(&reader, number, n, expected);
+      add_surface_record(S, element, h, profile);
+   }
+}
+
+double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
+   // The Hi pass reads volume records only and leaves the couplings of the
+   // H pass in the sources: the given potentials belong to the real part.
+   const bool hi_pass = file == ffile_element_hi_matrices;
+   double *h = static_cast<double *>(
+       CALLOC((unsigned long)profile->no_entries, sizeof(double), "h_matrix"));
+   _GIVEN_COUPLINGS given = {0, 0, nullptr, nullptr};
+   const bool couplings = !hi_pass && no_given_potentials > 0;
+   if (couplings) create_given_couplings(&given, profile->no_rows);
+   double *K = open_section_buffer(file, ELEMENT_H_BUFFER_SIZE, "element_matrix in assemble_h_matrix");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_H_BUFFER_SIZE);
+   _ELEMENT_MAPS maps;
+   int n = 0;
+   while (_V_ELEMENT *element =
+              next_volume_record(&reader, hi_pass ? edge_record_length : h_record_length, &n)) {
+      element_maps(element, &maps);
+      if (!hi_pass && reduced_region_element(element)) {
+         add_element_matrix_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
+                                             maps.edges, maps.nodes, 0, 0,
+                                             element->type->no_nodes, A_EDGE, OMEGA_NODE);
+         continue;
+      }
+      add_element_matrix_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
+                                          maps.edges, maps.nodes, element->directions,
+                                          element->type->no_edges, 0, A_EDGE, A_EDGE);
+      if (couplings) add_given_couplings(K, element, maps.edges, &given);
+   }
+   if (!hi_pass && Potential_in_reduced_region == 1) assemble_surface_section(file, h, profile);
+   ffile_close(file);
+   FREE(&K, "element_matrix in assemble_h_matrix");
+   if (couplings) {
+      store_given_couplings(sources, &given);
+      free_given_couplings(&given);
+   }
+   return h;
+}
+
+// ---- C and E -------------------------------------------------------------------------
+
+// Which blocks of an A-phi record enter the matrix, and how the slots of
+// the potential rows are marked.
+struct _POTENTIAL_BLOCKS {
+   bool edge_edge;
+   bool edge_node;
+   int  edge_node_mark;
+   int  node_node_mark;
+};
+
+static void mark_potential_slots(const _V_ELEMENT *element, const _ELEMENT_MAPS *maps,
+                                 const _POTENTIAL_BLOCKS *blocks, const _MATRIX_PROFILE *profile,
+                                 int *markers) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   for (int r = 0; r < type->no_nodes; r++) {
+      const _POTENTIAL *row = maps->nodes[r];
+      if (row == nullptr) continue;
+      for (int i = 0; i < row->no_variables; i++) {
+         const _VARIABLE *p = &row->variables[i];
+         if (p->type != PHI_NODE) continue;
+         for (int a = 0; blocks->edge_node && a < type->no_edges; a++) {
+            const _POTENTIAL *column = maps->edges[a];
+            for (int j = 0; column != nullptr && j < column->no_variables; j++)
+               if (column->variables[j].type == A_EDGE)
+                  markers[location_in_symmetric_matrix(p->unknown, column->variables[j].unknown,
+                                                       profile->row_head_pointers,
+                                                       profile->index)] = blocks->edge_node_mark;
+         }
+         for (int s = 0; s <= r; s++) {
+            const _POTENTIAL *column = maps->nodes[s];
+            for (int j = 0; column != nullptr && j < column->no_variables; j++)
+               if (column->variables[j].type == PHI_NODE)
+                  markers[location_in_symmetric_matrix(p->unknown, column->variables[j].unknown,
+                                                       profile->row_head_pointers,
+                                                       profile->index)] = blocks->node_node_mark;
+         }
+      }
+   }
+}
+
+// Scatters one A-phi record (edges, then nodes unless Phi_gauge) times
+// `factor`; K is the reader's buffer and may be changed.
+static void add_potential_record(double *K, double factor, const _V_ELEMENT *element,
+                                 const _POTENTIAL_BLOCKS *blocks, const _MATRIX_PROFILE *profile,
+                                 double *values, int *markers) {
+   _ELEMENT_MAPS maps;
+   element_maps(element, &maps);
+   const int n = element->type->no_edges, m = Phi_gauge == 1 ? 0 : element->type->no_nodes;
+   const int length = packed_length(n + m);
+   if (!blocks->edge_edge)
+      for (int k = 0; k < packed_length(n); k++) K[k] = 0.0;
+   if (!blocks->edge_node)
+      for (int r = 0; r < m; r++)
+         for (int a = 0; a < n; a++) K[packed_length(n + r) + a] = 0.0;
+   if (factor != 1.0)
+      for (int k = 0; k < length; k++) K[k] *= factor;
+   add_element_matrix_to_system_matrix(K, values, profile->row_head_pointers, profile->index,
+                                       maps.edges, maps.nodes, element->directions, n, m, A_EDGE,
+                                       PHI_NODE);
+   if (markers != nullptr && m > 0) mark_potential_slots(element, &maps, blocks, profile, markers);
+}
+
+// The slip of a moving mesh scales its conductors in AC runs.
+static double conductor_factor(const _V_ELEMENT *element) {
+   if (calculation.AC == 0 || get_motion_of_element(element) == nullptr) return 1.0;
+   stop_not_built("the slip of a moving mesh in AC runs");
+}
+
+static void clear_markers(const _MATRIX_PROFILE *profile, int *markers) {
+   for (int k = 0; k < profile->no_entries; k++) markers[k] = 0;
+}
+
+double *assemble_c_matrix(const _MATRIX_PROFILE *profile, int *markers) {
+   double *c = static_cast<double *>(
+       CALLOC((unsigned long)profile->no_entries, sizeof(double), "c_matrix"));
+   if (markers != nullptr) clear_markers(profile, markers);
+   const _POTENTIAL_BLOCKS blocks = {Direct_Current == 0, Direct_Current == 0, 1, 2};
+   _FFILE *file = ffile_element_c_matrices;
+   double *K = open_section_buffer(file, ELEMENT_C_BUFFER_SIZE, "element_matrix in assemble_c_matrix");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
+   int n = 0;
+   while (_V_ELEMENT *element = next_volume_record(&reader, potential_record_length, &n))
+      if (element->material->sigma != nullptr)
+         add_potential_record(K, conductor_factor(element), element, &blocks, profile, c, markers);
+   ffile_close(file);
+   FREE(&K, "element_matrix in assemble_c_matrix");
+   return c;
+}
+
+double *assemble_e_matrix(const _MATRIX_PROFILE *profile, double *values, int *markers) {
+   for (int k = 0; k < profile->no_entries; k++) values[k] = 0.0;
+   if (markers != nullptr && calculation.displacement_current != 0) clear_markers(profile, markers);
+   const _POTENTIAL_BLOCKS blocks = {calculation.high_frequency != 0, true, 2, 1};
+   _FFILE *file = ffile_element_e_matrices;
+   double *K = open_section_buffer(file, ELEMENT_C_BUFFER_SIZE, "element_matrix in assemble_e_matrix");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
+   int n = 0;
+   while (_V_ELEMENT *element = next_volume_record(&reader, potential_record_length, &n))
+      if (element->material->eps != nullptr)
+         add_potential_record(K, 1.0, element, &blocks, profile, values, markers);
+   ffile_close(file);
+   FREE(&K, "element_matrix in assemble_e_matrix");
+   return values;
+}
+
+// ---- source coupling ---------------------------------------------------------------
+
+static void add_source_coupling_record(const double *K, const _V_ELEMENT *element,
+                                       const _ELEMENT_MAPS *maps,
+                                       const _MATRIX_PROFILE *profile, double *values) {
+   const int n = element->type->no_edges;
+   for (int a = 0; a < n; a++) {
+      for (int b = 0; b <= a; b++) {
+         const _POTENTIAL *pa = maps->edges[a], *pb = maps->edges[b];
+         if (pa == nullptr || pb == nullptr) continue;
+         const double v = K[packed_length(a) + b] * edge_sign(element->directions, a) *
+                          edge_sign(element->directions, b);
+         add_element_to_system_matrix(v, values, profile->row_head_pointers, profile->index, pa,
+                                      pb, A_EDGE, A_EDGE_SOURCE);
+         if (a != b)
+            add_element_to_system_matrix(v, values, profile->row_head_pointers, profile->index,
+                                         pb, pa, A_EDGE, A_EDGE_SOURCE);
+      }
+   }
+}
+
+double *assemble_source_h_matrix(const _MATRIX_PROFILE *source_profile) {
+   if (source_profile == nullptr || source_profile->no_entries == 0) return nullptr;
+   double *values = static_cast<double *>(
+       CALLOC((unsigned long)source_profile->no_entries, sizeof(double), "source_h_matrix"));
+   _FFILE *file = ffile_element_h_matrices;
+   double *K = open_section_buffer(file, ELEMENT_H_BUFFER_SIZE,
+                                   "element_matrix in assemble_source_h_matrix");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_H_BUFFER_SIZE);
+   _ELEMENT_MAPS maps;
+   int n = 0;
+   while (_V_ELEMENT *element = next_volume_record(&reader, h_record_length, &n)) {
+      if (!element->interface || reduced_region_element(element)) continue;
+      element_maps(element, &maps);
+      add_source_coupling_record(K, element, &maps, source_profile, values);
+   }
+   ffile_close(file);
+   FREE(&K, "element_matrix in assemble_source_h_matrix");
+   return values;
 }

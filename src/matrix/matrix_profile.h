@@ -21,7 +21,7 @@ struct _MATRIX_PROFILE {
    int  no_rows;
    int  no_entries;
    int *index;                       // column of every entry, from 1
-   int *no_elements_in_rows;         // off-diagonal entries of every row
+   int *no_elements_in_rows;         // entries of every row: full after a build, less the diagonal once the solve sets it
    int *row_head_pointers;           // no_rows + 1 offsets from 0
    // The transposed pattern, null until an operation builds it.
    int *no_elements_in_rows_upper;   // entries below the diagonal of every column

@@ -5,7 +5,7 @@
 
 #include "utility/exit.h"
 
-_FIELD_SOURCES field_sources = {0, nullptr};
+_FIELD_SOURCES field_sources = {0, nullptr, nullptr};
 int            no_given_potentials = 0;
 
 int carries_circuit_current(const _FIELD_SOURCE *source) {

@@ -74,6 +74,9 @@ struct _FIELD_SOURCE {
 struct _FIELD_SOURCES {
    int            no_field_sources;
    _FIELD_SOURCE *data;   // in SOURCE-block order
+   // The H couplings among the given potentials, no_given_potentials
+   // squared, row by row; null until the H assembly meets an MPOTSUF source.
+   double        *given_potential_matrix;
 };
 extern _FIELD_SOURCES field_sources;
 

@@ -194,11 +194,11 @@ TEST(MagneticProperty, LinearMagnetSubtractsItsMagnetization) {
       sources[1].source_type = MAGNET_SOURCE;
       sources[1].amplitude = 2.0;
       sources[1].field = &regions;
-      field_sources = {2, sources};
+      field_sources = {2, sources, nullptr};
       const double B[3] = {2.4, 1.0, 0.0};
       double       H[3], coenergy, energy;
       c.H_and_energy(B, H, &coenergy, &energy);
-      field_sources = {0, nullptr};
+      field_sources = {0, nullptr, nullptr};
       EXPECT_NEAR(H[0], 0.0, 1e-9);
       EXPECT_NEAR(H[1], 0.0, 1e-9);
       EXPECT_NEAR(coenergy, 0.0, 1e-9);

@@ -302,7 +302,7 @@ static void flag_sources() {
    sources[2].source_type = MAGNET_SOURCE, sources[2].field = &magnet;
    sources[3].source_type = DCCURR_SOURCE, sources[3].field = &dc;
    dc_parts[0].material = nullptr;
-   field_sources = {4, sources};
+   field_sources = {4, sources, nullptr};
    for (int call = 0; call < 2; call++) {
       set_mat_properties_of_current_and_magnet();
       for (int i = 0; i < 4; i++)

@@ -108,7 +108,7 @@ TEST_F(JouleLoss, DirectCurrentConductorsLeftOutOfTheTimeDomainLoss) {
    _FIELD_SOURCE source{};
    source.source_type = DCCURR_SOURCE;
    source.field = &domains;
-   field_sources = {1, &source};
+   field_sources = {1, &source, nullptr};
    const double total = Q_average_in_elements(q_element.data(), q_material.data(), 0.0);
    EXPECT_NEAR(total, expected_total(false), 1e-12 * total);
    EXPECT_EQ(q_material[1], 0.0);
@@ -120,7 +120,7 @@ TEST_F(JouleLoss, DirectCurrentConductorsLeftOutOfTheTimeDomainLoss) {
    }
    const double ac = Q_average_in_AC(OMEGA, X.data(), q_material.data(), q_element.data());
    EXPECT_NEAR(ac, expected_total() / 2, 1e-12 * ac);
-   field_sources = {0, nullptr};
+   field_sources = {0, nullptr, nullptr};
 }
 
 // The one-cycle average of a uniform field of amplitude E0 is half of

@@ -200,7 +200,7 @@ class PotentialsOfSources : public PotentialsFile {
       mpotsuf = {6, set_variable(nullptr, A_EDGE_GIVEN, 1, 1.0), 0.0, 1};
       source[2].field = &sufcur;
       source[4].field = &mpotsuf;
-      field_sources = {5, source};
+      field_sources = {5, source, nullptr};
       supply[0] = _POWER_SUPPLY{};
       supply[1] = _POWER_SUPPLY{};
       supply[0].id = 3, supply[0].type = 1;
@@ -225,7 +225,7 @@ class PotentialsOfSources : public PotentialsFile {
       network = &the_network;
    }
    void TearDown() override {
-      field_sources = {0, nullptr};
+      field_sources = {0, nullptr, nullptr};
       circuit = {0, 0, 0, nullptr};
       network = nullptr;
       PotentialsFile::TearDown();

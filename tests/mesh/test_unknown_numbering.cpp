@@ -123,7 +123,7 @@ class CubeNumbering : public ::testing::Test {
       normal_boundary_term = 1;
       no_thin_conductor_elements = 0;
       input_s_elements = nullptr, no_input_s_elements = 0;
-      field_sources = {0, nullptr};
+      field_sources = {0, nullptr, nullptr};
       nodes = nullptr, edges = nullptr, v_elements = nullptr;
       no_nodes = no_edges = no_v_elements = 0;
    }
@@ -396,7 +396,7 @@ class SurfaceSources : public ::testing::Test {
       Phi_gauge = Phi_gauge0 = 0;
       far_boundary_condition = 0;
       input_s_elements = nullptr, no_input_s_elements = 0;
-      field_sources = {0, nullptr};
+      field_sources = {0, nullptr, nullptr};
       no_given_potentials = 0;
       nodes = nullptr, edges = nullptr, no_nodes = no_edges = 0;
    }
@@ -423,7 +423,7 @@ class SurfaceSources : public ::testing::Test {
    }
    void install_sources() {
       for (size_t k = 0; k < sources.size(); k++) sources[k].field = &surfaces[k];
-      field_sources = {(int)sources.size(), sources.data()};
+      field_sources = {(int)sources.size(), sources.data(), nullptr};
    }
 
    CALCULATION                          saved;

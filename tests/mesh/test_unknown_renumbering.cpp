@@ -321,11 +321,11 @@ TEST_F(UnknownRenumbering, SourceAndSupplyMapsMoveWithTheOthers) {
    _POWER_SUPPLY supplies[2] = {};
    supplies[0].type = 1, supplies[0].potential = set_variable(nullptr, LOOP_CURRENT, 3, 1.0);
    supplies[1].type = 0, supplies[1].potential = set_variable(nullptr, LOOP_CURRENT, 3, 1.0);
-   field_sources = {3, sources};
+   field_sources = {3, sources, nullptr};
    circuit.on = 1, circuit.no_power_supplies = 2, circuit.power_supplies = supplies;
    no_edges = no_nodes = 0;   // no mesh: only the source and supply maps
    renumber_unknown_maps(permutation);
-   field_sources = {0, nullptr};
+   field_sources = {0, nullptr, nullptr};
    circuit = _CIRCUIT{};
    EXPECT_EQ(coil_current.potential->variables[0].unknown, 4);
    EXPECT_EQ(sufcur.potential->variables[0].unknown, 3);

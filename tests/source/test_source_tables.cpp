@@ -15,13 +15,13 @@ namespace {
 TEST(SourceTables, FieldSourceBySeriesNumber) {
    _FIELD_SOURCE source[3] = {};
    source[0].series_no = 7, source[1].series_no = 9, source[2].series_no = 9;
-   field_sources = {3, source};
+   field_sources = {3, source, nullptr};
    EXPECT_EQ(pointer_of_field_source(9), &source[1]);
    EXPECT_EQ(pointer_of_field_source(7), &source[0]);
    const ChildResult child = run_in_child([] { pointer_of_field_source(8); });
    EXPECT_EQ(child.status, 1);
    EXPECT_EQ(child.err.rfind("Field source data series_no 8 is not found.\n", 0), 0u) << child.err;
-   field_sources = {0, nullptr};
+   field_sources = {0, nullptr, nullptr};
    const ChildResult empty = run_in_child([] { pointer_of_field_source(7); });
    EXPECT_EQ(empty.status, 1);
 }
