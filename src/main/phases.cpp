@@ -8,15 +8,19 @@
 #include "boundary/sliding_faces.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "main/compaction.h"
+#include "main/transient.h"
 #include "material/material.h"
 #include "matrix/element_matrix_files.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/mesh_input.h"
 #include "mesh/mesh_listing.h"
 #include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
 #include "mesh/surface.h"
 #include "mesh/topology.h"
 #include "solver/solver_settings.h"
+#include "solver/system_equation.h"
 #include "utility/bit_calclation.h"
 #include "utility/exit.h"
 
@@ -118,23 +122,36 @@ void pre_processing() {
    }
 }
 
-void make_system_matrices() {
-   if (job_task.MAKE_SYSTEM_MATRICES == 0) return;
-   stop_not_built("the matrix-making phase");
+// The numbering of a job whose matrices an earlier job made.
+static void read_numbering_back() {
+   ffile_open(ffile_potentials, "r");
+   input_potentials(ffile_potentials);
+   ffile_close(ffile_potentials);
 }
 
 void solve_equation() {
    if (job_task.SOLVE_EQUATION == 0) return;
-   if (job_task.MAKE_SYSTEM_MATRICES == 0) stop_not_built("reading the numbering from potentials");
+   if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back();
+   set_mat_properties_of_current_and_magnet();
    cg_iteration->total_iterations = 0;
    non_linear_iteration->total_iterations = 0;
-   if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) stop_not_built("the time stepping");
+   if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) transient_calculation();
    else stop_not_built("the AC solution");
+   print_no_iterations();
 }
 
 void post_processing() {
    if (job_task.POST_PROCESSING == 0) return;
-   if (job_task.SOLVE_EQUATION == 0 && job_task.MAKE_SYSTEM_MATRICES == 0)
-      stop_not_built("reading the numbering from potentials");
-   stop_not_built("the restore of the full mesh data");   // data_expand
+   if (job_task.SOLVE_EQUATION == 0) {
+      if (job_task.MAKE_SYSTEM_MATRICES == 0) {
+         read_numbering_back();
+         stop_not_built("reading the load vectors back");
+      }
+      set_mat_properties_of_current_and_magnet();
+   }
+   if (calculation.AC != 0 || calculation.coil_motion != 0)
+      stop_not_built("reading the load vectors back");
+   data_expand();
+   set_file_output_mats();
+   stop_not_built("the output passes");
 }

@@ -6,6 +6,8 @@
 #include "utility/exit.h"
 
 _FIELD_SOURCES field_sources = {0, nullptr, nullptr};
+double         region_multi = 1.0;
+int            region_parallel = 1;
 int            no_given_potentials = 0;
 
 int carries_circuit_current(const _FIELD_SOURCE *source) {

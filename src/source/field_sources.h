@@ -80,6 +80,12 @@ struct _FIELD_SOURCES {
 };
 extern _FIELD_SOURCES field_sources;
 
+// Every stored system matrix is multiplied by region_multi before it is
+// written; a circuit or network that models a multiple of the meshed region
+// sets it (and region_parallel); 1 otherwise.
+extern double region_multi;
+extern int    region_parallel;
+
 // The values at the current time of the given potentials of the run (MPOTSUF
 // surfaces among them), indexed by the unknown of A_EDGE_GIVEN and
 // PHI_NODE_GIVEN terms less 1.

@@ -1,0 +1,160 @@
+// main/matrix_making.cpp
+// The matrix-making phase: numbers the unknowns, orders them, builds the
+// system profile, assembles the stored matrices once from the element
+// files and leaves in work files all the solve phase needs: the numbering
+// ("potentials"), the profile and matrices ("system_matrices"), the load
+// vectors ("load_vector") and the theta-method files. Sources, circuits,
+// networks and the scalar-potential analyses that would add unknowns or
+// terms here stop the run as not built when the run has them.
+#include <cstdint>
+#include <cstdio>
+
+#include "boundary/boundary_cond.h"
+#include "boundary/far_boundary.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "main/phases.h"
+#include "material/material.h"
+#include "matrix/element_matrix_files.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/ordering.h"
+#include "matrix/theta_matrices.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/unknown_numbering.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "source/circuit.h"
+#include "source/field_sources.h"
+#include "source/network.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+static bool scalar_potential_run() {
+   return calculation.static_type != 0 || calculation.heat_conduction != 0;
+}
+static bool regularization() { return cg_iteration->regularization != 0; }
+static bool ordering_asked() {
+   return cg_iteration->renumbering_mode != 0 && calculation.rotor_motion == 0 &&
+          apply_nonconformal_mesh != 2;
+}
+static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation.AC != 0; }
+static bool stores_e_matrix() {
+   return calculation.high_frequency != 0 || calculation.displacement_current != 0;
+}
+
+// The analyses and couplings whose unknowns or terms this build cannot
+// make; they stop the run before anything is written.
+static void stop_at_what_is_not_built() {
+   if (scalar_potential_run())
+      stop_not_built("the matrices of electrostatic and heat-conduction runs");
+   if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
+   if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
+   if (field_sources.no_field_sources > 0) stop_not_built("the load vectors of field sources");
+   if (circuit.on == 1 || network != nullptr) stop_not_built("circuit and network unknowns");
+   if (no_thin_conductor_elements > 0) stop_not_built("the thin-conductor matrix");
+}
+
+// Orders the field unknowns on their full pattern and renumbers every map.
+static void order_unknowns() {
+   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+   profile->storage_kind = PROFILE_FULL_SYMMETRIC;
+   set_global_matrix_profile(profile);
+   int *index = int_allocate((unsigned long)no_unknowns + 1, "renumbering_index");
+   int *work = int_allocate(4ul * (unsigned long)no_unknowns + 4, "work for renumber_variables");
+   if (no_unknowns != 0) renumber_variables(profile, index, work);
+   FREE(&index, "renumbering_index");
+   FREE(&work, "work for renumber_variables");
+   free_matrix_profile(&profile);
+}
+
+static void print_system_size(int no_rows, int no_entries) {
+   FILE *listing = listing_stream();
+   if (listing == nullptr) return;
+   fprintf(listing, "                      *****************  System matrix    ***************** \n\n");
+   fprintf(listing, "                         Number of unknowns                      = %9d\n", no_rows);
+   fprintf(listing, "                         Number of non_zero elements             = %9d\n",
+           no_entries);
+   fprintf(listing, "*************************************************************************************************\n\n\n");
+   fflush(listing);
+}
+
+// One stored block: scaled by region_multi, then nnz doubles.
+static void write_matrix_block(double *values, const _MATRIX_PROFILE *profile) {
+   if (region_multi != 1.0)
+      for (int k = 0; k < profile->no_entries; k++) values[k] *= region_multi;
+   blocked_write(values, sizeof(double), (unsigned long)profile->no_entries,
+                 ffile_system_matrices);
+}
+
+// The load vectors of an empty source table: the unknown count alone.
+static void output_load_vector(int no_rows) {
+   ffile_open(ffile_load_vector, "w");
+   const int32_t count = no_rows;
+   blocked_write(&count, sizeof count, 1, ffile_load_vector);
+   ffile_close(ffile_load_vector);
+}
+
+static void write_magnetic_matrices(const _MATRIX_PROFILE *profile) {
+   if (Direct_Current == 0) {
+      double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+      if (far_boundary_condition == 2) h = assemble_boundary_h_matrix(profile, h);
+      write_matrix_block(h, profile);
+      FREE(&h, "h_matrix");
+      if (calculation.AC == 2) {
+         double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);
+         write_matrix_block(hi, profile);
+         FREE(&hi, "h_matrix");
+      }
+   }
+   output_load_vector(profile->no_rows);
+}
+
+// C, and E over the same array, with their member codes in
+// "ce_matrix_members" under PHI_OPTION.
+static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
+   int *members = nullptr;
+   _FFILE *members_file = nullptr;
+   if (Phi_option != 0) {
+      members = int_allocate((unsigned long)profile->no_entries, "c_matrix_members");
+      members_file = ffile_create("ce_matrix_members", BINARY_FILE);
+      ffile_open(members_file, "w");
+   }
+   double *c = assemble_c_matrix(profile, members);
+   write_matrix_block(c, profile);
+   if (members_file != nullptr)
+      blocked_write(members, sizeof(int), (unsigned long)profile->no_entries, members_file);
+   if (stores_e_matrix()) {
+      assemble_e_matrix(profile, c, members);
+      write_matrix_block(c, profile);
+      if (members_file != nullptr)
+         blocked_write(members, sizeof(int), (unsigned long)profile->no_entries, members_file);
+   }
+   FREE(&c, "c_matrix");
+   FREE(&members, "c_matrix_members");
+   if (members_file != nullptr) ffile_free(&members_file);
+}
+
+void make_system_matrices() {
+   if (job_task.MAKE_SYSTEM_MATRICES == 0) return;
+   set_mat_properties_of_current_and_magnet();
+   stop_at_what_is_not_built();
+   define_unknowns();
+   if (ordering_asked()) order_unknowns();
+   total_no_unknowns = no_unknowns;   // no sliding-face unknowns in this build
+   if (print_out.MESH != 0) print_potentials();
+   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+   profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   set_global_matrix_profile(profile);
+   if (!regularization()) compress_potentials();
+   print_system_size(no_unknowns, profile->no_entries);
+   ffile_open(ffile_system_matrices, "w");
+   write_matrix_profile(ffile_system_matrices, profile);
+   write_magnetic_matrices(profile);
+   if (stores_c_matrix()) write_conductivity_matrices(profile);
+   ffile_close(ffile_system_matrices);
+   free_matrix_profile(&profile);
+   make_r_t_matrices();
+   if (regularization()) compress_potentials();
+}

@@ -1,0 +1,381 @@
+// main/transient.cpp
+// The time-step driver of static and transient jobs and its one step. What
+// a step would hand to subsystems this build does not have (motions,
+// temperatures, circuits, networks, the non-linear iteration, sources with
+// load vectors) stops the run as not built before the first step, so a
+// run that gets going is a linear, source-free one and runs to its end.
+#include "main/transient.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "main/compaction.h"
+#include "main/time_periodic_correction.h"
+#include "matrix/checked_read.h"
+#include "matrix/load_vectors.h"
+#include "matrix/sparse_matrix.h"
+#include "matrix/step_rhs.h"
+#include "matrix/theta_matrices.h"
+#include "mesh/field_values.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "solver/initial_residual.h"
+#include "solver/matrix_refill.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "solver/sparse_matrix_solver.h"
+#include "solver/system_equation.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/clock.h"
+#include "utility/exit.h"
+
+
+// ---- run kinds ---------------------------------------------------------------------
+
+static bool static_branch() { return calculation.TRANSIENT == 0 || Direct_Current != 0; }
+static bool restart_run() { return initial_solution_no != -1; }
+static bool restart_from_stored_steps() {
+   return initial_solution_type == 3 && initial_solution_no != -1;
+}
+
+static void stop_at_what_is_not_built() {
+   if (calculation.motion != 0) stop_not_built("motions in the time stepping");
+   if (calculation.NON_LINEAR != 0 || calculation.network_non_linear != 0)
+      stop_not_built("the non-linear iteration");
+   if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
+   if (calculation.static_type != 0 || calculation.heat_conduction != 0)
+      stop_not_built("the time stepping of electrostatic and heat-conduction runs");
+   if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
+   if (field_sources.no_field_sources > 0) stop_not_built("the load vectors of field sources");
+}
+
+// ---- stopwatches ---------------------------------------------------------------------
+
+enum { NO_STEP_WATCHES = 12 };
+static _StopWatch *step_watches[NO_STEP_WATCHES];   // s, s1 .. s11
+static _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch,
+    *Line_search_wach;
+
+static void create_step_watches() {
+   for (_StopWatch *&w : step_watches) w = createStopWatch();
+   s = step_watches[0], s5 = step_watches[5], s6 = step_watches[6], s10 = step_watches[10];
+}
+
+static void free_step_watches() {
+   for (_StopWatch *&w : step_watches) FREE(&w, "StopWatch");
+   s = s5 = s6 = s10 = nullptr;
+}
+
+static void create_solver_watches() {
+   for (_StopWatch **w : {&CG_watch, &Precond_watch, &Matrix_watch, &Elem_matrix_watch,
+                          &Line_search_wach})
+      *w = createStopWatch();
+}
+
+static void report_solver_watches() {
+   FILE *check = check_stream();
+   if (check != nullptr)
+      fprintf(check,
+              "********** ICCG:%d: %15.5e, PRE_COND:%d: %15.5e, MATRIX :%d:%15.5e, ELEM_MATRIX "
+              ":%d:%15.5e, LINE_SERACH:%d: %15.5e\n",
+              CG_watch->no_laps, getUserTime(CG_watch), Precond_watch->no_laps,
+              getUserTime(Precond_watch), Matrix_watch->no_laps, getUserTime(Matrix_watch),
+              Elem_matrix_watch->no_laps, getUserTime(Elem_matrix_watch),
+              Line_search_wach->no_laps, getUserTime(Line_search_wach));
+   for (_StopWatch **w : {&CG_watch, &Precond_watch, &Matrix_watch, &Elem_matrix_watch,
+                          &Line_search_wach})
+      FREE(w, "StopWatch");
+}
+
+static void report_step_watches() {
+   FILE *check = check_stream();
+   if (check == nullptr) return;
+   static const struct {
+      int         watch;
+      const char *format;
+   } lines[] = {
+       {0, "*** Time for Block_ICCG_real_openmp  %10.3f (sec)\n"},
+       {1, "*** Time for assemble  %10.3f (sec)\n"},
+       {2, "*** Time for sparse_matrix_preconditioning  %10.3f (sec)\n"},
+       {3, "*** Time for sparse_matrix_solver  %10.3f (sec)\n"},
+       {4, "*** Time for line_search  %10.3f (sec)\n"},
+       {9, "*** Time for renumbering  %10.3f (sec)\n"},
+       {10, "*** Time for scaling  %10.3f (sec)\n"},
+       {11, "*** Time for assemble nonlinear matrix of network  %10.3f (sec)\n"},
+   };
+   for (const auto &line : lines) fprintf(check, line.format, getUserTime(step_watches[line.watch]));
+   fflush(check);
+}
+
+// ---- preparing and closing -------------------------------------------------------------
+
+// The compaction leaves out what the solve does not touch; runs whose steps
+// walk the whole model keep it.
+static bool compaction_allowed() {
+   return calculation.rotor_motion == 0 && calculation.deformed_motion == 0 &&
+          calculation.STEADY_CURRENT == 0 && Phi_option == 0 &&
+          !(calculation.coil_motion != 0 && Direct_Current != 0);
+}
+
+// The row and entry counts at the head of "system_matrices".
+static int open_system_matrices() {
+   ffile_open(ffile_system_matrices, "r");
+   int32_t counts[2];
+   read_checked(counts, sizeof(int32_t), 2, ffile_system_matrices, "profile counts");
+   if (counts[0] < 0 || counts[1] < 0)
+      stop_damaged_item(ffile_system_matrices, "profile counts", "negative");
+   no_unknowns = counts[0];
+   return counts[1];
+}
+
+static double *new_vector(const char *label) {
+   return static_cast<double *>(
+       CALLOC((unsigned long)total_no_unknowns, sizeof(double), label));
+}
+
+void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
+                       _SYSTEM_EQUATION **equation) {
+   create_solver_watches();
+   stop_at_what_is_not_built();
+   if (time_controls.CYCLE != 0) ffile_open(ffile_cyclic_source, "w+");
+   const int no_entries = open_system_matrices();
+   total_no_unknowns = no_unknowns;
+   time_controls.time = time_controls.INITIAL_TIME;
+   time_controls.step = 0;
+   *x_old = new_vector("initial_solution");
+   double scratch_time = 0.0;
+   set_initial_solution2(total_no_unknowns, &scratch_time, *x_old);
+   if (compaction_allowed()) data_compress();
+   allocate_for_source_term(no_unknowns);
+   *equation = system_equation_create(no_unknowns, no_entries);
+   *load_vector = new_vector("load_vector");
+   *x = (*equation)->solution;
+   for (int i = 0; i < total_no_unknowns; i++) (*x)[i] = (*x_old)[i];
+   if (restart_run()) solution = *x;
+   if (given_potentials == nullptr && no_given_potentials > 0)
+      given_potentials = static_cast<double *>(
+          CALLOC((unsigned long)no_given_potentials, sizeof(double), "given_potentials"));
+   if (!static_branch()) {
+      // Post-processing forms time derivatives from step 1 on.
+      file_solutions_write_1(time_controls.step, time_controls.time, total_no_unknowns, *x_old,
+                             ffile_solutions);
+      ffile_open(ffile_t_matrix, "w+");
+      ffile_open(ffile_r_matrix, "w+");
+   } else {
+      ffile_open(ffile_t_matrix, "r");
+   }
+   *x_old_again = *x_old;
+}
+
+void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equation) {
+   ffile_close(ffile_solutions);
+   system_equation_free(&equation);
+   ffile_close(ffile_t_matrix);
+   ffile_close(ffile_r_matrix);
+   free_for_source_term();
+   free_cyclic_source_sum();
+   FREE(&load_vector, "load_vector");
+   FREE(&x_old, "initial_solution");
+   ffile_close(ffile_system_matrices);
+   if (time_controls.CYCLE != 0) ffile_close(ffile_cyclic_source);
+   report_solver_watches();
+}
+
+// ---- one step --------------------------------------------------------------------------
+
+int IsOutputStep(int step) {
+   if (multi_output_steps.restart_file_option != 1) return 1;
+   const int h = static_branch() ? 0 : time_controls.TIME_DIFF / 2;
+   for (int k = step - h; k <= step + h; k++)
+      if (is_output_step(k)) return 1;
+   return 0;
+}
+
+static void print_step_heading(int step, double time) {
+   FILE *listing = listing_stream();
+   if (listing == nullptr) return;
+   fprintf(listing, "----- Time step %5d  Time %13.5e ------- \n", step, time);
+   fflush(listing);
+}
+
+// The right-hand side of a static step: the load vector of its time.
+static void static_right_hand_side(double time, double *load_vector, _SYSTEM_EQUATION *equation) {
+   total_load_vector(time, no_unknowns, load_vector);
+   for (int i = 0; i < no_unknowns; i++) equation->RHS[i] = load_vector[i];
+   for (int i = no_unknowns; i < total_no_unknowns; i++) equation->RHS[i] = 0.0;
+}
+
+// One step's solver outcomes for the JSON summary.
+struct _STEP_OUTCOMES {
+   std::vector<bool>   converged;
+   std::vector<int>    iterations;
+   std::vector<double> residuals;
+};
+
+static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _STEP_OUTCOMES *outcomes) {
+   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   if (non_linear_iteration->INIT_OPTION == 1)
+      for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
+   parallelFlag = 1;
+   Initial_residual(matrix, equation->RHS, x, cg_iteration->periodic_initial_value, equation,
+                    cg_iteration);
+   _ICCGstatus status = {0, 0.0, false};
+   sparse_matrix_solver(matrix, equation->RHS, x, equation, cg_iteration, &status);
+   const bool finite = std::isfinite(status.error);
+   outcomes->converged.push_back(status.converged);
+   outcomes->iterations.push_back(status.iterations);
+   outcomes->residuals.push_back(finite ? status.error : 0.0);
+   if (!finite) {
+      error_message("Residual have NaN");
+      EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+   }
+   parallelFlag = 0;
+}
+
+void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
+                    double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
+                    int first_step) {
+   print_step_heading(step, *time);
+   if (static_branch()) {
+      static_right_hand_side(*time, load_vector, equation);
+   } else {
+      if (first_step) {
+         _SPARSE_MATRIX *t = equation->t_matrix;
+         transient_system_matrices(ffile_system_matrices, t->profile, t->matrix_lower,
+                                   t->matrix_upper, *dt);
+      }
+      matricesChanged = first_step ? 1 : 0;
+      update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
+   }
+   _STEP_OUTCOMES outcomes;
+   solve_linear_step(x, equation, &outcomes);
+   _addZDLOJson_TagTag2VecB("ICCG", "CONVERGE", outcomes.converged);
+   _addZDLOJson_TagTag2VecI("ICCG", "ITERATION", outcomes.iterations);
+   _addZDLOJson_TagTag2Vec("ICCG", "RESIDUAL", outcomes.residuals);
+   if (IsOutputStep(step))
+      file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
+   for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];
+}
+
+// ---- the time-step periodic initial values -------------------------------------------
+
+// Every step goes to the write file; the files swap every TP_STEP steps, so
+// the read file holds the steps one period earlier, in order.
+struct _TP_FILES {
+   _FFILE *write, *read;
+   int     read_written;   // the read file holds a period
+   double *initial_solution;
+};
+
+static void open_tp_files(_TP_FILES *tp) {
+   *tp = {nullptr, nullptr, 0, nullptr};
+   if (time_controls.TP_STEP == 0) return;
+   tp->write = ffile_create("tp_initial_solution1", BINARY_FILE);
+   tp->read = ffile_create("tp_initial_solution2", BINARY_FILE);
+   tp->initial_solution = new_vector("initial_solution");
+   cg_iteration->periodic_initial_value = tp->initial_solution;
+}
+
+static void swap_tp_files(_TP_FILES *tp) {
+   _FFILE *was_write = tp->write;
+   tp->write = tp->read;
+   tp->read = was_write;
+   ffile_close(tp->write);
+   ffile_close(tp->read);
+   ffile_open(tp->write, "w");
+   tp->read_written = tp->read_written || time_controls.step > 0;
+   if (tp->read_written) ffile_open(tp->read, "r");
+}
+
+static void close_tp_files(_TP_FILES *tp) {
+   if (time_controls.TP_STEP == 0) return;
+   ffile_free(&tp->write);
+   ffile_free(&tp->read);
+   cg_iteration->periodic_initial_value = nullptr;
+   FREE(&tp->initial_solution, "initial_solution");
+}
+
+static void read_tp_initial_solution(_TP_FILES *tp) {
+   const int period = std::abs(time_controls.TP_STEP);
+   const int cycle = time_controls.CYCLE_OPTION == 0 ? 1 : time_controls.CYCLE_OPTION;
+   if (time_controls.step <= period * cycle || time_controls.step - period <= 0) return;
+   if (!tp->read_written) return;
+   int    step = 0;
+   double time = 0.0;
+   file_solutions_read_1(&step, &time, total_no_unknowns, tp->initial_solution, tp->read);
+}
+
+// ---- restart from the steps of an earlier run --------------------------------------------
+
+struct _OLD_STEPS {
+   _SOLUTIONS_HEADER header;
+   int               moving;
+   int               next;   // the old step to read before the next step
+};
+
+static void open_old_steps(_OLD_STEPS *old) {
+   if (!restart_from_stored_steps()) return;
+   ffile_open(ffile_old_solutions, "r");
+   old->header = pass_over_solutions_table(ffile_old_solutions);
+   int count = 0;
+   read_moving_source_words(ffile_old_solutions, &old->moving, &count);
+   old->next = initial_solution_no;
+}
+
+static void read_old_step(_OLD_STEPS *old, double *x) {
+   old->next++;
+   int    found = 0;
+   double time = 0.0;
+   file_solutions_read_2_1(old->next - (calculation.STATIC != 0 ? 1 : 0), &found, &time,
+                           total_no_unknowns, x, old->header.total_no_unknowns,
+                           old->header.no_source_variables, old->moving, ffile_old_solutions);
+}
+
+// ---- the driver --------------------------------------------------------------------------
+
+void transient_calculation() {
+   create_step_watches();
+   double *x_old = nullptr, *x = nullptr, *x_old_again = nullptr, *load_vector = nullptr;
+   _SYSTEM_EQUATION *equation = nullptr;
+   transient_initial(&x_old, &x, &x_old_again, &load_vector, &equation);
+   _TP_FILES tp;
+   open_tp_files(&tp);
+   _OLD_STEPS old = {};
+   open_old_steps(&old);
+   double previous_dt = 0.0;
+   const int no_segments = time_controls.NO_DATA == 0 ? 1 : time_controls.NO_DATA;
+   for (int segment = 0; segment < no_segments; segment++) {
+      const int no_steps = time_controls.time_control[segment].NO_STEPS;
+      double    dt = time_controls.time_control[segment].DELTA_TIME;
+      int       first_step = 1;
+      for (time_controls.segment_step = 1; time_controls.segment_step <= no_steps;
+           time_controls.segment_step++) {
+         if (time_controls.TP_STEP != 0 && time_controls.step % std::abs(time_controls.TP_STEP) == 0)
+            swap_tp_files(&tp);
+         time_controls.step++;
+         time_controls.time += dt;
+         if (segment == 0) previous_dt = dt;
+         if (restart_from_stored_steps()) read_old_step(&old, x);
+         else if (time_controls.TP_STEP != 0) read_tp_initial_solution(&tp);
+         transient_step(time_controls.step, &time_controls.time, &dt, previous_dt, x, &x_old,
+                        load_vector, equation, first_step);
+         previous_dt = dt;
+         first_step = 0;
+         if (time_controls.TP_STEP != 0)
+            file_solutions_write_1(time_controls.step, time_controls.time, total_no_unknowns, x,
+                                   tp.write);
+      }
+   }
+   if (restart_from_stored_steps()) ffile_close(ffile_old_solutions);
+   close_tp_files(&tp);
+   transiernt_close(x_old, load_vector, equation);
+   report_step_watches();
+   free_step_watches();
+}

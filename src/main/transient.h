@@ -1,0 +1,35 @@
+// main/transient.h
+// The static and transient time stepping: the driver walks the time-control
+// segments step by step, each step forms its right-hand side (the load
+// vector of the step's time in static runs, the theta-method right-hand
+// side in transient runs), renews the theta-method matrices at the first
+// step of a segment, solves once and stores the step in "solutions" when
+// output needs it. A static run is a time stepping without a time-derivative
+// term.
+#ifndef ZENDREL_MAIN_TRANSIENT_H
+#define ZENDREL_MAIN_TRANSIENT_H
+
+struct _SYSTEM_EQUATION;
+
+// The whole static or transient solve of a job.
+void transient_calculation();
+
+// Prepares the run: the initial solution (and "solutions" with its table),
+// the compaction of the model, the system equation and the load vector.
+// The third vector is the first again.
+void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
+                       _SYSTEM_EQUATION **equation);
+// Closes the files of the run and frees what transient_initial made.
+void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equation);
+
+// One step; on return *x_old holds x.
+void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
+                    double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
+                    int first_step);
+
+// 1 when the step's solution must be stored for output (always unless the
+// output-step card keeps only what output needs; then within TIME_DIFF / 2
+// steps of an output step in transient runs, the step itself otherwise).
+int IsOutputStep(int step);
+
+#endif
