@@ -136,11 +136,18 @@ void update_RHS_element_vectors(double * /*rhs*/, const double * /*x*/) {
    }
 }
 
+// A job that made the matrices still holds every source's vector; one that
+// did not must read them back from "load_vector", which belongs to the
+// source set-up.
+static bool some_load_vector_missing() {
+   for (int i = 0; i < field_sources.no_field_sources; i++)
+      if (field_sources.data[i].load_vector == nullptr) return true;
+   return false;
+}
+
 void allocate_for_source_term(int /*no_source_entries*/) {
-   // The stored vectors come back from "load_vector" through the source
-   // set-up; an empty table stores nothing but the unknown count.
    const bool electrostatic_in_memory = calculation.static_type == 1 && calculation.TEMP_DEPEND;
-   if (field_sources.no_field_sources > 0 && !electrostatic_in_memory)
+   if (some_load_vector_missing() && !electrostatic_in_memory)
       stop_not_built("reading the source load vectors back from load_vector");
    if (Potential_in_reduced_region == 1) return;
    const bool coils_needed = calculation.coil_motion ? any_coil(false) : any_coil(true);

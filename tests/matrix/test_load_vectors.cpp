@@ -320,13 +320,23 @@ TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothingAndCoilsStop) {
    load_vectors_by_external_field_sources(4);
    free_for_source_term();
    free_for_source_term();
+   // Sources holding their vectors need nothing read back; a COIL among
+   // them needs the source coupling.
+   SourceTable table;
+   table.add_line(MAGNET_SOURCE, 0, {1}, 1.0, 0.0);
+   allocate_for_source_term(0);
+   EXPECT_EQ(A_flag, nullptr);
+   table.add_line(COIL_SOURCE, 0, {1}, 1.0, 0.0);
    static const struct { const char *what; void (*call)(); } cases[] = {
        {"reading the source load vectors back from load_vector",
-        [] { allocate_for_source_term(0); }},
+        [] {
+           free_sparse_vector(field_sources.data[0].load_vector);
+           field_sources.data[0].load_vector = nullptr;
+           allocate_for_source_term(0);
+        }},
+       {"the source coupling of COIL sources", [] { allocate_for_source_term(0); }},
        {"the load vectors of moving COIL sources", [] { load_vectors_by_external_field_sources(1); }},
    };
-   SourceTable table;
-   table.add_line(COIL_SOURCE, 0, {1}, 1.0, 0.0);
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
       const ChildResult child = run_in_child(c.call);
