@@ -318,4 +318,193 @@ TEST_F(PatchTest, UniformFluxDensityIsReproducedOnDistortedMeshes) {
    }
 }
 
+// ---- the assemblers against P^T K P ------------------------------------------------
+
+using Dense = std::vector<std::vector<double>>;
+
+double signed_edge(uint64_t directions, int j) { return (directions >> j & 1u) ? 1.0 : -1.0; }
+
+// The unknown (from 1; 0 for none) of a node's PHI_NODE term.
+int phi_unknown(const _NODE *node) {
+   const _POTENTIAL *p = node->potential;
+   for (int i = 0; p != nullptr && i < p->no_variables; i++)
+      if (p->variables[i].type == PHI_NODE) return p->variables[i].unknown;
+   return 0;
+}
+
+// Local row a of an element (edges in the kind's order with their signs,
+// then nodes when `with_nodes`) as a global unknown from 1, 0 for none.
+struct LOCAL_UNKNOWN {
+   int    unknown;
+   double sign;
+   bool   node;
+};
+std::vector<LOCAL_UNKNOWN> local_unknowns(const _V_ELEMENT &e, bool with_nodes) {
+   std::vector<LOCAL_UNKNOWN> local;
+   for (int j = 0; j < e.type->no_edges; j++)
+      local.push_back({edge_unknown(e.edges[j]), signed_edge(e.directions, j), false});
+   for (int r = 0; with_nodes && r < e.type->no_nodes; r++)
+      local.push_back({phi_unknown(e.nodes[r]), 1.0, true});
+   return local;
+}
+
+// P^T K P over n unknowns, summed over the records of a volume section, the
+// maps read as they stand; `keep` says which local pairs enter.
+template <typename KEEP>
+Dense full_matrix(const std::vector<MATRIX_RECORD> &records, int n, bool with_nodes, KEEP keep) {
+   Dense D(n, std::vector<double>(n, 0.0));
+   for (const MATRIX_RECORD &r : records) {
+      const std::vector<LOCAL_UNKNOWN> local = local_unknowns(v_elements[r.number - 1], with_nodes);
+      EXPECT_EQ(r.values.size(), local.size() * (local.size() + 1) / 2);
+      size_t at = 0;
+      for (size_t a = 0; a < local.size(); a++)
+         for (size_t b = 0; b <= a; b++, at++) {
+            const LOCAL_UNKNOWN &p = local[a], &q = local[b];
+            if (p.unknown == 0 || q.unknown == 0 || !keep(p, q)) continue;
+            const double v = r.values[at] * p.sign * q.sign;
+            D[p.unknown - 1][q.unknown - 1] += v;
+            if (a != b) D[q.unknown - 1][p.unknown - 1] += v;
+         }
+   }
+   return D;
+}
+Dense full_matrix(const std::vector<MATRIX_RECORD> &records, int n, bool with_nodes) {
+   return full_matrix(records, n, with_nodes,
+                      [](const LOCAL_UNKNOWN &, const LOCAL_UNKNOWN &) { return true; });
+}
+
+double largest(const Dense &D) {
+   double m = 0;
+   for (const auto &row : D)
+      for (double v : row) m = std::max(m, std::fabs(v));
+   return m;
+}
+
+// Every entry of the assembled symmetric matrix against D (entries outside
+// the profile must be 0 in D), to a rounding tolerance.
+void expect_matrix(const ProfileMatrix &A, const Dense &D) {
+   const double tolerance = 1e-13 * largest(D);
+   ASSERT_EQ(A.n, (int)D.size());
+   for (int i = 0; i < A.n; i++)
+      for (int j = 0; j <= i; j++)
+         ASSERT_NEAR(A.at(i, j), D[i][j], tolerance) << "entry " << i + 1 << ", " << j + 1;
+}
+
+// D without the rows and columns of the unknowns (from 1) in `gone`.
+Dense without(Dense D, const std::vector<int> &gone) {
+   for (int u : gone)
+      for (size_t k = 0; k < D.size(); k++) D[u - 1][k] = D[k][u - 1] = 0.0;
+   return D;
+}
+
+// A one-term map from the potentials pool (freed with the maps).
+_POTENTIAL *one_term_map(double coefficient, int unknown, _VARIABLE_TYPE type) {
+   _POTENTIAL *p = potential_allocate(1);
+   p->variables[0] = {coefficient, unknown, type};
+   return p;
+}
+
+// An element whose first edge has no unknown still adds the rest of its
+// record, and the reader stays aligned for the records after it.
+TEST_F(SystemAssembly, AnEmptyFirstEdgeMapLeavesTheRestOfTheElement) {
+   gauge_of_tree_edges = -1;
+   materials = std::make_unique<RealMaterials>(std::vector<MATERIAL_SPEC>(1));
+   ASSERT_EQ(make_files(generate_block(2, materials.get())), 1);
+   number_and_profile();
+   const Dense D = full_matrix(sections("element_h_matrices")[0], no_unknowns_made, false);
+   _EDGE *first = v_elements[0].edges[0];
+   const int gone = edge_unknown(first);
+   first->potential = potential_allocate(0);
+   double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+   expect_matrix(as_matrix(h), without(D, {gone}));
+   FREE(&h, "h_matrix");
+}
+
+// Two given edge potentials (coefficients 0.5 and 1) on edges of one
+// element, among free edges. Each MPOTSUF source with a given surface
+// potential gets the negated column of the full matrix as its load; their
+// own entries go to the table's given-potential matrix and none to H. In
+// AC runs of kind 2 the Hi pass leaves the couplings of the H pass.
+TEST_F(SystemAssembly, GivenEdgePotentialsCoupleThroughTheSources) {
+   for (const int ac : {0, 2}) {
+      SCOPED_TRACE(ac);
+      calculation.AC = ac;
+      calculation.STATIC = ac == 0;
+      gauge_of_tree_edges = -1;
+      materials = std::make_unique<RealMaterials>(std::vector<MATERIAL_SPEC>(1));
+      ASSERT_EQ(make_files(generate_block(2, materials.get())), 1);
+      number_and_profile();
+      const int n = no_unknowns_made;
+      const Dense D = full_matrix(sections("element_h_matrices")[0], n, false);
+      // An interior edge (it meets four hexahedra) and another edge of one
+      // of its elements.
+      _EDGE *given_edge[2] = {nullptr, nullptr};
+      for (int k = 0; k < no_edges && given_edge[0] == nullptr; k++)
+         if (edges[k].bnd == 0) given_edge[0] = &edges[k];
+      ASSERT_NE(given_edge[0], nullptr);
+      for (int k = 0; k < no_v_elements && given_edge[1] == nullptr; k++) {
+         const _V_ELEMENT &e = v_elements[k];
+         if (std::find(e.edges, e.edges + 12, given_edge[0]) == e.edges + 12) continue;
+         given_edge[1] = e.edges[0] != given_edge[0] ? e.edges[0] : e.edges[1];
+      }
+      const double c[2] = {0.5, 1.0};
+      int u[2];
+      for (int g = 0; g < 2; g++) {
+         u[g] = edge_unknown(given_edge[g]);
+         given_edge[g]->potential = one_term_map(c[g], g + 1, A_EDGE_GIVEN);
+      }
+      ASSERT_NE(D[u[0] - 1][u[1] - 1], 0.0);
+      no_given_potentials = 2;
+      // Sources 0 and 2 carry given potentials 1 and 2; source 1 is not fixed.
+      _SURFACE_SOURCE surfaces[3] = {{1, one_term_map(1.0, 1, A_EDGE_GIVEN), 0.0, 1},
+                                     {2, one_term_map(1.0, 2, A_EDGE_GIVEN), 0.0, 0},
+                                     {3, one_term_map(1.0, 2, A_EDGE_GIVEN), 0.0, 1}};
+      std::vector<_FIELD_SOURCE> data(3);
+      for (int s = 0; s < 3; s++) {
+         data[s].series_no = s + 1, data[s].index = s;
+         data[s].source_type = MPOTSUF_SOURCE;
+         data[s].field = &surfaces[s];
+      }
+      field_sources = {3, data.data(), nullptr};
+
+      double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+      expect_matrix(as_matrix(h), without(D, {u[0], u[1]}));
+      FREE(&h, "h_matrix");
+      auto expect_couplings = [&] {
+         EXPECT_EQ(data[1].load_vector, nullptr);
+         for (int g = 0; g < 2; g++) {
+            const SPARSE_VECTOR *load = data[2 * g].load_vector;
+            ASSERT_NE(load, nullptr);
+            std::vector<double> dense(n, 0.0);
+            for (int k = 0; k < load->count; k++) dense[load->index[k]] = load->values[k];
+            for (int i = 0; i < n; i++) {
+               const double expected = i + 1 == u[0] || i + 1 == u[1] ? 0.0 : -c[g] * D[i][u[g] - 1];
+               EXPECT_NEAR(dense[i], expected, 1e-13 * largest(D)) << "row " << i + 1;
+            }
+         }
+         const double *mutual = field_sources.given_potential_matrix;
+         ASSERT_NE(mutual, nullptr);
+         for (int a = 0; a < 2; a++)
+            for (int b = 0; b < 2; b++)
+               EXPECT_NEAR(mutual[2 * a + b], c[a] * c[b] * D[u[a] - 1][u[b] - 1],
+                           1e-13 * largest(D));
+      };
+      expect_couplings();
+      if (ac == 2) {
+         double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);
+         for (int k = 0; k < profile->no_entries; k++) EXPECT_EQ(hi[k], 0.0);   // real mu
+         FREE(&hi, "h_matrix");
+         expect_couplings();
+      }
+
+      for (_FIELD_SOURCE &source : data) free_sparse_vector(source.load_vector);
+      FREE(&field_sources.given_potential_matrix, "given_potential_matrix");
+      field_sources = {0, nullptr, nullptr};
+      free_matrix_profile(&profile);
+      free_potentials();
+      release_restored_model();
+      materials.reset();
+   }
+}
+
 }   // namespace
