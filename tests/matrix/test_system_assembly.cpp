@@ -65,6 +65,21 @@ class SystemAssembly : public ElementMatrixRun {
       set_global_matrix_profile(profile);
    }
 
+   // The 3 x 3 x 3 block of hexahedra, its middle cell of the first
+   // material and the rest of the second, with its files, unknowns and
+   // profile; every edge an unknown.
+   void make_two_material_block(const std::vector<MATERIAL_SPEC> &specs) {
+      gauge_of_tree_edges = -1;
+      materials = std::make_unique<RealMaterials>(specs);
+      three_cell_axes();
+      release_read_model();
+      _MESHED_MODEL *m = set_meshed_model();
+      generate_block_mesh(m);
+      materials->bind(m);
+      ASSERT_EQ(make_files(m), 1);
+      number_and_profile();
+   }
+
    // The profile with assembled values, as a matrix the fixtures can read.
    ProfileMatrix as_matrix(const double *values) const {
       ProfileMatrix a;
@@ -500,6 +515,126 @@ TEST_F(SystemAssembly, GivenEdgePotentialsCoupleThroughTheSources) {
       for (_FIELD_SOURCE &source : data) free_sparse_vector(source.load_vector);
       FREE(&field_sources.given_potential_matrix, "given_potential_matrix");
       field_sources = {0, nullptr, nullptr};
+      free_matrix_profile(&profile);
+      free_potentials();
+      release_restored_model();
+      materials.reset();
+   }
+}
+
+// ---- C and E ----------------------------------------------------------------------
+
+// The marker each slot of the profile should carry after a pass over the
+// records: `edge_node` on edge-node pairs (0: not marked), `node_node` on
+// node-node pairs, nothing on edge-edge pairs or pairs no record holds.
+std::map<std::pair<int, int>, int> expected_markers(const std::vector<MATRIX_RECORD> &records,
+                                                     int edge_node, int node_node) {
+   std::map<std::pair<int, int>, int> marks;
+   for (const MATRIX_RECORD &r : records) {
+      const std::vector<LOCAL_UNKNOWN> local = local_unknowns(v_elements[r.number - 1], true);
+      for (const LOCAL_UNKNOWN &p : local)
+         for (const LOCAL_UNKNOWN &q : local) {
+            if (p.unknown == 0 || q.unknown == 0 || (!p.node && !q.node)) continue;
+            const int mark = p.node && q.node ? node_node : edge_node;
+            if (mark != 0) marks[{std::max(p.unknown, q.unknown), std::min(p.unknown, q.unknown)}] = mark;
+         }
+   }
+   return marks;
+}
+
+void expect_markers(const _MATRIX_PROFILE *profile, const int *markers,
+                    const std::map<std::pair<int, int>, int> &expected) {
+   for (int i = 1; i <= profile->no_rows; i++)
+      for (int k = profile->row_head_pointers[i - 1]; k < profile->row_head_pointers[i]; k++) {
+         const auto found = expected.find({i, profile->index[k]});
+         EXPECT_EQ(markers[k], found == expected.end() ? 0 : found->second)
+             << "slot " << i << ", " << profile->index[k];
+      }
+}
+
+int count_phi_unknowns() {
+   int count = 0;
+   for (int k = 0; k < no_nodes; k++) count += phi_unknown(&nodes[k]) != 0;
+   return count;
+}
+
+// C from a conducting hexahedron amid insulators, with the electric
+// potential on its nodes: P^T c P over the edges (with their signs) and
+// the PHI_NODE nodes, edge-node slots marked 1 and node-node slots 2; the
+// direct-current variant keeps only the node-node block. Insulators alone
+// give a C of zeros and no marks.
+TEST_F(SystemAssembly, ConductivityMatrixIsTheConductorsPotentialForm) {
+   static const struct {
+      const char *name;
+      double      sigma;
+      int         direct_current;
+   } cases[] = {{"insulators", 0.0, 0}, {"conductor", 2e6, 0}, {"direct current", 2e6, 1}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      calculation.STATIC = 0, calculation.TRANSIENT = 1;
+      Phi_gauge = Phi_gauge0 = 0;
+      MATERIAL_SPEC conductor, air;
+      conductor.sigma = c.sigma;
+      make_two_material_block({conductor, air});
+      if (HasFatalFailure()) return;
+      const std::vector<MATRIX_RECORD> records = sections("element_c_matrices")[0];
+      EXPECT_EQ(records.size(), c.sigma > 0 ? 1u : 0u);
+      EXPECT_EQ(count_phi_unknowns(), c.sigma > 0 ? 8 : 0);
+      const bool dc = c.direct_current != 0;
+      const Dense D = full_matrix(records, no_unknowns_made, true,
+                                  [&](const LOCAL_UNKNOWN &p, const LOCAL_UNKNOWN &q) {
+                                     return !dc || (p.node && q.node);
+                                  });
+      // The direct-current numbering gives the edges no unknowns, which
+      // would hide the edge blocks: the model is numbered with them and
+      // only the assembly runs as direct current.
+      Direct_Current = c.direct_current;
+      std::vector<int> markers(profile->no_entries, 9);
+      double *values = assemble_c_matrix(profile, markers.data());
+      Direct_Current = 0;
+      expect_matrix(as_matrix(values), D);
+      if (c.sigma > 0) {
+         EXPECT_GT(largest(D), 0.0);
+      }
+      expect_markers(profile, markers.data(), expected_markers(records, dc ? 0 : 1, 2));
+      FREE(&values, "c_matrix");
+
+      free_matrix_profile(&profile);
+      free_potentials();
+      release_restored_model();
+      materials.reset();
+   }
+}
+
+// E of a dielectric hexahedron amid air in a displacement-current run:
+// P^T e P with edge-node slots marked 2 and node-node slots 1; its
+// edge-edge block enters only in high-frequency runs. The array is
+// cleared first.
+TEST_F(SystemAssembly, PermittivityMatrixIsTheDielectricsPotentialForm) {
+   for (const int high_frequency : {0, 1}) {
+      SCOPED_TRACE(high_frequency);
+      calculation.STATIC = 0, calculation.TRANSIENT = 1;
+      calculation.displacement_current = 1;
+      calculation.high_frequency = high_frequency;
+      Phi_gauge = Phi_gauge0 = 0;
+      MATERIAL_SPEC dielectric, air;
+      dielectric.eps = 3 * 8.854187817e-12;
+      make_two_material_block({dielectric, air});
+      if (HasFatalFailure()) return;
+      const std::vector<MATRIX_RECORD> records = sections("element_e_matrices")[0];
+      EXPECT_EQ(records.size(), 1u);
+      EXPECT_EQ(count_phi_unknowns(), 8);
+      const Dense D = full_matrix(records, no_unknowns_made, true,
+                                  [&](const LOCAL_UNKNOWN &p, const LOCAL_UNKNOWN &q) {
+                                     return high_frequency != 0 || p.node || q.node;
+                                  });
+      EXPECT_GT(largest(D), 0.0);
+      std::vector<double> values(profile->no_entries, 5.0);
+      std::vector<int> markers(profile->no_entries, 9);
+      EXPECT_EQ(assemble_e_matrix(profile, values.data(), markers.data()), values.data());
+      expect_matrix(as_matrix(values.data()), D);
+      expect_markers(profile, markers.data(), expected_markers(records, 2, 1));
+
       free_matrix_profile(&profile);
       free_potentials();
       release_restored_model();
