@@ -642,4 +642,93 @@ TEST_F(SystemAssembly, PermittivityMatrixIsTheDielectricsPotentialForm) {
    }
 }
 
+// ---- the source coupling -------------------------------------------------------------
+
+// The rectangular pattern of free (rows) against source (columns) edge
+// unknowns met in one element, over every element of the model.
+_MATRIX_PROFILE *source_coupling_profile(int no_rows) {
+   _MATRIX_PROFILE *profile = create_matrix_profile(no_rows);
+   profile->storage_kind = PROFILE_LOWER_WITHOUT_DIAGONAL;
+   _PROFILE_ROWS *rows = create_profile_rows(no_rows);
+   _CONNECTION_VECTOR *free_edges = create_connection_vector(8);
+   _CONNECTION_VECTOR *source_edges = create_connection_vector(8);
+   for (int k = 0; k < no_v_elements; k++) {
+      reset_connection(free_edges);
+      reset_connection(source_edges);
+      for (int j = 0; j < v_elements[k].type->no_edges; j++) {
+         add_connection(v_elements[k].edges[j]->potential, A_EDGE, free_edges);
+         add_connection(v_elements[k].edges[j]->potential, A_EDGE_SOURCE, source_edges);
+      }
+      put_numbers_in_list(free_edges, source_edges, rows);
+   }
+   set_profile_index(profile, rows);
+   free_connection_vector(&free_edges);
+   free_connection_vector(&source_edges);
+   free_profile_rows(&rows);
+   return profile;
+}
+
+// Interface elements couple every A_EDGE term of one edge with every
+// A_EDGE_SOURCE term of another, K_ab s_a s_b c_p c_q, in both orders;
+// elements without the bit add nothing though the pattern holds their
+// slots; an empty pattern gives no array.
+TEST_F(SystemAssembly, SourceCouplingComesFromInterfaceElementsOnly) {
+   materials = std::make_unique<RealMaterials>(std::vector<MATERIAL_SPEC>(1));
+   ASSERT_EQ(make_files(generate_block(2, materials.get())), 1);
+   // Edge k: free unknown k + 1 and, on three edges in four, source
+   // unknown k + 1, each with its own coefficient.
+   for (int k = 0; k < no_edges; k++) {
+      const bool source = k % 4 != 3;
+      _POTENTIAL *map = potential_allocate(source ? 2 : 1);
+      map->variables[0] = {1.0 + 0.1 * (k % 5), k + 1, A_EDGE};
+      if (source) map->variables[1] = {0.5 + 0.25 * (k % 3), k + 1, A_EDGE_SOURCE};
+      edges[k].potential = map;
+   }
+   const int interface_elements[] = {0, 5};
+   for (int k : interface_elements) v_elements[k].interface = 1;
+
+   Dense T(no_edges, std::vector<double>(no_edges, 0.0));
+   const std::vector<MATRIX_RECORD> records = sections("element_h_matrices")[0];
+   for (const MATRIX_RECORD &r : records) {
+      const _V_ELEMENT &e = v_elements[r.number - 1];
+      if (!e.interface) continue;
+      auto K = [&](int a, int b) { return r.values[a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a]; };
+      for (int a = 0; a < 12; a++)
+         for (int b = 0; b < 12; b++) {
+            const _POTENTIAL *pa = e.edges[a]->potential, *pb = e.edges[b]->potential;
+            if (pb->no_variables < 2) continue;
+            const _VARIABLE &p = pa->variables[0], &q = pb->variables[1];
+            T[p.unknown - 1][q.unknown - 1] += K(a, b) * signed_edge(e.directions, a) *
+                                               signed_edge(e.directions, b) * p.coefficient *
+                                               q.coefficient;
+         }
+   }
+
+   _MATRIX_PROFILE *coupling = source_coupling_profile(no_edges);
+   double *values = assemble_source_h_matrix(coupling);
+   ASSERT_NE(values, nullptr);
+   std::vector<std::vector<bool>> held(no_edges, std::vector<bool>(no_edges, false));
+   for (int i = 0; i < no_edges; i++)
+      for (int k = coupling->row_head_pointers[i]; k < coupling->row_head_pointers[i + 1]; k++) {
+         const int j = coupling->index[k] - 1;
+         held[i][j] = true;
+         EXPECT_NEAR(values[k], T[i][j], 1e-13 * largest(T)) << "entry " << i + 1 << ", " << j + 1;
+      }
+   int non_zero = 0;
+   for (int i = 0; i < no_edges; i++)
+      for (int j = 0; j < no_edges; j++)
+         if (T[i][j] != 0.0) {
+            non_zero++;
+            EXPECT_TRUE(held[i][j]);
+         }
+   EXPECT_GT(non_zero, 0);
+   EXPECT_LT(non_zero, coupling->no_entries);   // the other elements' slots stay empty
+   FREE(&values, "source_h_matrix");
+   free_matrix_profile(&coupling);
+
+   _MATRIX_PROFILE empty = {};
+   EXPECT_EQ(assemble_source_h_matrix(&empty), nullptr);
+   EXPECT_EQ(assemble_source_h_matrix(nullptr), nullptr);
+}
+
 }   // namespace
