@@ -65,19 +65,26 @@ class SystemAssembly : public ElementMatrixRun {
       set_global_matrix_profile(profile);
    }
 
-   // The 3 x 3 x 3 block of hexahedra, its middle cell of the first
-   // material and the rest of the second, with its files, unknowns and
-   // profile; every edge an unknown.
-   void make_two_material_block(const std::vector<MATERIAL_SPEC> &specs) {
+   // The 3 x 3 x 3 block of the block switches, its middle cell of the
+   // first material and the rest of the second, its nodes moved by
+   // `distort` before the topology is made; with its files, unknowns and
+   // profile, every edge an unknown (no tree).
+   template <typename DISTORT>
+   void make_three_cell_block(DISTORT &&distort) {
       gauge_of_tree_edges = -1;
-      materials = std::make_unique<RealMaterials>(specs);
       three_cell_axes();
       release_read_model();
       _MESHED_MODEL *m = set_meshed_model();
       generate_block_mesh(m);
+      distort(m);
       materials->bind(m);
       ASSERT_EQ(make_files(m), 1);
       number_and_profile();
+   }
+   void make_two_material_block(const std::vector<MATERIAL_SPEC> &specs) {
+      materials = std::make_unique<RealMaterials>(specs);
+      element_type = hybrid = 0;
+      make_three_cell_block([](_MESHED_MODEL *) {});
    }
 
    // The profile with assembled values, as a matrix the fixtures can read.
@@ -154,8 +161,8 @@ double circulation(const _EDGE *edge) {
    return A[0] * d[0] + A[1] * d[1] + A[2] * d[2];
 }
 
-// An affine map of determinant SHEAR_DET applied to every node keeps the
-// box a (slanted) box.
+// An affine map applied to every node keeps the box a (slanted) box, of
+// volume 27 times its determinant.
 const double SHEAR[3][3] = {{1, 0.3, 0.2}, {0.1, 1, 0.25}, {0.15, 0.05, 1}};
 double shear_determinant() {
    const double(*a)[3] = SHEAR;
@@ -241,22 +248,15 @@ std::vector<double> solve_interior(const ScratchDirectory &dir, const ProfileMat
 
 class PatchTest : public SystemAssembly {
  protected:
-   // The 3 x 3 x 3 block of the case, distorted, with its files and its
-   // profile; every edge an unknown (no tree, open outer boundary).
+   // The block of the case, distorted, with its files and its profile.
    void make_block(const PATCH_CASE &c) {
-      gauge_of_tree_edges = -1;
       far_boundary_condition = 1;
       element_type = c.type, division_type = c.division, hybrid = c.hybrid;
-      three_cell_axes();
-      release_read_model();
-      _MESHED_MODEL *m = set_meshed_model();
-      generate_block_mesh(m);
-      reference = reference_positions(m);
-      if (c.sheared) shear_nodes(m);
-      else jiggle_interior_nodes(m, 7);
-      materials->bind(m);
-      ASSERT_EQ(make_files(m), 1);
-      number_and_profile();
+      make_three_cell_block([&](_MESHED_MODEL *m) {
+         reference = reference_positions(m);
+         if (c.sheared) shear_nodes(m);
+         else jiggle_interior_nodes(m, 7);
+      });
    }
    std::map<int, Point> reference;
 };
@@ -493,7 +493,8 @@ TEST_F(SystemAssembly, GivenEdgePotentialsCoupleThroughTheSources) {
             std::vector<double> dense(n, 0.0);
             for (int k = 0; k < load->count; k++) dense[load->index[k]] = load->values[k];
             for (int i = 0; i < n; i++) {
-               const double expected = i + 1 == u[0] || i + 1 == u[1] ? 0.0 : -c[g] * D[i][u[g] - 1];
+               const bool given = i + 1 == u[0] || i + 1 == u[1];
+               const double expected = given ? 0.0 : -c[g] * D[i][u[g] - 1];
                EXPECT_NEAR(dense[i], expected, 1e-13 * largest(D)) << "row " << i + 1;
             }
          }
@@ -536,7 +537,9 @@ std::map<std::pair<int, int>, int> expected_markers(const std::vector<MATRIX_REC
          for (const LOCAL_UNKNOWN &q : local) {
             if (p.unknown == 0 || q.unknown == 0 || (!p.node && !q.node)) continue;
             const int mark = p.node && q.node ? node_node : edge_node;
-            if (mark != 0) marks[{std::max(p.unknown, q.unknown), std::min(p.unknown, q.unknown)}] = mark;
+            const std::pair<int, int> slot = {std::max(p.unknown, q.unknown),
+                                              std::min(p.unknown, q.unknown)};
+            if (mark != 0) marks[slot] = mark;
          }
    }
    return marks;
@@ -692,7 +695,9 @@ TEST_F(SystemAssembly, SourceCouplingComesFromInterfaceElementsOnly) {
    for (const MATRIX_RECORD &r : records) {
       const _V_ELEMENT &e = v_elements[r.number - 1];
       if (!e.interface) continue;
-      auto K = [&](int a, int b) { return r.values[a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a]; };
+      auto K = [&](int a, int b) {
+         return r.values[a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a];
+      };
       for (int a = 0; a < 12; a++)
          for (int b = 0; b < 12; b++) {
             const _POTENTIAL *pa = e.edges[a]->potential, *pb = e.edges[b]->potential;

@@ -34,14 +34,10 @@ inline void set_plain_solve(_CG_ITERATION *control, _NON_LINEAR_ITERATION *non_l
    *non_linear = _NON_LINEAR_ITERATION{};
    non_linear->ICCG_CONV_RATIO = 0.1;
    non_linear_iteration = non_linear;
-   matrix_asymmetry = 0;
-   parallel_type = 0;
-   parallelFlag = 0;
-   Direct_Current = 0;
-   apply_nonconformal_mesh = 0;
-   initial_solution_type = 0;
-   matricesChanged = 0;
-   total_no_unknowns = 0;
+   // A serial symmetric solve of a conforming mesh, from a zero guess.
+   matrix_asymmetry = parallel_type = parallelFlag = 0;
+   Direct_Current = apply_nonconformal_mesh = 0;
+   initial_solution_type = matricesChanged = total_no_unknowns = 0;
    time_controls = TIME_CONTROLS{};
    forget_matrix_refills();
 }
