@@ -1,8 +1,8 @@
 // matrix/element_matrix_run.h
 // A run directory in which pre-processing makes the element-matrix files
 // of a generated block or a KORVA fixture, with real material records
-// (a linear permeability, a conductivity, optionally a B-H kind or a
-// reduced-potential region), and the readers of those files as records.
+// (a linear permeability, a conductivity, optionally a permittivity, a B-H
+// kind or a reduced-potential region), and the readers of those files as records.
 #ifndef ZENDREL_TESTS_MATRIX_ELEMENT_MATRIX_RUN_H
 #define ZENDREL_TESTS_MATRIX_ELEMENT_MATRIX_RUN_H
 
@@ -26,20 +26,22 @@
 struct MATERIAL_SPEC {
    double mu_r = 1.0;
    double sigma = 0.0;           // S/m; 0 for an insulator
+   double eps = 0.0;             // F/m; 0 for none (used by dielectric runs only)
    bool   non_linear = false;    // a B-H kind in place of the linear mu
    int    potential_region = 0;  // 0 total, 1-3 reduced
 };
 
 struct RealMaterials {
-   std::vector<_LinearProperty>   mu, sigma;
+   std::vector<_LinearProperty>   mu, sigma, eps;
    std::vector<_MagneticProperty> magnetic;
    std::vector<_MAT_PROPERTY>     records;
    explicit RealMaterials(const std::vector<MATERIAL_SPEC> &specs) {
       const size_t n = specs.size();
-      mu.resize(n), sigma.resize(n), magnetic.resize(n), records.resize(n);
+      mu.resize(n), sigma.resize(n), eps.resize(n), magnetic.resize(n), records.resize(n);
       for (size_t k = 0; k < n; k++) {
          mu[k] = _LinearProperty{0, 0, 1, {specs[k].mu_r * 1.2566370614359173e-6}};
          sigma[k] = _LinearProperty{0, 0, 1, {specs[k].sigma}};
+         eps[k] = _LinearProperty{0, 0, 1, {specs[k].eps}};
          magnetic[k] = _MagneticProperty{};
          magnetic[k].type = specs[k].non_linear ? MAGNETIC_ISOTROPIC_NONLINEAR : MAGNETIC_LINEAR;
          magnetic[k].parameter = specs[k].non_linear ? nullptr : &mu[k];
@@ -50,6 +52,7 @@ struct RealMaterials {
             records[k].sigma = &sigma[k];
             records[k].flags = MAT_CONDUCTOR;
          }
+         if (specs[k].eps != 0.0) records[k].eps = &eps[k];
          records[k].flags2 = (unsigned char)(specs[k].potential_region & MAT_POTENTIAL_REGION);
       }
       mat_properties = records.data();

@@ -16,6 +16,7 @@
 #include "io/read_control_input.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
+#include "solver/plain_solve.h"
 #include "solver/matrix_refill.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
@@ -32,29 +33,9 @@ class SolverRun : public ::testing::Test {
       ffile_open(ffile_print_out, "w");
       saved_control = cg_iteration;
       saved_non_linear = non_linear_iteration;
-      control = _CG_ITERATION{};
-      control.iccg_conv = 1e-6;
-      control.div_factor = 1.0;
-      control.div_iterations = 100;
-      control.scaling = 1;
-      control.update_lhs_norm = 1;
-      control.gcr_k = 10;
-      cg_iteration = &control;
-      non_linear = _NON_LINEAR_ITERATION{};
-      non_linear.ICCG_CONV_RATIO = 0.1;
-      non_linear_iteration = &non_linear;
+      set_plain_solve(&control, &non_linear);
       calculation = CALCULATION{};
       calculation.STATIC = 1;
-      matrix_asymmetry = 0;
-      parallel_type = 0;
-      parallelFlag = 0;
-      Direct_Current = 0;
-      apply_nonconformal_mesh = 0;
-      initial_solution_type = 0;
-      matricesChanged = 0;
-      total_no_unknowns = 0;
-      time_controls = TIME_CONTROLS{};
-      forget_matrix_refills();
    }
    void TearDown() override {
       system_equation_free(&equation);
@@ -69,10 +50,7 @@ class SolverRun : public ::testing::Test {
 
    // Writes the pattern and the values (k doubles per entry) of the files.
    void write_system(const ProfileMatrix &a, const std::vector<double> &t_values = {}) {
-      write_whole_file(dir.file("system_matrices"), profile_bytes(a));
-      std::string values;
-      append_doubles(values, t_values.empty() ? a.values : t_values);
-      write_whole_file(dir.file("system_t_matrix"), values);
+      write_system_files(dir, a, t_values);
    }
 
    // system_equation_create and the first refill, with the files open.
