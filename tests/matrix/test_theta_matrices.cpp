@@ -1,0 +1,323 @@
+// The theta-method files against the test's own matrices: H and C of two
+// unit cubes side by side (the first conducting) from the closed-form
+// lowest-order edge functions of the cube, integrated here with the 2-point
+// rule (exact for them), laid into a hand profile and written as
+// "system_matrices". Then T = theta H + C/dt and R = -(1 - theta) H + C/dt
+// slot by slot, the fixed T of static runs, and the stops.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/profile_fixture.h"
+#include "matrix/theta_matrices.h"
+#include "source/circuit.h"
+#include "support/test_support.h"
+
+namespace {
+
+const double MU = 0.5, SIGMA = 9.0;   // 1/mu = 2, sigma h/9 = 1
+
+// A local edge of the unit cube: its direction d and its place p, q along
+// the two axes that follow d cyclically.
+struct CUBE_EDGE {
+   int d, p, q;
+};
+
+std::vector<CUBE_EDGE> cube_edges() {
+   std::vector<CUBE_EDGE> edges;
+   for (int d = 0; d < 3; d++)
+      for (int p = 0; p < 2; p++)
+         for (int q = 0; q < 2; q++) edges.push_back({d, p, q});
+   return edges;
+}
+
+double hat(int p, double t) { return p ? t : 1.0 - t; }
+double hat_slope(int p) { return p ? 1.0 : -1.0; }
+
+// w = hat_p(r_u) hat_q(r_v) e_d and curl w = grad f x e_d = g_v e_u - g_u e_v.
+void edge_function(const CUBE_EDGE &e, const double r[3], double w[3], double curl[3]) {
+   const int u = (e.d + 1) % 3, v = (e.d + 2) % 3;
+   const double g_u = hat_slope(e.p) * hat(e.q, r[v]), g_v = hat(e.p, r[u]) * hat_slope(e.q);
+   for (int k = 0; k < 3; k++) w[k] = curl[k] = 0.0;
+   w[e.d] = hat(e.p, r[u]) * hat(e.q, r[v]);
+   curl[u] = g_v;
+   curl[v] = -g_u;
+}
+
+typedef std::vector<std::vector<double>> DENSE;
+
+// The 12 x 12 curl-curl (times 1/mu) and mass (times sigma) matrices.
+void cube_matrices(DENSE *h, DENSE *c) {
+   const std::vector<CUBE_EDGE> edges = cube_edges();
+   *h = *c = DENSE(12, std::vector<double>(12, 0.0));
+   const double g[2] = {0.5 - 0.5 / std::sqrt(3.0), 0.5 + 0.5 / std::sqrt(3.0)};
+   for (int a = 0; a < 8; a++) {
+      const double r[3] = {g[a & 1], g[a >> 1 & 1], g[a >> 2 & 1]};
+      double w[12][3], curl[12][3];
+      for (int i = 0; i < 12; i++) edge_function(edges[i], r, w[i], curl[i]);
+      for (int i = 0; i < 12; i++)
+         for (int j = 0; j < 12; j++)
+            for (int k = 0; k < 3; k++) {
+               (*h)[i][j] += curl[i][k] * curl[j][k] / MU / 8.0;
+               (*c)[i][j] += SIGMA * w[i][k] * w[j][k] / 8.0;
+            }
+   }
+}
+
+// The two-cube system: the profile of every edge pair within a cube, and H
+// and C in its slot order (C from the first cube only).
+struct TWO_CUBES {
+   ProfileMatrix       pattern;
+   std::vector<double> h, c;
+};
+
+TWO_CUBES two_cubes() {
+   DENSE h_cube, c_cube;
+   cube_matrices(&h_cube, &c_cube);
+   const std::vector<CUBE_EDGE> edges = cube_edges();
+   std::map<std::tuple<int, int, int, int>, int> numbers;
+   std::vector<std::vector<int>> element_edges(2);
+   for (int cube = 0; cube < 2; cube++)
+      for (const CUBE_EDGE &e : edges) {
+         int start[3] = {0, 0, 0};
+         start[(e.d + 1) % 3] = e.p;
+         start[(e.d + 2) % 3] = e.q;
+         start[0] += cube;
+         const auto key = std::make_tuple(e.d, start[0], start[1], start[2]);
+         if (!numbers.count(key)) numbers[key] = (int)numbers.size();
+         element_edges[cube].push_back(numbers[key]);
+      }
+   const int n = (int)numbers.size();
+   DENSE h(n, std::vector<double>(n, 0.0)), c = h;
+   std::vector<std::map<int, double>> rows(n);
+   for (int cube = 0; cube < 2; cube++)
+      for (int i = 0; i < 12; i++)
+         for (int j = 0; j < 12; j++) {
+            const int gi = element_edges[cube][i], gj = element_edges[cube][j];
+            h[gi][gj] += h_cube[i][j];
+            if (cube == 0) c[gi][gj] += c_cube[i][j];
+            if (gj <= gi) rows[gi][gj] = 0.0;
+         }
+   TWO_CUBES s;
+   s.pattern = profile_from_rows(rows);
+   for (int i = 0; i < n; i++)
+      for (int k = s.pattern.row_head_pointers[i]; k < s.pattern.row_head_pointers[i + 1]; k++) {
+         s.h.push_back(h[i][s.pattern.index[k] - 1]);
+         s.c.push_back(c[i][s.pattern.index[k] - 1]);
+      }
+   return s;
+}
+
+std::vector<double> doubles_of(const std::string &bytes) {
+   std::vector<double> v(bytes.size() / sizeof(double));
+   if (!v.empty()) memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
+   return v;
+}
+
+std::string bytes_of(const std::vector<double> &v) {
+   std::string s;
+   append_doubles(s, v);
+   return s;
+}
+
+class ThetaFiles : public ::testing::Test {
+ protected:
+   void SetUp() override {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      calculation = CALCULATION{};
+      calculation.TRANSIENT = 1;
+      matrix_asymmetry = 0;
+      Direct_Current = Phi_option = 0;
+      theta_method_theta = 1.0;
+      cubes = two_cubes();
+      nnz = cubes.pattern.no_entries();
+      stored = profile_bytes(cubes.pattern) + bytes_of(cubes.h) + bytes_of(cubes.c);
+      write_whole_file(dir.file("system_matrices"), stored);
+   }
+   void TearDown() override {
+      for (_FFILE *f : {ffile_system_matrices, ffile_t_matrix, ffile_r_matrix}) ffile_close(f);
+      free_matrix_profile(&profile);
+      calculation = CALCULATION{};
+      matrix_asymmetry = 0;
+      theta_method_theta = 1.0;
+      circuit.on = 0;
+      run_directory = "";
+   }
+
+   // Opens the files as the solve phase does and reads the stored profile.
+   void open_for_stepping() {
+      ffile_open(ffile_system_matrices, "rb");
+      ffile_open(ffile_t_matrix, "w+b");
+      ffile_open(ffile_r_matrix, "w+b");
+      profile = read_matrix_profile(ffile_system_matrices, nullptr);
+      lower.assign((size_t)nnz, -7.0);
+      upper.assign((size_t)nnz, -7.0);
+   }
+   void form(double dt) {
+      transient_system_matrices(ffile_system_matrices, profile, lower.data(),
+                                matrix_asymmetry ? upper.data() : nullptr, dt);
+   }
+   std::vector<double> file_values(const char *name) {
+      return doubles_of(read_whole_file(dir.file(name)));
+   }
+   // expected[k] = a H + C/dt, the whole block repeated `halves` times.
+   std::vector<double> combination(double a, double dt, int halves) {
+      std::vector<double> v;
+      for (int half = 0; half < halves; half++)
+         for (int k = 0; k < nnz; k++) v.push_back(a * cubes.h[k] + cubes.c[k] / dt);
+      return v;
+   }
+   void expect_slots(const std::vector<double> &got, const std::vector<double> &expected) {
+      ASSERT_EQ(got.size(), expected.size());
+      for (size_t k = 0; k < got.size(); k++) EXPECT_DOUBLE_EQ(got[k], expected[k]) << "slot " << k;
+   }
+
+   ScratchDirectory    dir;
+   TWO_CUBES           cubes;
+   int                 nnz = 0;
+   std::string         stored;
+   _MATRIX_PROFILE    *profile = nullptr;
+   std::vector<double> lower, upper;
+};
+
+TEST_F(ThetaFiles, CubeMatricesHaveTheirClosedForm) {
+   DENSE h, c;
+   cube_matrices(&h, &c);
+   for (int i = 0; i < 12; i++) {
+      EXPECT_NEAR(h[i][i], 2.0 / (3.0 * MU), 1e-14);
+      EXPECT_NEAR(c[i][i], SIGMA / 9.0, 1e-14);
+      double row_sum = 0;   // a constant field along an axis has no curl
+      for (int j = 0; j < 12; j++) row_sum += (cube_edges()[j].d == 0) ? h[i][j] : 0.0;
+      EXPECT_NEAR(row_sum, 0.0, 1e-14);
+   }
+   EXPECT_EQ(nnz, 20 + (66 + 66 - 6));   // 20 edges; pairs of each cube less the shared face's
+}
+
+TEST_F(ThetaFiles, TAndRSlotBySlotForEachTheta) {
+   const double dt = 0.125;
+   for (double theta : {1.0, 0.5, 2.0 / 3.0}) {
+      SCOPED_TRACE(theta);
+      theta_method_theta = theta;
+      open_for_stepping();
+      form(dt);
+      const std::vector<double> t = combination(theta, dt, 1);
+      expect_slots(file_values("system_t_matrix"), t);
+      expect_slots(file_values("system_r_matrix"), combination(-(1.0 - theta), dt, 1));
+      expect_slots(lower, t);   // the arrays end holding T
+      free_matrix_profile(&profile);
+   }
+}
+
+TEST_F(ThetaFiles, HalvingDtAtTheNextSegmentDoublesTheCParts) {
+   theta_method_theta = 0.5;
+   open_for_stepping();
+   form(0.1);
+   const std::vector<double> t1 = file_values("system_t_matrix"), r1 = file_values("system_r_matrix");
+   form(0.05);
+   const std::vector<double> t2 = file_values("system_t_matrix"), r2 = file_values("system_r_matrix");
+   ASSERT_EQ(t2.size(), (size_t)nnz);   // rewritten from the start, not appended
+   ASSERT_EQ(r2.size(), (size_t)nnz);
+   int conducting = 0;
+   for (int k = 0; k < nnz; k++) {
+      EXPECT_NEAR(t2[k] - 0.5 * cubes.h[k], 2.0 * (t1[k] - 0.5 * cubes.h[k]), 1e-12);
+      EXPECT_NEAR(r2[k] + 0.5 * cubes.h[k], 2.0 * (r1[k] + 0.5 * cubes.h[k]), 1e-12);
+      conducting += cubes.c[k] != 0.0;
+   }
+   EXPECT_GT(conducting, 12);
+   EXPECT_LT(conducting, nnz);   // the second cube carries H alone
+}
+
+// The mend: asymmetric storage outside dielectric and steady-current runs
+// still forms T and R, as equal lower and upper halves.
+TEST_F(ThetaFiles, AsymmetricStorageWritesEqualHalves) {
+   matrix_asymmetry = 1;
+   theta_method_theta = 2.0 / 3.0;
+   open_for_stepping();
+   form(0.25);
+   expect_slots(file_values("system_t_matrix"), combination(2.0 / 3.0, 0.25, 2));
+   expect_slots(file_values("system_r_matrix"), combination(-1.0 / 3.0, 0.25, 2));
+   expect_slots(upper, lower);
+}
+
+TEST_F(ThetaFiles, MatrixMakingWritesTheFixedT) {
+   const struct {
+      const char *name;
+      int         STATIC, TRANSIENT, direct_current, AC;
+      bool        only_c_stored;   // the direct-current variant stores no H
+      bool        written;
+   } cases[] = {
+       {"static copies H", 1, 0, 0, 0, false, true},
+       {"direct-current variant copies C", 0, 1, 1, 0, true, true},
+       {"transient leaves it empty", 0, 1, 0, 0, false, true},
+       {"AC writes none", 0, 0, 0, 1, false, false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      calculation = CALCULATION{};
+      calculation.STATIC = c.STATIC;
+      calculation.TRANSIENT = c.TRANSIENT;
+      calculation.AC = c.AC;
+      Direct_Current = c.direct_current;
+      std::remove(dir.file("system_t_matrix").c_str());
+      write_whole_file(dir.file("system_matrices"),
+                       c.only_c_stored ? profile_bytes(cubes.pattern) + bytes_of(cubes.c) : stored);
+      make_r_t_matrices();
+      ASSERT_EQ(file_exists(dir.file("system_t_matrix")), c.written);
+      if (!c.written) continue;
+      const std::string t = read_whole_file(dir.file("system_t_matrix"));
+      const std::string first = c.STATIC ? bytes_of(cubes.h) : c.direct_current ? bytes_of(cubes.c) : "";
+      EXPECT_TRUE(t == first) << t.size() << " bytes";
+      EXPECT_EQ(ffile_t_matrix->state, FFILE_CLOSED);
+      EXPECT_EQ(ffile_system_matrices->state, FFILE_CLOSED);
+   }
+   Direct_Current = 0;
+}
+
+TEST_F(ThetaFiles, CutStoredMatricesAreTheDamagedFileStop) {
+   const struct {
+      const char *name;
+      size_t      keep;   // bytes of the whole file kept
+      bool        transient;
+   } cuts[] = {
+       {"C cut in forming T and R", stored.size() - 8, true},
+       {"H cut in forming T and R", stored.size() - 8 * (size_t)nnz - 8, true},
+       {"H cut in the static copy", stored.size() - 8 * (size_t)nnz - 8, false},
+   };
+   for (const auto &c : cuts) {
+      SCOPED_TRACE(c.name);
+      write_whole_file(dir.file("system_matrices"), stored.substr(0, c.keep));
+      calculation = CALCULATION{};
+      (c.transient ? calculation.TRANSIENT : calculation.STATIC) = 1;
+      const ChildResult r = run_in_child([&] {
+         if (!c.transient) return make_r_t_matrices();
+         open_for_stepping();
+         form(0.1);
+      });
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find("****  file system_matrices is damaged ("), std::string::npos) << r.err;
+   }
+}
+
+TEST_F(ThetaFiles, CircuitTermsStopAsNotBuilt) {
+   circuit.on = 1;
+   const ChildResult r = run_in_child([&] {
+      open_for_stepping();
+      form(0.1);
+   });
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("circuit and network terms of the theta-method matrices is not built"),
+             std::string::npos)
+       << r.err;
+   EXPECT_EQ(read_whole_file(dir.file("system_t_matrix")), "");
+}
+
+}   // namespace
