@@ -9,17 +9,21 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "matrix/element_matrix_run.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/theta_matrices.h"
 #include "source/circuit.h"
+#include "mesh/mesh_test_support.h"
 #include "support/test_support.h"
+#include "utility/allocate.h"
 
 namespace {
 
@@ -318,6 +322,132 @@ TEST_F(ThetaFiles, CircuitTermsStopAsNotBuilt) {
              std::string::npos)
        << r.err;
    EXPECT_EQ(read_whole_file(dir.file("system_t_matrix")), "");
+}
+
+// ---- conductors whose conductivity changes --------------------------------------
+
+// One conducting hexahedron of the 10 mm cube, numbered, with its profile;
+// its C from the assembly of the stored element matrices, with the member
+// marks, is the truth the variable terms are held against.
+class VariableConductors : public ElementMatrixRun {
+ protected:
+   void TearDown() override {
+      free_matrix_profile(&profile);
+      ElementMatrixRun::TearDown();
+      materials.reset();
+      Phi_option = 0;
+   }
+   void one_hexahedron(int phi_gauge, bool deforming) {
+      Phi_gauge = Phi_gauge0 = phi_gauge;
+      MATERIAL_SPEC conductor;
+      conductor.sigma = 2e6;
+      materials = std::make_unique<RealMaterials>(std::vector<MATERIAL_SPEC>{conductor});
+      calculation.STATIC = 0;   // conductors store C only in eddy-current runs
+      calculation.TRANSIENT = 1;
+      ASSERT_EQ(make_files(read_fixture(hexahedron_only(), materials.get())), 1);
+      const int no_unknowns = define_unknowns();
+      profile = create_matrix_profile(no_unknowns);
+      profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+      set_global_matrix_profile(profile);
+      nnz = profile->no_entries;
+      marks.assign((size_t)nnz, -1);
+      double *values = assemble_c_matrix(profile, marks.data());
+      c.assign(values, values + nnz);
+      FREE(&values, "c_matrix");
+      // A deforming conductor stores no C (its terms come each step), so
+      // the truth is taken before the material is marked deforming.
+      if (deforming) materials->records[0].flags |= 2u << 6;
+   }
+   _SPARSE_MATRIX view(std::vector<double> *values) {
+      _SPARSE_MATRIX m = {};
+      m.no_unknowns = profile->no_rows;
+      m.no_nonzeros = m.allocated_nonzeros = nnz;
+      m.profile = profile;
+      m.matrix_lower = values->data();
+      return m;
+   }
+   std::vector<double> distinct_values(double base) {
+      std::vector<double> v((size_t)nnz);
+      for (int k = 0; k < nnz; k++) v[k] = base + k;
+      return v;
+   }
+
+   std::unique_ptr<RealMaterials> materials;
+   _MATRIX_PROFILE               *profile = nullptr;
+   int                            nnz = 0;
+   std::vector<int>               marks;
+   std::vector<double>            c;
+};
+
+// Edge-edge terms by 1/dt; with Phi_option the edge-potential terms (mark
+// 1) unscaled and the potential-potential terms (mark 2) by dt.
+TEST_F(VariableConductors, TermsEnterTAndRAndTheRecordScaledForTheta) {
+   const double dt = 0.01;
+   const struct {
+      int phi_gauge, phi_option;
+   } cases[] = {{1, 0}, {0, 0}, {0, 1}};
+   for (const auto &k : cases) {
+      SCOPED_TRACE("Phi_gauge " + std::to_string(k.phi_gauge) + " Phi_option " +
+                   std::to_string(k.phi_option));
+      TearDown();
+      SetUp();
+      Phi_option = k.phi_option;
+      one_hexahedron(k.phi_gauge, true);
+      std::vector<double> t = distinct_values(100.0), r = distinct_values(-50.0),
+                          record(nnz, 0.0);
+      _SPARSE_MATRIX tm = view(&t), rm = view(&r), recm = view(&record);
+      assemble_non_linear_r_matrix(&tm, &rm, &recm, dt);
+      int seen[3] = {0, 0, 0};
+      for (int s = 0; s < nnz; s++) {
+         const int mark = marks[s];
+         ASSERT_TRUE(mark >= 0 && mark <= 2);
+         seen[mark] += c[s] != 0.0;
+         const double f = mark == 0 ? 1 / dt : !k.phi_option ? 1 / dt : mark == 1 ? 1.0 : dt;
+         EXPECT_NEAR(record[s], c[s] * f, 1e-9 * (std::fabs(c[s] * f) + 1.0)) << "slot " << s;
+         EXPECT_DOUBLE_EQ(r[s], -50.0 + s + record[s]);
+         EXPECT_DOUBLE_EQ(t[s], 100.0 + s + record[s]);
+      }
+      EXPECT_GT(seen[0], 0);
+      EXPECT_EQ(seen[1] > 0, k.phi_gauge == 0);
+      EXPECT_EQ(seen[2] > 0, k.phi_gauge == 0);
+   }
+}
+
+TEST_F(VariableConductors, ASecondCallReplacesTheTermsInR) {
+   one_hexahedron(0, true);
+   std::vector<double> t(nnz, 0.0), r = distinct_values(3.0), record(nnz, 0.0);
+   _SPARSE_MATRIX tm = view(&t), rm = view(&r), recm = view(&record);
+   assemble_non_linear_r_matrix(&tm, &rm, &recm, 0.5);
+   const std::vector<double> r_once = r, record_once = record;
+   assemble_non_linear_r_matrix(&tm, &rm, &recm, 0.5);
+   for (int s = 0; s < nnz; s++) {
+      EXPECT_NEAR(r[s], r_once[s], 1e-12 * std::fabs(record_once[s]) + 1e-12);
+      EXPECT_EQ(record[s], record_once[s]);
+   }
+   // The solve phase reads R anew from its file and adds the record back.
+   std::vector<double> fresh = distinct_values(3.0);
+   _SPARSE_MATRIX fm = view(&fresh);
+   update_non_linear_r_matrix(&fm, &recm);
+   for (int s = 0; s < nnz; s++) EXPECT_DOUBLE_EQ(fresh[s], 3.0 + s + record_once[s]);
+}
+
+TEST_F(VariableConductors, FixedConductorsLeaveRAndTheRecordAlone) {
+   one_hexahedron(0, false);
+   std::vector<double> t = distinct_values(1.0), r = distinct_values(2.0), record(nnz, 0.0);
+   _SPARSE_MATRIX tm = view(&t), rm = view(&r), recm = view(&record);
+   assemble_non_linear_r_matrix(&tm, &rm, &recm, 0.5);
+   EXPECT_EQ(r, distinct_values(2.0));
+   EXPECT_EQ(t, distinct_values(1.0));
+   EXPECT_EQ(record, std::vector<double>(nnz, 0.0));
+   // Electrostatic runs and a missing R take nothing out either.
+   std::vector<double> kept(nnz, 1.0);
+   _SPARSE_MATRIX km = view(&kept);
+   calculation.static_type = 1;
+   assemble_non_linear_r_matrix(&tm, &rm, &km, 0.5);
+   calculation.static_type = 0;
+   assemble_non_linear_r_matrix(&tm, nullptr, &km, 0.5);
+   EXPECT_EQ(r, distinct_values(2.0));
+   EXPECT_EQ(kept, std::vector<double>(nnz, 1.0));
 }
 
 }   // namespace
