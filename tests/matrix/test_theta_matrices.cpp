@@ -252,6 +252,65 @@ TEST_F(ThetaFiles, AsymmetricStorageWritesEqualHalves) {
    expect_slots(upper, lower);
 }
 
+// Dielectric runs with Phi_option: the member codes (cycling 0, 1, 2, 3
+// over the slots, for C and for E) decide each slot's factors. Symmetric R
+// is the conductivity block, then the permittivity block; T holds both.
+// Asymmetric storage writes each block as equal halves.
+TEST_F(ThetaFiles, DielectricBlocksFollowTheMemberCodes) {
+   std::vector<double> e(nnz);
+   std::vector<int32_t> codes;
+   for (int k = 0; k < nnz; k++) e[k] = 0.25 * cubes.h[k] + 3.0;
+   for (int block = 0; block < 2; block++)
+      for (int k = 0; k < nnz; k++) codes.push_back(k % 4);
+   std::string members;
+   append_ints(members, codes);
+   write_whole_file(dir.file("ce_matrix_members"), members);
+   write_whole_file(dir.file("system_matrices"), stored + bytes_of(e));
+   calculation.displacement_current = 1;
+   Phi_option = 1;
+   const double theta = 0.5, dt = 0.2, b = 1 / dt;
+   for (int asymmetric : {0, 1}) {
+      SCOPED_TRACE(asymmetric ? "asymmetric" : "symmetric");
+      matrix_asymmetry = asymmetric;
+      theta_method_theta = theta;
+      open_for_stepping();
+      form(dt);
+      // Each slot of a block: a x H + (factor of its code) x C + (its E part).
+      auto block = [&](double a, const double c_factor[4], const double e_factor[4], bool with_h) {
+         std::vector<double> v;
+         for (int half = 0; half < 1 + asymmetric; half++)
+            for (int k = 0; k < nnz; k++)
+               v.push_back((with_h ? a * cubes.h[k] + c_factor[k % 4] * cubes.c[k] : 0.0) +
+                           e_factor[k % 4] * e[k]);
+         return v;
+      };
+      const double none[4] = {0, 0, 0, 0};
+      std::vector<double> r, t;
+      if (!asymmetric) {
+         const double c_r[4] = {b, 1, dt, b}, e_r[4] = {0, 1, b, 0};
+         r = block(-(1 - theta), c_r, none, true);
+         const std::vector<double> r2 = block(0, none, e_r, false);
+         r.insert(r.end(), r2.begin(), r2.end());
+         t = block(theta, c_r, e_r, true);
+      } else {
+         // g = a: code 1 takes a, code 2 a/d; E adds a (code 1) and d (code 2).
+         const double a_r = -(1 - theta);
+         const double c_r[4] = {b, a_r, a_r * dt, b}, e_r[4] = {0, a_r, b, 0};
+         const double c_t[4] = {b, theta, theta * dt, b}, e_t[4] = {0, theta, b, 0};
+         const double e_second[4] = {0, theta, b, 0};
+         r = block(a_r, c_r, e_r, true);
+         const std::vector<double> r2 = block(0, none, e_second, false);
+         r.insert(r.end(), r2.begin(), r2.end());
+         t = block(theta, c_t, e_t, true);
+      }
+      expect_slots(file_values("system_r_matrix"), r);
+      expect_slots(file_values("system_t_matrix"), t);
+      free_matrix_profile(&profile);
+      for (_FFILE *f : {ffile_system_matrices, ffile_t_matrix, ffile_r_matrix}) ffile_close(f);
+   }
+   Phi_option = 0;
+}
+
 TEST_F(ThetaFiles, MatrixMakingWritesTheFixedT) {
    const struct {
       const char *name;
