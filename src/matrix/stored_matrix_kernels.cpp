@@ -51,7 +51,8 @@ static _FFILE *open_member_codes(int codes, int n) {
    if (codes == NO_CODES || Phi_option == 0) return nullptr;
    _FFILE *members = ce_matrix_members_file();
    ffile_open(members, "rb");
-   if (codes == CODES_OF_E) skip_checked(members, sizeof(int), (unsigned long)n, "member codes of C");
+   if (codes == CODES_OF_E)
+      skip_checked(members, sizeof(int), (unsigned long)n, "member codes of C");
    return members;
 }
 
@@ -65,7 +66,8 @@ static void stream_block(_FFILE *file, int n, int chunk, double *buffer, const _
    for (int first = 0; first < n; first += chunk) {
       const int m = n - first < chunk ? n - first : chunk;
       read_checked(buffer, sizeof(double), (unsigned long)m, file, "stored matrix block");
-      if (codes != nullptr) read_checked(codes, sizeof(int), (unsigned long)m, members, "member codes");
+      if (codes != nullptr)
+         read_checked(codes, sizeof(int), (unsigned long)m, members, "member codes");
       for (int k = 0; k < m; k++) {
          const int code = codes != nullptr ? codes[k] : 0;
          apply_rule(rule, buffer[k], code, &target[first + k]);

@@ -76,12 +76,14 @@ static void clear_values(double *values, int nnz) {
    for (int k = 0; k < nnz; k++) values[k] = 0.0;
 }
 
-// The file is read back by the solve phase through a length check on the
-// file's size, so what was written must have left the stream's buffer.
+// Every forming rewrites the file from its start: the blocks keep their
+// size, so nothing of an earlier step is left behind.
 static void begin_writing(_FFILE *file) { blocked_rewind(file); }
 static void write_values(_FFILE *file, const double *values, int nnz) {
    blocked_write(values, sizeof(double), (unsigned long)nnz, file);
 }
+// The solve phase reads the file back through a length check on the file's
+// size, so what was written must have left the stream's buffer.
 static void end_writing(_FFILE *file) {
    if (fflush(file->stream) != 0) stop_write_error(file);
 }
@@ -172,7 +174,8 @@ void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *p
 static void copy_stored_doubles(_FFILE *stored, unsigned long count, _FFILE *to) {
    double *piece = double_allocate(STREAM_PIECE, "theta-method stream piece");
    for (unsigned long done = 0; done < count; done += STREAM_PIECE) {
-      const unsigned long m = count - done < (unsigned long)STREAM_PIECE ? count - done : STREAM_PIECE;
+      const unsigned long left = count - done;
+      const unsigned long m = left < (unsigned long)STREAM_PIECE ? left : STREAM_PIECE;
       read_checked(piece, sizeof(double), m, stored, "stored block for system_t_matrix");
       blocked_write(piece, sizeof(double), m, to);
    }

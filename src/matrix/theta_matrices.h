@@ -38,8 +38,8 @@ void make_r_t_matrices();
 // reading; rewound here) and writes them from the start of
 // "system_r_matrix" and "system_t_matrix" (open for writing, or for
 // reading and writing). lower and upper are work arrays of the profile's
-// entry count (upper only for asymmetric storage, else may be null); they
-// hold T on return. Circuit and network terms are not built: a run with a
+// entry count (upper required with asymmetric storage, else may be null);
+// they hold T on return. Circuit and network terms are not built: a run with a
 // circuit or network stops.
 void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *profile,
                                double *lower, double *upper, double dt);

@@ -225,9 +225,11 @@ TEST_F(ThetaFiles, HalvingDtAtTheNextSegmentDoublesTheCParts) {
    theta_method_theta = 0.5;
    open_for_stepping();
    form(0.1);
-   const std::vector<double> t1 = file_values("system_t_matrix"), r1 = file_values("system_r_matrix");
+   const std::vector<double> t1 = file_values("system_t_matrix");
+   const std::vector<double> r1 = file_values("system_r_matrix");
    form(0.05);
-   const std::vector<double> t2 = file_values("system_t_matrix"), r2 = file_values("system_r_matrix");
+   const std::vector<double> t2 = file_values("system_t_matrix");
+   const std::vector<double> r2 = file_values("system_r_matrix");
    ASSERT_EQ(t2.size(), (size_t)nnz);   // rewritten from the start, not appended
    ASSERT_EQ(r2.size(), (size_t)nnz);
    int conducting = 0;
@@ -337,7 +339,9 @@ TEST_F(ThetaFiles, MatrixMakingWritesTheFixedT) {
       ASSERT_EQ(file_exists(dir.file("system_t_matrix")), c.written);
       if (!c.written) continue;
       const std::string t = read_whole_file(dir.file("system_t_matrix"));
-      const std::string first = c.STATIC ? bytes_of(cubes.h) : c.direct_current ? bytes_of(cubes.c) : "";
+      const std::string first = c.STATIC           ? bytes_of(cubes.h)
+                                : c.direct_current ? bytes_of(cubes.c)
+                                                   : "";
       EXPECT_TRUE(t == first) << t.size() << " bytes";
       EXPECT_EQ(ffile_t_matrix->state, FFILE_CLOSED);
       EXPECT_EQ(ffile_system_matrices->state, FFILE_CLOSED);
