@@ -11,7 +11,9 @@
 //   asymmetric storage  T and R: the lower block, then the upper block
 //                       (dielectric R: lower, upper, then lower, upper)
 // Asymmetric storage without up-wind or permittivity terms has equal lower
-// and upper blocks; both are written so every asymmetric file has one form.
+// and upper blocks; both are written, so T and R have both halves whenever
+// the storage is asymmetric. The fixed T of static runs is the first stored
+// block as it stands (the solve phase mirrors it into the upper half).
 // Also the terms of conductors whose conductivity changes during the run,
 // kept in T and R through a change record so they can be taken out again.
 #ifndef ZENDREL_MATRIX_THETA_MATRICES_H
@@ -36,8 +38,8 @@ void make_r_t_matrices();
 // reading; rewound here) and writes them from the start of
 // "system_r_matrix" and "system_t_matrix" (open for writing, or for
 // reading and writing). lower and upper are work arrays of the profile's
-// entry count (upper only for asymmetric storage, else may be null); they
-// hold T on return. Circuit and network terms are not built: a run with a
+// entry count (upper required with asymmetric storage, else may be null);
+// they hold T on return. Circuit and network terms are not built: a run with a
 // circuit or network stops.
 void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *profile,
                                double *lower, double *upper, double dt);
