@@ -18,6 +18,7 @@
 #include "matrix/element_matrix_files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
+#include "matrix/stored_matrix_kernels.h"
 #include "matrix/theta_matrices.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
@@ -118,7 +119,7 @@ static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
    _FFILE *members_file = nullptr;
    if (Phi_option != 0) {
       members = int_allocate((unsigned long)profile->no_entries, "c_matrix_members");
-      members_file = ffile_create("ce_matrix_members", BINARY_FILE);
+      members_file = ce_matrix_members_file();
       ffile_open(members_file, "w");
    }
    double *c = assemble_c_matrix(profile, members);
@@ -133,7 +134,7 @@ static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
    }
    FREE(&c, "c_matrix");
    FREE(&members, "c_matrix_members");
-   if (members_file != nullptr) ffile_free(&members_file);
+   if (members_file != nullptr) ffile_close(members_file);
 }
 
 void make_system_matrices() {

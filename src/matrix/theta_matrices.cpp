@@ -26,6 +26,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "source/circuit.h"
+#include "source/field_sources.h"
 #include "source/network.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
@@ -267,7 +268,10 @@ void add_variable_conductivity_terms(const _V_ELEMENT *element, const _LinearPro
    double *K = double_allocate(MAX_ELEMENT_C_MATRIX, "variable conductance matrix");
    non_linear_element_c_matrix(element, sigma, K, MAX_ELEMENT_C_MATRIX);
    const int n = element->type->no_edges, m = element_c_matrix_rows(element) - n;
-   // No circuit or network scales a region here, so region_multi is 1.
+   // The stored matrices carry region_multi; the terms that replace them
+   // must too.
+   if (region_multi != 1.0)
+      for (int k = 0; k < packed_position(n + m, 0); k++) K[k] *= region_multi;
    scale_for_theta(K, n, m, dt);
    _FIXED_MAPS maps;
    fixed_maps(element, &maps);
