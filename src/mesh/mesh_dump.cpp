@@ -35,6 +35,7 @@ enum {
    MAX_LINKS = 3,
    NODE_FLAGS = 10,   // cnd ... gap_reserved
    EDGE_FIXED_INTS = 9,
+   V_ELEMENT_TAIL_BYTES = 52,   // material, region, interface, volume, centre, sliding, mesh
 };
 
 // The smallest records, to tell counts that cannot fit the file's length.
@@ -341,15 +342,22 @@ int read_link_count(_FFILE *file) {
    return read_within(file, 0, MAX_LINKS, "a node or edge has more than three periodic links");
 }
 
-_NODE *node_at(_FFILE *file, _NODE *base, int position) {
+// A position (an edge number) of the mesh through the caller's old-to-new
+// table, null for none; a kept record cannot name one the table dropped.
+_NODE *node_through(_FFILE *file, _NODE *base, const int *map, int position) {
    within(file, position, 0, (long)mesh_dump_slice.no_nodes - 1, "a node position is out of range");
-   return base + position;
+   const int k = map != nullptr ? map[position] : position;
+   if (k < 0) damaged(file, "a kept record names a dropped node");
+   return base + k;
 }
 
-_EDGE *edge_numbered(_FFILE *file, _EDGE *base, int number) {
+_EDGE *edge_through(_FFILE *file, _EDGE *base, const int *map, int number) {
    within(file, number, 1, mesh_dump_slice.no_edges, "an edge number is out of range");
-   return base + number - 1;
+   const int k = map != nullptr ? map[number - 1] : number - 1;
+   if (k < 0) damaged(file, "a kept record names a dropped edge");
+   return base + k;
 }
+
 
 _V_ELEMENT_TYPE *v_kind_of(_FFILE *file, int id) {
    _V_ELEMENT_TYPE *kind = id >= 0 ? get_v_element_type_of_id((unsigned)id) : nullptr;
@@ -363,37 +371,6 @@ _S_ELEMENT_TYPE *s_kind_of(_FFILE *file, int id) {
    return kind;
 }
 
-void read_v_element(_V_ELEMENT *e, _FFILE *file) {
-   _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
-   e->number = read_int(file);
-   _V_ELEMENT_TYPE *kind = v_kind_of(file, read_int(file));
-   e->type = kind;
-   e->nodes = take(file, &c.node_pointers, c.node_pointers_end, kind->no_nodes,
-                   "the node lists overrun their block");
-   for (int i = 0; i < kind->no_nodes; i++) e->nodes[i] = node_at(file, nodes, read_int(file));
-   e->edges = nullptr;
-   e->directions = 0;
-   if (read_flag(file)) {
-      e->edges = take(file, &c.edge_pointers, c.edge_pointers_end, kind->no_edges,
-                      "the edge lists overrun their block");
-      for (int j = 0; j < kind->no_edges; j++)
-         e->edges[j] = edge_numbered(file, edges, read_int(file));
-      uint32_t words[2];
-      mesh_dump_read(words, sizeof(uint32_t), 2, file);
-      e->directions = (uint64_t)words[0] | (uint64_t)words[1] << 32;
-   }
-   e->material = mat_properties + read_within(file, 0, (long)no_mat_properties - 1,
-                                              "a material position is out of range");
-   e->rgn = (unsigned char)read_within(file, 0, 3, "a region code is out of range");
-   e->interface = (unsigned char)read_flag(file);
-   mesh_dump_read(&e->volume, sizeof(double), 1, file);
-   e->center = take(file, &c.v_element_centers, c.v_element_centers_end, 3,
-                    "the element centres overrun their block");
-   mesh_dump_read(e->center, sizeof(double), 3, file);
-   e->sliding = (unsigned char)read_flag(file);
-   e->mesh_index = (unsigned char)read_within(file, 0, 7, "a mesh index is out of range");
-}
-
 // The side of a gap element: its face, orientation and face nodes.
 void read_gap_side(_FFILE *file, const _GAP_ELEMENT *g, const _V_ELEMENT *element,
                    _NODE ***side_nodes, int *face, int *orientation) {
@@ -404,7 +381,7 @@ void read_gap_side(_FFILE *file, const _GAP_ELEMENT *g, const _V_ELEMENT *elemen
    _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
    *side_nodes =
        take(file, &c.node_pointers, c.node_pointers_end, n, "the node lists overrun their block");
-   for (int i = 0; i < n; i++) (*side_nodes)[i] = node_at(file, nodes, read_int(file));
+   for (int i = 0; i < n; i++) (*side_nodes)[i] = node_through(file, nodes, nullptr, read_int(file));
 }
 
 _V_ELEMENT *gap_side_element(_FFILE *file) {
@@ -526,10 +503,11 @@ void read_mesh(_FFILE *file, _MESHED_MODEL *m, const _MESH_HEADER &h, bool first
    const _MESH_DUMP_CURSORS starts = c;
    for (int k = 0; k < h.no_node_records; k++) input_a_node(&nodes[k], nodes, file, 0);
    for (int k = 0; k < h.no_edges; k++) {
-      input_an_edge(&edges[k], nodes, file, 0);
+      input_an_edge(&edges[k], nodes, file, 0, nullptr);
       if (edges[k].number != k + 1) damaged(file, "its edges are out of order");
    }
-   for (int k = 0; k < h.no_v_elements; k++) read_v_element(&v_elements[k], file);
+   for (int k = 0; k < h.no_v_elements; k++)
+      input_v_element(&v_elements[k], file, nodes, edges, nullptr, nullptr);
    for (int k = 0; k < h.no_s_elements; k++)
       input_s_element(&s_elements[k], nodes, edges, file, &c.node_pointers, &c.edge_pointers,
                       nullptr, nullptr);
@@ -698,13 +676,13 @@ void input_a_node(_NODE *node, _NODE *base, _FFILE *file, int skip_links) {
    }
 }
 
-void input_an_edge(_EDGE *edge, _NODE *base, _FFILE *file, int skip_links) {
+void input_an_edge(_EDGE *edge, _NODE *base, _FFILE *file, int skip_links, const int *node_map) {
    int fixed[EDGE_FIXED_INTS];
    mesh_dump_read(fixed, sizeof(int), EDGE_FIXED_INTS, file);
    edge->number =
        within(file, fixed[0], 1, mesh_dump_slice.no_edges, "an edge number is out of range");
-   edge->start = node_at(file, base, fixed[1]);
-   edge->end = node_at(file, base, fixed[2]);
+   edge->start = node_through(file, base, node_map, fixed[1]);
+   edge->end = node_through(file, base, node_map, fixed[2]);
    edge->cnd = (unsigned char)within(file, fixed[3], 0, 1, "a flag is not 0 or 1");
    edge->Bn0 = (unsigned char)within(file, fixed[4], 0, 1, "a flag is not 0 or 1");
    edge->bnd = (unsigned char)within(file, fixed[5], 0, 1, "a flag is not 0 or 1");
@@ -755,11 +733,8 @@ void input_s_element(_S_ELEMENT *element, _NODE *node_base, _EDGE *edge_base, _F
        node_cursor == &c.node_pointers ? c.node_pointers_end : *node_cursor + kind->no_nodes;
    element->nodes =
        take(file, node_cursor, node_end, kind->no_nodes, "the node lists overrun their block");
-   for (int i = 0; i < kind->no_nodes; i++) {
-      const int k = within(file, read_int(file), 0, (long)mesh_dump_slice.no_nodes - 1,
-                           "a node position is out of range");
-      element->nodes[i] = node_base + (node_map != nullptr ? node_map[k] : k);
-   }
+   for (int i = 0; i < kind->no_nodes; i++)
+      element->nodes[i] = node_through(file, node_base, node_map, read_int(file));
    element->edges = nullptr;
    element->directions = 0;
    element->next = nullptr;
@@ -768,12 +743,42 @@ void input_s_element(_S_ELEMENT *element, _NODE *node_base, _EDGE *edge_base, _F
        edge_cursor == &c.edge_pointers ? c.edge_pointers_end : *edge_cursor + kind->no_edges;
    element->edges =
        take(file, edge_cursor, edge_end, kind->no_edges, "the edge lists overrun their block");
-   for (int j = 0; j < kind->no_edges; j++) {
-      const int e = within(file, read_int(file), 1, mesh_dump_slice.no_edges,
-                           "an edge number is out of range");
-      element->edges[j] = edge_base + (edge_map != nullptr ? edge_map[e - 1] : e - 1);
-   }
+   for (int j = 0; j < kind->no_edges; j++)
+      element->edges[j] = edge_through(file, edge_base, edge_map, read_int(file));
    element->directions = (uint32_t)read_int(file);
+}
+
+void input_v_element(_V_ELEMENT *e, _FFILE *file, _NODE *node_base, _EDGE *edge_base,
+                     const int *node_map, const int *edge_map) {
+   _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
+   e->number = read_int(file);
+   _V_ELEMENT_TYPE *kind = v_kind_of(file, read_int(file));
+   e->type = kind;
+   e->nodes = take(file, &c.node_pointers, c.node_pointers_end, kind->no_nodes,
+                   "the node lists overrun their block");
+   for (int i = 0; i < kind->no_nodes; i++)
+      e->nodes[i] = node_through(file, node_base, node_map, read_int(file));
+   e->edges = nullptr;
+   e->directions = 0;
+   if (read_flag(file)) {
+      e->edges = take(file, &c.edge_pointers, c.edge_pointers_end, kind->no_edges,
+                      "the edge lists overrun their block");
+      for (int j = 0; j < kind->no_edges; j++)
+         e->edges[j] = edge_through(file, edge_base, edge_map, read_int(file));
+      uint32_t words[2];
+      mesh_dump_read(words, sizeof(uint32_t), 2, file);
+      e->directions = (uint64_t)words[0] | (uint64_t)words[1] << 32;
+   }
+   e->material = mat_properties + read_within(file, 0, (long)no_mat_properties - 1,
+                                              "a material position is out of range");
+   e->rgn = (unsigned char)read_within(file, 0, 3, "a region code is out of range");
+   e->interface = (unsigned char)read_flag(file);
+   mesh_dump_read(&e->volume, sizeof(double), 1, file);
+   e->center = take(file, &c.v_element_centers, c.v_element_centers_end, 3,
+                    "the element centres overrun their block");
+   mesh_dump_read(e->center, sizeof(double), 3, file);
+   e->sliding = (unsigned char)read_flag(file);
+   e->mesh_index = (unsigned char)read_within(file, 0, 7, "a mesh index is out of range");
 }
 
 void input_gap_element(_GAP_ELEMENT *gap, _FFILE *file) {
@@ -821,6 +826,14 @@ void skip_s_element(_FFILE *file) {
    if (read_flag(file)) skip_bytes(file, 4L * kind->no_edges + 4);
 }
 
+void skip_v_element(_FFILE *file) {
+   skip_bytes(file, 4);
+   const _V_ELEMENT_TYPE *kind = v_kind_of(file, read_int(file));
+   skip_bytes(file, 4L * kind->no_nodes);
+   if (read_flag(file)) skip_bytes(file, 4L * kind->no_edges + 8);
+   skip_bytes(file, V_ELEMENT_TAIL_BYTES);
+}
+
 void skip_gap_element(_FFILE *file) {
    skip_bytes(file, 4);
    int sides[2];
@@ -832,6 +845,34 @@ void skip_gap_element(_FFILE *file) {
       skip_bytes(file, 4L * read_within(file, 0, MAX_V_ELEMENT_NODES,
                                         "a gap face has the wrong node count"));
    }
+}
+
+// ---- partial readers -----------------------------------------------------------------
+
+static _MESH_DUMP_COUNTS counts_of(const int v[FILE_HEADER_INTS]) {
+   return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
+}
+
+_MESH_DUMP_COUNTS read_mesh_dump_totals(_FFILE *file) { return counts_of(read_file_header(file).v); }
+
+_MESH_DUMP_COUNTS read_mesh_dump_counts(_FFILE *file) {
+   const _MESH_HEADER h = read_mesh_header(file);
+   mesh_dump_slice = {h.no_node_records, h.no_edges, h.no_v_elements, h.no_input_s_elements};
+   const int v[FILE_HEADER_INTS] = {h.no_node_records,       h.no_edges,
+                                    h.no_v_elements,         h.no_s_elements,
+                                    h.no_input_s_elements,   h.no_impedance_elements,
+                                    h.no_thin_conductor_elements, h.no_gap_elements};
+   return counts_of(v);
+}
+
+void skip_boundary_elements(_FFILE *file) {
+   const int n = read_within(file, 0, INT_MAX, "a mesh count is negative");
+   for (int k = 0; k < n; k++) skip_s_element(file);
+}
+
+void end_mesh_dump_reading(_FFILE *file) {
+   if (tracked.remaining != 0) damaged(file, "it goes on after its last section");
+   tracked.file = nullptr;
 }
 
 // ---- the whole file ----------------------------------------------------------------
@@ -862,7 +903,6 @@ void input_mesh_file(_MESHED_MODEL *first) {
       damaged(file, "its mesh counts do not add up to its header");
    get_global_mesh(first);
    if (calculation.rotor_motion) input_sliding_surface(file, first, &sliding_faces);
-   if (tracked.remaining != 0) damaged(file, "it goes on after its last section");
-   tracked.file = nullptr;
+   end_mesh_dump_reading(file);
    ffile_close(file);
 }

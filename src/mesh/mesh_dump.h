@@ -14,6 +14,7 @@ struct _FFILE;
 struct _MESHED_MODEL;
 struct _NODE;
 struct _EDGE;
+struct _V_ELEMENT;
 struct _S_ELEMENT;
 struct _GAP_ELEMENT;
 struct _CYCLIC_LINKS;
@@ -57,8 +58,13 @@ void output_a_node(const _NODE *node, int count, const _NODE *mesh_nodes, _FFILE
 // Partners resolve to base + partner - 1 and take their records from the
 // cursors; with skip_links the links are read over and cyclic is kept.
 void input_a_node(_NODE *node, _NODE *base, _FFILE *file, int skip_links);
-// start and end resolve to base + position, partners to the global edges.
-void input_an_edge(_EDGE *edge, _NODE *base, _FFILE *file, int skip_links);
+// start and end resolve to base + position (through node_map when given),
+// partners to the global edges.
+void input_an_edge(_EDGE *edge, _NODE *base, _FFILE *file, int skip_links, const int *node_map);
+// Node and edge lists and the centre from the cursors; node positions and
+// edge numbers go through the maps when given (an entry -1 is damage).
+void input_v_element(_V_ELEMENT *element, _FFILE *file, _NODE *node_base, _EDGE *edge_base,
+                     const int *node_map, const int *edge_map);
 // The node list at *node_cursor and the edge list at *edge_cursor, which
 // advance; positions go through the maps when given.
 void input_s_element(_S_ELEMENT *element, _NODE *node_base, _EDGE *edge_base, _FFILE *file,
@@ -70,7 +76,22 @@ void input_gap_element(_GAP_ELEMENT *gap, _FFILE *file);
 void skip_a_node(_FFILE *file);
 void skip_an_edge(_FFILE *file);
 void skip_cyclic_edge(_FFILE *file);
+void skip_v_element(_FFILE *file);
 void skip_s_element(_FFILE *file);
 void skip_gap_element(_FFILE *file);
+
+// For readers that take part of the dump: the counts of the file header
+// (checked against the file's length) and of one mesh's header (which also
+// sets mesh_dump_slice), in the order of the file header; the far-boundary
+// elements after the first mesh; and the end, after which nothing may
+// follow. Between begin_mesh_dump_reading and end_mesh_dump_reading.
+struct _MESH_DUMP_COUNTS {
+   int no_node_records, no_edges, no_v_elements, no_s_elements, no_input_s_elements,
+       no_impedance_elements, no_thin_conductor_elements, no_gap_elements;
+};
+_MESH_DUMP_COUNTS read_mesh_dump_totals(_FFILE *file);
+_MESH_DUMP_COUNTS read_mesh_dump_counts(_FFILE *file);
+void skip_boundary_elements(_FFILE *file);
+void end_mesh_dump_reading(_FFILE *file);
 
 #endif

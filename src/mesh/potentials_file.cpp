@@ -199,20 +199,30 @@ static void read_power_supply_record(_FFILE *file) {
    supply->potential = input_a_potential(file);
 }
 
-static void read_records(_FFILE *file) {
+// The slot of an edge or node record: its index, or its entry in the
+// old-to-new table when only part of the model is held (-1: not held).
+static int held_slot(const int *map, int k) { return map != nullptr ? map[k] : k; }
+
+static void read_records(_FFILE *file, const _KEPT_POTENTIALS *kept) {
+   const int full_edges = kept != nullptr ? kept->no_full_edges : no_edges;
+   const int full_nodes = kept != nullptr ? kept->no_full_nodes : no_nodes;
    for (;;) {
       const int kind = read_int(file, "record kind");
       switch (kind) {
          case EDGE_RECORD: {
             const int k = read_record_index(
-                file, no_edges, "Edge number %d in file potentials is greater than no_edges %d\n");
-            edges[k].potential = input_a_potential(file);
+                file, full_edges, "Edge number %d in file potentials is greater than no_edges %d\n");
+            const int at = held_slot(kept != nullptr ? kept->edge_map : nullptr, k);
+            if (at < 0) skip_a_potential(file);
+            else edges[at].potential = input_a_potential(file);
             break;
          }
          case NODE_RECORD: {
             const int k = read_record_index(
-                file, no_nodes, "Node number %d in file potentials is greater than no_nodes %d\n");
-            nodes[k].potential = input_a_potential(file);
+                file, full_nodes, "Node number %d in file potentials is greater than no_nodes %d\n");
+            const int at = held_slot(kept != nullptr ? kept->node_map : nullptr, k);
+            if (at < 0) skip_a_potential(file);
+            else nodes[at].potential = input_a_potential(file);
             break;
          }
          case SUFCUR_RECORD:
@@ -234,7 +244,9 @@ static void read_records(_FFILE *file) {
    }
 }
 
-void input_potentials(_FFILE *file) {
+// The header, a store of maps x terms (the header's own counts when null),
+// the links cleared, the records.
+static void read_table(_FFILE *file, const _KEPT_POTENTIALS *kept) {
    int header[5];
    read_checked(header, sizeof(int), 5, file, "header");
    for (int k = 0; k < 5; k++)
@@ -242,8 +254,8 @@ void input_potentials(_FFILE *file) {
    no_unknowns = header[0];
    total_no_unknowns = calculation.rotor_motion != 0 ? header[1] : no_unknowns;
    no_source_variables = header[2];
-   total_no_potentials = header[3];
-   total_no_variables = header[4];
+   total_no_potentials = kept != nullptr ? kept->no_maps : header[3];
+   total_no_variables = kept != nullptr ? kept->no_terms : header[4];
    free_compact_potentials();
    // Each map and term takes at least 4 and 16 bytes of the file.
    require_bytes_left(file, 4, (unsigned long)total_no_potentials, "map count");
@@ -260,10 +272,14 @@ void input_potentials(_FFILE *file) {
       if (r.map != nullptr) *r.map = nullptr;
    });
    for (int k = 0; k < circuit.no_power_supplies; k++) circuit.power_supplies[k].potential = nullptr;
-   read_records(file);
+   read_records(file, kept);
    potential_pointers = potential_store;
    variable_pointers = variable_store;
 }
+
+void input_potentials(_FFILE *file) { read_table(file, nullptr); }
+
+void input_kept_potentials(_FFILE *file, const _KEPT_POTENTIALS *kept) { read_table(file, kept); }
 
 void compress_potentials() {
    _FFILE *file = ffile_create("potentials", BINARY_FILE);

@@ -38,6 +38,20 @@ void output_potentials(_FFILE *file);
 // Every count, index and cursor is checked against the header and the
 // bytes left; a fault is the damaged-file stop.
 void input_potentials(_FFILE *file);
+// Which edge and node records a reader that holds part of the model keeps:
+// old index -> new position, -1 for one not held, over the full model's
+// counts (which bound the record indexes); and the sizes of the store the
+// held maps, with every source, supply and network map, fill.
+struct _KEPT_POTENTIALS {
+   const int *edge_map;
+   int        no_full_edges;
+   const int *node_map;
+   int        no_full_nodes;
+   int        no_maps, no_terms;
+};
+// As input_potentials for the held edges and nodes (the current arrays);
+// total_no_potentials and total_no_variables become the kept sizes.
+void input_kept_potentials(_FFILE *file, const _KEPT_POTENTIALS *kept);
 void compress_potentials();
 void free_compact_potentials();
 

@@ -1,0 +1,467 @@
+// main/test_compaction.cpp
+// Compaction of a generated, numbered block for the solve phase: what each
+// kind of run keeps, the kept records against a picture of the full model,
+// the kept unknown maps against the originals, the restore, the test
+// switch, and the stops on damaged or foreign work files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "element/gauss.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "main/compaction.h"
+#include "matrix/element_matrix_run.h"
+#include "mesh/mesh_listing.h"
+#include "mesh/potentials_file.h"
+#include "source/circuit.h"
+#include "source/network.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string map_text(const _POTENTIAL *p) {
+   if (p == nullptr) return "none";
+   std::ostringstream text;
+   for (int k = 0; k < p->no_variables; k++)
+      text << p->variables[k].type << "/" << p->variables[k].unknown << "/"
+           << p->variables[k].coefficient << " ";
+   return text.str();
+}
+
+// "edge 7" or "node 12" -> its map, over the current arrays.
+std::map<std::string, std::string> entity_maps() {
+   std::map<std::string, std::string> maps;
+   for (int k = 0; k < no_edges; k++)
+      maps["edge " + std::to_string(edges[k].number)] = map_text(edges[k].potential);
+   for (int k = 0; k < no_nodes; k++)
+      maps["node " + std::to_string(nodes[k].number)] = map_text(nodes[k].potential);
+   return maps;
+}
+
+// The first two words of a picture line: its kind and number.
+std::string key_of(const std::string &line) {
+   std::istringstream words(line);
+   std::string kind, number;
+   words >> kind >> number;
+   return kind + " " + number;
+}
+
+class Compaction : public ElementMatrixRun {
+ protected:
+   void SetUp() override {
+      ElementMatrixRun::SetUp();
+      calculation = CALCULATION{};
+      compaction_enabled = 1;
+      data_compressed = 0;
+   }
+   void TearDown() override {
+      free_compact_potentials();
+      circuit = {0, 0, 0, nullptr};
+      network = nullptr;
+      calculation = CALCULATION{};
+      data_compressed = 0;
+      compaction_enabled = 1;
+      delete materials;
+      ElementMatrixRun::TearDown();
+      // the other tests of this program run jobs that make their own set
+      free_gauss(global_gauss);
+   }
+
+   // A block of cells^3 elements of material 1 (linear, conducting), those
+   // at the given positions of material 2 (B-H), written to "mesh_data",
+   // numbered and with its "potentials"; then the full model's picture.
+   void build(int cells, const std::set<int> &bh_elements) {
+      materials = new RealMaterials({{1.0, 1e6, false, 0}, {1.0, 0.0, true, 0}});
+      _MESHED_MODEL *m = generate_block(cells, materials);
+      for (int k : bh_elements) m->v_elements[k].material = &materials->records[1];
+      make_files(m);
+      no_unknowns = total_no_unknowns = define_unknowns();
+      no_source_variables = 0;
+   }
+
+   void write_potentials() {
+      compress_potentials();
+      full_picture = picture(global_model, false);
+      full_maps = entity_maps();
+   }
+
+   // Sources, a supply and a network beside the mesh's maps: a COIL with
+   // circuit quantities, a MAGNET (no map), a SUFCUR surface; a voltage
+   // supply; a resistor and a capacitor.
+   void add_sources() {
+      const int u = no_unknowns;
+      const int kinds[3] = {COIL_SOURCE, MAGNET_SOURCE, SUFCUR_SOURCE};
+      for (int k = 0; k < 3; k++) {
+         source[k] = _FIELD_SOURCE{};
+         source[k].series_no = 101 + k;
+         source[k].source_type = kinds[k];
+      }
+      coil_parm = _CIRCUIT_PARM{};
+      coil_parm.potential = set_variable(nullptr, LOOP_CURRENT, u + 1, 1.0);
+      source[0].circuit_parm = &coil_parm;
+      sufcur = {5, set_variable(nullptr, PHI_NODE, u + 2, 1.0), 1.0, 0};
+      source[2].field = &sufcur;
+      field_sources = {3, source, nullptr};
+      supply = _POWER_SUPPLY{};
+      supply.id = 3, supply.type = 1;
+      supply.potential = set_variable(nullptr, LOOP_CURRENT, u + 3, 1.0);
+      circuit = {1, 1, 1, &supply};
+      element[0] = _NETWORK_ELEMENT{};
+      element[1] = _NETWORK_ELEMENT{};
+      element[0].ID = 10;
+      element[0].potential = set_variable(nullptr, LOOP_CURRENT, u + 4, -1.0);
+      element[1].ID = 11;
+      element[1].kind = NETWORK_CAPACITOR;
+      element[1].potential = set_variable(nullptr, LOOP_CURRENT, u + 4, 1.0);
+      capacitor = {1e-6, set_variable(nullptr, CAPACITOR_VOLTAGE, u + 5, 1.0)};
+      element[1].data = &capacitor;
+      the_network = _NETWORK{};
+      initialize_linked_list(&the_network.elements);
+      for (int k = 0; k < 2; k++) {
+         cell[k] = {nullptr, &element[k]};
+         put_linkable_bottom(&cell[k], &the_network.elements);
+      }
+      network = &the_network;
+   }
+
+   std::vector<std::string> source_maps() {
+      return {map_text(coil_parm.potential), map_text(sufcur.potential),
+              map_text(supply.potential), map_text(element[0].potential),
+              map_text(element[1].potential), map_text(capacitor_potential_of(&element[1]))};
+   }
+
+   // What a compaction that keeps the elements of these numbers must leave.
+   std::vector<std::string> expected_picture(const std::set<int> &element_numbers) {
+      std::set<std::string> kept;
+      for (int k = 0; k < no_v_elements; k++) {
+         const _V_ELEMENT &e = v_elements[k];
+         if (element_numbers.count(e.number) == 0) continue;
+         kept.insert("element " + std::to_string(e.number));
+         for (int i = 0; i < e.type->no_nodes; i++)
+            kept.insert("node " + std::to_string(e.nodes[i]->number));
+         for (int j = 0; j < e.type->no_edges; j++)
+            kept.insert("edge " + std::to_string(e.edges[j]->number));
+      }
+      std::vector<std::string> lines = {full_picture[0]};   // the mesh line
+      for (const std::string &line : full_picture)
+         if (kept.count(key_of(line)) != 0) lines.push_back(line);
+      return lines;
+   }
+
+   std::string listing_of_model() {
+      const long start = ftell(ffile_print_out->stream);
+      for (const _MESHED_MODEL *m = global_model; m != nullptr; m = m->next) {
+         print_nodes(m);
+         print_v_elements(m);
+         print_edges(m);
+         print_s_elements(m);
+      }
+      return listing().substr((size_t)start);
+   }
+
+   RealMaterials                     *materials = nullptr;
+   std::vector<std::string>           full_picture;
+   std::map<std::string, std::string> full_maps;
+   _FIELD_SOURCE                      source[3];
+   _CIRCUIT_PARM                      coil_parm;
+   _SURFACE_SOURCE                    sufcur;
+   _POWER_SUPPLY                      supply;
+   _NETWORK_ELEMENT                   element[2];
+   _NETWORK_CAPACITOR                 capacitor;
+   _LINKABLE                          cell[2];
+   _NETWORK                           the_network;
+};
+
+// ---- what is kept ---------------------------------------------------------------------
+
+TEST_F(Compaction, LinearTransientKeepsOnlyTheSourceMaps) {
+   build(2, {});
+   add_sources();
+   write_potentials();
+   const std::vector<std::string> sources_before = source_maps();
+   const int unknowns = no_unknowns;
+   calculation.TRANSIENT = 1;
+   data_compress();
+   EXPECT_EQ(data_compressed, 1);
+   EXPECT_EQ(no_v_elements, 0);
+   EXPECT_EQ(no_s_elements, 0);
+   EXPECT_EQ(no_input_s_elements, 0);
+   EXPECT_EQ(no_nodes, 0);
+   EXPECT_EQ(no_edges, 0);
+   EXPECT_EQ(no_node_pointers, 0);
+   EXPECT_EQ(no_edge_pointers, 0);
+   EXPECT_EQ(std::vector<int>(compressed_data, compressed_data + NO_KEPT_COUNTS),
+             (std::vector<int>{0, 0, 0, 0, 6, 6, 0}));
+   EXPECT_EQ(total_no_potentials, 6);
+   EXPECT_EQ(total_no_variables, 6);
+   EXPECT_EQ(no_unknowns, unknowns);
+   EXPECT_EQ(source_maps(), sources_before);
+   EXPECT_EQ(global_model->no_v_elements, 0);
+   field_sources = {0, nullptr, nullptr};
+}
+
+// Which elements each kind of run keeps, on eight elements of which 0 and 5
+// are of the B-H material; `sigma_t` gives material 1 a conductivity that
+// follows the temperature.
+TEST_F(Compaction, KeptElementsByKindOfRun) {
+   struct Case {
+      const char      *name;
+      CALCULATION      run;
+      bool             sigma_t;
+      std::vector<int> kept;   // element numbers
+   };
+   auto run = [](int STATIC, int static_type, int AC, int TRANSIENT, int TEMP_DEPEND) {
+      CALCULATION c{};
+      c.STATIC = STATIC, c.static_type = static_type, c.AC = AC, c.TRANSIENT = TRANSIENT;
+      c.TEMP_DEPEND = TEMP_DEPEND;
+      return c;
+   };
+   const Case cases[] = {
+       {"static", run(1, 0, 0, 0, 0), false, {1, 6}},
+       {"transient", run(0, 0, 0, 1, 0), false, {1, 6}},
+       {"AC", run(0, 0, 1, 0, 0), false, {1, 6}},
+       {"electrostatic", run(1, 1, 0, 0, 0), false, {}},
+       {"electrostatic, temperatures", run(1, 1, 0, 0, 1), false, {1, 2, 3, 4, 5, 6, 7, 8}},
+       {"transient, sigma(T)", run(0, 0, 0, 1, 1), true, {1, 2, 3, 4, 5, 6, 7, 8}},
+   };
+   for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      const ChildResult child = run_in_child([&] {
+         build(2, {0, 5});
+         if (c.sigma_t) materials->records[0].flags2 |= 1 << 2;
+         write_potentials();
+         calculation = c.run;
+         data_compress();
+         std::string numbers;
+         for (int k = 0; k < no_v_elements; k++)
+            numbers += std::to_string(v_elements[k].number) + " ";
+         printf("%s", numbers.c_str());
+      });
+      ASSERT_EQ(child.status, 0) << child.err;
+      std::string expected;
+      for (int n : c.kept) expected += std::to_string(n) + " ";
+      EXPECT_EQ(child.out, expected);
+   }
+}
+
+TEST_F(Compaction, BHElementsAreKeptInOrderWithTheirRecordsAndMaps) {
+   build(3, {0, 5, 13, 26});
+   write_potentials();
+   const std::vector<std::string> expected = expected_picture({1, 6, 14, 27});
+   const int unknowns = no_unknowns;
+   calculation.TRANSIENT = 1;
+   data_compress();
+   ASSERT_EQ(no_v_elements, 4);
+   EXPECT_EQ(picture(global_model, false), expected);
+   const int kept_nodes = (int)std::count_if(expected.begin(), expected.end(),
+                                             [](const std::string &l) { return l.rfind("node", 0) == 0; });
+   const int kept_edges = (int)std::count_if(expected.begin(), expected.end(),
+                                             [](const std::string &l) { return l.rfind("edge", 0) == 0; });
+   EXPECT_EQ(no_nodes, kept_nodes);
+   EXPECT_EQ(no_edges, kept_edges);
+   EXPECT_EQ(no_node_pointers, 4 * 8);
+   EXPECT_EQ(no_edge_pointers, 4 * 12);
+   // dense: every kept element points into the kept arrays
+   for (int k = 0; k < no_v_elements; k++)
+      for (int i = 0; i < 8; i++) {
+         EXPECT_GE(v_elements[k].nodes[i], nodes);
+         EXPECT_LT(v_elements[k].nodes[i], nodes + no_nodes);
+      }
+   // the kept maps are the originals; the counts are those of the kept maps
+   int maps = 0, terms = 0;
+   for (const auto &[key, text] : entity_maps()) {
+      EXPECT_EQ(text, full_maps.at(key)) << key;
+   }
+   for (int k = 0; k < no_edges; k++)
+      if (edges[k].potential != nullptr) maps++, terms += edges[k].potential->no_variables;
+   for (int k = 0; k < no_nodes; k++)
+      if (nodes[k].potential != nullptr) maps++, terms += nodes[k].potential->no_variables;
+   EXPECT_GT(maps, 0);
+   EXPECT_EQ(total_no_potentials, maps);
+   EXPECT_EQ(total_no_variables, terms);
+   EXPECT_EQ(compressed_data[KEPT_POTENTIALS], maps);
+   EXPECT_EQ(no_unknowns, unknowns);
+}
+
+TEST_F(Compaction, TheTestSwitchLeavesTheFullModel) {
+   build(2, {0});
+   write_potentials();
+   const _NODE *before = nodes;
+   compaction_enabled = 0;
+   data_compress();
+   EXPECT_EQ(data_compressed, 0);
+   EXPECT_EQ(nodes, before);
+   EXPECT_EQ(picture(global_model, false), full_picture);
+}
+
+// ---- the restore ------------------------------------------------------------------------------
+
+TEST_F(Compaction, ExpandWithoutACompactionChangesNothing) {
+   build(2, {0});
+   write_potentials();
+   const std::string listing_before = listing_of_model();
+   const _NODE *node_array = nodes;
+   const _EDGE *edge_array = edges;
+   const int maps = total_no_potentials;
+   data_expand();
+   EXPECT_EQ(nodes, node_array);
+   EXPECT_EQ(edges, edge_array);
+   EXPECT_EQ(total_no_potentials, maps);
+   EXPECT_EQ(picture(global_model, false), full_picture);
+   EXPECT_EQ(entity_maps(), full_maps);
+   EXPECT_EQ(listing_of_model(), listing_before);
+}
+
+TEST_F(Compaction, ExpandRestoresTheFullModel) {
+   build(3, {4, 13});
+   write_potentials();
+   const std::string listing_before = listing_of_model();
+   const int maps = total_no_potentials, terms = total_no_variables;
+   calculation.TRANSIENT = 1;
+   data_compress();
+   ASSERT_EQ(no_v_elements, 2);
+   data_expand();
+   EXPECT_EQ(data_compressed, 0);
+   EXPECT_EQ(no_v_elements, 27);
+   EXPECT_EQ(picture(global_model, false), full_picture);
+   EXPECT_EQ(entity_maps(), full_maps);
+   EXPECT_EQ(total_no_potentials, maps);
+   EXPECT_EQ(total_no_variables, terms);
+   EXPECT_EQ(listing_of_model(), listing_before);
+   // and a second round trip gives the same
+   data_compress();
+   EXPECT_EQ(no_v_elements, 2);
+   data_expand();
+   EXPECT_EQ(picture(global_model, false), full_picture);
+}
+
+// ---- damaged and foreign files ----------------------------------------------------------------
+
+std::string stop_text(const std::string &file, const std::string &reason) {
+   return "****  file " + file + " is damaged (" + reason +
+          "). Job stops. ****\n"
+          "exception error occured!! no.= 1\n";
+}
+
+TEST_F(Compaction, DamagedMeshDataStops) {
+   build(2, {0, 5});
+   write_potentials();
+   calculation.TRANSIENT = 1;
+   const std::string good = read_whole_file(dir.file("mesh_data"));
+   std::string more_nodes = good;
+   more_nodes[0] = (char)(more_nodes[0] + 1);   // the node total of the header
+   const struct {
+      const char *name;
+      std::string bytes;
+      std::string reason;
+   } cases[] = {
+       {"cut in the elements", good.substr(0, good.size() - 200), "it ends early"},
+       {"cut in the header", good.substr(0, 20), "it ends early"},
+       {"trailing bytes", good + std::string(8, '\0'), "it goes on after its last section"},
+       {"another model", more_nodes, "it does not describe the model being compacted"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      write("mesh_data", c.bytes);
+      const ChildResult child = run_in_child([] { data_compress(); });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, stop_text("mesh_data", c.reason));
+   }
+}
+
+// Byte offsets of the index of the first edge and the first node record.
+struct RecordOffsets {
+   size_t edge, node;
+};
+RecordOffsets record_offsets(const std::string &bytes) {
+   auto int_at = [&](size_t at) {
+      int v;
+      memcpy(&v, bytes.data() + at, 4);
+      return v;
+   };
+   RecordOffsets r = {0, 0};
+   size_t at = 20;
+   for (;;) {
+      const int kind = int_at(at);
+      if (kind == EDGE_RECORD && r.edge == 0) r.edge = at + 4;
+      if (kind == NODE_RECORD && r.node == 0) r.node = at + 4;
+      if (kind != EDGE_RECORD && kind != NODE_RECORD) return r;
+      at += 12 + 16 * (size_t)int_at(at + 8);
+   }
+}
+
+std::string with_int(std::string bytes, size_t at, int value) {
+   memcpy(&bytes[at], &value, 4);
+   return bytes;
+}
+
+TEST_F(Compaction, DamagedPotentialsStops) {
+   build(2, {0});
+   write_potentials();
+   calculation.TRANSIENT = 1;
+   const std::string good = read_whole_file(dir.file("potentials"));
+   const RecordOffsets at = record_offsets(good);
+   ASSERT_GT(at.edge, 0u);
+   ASSERT_GT(at.node, 0u);
+   const std::string full_edges = std::to_string(no_edges), full_nodes = std::to_string(no_nodes);
+   const struct {
+      const char *name;
+      std::string bytes;
+      std::string err;   // a prefix of standard error
+   } cases[] = {
+       {"cut", good.substr(0, good.size() / 2), "****  file potentials is damaged ("},
+       {"edge beyond", with_int(good, at.edge, 999),
+        "Edge number 999 in file potentials is greater than no_edges " + full_edges + "\n"},
+       {"node beyond", with_int(good, at.node, 998),
+        "Node number 998 in file potentials is greater than no_nodes " + full_nodes + "\n"},
+       {"negative index", with_int(good, at.edge, -2), "****  file potentials is damaged ("},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      write("potentials", c.bytes);
+      const ChildResult child = run_in_child([] { data_compress(); });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err.compare(0, c.err.size(), c.err), 0) << child.err;
+   }
+}
+
+TEST_F(Compaction, AMissingSupplyStops) {
+   build(2, {});
+   add_sources();
+   write_potentials();
+   calculation.TRANSIENT = 1;
+   const ChildResult child = run_in_child([&] {
+      supply.id = 4;   // the table names supply 3
+      data_compress();
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err, "Power_supply id_no 3 is not found.\nexception error occured!! no.= 1\n");
+   field_sources = {0, nullptr, nullptr};
+}
+
+TEST_F(Compaction, UnbuiltMotionStops) {
+   build(2, {0});
+   write_potentials();
+   for (int kind = 0; kind < 3; kind++) {
+      SCOPED_TRACE(kind);
+      const ChildResult child = run_in_child([&] {
+         calculation.TRANSIENT = 1;
+         if (kind == 0) calculation.rotor_motion = 1;
+         if (kind == 1) calculation.deformed_motion = 1;
+         if (kind == 2) calculation.dynamic_motion = 1;
+         data_compress();
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find("compaction"), std::string::npos) << child.err;
+   }
+}
+
+}   // namespace
