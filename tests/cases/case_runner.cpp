@@ -93,7 +93,8 @@ static std::string replace_shape(const std::string &text, const char *shape,
 }
 
 // The whole seconds a phase took: "%10.1f" after "utime  " or "stime  " in
-// check, and on both sides of " : " in the CPU-time rows of the listing.
+// check, and on both sides of " : " in the CPU-time rows of the listing;
+// and the time-step driver's timing report in check.
 static std::string mask_phase_times(const std::string &text) {
    std::string out;
    std::istringstream lines(text);
@@ -103,6 +104,11 @@ static std::string mask_phase_times(const std::string &text) {
          if (at != std::string::npos && at + 7 + 10 <= line.size())
             line.replace(at + 7, 10, "<seconds>");
       }
+      // The time-step driver's closing report of solver and step timings.
+      if (line.rfind("********** ICCG:", 0) == 0) line = "********** ICCG:<timings>";
+      const size_t sec = line.find(" (sec)");
+      if (line.rfind("*** Time for ", 0) == 0 && sec != std::string::npos && sec >= 10)
+         line.replace(sec - 10, 10, "<seconds>");
       const size_t colon = line.find(" : ");
       if (!line.empty() && line[0] == '*' && colon != std::string::npos && colon >= 10 &&
           colon + 3 + 10 <= line.size()) {
