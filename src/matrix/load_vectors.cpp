@@ -67,7 +67,7 @@ static void stop_when_circuit_or_network() {
 }
 
 void total_load_vector(double t, int n, double *f) {
-   memset(f, 0, sizeof(double) * (size_t)n);
+   for (int i = 0; i < n; i++) f[i] = 0.0;
    for (int i = 0; i < field_sources.no_field_sources; i++) {
       const _FIELD_SOURCE *source = &field_sources.data[i];
       if (source->in_circuit || source->load_vector == nullptr) continue;
@@ -81,7 +81,7 @@ void total_load_vector_in_AC(double /*omega*/, int n, COMPLEX *F) {
    // The slip of a rotor mesh scales the supplies of rotor circuits only,
    // and those need the circuit; a rotor mesh itself is not built.
    if (calculation.rotor_motion) stop_not_built("the slip of a moving mesh in AC runs");
-   memset(static_cast<void *>(F), 0, sizeof(COMPLEX) * (size_t)n);
+   for (int i = 0; i < n; i++) F[i] = COMPLEX{0.0, 0.0};
    for (int i = 0; i < field_sources.no_field_sources; i++) {
       const _FIELD_SOURCE *source = &field_sources.data[i];
       if (source->in_circuit) continue;

@@ -121,7 +121,7 @@ static void matrix_terms(const double *x_old, double *rhs, double dt,
 static void cyclic_old_time_sources(int n, double *rhs, double t_old, double weight) {
    double *sum = cyclic_sum_buffer(n);
    if (time_controls.step <= time_controls.CYCLE) {
-      memset(sum, 0, sizeof(double) * (size_t)n);
+      for (int i = 0; i < n; i++) sum[i] = 0.0;
       add_source_sum(sum, t_old, 1.0);
    }
    add_scaled(n, weight, sum, rhs);
@@ -143,7 +143,7 @@ static void cyclic_new_time_sources(int n, double *rhs, double t, double weight)
       if ((step - 1) % cycle == 0) blocked_rewind(ffile_cyclic_source);
       read_checked(sum, sizeof(double), (unsigned long)n, ffile_cyclic_source, "source sum");
    } else {
-      memset(sum, 0, sizeof(double) * (size_t)n);
+      for (int i = 0; i < n; i++) sum[i] = 0.0;
       add_source_sum(sum, t, 1.0);
       blocked_write(sum, sizeof(double), (unsigned long)n, ffile_cyclic_source);
    }
