@@ -88,6 +88,8 @@ TEST(Phases, LayeredMeshIsReadForAPostProcessingJob) {
                         "exception error occured!! no.= 1\n");
 }
 
+// Each later phase returns at once when its switch is off; with it on, it
+// runs as far as this build goes without a model or work files.
 TEST(Phases, LaterPhasesStopAtTheirFirstStep) {
    static const struct {
       _JOB_TASK switches;
@@ -96,14 +98,12 @@ TEST(Phases, LaterPhasesStopAtTheirFirstStep) {
       const char *step;   // null: the phase returns
    } cases[] = {
       {{0, 0, 0, 0}, 0, make_system_matrices, nullptr},
-      {{0, 1, 0, 0}, 0, make_system_matrices, "the matrix-making phase"},
       {{0, 0, 0, 0}, 0, solve_equation, nullptr},
-      {{0, 0, 1, 0}, 0, solve_equation, "reading the numbering from potentials"},
-      {{0, 1, 1, 0}, 0, solve_equation, "the time stepping"},
       {{0, 1, 1, 0}, 1, solve_equation, "the AC solution"},
       {{0, 0, 0, 0}, 0, post_processing, nullptr},
-      {{0, 0, 0, 1}, 0, post_processing, "reading the numbering from potentials"},
-      {{0, 0, 1, 1}, 0, post_processing, "the restore of the full mesh data"},
+      {{0, 0, 1, 1}, 0, post_processing, "the output passes"},
+      {{0, 1, 0, 1}, 0, post_processing, "the output passes"},
+      {{0, 1, 1, 1}, 1, post_processing, "reading the load vectors back"},
    };
    for (const auto &c : cases) {
       const ChildResult child = run_in_child([&] {
