@@ -147,22 +147,14 @@ static int number_kept(int *table, int n) {
    return next;
 }
 
-static int number_kept_nodes(int n) {
+// Kept nodes or edges in their order, each with its unknown map.
+template <typename RECORD>
+static int number_kept_with_maps(int *table, const RECORD *records, int n) {
    int next = 0;
    for (int k = 0; k < n; k++)
-      if (tables.nodes[k] == 0) {
-         tables.nodes[k] = next++;
-         necessary_potential(nodes[k].potential);
-      }
-   return next;
-}
-
-static int number_kept_edges(int n) {
-   int next = 0;
-   for (int k = 0; k < n; k++)
-      if (tables.edges[k] == 0) {
-         tables.edges[k] = next++;
-         necessary_potential(edges[k].potential);
+      if (table[k] == 0) {
+         table[k] = next++;
+         necessary_potential(records[k].potential);
       }
    return next;
 }
@@ -209,8 +201,8 @@ static void select_and_number(const _FULL_COUNTS &full) {
    compressed_data[KEPT_S_ELEMENTS] = number_kept(tables.s_elements, full.s_elements);
    compressed_data[KEPT_INPUT_S_ELEMENTS] =
        number_kept(tables.input_s_elements, full.input_s_elements);
-   compressed_data[KEPT_NODES] = number_kept_nodes(full.nodes);
-   compressed_data[KEPT_EDGES] = number_kept_edges(full.edges);
+   compressed_data[KEPT_NODES] = number_kept_with_maps(tables.nodes, nodes, full.nodes);
+   compressed_data[KEPT_EDGES] = number_kept_with_maps(tables.edges, edges, full.edges);
    keep_source_maps();
 }
 
