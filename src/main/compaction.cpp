@@ -8,6 +8,7 @@
 // that names a dropped node or edge, is the damaged-file stop.
 #include "main/compaction.h"
 
+#include <functional>
 #include <vector>
 
 #include "element/element.h"
@@ -147,22 +148,14 @@ static int number_kept(int *table, int n) {
    return next;
 }
 
-static int number_kept_nodes(int n) {
+// Kept nodes or edges in their order, each with its unknown map.
+template <typename RECORD>
+static int number_kept_with_maps(int *table, const RECORD *records, int n) {
    int next = 0;
    for (int k = 0; k < n; k++)
-      if (tables.nodes[k] == 0) {
-         tables.nodes[k] = next++;
-         necessary_potential(nodes[k].potential);
-      }
-   return next;
-}
-
-static int number_kept_edges(int n) {
-   int next = 0;
-   for (int k = 0; k < n; k++)
-      if (tables.edges[k] == 0) {
-         tables.edges[k] = next++;
-         necessary_potential(edges[k].potential);
+      if (table[k] == 0) {
+         table[k] = next++;
+         necessary_potential(records[k].potential);
       }
    return next;
 }
@@ -182,20 +175,30 @@ static void keep_source_maps() {
    if (circuit.on != 0)
       for (int k = 0; k < circuit.no_power_supplies; k++)
          necessary_potential(circuit.power_supplies[k].potential);
+   // the network counts its maps as it writes them: one per element map and
+   // one of one term per capacitor
    count_potentials_of_network(&compressed_data[KEPT_POTENTIALS],
                                &compressed_data[KEPT_VARIABLES]);
 }
 
+// The position of p in [start, start + n), or -1 for a map or term that is
+// not in the compact store (numbered without "potentials" being read).
+template <typename T>
+static long position_in(const T *p, const T *start, int n) {
+   const std::less<const T *> before;
+   if (start == nullptr || before(p, start) || !before(p, start + n)) return -1;
+   return p - start;
+}
+
 void necessary_potential(const _POTENTIAL *map) {
    if (tables.potentials == nullptr || map == nullptr || map->no_variables == 0) return;
-   const long at = map - potential_pointers;
-   const bool in_store = potential_pointers != nullptr && at >= 0 && at < tables.no_potentials;
-   if (in_store && tables.potentials[at] >= 0) return;   // counted already
-   if (in_store) tables.potentials[at] = compressed_data[KEPT_POTENTIALS];
+   const long at = position_in<_POTENTIAL>(map, potential_pointers, tables.no_potentials);
+   if (at >= 0 && tables.potentials[at] >= 0) return;   // counted already
+   if (at >= 0) tables.potentials[at] = compressed_data[KEPT_POTENTIALS];
    compressed_data[KEPT_POTENTIALS]++;
-   const long first = map->variables - variable_pointers;
+   const long first = position_in<_VARIABLE>(map->variables, variable_pointers, tables.no_variables);
    for (int k = 0; k < map->no_variables; k++) {
-      if (in_store && first + k >= 0 && first + k < tables.no_variables)
+      if (first >= 0 && first + k < tables.no_variables)
          tables.variables[first + k] = compressed_data[KEPT_VARIABLES];
       compressed_data[KEPT_VARIABLES]++;
    }
@@ -209,8 +212,8 @@ static void select_and_number(const _FULL_COUNTS &full) {
    compressed_data[KEPT_S_ELEMENTS] = number_kept(tables.s_elements, full.s_elements);
    compressed_data[KEPT_INPUT_S_ELEMENTS] =
        number_kept(tables.input_s_elements, full.input_s_elements);
-   compressed_data[KEPT_NODES] = number_kept_nodes(full.nodes);
-   compressed_data[KEPT_EDGES] = number_kept_edges(full.edges);
+   compressed_data[KEPT_NODES] = number_kept_with_maps(tables.nodes, nodes, full.nodes);
+   compressed_data[KEPT_EDGES] = number_kept_with_maps(tables.edges, edges, full.edges);
    keep_source_maps();
 }
 

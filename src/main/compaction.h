@@ -40,7 +40,8 @@ extern int compaction_enabled;
 
 // Keeps the model parts the solve phase re-assembles (see above) and drops
 // the rest; global counts and arrays then describe the kept model only, the
-// far-boundary and gap elements are gone. Motion with mechanical systems,
+// far-boundary and gap elements and the periodic links are gone. A second
+// call before data_expand does nothing. Motion with mechanical systems,
 // deforming motion and rotor meshes stop the run as not built. A damaged
 // "mesh_data" or "potentials" is the damaged-file stop; a record index in
 // "potentials" beyond the full model, or a supply it names that the run

@@ -18,12 +18,15 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "main/compaction.h"
+#include "material/material.h"
 #include "matrix/element_matrix_run.h"
 #include "mesh/mesh_listing.h"
 #include "mesh/potentials_file.h"
 #include "source/circuit.h"
 #include "source/network.h"
+#include "source/two_element_network.h"
 #include "support/test_support.h"
+#include "utility/exit.h"
 
 namespace {
 
@@ -78,10 +81,14 @@ class Compaction : public ElementMatrixRun {
    // A block of cells^3 elements of material 1 (linear, conducting), those
    // at the given positions of material 2 (B-H), written to "mesh_data",
    // numbered and with its "potentials"; then the full model's picture.
-   void build(int cells, const std::set<int> &bh_elements) {
-      materials = new RealMaterials({{1.0, 1e6, false, 0}, {1.0, 0.0, true, 0}});
+   void build(int cells, const std::set<int> &bh_elements,
+              const MATERIAL_SPEC &second = {1.0, 0.0, true, 0}) {
+      materials = new RealMaterials({{1.0, 1e6, false, 0}, second});
       _MESHED_MODEL *m = generate_block(cells, materials);
-      for (int k : bh_elements) m->v_elements[k].material = &materials->records[1];
+      for (int k : bh_elements) {
+         m->v_elements[k].material = &materials->records[1];
+         m->v_elements[k].rgn = (unsigned char)second.potential_region;
+      }
       make_files(m);
       no_unknowns = total_no_unknowns = define_unknowns();
       no_source_variables = 0;
@@ -114,41 +121,35 @@ class Compaction : public ElementMatrixRun {
       supply.id = 3, supply.type = 1;
       supply.potential = set_variable(nullptr, LOOP_CURRENT, u + 3, 1.0);
       circuit = {1, 1, 1, &supply};
-      element[0] = _NETWORK_ELEMENT{};
-      element[1] = _NETWORK_ELEMENT{};
-      element[0].ID = 10;
-      element[0].potential = set_variable(nullptr, LOOP_CURRENT, u + 4, -1.0);
-      element[1].ID = 11;
-      element[1].kind = NETWORK_CAPACITOR;
-      element[1].potential = set_variable(nullptr, LOOP_CURRENT, u + 4, 1.0);
-      capacitor = {1e-6, set_variable(nullptr, CAPACITOR_VOLTAGE, u + 5, 1.0)};
-      element[1].data = &capacitor;
-      the_network = _NETWORK{};
-      initialize_linked_list(&the_network.elements);
-      for (int k = 0; k < 2; k++) {
-         cell[k] = {nullptr, &element[k]};
-         put_linkable_bottom(&cell[k], &the_network.elements);
-      }
-      network = &the_network;
+      net.install(u + 4, u + 5);
    }
 
    std::vector<std::string> source_maps() {
       return {map_text(coil_parm.potential), map_text(sufcur.potential),
-              map_text(supply.potential), map_text(element[0].potential),
-              map_text(element[1].potential), map_text(capacitor_potential_of(&element[1]))};
+              map_text(supply.potential), map_text(net.element[0].potential),
+              map_text(net.element[1].potential), map_text(capacitor_potential_of(&net.element[1]))};
    }
 
-   // What a compaction that keeps the elements of these numbers must leave.
-   std::vector<std::string> expected_picture(const std::set<int> &element_numbers) {
+   // What a compaction that keeps the volume elements of these numbers
+   // (and, with_surfaces, every generated surface element) must leave.
+   std::vector<std::string> expected_picture(const std::set<int> &element_numbers,
+                                             bool with_surfaces = false) {
       std::set<std::string> kept;
+      auto keep = [&](_NODE *const *element_nodes, int n, _EDGE *const *element_edges, int m) {
+         for (int i = 0; i < n; i++) kept.insert("node " + std::to_string(element_nodes[i]->number));
+         for (int j = 0; element_edges != nullptr && j < m; j++)
+            kept.insert("edge " + std::to_string(element_edges[j]->number));
+      };
       for (int k = 0; k < no_v_elements; k++) {
          const _V_ELEMENT &e = v_elements[k];
          if (element_numbers.count(e.number) == 0) continue;
          kept.insert("element " + std::to_string(e.number));
-         for (int i = 0; i < e.type->no_nodes; i++)
-            kept.insert("node " + std::to_string(e.nodes[i]->number));
-         for (int j = 0; j < e.type->no_edges; j++)
-            kept.insert("edge " + std::to_string(e.edges[j]->number));
+         keep(e.nodes, e.type->no_nodes, e.edges, e.type->no_edges);
+      }
+      for (int k = 0; with_surfaces && k < no_s_elements; k++) {
+         const _S_ELEMENT &s = s_elements[k];
+         kept.insert("generated " + std::to_string(s.number));
+         keep(s.nodes, s.type->no_nodes, s.edges, s.type->no_edges);
       }
       std::vector<std::string> lines = {full_picture[0]};   // the mesh line
       for (const std::string &line : full_picture)
@@ -174,10 +175,7 @@ class Compaction : public ElementMatrixRun {
    _CIRCUIT_PARM                      coil_parm;
    _SURFACE_SOURCE                    sufcur;
    _POWER_SUPPLY                      supply;
-   _NETWORK_ELEMENT                   element[2];
-   _NETWORK_CAPACITOR                 capacitor;
-   _LINKABLE                          cell[2];
-   _NETWORK                           the_network;
+   TwoElementNetwork                  net;
 };
 
 // ---- what is kept ---------------------------------------------------------------------
@@ -291,6 +289,75 @@ TEST_F(Compaction, BHElementsAreKeptInOrderWithTheirRecordsAndMaps) {
    EXPECT_EQ(no_unknowns, unknowns);
 }
 
+// Coil motion keeps the elements on the interface of a reduced region and
+// every generated surface element.
+TEST_F(Compaction, CoilMotionKeepsTheInterfaceAndTheSurfaces) {
+   build(3, {0, 1, 3, 4, 9, 10, 12, 13}, {1.0, 0.0, false, 1});
+   write_potentials();
+   ASSERT_GT(no_s_elements, 0);
+   std::set<int> interface;
+   for (int k = 0; k < no_v_elements; k++)
+      if (v_elements[k].interface) interface.insert(v_elements[k].number);
+   ASSERT_FALSE(interface.empty());
+   ASSERT_LT(interface.size(), 27u);
+   const std::vector<std::string> expected = expected_picture(interface, true);
+   const int surfaces = no_s_elements;
+   calculation.TRANSIENT = calculation.coil_motion = 1;
+   data_compress();
+   EXPECT_EQ(no_v_elements, (int)interface.size());
+   EXPECT_EQ(no_s_elements, surfaces);
+   EXPECT_EQ(compressed_data[KEPT_S_ELEMENTS], surfaces);
+   EXPECT_EQ(picture(global_model, false), expected);
+   for (const auto &[key, text] : entity_maps()) EXPECT_EQ(text, full_maps.at(key)) << key;
+}
+
+// AC runs keep the surface-impedance elements of the mesh file, with their
+// nodes and edges; other runs, and other surface elements, keep nothing.
+TEST_F(Compaction, ACKeepsTheImpedanceElements) {
+   const struct {
+      const char *name;
+      int         AC, property;
+      int         kept;   // input surface elements
+   } cases[] = {
+       {"AC, impedance", 1, S_IMPEDANCE, 1},
+       {"transient, impedance", 0, S_IMPEDANCE, 0},
+       {"AC, plain face", 1, S_NO_PROPERTY, 0},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const ChildResult child = run_in_child([&] {
+         _SMAT_PROPERTY impedance = {};
+         impedance.id = 7, impedance.type = 1;
+         smat_properties = &impedance, no_smat_properties = 1;
+         materials = new RealMaterials({{1.0, 1e6, false, 0}});
+         _MESHED_MODEL *m = read_fixture(CUBE_AND_PYRAMID, materials);
+         ASSERT_EQ(m->no_input_s_elements, 1);
+         m->input_s_elements[0].property = c.property;
+         if (c.property == S_IMPEDANCE) m->input_s_elements[0].material = &impedance;
+         make_files(m);
+         no_unknowns = total_no_unknowns = define_unknowns();
+         write_potentials();
+         // the face, its nodes 1-4 and its edges
+         std::set<std::string> face = {"read 3", "node 1", "node 2", "node 3", "node 4"};
+         for (int j = 0; j < 4; j++)
+            face.insert("edge " + std::to_string(input_s_elements[0].edges[j]->number));
+         std::vector<std::string> expected = {full_picture[0]};
+         for (const std::string &line : full_picture)
+            if (c.kept == 1 && face.count(key_of(line)) != 0) expected.push_back(line);
+         calculation.AC = c.AC, calculation.TRANSIENT = 1 - c.AC;
+         data_compress();
+         EXPECT_EQ(no_v_elements, 0);
+         EXPECT_EQ(no_input_s_elements, c.kept);
+         EXPECT_EQ(no_impedance_elements, c.kept);
+         EXPECT_EQ(no_node_pointers, 4 * c.kept);
+         EXPECT_EQ(picture(global_model, false), expected);
+         smat_properties = nullptr, no_smat_properties = 0;
+         if (::testing::Test::HasFailure()) EXIT(2);
+      });
+      EXPECT_EQ(child.status, 0) << child.out << child.err;
+   }
+}
+
 TEST_F(Compaction, TheTestSwitchLeavesTheFullModel) {
    build(2, {0});
    write_potentials();
@@ -375,6 +442,20 @@ TEST_F(Compaction, DamagedMeshDataStops) {
       EXPECT_EQ(child.status, 1);
       EXPECT_EQ(child.err, stop_text("mesh_data", c.reason));
    }
+}
+
+// A kept element whose record names a node the model in memory does not
+// give it: the file is not this model's.
+TEST_F(Compaction, AKeptRecordNamingADroppedNodeStops) {
+   build(2, {0});
+   write_potentials();
+   calculation.TRANSIENT = 1;
+   const ChildResult child = run_in_child([] {
+      v_elements[0].nodes[0] = &nodes[no_nodes - 1];   // corner node 1 is then in no kept element
+      data_compress();
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err, stop_text("mesh_data", "a kept record names a dropped node"));
 }
 
 // Byte offsets of the index of the first edge and the first node record.

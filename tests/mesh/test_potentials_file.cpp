@@ -20,6 +20,7 @@
 #include "source/circuit.h"
 #include "source/field_sources.h"
 #include "source/network.h"
+#include "source/two_element_network.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 
@@ -207,22 +208,7 @@ class PotentialsOfSources : public PotentialsFile {
       supply[0].potential = set_variable(nullptr, LOOP_CURRENT, 8, 1.0);
       supply[1].id = 4;
       circuit = {1, 1, 2, supply};
-      element[0] = _NETWORK_ELEMENT{};
-      element[1] = _NETWORK_ELEMENT{};
-      element[0].ID = 10;
-      element[0].potential = set_variable(nullptr, LOOP_CURRENT, 9, -1.0);
-      element[1].ID = 11;
-      element[1].kind = NETWORK_CAPACITOR;
-      element[1].potential = set_variable(nullptr, LOOP_CURRENT, 9, 1.0);
-      capacitor = {1e-6, set_variable(nullptr, CAPACITOR_VOLTAGE, 10, 1.0)};
-      element[1].data = &capacitor;
-      the_network = _NETWORK{};
-      initialize_linked_list(&the_network.elements);
-      for (int k = 0; k < 2; k++) {
-         cell[k] = {nullptr, &element[k]};
-         put_linkable_bottom(&cell[k], &the_network.elements);
-      }
-      network = &the_network;
+      net.install(9, 10);
    }
    void TearDown() override {
       field_sources = {0, nullptr, nullptr};
@@ -235,10 +221,7 @@ class PotentialsOfSources : public PotentialsFile {
    _CIRCUIT_PARM      coil_parm;
    _SURFACE_SOURCE    sufcur, mpotsuf;
    _POWER_SUPPLY      supply[2];
-   _NETWORK_ELEMENT   element[2];
-   _NETWORK_CAPACITOR capacitor;
-   _LINKABLE          cell[2];
-   _NETWORK           the_network;
+   TwoElementNetwork  net;
 };
 
 // (kind, index) of every record after the edges and nodes, walked by the
@@ -281,11 +264,11 @@ TEST_F(PotentialsOfSources, RecordsInTheirOrderAndBack) {
    expect_one_term(mpotsuf.potential, 1, A_EDGE_GIVEN, 1.0);
    expect_one_term(supply[0].potential, 8, LOOP_CURRENT, 1.0);
    EXPECT_EQ(supply[1].potential, nullptr);
-   expect_one_term(element[0].potential, 9, LOOP_CURRENT, -1.0);
-   expect_one_term(element[1].potential, 9, LOOP_CURRENT, 1.0);
-   expect_one_term(capacitor.potential, 10, CAPACITOR_VOLTAGE, 1.0);
-   EXPECT_GE(capacitor.potential, potential_pointers);
-   EXPECT_LT(capacitor.potential, potential_pointers + total_no_potentials);
+   expect_one_term(net.element[0].potential, 9, LOOP_CURRENT, -1.0);
+   expect_one_term(net.element[1].potential, 9, LOOP_CURRENT, 1.0);
+   expect_one_term(net.capacitor.potential, 10, CAPACITOR_VOLTAGE, 1.0);
+   EXPECT_GE(net.capacitor.potential, potential_pointers);
+   EXPECT_LT(net.capacitor.potential, potential_pointers + total_no_potentials);
    compress_potentials();
    EXPECT_EQ(potentials(), bytes);
 }
