@@ -30,6 +30,24 @@
 
 namespace {
 
+// The materials of the fixtures, by field name so that new fields of the
+// record keep their defaults.
+MATERIAL_SPEC conductor() {
+   MATERIAL_SPEC m;
+   m.sigma = 1e6;
+   return m;
+}
+MATERIAL_SPEC bh_iron() {
+   MATERIAL_SPEC m;
+   m.non_linear = true;
+   return m;
+}
+MATERIAL_SPEC reduced_air() {
+   MATERIAL_SPEC m;
+   m.potential_region = 1;
+   return m;
+}
+
 std::string map_text(const _POTENTIAL *p) {
    if (p == nullptr) return "none";
    std::ostringstream text;
@@ -82,8 +100,8 @@ class Compaction : public ElementMatrixRun {
    // at the given positions of material 2 (B-H), written to "mesh_data",
    // numbered and with its "potentials"; then the full model's picture.
    void build(int cells, const std::set<int> &bh_elements,
-              const MATERIAL_SPEC &second = {1.0, 0.0, true, 0}) {
-      materials = new RealMaterials({{1.0, 1e6, false, 0}, second});
+              const MATERIAL_SPEC &second = bh_iron()) {
+      materials = new RealMaterials({conductor(), second});
       _MESHED_MODEL *m = generate_block(cells, materials);
       for (int k : bh_elements) {
          m->v_elements[k].material = &materials->records[1];
@@ -292,7 +310,7 @@ TEST_F(Compaction, BHElementsAreKeptInOrderWithTheirRecordsAndMaps) {
 // Coil motion keeps the elements on the interface of a reduced region and
 // every generated surface element.
 TEST_F(Compaction, CoilMotionKeepsTheInterfaceAndTheSurfaces) {
-   build(3, {0, 1, 3, 4, 9, 10, 12, 13}, {1.0, 0.0, false, 1});
+   build(3, {0, 1, 3, 4, 9, 10, 12, 13}, reduced_air());
    write_potentials();
    ASSERT_GT(no_s_elements, 0);
    std::set<int> interface;
@@ -329,7 +347,7 @@ TEST_F(Compaction, ACKeepsTheImpedanceElements) {
          _SMAT_PROPERTY impedance = {};
          impedance.id = 7, impedance.type = 1;
          smat_properties = &impedance, no_smat_properties = 1;
-         materials = new RealMaterials({{1.0, 1e6, false, 0}});
+         materials = new RealMaterials({conductor()});
          _MESHED_MODEL *m = read_fixture(CUBE_AND_PYRAMID, materials);
          ASSERT_EQ(m->no_input_s_elements, 1);
          m->input_s_elements[0].property = c.property;
