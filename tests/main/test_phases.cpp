@@ -127,9 +127,9 @@ TEST(Phases, LaterPhasesStopAtTheirFirstFileOrStep) {
          continue;
       }
       EXPECT_EQ(child.status, 1);
-      const std::string stop = c.file != nullptr
-                                   ? std::string("****  file ") + c.file + " cannot be opened **** \n"
-                                   : std::string("*** ") + c.step + " is not built yet. Job stops.\n";
+      const std::string stop =
+          c.file != nullptr ? std::string("****  file ") + c.file + " cannot be opened **** \n"
+                            : std::string("*** ") + c.step + " is not built yet. Job stops.\n";
       EXPECT_EQ(child.err, stop + "exception error occured!! no.= 1\n");
    }
 }

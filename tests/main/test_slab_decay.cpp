@@ -25,7 +25,6 @@
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
-#include "solver/solve_state.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
 
@@ -188,9 +187,11 @@ void write_initial_state(const std::string &directory) {
       x[term.unknown - 1] = line_integral / term.coefficient;
       if (on_top_face(edge)) printf("top %d %.17g\n", term.unknown, x[term.unknown - 1]);
    }
-   double scratch_time = 0.0;
-   std::vector<double> unused(n > 0 ? n : 1);
-   set_initial_solution2(n, &scratch_time, unused.data());   // the table, nothing restarted
+   // INITIAL_STEP -1: nothing is restarted, "solutions" is started with the
+   // table and the moving-source words.
+   double              scratch_time = 0.0;
+   std::vector<double> not_restarted(n > 0 ? n : 1);
+   set_initial_solution2(n, &scratch_time, not_restarted.data());
    file_solutions_write_1(1, 0.0, n, x, ffile_solutions);
    ffile_close(ffile_solutions);
    FREE(&x, "slab_x0");
