@@ -88,25 +88,30 @@ TEST(Phases, LayeredMeshIsReadForAPostProcessingJob) {
                         "exception error occured!! no.= 1\n");
 }
 
-// Each later phase returns at once when its switch is off; with it on, it
-// runs as far as this build goes without a model or work files.
-TEST(Phases, LaterPhasesStopAtTheirFirstStep) {
+// A later phase with work to do stops at the first file it reads when an
+// earlier job left none, or at its first step this build lacks.
+TEST(Phases, LaterPhasesStopAtTheirFirstFileOrStep) {
    static const struct {
       _JOB_TASK switches;
       int ac;
       void (*phase)();
+      const char *file;   // the missing file; null: the step below, or none
       const char *step;   // null: the phase returns
    } cases[] = {
-      {{0, 0, 0, 0}, 0, make_system_matrices, nullptr},
-      {{0, 0, 0, 0}, 0, solve_equation, nullptr},
-      {{0, 1, 1, 0}, 1, solve_equation, "the AC solution"},
-      {{0, 0, 0, 0}, 0, post_processing, nullptr},
-      {{0, 0, 1, 1}, 0, post_processing, "the output passes"},
-      {{0, 1, 0, 1}, 0, post_processing, "the output passes"},
-      {{0, 1, 1, 1}, 1, post_processing, "reading the load vectors back"},
+      {{0, 0, 0, 0}, 0, make_system_matrices, nullptr, nullptr},
+      {{0, 0, 0, 0}, 0, solve_equation, nullptr, nullptr},
+      {{0, 0, 1, 0}, 0, solve_equation, "potentials", nullptr},
+      {{0, 1, 1, 0}, 0, solve_equation, "system_matrices", nullptr},
+      {{0, 1, 1, 0}, 1, solve_equation, nullptr, "the AC solution"},
+      {{0, 0, 0, 0}, 0, post_processing, nullptr, nullptr},
+      {{0, 0, 0, 1}, 0, post_processing, "potentials", nullptr},
+      {{0, 0, 1, 1}, 0, post_processing, nullptr, "the output passes"},
    };
    for (const auto &c : cases) {
+      ScratchDirectory dir;
       const ChildResult child = run_in_child([&] {
+         run_directory = dir.path().c_str();
+         ffile_set();
          job_task = c.switches;
          calculation.AC = c.ac;
          calculation.STATIC = c.ac ? 0 : 1;
@@ -116,13 +121,15 @@ TEST(Phases, LaterPhasesStopAtTheirFirstStep) {
          non_linear_iteration = &nl;
          c.phase();
       });
-      if (c.step == nullptr) {
+      if (c.file == nullptr && c.step == nullptr) {
          EXPECT_EQ(child.status, 0);
          EXPECT_EQ(child.err, "");
          continue;
       }
       EXPECT_EQ(child.status, 1);
-      EXPECT_EQ(child.err, std::string("*** ") + c.step +
-                               " is not built yet. Job stops.\nexception error occured!! no.= 1\n");
+      const std::string stop =
+          c.file != nullptr ? std::string("****  file ") + c.file + " cannot be opened **** \n"
+                            : std::string("*** ") + c.step + " is not built yet. Job stops.\n";
+      EXPECT_EQ(child.err, stop + "exception error occured!! no.= 1\n");
    }
 }
