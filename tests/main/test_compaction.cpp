@@ -79,7 +79,11 @@ class Compaction : public ElementMatrixRun {
    // at the given positions of material 2 (B-H), written to "mesh_data",
    // numbered and with its "potentials"; then the full model's picture.
    void build(int cells, const std::set<int> &bh_elements) {
-      materials = new RealMaterials({{1.0, 1e6, false, 0}, {1.0, 0.0, true, 0}});
+      // Named fields: a positional list would shift when the record grows.
+      MATERIAL_SPEC conductor, bh;
+      conductor.sigma = 1e6;
+      bh.non_linear = true;
+      materials = new RealMaterials({conductor, bh});
       _MESHED_MODEL *m = generate_block(cells, materials);
       for (int k : bh_elements) m->v_elements[k].material = &materials->records[1];
       make_files(m);

@@ -11,6 +11,7 @@
 #include "io/read_control_input.h"
 #include "main/phases.h"
 #include "main/zendrel.h"
+#include "mesh/meshed_model.h"
 #include "solver/solver_settings.h"
 #include "support/test_support.h"
 
@@ -89,24 +90,34 @@ TEST(Phases, LayeredMeshIsReadForAPostProcessingJob) {
 }
 
 TEST(Phases, LaterPhasesStopAtTheirFirstStep) {
+   // The stop each phase reaches first in an empty run directory: a work
+   // file an earlier job leaves, or a subsystem this build lacks.
    static const struct {
       _JOB_TASK switches;
       int ac;
       void (*phase)();
-      const char *step;   // null: the phase returns
+      const char *stop;   // the message, null: the phase returns
    } cases[] = {
       {{0, 0, 0, 0}, 0, make_system_matrices, nullptr},
-      {{0, 1, 0, 0}, 0, make_system_matrices, "the matrix-making phase"},
+      {{0, 1, 0, 0}, 0, make_system_matrices, "****  file element_h_matrices cannot be opened **** \n"},
       {{0, 0, 0, 0}, 0, solve_equation, nullptr},
-      {{0, 0, 1, 0}, 0, solve_equation, "reading the numbering from potentials"},
-      {{0, 1, 1, 0}, 0, solve_equation, "the time stepping"},
-      {{0, 1, 1, 0}, 1, solve_equation, "the AC solution"},
+      {{0, 0, 1, 0}, 0, solve_equation, "****  file potentials cannot be opened **** \n"},
+      {{0, 1, 1, 0}, 0, solve_equation, "****  file system_matrices cannot be opened **** \n"},
+      {{0, 1, 1, 0}, 1, solve_equation, "*** the AC solution is not built yet. Job stops.\n"},
       {{0, 0, 0, 0}, 0, post_processing, nullptr},
-      {{0, 0, 0, 1}, 0, post_processing, "reading the numbering from potentials"},
-      {{0, 0, 1, 1}, 0, post_processing, "the restore of the full mesh data"},
+      {{0, 0, 0, 1}, 0, post_processing, "****  file potentials cannot be opened **** \n"},
+      {{0, 0, 1, 1}, 0, post_processing, "*** the output passes is not built yet. Job stops.\n"},
    };
    for (const auto &c : cases) {
+      ScratchDirectory dir;
       const ChildResult child = run_in_child([&] {
+         run_directory = dir.path().c_str();
+         ffile_set();
+         // No pre-processing ran: the model is empty, whatever tests before
+         // this one left in the process.
+         nodes = nullptr, edges = nullptr, v_elements = nullptr;
+         s_elements = input_s_elements = nullptr;
+         no_nodes = no_edges = no_v_elements = no_s_elements = no_input_s_elements = 0;
          job_task = c.switches;
          calculation.AC = c.ac;
          calculation.STATIC = c.ac ? 0 : 1;
@@ -116,13 +127,12 @@ TEST(Phases, LaterPhasesStopAtTheirFirstStep) {
          non_linear_iteration = &nl;
          c.phase();
       });
-      if (c.step == nullptr) {
+      if (c.stop == nullptr) {
          EXPECT_EQ(child.status, 0);
          EXPECT_EQ(child.err, "");
          continue;
       }
       EXPECT_EQ(child.status, 1);
-      EXPECT_EQ(child.err, std::string("*** ") + c.step +
-                               " is not built yet. Job stops.\nexception error occured!! no.= 1\n");
+      EXPECT_EQ(child.err, std::string(c.stop) + "exception error occured!! no.= 1\n");
    }
 }
