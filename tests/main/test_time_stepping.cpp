@@ -171,6 +171,11 @@ ChildResult with_model_read_back(const ScratchDirectory &dir, BlockJob job,
    });
 }
 
+// A run's "solutions" becomes the next run's "old_solutions".
+void keep_as_old_solutions(const ScratchDirectory &dir) {
+   ASSERT_EQ(std::rename(dir.file("solutions").c_str(), dir.file("old_solutions").c_str()), 0);
+}
+
 // "old_solutions" holding the table and a non-zero step 0, through the
 // project's writer.
 void write_initial_state(const ScratchDirectory &dir, const BlockJob &job) {
@@ -184,7 +189,7 @@ void write_initial_state(const ScratchDirectory &dir, const BlockJob &job) {
       ffile_close(ffile_solutions);
    });
    ASSERT_EQ(child.status, 0) << child.err;
-   ASSERT_EQ(std::rename(dir.file("solutions").c_str(), dir.file("old_solutions").c_str()), 0);
+   keep_as_old_solutions(dir);
 }
 
 // The model and its matrices made, and a non-zero initial state stored.
@@ -196,6 +201,14 @@ void prepare_transient(const ScratchDirectory &dir, const BlockJob &job) {
    const ChildResult child = run_job(dir, make);
    ASSERT_EQ(child.status, 0) << child.err;
    write_initial_state(dir, job);
+}
+
+// The job as a solve-only job on the matrices and initial state prepared
+// in the directory.
+BlockJob solve_only(const ScratchDirectory &dir, BlockJob job) {
+   prepare_transient(dir, job);
+   job.job1 = "0 0";
+   return job;
 }
 
 struct StoredStep {
@@ -241,14 +254,36 @@ std::vector<StoredStep> stored_steps(const ScratchDirectory &dir, const std::str
    return steps;
 }
 
-std::vector<int> step_numbers(const std::vector<StoredStep> &steps) {
-   std::vector<int> numbers;
-   for (const StoredStep &s : steps) numbers.push_back(s.step);
-   return numbers;
+// A job that must run through, and the steps it stored.
+std::vector<StoredStep> solved_steps(const ScratchDirectory &dir, const BlockJob &job,
+                                     const std::function<void()> &before = {},
+                                     const std::function<void()> &after = {}) {
+   const ChildResult child = run_job(dir, job, before, after);
+   EXPECT_EQ(child.status, 0) << child.err;
+   if (child.status != 0) return {};
+   return stored_steps(dir, "solutions");
 }
 
 bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
    return a.size() == b.size() && std::memcmp(a.data(), b.data(), 8 * a.size()) == 0;
+}
+
+// Steps from `first` of `got` hold, bit for bit, those from `first_wanted`
+// of `wanted`, for `count` steps.
+void expect_same_values(const std::vector<StoredStep> &got, size_t first,
+                        const std::vector<StoredStep> &wanted, size_t first_wanted, size_t count) {
+   ASSERT_GE(got.size(), first + count);
+   ASSERT_GE(wanted.size(), first_wanted + count);
+   for (size_t k = 0; k < count; k++) {
+      EXPECT_TRUE(same_bits(got[first + k].values, wanted[first_wanted + k].values))
+          << "step " << got[first + k].step;
+   }
+}
+
+std::vector<int> step_numbers(const std::vector<StoredStep> &steps) {
+   std::vector<int> numbers;
+   for (const StoredStep &s : steps) numbers.push_back(s.step);
+   return numbers;
 }
 
 double largest_magnitude(const std::vector<double> &values) {
@@ -431,17 +466,15 @@ TEST(TimeStepping, TwoSegmentsRunOnWithNewMatrices) {
       expected_time += step < 10 ? 1.e-3 : 2.e-3;
    }
 
-   ASSERT_EQ(std::rename(dir.file("solutions").c_str(), dir.file("old_solutions").c_str()), 0);
+   keep_as_old_solutions(dir);
    BlockJob second = job;
    second.job1 = "0 0";
    second.restart = "10 0 0 0";
    second.time = "5 0.01 2.e-3 0 0 0 0 0 0 0";
    second.further_times.clear();
-   ASSERT_EQ(run_job(dir, second).status, 0);
-   const std::vector<StoredStep> restarted = stored_steps(dir, "solutions");
+   const std::vector<StoredStep> restarted = solved_steps(dir, second);
    ASSERT_EQ(restarted.size(), 6u);
-   for (int k = 1; k <= 5; k++)
-      EXPECT_TRUE(same_bits(restarted[k].values, two_segments[10 + k].values)) << k;
+   expect_same_values(restarted, 1, two_segments, 11, 5);
    EXPECT_NE(largest_magnitude(two_segments[15].values), 0.0);
 }
 
@@ -452,10 +485,8 @@ TEST(TimeStepping, SegmentWithoutStepsIsPassedOver) {
    BlockJob job = BlockJob::transient(3);
    job.time = "3 0.0 1.e-4 2 0 0 0 0 0 0";
    job.further_times = {"2 2.e-4"};
-   prepare_transient(dir, job);
-   job.job1 = "0 0";
-   ASSERT_EQ(run_job(dir, job).status, 0);
-   const std::vector<StoredStep> two_segments = stored_steps(dir, "solutions");
+   job = solve_only(dir, job);
+   const std::vector<StoredStep> two_segments = solved_steps(dir, job);
 
    const ChildResult child = run_phases(dir, job, [] {
       static TIME_CONTROL plan[3] = {{3, 1.e-4}, {0, 5.e-4}, {2, 2.e-4}};
@@ -466,10 +497,9 @@ TEST(TimeStepping, SegmentWithoutStepsIsPassedOver) {
    const std::vector<StoredStep> with_empty = stored_steps(dir, "solutions");
    EXPECT_EQ(step_numbers(with_empty), (std::vector<int>{0, 1, 2, 3, 4, 5}));
    ASSERT_EQ(with_empty.size(), two_segments.size());
-   for (size_t k = 0; k < with_empty.size(); k++) {
+   for (size_t k = 0; k < with_empty.size(); k++)
       EXPECT_EQ(with_empty[k].time, two_segments[k].time) << k;
-      EXPECT_TRUE(same_bits(with_empty[k].values, two_segments[k].values)) << k;
-   }
+   expect_same_values(with_empty, 0, two_segments, 0, two_segments.size());
    EXPECT_EQ(count_of(read_whole_file(dir.file("output")), "----- Time step"), 5);
 }
 
@@ -498,9 +528,7 @@ TEST(TimeStepping, StoredStepsFollowTheOutputWindow) {
       }
       job.job1 = c.transient ? "0 1" : "1 1";   // the static card set makes its own model
       job.output_steps = "10 20 10 " + std::to_string(c.time_diff) + " 1 0 0";
-      const ChildResult child = run_job(dir, job);
-      ASSERT_EQ(child.status, 0) << child.err;
-      EXPECT_EQ(step_numbers(stored_steps(dir, "solutions")), c.stored);
+      EXPECT_EQ(step_numbers(solved_steps(dir, job)), c.stored);
    }
 }
 
@@ -512,9 +540,8 @@ TEST(TimeStepping, TimePeriodicStartingFilesSwapEveryPeriod) {
    BlockJob job = BlockJob::transient(10);
    job.time = "10 0.0 1.e-4 0 0 0 0 0 4 0";
    prepare_transient(dir, job);
-   const ChildResult child = run_job(dir, job);
-   ASSERT_EQ(child.status, 0) << child.err;
-   const std::vector<StoredStep> run = stored_steps(dir, "solutions");
+   const std::vector<StoredStep> run = solved_steps(dir, job);
+   ASSERT_EQ(run.size(), 11u);
    const std::string table = read_whole_file(dir.file("solutions"));
    // The period files carry no table: lay the table of "solutions" in
    // front so that the same reader passes over it.
@@ -526,8 +553,8 @@ TEST(TimeStepping, TimePeriodicStartingFilesSwapEveryPeriod) {
    const std::vector<StoredStep> second = stored_steps(dir, "with_table_tp_initial_solution2");
    EXPECT_EQ(step_numbers(first), (std::vector<int>{5, 6, 7, 8}));
    EXPECT_EQ(step_numbers(second), (std::vector<int>{9, 10}));
-   for (const StoredStep &s : first) EXPECT_TRUE(same_bits(s.values, run[s.step].values));
-   for (const StoredStep &s : second) EXPECT_TRUE(same_bits(s.values, run[s.step].values));
+   expect_same_values(first, 0, run, 5, 4);
+   expect_same_values(second, 0, run, 9, 2);
    // The candidate's residual is weighed from step 5 on, once a step; a
    // candidate never read would be the zero vector, of relative residual 1.
    const std::string check = read_whole_file(dir.file("check"));
@@ -547,28 +574,22 @@ TEST(TimeStepping, TimePeriodicStartingFilesSwapEveryPeriod) {
 TEST(TimeStepping, RestartContinuesBitForBit) {
    ScratchDirectory dir;
    BlockJob job = BlockJob::transient(20);
-   prepare_transient(dir, job);
-   job.job1 = "0 0";
-   ASSERT_EQ(run_job(dir, job).status, 0);
-   const std::vector<StoredStep> whole = stored_steps(dir, "solutions");
+   job = solve_only(dir, job);
+   const std::vector<StoredStep> whole = solved_steps(dir, job);
    ASSERT_EQ(whole.size(), 21u);
 
    job.time = "10 0.0 1.e-4 0 0 0 0 0 0 0";
    ASSERT_EQ(run_job(dir, job).status, 0);
-   ASSERT_EQ(std::rename(dir.file("solutions").c_str(), dir.file("old_solutions").c_str()), 0);
+   keep_as_old_solutions(dir);
    char restart_time[64];
    std::snprintf(restart_time, sizeof restart_time, "10 %.17g 1.e-4 0 0 0 0 0 0 0",
                  whole[10].time);
    job.restart = "10 0 0 0";
    job.time = restart_time;
-   ASSERT_EQ(run_job(dir, job).status, 0);
-   const std::vector<StoredStep> restarted = stored_steps(dir, "solutions");
+   const std::vector<StoredStep> restarted = solved_steps(dir, job);
    ASSERT_EQ(restarted.size(), 11u);
-   EXPECT_TRUE(same_bits(restarted[0].values, whole[10].values));
-   for (int k = 1; k <= 10; k++) {
-      EXPECT_EQ(restarted[k].step, k);
-      EXPECT_TRUE(same_bits(restarted[k].values, whole[10 + k].values)) << k;
-   }
+   for (int k = 0; k <= 10; k++) EXPECT_EQ(restarted[k].step, k);
+   expect_same_values(restarted, 0, whole, 10, 11);
    // The state moves from step to step.
    EXPECT_FALSE(same_bits(whole[20].values, whole[10].values));
    EXPECT_GT(largest_magnitude(whole[20].values), 0.0);
@@ -580,25 +601,17 @@ TEST(TimeStepping, RestartContinuesBitForBit) {
 TEST(TimeStepping, SplitJobAndUncompactedRunEqualOneJob) {
    ScratchDirectory dir;
    BlockJob job = BlockJob::transient(5);
-   prepare_transient(dir, job);
-   job.job1 = "0 0";
-   ASSERT_EQ(run_job(dir, job).status, 0);
-   const std::vector<StoredStep> split = stored_steps(dir, "solutions");
-
+   job = solve_only(dir, job);
+   const std::vector<StoredStep> split = solved_steps(dir, job);
    job.job1 = "1 1";
-   ASSERT_EQ(run_job(dir, job).status, 0);
-   const std::vector<StoredStep> one = stored_steps(dir, "solutions");
-
-   ASSERT_EQ(run_job(dir, job, [] { compaction_enabled = 0; }).status, 0);
-   const std::vector<StoredStep> uncompacted = stored_steps(dir, "solutions");
-
+   const std::vector<StoredStep> one = solved_steps(dir, job);
+   const std::vector<StoredStep> uncompacted =
+       solved_steps(dir, job, [] { compaction_enabled = 0; });
    ASSERT_EQ(one.size(), 6u);
    ASSERT_EQ(split.size(), one.size());
    ASSERT_EQ(uncompacted.size(), one.size());
-   for (size_t k = 0; k < one.size(); k++) {
-      EXPECT_TRUE(same_bits(split[k].values, one[k].values)) << k;
-      EXPECT_TRUE(same_bits(uncompacted[k].values, one[k].values)) << k;
-   }
+   expect_same_values(split, 0, one, 0, one.size());
+   expect_same_values(uncompacted, 0, one, 0, one.size());
    EXPECT_NE(largest_magnitude(one[5].values), 0.0);
 }
 
@@ -609,12 +622,10 @@ TEST(TimeStepping, SplitJobAndUncompactedRunEqualOneJob) {
 TEST(TimeStepping, StoredStepsAsStartsAndStartsFromZero) {
    ScratchDirectory dir;
    BlockJob job = BlockJob::transient(6);
-   prepare_transient(dir, job);
-   job.job1 = "0 0";
-   ASSERT_EQ(run_job(dir, job, {}, keep_summary(dir)).status, 0);
+   job = solve_only(dir, job);
+   const std::vector<StoredStep> plain_steps = solved_steps(dir, job, {}, keep_summary(dir));
    const std::vector<std::vector<int>> plain = iteration_rows(read_whole_file(dir.file("summary")));
-   const std::vector<StoredStep> plain_steps = stored_steps(dir, "solutions");
-   ASSERT_EQ(std::rename(dir.file("solutions").c_str(), dir.file("old_solutions").c_str()), 0);
+   keep_as_old_solutions(dir);
 
    static const struct {
       const char *restart;
@@ -628,10 +639,8 @@ TEST(TimeStepping, StoredStepsAsStartsAndStartsFromZero) {
       job.non_linear = "1.e-4 1.0 30 " + std::to_string(run.init_option) + " 0 0 0 0";
       if (run.restart[0] == '1') job.time = "5 1.e-4 1.e-4 0 0 0 0 0 0 0";
       else job.time = "6 0.0 1.e-4 0 0 0 0 0 0 0";
-      const ChildResult child = run_job(dir, job, {}, keep_summary(dir));
-      ASSERT_EQ(child.status, 0) << child.err;
+      solutions.push_back(solved_steps(dir, job, {}, keep_summary(dir)));
       iterations.push_back(iteration_rows(read_whole_file(dir.file("summary"))));
-      solutions.push_back(stored_steps(dir, "solutions"));
    }
    ASSERT_EQ(plain.size(), 6u);
    for (size_t k = 0; k < plain.size(); k++) {
@@ -647,8 +656,7 @@ TEST(TimeStepping, StoredStepsAsStartsAndStartsFromZero) {
    // From zero each step, with the replay offered or not.
    EXPECT_EQ(iterations[2], iterations[3]);
    ASSERT_EQ(solutions[2].size(), solutions[3].size());
-   for (size_t k = 0; k < solutions[2].size(); k++)
-      EXPECT_TRUE(same_bits(solutions[2][k].values, solutions[3][k].values)) << k;
+   expect_same_values(solutions[2], 0, solutions[3], 0, solutions[3].size());
    for (size_t k = 0; k < plain.size(); k++) EXPECT_GT(iterations[3][k][0], 1) << k;
    EXPECT_EQ(step_numbers(solutions[0]), step_numbers(plain_steps));
 }
