@@ -1,6 +1,9 @@
 // matrix/checked_read.cpp
 // The bytes left are the file's size (from its descriptor) minus the stream
-// position, which accounts for what the stream has buffered already.
+// position, which accounts for what the stream has buffered already. Asking
+// that costs two system calls, while most reads here are one int or one
+// double out of the stream's buffer; so a read, and a short skip, is checked
+// by its outcome instead: fewer bytes than asked for is the cut file.
 #include "matrix/checked_read.h"
 
 #include <sys/stat.h>
@@ -33,12 +36,22 @@ void require_bytes_left(_FFILE *file, unsigned long size, unsigned long count, c
 
 void read_checked(void *data, unsigned long size, unsigned long count, _FFILE *file,
                   const char *item) {
-   require_bytes_left(file, size, count, item);
-   if (size * count == 0) return;
-   blocked_read(data, size, count, file);
+   unsigned long bytes = 0;
+   if (__builtin_mul_overflow(size, count, &bytes)) stop_damaged_item(file, item, "cut short");
+   if (bytes == 0) return;
+   const size_t got = fread(data, 1, bytes, file->stream);
+   if (ferror(file->stream)) stop_read_error(file);
+   if (got < bytes) stop_damaged_item(file, item, "cut short");
 }
 
+// A skip within one stream buffer is read over, which costs no system call.
 void skip_checked(_FFILE *file, unsigned long size, unsigned long count, const char *item) {
+   unsigned char over[BUFSIZ];
+   unsigned long bytes = 0;
+   if (!__builtin_mul_overflow(size, count, &bytes) && bytes <= sizeof over) {
+      read_checked(over, 1, bytes, file, item);
+      return;
+   }
    require_bytes_left(file, size, count, item);
    blocked_fseek(file, size * count, SEEK_CUR);
 }

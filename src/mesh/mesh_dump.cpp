@@ -307,6 +307,14 @@ void skip_bytes(_FFILE *file, long bytes) {
    if (file == tracked.file) {
       if (tracked.remaining < bytes) damaged(file, "it ends early");
       tracked.remaining -= bytes;
+      // The bytes are there (counted above), so a short skip is read over out
+      // of the stream's buffer: a seek would cost a system call per record.
+      char over[BUFSIZ];
+      if (bytes >= 0 && bytes <= (long)sizeof over) {
+         if (fread(over, 1, (size_t)bytes, file->stream) != (size_t)bytes)
+            damaged(file, "it ends early");
+         return;
+      }
    }
    if (blocked_fseek(file, (unsigned long)bytes, SEEK_CUR) != 0) damaged(file, "it ends early");
 }

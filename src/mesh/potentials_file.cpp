@@ -140,7 +140,8 @@ _POTENTIAL *input_a_potential(_FFILE *file) {
       stop_damaged_item(file, "maps", "beyond the header count");
    if (count > total_no_variables - (variable_pointers - variable_store))
       stop_damaged_item(file, "terms", "beyond the header count");
-   require_bytes_left(file, TERM_BYTES, (unsigned long)count, "terms");
+   // The store holds count more terms (checked above), so a cut file is
+   // found by the checked reads below without asking for its size here.
    _POTENTIAL *p = potential_pointers++;
    p->no_variables = count;
    p->variables = variable_pointers;
