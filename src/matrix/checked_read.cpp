@@ -3,7 +3,8 @@
 // position, which accounts for what the stream has buffered already. Asking
 // that costs two system calls, while most reads here are one int or one
 // double out of the stream's buffer; so a read, and a short skip, is checked
-// by its outcome instead: fewer bytes than asked for is the cut file.
+// by its outcome instead: fewer bytes than asked for is the cut file. The
+// reads skip the stream lock, as blocked reads do (no stream is shared).
 #include "matrix/checked_read.h"
 
 #include <sys/stat.h>
@@ -39,7 +40,7 @@ void read_checked(void *data, unsigned long size, unsigned long count, _FFILE *f
    unsigned long bytes = 0;
    if (__builtin_mul_overflow(size, count, &bytes)) stop_damaged_item(file, item, "cut short");
    if (bytes == 0) return;
-   const size_t got = fread(data, 1, bytes, file->stream);
+   const size_t got = fread_unlocked(data, 1, bytes, file->stream);
    if (ferror(file->stream)) stop_read_error(file);
    if (got < bytes) stop_damaged_item(file, item, "cut short");
 }

@@ -152,6 +152,43 @@ static void form_t_matrix(const _THETA_PASS *pass, double *lower, double *upper)
    end_writing(ffile_t_matrix);
 }
 
+// Symmetric storage without permittivity or member codes: every slot of R
+// and of T is a x H + b x C with one C, so both come out of one pass over
+// the stored blocks (the two-pass forming reads them twice); R leaves piece
+// by piece, T stays in the array. The slot arithmetic is the streaming
+// kernel's, so the values are bit for bit the same.
+static bool forms_in_one_pass(const _THETA_PASS *pass) {
+   return pass->storage == SYMMETRIC_STORAGE && !dielectric_run() && Phi_option == 0;
+}
+
+static double slot_value(double a, double h, double b, double c) {
+   double x = a == 0.0 ? 0.0 : a * h;
+   if (b != 0.0) x += b * c;
+   return x;
+}
+
+static void form_r_and_t_in_one_pass(const _THETA_PASS *pass, double *values) {
+   const double r_keep = -(1.0 - theta_method_theta), t_keep = theta_method_theta;
+   begin_writing(ffile_r_matrix);
+   begin_writing(ffile_t_matrix);
+   rewind_past_profile(pass->stored);
+   read_block(pass, values, "first stored block");
+   for (int first = 0; first < pass->nnz; first += STREAM_PIECE) {
+      const int m = pass->nnz - first < STREAM_PIECE ? pass->nnz - first : STREAM_PIECE;
+      double   *c = pass->buffer, *h = values + first;
+      read_checked(c, sizeof(double), (unsigned long)m, pass->stored, "stored matrix block");
+      for (int k = 0; k < m; k++) {
+         const double r = slot_value(r_keep, h[k], pass->b, c[k]);
+         h[k] = slot_value(t_keep, h[k], pass->b, c[k]);
+         c[k] = r;
+      }
+      write_values(ffile_r_matrix, c, m);
+   }
+   write_values(ffile_t_matrix, values, pass->nnz);
+   end_writing(ffile_r_matrix);
+   end_writing(ffile_t_matrix);
+}
+
 static void refuse_unbuilt_terms() {
    if (circuit.on || network != nullptr)
       stop_not_built("the circuit and network terms of the theta-method matrices");
@@ -165,8 +202,12 @@ void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *p
    refuse_unbuilt_terms();
    _THETA_PASS pass = {system_matrices, profile->no_entries, nullptr, 1.0 / dt, theta_storage()};
    pass.buffer = double_allocate(STREAM_PIECE, "theta-method stream piece");
-   form_r_matrix(&pass, lower, upper);
-   form_t_matrix(&pass, lower, upper);
+   if (forms_in_one_pass(&pass)) {
+      form_r_and_t_in_one_pass(&pass, lower);
+   } else {
+      form_r_matrix(&pass, lower, upper);
+      form_t_matrix(&pass, lower, upper);
+   }
    FREE(&pass.buffer, "theta-method stream piece");
 }
 

@@ -311,7 +311,7 @@ void skip_bytes(_FFILE *file, long bytes) {
       // of the stream's buffer: a seek would cost a system call per record.
       char over[BUFSIZ];
       if (bytes >= 0 && bytes <= (long)sizeof over) {
-         if (fread(over, 1, (size_t)bytes, file->stream) != (size_t)bytes)
+         if (fread_unlocked(over, 1, (size_t)bytes, file->stream) != (size_t)bytes)
             damaged(file, "it ends early");
          return;
       }

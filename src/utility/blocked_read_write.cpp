@@ -5,6 +5,8 @@
 // piece by piece, and a large block skips the stream buffer entirely.
 // A short read is only an end of data when nothing at all was read; anything
 // between nothing and the whole request means the file was cut or damaged.
+// No stream is shared between threads, so the calls skip the stream lock,
+// which costs as much as the copy for the one-int records of the work files.
 #include "utility/blocked_read_write.h"
 
 #include <cstdio>
@@ -28,13 +30,13 @@ static long last_piece_length(unsigned long n) {
 void blocked_write(const void *data, unsigned long size, unsigned long count, _FFILE *f) {
    const unsigned long n = request_bytes(size, count, f, stop_write_error);
    if (n == 0) return;
-   if (fwrite(data, 1, n, f->stream) != n) stop_write_error(f);
+   if (fwrite_unlocked(data, 1, n, f->stream) != n) stop_write_error(f);
 }
 
 long blocked_read(void *data, unsigned long size, unsigned long count, _FFILE *f) {
    const unsigned long n = request_bytes(size, count, f, stop_read_error);
    if (n == 0) return -1;
-   const size_t got = fread(data, 1, n, f->stream);
+   const size_t got = fread_unlocked(data, 1, n, f->stream);
    if (ferror(f->stream)) stop_read_error(f);
    if (got == 0) return 0;
    if (got < n) stop_read_error(f);
