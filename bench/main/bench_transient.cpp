@@ -1,7 +1,9 @@
 // bench/main/bench_transient.cpp
 // A linear transient job on a conducting hexahedral cube of n^3 cells
 // (--cells=n, 70 by default: about 1.06M edge unknowns, no tree gauge, free
-// far boundary), at 1 and 8 threads (PARALLEL_NO). Every figure comes from
+// far boundary). Matrix making runs at PARALLEL_NO 1 and 8; the solve phase
+// at 1 only, since a threaded run stops at the incomplete Cholesky
+// factorisation this build has no threaded form of. Every figure comes from
 // one forked child per benchmark, since a job lives in globals; the child
 // writes name=value lines to a pipe and the parent turns them into counters.
 //   make:       matrix making stage by stage (numbering, ordering, profile,
