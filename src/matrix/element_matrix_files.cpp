@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "boundary/boundary_cond.h"
 #include "boundary/far_boundary.h"
@@ -36,21 +37,33 @@ void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, 
    reader->last_number = 0;
    reader->buffer = buffer;
    reader->capacity = capacity;
+   reader->bytes_left = bytes_left_in_file(file);
+}
+
+// A checked read that counts down the bytes the section started with
+// rather than asking the file for its size and position at every item.
+static void read_record_item(_ELEMENT_MATRIX_READER *reader, void *data, unsigned long size,
+                             unsigned long count, const char *item) {
+   const unsigned long bytes = size * count;
+   if (bytes > reader->bytes_left) stop_damaged_item(reader->file, item, "cut short");
+   if (bytes == 0) return;
+   blocked_read(data, size, count, reader->file);
+   reader->bytes_left -= bytes;
 }
 
 int next_element_matrix_record(_ELEMENT_MATRIX_READER *reader, int *number, int *n) {
    int32_t head;
-   read_checked(&head, sizeof head, 1, reader->file, "element number");
+   read_record_item(reader, &head, sizeof head, 1, "element number");
    if (head == -1) return 0;
    if (head <= reader->last_number || head > reader->max_number)
       stop_damaged_item(reader->file, "element number", "out of order or beyond the model");
    reader->last_number = head;
    int32_t count;
-   read_checked(&count, sizeof count, 1, reader->file, "element matrix length");
+   read_record_item(reader, &count, sizeof count, 1, "element matrix length");
    if (count < 0 || count > reader->capacity)
       stop_damaged_item(reader->file, "element matrix length", "beyond the element buffer");
-   read_checked(reader->buffer, sizeof(double), (unsigned long)count, reader->file,
-                "element matrix");
+   read_record_item(reader, reader->buffer, sizeof(double), (unsigned long)count,
+                    "element matrix");
    *number = head;
    *n = count;
    return 1;
@@ -100,11 +113,10 @@ static void write_section_end(_FFILE *file) {
    blocked_write(&end, sizeof end, 1, file);
 }
 
-// The files of the volume section and one buffer per matrix; a null file is
-// a matrix the run does not keep.
+// The files of the volume section; a null file is a matrix the run does
+// not keep.
 struct _VOLUME_SECTION_OUTPUT {
    _FFILE *h, *c, *hi, *e;
-   double *h_values, *c_values, *hi_values, *e_values;
 };
 
 static _FFILE *open_for_writing(_FFILE *file) {
@@ -117,38 +129,157 @@ static void open_volume_section(_VOLUME_SECTION_OUTPUT *out) {
    out->c = open_for_writing(ffile_element_c_matrices);
    out->hi = complex_permeability_run() ? open_for_writing(ffile_element_hi_matrices) : nullptr;
    out->e = permittivity_run() ? open_for_writing(ffile_element_e_matrices) : nullptr;
-   out->h_values = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_h_matrix");
-   out->hi_values = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_hi_matrix");
-   out->c_values = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_c_matrix");
-   out->e_values = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_e_matrix");
 }
 
 static void close_volume_section(_VOLUME_SECTION_OUTPUT *out) {
    for (_FFILE *file : {out->h, out->c, out->hi, out->e})
       if (file != nullptr) ffile_close(file);
-   FREE(&out->h_values, "element_h_matrix");
-   FREE(&out->hi_values, "element_hi_matrix");
-   FREE(&out->c_values, "element_c_matrix");
-   FREE(&out->e_values, "element_e_matrix");
 }
 
-// The records of one volume element; 0 when its volume is not positive.
-static int write_volume_records(_V_ELEMENT *element, int number, const _VOLUME_SECTION_OUTPUT *out) {
-   if (reduced_region_element(element)) {
-      int n = 0;
-      if (!element->type->vematrix_in_Omega_region(element, out->h_values, &n)) return 0;
-      write_record(out->h, number, n, out->h_values);
-      return 1;
+// ---- chunks of elements computed in parallel ------------------------------------
+// Each thread fills the records of a contiguous chunk of elements into its
+// own byte buffers; the chunks are then written in element order, so the
+// files do not depend on the thread count.
+
+enum { H_FILE, C_FILE, HI_FILE, E_FILE, NO_VOLUME_FILES };
+
+// The bytes of one file's records for one chunk, as they go to the file.
+struct _RECORD_BYTES {
+   char         *bytes;
+   unsigned long length, capacity;
+};
+
+struct _ELEMENT_CHUNK {
+   _V_ELEMENT    *elements;
+   int            first_number;   // record number of elements[0]
+   int            no_elements;
+   _RECORD_BYTES  records[NO_VOLUME_FILES];
+   unsigned char *failed;         // per element: 1 when its volume was not positive
+   double        *h, *c, *hi, *e; // one element's matrices
+};
+
+static const int CHUNK_ELEMENTS = 1024;
+
+static void create_chunk(_ELEMENT_CHUNK *chunk) {
+   *chunk = _ELEMENT_CHUNK{};
+   chunk->failed = static_cast<unsigned char *>(CALLOC(CHUNK_ELEMENTS, 1, "chunk_failures"));
+   chunk->h = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_h_matrix");
+   chunk->hi = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_hi_matrix");
+   chunk->c = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_c_matrix");
+   chunk->e = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_e_matrix");
+}
+
+static void free_chunk(_ELEMENT_CHUNK *chunk) {
+   for (_RECORD_BYTES &r : chunk->records) FREE(&r.bytes, "chunk_records");
+   FREE(&chunk->failed, "chunk_failures");
+   FREE(&chunk->h, "element_h_matrix");
+   FREE(&chunk->hi, "element_hi_matrix");
+   FREE(&chunk->c, "element_c_matrix");
+   FREE(&chunk->e, "element_e_matrix");
+}
+
+static void append_bytes(_RECORD_BYTES *r, const void *data, unsigned long size) {
+   if (r->length + size > r->capacity) {
+      r->capacity = std::max(2 * r->capacity, r->length + size);
+      r->bytes = static_cast<char *>(REALLOC(r->bytes, r->capacity, "chunk_records"));
    }
-   int nh = 0, nc = 0, ne = 0, nhi = 0;
-   if (!element->type->v_element_matrix(element, out->h_values, out->c_values, out->e_values,
-                                        out->hi_values, &nh, &nc, &ne, &nhi))
+   memcpy(r->bytes + r->length, data, size);
+   r->length += size;
+}
+
+static void append_record(_RECORD_BYTES *r, int number, int n, const double *values) {
+   const int32_t head[2] = {number, n};
+   append_bytes(r, head, sizeof head);
+   if (n > 0) append_bytes(r, values, sizeof(double) * (unsigned long)n);
+}
+
+// One element's matrices into the chunk's scratch with their lengths in
+// n[file]; 0 when its volume is not positive.
+static int compute_element_matrices(_V_ELEMENT *element, _ELEMENT_CHUNK *chunk, int *n) {
+   for (int f = 0; f < NO_VOLUME_FILES; f++) n[f] = 0;
+   if (reduced_region_element(element))
+      return element->type->vematrix_in_Omega_region(element, chunk->h, &n[H_FILE]);
+   if (!element->type->v_element_matrix(element, chunk->h, chunk->c, chunk->e, chunk->hi,
+                                        &n[H_FILE], &n[C_FILE], &n[E_FILE], &n[HI_FILE]))
       return 0;
-   if (nh > 0 && !h_formed_elsewhere(element)) write_record(out->h, number, nh, out->h_values);
-   if (nc > 0) write_record(out->c, number, nc, out->c_values);
-   if (out->hi != nullptr && nhi > 0) write_record(out->hi, number, nhi, out->hi_values);
-   if (out->e != nullptr && ne > 0) write_record(out->e, number, ne, out->e_values);
+   if (h_formed_elsewhere(element)) n[H_FILE] = 0;
    return 1;
+}
+
+// The records of one element into the chunk; 0 when its volume is not
+// positive. `keep` says which files the run keeps.
+static int add_volume_records(_V_ELEMENT *element, int number, const bool *keep,
+                              _ELEMENT_CHUNK *chunk) {
+   int n[NO_VOLUME_FILES];
+   if (!compute_element_matrices(element, chunk, n)) return 0;
+   const double *values[NO_VOLUME_FILES] = {chunk->h, chunk->c, chunk->hi, chunk->e};
+   for (int f = 0; f < NO_VOLUME_FILES; f++)
+      if (keep[f] && n[f] > 0) append_record(&chunk->records[f], number, n[f], values[f]);
+   return 1;
+}
+
+// Runs inside the parallel loop: touches only the chunk and its elements.
+static void compute_chunk(const bool *keep, _ELEMENT_CHUNK *chunk) {
+   for (_RECORD_BYTES &r : chunk->records) r.length = 0;
+   for (int k = 0; k < chunk->no_elements; k++)
+      chunk->failed[k] =
+          !add_volume_records(&chunk->elements[k], chunk->first_number + k, keep, chunk);
+}
+
+// Writes a computed chunk; a failed element is tried again with its report
+// on, so the reports come in element order. Returns the failures.
+static int write_chunk(_ELEMENT_CHUNK *chunk, _FFILE *const *files) {
+   int failures = 0;
+   int n[NO_VOLUME_FILES];
+   for (int k = 0; k < chunk->no_elements; k++)
+      if (chunk->failed[k]) {
+         compute_element_matrices(&chunk->elements[k], chunk, n);
+         failures++;
+      }
+   for (int f = 0; f < NO_VOLUME_FILES; f++)
+      if (files[f] != nullptr && chunk->records[f].length > 0)
+         blocked_write(chunk->records[f].bytes, 1, chunk->records[f].length, files[f]);
+   return failures;
+}
+
+static int thread_count() { return std::max(1, numthreads); }
+
+// Every element of the mesh, numbered on from `number`; returns the failures.
+static int write_mesh_volume_records(_MESHED_MODEL *m, int number, _ELEMENT_CHUNK *chunks,
+                                     int no_chunks, const _VOLUME_SECTION_OUTPUT *out) {
+   _FFILE *const files[NO_VOLUME_FILES] = {out->h, out->c, out->hi, out->e};
+   const bool keep[NO_VOLUME_FILES] = {true, true, out->hi != nullptr, out->e != nullptr};
+   int failures = 0;
+   for (int start = 0; start < m->no_v_elements; start += no_chunks * CHUNK_ELEMENTS) {
+      int used = 0;
+      for (; used < no_chunks && start + used * CHUNK_ELEMENTS < m->no_v_elements; used++) {
+         const int first = start + used * CHUNK_ELEMENTS;
+         chunks[used].elements = &m->v_elements[first];
+         chunks[used].first_number = number + first;
+         chunks[used].no_elements = std::min(CHUNK_ELEMENTS, m->no_v_elements - first);
+      }
+      hold_volume_reports(true);
+#pragma omp parallel for num_threads(no_chunks) schedule(dynamic, 1)
+      for (int j = 0; j < used; j++) compute_chunk(keep, &chunks[j]);
+      hold_volume_reports(false);
+      for (int j = 0; j < used; j++) failures += write_chunk(&chunks[j], files);
+   }
+   return failures;
+}
+
+static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTPUT *out) {
+   const int no_chunks = thread_count();
+   _ELEMENT_CHUNK *chunks = static_cast<_ELEMENT_CHUNK *>(
+       CALLOC((unsigned long)no_chunks, sizeof(_ELEMENT_CHUNK), "element_chunks"));
+   for (int j = 0; j < no_chunks; j++) create_chunk(&chunks[j]);
+   int failures = 0, number = 1;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+      failures += write_mesh_volume_records(m, number, chunks, no_chunks, out);
+      number += m->no_v_elements;
+   }
+   for (int j = 0; j < no_chunks; j++) free_chunk(&chunks[j]);
+   FREE(&chunks, "element_chunks");
+   return failures;
 }
 
 // Section 3 of the h file: every surface element of every mesh.
@@ -173,11 +304,7 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
       if (m->no_gap_elements > 0) stop_not_built("gap elements");
    _VOLUME_SECTION_OUTPUT out;
    open_volume_section(&out);
-   int failures = 0, number = 0;
-   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
-      for (int k = 0; k < m->no_v_elements; k++)
-         if (!write_volume_records(&m->v_elements[k], ++number, &out)) failures++;
-   if (failures > 0) {
+   if (write_volume_section(first, &out) > 0) {
       close_volume_section(&out);
       return 0;
    }

@@ -22,6 +22,7 @@ struct _ELEMENT_MATRIX_READER {
    int     last_number;   // 0 before the first record
    double *buffer;
    int     capacity;
+   unsigned long bytes_left;   // in the file, taken once at the section's start
 };
 void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, int max_number,
                                   double *buffer, int capacity);
