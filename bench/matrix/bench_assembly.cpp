@@ -3,20 +3,23 @@
 // element matrices written to their files, "mesh_data" out and back, the
 // unknowns, the system profile, then H and C assembled from the files.
 // Arguments: mode (0 hexahedra, 2 six tetrahedra), cells per edge,
-// conducting (Phi_gauge 0, c with the nodes), threads.
-// Counters, in seconds unless named otherwise:
-//   compute_s        the element matrices alone, in memory, at the threads;
-//   calculate_s      calculate_element_matrices (compute and file writes);
-//   write_stream_s   calculate_s - compute_s; plain_write_s an fwrite of the
+// conducting (Phi_gauge 0, c with the nodes). The threaded steps run at 1
+// and at 8 threads on the same mesh; the rest is serial.
+// Counters, in seconds unless named otherwise (_1 and _8: threads):
+//   compute_1/_8     the element matrices alone, in memory;
+//   us_per_element   compute_1 per element, for the small/large comparison;
+//   calculate_1/_8   calculate_element_matrices (compute and file writes);
+//   same_files       1 when both passes wrote the same bytes;
+//   write_stream_s   calculate_1 - compute_1; plain_write_s an fwrite of the
 //                    same bytes; read_stream_s the records read back through
-//                    the checked reader; plain_read_s an fread of the bytes;
+//                    the checked reader; plain_read_s a read of the bytes in
+//                    blocks of 1 MiB;
 //   profile_s, profile_peak_ratio (the rise of the resident peak during the
 //                    build over the finished index plus one value array);
 //   h_s, c_s         assemble_h_matrix / assemble_c_matrix, files included;
 //   h_scatter_s      h_s less the read of its file; eigen_h_s Eigen's
 //                    setFromTriplets on the same contributions;
-//   end_to_end_s     calculate + profile + H + C;
-//   us_per_element   compute_s per element, for the small/large comparison.
+//   end_to_end_1/_8  calculate + profile + H + C.
 // One case per process (--benchmark_filter): the model read back stays the
 // run's to the end, as in a job, so cases are not freed between each other.
 #include <benchmark/benchmark.h>
@@ -24,6 +27,7 @@
 
 #include <Eigen/SparseCore>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,7 +143,24 @@ std::vector<char> whole_file(const char *name) {
    return bytes;
 }
 
-// A plain sequential write, then read, of the bytes.
+// A hash of the file's bytes, 8 at a time (the files are whole records of
+// 4- and 8-byte items, so the length is a multiple of 4; the tail is kept).
+uint64_t file_hash(const char *name) {
+   std::vector<uint64_t> block(1 << 17);
+   uint64_t hash = 1469598103934665603ull;
+   FILE *f = fopen((run_path + name).c_str(), "rb");
+   size_t got = 0;
+   while (f != nullptr && (got = fread(block.data(), 1, 8 * block.size(), f)) > 0) {
+      if (got % 8 != 0) block[got / 8] &= (1ull << (8 * (got % 8))) - 1;
+      for (size_t k = 0; k < (got + 7) / 8; k++) hash = (hash ^ block[k]) * 1099511628211ull;
+      hash ^= got;
+   }
+   if (f != nullptr) fclose(f);
+   return hash;
+}
+
+// A plain sequential write of the bytes, then a read back in blocks of
+// 1 MiB into one buffer, as a streaming reader would.
 void plain_write_and_read(const std::vector<char> &bytes, double *write_s, double *read_s) {
    const std::string name = run_path + "plain_copy";
    auto start = std::chrono::steady_clock::now();
@@ -147,10 +168,10 @@ void plain_write_and_read(const std::vector<char> &bytes, double *write_s, doubl
    fwrite(bytes.data(), 1, bytes.size(), f);
    fclose(f);
    *write_s += seconds_since(start);
-   std::vector<char> back(bytes.size());
+   std::vector<char> block(1 << 20);
    start = std::chrono::steady_clock::now();
    f = fopen(name.c_str(), "rb");
-   benchmark::DoNotOptimize(fread(back.data(), 1, back.size(), f));
+   while (fread(block.data(), 1, block.size(), f) == block.size()) benchmark::DoNotOptimize(block[0]);
    fclose(f);
    *read_s += seconds_since(start);
    remove(name.c_str());
@@ -231,7 +252,6 @@ void BM_assembly(benchmark::State &state) {
    const CUBE_MODE &mode = cube_modes[state.range(0)];
    const int cells = (int)state.range(1);
    const bool conducting = state.range(2) != 0;
-   const int threads = (int)state.range(3);
    set_cube_mode(&mode);
    set_run(conducting);
    BENCH_MATERIAL material;
@@ -244,12 +264,18 @@ void BM_assembly(benchmark::State &state) {
       for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].material = &material.record;
       define_mesh(m);
       const long elements = m->no_v_elements;
-      const double compute_s = compute_only(m, threads);
-      numthreads = threads;
+      const double compute_1 = compute_only(m, 1), compute_8 = compute_only(m, 8);
+      numthreads = 8;
       auto start = std::chrono::steady_clock::now();
-      const int status = calculate_element_matrices(m);
-      const double calculate_s = seconds_since(start);
+      calculate_element_matrices(m);
+      const double calculate_8 = seconds_since(start);
+      const uint64_t h_8 = file_hash("element_h_matrices"), c_8 = file_hash("element_c_matrices");
       numthreads = 1;
+      start = std::chrono::steady_clock::now();
+      const int status = calculate_element_matrices(m);
+      const double calculate_1 = seconds_since(start);
+      const bool same_files =
+          h_8 == file_hash("element_h_matrices") && c_8 == file_hash("element_c_matrices");
       output_mesh_file(m);
       input_mesh_file(m);
       free_mesh_pools();
@@ -289,10 +315,13 @@ void BM_assembly(benchmark::State &state) {
       state.counters["elements"] = (double)elements;
       state.counters["unknowns"] = no_unknowns;
       state.counters["nnz"] = (double)profile->no_entries;
-      state.counters["compute_s"] = compute_s;
-      state.counters["us_per_element"] = compute_s / (double)elements * 1e6;
-      state.counters["calculate_s"] = calculate_s;
-      state.counters["write_stream_s"] = calculate_s - compute_s;
+      state.counters["compute_1"] = compute_1;
+      state.counters["compute_8"] = compute_8;
+      state.counters["us_per_element"] = compute_1 / (double)elements * 1e6;
+      state.counters["calculate_1"] = calculate_1;
+      state.counters["calculate_8"] = calculate_8;
+      state.counters["same_files"] = same_files;
+      state.counters["write_stream_s"] = calculate_1 - compute_1;
       state.counters["plain_write_s"] = plain_write_s;
       state.counters["read_stream_s"] = read_h_s + read_c_s;
       state.counters["plain_read_s"] = plain_read_s;
@@ -302,7 +331,8 @@ void BM_assembly(benchmark::State &state) {
       state.counters["h_scatter_s"] = h_s - read_h_s;
       state.counters["eigen_h_s"] = eigen_h_s;
       state.counters["c_s"] = c_s;
-      state.counters["end_to_end_s"] = calculate_s + profile_s + h_s + c_s;
+      state.counters["end_to_end_1"] = calculate_1 + profile_s + h_s + c_s;
+      state.counters["end_to_end_8"] = calculate_8 + profile_s + h_s + c_s;
       FREE(&h, "h_matrix");
       FREE(&c, "c_matrix");
       free_matrix_profile(&profile);
@@ -313,8 +343,8 @@ void BM_assembly(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_assembly)
-    ->ArgsProduct({{0}, {50, 100}, {0, 1}, {1, 8}})
-    ->ArgsProduct({{2}, {55, 100}, {0, 1}, {1, 8}})
+    ->ArgsProduct({{0}, {50, 100}, {0, 1}})
+    ->ArgsProduct({{2}, {55, 100}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -30,6 +30,13 @@
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
+// The reader takes the file in blocks of up to 1 MiB and hands the records
+// out of the block: three small reads per record through the stream would
+// cost a library call each and a system call per 4 KiB. At the section's
+// end the stream is set back to just after the -1, so a following section
+// reads on from there.
+static const unsigned long READ_BLOCK_BYTES = 1ul << 20;
+
 void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, int max_number,
                                   double *buffer, int capacity) {
    reader->file = file;
@@ -38,31 +45,62 @@ void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, 
    reader->buffer = buffer;
    reader->capacity = capacity;
    reader->bytes_left = bytes_left_in_file(file);
+   reader->block_size = std::max(1ul, std::min(READ_BLOCK_BYTES, reader->bytes_left));
+   reader->block = static_cast<char *>(CALLOC(reader->block_size, 1, "element matrix block"));
+   reader->block_length = reader->block_position = 0;
 }
 
-// A checked read that counts down the bytes the section started with
-// rather than asking the file for its size and position at every item.
-static void read_record_item(_ELEMENT_MATRIX_READER *reader, void *data, unsigned long size,
-                             unsigned long count, const char *item) {
-   const unsigned long bytes = size * count;
-   if (bytes > reader->bytes_left) stop_damaged_item(reader->file, item, "cut short");
-   if (bytes == 0) return;
-   blocked_read(data, size, count, reader->file);
-   reader->bytes_left -= bytes;
+static unsigned long bytes_in_block(const _ELEMENT_MATRIX_READER *reader) {
+   return reader->block_length - reader->block_position;
+}
+
+static void refill_block(_ELEMENT_MATRIX_READER *reader) {
+   const unsigned long take = std::min(reader->block_size, reader->bytes_left);
+   blocked_read(reader->block, 1, take, reader->file);
+   reader->bytes_left -= take;
+   reader->block_length = take;
+   reader->block_position = 0;
+}
+
+// A checked read of `bytes` out of the block; a file that ends first is
+// damaged.
+static void read_record_item(_ELEMENT_MATRIX_READER *reader, void *data, unsigned long bytes,
+                             const char *item) {
+   if (bytes > bytes_in_block(reader) + reader->bytes_left)
+      stop_damaged_item(reader->file, item, "cut short");
+   char *to = static_cast<char *>(data);
+   while (bytes > 0) {
+      if (bytes_in_block(reader) == 0) refill_block(reader);
+      const unsigned long piece = std::min(bytes, bytes_in_block(reader));
+      memcpy(to, reader->block + reader->block_position, piece);
+      reader->block_position += piece;
+      to += piece;
+      bytes -= piece;
+   }
+}
+
+// Gives back the bytes read ahead and frees the block.
+static void end_section(_ELEMENT_MATRIX_READER *reader) {
+   if (bytes_in_block(reader) > 0)
+      fseek(reader->file->stream, -(long)bytes_in_block(reader), SEEK_CUR);
+   FREE(&reader->block, "element matrix block");
 }
 
 int next_element_matrix_record(_ELEMENT_MATRIX_READER *reader, int *number, int *n) {
    int32_t head;
-   read_record_item(reader, &head, sizeof head, 1, "element number");
-   if (head == -1) return 0;
+   read_record_item(reader, &head, sizeof head, "element number");
+   if (head == -1) {
+      end_section(reader);
+      return 0;
+   }
    if (head <= reader->last_number || head > reader->max_number)
       stop_damaged_item(reader->file, "element number", "out of order or beyond the model");
    reader->last_number = head;
    int32_t count;
-   read_record_item(reader, &count, sizeof count, 1, "element matrix length");
+   read_record_item(reader, &count, sizeof count, "element matrix length");
    if (count < 0 || count > reader->capacity)
       stop_damaged_item(reader->file, "element matrix length", "beyond the element buffer");
-   read_record_item(reader, reader->buffer, sizeof(double), (unsigned long)count,
+   read_record_item(reader, reader->buffer, sizeof(double) * (unsigned long)count,
                     "element matrix");
    *number = head;
    *n = count;
@@ -226,60 +264,100 @@ static void compute_chunk(const bool *keep, _ELEMENT_CHUNK *chunk) {
           !add_volume_records(&chunk->elements[k], chunk->first_number + k, keep, chunk);
 }
 
-// Writes a computed chunk; a failed element is tried again with its report
-// on, so the reports come in element order. Returns the failures.
-static int write_chunk(_ELEMENT_CHUNK *chunk, _FFILE *const *files) {
+// Writes a computed chunk's records; returns its failures.
+static int write_chunk(const _ELEMENT_CHUNK *chunk, _FFILE *const *files) {
    int failures = 0;
-   int n[NO_VOLUME_FILES];
-   for (int k = 0; k < chunk->no_elements; k++)
-      if (chunk->failed[k]) {
-         compute_element_matrices(&chunk->elements[k], chunk, n);
-         failures++;
-      }
+   for (int k = 0; k < chunk->no_elements; k++) failures += chunk->failed[k];
    for (int f = 0; f < NO_VOLUME_FILES; f++)
       if (files[f] != nullptr && chunk->records[f].length > 0)
          blocked_write(chunk->records[f].bytes, 1, chunk->records[f].length, files[f]);
    return failures;
 }
 
-static int thread_count() { return std::max(1, numthreads); }
+// Two sets of chunks: while the threads compute a batch into one set, the
+// first thread free writes the batch before from the other, then helps.
+struct _VOLUME_WRITER {
+   _FFILE        *files[NO_VOLUME_FILES];
+   bool           keep[NO_VOLUME_FILES];
+   _ELEMENT_CHUNK *chunks;        // 2 x no_chunks
+   int            no_chunks;
+   int            batch;          // batches begun; batch b uses set b % 2
+   int            no_pending;     // chunks of the batch before, not yet written
+   int            failures;
+};
 
-// Every element of the mesh, numbered on from `number`; returns the failures.
-static int write_mesh_volume_records(_MESHED_MODEL *m, int number, _ELEMENT_CHUNK *chunks,
-                                     int no_chunks, const _VOLUME_SECTION_OUTPUT *out) {
-   _FFILE *const files[NO_VOLUME_FILES] = {out->h, out->c, out->hi, out->e};
-   const bool keep[NO_VOLUME_FILES] = {true, true, out->hi != nullptr, out->e != nullptr};
-   int failures = 0;
-   for (int start = 0; start < m->no_v_elements; start += no_chunks * CHUNK_ELEMENTS) {
-      int used = 0;
-      for (; used < no_chunks && start + used * CHUNK_ELEMENTS < m->no_v_elements; used++) {
-         const int first = start + used * CHUNK_ELEMENTS;
-         chunks[used].elements = &m->v_elements[first];
-         chunks[used].first_number = number + first;
-         chunks[used].no_elements = std::min(CHUNK_ELEMENTS, m->no_v_elements - first);
-      }
-      hold_volume_reports(true);
-#pragma omp parallel for num_threads(no_chunks) schedule(dynamic, 1)
-      for (int j = 0; j < used; j++) compute_chunk(keep, &chunks[j]);
-      hold_volume_reports(false);
-      for (int j = 0; j < used; j++) failures += write_chunk(&chunks[j], files);
-   }
-   return failures;
+static _ELEMENT_CHUNK *chunk_set(_VOLUME_WRITER *w, int batch) {
+   return w->chunks + (batch % 2) * w->no_chunks;
 }
 
+static void write_pending(_VOLUME_WRITER *w) {
+   const _ELEMENT_CHUNK *set = chunk_set(w, w->batch - 1);
+   for (int j = 0; j < w->no_pending; j++) w->failures += write_chunk(&set[j], w->files);
+   w->no_pending = 0;
+}
+
+// Computes `used` chunks of the current set while the batch before is written.
+static void run_batch(_VOLUME_WRITER *w, int used) {
+   _ELEMENT_CHUNK *set = chunk_set(w, w->batch);
+#pragma omp parallel num_threads(w->no_chunks)
+   {
+#pragma omp single nowait
+      write_pending(w);
+#pragma omp for schedule(dynamic, 1)
+      for (int j = 0; j < used; j++) compute_chunk(w->keep, &set[j]);
+   }
+   w->batch++;
+   w->no_pending = used;
+}
+
+// Every element of the mesh, numbered on from `number`.
+static void write_mesh_volume_records(_MESHED_MODEL *m, int number, _VOLUME_WRITER *w) {
+   const int batch_elements = w->no_chunks * CHUNK_ELEMENTS;
+   for (int start = 0; start < m->no_v_elements; start += batch_elements) {
+      _ELEMENT_CHUNK *set = chunk_set(w, w->batch);
+      int used = 0;
+      for (; used < w->no_chunks && start + used * CHUNK_ELEMENTS < m->no_v_elements; used++) {
+         const int first = start + used * CHUNK_ELEMENTS;
+         set[used].elements = &m->v_elements[first];
+         set[used].first_number = number + first;
+         set[used].no_elements = std::min(CHUNK_ELEMENTS, m->no_v_elements - first);
+      }
+      run_batch(w, used);
+   }
+}
+
+// The reports of the elements whose volume was not positive, in element
+// order: each is tried again with its report on.
+static void report_failed_elements(_MESHED_MODEL *first, _ELEMENT_CHUNK *scratch) {
+   int n[NO_VOLUME_FILES];
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_v_elements; k++)
+         if (!(m->v_elements[k].volume > 0.0))
+            compute_element_matrices(&m->v_elements[k], scratch, n);
+}
+
+static int thread_count() { return std::max(1, numthreads); }
+
+// Returns the elements whose volume was not positive.
 static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTPUT *out) {
-   const int no_chunks = thread_count();
-   _ELEMENT_CHUNK *chunks = static_cast<_ELEMENT_CHUNK *>(
-       CALLOC((unsigned long)no_chunks, sizeof(_ELEMENT_CHUNK), "element_chunks"));
-   for (int j = 0; j < no_chunks; j++) create_chunk(&chunks[j]);
-   int failures = 0, number = 1;
+   _VOLUME_WRITER w = {{out->h, out->c, out->hi, out->e},
+                       {true, true, out->hi != nullptr, out->e != nullptr},
+                       nullptr, thread_count(), 0, 0, 0};
+   w.chunks = static_cast<_ELEMENT_CHUNK *>(
+       CALLOC(2 * (unsigned long)w.no_chunks, sizeof(_ELEMENT_CHUNK), "element_chunks"));
+   for (int j = 0; j < 2 * w.no_chunks; j++) create_chunk(&w.chunks[j]);
+   hold_volume_reports(true);
+   int number = 1;
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
-      failures += write_mesh_volume_records(m, number, chunks, no_chunks, out);
+      write_mesh_volume_records(m, number, &w);
       number += m->no_v_elements;
    }
-   for (int j = 0; j < no_chunks; j++) free_chunk(&chunks[j]);
-   FREE(&chunks, "element_chunks");
-   return failures;
+   write_pending(&w);
+   hold_volume_reports(false);
+   if (w.failures > 0) report_failed_elements(first, &w.chunks[0]);
+   for (int j = 0; j < 2 * w.no_chunks; j++) free_chunk(&w.chunks[j]);
+   FREE(&w.chunks, "element_chunks");
+   return w.failures;
 }
 
 // Section 3 of the h file: every surface element of every mesh.
