@@ -53,6 +53,7 @@
 #include "boundary/boundary_cond.h"
 #include "solver/solve_state.h"
 #include "source/field_sources.h"
+#include "support/bench_material.h"
 #include "support/block_cube.h"
 #include "utility/allocate.h"
 
@@ -80,25 +81,11 @@ void open_run_directory() {
    opened = true;
 }
 
-// One material on every element: mu_r 1000, and 5.8e7 S/m when conducting.
-struct BENCH_MATERIAL {
-   _LinearProperty   mu{0, 0, 1, {}}, sigma{0, 0, 1, {}};
-   _MagneticProperty magnetic{};
-   _MAT_PROPERTY     record{};
-};
-
+// The bench material on every element; "mesh_data" stores its position in
+// the run's table.
 void make_material(bool conducting, BENCH_MATERIAL *m) {
-   m->mu.value.real = 1000 * mu0;
-   m->sigma.value.real = 5.8e7;
-   m->magnetic.type = MAGNETIC_LINEAR;
-   m->magnetic.parameter = &m->mu;
-   m->record.id = 1;
-   m->record.magnetic_property = &m->magnetic;
-   if (conducting) {
-      m->record.sigma = &m->sigma;
-      m->record.flags = MAT_CONDUCTOR;
-   }
-   mat_properties = &m->record;   // "mesh_data" stores positions in this table
+   make_bench_material(conducting, m);
+   mat_properties = &m->record;
    no_mat_properties = 1;
 }
 
