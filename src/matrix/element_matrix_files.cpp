@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <omp.h>
+
 #include "boundary/boundary_cond.h"
 #include "boundary/far_boundary.h"
 #include "element/element.h"
@@ -274,56 +276,38 @@ static int write_chunk(const _ELEMENT_CHUNK *chunk, _FFILE *const *files) {
    return failures;
 }
 
-// Two sets of chunks: while the threads compute a batch into one set, the
-// first thread free writes the batch before from the other, then helps.
+// The files and, per thread, one chunk of buffers.
 struct _VOLUME_WRITER {
-   _FFILE        *files[NO_VOLUME_FILES];
-   bool           keep[NO_VOLUME_FILES];
-   _ELEMENT_CHUNK *chunks;        // 2 x no_chunks
-   int            no_chunks;
-   int            batch;          // batches begun; batch b uses set b % 2
-   int            no_pending;     // chunks of the batch before, not yet written
-   int            failures;
+   _FFILE         *files[NO_VOLUME_FILES];
+   bool            keep[NO_VOLUME_FILES];
+   _ELEMENT_CHUNK *chunks;   // one per thread
+   int             no_threads;
 };
 
-static _ELEMENT_CHUNK *chunk_set(_VOLUME_WRITER *w, int batch) {
-   return w->chunks + (batch % 2) * w->no_chunks;
+static void set_chunk_range(_ELEMENT_CHUNK *chunk, _MESHED_MODEL *m, int number, int j) {
+   const int first = j * CHUNK_ELEMENTS;
+   chunk->elements = &m->v_elements[first];
+   chunk->first_number = number + first;
+   chunk->no_elements = std::min(CHUNK_ELEMENTS, m->no_v_elements - first);
 }
 
-static void write_pending(_VOLUME_WRITER *w) {
-   const _ELEMENT_CHUNK *set = chunk_set(w, w->batch - 1);
-   for (int j = 0; j < w->no_pending; j++) w->failures += write_chunk(&set[j], w->files);
-   w->no_pending = 0;
-}
-
-// Computes `used` chunks of the current set while the batch before is written.
-static void run_batch(_VOLUME_WRITER *w, int used) {
-   _ELEMENT_CHUNK *set = chunk_set(w, w->batch);
-#pragma omp parallel num_threads(w->no_chunks)
-   {
-#pragma omp single nowait
-      write_pending(w);
-#pragma omp for schedule(dynamic, 1)
-      for (int j = 0; j < used; j++) compute_chunk(w->keep, &set[j]);
+// Every element of the mesh, numbered on from `number`, in one loop over
+// chunks: a thread computes a chunk into its own buffers, then writes it
+// in chunk order, so the files do not depend on the thread count and one
+// chunk's writing overlaps the computing of the next. Returns the failures.
+static int write_mesh_volume_records(_MESHED_MODEL *m, int number, const _VOLUME_WRITER *w) {
+   const int no_chunks = (m->no_v_elements + CHUNK_ELEMENTS - 1) / CHUNK_ELEMENTS;
+   int failures = 0;
+#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(w->no_threads) \
+    reduction(+ : failures)
+   for (int j = 0; j < no_chunks; j++) {
+      _ELEMENT_CHUNK *chunk = &w->chunks[omp_get_thread_num()];
+      set_chunk_range(chunk, m, number, j);
+      compute_chunk(w->keep, chunk);
+#pragma omp ordered
+      failures += write_chunk(chunk, w->files);
    }
-   w->batch++;
-   w->no_pending = used;
-}
-
-// Every element of the mesh, numbered on from `number`.
-static void write_mesh_volume_records(_MESHED_MODEL *m, int number, _VOLUME_WRITER *w) {
-   const int batch_elements = w->no_chunks * CHUNK_ELEMENTS;
-   for (int start = 0; start < m->no_v_elements; start += batch_elements) {
-      _ELEMENT_CHUNK *set = chunk_set(w, w->batch);
-      int used = 0;
-      for (; used < w->no_chunks && start + used * CHUNK_ELEMENTS < m->no_v_elements; used++) {
-         const int first = start + used * CHUNK_ELEMENTS;
-         set[used].elements = &m->v_elements[first];
-         set[used].first_number = number + first;
-         set[used].no_elements = std::min(CHUNK_ELEMENTS, m->no_v_elements - first);
-      }
-      run_batch(w, used);
-   }
+   return failures;
 }
 
 // The reports of the elements whose volume was not positive, in element
@@ -342,22 +326,21 @@ static int thread_count() { return std::max(1, numthreads); }
 static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTPUT *out) {
    _VOLUME_WRITER w = {{out->h, out->c, out->hi, out->e},
                        {true, true, out->hi != nullptr, out->e != nullptr},
-                       nullptr, thread_count(), 0, 0, 0};
+                       nullptr, thread_count()};
    w.chunks = static_cast<_ELEMENT_CHUNK *>(
-       CALLOC(2 * (unsigned long)w.no_chunks, sizeof(_ELEMENT_CHUNK), "element_chunks"));
-   for (int j = 0; j < 2 * w.no_chunks; j++) create_chunk(&w.chunks[j]);
+       CALLOC((unsigned long)w.no_threads, sizeof(_ELEMENT_CHUNK), "element_chunks"));
+   for (int t = 0; t < w.no_threads; t++) create_chunk(&w.chunks[t]);
    hold_volume_reports(true);
-   int number = 1;
+   int failures = 0, number = 1;
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
-      write_mesh_volume_records(m, number, &w);
+      failures += write_mesh_volume_records(m, number, &w);
       number += m->no_v_elements;
    }
-   write_pending(&w);
    hold_volume_reports(false);
-   if (w.failures > 0) report_failed_elements(first, &w.chunks[0]);
-   for (int j = 0; j < 2 * w.no_chunks; j++) free_chunk(&w.chunks[j]);
+   if (failures > 0) report_failed_elements(first, &w.chunks[0]);
+   for (int t = 0; t < w.no_threads; t++) free_chunk(&w.chunks[t]);
    FREE(&w.chunks, "element_chunks");
-   return w.failures;
+   return failures;
 }
 
 // Section 3 of the h file: every surface element of every mesh.
