@@ -178,8 +178,9 @@ static void close_volume_section(_VOLUME_SECTION_OUTPUT *out) {
 
 // ---- chunks of elements computed in parallel ------------------------------------
 // Each thread fills the records of a contiguous chunk of elements into its
-// own byte buffers; the chunks are then written in element order, so the
-// files do not depend on the thread count.
+// own byte buffers and writes them when the chunks before are written. A
+// non-positive volume is only counted there; the reports come afterwards,
+// in element order, from one thread.
 
 enum { H_FILE, C_FILE, HI_FILE, E_FILE, NO_VOLUME_FILES };
 
@@ -194,7 +195,7 @@ struct _ELEMENT_CHUNK {
    int            first_number;   // record number of elements[0]
    int            no_elements;
    _RECORD_BYTES  records[NO_VOLUME_FILES];
-   unsigned char *failed;         // per element: 1 when its volume was not positive
+   int            no_failed;      // elements whose volume was not positive
    double        *h, *c, *hi, *e; // one element's matrices
 };
 
@@ -202,7 +203,6 @@ static const int CHUNK_ELEMENTS = 1024;
 
 static void create_chunk(_ELEMENT_CHUNK *chunk) {
    *chunk = _ELEMENT_CHUNK{};
-   chunk->failed = static_cast<unsigned char *>(CALLOC(CHUNK_ELEMENTS, 1, "chunk_failures"));
    chunk->h = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_h_matrix");
    chunk->hi = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_hi_matrix");
    chunk->c = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_c_matrix");
@@ -211,7 +211,6 @@ static void create_chunk(_ELEMENT_CHUNK *chunk) {
 
 static void free_chunk(_ELEMENT_CHUNK *chunk) {
    for (_RECORD_BYTES &r : chunk->records) FREE(&r.bytes, "chunk_records");
-   FREE(&chunk->failed, "chunk_failures");
    FREE(&chunk->h, "element_h_matrix");
    FREE(&chunk->hi, "element_hi_matrix");
    FREE(&chunk->c, "element_c_matrix");
@@ -261,19 +260,18 @@ static int add_volume_records(_V_ELEMENT *element, int number, const bool *keep,
 // Runs inside the parallel loop: touches only the chunk and its elements.
 static void compute_chunk(const bool *keep, _ELEMENT_CHUNK *chunk) {
    for (_RECORD_BYTES &r : chunk->records) r.length = 0;
+   chunk->no_failed = 0;
    for (int k = 0; k < chunk->no_elements; k++)
-      chunk->failed[k] =
-          !add_volume_records(&chunk->elements[k], chunk->first_number + k, keep, chunk);
+      if (!add_volume_records(&chunk->elements[k], chunk->first_number + k, keep, chunk))
+         chunk->no_failed++;
 }
 
 // Writes a computed chunk's records; returns its failures.
 static int write_chunk(const _ELEMENT_CHUNK *chunk, _FFILE *const *files) {
-   int failures = 0;
-   for (int k = 0; k < chunk->no_elements; k++) failures += chunk->failed[k];
    for (int f = 0; f < NO_VOLUME_FILES; f++)
       if (files[f] != nullptr && chunk->records[f].length > 0)
          blocked_write(chunk->records[f].bytes, 1, chunk->records[f].length, files[f]);
-   return failures;
+   return chunk->no_failed;
 }
 
 // The files and, per thread, one chunk of buffers.
