@@ -8,7 +8,8 @@
 // Counters, in seconds unless named otherwise (_1 and _8: threads):
 //   compute_1/_8     the element matrices alone, in memory;
 //   us_per_element   compute_1 per element, for the small/large comparison;
-//   calculate_1/_8   calculate_element_matrices (compute and file writes);
+//   calculate_1/_8   calculate_element_matrices (compute and file writes),
+//                    after an untimed first pass has made the files;
 //   same_files       1 when both passes wrote the same bytes;
 //   write_stream_s   calculate_1 - compute_1; plain_write_s an fwrite of the
 //                    same bytes; read_stream_s the records read back through
@@ -252,6 +253,8 @@ void BM_assembly(benchmark::State &state) {
       define_mesh(m);
       const long elements = m->no_v_elements;
       const double compute_1 = compute_only(m, 1), compute_8 = compute_only(m, 8);
+      // A first pass makes the files, so both timed passes rewrite them.
+      calculate_element_matrices(m);
       numthreads = 8;
       auto start = std::chrono::steady_clock::now();
       calculate_element_matrices(m);
