@@ -19,6 +19,7 @@
 #include "material/material_constants.h"
 #include "matrix/element_matrix.h"
 #include "mesh/mesh.h"
+#include "support/bench_material.h"
 
 static const int NO_ELEMENTS = 4096;
 
@@ -27,22 +28,14 @@ struct BENCH_MODEL {
    std::vector<_NODE *>     pointers;
    std::vector<_V_ELEMENT>  elements;
    std::vector<double>      centres;
-   _LinearProperty          mu{0, 0, 1, {}}, sigma{0, 0, 1, {}};
-   _MagneticProperty        linear{};
-   _MAT_PROPERTY            material{};
+   BENCH_MATERIAL           material;
 };
 
 // Each element the reference element under a general affine map, every
 // node moved by a pseudo-random offset of up to 5 % of the element size.
 static void make_model(_V_ELEMENT_TYPE *type, BENCH_MODEL *m) {
    static const double M[3][3] = {{1.3, 0.2, -0.4}, {0.1, 0.9, 0.3}, {-0.2, 0.25, 1.1}};
-   m->mu.value.real = 1000 * mu0;
-   m->sigma.value.real = 5.8e7;
-   m->linear.type = MAGNETIC_LINEAR;
-   m->linear.parameter = &m->mu;
-   m->material.id = 1;
-   m->material.sigma = &m->sigma;
-   m->material.magnetic_property = &m->linear;
+   make_bench_material(true, &m->material);
    const int n = type->no_nodes;
    m->nodes.assign(NO_ELEMENTS * n, _NODE{});
    m->pointers.resize(NO_ELEMENTS * n);
@@ -67,7 +60,7 @@ static void make_model(_V_ELEMENT_TYPE *type, BENCH_MODEL *m) {
       e.number = k + 1;
       e.type = type;
       e.nodes = &m->pointers[k * n];
-      e.material = &m->material;
+      e.material = &m->material.record;
       e.center = &m->centres[3 * k];
    }
 }

@@ -19,36 +19,12 @@
 #include "mesh/block_mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
+#include "support/block_cube.h"
 #include "utility/allocate.h"
 
 namespace {
 
-struct Mode {
-   const char *name;
-   int         type, division, mixed, order;
-};
-const Mode modes[] = {{"hexahedra", 0, 0, 0, 1},       {"five_tetrahedra", 2, 0, 0, 1},
-                      {"six_tetrahedra", 2, 1, 0, 1},  {"hybrid", 0, 0, 1, 1},
-                      {"quadratic_hexahedra", 0, 0, 0, 2}, {"quadratic_tetrahedra", 2, 0, 0, 2}};
-
-std::vector<double> ones;
-_MAT_PROPERTY       air = {};
-
-void set_cube(int n) {
-   ones.assign((size_t)n, 1.0);
-   const int air_cells = n / 4, block_cells = n - 2 * (n / 4);
-   for (mesh_of_block *a : {&x_mesh, &y_mesh, &z_mesh})
-      *a = {0.0, 0.25, 0.75, 1.0, air_cells, ones.data(), block_cells, ones.data(), air_cells,
-            ones.data()};
-}
-
-void prepare_element_kinds() {
-   static bool kinds_ready = false;
-   if (kinds_ready) return;
-   create_global_gauss(2, 3, 5);
-   set_v_element_types();
-   kinds_ready = true;
-}
+_MAT_PROPERTY air = {};
 
 // Generation and edges, timed together.
 double generate_and_build_edges(_MESHED_MODEL *model) {
@@ -77,12 +53,9 @@ double build_topology(_MESHED_MODEL *model) {
 // seconds per million elements and the process's peak so far.
 void run_on_cube(benchmark::State &state, double (*timed_step)(_MESHED_MODEL *)) {
    prepare_element_kinds();
-   const Mode &mode = modes[state.range(0)];
+   const CUBE_MODE &mode = cube_modes[state.range(0)];
    const int   n = (int)state.range(1);
-   element_type = mode.type;
-   division_type = mode.division;
-   hybrid = mode.mixed;
-   order_of_node_shape_functions = mode.order;
+   set_cube_mode(&mode);
    double seconds = 0.0;
    long   elements = 0;
    for (auto _ : state) {

@@ -87,10 +87,17 @@ static std::string node_list(const _V_ELEMENT *element) {
 // lists the nodes of a flat element too.
 enum VOLUME_REPORT { REPORT_WITH_CENTRE, REPORT_ON_STDERR };
 
-// Stores the volume; 1 when it is positive, otherwise the report and 0.
+// Set only outside parallel regions; read by the element loops inside them.
+static bool volume_reports_held = false;
+
+void hold_volume_reports(bool held) { volume_reports_held = held; }
+
+// Stores the volume; 1 when it is positive, otherwise the report (unless
+// held) and 0.
 static int accept_volume(_V_ELEMENT *element, double volume, VOLUME_REPORT how) {
    element->volume = volume;
    if (volume > 0.0) return 1;
+   if (volume_reports_held) return 0;
    const char *sign = volume < 0.0 ? "negative" : "zero";
    const int   material_id = element->material->id;
    if (how == REPORT_ON_STDERR) {

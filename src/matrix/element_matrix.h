@@ -26,6 +26,11 @@ const int S_ELEMENT_BUFFER_SIZE = 9 * 12;           // surface edge x node
 // 1, or 0 after reporting an element whose volume is not positive.
 int v_element_matrix(_V_ELEMENT *element, double *h, double *c, double *e, double *hi, int *nh,
                      int *nc, int *ne, int *nhi);
+// While held, the volume slots return 0 for a non-positive volume without
+// the report: a parallel element loop holds them and calls the slot again
+// for each failed element afterwards, so the reports keep element order.
+// Call outside parallel regions only.
+void hold_volume_reports(bool held);
 // The kind's reduced-region slot: K_ij = -(1/mu0) integral grad N_i .
 // grad N_j over the nodes, n = m(m+1)/2. Returns 1, or 0 after reporting a
 // non-positive volume.

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+
+#include <omp.h>
 
 #include "boundary/boundary_cond.h"
 #include "boundary/far_boundary.h"
@@ -29,6 +32,13 @@
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
+// The reader takes the file in blocks of up to 1 MiB and hands the records
+// out of the block: three small reads per record through the stream would
+// cost a library call each and a system call per 4 KiB. At the section's
+// end the stream is set back to just after the -1, so a following section
+// reads on from there.
+static const unsigned long READ_BLOCK_BYTES = 1ul << 20;
+
 void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, int max_number,
                                   double *buffer, int capacity) {
    reader->file = file;
@@ -36,21 +46,64 @@ void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, 
    reader->last_number = 0;
    reader->buffer = buffer;
    reader->capacity = capacity;
+   reader->bytes_left = bytes_left_in_file(file);
+   reader->block_size = std::max(1ul, std::min(READ_BLOCK_BYTES, reader->bytes_left));
+   reader->block = static_cast<char *>(CALLOC(reader->block_size, 1, "element matrix block"));
+   reader->block_length = reader->block_position = 0;
+}
+
+static unsigned long bytes_in_block(const _ELEMENT_MATRIX_READER *reader) {
+   return reader->block_length - reader->block_position;
+}
+
+static void refill_block(_ELEMENT_MATRIX_READER *reader) {
+   const unsigned long take = std::min(reader->block_size, reader->bytes_left);
+   blocked_read(reader->block, 1, take, reader->file);
+   reader->bytes_left -= take;
+   reader->block_length = take;
+   reader->block_position = 0;
+}
+
+// A checked read of `bytes` out of the block; a file that ends first is
+// damaged.
+static void read_record_item(_ELEMENT_MATRIX_READER *reader, void *data, unsigned long bytes,
+                             const char *item) {
+   if (bytes > bytes_in_block(reader) + reader->bytes_left)
+      stop_damaged_item(reader->file, item, "cut short");
+   char *to = static_cast<char *>(data);
+   while (bytes > 0) {
+      if (bytes_in_block(reader) == 0) refill_block(reader);
+      const unsigned long piece = std::min(bytes, bytes_in_block(reader));
+      memcpy(to, reader->block + reader->block_position, piece);
+      reader->block_position += piece;
+      to += piece;
+      bytes -= piece;
+   }
+}
+
+// Gives back the bytes read ahead and frees the block.
+static void end_section(_ELEMENT_MATRIX_READER *reader) {
+   if (bytes_in_block(reader) > 0)
+      fseek(reader->file->stream, -(long)bytes_in_block(reader), SEEK_CUR);
+   FREE(&reader->block, "element matrix block");
 }
 
 int next_element_matrix_record(_ELEMENT_MATRIX_READER *reader, int *number, int *n) {
    int32_t head;
-   read_checked(&head, sizeof head, 1, reader->file, "element number");
-   if (head == -1) return 0;
+   read_record_item(reader, &head, sizeof head, "element number");
+   if (head == -1) {
+      end_section(reader);
+      return 0;
+   }
    if (head <= reader->last_number || head > reader->max_number)
       stop_damaged_item(reader->file, "element number", "out of order or beyond the model");
    reader->last_number = head;
    int32_t count;
-   read_checked(&count, sizeof count, 1, reader->file, "element matrix length");
+   read_record_item(reader, &count, sizeof count, "element matrix length");
    if (count < 0 || count > reader->capacity)
       stop_damaged_item(reader->file, "element matrix length", "beyond the element buffer");
-   read_checked(reader->buffer, sizeof(double), (unsigned long)count, reader->file,
-                "element matrix");
+   read_record_item(reader, reader->buffer, sizeof(double) * (unsigned long)count,
+                    "element matrix");
    *number = head;
    *n = count;
    return 1;
@@ -100,11 +153,10 @@ static void write_section_end(_FFILE *file) {
    blocked_write(&end, sizeof end, 1, file);
 }
 
-// The files of the volume section and one buffer per matrix; a null file is
-// a matrix the run does not keep.
+// The files of the volume section; a null file is a matrix the run does
+// not keep.
 struct _VOLUME_SECTION_OUTPUT {
    _FFILE *h, *c, *hi, *e;
-   double *h_values, *c_values, *hi_values, *e_values;
 };
 
 static _FFILE *open_for_writing(_FFILE *file) {
@@ -117,38 +169,176 @@ static void open_volume_section(_VOLUME_SECTION_OUTPUT *out) {
    out->c = open_for_writing(ffile_element_c_matrices);
    out->hi = complex_permeability_run() ? open_for_writing(ffile_element_hi_matrices) : nullptr;
    out->e = permittivity_run() ? open_for_writing(ffile_element_e_matrices) : nullptr;
-   out->h_values = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_h_matrix");
-   out->hi_values = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_hi_matrix");
-   out->c_values = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_c_matrix");
-   out->e_values = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_e_matrix");
 }
 
 static void close_volume_section(_VOLUME_SECTION_OUTPUT *out) {
    for (_FFILE *file : {out->h, out->c, out->hi, out->e})
       if (file != nullptr) ffile_close(file);
-   FREE(&out->h_values, "element_h_matrix");
-   FREE(&out->hi_values, "element_hi_matrix");
-   FREE(&out->c_values, "element_c_matrix");
-   FREE(&out->e_values, "element_e_matrix");
 }
 
-// The records of one volume element; 0 when its volume is not positive.
-static int write_volume_records(_V_ELEMENT *element, int number, const _VOLUME_SECTION_OUTPUT *out) {
-   if (reduced_region_element(element)) {
-      int n = 0;
-      if (!element->type->vematrix_in_Omega_region(element, out->h_values, &n)) return 0;
-      write_record(out->h, number, n, out->h_values);
-      return 1;
+// ---- chunks of elements computed in parallel ------------------------------------
+// Each thread fills the records of a contiguous chunk of elements into its
+// own byte buffers and writes them when the chunks before are written. A
+// non-positive volume is only counted there; the reports come afterwards,
+// in element order, from one thread.
+
+enum { H_FILE, C_FILE, HI_FILE, E_FILE, NO_VOLUME_FILES };
+
+// The bytes of one file's records for one chunk, as they go to the file.
+struct _RECORD_BYTES {
+   char         *bytes;
+   unsigned long length, capacity;
+};
+
+struct _ELEMENT_CHUNK {
+   _V_ELEMENT    *elements;
+   int            first_number;   // record number of elements[0]
+   int            no_elements;
+   _RECORD_BYTES  records[NO_VOLUME_FILES];
+   int            no_failed;      // elements whose volume was not positive
+   double        *h, *c, *hi, *e; // one element's matrices
+};
+
+static const int CHUNK_ELEMENTS = 1024;
+
+static void create_chunk(_ELEMENT_CHUNK *chunk) {
+   *chunk = _ELEMENT_CHUNK{};
+   chunk->h = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_h_matrix");
+   chunk->hi = double_allocate(ELEMENT_H_BUFFER_SIZE, "element_hi_matrix");
+   chunk->c = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_c_matrix");
+   chunk->e = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_e_matrix");
+}
+
+static void free_chunk(_ELEMENT_CHUNK *chunk) {
+   for (_RECORD_BYTES &r : chunk->records) FREE(&r.bytes, "chunk_records");
+   FREE(&chunk->h, "element_h_matrix");
+   FREE(&chunk->hi, "element_hi_matrix");
+   FREE(&chunk->c, "element_c_matrix");
+   FREE(&chunk->e, "element_e_matrix");
+}
+
+static void append_bytes(_RECORD_BYTES *r, const void *data, unsigned long size) {
+   if (r->length + size > r->capacity) {
+      r->capacity = std::max(2 * r->capacity, r->length + size);
+      r->bytes = static_cast<char *>(REALLOC(r->bytes, r->capacity, "chunk_records"));
    }
-   int nh = 0, nc = 0, ne = 0, nhi = 0;
-   if (!element->type->v_element_matrix(element, out->h_values, out->c_values, out->e_values,
-                                        out->hi_values, &nh, &nc, &ne, &nhi))
+   memcpy(r->bytes + r->length, data, size);
+   r->length += size;
+}
+
+static void append_record(_RECORD_BYTES *r, int number, int n, const double *values) {
+   const int32_t head[2] = {number, n};
+   append_bytes(r, head, sizeof head);
+   if (n > 0) append_bytes(r, values, sizeof(double) * (unsigned long)n);
+}
+
+// One element's matrices into the chunk's scratch with their lengths in
+// n[file]; 0 when its volume is not positive.
+static int compute_element_matrices(_V_ELEMENT *element, _ELEMENT_CHUNK *chunk, int *n) {
+   for (int f = 0; f < NO_VOLUME_FILES; f++) n[f] = 0;
+   if (reduced_region_element(element))
+      return element->type->vematrix_in_Omega_region(element, chunk->h, &n[H_FILE]);
+   if (!element->type->v_element_matrix(element, chunk->h, chunk->c, chunk->e, chunk->hi,
+                                        &n[H_FILE], &n[C_FILE], &n[E_FILE], &n[HI_FILE]))
       return 0;
-   if (nh > 0 && !h_formed_elsewhere(element)) write_record(out->h, number, nh, out->h_values);
-   if (nc > 0) write_record(out->c, number, nc, out->c_values);
-   if (out->hi != nullptr && nhi > 0) write_record(out->hi, number, nhi, out->hi_values);
-   if (out->e != nullptr && ne > 0) write_record(out->e, number, ne, out->e_values);
+   if (h_formed_elsewhere(element)) n[H_FILE] = 0;
    return 1;
+}
+
+// The records of one element into the chunk; 0 when its volume is not
+// positive. `keep` says which files the run keeps.
+static int add_volume_records(_V_ELEMENT *element, int number, const bool *keep,
+                              _ELEMENT_CHUNK *chunk) {
+   int n[NO_VOLUME_FILES];
+   if (!compute_element_matrices(element, chunk, n)) return 0;
+   const double *values[NO_VOLUME_FILES] = {chunk->h, chunk->c, chunk->hi, chunk->e};
+   for (int f = 0; f < NO_VOLUME_FILES; f++)
+      if (keep[f] && n[f] > 0) append_record(&chunk->records[f], number, n[f], values[f]);
+   return 1;
+}
+
+// Runs inside the parallel loop: touches only the chunk and its elements.
+static void compute_chunk(const bool *keep, _ELEMENT_CHUNK *chunk) {
+   for (_RECORD_BYTES &r : chunk->records) r.length = 0;
+   chunk->no_failed = 0;
+   for (int k = 0; k < chunk->no_elements; k++)
+      if (!add_volume_records(&chunk->elements[k], chunk->first_number + k, keep, chunk))
+         chunk->no_failed++;
+}
+
+// Writes a computed chunk's records; returns its failures.
+static int write_chunk(const _ELEMENT_CHUNK *chunk, _FFILE *const *files) {
+   for (int f = 0; f < NO_VOLUME_FILES; f++)
+      if (files[f] != nullptr && chunk->records[f].length > 0)
+         blocked_write(chunk->records[f].bytes, 1, chunk->records[f].length, files[f]);
+   return chunk->no_failed;
+}
+
+// The files and, per thread, one chunk of buffers.
+struct _VOLUME_WRITER {
+   _FFILE         *files[NO_VOLUME_FILES];
+   bool            keep[NO_VOLUME_FILES];
+   _ELEMENT_CHUNK *chunks;   // one per thread
+   int             no_threads;
+};
+
+static void set_chunk_range(_ELEMENT_CHUNK *chunk, _MESHED_MODEL *m, int number, int j) {
+   const int first = j * CHUNK_ELEMENTS;
+   chunk->elements = &m->v_elements[first];
+   chunk->first_number = number + first;
+   chunk->no_elements = std::min(CHUNK_ELEMENTS, m->no_v_elements - first);
+}
+
+// Every element of the mesh, numbered on from `number`, in one loop over
+// chunks: a thread computes a chunk into its own buffers, then writes it
+// in chunk order, so the files do not depend on the thread count and one
+// chunk's writing overlaps the computing of the next. Returns the failures.
+static int write_mesh_volume_records(_MESHED_MODEL *m, int number, const _VOLUME_WRITER *w) {
+   const int no_chunks = (m->no_v_elements + CHUNK_ELEMENTS - 1) / CHUNK_ELEMENTS;
+   int failures = 0;
+#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(w->no_threads) \
+    reduction(+ : failures)
+   for (int j = 0; j < no_chunks; j++) {
+      _ELEMENT_CHUNK *chunk = &w->chunks[omp_get_thread_num()];
+      set_chunk_range(chunk, m, number, j);
+      compute_chunk(w->keep, chunk);
+#pragma omp ordered
+      failures += write_chunk(chunk, w->files);
+   }
+   return failures;
+}
+
+// The reports of the elements whose volume was not positive, in element
+// order: each is tried again with its report on.
+static void report_failed_elements(_MESHED_MODEL *first, _ELEMENT_CHUNK *scratch) {
+   int n[NO_VOLUME_FILES];
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_v_elements; k++)
+         if (!(m->v_elements[k].volume > 0.0))
+            compute_element_matrices(&m->v_elements[k], scratch, n);
+}
+
+static int thread_count() { return std::max(1, numthreads); }
+
+// Returns the elements whose volume was not positive.
+static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTPUT *out) {
+   _VOLUME_WRITER w = {{out->h, out->c, out->hi, out->e},
+                       {true, true, out->hi != nullptr, out->e != nullptr},
+                       nullptr, thread_count()};
+   w.chunks = static_cast<_ELEMENT_CHUNK *>(
+       CALLOC((unsigned long)w.no_threads, sizeof(_ELEMENT_CHUNK), "element_chunks"));
+   for (int t = 0; t < w.no_threads; t++) create_chunk(&w.chunks[t]);
+   hold_volume_reports(true);
+   int failures = 0, number = 1;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
+      failures += write_mesh_volume_records(m, number, &w);
+      number += m->no_v_elements;
+   }
+   hold_volume_reports(false);
+   if (failures > 0) report_failed_elements(first, &w.chunks[0]);
+   for (int t = 0; t < w.no_threads; t++) free_chunk(&w.chunks[t]);
+   FREE(&w.chunks, "element_chunks");
+   return failures;
 }
 
 // Section 3 of the h file: every surface element of every mesh.
@@ -173,11 +363,7 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
       if (m->no_gap_elements > 0) stop_not_built("gap elements");
    _VOLUME_SECTION_OUTPUT out;
    open_volume_section(&out);
-   int failures = 0, number = 0;
-   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
-      for (int k = 0; k < m->no_v_elements; k++)
-         if (!write_volume_records(&m->v_elements[k], ++number, &out)) failures++;
-   if (failures > 0) {
+   if (write_volume_section(first, &out) > 0) {
       close_volume_section(&out);
       return 0;
    }

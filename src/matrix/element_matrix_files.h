@@ -15,13 +15,17 @@ struct _MATRIX_PROFILE;
 struct _FIELD_SOURCES;
 
 // One section being read: records count up from 1 to max_number, each
-// holding at most `capacity` values in `buffer`.
+// holding at most `capacity` values in `buffer`. A section is read to its
+// -1 or the run stops; the -1 leaves the file just after it.
 struct _ELEMENT_MATRIX_READER {
    _FFILE *file;
    int     max_number;
    int     last_number;   // 0 before the first record
    double *buffer;
    int     capacity;
+   unsigned long bytes_left;   // in the file beyond the block
+   char         *block;        // read ahead, freed at the section's -1
+   unsigned long block_size, block_length, block_position;
 };
 void begin_element_matrix_section(_ELEMENT_MATRIX_READER *reader, _FFILE *file, int max_number,
                                   double *buffer, int capacity);

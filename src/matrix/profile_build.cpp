@@ -2,11 +2,10 @@
 // The builders of every sparsity pattern: the collector of one element's
 // unknowns, the per-row column sets they feed, the compressed rows made
 // from the sets, and the system pattern from the unknown maps of the model.
-// Each row keeps its distinct columns as one sorted, growable array; an
-// element's unknowns are sorted once and merged into each row in a single
-// walk, so a row is touched once per element and never holds a duplicate.
-// Peak memory stays near the finished index: the sets grow by half their
-// size and are freed only after the index is made.
+// An element's unknowns are sorted once and kept as one group; the index is
+// gathered row by row from the groups that reach each row, so a pair costs
+// one look whatever the row's length. Peak memory: the groups (about one
+// int per unknown of every element, twice) beside the finished index.
 #include "matrix/matrix_profile.h"
 
 #include <algorithm>
@@ -59,50 +58,75 @@ void add_connection(const _POTENTIAL *map, int kind, _CONNECTION_VECTOR *vector)
       if (map->variables[j].type == kind) append_number(vector, map->variables[j].unknown);
 }
 
-// ---- the row sets --------------------------------------------------------------
+// ---- the groups -------------------------------------------------------------------
+// Each group is stored once, as put: its numbers ascending and distinct,
+// and for a rectangular group the rows it reaches after them. The index
+// is made by turning the groups into, per row, the groups that reach it,
+// and gathering each row's columns with a marker array: every pair is
+// looked at once, and no row grows by copies.
 
-struct _PROFILE_ROW {
-   int *columns;   // ascending, distinct
-   int  length;
-   int  capacity;
+struct _PROFILE_GROUP {
+   long first;        // in the number pool
+   int  no_columns;   // distinct, ascending
+   int  no_rows;      // rectangular: the rows after the columns; -1 symmetric
 };
 
 struct _PROFILE_ROWS {
-   int           no_rows;
-   _PROFILE_ROW *rows;
-   int          *sorted;   // scratch: one vector's numbers, sorted and distinct
-   int           sorted_capacity;
+   int             no_rows;
+   int             max_column;   // the largest number put
+   int            *numbers;      // the pool of every group's numbers
+   long            no_numbers, numbers_capacity;
+   _PROFILE_GROUP *groups;
+   int             no_groups, groups_capacity;
 };
 
 _PROFILE_ROWS *create_profile_rows(int no_rows) {
    _PROFILE_ROWS *rows =
        static_cast<_PROFILE_ROWS *>(CALLOC(1, sizeof(_PROFILE_ROWS), "PROFILE_ROWS"));
    rows->no_rows = no_rows;
-   rows->rows = static_cast<_PROFILE_ROW *>(
-       CALLOC((unsigned long)std::max(no_rows, 1), sizeof(_PROFILE_ROW), "lists"));
+   rows->max_column = no_rows;
    return rows;
 }
 
 void free_profile_rows(_PROFILE_ROWS **rows) {
    _PROFILE_ROWS *r = *rows;
    if (r == nullptr) return;
-   for (int i = 0; i < r->no_rows; i++) FREE(&r->rows[i].columns, "list columns");
-   FREE(&r->rows, "lists");
-   FREE(&r->sorted, "sorted connections");
+   FREE(&r->numbers, "profile group numbers");
+   FREE(&r->groups, "profile groups");
    FREE(rows, "PROFILE_ROWS");
 }
 
-// The vector's numbers, ascending and distinct, in the rows' scratch;
-// returns how many.
-static int sort_connections(const _CONNECTION_VECTOR *vector, _PROFILE_ROWS *rows) {
-   if (vector->length > rows->sorted_capacity) {
-      rows->sorted_capacity = vector->length;
-      rows->sorted = static_cast<int *>(REALLOC(
-          rows->sorted, sizeof(int) * (unsigned long)rows->sorted_capacity, "sorted connections"));
+// Room for `more` numbers in the pool; it grows by half its size.
+static int *reserve_numbers(_PROFILE_ROWS *rows, long more) {
+   if (rows->no_numbers + more > rows->numbers_capacity) {
+      rows->numbers_capacity =
+          std::max(rows->no_numbers + more, rows->numbers_capacity + rows->numbers_capacity / 2);
+      rows->numbers = static_cast<int *>(
+          REALLOC(rows->numbers, sizeof(int) * (unsigned long)rows->numbers_capacity,
+                  "profile group numbers"));
    }
-   std::copy(vector->v, vector->v + vector->length, rows->sorted);
-   std::sort(rows->sorted, rows->sorted + vector->length);
-   return (int)(std::unique(rows->sorted, rows->sorted + vector->length) - rows->sorted);
+   return rows->numbers + rows->no_numbers;
+}
+
+static _PROFILE_GROUP *new_group(_PROFILE_ROWS *rows) {
+   if (rows->no_groups == rows->groups_capacity) {
+      rows->groups_capacity = std::max(64, rows->groups_capacity + rows->groups_capacity / 2);
+      rows->groups = static_cast<_PROFILE_GROUP *>(
+          REALLOC(rows->groups, sizeof(_PROFILE_GROUP) * (unsigned long)rows->groups_capacity,
+                  "profile groups"));
+   }
+   _PROFILE_GROUP *group = &rows->groups[rows->no_groups++];
+   group->first = rows->no_numbers;
+   return group;
+}
+
+// The vector's numbers, ascending and distinct, at the end of the pool
+// (not yet counted in it); returns how many.
+static int sort_connections(const _CONNECTION_VECTOR *vector, _PROFILE_ROWS *rows) {
+   int *sorted = reserve_numbers(rows, vector->length);
+   std::copy(vector->v, vector->v + vector->length, sorted);
+   std::sort(sorted, sorted + vector->length);
+   return (int)(std::unique(sorted, sorted + vector->length) - sorted);
 }
 
 // A number outside the rows would write past them; the maps come from the
@@ -114,73 +138,110 @@ static void check_row_number(const _PROFILE_ROWS *rows, int number) {
    EXIT(1);
 }
 
-static int count_missing(const _PROFILE_ROW *row, const int *add, int no_add) {
-   int missing = 0, k = 0;
-   for (int i = 0; i < no_add; i++) {
-      while (k < row->length && row->columns[k] < add[i]) k++;
-      if (k == row->length || row->columns[k] != add[i]) missing++;
-   }
-   return missing;
-}
-
-// Merges the ascending, distinct columns of `add` into the row. Once an
-// element's neighbours have met a row, most merges find nothing new and
-// end after one read-only walk.
-static void merge_into_row(_PROFILE_ROW *row, const int *add, int no_add) {
-   const int missing = count_missing(row, add, no_add);
-   if (missing == 0) return;
-   const int length = row->length + missing;
-   if (length > row->capacity) {
-      row->capacity = std::max(length, row->capacity + row->capacity / 2);
-      row->columns = static_cast<int *>(
-          REALLOC(row->columns, sizeof(int) * (unsigned long)row->capacity, "list columns"));
-   }
-   int *c = row->columns;
-   int  r = row->length - 1, a = no_add - 1, w = length - 1;
-   while (a >= 0) {   // from the back, so nothing is moved twice
-      if (r >= 0 && c[r] >= add[a]) {
-         if (c[r] == add[a]) a--;
-         c[w--] = c[r--];
-      } else {
-         c[w--] = add[a--];
-      }
-   }
-   row->length = length;
-}
-
 void symmetric_put_numbers_in_list(const _CONNECTION_VECTOR *vector, _PROFILE_ROWS *rows) {
-   const int  count = sort_connections(vector, rows);
-   const int *sorted = rows->sorted;
+   const int count = sort_connections(vector, rows);
    if (count == 0) return;
+   const int *sorted = rows->numbers + rows->no_numbers;
    check_row_number(rows, sorted[0]);
    check_row_number(rows, sorted[count - 1]);
-   // Row sorted[i] takes every smaller number: the first i of the sorted set.
-   for (int i = 1; i < count; i++) merge_into_row(&rows->rows[sorted[i] - 1], sorted, i);
+   if (count == 1) return;   // a single number pairs with nothing
+   _PROFILE_GROUP *group = new_group(rows);
+   group->no_columns = count;
+   group->no_rows = -1;
+   rows->no_numbers += count;
 }
 
 void put_numbers_in_list(const _CONNECTION_VECTOR *row_numbers, const _CONNECTION_VECTOR *columns,
                          _PROFILE_ROWS *rows) {
    const int count = sort_connections(columns, rows);
-   if (count > 0 && rows->sorted[0] < 1) check_row_number(rows, rows->sorted[0]);
-   for (int i = 0; i < row_numbers->length; i++) {
-      check_row_number(rows, row_numbers->v[i]);
-      merge_into_row(&rows->rows[row_numbers->v[i] - 1], rows->sorted, count);
+   if (count > 0 && rows->numbers[rows->no_numbers] < 1)
+      check_row_number(rows, rows->numbers[rows->no_numbers]);
+   for (int i = 0; i < row_numbers->length; i++) check_row_number(rows, row_numbers->v[i]);
+   if (count == 0 || row_numbers->length == 0) return;
+   rows->max_column = std::max(rows->max_column, rows->numbers[rows->no_numbers + count - 1]);
+   _PROFILE_GROUP *group = new_group(rows);
+   group->no_columns = count;
+   group->no_rows = row_numbers->length;
+   rows->no_numbers += count;
+   std::copy(row_numbers->v, row_numbers->v + row_numbers->length,
+             reserve_numbers(rows, row_numbers->length));
+   rows->no_numbers += row_numbers->length;
+}
+
+// ---- rows from the groups ----------------------------------------------------------
+
+// Per row (from 0), the groups that put columns in it.
+struct _ROW_GROUPS {
+   int *start;    // no_rows + 1
+   int *groups;
+};
+
+// Calls reach(row, group) for every row a group puts columns in; a row of
+// a symmetric group takes its smaller numbers, so its first takes none.
+template <typename REACH>
+static void for_each_reached_row(const _PROFILE_ROWS *rows, REACH reach) {
+   for (int g = 0; g < rows->no_groups; g++) {
+      const _PROFILE_GROUP &group = rows->groups[g];
+      const int *numbers = rows->numbers + group.first;
+      if (group.no_rows < 0)
+         for (int i = 1; i < group.no_columns; i++) reach(numbers[i] - 1, g);
+      else
+         for (int i = 0; i < group.no_rows; i++) reach(numbers[group.no_columns + i] - 1, g);
    }
+}
+
+static void make_row_groups(const _PROFILE_ROWS *rows, _ROW_GROUPS *by_row) {
+   const int n = rows->no_rows;
+   by_row->start = int_allocate((unsigned long)n + 1, "row groups start");
+   for_each_reached_row(rows, [&](int row, int) { by_row->start[row + 1]++; });
+   for (int i = 0; i < n; i++) by_row->start[i + 1] += by_row->start[i];
+   by_row->groups = int_allocate((unsigned long)std::max(by_row->start[n], 1), "row groups");
+   int *next = int_allocate((unsigned long)std::max(n, 1), "row groups next");
+   std::copy(by_row->start, by_row->start + n, next);
+   for_each_reached_row(rows, [&](int row, int g) { by_row->groups[next[row]++] = g; });
+   FREE(&next, "row groups next");
+}
+
+static void free_row_groups(_ROW_GROUPS *by_row) {
+   FREE(&by_row->start, "row groups start");
+   FREE(&by_row->groups, "row groups");
+}
+
+// Gathers the distinct columns of row `row` (from 0) into `columns`,
+// ascending; `marker` holds row + 1 at every column already taken.
+static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int row, int *marker,
+                      int *columns) {
+   int length = 0;
+   for (int k = by_row->start[row]; k < by_row->start[row + 1]; k++) {
+      const _PROFILE_GROUP &group = rows->groups[by_row->groups[k]];
+      const int *numbers = rows->numbers + group.first;
+      for (int i = 0; i < group.no_columns; i++) {
+         const int column = numbers[i];
+         if (group.no_rows < 0 && column > row) break;   // the smaller numbers only
+         if (marker[column] == row + 1) continue;
+         marker[column] = row + 1;
+         columns[length++] = column;
+      }
+   }
+   std::sort(columns, columns + length);
+   return length;
 }
 
 // ---- the compressed rows ---------------------------------------------------------
 
-static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
+// Row lengths under the storage kind, from one gather of every row.
+static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
+                              const _ROW_GROUPS *by_row, int *marker, int *columns) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
    const bool mirror = profile->storage_kind == PROFILE_FULL_SYMMETRIC;
    int       *count = profile->no_elements_in_rows;
    std::fill(count, count + n, 0);
    for (int i = 0; i < n; i++) {
-      const _PROFILE_ROW &row = rows->rows[i];
-      count[i] += row.length + (diagonal ? 1 : 0);
+      const int length = gather_row(rows, by_row, i, marker, columns);
+      count[i] += length + (diagonal ? 1 : 0);
       if (mirror)
-         for (int k = 0; k < row.length; k++) count[row.columns[k] - 1]++;
+         for (int k = 0; k < length; k++) count[columns[k] - 1]++;
    }
    profile->row_head_pointers[0] = 0;
    for (int i = 0; i < n; i++)
@@ -190,16 +251,17 @@ static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *row
 
 // Rows are filled in increasing order, so the mirrored columns a row
 // receives from later rows arrive after its diagonal and ascending.
-static void fill_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
+static void fill_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
+                       const _ROW_GROUPS *by_row, int *marker, int *columns) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
    const bool mirror = profile->storage_kind == PROFILE_FULL_SYMMETRIC;
    int       *next = int_allocate((unsigned long)std::max(n, 1), "next free slots");
    std::copy(profile->row_head_pointers, profile->row_head_pointers + n, next);
    for (int i = 0; i < n; i++) {
-      const _PROFILE_ROW &row = rows->rows[i];
-      for (int k = 0; k < row.length; k++) {
-         const int column = row.columns[k];
+      const int length = gather_row(rows, by_row, i, marker, columns);
+      for (int k = 0; k < length; k++) {
+         const int column = columns[k];
          profile->index[next[i]++] = column;
          if (mirror) profile->index[next[column - 1]++] = i + 1;
       }
@@ -208,6 +270,8 @@ static void fill_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    FREE(&next, "next free slots");
 }
 
+static void clear_markers(int *marker, int size) { std::fill(marker, marker + size, 0); }
+
 void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    const unsigned long n = (unsigned long)profile->no_rows;
    FREE(&profile->no_elements_in_rows, "prof->no_elements_in_rows");
@@ -215,9 +279,18 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    FREE(&profile->index, "index");
    profile->no_elements_in_rows = int_allocate(std::max(n, 1ul), "prof->no_elements_in_rows");
    profile->row_head_pointers = int_allocate(n + 1, "prof->row_head_pointers");
-   count_row_lengths(profile, rows);
+   _ROW_GROUPS by_row;
+   make_row_groups(rows, &by_row);
+   const int size = rows->max_column + 1;
+   int *marker = int_allocate((unsigned long)size, "profile column markers");
+   int *columns = int_allocate((unsigned long)size, "profile row columns");
+   count_row_lengths(profile, rows, &by_row, marker, columns);
    profile->index = int_allocate((unsigned long)std::max(profile->no_entries, 1), "index");
-   fill_index(profile, rows);
+   clear_markers(marker, size);
+   fill_index(profile, rows, &by_row, marker, columns);
+   FREE(&marker, "profile column markers");
+   FREE(&columns, "profile row columns");
+   free_row_groups(&by_row);
 }
 
 // ---- the system pattern ------------------------------------------------------------

@@ -41,8 +41,24 @@ static bool scalar_factor(PROPERTY_PRODUCT product, const _LinearProperty *prope
    return true;
 }
 
+// Row i's product vector, weighted: the factor (or the product) of row i,
+// times the point's weight.
+static void weighted_row_vector(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                                bool scalar, double factor, const double *fi,
+                                const double *position, double weight, double *out) {
+   double v[3];
+   if (scalar) {
+      for (int c = 0; c < 3; c++) v[c] = factor * fi[c];
+   } else {
+      product(property, fi, position, v);
+   }
+   for (int c = 0; c < 3; c++) out[c] = v[c] * weight;
+}
+
 // The row loop reads the functions by component from contiguous arrays so
-// that it vectorizes; it dominates the cost of an element matrix.
+// that it vectorizes; it dominates the cost of an element matrix. Rows go
+// in pairs, which share each load of the functions; every entry gets the
+// same operations in the same order as alone.
 void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
                            const double (*f)[3], int rows, const double *position, double weight,
                            double *packed) {
@@ -51,16 +67,23 @@ void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *prop
    const int  MAX_ROWS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
    double     fx[MAX_ROWS], fy[MAX_ROWS], fz[MAX_ROWS];
    for (int i = 0; i < rows; i++) fx[i] = f[i][0], fy[i] = f[i][1], fz[i] = f[i][2];
-   double *row = packed;
-   for (int i = 0; i < rows; i++, row += i) {
-      double v[3];
-      if (scalar) {
-         for (int c = 0; c < 3; c++) v[c] = factor * f[i][c];
-      } else {
-         product(property, f[i], position, v);
+   int i = 0;
+   for (; i + 1 < rows; i += 2) {
+      double a[3], b[3];
+      weighted_row_vector(product, property, scalar, factor, f[i], position, weight, a);
+      weighted_row_vector(product, property, scalar, factor, f[i + 1], position, weight, b);
+      double *row_a = packed + i * (i + 1) / 2, *row_b = row_a + i + 1;
+      for (int j = 0; j <= i; j++) {
+         row_a[j] += fx[j] * a[0] + fy[j] * a[1] + fz[j] * a[2];
+         row_b[j] += fx[j] * b[0] + fy[j] * b[1] + fz[j] * b[2];
       }
-      const double vx = v[0] * weight, vy = v[1] * weight, vz = v[2] * weight;
-      for (int j = 0; j <= i; j++) row[j] += fx[j] * vx + fy[j] * vy + fz[j] * vz;
+      row_b[i + 1] += fx[i + 1] * b[0] + fy[i + 1] * b[1] + fz[i + 1] * b[2];
+   }
+   if (i < rows) {
+      double a[3];
+      weighted_row_vector(product, property, scalar, factor, f[i], position, weight, a);
+      double *row = packed + i * (i + 1) / 2;
+      for (int j = 0; j <= i; j++) row[j] += fx[j] * a[0] + fy[j] * a[1] + fz[j] * a[2];
    }
 }
 

@@ -4,6 +4,8 @@
 // atomic maximum rather than a plain compare and store.
 #include "utility/allocate.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 
 #include "utility/exit.h"
@@ -37,11 +39,23 @@ static bool injected_failure() {
    return requests_before_failure.fetch_sub(1, std::memory_order_relaxed) == 0;
 }
 
+// A large block asks for huge pages: its pages are then faulted in 2 MiB at
+// a time, and a first touch of a big array costs a few faults instead of
+// one per 4 KiB, which on a virtual machine can outweigh the filling itself.
+static void advise_huge_pages(void *block, unsigned long bytes) {
+   const uintptr_t huge = 2ul << 20;
+   if (block == nullptr || bytes < 2 * huge) return;
+   const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+   const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+   if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+}
+
 static void *zero_filled(unsigned long n, unsigned long size, const char *label,
                          bool may_fail) {
    if (n == 0) return nullptr;
    void *block = injected_failure() ? nullptr : std::calloc(n, size);
    track_zero_filled(block, n * size);
+   advise_huge_pages(block, n * size);
    if (block == nullptr && !may_fail) {
       error_message("*** Calloc error name:%s, size:%ld\n", label, (long)(n * size));
       EXIT(1);
@@ -57,6 +71,7 @@ static void *resized(void *p, unsigned long size, const char *label, bool may_fa
       EXIT(1);
    }
    raise_maximum(reinterpret_cast<uintptr_t>(block) + (block ? size : 0));
+   advise_huge_pages(block, size);
    return block;
 }
 

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/files.h"
+#include "io/read_control_input.h"
 #include "matrix/element_matrix_run.h"
 #include "matrix/matrix_profile.h"
 #include "utility/allocate.h"
@@ -189,6 +191,72 @@ TEST_F(ElementMatrixFiles, FarBoundaryRecordsPerFace) {
       EXPECT_EQ(triangles, 2 * 8);        // top and bottom, two triangles per cell face
       release_restored_model();
    }
+}
+
+// ---- threads -----------------------------------------------------------------------
+
+// The bytes of the volume files after one pass at `threads` threads.
+std::vector<std::string> volume_files_at(int threads, _MESHED_MODEL *m, const ScratchDirectory &dir) {
+   numthreads = threads;
+   EXPECT_EQ(calculate_element_matrices(m), 1);
+   numthreads = 1;
+   std::vector<std::string> bytes;
+   for (const char *name : {"element_h_matrices", "element_c_matrices"})
+      bytes.push_back(read_whole_file(dir.file(name)));
+   return bytes;
+}
+
+// Blocks of more elements than one chunk of the parallel loop, conducting
+// with the electric potential: the same bytes at one and several threads.
+TEST_F(ElementMatrixFiles, FilesAreTheSameAtAnyThreadCount) {
+   static const struct {
+      int type, division, cells, per_cell;
+   } cases[] = {{0, 0, 11, 1}, {2, 1, 7, 6}};
+   Phi_gauge = Phi_gauge0 = 0;
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.type);
+      element_type = c.type, division_type = c.division;
+      MATERIAL_SPEC conductor;
+      conductor.sigma = 3e6;
+      RealMaterials materials({conductor});
+      _MESHED_MODEL *m = generate_block(c.cells, &materials);
+      define_mesh(m);
+      const auto one = volume_files_at(1, m, dir);
+      EXPECT_GT(one[1].size(), (size_t)(c.cells * c.cells * c.cells * c.per_cell) * 8);
+      for (int threads : {2, 3, 8}) {
+         SCOPED_TRACE(threads);
+         EXPECT_TRUE(volume_files_at(threads, m, dir) == one);
+      }
+      write_and_read_back(m);
+      release_restored_model();
+   }
+}
+
+// Inverted elements in different chunks are all reported, in element
+// order, whatever the thread count.
+TEST_F(ElementMatrixFiles, EveryInvertedElementIsReportedInOrder) {
+   RealMaterials materials(std::vector<MATERIAL_SPEC>(1));
+   _MESHED_MODEL *m = generate_block(11, &materials);
+   define_mesh(m);
+   const int bad[] = {3, 1100, 1200, 17};   // indices, reported by number ascending
+   for (int k : bad) {
+      _NODE **n = m->v_elements[k].nodes;
+      std::swap(n[0], n[1]), std::swap(n[3], n[2]), std::swap(n[4], n[5]), std::swap(n[7], n[6]);
+   }
+   numthreads = 4;
+   EXPECT_EQ(calculate_element_matrices(m), 0);
+   numthreads = 1;
+   const std::string text = check();
+   size_t at = 0;
+   for (int number : {4, 18, 1101, 1201}) {
+      const std::string line = "Volume of the element No. " + std::to_string(number) + ":";
+      const size_t found = text.find(line, at);
+      ASSERT_NE(found, std::string::npos) << line;
+      at = found + line.size();
+   }
+   EXPECT_EQ(text.find("Volume of the element", at), std::string::npos);
+   write_and_read_back(m);
+   release_restored_model();
 }
 
 // ---- reading back ------------------------------------------------------------------
