@@ -686,38 +686,60 @@ static void clear_markers(const _MATRIX_PROFILE *profile, int *markers) {
    for (int k = 0; k < profile->no_entries; k++) markers[k] = 0;
 }
 
+// The records of an A-phi section ("element_c_matrices" or
+// "element_e_matrices") into values: elements whose material lacks the
+// property are passed over, each record scaled by factor(element).
+struct _POTENTIAL_SECTION {
+   _FFILE                 *file;
+   const char             *buffer_label;
+   const _LinearProperty *(*property)(const _V_ELEMENT *element);
+   double                 (*factor)(const _V_ELEMENT *element);
+   _POTENTIAL_BLOCKS       blocks;
+};
+
+static void assemble_potential_section(const _POTENTIAL_SECTION *section,
+                                       const _MATRIX_PROFILE *profile, double *values,
+                                       int *markers) {
+   double *K = open_section_buffer(section->file, ELEMENT_C_BUFFER_SIZE, section->buffer_label);
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, section->file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
+   int n = 0;
+   while (_V_ELEMENT *element = next_volume_record(&reader, potential_record_length, &n))
+      if (section->property(element) != nullptr)
+         add_potential_record(K, section->factor(element), element, &section->blocks, profile,
+                              values, markers);
+   ffile_close(section->file);
+   FREE(&K, section->buffer_label);
+}
+
+static const _LinearProperty *conductivity_of(const _V_ELEMENT *element) {
+   return element->material->sigma;
+}
+static const _LinearProperty *permittivity_of(const _V_ELEMENT *element) {
+   return element->material->eps;
+}
+static double unit_factor(const _V_ELEMENT *) { return 1.0; }
+
 double *assemble_c_matrix(const _MATRIX_PROFILE *profile, int *markers) {
    double *c = static_cast<double *>(
        CALLOC((unsigned long)profile->no_entries, sizeof(double), "c_matrix"));
    if (markers != nullptr) clear_markers(profile, markers);
-   const _POTENTIAL_BLOCKS blocks = {Direct_Current == 0, Direct_Current == 0, 1, 2};
-   _FFILE *file = ffile_element_c_matrices;
-   double *K = open_section_buffer(file, ELEMENT_C_BUFFER_SIZE, "element_matrix in assemble_c_matrix");
-   _ELEMENT_MATRIX_READER reader;
-   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
-   int n = 0;
-   while (_V_ELEMENT *element = next_volume_record(&reader, potential_record_length, &n))
-      if (element->material->sigma != nullptr)
-         add_potential_record(K, conductor_factor(element), element, &blocks, profile, c, markers);
-   ffile_close(file);
-   FREE(&K, "element_matrix in assemble_c_matrix");
+   const _POTENTIAL_SECTION section = {ffile_element_c_matrices,
+                                       "element_matrix in assemble_c_matrix", conductivity_of,
+                                       conductor_factor,
+                                       {Direct_Current == 0, Direct_Current == 0, 1, 2}};
+   assemble_potential_section(&section, profile, c, markers);
    return c;
 }
 
 double *assemble_e_matrix(const _MATRIX_PROFILE *profile, double *values, int *markers) {
    for (int k = 0; k < profile->no_entries; k++) values[k] = 0.0;
    if (markers != nullptr && calculation.displacement_current != 0) clear_markers(profile, markers);
-   const _POTENTIAL_BLOCKS blocks = {calculation.high_frequency != 0, true, 2, 1};
-   _FFILE *file = ffile_element_e_matrices;
-   double *K = open_section_buffer(file, ELEMENT_C_BUFFER_SIZE, "element_matrix in assemble_e_matrix");
-   _ELEMENT_MATRIX_READER reader;
-   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
-   int n = 0;
-   while (_V_ELEMENT *element = next_volume_record(&reader, potential_record_length, &n))
-      if (element->material->eps != nullptr)
-         add_potential_record(K, 1.0, element, &blocks, profile, values, markers);
-   ffile_close(file);
-   FREE(&K, "element_matrix in assemble_e_matrix");
+   const _POTENTIAL_SECTION section = {ffile_element_e_matrices,
+                                       "element_matrix in assemble_e_matrix", permittivity_of,
+                                       unit_factor,
+                                       {calculation.high_frequency != 0, true, 2, 1}};
+   assemble_potential_section(&section, profile, values, markers);
    return values;
 }
 
