@@ -1,14 +1,13 @@
 // boundary/boundary_cards.cpp
 // The cards of the boundary-condition block, in their fixed order. Every card
 // read is checked in full, so a faulty card is a card error with its own
-// number; the outer boundary with its expansion card, the symmetry planes and
-// the A0 lines are read, while what this build does not hold (periodic and
-// sliding conditions, the conditions a two-dimensional model implies) stops
-// the run as not built before any of its cards is read.
+// number. The sliding faces are not built: a card that would declare one
+// stops the run as not built once its condition's cards are read.
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
 #include "boundary/far_boundary.h"
+#include "boundary/sliding_faces.h"
 #include "io/ZDLIO.h"
 #include "io/files.h"
 #include "io/input_check.h"
@@ -86,6 +85,48 @@ struct _CYCLIC_CARD {
    int    line_input, no_cyclics, slide_option;
 };
 
+// A node or edge keeps at most three partner links, each tagged by the
+// two-bit index of its condition, so a fourth condition would alias.
+enum { MAX_CONDITIONS = 3 };
+
+// A magnetic analysis: neither electrostatic, static current conduction nor
+// static heat conduction.
+static bool is_magnetic() {
+   return calculation.static_type == 0 && calculation.heat_conduction == 0;
+}
+
+static bool is_two_dimensional() {
+   return geometry_2D.GEOMETRY == 1 || geometry_2D.GEOMETRY == 2;
+}
+
+// A two-dimensional model is closed by symmetry planes when it is magnetic
+// and keeps them (ADD_SYMMETRY not -1); otherwise by a periodic condition.
+static int no_automatic_conditions() {
+   return is_two_dimensional() && (!is_magnetic() || geometry_2D.ADD_SYMMETRY == 0) ? 1 : 0;
+}
+
+static void add_automatic_planes() {
+   if (!is_magnetic() || geometry_2D.ADD_SYMMETRY == 0) return;
+   if (geometry_2D.GEOMETRY == 1) {
+      Bn0_planes = add_plane(Bn0_planes, 0.0, 0.0, 1.0, 0.0);
+      Bn0_planes = add_plane(Bn0_planes, 0.0, 0.0, 1.0, -geometry_2D.DELTA_Z);
+   } else if (geometry_2D.GEOMETRY == 2) {
+      const double h = geometry_2D.DELTA_THETA / 2.0;
+      Bn0_planes = add_plane(Bn0_planes, std::sin(h), std::cos(h), 0.0, 0.0);
+      Bn0_planes = add_plane(Bn0_planes, -std::sin(h), std::cos(h), 0.0, 0.0);
+   }
+}
+
+// The condition count u + a of the first card: N_CYCLIC 0 counts as 1.
+static int no_conditions(const _CYCLIC_CARD &c) {
+   const int from_cards = c.cyclic == 0 ? 0 : (c.no_cyclics == 0 ? 1 : c.no_cyclics);
+   return from_cards + no_automatic_conditions();
+}
+
+// What both layouts refuse beyond their own checks: more conditions than
+// the links can tell apart.
+static bool count_fits(const _CYCLIC_CARD &c) { return no_conditions(c) <= MAX_CONDITIONS; }
+
 static void read_cyclic_card(_FFILE *input, const char *header, _CYCLIC_CARD *c,
                              ZDLIO::_CARD_CHECK check) {
    readInputFile(input, header, "%d %d %d %d %lf %d %d %d", check, &c->cyclic, &c->symmetricity,
@@ -93,58 +134,129 @@ static void read_cyclic_card(_FFILE *input, const char *header, _CYCLIC_CARD *c,
                  &c->slide_option);
 }
 
-// Without rotor meshes: CYCLIC 0 declares no condition; the sliding fields are
-// read and not used.
-static void read_first_cyclic_card_without_sliding(_FFILE *input) {
-   _CYCLIC_CARD c = {};
+// Without rotor meshes the sliding fields are read and not used. A negative
+// N_CYCLIC after a condition would make the count negative, and N_CYCLIC
+// above 1 after CYCLIC 0 would announce cards with no element to fill, so
+// both are refused.
+static void read_first_cyclic_card_without_sliding(_FFILE *input, _CYCLIC_CARD *c) {
    read_cyclic_card(input,
                     "* CYCLIC  *  SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * "
                     "LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n",
-                    &c,
-                    [&] {
-                       return c.cyclic == 0 ||
-                              (c.cyclic >= 1 && c.cyclic <= 5 && isswitch(c.symmetricity));
+                    c, [c] {
+                       if (c->cyclic == 0) return c->no_cyclics <= 1 && count_fits(*c);
+                       return c->cyclic >= 1 && c->cyclic <= 5 && isswitch(c->symmetricity) &&
+                              c->no_cyclics >= 0 && count_fits(*c);
                     });
-   // N_CYCLIC above 1 announces further CYCLIC cards even after CYCLIC 0.
-   if (c.cyclic != 0 || c.no_cyclics > 1) stop_not_built("the cyclic conditions");
 }
 
 // With rotor meshes (MOTION 2) the card always declares a periodic condition
 // with its sliding face, so an accepted card is never empty.
-static void read_first_cyclic_card_with_sliding(_FFILE *input) {
-   _CYCLIC_CARD c = {};
+static void read_first_cyclic_card_with_sliding(_FFILE *input, _CYCLIC_CARD *c) {
    read_cyclic_card(input,
                     "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * "
                     "LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n",
-                    &c,
-                    [&] {
+                    c, [c] {
                        const bool sliding_face =
-                           (c.division > 0 && c.surface_mat_id > 0 && c.fittness >= 0.0 &&
-                            c.fittness < 0.5) ||
-                           c.surface_mat_id == -1;
-                       return c.cyclic >= 1 && c.cyclic <= 3 && isswitch(c.symmetricity) &&
-                              isswitch(c.line_input) && c.no_cyclics >= 0 && sliding_face;
+                           (c->division > 0 && c->surface_mat_id > 0 && c->fittness >= 0.0 &&
+                            c->fittness < 0.5) ||
+                           c->surface_mat_id == -1;
+                       return c->cyclic >= 1 && c->cyclic <= 3 && isswitch(c->symmetricity) &&
+                              isswitch(c->line_input) && c->no_cyclics >= 0 && sliding_face &&
+                              count_fits(*c);
                     });
-   stop_not_built("the sliding conditions");
+   sliding_faces.LINE_INPUT = c->line_input;
 }
 
-// Not made here: the automatic BN0 planes or periodic condition that a
-// two-dimensional model (GEOMETRY 1 or 2) implies, and the rotational image
-// symmetry of inputs of release 8.2 on, which follows the B-integration
-// block and so is never reached in this build.
+// Declares the sliding faces tied to a condition. Outside MOTION 2 runs it
+// does nothing; SURFACE_MAT_ID 0 declares no face. A face is not built yet.
+static void set_slide_condition(int surface_mat_id, int /*division*/, double /*fittness*/,
+                                _CYCLIC * /*cyclic*/, int /*slide_option*/) {
+   if (!calculation.rotor_motion) return;
+   if (surface_mat_id > 0 || surface_mat_id == -1) stop_not_built("the sliding conditions");
+}
+
+// Without rotor meshes: a kind (5 is not offered here), its symmetricity
+// and the mesh it holds in.
+static void read_further_card_without_sliding(_FFILE *input, _CYCLIC *element, int index) {
+   int type = 0, symmetricity = 0, mesh_no = 0;
+   readInputFile(input, "* CYCLIC     *  SYMMETRICITY * MESH_NO *\n", "%d %d %d",
+                 [&] {
+                    return type == 0 || (type >= 1 && type <= 4 && isswitch(symmetricity) &&
+                                         mesh_no >= 0 && mesh_no <= 2);
+                 },
+                 &type, &symmetricity, &mesh_no);
+   set_cyclic_condition(index, type, element, symmetricity, mesh_no);
+}
+
+// With rotor meshes the card carries no mesh number; the condition holds in
+// all meshes, as the first card's does, rather than taking DIVISION for one.
+static void read_further_card_with_sliding(_FFILE *input, _CYCLIC *element, int index) {
+   int    type = 0, symmetricity = 0, division = 0, surface_mat_id = 0, slide_option = 0;
+   int    unused = 0;
+   double fittness = 0.0;
+   readInputFile(input, "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS *\n",
+                 "%d %d %d %d %lf %d %d",
+                 [&] {
+                    const bool sliding_face = (division >= 0 && surface_mat_id >= 0 &&
+                                               fittness >= 0.0 && fittness < 0.5) ||
+                                              surface_mat_id == -1;
+                    return type >= 1 && type <= 3 && isswitch(symmetricity) && sliding_face;
+                 },
+                 &type, &symmetricity, &division, &surface_mat_id, &fittness, &slide_option,
+                 &unused);
+   set_cyclic_condition(index, type, element, symmetricity, 0);
+   set_slide_condition(surface_mat_id, division, fittness, element, slide_option);
+}
+
+// The CYCLIC cards and the conditions they declare: the automatic condition
+// of a two-dimensional model first, then the first card's, then one per
+// further card, each read with its own cards right after its CYCLIC card.
+static void read_cyclic_conditions(_FFILE *input) {
+   _CYCLIC_CARD c = {};
+   const bool rotor = calculation.rotor_motion != 0;
+   if (rotor) read_first_cyclic_card_with_sliding(input, &c);
+   else read_first_cyclic_card_without_sliding(input, &c);
+   const int automatic = no_automatic_conditions();
+   const int count = no_conditions(c);
+   cyclics.count = count;
+   cyclics.cyclic = nullptr;
+   if (count == 0) return;
+   cyclics.cyclic = static_cast<_CYCLIC *>(CALLOC(count, sizeof(_CYCLIC), "cyclics.cyclic"));
+   if (automatic == 1) {
+      _CYCLIC &a = cyclics.cyclic[0];
+      a.index = 0;
+      a.symmetricity = 0;
+      a.mesh_no = 0;
+      if (geometry_2D.GEOMETRY == 1) {
+         a.type = CYCLIC_TRANSLATION;
+         a.displacement[2] = geometry_2D.DELTA_Z;
+      } else {
+         a.type = CYCLIC_ROTATION;
+         a.angle = geometry_2D.DELTA_THETA;
+         a.cos_angle = std::cos(a.angle);
+         a.sin_angle = std::sin(a.angle);
+      }
+   }
+   if (c.cyclic == 0) return;
+   _CYCLIC *first = &cyclics.cyclic[automatic];
+   set_cyclic_condition(automatic, c.cyclic, first, c.symmetricity, 0);
+   if (rotor) set_slide_condition(c.surface_mat_id, c.division, c.fittness, first, c.slide_option);
+   for (int k = 1; k < c.no_cyclics; k++) {
+      _CYCLIC *further = &cyclics.cyclic[automatic + k];
+      if (rotor) read_further_card_with_sliding(input, further, automatic + k);
+      else read_further_card_without_sliding(input, further, automatic + k);
+   }
+}
+
+// The rotational image symmetry of inputs of release 8.2 on follows the
+// B-integration block, which applies cyclic_image_symmetry to its record.
 void read_boundary_conditions() {
-   // An extruded two-dimensional model always gets symmetry planes or a
-   // periodic condition of its own, which this build cannot make.
-   if (geometry_2D.GEOMETRY == 1 || geometry_2D.GEOMETRY == 2)
-      stop_not_built("the two-dimensional symmetry conditions");
    _FFILE *input = ffile_control_input;
    read_far_boundary_card(input);
    read_distance_card(input);
    Bn0_planes = read_planes(input, "* NO_BN0_PLANES *\n");
+   add_automatic_planes();
    Ht0_planes = read_planes(input, "* NO_HT0_PLANES *\n");
    read_A0_lines(input);
-   if (calculation.rotor_motion != 0) read_first_cyclic_card_with_sliding(input);
-   else read_first_cyclic_card_without_sliding(input);
-   cyclics.count = 0;
-   cyclics.cyclic = nullptr;
+   read_cyclic_conditions(input);
 }

@@ -169,7 +169,7 @@ int node_on_line(const _NODE *node, const LINE *line, int half_line) {
 // ---- periodic links ---------------------------------------------------------
 
 void add_cyclic_node(_NODE *node, _NODE *partner, const _CYCLIC *condition, int sign) {
-   const unsigned index = (unsigned)condition->sequence_index & 3u;
+   const unsigned index = condition->index;
    if (node->cyclic == nullptr)
       node->cyclic =
           static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));

@@ -1,6 +1,6 @@
 // The boundary-condition block, the non-conformal surfaces and the regular
 // meshes: the empty forms read through with every card echoed and checked,
-// the symmetry planes and A0 lines read into their lists, other content
+// the symmetry planes and A0 lines read into their lists, a sliding face
 // stops the run naming what is not built, a refused card is the
 // card error with its number, and the first CYCLIC card takes the layout and
 // the check of its run (with or without rotor meshes).
@@ -84,11 +84,6 @@ static BlockCase read_through(const char *name, const BoundaryBlock &b, const st
    return {name, b.input(), read_boundary, READ_THROUGH, b.echo_through(cyclic_header), left, 12};
 }
 
-static BlockCase stops_at(const char *name, const BoundaryBlock &b, const std::string &header,
-                          const char *what) {
-   return {name, b.input(), read_boundary, NOT_BUILT, b.echo_through(header), what, 0};
-}
-
 static BlockCase refused(const char *name, const BoundaryBlock &b, const std::string &header,
                          int card_no) {
    return {name, b.input(), read_boundary, CARD_ERROR, b.echo_through(header), "", card_no};
@@ -122,16 +117,11 @@ TEST(BoundaryConditions, EmptyFormsReadThrough) {
    for (const BlockCase &c : cases) expect_block_case(c);
 }
 
-TEST(BoundaryConditions, ContentStopsNamingIt) {
-   const BlockCase cases[] = {
-      stops_at("a rotation", with(&BoundaryBlock::cyclic, "2 1 0 0 0 0 3 0"), cyclic_header,
-               "the cyclic conditions"),
-      stops_at("type 5 with only two fields", with(&BoundaryBlock::cyclic, "5 0"), cyclic_header,
-               "the cyclic conditions"),
-      stops_at("further CYCLIC cards after CYCLIC 0", with(&BoundaryBlock::cyclic, "0 0 0 0 0 0 2"),
-               cyclic_header, "the cyclic conditions"),
-   };
-   for (const BlockCase &c : cases) expect_block_case(c);
+// CYCLIC 0 declares no condition, so further CYCLIC cards would have no
+// element to fill: the card is refused rather than read past.
+TEST(BoundaryConditions, FurtherCardsAfterCyclic0AreRefused) {
+   expect_block_case(refused("further CYCLIC cards after CYCLIC 0",
+                             with(&BoundaryBlock::cyclic, "0 0 0 0 0 0 2"), cyclic_header, 12));
 }
 
 static BoundaryBlock expansion(const std::string &card) {
@@ -249,6 +239,8 @@ TEST(BoundaryConditions, RefusedCardsGiveTheirNumber) {
    for (const BlockCase &c : cases) expect_block_case(c);
 }
 
+// An accepted card reads its condition's cards (here the kind's one card)
+// before its sliding face stops the run as not built.
 TEST(BoundaryConditions, RotorMeshesTakeTheSlidingLayout) {
    static const struct {
       const char *cyclic;
@@ -261,13 +253,25 @@ TEST(BoundaryConditions, RotorMeshesTakeTheSlidingLayout) {
       {"2 0 0 5 0.1 0 1 0", false},   {"2 0 12 5 0.5 0 1 0", false},
       {"2 0 12 5 -0.1 0 1 0", false}, {"2 0 12 5 0.1 2 1 0", false},
       {"2 0 12 5 0.1 0 -1 0", false}, {"2 2 12 5 0.1 0 1 0", false},
+      {"1 0 12 5 0.1 0 4 0", false},  // more conditions than links can tell apart
    };
    for (const auto &c : cases) {
+      const bool translation = c.cyclic[0] == '1';
+      const std::string kind_card = translation ? "0.1 0 0" : "90";
+      const std::string kind_header =
+          translation ? "*   DX(m) *   DY(m) *   DZ(m) *\n" : "*   ANGLE(deg) *\n";
       BoundaryBlock b = with(&BoundaryBlock::cyclic, c.cyclic);
-      BlockCase sliding = {c.cyclic, b.input(), read_boundary_with_rotor_meshes,
+      if (c.accepted) b.cyclic += "\n* kind *\n" + kind_card;
+      const std::string echo = b.echo_through(sliding_cyclic_header, sliding_cyclic_header);
+      BlockCase sliding = {c.cyclic,
+                           b.input(),
+                           read_boundary_with_rotor_meshes,
                            c.accepted ? NOT_BUILT : CARD_ERROR,
-                           b.echo_through(sliding_cyclic_header, sliding_cyclic_header),
-                           c.accepted ? "the sliding conditions" : "", 12};
+                           c.accepted ? echo.substr(0, echo.find("\n* kind *")) + "\n" +
+                                            kind_header + kind_card + "\n"
+                                      : echo,
+                           c.accepted ? "the sliding conditions" : "",
+                           12};
       expect_block_case(sliding);
    }
 }

@@ -232,8 +232,8 @@ TEST(ControlInput, GeometryCard) {
       {"no length for a planar extrusion", geometry("1 0 0 0 0"), {}, 40},
       {"GEOMETRY 5", geometry("5 1 0 0 0"), {}, 40},
       {"GEOMETRY 0 with DELTA -1", geometry("0 -1 0 0 0"), {{"GEOMETRY", "0"}}},
-      {"planar extrusion", geometry("1 0.01 0 0 0"), {}, 0,
-       "the two-dimensional symmetry conditions"},
+      {"planar extrusion", geometry("1 0.01 0 0 0"),
+       {{"GEOMETRY", "1"}, {"DELTA_Z", "0.01"}}},
    });
 }
 

@@ -56,7 +56,7 @@ TEST_F(MeshDump, RoundTripKeepsEveryStoredField) {
    m->nodes[5].gap_rim = m->nodes[6].gap_reserved = 1;
    m->nodes[7].int_code = 3;
    _CYCLIC condition = {};
-   condition.sequence_index = 2;
+   condition.index = 2;
    add_cyclic_node(&m->nodes[0], &m->nodes[8], &condition, 1);
    add_cyclic_node(&m->nodes[8], &m->nodes[0], &condition, 0);
    _EDGE *e = m->edges;
@@ -146,7 +146,7 @@ TEST_F(MeshDump, LinkCodesAndGapNodePartners) {
    m->new_gap_nodes[0].number = 100;
    m->no_coincident_nodes = 1;
    _CYCLIC condition = {};
-   condition.sequence_index = 2;
+   condition.index = 2;
    add_cyclic_node(&m->nodes[7], &m->nodes[2], &condition, 1);
    add_cyclic_node(&m->nodes[7 - 1], &m->new_gap_nodes[0], &condition, 0);
    output_mesh_file(m);
@@ -204,7 +204,7 @@ TEST_F(MeshDump, SkippersPassOverTheirRecords) {
       calculation.AC = calculation.high_frequency = c.displacement;
       _MESHED_MODEL *m = build({CUBE_AND_PYRAMID}, &materials);
       _CYCLIC conditions[2] = {};
-      conditions[1].sequence_index = 1;
+      conditions[1].index = 1;
       add_cyclic_node(&m->nodes[0], &m->nodes[1], &conditions[0], 1);
       add_cyclic_node(&m->nodes[0], &m->nodes[2], &conditions[1], 1);
       output_mesh_file(m);

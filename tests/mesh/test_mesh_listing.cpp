@@ -61,7 +61,7 @@ TEST_F(MeshListing, NodeTable) {
    TestMaterials materials({true});
    _MESHED_MODEL *m = build({CUBE_AND_PYRAMID}, &materials);
    _CYCLIC conditions[2] = {};
-   conditions[1].sequence_index = 1;
+   conditions[1].index = 1;
    add_cyclic_node(&m->nodes[0], &m->nodes[8], &conditions[0], 1);
    add_cyclic_node(&m->nodes[0], &m->nodes[2], &conditions[1], 1);
    m->nodes[1].Bn0 = 1;

@@ -76,9 +76,9 @@ TEST(GlobalMesh, CountsSumFromTheGivenMeshOn) {
 TEST_F(MeshedModel, PeriodicLinks) {
    _NODE a = {}, b = {}, c = {}, d = {};
    _CYCLIC first = {}, second = {}, same_index = {};
-   first.sequence_index = 4;   // index 0
-   second.sequence_index = 1;
-   same_index.sequence_index = 0;
+   first.index = 0;   // the two-bit field wraps 4 to 0 when it is filled
+   second.index = 1;
+   same_index.index = 0;
    add_cyclic_node(&a, &b, &first, 1);
    add_cyclic_node(&a, &c, &same_index, 0);   // index 0 is taken: kept as it was
    add_cyclic_node(&a, &d, &second, 0);
@@ -102,7 +102,7 @@ TEST_F(MeshedModel, FourthPeriodicPartnerIsRefused) {
       a.number = 12;
       _CYCLIC conditions[4] = {};
       for (int k = 0; k < 4; k++) {
-         conditions[k].sequence_index = k;
+         conditions[k].index = (unsigned)k & 3u;
          add_cyclic_node(&a, &b, &conditions[k], 1);
       }
    });
