@@ -13,28 +13,28 @@ struct _FACE;
 enum {
    CYCLIC_NONE = 0,
    CYCLIC_TRANSLATION = 1,
-   CYCLIC_ROTATION = 2,        // about the z axis
-   CYCLIC_ROTATION_MIRROR = 3, // about the z axis with z mirrored
-   CYCLIC_SCREW = 4,           // helical: rotation about z with a shift along z
-   CYCLIC_TWO_VECTORS = 5,     // translation given as two parts
+   CYCLIC_ROTATION = 2,          // about the z axis
+   CYCLIC_ROTATION_MIRROR = 3,   // about the z axis with z mirrored
+   CYCLIC_SCREW = 4,             // helical: rotation about z with a shift along z
+   CYCLIC_TWO_VECTORS = 5,       // translation given as two parts
 };
 
 // One periodic or anti-periodic condition. The records are allocated zeroed,
 // so what a kind does not use stays zero. index leads as a two-bit field
 // because the partner links of nodes and edges carry just those two bits.
 struct _CYCLIC {
-   unsigned index : 2;      // position in cyclics.cyclic, the tag of its partner links
-   int      type;           // CYCLIC_NONE .. CYCLIC_TWO_VECTORS
-   int      symmetricity;   // 0 periodic, 1 anti-periodic
-   double   displacement[3];// m: kinds 1 and 5; (0, 0, DZ) of kind 4
-   double   pitch;          // m per full turn, kind 4
-   double   angle;          // rad, kinds 2, 3 and 4
+   unsigned index : 2;        // position in cyclics.cyclic, the tag of its partner links
+   int      type;             // CYCLIC_NONE .. CYCLIC_TWO_VECTORS
+   int      symmetricity;     // 0 periodic, 1 anti-periodic
+   double   displacement[3];  // m: kinds 1 and 5; (0, 0, DZ) of kind 4
+   double   pitch;            // m per full turn, kind 4
+   double   angle;            // rad, kinds 2, 3 and 4
    double   cos_angle;
    double   sin_angle;
-   double   separate_angle; // rad, kinds 2 and 3: splits a half-turn period
-   int      deform;         // kind 4: 1 when the mesh itself is twisted
-   int      mesh_no;        // 0 every mesh; m > 0 only the m-th mesh
-   int      axis;           // kind 5: 0, 1, 2 for the first non-zero part of P
+   double   separate_angle;   // rad, kinds 2 and 3: splits a half-turn period
+   int      deform;           // kind 4: 1 when the mesh itself is twisted
+   int      mesh_no;          // 0 every mesh; m > 0 only the m-th mesh
+   int      axis;             // kind 5: 0, 1, 2 for the first non-zero part of P
 };
 
 struct _CYCLICS {

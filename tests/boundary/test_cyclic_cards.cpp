@@ -114,7 +114,8 @@ static BlockCase taken(const char *name, const Setting &s, const std::vector<Car
 }
 
 // Refused at the last card given, whose number is that of its data line.
-static BlockCase refused(const char *name, const Setting &s, const std::vector<Card> &cyclic_cards) {
+static BlockCase refused(const char *name, const Setting &s,
+                         const std::vector<Card> &cyclic_cards) {
    const std::vector<Card> cards = block(cyclic_cards);
    return {name, input_of(cards), reader(s), CARD_ERROR, echo_of(cards), "",
            2 * (int)cards.size()};
@@ -151,7 +152,8 @@ TEST(CyclicCards, ConditionsOfTheBlock) {
    Setting layers;
    layers.geometry = 4;
    const BlockCase cases[] = {
-      taken("planar magnetic model: two planes, no condition", planar(1), {first("0 0 0 0 0 0 0 0")},
+      taken("planar magnetic model: two planes, no condition", planar(1),
+            {first("0 0 0 0 0 0 0 0")},
             "Bn0 2: (0 0 1 0) (0 0 1 -0.05)\nA0 0:\ncyclics 0 null\n"),
       taken("magnetic wedge: the planes through the axis at -15 and +15 degrees",
             magnetic_wedge, {first("0 0 0 0 0 0 0 0")},
@@ -189,7 +191,8 @@ TEST(CyclicCards, ConditionsOfTheBlock) {
             "sep 0.000000 deg deform 0 mesh 2 axis 0\n"
             "2: type 0 sym 1 d (0 0 0) pitch 0 angle 0.000000 deg cos 0.000000 sin 0.000000 "
             "sep 0.000000 deg deform 0 mesh 9 axis 0\n"),
-      taken("anti-periodic kind 3 adds no A0 line", Setting(), {first("3 1 0 0 0 0 0 0"), angle("90")},
+      taken("anti-periodic kind 3 adds no A0 line", Setting(),
+            {first("3 1 0 0 0 0 0 0"), angle("90")},
             std::string(no_planes) + "cyclics 1\n0: type 3 sym 1 d (0 0 0) pitch 0 angle "
             "90.000000 deg cos 0.000000 sin 1.000000 sep 90.000000 deg deform 0 mesh 0 axis 0\n"),
    };
@@ -242,7 +245,8 @@ TEST(CyclicCards, RefusedCards) {
       refused("translation backwards", Setting(), {first("1 0"), displacement("-0.1 0 0")}),
       refused("translation by nothing", Setting(), {first("1 0"), displacement("0 0 0")}),
       refused("helical DEFORM 2", Setting(), {first("4 0"), {screw_header, "0 0 0.1 0.4 2"}}),
-      refused("helical shift off the axis", Setting(), {first("4 0"), {screw_header, "0.1 0 0.1 0.4 0"}}),
+      refused("helical shift off the axis", Setting(),
+              {first("4 0"), {screw_header, "0.1 0 0.1 0.4 0"}}),
       refused("helical PITCH 0", Setting(), {first("4 0"), {screw_header, "0 0 0.1 0 0"}}),
       refused("second vector of nothing", Setting(),
               {first("5 0"), displacement("0.1 0 0"), {p_header, "0 0 0"}}),
@@ -266,7 +270,8 @@ TEST(CyclicCards, CallOutsideTheKinds) {
    const CardRun run = run_block_reader("* card *\n0.1 0 0\n", [] {
       _CYCLIC c = {};
       set_cyclic_condition(5, 7, &c, 1, 2);
-      printf("index %u type %d sym %d mesh %d\n", (unsigned)c.index, c.type, c.symmetricity, c.mesh_no);
+      printf("index %u type %d sym %d mesh %d\n", (unsigned)c.index, c.type, c.symmetricity,
+             c.mesh_no);
       set_cyclic_condition(6, 1, &c, 0, 0);
       printf("index %u type %d d %g\n", (unsigned)c.index, c.type, c.displacement[0]);
    });
