@@ -15,6 +15,8 @@ struct _CYCLIC {
    int    sequence_index;   // its low two bits index the condition in periodic links
    int    type;    // kind of the periodic condition; CYCLIC_ROTATION for a rotation
    double angle;   // rad, the periodic angle of a rotation
+   double pitch;   // m of z per full turn of a helical condition
+   int    deform;  // helical: not 0 when the mesh itself is to be twisted
 };
 
 struct _CYCLICS {
