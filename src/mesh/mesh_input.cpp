@@ -9,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 
-#include "boundary/boundary_cond.h"
 #include "boundary/sliding_faces.h"
 #include "io/KORVA_mesh.h"
 #include "io/files.h"
@@ -51,13 +50,6 @@ static void read_KORVA_file(_MESHED_MODEL *model, int mesh_no, int sliding_lines
    ffile_free(&file);
 }
 
-// The twist of helical periodic conditions; a run without one has nothing
-// to twist.
-static void helical_deform(_MESHED_MODEL *) {
-   for (int k = 0; k < cyclics.count; k++)
-      if (cyclics.cyclic[k].type == CYCLIC_SCREW) stop_not_built("the helical twist of the mesh");
-}
-
 static void read_first_mesh(_MESHED_MODEL *first, int sliding_lines) {
    if (without_mesh) {
       make_empty(first);
@@ -73,6 +65,8 @@ static void read_first_mesh(_MESHED_MODEL *first, int sliding_lines) {
    if (pre_mesh_file == MORVENTA_MESH) stop_not_built("the MORVENTA mesh file");
    if (pre_mesh_file == QRT_MESH) stop_not_built("the QRT mesh file");
    read_KORVA_file(first, 0, sliding_lines);
+   // Before any edge, surface or periodic pair is made, so that all of them
+   // see the twisted geometry. Rotor meshes, read later, stay straight.
    helical_deform(first);
 }
 

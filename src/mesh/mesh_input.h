@@ -18,4 +18,9 @@ void input_mesh_data(_MESHED_MODEL *first);
 // to the check file.
 void renumber_rotor_mesh(_MESHED_MODEL *previous, _MESHED_MODEL *rotor);
 
+// Twists the nodes of a freshly read mesh about the z axis, one full turn
+// per pitch of height, when the run's first periodic condition is helical
+// and asks for it; otherwise leaves the mesh alone. Only x and y change.
+void helical_deform(_MESHED_MODEL *model);
+
 #endif

@@ -118,19 +118,6 @@ TEST_F(MeshInput, OtherSourcesStopAsNotBuilt) {
    }
 }
 
-TEST_F(MeshInput, HelicalConditionStopsAfterTheMeshIsRead) {
-   write("pre_geom", small_mesh(1, 2, 1));
-   const ChildResult child = run_in_child([&] {
-      _CYCLIC screw = {};
-      screw.type = CYCLIC_SCREW;
-      cyclics = {1, &screw};
-      input_mesh_data(set_meshed_model());
-   });
-   EXPECT_EQ(child.err,
-             "*** the helical twist of the mesh is not built yet. Job stops.\n"
-             "exception error occured!! no.= 1\n");
-}
-
 TEST_F(MeshInput, MissingRotorMeshStops) {
    write("pre_geom", small_mesh(1, 2, 1));
    write("rotor_mesh", small_mesh(1, 2, 1));
