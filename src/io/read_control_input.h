@@ -41,6 +41,12 @@ struct CALCULATION {
 };
 extern CALCULATION calculation;
 
+// Electrostatic, current-conduction and heat-conduction runs: one scalar per
+// node and no magnetic field.
+inline bool scalar_potential_run() {
+   return calculation.static_type != 0 || calculation.heat_conduction != 0;
+}
+
 extern double frelease;   // the number after the first letter of the release tag
 
 // Formulation (potential card).

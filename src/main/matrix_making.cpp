@@ -32,18 +32,12 @@
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
-static bool scalar_potential_run() {
-   return calculation.static_type != 0 || calculation.heat_conduction != 0;
-}
 static bool regularization() { return cg_iteration->regularization != 0; }
 static bool ordering_asked() {
    return cg_iteration->renumbering_mode != 0 && calculation.rotor_motion == 0 &&
           apply_nonconformal_mesh != 2;
 }
 static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation.AC != 0; }
-static bool stores_e_matrix() {
-   return calculation.high_frequency != 0 || calculation.displacement_current != 0;
-}
 
 // The analyses and couplings whose unknowns or terms this build cannot
 // make; they stop the run before anything is written.
@@ -126,7 +120,7 @@ static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
    write_matrix_block(c, profile);
    if (members_file != nullptr)
       blocked_write(members, sizeof(int), (unsigned long)profile->no_entries, members_file);
-   if (stores_e_matrix()) {
+   if (permittivity_run()) {
       assemble_e_matrix(profile, c, members);
       write_matrix_block(c, profile);
       if (members_file != nullptr)

@@ -50,7 +50,7 @@ static void stop_at_what_is_not_built() {
    if (calculation.NON_LINEAR != 0 || calculation.network_non_linear != 0)
       stop_not_built("the non-linear iteration");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (calculation.static_type != 0 || calculation.heat_conduction != 0)
+   if (scalar_potential_run())
       stop_not_built("the time stepping of electrostatic and heat-conduction runs");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
    if (field_sources.no_field_sources > 0) stop_not_built("the load vectors of field sources");

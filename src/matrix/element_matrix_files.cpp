@@ -119,11 +119,8 @@ void stop_element_matrix_misfit(const _ELEMENT_MATRIX_READER *reader, int number
 
 // ---- run kinds ---------------------------------------------------------------
 
-static bool scalar_potential_run() {
-   return calculation.static_type != 0 || calculation.heat_conduction != 0;
-}
 static bool complex_permeability_run() { return calculation.AC == 2; }
-static bool permittivity_run() {
+bool permittivity_run() {
    return calculation.displacement_current != 0 || calculation.high_frequency != 0;
 }
 static bool reduced_region_element(const _V_ELEMENT *element) {

@@ -36,6 +36,10 @@ int next_element_matrix_record(_ELEMENT_MATRIX_READER *reader, int *number, int 
 [[noreturn]] void stop_element_matrix_misfit(const _ELEMENT_MATRIX_READER *reader, int number,
                                              int n, int expected);
 
+// Dielectric and high-frequency runs: the permittivity matrices E are made
+// and stored.
+bool permittivity_run();
+
 // Writes every element-matrix file of the run for the meshes from `first`
 // on (and "boundary_matrix" under far-boundary condition 2). Every element
 // is tried; returns 0 when any volume was not positive (the sections are

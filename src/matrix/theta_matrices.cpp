@@ -227,7 +227,7 @@ static void copy_stored_doubles(_FFILE *stored, unsigned long count, _FFILE *to)
 void make_r_t_matrices() {
    // Electrostatic, conduction and thermal runs wrote their own
    // "system_t_matrix"; it must not be truncated here.
-   if (calculation.static_type != 0 || calculation.heat_conduction != 0) return;
+   if (scalar_potential_run()) return;
    _FFILE *stored = ffile_system_matrices;
    ffile_open(stored, "rb");
    _MATRIX_PROFILE *profile = read_matrix_profile(stored, nullptr);
