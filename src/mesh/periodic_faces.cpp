@@ -5,9 +5,9 @@
 // to the last bit whatever the mesh generator left.
 //
 // The pairing keeps the rule of a plain scan (for each face in list order,
-// the first later face that matches) but finds the candidates through a
-// grid of the corner positions and of the images of first corners, so it
-// costs a few lookups per face instead of a pass over all open faces.
+// the first later face that matches) but takes the candidates from a hashed
+// grid of the face centres, so it costs a few lookups per face instead of a
+// pass over all open faces.
 #include "mesh/periodic_faces.h"
 
 #include <algorithm>
@@ -68,15 +68,21 @@ bool images_match(const _CYCLIC *c, const _FACE *a, const _FACE *b) {
 
 // ---- the grid of candidate positions ----------------------------------------------------
 
-// Cells twice the judgement distance wide: a point within the distance of a
-// stored one lies in the same or a neighbouring cell even after the stored
-// node has been snapped (a move below the distance itself).
-struct _POSITION_GRID {
-   double                                   cell;
-   std::vector<std::pair<uint64_t, int>>    entries;   // (cell key, face ordinal), sorted
+// A stored position may have moved by less than the judgement distance
+// since it was stored (an image node snapped by an earlier pair), and a
+// match lies within the distance of the current one: candidates lie within
+// twice the distance of the query. With cells twice that wide, such a
+// point lies in one of the 2 x 2 x 2 cells nearest the query point.
+struct _GRID_ENTRY {
+   uint64_t key;       // the cell's key
+   int      ordinal;   // the face
 };
 
-int64_t cell_index(double x, double cell) { return (int64_t)std::floor(x / cell); }
+struct _POSITION_GRID {
+   double                   cell;
+   std::vector<_GRID_ENTRY> entries;        // in bucket order once finished
+   std::vector<int>         bucket_start;   // a power of two of buckets, plus the end
+};
 
 uint64_t cell_key(int64_t i, int64_t j, int64_t k) {
    // Distinct cells may share a key; that only adds candidates, which the
@@ -84,76 +90,97 @@ uint64_t cell_key(int64_t i, int64_t j, int64_t k) {
    uint64_t h = (uint64_t)i * 0x9E3779B97F4A7C15ull;
    h ^= (uint64_t)j * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
    h ^= (uint64_t)k * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-   return h;
+   return h ^ (h >> 29);
+}
+
+size_t bucket_of(const _POSITION_GRID *g, uint64_t key) {
+   return (size_t)(key & (uint64_t)(g->bucket_start.size() - 2));
 }
 
 void grid_add(_POSITION_GRID *g, const double p[3], int ordinal) {
-   const uint64_t key = cell_key(cell_index(p[0], g->cell), cell_index(p[1], g->cell),
-                                 cell_index(p[2], g->cell));
-   g->entries.push_back({key, ordinal});
+   const double s = g->cell;
+   g->entries.push_back({cell_key((int64_t)std::floor(p[0] / s), (int64_t)std::floor(p[1] / s),
+                                  (int64_t)std::floor(p[2] / s)),
+                         ordinal});
 }
 
-void grid_finish(_POSITION_GRID *g) { std::sort(g->entries.begin(), g->entries.end()); }
+// Sorts the entries into their hash buckets by counting.
+void grid_finish(_POSITION_GRID *g) {
+   size_t no_buckets = 1;
+   while (no_buckets < 2 * g->entries.size()) no_buckets *= 2;
+   g->bucket_start.assign(no_buckets + 1, 0);
+   for (const _GRID_ENTRY &e : g->entries) g->bucket_start[bucket_of(g, e.key) + 1]++;
+   for (size_t b = 0; b < no_buckets; b++) g->bucket_start[b + 1] += g->bucket_start[b];
+   std::vector<_GRID_ENTRY> sorted(g->entries.size());
+   std::vector<int>         fill(g->bucket_start.begin(), g->bucket_start.end() - 1);
+   for (const _GRID_ENTRY &e : g->entries) sorted[fill[bucket_of(g, e.key)]++] = e;
+   g->entries.swap(sorted);
+}
 
-// Appends the ordinals stored in the 27 cells around p.
-void grid_neighbours(const _POSITION_GRID *g, const double p[3], std::vector<int> *out) {
-   const int64_t i = cell_index(p[0], g->cell), j = cell_index(p[1], g->cell),
-                 k = cell_index(p[2], g->cell);
-   for (int di = -1; di <= 1; di++)
-      for (int dj = -1; dj <= 1; dj++)
-         for (int dk = -1; dk <= 1; dk++) {
+// Calls visit(face) for each entry stored in the eight cells nearest p.
+template <typename VISIT>
+void grid_neighbours(const _POSITION_GRID *g, const double p[3], VISIT &&visit) {
+   const double s = g->cell;
+   const int64_t i = (int64_t)std::floor(p[0] / s - 0.5), j = (int64_t)std::floor(p[1] / s - 0.5),
+                 k = (int64_t)std::floor(p[2] / s - 0.5);
+   for (int di = 0; di <= 1; di++)
+      for (int dj = 0; dj <= 1; dj++)
+         for (int dk = 0; dk <= 1; dk++) {
             const uint64_t key = cell_key(i + di, j + dj, k + dk);
-            auto at = std::lower_bound(g->entries.begin(), g->entries.end(),
-                                       std::pair<uint64_t, int>{key, -1});
-            for (; at != g->entries.end() && at->first == key; ++at) out->push_back(at->second);
+            const size_t   b = bucket_of(g, key);
+            for (int at = g->bucket_start[b]; at < g->bucket_start[b + 1]; at++)
+               if (g->entries[at].key == key) visit(g->entries[at].ordinal);
          }
 }
 
 struct _PAIRING {
    const _CYCLIC       *condition;
-   std::vector<_FACE *> faces;     // the open faces in list order
-   std::vector<char>    taken;     // paired already
-   _POSITION_GRID       corners;   // every corner of every face
-   _POSITION_GRID       images;    // the image of each face's first corner
+   std::vector<_FACE *> faces;        // the open faces in list order
+   std::vector<char>    taken;        // paired already
+   // (a, b) for each two faces of one kind where the centre of one lies
+   // near the image of the other, both ways round, sorted: the candidates
+   // of face a are the run of pairs that start with a.
+   std::vector<std::pair<int, int>> candidates;
 };
 
-void build_grids(_PAIRING *p) {
-   const double cell = 2.0 * distance_for_judgement;
-   p->corners.cell = p->images.cell = cell > 0.0 ? cell : 1e-300;
-   for (int f = 0; f < (int)p->faces.size(); f++) {
-      const _FACE *face = p->faces[f];
-      double position[3], image[3];
-      for (int i = 0; i < face->kind->no_corners; i++) {
-         node_position(face->corners[i], position);
-         grid_add(&p->corners, position, f);
-      }
-      cyclic_position_of_node(p->condition, face->corners[0], image);
-      grid_add(&p->images, image, f);
+// The condition maps a face onto its partner corner by corner, so the
+// partner's centre lies within the judgement distance of the mean of the
+// images of the face's corners (the mean, not the image of the centre,
+// because a half turn maps the two sides of its plane differently). One
+// grid of face centres probed at those means gives the candidates.
+void face_centre(const _FACE *face, const _CYCLIC *image_under, double centre[3]) {
+   const int n = face->kind->no_corners;
+   centre[0] = centre[1] = centre[2] = 0.0;
+   for (int i = 0; i < n; i++) {
+      double p[3];
+      if (image_under != nullptr) cyclic_position_of_node(image_under, face->corners[i], p);
+      else node_position(face->corners[i], p);
+      for (int c = 0; c < 3; c++) centre[c] += p[c];
    }
-   grid_finish(&p->corners);
-   grid_finish(&p->images);
+   for (int c = 0; c < 3; c++) centre[c] /= n;
 }
 
-// The faces after a that may match it either way, in list order.
-std::vector<int> candidates_of(const _PAIRING *p, int a) {
-   const _FACE *face = p->faces[a];
-   std::vector<int> found;
-   double image[3], position[3];
-   cyclic_position_of_node(p->condition, face->corners[0], image);
-   grid_neighbours(&p->corners, image, &found);
-   for (int i = 0; i < face->kind->no_corners; i++) {
-      node_position(face->corners[i], position);
-      grid_neighbours(&p->images, position, &found);
+void find_candidates(_PAIRING *p) {
+   _POSITION_GRID centres;
+   const double   cell = 4.0 * distance_for_judgement;
+   centres.cell = cell > 0.0 ? cell : 1e-300;
+   double centre[3];
+   for (int f = 0; f < (int)p->faces.size(); f++) {
+      face_centre(p->faces[f], nullptr, centre);
+      grid_add(&centres, centre, f);
    }
-   std::sort(found.begin(), found.end());
-   found.erase(std::unique(found.begin(), found.end()), found.end());
-   found.erase(std::remove_if(found.begin(), found.end(),
-                              [&](int b) {
-                                 return b <= a || p->taken[b] ||
-                                        p->faces[b]->kind != face->kind;
-                              }),
-               found.end());
-   return found;
+   grid_finish(&centres);
+   for (int f = 0; f < (int)p->faces.size(); f++) {
+      face_centre(p->faces[f], p->condition, centre);
+      grid_neighbours(&centres, centre, [&](int g) {
+         if (g == f || p->faces[g]->kind != p->faces[f]->kind) return;
+         p->candidates.push_back({f, g});
+         p->candidates.push_back({g, f});
+      });
+   }
+   std::sort(p->candidates.begin(), p->candidates.end());
+   p->candidates.erase(std::unique(p->candidates.begin(), p->candidates.end()),
+                       p->candidates.end());
 }
 
 void unlink_open(_FACE **open_faces, _FACE *f) {
@@ -279,10 +306,14 @@ void find_periodic_faces(const _CYCLIC *condition, _FACE **open_faces, _FACE **b
    for (_FACE *f = *open_faces; f != nullptr; f = f->next) p.faces.push_back(f);
    if (p.faces.size() < 2) return;
    p.taken.assign(p.faces.size(), 0);
-   build_grids(&p);
+   find_candidates(&p);
+   size_t at = 0;
    for (int a = 0; a < (int)p.faces.size(); a++) {
+      while (at < p.candidates.size() && p.candidates[at].first < a) at++;
       if (p.taken[a]) continue;
-      for (int b : candidates_of(&p, a)) {
+      for (size_t c = at; c < p.candidates.size() && p.candidates[c].first == a; c++) {
+         const int b = p.candidates[c].second;
+         if (b <= a || p.taken[b]) continue;
          int direction = 0;
          if (images_match(condition, p.faces[a], p.faces[b])) direction = 1;
          else if (images_match(condition, p.faces[b], p.faces[a])) direction = -1;
