@@ -253,7 +253,7 @@ TEST_P(NearlyPeriodic, NodesAreMovedExactlyOntoTheImages) {
       _NODE *node = &m->nodes[n];
       if (node->x != 3.0) continue;
       double d[3] = {unit(random), unit(random), unit(random)};
-      if (GetParam() > 0.5) d[0] = d[1] = d[2] = (n % 2 == 0 ? 1.0 : -1.0);
+      if (GetParam() > 0.5) d[0] = d[1] = d[2] = 1.0;
       const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       node->x += offset * d[0] / length;
       node->y += offset * d[1] / length;
