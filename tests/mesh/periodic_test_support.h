@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary/boundary_cond.h"
@@ -66,9 +67,11 @@ inline void unit_cell_block(int n_x, int n_y, int n_z) {
 // KORVA text of a quarter annulus of hexahedra, radii r_inner to r_outer
 // and 0 <= z <= height, from the x axis (phi = 0) to the y axis (phi = 90
 // degrees), n_r x n_phi x n_z cells, all of material 1; node numbers count
-// from 1 with the radius fastest, then phi, then z.
+// from 1 with the radius fastest, then phi, then z. With turn_last_layer the
+// elements next to the y axis list their corners from the opposite side, so
+// the radial edges there run inward while those on the x axis run outward.
 inline std::string quarter_annulus(int n_r, int n_phi, int n_z, double r_inner, double r_outer,
-                                   double height) {
+                                   double height, bool turn_last_layer = false) {
    auto number = [&](int i, int j, int k) { return 1 + i + (n_r + 1) * (j + (n_phi + 1) * k); };
    std::string text = "GRID    (I8,3E16.8)\n";
    for (int k = 0; k <= n_z; k++)
@@ -85,10 +88,12 @@ inline std::string quarter_annulus(int n_r, int n_phi, int n_z, double r_inner, 
       for (int j = 0; j < n_phi; j++)
          for (int i = 0; i < n_r; i++) {
             // (r, phi, z) is right-handed, so this is the positive order
-            const int n[8] = {number(i, j, k),         number(i + 1, j, k),
-                              number(i + 1, j + 1, k), number(i, j + 1, k),
-                              number(i, j, k + 1),     number(i + 1, j, k + 1),
-                              number(i + 1, j + 1, k + 1), number(i, j + 1, k + 1)};
+            int n[8] = {number(i, j, k),         number(i + 1, j, k),
+                        number(i + 1, j + 1, k), number(i, j + 1, k),
+                        number(i, j, k + 1),     number(i + 1, j, k + 1),
+                        number(i + 1, j + 1, k + 1), number(i, j + 1, k + 1)};
+            if (turn_last_layer && j == n_phi - 1)   // the same hexahedron, turned half round
+               for (int c = 0; c < 2; c++) std::swap(n[c], n[c + 2]), std::swap(n[c + 4], n[c + 6]);
             char line[160];
             snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++element, 308, 1,
                      n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
