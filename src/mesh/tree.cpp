@@ -10,6 +10,10 @@
 // source node to its own image.
 #include "mesh/tree.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 #include "boundary/boundary_cond.h"
 #include "element/element.h"
 #include "io/read_control_input.h"
@@ -61,26 +65,27 @@ bool may_enter(const _EDGE *edge) {
 // j holds at that moment. That overwrites single labels and is no union (a
 // node relabelled later leaves the nodes that took its old label behind),
 // so it runs on plain labels first; the first node of each label then
-// becomes the root of that label's nodes.
+// becomes the root of that label's nodes. Labels only move between linked
+// nodes, so every other node keeps its own and is left alone.
 void start_with_periodic_partners(_COMPONENTS *c) {
-   int *label = c->parent;   // still each node's own position
-   bool linked = false;
+   int             *label = c->parent;   // still each node's own position
+   std::vector<int> linked;
    for (int j = 0; j < no_nodes; j++) {
       const _CYCLIC_LINKS *record = nodes[j].cyclic;
       if (record == nullptr) continue;
-      linked = true;
-      for (unsigned k = 0; k < record->no_links; k++)
-         label[record->links[k].partner.node - nodes] = label[j];
+      linked.push_back(j);
+      for (unsigned k = 0; k < record->no_links; k++) {
+         const int partner = (int)(record->links[k].partner.node - nodes);
+         if (partner < 0 || partner >= no_nodes) continue;   // links stay within a mesh
+         label[partner] = label[j];
+         linked.push_back(partner);
+      }
    }
-   if (!linked) return;
-   int *root = int_allocate(no_nodes, "p_root");
-   for (int k = 0; k < no_nodes; k++) root[k] = -1;
-   for (int k = 0; k < no_nodes; k++) {
-      const int l = label[k];
-      if (root[l] < 0) root[l] = k;
-      c->parent[k] = root[l];   // label[k] is read before its slot is written
-   }
-   FREE(&root, "p_root");
+   std::sort(linked.begin(), linked.end());
+   linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+   std::unordered_map<int, int> root_of_label;
+   for (int k : linked)   // label[k] is read before its slot is written
+      c->parent[k] = root_of_label.emplace(label[k], k).first->second;
 }
 
 template <typename TEST>
