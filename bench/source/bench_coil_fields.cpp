@@ -30,8 +30,8 @@ const int NO_POINTS = 1024;   // cycled through; a power of two
 using Evaluate = std::function<void(const double *P, bool want_B, double *out, int *calls)>;
 
 struct _BENCH_CASE {
-   std::string        name;
-   Evaluate           evaluate;
+   std::string name;
+   Evaluate evaluate;
    std::vector<Point> points;
 };
 
@@ -140,7 +140,8 @@ void farc(const double *P, bool want_B, double *out, int *) {
 }
 
 std::vector<_BENCH_CASE> cases() {
-   // Near: 1 to 5 widths from the conductor. Far: beyond 1000 half-widths.
+   // Near: 1 to 5 widths from the conductor; mid: 5 to 30 widths (still
+   // integrated). Far: beyond 1000 half-widths.
    return {
        {"LINE_segment_near", segment, around_segment(0.05, 0.01, 0.05, 1)},
        {"LINE_segment_far", segment, around_segment(0.05, 6.0, 20.0, 2)},
@@ -148,6 +149,7 @@ std::vector<_BENCH_CASE> cases() {
        {"GCE_far", gce, around_segment(0.05, 6.0, 20.0, 4)},
        {"LOOP_filament", loop_filament, around_circle(0.1, 0.01, 0.3, 0, 2 * M_PI, 5)},
        {"LOOP_finite_near", loop_finite, around_circle(0.1, 0.01, 0.05, 0, 2 * M_PI, 6)},
+       {"LOOP_finite_mid", loop_finite, around_circle(0.1, 0.05, 0.3, 0, 2 * M_PI, 11)},
        {"LOOP_finite_far", loop_finite, around_circle(0.1, 6.0, 20.0, 0, 2 * M_PI, 7)},
        {"LOOP_finite_axis", loop_finite, on_axis(-0.3, 0.3)},
        {"ARC_near", arc, around_circle(0.1, 0.01, 0.05, -0.3, M_PI / 2 + 0.3, 8)},
@@ -170,15 +172,16 @@ void run_case(benchmark::State &state, const _BENCH_CASE &c, bool want_B) {
        benchmark::Counter(static_cast<double>(calls) / static_cast<double>(state.iterations()));
 }
 
-}  // namespace
+}   // namespace
 
 int main(int argc, char **argv) {
    // Far points announce their conversion once; there is no output file here.
    static const std::vector<_BENCH_CASE> all = cases();
    for (const _BENCH_CASE &c : all)
       for (bool want_B : {false, true})
-         benchmark::RegisterBenchmark((c.name + (want_B ? "/B" : "/A")).c_str(),
-                                      [&c, want_B](benchmark::State &s) { run_case(s, c, want_B); });
+         benchmark::RegisterBenchmark(
+             (c.name + (want_B ? "/B" : "/A")).c_str(),
+             [&c, want_B](benchmark::State &s) { run_case(s, c, want_B); });
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
    benchmark::RunSpecifiedBenchmarks();

@@ -90,6 +90,16 @@ _ARC_POINT arc_point(const _ARC_FRAME &frame, const double centre[3], const doub
    return p;
 }
 
+// The span's end angles relative to the point's azimuth, turned by a full
+// turn when the whole span lies more than half a turn away.
+void relative_span(double phi1, double phi2, double azimuth, double *f1, double *f2) {
+   *f1 = phi1 - azimuth, *f2 = phi2 - azimuth;
+   if (*f2 < -PI)
+      *f1 += 6.2831853071796, *f2 += 6.2831853071796;
+   else if (*f1 > PI)
+      *f1 -= 6.2831853071796, *f2 -= 6.2831853071796;
+}
+
 void set_point_values(field_param *param, const _ARC_POINT &p, double R0, double area) {
    param->rho = p.rho;
    param->rho_sq = p.rho * p.rho;
@@ -228,11 +238,8 @@ void arc_field(const double centre[3], double alpha, double beta, double R0, dou
    }
    const _ARC_FRAME frame = arc_frame(alpha, beta);
    const _ARC_POINT p = arc_point(frame, centre, P);
-   double f1 = phi1 - p.azimuth, f2 = phi2 - p.azimuth;
-   if (f2 < -PI)
-      f1 += 6.2831853071796, f2 += 6.2831853071796;
-   else if (f1 > PI)
-      f1 -= 6.2831853071796, f2 -= 6.2831853071796;
+   double f1, f2;
+   relative_span(phi1, phi2, p.azimuth, &f1, &f2);
 
    field_param param = {};
    param.A_flag = A != nullptr;
@@ -448,11 +455,8 @@ void fldfarc_(const double P[3], const double packed[9], const int *IA, const in
    if (phi2 < phi1) std::swap(phi1, phi2), current = -current;
    const _ARC_FRAME frame = arc_frame(packed[4], packed[5]);
    const _ARC_POINT p = arc_point(frame, packed, P);
-   double f1 = phi1 - p.azimuth, f2 = phi2 - p.azimuth;
-   if (f2 < -PI)
-      f1 += 6.2831853071796, f2 += 6.2831853071796;
-   else if (f1 > PI)
-      f1 -= 6.2831853071796, f2 -= 6.2831853071796;
+   double f1, f2;
+   relative_span(phi1, phi2, p.azimuth, &f1, &f2);
    field_param param = {};
    set_point_values(&param, p, R0, 1.0);
    double d_sq = param.centre_distance_sq;
