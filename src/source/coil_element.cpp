@@ -314,7 +314,9 @@ int arc_display_sections(double delta) {
    double step = 0.5235987755982988;   // 30 degrees: halved below to one per 15
    double n;
    do {
-      n    = std::floor(delta / (step / 2.0) + 0.9999);
+      // A span below 1e-4 of a half step rounds to no section at all, and
+      // the step would become infinite and the count stay 0 for ever.
+      n    = std::fmax(std::floor(delta / (step / 2.0) + 0.9999), 1.0);
       step = delta / n;
    } while (n <= 5.0);
    return n > max_display_sections ? max_display_sections : (int)n;

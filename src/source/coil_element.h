@@ -223,8 +223,9 @@ class EXMAG_FIELD : public COIL_ELEMENT {
 };
 
 // Sections of the display mesh of an arc spanning delta radians: one per
-// started 15 degrees, doubled until there are at least six. A span that is
-// not positive (or not a number) gets the six sections of the smallest arc.
+// started 15 degrees, doubled until there are at least six; at least one
+// section before doubling, however short the span. A span that is not
+// positive (or not a number) gets six sections.
 int arc_display_sections(double delta);
 
 #endif
