@@ -396,3 +396,36 @@ TEST(CoilAssemblyField, CentreAndNearbyFieldAgainstCubature) {
       expect_close(B, B_ref, 1e-5);
    }
 }
+
+// Away from the winding a racetrack coil's field is free of divergence and
+// curl; many threads evaluating one coil at once get the serial values.
+TEST(CoilAssemblyField, SourceFreeAndThreadSafe) {
+   QV_RaceTrackCOIL race;
+   race.current     = 10.0;
+   race.half_length = 0.3;
+   race.arc_radius  = 0.15;
+   race.width       = 0.04;
+   race.height      = 0.08;
+   race.Initialize();
+   const truth::Field field = [&](const double *x, double *B) { race.B_Field(x, B, nullptr); };
+   for (const auto &P : {std::vector<double>{0.1, 0.05, 0.2}, std::vector<double>{0.5, 0.1, -0.1}}) {
+      double div, curl[3], B[3];
+      race.B_Field(P.data(), B, nullptr);
+      truth::div_and_curl(field, P.data(), 1e-2 * 0.1, &div, curl);
+      const double scale = truth::norm(B) / 0.1;   // T/m over the distance to the winding
+      EXPECT_LT(std::fabs(div), 1e-3 * scale);
+      EXPECT_LT(truth::norm(curl), 1e-3 * scale);
+   }
+
+   const int           n = 256;
+   std::vector<double> points(3 * n), serial(3 * n), parallel(3 * n);
+   for (int k = 0; k < n; k++) {
+      points[3 * k]     = -0.6 + 1.2 * k / n;
+      points[3 * k + 1] = 0.15 + 0.1 * std::sin(k);
+      points[3 * k + 2] = 0.02 * std::cos(3.0 * k);
+   }
+   for (int k = 0; k < n; k++) race.B_Field(&points[3 * k], &serial[3 * k], nullptr);
+#pragma omp parallel for num_threads(8) schedule(dynamic, 1)
+   for (int k = 0; k < n; k++) race.B_Field(&points[3 * k], &parallel[3 * k], nullptr);
+   for (int k = 0; k < 3 * n; k++) EXPECT_EQ(parallel[k], serial[k]) << k;
+}
