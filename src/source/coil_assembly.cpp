@@ -16,6 +16,7 @@ static const char *const elements_label = "QV_COIL_Assembly::elements";
 QV_COIL_Assembly::~QV_COIL_Assembly() { Destroy(); }
 
 void QV_COIL_Assembly::Allocate(int n) {
+   Destroy();
    no_elements = n;
    elements    = (COIL_ELEMENT **)CALLOC(n, sizeof(COIL_ELEMENT *), elements_label);
 }
@@ -25,8 +26,8 @@ void QV_COIL_Assembly::SetSymmetry(const SYMMETRY *record) {
 }
 
 void QV_COIL_Assembly::Destroy() {
-   for (int k = 0; k < no_elements; k++)
-      if (elements != nullptr) delete elements[k];
+   if (elements != nullptr)
+      for (int k = 0; k < no_elements; k++) delete elements[k];
    FREE(&elements, elements_label);
    no_elements = no_integral_elements = 0;
 }

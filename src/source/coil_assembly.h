@@ -28,6 +28,9 @@ class QV_COIL_Assembly : public COIL_ELEMENT {
    // without one means no mirror plane.
    SYMMETRY       source_symmetry = {0, 0, 0};
 
+   QV_COIL_Assembly() = default;
+   QV_COIL_Assembly(const QV_COIL_Assembly &) = delete;   // it owns its sub-elements
+   QV_COIL_Assembly &operator=(const QV_COIL_Assembly &) = delete;
    ~QV_COIL_Assembly() override;
 
    void   A_Field(const double x[3], double A[3], const _FIELD_PARAMETER *parameter) const override;
@@ -53,6 +56,7 @@ class QV_COIL_Assembly : public COIL_ELEMENT {
 
    // Builds the sub-elements of a coil whose members are set.
    void Initialize();
+   // Room for n sub-elements, none made yet; what the coil held is released.
    void Allocate(int n);
    // Copies the mirror flags; a null record means none (0, 0, 0).
    void SetSymmetry(const SYMMETRY *record);

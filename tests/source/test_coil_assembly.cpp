@@ -108,6 +108,10 @@ TEST(CoilAssembly, MirrorFlagsAreCopied) {
    delete record;
    coil.Initialize();
    expect_flags(coil, 8, 5);
+   // Built again without a record: no mirror, and nothing of the first build kept.
+   coil.SetSymmetry(nullptr);
+   coil.Initialize();
+   expect_flags(coil, 8, 8);
 }
 
 // End points of a bar or an arc of an assembly, in the coil plane.
