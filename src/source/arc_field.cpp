@@ -61,13 +61,6 @@ double atan_difference(double p, double q) { return std::atan2(p - q, 1 + p * q)
 
 double guarded_log(double x) { return x > TINY ? std::log(x) : 0.0; }
 
-// Number of equal pieces of at most a quarter turn for a span of length L.
-int piece_count(double L) {
-   int n = static_cast<int>(L / PIECE_ANGLE);
-   if (L - n * PIECE_ANGLE > MINIMUM_ANGLE) n++;
-   return n < 1 ? 1 : n;
-}
-
 // Squared distance from the point to the centre line at relative angle t.
 double squared_distance_at(const field_param *p, double a, double b) {
    return p->two_R0_rho * (1 - std::max(std::cos(a), std::cos(b))) + p->centre_distance_sq;
@@ -164,7 +157,7 @@ void add_near_interval(double start, double end, int symmetric_half, field_param
    const double L = end - start;
    if (std::fabs(L) < MINIMUM_ANGLE) return;
    param->symmetric_half = symmetric_half;
-   const int    n = piece_count(L);
+   const int    n = arc_piece_count(L);
    const double step = L / n;
    for (int i = 0; i < n; i++) {
       const double a = start + i * step, b = i == n - 1 ? end : start + (i + 1) * step;
@@ -193,7 +186,7 @@ void near_arc_sums_alternative(double phi1, double phi2, field_param *param, fie
    const double L = phi2 - phi1;
    if (std::fabs(L) < MINIMUM_ANGLE) return;
    param->symmetric_half = 0;
-   const int    n = piece_count(L);
+   const int    n = arc_piece_count(L);
    const double step = L / n;
    for (int i = 0; i < n; i++) {
       const double a = phi1 + i * step, b = i == n - 1 ? phi2 : phi1 + (i + 1) * step;
@@ -301,6 +294,12 @@ void coil::set_cross_section_values(field_param *p, double RW, double AW) {
    p->r1_z2_sq = p->r1_rho_sq + p->z2_sq;
    p->r2_z1_sq = p->r2_rho_sq + p->z1_sq;
    p->r2_z2_sq = p->r2_rho_sq + p->z2_sq;
+}
+
+int coil::arc_piece_count(double L) {
+   int n = static_cast<int>(L / PIECE_ANGLE);
+   if (L - n * PIECE_ANGLE > MINIMUM_ANGLE) n++;
+   return n < 1 ? 1 : n;
 }
 
 double coil::axis_Bz_per_radian(double r1, double r2, double z1, double z2) {

@@ -34,6 +34,9 @@ void set_cross_section_values(field_param *param, double RW, double AW);
 double arc_integration_to(double a, double b, const field_param *param, field_sum *sum,
                           double eps);
 
+// Number of equal pieces of at most a quarter turn a near span is cut into.
+int arc_piece_count(double span);
+
 // Integral over the section's radii r1..r2 of the on-axis B_z of an arc, per
 // radian and without the current factor.
 double axis_Bz_per_radian(double r1, double r2, double z1, double z2);

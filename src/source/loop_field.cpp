@@ -76,7 +76,11 @@ _RING_FIELD loop_field(double r, double z, double R0, double RW, double AW, doub
    const double limit = options.limit_factor * std::max(RW, AW) / 2;
    const double d_sq = (R0 - rho) * (R0 - rho) + z * z;
    _RING_FIELD f = {0.0, 0.0, 0.0};
-   if (d_sq >= limit * limit) return ring_filament(rho, z, R0, current);
+   // Far away a ring is its magnetic moment, pi I <r^2>: the filament that
+   // has it runs at the root mean square radius of the section, not at R0
+   // (which would be off by RW^2/(12 R0^2) at any distance).
+   if (d_sq >= limit * limit)
+      return ring_filament(rho, z, std::sqrt(R0 * R0 + RW * RW / 12), current);
    if (on_axis) {
       f.B_z = kappa * 2 * PI *
               axis_Bz_per_radian(R0 - RW / 2, R0 + RW / 2, z - AW / 2, z + AW / 2);

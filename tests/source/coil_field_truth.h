@@ -148,6 +148,17 @@ inline double E_of(double m, double m1) {
    return boost::math::ellint_rf(0.0, m1, 1.0) - m / 3 * boost::math::ellint_rd(0.0, m1, 1.0);
 }
 
+// Incomplete integrals F(phi|m) and E(phi|m) with the complement m1 given
+// exactly: Carlson's forms on the amplitude reduced to [-pi/2, pi/2].
+inline void incomplete_of(double phi, double m, double m1, double *F, double *E) {
+   const double n = std::round(phi / PI), r = phi - n * PI;
+   const double s = std::sin(r), c = std::cos(r), delta = c * c + m1 * s * s;
+   const double rf = boost::math::ellint_rf(c * c, delta, 1.0);
+   const double rd = boost::math::ellint_rd(c * c, delta, 1.0);
+   *F = 2 * n * K_of(m1) + s * rf;
+   *E = 2 * n * E_of(m, m1) + s * rf - m / 3 * s * s * s * rd;
+}
+
 // The filament ring of radius R0 in the plane z = 0, current I: A_phi, B_r,
 // B_z at (rho, z), from the textbook closed forms.
 struct Ring {
