@@ -304,3 +304,27 @@ TEST(CoilBlock, CoilHeaderFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The NETWORK card sets the region factors before its reader, which is not
+// built: they are printed as the run ends.
+TEST(SourceBlockNetwork, RegionFactorsBeforeTheReader) {
+   static const struct {
+      const char *card;
+      const char *factors;
+   } cases[] = {{"NETWORK 0 0", "1 1"}, {"NETWORK 2 4", "0.5 0.25"}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.card);
+      const CardRun run = run_block_reader(std::string("SOURCE\n") + c.card + "\nEND\n", [] {
+         std::atexit([] { printf("%g %g\n", region_multi, region_parallel); });
+         read_source_data();
+      });
+      EXPECT_EQ(run.child.status, 1);
+      EXPECT_NE(run.child.err.find("the NETWORK block is not built yet"), std::string::npos);
+      EXPECT_NE(run.child.out.find(std::string("\n") + c.factors + "\n"), std::string::npos)
+          << run.child.out;
+   }
+}
+
+}  // namespace
