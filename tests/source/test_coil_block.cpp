@@ -128,6 +128,15 @@ TEST(CoilBlock, ElementValuesAsStored) {
    EXPECT_EQ(dumped(run.child.out, "c.slot 4"), "3 LOOP coord 0 div 0 0 0 0 : 1 0.5 0 0 0");
 }
 
+// A bar whose section is thin but not below the floor keeps it.
+TEST(CoilBlock, ThinBarSectionPasses) {
+   const CardRun run =
+       run_block_reader("GCE 1\n0 0 0 0 0 1\n1e-9 0 0.01 0 0.02 0\nEND\n", coil_block_of(1));
+   ASSERT_EQ(run.child.status, 0) << run.check;
+   const std::string slot = dumped(run.child.out, "c.slot 0");
+   EXPECT_EQ(slot.substr(slot.find('|')), "| 1 1.0000000000000001e-09 0.02") << slot;
+}
+
 // An INTEG setting reaches the RECT elements of its own source read after
 // it; LINE_APPROX 0 leaves the limit; the last INTEGRAL_METHOD holds.
 TEST(CoilBlock, OptionCardsAndWhatTheyReach) {
