@@ -199,8 +199,9 @@ TEST(CoilBlock, SourceEndWithMeshedCoilsStops) {
        coil_header + "BRICK 2.5\n0 0 0 1 0 0 1 1 0 0 1 0\n0 0 1 1 0 1 1 1 1 0 1 1\nEND\nEND\n",
        read_source_data);
    EXPECT_EQ(brick.child.status, 1);
-   EXPECT_EQ(brick.child.err, "*** the conversion into meshed coils is not built yet. Job stops.\n" +
-                                  std::string(exception_line()));
+   EXPECT_EQ(brick.child.err,
+             "*** the conversion into meshed coils is not built yet. Job stops.\n" +
+                 std::string(exception_line()));
    const CardRun marked = run_block_reader(
        "SOURCE\nCOIL 1 0 1 0 0 0 1\nDIPO 1\nEND\nEND\n", read_source_data);
    EXPECT_EQ(marked.child.status, 1);
@@ -306,9 +307,8 @@ TEST(CoilBlock, CoilHeaderFaults) {
    for (const char *card : {"COIL 0 0 1 0 0 0 0", "COIL 1 0 0 0 0 0 0", "COIL 1 0 1 0 2 0 0",
                             "COIL 1 0 1 0 0 -1 0"}) {
       SCOPED_TRACE(card);
-      expect_card_error_at(
-          run_block_reader(std::string("SOURCE\n") + card + "\nDIPO 1\nEND\nEND\n", read_source_data),
-          2);
+      const std::string input = std::string("SOURCE\n") + card + "\nDIPO 1\nEND\nEND\n";
+      expect_card_error_at(run_block_reader(input, read_source_data), 2);
    }
 }
 

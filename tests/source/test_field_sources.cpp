@@ -116,14 +116,16 @@ TEST_F(FieldSourceTable, PrintedRowsAndTheirJson) {
    sufcur->circuit_parm = &parm[1];
    add(MPOTSUF_SOURCE, 4, nullptr)->amplitude = 9.0;
    print_source_data();
-   EXPECT_EQ(printed(), std::string(header) +
-                            "           1         2.50000e+00\n"
-                            "           2         3.00000e+00        7.00000e+00        5.00000e-01\n"
-                            "           3         4.00000e+00        2.00000e+00       -1.00000e+00\n"
-                            "           4         9.00000e+00\n"
-                            "\n\n");
+   EXPECT_EQ(printed(),
+             std::string(header) +
+                 "           1         2.50000e+00\n"
+                 "           2         3.00000e+00        7.00000e+00        5.00000e-01\n"
+                 "           3         4.00000e+00        2.00000e+00       -1.00000e+00\n"
+                 "           4         9.00000e+00\n"
+                 "\n\n");
    const std::string json = toJSONZDLOJson("%13.5e");
-   EXPECT_NE(json.find(R"("AMPLITUDE":{"1":[  2.50000e+00],"2":[  3.00000e+00],"3":[  4.00000e+00],"4":[  9.00000e+00]})"),
+   EXPECT_NE(json.find(R"("AMPLITUDE":{"1":[  2.50000e+00],"2":[  3.00000e+00],)"
+                       R"("3":[  4.00000e+00],"4":[  9.00000e+00]})"),
              std::string::npos)
        << json;
    EXPECT_NE(json.find(R"("VOLTAGE":{"2":[  7.00000e+00],"3":[  2.00000e+00]})"), std::string::npos)
