@@ -77,6 +77,12 @@ struct _FIELD_SOURCES {
    // The H couplings among the given potentials, no_given_potentials
    // squared, row by row; null until the H assembly meets an MPOTSUF source.
    double        *given_potential_matrix;
+   // Per source at its index (ohm), and no_field_sources squared by rows
+   // (H): made with the load vectors or read back with them; null before.
+   double        *resistances = nullptr;
+   double        *inductance = nullptr;
+   double        *inductance0 = nullptr;        // as built, then the previous step's
+   double        *self_inductances = nullptr;   // air-core, before the finite-element correction
 };
 extern _FIELD_SOURCES field_sources;
 
