@@ -6,6 +6,7 @@
 #ifndef ZENDREL_TESTS_SOURCE_COUPLING_FIXTURE_H
 #define ZENDREL_TESTS_SOURCE_COUPLING_FIXTURE_H
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -137,6 +138,34 @@ class CouplingRun : public ElementMatrixRun {
       no_unknowns_made = define_unknowns();
    }
 
+   // The block |x|, |y|, |z| <= block_half of material 1 in block_cells
+   // cells per axis, inside air of material 2 to +-air_half in air_cells
+   // cells per side, each `growth` times the one nearer the block.
+   void make_block_in_air(double block_half, int block_cells, double air_half, int air_cells,
+                          double growth, const std::vector<MATERIAL_SPEC> &specs, int kind = 0) {
+      static std::vector<double> inner, lower, upper;
+      inner.assign((size_t)block_cells, 1.0);
+      upper.resize((size_t)air_cells);
+      lower.resize((size_t)air_cells);
+      for (int k = 0; k < air_cells; k++) {
+         upper[(size_t)k] = std::pow(growth, k);
+         lower[(size_t)(air_cells - 1 - k)] = upper[(size_t)k];
+      }
+      const mesh_of_block axis = {-air_half,  -block_half,  block_half,   air_half,
+                                  air_cells,  lower.data(), block_cells,  inner.data(),
+                                  air_cells,  upper.data()};
+      x_mesh = y_mesh = z_mesh = axis;
+      element_type = kind;
+      gauge_of_tree_edges = tree_gauge;
+      materials_ = std::make_unique<RealMaterials>(specs);
+      release_read_model();
+      _MESHED_MODEL *m = set_meshed_model();
+      generate_block_mesh(m);
+      materials_->bind(m);
+      ASSERT_EQ(make_files(m), 1);
+      no_unknowns_made = define_unknowns();
+   }
+
    int add_coil(TestCoil *coil, int region = 1, int series = 0) {
       coil->external.potential_region = (unsigned char)region;
       _FIELD_SOURCE s = {};
@@ -160,6 +189,7 @@ class CouplingRun : public ElementMatrixRun {
    std::vector<_FIELD_SOURCE>     sources_;   // reserve before taking pointers
    std::unique_ptr<RealMaterials> materials_;
    int                            no_unknowns_made = 0;
+   int                            tree_gauge = -1;   // TREE_GAUGE of make_block_in_air: no tree
    _CG_ITERATION                  control_;
    _CG_ITERATION                 *saved_cg_ = nullptr;
 };
