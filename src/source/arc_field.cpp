@@ -90,6 +90,16 @@ _ARC_POINT arc_point(const _ARC_FRAME &frame, const double centre[3], const doub
    return p;
 }
 
+// The span's end angles relative to the point's azimuth, turned by a full
+// turn when the whole span lies more than half a turn away.
+void relative_span(double phi1, double phi2, double azimuth, double *f1, double *f2) {
+   *f1 = phi1 - azimuth, *f2 = phi2 - azimuth;
+   if (*f2 < -PI)
+      *f1 += 6.2831853071796, *f2 += 6.2831853071796;
+   else if (*f1 > PI)
+      *f1 -= 6.2831853071796, *f2 -= 6.2831853071796;
+}
+
 void set_point_values(field_param *param, const _ARC_POINT &p, double R0, double area) {
    param->rho = p.rho;
    param->rho_sq = p.rho * p.rho;
@@ -220,7 +230,7 @@ struct _ARC_OPTIONS {
 // An arc from phi1 to phi2 (phi1 <= phi2) of the given section.
 void arc_field(const double centre[3], double alpha, double beta, double R0, double AW, double RW,
                double phi1, double phi2, double current, const double P[3], double *A, double *B,
-               const _ARC_OPTIONS &options) {
+               int *no_integrand_calls, const _ARC_OPTIONS &options) {
    if (phi2 < phi1) std::swap(phi1, phi2), current = -current;   // the reversed arc
    if (options.alternative) {
       AW -= std::min(1e-05, 0.01 * AW);
@@ -228,15 +238,13 @@ void arc_field(const double centre[3], double alpha, double beta, double R0, dou
    }
    const _ARC_FRAME frame = arc_frame(alpha, beta);
    const _ARC_POINT p = arc_point(frame, centre, P);
-   double f1 = phi1 - p.azimuth, f2 = phi2 - p.azimuth;
-   if (f2 < -PI)
-      f1 += 6.2831853071796, f2 += 6.2831853071796;
-   else if (f1 > PI)
-      f1 -= 6.2831853071796, f2 -= 6.2831853071796;
+   double f1, f2;
+   relative_span(phi1, phi2, p.azimuth, &f1, &f2);
 
    field_param param = {};
    param.A_flag = A != nullptr;
    param.B_flag = B != nullptr;
+   param.no_integrand_calls = no_integrand_calls;
    set_point_values(&param, p, R0, AW * RW);
    double d_sq = param.centre_distance_sq;
    if (options.alternative ? f1 * f2 >= 0 : f1 * f2 > 0)
@@ -351,6 +359,7 @@ void field_ARC_line(const field_param *p, field_sum *sum, double a, double b) {
 
 void arc_field_integrand(double phi, double *values, void *data) {
    const field_param *p = static_cast<const field_param *>(data);
+   if (p->no_integrand_calls != nullptr) ++*p->no_integrand_calls;
    const double c = std::cos(phi), s = std::sin(phi);
    double one_minus_c = 1 - c;
    if (one_minus_c == 0.0) one_minus_c = phi * phi / 2;
@@ -429,14 +438,14 @@ void field_ARC(const _ARC_RECORD *arc, const double P[3], double A[3], double B[
    const _ARC_OPTIONS primary = {false, 1e-06};
    arc_field(arc->center, arc->alpha, arc->beta, arc->radius, arc->axial_w, arc->radial_w,
              arc->phi1, arc->phi2, arc->current, P, param->A_flag ? A : nullptr,
-             param->B_flag ? B : nullptr, primary);
+             param->B_flag ? B : nullptr, param->no_integrand_calls, primary);
 }
 
 void fldarc_(const double P[3], const double packed[11], const int *IA, const int *IB,
              double A[3], double B[3]) {
    const _ARC_OPTIONS alternative = {true, 1e-05};
    arc_field(packed, packed[4], packed[5], packed[3], packed[8], packed[9], packed[6], packed[7],
-             packed[10], P, *IA ? A : nullptr, *IB ? B : nullptr, alternative);
+             packed[10], P, *IA ? A : nullptr, *IB ? B : nullptr, nullptr, alternative);
 }
 
 void fldfarc_(const double P[3], const double packed[9], const int *IA, const int *IB,
@@ -446,11 +455,8 @@ void fldfarc_(const double P[3], const double packed[9], const int *IA, const in
    if (phi2 < phi1) std::swap(phi1, phi2), current = -current;
    const _ARC_FRAME frame = arc_frame(packed[4], packed[5]);
    const _ARC_POINT p = arc_point(frame, packed, P);
-   double f1 = phi1 - p.azimuth, f2 = phi2 - p.azimuth;
-   if (f2 < -PI)
-      f1 += 6.2831853071796, f2 += 6.2831853071796;
-   else if (f1 > PI)
-      f1 -= 6.2831853071796, f2 -= 6.2831853071796;
+   double f1, f2;
+   relative_span(phi1, phi2, p.azimuth, &f1, &f2);
    field_param param = {};
    set_point_values(&param, p, R0, 1.0);
    double d_sq = param.centre_distance_sq;

@@ -10,10 +10,11 @@
 namespace coil {
 
 const double PI      = 3.141592653589793;
-const double TWO_PI  = 6.283185307179586;
 const double HALF_PI = 1.5707963267948966;
 
-inline double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline double dot(const double *a, const double *b) {
+   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 inline void   cross(const double *a, const double *b, double *c) {
    c[0] = a[1] * b[2] - a[2] * b[1];
    c[1] = a[2] * b[0] - a[0] * b[2];

@@ -51,6 +51,7 @@ struct field_param {
    double centre_distance_sq;   // (R0 - rho)^2 + z^2
    double area;             // AW RW (1 for a filament)
    double limit_sq;         // squared filament limit
+   int   *no_integrand_calls;   // when not null, counts the angle integrand's evaluations
 };
 
 // Sums of one arc or loop evaluation in the point's local cylindrical

@@ -69,7 +69,8 @@ struct _LOOP_OPTIONS {
 
 // The ring of section RW x AW centred on radius R0, at relative height z.
 _RING_FIELD loop_field(double r, double z, double R0, double RW, double AW, double current,
-                       bool want_A, bool want_B, const _LOOP_OPTIONS &options) {
+                       bool want_A, bool want_B, int *no_integrand_calls,
+                       const _LOOP_OPTIONS &options) {
    const bool   on_axis = 1e-10 * z * z >= r * r;
    const double rho = on_axis ? 0.0 : r;
    const double S = RW * AW, kappa = 1e-07 * current / S;
@@ -90,6 +91,7 @@ _RING_FIELD loop_field(double r, double z, double R0, double RW, double AW, doub
    param.A_flag = want_A;
    param.B_flag = want_B;
    param.symmetric_half = 1;
+   param.no_integrand_calls = no_integrand_calls;
    param.rho = rho, param.rho_sq = rho * rho;
    param.R0 = R0, param.R0_sq = R0 * R0, param.two_R0_rho = 2 * R0 * rho;
    param.z = z, param.z_sq = z * z;
@@ -134,7 +136,7 @@ void field_LOOP(double r, double z, double R0, double Zc, double RW, double AW, 
                 double *Aout, double *Brout, double *Bzout, field_param *param) {
    const _LOOP_OPTIONS primary = {LINE_APP_LIMIT, 1e-06, true};
    const _RING_FIELD f = loop_field(r, z - Zc, R0, RW, AW, I, param->A_flag != 0,
-                                    param->B_flag != 0, primary);
+                                    param->B_flag != 0, param->no_integrand_calls, primary);
    if (param->A_flag) *Aout = r * f.A_phi;
    if (param->B_flag) *Brout = f.B_r, *Bzout = f.B_z;
 }
@@ -146,7 +148,8 @@ void fldloo_(const double *r, const double *z, const double *R0, const double *Z
    *AW -= std::min(1e-06, 0.001 * *AW);
    const bool want_B = *first <= 2 && *last >= 1, want_A = *first <= 3 && *last >= 3;
    const _LOOP_OPTIONS alternative = {2 * 10000.0, 1e-05, false};
-   const _RING_FIELD f = loop_field(*r, *z - *Zc, *R0, *RW, *AW, *I, want_A, want_B, alternative);
+   const _RING_FIELD f =
+       loop_field(*r, *z - *Zc, *R0, *RW, *AW, *I, want_A, want_B, nullptr, alternative);
    if (*first <= 1 && *last >= 1) *Brout = f.B_r;
    if (*first <= 2 && *last >= 2) *Bzout = f.B_z;
    if (want_A) *Aout = *r * f.A_phi;

@@ -10,7 +10,7 @@
 namespace {
 
 struct Counted {
-   int    calls = 0;
+   int calls = 0;
    double degree = 0;
 };
 
@@ -106,7 +106,8 @@ void fast_and_slow(double x, double *out, void *user) {
 TEST(AdaptiveIntegration, OneSlowComponentKeepsAllRefining) {
    Counted counted;
    double result[3], work[3 * ADAPTIVE_1D_WORK_PER_COMPONENT];
-   const int steps = adaptive_1D_integration(3, fast_and_slow, 0.0, 1.0, 1e-12, result, work, &counted);
+   const int steps =
+       adaptive_1D_integration(3, fast_and_slow, 0.0, 1.0, 1e-12, result, work, &counted);
    EXPECT_GE(steps, 5);
    EXPECT_EQ(counted.calls, 1 + 2 * ((1 << steps) - 1));
    EXPECT_NEAR(result[0], 0.5, 1e-15);
@@ -132,19 +133,21 @@ TEST(AdaptiveIntegration, PlaneIntegratorRefinesOnlyInZ) {
    const double lo[3] = {0.0, -1.0, 0.0}, hi[3] = {2.0, 1.0, 1.0};
    double result[3];
    plane_calls = 0;
-   const int steps = gauss_2D_adaptive_1D_integration(3, box_integrand, lo, hi, 1e-8, 6, 3, 2, result);
+   const int steps =
+       gauss_2D_adaptive_1D_integration(3, box_integrand, lo, hi, 1e-8, 6, 3, 2, result);
    EXPECT_EQ(steps, 6);
    const int planes = plane_calls / 6;
    EXPECT_EQ(plane_calls % 6, 0);
    EXPECT_EQ(planes, 127);
-   EXPECT_NEAR(result[0], 2.0 * (2.0 / 3), 1e-14);                 // x y^2, exact in x and y
+   EXPECT_NEAR(result[0], 2.0 * (2.0 / 3), 1e-14);   // x y^2, exact in x and y
    EXPECT_NEAR(result[1], 4.0 * (std::exp(1.0) - 1), 1e-12);
 
    // A smooth z dependence stops early.
    const double lo2[3] = {0.0, 0.0, 0.0}, hi2[3] = {1.0, 1.0, 1.0};
    plane_calls = 0;
-   EXPECT_LE(gauss_2D_adaptive_1D_integration(2, box_integrand, lo2, hi2, 1e-10, 7, 2, 2, result), 4);
+   EXPECT_LE(gauss_2D_adaptive_1D_integration(2, box_integrand, lo2, hi2, 1e-10, 7, 2, 2, result),
+             4);
    EXPECT_NEAR(result[1], std::exp(1.0) - 1, 1e-10);
 }
 
-}  // namespace
+}   // namespace

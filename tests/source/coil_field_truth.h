@@ -52,7 +52,8 @@ inline void composite(const Rule &rule, double a, double b, int pieces, std::vec
    const double step = (b - a) / pieces;
    for (int p = 0; p < pieces; p++) {
       const double c = a + (p + 0.5) * step, h = step / 2;
-      for (size_t i = 0; i < rule.x.size(); i++) x.push_back(c + h * rule.x[i]), w.push_back(h * rule.w[i]);
+      for (size_t i = 0; i < rule.x.size(); i++)
+         x.push_back(c + h * rule.x[i]), w.push_back(h * rule.w[i]);
    }
 }
 
@@ -172,7 +173,8 @@ inline Ring filament_ring(double R0, double I, double rho, double z) {
    Ring f;
    f.A_phi = mu0 * I / PI * std::sqrt(D) / (2 * rho) * ((1 - m / 2) * K - E);
    f.B_z = mu0 * I / (2 * PI * std::sqrt(D)) * (K + (R0 * R0 - rho * rho - z * z) / d * E);
-   f.B_r = mu0 * I * z / (2 * PI * rho * std::sqrt(D)) * (-K + (R0 * R0 + rho * rho + z * z) / d * E);
+   f.B_r =
+       mu0 * I * z / (2 * PI * rho * std::sqrt(D)) * (-K + (R0 * R0 + rho * rho + z * z) / d * E);
    return f;
 }
 
@@ -203,6 +205,6 @@ inline double relative_difference(const double *v, const double *ref) {
    return worst / norm(ref);
 }
 
-}  // namespace truth
+}   // namespace truth
 
 #endif

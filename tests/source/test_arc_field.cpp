@@ -66,7 +66,7 @@ void primary(const _ARC_RECORD &a, const double *P, double *A, double *B) {
 }
 
 void alternative(const _ARC_RECORD &a, const double *P, double *A, double *B) {
-   const double packed[11] = {a.center[0], a.center[1], a.center[2], a.radius, a.alpha, a.beta,
+   const double packed[11] = {a.center[0], a.center[1], a.center[2], a.radius,   a.alpha,  a.beta,
                               a.phi1,      a.phi2,      a.axial_w,   a.radial_w, a.current};
    const int one = 1;
    fldarc_(P, packed, &one, &one, A, B);
@@ -151,7 +151,8 @@ TEST(ArcField, FarArcIsItsFilamentArc) {
 TEST(ArcField, FullTurnIsTheRing) {
    _ARC_RECORD a = test_arc();
    a.phi1 = 0.0, a.phi2 = 2 * truth::PI;
-   for (const Point &x : {Point{0.12, 0.05, 0.0}, Point{0.03, 0.04, 0.03}, Point{-0.2, 0.1, -0.05}}) {
+   for (const Point &x :
+        {Point{0.12, 0.05, 0.0}, Point{0.03, 0.04, 0.03}, Point{-0.2, 0.1, -0.05}}) {
       double P[3], A[3], B[3];
       local_to_global(a, x.data(), P, true);
       primary(a, P, A, B);
@@ -221,13 +222,21 @@ TEST(ArcField, FieldIsTheCurlOfItsPotential) {
       local_to_global(a, x.data(), P, true);
       primary(a, P, A, B);
       const double distance = 0.015, h = 1e-2 * distance;
-      truth::div_and_curl([&](const double *Q, double *Bq) { double Aq[3]; primary(a, Q, Aq, Bq); },
-                          P, h, &div, curl);
+      truth::div_and_curl(
+          [&](const double *Q, double *Bq) {
+             double Aq[3];
+             primary(a, Q, Aq, Bq);
+          },
+          P, h, &div, curl);
       EXPECT_LT(std::fabs(div) * distance, 1e-3 * truth::norm(B));
-      truth::div_and_curl([&](const double *Q, double *Aq) { double Bq[3]; primary(a, Q, Aq, Bq); },
-                          P, h, &unused, curl);
+      truth::div_and_curl(
+          [&](const double *Q, double *Aq) {
+             double Bq[3];
+             primary(a, Q, Aq, Bq);
+          },
+          P, h, &unused, curl);
       EXPECT_LT(truth::relative_difference(curl, B), 1e-3);
    }
 }
 
-}  // namespace
+}   // namespace

@@ -1,7 +1,6 @@
 // The once-per-run conversion lines: one line in "output" and one in
 // "check" for each kind of conversion, however many threads race to it.
 #include <gtest/gtest.h>
-
 #include <omp.h>
 
 #include <string>
@@ -79,8 +78,8 @@ TEST(CoilKernelMessages, AlternativeKernelsAndNearPointsAreSilent) {
       const double arc[11] = {0, 0, 0, 0.1, 0, 0, 0, 1.0, 0.001, 0.001, 1.0};
       const double P[3] = {30.0, 1.0, 0.5}, near[3] = {0.01, 0.0, 0.05};
       const int one = 1;
-      double A[3], B[3], rA, Br, Bz, RW = 1e-4, AW = 1e-4, r = 0.101, z = 0.001, R0 = 0.1,
-                                     Zc = 0, I = 1;
+      double A[3], B[3], rA, Br, Bz, RW = 1e-4, AW = 1e-4, r = 0.101, z = 0.001, R0 = 0.1, Zc = 0,
+                                     I = 1;
       fldgce_(P, gce, &one, &one, A, B);
       fldarc_(P, arc, &one, &one, A, B);
       const int first = 1, last = 3;
@@ -101,4 +100,4 @@ TEST(CoilKernelMessages, AlternativeKernelsAndNearPointsAreSilent) {
    EXPECT_EQ(read_whole_file(dir.file("check")), "");
 }
 
-}  // namespace
+}   // namespace

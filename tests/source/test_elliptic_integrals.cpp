@@ -53,8 +53,13 @@ TEST(EllipticIntegrals, CompleteAtTheEnds) {
 }
 
 TEST(EllipticIntegrals, IncompleteMatchesBoost) {
-   const double amplitudes[][2] = {{0.0, 0.7},   {-1.2, 0.4},  {0.3, 2.9},    {-4.0, -1.5},
-                                   {-2.5, 5.5},  {1.0, 1.0},   {-1.5707963267948966, 1.5707963267948966}};
+   const double amplitudes[][2] = {{0.0, 0.7},
+                                   {-1.2, 0.4},
+                                   {0.3, 2.9},
+                                   {-4.0, -1.5},
+                                   {-2.5, 5.5},
+                                   {1.0, 1.0},
+                                   {-1.5707963267948966, 1.5707963267948966}};
    for (double m : {1e-6, 0.01, 0.3, 0.75, 0.99, 1 - 1e-6}) {
       const double k = std::sqrt(m);
       for (const auto &a : amplitudes) {
@@ -71,7 +76,8 @@ TEST(EllipticIntegrals, IncompleteMatchesBoost) {
          }
          const double scale = std::max(1.0, std::fabs(Ft));
          EXPECT_NEAR(F, Ft, 1e-12 * scale) << m << " " << a[0] << " " << a[1];
-         EXPECT_NEAR(E, Et, 1e-12 * std::max(1.0, std::fabs(Et))) << m << " " << a[0] << " " << a[1];
+         EXPECT_NEAR(E, Et, 1e-12 * std::max(1.0, std::fabs(Et)))
+             << m << " " << a[0] << " " << a[1];
       }
    }
 }
@@ -96,4 +102,4 @@ TEST(EllipticIntegrals, IncompleteAtParameterZeroAndOne) {
    EXPECT_EQ(E, 2 * E2);
 }
 
-}  // namespace
+}   // namespace

@@ -148,13 +148,14 @@ TEST(LoopField, FiniteRingOnTheAxis) {
 
 TEST(LoopField, FiniteRingNearAndFar) {
    const Loop l = {0.1, 0.0, 0.01, 0.02, 100.0};
-   const double points[][2] = {{0.12, 0.0},  {0.1, 0.025}, {0.085, -0.02}, {0.05, 0.03},
-                               {0.3, -0.1},  {0.02, 0.05}, {5.0, 5.0},     {12.0, -3.0}};
+   const double points[][2] = {{0.12, 0.0}, {0.1, 0.025}, {0.085, -0.02}, {0.05, 0.03},
+                               {0.3, -0.1}, {0.02, 0.05}, {5.0, 5.0},     {12.0, -3.0}};
    for (const auto &p : points) {
       SCOPED_TRACE(testing::Message() << p[0] << " " << p[1]);
       const Meridian t = section_truth(l, p[0], p[1]);
       expect_close(primary(l, p[0], p[1]), t, 1e-5);
-      if (std::hypot(p[0] - l.R0, p[1]) >= 5 * l.AW) expect_close(alternative(l, p[0], p[1]), t, 1e-4);
+      if (std::hypot(p[0] - l.R0, p[1]) >= 5 * l.AW)
+         expect_close(alternative(l, p[0], p[1]), t, 1e-4);
    }
 }
 
@@ -183,8 +184,9 @@ TEST(LoopField, FarRingIsAFilamentOrADipole) {
    const struct {
       Meridian (*kernel)(const Loop &, double, double);
       double r, z;
-   } cases[] = {{primary, 11.0, 4.0},      {primary, 0.01, 50.0},      {primary, 1e-6, 30.0},
-                {alternative, 250.0, 100.0}, {alternative, 0.01, 500.0}, {alternative, 1e-6, 300.0}};
+   } cases[] = {{primary, 11.0, 4.0},       {primary, 0.01, 50.0},
+                {primary, 1e-6, 30.0},      {alternative, 250.0, 100.0},
+                {alternative, 0.01, 500.0}, {alternative, 1e-6, 300.0}};
    for (const auto &c : cases) {
       SCOPED_TRACE(testing::Message() << c.r << " " << c.z);
       const Meridian t = section_line_truth(l, c.r, c.z), m = c.kernel(l, c.r, c.z);
@@ -216,7 +218,8 @@ TEST(LoopField, FieldIsSolenoidalIrrotationalAndTheCurlOfA) {
       const Loop *loop;
       Meridian (*kernel)(const Loop &, double, double);
       double step, tolerance;
-   } cases[] = {{&finite, primary, 1e-2, 1e-3}, {&finite, alternative, 1e-2, 1e-3},
+   } cases[] = {{&finite, primary, 1e-2, 1e-3},
+                {&finite, alternative, 1e-2, 1e-3},
                 {&thin, filament, 1e-4, 1e-6}};
    for (const auto &c : cases) {
       for (const auto &x : {std::array<double, 3>{0.09, 0.06, 0.04}, {0.02, -0.03, 0.05}}) {
@@ -226,15 +229,23 @@ TEST(LoopField, FieldIsSolenoidalIrrotationalAndTheCurlOfA) {
          };
          double A[3], B[3], div, curl[3], unused;
          field(x.data(), A, B);
-         truth::div_and_curl([&](const double *Q, double *Bq) { double Aq[3]; field(Q, Aq, Bq); },
-                             x.data(), h, &div, curl);
+         truth::div_and_curl(
+             [&](const double *Q, double *Bq) {
+                double Aq[3];
+                field(Q, Aq, Bq);
+             },
+             x.data(), h, &div, curl);
          EXPECT_LT(std::fabs(div) * distance, c.tolerance * truth::norm(B));
          EXPECT_LT(truth::norm(curl) * distance, c.tolerance * truth::norm(B));
-         truth::div_and_curl([&](const double *Q, double *Aq) { double Bq[3]; field(Q, Aq, Bq); },
-                             x.data(), h, &unused, curl);
+         truth::div_and_curl(
+             [&](const double *Q, double *Aq) {
+                double Bq[3];
+                field(Q, Aq, Bq);
+             },
+             x.data(), h, &unused, curl);
          EXPECT_LT(truth::relative_difference(curl, B), c.tolerance);
       }
    }
 }
 
-}  // namespace
+}   // namespace

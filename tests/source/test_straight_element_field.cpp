@@ -60,9 +60,9 @@ void primary(const _GCE_RECORD &g, const double *P, double *A, double *B) {
 }
 
 void alternative(const _GCE_RECORD &g, const double *P, double *A, double *B) {
-   const double packed[13] = {g.start[0], g.start[1], g.start[2], g.W1[0], g.W1[1], g.W1[2],
-                              g.W2[0],    g.W2[1],    g.W2[2],    g.end[0], g.end[1], g.end[2],
-                              g.current};
+   const double packed[13] = {g.start[0], g.start[1], g.start[2], g.W1[0], g.W1[1],
+                              g.W1[2],    g.W2[0],    g.W2[1],    g.W2[2], g.end[0],
+                              g.end[1],   g.end[2],   g.current};
    const int one = 1;
    fldgce_(P, packed, &one, &one, A, B);
 }
@@ -83,8 +83,8 @@ TEST(StraightElement, SetGCEFramesTheCardValues) {
 TEST(StraightElement, BarMatchesBiotSavartOutside) {
    const _GCE_RECORD g = tilted_bar();
    const truth::Bar b = truth_bar(g);
-   const double points[][3] = {{0.04, 0.0, 0.0},    {0.0, 0.045, 0.01}, {-0.03, -0.05, 0.02},
-                               {0.01, 0.0, 0.075},  {0.01, 0.005, -0.08},  {0.06, 0.09, 0.12},
+   const double points[][3] = {{0.04, 0.0, 0.0},   {0.0, 0.045, 0.01},   {-0.03, -0.05, 0.02},
+                               {0.01, 0.0, 0.075}, {0.01, 0.005, -0.08}, {0.06, 0.09, 0.12},
                                {0.2, -0.3, 0.1}};
    for (const auto &x : points) {
       SCOPED_TRACE(testing::Message() << x[0] << " " << x[1] << " " << x[2]);
@@ -148,11 +148,11 @@ TEST(StraightElement, SingularPlacesGiveFiniteValuesInBothKernels) {
    const truth::Bar b = truth_bar(g);
    struct Case {
       double x, y, z;
-      bool   B_zero;
+      bool B_zero;
    } cases[] = {
-       {0, 0, 0, true},       {0, 0, 0.08, true},    {0, 0, -0.3, true},    {0, 0, 0.05, false},
-       {0.02, 0, 0, false},   {0.02, 0.03, 0, false}, {0.02, 0.03, 0.05, false},
-       {-0.02, 0.01, -0.05, false},
+       {0, 0, 0, true},           {0, 0, 0.08, true},          {0, 0, -0.3, true},
+       {0, 0, 0.05, false},       {0.02, 0, 0, false},         {0.02, 0.03, 0, false},
+       {0.02, 0.03, 0.05, false}, {-0.02, 0.01, -0.05, false},
    };
    for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << c.x << " " << c.y << " " << c.z);
@@ -181,7 +181,8 @@ TEST(StraightElement, AlternativeKernelAgreesAwayFromTheBar) {
    g.start[2] = -2.0, g.end[2] = 2.0;
    g.W1[0] = 0.02, g.W2[1] = 0.03;
    SetGCE(&g);
-   for (const auto &P : {std::array<double, 3>{0.3, 0.0, 0.0}, {0.2, 0.25, -0.5}, {0.1, -0.4, 1.2}}) {
+   for (const auto &P :
+        {std::array<double, 3>{0.3, 0.0, 0.0}, {0.2, 0.25, -0.5}, {0.1, -0.4, 1.2}}) {
       double A[3], B[3], Aa[3], Ba[3];
       primary(g, P.data(), A, B);
       alternative(g, P.data(), Aa, Ba);
@@ -200,11 +201,19 @@ TEST(StraightElement, BarFieldIsTheCurlOfItsPotential) {
       bar_point(b, x[0], x[1], x[2], P);
       primary(g, P, A, B);
       const double distance = 0.02, h = 1e-4 * distance;
-      truth::div_and_curl([&](const double *Q, double *Bq) { double Aq[3]; primary(g, Q, Aq, Bq); },
-                          P, h, &div, curl);
+      truth::div_and_curl(
+          [&](const double *Q, double *Bq) {
+             double Aq[3];
+             primary(g, Q, Aq, Bq);
+          },
+          P, h, &div, curl);
       EXPECT_LT(std::fabs(div) * distance, 1e-6 * truth::norm(B));
-      truth::div_and_curl([&](const double *Q, double *Aq) { double Bq[3]; primary(g, Q, Aq, Bq); },
-                          P, h, &unused, curl);
+      truth::div_and_curl(
+          [&](const double *Q, double *Aq) {
+             double Bq[3];
+             primary(g, Q, Aq, Bq);
+          },
+          P, h, &unused, curl);
       EXPECT_LT(truth::relative_difference(curl, B), 1e-6);
    }
 }
@@ -315,4 +324,4 @@ TEST(StraightElement, CoincidentEdgeEndsStopTheRun) {
              std::string::npos);
 }
 
-}  // namespace
+}   // namespace
