@@ -13,6 +13,7 @@
 #include "output/flux_loop.h"
 #include "output/current_surface.h"
 #include "output/output_control.h"
+#include "source/field_sources.h"
 #include "source/time_function.h"
 #include "utility/coordinate.h"
 #include "io/read_control_input.h"
@@ -236,4 +237,5 @@ void dump_control_settings(FILE *stream) {
    dump_post_files(stream);
    dump_print_and_geometry(stream);
    dump_time_evolutions(stream);
+   dump_field_sources(stream);
 }

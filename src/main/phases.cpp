@@ -21,6 +21,7 @@
 #include "mesh/topology.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
+#include "source/field_sources.h"
 #include "source/source_load_vectors.h"
 #include "utility/bit_calclation.h"
 #include "utility/exit.h"
@@ -34,8 +35,8 @@ void print_phase_completion(const char *phase_name, double utime, double stime) 
 }
 
 void initiallize_global_quantities() {
-   // The field-source table starts empty: the SOURCE block fills it, and in
-   // this build it holds no source.
+   // The field-source table starts empty: the SOURCE block fills it.
+   clear_field_sources();
    INT_BIT_SIZE = int_bit_size();
 }
 
@@ -56,11 +57,11 @@ static bool has_surface_regions() {
 }
 static bool has_gap_elements() { return has_surface_material(SMAT_GAP, SMAT_GAP); }
 
-// What the model holds that later steps act on. The subsystems that would
-// set these are not part of this build, so none is present.
+// What the model holds that later steps act on. The network is not part of
+// this build, so none is present.
 static bool has_network() { return false; }
-static bool has_meshed_coils() { return false; }
-static bool has_coil_sources() { return false; }
+static bool has_meshed_coils() { return field_sources.meshed_coil_present != 0; }
+static bool has_coil_sources() { return no_COIL != 0; }
 static bool has_deformation_generating_nodes() { return calculation.deformed_motion != 0; }
 
 static void check_file_line(const char *line) {
@@ -97,6 +98,7 @@ static void build_and_store_the_model() {
 }
 
 void pre_processing() {
+   set_time_to_source();
    set_user_defined_magnetic_property_to_mat_properties();
    global_model = set_meshed_model();
    if (job_task.PRE_PROCESSING == 1) build_and_store_the_model();

@@ -3,6 +3,8 @@
 // files, the control input, and the close of the run's files.
 #include "main/zendrel.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "element/element.h"
@@ -33,6 +35,22 @@ void read_command_line(int argc, char **argv) {
    }
 }
 
+#ifdef ZENDREL_TEST_HOOKS
+// The test build writes the settings the control input gave to the file
+// that ZENDREL_TEST_SETTINGS_DUMP names, so end-to-end cases can compare
+// them.
+static void dump_settings_for_tests() {
+   const char *name = getenv("ZENDREL_TEST_SETTINGS_DUMP");
+   if (name == nullptr || *name == '\0') return;
+   if (FILE *out = fopen(name, "w")) {
+      dump_control_settings(out);
+      fclose(out);
+   }
+}
+#else
+static void dump_settings_for_tests() {}
+#endif
+
 // Runs one phase, takes its time and reports its completion in check, also
 // for a phase whose job switch is off.
 static void run_phase(void (*phase)(), const char *name, double *utime, double *stime) {
@@ -49,6 +67,7 @@ int run_zendrel(int argc, char **argv) {
    open_files();
    initiallize_global_quantities();
    read_control_input();
+   dump_settings_for_tests();
    ffile_post_set(post_data_file);
    run_phase(pre_processing, "Pre_processing", &utime_pre_processing, &stime_pre_processing);
    run_phase(make_system_matrices, "Make_system_matrices", &utime_make_system_matrices,

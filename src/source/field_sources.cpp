@@ -1,14 +1,31 @@
 // source/field_sources.cpp
-// The field-source table, the given potentials and the lookup by series
-// number.
+// The field-source table and its services: appending, the lookup by series
+// number, the time variations and amplitudes, the printed sources table and
+// the counts that circuits and source terms ask for.
 #include "source/field_sources.h"
 
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "mesh/potential.h"
+#include "motion/motion.h"
+#include "source/circuit.h"
+#include "source/coil_block.h"
+#include "source/network.h"
+#include "source/time_function.h"
+#include "utility/allocate.h"
 #include "utility/exit.h"
 
-_FIELD_SOURCES field_sources = {0, nullptr, nullptr};
+_FIELD_SOURCES field_sources = {};
 double         region_multi = 1.0;
-int            region_parallel = 1;
+double         region_parallel = 1.0;
 int            no_given_potentials = 0;
+int            no_COIL = 0;
+int            external_field_source_is_used_in_circuit_or_network = 0;
+
+_SOURCE_FUNC ELMCUR_FUNC, SDEFCOIL_FUNC, PHICOIL_FUNC, DCCURR_FUNC, MAGNETIZTION_FUNC;
+
+static int bound = 0;   // set_time_to_source has run
 
 int carries_circuit_current(const _FIELD_SOURCE *source) {
    switch (source->source_type) {
@@ -45,4 +62,232 @@ int Is_DC_curent_region(const _MAT_PROPERTY *material) {
       if (in_domains_DC_current(domains, material) != nullptr) return 1;
    }
    return 0;
+}
+
+// ------------------------------------------------------------ operations
+
+// The conductor and magnet kinds stop at their keyword card in this build,
+// so their operations are never reached; each says what it would need.
+static void conductor_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
+                                     double *) {
+   stop_not_built("the load vectors of conductor sources");
+}
+static void magnet_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
+                                  double *) {
+   stop_not_built("the load vectors of magnets");
+}
+static void conductor_current_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, double, _V_ELEMENT *,
+                                        double, double, double, double *, double *, double *,
+                                        int) {
+   stop_not_built("the current density of conductor sources");
+}
+
+void fill_source_operations() {
+   const _SOURCE_FUNC conductor = {conductor_load_not_built, conductor_current_not_built};
+   ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
+   MAGNETIZTION_FUNC = _SOURCE_FUNC{magnet_load_not_built, nullptr};
+}
+
+// ------------------------------------------------------------ the table
+
+_FIELD_SOURCE *allocate_field_source() {
+   _FIELD_SOURCES &t = field_sources;
+   if (t.data == nullptr || t.no_field_sources == 0) {
+      t.data = static_cast<_FIELD_SOURCE *>(CALLOC(1, sizeof(_FIELD_SOURCE), "data"));
+      t.no_field_sources = 1;
+   } else {
+      t.data = static_cast<_FIELD_SOURCE *>(REALLOC(
+          t.data, (t.no_field_sources + 1) * sizeof(_FIELD_SOURCE), "field_sources.data"));
+      t.data[t.no_field_sources] = _FIELD_SOURCE{};
+      t.no_field_sources++;
+   }
+   return &t.data[t.no_field_sources - 1];
+}
+
+void clear_field_sources() {
+   field_sources = _FIELD_SOURCES{};
+   no_COIL = 0;
+   bound = 0;
+}
+
+// ------------------------------------------------------------ time variations
+
+static bool has_own_time_variation(int source_type) {
+   switch (source_type) {
+      case ELMCUR_SOURCE:
+      case SDEFCOIL_SOURCE:
+      case PHICOIL_SOURCE:
+      case DCCURR_SOURCE:
+      case WGMODE_SOURCE: return false;
+      default: return true;
+   }
+}
+
+// The motion block is not part of this build: a run with a global motion
+// stops when the block is reached, so a motion number never comes here.
+static _MOTION *bound_motion(int id) {
+   if (id != 0) stop_not_built("the motions of COIL sources");
+   return nullptr;
+}
+
+void set_time_to_source() {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      _FIELD_SOURCE &source = field_sources.data[k];
+      const int id = source.time_id;
+      source.time_evolution =
+          has_own_time_variation(source.source_type) ? time_evolution_pointer(id) : nullptr;
+      if (source.source_type != COIL_SOURCE) continue;
+      _EXTERNAL_FIELD *external = static_cast<_EXTERNAL_FIELD *>(source.field);
+      external->motion = bound_motion(external->motion_id);
+   }
+   for (int k = 0; circuit.on && k < circuit.no_power_supplies; k++) {
+      _POWER_SUPPLY &supply = circuit.power_supplies[k];
+      supply.time_evolution = time_evolution_pointer(supply.time_id);
+   }
+   if (network != nullptr) stop_not_built("the time variations of the network");
+   bound = 1;
+}
+
+int time_variations_bound() { return bound; }
+
+// ------------------------------------------------------------ amplitudes
+
+static _POTENTIAL *given_potential_map(const _FIELD_SOURCE &source) {
+   if (source.source_type == MPOTSUF_SOURCE) return surface_source_of(&source)->potential;
+   if (source.source_type == EPOTSUF_SOURCE || source.source_type == TEMPSUF_SOURCE)
+      stop_not_built("the given potentials of electrodes and temperature surfaces");
+   return nullptr;
+}
+
+void set_amplitude_of_field_sources(double t) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      _FIELD_SOURCE &source = field_sources.data[k];
+      if (source.in_circuit) {
+         source.amplitude = 0.0;
+         continue;
+      }
+      const _TIME_EVOLUTION *te = static_cast<const _TIME_EVOLUTION *>(source.time_evolution);
+      source.amplitude = te != nullptr ? time_function(t, te, 0) : 0.0;
+      const _POTENTIAL *map = given_potential_map(source);
+      if (map != nullptr && map->no_variables > 0)
+         given_potentials[map->variables[0].unknown - 1] = source.amplitude;
+   }
+}
+
+// ------------------------------------------------------------ the printed table
+
+// A source whose current its circuit quantities show: the conductor and
+// port kinds, SUFCUR, and a COIL without a time variation.
+static bool prints_circuit_quantities(const _FIELD_SOURCE &source) {
+   switch (source.source_type) {
+      case COIL_SOURCE: return source.time_evolution == nullptr;
+      case ELMCUR_SOURCE:
+      case SUFCUR_SOURCE:
+      case SDEFCOIL_SOURCE:
+      case PHICOIL_SOURCE:
+      case DCCURR_SOURCE:
+      case WGMODE_SOURCE: return true;
+      default: return false;
+   }
+}
+
+void print_source_data() {
+   FILE *out = ffile_print_out->stream;
+   const bool wide = post_file_out.WIDE != 0;
+   const char *four = wide ? "       %5d       %16.8e      %16.8e      %16.8e\n"
+                           : "       %5d       %13.5e      %13.5e      %13.5e\n";
+   const char *two = wide ? "       %5d       %16.8e\n" : "       %5d       %13.5e\n";
+   fputs("***  Sources   *********************************************************\n", out);
+   fputs("       ID No.      Amplitude(Current)    Voltage              Flux \n", out);
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      const int id = source.series_no;
+      if (prints_circuit_quantities(source)) {
+         static const _CIRCUIT_PARM none = {};
+         const _CIRCUIT_PARM &c = source.circuit_parm != nullptr ? *source.circuit_parm : none;
+         fprintf(out, four, id, c.current, c.voltage, c.flux);
+         _addZDLOJson_TagTag2ID("SOURCES", "AMPLITUDE", id, c.current);
+         _addZDLOJson_TagTag2ID("SOURCES", "VOLTAGE", id, c.voltage);
+         _addZDLOJson_TagTag2ID("SOURCES", "FLUX", id, c.flux);
+      } else {
+         fprintf(out, two, id, source.amplitude);
+         _addZDLOJson_TagTag2ID("SOURCES", "AMPLITUDE", id, source.amplitude);
+      }
+   }
+   if (circuit.on) {
+      fputs("***  Power Sources   ***************************************************\n", out);
+      fputs("       ID No.         Current            Voltage  \n", out);
+      const char *supply_row =
+          wide ? "       %5d       %16.8e      %16.8e\n" : "       %5d       %13.5e      %13.5e\n";
+      for (int k = 0; k < circuit.no_power_supplies; k++) {
+         const _POWER_SUPPLY &s = circuit.power_supplies[k];
+         fprintf(out, supply_row, s.id, s.current, s.voltage);
+         _addZDLOJson_TagTag2ID("POWER_SOURCES", "CURRENT", s.id, s.current);
+         _addZDLOJson_TagTag2ID("POWER_SOURCES", "VOLTAGE", s.id, s.voltage);
+      }
+   }
+   fputs("\n\n", out);
+}
+
+// ------------------------------------------------------------ counts
+
+int no_coils_in_field_sources() {
+   int count = 0;
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const int kind = field_sources.data[k].source_type;
+      if (kind != MAGNET_SOURCE && kind != MPOTSUF_SOURCE) count++;
+   }
+   return count;
+}
+
+int fieldSourcesIncludeExternalCurrentNotInCircuit(const _FIELD_SOURCES *table) {
+   for (int k = 0; k < table->no_field_sources; k++)
+      if (table->data[k].source_type == COIL_SOURCE && table->data[k].in_circuit == 0) return 1;
+   return 0;
+}
+
+// Only a circuit or network can name a COIL, and only a global motion moves
+// one; neither is read by this build, so the renewal stops by name.
+void recalculate_COIL_mutual_inductances() {
+   if (!calculation.coil_motion || external_field_source_is_used_in_circuit_or_network != 1)
+      return;
+   if (calculate_COIL_inductance) stop_not_built("the coil inductances");
+   stop_not_built("the COIL inductance correction");
+}
+
+// ------------------------------------------------------------ the dump
+
+static int dumped_time_id(const _FIELD_SOURCE &source) {
+   if (!bound) return source.time_id;
+   const _TIME_EVOLUTION *te = static_cast<const _TIME_EVOLUTION *>(source.time_evolution);
+   return te != nullptr ? te->id : 0;
+}
+
+void dump_field_sources(FILE *out) {
+   fprintf(out, "no_field_sources = %d\n", field_sources.no_field_sources);
+   fprintf(out, "no_COIL = %d\n", no_COIL);
+   fprintf(out, "coil_present = %d\n", field_sources.coil_present);
+   fprintf(out, "meshed_coil_present = %d\n", field_sources.meshed_coil_present);
+   fprintf(out, "no_given_potentials = %d\n", no_given_potentials);
+   fprintf(out, "region_multi = %.17g\n", region_multi);
+   fprintf(out, "region_parallel = %.17g\n", region_parallel);
+   fprintf(out, "integral_method = %d\n", integral_method);
+   fprintf(out, "LINE_APP_LIMIT = %.17g\n", LINE_APP_LIMIT);
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      const _EXTERNAL_FIELD *external = source.source_type == COIL_SOURCE
+                                            ? static_cast<const _EXTERNAL_FIELD *>(source.field)
+                                            : nullptr;
+      fprintf(out, "source %d = series %d index %d kind %d time %d in_rotor %d region %d\n", k,
+              source.series_no, source.index, source.source_type, dumped_time_id(source),
+              source.in_rotor, external != nullptr ? (int)external->potential_region : 0);
+      char prefix[32];
+      snprintf(prefix, sizeof prefix, "source %d", k);
+      if (external != nullptr) dump_coil_source(out, prefix, external);
+      if (source.source_type == SUFCUR_SOURCE || source.source_type == MPOTSUF_SOURCE) {
+         const _SURFACE_SOURCE *s = surface_source_of(&source);
+         fprintf(out, "%s.surface = mat %d value %.17g fixed %d\n", prefix, s->surface_mat_id,
+                 s->value, s->fixed);
+      }
+   }
 }

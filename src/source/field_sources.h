@@ -1,19 +1,22 @@
 // source/field_sources.h
-// The table of the field sources of the SOURCE block, with the leading
-// members of its records: what the material flags, the linear magnet law and
-// the numbering read (each source's kind, amplitude, its kind record -- the
-// volume domains of current-carrying and magnet kinds, the surface record of
-// SUFCUR and MPOTSUF -- and its circuit quantities), the given potentials,
-// and the lookup by series number. The SOURCE block appends the records and
-// adds the remaining members after these; until its sources are built the
-// table stays empty.
+// The table of the field sources of the SOURCE block: its records in card
+// order, the per-kind operation records, the given potentials, and the table
+// services -- appending, lookup by series number, binding the time
+// variations, the amplitudes at a time, the printed sources table and the
+// counts that circuits and source terms ask for. The records never move
+// once the block is read: a source's index is its position.
 #ifndef ZENDREL_SOURCE_FIELD_SOURCES_H
 #define ZENDREL_SOURCE_FIELD_SOURCES_H
 
 #include "mesh/volume_domain.h"   // the regions of current-carrying and magnet sources
 
+#include <cstdio>
+
 struct _POTENTIAL;
 struct SPARSE_VECTOR;
+struct _V_ELEMENT;
+struct _MESHED_MODEL;
+struct _FIELD_SOURCE;
 
 enum {
    COIL_SOURCE = 0,
@@ -50,6 +53,23 @@ struct _CIRCUIT_PARM {
    double      current_dot;   // A/s
 };
 
+// The operations of a current-carrying or magnet kind.
+struct _SOURCE_FUNC {
+   // The element's load values, one per element edge, and its resistance
+   // contribution.
+   void (*element_load_vector)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
+                               _V_ELEMENT *element, double *local_values,
+                               double *resistance_sum);
+   // J and the loss density at a local point of the element.
+   void (*current_density)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double amplitude,
+                           _V_ELEMENT *element, double u, double v, double w,
+                           double *unit_edge_values, double J[3], double *loss_density,
+                           int regularize);
+};
+// Filled at the start of every SOURCE block.
+extern _SOURCE_FUNC ELMCUR_FUNC, SDEFCOIL_FUNC, PHICOIL_FUNC, DCCURR_FUNC, MAGNETIZTION_FUNC;
+void fill_source_operations();
+
 struct _FIELD_SOURCE {
    int series_no;
    int index;         // position in the table, from 0
@@ -60,15 +80,20 @@ struct _FIELD_SOURCE {
    };
    double amplitude;       // at the current time
    double amplitude_dot;
-   void  *field;           // the kind's record: _VOLUME_DOMAINS* for ELMCUR, MAGNET,
-                           // SDEFCOIL, PHICOIL and DCCURR; _SURFACE_SOURCE* for
-                           // SUFCUR and MPOTSUF
+   void  *field;           // the kind's record: _EXTERNAL_FIELD* for COIL;
+                           // _VOLUME_DOMAINS* for ELMCUR, MAGNET, SDEFCOIL, PHICOIL
+                           // and DCCURR; _SURFACE_SOURCE* for SUFCUR and MPOTSUF
    SPARSE_VECTOR  *load_vector;               // for unit amplitude; null until built
    SPARSE_VECTOR  *motion_load_vectors[4];    // of a moving COIL
    short           in_circuit;                // driven by a circuit or network
    short           in_rotor;
    _CIRCUIT_PARM  *circuit_parm;              // null for MAGNET, MPOTSUF and the heat
                                               // and electrostatic kinds
+   int             no_regularization_unknowns;   // ELMCUR and SDEFCOIL
+   _SOURCE_FUNC   *operations;   // the kind's record; null for the other kinds
+   int             has_sigma;    // a conductor line gives a non-zero SIGMA
+   double          joule_loss;        // W
+   double          induced_voltage;   // V, of a moving COIL
 };
 
 struct _FIELD_SOURCES {
@@ -77,20 +102,29 @@ struct _FIELD_SOURCES {
    // The H couplings among the given potentials, no_given_potentials
    // squared, row by row; null until the H assembly meets an MPOTSUF source.
    double        *given_potential_matrix;
-   // Per source at its index (ohm), and no_field_sources squared by rows
-   // (H): made with the load vectors or read back with them; null before.
-   double        *resistances = nullptr;
-   double        *inductance = nullptr;
-   double        *inductance0 = nullptr;        // as built, then the previous step's
-   double        *self_inductances = nullptr;   // air-core, before the finite-element correction
+   // Per source at its index, and no_field_sources squared row by row; null
+   // until the load vectors are built or read back.
+   double        *resistances      = nullptr;   // ohm
+   double        *inductance       = nullptr;   // H
+   double        *inductance0      = nullptr;   // the previous step's, in motion runs
+   double        *self_inductances = nullptr;   // the air-core values of the COIL sources
+   int            coil_present        = 0;         // a COIL source was read
+   int            meshed_coil_present = 0;         // a COIL source holds a MESH element
+   _MESHED_MODEL *coil_mesh           = nullptr;   // "COIL_geom", for meshed coils
 };
 extern _FIELD_SOURCES field_sources;
 
 // Every stored system matrix is multiplied by region_multi before it is
 // written; a circuit or network that models a multiple of the meshed region
-// sets it (and region_parallel); 1 otherwise.
+// sets it (REGION_FACTOR / REGION_PARALLEL), and region_parallel
+// (1 / REGION_PARALLEL); 1 otherwise.
 extern double region_multi;
-extern int    region_parallel;
+extern double region_parallel;
+
+// The element slots of all COIL sources together.
+extern int no_COIL;
+// A circuit or network names a COIL source.
+extern int external_field_source_is_used_in_circuit_or_network;
 
 // The values at the current time of the given potentials of the run (MPOTSUF
 // surfaces among them), indexed by the unknown of A_EDGE_GIVEN and
@@ -118,5 +152,39 @@ _FIELD_SOURCE *pointer_of_field_source(int series_no);
 struct _MAT_PROPERTY;
 // 1 when the material is a part of a DCCURR source, else 0.
 int Is_DC_curent_region(const _MAT_PROPERTY *material);
+
+// Appends one record, every member zero, and returns it. Earlier records may
+// move: hold indices, not pointers, while the table grows.
+_FIELD_SOURCE *allocate_field_source();
+// Empties the table (the records' own data is left to the run's end).
+void clear_field_sources();
+
+// Turns each source's TIME_ID, and each COIL's motion number, into the
+// record it names; the conductor and port kinds get none. An unknown ID
+// stops the run. Once per run, at the start of pre-processing.
+void set_time_to_source();
+// 1 once set_time_to_source has run.
+int time_variations_bound();
+
+// Every amplitude at time t: 0 for a source a circuit or network drives,
+// else its time function (0 without one); an MPOTSUF surface hands its
+// amplitude to its given-potential slot.
+void set_amplitude_of_field_sources(double t);
+
+// The sources table of an output step on the printed output, and into the
+// JSON summary.
+void print_source_data();
+
+// Sources that are neither MAGNET nor MPOTSUF.
+int no_coils_in_field_sources();
+// 1 when a COIL source is not driven by a circuit or network.
+int fieldSourcesIncludeExternalCurrentNotInCircuit(const _FIELD_SOURCES *table);
+
+// Renews the inductance matrix for the present coil positions in runs with
+// a global motion whose circuit or network drives a COIL source.
+void recalculate_COIL_mutual_inductances();
+
+// The table as "name = value" lines for the settings dump.
+void dump_field_sources(FILE *out);
 
 #endif

@@ -1,20 +1,35 @@
 // source/source_block.cpp
-// The frame of the SOURCE block: the search for the SOURCE card, the keyword
-// loop, the restrictions by analysis kind and the keyword cards with their
-// checks. The keyword card of every kind is converted here, as the full
-// block does, so a faulty card is a card error even though the kind's own
-// cards are not built; the four kinds whose readers convert their keyword
-// card themselves stop before it.
+// The SOURCE block: the search for the SOURCE card, the keyword loop, the
+// restrictions by analysis kind, the keyword cards with their checks, and
+// the records of COIL, SUFCUR and MPOTSUF sources, appended in card order.
+// A kind whose reader is not built has its keyword card converted and
+// checked here all the same, then stops the run by name; the four kinds
+// whose readers convert their keyword card themselves stop before it.
 #include "source/source_block.h"
 
 #include "io/ZDLIO.h"
 #include "io/files.h"
 #include "io/input_check.h"
 #include "io/read_control_input.h"
+#include "source/circuit.h"
+#include "source/coil_block.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/strings.h"
 
 using ZDLIO::_CARD_CHECK;
+
+// What the block counts while it is read.
+struct _SOURCE_COUNTS {
+   int no_sources;   // the index of the next record
+};
+
+struct _KEYWORD_CARD;
+static void read_coil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_surface_current(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_given_potential_surface(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_network_factors(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 
 struct _KEYWORD_CARD {
    const char *keyword;
@@ -25,6 +40,8 @@ struct _KEYWORD_CARD {
    void (*convert)(_FFILE *, const _KEYWORD_CARD &);
    bool (*refused)();                       // null: every analysis may hold the kind
    const char *refusal;                     // written to the check file before the card error
+   // What follows the converted card; null: the kind is not built and stops.
+   void (*build)(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 };
 
 static bool coil_card_is_valid() {
@@ -83,44 +100,45 @@ static const _KEYWORD_CARD keyword_cards[] = {
    {"COIL", "the COIL block",
     "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
     "INTO_MESHED_COIL *\n",
-    "%s %d %d %d %d %d %d %d", coil_card_is_valid, convert_7, nullptr, nullptr},
+    "%s %d %d %d %d %d %d %d", coil_card_is_valid, convert_7, nullptr, nullptr, read_coil_source},
    {"WGMODE", "the WGMODE block",
     "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n",
-    "%s %d %d %d %d %d %d", wgmode_card_is_valid, convert_5, nullptr, nullptr},
+    "%s %d %d %d %d %d %d", wgmode_card_is_valid, convert_5, nullptr, nullptr, nullptr},
    {"ELMCUR", "the ELMCUR block", "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n",
-    "%s %d %d %d %d", elmcur_card_is_valid, convert_4, nullptr, nullptr},
+    "%s %d %d %d %d", elmcur_card_is_valid, convert_4, nullptr, nullptr, nullptr},
    {"SDEFCOIL", "the SDEFCOIL block", "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n",
-    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr},
+    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, nullptr},
    {"PHICOIL", "the PHICOIL block", "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n",
-    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr},
+    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, nullptr},
    {"DCCURR", "the DCCURR block", "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n",
-    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr},
+    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, nullptr},
    {"MAGNET", "the MAGNET block", "* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n",
-    "%s %d %d %d %d", magnet_card_is_valid, convert_4, nullptr, nullptr},
+    "%s %d %d %d %d", magnet_card_is_valid, convert_4, nullptr, nullptr, nullptr},
    {"SUFCUR", "the SUFCUR block",
     "*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR *\n",
     "%s %d %d %d %lf %d %d", sufcur_card_is_valid, convert_sufcur, static_without_steady_current,
-    "**** SUFCUR cannot be used in static calculation.****\n"},
+    "**** SUFCUR cannot be used in static calculation.****\n", read_surface_current},
    {"MPOTSUF", "the MPOTSUF block", "*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n",
     "%s %d %d %d", mpotsuf_card_is_valid, convert_3, not_magnetic,
-    "**** MPOTSUF can be used only in magnetic calculation.****\n"},
+    "**** MPOTSUF can be used only in magnetic calculation.****\n", read_given_potential_surface},
    {"EPOTSUF", "the EPOTSUF block", nullptr, nullptr, nullptr, nullptr, not_electric,
-    "**** EPOTSUF can be used only in electro_static calculation.****\n"},
-   {"EPOTVOL", "the EPOTVOL block", nullptr, nullptr, nullptr, nullptr, not_electric, nullptr},
+    "**** EPOTSUF can be used only in electro_static calculation.****\n", nullptr},
+   {"EPOTVOL", "the EPOTVOL block", nullptr, nullptr, nullptr, nullptr, not_electric, nullptr, nullptr},
    {"TEMPSUF", "the TEMPSUF block", nullptr, nullptr, nullptr, nullptr, not_thermal,
-    "**** TEMPSUF can be used only in thermal_static calculation.****\n"},
+    "**** TEMPSUF can be used only in thermal_static calculation.****\n", nullptr},
    {"HEATVOL", "the HEATVOL block", nullptr, nullptr, nullptr, nullptr, not_thermal,
-    "**** HEATVOL can be used only in thermal_static calculation.****\n"},
+    "**** HEATVOL can be used only in thermal_static calculation.****\n", nullptr},
    {"CIRCUIT", "the CIRCUIT block", "*CIRCUIT *\n", "%s", ZDLIO::no_check, convert_keyword,
-    nullptr, nullptr},
+    nullptr, nullptr, nullptr},
    {"NETWORK", "the NETWORK block", "*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n",
-    "%s %lf %lf", network_card_is_valid, convert_network, nullptr, nullptr},
+    "%s %lf %lf", network_card_is_valid, convert_network, nullptr, nullptr,
+    read_network_factors},
    {"ITER", "the ITER block", "*ITER * FILE_NAME *\n", "%s %s", ZDLIO::no_check, convert_iter,
-    nullptr, nullptr},
+    nullptr, nullptr, nullptr},
 };
 
 static const _KEYWORD_CARD end_card = {"END", "", "*END of SOURCE *\n", "%s", ZDLIO::no_check,
-                                       convert_keyword, nullptr, nullptr};
+                                       convert_keyword, nullptr, nullptr, nullptr};
 
 static const _KEYWORD_CARD *keyword_card(const char *keyword) {
    if (equal_string(keyword, end_card.keyword)) return &end_card;
@@ -149,21 +167,110 @@ static void find_source_card(_FFILE *input) {
    while (!equal_string(word, "SOURCE"));
 }
 
-// The first keyword card after SOURCE either closes the block (END) or
-// names a source, which this build does not read: so the loop over the
-// sources never comes to a second turn.
-void read_source_data() {
-   _FFILE *input = ffile_control_input;
-   find_source_card(input);
-   char keyword[ZDLIO::LINE_LENGTH + 1];
-   ZDLIO::readInputFileLine(input, keyword);
+static void give_circuit_parm(_FIELD_SOURCE *source) {
+   source->circuit_parm =
+       static_cast<_CIRCUIT_PARM *>(CALLOC(1, sizeof(_CIRCUIT_PARM), "data->circuit_parm"));
+}
+
+// Appends the record of a keyword card; its index is the running count.
+static _FIELD_SOURCE *append_source(_SOURCE_COUNTS *counts, int source_type, int series_no,
+                                    int time_id, int in_rotor) {
+   _FIELD_SOURCE *source = allocate_field_source();
+   source->source_type = source_type;
+   source->series_no = series_no;
+   source->time_id = time_id;
+   source->in_rotor = (short)in_rotor;
+   source->index = counts->no_sources++;
+   return source;
+}
+
+static _SURFACE_SOURCE *new_surface(const char *label, int surface_mat_id, double value,
+                                    int fixed) {
+   _SURFACE_SOURCE *s = static_cast<_SURFACE_SOURCE *>(CALLOC(1, sizeof(_SURFACE_SOURCE), label));
+   s->surface_mat_id = surface_mat_id;
+   s->value = value;
+   s->fixed = fixed;
+   return s;
+}
+
+// The header card is in i1..i7: SERIES_NO, TIME_ID, NO_ELEMENTS, MOTIN_ID,
+// IN_ROTOR, POTENTIAL, INTO_MESHED_COIL. The COIL block reader appends no
+// record, so the record may be filled after it.
+static void read_coil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const int series_no = i1, time_id = i2, no_elements = i3, motion_id = i4, in_rotor = i5,
+             potential = i6, into_meshed_coil = i7;
+   no_COIL += no_elements;
+   _EXTERNAL_FIELD *external =
+       static_cast<_EXTERNAL_FIELD *>(CALLOC(1, sizeof(_EXTERNAL_FIELD), "external_field"));
+   external->no_elements = no_elements;
+   external->motion_id = calculation.coil_motion ? motion_id : 0;
+   external->potential_region = potential == 0 ? 1 : potential & 3;
+   external->into_meshed_coil = into_meshed_coil;
+   const int position = field_sources.no_field_sources;
+   append_source(counts, COIL_SOURCE, series_no, time_id, in_rotor)->field = external;
+   read_coil_data(external);
+   give_circuit_parm(&field_sources.data[position]);
+   field_sources.coil_present = 1;
+}
+
+// i1..i5: SERIES_NO, TIME_ID, SURFACE_MAT_ID, IN_ROTOR and the integer after
+// it; r1: CURRENT, 0 read as 1. A surface current needs the electric scalar
+// potential, whatever the gauge asked for.
+static void read_surface_current(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const double current = r1 == 0.0 ? 1.0 : r1;
+   _FIELD_SOURCE *source = append_source(counts, SUFCUR_SOURCE, i1, i2, i4);
+   source->field = new_surface("data->field.current_fix", i3, current, i5);
+   give_circuit_parm(source);
+   Phi_gauge = 0;
+}
+
+// i1..i3: SERIES_NO, SURFACE_MAT_ID, TIME_ID. The surface is one given
+// potential whose value is the source's amplitude.
+static void read_given_potential_surface(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   _FIELD_SOURCE *source = append_source(counts, MPOTSUF_SOURCE, i1, i3, 0);
+   source->field = new_surface("data->field.electric_potential_surface", i2, 0.0, 1);
+   no_given_potentials++;
+}
+
+// r1, r2: REGION_FACTOR and REGION_PARALLEL, 0 read as 1. The network
+// itself is not built.
+static void read_network_factors(const _KEYWORD_CARD &card, _SOURCE_COUNTS *) {
+   const double factor = r1 == 0.0 ? 1.0 : r1;
+   const double parallel = r2 == 0.0 ? 1.0 : r2;
+   region_parallel = 1.0 / parallel;
+   region_multi = region_parallel * factor;
+   stop_not_built(card.block);
+}
+
+static const _KEYWORD_CARD *refuse_or_accept(_FFILE *input, const char *keyword) {
    const _KEYWORD_CARD *card = keyword_card(keyword);
    if (card == nullptr) ZDLIO::readInputFileError(input);   // an empty card included
    if (card->refused != nullptr && card->refused()) {
       if (card->refusal != nullptr) write_to_check(card->refusal);
       ZDLIO::readInputFileError(input);
    }
-   if (card->header != nullptr) convert_keyword_card(input, *card);
-   // With no source read there is no coil to load or convert at the END card.
-   if (card != &end_card) stop_not_built(card->block);
+   return card;
+}
+
+void read_source_data() {
+   _FFILE *input = ffile_control_input;
+   _SOURCE_COUNTS counts = {0};
+   circuit.on = 0;
+   field_sources.coil_present = 0;
+   no_COIL = 0;
+   find_source_card(input);
+   fill_source_operations();
+   field_sources.meshed_coil_present = 0;
+   no_given_potentials = 0;
+   char keyword[ZDLIO::LINE_LENGTH + 1];
+   for (;;) {
+      ZDLIO::readInputFileLine(input, keyword);
+      const _KEYWORD_CARD *card = refuse_or_accept(input, keyword);
+      if (card->header != nullptr) convert_keyword_card(input, *card);
+      if (card == &end_card) break;
+      if (card->build == nullptr) stop_not_built(card->block);
+      card->build(*card, &counts);
+   }
+   set_Meshed_COILs(&field_sources);
+   convert_COILs_into_Meshed_COILs(&field_sources);
 }

@@ -4,11 +4,12 @@
 #ifndef ZENDREL_SOURCE_SOURCE_BLOCK_H
 #define ZENDREL_SOURCE_SOURCE_BLOCK_H
 
-// Reads one-word cards up to SOURCE, then the keyword cards of the sources up
-// to END. This build reads the block without sources: a source keyword
-// allowed in the run has its card read and checked and then stops the run
-// as not built, naming its block; a keyword the analysis refuses, or an
-// unknown one, stops it with the card error.
+// Reads one-word cards up to SOURCE, then the sources up to END into
+// field_sources, in card order: COIL sources with their COIL blocks, SUFCUR
+// and MPOTSUF. Any other source keyword allowed in the run has its card read
+// and checked and then stops the run as not built, naming its block; a
+// keyword the analysis refuses, or an unknown one, stops it with the card
+// error.
 void read_source_data();
 
 #endif

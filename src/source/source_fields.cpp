@@ -24,7 +24,7 @@ typedef void (COIL_ELEMENT::*FIELD_OPERATION)(const double *, double *,
 
 bool in_field_sums(const _EXTERNAL_FIELD *source, int slot) {
    const int kind = source->field_ids[slot];
-   return source->field[slot].NDIV == 0 || kind == COIL_RECT || kind == COIL_RACE;
+   return source->field[slot].NDIV == 0 || kind == RECT_KIND || kind == RACE_KIND;
 }
 
 // Only locals: called from parallel loops.

@@ -121,7 +121,7 @@ class CoilCouplingSolve : public CouplingRun {
       if (HasFatalFailure()) return 1e30;
       sources_.reserve(1);
       TestCoil coil;
-      coil.add(filament_loop(0.1, 1000.0), COIL_LOOP);
+      coil.add(filament_loop(0.1, 1000.0), LOOP_KIND);
       add_coil(&coil);
       const std::vector<double> x = solve();
       double largest = 0;
@@ -160,7 +160,7 @@ TEST_F(CoilCouplingSolve, UniformFieldIsExactInTheBlock) {
          ASSERT_FALSE(HasFatalFailure());
          sources_.reserve(1);
          TestCoil coil;
-         coil.add(uniform_field(B0[0], B0[1], B0[2], form), COIL_UNIF);
+         coil.add(uniform_field(B0[0], B0[1], B0[2], form), UNIF_KIND);
          add_coil(&coil);
          const std::vector<double> x = solve();
          double largest = 0;
@@ -268,7 +268,7 @@ TEST_F(CoilCouplingSolve, RegularizationTakesTheGradientsOutOfTheLoad) {
       control_.regularization = regularization;
       sources_.reserve(1);
       TestCoil coil;
-      coil.add(filament_loop(0.1, 1000.0), COIL_LOOP);
+      coil.add(filament_loop(0.1, 1000.0), LOOP_KIND);
       add_coil(&coil);
       const int n = no_unknowns_made;
       make_external_field_source_matrices(n);

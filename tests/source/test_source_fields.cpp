@@ -27,12 +27,12 @@ TEST(SourceFields, IntegrationSlotsStayOutOfTheSumsExceptCoilAssemblies) {
    const struct {
       int kind, NDIV;
       bool counted;
-   } cases[] = {{COIL_LOOP, 0, true}, {COIL_LOOP, 1, false}, {COIL_GCE, 3, false},
-                {COIL_RECT, 1, true}, {COIL_RACE, 2, true}};
+   } cases[] = {{LOOP_KIND, 0, true}, {LOOP_KIND, 1, false}, {GCE_KIND, 3, false},
+                {RECT_KIND, 1, true}, {RACE_KIND, 2, true}};
    for (const auto &c : cases) {
       TestCoil coil;
       coil.add(uniform_field(B0[0], B0[1], B0[2]), c.kind, c.NDIV);
-      coil.add(uniform_field(1.0, 0.0, 0.0), COIL_UNIF);
+      coil.add(uniform_field(1.0, 0.0, 0.0), UNIF_KIND);
       double B[3], A[3];
       B_source_field_at_a_point(&coil.external, x, B);
       A_source_field_at_a_point(&coil.external, x, A);
@@ -64,7 +64,7 @@ TEST(SourceFields, LocalFrameTurnsPointAndVector) {
    // the global line x = 1, y = 2.
    INFINITE_LINE *line = new INFINITE_LINE;
    line->current = 1000.0;
-   coil.add(line, COIL_LINE, 0, &frame);
+   coil.add(line, LINE_KIND, 0, &frame);
    const double x[3] = {1.5, 2.0, 7.0};
    double B[3];
    B_source_field_at_a_point(&coil.external, x, B);
@@ -82,7 +82,7 @@ GAUSSN *line_rule(int n) { return create_1d_gauss(n); }
 // of B through the segment between them, 2/3 B . ((Pm - Ps) x (Pe - Ps)).
 TEST(SourceFields, EdgeIntegralsFollowChordOrParabola) {
    TestCoil coil;
-   coil.add(uniform_field(B0[0], B0[1], B0[2]), COIL_UNIF);
+   coil.add(uniform_field(B0[0], B0[1], B0[2]), UNIF_KIND);
    GAUSSN *rule = line_rule(3);
    const double Ps[3] = {0.1, -0.2, 0.3}, Pe[3] = {0.4, 0.5, -0.1}, Pm[3] = {0.35, 0.1, 0.4};
    double forward[9], backward[9];
@@ -124,7 +124,7 @@ TEST_F(SourceFieldsOnMesh, InterfaceEdgesGetTheirIntegralsOnce) {
    twice->potential = set_variable(twice->potential, A_EDGE_SOURCE, 13, -1.0);
 
    TestCoil coil;
-   coil.add(uniform_field(B0[0], B0[1], B0[2], 1), COIL_UNIF);
+   coil.add(uniform_field(B0[0], B0[1], B0[2], 1), UNIF_KIND);
    coil.external.potential_region = 1;
    std::vector<double> a_s(13, 7.0);
    std::vector<int> flags(no_edges, 5);
@@ -175,8 +175,8 @@ TEST_F(SourceFieldsOnMesh, TotalEdgeValueWeightsTheAmplitudes) {
    ASSERT_FALSE(HasFatalFailure());
    sources_.reserve(2);
    TestCoil first, second;
-   first.add(uniform_field(0, 0, 1.0), COIL_UNIF);
-   second.add(uniform_field(0, 2.0, 0), COIL_UNIF);
+   first.add(uniform_field(0, 0, 1.0), UNIF_KIND);
+   second.add(uniform_field(0, 2.0, 0), UNIF_KIND);
    sources_[add_coil(&first)].amplitude = 3.0;
    sources_[add_coil(&second)].amplitude = -0.5;
    GAUSSN *rule = line_rule(2);

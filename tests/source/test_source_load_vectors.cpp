@@ -61,7 +61,7 @@ TEST_F(SourceLoadVectors, EdgeTermsFollowDirectionBitsAndCoefficients) {
    ASSERT_FALSE(HasFatalFailure());
    make_external_field_source_matrices(no_unknowns_made);
    TestCoil coil;
-   coil.add(uniform_field(B0[0], B0[1], B0[2]), COIL_UNIF);
+   coil.add(uniform_field(B0[0], B0[1], B0[2]), UNIF_KIND);
    coil.external.potential_region = 1;
    _S_ELEMENT *face = const_cast<_S_ELEMENT *>(first_interface_surface());
    ASSERT_NE(face, nullptr);
@@ -102,7 +102,7 @@ TEST_F(SourceLoadVectors, NoInterfaceGivesAnEmptyVector) {
    ASSERT_FALSE(HasFatalFailure());
    sources_.reserve(1);
    TestCoil coil;
-   coil.add(uniform_field(B0[0], B0[1], B0[2]), COIL_UNIF);
+   coil.add(uniform_field(B0[0], B0[1], B0[2]), UNIF_KIND);
    add_coil(&coil);
    make_external_field_source_matrices(no_unknowns_made);
    load_verctors_and_couplings_of_field_sources(no_unknowns_made);
@@ -121,7 +121,7 @@ TEST_F(SourceLoadVectors, RegionFactorScalesAndSurfaceCurrentIsOneEntry) {
    ASSERT_FALSE(HasFatalFailure());
    sources_.reserve(2);
    TestCoil coil;
-   coil.add(uniform_field(B0[0], B0[1], B0[2]), COIL_UNIF);
+   coil.add(uniform_field(B0[0], B0[1], B0[2]), UNIF_KIND);
    add_coil(&coil);
    _SURFACE_SOURCE surface = {};
    surface.value = 250.0;
@@ -158,7 +158,7 @@ class LoadVectorFile : public SourceLoadVectors {
       make_centre_total();
       ASSERT_FALSE(HasFatalFailure());
       sources_.reserve(2);
-      coil_.add(uniform_field(B0[0], B0[1], B0[2]), COIL_UNIF);
+      coil_.add(uniform_field(B0[0], B0[1], B0[2]), UNIF_KIND);
       add_coil(&coil_, 1, 31);
       surface_.value = 4.0;
       surface_.potential = set_variable(nullptr, PHI_NODE, 3, 1.0);
@@ -372,8 +372,8 @@ TEST_F(SourceLoadVectors, ScalarPotentialRunsWarnOnceAndLeaveCoilsAlone) {
    Phi_gauge0 = 1;
    sources_.reserve(2);
    TestCoil first, second;
-   first.add(uniform_field(B0[0], B0[1], B0[2]), COIL_UNIF);
-   second.add(uniform_field(0.0, 1.0, 0.0), COIL_UNIF);
+   first.add(uniform_field(B0[0], B0[1], B0[2]), UNIF_KIND);
+   second.add(uniform_field(0.0, 1.0, 0.0), UNIF_KIND);
    add_coil(&first);
    add_coil(&second);
    load_verctors_and_couplings_of_field_sources(no_unknowns_made);
