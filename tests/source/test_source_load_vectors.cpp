@@ -322,6 +322,36 @@ TEST_F(SourceLoadVectors, RegularizationRecordsFollowTheSourceMatrix) {
    EXPECT_EQ(external_field_regularization_work, nullptr);
 }
 
+// Nodes on the outer boundary without a far-boundary condition keep phi
+// = 0 and get no regularization unknown; with one they get theirs, as do
+// the interface nodes.
+TEST_F(SourceLoadVectors, OuterNodesWithoutFarConditionGetNoUnknown) {
+   for (const int far : {0, 1}) {
+      SCOPED_TRACE(far);
+      make_centre_total();
+      ASSERT_FALSE(HasFatalFailure());
+      control_.regularization = 1;
+      far_boundary_condition = far;
+      make_external_field_source_matrices(no_unknowns_made);
+      int outer = 0, interface = 0;
+      for (int k = 0; k < no_nodes; k++) {
+         const bool has = find_variable(nodes[k].potential, REGULARIZATION_NODE) != nullptr;
+         if (nodes[k].bnd) {
+            EXPECT_EQ(has, far != 0) << k;
+            outer++;
+         }
+         if (nodes[k].int_code != 0) {
+            EXPECT_TRUE(has) << k;
+            interface++;
+         }
+      }
+      EXPECT_EQ(interface, 8);
+      EXPECT_GT(outer, 0);
+      TearDown();
+      SetUp();
+   }
+}
+
 // Cut or altered regularization records stop with the damaged-file
 // message like the source matrix itself.
 TEST_F(SourceLoadVectors, DamagedRegularizationRecordsStop) {
