@@ -117,7 +117,8 @@ bool bar_has_section(const GENERAL_CURRENT_ELEMENT *e) {
    const double along = e->W1[0] * e3[0] + e->W1[1] * e3[1] + e->W1[2] * e3[2];
    for (int k = 0; k < 3; k++) across[k] = e->W1[k] - along * e3[k];
    const double a = std::sqrt(squared_length(across));
-   const double floor = 1e-12 * (std::sqrt(squared_length(e->W1)) + std::sqrt(squared_length(e->W2)));
+   const double floor =
+       1e-12 * (std::sqrt(squared_length(e->W1)) + std::sqrt(squared_length(e->W2)));
    if (!(a >= floor) || a == 0.0) return false;
    const double e2[3] = {(e3[1] * across[2] - e3[2] * across[1]) / a,
                          (e3[2] * across[0] - e3[0] * across[2]) / a,
@@ -517,8 +518,8 @@ void read_coil_data(_EXTERNAL_FIELD *external) {
       read_element(input, external, i, keyword);
       i++;
    }
-   ZDLIO::readInputFile(input, "*END of COIL *\n", "%s", [&] { return equal_string(keyword, "END"); },
-                        keyword);
+   ZDLIO::readInputFile(input, "*END of COIL *\n", "%s",
+                        [&] { return equal_string(keyword, "END"); }, keyword);
 }
 
 void set_Meshed_COILs(_FIELD_SOURCES *sources) {

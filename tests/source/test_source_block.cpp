@@ -1,7 +1,8 @@
-// The SOURCE block without sources: the one-word cards before SOURCE, the
-// END card, the keyword card of each kind read and checked before the kind
-// stops the run as not built, the restrictions by analysis kind, unknown
-// keywords, and the parser release at the end of the control input.
+// The frame of the SOURCE block: the one-word cards before SOURCE, the END
+// card, the keyword card of each kind read and checked (the kinds whose
+// readers are not built then stop the run by name), the restrictions by
+// analysis kind, unknown keywords, and the parser release at the end of the
+// control input.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,7 +73,8 @@ TEST(SourceBlock, NoSourceCardBeforeTheEnd) {
    EXPECT_EQ(run.check, source_echo + "END\ninput is insufficient.\n" + exception_line());
 }
 
-// A keyword card that passes its check, and one that fails it, per kind.
+// A keyword card that passes its check, and one that fails it, per kind; a
+// kind without a block name is read here and goes on.
 TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
    static const struct {
       const char *header;
@@ -81,7 +83,7 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
    } kinds[] = {
       {"*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
        "INTO_MESHED_COIL *\n",
-       "COIL 1 0 1 0 1 0 -7", "coil 1 0 0", "the COIL block"},
+       "COIL 1 0 1 0 1 0 -7", "coil 1 0 0", nullptr},
       {"*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n", "WGMODE 1 1 0 2 1",
        "WGMODE 1 1 0 2 2", "the WGMODE block"},
       {"*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n", "ElmCur 3 2 1 0",
@@ -95,9 +97,9 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
       {"* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n", "MAGNET 1 0 1 5",
        "MAGNET 1 0 1 6", "the MAGNET block"},
       {"*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR *\n",
-       "SUFCUR 1 0 4 0 1 9", "SUFCUR 1 0 0 2.5", "the SUFCUR block"},
+       "SUFCUR 1 0 4 0 1 9", "SUFCUR 1 0 0 2.5", nullptr},
       {"*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n", "MPOTSUF 1 2 0",
-       "MPOTSUF 1 2 -1", "the MPOTSUF block"},
+       "MPOTSUF 1 2 -1", nullptr},
       {"*CIRCUIT *\n", "CIRCUIT anything", nullptr, "the CIRCUIT block"},
       {"*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "NETWORK 0 0", "NETWORK -1 1",
        "the NETWORK block"},
@@ -107,7 +109,8 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
    for (const auto &k : kinds) {
       SCOPED_TRACE(k.good);
       const std::string before = source_echo + "SOURCE\n" + k.header;
-      expect_block_case({"good card", std::string("SOURCE\n* c *\n") + k.good + "\nEND\n",
+      if (k.block != nullptr)
+         expect_block_case({"good card", std::string("SOURCE\n* c *\n") + k.good + "\nEND\n",
                          in_transient_run, NOT_BUILT, before + k.good + "\n", k.block, 0});
       if (k.bad != nullptr)
          expect_block_case({"bad card", std::string("SOURCE\n* c *\n") + k.bad + "\nEND\n",
@@ -126,10 +129,10 @@ TEST(SourceBlock, KindsTheAnalysisRefuses) {
    const BlockCase cases[] = {
       {"SUFCUR in a magnetostatic run", "SOURCE\nSUFCUR 1 0 4 0 1\n", in_magnetostatic_run,
        CARD_ERROR, before + sufcur_message, "", 2},
-      {"SUFCUR with STEADY_CURRENT", "SOURCE\nSUFCUR 1 0 4 0 1\n", in_steady_current_run,
-       NOT_BUILT, before + "*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * "
-                           "IN_ROTOR *\nSUFCUR 1 0 4 0 1\n",
-       "the SUFCUR block", 0},
+      {"SUFCUR with STEADY_CURRENT", "SOURCE\nSUFCUR 1 0 4 0 1\nEND\n", in_steady_current_run,
+       READ_THROUGH, before + "*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * "
+                           "IN_ROTOR *\nSUFCUR 1 0 4 0 1\n" + end_header + "END\n",
+       "", 3},
       {"MPOTSUF in a thermal run", "SOURCE\nMPOTSUF 1 2 0\n", in_thermal_run, CARD_ERROR,
        before + mpotsuf_message, "", 2},
       {"MPOTSUF in an electrostatic run", "SOURCE\nMPOTSUF 1 2 0\n", in_electrostatic_run,
