@@ -322,31 +322,26 @@ TEST_F(SourceLoadVectors, RegularizationRecordsFollowTheSourceMatrix) {
    EXPECT_EQ(external_field_regularization_work, nullptr);
 }
 
-// Nodes on the outer boundary without a far-boundary condition keep phi
-// = 0 and get no regularization unknown; with one they get theirs, as do
-// the interface nodes.
+// Interface nodes on the outer boundary (a total corner cell) keep phi = 0
+// and get no regularization unknown without a far-boundary condition, and
+// get theirs with one; the other interface nodes always do.
 TEST_F(SourceLoadVectors, OuterNodesWithoutFarConditionGetNoUnknown) {
    for (const int far : {0, 1}) {
       SCOPED_TRACE(far);
-      make_centre_total();
+      make_block(3, 0.1, 0, 0, {MATERIAL_SPEC{}, reduced_air()});
       ASSERT_FALSE(HasFatalFailure());
       control_.regularization = 1;
       far_boundary_condition = far;
       make_external_field_source_matrices(no_unknowns_made);
-      int outer = 0, interface = 0;
+      int outer = 0, inner = 0;
       for (int k = 0; k < no_nodes; k++) {
+         if (nodes[k].int_code == 0) continue;
          const bool has = find_variable(nodes[k].potential, REGULARIZATION_NODE) != nullptr;
-         if (nodes[k].bnd) {
-            EXPECT_EQ(has, far != 0) << k;
-            outer++;
-         }
-         if (nodes[k].int_code != 0) {
-            EXPECT_TRUE(has) << k;
-            interface++;
-         }
+         EXPECT_EQ(has, far != 0 || !nodes[k].bnd) << k;
+         (nodes[k].bnd ? outer : inner)++;
       }
-      EXPECT_EQ(interface, 8);
-      EXPECT_GT(outer, 0);
+      EXPECT_EQ(inner, 1);   // the cell's inner corner
+      EXPECT_EQ(outer, 6);
       TearDown();
       SetUp();
    }
