@@ -28,6 +28,8 @@
 #include "source/circuit.h"
 #include "source/field_sources.h"
 #include "source/network.h"
+#include "source/source_load_vectors.h"
+#include "source/source_matrix.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -36,6 +38,11 @@ static bool regularization() { return cg_iteration->regularization != 0; }
 static bool ordering_asked() {
    return cg_iteration->renumbering_mode != 0 && calculation.rotor_motion == 0 &&
           apply_nonconformal_mesh != 2;
+}
+static bool has_coil_source() {
+   for (int i = 0; i < field_sources.no_field_sources; i++)
+      if (field_sources.data[i].source_type == COIL_SOURCE) return true;
+   return false;
 }
 static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation.AC != 0; }
 
@@ -46,7 +53,6 @@ static void stop_at_what_is_not_built() {
       stop_not_built("the matrices of electrostatic and heat-conduction runs");
    if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (field_sources.no_field_sources > 0) stop_not_built("the load vectors of field sources");
    if (circuit.on == 1 || network != nullptr) stop_not_built("circuit and network unknowns");
    if (no_thin_conductor_elements > 0) stop_not_built("the thin-conductor matrix");
 }
@@ -83,14 +89,6 @@ static void write_matrix_block(double *values, const _MATRIX_PROFILE *profile) {
                  ffile_system_matrices);
 }
 
-// The load vectors of an empty source table: the unknown count alone.
-static void output_load_vector(int no_rows) {
-   ffile_open(ffile_load_vector, "w");
-   const int32_t count = no_rows;
-   blocked_write(&count, sizeof count, 1, ffile_load_vector);
-   ffile_close(ffile_load_vector);
-}
-
 static void write_magnetic_matrices(const _MATRIX_PROFILE *profile) {
    if (Direct_Current == 0) {
       double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
@@ -103,7 +101,6 @@ static void write_magnetic_matrices(const _MATRIX_PROFILE *profile) {
          FREE(&hi, "h_matrix");
       }
    }
-   output_load_vector(profile->no_rows);
 }
 
 // C, and E over the same array, with their member codes in
@@ -138,6 +135,8 @@ void make_system_matrices() {
    define_unknowns();
    if (ordering_asked()) order_unknowns();
    total_no_unknowns = no_unknowns;   // no sliding-face unknowns in this build
+   if (has_coil_source() && Potential_in_reduced_region == 0)
+      make_external_field_source_matrices(no_unknowns);
    if (print_out.MESH != 0) print_potentials();
    _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
    profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
@@ -146,9 +145,11 @@ void make_system_matrices() {
    print_system_size(no_unknowns, profile->no_entries);
    ffile_open(ffile_system_matrices, "w");
    write_matrix_profile(ffile_system_matrices, profile);
+   load_verctors_and_couplings_of_field_sources(profile->no_rows);
    write_magnetic_matrices(profile);
    if (stores_c_matrix()) write_conductivity_matrices(profile);
    ffile_close(ffile_system_matrices);
+   output_load_vector(profile->no_rows);
    free_matrix_profile(&profile);
    make_r_t_matrices();
    if (regularization()) compress_potentials();

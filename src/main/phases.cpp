@@ -20,8 +20,9 @@
 #include "mesh/surface.h"
 #include "mesh/topology.h"
 #include "solver/solver_settings.h"
-#include "source/field_sources.h"
 #include "solver/system_equation.h"
+#include "source/field_sources.h"
+#include "source/source_load_vectors.h"
 #include "utility/bit_calclation.h"
 #include "utility/exit.h"
 
@@ -145,14 +146,12 @@ void solve_equation() {
 void post_processing() {
    if (job_task.POST_PROCESSING == 0) return;
    if (job_task.SOLVE_EQUATION == 0) {
-      if (job_task.MAKE_SYSTEM_MATRICES == 0) {
-         read_numbering_back();
-         stop_not_built("reading the load vectors back");
-      }
+      if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back();
       set_mat_properties_of_current_and_magnet();
    }
    if (calculation.AC != 0 || calculation.coil_motion != 0)
       stop_not_built("reading the load vectors back");
+   input_load_vector();
    data_expand();
    set_file_output_mats();
    stop_not_built("the output passes");

@@ -53,7 +53,6 @@ static void stop_at_what_is_not_built() {
    if (scalar_potential_run())
       stop_not_built("the time stepping of electrostatic and heat-conduction runs");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
-   if (field_sources.no_field_sources > 0) stop_not_built("the load vectors of field sources");
 }
 
 // ---- stopwatches ---------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "source/circuit.h"
 #include "source/field_sources.h"
 #include "source/network.h"
+#include "source/source_load_vectors.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -137,8 +138,7 @@ void update_RHS_element_vectors(double * /*rhs*/, const double * /*x*/) {
 }
 
 // A job that made the matrices still holds every source's vector; one that
-// did not must read them back from "load_vector", which belongs to the
-// source set-up.
+// did not reads them back from "load_vector".
 static bool some_load_vector_missing() {
    for (int i = 0; i < field_sources.no_field_sources; i++)
       if (field_sources.data[i].load_vector == nullptr) return true;
@@ -147,11 +147,11 @@ static bool some_load_vector_missing() {
 
 void allocate_for_source_term(int /*no_source_entries*/) {
    const bool electrostatic_in_memory = calculation.static_type == 1 && calculation.TEMP_DEPEND;
-   if (some_load_vector_missing() && !electrostatic_in_memory)
-      stop_not_built("reading the source load vectors back from load_vector");
+   if (some_load_vector_missing() && !electrostatic_in_memory) input_load_vector();
    if (Potential_in_reduced_region == 1) return;
-   const bool coils_needed = calculation.coil_motion ? any_coil(false) : any_coil(true);
-   if (coils_needed) stop_not_built("the source coupling of COIL sources");
+   // Only moving coils form their COIL load vectors again during the run.
+   if (calculation.coil_motion && any_coil(false))
+      stop_not_built("the load vectors of moving COIL sources");
 }
 
 void free_for_source_term() {

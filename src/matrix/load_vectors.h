@@ -48,10 +48,9 @@ void load_vectors_by_external_field_sources(int n);
 void update_RHS_element_vectors(double *rhs, const double *x);
 
 // At the start of the time stepping or the AC solution: the stored load
-// vectors (kept when every source holds its own; a source without one
-// stops, not built: the read-back belongs to the source set-up) and, when
-// COIL sources need it, the source coupling with A_flag and total_A_source
-// (COIL sources stop, not built).
+// vectors (kept when every source holds its own, else read back from
+// "load_vector") and, when moving COIL sources need it, the source coupling
+// with A_flag and total_A_source (not built: such runs stop).
 void allocate_for_source_term(int no_source_entries);
 // At the end: releases what allocate_for_source_term made. Safe to call
 // twice and without an allocation.

@@ -4,8 +4,9 @@
 #define ZENDREL_SOURCE_TOTAL_POTENTIAL_REGION_H
 
 // Clears every node's total-region mark; with EXTEND_TOTAL on, or with
-// thin-conductor elements, widens the region by one element layer (not
-// built: the run stops).
+// thin-conductor surface elements, moves every reduced element that shares
+// a node with a total element (or with a thin-conductor surface) into the
+// total region. One layer only: the marks come from the region as it was.
 void extend_total_potential_region();
 
 #endif

@@ -105,7 +105,7 @@ TEST(Phases, LaterPhasesStopAtTheirFirstFileOrStep) {
       {{0, 1, 1, 0}, 1, solve_equation, nullptr, "the AC solution"},
       {{0, 0, 0, 0}, 0, post_processing, nullptr, nullptr},
       {{0, 0, 0, 1}, 0, post_processing, "potentials", nullptr},
-      {{0, 0, 1, 1}, 0, post_processing, nullptr, "the output passes"},
+      {{0, 0, 1, 1}, 0, post_processing, "load_vector", nullptr},
    };
    for (const auto &c : cases) {
       ScratchDirectory dir;

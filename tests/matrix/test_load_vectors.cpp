@@ -313,37 +313,50 @@ TEST(CoilMotionSlots, RepeatedChoiceKeepsAVectorStillInASlot) {
 
 // ---- source-term data ------------------------------------------------------------------
 
-TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothingAndCoilsStop) {
+TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothingAndMovingCoilsStop) {
    allocate_for_source_term(0);
    EXPECT_EQ(A_flag, nullptr);
    EXPECT_EQ(total_A_source, nullptr);
    load_vectors_by_external_field_sources(4);
    free_for_source_term();
    free_for_source_term();
-   // Sources holding their vectors need nothing read back; a COIL among
-   // them needs the source coupling.
+   // Sources holding their vectors need nothing read back, a standing COIL
+   // among them nothing more.
    SourceTable table;
    table.add_line(MAGNET_SOURCE, 0, {1}, 1.0, 0.0);
    allocate_for_source_term(0);
    EXPECT_EQ(A_flag, nullptr);
    table.add_line(COIL_SOURCE, 0, {1}, 1.0, 0.0);
+   allocate_for_source_term(0);
+   EXPECT_EQ(A_flag, nullptr);
+   // A source without its vector reads "load_vector" back; moving coils
+   // would form theirs at every step.
+   ScratchDirectory dir;
    static const struct { const char *what; void (*call)(); } cases[] = {
-       {"reading the source load vectors back from load_vector",
+       {"****  file load_vector cannot be opened **** \n",
         [] {
+           ffile_set();
            free_sparse_vector(field_sources.data[0].load_vector);
            field_sources.data[0].load_vector = nullptr;
            allocate_for_source_term(0);
         }},
-       {"the source coupling of COIL sources", [] { allocate_for_source_term(0); }},
-       {"the load vectors of moving COIL sources", [] { load_vectors_by_external_field_sources(1); }},
+       {"the load vectors of moving COIL sources is not built yet",
+        [] {
+           calculation.coil_motion = 1;
+           allocate_for_source_term(0);
+        }},
+       {"the load vectors of moving COIL sources is not built yet",
+        [] { load_vectors_by_external_field_sources(1); }},
    };
+   const char *saved_directory = run_directory;
+   run_directory = dir.path().c_str();
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
       const ChildResult child = run_in_child(c.call);
       EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find(std::string(c.what) + " is not built yet"), std::string::npos)
-          << child.err;
+      EXPECT_NE(child.err.find(c.what), std::string::npos) << child.err;
    }
+   run_directory = saved_directory;
 }
 
 }   // namespace

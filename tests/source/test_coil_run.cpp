@@ -1,0 +1,322 @@
+// COIL-driven magnetostatic runs of the real program on a generated block
+// mesh: the block |x|, |y|, |z| <= 0.04 m (material 1, total potential)
+// in air to +-0.3 m (material 2, reduced), one static step. The model,
+// numbering and solution are read back from "mesh_data", "potentials" and
+// "solutions" and B is taken at the centre of every block element; truth
+// is the uniform field itself, or the filament ring's closed form.
+#include <gtest/gtest.h>
+
+#include <boost/math/special_functions/ellint_1.hpp>
+#include <boost/math/special_functions/ellint_2.hpp>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "element/element_types.h"
+#include "io/files.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/mesh_dump.h"
+#include "mesh/mesh_test_support.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "source/field_sources.h"
+#include "support/test_support.h"
+#include "utility/blocked_read_write.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+
+struct RUN {
+   std::string coil = "UNIF 0.3 -0.2 1.0 0";
+   int         potential = 0;
+   int         tree_gauge = 0;
+   int         regularization = 0;
+   int         element_type = 0;
+   int         air_cells = 5, block_cells = 8;
+   double      mu_r = 1.0;
+};
+
+std::string axis_cards(const char *axis) {
+   std::ostringstream s;
+   s << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
+     << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
+   return s.str();
+}
+
+std::string control_input(const RUN &r) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "1 0 0 0 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+     << r.potential << " 0 0 0\n"
+     << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+     << r.tree_gauge << " " << r.regularization << " 1 0 0 0\n"
+     << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-10 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "1 0.0 1.0 0 0 0 0 0 0 0\n"
+        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 1 1 0 0 0 0\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
+     << r.element_type << " 0 0 0\n"
+     << axis_cards("X") << axis_cards("Y") << axis_cards("Z");
+   for (const char *axis : {"X", "Y", "Z"})
+      s << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n-" << r.air_cells << " " << r.block_cells << " -" << r.air_cells
+        << "\n";
+   // Graded air: each cell 1.6^(1/scale) times the one nearer the block.
+   const int scale = r.air_cells / 5;
+   for (const char *axis : {"X", "Y", "Z"}) {
+      (void)axis;
+      for (int side = 0; side < 2; side++) {
+         s << "* DIVISION_RATIO *\n";
+         for (int k = 0; k < r.air_cells; k++) {
+            const int step = side == 0 ? r.air_cells - 1 - k : k;
+            s << std::pow(1.6, (double)step / scale) << (k + 1 < r.air_cells ? " " : "\n");
+         }
+      }
+   }
+   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 0 " << r.mu_r << " 0 0 0 0 0\n"
+     << "2 1 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\n"
+     << r.coil << "\nEND\n* END *\nEND\n"
+        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+// The element-centre B of every total-region element and its centre,
+// read back from the run's files in a child process.
+struct BLOCK_FIELD {
+   std::vector<std::array<double, 3>> centre, B;
+};
+
+BLOCK_FIELD run_and_read_back(const RUN &r, std::string *failure) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(r));
+   const std::string command =
+       std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " + dir.file("stdout") + " 2>&1";
+   const int status = std::system(command.c_str());
+   const std::string said = read_whole_file(dir.file("stdout"));
+   BLOCK_FIELD field;
+   if (status != 0 || said != "job is finished\n") {
+      *failure = "status " + std::to_string(status) + ": " + said;
+      return field;
+   }
+   const std::string directory = dir.path();
+   const ChildResult child = run_in_child([&] {
+      reset_mesh_settings();
+      run_directory = directory.c_str();
+      ffile_set();
+      prepare_element_kinds();
+      static _MAT_PROPERTY table[2] = {};   // the block and the air; the dump checks the count
+      mat_properties = table;
+      no_mat_properties = 2;
+      // The COIL source the stored maps name.
+      static _CIRCUIT_PARM parm = {};
+      _FIELD_SOURCE *coil = allocate_field_source();
+      coil->series_no = 1;
+      coil->source_type = COIL_SOURCE;
+      coil->circuit_parm = &parm;
+      global_model = set_meshed_model();
+      input_mesh_file(global_model);
+      ffile_open(ffile_potentials, "r");
+      input_potentials(ffile_potentials);
+      ffile_close(ffile_potentials);
+      _FFILE *file = ffile_create("solutions", BINARY_FILE);
+      ffile_open(file, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
+      int moving = 0, count = 0;
+      read_moving_source_words(file, &moving, &count);
+      int32_t step = 0;
+      double time = 0;
+      std::vector<double> x((size_t)header.total_no_unknowns);
+      blocked_read(&step, sizeof step, 1, file);
+      blocked_read(&time, sizeof time, 1, file);
+      blocked_read(x.data(), sizeof(double), x.size(), file);
+      solution = x.data();
+      FILE *out = fopen((directory + "block_B").c_str(), "w");
+      for (int k = 0; k < no_v_elements; k++) {
+         const _V_ELEMENT *e = &v_elements[k];
+         if (e->rgn != 0) continue;
+         double B[3];
+         const double *c = e->type->center;
+         B_in_a_v_element(e, c[0], c[1], c[2], B);
+         fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g\n", e->center[0], e->center[1],
+                 e->center[2], B[0], B[1], B[2]);
+      }
+      fclose(out);
+   });
+   if (child.status != 0) {
+      *failure = "read back: " + child.err;
+      return field;
+   }
+   std::istringstream in(read_whole_file(dir.file("block_B")));
+   std::array<double, 3> c, B;
+   while (in >> c[0] >> c[1] >> c[2] >> B[0] >> B[1] >> B[2]) {
+      field.centre.push_back(c);
+      field.B.push_back(B);
+   }
+   return field;
+}
+
+// B of a filament ring of radius R about the z axis at z = 0 carrying I.
+std::array<double, 3> loop_B(double R, double I, const std::array<double, 3> &x) {
+   const double rho = std::hypot(x[0], x[1]), z = x[2];
+   const double alpha2 = R * R + rho * rho - 2 * R * rho + z * z;
+   const double beta2 = R * R + rho * rho + 2 * R * rho + z * z;
+   const double k = std::sqrt(1 - alpha2 / beta2);
+   const double K = boost::math::ellint_1(k), E = boost::math::ellint_2(k);
+   const double C = MU0 * I / M_PI;
+   const double Bz = C / (2 * alpha2 * std::sqrt(beta2)) * ((R * R - rho * rho - z * z) * E + alpha2 * K);
+   if (rho < 1e-12) return {0.0, 0.0, Bz};
+   const double Brho = C * z / (2 * alpha2 * std::sqrt(beta2) * rho) *
+                       ((R * R + rho * rho + z * z) * E - alpha2 * K);
+   return {Brho * x[0] / rho, Brho * x[1] / rho, Bz};
+}
+
+double distance(const std::array<double, 3> &a, const std::array<double, 3> &b) {
+   return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+double centre_Bz(const BLOCK_FIELD &f) {
+   size_t nearest = 0;
+   for (size_t k = 0; k < f.centre.size(); k++)
+      if (std::hypot(f.centre[k][0], f.centre[k][1], f.centre[k][2]) <
+          std::hypot(f.centre[nearest][0], f.centre[nearest][1], f.centre[nearest][2]))
+         nearest = k;
+   return f.B[nearest][2];
+}
+
+const std::array<double, 3> B0 = {0.3, -0.2, 1.0};
+
+// Hexahedra, prisms and tetrahedra, each gauge of the uniform field's
+// potential: B0 in every block element, and the gauges agree; with the
+// reduced scalar potential (POTENTIAL 1) as well.
+TEST(CoilRun, UniformFieldThroughTheProgram) {
+   for (const int kind : {0, 1, 2}) {
+      std::vector<std::array<double, 3>> first;
+      for (const int form : {0, 1, 2}) {
+         SCOPED_TRACE("element type " + std::to_string(kind) + ", A_FORM " + std::to_string(form));
+         RUN r;
+         r.element_type = kind;
+         r.block_cells = 4, r.air_cells = 5;
+         r.coil = "UNIF 0.3 -0.2 1.0 " + std::to_string(form);
+         std::string failure;
+         const BLOCK_FIELD f = run_and_read_back(r, &failure);
+         ASSERT_EQ(failure, "");
+         ASSERT_FALSE(f.B.empty());
+         for (const auto &B : f.B) EXPECT_LT(distance(B, B0), 1e-6 * std::abs(B0[2]));
+         if (form == 0) first = f.B;
+         for (size_t k = 0; k < f.B.size() && k < first.size(); k++)
+            EXPECT_LT(distance(f.B[k], first[k]), 1e-8 * std::abs(B0[2]));
+      }
+   }
+   RUN scalar;
+   scalar.potential = 1;
+   std::string failure;
+   const BLOCK_FIELD f = run_and_read_back(scalar, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(f.B.empty());
+   for (const auto &B : f.B) EXPECT_LT(distance(B, B0), 1e-6 * std::abs(B0[2]));
+}
+
+double largest_loop_error(const BLOCK_FIELD &f) {
+   double worst = 0;
+   for (size_t k = 0; k < f.B.size(); k++)
+      worst = std::max(worst, distance(f.B[k], loop_B(0.1, 1000.0, f.centre[k])));
+   return worst;
+}
+
+// A filament ring of 0.1 m carrying 1000 A: within 3 % of B(0) with the
+// tree gauge, the error at most 0.6 of that when every division doubles;
+// the fast path (no tree, regularized load) gives the tree-gauged B to
+// 1e-5 of the largest |B|.
+TEST(CoilRun, FilamentLoopThroughTheProgram) {
+   const double B_centre = MU0 * 1000.0 / (2 * 0.1);
+   RUN r;
+   r.coil = "LOOP 1000 0.1 0 0 0";
+   std::string failure;
+   const BLOCK_FIELD gauged = run_and_read_back(r, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(gauged.B.empty());
+   const double coarse = largest_loop_error(gauged);
+   EXPECT_LT(coarse, 0.03 * B_centre);
+
+   RUN fast = r;
+   fast.tree_gauge = -1, fast.regularization = 1;
+   const BLOCK_FIELD regularized = run_and_read_back(fast, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(regularized.B.size(), gauged.B.size());
+   double largest = 0, worst = 0;
+   for (size_t k = 0; k < gauged.B.size(); k++) {
+      largest = std::max(largest, std::hypot(gauged.B[k][0], gauged.B[k][1], gauged.B[k][2]));
+      worst = std::max(worst, distance(gauged.B[k], regularized.B[k]));
+   }
+   EXPECT_LT(worst, 1e-5 * largest);
+
+   RUN fine = r;
+   fine.block_cells *= 2, fine.air_cells *= 2;
+   const BLOCK_FIELD refined = run_and_read_back(fine, &failure);
+   ASSERT_EQ(failure, "");
+   EXPECT_LT(largest_loop_error(refined), 0.6 * coarse);
+}
+
+// An iron block of mu_r 1000: Bz at its centre rises by a factor in
+// [2, 4.5] over the air block, moving less than 5 % when divisions double.
+TEST(CoilRun, IronBlockThroughTheProgram) {
+   double factor[2];
+   for (int scale : {1, 2}) {
+      RUN air;
+      air.coil = "LOOP 1000 0.1 0 0 0";
+      air.block_cells *= scale, air.air_cells *= scale;
+      RUN iron = air;
+      iron.mu_r = 1000.0;
+      std::string failure;
+      const BLOCK_FIELD a = run_and_read_back(air, &failure);
+      ASSERT_EQ(failure, "");
+      const BLOCK_FIELD i = run_and_read_back(iron, &failure);
+      ASSERT_EQ(failure, "");
+      ASSERT_FALSE(a.B.empty());
+      factor[scale - 1] = centre_Bz(i) / centre_Bz(a);
+      EXPECT_GE(factor[scale - 1], 2.0);
+      EXPECT_LE(factor[scale - 1], 4.5);
+   }
+   EXPECT_LT(std::abs(factor[1] - factor[0]), 0.05 * factor[0]);
+}
+
+}   // namespace
