@@ -168,28 +168,47 @@ int node_on_line(const _NODE *node, const LINE *line, int half_line) {
 
 // ---- periodic links ---------------------------------------------------------
 
-void add_cyclic_node(_NODE *node, _NODE *partner, const _CYCLIC *condition, int sign) {
-   const unsigned index = condition->index;
-   if (node->cyclic == nullptr)
-      node->cyclic =
-          static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
-   _CYCLIC_LINKS *record = node->cyclic;
-   for (unsigned k = 0; k < record->no_links; k++)
-      if (record->links[k].index == index) return;
-   // Three links fill the two-bit count: a fourth would wrap it to zero.
+// A record holds one link per condition index and three in all: a fourth
+// would wrap the two-bit count to zero.
+static _CYCLIC_LINK *new_link(_CYCLIC_LINKS **holder, unsigned index, int number,
+                              const char *what) {
+   if (*holder == nullptr)
+      *holder = static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
+   _CYCLIC_LINKS *record = *holder;
+   if (cyclic_link_of(record, (int)index) != nullptr) return nullptr;
    if (record->no_links == 3) {
-      error_message("**** Node No.%d has more than three periodic partners ****\n", node->number);
+      error_message("**** %s No.%d has more than three periodic partners ****\n", what, number);
       EXIT(1);
    }
    const int n = (int)record->no_links;
    _CYCLIC_LINK *links =
        static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, n + 1));
    for (int k = 0; k < n; k++) links[k] = record->links[k];
-   links[n].partner.node = partner;
    links[n].index = index;
-   links[n].sign = (unsigned)sign & 1u;
    record->links = links;
    record->no_links = (unsigned)(n + 1);
+   return &links[n];
+}
+
+const _CYCLIC_LINK *cyclic_link_of(const _CYCLIC_LINKS *record, int index) {
+   if (record == nullptr) return nullptr;
+   for (unsigned k = 0; k < record->no_links; k++)
+      if ((int)record->links[k].index == index) return &record->links[k];
+   return nullptr;
+}
+
+void add_cyclic_node(_NODE *node, _NODE *partner, const _CYCLIC *condition, int sign) {
+   _CYCLIC_LINK *link = new_link(&node->cyclic, condition->index, node->number, "Node");
+   if (link == nullptr) return;
+   link->partner.node = partner;
+   link->sign = (unsigned)sign & 1u;
+}
+
+void add_cyclic_edge(_EDGE *edge, _EDGE *image_edge, const _CYCLIC *condition) {
+   _CYCLIC_LINK *link = new_link(&edge->cyclic, condition->index, edge->number, "Edge");
+   if (link == nullptr) return;
+   link->partner.edge = image_edge;
+   link->sign = 0;
 }
 
 _NODE *get_cyclic_node(const _NODE *node, int index, int sign) {

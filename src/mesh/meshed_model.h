@@ -103,7 +103,12 @@ int node_on_line(const _NODE *node, const LINE *line, int half_line);
 // Periodic links, from the pools cyclics_block_list and cyclic_block_list;
 // outside parallel regions only. add_cyclic_node keeps the first link of a
 // condition index. get_cyclic_node takes sign 0 or 1, or 2 for either.
+// add_cyclic_edge links a source edge to its image the same way (only the
+// source edge links; the sign bit stays 0).
 void   add_cyclic_node(_NODE *node, _NODE *partner, const _CYCLIC *condition, int sign);
+void   add_cyclic_edge(_EDGE *edge, _EDGE *image_edge, const _CYCLIC *condition);
+// The link of a node or edge for a condition index, or null.
+const _CYCLIC_LINK *cyclic_link_of(const _CYCLIC_LINKS *record, int index);
 _NODE *get_cyclic_node(const _NODE *node, int index, int sign);
 void   set_cyclic_node(_NODE *node, _NODE *partner);
 

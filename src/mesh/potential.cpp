@@ -5,9 +5,11 @@
 // longer than a pool block gets a dedicated block, so no map is capped.
 #include "mesh/potential.h"
 
+#include "boundary/boundary_cond.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/mesh.h"
+#include "mesh/periodic_walk.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
 
@@ -108,10 +110,80 @@ void remove_variable(_POTENTIAL *p, _VARIABLE_TYPE kind) {
       if (p->variables[j].type == kind) p->variables[j].type = FREE_SLOT;
 }
 
+// ---- node unknowns shared along periodic links ----------------------------------
+
+// -1 across the link of an anti-periodic condition, else 1.
+static int sign_across(const _CYCLIC_LINK &link) {
+   return cyclics.cyclic[link.index].symmetricity == 1 ? -1 : 1;
+}
+
+// Depth first along the links to images (link sign 1), in link order.
+static _VARIABLE *search_images(const _NODE *node, int *sign, _VARIABLE_TYPE kind,
+                                _PERIODIC_WALK *walk) {
+   _VARIABLE *own = find_variable(node->potential, kind);
+   if (own != nullptr || node->cyclic == nullptr) return own;
+   for (unsigned k = 0; k < node->cyclic->no_links; k++) {
+      const _CYCLIC_LINK &link = node->cyclic->links[k];
+      const _NODE        *image = link.partner.node;
+      if (link.sign != 1 || !enter_periodic_walk(walk, image, image->number)) continue;
+      int        crossed = *sign * sign_across(link);
+      _VARIABLE *found = search_images(image, &crossed, kind, walk);
+      if (found != nullptr) {
+         *sign = crossed;
+         return found;
+      }
+      leave_periodic_walk(walk);
+   }
+   return nullptr;
+}
+
+_VARIABLE *find_cyclic_node_variable(const _NODE *node, int *sign, _VARIABLE_TYPE kind) {
+   _PERIODIC_WALK walk;
+   enter_periodic_walk(&walk, node, node->number);
+   return search_images(node, sign, kind, &walk);
+}
+
+static void give_to_images(_NODE *node, int k, int s, _VARIABLE_TYPE kind, _PERIODIC_WALK *walk) {
+   if (find_variable(node->potential, kind) == nullptr)
+      node->potential = set_variable(node->potential, kind, k, (double)s);
+   if (node->cyclic == nullptr) return;
+   for (unsigned j = 0; j < node->cyclic->no_links; j++) {
+      const _CYCLIC_LINK &link = node->cyclic->links[j];
+      _NODE              *image = link.partner.node;
+      if (link.sign != 1 || !enter_periodic_walk(walk, image, image->number)) continue;
+      give_to_images(image, k, s * sign_across(link), kind, walk);
+      leave_periodic_walk(walk);
+   }
+}
+
+void set_cyclic_node_variable(_NODE *node, int k, int s, _VARIABLE_TYPE kind) {
+   _PERIODIC_WALK walk;
+   enter_periodic_walk(&walk, node, node->number);
+   give_to_images(node, k, s, kind, &walk);
+}
+
+_POTENTIAL *set_variable_in_cyclic_node(const _CYCLIC *cyclic, _POTENTIAL *p, _VARIABLE_TYPE kind,
+                                        int k, double x) {
+   return set_variable(p, kind, k, cyclic->symmetricity == 1 ? -x : x);
+}
+
 int define_unknowns_to_node(_NODE *node, int last, _VARIABLE_TYPE kind) {
-   if (node->cyclic != nullptr) stop_not_built("the periodic conditions");
-   if (find_variable(node->potential, kind) != nullptr) return last;
+   if (node->cyclic == nullptr) {
+      if (find_variable(node->potential, kind) != nullptr) return last;
+      node->potential = set_variable(node->potential, kind, last + 1, 1.0);
+      return last + 1;
+   }
+   int              s = 1;
+   const _VARIABLE *found = find_cyclic_node_variable(node, &s, kind);
+   if (found != nullptr) {
+      // read before the maps grow: the term may move
+      const int u = found->unknown;
+      s *= (int)found->coefficient;
+      set_cyclic_node_variable(node, u, s, kind);
+      return last;
+   }
    node->potential = set_variable(node->potential, kind, last + 1, 1.0);
+   set_cyclic_node_variable(node, last + 1, 1, kind);
    return last + 1;
 }
 

@@ -8,6 +8,7 @@
 #define ZENDREL_MESH_POTENTIAL_H
 
 struct _NODE;
+struct _CYCLIC;
 struct _MATRIX_PROFILE;
 struct SPARSE_VECTOR;
 
@@ -60,9 +61,22 @@ _VARIABLE *find_variable(const _POTENTIAL *p, _VARIABLE_TYPE kind);
 void       remove_variable(_POTENTIAL *p, _VARIABLE_TYPE kind);
 void       free_potentials();
 
-// A node without periodic partners takes last + 1 unless it already holds
-// a term of the kind; gives the new highest unknown number.
+// A node and its periodic images share one unknown of the kind, with -1
+// for each anti-periodic link between them, whichever is numbered first: a
+// term found on the node or along its links to images is shared (last is
+// returned), else the node and its images take last + 1. Links that lead
+// back to a node on the way stop the run (a cycle of conditions).
 int define_unknowns_to_node(_NODE *node, int last, _VARIABLE_TYPE kind);
+// The node's first term of the kind, else the first one found depth first
+// along its links to images (link sign 1) in link order; *sign is negated
+// once per anti-periodic link crossed on the way. Null when none.
+_VARIABLE *find_cyclic_node_variable(const _NODE *node, int *sign, _VARIABLE_TYPE kind);
+// Gives (k, kind, s) to the node unless it holds a term of the kind, and
+// the same along its links to images, s negated across anti-periodic ones.
+void set_cyclic_node_variable(_NODE *node, int k, int s, _VARIABLE_TYPE kind);
+// The merge rule with x negated when the condition is anti-periodic.
+_POTENTIAL *set_variable_in_cyclic_node(const _CYCLIC *cyclic, _POTENTIAL *p, _VARIABLE_TYPE kind,
+                                        int k, double x);
 
 // Lower-triangle profile scatter of x * (p term) * (q term) for every pair;
 // p == q visits each unordered pair once.

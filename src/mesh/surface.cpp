@@ -18,6 +18,7 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "mesh/meshed_model.h"
+#include "mesh/periodic_faces.h"
 #include "mesh/plane.h"
 #include "mesh/surface_element.h"
 #include "utility/allocate.h"
@@ -264,8 +265,19 @@ void stop_on_faces_not_built() {
       stop_not_built("the sliding faces");
    if (apply_nonconformal_mesh == 2 && nonconformal_faces.count != 0)
       stop_not_built("the non-conformal faces");
-   // Every periodic condition read so far holds in all meshes.
-   if (cyclics.count > 0) stop_not_built("the periodic faces");
+}
+
+// The conditions run in their order; a condition with a mesh number holds
+// only in that mesh (numbered from 1).
+void pair_periodic_faces(_SURFACE_BUILD *b) {
+   for (int k = 0; k < no_nodes; k++) nodes[k].cyclic = nullptr;
+   _EDGE *e = edges;
+   for (int k = 0; k < no_edges && e != nullptr; k++, e = e->next) e->cyclic = nullptr;
+   for (int c = 0; c < cyclics.count; c++) {
+      const _CYCLIC *condition = &cyclics.cyclic[c];
+      if (condition->mesh_no != 0 && condition->mesh_no != (int)b->mesh_index + 1) continue;
+      find_periodic_faces(condition, &b->open, &b->boundary, boundary_id);
+   }
 }
 
 // ---- the boundary-surface block ------------------------------------------------------
@@ -325,7 +337,7 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
       close_impedance_faces(&b);
       free_impedance_index();
    }
-   for (int k = 0; k < no_nodes; k++) nodes[k].cyclic = nullptr;
+   pair_periodic_faces(&b);
    if (apply_nonconformal_mesh != 0 && b.open != nullptr) stop_not_built("the non-conformal faces");
    close_outer_faces(&b);
    fix_edges_on_A0_lines();

@@ -260,9 +260,6 @@ static void second_pass(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
 }
 
 void define_mesh(_MESHED_MODEL *model) {
-   // The periodic faces are found with the surfaces; without them a
-   // periodic model would be built as if it had none.
-   if (cyclics.count > 0) stop_not_built("the periodic faces");
    reset_surface_codes();
    first_pass(model);
    if (calculation.rotor_motion) prepare_sliding_faces(model, &sliding_faces);

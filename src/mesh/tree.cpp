@@ -5,7 +5,14 @@
 // edge enters exactly when its nodes lie in different components, so the
 // tree is the same as that of relabelling every node on each union, at a
 // near-linear cost instead of one pass over all nodes per tree edge.
+// Periodic partners start in one component before any edge is taken, and
+// linked (source) edges never enter the tree, so no tree path runs from a
+// source node to its own image.
 #include "mesh/tree.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
 
 #include "boundary/boundary_cond.h"
 #include "element/element.h"
@@ -54,6 +61,33 @@ bool may_enter(const _EDGE *edge) {
    return true;
 }
 
+// In node order, every node linked to node j (either way) takes the label
+// j holds at that moment. That overwrites single labels and is no union (a
+// node relabelled later leaves the nodes that took its old label behind),
+// so it runs on plain labels first; the first node of each label then
+// becomes the root of that label's nodes. Labels only move between linked
+// nodes, so every other node keeps its own and is left alone.
+void start_with_periodic_partners(_COMPONENTS *c) {
+   int             *label = c->parent;   // still each node's own position
+   std::vector<int> linked;
+   for (int j = 0; j < no_nodes; j++) {
+      const _CYCLIC_LINKS *record = nodes[j].cyclic;
+      if (record == nullptr) continue;
+      linked.push_back(j);
+      for (unsigned k = 0; k < record->no_links; k++) {
+         const int partner = (int)(record->links[k].partner.node - nodes);
+         if (partner < 0 || partner >= no_nodes) continue;   // links stay within a mesh
+         label[partner] = label[j];
+         linked.push_back(partner);
+      }
+   }
+   std::sort(linked.begin(), linked.end());
+   linked.erase(std::unique(linked.begin(), linked.end()), linked.end());
+   std::unordered_map<int, int> root_of_label;
+   for (int k : linked)   // label[k] is read before its slot is written
+      c->parent[k] = root_of_label.emplace(label[k], k).first->second;
+}
+
 template <typename TEST>
 void join_fixed(_COMPONENTS *c, TEST &&fixed) {
    for (_EDGE *e = edges; e != nullptr; e = e->next)
@@ -83,11 +117,10 @@ void identify_tree() {
    for (_EDGE *e = edges; e != nullptr; e = e->next) e->tree = 0;
    if (gauge_of_tree_edges == NO_TREE) return;
    if (gauge_of_tree_edges == SLIDING_FACE_TREE) stop_not_built("the tree next to sliding faces");
-   for (int k = 0; k < no_nodes; k++)
-      if (nodes[k].cyclic != nullptr) stop_not_built("the periodic conditions");
    _COMPONENTS c;
    c.parent = int_allocate(no_nodes > 0 ? no_nodes : 1, "p_id");
    for (int k = 0; k < no_nodes; k++) c.parent[k] = k;
+   start_with_periodic_partners(&c);
    join_fixed(&c, [](const _EDGE *e) { return e->Bn0 != 0; });
    if (far_boundary_condition != 1) join_fixed(&c, [](const _EDGE *e) { return e->bnd != 0; });
    if (gauge_of_tree_edges == SURFACE_TREE) tree_over_surface_elements(&c);

@@ -12,8 +12,10 @@ const double AXIS_TREE_WEIGHT = 0.933;
 // (gauge_of_tree_edges): -1 none, -2 over the surface elements' edges, 1-3
 // over the edges nearly parallel to x, y or z, otherwise over all edges with
 // the conductor edges first. Edges with Bn0 (and, unless the far boundary
-// is free, bnd) join their nodes without entering the tree. The tree is
-// the one a relabel-on-union walk along the edge chain would pick.
+// is free, bnd) join their nodes without entering the tree, and so do a
+// periodic source node and its image, before any edge is taken; an edge
+// with periodic links never enters. The tree is the one a relabel-on-union
+// walk along the edge chain would pick.
 void identify_tree();
 
 #endif

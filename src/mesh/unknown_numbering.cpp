@@ -12,6 +12,8 @@
 #include "material/material.h"
 #include "mesh/mesh.h"
 #include "mesh/meshed_model.h"
+#include "mesh/periodic_faces.h"
+#include "mesh/periodic_walk.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "source/field_sources.h"
@@ -58,7 +60,6 @@ static bool phi_flag(const _NODE *n) {
 static void stop_on_what_is_not_numbered() {
    if (no_gap_elements > 0) stop_not_built("the unknowns of gap elements");
    if (thin_element_calculation != 0.0) stop_not_built("the unknowns of thin elements");
-   if (cyclics.count > 0) stop_not_built("the periodic conditions");
    if (order_of_edge_shape_functions > 1 &&
        (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
       stop_not_built("the higher-order elimination");
@@ -67,23 +68,146 @@ static void stop_on_what_is_not_numbered() {
       stop_not_built("the steady-current rotor pass");
 }
 
-// The far boundary under condition 2: an outer edge (with the normal term,
-// an outer node too) carries one unknown per expansion term, consecutive,
-// instead of its own line integral.
+// ---- edge unknowns shared along periodic links ----------------------------------
+
+// The factor from an edge's value to its image's value across one link: the
+// image's orientation, negated under an anti-periodic condition.
+static int factor_across(const _EDGE *edge, const _CYCLIC_LINK &link, _EDGE **image) {
+   int orientation = 1;
+   *image = get_cyclic_edge(edge, (int)link.index, &orientation);
+   return cyclics.cyclic[link.index].symmetricity == 1 ? -orientation : orientation;
+}
+
+static bool enter(_PERIODIC_WALK *walk, const _EDGE *edge) {
+   return enter_periodic_walk(walk, edge, edge->start->number);
+}
+
+// The edge's first A_EDGE term, else the first found depth first along its
+// links; *t takes the factor of every link crossed on the way.
+static _VARIABLE *find_cyclic_edge_variable(const _EDGE *edge, int *t, _PERIODIC_WALK *walk) {
+   _VARIABLE *own = find_variable(edge->potential, A_EDGE);
+   if (own != nullptr || edge->cyclic == nullptr) return own;
+   for (unsigned k = 0; k < edge->cyclic->no_links; k++) {
+      _EDGE    *image;
+      const int factor = factor_across(edge, edge->cyclic->links[k], &image);
+      if (!enter(walk, image)) continue;
+      int        crossed = *t * factor;
+      _VARIABLE *found = find_cyclic_edge_variable(image, &crossed, walk);
+      if (found != nullptr) {
+         *t = crossed;
+         return found;
+      }
+      leave_periodic_walk(walk);
+   }
+   return nullptr;
+}
+
+// Gives (u, A_EDGE, s) to the edge unless it holds an A_EDGE term, and the
+// same along its links with the factor of each.
+static void set_cyclic_edge_variable(_EDGE *edge, int u, int s, _PERIODIC_WALK *walk) {
+   if (find_variable(edge->potential, A_EDGE) == nullptr)
+      edge->potential = set_variable(edge->potential, A_EDGE, u, (double)s);
+   if (edge->cyclic == nullptr) return;
+   for (unsigned k = 0; k < edge->cyclic->no_links; k++) {
+      _EDGE    *image;
+      const int factor = factor_across(edge, edge->cyclic->links[k], &image);
+      if (!enter(walk, image)) continue;
+      set_cyclic_edge_variable(image, u, s * factor, walk);
+      leave_periodic_walk(walk);
+   }
+}
+
+// An edge that holds its unknown or finds one among its images shares it;
+// otherwise it takes last + 1. Either way its images receive it.
+static int share_with_images(_EDGE *edge, int last) {
+   int              u = 0, s = 1;
+   const _VARIABLE *own = find_variable(edge->potential, A_EDGE);
+   if (own != nullptr) {
+      u = own->unknown;
+      s = (int)own->coefficient;
+   } else {
+      _PERIODIC_WALK walk;
+      enter(&walk, edge);
+      const _VARIABLE *found = find_cyclic_edge_variable(edge, &s, &walk);
+      if (found != nullptr) {
+         u = found->unknown;
+         s *= (int)found->coefficient;
+      } else {
+         u = ++last;
+      }
+      edge->potential = set_variable(edge->potential, A_EDGE, u, (double)s);
+   }
+   _PERIODIC_WALK walk;
+   enter(&walk, edge);
+   set_cyclic_edge_variable(edge, u, s, &walk);
+   return last;
+}
+
+// ---- the far boundary under condition 2 ---------------------------------------------
+
+// An outer edge (with the normal term, an outer node too) carries one
+// unknown per expansion term, consecutive, instead of its own line
+// integral; an edge or node whose image under condition 0 has them already
+// shares them, so a period's two sides carry one expansion.
 static int boundary_terms(_POTENTIAL **map, int last) {
    for (int k = 0; k < no_boundary_terms; k++) *map = set_variable(*map, A_EDGE, ++last, 1.0);
    return last;
 }
 
+// The terms of a map from its first A_EDGE term on, at most n of them.
+static int expansion_terms(const _POTENTIAL *p, int n, const _VARIABLE **first) {
+   *first = find_variable(p, A_EDGE);
+   if (*first == nullptr) return 0;
+   const int available = (int)(p->variables + p->no_variables - *first);
+   return available < n ? available : n;
+}
+
 static int define_A_on_boundary_edge(int last, _EDGE *edge) {
    if (Direct_Current != 0 || unknown_A_edge(edge) == 0) return last;
    if (find_variable(edge->potential, A_EDGE) != nullptr) return last;
-   return boundary_terms(&edge->potential, last);
+   int    orientation = 1;
+   _EDGE *image = cyclics.count > 0 ? get_cyclic_edge(edge, 0, &orientation) : nullptr;
+   if (image == nullptr) return boundary_terms(&edge->potential, last);
+   const int        v = cyclics.cyclic[0].symmetricity == 1 ? -orientation : orientation;
+   const _VARIABLE *first;
+   const int        n = expansion_terms(image->potential, no_boundary_terms, &first);
+   if (n == 0) {
+      for (int k = 0; k < no_boundary_terms; k++) {
+         edge->potential = set_variable(edge->potential, A_EDGE, ++last, 1.0);
+         image->potential = set_variable(image->potential, A_EDGE, last, (double)v);
+      }
+      return last;
+   }
+   for (int k = 0; k < n; k++)   // the image's map does not grow here
+      edge->potential =
+          set_variable(edge->potential, A_EDGE, first[k].unknown, v * first[k].coefficient);
+   return last;
+}
+
+static bool on_axis_of_first_rotation(const _NODE *node) {
+   return cyclics.count > 0 && cyclics.cyclic[0].type == CYCLIC_ROTATION && node_on_axis(node);
 }
 
 static int define_A_on_boundary_node(int last, _NODE *node) {
    if (node->Bn0 != 0 || find_variable(node->potential, A_EDGE) != nullptr) return last;
-   return boundary_terms(&node->potential, last);
+   if (on_axis_of_first_rotation(node)) return last;
+   _NODE *image = cyclics.count > 0 ? get_cyclic_node(node, 0, 1) : nullptr;
+   if (image == nullptr) return boundary_terms(&node->potential, last);
+   const _CYCLIC   *first_condition = &cyclics.cyclic[0];
+   const _VARIABLE *first;
+   const int        n = expansion_terms(image->potential, no_boundary_terms, &first);
+   if (n == 0) {
+      for (int k = 0; k < no_boundary_terms; k++) {
+         node->potential = set_variable(node->potential, A_EDGE, ++last, 1.0);
+         image->potential =
+             set_variable_in_cyclic_node(first_condition, image->potential, A_EDGE, last, 1.0);
+      }
+      return last;
+   }
+   for (int k = 0; k < n; k++)
+      node->potential = set_variable_in_cyclic_node(first_condition, node->potential, A_EDGE,
+                                                    first[k].unknown, first[k].coefficient);
+   return last;
 }
 
 static bool expansion_on(const _NODE *node) {
@@ -92,7 +216,9 @@ static bool expansion_on(const _NODE *node) {
 
 static int edge_step(_EDGE *edge, int last) {
    if (far_boundary_condition == 2 && edge->bnd != 0) return define_A_on_boundary_edge(last, edge);
-   if (unknown_A_edge(edge) == 0 || find_variable(edge->potential, A_EDGE) != nullptr) return last;
+   if (unknown_A_edge(edge) == 0) return last;
+   if (edge->cyclic != nullptr) return share_with_images(edge, last);
+   if (find_variable(edge->potential, A_EDGE) != nullptr) return last;
    edge->potential = set_variable(edge->potential, A_EDGE, last + 1, 1.0);
    return last + 1;
 }

@@ -4,9 +4,10 @@
 // carry an electric potential, OMEGA_NODE in reduced regions, the expansion
 // terms of the far boundary, the thin-conductor nodes, one shared PHI_NODE
 // per SUFCUR surface and one given potential per MPOTSUF surface; and the
-// listing of the maps. What it does not number (gaps, thin elements,
-// periodic partners, non-conformal and rotor steady-current passes) stops
-// the run as not built.
+// listing of the maps. Periodic partners share one unknown with the sign
+// of their condition and orientation. What it does not number (gaps, thin
+// elements, non-conformal and rotor steady-current passes) stops the run as
+// not built.
 #ifndef ZENDREL_MESH_UNKNOWN_NUMBERING_H
 #define ZENDREL_MESH_UNKNOWN_NUMBERING_H
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <array>
 #include <map>
 #include <numeric>
@@ -17,6 +19,8 @@
 #include "boundary/boundary_cond.h"
 #include "mesh/block_mesh.h"
 #include "mesh/dump_test_support.h"
+#include "mesh/periodic_faces.h"
+#include "mesh/periodic_test_support.h"
 #include "mesh/plane.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
@@ -366,6 +370,399 @@ TEST_F(NumberedMesh, CotreeCountOnAMixedMeshWithTheOuterBoundaryFixed) {
    EXPECT_GT(expected, 0);
    EXPECT_EQ(define_unknowns(), expected);
    EXPECT_EQ(count_A_edge_unknowns(), expected);
+}
+
+// ---- periodic and anti-periodic models ---------------------------------------------------
+
+using Vec = std::array<double, 3>;
+
+// Gauss-Legendre points and weights on [0, 1], by Newton's method on P_n.
+void gauss_on_unit_interval(int n, std::vector<double> *t, std::vector<double> *w) {
+   t->clear(), w->clear();
+   for (int i = 1; i <= n; i++) {
+      double x = std::cos(M_PI * (i - 0.25) / (n + 0.5)), dp = 0.0;
+      for (int iteration = 0; iteration < 100; iteration++) {
+         double p0 = 1.0, p1 = x;
+         for (int k = 2; k <= n; k++) {
+            const double p2 = ((2 * k - 1) * x * p1 - (k - 1) * p0) / k;
+            p0 = p1, p1 = p2;
+         }
+         dp = n * (x * p1 - p0) / (x * x - 1.0);
+         const double step = p1 / dp;
+         x -= step;
+         if (std::fabs(step) < 1e-16) break;
+      }
+      t->push_back(0.5 * (1.0 + x));
+      w->push_back(1.0 / ((1.0 - x * x) * dp * dp));
+   }
+}
+
+double line_integral(const std::function<Vec(const Vec &)> &A, const _NODE *a, const _NODE *b) {
+   static std::vector<double> t, w;
+   if (t.empty()) gauss_on_unit_interval(12, &t, &w);
+   const Vec d = {b->x - a->x, b->y - a->y, b->z - a->z};
+   double sum = 0.0;
+   for (size_t k = 0; k < t.size(); k++) {
+      const Vec v = A({a->x + t[k] * d[0], a->y + t[k] * d[1], a->z + t[k] * d[2]});
+      sum += w[k] * (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]);
+   }
+   return sum;
+}
+
+// A condition as the test reads it: the image of a point and the rotation
+// part acting on a vector.
+Vec rotated(const _CYCLIC &c, const Vec &v) {
+   if (c.type != CYCLIC_ROTATION) return v;
+   return {v[0] * c.cos_angle - v[1] * c.sin_angle, v[0] * c.sin_angle + v[1] * c.cos_angle, v[2]};
+}
+Vec image_of(const _CYCLIC &c, const Vec &p) {
+   if (c.type == CYCLIC_ROTATION) return rotated(c, p);
+   return {p[0] + c.displacement[0], p[1] + c.displacement[1], p[2] + c.displacement[2]};
+}
+
+enum PeriodicMesh { BLOCK_X, BLOCK_XY, QUARTER_ANNULUS };
+
+struct PeriodicCase {
+   PeriodicMesh mesh;
+   int          symmetricity;   // of the first condition; a second has the other
+};
+
+std::vector<_CYCLIC> conditions_of(const PeriodicCase &c) {
+   switch (c.mesh) {
+   case BLOCK_X: return {translation_condition(3, 0, 0, c.symmetricity)};
+   case BLOCK_XY:
+      return {translation_condition(3, 0, 0, c.symmetricity),
+              translation_condition(0, 3, 0, 1 - c.symmetricity)};
+   default: return {rotation_condition(90, c.symmetricity)};
+   }
+}
+
+// Smooth A and phi with A(T r) = +-R A(r) and phi(T r) = +-phi(r) under
+// every condition of the case (+ periodic, - anti-periodic).
+struct PeriodicField {
+   std::function<Vec(const Vec &)>    A;
+   std::function<double(const Vec &)> phi;
+};
+
+PeriodicField field_of(const PeriodicCase &c) {
+   const double L = 3.0, k = 2.0 * M_PI / L, h = M_PI / L;
+   if (c.mesh == BLOCK_X && c.symmetricity == 0)
+      return {[=](const Vec &r) {
+                 return Vec{r[1] * r[1], std::cos(k * r[0]) * r[2], std::sin(k * r[0])};
+              },
+              [=](const Vec &r) { return std::cos(k * r[0]) + r[1] * r[2]; }};
+   if (c.mesh == BLOCK_X)
+      return {[=](const Vec &r) {
+                 return Vec{std::sin(h * r[0]) * (1 + r[1]), std::cos(h * r[0]) * r[2],
+                            std::sin(h * r[0])};
+              },
+              [=](const Vec &r) { return std::sin(h * r[0]) * (1 + r[1] * r[2]); }};
+   if (c.mesh == BLOCK_XY) {
+      // a and b keep or turn their sign over one period of their axis
+      auto a = [=](double t, int anti) { return anti ? std::sin(h * t) : std::cos(k * t); };
+      auto b = [=](double t, int anti) { return anti ? std::cos(h * t) : std::sin(k * t) + 0.5; };
+      const int sx = c.symmetricity, sy = 1 - c.symmetricity;
+      return {[=](const Vec &r) {
+                 const double ax = a(r[0], sx), bx = b(r[0], sx), ay = a(r[1], sy),
+                              by = b(r[1], sy);
+                 return Vec{ax * by * (1 + r[2]), bx * ay * r[2], ax * ay + bx * by * r[2] * r[2]};
+              },
+              [=](const Vec &r) {
+                 return a(r[0], sx) * b(r[1], sy) + b(r[0], sx) * a(r[1], sy) * r[2];
+              }};
+   }
+   if (c.symmetricity == 0)   // invariant under a quarter turn: x^4 - 6x^2y^2 + y^4, 4xy(x^2 - y^2)
+      return {[](const Vec &r) {
+                 const double x = r[0], y = r[1], z = r[2];
+                 const double p4 = x * x * x * x - 6 * x * x * y * y + y * y * y * y;
+                 const double q4 = 4 * x * y * (x * x - y * y);
+                 return Vec{-y * (1 + z * p4) + x * q4, x * (1 + z * p4) + y * q4,
+                            p4 + x * x + y * y};
+              },
+              [](const Vec &r) {
+                 const double x = r[0], y = r[1];
+                 return x * x * x * x - 6 * x * x * y * y + y * y * y * y +
+                        r[2] * 4 * x * y * (x * x - y * y);
+              }};
+   // turning sign under a quarter turn: x^2 - y^2, 2xy
+   return {[](const Vec &r) {
+              const double x = r[0], y = r[1], z = r[2], c2 = x * x - y * y, s2 = 2 * x * y;
+              return Vec{-y * c2 + x * s2 * z, x * c2 + y * s2 * z, c2 + s2};
+           },
+           [](const Vec &r) {
+              const double x = r[0], y = r[1];
+              return (x * x - y * y) * (1 + r[2]) + 2 * x * y;
+           }};
+}
+
+const _VARIABLE *single_term(const _POTENTIAL *p, int kind) {
+   if (p == nullptr || p->no_variables != 1 || p->variables[0].type != kind) return nullptr;
+   return &p->variables[0];
+}
+
+int image_sign(int index) { return cyclics.cyclic[index].symmetricity == 1 ? -1 : 1; }
+
+class PeriodicNumbering : public NumberedMesh {
+ protected:
+   void SetUp() override {
+      NumberedMesh::SetUp();
+      gauge_of_tree_edges = -1;
+      far_boundary_condition = 1;
+   }
+   // Potentials on conductor nodes: an eddy-current run with both materials
+   // conducting.
+   void with_node_potentials() {
+      calculation.STATIC = 0;
+      calculation.TRANSIENT = 1;
+   }
+   void build_periodic_mesh(PeriodicMesh mesh, bool turned = false) {
+      if (restored) release_restored_model();
+      _MESHED_MODEL *m = nullptr;
+      if (mesh == QUARTER_ANNULUS) {
+         m = read(quarter_annulus(2, 3, 2, 1.0, 2.0, 1.0, turned));
+      } else {
+         unit_cell_block(3, 3, 2);
+         release_read_model();
+         m = set_meshed_model();
+         generate_block_mesh(m);
+      }
+      materials.bind(m);
+      build_and_restore(m);
+   }
+   // The unknowns of the mesh built without its conditions.
+   int unknowns_without_conditions(PeriodicMesh mesh, bool turned = false) {
+      InstalledConditions none({});
+      build_periodic_mesh(mesh, turned);
+      return define_unknowns();
+   }
+   TestMaterials materials{{true, true}};
+};
+
+// Each node or edge that shares its unknown with the partner a link leads
+// to, counted once.
+template <typename ENTITY>
+int count_partners(ENTITY *array, int count, bool node_links) {
+   std::set<const void *> partners;
+   for (int k = 0; k < count; k++) {
+      const _CYCLIC_LINKS *links = array[k].cyclic;
+      for (unsigned j = 0; links != nullptr && j < links->no_links; j++) {
+         if (node_links && links->links[j].sign != 1) continue;
+         partners.insert(node_links ? (const void *)links->links[j].partner.node
+                                    : (const void *)links->links[j].partner.edge);
+      }
+   }
+   return (int)partners.size();
+}
+
+// Tied unknowns against the field itself, TREE_GAUGE -1 and condition 1:
+// each unknown is set to the line integral of A over the edge (or to phi
+// at the node) that took it with coefficient 1.0; then every edge's and
+// every node's sum of c x_u is its own integral or value. Every linked
+// pair holds one unknown with the image's coefficient o (-o anti-periodic)
+// times its source's, whichever of the two the element order reaches first.
+TEST_F(PeriodicNumbering, PartnersShareUnknownsThatReproduceAPeriodicField) {
+   static const PeriodicCase cases[] = {{BLOCK_X, 0},  {BLOCK_X, 1},         {BLOCK_XY, 0},
+                                        {BLOCK_XY, 1}, {QUARTER_ANNULUS, 0}, {QUARTER_ANNULUS, 1}};
+   int no_source_first_overall = 0, no_image_first_overall = 0, no_reversed_edges = 0;
+   for (const PeriodicCase &c : cases)
+      for (bool reversed : {false, true}) {
+         SCOPED_TRACE(::testing::Message() << "mesh " << c.mesh << " symmetricity "
+                                           << c.symmetricity << (reversed ? " reversed" : ""));
+         const bool turned = c.mesh == QUARTER_ANNULUS;
+         with_node_potentials();
+         const int without = reversed ? 0 : unknowns_without_conditions(c.mesh, turned);
+         InstalledConditions conditions(conditions_of(c));
+         const PeriodicField f = field_of(c);
+         for (const _CYCLIC &condition : conditions.records)   // the field's own symmetry
+            for (const Vec &r : {Vec{0.3, 0.7, 0.2}, Vec{1.4, 0.2, 0.9}, Vec{0.9, 1.1, 0.5}}) {
+               const double sign = condition.symmetricity == 1 ? -1.0 : 1.0;
+               const Vec image = f.A(image_of(condition, r)), turned_A = rotated(condition, f.A(r));
+               for (int d = 0; d < 3; d++) ASSERT_NEAR(image[d], sign * turned_A[d], 1e-12);
+               ASSERT_NEAR(f.phi(image_of(condition, r)), sign * f.phi(r), 1e-12);
+            }
+         build_periodic_mesh(c.mesh, turned);
+         if (reversed) std::reverse(v_elements, v_elements + no_v_elements);
+         const int total = define_unknowns();
+         if (!reversed) {
+            EXPECT_EQ(total, without - count_partners(edges, no_edges, false) -
+                                 count_partners(nodes, no_nodes, true));
+         }
+
+         std::vector<double> x(total + 1, NAN), integral(no_edges);
+         double largest_integral = 0.0, largest_phi = 0.0;
+         for (int k = 0; k < no_edges; k++) {
+            const _VARIABLE *t = single_term(edges[k].potential, A_EDGE);
+            ASSERT_NE(t, nullptr) << edges[k].number;
+            integral[k] = line_integral(f.A, edges[k].start, edges[k].end);
+            largest_integral = std::max(largest_integral, std::fabs(integral[k]));
+            if (t->coefficient == 1.0 && std::isnan(x[t->unknown])) x[t->unknown] = integral[k];
+         }
+         for (int k = 0; k < no_nodes; k++) {
+            const _VARIABLE *t = single_term(nodes[k].potential, PHI_NODE);
+            ASSERT_NE(t, nullptr) << nodes[k].number;
+            const double phi = f.phi({nodes[k].x, nodes[k].y, nodes[k].z});
+            largest_phi = std::max(largest_phi, std::fabs(phi));
+            if (t->coefficient == 1.0 && std::isnan(x[t->unknown])) x[t->unknown] = phi;
+         }
+         for (int u = 1; u <= total; u++) ASSERT_FALSE(std::isnan(x[u])) << u;
+         for (int k = 0; k < no_edges; k++) {
+            const _VARIABLE *t = single_term(edges[k].potential, A_EDGE);
+            EXPECT_NEAR(t->coefficient * x[t->unknown], integral[k], 1e-12 * largest_integral)
+                << edges[k].number;
+         }
+         for (int k = 0; k < no_nodes; k++) {
+            const _VARIABLE *t = single_term(nodes[k].potential, PHI_NODE);
+            EXPECT_NEAR(t->coefficient * x[t->unknown], f.phi({nodes[k].x, nodes[k].y, nodes[k].z}),
+                        1e-12 * largest_phi)
+                << nodes[k].number;
+         }
+
+         int no_source_first = 0, no_image_first = 0;
+         auto tally = [&](double source, double image) {
+            no_source_first += source == 1.0 && image == -1.0;
+            no_image_first += source == -1.0 && image == 1.0;
+         };
+         for (int k = 0; k < no_edges; k++) {
+            const _CYCLIC_LINKS *links = edges[k].cyclic;
+            for (unsigned j = 0; links != nullptr && j < links->no_links; j++) {
+               int orientation = 0;
+               const int index = (int)links->links[j].index;
+               const _EDGE *image = get_cyclic_edge(&edges[k], index, &orientation);
+               no_reversed_edges += orientation == -1;
+               const _VARIABLE *s = single_term(edges[k].potential, A_EDGE);
+               const _VARIABLE *i = single_term(image->potential, A_EDGE);
+               EXPECT_EQ(s->unknown, i->unknown) << edges[k].number;
+               EXPECT_EQ(i->coefficient, orientation * image_sign(index) * s->coefficient)
+                   << edges[k].number;
+               tally(s->coefficient, i->coefficient);
+            }
+         }
+         for (int k = 0; k < no_nodes; k++) {
+            const _CYCLIC_LINKS *links = nodes[k].cyclic;
+            for (unsigned j = 0; links != nullptr && j < links->no_links; j++) {
+               if (links->links[j].sign != 1) continue;
+               const _VARIABLE *s = single_term(nodes[k].potential, PHI_NODE);
+               const _VARIABLE *i = single_term(links->links[j].partner.node->potential, PHI_NODE);
+               EXPECT_EQ(s->unknown, i->unknown) << nodes[k].number;
+               EXPECT_EQ(i->coefficient, image_sign((int)links->links[j].index) * s->coefficient);
+               tally(s->coefficient, i->coefficient);
+            }
+         }
+         if (c.mesh != BLOCK_XY) {   // one condition: the element order decides who is first
+            EXPECT_EQ(reversed ? no_source_first : no_image_first, 0);
+         }
+         no_source_first_overall += no_source_first;
+         no_image_first_overall += no_image_first;
+      }
+   EXPECT_GT(no_source_first_overall, 0);
+   EXPECT_GT(no_image_first_overall, 0);
+   EXPECT_GT(no_reversed_edges, 0);   // the turned layer of the annulus
+}
+
+// Condition 2 with three terms, anti-periodic along x: an outer edge and
+// its image hold the same three consecutive unknowns, the source's
+// coefficients v = -o times the image's, and an outer node and its image
+// the same three with -1; in either element order. The paired end faces
+// are no outer faces, so their inner edges take one shared unknown.
+TEST_F(PeriodicNumbering, FarBoundaryTermsAreSharedWithTheImage) {
+   far_boundary_condition = 2;
+   no_boundary_terms = 3, normal_boundary_term = 1;
+   for (bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "reversed" : "forward");
+      const int without = unknowns_without_conditions(BLOCK_X);
+      InstalledConditions conditions({translation_condition(3, 0, 0, 1)});
+      build_periodic_mesh(BLOCK_X);
+      if (reversed) std::reverse(v_elements, v_elements + no_v_elements);
+      const int total = define_unknowns();
+      std::vector<int> seen(total + 1, 0);
+      auto mark = [&](const _POTENTIAL *p) {
+         for (int i = 0; p != nullptr && i < p->no_variables; i++) seen[p->variables[i].unknown]++;
+      };
+      auto expect_three_shared = [](const _POTENTIAL *source, const _POTENTIAL *image, double v) {
+         ASSERT_NE(source, nullptr);
+         ASSERT_NE(image, nullptr);
+         ASSERT_EQ(source->no_variables, 3);
+         ASSERT_EQ(image->no_variables, 3);
+         for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(source->variables[i].unknown, source->variables[0].unknown + i);
+            EXPECT_EQ(image->variables[i].unknown, source->variables[i].unknown);
+            EXPECT_EQ(source->variables[i].coefficient, v * image->variables[i].coefficient);
+         }
+      };
+      int no_outer_pairs = 0, no_outer_node_pairs = 0, no_inner_images = 0;
+      for (int k = 0; k < no_edges; k++) {
+         mark(edges[k].potential);
+         int orientation = 0;
+         const _EDGE *image = get_cyclic_edge(&edges[k], 0, &orientation);
+         if (image == nullptr) continue;
+         if (!edges[k].bnd) {
+            no_inner_images++;
+            continue;
+         }
+         no_outer_pairs++;
+         expect_three_shared(edges[k].potential, image->potential, -orientation);
+      }
+      for (int k = 0; k < no_nodes; k++) {
+         mark(nodes[k].potential);
+         const _NODE *image = get_cyclic_node(&nodes[k], 0, 1);
+         if (image == nullptr || !nodes[k].bnd) continue;
+         no_outer_node_pairs++;
+         expect_three_shared(nodes[k].potential, image->potential, -1.0);
+      }
+      EXPECT_EQ(no_outer_pairs, 2 * 3 + 2 * 2);   // the rim of a 3 x 2 face
+      EXPECT_EQ(no_outer_node_pairs, 2 * 3 + 2 * 2);
+      // without the condition both end faces are outer faces, each edge and
+      // node on them with three terms; with it a pair takes three on the rim
+      // and one unknown inside, an inner node none (magnetostatic)
+      auto on_end = [](const _NODE *n) { return n->x == 0.0 || n->x == 3.0; };
+      int no_end_edges = 0, no_end_nodes = 0;
+      for (int k = 0; k < no_edges; k++)
+         no_end_edges += on_end(edges[k].start) && edges[k].start->x == edges[k].end->x;
+      for (int k = 0; k < no_nodes; k++) no_end_nodes += on_end(&nodes[k]);
+      ASSERT_EQ(no_end_edges, 2 * 17);
+      EXPECT_EQ(total, without - 3 * (no_end_edges + no_end_nodes) + 3 * no_outer_pairs +
+                           no_inner_images + 3 * no_outer_node_pairs);
+      for (int u = 1; u <= total; u++) EXPECT_EQ(seen[u] > 0, true) << u;
+   }
+   no_boundary_terms = 3, normal_boundary_term = 1;
+}
+
+// Two conditions that undo each other on the quarter annulus, 90 and 270
+// degrees: the pairing leaves no faces for the second one, so the test
+// adds the links it would make (every link of the first, turned round).
+// The first element's first edge finds its way back to itself and the run
+// stops naming the edge's start node.
+TEST_F(PeriodicNumbering, ConditionsThatUndoEachOtherStop) {
+   InstalledConditions conditions({rotation_condition(90, 0), rotation_condition(270, 0)});
+   if (restored) release_restored_model();
+   _MESHED_MODEL *m = read(quarter_annulus(2, 3, 2, 1.0, 2.0, 1.0));
+   materials.bind(m);
+   define_mesh(m);
+   const _CYCLIC *back = &cyclics.cyclic[1];
+   int no_node_links = 0;
+   for (int k = 0; k < no_nodes; k++) {
+      _NODE *image = get_cyclic_node(&nodes[k], 0, 1);
+      if (image == nullptr) continue;
+      add_cyclic_node(image, &nodes[k], back, 1);
+      add_cyclic_node(&nodes[k], image, back, 0);
+      no_node_links++;
+   }
+   std::vector<std::pair<_EDGE *, _EDGE *>> edge_links;
+   for (_EDGE *e = edges; e != nullptr; e = e->next)
+      if (const _CYCLIC_LINK *link = cyclic_link_of(e->cyclic, 0))
+         edge_links.push_back({e, link->partner.edge});
+   for (const auto &[edge, image] : edge_links) add_cyclic_edge(image, edge, back);
+   ASSERT_EQ(no_node_links, 3 * 3);
+   ASSERT_EQ(edge_links.size(), 2u * 3 + 3u * 2);
+   write_and_read_back(m);
+   const int start = v_elements[0].edges[0]->start->number;
+   ASSERT_NE(v_elements[0].edges[0]->cyclic, nullptr);
+   const ChildResult child = run_in_child([] { define_unknowns(); });
+   EXPECT_EQ(child.status, 1);
+   const std::string message =
+       "**** periodic links of node " + std::to_string(start) + " form a cycle. Job stops. ****\n";
+   EXPECT_EQ(child.err.rfind(message, 0), 0u) << child.err;
+   EXPECT_NE(check().find(message), std::string::npos);
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 // checked against the dense symmetric product written out here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
+#include "mesh/periodic_test_support.h"
 #include "mesh/potential.h"
 #include "support/test_support.h"
 
@@ -188,6 +192,108 @@ TEST_F(UnknownMaps, NodeUnknownsCountOnFromLast) {
    EXPECT_EQ(define_unknowns_to_node(&node, 8, PHI_NODE), 8);   // already has one
    EXPECT_EQ(define_unknowns_to_node(&node, 8, OMEGA_NODE), 9);
    expect_terms(node.potential, {{8, PHI_NODE, 1.0}, {9, OMEGA_NODE, 1.0}});
+}
+
+// ---- node unknowns along periodic links ----------------------------------------------
+
+class PeriodicNodes : public UnknownMaps {
+ protected:
+   void SetUp() override {
+      create_mesh_pools();
+      clear_nodes();
+   }
+   void clear_nodes() {
+      for (int k = 0; k < 4; k++) {
+         node[k] = _NODE{};
+         node[k].number = 11 + k;
+      }
+   }
+   void TearDown() override {
+      free_mesh_pools();
+      UnknownMaps::TearDown();
+   }
+   // The two links a face pair leaves: source to image with sign 1 and back.
+   void link(int source, int image, const _CYCLIC *condition) {
+      add_cyclic_node(&node[source], &node[image], condition, 1);
+      add_cyclic_node(&node[image], &node[source], condition, 0);
+   }
+   _NODE node[4];
+};
+
+// The image already holds (12, PHI_NODE, 1.0): its source shares it, with
+// the sign of the condition, and last stays; numbered first, the source
+// takes last + 1 and hands it to the image.
+TEST_F(PeriodicNodes, SourceAndImageShareOneUnknown) {
+   for (int symmetricity : {0, 1}) {
+      SCOPED_TRACE(symmetricity);
+      const double sign = symmetricity == 1 ? -1.0 : 1.0;
+      InstalledConditions conditions({translation_condition(1, 0, 0, symmetricity)});
+      clear_nodes();
+      link(0, 1, &cyclics.cyclic[0]);
+      node[1].potential = set_variable(nullptr, PHI_NODE, 12, 1.0);
+      EXPECT_EQ(define_unknowns_to_node(&node[0], 20, PHI_NODE), 20);
+      expect_terms(node[0].potential, {{12, PHI_NODE, sign}});
+      expect_terms(node[1].potential, {{12, PHI_NODE, 1.0}});
+
+      node[0].potential = node[1].potential = nullptr;
+      EXPECT_EQ(define_unknowns_to_node(&node[0], 20, PHI_NODE), 21);
+      EXPECT_EQ(define_unknowns_to_node(&node[1], 21, PHI_NODE), 21);
+      expect_terms(node[0].potential, {{21, PHI_NODE, 1.0}});
+      expect_terms(node[1].potential, {{21, PHI_NODE, sign}});
+   }
+}
+
+// A corner of two conditions: 0 -> 1 and 2 -> 3 under an anti-periodic
+// condition, 0 -> 2 and 1 -> 3 under a periodic one, so node 3 is reached
+// along two paths. In every order of numbering the four share one unknown
+// with the signs 1, -1, 1, -1 relative to node 0.
+TEST_F(PeriodicNodes, CornerOfTwoConditionsSharesOneUnknownInAnyOrder) {
+   InstalledConditions conditions(
+       {translation_condition(1, 0, 0, 1), translation_condition(0, 1, 0, 0)});
+   link(0, 1, &cyclics.cyclic[0]);
+   link(2, 3, &cyclics.cyclic[0]);
+   link(0, 2, &cyclics.cyclic[1]);
+   link(1, 3, &cyclics.cyclic[1]);
+   const double relative[4] = {1, -1, 1, -1};
+   int order[4] = {0, 1, 2, 3};
+   do {
+      SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2] << order[3]);
+      for (_NODE &n : node) n.potential = nullptr;
+      int last = 4;
+      for (int k : order) last = define_unknowns_to_node(&node[k], last, OMEGA_NODE);
+      EXPECT_EQ(last, 5);
+      const double first = relative[order[0]];
+      for (int k = 0; k < 4; k++)
+         expect_terms(node[k].potential, {{5, OMEGA_NODE, relative[k] * first}});
+   } while (std::next_permutation(order, order + 4));
+}
+
+// Two conditions that undo each other (90 and 270 degrees on a quarter):
+// node 0's image is node 1, whose image is node 0 again. Whichever node is
+// numbered, the search comes back to it and the run stops naming it.
+TEST_F(PeriodicNodes, LinksThatLeadBackStop) {
+   InstalledConditions conditions({rotation_condition(90, 0), rotation_condition(270, 0)});
+   link(0, 1, &cyclics.cyclic[0]);
+   link(1, 0, &cyclics.cyclic[1]);
+   link(2, 3, &cyclics.cyclic[0]);   // an ordinary pair beside them
+   for (int start : {0, 1}) {
+      const ChildResult child =
+          run_in_child([&] { define_unknowns_to_node(&node[start], 0, PHI_NODE); });
+      EXPECT_EQ(child.status, 1);
+      const std::string message = "**** periodic links of node " +
+                                  std::to_string(node[start].number) +
+                                  " form a cycle. Job stops. ****\n";
+      EXPECT_EQ(child.err.rfind(message, 0), 0u) << child.err;
+   }
+   EXPECT_EQ(define_unknowns_to_node(&node[2], 0, PHI_NODE), 1);
+   expect_terms(node[3].potential, {{1, PHI_NODE, 1.0}});
+}
+
+TEST_F(UnknownMaps, TermInCyclicNodeTakesTheConditionsSign) {
+   _CYCLIC periodic = translation_condition(1, 0, 0, 0), anti = translation_condition(1, 0, 0, 1);
+   _POTENTIAL *p = set_variable_in_cyclic_node(&periodic, nullptr, PHI_NODE, 3, 1.0);
+   p = set_variable_in_cyclic_node(&anti, p, A_EDGE, 4, 2.0);
+   expect_terms(p, {{3, PHI_NODE, 1.0}, {4, A_EDGE, -2.0}});
 }
 
 }  // namespace

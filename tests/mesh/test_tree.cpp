@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "boundary/boundary_cond.h"
@@ -14,6 +15,8 @@
 #include "io/read_control_input.h"
 #include "mesh/mesh.h"
 #include "mesh/meshed_model.h"
+#include "mesh/periodic_test_support.h"
+#include "mesh/topology.h"
 #include "mesh/tree.h"
 #include "support/test_support.h"
 
@@ -81,25 +84,32 @@ struct Lattice {
    }
 };
 
-// The relabel-on-union walk, written from the description of the gauge.
-std::vector<int> naive_tree(const Lattice &l, int gauge, int condition) {
-   std::vector<int> label(l.node.size());
+// The relabel-on-union walk, written from the description of the gauge,
+// over the current mesh; the flags in chain order.
+std::vector<int> naive_tree(int gauge, int condition) {
+   std::vector<int> label(no_nodes);
    for (size_t k = 0; k < label.size(); k++) label[k] = (int)k;
-   auto id = [&](const _NODE *p) { return (int)(p - l.node.data()); };
+   auto id = [&](const _NODE *p) { return (int)(p - nodes); };
    auto relabel = [&](const _EDGE *e) {
       const int from = label[id(e->end)], to = label[id(e->start)];
       for (int &x : label)
          if (x == from) x = to;
    };
-   std::vector<int> tree(l.edge.size(), 0);
+   // each node linked to j takes the label j holds at that moment
+   for (int j = 0; j < no_nodes; j++) {
+      const _CYCLIC_LINKS *links = nodes[j].cyclic;
+      for (unsigned k = 0; links != nullptr && k < links->no_links; k++)
+         label[id(links->links[k].partner.node)] = label[j];
+   }
    for (const _EDGE *e = edges; e != nullptr; e = e->next)
       if (e->Bn0 && label[id(e->start)] != label[id(e->end)]) relabel(e);
    if (condition != 1)
       for (const _EDGE *e = edges; e != nullptr; e = e->next)
          if (e->bnd && label[id(e->start)] != label[id(e->end)]) relabel(e);
+   std::map<const _EDGE *, int> tree;
    for (int pass = 0; pass < 2; pass++)
       for (const _EDGE *e = edges; e != nullptr; e = e->next) {
-         if ((e->cnd != 0) != (pass == 0)) continue;
+         if ((e->cnd != 0) != (pass == 0) || e->cyclic != nullptr) continue;
          if (gauge >= 1 && gauge <= 3) {
             const double d[3] = {e->end->x - e->start->x, e->end->y - e->start->y,
                                  e->end->z - e->start->z};
@@ -107,11 +117,19 @@ std::vector<int> naive_tree(const Lattice &l, int gauge, int condition) {
                continue;
          }
          if (label[id(e->start)] != label[id(e->end)]) {
-            tree[e - l.edge.data()] = 1;
+            tree[e] = 1;
             relabel(e);
          }
       }
-   return tree;
+   std::vector<int> flags;
+   for (const _EDGE *e = edges; e != nullptr; e = e->next) flags.push_back(tree.count(e) ? 1 : 0);
+   return flags;
+}
+
+std::vector<int> tree_flags() {
+   std::vector<int> flags;
+   for (const _EDGE *e = edges; e != nullptr; e = e->next) flags.push_back(e->tree);
+   return flags;
 }
 
 // Node classes after joining the ends of every edge the test calls fixed.
@@ -168,8 +186,7 @@ TEST_F(TreeGauge, SameTreeAsRelabellingAndCountsOfClasses) {
       gauge_of_tree_edges = c.gauge;
       far_boundary_condition = c.condition;
       identify_tree();
-      const std::vector<int> expected = naive_tree(l, c.gauge, c.condition);
-      for (size_t k = 0; k < l.edge.size(); k++) EXPECT_EQ(l.edge[k].tree, expected[k]) << k;
+      EXPECT_EQ(tree_flags(), naive_tree(c.gauge, c.condition));
       if (c.bnd_outside && c.condition == 1) {   // a free far boundary lets its edges in
          int no_bnd_tree = 0;
          for (const _EDGE &e : l.edge) no_bnd_tree += e.tree && e.bnd;
@@ -268,6 +285,107 @@ TEST_F(TreeGauge, SlidingFaceTreeStopsAsNotBuilt) {
    EXPECT_EQ(child.status, 1);
    EXPECT_EQ(child.err.rfind("*** the tree next to sliding faces is not built yet. Job stops.\n", 0),
              0u);
+}
+
+
+// ---- periodic partners -----------------------------------------------------------------
+
+// Links 0-2 and 1-3 under one condition and 0-3 under another: node 2 takes
+// node 0's label, node 3 node 0's and then node 1's, and node 0 finally node
+// 3's, so 2 is left alone. Had the links joined their components, 0-3 would
+// be one class with 2 and the tree one edge shorter.
+TEST_F(TreeGauge, PeriodicPartnersTakeTheLabelTheyFindAtThatMoment) {
+   create_mesh_pools();
+   Lattice l(2);
+   _CYCLIC conditions[2] = {};
+   conditions[1].index = 1;
+   auto link = [&](int source, int image, int condition) {
+      add_cyclic_node(&l.node[source], &l.node[image], &conditions[condition], 1);
+      add_cyclic_node(&l.node[image], &l.node[source], &conditions[condition], 0);
+   };
+   link(0, 2, 0);
+   link(0, 3, 1);
+   link(1, 3, 0);
+   gauge_of_tree_edges = 0;
+   far_boundary_condition = 1;
+   identify_tree();
+   EXPECT_EQ(tree_flags(), naive_tree(0, 1));
+   EXPECT_EQ(l.no_tree(), 5);   // classes {0, 1, 3}, {2} and four single nodes
+   free_mesh_pools();
+}
+
+class PeriodicTree : public MeshRun {
+ protected:
+   void TearDown() override {
+      gauge_of_tree_edges = 0;
+      far_boundary_condition = 0;
+      MeshRun::TearDown();
+   }
+};
+
+// Components of the tree edges alone.
+std::vector<int> tree_components() {
+   std::vector<int> parent(no_nodes);
+   for (int k = 0; k < no_nodes; k++) parent[k] = k;
+   auto root = [&](int k) {
+      while (parent[k] != k) k = parent[k];
+      return k;
+   };
+   for (const _EDGE *e = edges; e != nullptr; e = e->next)
+      if (e->tree) parent[root((int)(e->start - nodes))] = root((int)(e->end - nodes));
+   std::vector<int> component(no_nodes);
+   for (int k = 0; k < no_nodes; k++) component[k] = root(k);
+   return component;
+}
+
+// A 3 x 3 x 2 block with a periodic condition along x and an anti-periodic
+// one along y, a conducting middle block: the flags of the gauge equal the
+// literal walk's, with its links, fixed edges and both passes.
+TEST_F(PeriodicTree, BlockWithTwoConditionsAgreesWithTheLiteralWalk) {
+   static const struct {
+      int gauge, condition;
+   } cases[] = {{0, 0}, {0, 1}, {3, 1}, {1, 0}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(::testing::Message() << "gauge " << c.gauge << " far " << c.condition);
+      InstalledConditions conditions(
+          {translation_condition(3, 0, 0, 0), translation_condition(0, 3, 0, 1)});
+      unit_cell_block(3, 3, 2);
+      gauge_of_tree_edges = c.gauge;
+      far_boundary_condition = c.condition;
+      TestMaterials materials({true, false});
+      release_read_model();
+      _MESHED_MODEL *m = set_meshed_model();
+      generate_block_mesh(m);
+      materials.bind(m);
+      define_mesh(m);
+
+      int no_linked_edges = 0, no_corner_nodes = 0, no_conductor_edges = 0;
+      for (const _EDGE *e = edges; e != nullptr; e = e->next) {
+         no_linked_edges += e->cyclic != nullptr;
+         no_conductor_edges += e->cnd;
+      }
+      for (int k = 0; k < no_nodes; k++)
+         no_corner_nodes += nodes[k].cyclic != nullptr && nodes[k].cyclic->no_links == 2;
+      // 17 on each source face of 3 x 2 cells, the two on both counted once
+      ASSERT_EQ(no_linked_edges, 17 + 17 - 2);
+      EXPECT_EQ(no_corner_nodes, 4 * 3);   // the four vertical corner lines
+      EXPECT_GT(no_conductor_edges, 0);
+
+      EXPECT_EQ(tree_flags(), naive_tree(c.gauge, c.condition));
+      int no_tree = 0;
+      for (const _EDGE *e = edges; e != nullptr; e = e->next) {
+         no_tree += e->tree;
+         EXPECT_FALSE(e->tree && e->cyclic != nullptr) << e->number;
+      }
+      EXPECT_GT(no_tree, 0);
+      const std::vector<int> component = tree_components();
+      for (int k = 0; k < no_nodes; k++) {
+         const _CYCLIC_LINKS *links = nodes[k].cyclic;
+         for (unsigned j = 0; links != nullptr && j < links->no_links; j++)
+            EXPECT_NE(component[k], component[links->links[j].partner.node - nodes])
+                << nodes[k].number << " and " << links->links[j].partner.node->number;
+      }
+   }
 }
 
 }  // namespace
