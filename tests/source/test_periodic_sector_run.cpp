@@ -1,0 +1,271 @@
+// Periodic and anti-periodic sectors through the real program: an iron ring
+// in air, driven by four straight conductors parallel to the z axis outside
+// the mesh at 45, 135, 225 and 315 degrees. With the currents (+, +, +, +)
+// their field repeats every quarter turn; with (+, -, +, -) it changes sign.
+// Either way it repeats every half turn, so a half ring with a periodic
+// half-turn condition is the reference, and a quarter ring with the
+// periodic or anti-periodic quarter-turn condition must give the same B at
+// every element centre of the ring in the common quarter. The two meshes share one
+// (rho, phi, z) grid; the model, numbering and solution of each run are read
+// back from its files.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "element/element_types.h"
+#include "io/files.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/mesh_dump.h"
+#include "mesh/mesh_test_support.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "source/field_sources.h"
+#include "support/test_support.h"
+#include "utility/blocked_read_write.h"
+
+namespace {
+
+const double RHO[] = {0.02, 0.035, 0.05, 0.065, 0.08, 0.10, 0.12};   // iron: 0.05 - 0.08
+const int    NO_RHO_CELLS = 6;
+const double Z[] = {-0.02, 0.0, 0.02};
+const double CELL_DEGREES = 15.0;
+const double COIL_RADIUS = 0.15;
+
+struct SECTOR_RUN {
+   int degrees;          // 90 or 180
+   int symmetricity;     // of the quarter-turn condition; the half turn is periodic
+   int alternating;      // currents (+, -, +, -) instead of (+, +, +, +)
+   int tree_gauge;
+};
+
+// KORVA text of the sector's hexahedra, material 1 in the ring, 2 outside.
+std::string sector_mesh(int degrees) {
+   const int sectors = (int)std::lround(degrees / CELL_DEGREES);
+   std::string text = "UNIT M\nGRID    (I8,3E16.8)\n";
+   auto number = [&](int r, int s, int h) {
+      return 1 + r + (NO_RHO_CELLS + 1) * (s + (sectors + 1) * h);
+   };
+   for (int h = 0; h < 3; h++)
+      for (int s = 0; s <= sectors; s++)
+         for (int r = 0; r <= NO_RHO_CELLS; r++) {
+            const double phi = s * CELL_DEGREES * M_PI / 180.0;
+            text += node_line(number(r, s, h), RHO[r] * std::cos(phi), RHO[r] * std::sin(phi), Z[h]);
+         }
+   text += "      -1\nCONC    (8I8)\n";
+   int element = 0;
+   char line[128];
+   for (int h = 0; h < 2; h++)
+      for (int s = 0; s < sectors; s++)
+         for (int r = 0; r < NO_RHO_CELLS; r++) {
+            const int material = RHO[r] >= 0.05 && RHO[r + 1] <= 0.08 ? 1 : 2;
+            const int n[8] = {number(r, s, h),         number(r + 1, s, h),
+                              number(r + 1, s + 1, h), number(r, s + 1, h),
+                              number(r, s, h + 1),     number(r + 1, s, h + 1),
+                              number(r + 1, s + 1, h + 1), number(r, s + 1, h + 1)};
+            snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++element, 308,
+                     material, n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+            text += line;
+         }
+   return text + "      -1\n";
+}
+
+std::string coil_cards(int alternating) {
+   std::ostringstream s;
+   s << "COIL 1 1 4 0 0 1 0\n";
+   for (int k = 0; k < 4; k++) {
+      const double phi = (45.0 + 90.0 * k) * M_PI / 180.0;
+      const double current = alternating && k % 2 == 1 ? -1000.0 : 1000.0;
+      s << "LINE " << current << "\n"
+        << COIL_RADIUS * std::cos(phi) << " " << COIL_RADIUS * std::sin(phi) << " 0 0 0 1\n";
+   }
+   return s.str();
+}
+
+std::string control_input(const SECTOR_RUN &r) {
+   std::ostringstream s;
+   const int symmetricity = r.degrees == 90 ? r.symmetricity : 0;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "1 0 0 0 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+     << r.tree_gauge << " " << (r.tree_gauge == -1 ? 1 : 0) << " 1 0 0 0\n"
+     << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-10 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "1 0.0 1.0 0 0 0 0 0 0 0\n"
+        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 1 1 0 0 0 0\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+     << "2 " << symmetricity << " 0 0 0 0 0 0\n"
+     << "*   ANGLE(deg) *\n" << r.degrees << "\n";
+   if (r.degrees == 180) s << "* SEPERATE_ANGLE(deg) *\n90\n";
+   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 100 0 0 0 0 0\n"
+        "2 1 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\n"
+     << coil_cards(r.alternating) << "END\n* END *\nEND\n"
+     << "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+// Element centre -> B of every element of the ring (the total region),
+// read back from the run's files in a child process (the reading sets the
+// program's globals).
+typedef std::map<std::array<long, 3>, std::array<double, 3>> FIELD;
+
+std::array<long, 3> key_of(const double c[3]) {
+   return {std::lround(c[0] * 1e7), std::lround(c[1] * 1e7), std::lround(c[2] * 1e7)};
+}
+
+FIELD run_and_read_back(const SECTOR_RUN &r, std::string *failure) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(r));
+   write_whole_file(dir.file("pre_geom"), sector_mesh(r.degrees));
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.file("stdout") + " 2>&1";
+   const int status = std::system(command.c_str());
+   const std::string said = read_whole_file(dir.file("stdout"));
+   FIELD field;
+   if (status != 0 || said != "job is finished\n") {
+      *failure = "status " + std::to_string(status) + ": " + said;
+      return field;
+   }
+   const std::string directory = dir.path();
+   const ChildResult child = run_in_child([&] {
+      reset_mesh_settings();
+      run_directory = directory.c_str();
+      ffile_set();
+      prepare_element_kinds();
+      static _MAT_PROPERTY table[2] = {};
+      mat_properties = table;
+      no_mat_properties = 2;
+      static _CIRCUIT_PARM parm = {};
+      _FIELD_SOURCE *coil = allocate_field_source();
+      coil->series_no = 1;
+      coil->source_type = COIL_SOURCE;
+      coil->circuit_parm = &parm;
+      global_model = set_meshed_model();
+      input_mesh_file(global_model);
+      ffile_open(ffile_potentials, "r");
+      input_potentials(ffile_potentials);
+      ffile_close(ffile_potentials);
+      _FFILE *file = ffile_create("solutions", BINARY_FILE);
+      ffile_open(file, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
+      int moving = 0, count = 0;
+      read_moving_source_words(file, &moving, &count);
+      int32_t step = 0;
+      double time = 0;
+      std::vector<double> x((size_t)header.total_no_unknowns);
+      blocked_read(&step, sizeof step, 1, file);
+      blocked_read(&time, sizeof time, 1, file);
+      blocked_read(x.data(), sizeof(double), x.size(), file);
+      solution = x.data();
+      FILE *out = fopen((directory + "element_B").c_str(), "w");
+      for (int k = 0; k < no_v_elements; k++) {
+         const _V_ELEMENT *e = &v_elements[k];
+         if (e->rgn != 0) continue;   // the air's B needs the coil's own field
+         double B[3];
+         const double *c = e->type->center;
+         B_in_a_v_element(e, c[0], c[1], c[2], B);
+         fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g\n", e->center[0], e->center[1],
+                 e->center[2], B[0], B[1], B[2]);
+      }
+      fclose(out);
+   });
+   if (child.status != 0) {
+      *failure = "read back: " + child.err;
+      return field;
+   }
+   std::istringstream in(read_whole_file(dir.file("element_B")));
+   double c[3];
+   std::array<double, 3> B;
+   while (in >> c[0] >> c[1] >> c[2] >> B[0] >> B[1] >> B[2]) field[key_of(c)] = B;
+   return field;
+}
+
+struct SECTOR_CASE {
+   const char *name;
+   int         symmetricity, alternating, tree_gauge;
+};
+
+class PeriodicSectorRun : public ::testing::TestWithParam<SECTOR_CASE> {};
+
+TEST_P(PeriodicSectorRun, AQuarterGivesTheFieldOfTheHalfRing) {
+   const SECTOR_CASE &c = GetParam();
+   std::string failure;
+   const FIELD half = run_and_read_back({180, 0, c.alternating, c.tree_gauge}, &failure);
+   ASSERT_EQ(failure, "");
+   const FIELD quarter = run_and_read_back({90, c.symmetricity, c.alternating, c.tree_gauge}, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(half.size(), 2 * quarter.size());
+   double largest = 0.0;
+   for (const auto &[centre, B] : half) largest = std::max(largest, std::hypot(B[0], B[1], B[2]));
+   ASSERT_GT(largest, 0.0);
+   double worst = 0.0;
+   for (const auto &[centre, B] : quarter) {
+      const auto at = half.find(centre);
+      ASSERT_NE(at, half.end());
+      const std::array<double, 3> &reference = at->second;
+      worst = std::max(worst, std::hypot(B[0] - reference[0], B[1] - reference[1],
+                                         B[2] - reference[2]));
+   }
+   EXPECT_LT(worst, 1e-5 * largest);
+   // The half ring's own field repeats (or changes sign) over a quarter
+   // turn: the discrete model has that symmetry, so its solution does too.
+   const double sign = c.alternating ? -1.0 : 1.0;
+   double asymmetry = 0.0;
+   for (const auto &[centre, B] : half) {
+      const std::array<long, 3> turned = {-centre[1], centre[0], centre[2]};
+      const auto at = half.find(turned);
+      if (at == half.end()) continue;
+      const std::array<double, 3> rotated = {-B[1], B[0], B[2]};
+      asymmetry = std::max(asymmetry, std::hypot(at->second[0] - sign * rotated[0],
+                                                 at->second[1] - sign * rotated[1],
+                                                 at->second[2] - sign * rotated[2]));
+   }
+   EXPECT_LT(asymmetry, 1e-5 * largest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conditions, PeriodicSectorRun,
+    ::testing::Values(SECTOR_CASE{"periodic_tree", 0, 0, 0}, SECTOR_CASE{"antiperiodic_tree", 1, 1, 0},
+                      SECTOR_CASE{"periodic_no_tree", 0, 0, -1},
+                      SECTOR_CASE{"antiperiodic_no_tree", 1, 1, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}   // namespace
