@@ -14,6 +14,7 @@
 #include "matrix/ordering.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "solver/block_iccg.h"
 #include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
@@ -47,9 +48,9 @@ static void solve_real(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
    switch (equation->solver_type) {
       case 0:
       case 1:
-         if (parallel_type == 1 && parallelFlag) stop_not_built("the block-parallel ICCG solver");
          start_watch_if_any(s);
-         ICCG_real(n, matrix, b, x, equation->works, control);
+         (parallel_type == 1 && parallelFlag ? Block_ICCG_real_openmp : ICCG_real)(
+             n, matrix, b, x, equation->works, control);
          stop_watch_if_any(s);
          return;
       case 12: stop_not_built("the ICCR solver");
