@@ -2,7 +2,10 @@
 // A thread takes blocks tid, tid + team, ... of the settled count: when the
 // runtime gives a region fewer threads than asked (nesting, a thread
 // limit) every block is still computed, by the same arithmetic, so the
-// result does not change. Scalars are shared and written by one thread
+// result does not change. Within a region a thread keeps the same blocks,
+// so what one step writes into a block's rows the next reads without a
+// wait; the backward sweep of a block stays with the thread that ran its
+// forward sweep. Scalars are shared and written by one thread
 // (a single construct) between barriers; every thread reads them after the
 // barrier, so all take the same branch.
 #include "solver/block_iccg.h"
@@ -42,32 +45,41 @@ struct _BLOCK_SOLVE {
 
 static _ROW_BLOCK rows_of(const _BLOCK_SOLVE *s, int b) { return row_block(b, s->T, s->n); }
 
-// y = A v over all blocks; ends with a barrier.
+// y = A v; the rows of block b are final for the thread that owns b, so
+// only the scatter needs every thread done before the gather. The watches
+// are started and stopped by whichever thread comes first, without a wait.
 static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
    const _MATRIX_PROFILE *p = s->profile;
-#pragma omp single
-   start_watch_if_any(s5);
+   if (s5 != nullptr) {
+#pragma omp single nowait
+      start_watch_if_any(s5);
+   }
    FOR_MY_BLOCKS(s, b)
    dprodm_block_scatter(s->n, p->row_head_pointers, p->index, s->A, v, y, s->scratch, b, s->T,
                         s->reach_first);
 #pragma omp barrier
    FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first);
-#pragma omp barrier
-#pragma omp single
-   stop_watch_if_any(s5);
+   if (s5 != nullptr) {
+#pragma omp single nowait
+      stop_watch_if_any(s5);
+   }
 }
 
-// z = M^-1 r over all blocks; ends with a barrier. The backward sweep of
-// block T - 1 - t goes to thread t, as the forward one of block t.
+// z = M^-1 r: a block's sweeps read and write its own rows only, so the
+// thread that owns it runs both with no barrier.
 static void block_preconditioner(_BLOCK_SOLVE *s) {
-#pragma omp single
-   start_watch_if_any(s6);
-   FOR_MY_BLOCKS(s, b) sweep_block_forward(&s->preconditioner, s->r, s->z, b, s->T);
-#pragma omp barrier
-   FOR_MY_BLOCKS(s, b) sweep_block_backward(&s->preconditioner, s->z, s->T - 1 - b, s->T);
-#pragma omp barrier
-#pragma omp single
-   stop_watch_if_any(s6);
+   if (s6 != nullptr) {
+#pragma omp single nowait
+      start_watch_if_any(s6);
+   }
+   FOR_MY_BLOCKS(s, b) {
+      sweep_block_forward(&s->preconditioner, s->r, s->z, b, s->T);
+      sweep_block_backward(&s->preconditioner, s->z, b, s->T);
+   }
+   if (s6 != nullptr) {
+#pragma omp single nowait
+      stop_watch_if_any(s6);
+   }
 }
 
 static double block_dot(const _BLOCK_SOLVE *s, int b, const double *u, const double *v) {
@@ -97,7 +109,6 @@ static void start_region(_BLOCK_SOLVE *s, const double *b_vector, const double *
       const _ROW_BLOCK rows = rows_of(s, b);
       for (int i = rows.first; i < rows.end; i++) s->r[i] = b_vector[i] - s->q[i];
    }
-#pragma omp barrier
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
       s->sum0[b] = block_dot(s, b, s->r, s->z);
@@ -113,6 +124,8 @@ static void start_region(_BLOCK_SOLVE *s, const double *b_vector, const double *
    }
 }
 
+// A thread keeps its blocks through the iteration, so between the product
+// and the end only the sums need every thread: three waits in all.
 static void iteration_region(_BLOCK_SOLVE *s, double *x, int k) {
    block_product(s, s->p, s->q);
    FOR_MY_BLOCKS(s, b) s->sum0[b] = block_dot(s, b, s->p, s->q);
@@ -126,7 +139,6 @@ static void iteration_region(_BLOCK_SOLVE *s, double *x, int k) {
          s->r[i] -= s->alpha * s->q[i];
       }
    }
-#pragma omp barrier
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
       s->sum0[b] = block_dot(s, b, s->r, s->z);
@@ -150,9 +162,6 @@ static void iteration_region(_BLOCK_SOLVE *s, double *x, int k) {
       const _ROW_BLOCK rows = rows_of(s, b);
       for (int i = rows.first; i < rows.end; i++) s->p[i] = s->z[i] + beta * s->p[i];
    }
-#pragma omp barrier
-#pragma omp single
-   s->rho = s->rho_new;
 }
 
 static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int selector) {
@@ -205,6 +214,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, doub
          release(&s);
          return;
       }
+      s.rho = s.rho_new;
    }
 #pragma omp parallel num_threads(s.T)
    copy_blocks(&s, s.best, x);

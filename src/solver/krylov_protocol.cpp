@@ -27,7 +27,7 @@ static void finish(_CG_ITERATION *control, int status, double error, int iterati
 }
 
 bool zero_right_hand_side(double N, int n, double *x, _CG_ITERATION *control) {
-   if (N >= 1e-30) return false;
+   if (!(N < 1e-30)) return false;   // a NaN norm is no zero right-hand side
    if (FILE *check = check_stream()) fputs(" *** warning *** RHS of equation=0. \n", check);
    for (int i = 0; i < n; i++) x[i] = 0.0;
    finish(control, 1, 0.0, 0);
