@@ -3,6 +3,9 @@
 // entry points view the same doubles as double or COMPLEX.
 #include "matrix/profile_kernels.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "matrix/scalar_view.h"
 #include "utility/complex_functions.h"
 
@@ -97,4 +100,77 @@ void multi_matrix_vector_COMPLEX(int n, const int *index, const int *no_elements
                                  const double *upper, const double *x, double *y, double h) {
    asymmetric_profile_product(n, index, no_elements_in_rows, as_complex(lower), as_complex(upper),
                               as_complex(x), as_complex(y), h);
+}
+
+_ROW_BLOCK row_block(int block, int no_blocks, int n) {
+   const int size = (n + no_blocks - 1) / no_blocks;
+   const long first = (long)block * size, end = first + size;
+   if (first >= n) return {n, n};
+   return {(int)first, end < n && block < no_blocks - 1 ? (int)end : n};
+}
+
+// Block 0 sums into y itself, block b > 0 into slice b - 1 of the scratch.
+static double *block_target(int n, double *y, double *scratch, int block) {
+   return block == 0 ? y : scratch + (size_t)(block - 1) * (size_t)n;
+}
+
+static int reach_of(int block, const int *reach_first) {
+   return reach_first == nullptr ? 0 : (block == 0 ? 0 : reach_first[block]);
+}
+
+void product_reach(int n, const int *row_head_pointers, const int *index, int no_blocks,
+                   int *reach_first) {
+   for (int b = 0; b < no_blocks; b++) {
+      const _ROW_BLOCK rows = row_block(b, no_blocks, n);
+      int lowest = rows.first;
+      for (int i = rows.first; i < rows.end; i++) {
+         const int head = row_head_pointers[i];
+         if (head < row_head_pointers[i + 1] - 1) lowest = std::min(lowest, index[head] - 1);
+      }
+      reach_first[b] = lowest;
+   }
+}
+
+void dprodm_block_scatter(int n, const int *row_head_pointers, const int *index, const double *A,
+                          const double *x, double *y, double *scratch, int block, int no_blocks,
+                          const int *reach_first) {
+   const _ROW_BLOCK rows = row_block(block, no_blocks, n);
+   double *target = block_target(n, y, scratch, block);
+   // Nothing past the block's end is written or read in its target.
+   for (int i = reach_of(block, reach_first); i < rows.end; i++) target[i] = 0.0;
+   for (int i = rows.first; i < rows.end; i++) {
+      const double xi = x[i];
+      const int diagonal = row_head_pointers[i + 1] - 1;
+      double sum = A[diagonal] * xi;
+      for (int k = row_head_pointers[i]; k < diagonal; k++) {
+         const int c = index[k] - 1;
+         sum += A[k] * x[c];
+         target[c] += A[k] * xi;
+      }
+      target[i] += sum;
+   }
+}
+
+// Only blocks from this one on can reach its rows: earlier blocks end
+// before it and entries point to lower rows.
+void dprodm_block_gather(int n, double *y, const double *scratch, int block, int no_blocks,
+                         const int *reach_first) {
+   const _ROW_BLOCK rows = row_block(block, no_blocks, n);
+   if (block > 0)
+      for (int i = rows.first; i < rows.end; i++) y[i] = 0.0;
+   for (int t = std::max(1, block); t < no_blocks; t++) {
+      const double *slice = scratch + (size_t)(t - 1) * (size_t)n;
+      const int from = std::max(rows.first, reach_of(t, reach_first));
+      for (int i = from; i < rows.end; i++) y[i] += slice[i];
+   }
+}
+
+void dprodm_openmp(int n, const int *row_head_pointers, const int * /*no_elements_in_rows*/,
+                   const int *index, const double *A, const double *x, double *y, int thread,
+                   int first, int end, int no_blocks, double *scratch) {
+   (void)first;
+   (void)end;   // the block follows from the thread number
+   dprodm_block_scatter(n, row_head_pointers, index, A, x, y, scratch, thread, no_blocks, nullptr);
+#pragma omp barrier
+   dprodm_block_gather(n, y, scratch, thread, no_blocks, nullptr);
 }

@@ -19,6 +19,15 @@ struct _CG_ITERATION;
 void ICCG_real(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                _CG_ITERATION *control);
 
+// z = M^-1 r with the incomplete Cholesky factor (its numBlockICCG-block
+// form when parallel_type is 2), and the ICCG preconditioner, which is the
+// symmetric Gauss-Seidel operator instead under selector 1; the latter is
+// timed on s6. y = A v on the lower profile, timed on s5.
+void incomplete_cholesky_solve(int n, const _SPARSE_MATRIX *m, const double *r, double *z);
+void iccg_preconditioner(int n, const _SPARSE_MATRIX *m, const _CG_ITERATION *control,
+                         const double *r, double *z);
+void profile_product(int n, const _SPARSE_MATRIX *m, const double *v, double *y);
+
 // The squared norm N the error is measured against: the cached one when
 // recomputation is off, else that of norm_vector when installed, else of v;
 // a recomputed N is cached.

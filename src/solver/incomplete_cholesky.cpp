@@ -3,8 +3,8 @@
 // differ only in how the diagonal is shifted, when a pivot is too small to
 // keep, what counts as a zero pivot and whether the unit diagonal of L is
 // written, and those rules are overloads below. Asymmetric matrices take an
-// incomplete LU factor, and the threaded and block forms split the rows:
-// none of them is part of this build.
+// incomplete LU factor, which is not part of this build; the block forms of
+// the parallel solves are in block_incomplete_cholesky.cpp.
 #include "solver/incomplete_cholesky.h"
 
 #include <algorithm>
@@ -169,10 +169,11 @@ static void keep_matrix_diagonal(_SPARSE_MATRIX *matrix, int n) {
 static int factorise_symmetric(_SPARSE_MATRIX *matrix, int n, bool complex_values,
                                _CG_ITERATION *control) {
    if (complex_values) return icdcmp_sequential_complex(n, matrix, control);
-   if (parallelFlag && parallel_type == 1)
-      stop_not_built("the threaded incomplete Cholesky factorisation");
-   if (parallelFlag && parallel_type == 2)
-      stop_not_built("the block incomplete Cholesky factorisation");
+   if (parallelFlag && parallel_type == 1) return icdcmp_openmp(n, matrix, control);
+   if (parallelFlag && parallel_type == 2) {
+      icdcmp_c_block(n, matrix, control);
+      return 0;
+   }
    return icdcmp_sequential(n, matrix, control);
 }
 

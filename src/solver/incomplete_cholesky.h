@@ -26,6 +26,16 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equ
 int icdcmp_sequential(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
 int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
 
+// The block factor of the block-parallel solves: settled_solve_threads()
+// blocks on as many threads (icdcmp_openmp) or numBlockICCG blocks in one
+// thread (icdcmp_c_block). Couplings to earlier blocks are dropped, each
+// adding 0.001 to its row's diagonal before the shift; a zero pivot is
+// reported ("A[...]") and replaced; a small pivot raises K by 0.01 and
+// factorises again. "No. of dropping elements =%d" closes the check file's
+// lines. Both return 0.
+int icdcmp_openmp(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
+int icdcmp_c_block(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
+
 // z = L^-T diag(Diag) L^-1 r; z must not overlap r.
 void icsolv_sequential(int n, const int *row_head_pointers, const int *index,
                        const int *no_elements_in_rows, const double *L, const double *Diag,

@@ -2,13 +2,19 @@
 // Definitions of the drivers' solve state; see the header.
 #include "solver/solve_state.h"
 
+#include <omp.h>
+
 #include "io/files.h"
+#include "io/read_control_input.h"
+#include "utility/allocate.h"
 #include "utility/clock.h"
 
 int         matricesChanged = 0;
 int         total_no_unknowns = 0;
 _StopWatch *s = nullptr, *s5 = nullptr, *s6 = nullptr, *s10 = nullptr;
 double     *rhs_openmp = nullptr;
+int         solve_threads = 0;
+static long product_scratch_doubles = 0;   // what rhs_openmp was made for here
 
 void start_watch_if_any(_StopWatch *watch) {
    if (watch != nullptr) startWatch(watch);
@@ -21,4 +27,33 @@ void stop_watch_if_any(_StopWatch *watch) {
 FILE *listing_stream() {
    if (ffile_print_out == nullptr || ffile_print_out->state != FFILE_WRITING) return nullptr;
    return ffile_print_out->stream;
+}
+
+int settled_solve_threads() {
+   if (solve_threads > 0) return solve_threads;
+   const int wanted = numthreads < 1 ? 1 : numthreads;
+   omp_set_dynamic(0);
+   int obtained = 1;
+#pragma omp parallel num_threads(wanted)
+   {
+#pragma omp single
+      obtained = omp_get_num_threads();
+   }
+   if (obtained < wanted)
+      if (FILE *check = check_stream())
+         fprintf(check, " *** warning *** %d of %d threads obtained; the solves use %d. \n",
+                 obtained, wanted, obtained);
+   solve_threads = obtained;
+   return solve_threads;
+}
+
+double *solve_product_scratch(int n) {
+   const long wanted = (long)(settled_solve_threads() - 1) * n;
+   if (wanted <= 0) return rhs_openmp;
+   if (rhs_openmp == nullptr || product_scratch_doubles < wanted) {
+      FREE(&rhs_openmp, "rhs_openmp");
+      rhs_openmp = double_allocate((unsigned long)wanted, "rhs_openmp");
+      product_scratch_doubles = wanted;
+   }
+   return rhs_openmp;
 }

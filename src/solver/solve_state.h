@@ -19,6 +19,16 @@ extern _StopWatch *s, *s5, *s6, *s10;
 // (numthreads - 1) x n doubles: the private result of thread t at (t - 1) n.
 extern double *rhs_openmp;
 
+// Threads (and row blocks) of the block-parallel solves: 0 until settled.
+extern int solve_threads;
+// Settles solve_threads once, as the team a region of numthreads threads
+// actually gets with dynamic adjustment off; a smaller team is reported by
+// one warning line to the check file. Returns it.
+int settled_solve_threads();
+// The threads' private product slices, (solve_threads - 1) x n doubles,
+// made (label "rhs_openmp") when absent or made for fewer rows or threads.
+double *solve_product_scratch(int n);
+
 // The listing "output" when it is open for writing, else null: solves of
 // auxiliary systems may run before it is.
 FILE *listing_stream();

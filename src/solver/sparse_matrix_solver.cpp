@@ -1,9 +1,7 @@
 // solver/sparse_matrix_solver.cpp
 // The solve runs on A' = D A D: x is divided by D and b multiplied by D
-// before, and x multiplied by D after. Solvers other than ICCG (ICCR, CG,
-// MRTR, BiCGSTAB, the incomplete-LU family, the complex symmetric family
-// and the block-parallel ICCG) are not part of this build and stop when a
-// system reaches them.
+// before, and x multiplied by D after. The incomplete-LU family and the complex symmetric family are not part of
+// this build and stop when a system reaches them.
 #include "solver/sparse_matrix_solver.h"
 
 #include <cstdio>
@@ -14,10 +12,12 @@
 #include "matrix/ordering.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "solver/block_iccg.h"
 #include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
+#include "solver/symmetric_solvers.h"
 #include "solver/system_equation.h"
 #include "utility/exit.h"
 
@@ -47,15 +47,28 @@ static void solve_real(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
    switch (equation->solver_type) {
       case 0:
       case 1:
-         if (parallel_type == 1 && parallelFlag) stop_not_built("the block-parallel ICCG solver");
          start_watch_if_any(s);
-         ICCG_real(n, matrix, b, x, equation->works, control);
+         (parallel_type == 1 && parallelFlag ? Block_ICCG_real_openmp : ICCG_real)(
+             n, matrix, b, x, equation->works, control);
          stop_watch_if_any(s);
          return;
-      case 12: stop_not_built("the ICCR solver");
-      case 2: stop_not_built("the CG solver");
-      case 3: stop_not_built("the MRTR solver");
-      case 4: stop_not_built("the BiCGSTAB solver");
+      case 12: ICCR_real(n, matrix, b, x, equation->works, control); return;
+      case 3: MRTR_real(n, matrix, b, x, equation->works, control); return;
+      case 2:
+      case 4: {
+         const _MATRIX_PROFILE *p = matrix->profile;
+         double *w = equation->works;
+         double *const vectors[7] = {w, w + n, w + 2 * n, w + 3 * n, w + 4 * n, w + 5 * n,
+                                     w + 6 * n};
+         if (equation->solver_type == 2)
+            CG_real(n, p->row_head_pointers, p->no_elements_in_rows, p->index,
+                    matrix->matrix_lower, matrix->L, matrix->Diag, b, x, w, w + n, w + 2 * n,
+                    w + 3 * n, control);
+         else
+            Bi_CGSTAB(n, p->row_head_pointers, p->no_elements_in_rows, p->index,
+                      matrix->matrix_lower, matrix->L, matrix->Diag, b, x, vectors, control);
+         return;
+      }
       case 5: case 6: case 7: case 8: stop_not_built("the incomplete LU solvers");
       default:
          // A type without a solver would hand back the previous verdict.

@@ -198,11 +198,6 @@ TEST_F(SolverRun, SolversAndFormsNotInThisBuildStopByName) {
       int         setting, asymmetric, complex_values, parallel, flag, selector_one;
       const char *feature;
    } cases[] = {
-       {"ICCR", 1, 0, 0, 0, 0, 0, "the ICCR solver"},
-       {"MRTR", 3, 0, 0, 0, 0, 0, "the MRTR solver"},
-       {"threaded ICCG", 0, 0, 0, 1, 1, 0, "the threaded incomplete Cholesky factorisation"},
-       {"block substitution", 0, 0, 0, 2, 0, 0, "the block incomplete Cholesky substitution"},
-       {"Gauss-Seidel", 0, 0, 0, 0, 0, 1, "the symmetric Gauss-Seidel preconditioner"},
        {"incomplete LU", 0, 1, 0, 0, 0, 0, "the incomplete LU factorisation"},
        {"complex ICCG", 0, 0, 1, 0, 0, 0, "the complex symmetric IC solvers"},
    };

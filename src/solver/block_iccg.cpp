@@ -1,0 +1,223 @@
+// solver/block_iccg.cpp
+// A thread takes blocks tid, tid + team, ... of the settled count: when the
+// runtime gives a region fewer threads than asked (nesting, a thread
+// limit) every block is still computed, by the same arithmetic, so the
+// result does not change. Within a region a thread keeps the same blocks,
+// so what one step writes into a block's rows the next reads without a
+// wait; the backward sweep of a block stays with the thread that ran its
+// forward sweep. Scalars are shared and written by one thread
+// (a single construct) between barriers; every thread reads them after the
+// barrier, so all take the same branch.
+#include "solver/block_iccg.h"
+
+#include <omp.h>
+
+#include <cmath>
+
+#include "io/files.h"
+#include "matrix/profile_kernels.h"
+#include "matrix/sparse_matrix.h"
+#include "solver/iccg.h"
+#include "solver/krylov_protocol.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "solver/triangular_sweeps.h"
+#include "utility/allocate.h"
+
+struct _BLOCK_SOLVE {
+   int                    n, T;
+   const _MATRIX_PROFILE *profile;
+   const double          *A;
+   _SWEEP_OPERATOR        preconditioner;
+   double                *scratch;       // the product slices of blocks 1 .. T - 1
+   int                   *reach_first;   // per block, see product_reach
+   double                *r, *p, *z, *best, *q;
+   double                *sum0, *sum1;   // per block
+   // Shared scalars, written by one thread between barriers.
+   double                 N, tol, rho, rho_new, alpha, rr;
+   _BEST_ITERATE          best_so_far;
+   bool                   improved, stop;
+   _CG_ITERATION         *control;
+};
+
+#define FOR_MY_BLOCKS(solve, b) \
+   for (int b = omp_get_thread_num(); b < (solve)->T; b += omp_get_num_threads())
+
+static _ROW_BLOCK rows_of(const _BLOCK_SOLVE *s, int b) { return row_block(b, s->T, s->n); }
+
+// y = A v; the rows of block b are final for the thread that owns b, so
+// only the scatter needs every thread done before the gather. The watches
+// are started and stopped by whichever thread comes first, without a wait.
+static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
+   const _MATRIX_PROFILE *p = s->profile;
+   if (s5 != nullptr) {
+#pragma omp single nowait
+      start_watch_if_any(s5);
+   }
+   FOR_MY_BLOCKS(s, b)
+   dprodm_block_scatter(s->n, p->row_head_pointers, p->index, s->A, v, y, s->scratch, b, s->T,
+                        s->reach_first);
+#pragma omp barrier
+   FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first);
+   if (s5 != nullptr) {
+#pragma omp single nowait
+      stop_watch_if_any(s5);
+   }
+}
+
+// z = M^-1 r: a block's sweeps read and write its own rows only, so the
+// thread that owns it runs both with no barrier.
+static void block_preconditioner(_BLOCK_SOLVE *s) {
+   if (s6 != nullptr) {
+#pragma omp single nowait
+      start_watch_if_any(s6);
+   }
+   FOR_MY_BLOCKS(s, b) {
+      sweep_block_forward(&s->preconditioner, s->r, s->z, b, s->T);
+      sweep_block_backward(&s->preconditioner, s->z, b, s->T);
+   }
+   if (s6 != nullptr) {
+#pragma omp single nowait
+      stop_watch_if_any(s6);
+   }
+}
+
+static double block_dot(const _BLOCK_SOLVE *s, int b, const double *u, const double *v) {
+   const _ROW_BLOCK rows = rows_of(s, b);
+   double sum = 0.0;
+   for (int i = rows.first; i < rows.end; i++) sum += u[i] * v[i];
+   return sum;
+}
+
+static double sum_in_block_order(const _BLOCK_SOLVE *s, const double *slots) {
+   double sum = 0.0;
+   for (int b = 0; b < s->T; b++) sum += slots[b];
+   return sum;
+}
+
+static void copy_blocks(_BLOCK_SOLVE *s, const double *from, double *to) {
+   FOR_MY_BLOCKS(s, b) {
+      const _ROW_BLOCK rows = rows_of(s, b);
+      for (int i = rows.first; i < rows.end; i++) to[i] = from[i];
+   }
+}
+
+// r = b - A x, z = M^-1 r, p = z, rho = r.z and rr = r.r.
+static void start_region(_BLOCK_SOLVE *s, const double *b_vector, const double *x) {
+   block_product(s, x, s->q);
+   FOR_MY_BLOCKS(s, b) {
+      const _ROW_BLOCK rows = rows_of(s, b);
+      for (int i = rows.first; i < rows.end; i++) s->r[i] = b_vector[i] - s->q[i];
+   }
+   block_preconditioner(s);
+   FOR_MY_BLOCKS(s, b) {
+      s->sum0[b] = block_dot(s, b, s->r, s->z);
+      s->sum1[b] = block_dot(s, b, s->r, s->r);
+   }
+   copy_blocks(s, s->z, s->p);
+   copy_blocks(s, x, s->best);
+#pragma omp barrier
+#pragma omp single
+   {
+      s->rho = sum_in_block_order(s, s->sum0);
+      s->rr = sum_in_block_order(s, s->sum1);
+   }
+}
+
+// A thread keeps its blocks through the iteration, so between the product
+// and the end only the sums need every thread: three waits in all.
+static void iteration_region(_BLOCK_SOLVE *s, double *x, int k) {
+   block_product(s, s->p, s->q);
+   FOR_MY_BLOCKS(s, b) s->sum0[b] = block_dot(s, b, s->p, s->q);
+#pragma omp barrier
+#pragma omp single
+   s->alpha = s->rho / sum_in_block_order(s, s->sum0);
+   FOR_MY_BLOCKS(s, b) {
+      const _ROW_BLOCK rows = rows_of(s, b);
+      for (int i = rows.first; i < rows.end; i++) {
+         x[i] += s->alpha * s->p[i];
+         s->r[i] -= s->alpha * s->q[i];
+      }
+   }
+   block_preconditioner(s);
+   FOR_MY_BLOCKS(s, b) {
+      s->sum0[b] = block_dot(s, b, s->r, s->z);
+      s->sum1[b] = block_dot(s, b, s->r, s->r);
+   }
+#pragma omp barrier
+#pragma omp single
+   {
+      s->rho_new = sum_in_block_order(s, s->sum0);
+      const double e = std::sqrt(sum_in_block_order(s, s->sum1) / s->N);
+      s->stop = judge_iteration(s->control, &s->best_so_far, k, e, s->tol, &s->improved) !=
+                ITERATION_GOES_ON;
+   }
+   if (s->improved) copy_blocks(s, x, s->best);
+   if (s->stop) {
+      copy_blocks(s, s->best, x);
+      return;
+   }
+   const double beta = s->rho_new / s->rho;
+   FOR_MY_BLOCKS(s, b) {
+      const _ROW_BLOCK rows = rows_of(s, b);
+      for (int i = rows.first; i < rows.end; i++) s->p[i] = s->z[i] + beta * s->p[i];
+   }
+}
+
+static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int selector) {
+   const _MATRIX_PROFILE *p = m->profile;
+   if (selector == 1)
+      return {n, p->row_head_pointers, p->index, p->no_elements_in_rows, m->matrix_lower,
+              nullptr, &gauss_seidel_sweeps};
+   return {n, p->row_head_pointers, p->index, p->no_elements_in_rows, m->L, m->Diag,
+           &ic_factor_sweeps};
+}
+
+static void release(_BLOCK_SOLVE *s) {
+   FREE(&s->sum0, "subSum0");
+   FREE(&s->sum1, "subSum1");
+   FREE(&s->reach_first, "reach_first");
+}
+
+void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
+                            double *work, _CG_ITERATION *control) {
+   _BLOCK_SOLVE s = {};
+   s.n = n;
+   s.T = settled_solve_threads();
+   s.profile = matrix->profile;
+   s.A = matrix->matrix_lower;
+   s.preconditioner = preconditioner_of(n, matrix, control->solver);
+   s.r = work, s.p = work + n, s.z = work + 2 * n, s.best = work + 3 * n, s.q = work + 4 * n;
+   s.control = control;
+   s.sum0 = double_allocate((unsigned long)s.T, "subSum0");
+   s.sum1 = double_allocate((unsigned long)s.T, "subSum1");
+   s.N = get_LHS_norm2(control, n, b);
+   if (zero_right_hand_side(s.N, n, x, control)) {
+      release(&s);
+      return;
+   }
+   s.scratch = solve_product_scratch(n);
+   s.reach_first = int_allocate((unsigned long)s.T, "reach_first");
+   product_reach(n, s.profile->row_head_pointers, s.profile->index, s.T, s.reach_first);
+#pragma omp parallel num_threads(s.T)
+   start_region(&s, b, x);
+   if (!start_iterating(control, std::sqrt(s.rr / s.N), &s.tol)) {
+      release(&s);
+      return;
+   }
+   s.best_so_far = {control->initial_error, 0, 0};
+   const int limit = iteration_limit(control, n);
+   for (int k = 1; k <= limit; k++) {
+#pragma omp parallel num_threads(s.T)
+      iteration_region(&s, x, k);
+      if (s.stop) {
+         release(&s);
+         return;
+      }
+      s.rho = s.rho_new;
+   }
+#pragma omp parallel num_threads(s.T)
+   copy_blocks(&s, s.best, x);
+   finish_at_limit(control, &s.best_so_far, limit);
+   release(&s);
+}

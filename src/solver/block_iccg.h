@@ -1,0 +1,19 @@
+// solver/block_iccg.h
+// The ICCG solve on threads: the rows in settled_solve_threads() contiguous
+// blocks, the block factor of icdcmp_openmp, the threaded product and the
+// block substitution (or the block Gauss-Seidel operator under selector 1),
+// one parallel region per iteration, every sum formed per block and added
+// in block order by one thread. The protocol, lines and results are those
+// of ICCG_real; a solve repeats bit for bit for a given thread count.
+#ifndef ZENDREL_SOLVER_BLOCK_ICCG_H
+#define ZENDREL_SOLVER_BLOCK_ICCG_H
+
+struct _SPARSE_MATRIX;
+struct _CG_ITERATION;
+
+// As ICCG_real; work holds at least 5 n doubles (r, p, z, best, q). The
+// partial sums live for one solve ("subSum0", "subSum1").
+void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
+                            double *work, _CG_ITERATION *control);
+
+#endif

@@ -1,0 +1,185 @@
+// solver/block_incomplete_cholesky.cpp
+// The incomplete Cholesky factor in row blocks, for the block-parallel
+// solves: every block is factorised as if it were alone, so blocks run on
+// any thread in any order and the factor depends only on the number of
+// blocks. A coupling to an earlier block is dropped and its row's diagonal
+// raised by 0.001 to make up for it; an exactly zero pivot is replaced and
+// the solve goes on. Diagnostics are collected per block and written in
+// block order after the blocks are done, so the check file repeats from
+// run to run.
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "matrix/profile_kernels.h"
+#include "matrix/sparse_matrix.h"
+#include "solver/incomplete_cholesky.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+
+static const double largest_shift = 5.0, shift_step = 0.01, drop_compensation = 0.001;
+
+// A line for the check file, kept until the block's pass is final.
+struct _FACTOR_NOTE {
+   int diagonal_slot, row, block;   // row from 1; diagonal_slot -1: a zero Diag of column row - 1
+};
+
+struct _BLOCK_PASS {
+   const _MATRIX_PROFILE *p;
+   const double          *A;
+   double                *L, *Diag;
+   double                 K;
+   bool                   shift_fixed;
+   double                 zero_pivot_factor;   // a zero pivot becomes this times K
+   int                    no_blocks;
+   std::atomic<int>      *retry;               // set by a block that met a small pivot
+};
+
+struct _BLOCK_RESULT {
+   int                        drops;
+   bool                       small_pivot;
+   std::vector<_FACTOR_NOTE>  notes;
+};
+
+// L_j for column c of row i inside the block: the merge runs over the own
+// block's columns only and skips columns without a pivot.
+static double block_off_diagonal(const _BLOCK_PASS *pass, int j, int row_first, int block_first) {
+   const _MATRIX_PROFILE *p = pass->p;
+   const int *index = p->index;
+   const int c = index[j] - 1;
+   double l = pass->A[j];
+   int m = row_first, k = p->row_head_pointers[c];
+   const int k_end = k + p->no_elements_in_rows[c];
+   while (m < j && index[m] - 1 < block_first) m++;
+   while (m < j && k < k_end) {
+      if (index[m] < index[k]) m++;
+      else if (index[k] < index[m]) k++;
+      else {
+         const double d = pass->Diag[index[m] - 1];
+         if (d != 0.0) l -= pass->L[m] * pass->L[k] / d;
+         m++;
+         k++;
+      }
+   }
+   return l;
+}
+
+// Factorises one block under the pass's K; stops at a small pivot (or when
+// another block has met one) and says so.
+static void factor_block(const _BLOCK_PASS *pass, int block, _BLOCK_RESULT *result) {
+   const _MATRIX_PROFILE *p = pass->p;
+   const _ROW_BLOCK rows = row_block(block, pass->no_blocks, p->no_rows);
+   *result = _BLOCK_RESULT{};
+   for (int i = rows.first; i < rows.end; i++) {
+      if (pass->retry && pass->retry->load(std::memory_order_relaxed)) return;
+      const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
+      int row_drops = 0;
+      for (int j = first; j < diagonal; j++) {
+         const int c = p->index[j] - 1;
+         if (c < rows.first) {
+            pass->L[j] = 0.0;
+            row_drops++;
+            continue;
+         }
+         const double l = block_off_diagonal(pass, j, first, rows.first);
+         if (pass->Diag[c] == 0.0) {
+            result->notes.push_back({-1, c + 1, block});
+            pass->L[j] = l;
+         } else {
+            pass->L[j] = l * pass->Diag[c];
+         }
+      }
+      result->drops += row_drops;
+      const double a = pass->A[diagonal] + drop_compensation * row_drops;
+      double d = a > 0.0 ? a * pass->K : a;
+      for (int j = first; j < diagonal; j++) {
+         const int c = p->index[j] - 1;
+         if (c >= rows.first && pass->Diag[c] != 0.0) d -= pass->L[j] * pass->L[j] / pass->Diag[c];
+      }
+      // As in the serial factor a free shift first tries to lift a small
+      // pivot; what is still exactly zero is replaced.
+      if (!pass->shift_fixed && d < 1e-6 && a > 0.0 && pass->K < largest_shift) {
+         result->small_pivot = true;
+         if (pass->retry) pass->retry->store(1, std::memory_order_relaxed);
+         return;
+      }
+      if (d == 0.0) {
+         result->notes.push_back({diagonal, i + 1, block});
+         d = pass->zero_pivot_factor * pass->K;
+      }
+      pass->Diag[i] = 1.0 / d;
+      pass->L[diagonal] = 1.0;
+   }
+}
+
+static int write_notes_and_count(const std::vector<_BLOCK_RESULT> &results, int no_blocks) {
+   FILE *check = check_stream();
+   int drops = 0;
+   for (const _BLOCK_RESULT &result : results) {
+      drops += result.drops;
+      if (check == nullptr) continue;
+      for (const _FACTOR_NOTE &note : result.notes)
+         if (note.diagonal_slot < 0) fprintf(check, "D[%d]=0!0\n", note.row - 1);
+         else fprintf(check, "A[%d]=%d!, %d / %d\n", note.diagonal_slot, note.row, note.block,
+                      no_blocks);
+   }
+   if (check) fprintf(check, "No. of dropping elements =%d\n", drops);
+   return drops;
+}
+
+static _BLOCK_PASS block_pass(_SPARSE_MATRIX *matrix, const _CG_ITERATION *control, int no_blocks,
+                              double zero_pivot_factor) {
+   return {matrix->profile,  matrix->matrix_lower, matrix->L, matrix->Diag,
+           std::max(1.0, control->accel_factor), control->accel_fixed != 0,
+           zero_pivot_factor, no_blocks, nullptr};
+}
+
+int icdcmp_openmp(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
+   (void)n;   // the profile holds it
+   const int T = settled_solve_threads();
+   std::atomic<int> retry{0};
+   _BLOCK_PASS pass = block_pass(matrix, control, T, -0.001);
+   pass.retry = &retry;
+   std::vector<_BLOCK_RESULT> results((size_t)T);
+   for (;;) {
+      retry.store(0);
+#pragma omp parallel num_threads(T)
+      for (int b = omp_get_thread_num(); b < T; b += omp_get_num_threads())
+         factor_block(&pass, b, &results[(size_t)b]);
+      if (!retry.load()) break;
+      pass.K += shift_step;
+   }
+   control->accel_factor = pass.K;
+   write_notes_and_count(results, T);
+   if (FILE *check = check_stream()) fflush(check);
+   return 0;
+}
+
+// One thread, blocks in order: a small pivot raises K and abandons the rest
+// of its block, the next block goes on with the new K, and a pass that
+// abandoned any block is repeated.
+int icdcmp_c_block(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
+   (void)n;
+   const int B = numBlockICCG < 1 ? 1 : numBlockICCG;
+   _BLOCK_PASS pass = block_pass(matrix, control, B, 1e-6);
+   std::vector<_BLOCK_RESULT> results((size_t)B);
+   bool abandoned = true;
+   while (abandoned) {
+      abandoned = false;
+      for (int b = 0; b < B; b++) {
+         factor_block(&pass, b, &results[(size_t)b]);
+         if (results[(size_t)b].small_pivot) {
+            pass.K += shift_step;
+            abandoned = true;
+         }
+      }
+   }
+   control->accel_factor = pass.K;
+   write_notes_and_count(results, B);
+   return 0;
+}

@@ -1,0 +1,48 @@
+// solver/krylov_protocol.h
+// The steps of the solve protocol the incomplete-factor Krylov solvers
+// share, so the serial and the block-parallel forms report alike: the zero
+// right-hand side, the start (a non-finite error, the line of iteration 0,
+// the tolerance inside a non-linear iteration, a start already within it),
+// the progress lines "     %5d  %12.5e" (every one to check; the first,
+// every 50th and a stagnation stop's last one to the listing), the best
+// iterate with its stagnation count, and the results in the control.
+#ifndef ZENDREL_SOLVER_KRYLOV_PROTOCOL_H
+#define ZENDREL_SOLVER_KRYLOV_PROTOCOL_H
+
+#include <cstdio>
+
+struct _CG_ITERATION;
+
+void progress_line(FILE *stream, int iteration, double error);
+void progress_line_to_listing(int iteration, double error);
+
+// N < 1e-30: the warning line to check, x = 0, converged at iteration 0.
+// Returns whether it was so.
+bool zero_right_hand_side(double N, int n, double *x, _CG_ITERATION *control);
+
+// From e0: writes initial_error and the line of iteration 0, settles the
+// working tolerance and returns false when the solve ends here (a
+// non-finite e0: status 0, x as it came; no iteration needed inside a
+// non-linear iteration: status -1; e0 already below the tolerance: status
+// 1, iterations 0).
+bool start_iterating(_CG_ITERATION *control, double e0, double *tol);
+
+// The limit of iterations: max_iterations, or n + 10 when that is 0.
+int iteration_limit(const _CG_ITERATION *control, int n);
+
+struct _BEST_ITERATE {
+   double e_best;
+   int    k_best;
+   int    no_stagnating;
+};
+enum _ITERATION_VERDICT { ITERATION_GOES_ON, ITERATION_CONVERGED, ITERATION_STAGNATED };
+
+// Iteration k with error e: its lines, whether it is the new best (the
+// caller then keeps x) and whether the solve stops; a stop writes the
+// results (status, error and iteration of the best, k added to the total).
+_ITERATION_VERDICT judge_iteration(_CG_ITERATION *control, _BEST_ITERATE *best, int k, double e,
+                                   double tol, bool *improved);
+// The limit reached: the best iterate's results, not converged.
+void finish_at_limit(_CG_ITERATION *control, const _BEST_ITERATE *best, int limit);
+
+#endif

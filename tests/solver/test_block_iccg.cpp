@@ -1,0 +1,277 @@
+// The block-parallel ICCG and its parts: the block substitution per thread
+// against the one-thread block form, the block factor's drops, shift and
+// zero pivots, and the solve against the serial ICCG, against itself from
+// run to run and when the runtime gives fewer threads than asked.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <vector>
+
+#include "solver/block_iccg.h"
+#include "solver/iccg.h"
+#include "solver/incomplete_cholesky.h"
+#include "solver/solver_run_fixture.h"
+#include "matrix/profile_kernels.h"
+#include "solver/triangular_sweeps.h"
+
+// Thread settings of a PARALLEL_NO run, put back after each test.
+class BlockRun : public SolverRun {
+ protected:
+   void SetUp() override {
+      SolverRun::SetUp();
+      omp_set_dynamic(0);
+      control.scaling = 0;
+   }
+   void TearDown() override {
+      threads(1);
+      parallel_type = parallelFlag = 0;
+      SolverRun::TearDown();
+   }
+   void threads(int T) {
+      numthreads = numBlockICCG = T;
+      solve_threads = 0;
+   }
+   // A fresh equation over a, factorised under the current settings.
+   void prepare(const ProfileMatrix &a) {
+      system_equation_free(&equation);
+      for (_FFILE *f : {ffile_system_matrices, ffile_t_matrix}) ffile_close(f);
+      forget_matrix_refills();
+      write_system(a);
+      make_equation(a);
+      sparse_matrix_preconditioning(equation->t_matrix, equation, &control);
+   }
+   std::vector<double> run(bool blocks, std::vector<double> b, std::vector<double> x = {}) {
+      const int n = equation->no_unknowns;
+      if (x.empty()) x.assign(n, 0.0);
+      (blocks ? Block_ICCG_real_openmp : ICCG_real)(n, equation->t_matrix, b.data(), x.data(),
+                                                    equation->works, &control);
+      return x;
+   }
+   void parallel(int T) {
+      threads(T);
+      parallel_type = 1;
+      parallelFlag = 1;
+   }
+};
+
+static std::vector<double> manufactured(int n) {
+   std::vector<double> x(n);
+   for (int i = 0; i < n; i++) x[i] = std::sin(0.3 * i) + 0.01 * i;
+   return x;
+}
+
+TEST_F(BlockRun, TheThreadedSubstitutionIsTheOneThreadBlockFormBitForBit) {
+   const ProfileMatrix a = laplacian_3d(5, true, shuffled_order(125, 9));
+   prepare(a);   // a serial factor: any L and Diag serve the substitutions
+   const _SPARSE_MATRIX *m = equation->t_matrix;
+   const _MATRIX_PROFILE *p = m->profile;
+   std::vector<double> r(a.n);
+   for (int i = 0; i < a.n; i++) r[i] = std::cos(0.7 * i);
+   auto threaded = [&](int T) {
+      std::vector<double> z(a.n, 1e300);
+#pragma omp parallel num_threads(T)
+      {
+         const int t = omp_get_thread_num();
+         const _ROW_BLOCK rows = row_block(t, T, a.n);
+         icsolv_block_openmp(a.n, p->row_head_pointers, p->index, p->no_elements_in_rows, m->L,
+                             m->Diag, r.data(), z.data(), t, rows.first, rows.end, T);
+      }
+      return z;
+   };
+   std::vector<double> sequential(a.n);
+   icsolv_sequential(a.n, p->row_head_pointers, p->index, p->no_elements_in_rows, m->L, m->Diag,
+                     r.data(), sequential.data());
+   EXPECT_EQ(threaded(1), sequential);
+   for (int T : {2, 3, 4, 8}) {
+      SCOPED_TRACE(T);
+      numBlockICCG = T;
+      std::vector<double> block(a.n);
+      icsolv_block(a.n, p->row_head_pointers, p->index, p->no_elements_in_rows, m->L, m->Diag,
+                   r.data(), block.data());
+      EXPECT_EQ(threaded(T), block);
+      EXPECT_NE(block, sequential);   // the cut couplings are left out
+   }
+}
+
+// Two blocks of two rows: couplings inside blocks only, one crossing, and
+// a block whose first pivot is exactly zero.
+TEST_F(BlockRun, TheBlockFactorDropsCrossCouplingsAndReplacesAZeroPivot) {
+   parallel(2);
+   control.accel_factor = 1.0;
+   control.accel_fixed = 1;
+   const ProfileMatrix inside = profile_from_dense(
+       {{4, 1, 0, 0}, {1, 4, 0, 0}, {0, 0, 4, 1}, {0, 0, 1, 4}});
+   prepare(inside);
+   EXPECT_NE(check().find("No. of dropping elements =0\n"), std::string::npos);
+   // Within blocks nothing is lost: the factor is the exact one.
+   EXPECT_DOUBLE_EQ(1.0 / equation->t_matrix->Diag[1], 4.0 - 1.0 / 4.0);
+
+   const ProfileMatrix crossing = profile_from_dense(
+       {{4, 0, 0, 0}, {0, 4, 1, 0}, {0, 1, 4, 0}, {0, 0, 0, 4}});
+   prepare(crossing);
+   EXPECT_NE(check().find("No. of dropping elements =1\n"), std::string::npos);
+   // Row 2 (block 1) loses its coupling to row 1 and gains 0.001.
+   EXPECT_DOUBLE_EQ(1.0 / equation->t_matrix->Diag[2], 4.001);
+   EXPECT_EQ(equation->t_matrix->L[equation->t_matrix->profile->row_head_pointers[2]], 0.0);
+
+   control.accel_factor = 2.0;
+   const ProfileMatrix zero = profile_from_dense(
+       {{4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 4}});
+   prepare(zero);
+   // Row 3 (from 1), diagonal slot 2, block 1 of 2; its pivot -0.001 K.
+   EXPECT_NE(check().find("A[2]=3!, 1 / 2\n"), std::string::npos) << check();
+   EXPECT_DOUBLE_EQ(equation->t_matrix->Diag[2], 1.0 / (-0.001 * 2.0));
+}
+
+TEST_F(BlockRun, ASmallPivotRaisesTheShiftForEveryBlock) {
+   parallel(2);
+   control.accel_factor = 1.0;
+   // Block 1's second pivot is 1 - 1/1 = 0 at K = 1 and grows with K; the
+   // one-thread twin ends on the same K and the same factor.
+   const ProfileMatrix a = profile_from_dense(
+       {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}});
+   prepare(a);
+   const double K = control.accel_factor;
+   EXPECT_GT(K, 1.0);
+   EXPECT_LT(K, 1.02);
+   const std::vector<double> threaded(equation->t_matrix->Diag, equation->t_matrix->Diag + 4);
+   parallel_type = 2;
+   control.accel_factor = 1.0;
+   prepare(a);
+   EXPECT_EQ(control.accel_factor, K);
+   EXPECT_EQ(std::vector<double>(equation->t_matrix->Diag, equation->t_matrix->Diag + 4),
+             threaded);
+}
+
+TEST_F(BlockRun, OneThreadWritesTheLinesOfTheSerialSolve) {
+   const ProfileMatrix a = laplacian_3d(6, true, shuffled_order(216, 2));
+   const std::vector<double> b = dense_product(a, manufactured(a.n));
+   control.iccg_conv = 1e-9;
+   prepare(a);
+   const std::vector<double> serial = run(false, b);
+   const std::string serial_lines = check();
+   const int serial_iterations = control.iterations;
+   parallel(1);
+   prepare(a);
+   const size_t before = check().size();
+   const std::vector<double> blocks = run(true, b);
+   EXPECT_EQ(blocks, serial);
+   EXPECT_EQ(control.iterations, serial_iterations);
+   const std::string block_lines = check().substr(before);
+   const size_t first_line = serial_lines.find("         0  ");
+   ASSERT_NE(first_line, std::string::npos);
+   EXPECT_EQ(block_lines.substr(block_lines.find("         0  ")), serial_lines.substr(first_line));
+}
+
+TEST_F(BlockRun, FourThreadsRepeatBitForBitAndFewerThreadsChangeNothing) {
+   const ProfileMatrix a = laplacian_3d(7, true, shuffled_order(343, 4));
+   const std::vector<double> truth = manufactured(a.n), b = dense_product(a, truth);
+   control.iccg_conv = 1e-10;
+   parallel(4);
+   prepare(a);
+   ASSERT_EQ(solve_threads, 4);
+   size_t mark = check().size();
+   const std::vector<double> first = run(true, b);
+   const std::string first_lines = check().substr(mark);
+   EXPECT_EQ(control.status, 1);
+   for (int i = 0; i < a.n; i++) EXPECT_NEAR(first[i], truth[i], 1e-7);
+   mark = check().size();
+   EXPECT_EQ(run(true, b), first);
+   EXPECT_EQ(check().substr(mark), first_lines);
+
+   // Regions inside an outer region get one thread: all four blocks are
+   // still computed, by the same arithmetic.
+   omp_set_max_active_levels(1);
+   std::vector<double> nested;
+#pragma omp parallel num_threads(2)
+   {
+#pragma omp master
+      nested = run(true, b);
+   }
+   omp_set_max_active_levels(8);
+   EXPECT_EQ(nested, first);
+}
+
+TEST_F(BlockRun, ATeamSmallerThanAskedIsSettledOnceWithAWarning) {
+   const ProfileMatrix a = laplacian_3d(5, true);
+   const std::vector<double> truth = manufactured(a.n), b = dense_product(a, truth);
+   control.iccg_conv = 1e-10;
+   parallel(4);
+   omp_set_max_active_levels(1);
+#pragma omp parallel num_threads(2)
+   {
+#pragma omp master
+      prepare(a);
+   }
+   omp_set_max_active_levels(8);
+   EXPECT_EQ(solve_threads, 1);
+   EXPECT_NE(check().find(" *** warning *** 1 of 4 threads obtained; the solves use 1. \n"),
+             std::string::npos);
+   const std::vector<double> x = run(true, b);
+   for (int i = 0; i < a.n; i++) EXPECT_NEAR(x[i], truth[i], 1e-7);
+}
+
+TEST_F(BlockRun, StartExitsAndStagnationFollowTheSerialProtocol) {
+   const ProfileMatrix a = laplacian_3d(4, true);
+   parallel(4);
+   prepare(a);
+   control.total_iterations = 3;
+   // Zero right-hand side.
+   std::vector<double> x = run(true, std::vector<double>(a.n, 0.0), std::vector<double>(a.n, 5.0));
+   EXPECT_EQ(x, std::vector<double>(a.n, 0.0));
+   EXPECT_EQ(control.status, 1);
+   EXPECT_EQ(control.iterations, 0);
+   EXPECT_EQ(control.total_iterations, 3);
+   // A start within the tolerance: x as it came.
+   const std::vector<double> truth = manufactured(a.n), b = dense_product(a, truth);
+   control.iccg_conv = 1e-3;
+   EXPECT_EQ(run(true, b, truth), truth);
+   EXPECT_EQ(control.status, 1);
+   EXPECT_EQ(control.iterations, 0);
+   EXPECT_EQ(control.total_iterations, 3);
+   // Stagnation: DIV_FACTOR 0 counts every iteration that is not a new
+   // best; with none allowed the best iterate comes back at the first.
+   control.iccg_conv = 1e-14;
+   control.div_factor = 0.0;
+   control.div_iterations = -1;
+   const size_t mark = listing().size();
+   run(true, b);
+   EXPECT_EQ(control.status, 0);
+   EXPECT_EQ(control.total_iterations, 4);
+   EXPECT_EQ(control.iterations, 1);
+   EXPECT_NE(listing().substr(mark).find("         1  "), std::string::npos);
+}
+
+// The driver runs the block solve for PARALLEL_NO > 1 inside a step.
+TEST_F(BlockRun, TheDriverSolvesOnThreadsAndMeetsTheManufacturedSolution) {
+   const ProfileMatrix a = laplacian_3d(8, true, shuffled_order(512, 11));
+   const std::vector<double> truth = manufactured(a.n), b = dense_product(a, truth);
+   const std::vector<double> direct = dense_cholesky_solve(a, b);
+   control.iccg_conv = 1e-10;
+   control.scaling = 1;
+   for (int T : {1, 2, 4, 8}) {
+      SCOPED_TRACE(T);
+      parallel(T);
+      system_equation_free(&equation);
+      for (_FFILE *f : {ffile_system_matrices, ffile_t_matrix}) ffile_close(f);
+      forget_matrix_refills();
+      write_system(a);
+      make_equation(a);
+      const std::vector<double> x = solve(b);
+      EXPECT_EQ(control.status, 1);
+      const std::vector<double> Ax = dense_product(a, x);
+      double r2 = 0, b2 = 0, largest = 0;
+      for (int i = 0; i < a.n; i++) {
+         r2 += (b[i] - Ax[i]) * (b[i] - Ax[i]);
+         b2 += b[i] * b[i];
+         largest = std::max(largest, std::fabs(truth[i]));
+      }
+      EXPECT_LE(std::sqrt(r2 / b2), 1e-9);
+      for (int i = 0; i < a.n; i++) {
+         EXPECT_NEAR(x[i], truth[i], 1e-7 * largest);
+         EXPECT_NEAR(x[i], direct[i], 1e-7 * largest);
+      }
+   }
+   EXPECT_NE(check().find("No. of dropping elements ="), std::string::npos);
+}
