@@ -135,17 +135,48 @@ extern int          undefined, deriv_undefined, deriv_uncomputable;
 extern UDVT_ENTRY   udv_pi;
 
 // ---- value helpers (formula_machine.cpp) -----------------------------------------
-void   push(const _VALUE *v);
-void   pop(_VALUE *v);
-void   Ginteger(_VALUE *v, int i);
-void   Gcomplex(_VALUE *v, double re, double im);
-double real(const _VALUE *v);
-double imag(const _VALUE *v);
+// The stop messages of a full and an empty stack, and of a value whose type
+// is neither integer nor complex.
+[[noreturn]] void stop_stack_overflow();
+[[noreturn]] void stop_stack_underflow();
+[[noreturn]] void stop_unknown_type(const char *function, const char *reason);
+
+inline void push(const _VALUE *v) {
+   if (s_p >= STACK_SIZE - 1) stop_stack_overflow();
+   stack[++s_p] = *v;
+}
+inline void pop(_VALUE *v) {
+   if (s_p < 0) stop_stack_underflow();
+   *v = stack[s_p--];
+}
+inline void Ginteger(_VALUE *v, int i) {
+   v->type = VALUE_INTEGER;
+   v->int_value = i;
+   v->im = 0.0;
+}
+inline void Gcomplex(_VALUE *v, double re, double im) {
+   v->type = VALUE_COMPLEX;
+   v->re = re;
+   v->im = im;
+}
+inline double real(const _VALUE *v) {
+   if (v->type == VALUE_INTEGER) return v->int_value;
+   if (v->type != VALUE_COMPLEX) stop_unknown_type("real", "Unknown type in real().");
+   return v->re;
+}
+inline double imag(const _VALUE *v) {
+   if (v->type == VALUE_INTEGER) return 0.0;
+   if (v->type != VALUE_COMPLEX) stop_unknown_type("imag", "Unknown type in imag().");
+   return v->im;
+}
 double magnitude(const _VALUE *v);
 double angle(const _VALUE *v);
+[[noreturn]] void stop_type_error();
+inline void check_type(const _VALUE *v) {   // stops on a type other than integer or complex
+   if (v->type != VALUE_INTEGER && v->type != VALUE_COMPLEX) stop_type_error();
+}
 void   init_ats_vars();
 void   reset_stack();
-void   check_type(const _VALUE *v);   // stops on a type other than integer or complex
 void   execute_at(const _AT_TYPE *at, const char *derivname);
 // Runs a constant expression; 1 with the value, 0 when undefined.
 int    evaluate_at(const _AT_TYPE *at, _VALUE *v, const char *derivname);

@@ -180,9 +180,17 @@ static void zero_base_power(const _VALUE *b, double *re) {
    }
 }
 
+// m to the power e >= 0; the squares the formulas use most are exact
+// products, as pow gives them.
+static double real_power(double m, double e) {
+   if (e == 1.0) return m;
+   if (e == 2.0) return m * m;
+   return std::pow(m, e);
+}
+
 // m to the power -|n| or |n|: m^|e|, inverted for a negative exponent.
 static double signed_power(double m, double e) {
-   const double p = std::pow(m, std::fabs(e));
+   const double p = real_power(m, std::fabs(e));
    if (e >= 0.0) return p;
    if (p == 0.0) {
       undefined = 1;
@@ -240,7 +248,7 @@ static double power_derivative(const _VALUE *a, const _VALUE *b, const char *der
          deriv_undefined = 1;
          return 0.0;
       }
-      return E * std::pow(A, E - 1.0) * a->deriv;
+      return E * (E - 1.0 >= 0.0 ? real_power(A, E - 1.0) : std::pow(A, E - 1.0)) * a->deriv;
    }
    if (a->deriv == 0.0) {
       if (A > 0.0) return std::exp(E * std::log(A)) * std::log(A) * b->deriv;

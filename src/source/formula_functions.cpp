@@ -100,16 +100,23 @@ double real_asinh(double x) {
 
 }   // namespace
 
+// The real-axis forms skip the hyperbolic factors, which are 1 and 0 there.
 void f_sin(argument *, const char *dn) {
    const Arg a = pop_arg();
-   push_result(std::sin(a.x) * std::cosh(a.y), std::cos(a.x) * std::sinh(a.y),
-               chain(dn, a.d, std::cos(a.x)));
+   const double s = std::sin(a.x), d = request(dn, a.d) ? std::cos(a.x) * a.d : a.d;
+   if (a.y == 0.0)
+      push_result(s, 0.0, d);
+   else
+      push_result(s * std::cosh(a.y), std::cos(a.x) * std::sinh(a.y), d);
 }
 
 void f_cos(argument *, const char *dn) {
    const Arg a = pop_arg();
-   push_result(std::cos(a.x) * std::cosh(a.y), -std::sin(a.x) * std::sinh(a.y),
-               chain(dn, a.d, -std::sin(a.x)));
+   const double c = std::cos(a.x), d = request(dn, a.d) ? -std::sin(a.x) * a.d : a.d;
+   if (a.y == 0.0)
+      push_result(c, 0.0, d);
+   else
+      push_result(c * std::cosh(a.y), -std::sin(a.x) * std::sinh(a.y), d);
 }
 
 void f_tan(argument *, const char *dn) {
@@ -198,14 +205,20 @@ void f_atan2(argument *, const char *dn) {
 
 void f_sinh(argument *, const char *dn) {
    const Arg a = pop_arg();
-   push_result(std::sinh(a.x) * std::cos(a.y), std::cosh(a.x) * std::sin(a.y),
-               chain(dn, a.d, std::cosh(a.x)));
+   const double d = request(dn, a.d) ? std::cosh(a.x) * a.d : a.d;
+   if (a.y == 0.0)
+      push_result(std::sinh(a.x), 0.0, d);
+   else
+      push_result(std::sinh(a.x) * std::cos(a.y), std::cosh(a.x) * std::sin(a.y), d);
 }
 
 void f_cosh(argument *, const char *dn) {
    const Arg a = pop_arg();
-   push_result(std::cosh(a.x) * std::cos(a.y), std::sinh(a.x) * std::sin(a.y),
-               chain(dn, a.d, std::sinh(a.x)));
+   const double d = request(dn, a.d) ? std::sinh(a.x) * a.d : a.d;
+   if (a.y == 0.0)
+      push_result(std::cosh(a.x), 0.0, d);
+   else
+      push_result(std::cosh(a.x) * std::cos(a.y), std::sinh(a.x) * std::sin(a.y), d);
 }
 
 void f_tanh(argument *, const char *dn) {

@@ -32,45 +32,16 @@ static int        call_depth = 0;
               equation, "\n", reason);
 }
 
-void push(const _VALUE *v) {
-   if (s_p >= STACK_SIZE - 1) stop_in_evaluation("Stack overflow !");
-   stack[++s_p] = *v;
+void stop_stack_overflow() { stop_in_evaluation("Stack overflow !"); }
+void stop_stack_underflow() {
+   stop_in_evaluation("Stack underflow (function call with missing parameters ?)");
 }
 
-void pop(_VALUE *v) {
-   if (s_p < 0) stop_in_evaluation("Stack underflow (function call with missing parameters ?)");
-   *v = stack[s_p--];
-}
-
-void Ginteger(_VALUE *v, int i) {
-   v->type = VALUE_INTEGER;
-   v->int_value = i;
-   v->im = 0.0;
-}
-
-void Gcomplex(_VALUE *v, double re, double im) {
-   v->type = VALUE_COMPLEX;
-   v->re = re;
-   v->im = im;
-}
-
-static void stop_unknown_type(const char *function, const char *reason) {
+void stop_unknown_type(const char *function, const char *reason) {
    char first[80];
    snprintf(first, sizeof first, "*** Parser error: Error when evaluating function '%s' in:",
             function);
    ErrorTexts(first, "\n\t\t\t", equation, "\n", reason);
-}
-
-double real(const _VALUE *v) {
-   if (v->type == VALUE_INTEGER) return v->int_value;
-   if (v->type != VALUE_COMPLEX) stop_unknown_type("real", "Unknown type in real().");
-   return v->re;
-}
-
-double imag(const _VALUE *v) {
-   if (v->type == VALUE_INTEGER) return 0.0;
-   if (v->type != VALUE_COMPLEX) stop_unknown_type("imag", "Unknown type in imag().");
-   return v->im;
 }
 
 double magnitude(const _VALUE *v) {
@@ -86,9 +57,8 @@ double angle(const _VALUE *v) {
    return std::atan2(v->im, v->re);
 }
 
-void check_type(const _VALUE *v) {
-   if (v->type != VALUE_INTEGER && v->type != VALUE_COMPLEX)
-      WarningTexts("Parser warning: Internal error : \n\t\t\t", " Variable type error. Possibly fatal. ");
+void stop_type_error() {
+   WarningTexts("Parser warning: Internal error : \n\t\t\t", " Variable type error. Possibly fatal. ");
 }
 
 void init_ats_vars() {
@@ -105,9 +75,10 @@ void reset_stack() { s_p = -1; }
 
 // ---- push and call instructions ------------------------------------------------------
 
+// The pushed copy carries the derivative: 1 for the variable named by
+// derivname, else 0.
 static void f_push(argument *x, const char *derivname) {
-   UDVT_ENTRY *udv = x->udv_arg;
-   udv->value.deriv = (derivname != nullptr && strcmp(udv->name, derivname) == 0) ? 1.0 : 0.0;
+   const UDVT_ENTRY *udv = x->udv_arg;
    if (udv->is_undefined) {
       if (equation == nullptr) {
          undefined = 1;
@@ -118,13 +89,16 @@ static void f_push(argument *x, const char *derivname) {
                     message);
       }
    }
-   push(&udv->value);
+   _VALUE v = udv->value;
+   v.deriv = (derivname != nullptr && udv->name[0] == derivname[0] &&
+              strcmp(udv->name, derivname) == 0)
+                 ? 1.0
+                 : 0.0;
+   push(&v);
 }
 
-static void f_pushc(argument *x, const char * /*derivname*/) {
-   x->v_arg.deriv = 0.0;
-   push(&x->v_arg);
-}
+// The compiler stores every constant with derivative 0.
+static void f_pushc(argument *x, const char * /*derivname*/) { push(&x->v_arg); }
 
 static void push_dummy(const _UDFT_ENTRY *f, int k) {
    _VALUE v = f->dummy_values[k];
@@ -274,11 +248,24 @@ static UDVT_ENTRY *find_variable(const char *name) {
    EXIT(1);
 }
 
+// The variable of each external slot, looked up once per formula: its
+// variable list does not change after it is read.
+struct SlotVariables {
+   const _UD  *ud;
+   UDVT_ENTRY *variable[4];
+};
+static SlotVariables slots = {nullptr, {}};
+
 static void set_external_values(_UD *ud) {
    _EXT_VARS *vars = ud->ext_vars;
+   if (slots.ud != ud) {
+      slots.ud = ud;
+      for (int k = 0; k < 4; k++)
+         slots.variable[k] = vars->names[k][0] != '\0' ? find_variable(vars->names[k]) : nullptr;
+   }
    for (int k = 0; k < 4; k++) {
       if (vars->values[k] == nullptr) continue;
-      UDVT_ENTRY *v = vars->names[k][0] != '\0' ? find_variable(vars->names[k]) : nullptr;
+      UDVT_ENTRY *v = slots.variable[k];
       if (v == nullptr) {
          ud->unused_ext_var[k] = 1;
          ud->any_unused_ext_var = 1;
