@@ -181,6 +181,8 @@ void   execute_at(const _AT_TYPE *at, const char *derivname);
 // Runs a constant expression; 1 with the value, 0 when undefined.
 int    evaluate_at(const _AT_TYPE *at, _VALUE *v, const char *derivname);
 [[noreturn]] void stop_in_evaluation(const char *reason);
+// A newly read formula may take the place of a released record.
+void   forget_slot_variables();
 
 // ---- reader (formula_reader.cpp) ---------------------------------------------------
 int  read_equation_strings(FILE *stream, char **text);

@@ -256,6 +256,8 @@ struct SlotVariables {
 };
 static SlotVariables slots = {nullptr, {}};
 
+void forget_slot_variables() { slots.ud = nullptr; }
+
 static void set_external_values(_UD *ud) {
    _EXT_VARS *vars = ud->ext_vars;
    if (slots.ud != ud) {

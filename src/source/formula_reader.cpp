@@ -354,6 +354,7 @@ _UD *parse_equation(FILE *stream, const char *name1, const char *name2, const ch
    static char *text = nullptr;
    if (stack == nullptr) init_ats_vars();
    equation = nullptr;   // the formula being read has no text yet
+   forget_slot_variables();
    ext_vars = static_cast<_EXT_VARS *>(CALLOC(1, sizeof(_EXT_VARS), "EXT_VARS"));
    const char *names[4] = {name1, name2, name3, name4};
    for (int k = 0; k < 4; k++)
