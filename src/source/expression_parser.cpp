@@ -1,11 +1,9 @@
 // source/expression_parser.cpp
-// The parser's held equation text. No reader of this build hands the parser
-// an equation, so the text is always absent; FREE of a null pointer is the
-// no-op that keeps the call in its place at the end of the control input.
+// Once the control input is read the formula reader forgets its current
+// text: messages before the first evaluation quote none. Each compiled
+// formula keeps its own copy of its text.
 #include "source/expression_parser.h"
 
-#include "utility/allocate.h"
+#include "source/formula.h"
 
-static char *equation_in_parser = nullptr;
-
-void clear_parser_before_evaluation() { FREE(&equation_in_parser, "equation in parser"); }
+void clear_parser_before_evaluation() { formula::equation = nullptr; }

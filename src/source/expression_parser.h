@@ -1,12 +1,10 @@
 // source/expression_parser.h
-// The expression parser of the time functions as the rest of the system
-// sees it: only the release of its held equation text once the control input
-// is read.
+// The formula reader as the control-input reader sees it: the end of
+// reading, after which no formula text is current.
 #ifndef ZENDREL_SOURCE_EXPRESSION_PARSER_H
 #define ZENDREL_SOURCE_EXPRESSION_PARSER_H
 
-// Frees the equation text the parser holds (label "equation in parser");
-// nothing when it holds none.
+// Forgets the current formula text; the texts of compiled formulas stay.
 void clear_parser_before_evaluation();
 
 #endif

@@ -361,7 +361,8 @@ TEST(ControlInput, SinusoidsFollowTheRun) {
        {{"FREQUENCY", "50"}, {"omega", "314.15926535897933"},
         {"time_evolutions.no_data", "2"}}},
       {"no time variation", [](LeadingCards &l) { l.time_variations = {"0 0"}; }, {}, 62},
-      {"formula variation", [](LeadingCards &l) { l.time_variations = {"1 0", "1 11"}; }, {}, 0,
-       "the formula language"},
+      {"formula variation",
+       [](LeadingCards &l) { l.time_variations = {"1 0", "1 11", "f(t) = cos(2*PI*50.*t);;"}; },
+       {{"time_evolutions.no_data", "1"}}},
    });
 }

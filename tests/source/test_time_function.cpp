@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/dynamic_motion.h"
+#include "source/parser.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
 
@@ -234,18 +235,18 @@ TEST(TimeFunction, PSIMSamplesAndDrivenMotion) {
    EXPECT_EQ(derivative_of_time_function(1.0, &driven), 0.0);
 }
 
-TEST(TimeFunction, FormulaEvaluationStopsUntilTheLanguageIsBuilt) {
-   int placeholder = 0;   // the compiled formula no reader can make yet
-   _TIME_EVOLUTION formula = {1, OPTION_FUNCTION, 0, 0, 0, &placeholder};
-   const std::function<void()> calls[] = {
-      [&] { time_function(1.0, &formula, 0); },
-      [&] { derivative_of_time_function(1.0, &formula); },
-   };
-   for (const auto &call : calls) {
-      const ChildResult child = run_in_child(call);
-      EXPECT_EQ(child.status, 1);
-      EXPECT_EQ(child.err, "*** the formula language is not built yet. Job stops.\n"
-                           "exception error occured!! no.= 1\n");
+TEST(TimeFunction, FormulaGivesValueAndExactDerivative) {
+   std::string text = "f(t) = cos(2*PI*50.*t);;\n";
+   FILE *stream = fmemopen(&text[0], text.size(), "r");
+   int no_lines = 0;
+   // Kept for the whole test run, as a run keeps its formulas.
+   static _TIME_EVOLUTION formula = {1, OPTION_FUNCTION, 0, 0, 0, nullptr};
+   formula.form = parse_equation(stream, "t", nullptr, nullptr, nullptr, &no_lines);
+   fclose(stream);
+   const double omega = 100 * M_PI;
+   for (double t : {0.0, 0.0013, 0.0071, 0.5}) {
+      for (int side : {-1, 0, 1}) EXPECT_NEAR(time_function(t, &formula, side), cos(omega * t), 1e-15);
+      EXPECT_NEAR(derivative_of_time_function(t, &formula), -omega * sin(omega * t), 1e-12);
    }
 }
 

@@ -238,6 +238,34 @@ TEST(TimeVariationInput, BadCardsStopWithTheirNumber) {
    }
 }
 
+// ---- OPTION 11: a user formula -----------------------------------------------------------------
+
+// The formula's header is a comment line to the formula reader; its lines
+// count as cards, so a later card error names the right card.
+TEST(TimeVariationInput, FormulaLinesCountAsCards) {
+   const std::string formula = card(TIME_ID, "1 11") + FUNCTION + "a = 2; f(t) = a*t;;\n";
+   const Result good = read_block(count_card("1 0") + formula);
+   EXPECT_EQ(good.child.status, 0);
+   EXPECT_EQ(good.check, count_card("1 0") + card(TIME_ID, "1 11") + FUNCTION +
+                             "a = 2;\nf(t) = a*t;;\n");
+   const std::string block = count_card("2 0") + formula + card(TIME_ID, "0 0");
+   const Result bad = read_block(block);
+   EXPECT_EQ(bad.child.status, 1);
+   EXPECT_EQ(bad.check, count_card("2 0") + card(TIME_ID, "1 11") + FUNCTION +
+                            "a = 2;\nf(t) = a*t;;\n" + card(TIME_ID, "0 0") +
+                            "Error in card No.8 in file input\n Job stops.\n" + stop_line());
+}
+
+TEST(TimeVariationInput, BadFormulaStopsOnStandardErrorOnly) {
+   const std::string block = count_card("1 0") + card(TIME_ID, "1 11") + FUNCTION + "f(t) = t^2;;\n";
+   const Result result = read_block(block);
+   EXPECT_EQ(result.child.status, 1);
+   EXPECT_EQ(result.child.err,
+             "\n*** Parser error: Invalid character '^' in function definition entry:\n \t\t\t f(t) = "
+             "t^2;\n     Use '**' for power-function.\n" + std::string(stop_line()));
+   EXPECT_EQ(result.check, count_card("1 0") + card(TIME_ID, "1 11") + FUNCTION + stop_line());
+}
+
 // ---- the parts that are not built --------------------------------------------------------------
 
 TEST(TimeVariationInput, UnbuiltPartsStopByName) {
@@ -249,8 +277,6 @@ TEST(TimeVariationInput, UnbuiltPartsStopByName) {
       const char *written;   // by the reader before the stop
       const char *message;
    } cases[] = {
-      {"OPTION 11", one + card(TIME_ID, "1 11") + "f(t) = sin(t);\n", 4, FUNCTION,
-       "*** the formula language is not built yet. Job stops.\n"},
       {"OPTION 3", one + card(TIME_ID, "1 3") + "0 0 0 0 0 0 0 0\n", 4, "",
        "*** the mechanical-system reader is not built yet. Job stops.\n"},
       {"ITER time points", count_card("1 5") + sinusoid("1", "1 0.02 0"), 2, "",
