@@ -41,6 +41,9 @@ struct RUN {
    int         element_type = 0;
    int         air_cells = 5, block_cells = 8;
    double      mu_r = 1.0;
+   int         parallel = 1;   // PARALLEL_NO
+   int         solver = 0;     // SOLVER
+   int         div_iterations = 100;   // DIV_ITERATIONS
 };
 
 std::string axis_cards(const char *axis) {
@@ -61,9 +64,9 @@ std::string control_input(const RUN &r) {
      << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
      << r.tree_gauge << " " << r.regularization << " 1 0 0 0\n"
      << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
-        "1 1 0 0 0 0 1 0\n"
-        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-        "1.e-10 1.1 10.0 100 0 0 0 0 0\n"
+     << "1 1 0 0 0 0 " << r.parallel << " 0\n"
+     << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+     << "1.e-10 1.1 10.0 " << r.div_iterations << " " << r.solver << " 0 0 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
@@ -125,13 +128,14 @@ struct BLOCK_FIELD {
    std::vector<std::array<double, 3>> centre, B;
 };
 
-BLOCK_FIELD run_and_read_back(const RUN &r, std::string *failure) {
+BLOCK_FIELD run_and_read_back(const RUN &r, std::string *failure, std::string *check = nullptr) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), control_input(r));
    const std::string command =
        std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " + dir.file("stdout") + " 2>&1";
    const int status = std::system(command.c_str());
    const std::string said = read_whole_file(dir.file("stdout"));
+   if (check != nullptr) *check = read_whole_file(dir.file("check"));
    BLOCK_FIELD field;
    if (status != 0 || said != "job is finished\n") {
       *failure = "status " + std::to_string(status) + ": " + said;
@@ -317,6 +321,40 @@ TEST(CoilRun, IronBlockThroughTheProgram) {
       EXPECT_LE(factor[scale - 1], 4.5);
    }
    EXPECT_LT(std::abs(factor[1] - factor[0]), 0.05 * factor[0]);
+}
+
+// The threaded ICCG on four threads and each of the other symmetric
+// solvers give the field of the one-thread ICCG. MRTR reads DIV_FACTOR 10
+// as its small-change bound, which every step meets, so DIV_ITERATIONS is
+// raised to let it reach the tolerance.
+TEST(CoilRun, EverySolverAndThreadCountGiveTheSameField) {
+   RUN r;
+   r.coil = "LOOP 1000 0.1 0 0 0";
+   r.div_iterations = 100000;
+   r.block_cells = 4, r.air_cells = 5;
+   std::string failure;
+   const BLOCK_FIELD reference = run_and_read_back(r, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(reference.B.empty());
+   double largest = 0;
+   for (const auto &B : reference.B) largest = std::max(largest, std::hypot(B[0], B[1], B[2]));
+   struct Choice { int parallel, solver; } choices[] = {{4, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}};
+   for (const Choice &choice : choices) {
+      SCOPED_TRACE("PARALLEL_NO " + std::to_string(choice.parallel) + ", SOLVER " +
+                   std::to_string(choice.solver));
+      RUN other = r;
+      other.parallel = choice.parallel, other.solver = choice.solver;
+      std::string check;
+      const BLOCK_FIELD f = run_and_read_back(other, &failure, &check);
+      ASSERT_EQ(failure, "");
+      ASSERT_EQ(f.B.size(), reference.B.size());
+      double worst = 0;
+      for (size_t k = 0; k < f.B.size(); k++) worst = std::max(worst, distance(f.B[k], reference.B[k]));
+      EXPECT_LT(worst, 1e-6 * largest);
+      if (choice.parallel > 1) {
+         EXPECT_NE(check.find("No. of dropping elements"), std::string::npos);
+      }
+   }
 }
 
 }   // namespace
