@@ -193,6 +193,9 @@ int  almost_equals(int t, const char *s);
 int  isletter(int t);
 int  isanumber(int t);
 int  isanumber_or_letter(int t);
+int  isa_minus_number(int t);
+int  isa_minus_letter(int t);
+int  isa_minus_number_or_letter(int t);
 int  is_ext_var(int t);
 int  isavariabledef(int t);
 int  isafunctiondef(int t);
@@ -215,6 +218,9 @@ int  val_curr_out_of_range(const _RANGE_DEFS *defs, const _VALUE *value, int k);
 int  out_of_range1(const _RANGE_DEFS *defs, const _EXT_VARS *vars);
 void disp_at(const _AT_TYPE *at, int indent);
 void show_at(At_Records *records, int indent);
+// The same listing; kept under both names, which display a command and an
+// expression alike.
+void show_command(At_Records *records, int indent);
 void disp_value(FILE *stream, const _VALUE *v);
 void copy_str(char *buffer, int t, int size);
 [[noreturn]] void ErrorExit(const char *msg);

@@ -310,4 +310,6 @@ void show_at(At_Records *records, int indent) {
    disp_at(at, indent);
 }
 
+void show_command(At_Records *records, int indent) { show_at(records, indent); }
+
 }   // namespace formula

@@ -220,6 +220,11 @@ int isletter(int t) {
 int isanumber(int t) { return valid_token(t) && !line->token[t].is_symbol; }
 int isanumber_or_letter(int t) { return isanumber(t) || isletter(t); }
 
+// A minus sign directly before a constant, a name, or either.
+int isa_minus_number(int t) { return equals(t, "-") && isanumber(t + 1); }
+int isa_minus_letter(int t) { return equals(t, "-") && isletter(t + 1); }
+int isa_minus_number_or_letter(int t) { return equals(t, "-") && isanumber_or_letter(t + 1); }
+
 int var_name_on_ext_vars_list(const char *s, int *k) {
    if (ext_vars == nullptr || s[0] == '\0') return 0;
    for (int j = 0; j < 4; j++)
