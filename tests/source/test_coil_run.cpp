@@ -16,18 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "element/element_types.h"
-#include "io/files.h"
-#include "mesh/field_values.h"
-#include "mesh/flux_density.h"
-#include "mesh/mesh_dump.h"
-#include "mesh/mesh_test_support.h"
-#include "mesh/meshed_model.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solutions_file.h"
 #include "source/field_sources.h"
+#include "source/program_run_support.h"
 #include "support/test_support.h"
-#include "utility/blocked_read_write.h"
 
 namespace {
 
@@ -131,69 +122,13 @@ struct BLOCK_FIELD {
 BLOCK_FIELD run_and_read_back(const RUN &r, std::string *failure, std::string *check = nullptr) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), control_input(r));
-   const std::string command =
-       std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " + dir.file("stdout") + " 2>&1";
-   const int status = std::system(command.c_str());
-   const std::string said = read_whole_file(dir.file("stdout"));
-   if (check != nullptr) *check = read_whole_file(dir.file("check"));
    BLOCK_FIELD field;
-   if (status != 0 || said != "job is finished\n") {
-      *failure = "status " + std::to_string(status) + ": " + said;
-      return field;
-   }
-   const std::string directory = dir.path();
-   const ChildResult child = run_in_child([&] {
-      reset_mesh_settings();
-      run_directory = directory.c_str();
-      ffile_set();
-      prepare_element_kinds();
-      static _MAT_PROPERTY table[2] = {};   // the block and the air; the dump checks the count
-      mat_properties = table;
-      no_mat_properties = 2;
-      // The COIL source the stored maps name.
-      static _CIRCUIT_PARM parm = {};
-      _FIELD_SOURCE *coil = allocate_field_source();
-      coil->series_no = 1;
-      coil->source_type = COIL_SOURCE;
-      coil->circuit_parm = &parm;
-      global_model = set_meshed_model();
-      input_mesh_file(global_model);
-      ffile_open(ffile_potentials, "r");
-      input_potentials(ffile_potentials);
-      ffile_close(ffile_potentials);
-      _FFILE *file = ffile_create("solutions", BINARY_FILE);
-      ffile_open(file, "r");
-      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
-      int moving = 0, count = 0;
-      read_moving_source_words(file, &moving, &count);
-      int32_t step = 0;
-      double time = 0;
-      std::vector<double> x((size_t)header.total_no_unknowns);
-      blocked_read(&step, sizeof step, 1, file);
-      blocked_read(&time, sizeof time, 1, file);
-      blocked_read(x.data(), sizeof(double), x.size(), file);
-      solution = x.data();
-      FILE *out = fopen((directory + "block_B").c_str(), "w");
-      for (int k = 0; k < no_v_elements; k++) {
-         const _V_ELEMENT *e = &v_elements[k];
-         if (e->rgn != 0) continue;
-         double B[3];
-         const double *c = e->type->center;
-         B_in_a_v_element(e, c[0], c[1], c[2], B);
-         fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g\n", e->center[0], e->center[1],
-                 e->center[2], B[0], B[1], B[2]);
-      }
-      fclose(out);
-   });
-   if (child.status != 0) {
-      *failure = "read back: " + child.err;
-      return field;
-   }
-   std::istringstream in(read_whole_file(dir.file("block_B")));
-   std::array<double, 3> c, B;
-   while (in >> c[0] >> c[1] >> c[2] >> B[0] >> B[1] >> B[2]) {
-      field.centre.push_back(c);
-      field.B.push_back(B);
+   *failure = run_program(dir.path());
+   if (check != nullptr) *check = read_whole_file(dir.file("check"));
+   if (!failure->empty()) return field;
+   for (const ELEMENT_B &e : total_region_B(dir.path(), failure)) {
+      field.centre.push_back(e.centre);
+      field.B.push_back(e.B);
    }
    return field;
 }
