@@ -33,6 +33,9 @@ struct _DEFORMED_MESH {
    int              CONTROL_VOLUME_ID;
    int              no_control_volumes;
    _CONTROL_VOLUME *control_volumes;
+   // Read on the first record only: a magnet lies in a deforming material,
+   // so its load vector is made again at every step.
+   int              magnet_in_deforming_region;
 };
 
 // no_motions entries, each null for a motion that does not deform; the

@@ -8,9 +8,11 @@
 #include "io/read_control_input.h"
 #include "json/libZDLOJson.h"
 #include "mesh/potential.h"
+#include "mesh/potentials_file.h"
 #include "motion/motion.h"
 #include "source/circuit.h"
 #include "source/coil_block.h"
+#include "source/coil_load_vector.h"
 #include "source/network.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
@@ -246,13 +248,35 @@ int fieldSourcesIncludeExternalCurrentNotInCircuit(const _FIELD_SOURCES *table) 
    return 0;
 }
 
+// Keeps the full matrix of the previous step in L0 and puts the air-core
+// values back into the lower triangle of L (upper triangle cleared), so
+// that every step corrects the air-core values, never an earlier result.
+static void restart_from_air_core_values(int m, double *L, double *L0, const double *S) {
+   for (int i = 0; i < m; i++)
+      for (int j = 0; j <= i; j++) {
+         L0[i * m + j] = L[i * m + j];
+         if (j != i) {
+            L0[j * m + i] = L[i * m + j];
+            L[j * m + i] = 0.0;
+         }
+         L[i * m + j] = S[i * m + j];
+      }
+}
+
 // Only a circuit or network can name a COIL, and only a global motion moves
-// one; neither is read by this build, so the renewal stops by name.
+// one. The air-core mutual inductances at the new positions (and with them
+// the coil-inductance file, written only when they are computed) are not
+// built; the finite-element correction is.
 void recalculate_COIL_mutual_inductances() {
    if (!calculation.coil_motion || external_field_source_is_used_in_circuit_or_network != 1)
       return;
+   const int m = field_sources.no_field_sources;
+   double   *L = field_sources.inductance;
+   restart_from_air_core_values(m, L, field_sources.inductance0, field_sources.self_inductances);
    if (calculate_COIL_inductance) stop_not_built("the coil inductances");
-   stop_not_built("the COIL inductance correction");
+   external_field_source_internal_inductance(no_unknowns, L);
+   for (int i = 0; i < m; i++)
+      for (int j = 0; j < i; j++) L[j * m + i] = L[i * m + j];
 }
 
 // ------------------------------------------------------------ the dump

@@ -2,8 +2,11 @@
 // The load-vector pass of the matrix-making phase. COIL sources get their
 // vector from the interface (with the source matrix read back once for the
 // pass), SUFCUR sources one entry at their shared potential unknown. The
-// kinds whose vectors come from their own regions (the conductors, magnets
-// and wave-guide ports) are not part of this build and stop by name.
+// vector of a source made of conductor regions or magnets is the sum over
+// its elements of the edge integrals of its unit current density, and a
+// conductor's resistance its Joule loss at 1 A. Those kinds stop by name at
+// their keyword cards until their own regions are built; the DCCURR parts
+// and the wave-guide ports stop here too.
 //
 // REGULARIZATION acts on COIL load vectors through the surface matrices
 // stored behind the source matrix; runs with the reduced scalar potential
@@ -14,6 +17,8 @@
 
 #include <cstdio>
 
+#include "element/element_geometry.h"
+#include "element/element_types.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "matrix/sparse_vector.h"
@@ -21,6 +26,8 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/potential.h"
+#include "material/material.h"
+#include "motion/motion.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
 #include "source/coil_load_vector.h"
@@ -32,6 +39,101 @@
 #include "utility/exit.h"
 
 namespace {
+
+[[noreturn]] double conductor_parts_not_built(const char *what) { stop_not_built(what); }
+double ELMCUR_region_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
+   conductor_parts_not_built("the ELMCUR regions");
+}
+double SDEFCOIL_part_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
+   conductor_parts_not_built("the SDEFCOIL parts");
+}
+double PHICOIL_part_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
+   conductor_parts_not_built("the PHICOIL parts");
+}
+double DCCURR_part_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
+   conductor_parts_not_built("the DCCURR parts");
+}
+
+}   // namespace
+
+_CONDUCTOR_SIGMA_FUNC conductor_sigma = {ELMCUR_region_not_built, SDEFCOIL_part_not_built,
+                                         PHICOIL_part_not_built, DCCURR_part_not_built};
+
+namespace {
+
+// ------------------------------------------------------------ conductors and magnets
+
+// The kind's conductivity test value s: only with s non-zero does the loss
+// count towards the resistance. ELMCUR leaves its unit-current edge values
+// in T for the current density.
+double conductivity_test_value(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
+                               _V_ELEMENT *element, double *T) {
+   switch (source->source_type) {
+      case ELMCUR_SOURCE: return conductor_sigma.ELMCUR(source, domain, element, T);
+      case SDEFCOIL_SOURCE: return conductor_sigma.SDEFCOIL(source, domain, element, T);
+      case PHICOIL_SOURCE: return conductor_sigma.PHICOIL(source, domain, element, T);
+      case DCCURR_SOURCE: return conductor_sigma.DCCURR(source, domain, element, T);
+      default: return 0.0;
+   }
+}
+
+void add_A_EDGE_terms(const _POTENTIAL *map, double value, double *work) {
+   for (int v = 0; map != nullptr && v < map->no_variables; v++)
+      if (map->variables[v].type == A_EDGE)
+         work[map->variables[v].unknown - 1] += value * map->variables[v].coefficient;
+}
+
+// work += the element's local values, each with its edge's direction sign.
+void scatter_element_loads(const _V_ELEMENT *element, const double *local, double *work) {
+   if (element->edges == nullptr) return;
+   for (int k = 0; k < element->type->no_edges; k++) {
+      const double sign = edge_direction(element, k) ? 1.0 : -1.0;
+      add_A_EDGE_terms(element->edges[k]->potential, sign * local[k], work);
+   }
+}
+
+bool is_deforming(const _MAT_PROPERTY *material) {
+   return (material->flags & MAT_DEFORMATION) >> 6 == 2;
+}
+
+// A magnet in a deforming material needs its vector made again at every
+// step; the first deformation record tells the step update so.
+void mark_deforming_magnet(const _FIELD_SOURCE *source, const _MAT_PROPERTY *material) {
+   if (source->source_type != MAGNET_SOURCE || !is_deforming(material)) return;
+   for (int i = 0; deformed_mesh != nullptr && i < no_motions; i++)
+      if (deformed_mesh[i] != nullptr) {
+         deformed_mesh[i]->magnet_in_deforming_region = 1;
+         return;
+      }
+}
+
+void add_domain_element(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
+                        double *work, double *sum) {
+   if (source->source_type == DCCURR_SOURCE)   // its parts carry the materials
+      stop_not_built("the load vectors of DCCURR sources");
+   if (element->material != domain->material) return;
+   mark_deforming_magnet(source, element->material);
+   double local[MAX_V_ELEMENT_EDGES];
+   source->operations->element_load_vector(source, domain, element, local, sum);
+   scatter_element_loads(element, local, work);
+}
+
+bool current_regularized(const _FIELD_SOURCE *source) {
+   return (source->source_type == ELMCUR_SOURCE || source->source_type == SDEFCOIL_SOURCE) &&
+          cg_iteration->regularization != 0;
+}
+
+bool has_resistance(const _FIELD_SOURCE *source) {
+   switch (source->source_type) {
+      case ELMCUR_SOURCE:
+      case SDEFCOIL_SOURCE:
+      case PHICOIL_SOURCE:
+      case DCCURR_SOURCE: return true;
+      default: return false;
+   }
+}
+
+// ------------------------------------------------------------ the pass
 
 // What the pass holds while it runs: the source matrix and the edge flags,
 // made at the first COIL source that needs them.
@@ -103,20 +205,45 @@ void surface_current_load_vector(_FIELD_SOURCE *source) {
                                           : allocate_sparse_vector(0);
 }
 
-void load_vector_of_source(_FIELD_SOURCE *source, int n, double *work, _COIL_PASS *pass) {
+const char *resistance_line(int source_type) {
+   switch (source_type) {
+      case ELMCUR_SOURCE:
+         return "\n**** Internal resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n";
+      case SDEFCOIL_SOURCE:
+         return "\n**** S_def_coil resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n";
+      default:
+         return "\n**** Phi_coil resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n";
+   }
+}
+
+// Returns the source's resistance.
+double conductor_load_vector(_FIELD_SOURCE *source, int n, double *work) {
+   double R = 0.0;
+   free_sparse_vector(source->load_vector);
+   source->load_vector = calculate_load_vector_by_field_source(source, n, work, &R);
+   if (ffile_print_out != nullptr && ffile_print_out->state == FFILE_WRITING)
+      fprintf(ffile_print_out->stream, resistance_line(source->source_type), source->series_no, R);
+   return R;
+}
+
+// Returns the source's resistance.
+double load_vector_of_source(_FIELD_SOURCE *source, int n, double *work, _COIL_PASS *pass) {
    switch (source->source_type) {
       case COIL_SOURCE:
-         if (global_motion_run() && !source->in_circuit) return;   // formed at every step
+         if (global_motion_run() && !source->in_circuit) return 0.0;   // formed at every step
          coil_load_vector(source, n, work, pass);
-         return;
-      case SUFCUR_SOURCE: surface_current_load_vector(source); return;
-      case ELMCUR_SOURCE: stop_not_built("the load vectors of ELMCUR sources");
-      case SDEFCOIL_SOURCE: stop_not_built("the load vectors of SDEFCOIL sources");
-      case PHICOIL_SOURCE: stop_not_built("the load vectors of PHICOIL sources");
+         return 0.0;
+      case SUFCUR_SOURCE: surface_current_load_vector(source); return 0.0;
+      case ELMCUR_SOURCE:
+      case SDEFCOIL_SOURCE:
+      case PHICOIL_SOURCE: return conductor_load_vector(source, n, work);
       case DCCURR_SOURCE: stop_not_built("the load vectors of DCCURR sources");
-      case MAGNET_SOURCE: stop_not_built("the load vectors of MAGNET sources");
+      case MAGNET_SOURCE:
+         free_sparse_vector(source->load_vector);
+         source->load_vector = calculate_load_vector_by_field_source(source, n, work, nullptr);
+         return 0.0;
       case WGMODE_SOURCE: stop_not_built("the load vectors of wave-guide ports");
-      default: return;   // their vectors come from the assemblies
+      default: return 0.0;   // their vectors come from the assemblies
    }
 }
 
@@ -159,14 +286,51 @@ void load_verctors_and_couplings_of_field_sources(int n) {
    _COIL_PASS pass;
    for (int i = 0; i < m; i++) {
       _FIELD_SOURCE *source = &field_sources.data[i];
-      load_vector_of_source(source, n, work, &pass);
-      field_sources.resistances[source->index] = 0.0;   // no conductor kind in this build
+      field_sources.resistances[source->index] = load_vector_of_source(source, n, work, &pass);
    }
    if (regularization_on() && !global_motion_run()) remove_regularization_variable();
    make_inductance_matrices(n);
    if (Direct_Current == 0) free_source_h_matrix(&pass.source_matrix);
    FREE(&pass.A_flags, "A_flags");
    FREE(&work, "work");
+}
+
+SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work,
+                                                     double *resistance) {
+   for (int i = 0; i < n; i++) work[i] = 0.0;
+   double                 S = 0.0;
+   const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source->field);
+   for (int e = 0; e < no_v_elements; e++)
+      for (int d = 0; domains != nullptr && d < domains->count; d++)
+         add_domain_element(source, &domains->domains[d], &v_elements[e], work, &S);
+   if (current_regularized(source)) stop_not_built("the current regularization of conductor sources");
+   S *= region_multi;
+   for (int i = 0; i < n; i++) work[i] *= region_multi;
+   if (resistance != nullptr && has_resistance(source)) *resistance = S;
+   return shrink_vector_to_sparse(n, work);
+}
+
+void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
+                                         _V_ELEMENT *element, double *local,
+                                         double *resistance_sum) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   const GAUSSN          *rule = *type->gauss;
+   double                 T[MAX_V_ELEMENT_EDGES] = {};
+   const double           s = conductivity_test_value(source, domain, element, T);
+   for (int k = 0; k < type->no_edges; k++) local[k] = 0.0;
+   for (int g = 0; g < rule->no_points; g++) {
+      const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
+      double       J[3], q = 0.0;
+      // Leaves the inverse Jacobian and its determinant in the shared scratch.
+      source->operations->current_density(source, domain, 1.0, element, u, v, w, T, J, &q, 0);
+      const double weight = djacob * rule->w[g];
+      type->edge_shape_functions_fn(u, v, w, xjacob, edge_shape_functions);
+      for (int k = 0; k < type->no_edges; k++) {
+         const double *N = edge_shape_functions[k];
+         local[k] += (N[0] * J[0] + N[1] * J[1] + N[2] * J[2]) * weight;
+      }
+      if (s != 0.0) *resistance_sum += weight * q;
+   }
 }
 
 int isEPOTSUF_element(const _S_ELEMENT *element) {

@@ -6,9 +6,41 @@
 #define ZENDREL_SOURCE_SOURCE_LOAD_VECTORS_H
 
 struct _S_ELEMENT;
+struct _V_ELEMENT;
+struct _FIELD_SOURCE;
+struct _VOLUME_DOMAIN;
+struct SPARSE_VECTOR;
 
 // Builds the load vectors of a magnetic run with n unknowns.
 void load_verctors_and_couplings_of_field_sources(int n);
+
+// The load vector (for unit amplitude, times region_multi) of a source made
+// of conductor regions or magnets: the edge integrals of its current density
+// over the elements of its domains' materials, once per matching domain,
+// with the edges' direction signs and coefficients. work: n doubles of
+// scratch. For the four conductor kinds also the resistance, the Joule loss
+// at 1 A, when `resistance` is not null.
+SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work,
+                                                     double *resistance);
+
+// The element operation of the conductor kinds: local[k] = the integral of
+// N_k . J over the element at unit amplitude; the integral of the loss
+// density goes into the sum when the domain conducts. Uses the shared
+// geometry scratch: never inside a parallel region.
+void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
+                                         _V_ELEMENT *element, double *local,
+                                         double *resistance_sum);
+
+// Per conductor kind, the conductivity test value of a domain at an element:
+// non-zero when its loss counts towards the resistance. ELMCUR also leaves
+// the element's unit-current edge values in T. Each kind puts its own here
+// when it is built; until then each stops by name.
+typedef double (*CONDUCTOR_SIGMA)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
+                                  _V_ELEMENT *element, double *T);
+struct _CONDUCTOR_SIGMA_FUNC {
+   CONDUCTOR_SIGMA ELMCUR, SDEFCOIL, PHICOIL, DCCURR;
+};
+extern _CONDUCTOR_SIGMA_FUNC conductor_sigma;
 
 // Position of the first EPOTSUF source of the surface element's material,
 // or -1.

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "element/element_geometry.h"
 #include "io/file_type.h"
 #include "io/files.h"
 #include "mesh/recording_writer.h"
+#include "motion/motion.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "source/coil_load_vector.h"
@@ -454,6 +456,227 @@ TEST_F(SourceLoadVectors, DiagnosticFileOpensInTheWorkingDirectory) {
              std::string::npos)
        << child.err;
    output_file_type = _FILE_TYPE{};
+}
+
+// ---- conductor sources --------------------------------------------------------------------
+
+// A conductor whose current density the test gives: J(x) = J0 + G x, loss
+// density |J|^2 / sigma; the kind reports its sigma as the test value.
+struct TestConductor {
+   double J0[3] = {0, 0, 0};
+   double G[3][3] = {};
+   double sigma = 0.0;
+};
+TestConductor conductor;
+
+void test_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *, double amplitude, _V_ELEMENT *element,
+                          double u, double v, double w, double *, double J[3], double *q, int) {
+   double grad[MAX_V_ELEMENT_NODES][3], x[3];
+   Jacobian_and_gradients(element, u, v, w, grad);   // the inverse Jacobian the caller reads
+   global_position_in_v_element(element, u, v, w, x);
+   for (int a = 0; a < 3; a++)
+      J[a] = amplitude * (conductor.J0[a] + conductor.G[a][0] * x[0] + conductor.G[a][1] * x[1] +
+                          conductor.G[a][2] * x[2]);
+   *q = (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / conductor.sigma;
+}
+
+double test_sigma(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
+   return conductor.sigma;
+}
+double no_sigma(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) { return 0.0; }
+
+// A 5^3 block of 0.1 m cells whose cells 2..3 on every axis (the cube
+// [-0.05, 0.15]^3, away from the boundary) are the conductor, material 1.
+class ConductorLoadVectors : public SourceLoadVectors {
+ protected:
+   void SetUp() override {
+      SourceLoadVectors::SetUp();
+      saved_sigma_ = conductor_sigma;
+      conductor_sigma.SDEFCOIL = test_sigma;
+      operations_ = {element_load_vector_by_current_type, test_current_density};
+      conductor = TestConductor{};
+      conductor.sigma = 5.0e7;
+   }
+   void TearDown() override {
+      conductor_sigma = saved_sigma_;
+      SourceLoadVectors::TearDown();
+   }
+   void make_conductor(int kind) {
+      MATERIAL_SPEC copper;
+      copper.sigma = conductor.sigma;
+      make_block(5, 0.1, 2, 3, {copper, MATERIAL_SPEC{}}, kind);
+      ASSERT_FALSE(HasFatalFailure());
+      for (_VOLUME_DOMAIN &d : domains_) d = _VOLUME_DOMAIN{};
+      domains_[0].material = domains_[1].material = &materials_->records[0];
+      set_.count = 1;
+      set_.domains = domains_;
+      _FIELD_SOURCE s = {};
+      s.series_no = 41, s.index = 0, s.source_type = SDEFCOIL_SOURCE, s.field = &set_;
+      s.operations = &operations_;
+      sources_.push_back(s);
+      field_sources.no_field_sources = 1;
+      field_sources.data = sources_.data();
+   }
+   // The load vector of the source, dense.
+   std::vector<double> load_vector(double *resistance) {
+      std::vector<double> work((size_t)no_unknowns_made);
+      SPARSE_VECTOR *v = calculate_load_vector_by_field_source(&sources_[0], no_unknowns_made,
+                                                               work.data(), resistance);
+      std::vector<double> q((size_t)no_unknowns_made, 0.0);
+      expand_sparse_vector(v, no_unknowns_made, q.data());
+      free_sparse_vector(v);
+      return q;
+   }
+   // sum over unknowns of q_u times the circulation of the constant A0
+   // along the edge that carries u: the integral of A0 . J over the
+   // conductor when every conductor edge carries its own unknown.
+   double circulation_pairing(const std::vector<double> &q, const double A0[3]) {
+      double sum = 0.0;
+      int    edges_with_terms = 0;
+      for (int k = 0; k < no_edges; k++) {
+         const _VARIABLE *term = find_variable(edges[k].potential, A_EDGE);
+         if (term == nullptr || q[term->unknown - 1] == 0.0) continue;
+         edges_with_terms++;
+         const _NODE *a = edges[k].start, *b = edges[k].end;
+         const double t[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+         sum += q[term->unknown - 1] * term->coefficient * (A0[0] * t[0] + A0[1] * t[1] + A0[2] * t[2]);
+      }
+      EXPECT_GT(edges_with_terms, 0);
+      return sum;
+   }
+
+   _VOLUME_DOMAIN        domains_[2];
+   _VOLUME_DOMAINS       set_ = {};
+   _SOURCE_FUNC          operations_ = {};
+   _CONDUCTOR_SIGMA_FUNC saved_sigma_ = {};
+};
+
+// Every conductor edge carries one unknown, and a constant A0 is exactly
+// the sum of the edge functions times its circulations; so the vector
+// paired with those circulations is the integral of A0 . J over the
+// conductor, V A0 . J(centroid) for an affine J. On hexahedra, prisms and
+// tetrahedra, for each axis; the insulating air adds nothing.
+class ConductorKinds : public ConductorLoadVectors, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ConductorKinds, PairedWithCirculationsGivesTheCurrentIntegral) {
+   make_conductor(GetParam());
+   ASSERT_FALSE(HasFatalFailure());
+   conductor.J0[0] = 3.0e6, conductor.J0[1] = -1.0e6, conductor.J0[2] = 2.0e6;
+   conductor.G[0][1] = 4.0e7, conductor.G[1][2] = -2.0e7, conductor.G[2][0] = 1.0e7;
+   conductor.G[2][2] = 5.0e7;
+   const std::vector<double> q = load_vector(nullptr);
+   const double V = 0.2 * 0.2 * 0.2, centroid = 0.05;
+   for (int axis = 0; axis < 3; axis++) {
+      double A0[3] = {0, 0, 0};
+      A0[axis] = 1.0;
+      const double *g = conductor.G[axis];
+      const double truth = V * (conductor.J0[axis] + (g[0] + g[1] + g[2]) * centroid);
+      EXPECT_NEAR(circulation_pairing(q, A0), truth, 1e-9 * std::abs(truth)) << axis;
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hexahedra, ConductorKinds, ::testing::Values(0));
+INSTANTIATE_TEST_SUITE_P(Prisms, ConductorKinds, ::testing::Values(1));
+INSTANTIATE_TEST_SUITE_P(Tetrahedra, ConductorKinds, ::testing::Values(2));
+
+// The resistance is the Joule loss at 1 A: L / (sigma A) for a uniform
+// current along the bar. REGION_FACTOR doubles the vector and the
+// resistance; a conductor without conductivity keeps its vector but has no
+// resistance; two domains of one material count each element twice.
+TEST_F(ConductorLoadVectors, ResistanceIsTheLossAtOneAmpere) {
+   make_conductor(0);
+   ASSERT_FALSE(HasFatalFailure());
+   const double side = 0.2;
+   conductor.J0[2] = 1.0 / (side * side);
+   double R = -1.0;
+   const std::vector<double> q = load_vector(&R);
+   const double truth = side / (conductor.sigma * side * side);
+   EXPECT_NEAR(R, truth, 1e-12 * truth);
+
+   region_multi = 2.0;
+   double R2 = -1.0;
+   const std::vector<double> q2 = load_vector(&R2);
+   region_multi = 1.0;
+   EXPECT_NEAR(R2, 2.0 * truth, 1e-12 * truth);
+   for (size_t i = 0; i < q.size(); i++) EXPECT_EQ(q2[i], 2.0 * q[i]) << i;
+
+   conductor_sigma.SDEFCOIL = no_sigma;
+   double R0 = -1.0;
+   EXPECT_EQ(load_vector(&R0), q);
+   EXPECT_EQ(R0, 0.0);
+   conductor_sigma.SDEFCOIL = test_sigma;
+
+   set_.count = 2;
+   double R_twice = -1.0;
+   const std::vector<double> twice = load_vector(&R_twice);
+   EXPECT_NEAR(R_twice, 2.0 * truth, 1e-12 * truth);
+   for (size_t i = 0; i < q.size(); i++) EXPECT_NEAR(twice[i], 2.0 * q[i], 1e-12 * std::abs(q[i]));
+}
+
+// The set-up pass stores the conductor's vector and its resistance.
+TEST_F(ConductorLoadVectors, PassStoresVectorAndResistance) {
+   make_conductor(0);
+   ASSERT_FALSE(HasFatalFailure());
+   conductor.J0[2] = 25.0;
+   double R = 0.0;
+   const std::vector<double> q = load_vector(&R);
+   load_verctors_and_couplings_of_field_sources(no_unknowns_made);
+   std::vector<double> stored((size_t)no_unknowns_made);
+   expand_sparse_vector(sources_[0].load_vector, no_unknowns_made, stored.data());
+   EXPECT_EQ(stored, q);
+   EXPECT_EQ(field_sources.resistances[0], R);
+   EXPECT_GT(R, 0.0);
+}
+
+// ---- inductances of moving coils ---------------------------------------------------------
+
+// Two COIL sources of one region, both in a circuit. In a global-motion run
+// every step puts the air-core values back, corrects them as the set-up
+// pass of a run without motion does, and keeps the previous matrix in
+// inductance0; a second step gives the same matrix, not a doubly corrected
+// one.
+TEST_F(SourceLoadVectors, MovingCoilStepRestartsFromAirCoreValues) {
+   make_centre_total();
+   ASSERT_FALSE(HasFatalFailure());
+   sources_.reserve(2);
+   TestCoil a, b;
+   a.add(uniform_field(B0[0], B0[1], B0[2]), UNIF_KIND);
+   b.add(uniform_field(-0.5, 0.7, 0.2), UNIF_KIND);
+   add_coil(&a);
+   add_coil(&b);
+   for (_FIELD_SOURCE &s : sources_) s.in_circuit = 1;
+   external_field_source_is_used_in_circuit_or_network = 1;
+   make_external_field_source_matrices(no_unknowns_made);
+   load_verctors_and_couplings_of_field_sources(no_unknowns_made);
+   const std::vector<double> corrected(field_sources.inductance, field_sources.inductance + 4);
+   EXPECT_NE(corrected[0], 0.0);
+   EXPECT_NE(corrected[2], 0.0);
+   EXPECT_EQ(corrected[1], corrected[2]);
+
+   calculation.coil_motion = 1;
+   no_unknowns = no_unknowns_made;
+   load_verctors_and_couplings_of_field_sources(no_unknowns_made);   // no correction yet
+   const double S[4] = {2.0e-3, 0.4e-3, 0.4e-3, 3.0e-3};
+   const double previous[4] = {7.0, 8.0, 8.0, 9.0};
+   for (int k = 0; k < 4; k++) {
+      field_sources.self_inductances[k] = S[k];
+      field_sources.inductance[k] = previous[k];
+   }
+   recalculate_COIL_mutual_inductances();
+   const double expected[4] = {S[0] + corrected[0], S[2] + corrected[2], S[2] + corrected[2],
+                               S[3] + corrected[3]};
+   for (int k = 0; k < 4; k++) {
+      EXPECT_EQ(field_sources.inductance0[k], previous[k]) << k;
+      EXPECT_NEAR(field_sources.inductance[k], expected[k], 1e-12 * std::abs(expected[k])) << k;
+   }
+   const std::vector<double> first(field_sources.inductance, field_sources.inductance + 4);
+   recalculate_COIL_mutual_inductances();
+   for (int k = 0; k < 4; k++) {
+      EXPECT_EQ(field_sources.inductance0[k], first[k]) << k;
+      EXPECT_EQ(field_sources.inductance[k], first[k]) << k;
+   }
+   external_field_source_is_used_in_circuit_or_network = 0;
+   no_unknowns = 0;
 }
 
 }   // namespace
