@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "io/files.h"
+#include "support/bench_child.h"
 #include "io/read_control_input.h"
 #include "main/compaction.h"
 #include "main/phases.h"
@@ -121,43 +122,14 @@ void write_input(const std::string &name, const std::string &text) {
    }
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-using Figures = std::map<std::string, double>;
-
-// Runs body in a forked child; its figures come back through a pipe.
+// Runs body in a forked child; a child that fails ends the benchmark.
 Figures in_child(const std::function<void(Figures *)> &body) {
-   int ends[2];
-   if (pipe(ends) != 0) exit(2);
-   fflush(nullptr);
-   const pid_t pid = fork();
-   if (pid == 0) {
-      close(ends[0]);
-      Figures figures;
-      body(&figures);
-      std::ostringstream out;
-      out.precision(17);
-      for (const auto &f : figures) out << f.first << ' ' << f.second << '\n';
-      const std::string text = out.str();
-      if (write(ends[1], text.data(), text.size()) != (ssize_t)text.size()) _exit(3);
-      _exit(0);
-   }
-   close(ends[1]);
-   std::string text;
-   char        piece[4096];
-   for (ssize_t got; (got = read(ends[0], piece, sizeof piece)) > 0;) text.append(piece, (size_t)got);
-   close(ends[0]);
-   int status = 0;
-   waitpid(pid, &status, 0);
-   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      fprintf(stderr, "bench child failed (status %d)\n", status);
+   const Figures figures = run_in_bench_child(body);
+   const auto failed = figures.find("failed");
+   if (failed != figures.end()) {
+      fprintf(stderr, "bench child failed (status %d)\n", (int)failed->second);
       exit(2);
    }
-   Figures figures;
-   std::istringstream in(text);
-   for (std::string name; in >> name;) in >> figures[name];
    return figures;
 }
 

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "io/files.h"
+#include "support/bench_child.h"
 #include "io/read_control_input.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
@@ -36,44 +37,6 @@
 
 namespace {
 
-using Figures = std::map<std::string, double>;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-Figures in_child(const std::function<void(Figures *)> &body) {
-   int ends[2];
-   if (pipe(ends) != 0) exit(2);
-   fflush(nullptr);
-   const pid_t pid = fork();
-   if (pid == 0) {
-      close(ends[0]);
-      Figures figures;
-      body(&figures);
-      std::ostringstream out;
-      out.precision(17);
-      for (const auto &f : figures) out << f.first << ' ' << f.second << '\n';
-      const std::string text = out.str();
-      if (write(ends[1], text.data(), text.size()) != (ssize_t)text.size()) _exit(3);
-      _exit(0);
-   }
-   close(ends[1]);
-   std::string text;
-   char        piece[4096];
-   for (ssize_t got; (got = read(ends[0], piece, sizeof piece)) > 0;) text.append(piece, (size_t)got);
-   close(ends[0]);
-   int status = 0;
-   waitpid(pid, &status, 0);
-   Figures figures;
-   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      figures["failed"] = 1;
-      return figures;
-   }
-   std::istringstream in(text);
-   for (std::string name; in >> name;) in >> figures[name];
-   return figures;
-}
 
 std::string axis_cards(const char *axis) {
    return std::string("* ") + axis + "_AIR_LOWER * " + axis + "_MAT_LOWER * " + axis +
@@ -140,7 +103,7 @@ void BM_coil_run(benchmark::State &state) {
    std::ofstream(directory + "input") << control_input(block, air);
    Figures f;
    for (auto _ : state) {
-      f = in_child([&](Figures *out) {
+      f = run_in_bench_child([&](Figures *out) {
          run_directory = directory.c_str();
          name_control_input = "input";
          const auto start = std::chrono::steady_clock::now();
