@@ -28,6 +28,69 @@
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 
+// The cards of a one-step magnetostatic run up to the periodic conditions,
+// and from the SOURCE block to the end, around the mesh and material cards
+// of each test.
+struct STATIC_RUN_CARDS {
+   int potential = 0;        // POTENTIAL
+   int tree_gauge = 0;       // TREE_GAUGE; REGULARIZATION follows it
+   int regularization = 0;
+   int parallel = 1;         // PARALLEL_NO
+   int solver = 0;           // SOLVER
+   int div_iterations = 100; // DIV_ITERATIONS
+   int input_mesh_file = 0;  // 0 the block mesh, 2 "pre_geom"
+};
+
+inline std::string static_run_leading_cards(const STATIC_RUN_CARDS &c) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "1 0 0 0 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+     << c.potential << " 0 0 0\n"
+     << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+     << c.tree_gauge << " " << c.regularization << " 1 0 0 0\n"
+     << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+     << "1 1 0 0 0 0 " << c.parallel << " 0\n"
+     << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+     << "1.e-10 1.1 10.0 " << c.div_iterations << " " << c.solver << " 0 0 0 0\n"
+     << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "1 0.0 1.0 0 0 0 0 0 0 0\n"
+        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 1 1 0 0 0 0\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n"
+     << c.input_mesh_file << " 0 0 0\n"
+     << "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n";
+   return s.str();
+}
+
+// The SOURCE block around the source cards, one constant time variation
+// and no curves.
+inline std::string static_run_closing_cards(const std::string &source_cards) {
+   return "* SOURCE *\nSOURCE\n" + source_cards +
+          "END\n* END *\nEND\n"
+          "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+          "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+          "0 0 0 0 0\n";
+}
+
 // Runs the program on the directory's "input": "" when it exits 0 saying
 // "job is finished", else the status and what it said.
 inline std::string run_program(const std::string &directory) {

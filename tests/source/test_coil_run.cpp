@@ -46,39 +46,12 @@ std::string axis_cards(const char *axis) {
 
 std::string control_input(const RUN &r) {
    std::ostringstream s;
-   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
-        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
-        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-        "1 0 0 0 0 0 0 0\n"
-        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
-     << r.potential << " 0 0 0\n"
-     << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
-     << r.tree_gauge << " " << r.regularization << " 1 0 0 0\n"
-     << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
-     << "1 1 0 0 0 0 " << r.parallel << " 0\n"
-     << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-     << "1.e-10 1.1 10.0 " << r.div_iterations << " " << r.solver << " 0 0 0 0\n"
-        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
-        "1.e-4 1.0 30 0 0 0 0 0\n"
-        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
-        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
-        "1 0.0 1.0 0 0 0 0 0 0 0\n"
-        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
-        "1 1 1 0 0 0 0\n"
-        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
-        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
-        "0 1 1 0 0 0 0 0 0 0\n"
-        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-        "0 0 0 0 0 0 0 0 0 0 0 0\n"
-        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
-        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
-        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
-        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
-        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
-        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+   STATIC_RUN_CARDS cards;
+   cards.potential = r.potential;
+   cards.tree_gauge = r.tree_gauge, cards.regularization = r.regularization;
+   cards.parallel = r.parallel, cards.solver = r.solver, cards.div_iterations = r.div_iterations;
+   s << static_run_leading_cards(cards)
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
         "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
      << r.element_type << " 0 0 0\n"
@@ -103,13 +76,7 @@ std::string control_input(const RUN &r) {
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
      << "1 0 0 0 " << r.mu_r << " 0 0 0 0 0\n"
      << "2 1 0 0 1 0 0 0 0 0\n"
-        "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\n"
-     << r.coil << "\nEND\n* END *\nEND\n"
-        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
-        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
-        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-        "0 0 0 0 0\n";
+     << static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + r.coil + "\n");
    return s.str();
 }
 
