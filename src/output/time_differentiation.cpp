@@ -36,7 +36,7 @@ void network_voltage_with_coil_motion(double /*time*/, int /*n_unknowns*/, doubl
    stop_not_built("the network");
 }
 
-bool has_circuit() { return circuit.on == 1; }
+bool has_circuit() { return circuit.on != 0; }
 bool has_network() { return network != nullptr; }
 
 // ---- differences --------------------------------------------------------------------
