@@ -41,16 +41,18 @@ bool has_network() { return network != nullptr; }
 
 // ---- differences --------------------------------------------------------------------
 
+// The differences stream whole solution vectors once per replayed step and
+// are bound by memory: a multiply by the inverse step keeps them there.
 void backward_difference(int n, const double *times, double *const *x, double *d) {
    const double *x0 = x[0], *x1 = x[1];
-   const double dt = times[1] - times[0];
-   for (int i = 0; i < n; i++) d[i] = (x1[i] - x0[i]) / dt;
+   const double  r = 1.0 / (times[1] - times[0]);
+   for (int i = 0; i < n; i++) d[i] = (x1[i] - x0[i]) * r;
 }
 
 void central_difference(int n, const double *times, double *const *x, double *d) {
    const double *x0 = x[0], *x1 = x[1], *x2 = x[2];
-   const double dt1 = times[1] - times[0], dt2 = times[2] - times[1];
-   for (int i = 0; i < n; i++) d[i] = 0.5 * ((x1[i] - x0[i]) / dt1 + (x2[i] - x1[i]) / dt2);
+   const double  r1 = 0.5 / (times[1] - times[0]), r2 = 0.5 / (times[2] - times[1]);
+   for (int i = 0; i < n; i++) d[i] = (x1[i] - x0[i]) * r1 + (x2[i] - x1[i]) * r2;
 }
 
 // The scalar-potential entries take the potential: slot 1's, or the mean of
