@@ -10,11 +10,16 @@
 //   beta = (1/3) (1 - (192 / pi^5) (d / w) sum_{n odd} tanh(n pi w / 2d) / n^5).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "io/files.h"
+#include "mesh/solutions_file.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 
@@ -22,7 +27,7 @@ namespace {
 
 const double MU0 = 1.2566370614359173e-6;
 const double SIGMA = 1e6, W = 0.1, D = 0.01, L = 0.02;
-const double R = 0.5, CURRENT_RATE = 1e6;   // A/s in each loop
+const double R = 0.5, CURRENT_RATE = 1e6;   // A/s in each loop: RAMP below
 
 double closed_form_loss() {
    const double B_dot = std::pow(0.8, 1.5) * MU0 * CURRENT_RATE / R;
@@ -32,10 +37,17 @@ double closed_form_loss() {
    return SIGMA * B_dot * B_dot * beta * W * D * D * D * L / 4.0;
 }
 
+// The ramp of the coil current, 1e6 A/s from 0.
+const char *const RAMP =
+    "* TIME_ID * OPTION *\n1 0\n"
+    "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+    "0 1.e6 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+
 struct SLAB_RUN {
-   int cells_across = 1;   // cells across d; 10x as many across w, 2x along L
-   int time_diff = 3;
-   int solve = 1;          // 0: post-processing only, on an earlier job's files
+   int         cells_across = 1;   // cells across d; 10x as many across w, 2x along L
+   int         time_diff = 3;
+   int         solve = 1;          // 0: post-processing only, on an earlier job's files
+   std::string time_variation = RAMP;   // the cards after "* NO_DATA *"
 };
 
 std::string axis_card(const char *axis, double half) {
@@ -103,10 +115,8 @@ std::string control_input(const SLAB_RUN &r) {
      << "1 0 0 " << SIGMA << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
      << "* SOURCE *\nSOURCE\nCOIL 1 1 2 0 0 1 0\n"
      << "LOOP 1 " << R << " " << R / 2 << " 0 0\nLOOP 1 " << R << " " << -R / 2 << " 0 0\n"
-     << "END\n* END *\nEND\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
-        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-     << "0 " << CURRENT_RATE << " 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
-     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+     << "END\n* END *\nEND\n* NO_DATA *\n1 0\n"
+     << r.time_variation << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
         "0 0 0 0 0\n";
    return s.str();
 }
@@ -178,6 +188,75 @@ TEST(SlabRampRun, DifferenceFormsAgreeAndAPostProcessingJobRepeatsTheSteps) {
       ASSERT_EQ(other.failure, "");
       EXPECT_NEAR(last_joule_total(other.listing) / centre, 1.0, 1e-6) << "TIME_DIFF " << time_diff;
    }
+}
+
+// The largest difference between the stored solutions of two runs of the
+// same model, relative to the largest stored value; read in a child, since
+// the readers set the program's globals. Negative when the files differ in
+// their steps.
+double stored_solutions_difference(const std::string &first, const std::string &second) {
+   const ChildResult child = run_in_child([&] {
+      ffile_set();
+      _FFILE *file[2] = {ffile_create((first + "solutions").c_str(), BINARY_FILE),
+                         ffile_create((second + "solutions").c_str(), BINARY_FILE)};
+      int n = 0;
+      for (_FFILE *f : file) {
+         ffile_open(f, "r");
+         n = pass_over_solutions_table(f).total_no_unknowns;
+         int moving = 0, count = 0;
+         read_moving_source_words(f, &moving, &count);
+      }
+      std::vector<double> x[2] = {std::vector<double>(n), std::vector<double>(n)};
+      double              largest = 0.0, difference = 0.0;
+      for (;;) {
+         int    step[2] = {0, 0};
+         double time[2] = {0, 0};
+         const int read0 = file_solutions_read_1(&step[0], &time[0], n, x[0].data(), file[0]);
+         const int read1 = file_solutions_read_1(&step[1], &time[1], n, x[1].data(), file[1]);
+         if (read0 != read1 || step[0] != step[1] || time[0] != time[1]) difference = -1.0;
+         if (read0 == 0 || read1 == 0 || difference < 0.0) break;
+         for (int i = 0; i < n; i++) {
+            largest = std::max(largest, std::fabs(x[0][i]));
+            difference = std::max(difference, std::fabs(x[0][i] - x[1][i]));
+         }
+      }
+      printf("%.17g\n", difference < 0.0 || largest == 0.0 ? -1.0 : difference / largest);
+   });
+   return child.status == 0 ? std::strtod(child.out.c_str(), nullptr) : -2.0;
+}
+
+// The printed source rows of every step: the amplitudes the run used.
+std::string source_rows(const std::string &listing) {
+   std::string        rows;
+   std::istringstream lines(listing);
+   bool               in_table = false;
+   for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("***  Sources", 0) == 0) in_table = true;
+      else if (in_table && line.rfind("           1 ", 0) == 0) rows += line + "\n";
+      else if (line.empty()) in_table = false;
+   }
+   return rows;
+}
+
+// A coil current given as a formula of t runs exactly as the built-in
+// sinusoid it spells out.
+TEST(SlabRampRun, AFormulaTimeFunctionDrivesTheRunAsTheSinusoidItSpellsOut) {
+   ScratchDirectory formula_dir, sinusoid_dir;
+   SLAB_RUN         formula, sinusoid;
+   formula.time_variation =
+       "* TIME_ID * OPTION *\n1 11\n* FUNCTION f(t) * t(sec) *\nf(t) = cos(2*PI*50.*t);;\n";
+   sinusoid.time_variation =
+       "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1 0.02 0\n";
+   const RUN_RESULT by_formula = run_in(formula_dir, formula);
+   const RUN_RESULT by_sinusoid = run_in(sinusoid_dir, sinusoid);
+   ASSERT_EQ(by_formula.failure, "");
+   ASSERT_EQ(by_sinusoid.failure, "");
+   const std::string rows = source_rows(by_formula.listing);
+   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 9) << rows;
+   EXPECT_EQ(rows, source_rows(by_sinusoid.listing));
+   const double difference = stored_solutions_difference(formula_dir.path(), sinusoid_dir.path());
+   EXPECT_GE(difference, 0.0);
+   EXPECT_LT(difference, 1e-12);
 }
 
 }  // namespace

@@ -86,19 +86,20 @@ struct PASS_CASE {
    int  stored_steps = 10;
    int  post_format = 0;
    int  post_magnetic = 0, post_heat = 0, print_heat = 0;
+   const char *control_input = "* no HISTORY line *\n";
 };
 
 // Runs the pass on a fresh store in a child; its recorder lines, the
 // listing, and the exit status.
 struct PASS_RESULT {
    int         status = -1;
-   std::string said, err, listing, check, json;
+   std::string said, err, listing, check, json, history;
 };
 
 PASS_RESULT run_pass(const PASS_CASE &c) {
    ScratchDirectory dir;
    PASS_RESULT      r;
-   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   write_whole_file(dir.file("input"), c.control_input);
    const ChildResult child = run_in_child([&] {
       run_directory = dir.path().c_str();
       ffile_set();
@@ -150,6 +151,7 @@ PASS_RESULT run_pass(const PASS_CASE &c) {
    r.listing = read_whole_file(dir.file("output"));
    r.check = read_whole_file(dir.file("check"));
    r.json = read_whole_file(dir.file("output.json"));
+   if (file_exists(dir.file("history"))) r.history = read_whole_file(dir.file("history"));
    return r;
 }
 
@@ -247,6 +249,22 @@ TEST(TransientOutputPass, TwoSlotFormsTakeTheNewerStep) {
       }
       EXPECT_EQ(r.listing.find("cannot be read"), std::string::npos);
    }
+}
+
+// One history row per printed step, with the time the step was printed at.
+TEST(TransientOutputPass, EveryPrintedStepAddsOneHistoryRow) {
+   PASS_CASE c;
+   c.time_diff = 2;
+   c.control_input = "HISTORY\nTIME QT\nEND\n";
+   const PASS_RESULT r = run_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   std::string expected = "TIME         QT           \nsec                       \n";
+   for (int step = 2; step <= 10; step++) {
+      char row[64];
+      snprintf(row, sizeof row, " %11.5e  %11.5e \n", DT * (step - 0.5), 0.0);
+      expected += row;
+   }
+   EXPECT_EQ(r.history, expected);
 }
 
 TEST(TransientOutputPass, OnlyOutputStepsAreProcessedWhenNothingElseWasKept) {
