@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <vector>
 
 #include "io/files.h"
 #include "material/material.h"
@@ -35,6 +36,13 @@ void BM_print_summary(benchmark::State &state) {
          generate_block_mesh(&model);
          for (int k = 0; k < model.no_v_elements; k++) model.v_elements[k].material = &air;
          define_mesh(&model);
+         // A run prints the summary of the mesh read back from its dump,
+         // whose edges are one array; the build leaves them chained.
+         static std::vector<_EDGE> edge_array;
+         for (_EDGE *e = model.edges; e != nullptr && (int)edge_array.size() < model.no_edges;
+              e = e->next)
+            edge_array.push_back(*e);
+         model.edges = edge_array.data();
          ffile_set();
          ffile_print_out->stream = fopen("/dev/null", "w");
          ffile_print_out->state = FFILE_WRITING;

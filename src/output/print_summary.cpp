@@ -49,13 +49,10 @@ _NODE_COUNTS count_nodes(const _MESHED_MODEL *model) {
    return c;
 }
 
-// The edges of a model still being built are a chain through pool blocks,
-// not one array: they are walked by their links.
 _EDGE_COUNTS count_edges(const _MESHED_MODEL *model) {
    _EDGE_COUNTS c = {};
-   const _EDGE *edge = model->edges;
-   for (int k = 0; k < model->no_edges && edge != nullptr; k++, edge = edge->next) {
-      const _EDGE &e = *edge;
+   for (int k = 0; k < model->no_edges; k++) {
+      const _EDGE &e = model->edges[k];
       c.Bn0 += e.Bn0;
       c.far_boundary += e.bnd;
       c.conductor += e.cnd;
