@@ -18,6 +18,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/surface.h"
+#include "output/AC_output_control.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
 #include "mesh/topology.h"
@@ -148,7 +149,7 @@ void solve_equation() {
 // One pass per job: the harmonic pass, the replay of stored steps, or the
 // AC phase sweep.
 static void run_output_pass() {
-   if (calculation.AC != 0) stop_not_built("the AC post-processing pass");
+   if (calculation.AC != 0) return AC_output_control();
    if (post_file_out.POST_FFT != 0) stop_not_built("the harmonic post-processing pass");
    transient_output_control();
 }

@@ -35,6 +35,8 @@ const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
 const char *const magnet_name = "the non-linear magnet memory";
 const char *const average_name = "the period-average pass";
+const char *const iron_loss_name = "the iron loss";
+const char *const impedance_name = "the surface-impedance losses";
 
 bool has_source_of_kind(int kind) {
    for (int k = 0; k < field_sources.no_field_sources; k++)
@@ -69,6 +71,13 @@ void conductor_source_losses() {
 }
 
 void conductor_source_losses_in_elements(double *) { conductor_source_losses(); }
+
+double thin_conductor_AC_losses(double, const double *, double *, double *) {
+   if (no_thin_conductor_elements == 0) return 0.0;
+   stop_not_built("the thin-conductor losses");
+}
+
+void conductor_source_AC_losses(double *, const double *) { conductor_source_losses(); }
 
 void DC_current_sigma() {
    if (has_source_of_kind(DCCURR_SOURCE)) stop_not_built("the DCCURR conductivities");
@@ -141,6 +150,18 @@ _RESULT_SERVICES built_result_services() {
    s.setPlayModelmemory_BINTEG_flag = stop<&hysteresis_name, void, int>;
    s.reset_Magnet_nonlinear_memory = stop<&magnet_name, void>;
    s.set_Magnet_nonlinear_renewal = stop<&magnet_name, void, int>;
+
+   s.integral_quantities_in_high_frequency = stop<&scalar_runs_name, void, double, const double *>;
+   s.Q_average_in_AC_of_thin_conductor = thin_conductor_AC_losses;
+   s.print_source_Q_average_in_AC = conductor_source_AC_losses;
+   s.Q_in_impedance_elements =
+       stop<&impedance_name, double, double, const double *, double *, double *, double *>;
+   s.output_surface_heat_file = stop<&post_files_name, void, FILE *, int, double, double *, double *>;
+   s.prepare_iron_loss_files_fft = stop<&iron_loss_name, void, int>;
+   s.iron_loss_calculation_in_AC = stop<&iron_loss_name, void, int, double, const double *>;
+   s.clear_iron_loss_fft = stop<&iron_loss_name, void>;
+   s.print_magnetic_energy_in_AC = stop<&energies_name, void, double, const double *>;
+   s.print_electric_energy_in_AC = stop<&energies_name, void, double, const double *>;
 
    s.heat_averaging = stop<&average_name, void>;
    return s;
