@@ -21,20 +21,16 @@
 #include "output/AC_output_control.h"
 #include "output/result_services.h"
 #include "solver/solve_state.h"
+#include "output/pass_test_support.h"
 #include "support/test_support.h"
 
 namespace {
 
-const int    N = 12;
+const int    N = PASS_UNKNOWNS;
 const double OMEGA = 2 * M_PI * 50.0;
 
 double re_of(int u) { return 1.0 + 0.5 * u; }
 double im_of(int u) { return 2.0 - 0.75 * u; }
-
-void say(const std::string &line) {
-   fputs((line + "\n").c_str(), stdout);
-   fflush(stdout);
-}
 
 void record_step() {
    std::ostringstream s;
@@ -58,22 +54,10 @@ struct AC_RESULT {
 
 AC_RESULT run_AC_pass(const AC_CASE &c) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   write_control_input(dir, "* no HISTORY line *\n");
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      ffile_set();
-      ffile_post_set(0);
-      ffile_open(ffile_check, "w");
-      ffile_open(ffile_print_out, "w");
-      ffile_open(ffile::print_json, "w");
-      static std::vector<_NODE> node(8);
-      static std::vector<_EDGE> edge(N);
-      for (int k = 0; k < N; k++) {
-         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
-         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
-      }
-      edges = edge.data(), no_edges = N, nodes = node.data(), no_nodes = 8;
-      no_unknowns = total_no_unknowns = N;
+      open_run_files(dir, 0);
+      number_hexahedron_edges();
       calculation = CALCULATION{};
       calculation.AC = 1;
       static OMEGA_CONTROL frequency = {50.0, OMEGA, 50.0, 0, 0, 0};
