@@ -5,10 +5,14 @@
 // error that falls as h^2 and is the same for every complex solver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -17,6 +21,7 @@
 #include "element/element_types.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
 #include "main/phases.h"
 #include "main/zendrel.h"
 #include "matrix/checked_read.h"
@@ -52,12 +57,13 @@ C exact_Bx(double z) {
 // A linear AC job on a generated column: the conductor (MAT 1, no electric
 // potential) under air (MAT 2, reduced potential), the field of one UNIF
 // element at 50 Hz, Bn0 on z = 0 and both y faces, the far boundary free.
-std::string control_input(int no_cells, int solver) {
+std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
+                          const char *job2 = "1 0") {
    std::ostringstream in;
    in.precision(17);
    in << "* RLS_NO *\nr12.0\n"
-      << "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
-      << "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+      << "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << job1 << "\n"
+      << "* SOLVE_EQUATION * POST_PROCESSING *\n" << job2 << "\n"
       << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
       << "0 0 1 0 0 0 0 0\n"
       << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
@@ -125,6 +131,9 @@ ChildResult run_whole_job(const ScratchDirectory &dir) {
       std::vector<char *> argv;
       for (std::string &a : arguments) argv.push_back(a.data());
       run_zendrel((int)argv.size(), argv.data());
+      // The summary the run filed (the post pass writes "output.json").
+      printf("%s\n", toJSONZDLOJson("%18.11e").c_str());
+      fflush(stdout);
    });
 }
 
@@ -176,6 +185,7 @@ struct SlabField {
    std::vector<double> z;
    std::vector<C>      Bx;
    double              largest_transverse = 0.0;   // |By|, |Bz| over B0
+   std::string         summary;                    // the JSON document of the run
 };
 
 SlabField run_slab(int no_cells, int solver) {
@@ -185,6 +195,7 @@ SlabField run_slab(int no_cells, int solver) {
    const ChildResult job = run_whole_job(dir);
    EXPECT_EQ(job.status, 0) << job.err;
    if (job.status != 0) return f;
+   f.summary = job.out;
    const std::string directory = dir.path();
    const ChildResult replay = run_in_child([&] { print_stored_record(directory); });
    EXPECT_EQ(replay.status, 0) << replay.err;
@@ -239,6 +250,34 @@ TEST(AcSlab, TheSolutionIsOneComplexRecordAtStepZero) {
    EXPECT_EQ(f.doubles, 2ul * (unsigned long)f.total_no_unknowns);
    EXPECT_EQ(f.bytes_left, 0ul);
    EXPECT_EQ(f.z.size(), 8u);
+   // One solve: one entry in each of the summary's solver lists.
+   const size_t start = f.summary.find("\"ICCG\":{");
+   ASSERT_NE(start, std::string::npos) << f.summary;
+   const std::string lists = f.summary.substr(start, f.summary.find('}', start) - start);
+   EXPECT_EQ(lists.find("\"ICCG\":{\"CONVERGE\":[[true]],\"ITERATION\":[["), 0u) << lists;
+   EXPECT_NE(lists.find("],\"RESIDUAL\":[["), std::string::npos) << lists;
+   EXPECT_EQ(std::count(lists.begin(), lists.end(), ','), 2) << lists;   // between the lists only
+}
+
+// NaN in the stored H block reaches the residual of the solve, which stops
+// the run instead of storing a meaningless phasor.
+TEST(AcSlab, ANonFiniteResidualStopsTheRun) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(8, 0, "1 1", "0 0"));
+   const ChildResult make = run_whole_job(dir);
+   ASSERT_EQ(make.status, 0) << make.err;
+   std::string matrices = read_whole_file(dir.file("system_matrices"));
+   int32_t no_entries = 0;
+   std::memcpy(&no_entries, &matrices[4], sizeof no_entries);
+   const double nan = std::numeric_limits<double>::quiet_NaN();
+   // H stands before C, the last block of the file.
+   std::memcpy(&matrices[matrices.size() - 16 * (size_t)no_entries], &nan, sizeof nan);
+   write_whole_file(dir.file("system_matrices"), matrices);
+   write_whole_file(dir.file("input"), control_input(8, 0, "0 0", "1 0"));
+   const ChildResult solve = run_whole_job(dir);
+   EXPECT_EQ(solve.status, 1);
+   EXPECT_NE(solve.err.find("Residual have NaN"), std::string::npos) << solve.err;
+   EXPECT_NE(read_whole_file(dir.file("check")).find("Residual have NaN"), std::string::npos);
 }
 
 TEST(AcSlab, SkinEffectFollowsTheExactSolutionAndConvergesAsHSquared) {
