@@ -1,0 +1,11 @@
+// output/transient_output_control.h
+// The post-processing pass of static and transient runs: it replays the
+// stored steps of "solutions" through a window of one to three steps, forms
+// the state of the step at the window's centre and prints and posts it when
+// it is an output step. "output.json" is written at its end.
+#ifndef ZENDREL_OUTPUT_TRANSIENT_OUTPUT_CONTROL_H
+#define ZENDREL_OUTPUT_TRANSIENT_OUTPUT_CONTROL_H
+
+void transient_output_control();
+
+#endif
