@@ -57,15 +57,42 @@ C exact_Bx(double z) {
 // A linear AC job on a generated column: the conductor (MAT 1, no electric
 // potential) under air (MAT 2, reduced potential), the field of one UNIF
 // element at 50 Hz, Bn0 on z = 0 and both y faces, the far boundary free.
+// The same slab as a transient job: the source on its sinusoid, THETA 0.5,
+// steps_per_period steps of a period for no_periods periods, every step
+// stored.
+struct TRANSIENT_PLAN {
+   int steps_per_period = 0, no_periods = 0;   // 0: the AC job
+};
+
+std::string ac_cards() {
+   std::ostringstream in;
+   in << "* FREQUENCY *\n" << frequency << " 0 0 0\n"
+      << "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n";
+   return in.str();
+}
+
+std::string transient_cards(const TRANSIENT_PLAN &plan) {
+   std::ostringstream in;
+   in.precision(17);
+   in << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
+         "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+      << plan.steps_per_period * plan.no_periods << " 0.0 "
+      << 1.0 / frequency / plan.steps_per_period << " 0 0 0 0 0 0 0\n"
+      << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * "
+         "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n";
+   return in.str();
+}
+
 std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
-                          const char *job2 = "1 0") {
+                          const char *job2 = "1 0", TRANSIENT_PLAN plan = {}) {
+   const bool transient = plan.steps_per_period > 0;
    std::ostringstream in;
    in.precision(17);
    in << "* RLS_NO *\nr12.0\n"
       << "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << job1 << "\n"
       << "* SOLVE_EQUATION * POST_PROCESSING *\n" << job2 << "\n"
       << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-      << "0 0 1 0 0 0 0 0\n"
+      << (transient ? "0 0 0 1 0 0 0 0\n" : "0 0 1 0 0 0 0 0\n")
       << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
       << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * "
          "MATRIX_ASYMMETRICITY *\n-1 0 1 0 0 0\n"
@@ -73,13 +100,12 @@ std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
          "PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
       << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * "
          "THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-      << "1.e-12 1.1 10.0 100 " << solver << " 0 0 0 0\n"
+      << "1.e-12 1.1 10.0 100 " << solver << (transient ? " 0.5" : " 0") << " 0 0 0\n"
       << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * "
          "CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n1.e-4 1.0 30 0 0 0 0 0\n"
       << "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
       << "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
-      << "* FREQUENCY *\n" << frequency << " 0 0 0\n"
-      << "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n"
+      << (transient ? transient_cards(plan) : ac_cards())
       << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
       << "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * "
          "SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n"
@@ -304,4 +330,82 @@ TEST(AcSlab, EveryComplexSolverGivesTheSameField) {
       ASSERT_EQ(f.Bx.size(), cocg.Bx.size());
       for (size_t k = 0; k < f.Bx.size(); k++) EXPECT_LE(std::abs(f.Bx[k] - cocg.Bx[k]), 1e-7 * B0);
    }
+}
+
+namespace {
+
+// In a child: B at the centre of every conductor element for every stored
+// step of a transient job ("S <step> <time>", then "B <z> <Bx> <By> <Bz>").
+void print_stored_steps(const std::string &directory) {
+   run_directory = directory.c_str();
+   open_files();
+   initiallize_global_quantities();
+   read_control_input();
+   global_model = set_meshed_model();
+   input_mesh_file(global_model);
+   ffile_open(ffile_potentials, "r");
+   input_potentials(ffile_potentials);
+   ffile_close(ffile_potentials);
+   ffile_open(ffile_solutions, "r");
+   int n = 0;
+   file_solutions_skip(ffile_solutions, &n);
+   int moving = 0, count = 0;
+   read_moving_source_words(ffile_solutions, &moving, &count);
+   std::vector<double> x(n > 0 ? n : 1);
+   int    step = 0;
+   double time = 0.0;
+   while (file_solutions_read_1(&step, &time, n, x.data(), ffile_solutions) == 1) {
+      printf("S %d %.17g\n", step, time);
+      for (int k = 0; k < no_v_elements; k++) {
+         const _V_ELEMENT *e = &v_elements[k];
+         if (e->center[2] > slab) continue;
+         double B[3];
+         B_at_element_center_in_total_region(e, x.data(), B);
+         printf("B %.17g %.17g %.17g %.17g\n", e->center[2], B[0], B[1], B[2]);
+      }
+   }
+   fflush(stdout);
+}
+
+}  // namespace
+
+// The transient job driven by the sinusoid settles into the periodic state
+// whose first harmonic over the sixth period is the AC phasor.
+TEST(AcSlab, TheSixthPeriodOfATransientRunHasTheAcPhasor) {
+   const TRANSIENT_PLAN plan = {64, 6};
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(8, 0, "1 1", "1 0", plan));
+   const ChildResult job = run_whole_job(dir);
+   ASSERT_EQ(job.status, 0) << job.err;
+   const std::string directory = dir.path();
+   const ChildResult replay = run_in_child([&] { print_stored_steps(directory); });
+   ASSERT_EQ(replay.status, 0) << replay.err;
+   const int M = plan.steps_per_period, first = (plan.no_periods - 1) * M + 1;
+   const double omega = 2.0 * pi * frequency;
+   std::map<double, C> harmonic;   // by the element centre's z
+   int step = -1, no_steps = 0;
+   double time = 0.0;
+   std::istringstream lines(replay.out);
+   for (std::string tag; lines >> tag;) {
+      if (tag == "S") {
+         lines >> step >> time;
+         no_steps++;
+      } else if (tag == "B") {
+         double z, B[3];
+         lines >> z >> B[0] >> B[1] >> B[2];
+         if (step >= first) harmonic[z] += 2.0 / M * B[0] * std::exp(C(0.0, -omega * time));
+      }
+   }
+   EXPECT_EQ(no_steps, plan.no_periods * M + 1);   // step 0 and every step after it
+   const SlabField &ac = slab_of(8, 0);
+   ASSERT_EQ(harmonic.size(), ac.z.size());
+   double largest = 0.0;
+   for (size_t k = 0; k < ac.z.size(); k++) {
+      const auto found = harmonic.lower_bound(ac.z[k] - 1e-9);
+      ASSERT_NE(found, harmonic.end());
+      EXPECT_NEAR(found->first, ac.z[k], 1e-9);
+      largest = std::max(largest, std::abs(found->second - ac.Bx[k]) / B0);
+   }
+   printf("[ AC slab ] transient sixth period against the phasor: %.3f%% of B0\n", 100 * largest);
+   EXPECT_LT(largest, 0.01);
 }
