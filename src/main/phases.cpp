@@ -8,6 +8,7 @@
 #include "boundary/sliding_faces.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "main/ac_calculation.h"
 #include "main/compaction.h"
 #include "main/transient.h"
 #include "material/material.h"
@@ -142,7 +143,7 @@ void solve_equation() {
    cg_iteration->total_iterations = 0;
    non_linear_iteration->total_iterations = 0;
    if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) transient_calculation();
-   else stop_not_built("the AC solution");
+   else AC_calculation();
    print_no_iterations();
 }
 

@@ -123,8 +123,7 @@ static bool compaction_allowed() {
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
 
-// The row and entry counts at the head of "system_matrices".
-static int open_system_matrices() {
+int open_system_matrices() {
    ffile_open(ffile_system_matrices, "r");
    int32_t counts[2];
    read_checked(counts, sizeof(int32_t), 2, ffile_system_matrices, "profile counts");
@@ -211,22 +210,7 @@ static void static_right_hand_side(double time, double *load_vector, _SYSTEM_EQU
    for (int i = no_unknowns; i < total_no_unknowns; i++) equation->RHS[i] = 0.0;
 }
 
-// One step's solver outcomes for the JSON summary.
-struct _STEP_OUTCOMES {
-   std::vector<bool>   converged;
-   std::vector<int>    iterations;
-   std::vector<double> residuals;
-};
-
-static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _STEP_OUTCOMES *outcomes) {
-   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
-   if (non_linear_iteration->INIT_OPTION == 1)
-      for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
-   parallelFlag = 1;
-   Initial_residual(matrix, equation->RHS, x, cg_iteration->periodic_initial_value, equation,
-                    cg_iteration);
-   _ICCGstatus status = {0, 0.0, false};
-   sparse_matrix_solver(matrix, equation->RHS, x, equation, cg_iteration, &status);
+void record_solve_outcome(const _ICCGstatus &status, _SOLVE_OUTCOMES *outcomes) {
    const bool finite = std::isfinite(status.error);
    outcomes->converged.push_back(status.converged);
    outcomes->iterations.push_back(status.iterations);
@@ -235,6 +219,24 @@ static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _STEP_OUTCO
       error_message("Residual have NaN");
       EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
    }
+}
+
+void write_solve_outcomes(_SOLVE_OUTCOMES &outcomes) {
+   _addZDLOJson_TagTag2VecB("ICCG", "CONVERGE", outcomes.converged);
+   _addZDLOJson_TagTag2VecI("ICCG", "ITERATION", outcomes.iterations);
+   _addZDLOJson_TagTag2Vec("ICCG", "RESIDUAL", outcomes.residuals);
+}
+
+static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _SOLVE_OUTCOMES *outcomes) {
+   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   if (non_linear_iteration->INIT_OPTION == 1)
+      for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
+   parallelFlag = 1;
+   Initial_residual(matrix, equation->RHS, x, cg_iteration->periodic_initial_value, equation,
+                    cg_iteration);
+   _ICCGstatus status = {0, 0.0, false};
+   sparse_matrix_solver(matrix, equation->RHS, x, equation, cg_iteration, &status);
+   record_solve_outcome(status, outcomes);
    parallelFlag = 0;
 }
 
@@ -253,11 +255,9 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       matricesChanged = first_step ? 1 : 0;
       update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
    }
-   _STEP_OUTCOMES outcomes;
+   _SOLVE_OUTCOMES outcomes;
    solve_linear_step(x, equation, &outcomes);
-   _addZDLOJson_TagTag2VecB("ICCG", "CONVERGE", outcomes.converged);
-   _addZDLOJson_TagTag2VecI("ICCG", "ITERATION", outcomes.iterations);
-   _addZDLOJson_TagTag2Vec("ICCG", "RESIDUAL", outcomes.residuals);
+   write_solve_outcomes(outcomes);
    if (IsOutputStep(step))
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
    for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];
