@@ -84,7 +84,8 @@ std::string transient_cards(const TRANSIENT_PLAN &plan) {
 }
 
 std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
-                          const char *job2 = "1 0", TRANSIENT_PLAN plan = {}) {
+                          const char *job2 = "1 0", TRANSIENT_PLAN plan = {},
+                          bool average_heat = false) {
    const bool transient = plan.steps_per_period > 0;
    std::ostringstream in;
    in.precision(17);
@@ -108,11 +109,12 @@ std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
       << (transient ? transient_cards(plan) : ac_cards())
       << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
       << "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * "
-         "SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n"
+         "SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n0 1 1 0 "
+      << (average_heat ? 1 : 0) << " 0 0 0 0 0\n"
       << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * "
          "MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n"
       << "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
-      << "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+      << "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 " << (average_heat ? 1 : 0) << " 0 0\n"
       << "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
       << "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
       << "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
@@ -408,4 +410,47 @@ TEST(AcSlab, TheSixthPeriodOfATransientRunHasTheAcPhasor) {
    }
    printf("[ AC slab ] transient sixth period against the phasor: %.3f%% of B0\n", 100 * largest);
    EXPECT_LT(largest, 0.01);
+}
+
+namespace {
+
+// The one-cycle Joule loss of the conductor per unit face area of a slab
+// of thickness 2d between two faces at H0 (the model is its half above the
+// mid-plane, one face): (H0^2 / (2 sigma delta)) (sinh u - sin u) / (cosh u + cos u),
+// u = 2d / delta.
+double exact_loss_per_area() {
+   const double delta = skin_depth(), u = 2.0 * slab / delta, H0 = B0 / mu0;
+   return H0 * H0 / (2.0 * sigma * delta) * (std::sinh(u) - std::sin(u)) /
+          (std::cosh(u) + std::cos(u));
+}
+
+// The total of the one-cycle table the AVERAGE pass filed in the summary.
+double filed_joule_total(const std::string &summary) {
+   const std::string key = "\"TOTAL\":[";
+   const size_t      heat = summary.find("\"HEAT\":{\"JOULE\":");
+   const size_t      at = heat == std::string::npos ? heat : summary.find(key, heat);
+   return at == std::string::npos ? NAN : std::strtod(summary.c_str() + at + key.size(), nullptr);
+}
+
+double slab_loss_error(int no_cells) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(no_cells, 0, "1 1", "1 1", {}, true));
+   const ChildResult job = run_whole_job(dir);
+   EXPECT_EQ(job.status, 0) << job.err;
+   const double total = filed_joule_total(job.out);
+   EXPECT_TRUE(std::isfinite(total)) << job.out;
+   return std::fabs(total / (exact_loss_per_area() * cell_width * cell_width) - 1.0);
+}
+
+}  // namespace
+
+// The post-processing pass averages the Joule loss over one cycle straight
+// from the phasors: it meets the skin-effect loss of the slab.
+TEST(AcSlab, TheOneCycleJouleLossMeetsTheSkinEffectLoss) {
+   const double coarse = slab_loss_error(8), fine = slab_loss_error(16);
+   printf("[ AC slab ] one-cycle loss: 8 cells %.3f%%, 16 cells %.3f%%\n", 100 * coarse,
+          100 * fine);
+   EXPECT_LE(coarse, 0.015);
+   EXPECT_LE(fine, 0.004);
+   EXPECT_LT(fine, 0.35 * coarse);
 }
