@@ -14,6 +14,7 @@
 #include "io/ZDLHDF5Post.h"
 #include "io/ZDLVectorHDF5.h"
 #include "io/file_type.h"
+#include "io/files.h"
 #include "io/hdf5_read_back.h"
 #include "support/test_support.h"
 
@@ -404,4 +405,55 @@ TEST(HDF5ResultStops, AWriteLostToTheFileSizeLimit) {
    EXPECT_NE(r.err.find("****  file input.h5 write error **** \n"), std::string::npos) << r.err;
    EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
    EXPECT_EQ(r.err.find("HDF5-DIAG"), std::string::npos) << r.err;
+}
+
+// What does not fit is reported once per quantity and kind, in the check file.
+
+static int occurrences(const std::string &text, const std::string &line) {
+   int n = 0;
+   for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) n++;
+   return n;
+}
+
+TEST(HDF5ResultWarnings, WhatDoesNotFitIsReportedOnce) {
+   ScratchDirectory dir;
+   const ChildResult r = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      _FILE_TYPE table{};
+      set_HDF5_type(dir.path().c_str(), "input", 1, &table);
+      double v[5] = {1, 2, 3, 4, 5};
+      for (int s = 1; s <= 3; s++) {   // one step of capacity; 2, then 3 entities
+         table.set_stored_area(2 + (s > 1), 5, 0, 0, 1, 0);
+         table.write_step(nullptr, s, 3, 0.0);
+         for (int e = 0; e < 3 + (s > 1); e++) table.write_eval_data(nullptr, e, 5, v, 0);
+         table.post_data_output(nullptr, 0, "", 0, 0, 0.0);
+      }
+      for (int values : {2, 4, 4}) {   // heat, then twice the other form of heat
+         table.set_stored_area(1, values, 0, 0, 1, 0);
+         table.write_step(nullptr, 1, 13, 0.0);
+         table.write_eval_data(nullptr, 1, 2, v, 0);
+         table.write_elem_data(nullptr, 1, 1, 4, v, 0);
+         table.post_data_output(nullptr, 0, "", 0, 0, 0.0);
+      }
+      set_HDF5Mesh("post_geom", 1, 0);
+      for (int n = 0; n < 3; n++) table.write_node(nullptr, n, v);
+      quit_HDF5();
+      ffile_close(ffile_check);
+   });
+   ASSERT_EQ(r.status, 0) << r.err;
+   const std::string check = read_whole_file(dir.file("check"));
+   for (const char *line : {
+           "*** warning *** HDF5 /vector/magnetic: output steps beyond the step capacity are not "
+           "stored ***\n",
+           "*** warning *** HDF5 /vector/magnetic: entities beyond the announced count are not "
+           "stored ***\n",
+           "*** warning *** HDF5 /vector/heat: the values of a second quantity of this group are "
+           "not stored ***\n",
+           "*** warning *** HDF5 mesh/post_geom: nodes beyond the announced count are not stored "
+           "***\n",
+        })
+      EXPECT_EQ(occurrences(check, line), 1) << line << "in\n" << check;
+   EXPECT_EQ(r.err, "");
 }
