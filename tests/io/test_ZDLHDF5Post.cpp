@@ -16,6 +16,7 @@
 #include "io/file_type.h"
 #include "io/files.h"
 #include "io/hdf5_read_back.h"
+#include "io/read_control_input.h"
 #include "support/test_support.h"
 
 using namespace ZDL;
@@ -456,4 +457,31 @@ TEST(HDF5ResultWarnings, WhatDoesNotFitIsReportedOnce) {
         })
       EXPECT_EQ(occurrences(check, line), 1) << line << "in\n" << check;
    EXPECT_EQ(r.err, "");
+}
+
+TEST(HDF5PostFormat, SetFileTypeOpensBothFilesAndFillsTheTable) {
+   ScratchDirectory dir;
+   ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+   const ChildResult r = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      name_control_input = "sub/case.inp";
+      post_data_file = HDF5_POST_FORMAT;
+      time_controls.no_output_steps = 3;
+      set_file_type();
+      printf("%s %s %d\n", file_type_selection.hdf5_mesh_file,
+             file_type_selection.hdf5_result_file, file_type_selection.hdf5_no_output_steps);
+      double v[5] = {1, 2, 3, 4, 5};
+      output_file_type.write_file_header(nullptr, 103);
+      output_file_type.set_stored_area(1, 5, 0, 0, 1, 0);
+      output_file_type.write_step(nullptr, 7, 3, 0.25);
+      output_file_type.write_eval_data(nullptr, 1, 5, v, 0);
+      output_file_type.post_data_output(nullptr, 7, "", 0, 0, 0.25);
+      ffile::close(HDF5_POST_FORMAT);
+   });
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_EQ(r.out, "case_msh.h5 sub/case.h5 3\n");
+   Hdf5File result(dir.file("sub/case.h5"));
+   EXPECT_EQ(result.ints("vector/magnetic/step/id"), (std::vector<int>{7, 0, 0}));
+   Hdf5File mesh(dir.file("case_msh.h5"));
+   EXPECT_TRUE(mesh.is_open());
 }
