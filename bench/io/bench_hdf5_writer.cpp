@@ -5,8 +5,11 @@
 // of 5 values per step), against fwrite of the same column rows. Mesh writer:
 // post_geom of 10^6 hexahedra with their nodes, against fwrite of the node
 // numbers, coordinates and element rows. Each write is timed up to its file
-// being closed. The result writer runs in a forked child so that its peak
-// memory growth, reported as a multiple of one step's columns, is its own.
+// being closed. The machine's page cache makes single runs noisy, so every
+// iteration runs the writer and its raw peer one after the other, each in a
+// fresh forked child, and the ratio is taken over the same iterations. The
+// result writer's peak memory growth is reported as a multiple of one step's
+// columns.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
@@ -14,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,47 +74,54 @@ static void write_raw_steps(FILE *out) {
    }
 }
 
-static void BM_hdf5_result_writer(benchmark::State &state) {
-   const std::string dir = scratch_directory();
-   double seconds = 0.0, growth = 0.0;
+// Runs the writer and the raw peer in turn, each in its own child; the
+// benchmark's time is the writer's.
+static void run_pair(benchmark::State &state, double bytes_per_run,
+                     const std::function<void(Figures *)> &writer,
+                     const std::function<void(Figures *)> &raw) {
+   double writer_seconds = 0.0, raw_seconds = 0.0, growth = -1.0;
    for (auto _ : state) {
-      const Figures f = run_in_bench_child([&](Figures *out) {
-         _FILE_TYPE table{};
-         set_HDF5_type(dir.c_str(), "input", no_steps, &table);
-         const double rss_before = peak_rss_bytes();
-         const auto start = std::chrono::steady_clock::now();
-         write_result_steps(&table);
-         quit_HDF5();
-         (*out)["seconds"] = seconds_since(start);
-         (*out)["growth"] = (peak_rss_bytes() - rss_before) / step_bytes;
-      });
-      if (f.count("failed")) state.SkipWithError("the writer's child failed");
-      seconds += f.count("seconds") ? f.at("seconds") : 0.0;
-      growth = f.count("growth") ? f.at("growth") : -1.0;
-      state.SetIterationTime(f.count("seconds") ? f.at("seconds") : 1.0);
+      const Figures w = run_in_bench_child(writer);
+      const Figures r = run_in_bench_child(raw);
+      if (w.count("failed") || r.count("failed")) {
+         state.SkipWithError("a child failed");
+         break;
+      }
+      writer_seconds += w.at("seconds");
+      raw_seconds += r.at("seconds");
+      if (w.count("growth")) growth = w.at("growth");
+      state.SetIterationTime(w.at("seconds"));
    }
-   const double bytes = step_bytes * no_steps * state.iterations();
-   state.counters["MB/s"] = bytes / seconds / 1e6;
-   state.counters["peak_growth_per_step"] = growth;
-   unlink((dir + "input.h5").c_str());
-   unlink((dir + "input_msh.h5").c_str());
-   rmdir(dir.c_str());
+   const double bytes = bytes_per_run * state.iterations();
+   state.counters["MB/s"] = bytes / writer_seconds / 1e6;
+   state.counters["raw_MB/s"] = bytes / raw_seconds / 1e6;
+   state.counters["ratio"] = raw_seconds / writer_seconds;
+   if (growth >= 0.0) state.counters["peak_growth_per_step"] = growth;
 }
 
-static void BM_raw_result_rows(benchmark::State &state) {
-   const std::string path = scratch_directory() + "raw";
-   double seconds = 0.0;
-   for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      FILE *out = fopen(path.c_str(), "w");
-      write_raw_steps(out);
-      fclose(out);
-      const double t = seconds_since(start);
-      seconds += t;
-      state.SetIterationTime(t);
-   }
-   state.counters["MB/s"] = step_bytes * no_steps * state.iterations() / seconds / 1e6;
-   unlink(path.c_str());
+static void BM_hdf5_result_writer(benchmark::State &state) {
+   const std::string dir = scratch_directory();
+   run_pair(
+       state, step_bytes * no_steps,
+       [&](Figures *out) {
+          _FILE_TYPE table{};
+          set_HDF5_type(dir.c_str(), "input", no_steps, &table);
+          const double rss_before = peak_rss_bytes();
+          const auto start = std::chrono::steady_clock::now();
+          write_result_steps(&table);
+          quit_HDF5();
+          (*out)["seconds"] = seconds_since(start);
+          (*out)["growth"] = (peak_rss_bytes() - rss_before) / step_bytes;
+       },
+       [&](Figures *out) {
+          const auto start = std::chrono::steady_clock::now();
+          FILE *stream = fopen((dir + "raw").c_str(), "w");
+          write_raw_steps(stream);
+          fclose(stream);
+          (*out)["seconds"] = seconds_since(start);
+       });
+   for (const char *name : {"input.h5", "input_msh.h5", "raw"}) unlink((dir + name).c_str());
+   rmdir(dir.c_str());
 }
 
 // The mesh: a 100 x 100 x 100 block of bricks.
@@ -136,68 +147,64 @@ static void node_xyz(int n, double *xyz) {
    xyz[2] = 1e-3 * (m / (points * points));
 }
 
-static void BM_hdf5_mesh_writer(benchmark::State &state) {
-   const std::string dir = scratch_directory();
+static void write_hdf5_mesh(const std::string &dir) {
    set_v_element_types();
    _FILE_TYPE table{};
-   double seconds = 0.0;
-   for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      set_HDF5_type(dir.c_str(), "input", 1, &table);
-      set_HDF5Mesh("post_geom", no_mesh_nodes, no_hexahedra);
-      double xyz[3];
-      for (int n = 1; n <= no_mesh_nodes; n++) {
-         node_xyz(n, xyz);
-         table.write_node(nullptr, n, xyz);
-      }
-      table.write_terminator(nullptr);
-      int nodes[8];
-      for (int e = 0; e < no_hexahedra; e++) {
-         hexahedron_nodes(e, nodes);
-         table.write_v_element(nullptr, e + 1, HEXA_N8E12, nodes, 1, 0.0);
-      }
-      table.write_terminator(nullptr);
-      quit_HDF5();
-      const double t = seconds_since(start);
-      seconds += t;
-      state.SetIterationTime(t);
+   set_HDF5_type(dir.c_str(), "input", 1, &table);
+   set_HDF5Mesh("post_geom", no_mesh_nodes, no_hexahedra);
+   double xyz[3];
+   for (int n = 1; n <= no_mesh_nodes; n++) {
+      node_xyz(n, xyz);
+      table.write_node(nullptr, n, xyz);
    }
-   state.counters["MB/s"] = mesh_bytes * state.iterations() / seconds / 1e6;
-   unlink((dir + "input.h5").c_str());
-   unlink((dir + "input_msh.h5").c_str());
-   rmdir(dir.c_str());
+   table.write_terminator(nullptr);
+   int nodes[8];
+   for (int e = 0; e < no_hexahedra; e++) {
+      hexahedron_nodes(e, nodes);
+      table.write_v_element(nullptr, e + 1, HEXA_N8E12, nodes, 1, 0.0);
+   }
+   table.write_terminator(nullptr);
+   quit_HDF5();
 }
 
-static void BM_raw_mesh_bytes(benchmark::State &state) {
-   const std::string path = scratch_directory() + "raw";
-   double seconds = 0.0;
-   for (auto _ : state) {
-      const auto start = std::chrono::steady_clock::now();
-      std::vector<int> id(no_mesh_nodes);
-      std::vector<double> xyz(3 * (size_t)no_mesh_nodes);
-      for (int n = 1; n <= no_mesh_nodes; n++) {
-         id[n - 1] = n;
-         node_xyz(n, &xyz[3 * (size_t)(n - 1)]);
-      }
-      std::vector<int> rows(11 * (size_t)no_hexahedra, 0);
-      for (int e = 0; e < no_hexahedra; e++) {
-         int *row = &rows[11 * (size_t)e];
-         row[0] = e + 1;
-         row[1] = 1;
-         row[2] = 8;
-         hexahedron_nodes(e, row + 3);
-      }
-      FILE *out = fopen(path.c_str(), "w");
-      fwrite(id.data(), sizeof(int), id.size(), out);
-      fwrite(xyz.data(), sizeof(double), xyz.size(), out);
-      fwrite(rows.data(), sizeof(int), rows.size(), out);
-      fclose(out);
-      const double t = seconds_since(start);
-      seconds += t;
-      state.SetIterationTime(t);
+static void write_raw_mesh(const std::string &path) {
+   std::vector<int> id(no_mesh_nodes);
+   std::vector<double> xyz(3 * (size_t)no_mesh_nodes);
+   for (int n = 1; n <= no_mesh_nodes; n++) {
+      id[n - 1] = n;
+      node_xyz(n, &xyz[3 * (size_t)(n - 1)]);
    }
-   state.counters["MB/s"] = mesh_bytes * state.iterations() / seconds / 1e6;
-   unlink(path.c_str());
+   std::vector<int> rows(11 * (size_t)no_hexahedra, 0);
+   for (int e = 0; e < no_hexahedra; e++) {
+      int *row = &rows[11 * (size_t)e];
+      row[0] = e + 1;
+      row[1] = 1;
+      row[2] = 8;
+      hexahedron_nodes(e, row + 3);
+   }
+   FILE *out = fopen(path.c_str(), "w");
+   fwrite(id.data(), sizeof(int), id.size(), out);
+   fwrite(xyz.data(), sizeof(double), xyz.size(), out);
+   fwrite(rows.data(), sizeof(int), rows.size(), out);
+   fclose(out);
+}
+
+static void BM_hdf5_mesh_writer(benchmark::State &state) {
+   const std::string dir = scratch_directory();
+   run_pair(
+       state, mesh_bytes,
+       [&](Figures *out) {
+          const auto start = std::chrono::steady_clock::now();
+          write_hdf5_mesh(dir);
+          (*out)["seconds"] = seconds_since(start);
+       },
+       [&](Figures *out) {
+          const auto start = std::chrono::steady_clock::now();
+          write_raw_mesh(dir + "raw");
+          (*out)["seconds"] = seconds_since(start);
+       });
+   for (const char *name : {"input.h5", "input_msh.h5", "raw"}) unlink((dir + name).c_str());
+   rmdir(dir.c_str());
 }
 
 static void report_file_system(benchmark::State &state) {
@@ -210,10 +217,8 @@ static void report_file_system(benchmark::State &state) {
    state.counters["fs_magic"] = (double)fs.f_type;
 }
 
-BENCHMARK(BM_hdf5_result_writer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_raw_result_rows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_hdf5_mesh_writer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_raw_mesh_bytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_hdf5_result_writer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_hdf5_mesh_writer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(report_file_system)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -72,14 +72,35 @@ static bool make_columns(const char *format, int first, int second, bool two_gro
    return true;
 }
 
-bool ZDLStock::init(const char *format, int n) {
-   clear();
-   return make_columns(format, n, n, false, columns_);
+// Every output step re-initialises the stock with the same format: its
+// columns are then only resized, keeping their memory, so a step costs no
+// allocation and no page faults. Rows are read only up to the row counts,
+// so what a previous step left beyond them is never seen.
+bool ZDLStock::resize_columns(const char *format, int first, int second, bool two_groups) {
+   if (columns_.empty() || format == nullptr || format_ != format || two_groups_ != two_groups)
+      return false;
+   const int counts[2] = {std::max(first, 0), std::max(second, 0)};
+   for (Column &c : columns_) {
+      if (c.integer) c.ints.resize(counts[c.group]);
+      else c.doubles.resize(counts[c.group]);
+   }
+   rows_[0] = rows_[1] = 0;
+   return true;
 }
 
-bool ZDLStock::init(const char *format, int first, int second) {
+bool ZDLStock::make(const char *format, int first, int second, bool two_groups) {
+   if (resize_columns(format, first, second, two_groups)) return true;
    clear();
-   return make_columns(format, first, second, true, columns_);
+   const bool made = make_columns(format, first, second, two_groups, columns_);
+   if (made && format != nullptr) format_ = format;
+   two_groups_ = two_groups;
+   return made;
+}
+
+bool ZDLStock::init(const char *format, int n) { return make(format, n, n, false); }
+
+bool ZDLStock::init(const char *format, int first, int second) {
+   return make(format, first, second, true);
 }
 
 void ZDLStock::put(int column, int row, double value) {
@@ -119,11 +140,12 @@ bool ZDLStock::nadd(int id, double a, double b, double c) { return store(1, 4, i
 
 void ZDLStock::clear() {
    columns_.clear();
+   format_.clear();
    rows_[0] = rows_[1] = 0;
 }
 
 void ZDLStock::_init(bool release) {
-   if (release) columns_.clear();
+   if (release) clear();
    rows_[0] = rows_[1] = 0;
 }
 

@@ -7,6 +7,7 @@
 #ifndef ZENDREL_IO_ZDLSTOCK_H
 #define ZENDREL_IO_ZDLSTOCK_H
 
+#include <string>
 #include <vector>
 
 namespace ZDL {
@@ -49,7 +50,8 @@ class ZDLStock {
    ZDLStock() = default;
    virtual ~ZDLStock() = default;
    // One column per "%d" or "%lf" token of the format; false at any other
-   // token, with the columns before it made.
+   // token, with the columns before it made. Both row counts restart at 0;
+   // the same format again only resizes the columns, keeping their memory.
    bool init(const char *format, int n);
    bool init(const char *format, int first, int second);
 
@@ -74,8 +76,12 @@ class ZDLStock {
    template <typename... VALUES>
    bool store(int group, int first_column, VALUES... values);
    void put(int column, int row, double value);
+   bool make(const char *format, int first, int second, bool two_groups);
+   bool resize_columns(const char *format, int first, int second, bool two_groups);
 
    std::vector<Column> columns_;
+   std::string         format_;   // of the columns made, when all its tokens were known
+   bool                two_groups_ = false;
    int                 rows_[2] = {0, 0};
 };
 
