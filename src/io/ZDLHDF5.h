@@ -26,7 +26,7 @@ herr_t start();
 hid_t  open(const std::string &directory, const char *name, unsigned mode);
 herr_t close(hid_t file);   // flushes (local scope), then closes
 // Splits at runs of "/" after trimming "/" at both ends; returns the last
-// piece, which stays in parts only with keep_last.
+// name, which stays in parts only with keep_last.
 std::string _split(const char *path, std::vector<std::string> &parts, bool keep_last);
 // Opens, or creates when missing, each group along the path below location.
 // The caller closes the group returned (unless it is location itself).

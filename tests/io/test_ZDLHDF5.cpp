@@ -130,7 +130,7 @@ TEST_F(HDF5Files, FailuresShowOnlyAsNegativeResults) {
       if (H::writeDataSet(file, "g/set", 3, v, 1) < 0) _exit(2);
       // An existing dataset stays as it was.
       if (H::writeDataSet(file, "g/set", 3, w, 1) != -1) _exit(3);
-      // A dataset where a group is asked for, an empty piece, a lost file.
+      // A dataset where a group is asked for, an empty name, a lost file.
       if (H::createGroup(file, "g/set/deeper") >= 0) _exit(4);
       if (H::createGroup(file, "") >= 0) _exit(5);
       if (H::writeDataSet(-1, "x", 3, v, 1) != -1) _exit(6);

@@ -18,6 +18,7 @@
 #include "io/hdf5_read_back.h"
 #include "io/read_control_input.h"
 #include "support/test_support.h"
+#include "utility/exit.h"
 
 using namespace ZDL;
 
@@ -484,4 +485,30 @@ TEST(HDF5PostFormat, SetFileTypeOpensBothFilesAndFillsTheTable) {
    EXPECT_EQ(result.ints("vector/magnetic/step/id"), (std::vector<int>{7, 0, 0}));
    Hdf5File mesh(dir.file("case_msh.h5"));
    EXPECT_TRUE(mesh.is_open());
+}
+
+TEST(HDF5ResultStops, BothFilesAreWholeAfterAStop) {
+   ScratchDirectory dir;
+   const ChildResult r = run_in_child([&] {
+      _FILE_TYPE table{};
+      set_HDF5_type(dir.path().c_str(), "input", 2, &table);
+      set_HDF5Mesh("post_geom", 1, 0);
+      double xyz[3] = {0.5, 1.5, 2.5};
+      table.write_node(nullptr, 9, xyz);
+      table.write_terminator(nullptr);
+      table.set_stored_area(1, 5, 0, 0, 1, 0);
+      table.write_step(nullptr, 3, 3, 0.125);
+      double v[5] = {1, 2, 3, 4, 5};
+      table.write_eval_data(nullptr, 6, 5, v, 0);
+      table.post_data_output(nullptr, 0, "", 0, 0, 0.0);
+      EXIT(1);   // neither file closed by its writer
+   });
+   EXPECT_EQ(r.status, 1);
+   Hdf5File result(dir.file("input.h5"));
+   ASSERT_TRUE(result.is_open());
+   EXPECT_EQ(result.doubles("vector/magnetic/e"), (std::vector<double>{5.0, 0.0}));
+   EXPECT_EQ(result.ints("vector/magnetic/step/id"), (std::vector<int>{3, 0}));
+   Hdf5File mesh(dir.file("input_msh.h5"));
+   ASSERT_TRUE(mesh.is_open());
+   EXPECT_EQ(mesh.doubles("mesh/post_geom/node/xyz"), (std::vector<double>{0.5, 1.5, 2.5}));
 }
