@@ -18,6 +18,9 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/surface.h"
+#include "output/AC_output_control.h"
+#include "output/result_services.h"
+#include "output/transient_output_control.h"
 #include "mesh/topology.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
@@ -143,6 +146,14 @@ void solve_equation() {
    print_no_iterations();
 }
 
+// One pass per job: the harmonic pass, the replay of stored steps, or the
+// AC phase sweep.
+static void run_output_pass() {
+   if (calculation.AC != 0) return AC_output_control();
+   if (post_file_out.POST_FFT != 0) stop_not_built("the harmonic post-processing pass");
+   transient_output_control();
+}
+
 void post_processing() {
    if (job_task.POST_PROCESSING == 0) return;
    if (job_task.SOLVE_EQUATION == 0) {
@@ -154,5 +165,9 @@ void post_processing() {
    input_load_vector();
    data_expand();
    set_file_output_mats();
-   stop_not_built("the output passes");
+   if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
+   if (post_data_file == 11) stop_not_built("the PROSTAR post files");
+   result_services.set_DC_current_sigma();
+   run_output_pass();
+   result_services.free_nodal_force_regions(1);
 }

@@ -18,6 +18,10 @@ struct _NODE;
 extern double *solution;
 extern double *t_dot_of_solution;
 extern double *t_dot2_of_solution;
+// The stored step before the one evaluated, and after it (adiabatic
+// temperature rise with the midpoint form): set by the post-processing.
+extern double *pre_solution;
+extern double *post_solution;
 extern double *A_source;                   // per source variable (A_EDGE_SOURCE terms)
 extern double *given_potentials;           // A_EDGE_GIVEN and PHI_NODE_GIVEN terms
 extern double *A_source_time_derivative;   // direct-current mode: per edge of `edges`

@@ -5,9 +5,11 @@
 
 struct _MESHED_MODEL;
 
-// The mesh's name and its totals of nodes, volume elements, surface
-// elements and edges. The flag and region counts follow with the printed
-// results.
+// The thread count, the mesh's name and totals, then how many nodes, volume
+// elements, surface elements and edges lie on each kind of boundary, in
+// conductors, on periodic, sliding and non-conformal faces and in each kind
+// of region. The element-kind counters of the catalogue are left holding
+// this mesh's counts.
 void print_summary(const _MESHED_MODEL *model);
 
 #endif

@@ -1,0 +1,168 @@
+// output/result_services.cpp
+// The service table of the post-processing passes as this build fills it.
+// Each slot of a subsystem that has not landed does what an empty model
+// needs and stops the run by name when it meets content.
+#include "output/result_services.h"
+
+#include "io/read_control_input.h"
+#include "material/material.h"
+#include "mesh/meshed_model.h"
+#include "source/field_sources.h"
+#include "utility/exit.h"
+
+_RESULT_SERVICES result_services = built_result_services();
+int              MagnetNonlinearFlag = 0;
+int              PlayModelPostFlag = 0;
+
+namespace {
+
+// One stop per missing subsystem, whatever the slot's arguments.
+template <const char *const *FEATURE, typename RESULT, typename... ARGUMENTS>
+RESULT stop(ARGUMENTS...) {
+   stop_not_built(*FEATURE);
+}
+
+const char *const flux_loops_name = "the flux loops and current surfaces";
+const char *const B_integration_name = "the B integration";
+const char *const forces_name = "the force calculation";
+const char *const energies_name = "the energy calculation";
+const char *const coil_forces_name = "the coil forces";
+const char *const post_files_name = "the post files";
+const char *const MERIX_name = "the combined post files";
+const char *const scalar_runs_name = "the electrostatic and heat results";
+const char *const network_name = "the network";
+const char *const motion_name = "the motion";
+const char *const hysteresis_name = "the hysteresis memory";
+const char *const magnet_name = "the non-linear magnet memory";
+const char *const average_name = "the period-average pass";
+const char *const iron_loss_name = "the iron loss";
+const char *const impedance_name = "the surface-impedance losses";
+
+bool has_source_of_kind(int kind) {
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (field_sources.data[k].source_type == kind) return true;
+   return false;
+}
+
+// Sources whose own conductors carry a current: they have a Joule loss.
+bool has_conductor_sources() {
+   return has_source_of_kind(ELMCUR_SOURCE) || has_source_of_kind(SDEFCOIL_SOURCE) ||
+          has_source_of_kind(PHICOIL_SOURCE) || has_source_of_kind(DCCURR_SOURCE);
+}
+
+double thin_conductor_losses(double *, double *) {
+   if (calculation.STATIC != 0 || no_thin_conductor_elements == 0) return 0.0;
+   stop_not_built("the thin-conductor losses");
+}
+
+void thin_conductor_set(_MESHED_MODEL *) {
+   if (no_thin_conductor_elements != 0) stop_not_built("the thin-conductor forces");
+}
+
+void nothing() {}
+void nothing_for_all(int) {}
+
+void play_model_energy_files() {
+   if (PlayModelFlag != 0) stop_not_built(energies_name);
+}
+
+void conductor_source_losses() {
+   if (has_conductor_sources()) stop_not_built("the Joule loss of conductor sources");
+}
+
+void conductor_source_losses_in_elements(double *) { conductor_source_losses(); }
+
+double thin_conductor_AC_losses(double, const double *, double *, double *) {
+   if (no_thin_conductor_elements == 0) return 0.0;
+   stop_not_built("the thin-conductor losses");
+}
+
+void conductor_source_AC_losses(double *, const double *) { conductor_source_losses(); }
+
+void DC_current_sigma() {
+   if (has_source_of_kind(DCCURR_SOURCE)) stop_not_built("the DCCURR conductivities");
+}
+
+}  // namespace
+
+_RESULT_SERVICES built_result_services() {
+   _RESULT_SERVICES s;
+   s.set_edges_to_flux_loops = stop<&flux_loops_name, void>;
+   s.set_v_elements_to_current_surfaces = stop<&flux_loops_name, void>;
+   s.magnetic_fluxes = stop<&flux_loops_name, void, double>;
+   s.current_fluxes = stop<&flux_loops_name, void>;
+   s.read_nodes_for_B_integration = stop<&B_integration_name, void>;
+   s.B_by_v_element_integration = stop<&B_integration_name, void, double *>;
+   s.output_B_integration_on_mesh = stop<&B_integration_name, void, FILE *, int, double, double *>;
+   s.free_flux_surfaces = stop<&flux_loops_name, void>;
+
+   s.Q_in_thin_conductor_elements = thin_conductor_losses;
+   s.set_thin_conductor_set = thin_conductor_set;
+   s.free_thin_conductor_set = nothing;
+   s.force_J_B = stop<&forces_name, void, double *, double *, double *>;
+   s.force_to_nodes = stop<&forces_name, void, double *, double *, double *>;
+   s.print_magnetic_energy = stop<&energies_name, void>;
+   s.print_electric_energy = stop<&energies_name, void>;
+   s.prepare_PlayModel_iron_loss_files = play_model_energy_files;
+   s.magnetic_energy_output_close = play_model_energy_files;
+   s.electric_energy_output_prepare = stop<&energies_name, void>;
+   s.electric_energy_output_close = stop<&energies_name, void>;
+   s.count_COIL_integral_elements = stop<&coil_forces_name, int>;
+   s.calculate_COIL_forces = stop<&coil_forces_name, void, double *>;
+   s.output_MESHED_COIL_force = stop<&coil_forces_name, void, double *, FILE *, int, double>;
+   s.free_nodal_force_regions = nothing_for_all;
+
+   s.print_source_Q_data = conductor_source_losses;
+   s.cal_source_Q_in_elements = conductor_source_losses_in_elements;
+   s.set_DC_current_sigma = DC_current_sigma;
+
+   s.post_file_open = stop<&post_files_name, _FFILE *, _FFILE *, postfile_type>;
+   s.post_file_close = stop<&post_files_name, _FFILE *, _FFILE *>;
+   s.write_post_header = stop<&post_files_name, void, FILE *, postfile_type>;
+   s.HYPERVIEW_write_post_file_header = stop<&MERIX_name, void, FILE *>;
+   s.MERIX_write_step_header = stop<&MERIX_name, void, FILE *, int, double>;
+   s.MERIX_write_step_end = stop<&MERIX_name, void, FILE *>;
+   s.output_displacement_file = stop<&post_files_name, void, FILE *, int, double>;
+   s.output_magnetic_file = stop<&post_files_name, void, FILE *, int, double>;
+   s.output_electric_file = stop<&post_files_name, void, FILE *, int, double>;
+   s.output_magnetization_file = stop<&post_files_name, void, FILE *, int, double>;
+   s.output_current_file = stop<&post_files_name, void, FILE *, int, double>;
+   s.output_surface_current_file = stop<&post_files_name, void, FILE *, int, double, double>;
+   s.output_heat_file = stop<&post_files_name, void, FILE *, int, double, double *>;
+   s.output_force_J_B =
+       stop<&post_files_name, void, FILE *, int, double, double *, double *, double *>;
+   s.output_force_nodal =
+       stop<&post_files_name, void, FILE *, int, double, double *, double *, double *>;
+
+   s.print_electro_static_result = stop<&scalar_runs_name, void, double, double *>;
+   s.Q_average_in_elements_electro_static = stop<&scalar_runs_name, double, double *, double *>;
+   s.output_electric_file_electro_static = stop<&scalar_runs_name, void, FILE *, int, double>;
+   s.output_heat_file_thermal_static = stop<&scalar_runs_name, void, FILE *, int, double>;
+
+   s.output_network_result = stop<&network_name, void, FILE *, double, double *, double *>;
+   s.moved_position = stop<&motion_name, void, double>;
+   s.set_deformed_node_position = stop<&motion_name, void>;
+   s.read_motion_table = stop<&motion_name, void>;
+
+   s.reset_J_A_memory = stop<&hysteresis_name, void>;
+   s.set_JA_BINTEG_flag = stop<&hysteresis_name, void, int>;
+   s.resetPlayModelmemoryPost = stop<&hysteresis_name, void>;
+   s.setPlayModelmemory_BINTEG_flag = stop<&hysteresis_name, void, int>;
+   s.reset_Magnet_nonlinear_memory = stop<&magnet_name, void>;
+   s.set_Magnet_nonlinear_renewal = stop<&magnet_name, void, int>;
+
+   s.integral_quantities_in_high_frequency = stop<&scalar_runs_name, void, double, const double *>;
+   s.Q_average_in_AC_of_thin_conductor = thin_conductor_AC_losses;
+   s.print_source_Q_average_in_AC = conductor_source_AC_losses;
+   s.Q_in_impedance_elements =
+       stop<&impedance_name, double, double, const double *, double *, double *, double *>;
+   s.output_surface_heat_file = stop<&post_files_name, void, FILE *, int, double, double *, double *>;
+   s.prepare_iron_loss_files_fft = stop<&iron_loss_name, void, int>;
+   s.iron_loss_calculation_in_AC = stop<&iron_loss_name, void, int, double, const double *>;
+   s.clear_iron_loss_fft = stop<&iron_loss_name, void>;
+   s.print_magnetic_energy_in_AC = stop<&energies_name, void, double, const double *>;
+   s.print_electric_energy_in_AC = stop<&energies_name, void, double, const double *>;
+
+   s.heat_averaging = stop<&average_name, void>;
+   return s;
+}

@@ -1,0 +1,196 @@
+// output/transient_output_control.cpp
+// The replay of "solutions" for a static or transient run. A window of the
+// newest stored steps moves over the file: each record is read once into
+// the buffer of the oldest slot, and the buffers rotate, so no solution
+// vector is ever copied. The step at the window's centre gets its time,
+// solution and time derivative, and is printed and posted when it is an
+// output step.
+#include "output/transient_output_control.h"
+
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "main/time_periodic_correction.h"
+#include "material/material.h"
+#include "matrix/element_scatter.h"
+#include "mesh/field_values.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "output/result_calculation.h"
+#include "output/result_services.h"
+#include "output/time_differentiation.h"
+#include "solver/solve_state.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+#include "utility/ProcessManagement.h"
+
+namespace {
+
+enum { MAX_SLOTS = 3 };
+
+// Slot 0 holds the oldest step; the step of the window is slot n / 2.
+struct STEP_WINDOW {
+   int     n;
+   int     steps[MAX_SLOTS];
+   double  times[MAX_SLOTS];
+   double *x[MAX_SLOTS];
+};
+
+// Kept after the pass: the field state it leaves points into the buffers.
+STEP_WINDOW window;
+
+int window_length() {
+   if (calculation.TRANSIENT == 0) return 1;
+   return time_controls.TIME_DIFF == 3 ? 3 : 2;
+}
+
+int centre_slot() { return window.n / 2; }
+
+// The replay of the state that these runs carry from step to step is not
+// part of this build; they stop here rather than print a wrong state.
+void stop_for_state_not_built() {
+   if (calculation.coil_motion != 0) stop_not_built("the moving-coil post-processing");
+   if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
+   if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
+   if (Direct_Current != 0) stop_not_built("the direct-current post-processing");
+   if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
+   if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
+   if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
+   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
+}
+
+void allocate_state() {
+   window.n = window_length();
+   for (int k = 0; k < window.n; k++)
+      window.x[k] =
+          real_allocate((unsigned long)total_no_unknowns, "work in transient_output_control");
+   if (no_source_variables > 0)
+      A_source = real_allocate((unsigned long)no_source_variables,
+                               "A_source in transient_output_control");
+   if (calculation.TRANSIENT != 0)
+      t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns,
+                                        "t_dot_of_solution in transient_output_control");
+   if (given_potentials == nullptr)
+      given_potentials =
+          (double *)CALLOC((unsigned long)no_given_potentials, sizeof(double), "given_potentials");
+}
+
+// Reads the next stored step into slot k; false at the file's end.
+bool read_into_slot(int k) {
+   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
+   return file_solutions_read_4(&window.steps[k], &window.times[k], total_no_unknowns,
+                                window.x[k]) != 0;
+}
+
+void fill_window_but_newest() {
+   for (int k = 0; k < window.n - 1; k++) {
+      if (!read_into_slot(k)) {
+         error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+         EXIT(1);
+      }
+      solution = window.x[k];
+   }
+}
+
+bool step_selected(int step) {
+   if (IsOnlyDoPostprocessing()) return is_output_step(step) != 0;
+   return multi_output_steps.restart_file_option != 1 || is_output_step(step) != 0;
+}
+
+// The midpoint of the two stored steps goes into slot 0, whose stored
+// values are not needed again: slot 0 is the next to be overwritten.
+void form_midpoint() {
+   double *x0 = window.x[0];
+   const double *x1 = window.x[1];
+   for (int i = 0; i < total_no_unknowns; i++) x0[i] = 0.5 * (x0[i] + x1[i]);
+}
+
+void set_state_of_step(const unsigned char *phi_index) {
+   if (calculation.TRANSIENT != 0)
+      time_differentiation(window.n, total_no_unknowns, window.times, window.x,
+                           t_dot_of_solution, phi_index);
+   if (calculation.TRANSIENT == 0) {
+      time_controls.time = window.times[0];
+      solution = window.x[0];
+   } else if (time_controls.TIME_DIFF == 2) {
+      time_controls.time = 0.5 * (window.times[0] + window.times[1]);
+      form_midpoint();
+      solution = window.x[0];
+   } else {
+      time_controls.time = window.times[1];
+      solution = window.x[1];
+      pre_solution = window.x[0];
+   }
+   set_current_and_voltage(time_controls.time, no_unknowns, solution, t_dot_of_solution);
+   totaling_A_source(A_source, no_source_variables);
+}
+
+void output_step() {
+   const int step = time_controls.step;
+   if (multi_output_steps.all_step_output != 0 || is_output_step(step) != 0)
+      print_output_file(step, time_controls.time);
+   if (is_output_step(step) != 0) post_calculation(step, time_controls.time);
+}
+
+// The oldest buffer becomes the newest slot's, to be overwritten next.
+void shift_window() {
+   double *oldest = window.x[0];
+   for (int k = 0; k + 1 < window.n; k++) {
+      window.steps[k] = window.steps[k + 1];
+      window.times[k] = window.times[k + 1];
+      window.x[k] = window.x[k + 1];
+   }
+   window.x[window.n - 1] = oldest;
+}
+
+void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
+   const int newest = window.n - 1;
+   for (;;) {
+      if (!read_into_slot(newest)) return;
+      time_controls.step = window.steps[centre_slot()];
+      if (time_controls.step > last_output_step) return;
+      if (step_selected(time_controls.step)) {
+         set_state_of_step(phi_index);
+         output_step();
+      }
+      shift_window();
+   }
+}
+
+}  // namespace
+
+void open_stored_solutions() {
+   ffile_open(ffile_solutions, "r");
+   total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
+   blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
+}
+
+void transient_output_control() {
+   const int last_output_step = get_output_last_step();
+   if (post_file_out.AVERAGE != 0) {
+      result_services.heat_averaging();
+      ffile::close(post_data_file);
+      return;
+   }
+   stop_for_state_not_built();
+   if (calculation.dynamic_motion != 0) result_services.read_motion_table();
+   open_stored_solutions();
+   allocate_state();
+   unsigned char *phi_index =
+       Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
+   output_prepare();
+   fill_window_but_newest();
+   replay_stored_steps(last_output_step, phi_index);
+   if (time_controls.step < last_output_step)
+      fprintf(ffile_print_out->stream,
+              "\n****  time step %d cannot be read from file_solutions ****\n",
+              time_controls.step + window.n / 2);
+   output_close();
+   FREE(&phi_index, "phi_index");
+   ffile_close(ffile_solutions);
+}
