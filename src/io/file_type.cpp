@@ -1,13 +1,15 @@
 // io/file_type.cpp
-// The selection of the post format and of the mesh converter. No format has
-// writers in this build yet: every slot is a stop that names the format, so a
-// run that reaches a writer says what is missing instead of writing nothing.
+// The selection of the post format and of the mesh converter. Only the HDF5
+// format has writers in this build: every slot of the others is a stop that
+// names what is missing, so a run that reaches one never writes nothing.
 #include "io/file_type.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "io/ZDLHDF5.h"
+#include "io/ZDLHDF5Post.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "utility/exit.h"
@@ -71,15 +73,6 @@ static const char *mesh_suffix(int code) {
    }
 }
 
-// The control input's name without its extension: the stem of both HDF5 files.
-static std::string control_input_stem() {
-   std::string name = name_control_input;
-   const size_t slash = name.rfind('/');
-   const size_t dot = name.rfind('.');
-   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-   return std::string(run_directory) + name;
-}
-
 void set_file_type() {
    _FILE_TYPE_SELECTION &s = file_type_selection;
    memset(&s, 0, sizeof s);
@@ -91,10 +84,13 @@ void set_file_type() {
    static const double unit_scales[] = {1.0, 0.001, 1e-6};
    s.unit_scale = unit_of_pre_mesh >= 0 && unit_of_pre_mesh <= 2 ? unit_scales[unit_of_pre_mesh] : 1.0;
    if (s.post_format == HDF5_POST_FORMAT) {
-      const std::string stem = control_input_stem();
-      snprintf(s.hdf5_mesh_file, sizeof s.hdf5_mesh_file, "%s_msh.h5", stem.c_str());
-      snprintf(s.hdf5_result_file, sizeof s.hdf5_result_file, "%s.h5", stem.c_str());
+      const std::string mesh = ZDL::ZDLHDF5Mesh::file_name_of(name_control_input);
+      const std::string result = ZDL::ZDLHDF5Post::file_name_of(name_control_input);
+      snprintf(s.hdf5_mesh_file, sizeof s.hdf5_mesh_file, "%s", mesh.c_str());
+      snprintf(s.hdf5_result_file, sizeof s.hdf5_result_file, "%s", result.c_str());
       s.hdf5_no_output_steps = time_controls.no_output_steps;
+      set_HDF5_type(run_directory, name_control_input, time_controls.no_output_steps,
+                    &output_file_type);
    }
 }
 
