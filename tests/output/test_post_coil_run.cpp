@@ -127,7 +127,7 @@ TEST(PostCoilRun, AxisFieldOfTheRingFromTheNodeValues) {
    EXPECT_LT(coarse.worst, 0.03 * B_centre);
    const AXIS_RESULT fine = run_and_compare(16, 10);
    EXPECT_GE(fine.no_axis_nodes, 15);
-   EXPECT_LT(fine.worst, 0.75 * coarse.worst);
+   EXPECT_LT(fine.worst, 0.5 * coarse.worst);
    std::printf("axis error %.3e T (h), %.3e T (h/2), B(0) = %.4e T\n", coarse.worst, fine.worst,
                B_centre);
 }

@@ -277,6 +277,9 @@ TEST_F(PostFiles, GeometryGoldenFiles) {
    select(0, {});
    post_file_out.SUF_OPTION = 1;
    expect_golden(geometry_file(), "post_geom_wide0");
+   post_file_out.ELEM = 2;
+   output_v_element_file(global_model);
+   expect_golden(read_whole_file(dir.file("elem")), "elem_wide0");
    post_file_out.WIDE = 2;
    post_data_file = 15;
    set_file_type();
@@ -306,6 +309,52 @@ TEST_F(PostFiles, PostGeomThatCannotBeOpenedStops) {
    EXPECT_EQ(child.status, 1);
    EXPECT_NE(child.err.find("****  file post_geom cannot be opened **** \n"), std::string::npos)
        << child.err;
+}
+
+// Second-order kinds read from a KORVA file: the ring order of each
+// record, and the listing of their volumes.
+class QuadraticPostFiles : public MeshRun {
+ protected:
+   void TearDown() override {
+      post_file_out = _POST_FILE_OUT{};
+      post_data_file = 0;
+      MeshRun::TearDown();
+   }
+};
+
+TEST_F(QuadraticPostFiles, GeometryGoldenFile) {
+   const std::vector<FIXTURE_ELEMENT> fixture = {
+       {HEXA_N20E12, 1, {0.0, 0.0, 0.0}, {{0.13, 0.02, -0.04}, {0.01, 0.09, 0.03}, {-0.02, 0.025, 0.11}}},
+       {PRISM_N15E9, 2, {1.0, 0.1, 0.0}, {{0.3, 0.05, 0.02}, {-0.04, 0.25, 0.01}, {0.03, -0.02, 0.12}}},
+       {TETRA_N10E6, 1, {2.0, -0.2, 0.1}, {{0.4, 0.1, -0.05}, {0.02, 0.35, 0.1}, {0.05, -0.1, 0.3}}},
+       {PYRAMID_N13E8, 2, {3.0, 0.3, -0.1}, {{0.2, -0.03, 0.02}, {0.04, 0.18, -0.01}, {0.0, 0.05, 0.25}}},
+   };
+   TestMaterials materials({false, false});
+   order_of_node_shape_functions = order_of_edge_shape_functions = 2;
+   _MESHED_MODEL *m = read(korva_text(fixture));
+   materials.bind(m);
+   ASSERT_EQ(m->no_v_elements, 4);
+   std::vector<double> centres(3 * fixture.size());
+   for (int k = 0; k < m->no_v_elements; k++) {
+      _V_ELEMENT            *e = &m->v_elements[k];
+      const FIXTURE_ELEMENT &f = fixture[(size_t)k];
+      ASSERT_EQ(e->type->KORVA_type, f.type->KORVA_type);
+      e->volume = f.volume();
+      e->center = &centres[3 * (size_t)k];
+      for (int c = 0; c < 3; c++)
+         e->center[c] = f.origin[c] + f.M[c][0] * f.type->center[0] + f.M[c][1] * f.type->center[1] +
+                        f.M[c][2] * f.type->center[2];
+   }
+   post_data_file = 2;
+   post_file_out.ELEM = 2;
+   ffile_post_set(2);
+   set_file_type();
+   set_file_output_mats();
+   output_geom_file(m, output_file_type);
+   expect_golden(read_whole_file(dir.file("post_geom")), "post_geom_quadratic");
+   output_v_element_file(m);
+   expect_golden(read_whole_file(dir.file("elem")), "elem_quadratic");
+   for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].center = nullptr;
 }
 
 // ---- element listing
