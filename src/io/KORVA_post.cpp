@@ -11,6 +11,7 @@
 #include "io/file_type.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "utility/fixed_format.h"
 
 namespace {
 
@@ -19,24 +20,73 @@ enum { KORVA_WITH_VOLUMES = 15 };
 bool twelve_column_numbers() { return post_file_out.WIDE == 2; }
 bool wide_cards() { return post_file_out.WIDE == 1 || post_file_out.WIDE == 2; }
 bool wide_values() { return post_file_out.WIDE != 0; }
-const char *number_form() { return twelve_column_numbers() ? "%12d" : "%8d"; }
-const char *value_form() { return wide_values() ? "%16.8e" : "%13.5e"; }
+int number_width() { return twelve_column_numbers() ? 12 : 8; }
+
+// The lines of one call, gathered and written with one fwrite; fields are
+// formatted without printf (byte for byte its "%8d", "%12.5e" ...).
+struct _LINES {
+   FILE *file;
+   char  text[1024];
+   char *end;
+};
+const long ROOM_FOR_A_FIELD = 64;
+
+void lines_start(_LINES *l, FILE *file) { l->file = file, l->end = l->text; }
+void lines_flush(_LINES *l) {
+   fwrite(l->text, 1, (size_t)(l->end - l->text), l->file);
+   l->end = l->text;
+}
+void make_room(_LINES *l) {
+   if (l->text + sizeof l->text - l->end < ROOM_FOR_A_FIELD) lines_flush(l);
+}
+void put_int(_LINES *l, int value, int width) {
+   make_room(l);
+   l->end = format_int(l->end, value, width);
+}
+// "%W.Pe" as printf gives it.
+void put_e(_LINES *l, double value, int width, int precision) {
+   make_room(l);
+   l->end = format_e(l->end, value, width, precision);
+}
+void put_char(_LINES *l, char c) {
+   make_room(l);
+   *l->end++ = c;
+}
 
 // Node numbers of an element record: a line ends after the 5th, the 13th
 // and the last number (once when they coincide).
-void write_record_nodes(FILE *file, const char *form, int n, const int *nodes) {
+void put_record(_LINES *l, int width, int element, int code, int property, int n,
+                const int *nodes) {
+   put_int(l, element, width);
+   put_int(l, code, width);
+   put_int(l, property, width);
    for (int p = 0; p < n; p++) {
-      fprintf(file, form, nodes[p]);
-      if (p == 4 || p == 12 || p == n - 1) fputc('\n', file);
+      put_int(l, nodes[p], width);
+      if (p == 4 || p == 12 || p == n - 1) put_char(l, '\n');
    }
 }
 
-void write_record(FILE *file, const char *form, int element, int code, int property, int n,
+void write_record(FILE *file, int width, int element, int code, int property, int n,
                   const int *nodes) {
-   fprintf(file, form, element);
-   fprintf(file, form, code);
-   fprintf(file, form, property);
-   write_record_nodes(file, form, n, nodes);
+   _LINES l;
+   lines_start(&l, file);
+   put_record(&l, width, element, code, property, n, nodes);
+   lines_flush(&l);
+}
+
+// A node or displacement line: the number, then three coordinates each
+// after a blank.
+void write_point(FILE *file, int number, int width, const double *xyz, int field,
+                 int precision) {
+   _LINES l;
+   lines_start(&l, file);
+   put_int(&l, number, width);
+   for (int c = 0; c < 3; c++) {
+      put_char(&l, ' ');
+      put_e(&l, xyz[c], field, precision);
+   }
+   put_char(&l, '\n');
+   lines_flush(&l);
 }
 
 // The element's node numbers at the kind's KORVA positions.
@@ -54,10 +104,9 @@ void write_node_header(FILE *file) {
 }
 
 void write_node(FILE *file, int node, double *xyz) {
-   const char *form = post_file_out.WIDE == 2   ? "%12d %15.8e %15.8e %15.8e\n"
-                      : post_file_out.WIDE == 1 ? "%8d %15.8e %15.8e %15.8e\n"
-                                                : "%8d %12.5e %12.5e %12.5e\n";
-   fprintf(file, form, node, xyz[0], xyz[1], xyz[2]);
+   if (post_file_out.WIDE == 2) write_point(file, node, 12, xyz, 15, 8);
+   else if (post_file_out.WIDE == 1) write_point(file, node, 8, xyz, 15, 8);
+   else write_point(file, node, 8, xyz, 12, 5);
 }
 
 void write_v_element_header(FILE *file) {
@@ -75,13 +124,18 @@ void write_v_element(FILE *file, int element, const _V_ELEMENT_TYPE *kind, int *
    int       ordered[32];
    in_KORVA_order(kind->KORVA_nodes, n, nodes, ordered);
    if (post_data_file != KORVA_WITH_VOLUMES) {
-      write_record(file, number_form(), element, code, property, n, ordered);
+      write_record(file, number_width(), element, code, property, n, ordered);
       return;
    }
-   fprintf(file, twelve_column_numbers() ? "%12d%12d%12d%12.5e" : "%8d%8d%8d%12.5e", element,
-           code, property, volume);
-   for (int p = 0; p < n; p++) fprintf(file, number_form(), ordered[p]);
-   fputc('\n', file);
+   _LINES l;
+   lines_start(&l, file);
+   put_int(&l, element, number_width());
+   put_int(&l, code, number_width());
+   put_int(&l, property, number_width());
+   put_e(&l, volume, 12, 5);
+   for (int p = 0; p < n; p++) put_int(&l, ordered[p], number_width());
+   put_char(&l, '\n');
+   lines_flush(&l);
 }
 
 void write_s_element(FILE *file, int element, const _S_ELEMENT_TYPE *kind, int *nodes,
@@ -90,11 +144,11 @@ void write_s_element(FILE *file, int element, const _S_ELEMENT_TYPE *kind, int *
    const int n = code % 100;
    int       ordered[16];
    in_KORVA_order(kind->KORVA_nodes, n, nodes, ordered);
-   write_record(file, number_form(), element, code, property, n, ordered);
+   write_record(file, number_width(), element, code, property, n, ordered);
 }
 
 void write_l_element(FILE *file, int element, int *nodes, int property) {
-   write_record(file, number_form(), element, 102, property, 2, nodes);
+   write_record(file, number_width(), element, 102, property, 2, nodes);
 }
 
 void write_step(FILE *file, int step, int, double time) {
@@ -133,10 +187,13 @@ void set_stored_area(int, int, int, int, int, int) {}
 }  // namespace
 
 void KORVA_write_eval_data(FILE *file, int element, int n, double *values, int) {
-   fprintf(file, number_form(), element);
-   const char *form = value_form();
-   for (int k = 0; k < n; k++) fprintf(file, form, values[k]);
-   fputc('\n', file);
+   _LINES l;
+   lines_start(&l, file);
+   put_int(&l, element, number_width());
+   const int width = wide_values() ? 16 : 13, precision = wide_values() ? 8 : 5;
+   for (int k = 0; k < n; k++) put_e(&l, values[k], width, precision);
+   put_char(&l, '\n');
+   lines_flush(&l);
 }
 
 void KORVA_write_terminator(FILE *file) { fputs("      -1\n", file); }
@@ -144,13 +201,13 @@ void KORVA_write_terminator(FILE *file) { fputs("      -1\n", file); }
 void KORVA_write_GRID_header(FILE *file) { fputs("GRID    (I12,3E16.8)\n", file); }
 
 void KORVA_write_GRID(FILE *file, int node, const double xyz[3]) {
-   fprintf(file, "%12d %15.8e %15.8e %15.8e\n", node, xyz[0], xyz[1], xyz[2]);
+   write_point(file, node, 12, xyz, 15, 8);
 }
 
 void KORVA_write_CONC_header(FILE *file) { fputs("CONC    (8I12)\n", file); }
 
 void KORVA_write_CONC(FILE *file, int element, int code, const int *nodes, int property) {
-   write_record(file, "%12d", element, code, property, code % 100, nodes);
+   write_record(file, 12, element, code, property, code % 100, nodes);
 }
 
 void set_KORVA_type(_FILE_TYPE *t) {

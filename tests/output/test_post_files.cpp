@@ -24,6 +24,10 @@
 #include "material/material.h"
 #include "mesh/field_test_support.h"
 #include "output/post_file.h"
+#include "source/coil_block.h"
+#include "source/coil_element.h"
+#include "source/field_sources.h"
+#include "utility/coordinate.h"
 
 namespace {
 
@@ -355,6 +359,98 @@ TEST_F(QuadraticPostFiles, GeometryGoldenFile) {
    output_v_element_file(m);
    expect_golden(read_whole_file(dir.file("elem")), "elem_quadratic");
    for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].center = nullptr;
+}
+
+// ---- coil display meshes
+
+// One COIL source of the given elements, in the global frame.
+struct COIL_SOURCE_FIXTURE {
+   std::vector<int>              kinds;
+   std::vector<_FIELD_PARAMETER> slots;
+   _EXTERNAL_FIELD               external{};
+   COIL_SOURCE_FIXTURE(const std::vector<std::pair<int, COIL_ELEMENT *>> &elements) {
+      for (const auto &[kind, element] : elements) {
+         kinds.push_back(kind);
+         slots.push_back(_FIELD_PARAMETER{element, &GLOBAL_COORD, 0, 0, 0, 0});
+      }
+      external.no_elements = (int)kinds.size();
+      external.field_ids = kinds.data();
+      external.field = slots.data();
+      clear_field_sources();
+      _FIELD_SOURCE *source = allocate_field_source();
+      source->source_type = COIL_SOURCE;
+      source->field = &external;
+      field_sources.coil_present = 1;
+   }
+   ~COIL_SOURCE_FIXTURE() {
+      clear_field_sources();
+      field_sources.coil_present = 0;
+   }
+};
+
+ARC_ELEMENT arc_spanning(double span) {
+   ARC_ELEMENT arc;
+   const double centre[3] = {0.0, 0.0, 0.1};
+   arc.Initialize(100.0, centre, 0.2, 0.02, 0.03, 0.0, span);
+   return arc;
+}
+
+TEST_F(PostFiles, CoilDisplayMeshCounts) {
+   Z_SYMMETRIC_LOOP loop;
+   loop.current = 10.0, loop.radius = 0.3, loop.radial_width = 0.02, loop.axial_width = 0.04;
+   ARC_ELEMENT quarter = arc_spanning(M_PI / 4), half = arc_spanning(M_PI);
+   struct CASE {
+      int           kind;
+      COIL_ELEMENT *element;
+      int           elements, nodes;
+   } cases[] = {{LOOP_KIND, &loop, 24, 100}, {ARC_KIND, &quarter, 6, 28}, {ARC_KIND, &half, 12, 52}};
+   for (const CASE &c : cases) {
+      COIL_SOURCE_FIXTURE source({{c.kind, c.element}});
+      int elements = -1, nodes_count = -1;
+      count_coil_data(&elements, &nodes_count);
+      EXPECT_EQ(elements, c.elements);
+      EXPECT_EQ(nodes_count, c.nodes);
+   }
+}
+
+TEST_F(PostFiles, CoilDisplayMeshNumbering) {
+   Z_SYMMETRIC_LOOP loop;
+   loop.current = 10.0, loop.radius = 0.3, loop.radial_width = 0.02, loop.axial_width = 0.04;
+   COIL_SOURCE_FIXTURE source({{LOOP_KIND, &loop}});
+   select(0, {});
+   nodes[no_nodes - 1].number = 1234;
+   v_elements[no_v_elements - 1].number = 999;
+   std::vector<BLOCK> blocks = blocks_of(geometry_file());
+   ASSERT_EQ(blocks.size(), 4u);
+   ASSERT_EQ(blocks[2].lines.size(), 100u);
+   EXPECT_EQ(std::atoi(blocks[2].lines[0].c_str()), 2001);
+   EXPECT_EQ(std::atoi(blocks[2].lines[99].c_str()), 2100);
+   std::vector<RECORD> bricks = records_of(blocks[3]);
+   ASSERT_EQ(bricks.size(), 24u);
+   EXPECT_EQ(bricks[0].number, 1001);
+   EXPECT_EQ(bricks[0].code, 308);
+   // Above the largest material id (3), once per pass of the source.
+   EXPECT_EQ(bricks[0].property, 5);
+   for (const RECORD &r : bricks)
+      for (int n : r.nodes) EXPECT_TRUE(n >= 2001 && n <= 2100) << n;
+   // The display points lie on the loop's section.
+   for (const std::string &line : blocks[2].lines) {
+      const std::vector<double> xyz = numbers_after(line, 8);
+      const double rho = std::hypot(xyz[0], xyz[1]);
+      EXPECT_TRUE(std::fabs(rho - 0.29) < 1e-5 || std::fabs(rho - 0.31) < 1e-5) << line;
+      EXPECT_NEAR(std::fabs(xyz[2]), 0.02, 1e-6) << line;
+   }
+
+   // A model without nodes or elements numbers the coil from 1.
+   _MESHED_MODEL empty{};
+   output_geom_file(&empty, output_file_type);
+   blocks = blocks_of(read_whole_file(dir.file("post_geom")));
+   ASSERT_EQ(blocks.size(), 4u);
+   EXPECT_EQ(std::atoi(blocks[2].lines[0].c_str()), 1);
+   EXPECT_EQ(records_of(blocks[3])[0].number, 1);
+
+   post_file_out.COIL_OPTION = 1;
+   EXPECT_EQ(blocks_of(geometry_file()).size(), 2u);
 }
 
 // ---- element listing
