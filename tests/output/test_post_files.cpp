@@ -27,6 +27,7 @@
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/field_sources.h"
+#include "utility/allocate.h"
 #include "utility/coordinate.h"
 
 namespace {
@@ -383,6 +384,7 @@ struct COIL_SOURCE_FIXTURE {
       field_sources.coil_present = 1;
    }
    ~COIL_SOURCE_FIXTURE() {
+      FREE(&field_sources.data, "data");
       clear_field_sources();
       field_sources.coil_present = 0;
    }
