@@ -92,8 +92,10 @@ void set_file_type() {
    memset(&s, 0, sizeof s);
    fill_with_stops(&output_file_type);
    s.format_name = post_format_name(post_data_file);
-   snprintf(missing_writer, sizeof missing_writer, "the %s post writer",
-            s.format_name != nullptr ? s.format_name : "post-file");
+   if (s.format_name != nullptr)
+      snprintf(missing_writer, sizeof missing_writer, "the %s post writer", s.format_name);
+   else
+      snprintf(missing_writer, sizeof missing_writer, "the post-file writers");
    output_file_type.write_elem_data = write_elem_data;
    if (post_data_file == 2 || post_data_file == 15) set_KORVA_type(&output_file_type);
    s.post_format = s.format_name != nullptr ? post_data_file : 0;
