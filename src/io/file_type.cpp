@@ -1,7 +1,8 @@
 // io/file_type.cpp
-// The selection of the post format and of the mesh converter. Only the HDF5
-// format has writers in this build: every slot of the others is a stop that
-// names what is missing, so a run that reaches one never writes nothing.
+// The selection of the post format and of the mesh converter. The native
+// KORVA format and the HDF5 format have their writers; every slot of another
+// format is a stop that names the format's writer, so a run that reaches a
+// writer says what is missing instead of writing nothing.
 #include "io/file_type.h"
 
 #include <cstdio>
@@ -10,16 +11,22 @@
 
 #include "io/ZDLHDF5.h"
 #include "io/ZDLHDF5Post.h"
+#include "io/KORVA_post.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "output/post_file.h"
 #include "utility/exit.h"
 
 _FILE_TYPE           output_file_type;
 _FILE_TYPE_SELECTION file_type_selection;
 
+// The writer a format without operations in this build stops by: "the
+// NASTRAN post writer" and the like.
+static char missing_writer[64] = "the post-file writers";
+
 template <typename... ARGUMENTS>
 static void writer_not_built(ARGUMENTS...) {
-   stop_not_built("the post-file writers");
+   stop_not_built(missing_writer);
 }
 
 static void fill_with_stops(_FILE_TYPE *t) {
@@ -78,6 +85,12 @@ void set_file_type() {
    memset(&s, 0, sizeof s);
    fill_with_stops(&output_file_type);
    s.format_name = post_format_name(post_data_file);
+   if (s.format_name != nullptr)
+      snprintf(missing_writer, sizeof missing_writer, "the %s post writer", s.format_name);
+   else
+      snprintf(missing_writer, sizeof missing_writer, "the post-file writers");
+   output_file_type.write_elem_data = write_elem_data;
+   if (post_data_file == 2 || post_data_file == 15) set_KORVA_type(&output_file_type);
    s.post_format = s.format_name != nullptr ? post_data_file : 0;
    s.mesh_suffix = mesh_suffix(pre_mesh_file);
    s.mesh_converter = s.mesh_suffix != nullptr ? pre_mesh_file : 0;

@@ -20,6 +20,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/surface.h"
 #include "output/AC_output_control.h"
+#include "output/post_file.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
 #include "mesh/topology.h"
@@ -75,6 +76,12 @@ static void check_file_line(const char *line) {
    fflush(check);
 }
 
+// The geometry post file of the output materials, through the run's table.
+static void write_geometry_post_file() {
+   set_file_output_mats();
+   output_geom_file(global_model, output_file_type);
+}
+
 // Builds the meshes, their topology, the element-matrix files and the model
 // file "mesh_data". Binding and element matrices act on volume elements
 // only, so a mesh without any (a meshless run) passes them.
@@ -90,7 +97,7 @@ static void build_and_store_the_model() {
    if (!calculate_element_matrices(global_model)) {
       // The faulty model goes to the geometry post file so that it can be
       // looked at; the run ends either way.
-      if (post_file_out.MESH && post_format_chosen()) stop_not_built("the geometry post file");
+      if (post_file_out.MESH && post_format_chosen()) write_geometry_post_file();
       EXIT(1);
    }
    if (has_gap_elements()) stop_not_built("gap elements");
@@ -114,12 +121,13 @@ void pre_processing() {
    if (FILE *check = check_stream()) fflush(check);
    if (has_network()) stop_not_built("the network");
    if (post_file_out.ELEM && post_format_chosen()) {
-      stop_not_built("the element post file");
+      set_file_output_mats();
+      output_v_element_file(global_model);
       check_file_line("finish elem_file\n");
    }
    if (has_meshed_coils() && post_format_chosen()) stop_not_built("the meshed-coil post file");
    if (post_file_out.MESH && post_format_chosen()) {
-      stop_not_built("the geometry post file");
+      write_geometry_post_file();
       check_file_line("finish output_geom_file\n");
    }
    if (job_task.PRE_PROCESSING == 1 && post_format_chosen() && post_file_out.MESH &&
