@@ -7,6 +7,7 @@
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "output/heat_averaging.h"
 #include "source/field_sources.h"
 #include "utility/exit.h"
 
@@ -34,7 +35,6 @@ const char *const network_name = "the network";
 const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
 const char *const magnet_name = "the non-linear magnet memory";
-const char *const average_name = "the period-average pass";
 
 bool has_source_of_kind(int kind) {
    for (int k = 0; k < field_sources.no_field_sources; k++)
@@ -69,6 +69,7 @@ void conductor_source_losses() {
 }
 
 void conductor_source_losses_in_elements(double *) { conductor_source_losses(); }
+void conductor_source_average_losses(double) { conductor_source_losses(); }
 
 void DC_current_sigma() {
    if (has_source_of_kind(DCCURR_SOURCE)) stop_not_built("the DCCURR conductivities");
@@ -105,6 +106,8 @@ _RESULT_SERVICES built_result_services() {
 
    s.print_source_Q_data = conductor_source_losses;
    s.cal_source_Q_in_elements = conductor_source_losses_in_elements;
+   s.prepare_print_source_Q_average = conductor_source_losses;
+   s.print_source_Q_average = conductor_source_average_losses;
    s.set_DC_current_sigma = DC_current_sigma;
 
    s.post_file_open = stop<&post_files_name, _FFILE *, _FFILE *, postfile_type>;
@@ -142,6 +145,6 @@ _RESULT_SERVICES built_result_services() {
    s.reset_Magnet_nonlinear_memory = stop<&magnet_name, void>;
    s.set_Magnet_nonlinear_renewal = stop<&magnet_name, void, int>;
 
-   s.heat_averaging = stop<&average_name, void>;
+   s.heat_averaging = heat_averaging;
    return s;
 }

@@ -50,6 +50,8 @@ struct _RESULT_SERVICES {
    // Conductor sources.
    void (*print_source_Q_data)();
    void (*cal_source_Q_in_elements)(double *q_element);
+   void (*prepare_print_source_Q_average)();
+   void (*print_source_Q_average)(double weight);
    void (*set_DC_current_sigma)();
 
    // Post files.

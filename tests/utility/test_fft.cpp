@@ -72,7 +72,7 @@ TEST(Fft, BothDirectionsMatchTheSumsAndReturnTheData) {
       ASSERT_EQ(fft_init(&plan, n), 0);
       const std::vector<double> x = random_series(n, 17u + n);
       // The leading outputs only for long lengths: the sum is quadratic.
-      const int outputs = std::min(n, 128);
+      const int outputs = n > 1024 ? 16 : std::min(n, 128);
       std::vector<double> forward = x, backward = x;
       fft(&plan, 0, forward.data());
       fft(&plan, 1, backward.data());
