@@ -29,6 +29,7 @@ const char *const forces_name = "the force calculation";
 const char *const energies_name = "the energy calculation";
 const char *const coil_forces_name = "the coil forces";
 const char *const post_files_name = "the post files";
+const char *const spectra_name = "the spectrum post files";
 const char *const MERIX_name = "the combined post files";
 const char *const scalar_runs_name = "the electrostatic and heat results";
 const char *const network_name = "the network";
@@ -127,6 +128,8 @@ _RESULT_SERVICES built_result_services() {
        stop<&post_files_name, void, FILE *, int, double, double *, double *, double *>;
    s.output_force_nodal =
        stop<&post_files_name, void, FILE *, int, double, double *, double *, double *>;
+   s.output_magnetic_power_spectrum = stop<&spectra_name, void, FILE *, int, const double *, double>;
+   s.output_current_power_spectrum = stop<&spectra_name, void, FILE *, int, const double *, double>;
 
    s.print_electro_static_result = stop<&scalar_runs_name, void, double, double *>;
    s.Q_average_in_elements_electro_static = stop<&scalar_runs_name, double, double *, double *>;
