@@ -184,32 +184,6 @@ void print_time_header(int step, double time) {
    fputs("\n", out);
 }
 
-// --- the forces of the harmonic pass
-
-namespace {
-
-bool force_output_asked() {
-   const bool post = post_data_file != 0;
-   return print_out.FORCE_J_B != 0 || (post && post_file_out.FORCE_J_B != 0) ||
-          print_out.FORCE_NODAL != 0 || (post && post_file_out.FORCE_NODAL != 0);
-}
-
-bool force_harmonics_run() { return post_file_out.POST_FFT == -1 && force_output_asked(); }
-
-}  // namespace
-
-void calculate_forces_transient() {
-   if (force_harmonics_run()) stop_not_built("the force harmonics");
-}
-
-void convert_forces_time_series_to_fft(int) {
-   if (force_harmonics_run()) stop_not_built("the force harmonics");
-}
-
-void result_calculation_force_fft(int) {
-   if (force_harmonics_run()) stop_not_built("the force harmonics");
-}
-
 // --- the pass
 
 namespace {

@@ -63,6 +63,7 @@ void convert_A_time_series_to_fft(int N);
 void result_calculation_fft(int N);
 void result_calculation_power_spectrum(int order, double f, const double *c);
 void calculate_forces_transient();
+void force_transient_calculation();
 void convert_forces_time_series_to_fft(int N);
 void result_calculation_force_fft(int N);
 void print_time_header(int step, double time);

@@ -56,23 +56,25 @@ void permute(const int *bitrev, int n, double *x) {
    }
 }
 
+// Each butterfly is (c - i s) x[i+k] added to and taken from x[i], with the
+// angle 2 pi j / (2k) for i = j mod 2k. The groups of 2k values are walked
+// in memory order, so long transforms stream through the data once a stage.
 void butterflies(const double *sintbl, int n, double sign, double *x) {
    const int quarter = n / 4;
    for (int k = 1; k < n; k *= 2) {
       const int d = n / (2 * k);
-      for (int j = 0; j < k; j++) {
-         const int h = j * d;
-         const double c = sintbl[h + quarter];
-         const double s = sign * sintbl[h];
-         for (int i = j; i < n; i += 2 * k) {
-            double *a = x + 2 * i;
-            double *b = x + 2 * (i + k);
-            const double tr = c * b[0] + s * b[1];
-            const double ti = c * b[1] - s * b[0];
-            b[0] = a[0] - tr;
-            b[1] = a[1] - ti;
-            a[0] += tr;
-            a[1] += ti;
+      for (int base = 0; base < n; base += 2 * k) {
+         double *a = x + 2 * base;
+         double *b = a + 2 * k;
+         for (int j = 0, h = 0; j < k; j++, h += d) {
+            const double c = sintbl[h + quarter];
+            const double s = sign * sintbl[h];
+            const double tr = c * b[2 * j] + s * b[2 * j + 1];
+            const double ti = c * b[2 * j + 1] - s * b[2 * j];
+            b[2 * j] = a[2 * j] - tr;
+            b[2 * j + 1] = a[2 * j + 1] - ti;
+            a[2 * j] += tr;
+            a[2 * j + 1] += ti;
          }
       }
    }

@@ -437,3 +437,131 @@ TEST(HarmonicPass, MoreSamplesThanAPeriodTakeTheFirstPeriod) {
 }
 
 }  // namespace
+
+// --- the force harmonics
+
+namespace {
+
+// The recorder's forces of element e at the step's time: a known pair of
+// harmonics per component, from the sampled time alone.
+double force_of(int e, int c, double t, int N) {
+   const double w = 2 * M_PI / (N * DT);
+   return 0.5 * e + c + (1.0 + e) * cos(w * (t - DT * (N + 1)) + 0.1 * c) +
+          0.25 * sin(2 * w * (t - DT * (N + 1)));
+}
+
+struct FORCE_RESULT {
+   int                 status = -1;
+   std::string         err, check;
+   std::vector<double> record, spectra;
+   bool                has_record = false, has_spectra = false;
+};
+
+std::vector<double> doubles_of(const std::string &bytes) {
+   std::vector<double> v(bytes.size() / sizeof(double));
+   if (!bytes.empty()) memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
+   return v;
+}
+
+FORCE_RESULT run_force_pass(int N, int stored, int transient) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      ffile_open(ffile_print_out, "w");
+      ffile_open(ffile::print_json, "w");
+      static std::vector<_NODE> node(8);
+      static std::vector<_EDGE> edge(U);
+      for (int k = 0; k < 8; k++) node[k].number = 101 + k;
+      for (int k = 0; k < U; k++) {
+         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
+         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
+      }
+      edges = edge.data(), no_edges = U, nodes = node.data(), no_nodes = 8;
+      no_unknowns = total_no_unknowns = U;
+      no_v_elements = 2;
+      calculation = CALCULATION{};
+      calculation.TRANSIENT = transient;
+      calculation.STATIC = 1 - transient;
+      initial_solution_no = -1;
+      std::vector<double> x(U, 0.0);
+      double              time = 0.0;
+      set_initial_solution2(U, &time, x.data());
+      for (int step = 1; step <= stored; step++) file_solutions_write_1(step, DT * step, U, x.data(), ffile_solutions);
+      ffile_close(ffile_solutions);
+      static _OUTPUT_STEP_RANGE range;
+      range = {N + 1, 2 * N, N};
+      multi_output_steps = {1, &range, 0, 0};
+      time_controls.TIME_DIFF = 3;
+      job_task = _JOB_TASK{0, 0, 0, 1};
+      post_data_file = 0;
+      ffile_post_set(0);
+      post_file_out = _POST_FILE_OUT{};
+      post_file_out.AVERAGE = 1;
+      post_file_out.POST_FFT = -1;
+      print_out = _PRINT_OUT{};
+      print_out.FORCE_J_B = 1;
+      static int samples;
+      samples = N;
+      result_services.force_J_B = [](double *elements, double *, double *) {
+         for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 3; c++) elements[3 * e + c] = force_of(e, c, time_controls.time, samples);
+      };
+      transient_output_fft_control();
+   });
+   FORCE_RESULT r;
+   r.status = child.status;
+   r.err = child.err;
+   r.check = read_whole_file(dir.file("check"));
+   r.has_record = file_exists(dir.file("solutions_force"));
+   r.has_spectra = file_exists(dir.file("solutions_force_fft"));
+   r.record = doubles_of(read_whole_file(dir.file("solutions_force")));
+   r.spectra = doubles_of(read_whole_file(dir.file("solutions_force_fft")));
+   return r;
+}
+
+TEST(ForceHarmonics, RecordsOnePeriodAndTransformsEachComponent) {
+   const int N = 16;
+   const FORCE_RESULT r = run_force_pass(N, 2 * N + 1, 1);
+   // The output stage needs the force writers, which this build lacks.
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("the output of the force harmonics is not built yet"), std::string::npos) << r.err;
+   // N records of the two elements' forces, then the period.
+   ASSERT_EQ(r.record.size(), (size_t)N * 6 + 1);
+   EXPECT_NEAR(r.record.back(), N * DT, 1e-15);
+   EXPECT_NEAR(r.record[6 + 4], force_of(1, 1, DT * (N + 2), N), 1e-15);
+   // One spectrum per element and component: order 0 the mean, order 1 the
+   // cosine of amplitude 1 + e at phase 0.1 c, order 2 the sine of 0.25.
+   ASSERT_EQ(r.spectra.size(), (size_t)6 * N);
+   for (int e = 0; e < 2; e++)
+      for (int c = 0; c < 3; c++) {
+         const double *s = r.spectra.data() + (3 * e + c) * N;
+         EXPECT_NEAR(s[0], 0.5 * e + c, 1e-12);
+         EXPECT_NEAR(s[2], (1.0 + e) * cos(0.1 * c), 1e-12);
+         EXPECT_NEAR(s[3], (1.0 + e) * sin(0.1 * c), 1e-12);
+         EXPECT_NEAR(s[4], 0.0, 1e-12);
+         EXPECT_NEAR(s[5], -0.25, 1e-12);
+      }
+   size_t at = 0;
+   for (const char *title : {"J_B_of_surface\n", "J_B_elem\n", "J_B_node\n", "NF_node\n"}) {
+      at = r.check.find(title, at);
+      ASSERT_NE(at, std::string::npos) << title;
+   }
+   // NODE_OUT 0: no values between the nodal J x B title and the next.
+   EXPECT_NE(r.check.find("J_B_node\nNF_node\nfinish convert_forces_time_series_to_fft"), std::string::npos)
+       << r.check;
+}
+
+TEST(ForceHarmonics, FewerStepsThanAPeriodStopBeforeAnySpectrum) {
+   for (int transient : {1, 0}) {
+      const FORCE_RESULT r = run_force_pass(16, 20, transient);
+      EXPECT_EQ(r.status, 1);
+      const std::string message = transient != 0 ? "****  only 3 of 16 samples" : "****  only 0 of 16 samples";
+      EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+      EXPECT_FALSE(r.has_spectra);
+   }
+}
+
+}  // namespace
