@@ -9,6 +9,7 @@
 #include "io/read_control_input.h"
 #include "output/output.h"
 #include "output/output_control.h"
+#include "output/transient_output_fft_control.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -135,6 +136,19 @@ void read_post_file_cards(_FFILE *input) {
    if (frelease < 1.85 && pre_mesh_file == 1) pre_mesh_file = 3;   // old inputs meant NASTRAN
 }
 
+// The steps the harmonic pass outputs: each treated order at every phase
+// (order 0 at one), or one spectrum step per order with AVERAGE set.
+static int harmonic_output_steps() {
+   const int orders = multi_output_steps.steps[0].interval / 2;
+   if (post_file_out.AVERAGE != 0) return orders;
+   const int phases = total_output_phases(AC_output_steps.INITIAL_PHASE, AC_output_steps.LAST_PHASE,
+                                          AC_output_steps.PHASE_INTERVAL);
+   int steps = 0;
+   for (int k = 0; k < orders; k++)
+      if (harmonic_order_selected(k)) steps += k == 0 ? 1 : phases;
+   return steps;
+}
+
 void set_number_of_output_steps() {
    if (calculation.AC != 0) {
       time_controls.no_output_steps =
@@ -144,5 +158,7 @@ void set_number_of_output_steps() {
                                     AC_output_steps.PHASE_INTERVAL);
       return;
    }
-   time_controls.no_output_steps = total_output_steps(0, time_controls.total_steps);
+   time_controls.no_output_steps = post_file_out.POST_FFT != 0 && multi_output_steps.no_ranges != 0
+                                       ? harmonic_output_steps()
+                                       : total_output_steps(0, time_controls.total_steps);
 }

@@ -23,6 +23,7 @@
 #include "output/post_file.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
+#include "output/transient_output_fft_control.h"
 #include "mesh/topology.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
@@ -159,8 +160,8 @@ void solve_equation() {
 // AC phase sweep.
 static void run_output_pass() {
    if (calculation.AC != 0) return AC_output_control();
-   if (post_file_out.POST_FFT != 0) stop_not_built("the harmonic post-processing pass");
-   transient_output_control();
+   if (post_file_out.POST_FFT != 0) transient_output_fft_control();
+   else transient_output_control();
 }
 
 void post_processing() {

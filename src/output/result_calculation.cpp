@@ -162,14 +162,17 @@ void prepare_coil_forces() {
    write_header_of(ffile_post_coil_force, COIL_FORCE_KIND);
 }
 
+void allocate_nodal_forces() {
+   if (!nodal_force_wanted()) return;
+   nodal_forces = real_allocate(3ul * (unsigned long)no_nodes, "nodal_forces");
+   if (thin_conductors_in_transient())
+      nodal_forces_in_thin_conductor_elements =
+          real_allocate(3ul * (unsigned long)no_thin_conductor_elements,
+                        "nodal_forces_in_thin_conductor_elements");
+}
+
 void prepare_nodal_forces() {
-   if (nodal_force_wanted()) {
-      nodal_forces = real_allocate(3ul * (unsigned long)no_nodes, "nodal_forces");
-      if (thin_conductors_in_transient())
-         nodal_forces_in_thin_conductor_elements =
-             real_allocate(3ul * (unsigned long)no_thin_conductor_elements,
-                           "nodal_forces_in_thin_conductor_elements");
-   }
+   allocate_nodal_forces();
    if (!post_format()) return;
    if (post_file_out.FORCE_NODAL != 0)
       ffile_post_force = result_services.post_file_open(ffile_post_force, NODAL_FORCE_KIND);
@@ -214,13 +217,17 @@ void free_result_arrays() {
    FREE(&nodal_forces_J_B, "nodal_forces_J_B");
 }
 
+void free_nodal_forces() {
+   FREE(&nodal_forces, "nodal_forces");
+   FREE(&nodal_forces_in_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
+}
+
 void close_coil_and_force_files() {
    if (coil_force_wanted()) {
       FREE(&coil_force, "coil_force");
       ffile_close(ffile_post_coil_force);
    }
-   FREE(&nodal_forces, "nodal_forces");
-   FREE(&nodal_forces_in_thin_conductor_elements, "nodal_forces_in_thin_conductor_elements");
+   free_nodal_forces();
    if (!post_format()) return;
    if (post_file_out.FORCE_NODAL != 0)
       ffile_post_force = result_services.post_file_close(ffile_post_force);
@@ -265,4 +272,15 @@ void output_close() {
       fputs("ENDDATA\n", ffile_post_geom->stream);
       ffile_close(ffile_post_geom);
    }
+}
+
+void allocate_heat_and_force_arrays() {
+   allocate_heat_arrays();
+   allocate_force_arrays();
+   allocate_nodal_forces();
+}
+
+void free_heat_and_force_arrays() {
+   free_result_arrays();
+   free_nodal_forces();
 }

@@ -29,6 +29,11 @@ extern _FFILE *ffile_MERIX_post;
 void output_prepare();
 void output_close();
 
+// The heat and force arrays alone, made and freed as output_prepare and
+// output_close do; for the harmonic pass, whose files are its own.
+void allocate_heat_and_force_arrays();
+void free_heat_and_force_arrays();
+
 // The step's block of the listing "output" and its JSON entry.
 void print_output_file(int step, double time);
 // The step in every post file the post switches ask for; nothing without a

@@ -8,6 +8,7 @@
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "output/post_file.h"
+#include "output/heat_averaging.h"
 #include "source/field_sources.h"
 #include "utility/exit.h"
 
@@ -29,13 +30,13 @@ const char *const forces_name = "the force calculation";
 const char *const energies_name = "the energy calculation";
 const char *const coil_forces_name = "the coil forces";
 const char *const heat_files_name = "the heat post files";
+const char *const spectra_name = "the spectrum post files";
 const char *const MERIX_name = "the combined post files";
 const char *const scalar_runs_name = "the electrostatic and heat results";
 const char *const network_name = "the network";
 const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
 const char *const magnet_name = "the non-linear magnet memory";
-const char *const average_name = "the period-average pass";
 const char *const iron_loss_name = "the iron loss";
 const char *const impedance_name = "the surface-impedance losses";
 
@@ -77,6 +78,7 @@ void conductor_source_losses() {
 }
 
 void conductor_source_losses_in_elements(double *) { conductor_source_losses(); }
+void conductor_source_average_losses(double) { conductor_source_losses(); }
 
 double thin_conductor_AC_losses(double, const double *, double *, double *) {
    if (no_thin_conductor_elements == 0) return 0.0;
@@ -120,6 +122,8 @@ _RESULT_SERVICES built_result_services() {
 
    s.print_source_Q_data = conductor_source_losses;
    s.cal_source_Q_in_elements = conductor_source_losses_in_elements;
+   s.prepare_print_source_Q_average = conductor_source_losses;
+   s.print_source_Q_average = conductor_source_average_losses;
    s.set_DC_current_sigma = DC_current_sigma;
 
    s.post_file_open = post_file_open;
@@ -137,6 +141,8 @@ _RESULT_SERVICES built_result_services() {
    s.output_heat_file = stop<&heat_files_name, void, FILE *, int, double, double *>;
    s.output_force_J_B = output_force_J_B;
    s.output_force_nodal = output_force_nodal;
+   s.output_magnetic_power_spectrum = stop<&spectra_name, void, FILE *, int, const double *, double>;
+   s.output_current_power_spectrum = stop<&spectra_name, void, FILE *, int, const double *, double>;
 
    s.print_electro_static_result = stop<&scalar_runs_name, void, double, double *>;
    s.Q_average_in_elements_electro_static = stop<&scalar_runs_name, double, double *, double *>;
@@ -167,6 +173,6 @@ _RESULT_SERVICES built_result_services() {
    s.print_magnetic_energy_in_AC = stop<&energies_name, void, double, const double *>;
    s.print_electric_energy_in_AC = stop<&energies_name, void, double, const double *>;
 
-   s.heat_averaging = stop<&average_name, void>;
+   s.heat_averaging = heat_averaging;
    return s;
 }

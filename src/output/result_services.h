@@ -50,6 +50,8 @@ struct _RESULT_SERVICES {
    // Conductor sources.
    void (*print_source_Q_data)();
    void (*cal_source_Q_in_elements)(double *q_element);
+   void (*prepare_print_source_Q_average)();
+   void (*print_source_Q_average)(double weight);
    void (*set_DC_current_sigma)();
 
    // Post files.
@@ -70,6 +72,10 @@ struct _RESULT_SERVICES {
                             double *thin, double *nodal);
    void (*output_force_nodal)(FILE *stream, int step, double time, double *nodal,
                               double *elements, double *thin);
+   // Spectra of one harmonic order from its complex harmonics, one (re, im)
+   // pair per unknown; the order stands as the step, f (Hz) as the time.
+   void (*output_magnetic_power_spectrum)(FILE *stream, int order, const double *c, double f);
+   void (*output_current_power_spectrum)(FILE *stream, int order, const double *c, double f);
 
    // Electrostatic, current-conduction and static heat runs.
    void (*print_electro_static_result)(double time, double *x);

@@ -142,6 +142,24 @@ TEST(ControlInput, NumberOfOutputSteps) {
    });
 }
 
+// The harmonic pass outputs orders, not stored steps: eight samples give
+// orders 0 to 3, order 0 at one phase and the others at each of three.
+TEST(ControlInput, NumberOfHarmonicOutputSteps) {
+   const auto fft = [](const char *post, std::vector<std::string> lists) {
+      return [=](LeadingCards &l) {
+         l.post_file = post;
+         l.post_lists = lists;
+         l.after_restart[1] = "1 8 8 0 0 0 0";
+      };
+   };
+   run_cases({
+      {"every order", fft("2 1 1 0 0 0 0 0 0 1", {"50 0", "0 90 45"}), {{"no_output_steps", "10"}}},
+      {"orders 1 and 3", fft("2 1 1 0 0 0 0 0 0 1", {"50 2", "0 90 45", "1 3"}),
+       {{"no_output_steps", "6"}}},
+      {"spectra", fft("2 1 1 0 1 0 0 0 0 1", {"50 0"}), {{"no_output_steps", "4"}}},
+   });
+}
+
 TEST(ControlInput, OutputSwitches) {
    const auto switches = [](const char *card, const char *analysis = nullptr,
                             const char *post = "2 1 1 0 0 0 0 0 0 0") {

@@ -1,0 +1,151 @@
+// output/harmonic_conversion.cpp
+// "solutions" to "solutions_fft": the samples of one period, block of
+// unknowns by block of unknowns, each unknown's row of N samples turned into
+// its N/2 harmonics; in the first block also the COIL source amplitudes to
+// "field_souces_fft". Exactly N counted samples are taken: a longer range
+// ends after them, a shorter file stops the run, so the reading pass always
+// finds one spectrum per unknown.
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "mesh/field_values.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "output/time_differentiation.h"
+#include "output/transient_output_fft_control.h"
+#include "solver/solve_state.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+namespace {
+
+// The sampled period: n counted samples, the span from the first to the
+// last and the last step length.
+struct SAMPLING {
+   int    n = 0;
+   double span = 0.0, dt = 0.0, previous = 0.0;
+   double period() const { return span + dt; }
+};
+
+struct CONVERSION {
+   int     N;
+   int     size;              // unknowns per block
+   int     n_loops;
+   int     n_coils;           // COIL sources
+   double *series;            // size rows of N samples
+   double *amplitudes;        // n_coils rows of N samples, first block only
+};
+
+void open_solutions() {
+   ffile_open(ffile_solutions, "r");
+   total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
+   blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
+}
+
+bool read_record(int *step, double *time) {
+   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
+   return file_solutions_read_4(step, time, total_no_unknowns, solution) != 0;
+}
+
+[[noreturn]] void stop_for_missing_samples(int found, int N) {
+   error_message("****  only %d of %d samples of one period are in file solutions. Job stops. ****\n",
+                 found, N);
+   EXIT(1);
+}
+
+void store_sample(const CONVERSION &c, int first, int count, int s, bool first_block) {
+   for (int u = 0; u < count; u++) c.series[(long)u * c.N + s] = solution[first + u];
+   if (first_block && c.n_coils != 0) {
+      set_amplitude(time_controls.time, solution);
+      calculate_amplitude_of_field_sources(c.amplitudes + s, c.N);
+   }
+}
+
+// Reads the block's samples; the sampled period, or a stop when the file
+// ends before N samples.
+SAMPLING read_block(const CONVERSION &c, int first, int count, bool first_block) {
+   const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
+   SAMPLING s;
+   int      step = 0;
+   double   time = 0.0;
+   while (s.n < c.N) {
+      if (!read_record(&step, &time)) {
+         if (time_controls.step < range.last)
+            fprintf(ffile_print_out->stream,
+                    "\n****  time step %d cannot be read from file_solutions ****\n",
+                    time_controls.step);
+         stop_for_missing_samples(s.n, c.N);
+      }
+      time_controls.step = step;
+      time_controls.time = time;
+      if (step > range.last) stop_for_missing_samples(s.n, c.N);
+      if (step < range.initial) continue;
+      if (s.n > 0) {
+         s.dt = time - s.previous;
+         s.span += s.dt;
+      }
+      s.previous = time;
+      store_sample(c, first, count, s.n, first_block);
+      s.n++;
+   }
+   return s;
+}
+
+void write_rows(const double *rows, long count, int N, _FFILE *file) {
+   blocked_write(rows, sizeof(double), (unsigned long)count * (unsigned long)N, file);
+}
+
+}  // namespace
+
+void convert_A_time_series_to_fft(int N) {
+   if (post_file_out.POST_FFT == -1) return;
+   if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
+   if (calculation.coil_motion != 0) stop_not_built("the moving-coil post-processing");
+   ffile_solutions_fft = ffile_create("solutions_fft", BINARY_FILE);
+   ffile_open(ffile_solutions_fft, "w");
+   open_solutions();
+   CONVERSION c{};
+   c.N = N;
+   c.n_coils = no_EXTERNAL_CURRENT_TYPE();
+   if (c.n_coils != 0) {
+      c.amplitudes = real_allocate((unsigned long)c.n_coils * (unsigned long)N, "series_amplitudes");
+      ffile_field_sources_fft = ffile_create("field_souces_fft", BINARY_FILE);
+      ffile_open(ffile_field_sources_fft, "w");
+   }
+   solution = real_allocate((unsigned long)total_no_unknowns, "solution");
+   const unsigned long doubles = callocAllocateData(total_no_unknowns, (unsigned long)N, &c.size, 0);
+   c.series = real_allocate(doubles, "A_series_solution in transient_output_control");
+   c.n_loops = (total_no_unknowns + c.size - 1) / c.size;
+   if (FILE *check = check_stream())
+      fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", c.size, c.n_loops);
+
+   int last_count = 0;
+   SAMPLING s;
+   for (int b = 0; b < c.n_loops; b++) {
+      const int first = b * c.size;
+      const int count = total_no_unknowns - first < c.size ? total_no_unknowns - first : c.size;
+      if (b > 0) open_solutions();
+      s = read_block(c, first, count, b == 0);
+      transform_rows(c.series, count, N);
+      write_rows(c.series, count, N, ffile_solutions_fft);
+      if (b == 0 && c.n_coils != 0) {
+         transform_rows(c.amplitudes, c.n_coils, N);
+         write_rows(c.amplitudes, c.n_coils, N, ffile_field_sources_fft);
+      }
+      last_count = count;
+   }
+   for (int k = 0; k < N / 2; k++) dTransPos[k] = k / s.period();
+   if (FILE *check = check_stream())
+      fprintf(check, "finish convert_A_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", s.n,
+              c.n_loops, last_count, last_count);
+   FREE(&c.series, "A_series_solution in transient_output_control");
+   FREE(&c.amplitudes, "series_amplitudes");
+   FREE(&solution, "solution");
+   ffile_close(ffile_solutions);
+   ffile_close(ffile_solutions_fft);
+   if (ffile_field_sources_fft != nullptr) ffile_close(ffile_field_sources_fft);
+}

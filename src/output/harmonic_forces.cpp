@@ -1,0 +1,239 @@
+// output/harmonic_forces.cpp
+// The force harmonics of POST_FFT -1: the forces of every step of one
+// stored period into "solutions_force", each force component's series into
+// its harmonics in "solutions_force_fft", then each order output. Exactly N
+// samples are recorded; a static job, which records none, or a file with
+// fewer stops before any spectrum is written.
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "mesh/field_values.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "output/result_calculation.h"
+#include "output/result_services.h"
+#include "output/time_differentiation.h"
+#include "output/transient_output_fft_control.h"
+#include "solver/solve_state.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+namespace {
+
+enum { MAX_SLOTS = 3 };
+
+_FFILE *ffile_solutions_force = nullptr;
+_FFILE *ffile_solutions_force_fft = nullptr;
+
+bool J_B_asked() {
+   return print_out.FORCE_J_B != 0 || (post_data_file != 0 && post_file_out.FORCE_J_B != 0);
+}
+bool nodal_asked() {
+   return print_out.FORCE_NODAL != 0 || (post_data_file != 0 && post_file_out.FORCE_NODAL != 0);
+}
+bool force_harmonics_run() { return post_file_out.POST_FFT == -1 && (J_B_asked() || nodal_asked()); }
+
+// The force kinds in record order: items and where a step's values lie.
+struct FORCE_KIND {
+   const char *title;
+   int         items;
+   double     *values;   // 3 per item
+};
+
+int kinds_of_run(FORCE_KIND kinds[4]) {
+   kinds[0] = {"J_B_of_surface\n", J_B_asked() ? no_thin_conductor_elements : 0,
+               J_B__forces_in_thin_conductor_elements};
+   kinds[1] = {"J_B_elem\n", J_B_asked() ? no_v_elements : 0, forces_in_v_elements};
+   kinds[2] = {"J_B_node\n", J_B_asked() && post_file_out.NODE_OUT != 0 ? no_nodes : 0,
+               nodal_forces_J_B};
+   kinds[3] = {"NF_node\n", nodal_asked() ? no_nodes : 0, nodal_forces};
+   return 4;
+}
+
+long record_doubles(const FORCE_KIND kinds[4]) {
+   long n = 0;
+   for (int k = 0; k < 4; k++) n += 3L * kinds[k].items;
+   return n;
+}
+
+[[noreturn]] void stop_for_missing_samples(int found, int N) {
+   error_message("****  only %d of %d samples of one period are in file solutions. Job stops. ****\n",
+                 found, N);
+   EXIT(1);
+}
+
+// --- recording
+
+struct WINDOW {
+   int     n;
+   int     steps[MAX_SLOTS];
+   double  times[MAX_SLOTS];
+   double *x[MAX_SLOTS];
+};
+
+bool read_into_slot(WINDOW &w, int k) {
+   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
+   return file_solutions_read_4(&w.steps[k], &w.times[k], total_no_unknowns, w.x[k]) != 0;
+}
+
+void shift(WINDOW &w) {
+   double *oldest = w.x[0];
+   for (int k = 0; k + 1 < w.n; k++) {
+      w.steps[k] = w.steps[k + 1], w.times[k] = w.times[k + 1], w.x[k] = w.x[k + 1];
+   }
+   w.x[w.n - 1] = oldest;
+}
+
+// The step's solution and the time it stands for.
+double set_step_solution(const WINDOW &w, double previous_time) {
+   switch (w.n) {
+      case 1: solution = w.x[0]; return w.times[0] - previous_time;
+      case 2:
+         for (int i = 0; i < total_no_unknowns; i++) solution[i] = 0.5 * (w.x[0][i] + w.x[1][i]);
+         return w.times[1] - w.times[0];
+      default: solution = w.x[1]; return 0.5 * (w.times[2] - w.times[0]);
+   }
+}
+
+void record_step(const FORCE_KIND kinds[4]) {
+   if (J_B_asked())
+      result_services.force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
+                                nodal_forces_J_B);
+   if (nodal_asked())
+      result_services.force_to_nodes(nodal_forces, forces_in_v_elements,
+                                     nodal_forces_in_thin_conductor_elements);
+   for (int k = 0; k < 4; k++)
+      if (kinds[k].items != 0)
+         blocked_write(kinds[k].values, sizeof(double), 3ul * (unsigned long)kinds[k].items,
+                       ffile_solutions_force);
+}
+
+}  // namespace
+
+void force_transient_calculation() {
+   FORCE_KIND kinds[4];
+   kinds_of_run(kinds);
+   record_step(kinds);
+}
+
+void calculate_forces_transient() {
+   if (!force_harmonics_run()) return;
+   const int N = nFFTPoints;
+   if (calculation.TRANSIENT == 0) stop_for_missing_samples(0, N);
+   ffile_solutions_force = ffile_create("solutions_force", BINARY_FILE);
+   ffile_open(ffile_solutions_force, "w");
+   ffile_open(ffile_solutions, "r");
+   total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
+   blocked_fseek(ffile_solutions, 8, SEEK_CUR);
+   WINDOW w{};
+   w.n = time_controls.TIME_DIFF >= 1 && time_controls.TIME_DIFF <= 3 ? time_controls.TIME_DIFF : 3;
+   double *mean = real_allocate((unsigned long)total_no_unknowns, "solution in transient_output_control");
+   solution = mean;
+   t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns,
+                                     "t_dot_of_solution in transient_output_fft_control");
+   for (int k = 0; k < w.n; k++)
+      w.x[k] = real_allocate((unsigned long)total_no_unknowns, "work in transient_output_fft_control");
+   for (int k = 0; k < w.n - 1; k++)
+      if (!read_into_slot(w, k)) {
+         error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+         EXIT(1);
+      }
+   FORCE_KIND kinds[4];
+   kinds_of_run(kinds);
+   const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
+   double T = 0.0, previous_time = w.n > 1 ? w.times[w.n - 2] : 0.0;
+   int    count = 0;
+   while (count < N && read_into_slot(w, w.n - 1)) {
+      time_controls.step = w.steps[w.n / 2];
+      if (time_controls.step > range.last) break;
+      if (FILE *check = check_stream())
+         fprintf(check, "calculate_forces_transient step_no=%d\n", time_controls.step);
+      if (time_controls.step >= range.initial) {
+         time_differentiation(w.n == 1 ? 0 : w.n, total_no_unknowns, w.times, w.x, t_dot_of_solution,
+                              nullptr);
+         if (w.n == 2) solution = mean;
+         T += set_step_solution(w, previous_time);
+         time_controls.time = w.times[w.n / 2];
+         count++;
+         record_step(kinds);
+      }
+      previous_time = w.times[w.n - 1];
+      shift(w);
+   }
+   if (count < N) stop_for_missing_samples(count, N);
+   blocked_write(&T, sizeof(double), 1, ffile_solutions_force);
+   for (int k = 0; k < w.n; k++) FREE(&w.x[k], "work in transient_output_fft_control");
+   FREE(&mean, "solution in transient_output_control");
+   FREE(&t_dot_of_solution, "t_dot_of_solution in transient_output_fft_control");
+   solution = nullptr;
+   ffile_close(ffile_solutions_force);
+   ffile_close(ffile_solutions);
+}
+
+void convert_forces_time_series_to_fft(int N) {
+   if (!force_harmonics_run()) return;
+   ffile_solutions_force_fft = ffile_create("solutions_force_fft", BINARY_FILE);
+   ffile_open(ffile_solutions_force_fft, "w");
+   ffile_open(ffile_solutions_force, "r");
+   FORCE_KIND kinds[4];
+   kinds_of_run(kinds);
+   const long record = record_doubles(kinds);
+   int largest = 1;
+   for (int k = 0; k < 4; k++) largest = kinds[k].items > largest ? kinds[k].items : largest;
+   int block = 0;
+   callocAllocateData(largest, (unsigned long)N, &block, 1);
+   double *step_values = real_allocate((unsigned long)record + 1, "solution in force_transient_fft");
+   double *series =
+       real_allocate(3ul * (unsigned long)block * (unsigned long)N, "force_series_solution in force_transient_fft");
+   const int loops_elem = (no_v_elements + block - 1) / block;
+   const int loops_node = (no_nodes + block - 1) / block;
+   if (FILE *check = check_stream())
+      fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops_elem=%d, no_loops_node=%d\n",
+              block, loops_elem, loops_node);
+   long offset = 0;
+   int  blocks_begun = 0, last_items = 0;
+   for (int k = 0; k < 4; k++) {
+      if (FILE *check = check_stream()) fputs(kinds[k].title, check);
+      for (int first = 0; first < kinds[k].items; first += block) {
+         const int items = kinds[k].items - first < block ? kinds[k].items - first : block;
+         blocked_rewind(ffile_solutions_force);
+         for (int s = 0; s < N; s++) {
+            if (blocked_read(step_values, sizeof(double), (unsigned long)record, ffile_solutions_force) <= 0)
+               stop_damaged_file("solutions_force", "it holds fewer steps than one period");
+            const double *v = step_values + offset + 3L * first;
+            for (int i = 0; i < items; i++) {
+               for (int c = 0; c < 3; c++) series[(3L * i + c) * N + s] = v[3 * i + c];
+               if (FILE *check = check_stream())
+                  fprintf(check, "%lf %lf %lf\n", v[3 * i], v[3 * i + 1], v[3 * i + 2]);
+            }
+         }
+         double T = 0.0;
+         if (blocked_read(&T, sizeof(double), 1, ffile_solutions_force) <= 0)
+            stop_damaged_file("solutions_force", "its period is missing");
+         transform_rows(series, 3L * items, N);
+         blocked_write(series, sizeof(double), 3ul * (unsigned long)items * (unsigned long)N,
+                       ffile_solutions_force_fft);
+         for (int o = 0; o < N / 2; o++) dTransPos[o] = o / T;
+         blocks_begun++;
+         last_items = items;
+      }
+      offset += 3L * kinds[k].items;
+   }
+   if (FILE *check = check_stream())
+      fprintf(check, "finish convert_forces_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", N,
+              blocks_begun, last_items, last_items);
+   FREE(&series, "force_series_solution in force_transient_fft");
+   FREE(&step_values, "solution in force_transient_fft");
+   ffile_close(ffile_solutions_force);
+   ffile_close(ffile_solutions_force_fft);
+}
+
+// The output of the force harmonics goes through the force totals and the
+// force post writers, which this build does not hold.
+void result_calculation_force_fft(int) {
+   if (force_harmonics_run()) stop_not_built("the output of the force harmonics");
+}

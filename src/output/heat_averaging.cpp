@@ -1,0 +1,350 @@
+// output/heat_averaging.cpp
+// The period averages of Joule heat. A window of the newest stored steps
+// moves over "solutions" as in the step-by-step replay; the step at its
+// centre is weighted by the time it stands for, and every STEP_INTERVAL
+// counted steps the weighted sums become one period's averages.
+#include "output/heat_averaging.h"
+
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "material/material.h"
+#include "mesh/field_values.h"
+#include "mesh/joule_loss.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "output/print_Q_average_in_elements.h"
+#include "output/result_services.h"
+#include "output/time_differentiation.h"
+#include "solver/solve_state.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+namespace {
+
+enum { MAX_SLOTS = 3, MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8, HEAT_KIND = 109 };
+
+const char *const asterisks_97 =
+    "*************************************************************************************************\n";
+
+// Slot 0 holds the oldest step; the evaluated step is slot n / 2.
+struct STEP_WINDOW {
+   int     n;
+   int     steps[MAX_SLOTS];
+   double  times[MAX_SLOTS];
+   double *x[MAX_SLOTS];
+};
+
+// Kept after the pass: the field state it leaves points into the buffers.
+STEP_WINDOW window;
+
+// The heat of one step and the period sums, volume elements then thin
+// conductors, volume materials then surface materials.
+struct HEAT_ARRAYS {
+   int     n_elements, n_regions;
+   double *elements, *regions;
+   double *elements_average, *regions_average;
+};
+
+// The running period: T its length, E the time integral of the total heat,
+// S the sum of the weights of the heat steps, b the counted steps.
+struct PERIOD {
+   double T = 0.0, E = 0.0, S = 0.0;
+   int    b = 0;
+   int    e = 0;                   // 1 once the half-period restart happened
+   int    step_offset = 0;
+   double time_offset = 0.0;
+   double dt = 0.0;                // weight of the last counted step
+   int    accumulation_limit = 0;  // counted steps whose heat is summed
+};
+
+bool transient() { return calculation.TRANSIENT != 0; }
+bool combined_post_file() {
+   return post_data_file == MERIX_FORMAT || post_data_file == HYPERVIEW_FORMAT;
+}
+const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
+
+// What this pass would hand to models the build does not hold.
+void stop_for_models_not_built() {
+   if (calculation.coil_motion != 0) stop_not_built("the moving-coil post-processing");
+   if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
+   if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0))
+      stop_not_built("the iron loss");
+   if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
+   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
+   if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
+}
+
+void pass_solutions_header() {
+   total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
+   blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
+}
+
+int window_length() {
+   if (!transient()) return 1;
+   return time_controls.TIME_DIFF == 1 ? 2 : time_controls.TIME_DIFF;
+}
+
+void allocate_window() {
+   window.n = window_length();
+   for (int k = 0; k < window.n; k++)
+      window.x[k] = real_allocate((unsigned long)total_no_unknowns, "work in heat_averaging");
+   if (transient())
+      t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns,
+                                        "t_dot_of_solution in transient_output_control");
+   // Every job with source variables gets the array, coil motion or not:
+   // the stored source values of moving coils are read into it.
+   if (no_source_variables != 0)
+      A_source = real_allocate((unsigned long)no_source_variables,
+                               "A_source in transient_output_control");
+}
+
+bool read_into_slot(int k) {
+   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
+   return file_solutions_read_4(&window.steps[k], &window.times[k], total_no_unknowns,
+                                window.x[k]) != 0;
+}
+
+void fill_window_but_newest() {
+   for (int k = 0; k < window.n - 1; k++) {
+      if (!read_into_slot(k)) {
+         error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+         EXIT(1);
+      }
+      solution = window.x[k];
+   }
+}
+
+void shift_window() {
+   double *oldest = window.x[0];
+   for (int k = 0; k + 1 < window.n; k++) {
+      window.steps[k] = window.steps[k + 1];
+      window.times[k] = window.times[k + 1];
+      window.x[k] = window.x[k + 1];
+   }
+   window.x[window.n - 1] = oldest;
+}
+
+// The heat post file: the combined file of the MERIX and HyperView
+// formats, or the heat file of the others.
+void open_heat_post_file() {
+   if (combined_post_file()) {
+      ffile_post_heat =
+          ffile_create(post_data_file == MERIX_FORMAT ? "post.mrx" : "post.hwascii", TEXT_FILE);
+      ffile_open(ffile_post_heat, "w");
+   }
+   if (post_data_file != 0 && post_file_out.HEAT != 0 && !combined_post_file()) {
+      if (post_file_out.HEAT == 2) ffile_open(ffile_post_heat, "w");
+      else ffile_post_heat = result_services.post_file_open(ffile_post_heat, HEAT_KIND);
+   }
+   if (post_data_file == HYPERVIEW_FORMAT && post_file_out.HEAT != 2)
+      result_services.HYPERVIEW_write_post_file_header(ffile_post_heat->stream);
+}
+
+void close_heat_post_file() {
+   if (combined_post_file()) {
+      ffile_free(&ffile_post_heat);
+   } else if (post_data_file != 0 && post_file_out.HEAT == 2) {
+      ffile_close(ffile_post_heat);
+   } else if (post_data_file != 0 && post_file_out.HEAT != 0) {
+      ffile_post_heat = result_services.post_file_close(ffile_post_heat);
+   }
+}
+
+HEAT_ARRAYS allocate_heat_arrays() {
+   HEAT_ARRAYS h;
+   h.n_elements = no_v_elements + no_thin_conductor_elements;
+   h.n_regions = no_mat_properties + no_smat_properties;
+   h.elements = real_allocate((unsigned long)h.n_elements, "Q_in_v_elements");
+   h.regions = real_allocate((unsigned long)h.n_regions, "Q_in_mat_regions");
+   h.elements_average = real_allocate((unsigned long)h.n_elements, "Q_in_v_elements_average");
+   h.regions_average = real_allocate((unsigned long)h.n_regions, "Q_in_mat_regions_average");
+   for (int i = 0; i < h.n_elements; i++) h.elements_average[i] = 0.0;
+   for (int i = 0; i < h.n_regions; i++) h.regions_average[i] = 0.0;
+   return h;
+}
+
+void free_heat_arrays(HEAT_ARRAYS &h) {
+   FREE(&h.elements, "Q_in_v_elements");
+   FREE(&h.regions, "Q_in_mat_regions");
+   FREE(&h.elements_average, "Q_in_v_elements_average");
+   FREE(&h.regions_average, "Q_in_mat_regions_average");
+}
+
+// The solution of the evaluated step and the time it stands for.
+double set_evaluated_solution() {
+   const double *t = window.times;
+   switch (window.n) {
+      case 1: solution = window.x[0]; return t[0];
+      case 2:
+         if (time_controls.TIME_DIFF == 2) {
+            double *x0 = window.x[0];
+            const double *x1 = window.x[1];
+            for (int i = 0; i < total_no_unknowns; i++) x0[i] = 0.5 * (x0[i] + x1[i]);
+            solution = x0;
+         } else {
+            solution = window.x[1];
+         }
+         return t[1] - t[0];
+      default: solution = window.x[1]; return 0.5 * (t[2] - t[0]);
+   }
+}
+
+void accumulate_heat(HEAT_ARRAYS &h, PERIOD &p) {
+   double Q = Q_average_in_elements(h.elements, h.regions, p.dt);
+   p.E += Q * p.dt;
+   if (no_thin_conductor_elements != 0) {
+      const double thin = result_services.Q_in_thin_conductor_elements(
+          h.elements + no_v_elements, h.regions + no_mat_properties);
+      p.E += thin * p.dt;
+   }
+   set_amplitude(time_controls.time, solution);
+   result_services.cal_source_Q_in_elements(h.elements);
+   for (int i = 0; i < h.n_elements; i++) h.elements_average[i] += p.dt * h.elements[i];
+   for (int i = 0; i < h.n_regions; i++) h.regions_average[i] += p.dt * h.regions[i];
+   p.S += p.dt;
+}
+
+void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
+   time_controls.step = m + p.step_offset;
+   if (transient())
+      time_differentiation(window.n, total_no_unknowns, window.times, window.x,
+                           t_dot_of_solution, nullptr);
+   p.dt = set_evaluated_solution();
+   p.T += p.dt;
+   time_controls.time += p.time_offset;
+   p.b += 1;
+   if (transient() && p.b <= p.accumulation_limit) accumulate_heat(h, p);
+}
+
+void write_heat_post_step(const HEAT_ARRAYS &h) {
+   if (post_data_file == 0) return;
+   FILE *stream = ffile_post_heat->stream;
+   const int step = time_controls.step;
+   const double time = time_controls.time;
+   const int heat = post_file_out.HEAT;
+   if (combined_post_file() && heat == 2) {
+      result_services.output_heat_file(stream, step, time, h.elements_average);
+   } else if (post_data_file == MERIX_FORMAT) {
+      result_services.MERIX_write_step_header(stream, step, time);
+      if (heat != 0) result_services.output_heat_file(stream, step, time, h.elements_average);
+      result_services.MERIX_write_step_end(stream);
+   } else if (heat != 0) {
+      result_services.output_heat_file(stream, step, time, h.elements_average);
+   }
+}
+
+void print_period_banner(const PERIOD &p) {
+   FILE *out = ffile_print_out->stream;
+   fputs(asterisks_97, out);
+   fprintf(out,
+           "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n",
+           time_controls.step - first_range().interval + 1, time_controls.step, p.T);
+   fputs(asterisks_97, out);
+   fputs("\n", out);
+   _addZDLOJson_TagTag2("STEP", "PERIOD", p.T);
+}
+
+void end_period(HEAT_ARRAYS &h, PERIOD &p) {
+   if (transient()) {
+      const double factor = (p.e == 1 ? 2.0 : 1.0) / p.T;
+      p.E *= factor;
+      for (int i = 0; i < h.n_elements; i++) h.elements_average[i] *= factor;
+      for (int i = 0; i < h.n_regions; i++) h.regions_average[i] *= factor;
+      p.S = p.S / (p.b * p.T) * (p.e == 1 ? 2.0 : 1.0);
+      print_period_banner(p);
+      if (print_out.Q_AVERAGE != 0 || print_out.HEAT != 0) {
+         print_Q_average_in_elements(p.E, h.regions_average);
+         result_services.print_source_Q_average(p.S);
+      }
+      write_heat_post_step(h);
+      for (int i = 0; i < h.n_elements; i++) h.elements_average[i] = 0.0;
+      for (int i = 0; i < h.n_regions; i++) h.regions_average[i] = 0.0;
+      p.E = p.S = 0.0;
+   }
+   p.T = 0.0;
+   p.b = 0;
+   if (FILE *check = check_stream()) {
+      fprintf(check, "finish output average. interval step=%d\n", p.b);
+      fflush(check);
+   }
+}
+
+// The second half of an anti-periodic period is the first half again, its
+// steps and times shifted to follow on.
+bool half_period_restart_due(const PERIOD &p) {
+   return p.b == first_range().interval / 2 + 1 && p.e == 0 && post_file_out.AVERAGE < 0;
+}
+
+void restart_for_second_half(PERIOD &p) {
+   post_file_out.AVERAGE = -2;
+   pass_solutions_header();
+   for (int k = 0; k < window.n; k++)
+      if (!read_into_slot(k)) {
+         error_message("****  time step %d cannot be read from file_solutions ****\n", k);
+         EXIT(1);
+      }
+   p.e = 1;
+   p.step_offset = time_controls.step - first_range().initial;
+   p.time_offset = time_controls.time - first_range().initial * p.dt;
+}
+
+void finish_pass(const PERIOD &p) {
+   if (FILE *check = check_stream()) {
+      fprintf(check, "last stepNo.= %d\n", p.b);
+      fflush(check);
+   }
+   if (time_controls.step < first_range().last)
+      fprintf(ffile_print_out->stream,
+              "\n****  time step %d cannot be read from file_solutions ****\n",
+              time_controls.step + window.n / 2);
+}
+
+}  // namespace
+
+void heat_averaging() {
+   stop_for_models_not_built();
+   ffile_open(ffile_solutions, "r");
+   pass_solutions_header();
+   allocate_window();
+   HEAT_ARRAYS heat{};
+   if (transient()) {
+      open_heat_post_file();
+      heat = allocate_heat_arrays();
+   }
+   result_services.prepare_print_source_Q_average();
+
+   PERIOD p;
+   const int interval = first_range().interval;
+   p.accumulation_limit = post_file_out.AVERAGE == -1 ? interval / 2 : interval;
+   fill_window_but_newest();
+   const int newest = window.n - 1, centre = window.n / 2;
+   for (;;) {
+      if (!read_into_slot(newest) && !half_period_restart_due(p)) break;
+      if (half_period_restart_due(p)) restart_for_second_half(p);
+      const int m = window.steps[centre];
+      time_controls.time = window.times[centre];
+      if (m > first_range().last) {
+         time_controls.step = m;
+         break;
+      }
+      if (m < first_range().initial + p.e) {
+         time_controls.step = m;
+      } else {
+         count_step(m, heat, p);
+         if (p.b == interval && transient()) end_period(heat, p);
+      }
+      shift_window();
+   }
+   finish_pass(p);
+   if (transient()) {
+      close_heat_post_file();
+      free_heat_arrays(heat);
+   }
+   ffile_close(ffile_solutions);
+}

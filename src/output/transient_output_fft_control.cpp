@@ -1,0 +1,228 @@
+// output/transient_output_fft_control.cpp
+// The harmonic pass: the transform of one period of stored steps into
+// harmonic amplitudes ("solutions_fft", "field_souces_fft"), then each
+// harmonic order output from them. Every buffer that holds a value per
+// unknown and per sample or order is bounded by the block rule; a model too
+// large for one block is converted in several passes over "solutions" and
+// read in several passes over "solutions_fft".
+#include "output/transient_output_fft_control.h"
+
+#include <omp.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "material/material.h"
+#include "mesh/field_values.h"
+#include "mesh/joule_loss.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "output/output_control.h"
+#include "output/print_Q_average_in_elements.h"
+#include "output/result_calculation.h"
+#include "output/result_services.h"
+#include "output/time_differentiation.h"
+#include "solver/solve_state.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+#include "utility/fft.h"
+
+int     nFFTPoints = 0;
+double *dValue = nullptr;
+double *dTransVal = nullptr;
+double *dTransPos = nullptr;
+double *afftv = nullptr;
+
+_FFILE *ffile_solutions_fft = nullptr;
+_FFILE *ffile_field_sources_fft = nullptr;
+unsigned long harmonic_block_limits[2] = {67108864ul, 16777216ul};
+
+namespace {
+
+const char *const asterisks_104 =
+    "********************************************************************************************"
+    "************\n";
+
+// The harmonics of one series: series (N values) -> spectrum (N doubles,
+// N/2 complex harmonics, order 0 first, the last double 0 for odd N).
+// buffer holds 2N doubles and work the plan's padded length in complex
+// values; the plan itself is only read, so threads may share it. The
+// series is read whole before the spectrum is written: they may coincide.
+void transform_series(const double *series, int N, double *spectrum, double *buffer,
+                      double *work) {
+   for (int j = 0; j < N; j++) {
+      buffer[2 * j] = series[j];
+      buffer[2 * j + 1] = 0.0;
+   }
+   czt_with_work(cztp, 0, buffer, work);
+   for (int k = 0; k < N / 2; k++) {
+      spectrum[2 * k] = 2.0 * buffer[2 * k];
+      spectrum[2 * k + 1] = 2.0 * buffer[2 * k + 1];
+   }
+   if (N % 2 != 0) spectrum[N - 1] = 0.0;
+   spectrum[0] *= 0.5;
+   spectrum[1] *= 0.5;
+}
+
+void set_frequencies(int N, double T) {
+   for (int k = 0; k < N / 2; k++) dTransPos[k] = k / T;
+}
+
+}  // namespace
+
+// --- the transform
+
+void initialize_fft(int n) {
+   dValue = real_allocate((unsigned long)n, "fft_dValue");
+   dTransVal = real_allocate((unsigned long)n, "fft_dVal");
+   dTransPos = real_allocate((unsigned long)(n / 2 > 0 ? n / 2 : 1), "fft_dPos");
+   afftv = real_allocate(2ul * (unsigned long)n, "afftv");
+   cztp = (fft_struct *)CALLOC(1, sizeof(fft_struct), "czt_struct");
+   czt_init(n, n);
+}
+
+void clear_fft() {
+   if (cztp != nullptr) {
+      czt_end();
+      FREE(&cztp, "czt_struct");
+   }
+   FREE(&dValue, "fft_dValue");
+   FREE(&dTransVal, "fft_dVal");
+   FREE(&dTransPos, "fft_dPos");
+   FREE(&afftv, "afftv");
+}
+
+void process_fft(int, double T, int N) {
+   transform_series(dValue, N, dTransVal, afftv, cztp->work);
+   set_frequencies(N, T);
+}
+
+void calculate_fft(_FFILE *file, const double *series, int N, double T) {
+   transform_series(series, N, dTransVal, afftv, cztp->work);
+   set_frequencies(N, T);
+   blocked_write(dTransVal, sizeof(double), (unsigned long)N, file);
+}
+
+// One work array per thread over the read-only plan; a row's spectrum
+// replaces it, so the block needs no second buffer.
+void transform_rows(double *series, long count, int N) {
+   const int threads = omp_get_max_threads();
+   const unsigned long per_thread = 2ul * (unsigned long)N + 2ul * (unsigned long)cztp->calculate_no;
+   double *scratch = real_allocate(per_thread * (unsigned long)threads, "harmonic work per thread");
+#pragma omp parallel num_threads(threads)
+   {
+      double *buffer = scratch + per_thread * (unsigned long)omp_get_thread_num();
+      double *work = buffer + 2 * N;
+#pragma omp for schedule(static)
+      for (long row = 0; row < count; row++) {
+         double *x = series + row * N;
+         transform_series(x, N, x, buffer, work);
+      }
+   }
+   FREE(&scratch, "harmonic work per thread");
+}
+
+unsigned long callocAllocateData(int items, unsigned long n, int *out_size, int limit_flag) {
+   const unsigned long limit = harmonic_block_limits[limit_flag == 1 ? 1 : 0];
+   int size = items;
+   while (size > 0 && (unsigned long)size * n > limit) size /= 2;
+   if (size == 0) size = 2;
+   *out_size = size;
+   return (unsigned long)size * n;
+}
+
+bool harmonic_order_selected(int k) {
+   static int next_listed = 0;
+   if (k == 0) next_listed = 0;
+   if (fft_control == nullptr || fft_control->NO_OUTPUT_FREQUENCY_ORDER == 0) return true;
+   if (next_listed >= fft_control->NO_OUTPUT_FREQUENCY_ORDER) return false;
+   if (fft_control->ORDERS[next_listed] != (double)k) return false;
+   next_listed++;
+   return true;
+}
+
+// --- the COIL sources
+
+int no_EXTERNAL_CURRENT_TYPE() {
+   int n = 0;
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (field_sources.data[k].source_type == COIL_SOURCE) n++;
+   return n;
+}
+
+void calculate_amplitude_of_field_sources(double *dst, int stride) {
+   int i = 0;
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (field_sources.data[k].source_type == COIL_SOURCE)
+         dst[(long)stride * i++] = field_sources.data[k].amplitude;
+}
+
+void set_amplitude_fft(int n_orders, int order, double theta, const double *spectra) {
+   const double C = cos(theta), S = sin(theta);
+   int i = 0;
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      if (field_sources.data[k].source_type != COIL_SOURCE) continue;
+      const double *c = spectra + 2L * n_orders * i++ + 2L * order;
+      field_sources.data[k].amplitude = C * c[0] - S * c[1];
+   }
+}
+
+void print_time_header(int step, double time) {
+   FILE *out = ffile_print_out->stream;
+   fputs(asterisks_104, out);
+   fprintf(out,
+           "*                            Step No. %5d    Time %18.10e sec                    "
+           "         *\n",
+           step, time);
+   fputs(asterisks_104, out);
+   fputs("\n", out);
+}
+
+// --- the pass
+
+namespace {
+
+void announce(const char *line) {
+   if (FILE *check = check_stream()) {
+      fputs(line, check);
+      fflush(check);
+   }
+}
+
+// What the pass would hand to models the build does not hold.
+void stop_for_models_not_built() {
+   if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0))
+      stop_not_built("the iron loss");
+   if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
+   if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
+   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
+}
+
+}  // namespace
+
+void transient_output_fft_control() {
+   stop_for_models_not_built();
+   const int N = multi_output_steps.steps[0].interval;
+   nFFTPoints = N;
+   if (FILE *check = check_stream()) fprintf(check, "nFFTPoints=%d\n", N);
+   initialize_fft(N);
+   output_prepare_fft(N);
+   announce("FFT started\n");
+   convert_A_time_series_to_fft(N);
+   announce("result_calculation_fft started\n");
+   result_calculation_fft(N);
+   announce("force transient started\n");
+   calculate_forces_transient();
+   announce("FFT force started\n");
+   convert_forces_time_series_to_fft(N);
+   announce("result_calculation_force_fft started\n");
+   result_calculation_force_fft(N);
+   output_close_fft();
+   clear_fft();
+}

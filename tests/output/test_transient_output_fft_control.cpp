@@ -1,0 +1,567 @@
+// output/test_transient_output_fft_control.cpp
+// The harmonic pass. The transform step on hand-worked series, the block
+// rule, and whole passes over a synthetic "solutions" whose 12 unknowns
+// are known sums of harmonics: x_u(t_j) = sum_k a_uk cos(2 pi k (j-1)/N +
+// phi_uk) over one period of N stored steps. Each pass runs in a child
+// process with recorders in the writer slots.
+#include <gtest/gtest.h>
+
+#include <omp.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/file_type.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "mesh/field_values.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "output/output_control.h"
+#include "output/result_services.h"
+#include "output/transient_output_fft_control.h"
+#include "solver/solve_state.h"
+#include "support/test_support.h"
+#include "utility/fft.h"
+
+namespace {
+
+const int    U = 12;
+const double DT = 1e-3;
+const int    HARMONICS = 4;
+
+double a_of(int u, int k) { return 1.0 + 0.1 * u + 0.5 * k; }
+double phi_of(int u, int k) { return 0.3 * u - 0.7 * k + 0.2; }
+
+// The harmonic of order k of unknown u as the pass should find it.
+std::complex<double> harmonic(int u, int k) {
+   if (k >= HARMONICS) return 0.0;
+   if (k == 0) return a_of(u, 0) * cos(phi_of(u, 0));
+   return std::polar(a_of(u, k), phi_of(u, k));
+}
+
+double sample(int u, int j, int N) {   // j = 1 .. N
+   double x = 0.0;
+   for (int k = 0; k < HARMONICS; k++) x += a_of(u, k) * cos(2 * M_PI * k * (j - 1) / N + phi_of(u, k));
+   return x;
+}
+
+void say(const std::string &line) {
+   fputs((line + "\n").c_str(), stdout);
+   fflush(stdout);
+}
+
+void install_recorders() {
+   result_services.output_magnetic_file = [](FILE *, int step, double time) {
+      std::ostringstream s;
+      s.precision(17);
+      s << "magnetic " << step << " " << time;
+      for (int u = 0; u < U; u++) s << " " << solution[u];
+      say(s.str());
+   };
+   result_services.output_magnetic_power_spectrum = [](FILE *, int order, const double *, double f) {
+      std::ostringstream s;
+      s.precision(17);
+      s << "spectrum " << order << " " << f;
+      say(s.str());
+   };
+   result_services.post_file_open = [](_FFILE *f, postfile_type kind) {
+      say("open " + std::to_string(kind));
+      return f;
+   };
+   result_services.post_file_close = [](_FFILE *) -> _FFILE * {
+      say("close");
+      return nullptr;
+   };
+   output_file_type.write_file_header = [](FILE *, postfile_type kind) {
+      say("header " + std::to_string(kind));
+   };
+}
+
+struct HARMONIC_CASE {
+   int                 N = 36;
+   int                 stored = 72;            // steps 1 .. stored, the period is the second
+   int                 average = 0;
+   int                 post_fft = 1;
+   int                 post_format = 1;
+   int                 post_magnetic = 1;
+   std::vector<int>    orders;                 // the ORDERS list
+   double              first_phase = 0, last_phase = 90, phase_step = 45;
+   unsigned long       block_limit = 67108864ul;
+};
+
+struct HARMONIC_RESULT {
+   int                 status = -1;
+   std::string         said, err, listing, check;
+   std::vector<double> spectra;   // "solutions_fft"
+   bool                has_spectra = false, has_source_spectra = false;
+   std::vector<std::string> files;
+};
+
+HARMONIC_RESULT run_harmonic_pass(const HARMONIC_CASE &c) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      ffile_open(ffile_print_out, "w");
+      ffile_open(ffile::print_json, "w");
+      static std::vector<_NODE> node(8);
+      static std::vector<_EDGE> edge(U);
+      for (int k = 0; k < 8; k++) node[k].number = 101 + k;
+      for (int k = 0; k < U; k++) {
+         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
+         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
+      }
+      edges = edge.data(), no_edges = U, nodes = node.data(), no_nodes = 8;
+      no_unknowns = total_no_unknowns = U;
+      calculation = CALCULATION{};
+      calculation.TRANSIENT = 1;
+      initial_solution_no = -1;
+      std::vector<double> x(U);
+      double              time = 0.0;
+      set_initial_solution2(U, &time, x.data());
+      for (int step = 1; step <= c.stored; step++) {
+         const int j = (step - 1) % c.N + 1;
+         for (int u = 0; u < U; u++) x[u] = sample(u, j, c.N);
+         file_solutions_write_1(step, DT * step, U, x.data(), ffile_solutions);
+      }
+      ffile_close(ffile_solutions);
+      static _OUTPUT_STEP_RANGE range;
+      range = {c.N + 1, 2 * c.N, c.N};
+      multi_output_steps = {1, &range, 0, 0};
+      time_controls.TIME_DIFF = 3;
+      job_task = _JOB_TASK{0, 0, 0, 1};
+      post_data_file = c.post_format;
+      ffile_post_set(c.post_format);
+      post_file_out = _POST_FILE_OUT{};
+      post_file_out.AVERAGE = c.average;
+      post_file_out.POST_FFT = c.post_fft;
+      post_file_out.MAGNETIC = c.post_magnetic;
+      print_out = _PRINT_OUT{};
+      static FFT_CONTROL control;
+      static std::vector<double> orders;
+      orders.assign(c.orders.begin(), c.orders.end());
+      control = {50.0, orders.data(), (int)orders.size()};
+      fft_control = &control;
+      AC_output_steps = {c.first_phase, c.phase_step, c.last_phase};
+      harmonic_block_limits[0] = c.block_limit;
+      install_recorders();
+      transient_output_fft_control();
+      ffile_close(ffile_print_out);
+      ffile_close(ffile_check);
+   });
+   HARMONIC_RESULT r;
+   r.status = child.status;
+   r.said = child.out;
+   r.err = child.err;
+   r.listing = read_whole_file(dir.file("output"));
+   r.check = read_whole_file(dir.file("check"));
+   r.has_spectra = file_exists(dir.file("solutions_fft"));
+   r.has_source_spectra = file_exists(dir.file("field_souces_fft"));
+   if (r.has_spectra) {
+      const std::string bytes = read_whole_file(dir.file("solutions_fft"));
+      r.spectra.resize(bytes.size() / sizeof(double));
+      if (!bytes.empty()) memcpy(r.spectra.data(), bytes.data(), r.spectra.size() * sizeof(double));
+   }
+   for (const char *name : {"magnetic0", "magnetic1", "magnetic2", "magnetic3", "magnetic4"})
+      if (file_exists(dir.file(name))) r.files.push_back(name);
+   return r;
+}
+
+struct PRINTED {
+   int                 step;
+   double              time;
+   std::vector<double> x;
+};
+
+std::vector<PRINTED> printed_phases(const std::string &said) {
+   std::vector<PRINTED> phases;
+   std::istringstream   lines(said);
+   std::string          line;
+   while (std::getline(lines, line)) {
+      std::istringstream s(line);
+      std::string        word;
+      s >> word;
+      if (word != "magnetic") continue;
+      PRINTED p;
+      s >> p.step >> p.time;
+      double v;
+      while (s >> v) p.x.push_back(v);
+      phases.push_back(p);
+   }
+   return phases;
+}
+
+double max_amplitude() {
+   double m = 0.0;
+   for (int u = 0; u < U; u++)
+      for (int k = 0; k < HARMONICS; k++) m = std::max(m, a_of(u, k));
+   return m;
+}
+
+// --- the transform step and the block rule
+
+TEST(HarmonicTransform, HandWorkedSeriesOfFourSamples) {
+   initialize_fft(4);
+   const double series[2][4] = {{1, 0, -1, 0}, {3, 3, 3, 3}};
+   const double expected[2][4] = {{0, 0, 1, 0}, {3, 0, 0, 0}};
+   for (int s = 0; s < 2; s++) {
+      for (int j = 0; j < 4; j++) dValue[j] = series[s][j];
+      process_fft(7, 4e-3, 4);
+      for (int i = 0; i < 4; i++) EXPECT_NEAR(dTransVal[i], expected[s][i], 1e-15) << s << " " << i;
+   }
+   EXPECT_DOUBLE_EQ(dTransPos[0], 0.0);
+   EXPECT_DOUBLE_EQ(dTransPos[1], 250.0);
+   clear_fft();
+   EXPECT_EQ(cztp, nullptr);
+}
+
+TEST(HarmonicTransform, BlockRuleHalvesBelowTheLimit) {
+   struct { int items; unsigned long n; int flag; int size; } cases[] = {
+       {1000, 64, 0, 1000},              // 64000 doubles fit
+       {1 << 20, 64, 0, 1 << 20},        // exactly 2^26
+       {(1 << 20) + 1, 64, 0, 524288},   // just above: halved once
+       {1 << 20, 64, 1, 1 << 18},        // the force limit 2^24
+       {1, 1ul << 27, 0, 2},             // nothing fits: 2 rows
+       {3, 1ul << 25, 0, 2},             // 3 -> 1 still too big? 1 * 2^25 fits
+   };
+   for (const auto &c : cases) {
+      int size = -1;
+      const unsigned long doubles = callocAllocateData(c.items, c.n, &size, c.flag);
+      const int expected = c.items == 3 ? 1 : c.size;
+      EXPECT_EQ(size, expected) << c.items;
+      EXPECT_EQ(doubles, (unsigned long)expected * c.n) << c.items;
+   }
+}
+
+// In a child: a thread pool in the test process would not survive the
+// forks of the other cases.
+TEST(HarmonicTransform, AllThreadsGiveTheBitsOfOne) {
+   const ChildResult child = run_in_child([] {
+      const int N = 100, rows = 64;
+      initialize_fft(N);
+      std::vector<double> one(N * rows);
+      for (size_t i = 0; i < one.size(); i++) one[i] = sin(0.37 * i) + 0.01 * (i % 7);
+      std::vector<double> many = one;
+      omp_set_num_threads(1);
+      transform_rows(one.data(), rows, N);
+      omp_set_num_threads(4);
+      transform_rows(many.data(), rows, N);
+      if (memcmp(one.data(), many.data(), one.size() * sizeof(double)) != 0) exit(3);
+      if (one == std::vector<double>(N * rows, 0.0)) exit(4);
+      clear_fft();
+   });
+   EXPECT_EQ(child.status, 0) << child.err;
+}
+
+// --- whole passes
+
+void expect_spectra_hold_the_harmonics(const HARMONIC_RESULT &r, int N) {
+   ASSERT_EQ(r.spectra.size(), (size_t)U * N);
+   const double tol = 1e-12 * max_amplitude();
+   for (int u = 0; u < U; u++) {
+      for (int k = 0; k < N / 2; k++) {
+         EXPECT_NEAR(r.spectra[u * N + 2 * k], harmonic(u, k).real(), tol) << N << " u" << u << " k" << k;
+         EXPECT_NEAR(r.spectra[u * N + 2 * k + 1], harmonic(u, k).imag(), tol) << N << " u" << u << " k" << k;
+      }
+      if (N % 2 != 0) {
+         EXPECT_EQ(r.spectra[u * N + N - 1], 0.0);
+      }
+   }
+}
+
+TEST(HarmonicPass, SpectrumModeFindsTheHarmonicsAndTheirFrequencies) {
+   for (int N : {6, 36, 64}) {
+      HARMONIC_CASE c;
+      c.N = N;
+      c.stored = 2 * N;
+      c.average = 1;
+      const HARMONIC_RESULT r = run_harmonic_pass(c);
+      ASSERT_EQ(r.status, 0) << r.err;
+      expect_spectra_hold_the_harmonics(r, N);
+      EXPECT_FALSE(r.has_source_spectra);
+      // One spectrum step per order: the order as the step, f_k = k / (N dt).
+      std::ostringstream expected;
+      expected.precision(17);
+      for (int k = 0; k < N / 2; k++) expected << "spectrum " << k << " " << k / (N * DT) << "\n";
+      std::string spectra;
+      std::istringstream lines(r.said);
+      for (std::string line; std::getline(lines, line);)
+         if (line.rfind("spectrum", 0) == 0) spectra += line + "\n";
+      std::istringstream got(spectra), want(expected.str());
+      for (int k = 0; k < N / 2; k++) {
+         std::string w1, w2;
+         int o1, o2;
+         double f1, f2;
+         got >> w1 >> o1 >> f1;
+         want >> w2 >> o2 >> f2;
+         EXPECT_EQ(o1, o2);
+         EXPECT_NEAR(f1, f2, 1e-9 * f2 + 1e-12) << N << " order " << k;
+      }
+      char header[200];
+      snprintf(header, sizeof header, "Step No. %5d    Time %18.10e sec", 1, 1 / (N * DT));
+      EXPECT_NE(r.listing.find(header), std::string::npos) << header;
+   }
+}
+
+TEST(HarmonicPass, CheckFileShowsTheStagesInOrder) {
+   HARMONIC_CASE c;
+   c.average = 1;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   const char *stages[] = {"nFFTPoints=36\n",
+                           "step_no=36, calculate_no=128\n",
+                           "FFT started\n",
+                           "convert_A_time_series_to_fft, size=12, n_loops=1\n",
+                           "finish convert_A_time_series_to_fft, n=36, n_loops=1, no1=12, no2=12\n",
+                           "result_calculation_fft started\n",
+                           "result_calculation, size=18, row_limits=18, n_loops=1\n",
+                           "force transient started\n",
+                           "FFT force started\n",
+                           "result_calculation_force_fft started\n"};
+   size_t at = 0;
+   for (const char *stage : stages) {
+      const size_t found = r.check.find(stage, at);
+      ASSERT_NE(found, std::string::npos) << stage << r.check;
+      at = found;
+   }
+}
+
+TEST(HarmonicPass, PhaseSweepPrintsTheRealPartAtEachPhase) {
+   HARMONIC_CASE c;
+   c.N = 8;
+   c.stored = 16;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   const std::vector<PRINTED> phases = printed_phases(r.said);
+   // Order 0 once at time 0, then orders 1 to 3 at 0, 45 and 90 degrees.
+   ASSERT_EQ(phases.size(), 1u + 3u * 3u);
+   const double T = 8 * DT;
+   size_t p = 0;
+   for (int k = 0; k < 4; k++) {
+      const int n_phases = k == 0 ? 1 : 3;
+      for (int s = 0; s < n_phases; s++, p++) {
+         const double theta = s * M_PI / 4;
+         EXPECT_EQ(phases[p].step, s + 1);
+         EXPECT_NEAR(phases[p].time, k == 0 ? 0.0 : theta / (2 * M_PI * k / T), 1e-15);
+         for (int u = 0; u < U; u++)
+            EXPECT_NEAR(phases[p].x[u], (harmonic(u, k) * std::polar(1.0, theta)).real(),
+                        1e-12 * max_amplitude())
+                << k << " " << s << " " << u;
+      }
+   }
+   // The banner of the order precedes each phase.
+   size_t at = 0;
+   for (int k = 0; k < 4; k++)
+      for (int s = 0; s < (k == 0 ? 1 : 3); s++) {
+         char banner[200];
+         snprintf(banner, sizeof banner, "*                            Order No. %5d", k);
+         at = r.listing.find(banner, at);
+         ASSERT_NE(at, std::string::npos) << k << " " << s;
+         const size_t step = r.listing.find("Step No.", at);
+         EXPECT_LT(step, r.listing.find("Order No.", at + strlen(banner)));
+         at = step;
+      }
+   EXPECT_EQ(r.files, (std::vector<std::string>{"magnetic0", "magnetic1", "magnetic2", "magnetic3"}));
+}
+
+TEST(HarmonicPass, OrdersListTreatsOnlyItsOrdersCountedFromZero) {
+   HARMONIC_CASE c;
+   c.orders = {1, 3};
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_NE(r.listing.find("Order No.     0"), std::string::npos);
+   EXPECT_NE(r.listing.find("Order No.     1"), std::string::npos);
+   EXPECT_EQ(r.listing.find("Order No.     2"), std::string::npos);
+   EXPECT_EQ(r.files, (std::vector<std::string>{"magnetic1", "magnetic3"}));
+   const std::vector<PRINTED> phases = printed_phases(r.said);
+   ASSERT_EQ(phases.size(), 6u);
+   EXPECT_NEAR(phases[3].x[5], harmonic(5, 3).real(), 1e-12 * max_amplitude());
+}
+
+TEST(HarmonicPass, SpectraFollowTheUnknownsOverSeveralBlocks) {
+   HARMONIC_CASE c;
+   c.average = 1;
+   const HARMONIC_RESULT whole = run_harmonic_pass(c);
+   c.block_limit = 5 * 36;   // three unknowns a block
+   const HARMONIC_RESULT blocks = run_harmonic_pass(c);
+   ASSERT_EQ(blocks.status, 0) << blocks.err;
+   EXPECT_NE(blocks.check.find("convert_A_time_series_to_fft, size=3, n_loops=4\n"), std::string::npos)
+       << blocks.check;
+   EXPECT_NE(blocks.check.find("result_calculation, size=18, row_limits=4, n_loops=5\n"),
+             std::string::npos)
+       << blocks.check;
+   EXPECT_EQ(blocks.spectra, whole.spectra);
+   expect_spectra_hold_the_harmonics(blocks, 36);
+}
+
+TEST(HarmonicPass, ForcesOnlyWritesNoPotentialHarmonics) {
+   HARMONIC_CASE c;
+   c.post_fft = -1;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_FALSE(r.has_spectra);
+   EXPECT_FALSE(r.has_source_spectra);
+   EXPECT_TRUE(printed_phases(r.said).empty());
+}
+
+TEST(HarmonicPass, FewerSamplesThanAPeriodStopTheRun) {
+   HARMONIC_CASE c;
+   c.stored = 60;   // the period is steps 37 to 72
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("****  only 24 of 36 samples of one period are in file solutions. Job stops. ****\n"),
+             std::string::npos)
+       << r.err;
+   EXPECT_NE(r.listing.find("\n****  time step 60 cannot be read from file_solutions ****\n"),
+             std::string::npos);
+}
+
+TEST(HarmonicPass, MoreSamplesThanAPeriodTakeTheFirstPeriod) {
+   HARMONIC_CASE c;
+   c.average = 1;
+   c.stored = 100;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   expect_spectra_hold_the_harmonics(r, 36);
+}
+
+}  // namespace
+
+// --- the force harmonics
+
+namespace {
+
+// The recorder's forces of element e at the step's time: a known pair of
+// harmonics per component, from the sampled time alone.
+double force_of(int e, int c, double t, int N) {
+   const double w = 2 * M_PI / (N * DT);
+   return 0.5 * e + c + (1.0 + e) * cos(w * (t - DT * (N + 1)) + 0.1 * c) +
+          0.25 * sin(2 * w * (t - DT * (N + 1)));
+}
+
+struct FORCE_RESULT {
+   int                 status = -1;
+   std::string         err, check;
+   std::vector<double> record, spectra;
+   bool                has_record = false, has_spectra = false;
+};
+
+std::vector<double> doubles_of(const std::string &bytes) {
+   std::vector<double> v(bytes.size() / sizeof(double));
+   if (!bytes.empty()) memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
+   return v;
+}
+
+FORCE_RESULT run_force_pass(int N, int stored, int transient) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      ffile_open(ffile_print_out, "w");
+      ffile_open(ffile::print_json, "w");
+      static std::vector<_NODE> node(8);
+      static std::vector<_EDGE> edge(U);
+      for (int k = 0; k < 8; k++) node[k].number = 101 + k;
+      for (int k = 0; k < U; k++) {
+         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
+         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
+      }
+      edges = edge.data(), no_edges = U, nodes = node.data(), no_nodes = 8;
+      no_unknowns = total_no_unknowns = U;
+      no_v_elements = 2;
+      calculation = CALCULATION{};
+      calculation.TRANSIENT = transient;
+      calculation.STATIC = 1 - transient;
+      initial_solution_no = -1;
+      std::vector<double> x(U, 0.0);
+      double              time = 0.0;
+      set_initial_solution2(U, &time, x.data());
+      for (int step = 1; step <= stored; step++) file_solutions_write_1(step, DT * step, U, x.data(), ffile_solutions);
+      ffile_close(ffile_solutions);
+      static _OUTPUT_STEP_RANGE range;
+      range = {N + 1, 2 * N, N};
+      multi_output_steps = {1, &range, 0, 0};
+      time_controls.TIME_DIFF = 3;
+      job_task = _JOB_TASK{0, 0, 0, 1};
+      post_data_file = 0;
+      ffile_post_set(0);
+      post_file_out = _POST_FILE_OUT{};
+      post_file_out.AVERAGE = 1;
+      post_file_out.POST_FFT = -1;
+      print_out = _PRINT_OUT{};
+      print_out.FORCE_J_B = 1;
+      static int samples;
+      samples = N;
+      result_services.force_J_B = [](double *elements, double *, double *) {
+         for (int e = 0; e < 2; e++)
+            for (int c = 0; c < 3; c++) elements[3 * e + c] = force_of(e, c, time_controls.time, samples);
+      };
+      transient_output_fft_control();
+   });
+   FORCE_RESULT r;
+   r.status = child.status;
+   r.err = child.err;
+   r.check = read_whole_file(dir.file("check"));
+   r.has_record = file_exists(dir.file("solutions_force"));
+   r.has_spectra = file_exists(dir.file("solutions_force_fft"));
+   r.record = doubles_of(read_whole_file(dir.file("solutions_force")));
+   r.spectra = doubles_of(read_whole_file(dir.file("solutions_force_fft")));
+   return r;
+}
+
+TEST(ForceHarmonics, RecordsOnePeriodAndTransformsEachComponent) {
+   const int N = 16;
+   const FORCE_RESULT r = run_force_pass(N, 2 * N + 1, 1);
+   // The output stage needs the force writers, which this build lacks.
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("the output of the force harmonics is not built yet"), std::string::npos) << r.err;
+   // N records of the two elements' forces, then the period.
+   ASSERT_EQ(r.record.size(), (size_t)N * 6 + 1);
+   EXPECT_NEAR(r.record.back(), N * DT, 1e-15);
+   EXPECT_NEAR(r.record[6 + 4], force_of(1, 1, DT * (N + 2), N), 1e-15);
+   // One spectrum per element and component: order 0 the mean, order 1 the
+   // cosine of amplitude 1 + e at phase 0.1 c, order 2 the sine of 0.25.
+   ASSERT_EQ(r.spectra.size(), (size_t)6 * N);
+   for (int e = 0; e < 2; e++)
+      for (int c = 0; c < 3; c++) {
+         const double *s = r.spectra.data() + (3 * e + c) * N;
+         EXPECT_NEAR(s[0], 0.5 * e + c, 1e-12);
+         EXPECT_NEAR(s[2], (1.0 + e) * cos(0.1 * c), 1e-12);
+         EXPECT_NEAR(s[3], (1.0 + e) * sin(0.1 * c), 1e-12);
+         EXPECT_NEAR(s[4], 0.0, 1e-12);
+         EXPECT_NEAR(s[5], -0.25, 1e-12);
+      }
+   size_t at = 0;
+   for (const char *title : {"J_B_of_surface\n", "J_B_elem\n", "J_B_node\n", "NF_node\n"}) {
+      at = r.check.find(title, at);
+      ASSERT_NE(at, std::string::npos) << title;
+   }
+   // NODE_OUT 0: no values between the nodal J x B title and the next.
+   EXPECT_NE(r.check.find("J_B_node\nNF_node\nfinish convert_forces_time_series_to_fft"), std::string::npos)
+       << r.check;
+}
+
+TEST(ForceHarmonics, FewerStepsThanAPeriodStopBeforeAnySpectrum) {
+   for (int transient : {1, 0}) {
+      const FORCE_RESULT r = run_force_pass(16, 20, transient);
+      EXPECT_EQ(r.status, 1);
+      const std::string message = transient != 0 ? "****  only 3 of 16 samples" : "****  only 0 of 16 samples";
+      EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+      EXPECT_FALSE(r.has_spectra);
+   }
+}
+
+}  // namespace
