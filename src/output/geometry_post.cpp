@@ -9,6 +9,7 @@
 
 #include "element/element_types.h"
 #include "io/KORVA_post.h"
+#include "io/ZDLHDF5.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
@@ -333,7 +334,8 @@ void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE t) {
       selection.no_nodes += coil_nodes;
       selection.no_elements += coil_elements;
    }
-   if (post_data_file == HDF5_POST_FORMAT) stop_not_built("the HDF5 mesh file");
+   if (post_data_file == HDF5_POST_FORMAT)
+      set_HDF5Mesh("post_geom", selection.no_nodes, selection.no_elements);
    int node_base = 0, element_base = 0;
    for (_MESHED_MODEL *m = meshes; m != nullptr; m = m->next) {
       write_node_block(file, t, m, selection, node_base);
