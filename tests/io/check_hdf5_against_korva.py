@@ -8,7 +8,8 @@ CURRENT post switches. It runs once with POST_DATA_FILE 2 (KORVA text) and
 once with 100 (HDF5). The element values of every output step in
 /vector/magnetic and /vector/current must equal those of the text files to
 their printed digits, and the step lists must hold the output steps and
-times of the step banners in the listing.
+times of the step banners in the listing, and the output mesh "post_geom" of
+the HDF5 mesh file must be the KORVA geometry file.
 """
 import os
 import re
@@ -82,6 +83,52 @@ def compare(quantity, text_steps, group, columns):
     return len(text_steps)
 
 
+def korva_geometry(path):
+    """The nodes (number -> xyz) and 8-node bricks (number -> property,
+    nodes) of every GRID and CONC block of a KORVA geometry file."""
+    nodes, bricks = {}, {}
+    lines = open(path).read().split("\n")
+    k = 0
+    while k < len(lines):
+        if lines[k].startswith("GRID"):
+            k += 1
+            while lines[k].strip() != "-1":
+                fields = lines[k].split()
+                nodes[int(fields[0])] = [float(v) for v in fields[1:4]]
+                k += 1
+        elif lines[k].startswith("CONC"):
+            numbers = []
+            k += 1
+            while lines[k].strip() != "-1":
+                numbers += [int(v) for v in lines[k].split()]
+                k += 1
+            for at in range(0, len(numbers), 11):
+                number, code, prop = numbers[at:at + 3]
+                if code != 308:
+                    fail("element %d of code %d in the text geometry" % (number, code))
+                bricks[number] = (prop, numbers[at + 3:at + 11])
+        k += 1
+    return nodes, bricks
+
+
+def compare_geometry(text_path, group):
+    nodes, bricks = korva_geometry(text_path)
+    ids = numpy.array(group["node/id"]).tolist()
+    xyz = numpy.array(group["node/xyz"])
+    if sorted(ids) != sorted(nodes):
+        fail("post_geom: %d nodes, text %d" % (len(ids), len(nodes)))
+    for number, p in zip(ids, xyz):
+        if any(abs(a - b) > 6e-9 * max(abs(b), 1e-12) for a, b in zip(p, nodes[number])):
+            fail("post_geom: node %d at %s, text %s" % (number, p, nodes[number]))
+    rows = numpy.array(group["element/node"]).tolist()
+    if len(rows) != len(bricks):
+        fail("post_geom: %d elements, text %d" % (len(rows), len(bricks)))
+    for row in rows:
+        if bricks.get(row[0]) != (row[1], row[3:11]):
+            fail("post_geom: element %d is %s, text %s" % (row[0], row, bricks.get(row[0])))
+    return len(rows)
+
+
 def banners(listing):
     found = re.findall(r"Step No\. +(\d+) +Time +(\S+) sec", open(listing).read())
     return [(int(s), float(t)) for s, t in found]
@@ -102,9 +149,11 @@ def main():
         if [s for s, _ in printed] != [s for s, _ in stored] or any(
                 abs(a[1] - b[1]) > 1e-9 * abs(a[1]) for a, b in zip(printed, stored)):
             fail("steps %s, listing %s" % (stored, printed))
+    with h5py.File(os.path.join(hdf5, "input_msh.h5"), "r") as f:
+        elements = compare_geometry(os.path.join(text, "post_geom"), f["mesh/post_geom"])
     shutil.rmtree(os.path.dirname(text))
     shutil.rmtree(os.path.dirname(hdf5))
-    print("ok: %d output steps agree" % n)
+    print("ok: %d output steps and %d geometry elements agree" % (n, elements))
 
 
 main()
