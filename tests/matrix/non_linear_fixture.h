@@ -95,8 +95,13 @@ struct MAPPED_ELEMENT : TEST_ELEMENT {
    }
    MAPPED_ELEMENT(_V_ELEMENT_TYPE *type, const AFFINE_MAP &map, _MAT_PROPERTY *material,
                   uint64_t directions, int first_unknown = 1, double distortion = 0.0)
-       : TEST_ELEMENT(type, map, distortion),
-         maps(one_term_each(type->no_edges, first_unknown)) {
+       : MAPPED_ELEMENT(type, map, material, directions,
+                        one_term_each(type->no_edges, first_unknown), distortion) {}
+   // With the given terms of every edge.
+   MAPPED_ELEMENT(_V_ELEMENT_TYPE *type, const AFFINE_MAP &map, _MAT_PROPERTY *material,
+                  uint64_t directions, const std::vector<std::vector<_VARIABLE>> &terms,
+                  double distortion = 0.0)
+       : TEST_ELEMENT(type, map, distortion), maps(terms) {
       element.material = material;
       element.edges = maps.pointers.data();
       element.directions = directions;
