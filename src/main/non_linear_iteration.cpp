@@ -6,6 +6,7 @@
 // Newton residual of the current solution.
 #include "main/non_linear_iteration.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -32,6 +33,17 @@
 
 static double *delta_solution = nullptr, *p_RHS_vector = nullptr, *residual = nullptr,
               *norm_vector = nullptr, *non_linear_max_iterations_solution = nullptr;
+
+static _NON_LINEAR_TIMES times = {0.0, 0.0, 0.0, 0.0};
+
+_NON_LINEAR_TIMES non_linear_iteration_times() { return times; }
+
+// Adds the seconds since start to a part and restarts the clock.
+static void lap(std::chrono::steady_clock::time_point *start, double *part) {
+   const auto now = std::chrono::steady_clock::now();
+   *part += std::chrono::duration<double>(now - *start).count();
+   *start = now;
+}
 
 static void allocate_work_vectors(int n) {
    if (delta_solution != nullptr) return;
@@ -305,7 +317,9 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
       state.k = i + 1;
       state.step_factor = s->RELAXATION;
       s->total_iterations++;
+      auto            clock = std::chrono::steady_clock::now();
       _SPARSE_MATRIX *matrix = fresh_linear_matrix(equation);
+      lap(&clock, &times.matrix_read);
       copy(n, p_RHS_vector, rhs);
       if (i == 0 && s->DELTA_A == 0) copy(n, rhs, norm_vector);
       if (newton()) {
@@ -313,7 +327,9 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
             Initial_residual(matrix, rhs, x, cg->periodic_initial_value, equation, cg);
          minus_matrix_product(n, matrix, x, rhs);
       }
+      lap(&clock, &times.matrix_read);
       if (non_linear_materials()) assemble(matrix, rhs, x);
+      lap(&clock, &times.assembly);
       if (s->LINE_SEARCH) copy(n, rhs, residual);
       if (newton())
          for (int j = 0; j < n; j++) delta_solution[j] = 0.0;
@@ -333,7 +349,9 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          break;
       }
       _ICCGstatus status = {0, 0.0, false};
+      lap(&clock, &times.assembly);
       sparse_matrix_solver(matrix, rhs, delta_solution, equation, cg, &status);
+      lap(&clock, &times.solve);
       outcomes->converged.push_back(status.converged);
       outcomes->iterations.push_back(status.iterations);
       outcomes->residuals.push_back(std::isfinite(status.error) ? status.error : 0.0);
@@ -342,6 +360,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
       }
       update_solution(n, x, &matrix, equation, &state);
+      lap(&clock, &times.line_search);
       const double fixed_point_error = state.change;
       print_iteration_line(state.k, cg->initial_error, fixed_point_error);
       check_flux_density_change(&state);

@@ -32,6 +32,12 @@ void loop_of_non_linear_iteration(int no_unknowns, int n, double *rhs, double *x
 bool check_residual(_SPARSE_MATRIX *matrix, double *rhs, double *x, _SYSTEM_EQUATION *equation,
                     _CG_ITERATION *cg);
 
+// Wall-clock seconds the iterations of the run spent, by part.
+struct _NON_LINEAR_TIMES {
+   double matrix_read, assembly, solve, line_search;
+};
+_NON_LINEAR_TIMES non_linear_iteration_times();
+
 // Frees the work vectors at the end of the run.
 void free_non_linear_iteration();
 

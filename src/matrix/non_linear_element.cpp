@@ -131,7 +131,7 @@ static void tangent_matrix(const _V_ELEMENT *element, double *K, double *f, int 
    *count = full ? n * n : n * (n + 1) / 2;
    clear(K, *count);
    if (factor != 0.0) clear(f, n);
-   _POINT centre;
+   _POINT centre{};
    double D_c[3][3], field_c[3];
    if (per_element()) {
       centre_point(element, values, &centre);
@@ -230,22 +230,37 @@ static void load_field(const _V_ELEMENT *element, const _ELEMENT_VALUES &values,
    }
 }
 
+// Per element the vector is the one the matrix routine of the run forms:
+// the symmetric Newton form varies H linearly about the centre, so its
+// residual does too; otherwise the centre's field holds throughout.
+static bool linearised_about_centre() {
+   return non_linear_method() == NEWTON_METHOD && matrix_asymmetry == 0;
+}
+
 void non_linear_element_load(const _V_ELEMENT *element, double *f) {
    _ELEMENT_VALUES values;
    gather(element, &values);
    clear(f, values.n);
-   double field_c[3];
+   double field_c[3], D_c[3][3];
+   _POINT centre{};
    if (per_element()) {
-      _POINT centre;
       centre_point(element, values, &centre);
-      load_field(element, values, centre, field_c);
+      if (linearised_about_centre())
+         values.property->H_and_dHdB(centre.B, element, centre.u, centre.v, centre.w, field_c, D_c);
+      else
+         load_field(element, values, centre, field_c);
    }
    over_gauss_points(element, values, [&](const _POINT &p) {
       double field[3];
-      if (per_element()) {
-         for (int c = 0; c < 3; c++) field[c] = field_c[c];
-      } else {
+      if (!per_element()) {
          load_field(element, values, p, field);
+      } else if (linearised_about_centre()) {
+         double dB[3], dH[3];
+         for (int c = 0; c < 3; c++) dB[c] = p.B[c] - centre.B[c];
+         apply(D_c, dB, dH);
+         for (int c = 0; c < 3; c++) field[c] = field_c[c] + dH[c];
+      } else {
+         for (int c = 0; c < 3; c++) field[c] = field_c[c];
       }
       add_vector(p, field, values.n, f);
    });

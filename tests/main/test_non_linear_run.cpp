@@ -246,3 +246,124 @@ TEST(NonLinearRun, MagneticCircuitFollowsTheCurve) {
 }
 
 }  // namespace
+
+namespace {
+
+// The errors of the listing's iteration lines, in order.
+std::vector<double> iteration_errors(const std::string &listing) {
+   std::vector<double> errors;
+   const std::string   key = "Non_linear iteration No.";
+   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
+      const size_t e = listing.find("error =", at);
+      if (e == std::string::npos) break;
+      errors.push_back(std::stod(listing.substr(e + 7, 16)));
+   }
+   return errors;
+}
+
+// n points of B = 1.8 tanh(H / 300) + mu0 H up to 20 kA/m.
+CURVE smooth_curve(int n) {
+   CURVE c;
+   for (int i = 0; i < n; i++) {
+      const double h = 20000.0 * std::pow((double)i / (n - 1), 2.0);
+      c.push_back({h, 1.8 * std::tanh(h / 300.0) + MU0 * h});
+   }
+   return c;
+}
+
+// The iron cube at the knee of a smooth 200-point curve: once the error is
+// below 1e-3, each Newton step squares it (e_k+1 <= 100 e_k^2) until the
+// linear solves' floor; the fixed point is shown for contrast.
+TEST(NonLinearRun, NewtonConvergesQuadratically) {
+   NL_RUN r;
+   r.curve = smooth_curve(200);
+   r.coil = "UNIF 0 0 0.5 0";
+   r.mat_points = 1;
+   r.iccg_conv = 1e-13, r.iccg_conv_ratio = 1e-8, r.non_linear_conv = 1e-11;
+   const RUN_RESULT newton = run(r);
+   ASSERT_EQ(newton.failure, "") << tail(newton.check);
+   const std::vector<double> e = iteration_errors(newton.listing);
+   ASSERT_GE(e.size(), 3u);
+   int squared = 0;
+   for (size_t k = 0; k + 1 < e.size(); k++) {
+      std::printf("k %2zu  e_k %10.3e  e_k+1/e_k^2 %10.3e\n", k + 1, e[k], e[k + 1] / (e[k] * e[k]));
+      if (e[k] > 1e-3 || e[k + 1] <= 1e-11) continue;
+      EXPECT_LE(e[k + 1] / (e[k] * e[k]), 100.0) << "k " << k + 1;
+      squared++;
+   }
+   EXPECT_GT(squared, 0);
+   EXPECT_NE(newton_record(newton.json).find("\"CONVERGE\":[true]"), std::string::npos);
+   r.method = 1, r.no_iterations = 10;
+   const RUN_RESULT fixed_point = run(r);
+   ASSERT_EQ(fixed_point.failure, "") << tail(fixed_point.check);
+   for (double error : iteration_errors(fixed_point.listing)) std::printf("fixed point %10.3e\n", error);
+}
+
+// What the listing and the summary say: no iteration at all, a step that
+// ends at its limit, and the flux-density test.
+TEST(NonLinearRun, ListingAndSummaryOfTheIteration) {
+   const struct {
+      const char *name;
+      int         no_iterations;
+      double      non_linear_conv, check_b;
+      std::string record, listing_line;
+   } cases[] = {
+       {"no iterations", 0, 1e-10, 0.0,
+        "\"NEWTON\":{\"CONVERGE\":[false],\"ITERATION\":[0],", ""},
+       {"the limit", 2, 1e-10, 0.0, "\"NEWTON\":{\"CONVERGE\":[false],\"ITERATION\":[2],",
+        "Max non_linear iteration.\n"},
+       {"flux-density test", 30, 1e-10, -0.01, "\"NEWTON\":{\"CONVERGE\":[true],",
+        "Max delta B = "},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      NL_RUN r;
+      r.curve = smooth_curve(50);
+      r.coil = "UNIF 0 0 0.5 0";
+      r.no_iterations = c.no_iterations;
+      r.non_linear_conv = c.non_linear_conv;
+      r.check_b = c.check_b;
+      const RUN_RESULT got = run(r);
+      ASSERT_EQ(got.failure, "") << tail(got.check);
+      EXPECT_EQ(newton_record(got.json).find(c.record), 0u) << newton_record(got.json);
+      if (c.no_iterations == 0) {
+         // The solution stays the zero it started from.
+         for (const ELEMENT_B &e : got.field) EXPECT_EQ(norm(e.B), 0.0);
+         EXPECT_EQ(got.listing.find("Non_linear iteration No."), std::string::npos);
+      } else {
+         EXPECT_NE(got.listing.find(c.listing_line), std::string::npos) << c.listing_line;
+      }
+   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads assemble the iron and solve: the one-thread field to 1e-7
+// of max |B| (the threaded solves round differently); both converge with
+// the line search, whose residual is the one the Newton step solves.
+TEST(NonLinearRun, ThreadedRunGivesTheSerialField) {
+   NL_RUN r;
+   r.curve = smooth_curve(50);
+   r.coil = "UNIF 0 0 0.5 0";
+   r.line_search = 1;
+   const RUN_RESULT serial = run(r);
+   ASSERT_EQ(serial.failure, "") << tail(serial.check);
+   EXPECT_NE(newton_record(serial.json).find("\"CONVERGE\":[true]"), std::string::npos);
+   r.parallel = 2;
+   const RUN_RESULT threaded = run(r);
+   EXPECT_NE(newton_record(threaded.json).find("\"CONVERGE\":[true]"), std::string::npos);
+   ASSERT_EQ(threaded.failure, "") << tail(threaded.check);
+   ASSERT_EQ(threaded.field.size(), serial.field.size());
+   double largest = 0.0, worst = 0.0;
+   for (size_t k = 0; k < serial.field.size(); k++) {
+      largest = std::max(largest, norm(serial.field[k].B));
+      for (int i = 0; i < 3; i++)
+         worst = std::max(worst, std::fabs(serial.field[k].B[i] - threaded.field[k].B[i]));
+   }
+   EXPECT_GT(largest, 0.5);
+   EXPECT_LT(worst, 1e-7 * largest);
+}
+
+}  // namespace

@@ -136,6 +136,7 @@ TEST_F(NonLinearElement, PerElementSymmetricNewtonVariesHLinearly) {
       int                 count = 0;
       non_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
       asymmetric_non_linear_element_h_matrix(&e.element, Kfull.data(), g.data(), &count, 1.0);
+      const std::vector<double> load = load_at(e.element, x);
       for (int j = 0; j < n; j++) local[j] = (e.element.directions >> j & 1) ? x[j] : -x[j];
       double B_c[3];
       calculate_B_center(&e.element, local.data(), B_c);
@@ -150,6 +151,9 @@ TEST_F(NonLinearElement, PerElementSymmetricNewtonVariesHLinearly) {
             EXPECT_NEAR(entry(K, n, false, j, k), entry(Kfull, n, true, j, k), 1e-12 * largest);
          }
          EXPECT_NEAR(f[j] - g[j], K_delta, 1e-9 * std::fabs(g[j]) + 1e-12);
+         // The residual's vector is the Newton vector, so a line search
+         // measures what the step solves.
+         EXPECT_NEAR(load[j], f[j], 1e-12 * std::fabs(g[j]) + 1e-12);
          difference += std::fabs(f[j] - g[j]);
       }
       EXPECT_GT(difference, 0.0);
