@@ -1,7 +1,8 @@
 # Shared by run_example.sh and run_tests.sh: the Debian packages the build
 # needs, installed only when missing.
 ZENDREL_PACKAGES="cmake g++ ninja-build libgtest-dev libbenchmark-dev libhdf5-dev \
-libboost-dev libboost-filesystem-dev libboost-regex-dev libsuitesparse-dev libeigen3-dev"
+libboost-dev libboost-filesystem-dev libboost-regex-dev libsuitesparse-dev libeigen3-dev \
+hdf5-tools python3-h5py python3-numpy python3-meshio"
 
 install_missing_packages() {
   local missing=""

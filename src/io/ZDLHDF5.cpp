@@ -1,10 +1,106 @@
 // io/ZDLHDF5.cpp
-// No HDF5 file is ever opened by this build, so ending them has nothing to
-// do; registering an output mesh stops the run as not built.
+// File, group and whole-dataset operations of the HDF5 writers. They keep no
+// state and report failure only by a negative result; the writers above
+// decide what a failure costs the run.
 #include "io/ZDLHDF5.h"
 
-#include "utility/exit.h"
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/trim.hpp>
 
-void quit_HDF5() {}
+namespace ZDL {
+namespace ZDLHDF5 {
 
-void set_HDF5Mesh(const char *, int, int) { stop_not_built("the HDF5 mesh file"); }
+herr_t start() { return H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr); }
+
+// The file is named by its path below the run directory instead of by
+// changing into it: the working directory is process-wide and a directory
+// that cannot be entered must not end the run here.
+hid_t open(const std::string &directory, const char *name, unsigned mode) {
+   std::string path = directory;
+   if (!path.empty() && path.back() != '/') path += '/';
+   path += name;
+   if (mode == 0) return H5Fopen(path.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+   if (mode == 1) return H5Fopen(path.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+   return H5Fcreate(path.c_str(), mode, H5P_DEFAULT, H5P_DEFAULT);
+}
+
+herr_t close(hid_t file) {
+   const herr_t flushed = H5Fflush(file, H5F_SCOPE_LOCAL);
+   const herr_t closed = H5Fclose(file);
+   return flushed < 0 ? flushed : closed;
+}
+
+std::string _split(const char *path, std::vector<std::string> &parts, bool keep_last) {
+   parts.clear();
+   std::string text = path != nullptr ? path : "";
+   boost::trim_if(text, boost::is_any_of("/"));
+   boost::split(parts, text, boost::is_any_of("/"), boost::token_compress_on);
+   const std::string last = parts.back();
+   if (!keep_last) parts.pop_back();
+   return last;
+}
+
+// Each level is opened before it is created, so paths with a common head
+// share their groups. The groups passed on the way are closed at once.
+static hid_t open_or_create_groups(hid_t location, const std::vector<std::string> &parts) {
+   hid_t current = location;
+   for (const std::string &part : parts) {
+      hid_t next = -1;
+      if (current >= 0) {
+         next = H5Lexists(current, part.c_str(), H5P_DEFAULT) > 0
+                    ? H5Gopen2(current, part.c_str(), H5P_DEFAULT)
+                    : H5Gcreate2(current, part.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      }
+      if (current != location && current >= 0) H5Gclose(current);
+      current = next;
+   }
+   return current;
+}
+
+hid_t createGroup(hid_t location, const char *path) {
+   std::vector<std::string> parts;
+   _split(path, parts, true);
+   return open_or_create_groups(location, parts);
+}
+
+hid_t createDataSetGroup(hid_t location, const char *path, std::string &name) {
+   std::vector<std::string> parts;
+   name = _split(path, parts, false);
+   return open_or_create_groups(location, parts);
+}
+
+template <typename T> static hid_t native_type();
+template <> hid_t native_type<int>() { return H5T_NATIVE_INT; }
+template <> hid_t native_type<double>() { return H5T_NATIVE_DOUBLE; }
+
+template <typename T>
+hid_t writeDataSet(hid_t location, const char *path, int count, T *data, int columns) {
+   std::string name;
+   const hid_t group = createDataSetGroup(location, path, name);
+   if (group < 0) return -1;
+   hsize_t dims[2] = {(hsize_t)count, 0};
+   int rank = 1;
+   if (columns >= 2) {
+      dims[0] = (hsize_t)(count / columns);
+      dims[1] = (hsize_t)columns;
+      rank = 2;
+   }
+   hid_t result = -1;
+   const hid_t space = H5Screate_simple(rank, dims, nullptr);
+   const hid_t set = space < 0 ? -1
+                               : H5Dcreate2(group, name.c_str(), native_type<T>(), space,
+                                            H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+   if (set >= 0 && H5Dwrite(set, native_type<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, data) >= 0)
+      result = set;
+   if (set >= 0) H5Dclose(set);
+   if (space >= 0) H5Sclose(space);
+   if (group != location) H5Gclose(group);
+   return result;
+}
+
+template hid_t writeDataSet<int>(hid_t, const char *, int, int *, int);
+template hid_t writeDataSet<double>(hid_t, const char *, int, double *, int);
+
+}   // namespace ZDLHDF5
+}   // namespace ZDL

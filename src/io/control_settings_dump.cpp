@@ -195,12 +195,9 @@ static void dump_post_files(FILE *out) {
    fprintf(out, "file_type = %d %s %d %s %.17g\n", s.post_format,
            s.format_name ? s.format_name : "-", s.mesh_converter,
            s.mesh_suffix ? s.mesh_suffix : "-", s.unit_scale);
-   if (s.post_format == 100) {
-      // names as found in the run directory
-      const size_t prefix = strlen(run_directory);
-      fprintf(out, "hdf5 = %s %s %d\n", s.hdf5_mesh_file + prefix, s.hdf5_result_file + prefix,
+   if (s.post_format == 100)
+      fprintf(out, "hdf5 = %s %s %d\n", s.hdf5_mesh_file, s.hdf5_result_file,
               s.hdf5_no_output_steps);
-   }
 }
 
 static void dump_print_and_geometry(FILE *out) {

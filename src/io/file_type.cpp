@@ -1,23 +1,32 @@
 // io/file_type.cpp
-// The selection of the post format and of the mesh converter. No format has
-// writers in this build yet: every slot is a stop that names the format, so a
-// run that reaches a writer says what is missing instead of writing nothing.
+// The selection of the post format and of the mesh converter. The native
+// KORVA format and the HDF5 format have their writers; every slot of another
+// format is a stop that names the format's writer, so a run that reaches a
+// writer says what is missing instead of writing nothing.
 #include "io/file_type.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "io/ZDLHDF5.h"
+#include "io/ZDLHDF5Post.h"
+#include "io/KORVA_post.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "output/post_file.h"
 #include "utility/exit.h"
 
 _FILE_TYPE           output_file_type;
 _FILE_TYPE_SELECTION file_type_selection;
 
+// The writer a format without operations in this build stops by: "the
+// NASTRAN post writer" and the like.
+static char missing_writer[64] = "the post-file writers";
+
 template <typename... ARGUMENTS>
 static void writer_not_built(ARGUMENTS...) {
-   stop_not_built("the post-file writers");
+   stop_not_built(missing_writer);
 }
 
 static void fill_with_stops(_FILE_TYPE *t) {
@@ -71,30 +80,30 @@ static const char *mesh_suffix(int code) {
    }
 }
 
-// The control input's name without its extension: the stem of both HDF5 files.
-static std::string control_input_stem() {
-   std::string name = name_control_input;
-   const size_t slash = name.rfind('/');
-   const size_t dot = name.rfind('.');
-   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-   return std::string(run_directory) + name;
-}
-
 void set_file_type() {
    _FILE_TYPE_SELECTION &s = file_type_selection;
    memset(&s, 0, sizeof s);
    fill_with_stops(&output_file_type);
    s.format_name = post_format_name(post_data_file);
+   if (s.format_name != nullptr)
+      snprintf(missing_writer, sizeof missing_writer, "the %s post writer", s.format_name);
+   else
+      snprintf(missing_writer, sizeof missing_writer, "the post-file writers");
+   output_file_type.write_elem_data = write_elem_data;
+   if (post_data_file == 2 || post_data_file == 15) set_KORVA_type(&output_file_type);
    s.post_format = s.format_name != nullptr ? post_data_file : 0;
    s.mesh_suffix = mesh_suffix(pre_mesh_file);
    s.mesh_converter = s.mesh_suffix != nullptr ? pre_mesh_file : 0;
    static const double unit_scales[] = {1.0, 0.001, 1e-6};
    s.unit_scale = unit_of_pre_mesh >= 0 && unit_of_pre_mesh <= 2 ? unit_scales[unit_of_pre_mesh] : 1.0;
    if (s.post_format == HDF5_POST_FORMAT) {
-      const std::string stem = control_input_stem();
-      snprintf(s.hdf5_mesh_file, sizeof s.hdf5_mesh_file, "%s_msh.h5", stem.c_str());
-      snprintf(s.hdf5_result_file, sizeof s.hdf5_result_file, "%s.h5", stem.c_str());
+      const std::string mesh = ZDL::ZDLHDF5Mesh::file_name_of(name_control_input);
+      const std::string result = ZDL::ZDLHDF5Post::file_name_of(name_control_input);
+      snprintf(s.hdf5_mesh_file, sizeof s.hdf5_mesh_file, "%s", mesh.c_str());
+      snprintf(s.hdf5_result_file, sizeof s.hdf5_result_file, "%s", result.c_str());
       s.hdf5_no_output_steps = time_controls.no_output_steps;
+      set_HDF5_type(run_directory, name_control_input, time_controls.no_output_steps,
+                    &output_file_type);
    }
 }
 

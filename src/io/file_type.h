@@ -55,7 +55,7 @@ struct _FILE_TYPE_SELECTION {
    int         mesh_converter;   // the INPUT_MESH_FILE code of a converted mesh, else 0
    const char *mesh_suffix;      // ".unv", ".nas" ...; null when the mesh is not converted
    double      unit_scale;       // mesh coordinates to metres
-   char        hdf5_mesh_file[4096];     // HDF5 format only
+   char        hdf5_mesh_file[4096];     // HDF5 format only; names in the run directory
    char        hdf5_result_file[4096];
    int         hdf5_no_output_steps;
 };

@@ -352,9 +352,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
       lap(&clock, &times.assembly);
       sparse_matrix_solver(matrix, rhs, delta_solution, equation, cg, &status);
       lap(&clock, &times.solve);
-      outcomes->converged.push_back(status.converged);
-      outcomes->iterations.push_back(status.iterations);
-      outcomes->residuals.push_back(std::isfinite(status.error) ? status.error : 0.0);
+      record_solve_outcome(status, outcomes);
       if (!std::isfinite(cg->initial_error)) {
          error_message("Residual have NaN");
          EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");

@@ -7,18 +7,11 @@
 #ifndef ZENDREL_MAIN_NON_LINEAR_ITERATION_H
 #define ZENDREL_MAIN_NON_LINEAR_ITERATION_H
 
-#include <vector>
+#include "main/transient.h"
 
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
 struct _CG_ITERATION;
-
-// The outcome of every linear solve of a step, in solve order.
-struct _SOLVE_OUTCOMES {
-   std::vector<bool>   converged;
-   std::vector<int>    iterations;
-   std::vector<double> residuals;
-};
 
 // Solves the step: rhs is the step's right-hand side (overwritten), x the
 // solution, updated in place; pre_solution the previous step's solution.

@@ -8,6 +8,7 @@
 #include "boundary/sliding_faces.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "main/ac_calculation.h"
 #include "main/compaction.h"
 #include "main/transient.h"
 #include "material/material.h"
@@ -18,6 +19,8 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/surface.h"
+#include "output/AC_output_control.h"
+#include "output/post_file.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
 #include "mesh/topology.h"
@@ -73,6 +76,12 @@ static void check_file_line(const char *line) {
    fflush(check);
 }
 
+// The geometry post file of the output materials, through the run's table.
+static void write_geometry_post_file() {
+   set_file_output_mats();
+   output_geom_file(global_model, output_file_type);
+}
+
 // Builds the meshes, their topology, the element-matrix files and the model
 // file "mesh_data". Binding and element matrices act on volume elements
 // only, so a mesh without any (a meshless run) passes them.
@@ -88,7 +97,7 @@ static void build_and_store_the_model() {
    if (!calculate_element_matrices(global_model)) {
       // The faulty model goes to the geometry post file so that it can be
       // looked at; the run ends either way.
-      if (post_file_out.MESH && post_format_chosen()) stop_not_built("the geometry post file");
+      if (post_file_out.MESH && post_format_chosen()) write_geometry_post_file();
       EXIT(1);
    }
    if (has_gap_elements()) stop_not_built("gap elements");
@@ -112,12 +121,13 @@ void pre_processing() {
    if (FILE *check = check_stream()) fflush(check);
    if (has_network()) stop_not_built("the network");
    if (post_file_out.ELEM && post_format_chosen()) {
-      stop_not_built("the element post file");
+      set_file_output_mats();
+      output_v_element_file(global_model);
       check_file_line("finish elem_file\n");
    }
    if (has_meshed_coils() && post_format_chosen()) stop_not_built("the meshed-coil post file");
    if (post_file_out.MESH && post_format_chosen()) {
-      stop_not_built("the geometry post file");
+      write_geometry_post_file();
       check_file_line("finish output_geom_file\n");
    }
    if (job_task.PRE_PROCESSING == 1 && post_format_chosen() && post_file_out.MESH &&
@@ -141,14 +151,14 @@ void solve_equation() {
    cg_iteration->total_iterations = 0;
    non_linear_iteration->total_iterations = 0;
    if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) transient_calculation();
-   else stop_not_built("the AC solution");
+   else AC_calculation();
    print_no_iterations();
 }
 
 // One pass per job: the harmonic pass, the replay of stored steps, or the
 // AC phase sweep.
 static void run_output_pass() {
-   if (calculation.AC != 0) stop_not_built("the AC post-processing pass");
+   if (calculation.AC != 0) return AC_output_control();
    if (post_file_out.POST_FFT != 0) stop_not_built("the harmonic post-processing pass");
    transient_output_control();
 }
@@ -159,8 +169,7 @@ void post_processing() {
       if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back();
       set_mat_properties_of_current_and_magnet();
    }
-   if (calculation.AC != 0 || calculation.coil_motion != 0)
-      stop_not_built("reading the load vectors back");
+   if (calculation.coil_motion != 0) stop_not_built("reading the load vectors back");
    input_load_vector();
    data_expand();
    set_file_output_mats();

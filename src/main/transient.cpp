@@ -128,8 +128,7 @@ static bool compaction_allowed() {
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
 
-// The row and entry counts at the head of "system_matrices".
-static int open_system_matrices() {
+int open_system_matrices() {
    ffile_open(ffile_system_matrices, "r");
    int32_t counts[2];
    read_checked(counts, sizeof(int32_t), 2, ffile_system_matrices, "profile counts");
@@ -237,6 +236,23 @@ static void static_right_hand_side(double time, double *load_vector, _SYSTEM_EQU
    for (int i = no_unknowns; i < total_no_unknowns; i++) equation->RHS[i] = 0.0;
 }
 
+void record_solve_outcome(const _ICCGstatus &status, _SOLVE_OUTCOMES *outcomes) {
+   const bool finite = std::isfinite(status.error);
+   outcomes->converged.push_back(status.converged);
+   outcomes->iterations.push_back(status.iterations);
+   outcomes->residuals.push_back(finite ? status.error : 0.0);
+   if (!finite) {
+      error_message("Residual have NaN");
+      EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+   }
+}
+
+void write_solve_outcomes(_SOLVE_OUTCOMES &outcomes) {
+   _addZDLOJson_TagTag2VecB("ICCG", "CONVERGE", outcomes.converged);
+   _addZDLOJson_TagTag2VecI("ICCG", "ITERATION", outcomes.iterations);
+   _addZDLOJson_TagTag2Vec("ICCG", "RESIDUAL", outcomes.residuals);
+}
+
 static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _SOLVE_OUTCOMES *outcomes) {
    _SPARSE_MATRIX *matrix = t_matrix_read(equation);
    if (non_linear_iteration->INIT_OPTION == 1)
@@ -246,14 +262,7 @@ static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _SOLVE_OUTC
                     cg_iteration);
    _ICCGstatus status = {0, 0.0, false};
    sparse_matrix_solver(matrix, equation->RHS, x, equation, cg_iteration, &status);
-   const bool finite = std::isfinite(status.error);
-   outcomes->converged.push_back(status.converged);
-   outcomes->iterations.push_back(status.iterations);
-   outcomes->residuals.push_back(finite ? status.error : 0.0);
-   if (!finite) {
-      error_message("Residual have NaN");
-      EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
-   }
+   record_solve_outcome(status, outcomes);
    parallelFlag = 0;
 }
 
@@ -284,11 +293,11 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
    }
    _SOLVE_OUTCOMES outcomes;
-   if (non_linear_steps()) solve_non_linear_step(time, dt, previous_dt, x, *x_old, equation, &outcomes);
-   else solve_linear_step(x, equation, &outcomes);
-   _addZDLOJson_TagTag2VecB("ICCG", "CONVERGE", outcomes.converged);
-   _addZDLOJson_TagTag2VecI("ICCG", "ITERATION", outcomes.iterations);
-   _addZDLOJson_TagTag2Vec("ICCG", "RESIDUAL", outcomes.residuals);
+   if (non_linear_steps())
+      solve_non_linear_step(time, dt, previous_dt, x, *x_old, equation, &outcomes);
+   else
+      solve_linear_step(x, equation, &outcomes);
+   write_solve_outcomes(outcomes);
    if (IsOutputStep(step))
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
    for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];

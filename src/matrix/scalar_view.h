@@ -15,6 +15,13 @@ inline const COMPLEX *as_complex(const double *values) {
    return reinterpret_cast<const COMPLEX *>(values);
 }
 
+inline double *as_doubles(COMPLEX *values) { return reinterpret_cast<double *>(values); }
+inline const double *as_doubles(const COMPLEX *values) {
+   return reinterpret_cast<const double *>(values);
+}
+inline double *as_doubles(double *values) { return values; }
+inline const double *as_doubles(const double *values) { return values; }
+
 // Modulus of a real or complex value, so one kernel serves both.
 inline double magnitude(double a) { return a < 0.0 ? -a : a; }
 inline double magnitude(COMPLEX a) { return complex_abs(a); }

@@ -25,6 +25,16 @@ _FFILE *ce_matrix_members_file();
 // "system_matrices": transient or AC runs with displacement current.
 bool dielectric_run();
 
+// Which member codes a streamed block reads: none, those of C or those of E.
+enum { NO_MEMBER_CODES = -1, MEMBER_CODES_OF_C = 0, MEMBER_CODES_OF_E = 1 };
+
+// The next n slots of the stored block at the file's position, in pieces of
+// chunk doubles read into buffer: visit(context, slot, v, code) for every
+// slot in order, code 0 when the block has no codes in this run.
+void stream_stored_block(_FFILE *file, int n, int chunk, double *buffer, int codes,
+                         void (*visit)(void *context, int slot, double v, int code),
+                         void *context);
+
 // The C block (codes from the start of the member file), n slots:
 // target = a x target + f x v, f = 1 for code 1, 1/d for code 2, d
 // otherwise. When second_block is set and the run is dielectric, the E

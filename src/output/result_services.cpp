@@ -7,6 +7,7 @@
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "output/post_file.h"
 #include "source/field_sources.h"
 #include "utility/exit.h"
 
@@ -27,7 +28,7 @@ const char *const B_integration_name = "the B integration";
 const char *const forces_name = "the force calculation";
 const char *const energies_name = "the energy calculation";
 const char *const coil_forces_name = "the coil forces";
-const char *const post_files_name = "the post files";
+const char *const heat_files_name = "the heat post files";
 const char *const MERIX_name = "the combined post files";
 const char *const scalar_runs_name = "the electrostatic and heat results";
 const char *const network_name = "the network";
@@ -35,6 +36,8 @@ const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
 const char *const magnet_name = "the non-linear magnet memory";
 const char *const average_name = "the period-average pass";
+const char *const iron_loss_name = "the iron loss";
+const char *const impedance_name = "the surface-impedance losses";
 
 bool has_source_of_kind(int kind) {
    for (int k = 0; k < field_sources.no_field_sources; k++)
@@ -57,6 +60,11 @@ void thin_conductor_set(_MESHED_MODEL *) {
    if (no_thin_conductor_elements != 0) stop_not_built("the thin-conductor forces");
 }
 
+// The first record of a post file, in the run's format.
+void write_post_header(FILE *stream, postfile_type kind) {
+   output_file_type.write_file_header(stream, kind);
+}
+
 void nothing() {}
 void nothing_for_all(int) {}
 
@@ -69,6 +77,13 @@ void conductor_source_losses() {
 }
 
 void conductor_source_losses_in_elements(double *) { conductor_source_losses(); }
+
+double thin_conductor_AC_losses(double, const double *, double *, double *) {
+   if (no_thin_conductor_elements == 0) return 0.0;
+   stop_not_built("the thin-conductor losses");
+}
+
+void conductor_source_AC_losses(double *, const double *) { conductor_source_losses(); }
 
 void DC_current_sigma() {
    if (has_source_of_kind(DCCURR_SOURCE)) stop_not_built("the DCCURR conductivities");
@@ -107,23 +122,21 @@ _RESULT_SERVICES built_result_services() {
    s.cal_source_Q_in_elements = conductor_source_losses_in_elements;
    s.set_DC_current_sigma = DC_current_sigma;
 
-   s.post_file_open = stop<&post_files_name, _FFILE *, _FFILE *, postfile_type>;
-   s.post_file_close = stop<&post_files_name, _FFILE *, _FFILE *>;
-   s.write_post_header = stop<&post_files_name, void, FILE *, postfile_type>;
+   s.post_file_open = post_file_open;
+   s.post_file_close = post_file_close;
+   s.write_post_header = write_post_header;
    s.HYPERVIEW_write_post_file_header = stop<&MERIX_name, void, FILE *>;
    s.MERIX_write_step_header = stop<&MERIX_name, void, FILE *, int, double>;
    s.MERIX_write_step_end = stop<&MERIX_name, void, FILE *>;
-   s.output_displacement_file = stop<&post_files_name, void, FILE *, int, double>;
-   s.output_magnetic_file = stop<&post_files_name, void, FILE *, int, double>;
-   s.output_electric_file = stop<&post_files_name, void, FILE *, int, double>;
-   s.output_magnetization_file = stop<&post_files_name, void, FILE *, int, double>;
-   s.output_current_file = stop<&post_files_name, void, FILE *, int, double>;
-   s.output_surface_current_file = stop<&post_files_name, void, FILE *, int, double, double>;
-   s.output_heat_file = stop<&post_files_name, void, FILE *, int, double, double *>;
-   s.output_force_J_B =
-       stop<&post_files_name, void, FILE *, int, double, double *, double *, double *>;
-   s.output_force_nodal =
-       stop<&post_files_name, void, FILE *, int, double, double *, double *, double *>;
+   s.output_displacement_file = output_displacement_file;
+   s.output_magnetic_file = output_magnetic_file;
+   s.output_electric_file = output_electric_file;
+   s.output_magnetization_file = output_magnetization_file;
+   s.output_current_file = output_current_file;
+   s.output_surface_current_file = output_surface_current_file;
+   s.output_heat_file = stop<&heat_files_name, void, FILE *, int, double, double *>;
+   s.output_force_J_B = output_force_J_B;
+   s.output_force_nodal = output_force_nodal;
 
    s.print_electro_static_result = stop<&scalar_runs_name, void, double, double *>;
    s.Q_average_in_elements_electro_static = stop<&scalar_runs_name, double, double *, double *>;
@@ -141,6 +154,18 @@ _RESULT_SERVICES built_result_services() {
    s.setPlayModelmemory_BINTEG_flag = stop<&hysteresis_name, void, int>;
    s.reset_Magnet_nonlinear_memory = stop<&magnet_name, void>;
    s.set_Magnet_nonlinear_renewal = stop<&magnet_name, void, int>;
+
+   s.integral_quantities_in_high_frequency = stop<&scalar_runs_name, void, double, const double *>;
+   s.Q_average_in_AC_of_thin_conductor = thin_conductor_AC_losses;
+   s.print_source_Q_average_in_AC = conductor_source_AC_losses;
+   s.Q_in_impedance_elements =
+       stop<&impedance_name, double, double, const double *, double *, double *, double *>;
+   s.output_surface_heat_file = stop<&heat_files_name, void, FILE *, int, double, double *, double *>;
+   s.prepare_iron_loss_files_fft = stop<&iron_loss_name, void, int>;
+   s.iron_loss_calculation_in_AC = stop<&iron_loss_name, void, int, double, const double *>;
+   s.clear_iron_loss_fft = stop<&iron_loss_name, void>;
+   s.print_magnetic_energy_in_AC = stop<&energies_name, void, double, const double *>;
+   s.print_electric_energy_in_AC = stop<&energies_name, void, double, const double *>;
 
    s.heat_averaging = stop<&average_name, void>;
    return s;

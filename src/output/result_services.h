@@ -91,6 +91,21 @@ struct _RESULT_SERVICES {
    void (*reset_Magnet_nonlinear_memory)();
    void (*set_Magnet_nonlinear_renewal)(int on);
 
+   // One-cycle quantities of an AC solution (X: re, im per unknown).
+   void (*integral_quantities_in_high_frequency)(double omega, const double *X);
+   double (*Q_average_in_AC_of_thin_conductor)(double omega, const double *X, double *q_smat,
+                                               double *q_thin);
+   void (*print_source_Q_average_in_AC)(double *q_element, const double *X);
+   double (*Q_in_impedance_elements)(double omega, const double *X, double *q_smat,
+                                     double *q_element, double *q_density);
+   void (*output_surface_heat_file)(FILE *stream, int step, double time, double *q_element,
+                                    double *q_density);
+   void (*prepare_iron_loss_files_fft)(int no_orders);
+   void (*iron_loss_calculation_in_AC)(int order, double frequency, const double *X);
+   void (*clear_iron_loss_fft)();
+   void (*print_magnetic_energy_in_AC)(double omega, const double *X);
+   void (*print_electric_energy_in_AC)(double omega, const double *X);
+
    // Passes of their own.
    void (*heat_averaging)();
 };

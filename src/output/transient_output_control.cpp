@@ -64,12 +64,6 @@ void stop_for_state_not_built() {
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }
 
-void open_solutions() {
-   ffile_open(ffile_solutions, "r");
-   total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
-   blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
-}
-
 void allocate_state() {
    window.n = window_length();
    for (int k = 0; k < window.n; k++)
@@ -170,6 +164,12 @@ void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
 
 }  // namespace
 
+void open_stored_solutions() {
+   ffile_open(ffile_solutions, "r");
+   total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
+   blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
+}
+
 void transient_output_control() {
    const int last_output_step = get_output_last_step();
    if (post_file_out.AVERAGE != 0) {
@@ -179,7 +179,7 @@ void transient_output_control() {
    }
    stop_for_state_not_built();
    if (calculation.dynamic_motion != 0) result_services.read_motion_table();
-   open_solutions();
+   open_stored_solutions();
    allocate_state();
    unsigned char *phi_index =
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;

@@ -8,4 +8,8 @@
 
 void transient_output_control();
 
+// Opens "solutions" for a replay: behind the numbering table and the two
+// moving-source words, with total_no_unknowns and no_unknowns as stored.
+void open_stored_solutions();
+
 #endif

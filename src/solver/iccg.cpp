@@ -8,12 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "solver/ic_recurrences.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/krylov_protocol.h"
 #include "solver/triangular_sweeps.h"
@@ -34,10 +34,6 @@ double get_LHS_norm2_complex(_CG_ITERATION *control, int n, const double *v) {
    control->lhs_norm2 = abs_complex_vector(n, v);
    return control->lhs_norm2;
 }
-
-struct _ICCG_VECTORS {
-   double *r, *p, *z, *q, *best;
-};
 
 void incomplete_cholesky_solve(int n, const _SPARSE_MATRIX *m, const double *r, double *z) {
    const _MATRIX_PROFILE *p = m->profile;
@@ -68,48 +64,8 @@ void profile_product(int n, const _SPARSE_MATRIX *m, const double *v, double *y)
    stop_watch_if_any(s5);
 }
 
-static void copy_vector(int n, const double *from, double *to) {
-   memcpy(to, from, sizeof(double) * (size_t)n);
-}
-
 void ICCG_real(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                _CG_ITERATION *control) {
-   const _ICCG_VECTORS v = {work, work + n, work + 2 * n, work + 3 * n, work + 4 * n};
-   const double N = get_LHS_norm2(control, n, b);
-   if (zero_right_hand_side(N, n, x, control)) return;
-   profile_product(n, matrix, x, v.q);
-   for (int i = 0; i < n; i++) v.r[i] = b[i] - v.q[i];
-   iccg_preconditioner(n, matrix, control, v.r, v.z);
-   copy_vector(n, v.z, v.p);
-   double rho = product_vector(n, v.r, v.z);
-   double tol;
-   if (!start_iterating(control, std::sqrt(product_vector(n, v.r, v.r) / N), &tol)) return;
-   copy_vector(n, x, v.best);
-   _BEST_ITERATE best = {control->initial_error, 0, 0};
-   const int limit = iteration_limit(control, n);
-   for (int k = 1; k <= limit; k++) {
-      profile_product(n, matrix, v.p, v.q);
-      const double alpha = rho / product_vector(n, v.p, v.q);
-      double r2 = 0.0;   // r.r of the new residual, formed in the same pass
-      for (int i = 0; i < n; i++) {
-         x[i] += alpha * v.p[i];
-         v.r[i] -= alpha * v.q[i];
-         r2 += v.r[i] * v.r[i];
-      }
-      iccg_preconditioner(n, matrix, control, v.r, v.z);
-      const double rho_new = product_vector(n, v.r, v.z);
-      bool improved;
-      const _ITERATION_VERDICT verdict =
-          judge_iteration(control, &best, k, std::sqrt(r2 / N), tol, &improved);
-      if (improved) copy_vector(n, x, v.best);
-      if (verdict != ITERATION_GOES_ON) {
-         copy_vector(n, v.best, x);
-         return;
-      }
-      const double beta = rho_new / rho;
-      for (int i = 0; i < n; i++) v.p[i] = v.z[i] + beta * v.p[i];
-      rho = rho_new;
-   }
-   copy_vector(n, v.best, x);
-   finish_at_limit(control, &best, limit);
+   const _IC_OPERATOR<double> A = {n, matrix, profile_product, iccg_preconditioner};
+   ic_conjugate_gradient(A, b, x, work, control);
 }

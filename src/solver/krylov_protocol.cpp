@@ -99,3 +99,27 @@ void finish_at_limit(_CG_ITERATION *control, const _BEST_ITERATE *best, int limi
    finish(control, 0, best->e_best, best->k_best);
    control->total_iterations += limit < 1 ? 0 : limit;
 }
+
+_ITERATION_VERDICT judge_residual_iteration(_CG_ITERATION *control, _STALLING_BEST *best, int k,
+                                            double e, double tol, bool *improved) {
+   progress_line(check_stream(), k, e);
+   if (k % 50 == 0) progress_line_to_listing(k, e);
+   *improved = e < best->e_best;
+   if (*improved) {
+      if (k != 1 && std::fabs(e - best->e_best) < tol / control->div_factor) best->stall = 1;
+      best->k_best = k;
+      best->e_best = e;
+   }
+   const bool converged = e < tol;
+   if (!converged && best->stall <= control->div_iterations && std::isfinite(e))
+      return ITERATION_GOES_ON;
+   if (!converged) progress_line_to_listing(k, e);
+   finish(control, converged ? 1 : 0, best->e_best, best->k_best);
+   control->total_iterations += k;
+   return converged ? ITERATION_CONVERGED : ITERATION_STAGNATED;
+}
+
+void finish_at_limit(_CG_ITERATION *control, const _STALLING_BEST *best, int limit) {
+   finish(control, 0, best->e_best, best->k_best);
+   control->total_iterations += limit < 1 ? 0 : limit;
+}

@@ -45,4 +45,19 @@ _ITERATION_VERDICT judge_iteration(_CG_ITERATION *control, _BEST_ITERATE *best, 
 // The limit reached: the best iterate's results, not converged.
 void finish_at_limit(_CG_ITERATION *control, const _BEST_ITERATE *best, int limit);
 
+// The rule of the conjugate residual solvers: a new best that improves on
+// the previous by less than tol / DIV_FACTOR (after iteration 1) sets the
+// stall flag, which stops the solve once it exceeds DIV_ITERATIONS; such a
+// stop counts as converged only below the tolerance. A non-finite error
+// ends the solve at once, not converged: NaN compares false everywhere and
+// would otherwise run the solve to its limit.
+struct _STALLING_BEST {
+   double e_best;
+   int    k_best;
+   int    stall;
+};
+_ITERATION_VERDICT judge_residual_iteration(_CG_ITERATION *control, _STALLING_BEST *best, int k,
+                                            double e, double tol, bool *improved);
+void finish_at_limit(_CG_ITERATION *control, const _STALLING_BEST *best, int limit);
+
 #endif

@@ -1,7 +1,7 @@
 // solver/sparse_matrix_solver.cpp
 // The solve runs on A' = D A D: x is divided by D and b multiplied by D
-// before, and x multiplied by D after. The incomplete-LU family and the complex symmetric family are not part of
-// this build and stop when a system reaches them.
+// before, and x multiplied by D after. The incomplete-LU family is not part
+// of this build and stops when a system reaches it.
 #include "solver/sparse_matrix_solver.h"
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/block_iccg.h"
+#include "solver/complex_symmetric_solvers.h"
 #include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
@@ -85,7 +86,10 @@ static void solve_complex(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
    if (matrix->scaling == 1) scale_vectors_in(n, 2, matrix->D, x, b);
    get_LHS_norm2_complex(control, n, b);
    switch (equation->solver_type) {
-      case 0: case 12: case 13: case 14: stop_not_built("the complex symmetric IC solvers");
+      case 0: IC_COCG_complex(n, matrix, b, x, equation->works, control); return;
+      case 12: IC_COCR_complex(n, matrix, b, x, equation->works, control); return;
+      case 13: IC_QMRCOCG_complex(n, matrix, b, x, equation->works, control); return;
+      case 14: IC_QMRCOCR_complex(n, matrix, b, x, equation->works, control); return;
       case 5: case 6: stop_not_built("the incomplete LU solvers");
       default: stop_no_solver_for_type(control->solver, equation->solver_type, 1, equation->asymmetric);
    }

@@ -7,21 +7,17 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/iccg.h"
+#include "solver/ic_recurrences.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
-
-static void copy_vector(int n, const double *from, double *to) {
-   memcpy(to, from, sizeof(double) * (size_t)n);
-}
 
 static void finish(_CG_ITERATION *control, int status, double error, int iterations) {
    control->status = status;
@@ -31,64 +27,17 @@ static void finish(_CG_ITERATION *control, int status, double error, int iterati
 
 // ---- ICCR ----------------------------------------------------------------
 
-// The stall rule: a new best that improves on the previous by less than
-// tol / DIV_FACTOR (after iteration 1) sets the flag, which stops the solve
-// when it exceeds DIV_ITERATIONS; such a stop counts as converged only when
-// the error is below the tolerance.
+static void incomplete_cholesky_preconditioner(int n, const _SPARSE_MATRIX *matrix,
+                                               const _CG_ITERATION *, const double *r,
+                                               double *z) {
+   incomplete_cholesky_solve(n, matrix, r, z);
+}
+
 void ICCR_real(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double *work,
                _CG_ITERATION *control) {
-   double *r = work, *p = work + n, *z = work + 2 * n, *w = work + 3 * n, *v = work + 4 * n,
-          *best = work + 5 * n;
-   const double N = get_LHS_norm2(control, n, b);
-   if (zero_right_hand_side(N, n, x, control)) return;
-   profile_product(n, matrix, x, w);
-   for (int i = 0; i < n; i++) r[i] = b[i] - w[i];
-   incomplete_cholesky_solve(n, matrix, r, z);
-   profile_product(n, matrix, z, w);
-   copy_vector(n, z, p);
-   double rho = product_vector(n, z, w), tol;
-   if (!start_iterating(control, std::sqrt(product_vector(n, r, r) / N), &tol)) return;
-   copy_vector(n, x, best);
-   double e_best = control->initial_error;
-   int k_best = 0, stall = 0;
-   const int limit = iteration_limit(control, n);
-   for (int k = 1; k <= limit; k++) {
-      incomplete_cholesky_solve(n, matrix, w, v);
-      const double alpha = rho / product_vector(n, w, v);
-      for (int i = 0; i < n; i++) {
-         x[i] += alpha * p[i];
-         r[i] -= alpha * w[i];
-         z[i] -= alpha * v[i];
-      }
-      profile_product(n, matrix, z, v);
-      const double rho_new = product_vector(n, z, v);
-      const double e = std::sqrt(product_vector(n, r, r) / N);
-      progress_line(check_stream(), k, e);
-      if (k % 50 == 0) progress_line_to_listing(k, e);
-      if (e < e_best) {
-         if (k != 1 && std::fabs(e - e_best) < tol / control->div_factor) stall = 1;
-         copy_vector(n, x, best);
-         k_best = k;
-         e_best = e;
-      }
-      if (e < tol || stall > control->div_iterations || !std::isfinite(e)) {
-         control->status = e < tol ? 1 : 0;
-         if (control->status == 0) progress_line_to_listing(k, e);
-         copy_vector(n, best, x);
-         finish(control, control->status, e_best, k_best);
-         control->total_iterations += k;
-         return;
-      }
-      const double beta = rho_new / rho;
-      for (int i = 0; i < n; i++) {
-         w[i] = v[i] + beta * w[i];   // A p follows p without a product
-         p[i] = z[i] + beta * p[i];
-      }
-      rho = rho_new;
-   }
-   copy_vector(n, best, x);
-   finish(control, 0, e_best, k_best);
-   control->total_iterations += limit < 1 ? 0 : limit;
+   const _IC_OPERATOR<double> A = {n, matrix, profile_product,
+                                   incomplete_cholesky_preconditioner};
+   ic_conjugate_residual(A, b, x, work, control);
 }
 
 // ---- MRTR ----------------------------------------------------------------

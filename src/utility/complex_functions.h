@@ -12,8 +12,16 @@ struct COMPLEX {
    double im;
 };
 
-COMPLEX complex_mult(COMPLEX a, COMPLEX b);
-COMPLEX complex_div(COMPLEX a, COMPLEX b);   // by (0, 0): non-finite parts, no error
+// By their textbook formulas, inline: the solvers' inner loops multiply
+// once per matrix entry. A quotient by (0, 0) has non-finite parts and no
+// error, for the callers' residual checks to catch.
+inline COMPLEX complex_mult(COMPLEX a, COMPLEX b) {
+   return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline COMPLEX complex_div(COMPLEX a, COMPLEX b) {
+   const double d = b.re * b.re + b.im * b.im;
+   return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+}
 void    COMPLEX_scale(COMPLEX *z, double s);
 void    COMPLEX_copy(const COMPLEX *from, COMPLEX *to);
 void    COMPLEX_inv(COMPLEX a, COMPLEX *out);

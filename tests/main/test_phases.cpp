@@ -102,7 +102,7 @@ TEST(Phases, LaterPhasesStopAtTheirFirstFileOrStep) {
       {{0, 0, 0, 0}, 0, solve_equation, nullptr, nullptr},
       {{0, 0, 1, 0}, 0, solve_equation, "potentials", nullptr},
       {{0, 1, 1, 0}, 0, solve_equation, "system_matrices", nullptr},
-      {{0, 1, 1, 0}, 1, solve_equation, nullptr, "the AC solution"},
+      {{0, 1, 1, 0}, 1, solve_equation, "system_matrices", nullptr},
       {{0, 0, 0, 0}, 0, post_processing, nullptr, nullptr},
       {{0, 0, 0, 1}, 0, post_processing, "potentials", nullptr},
       {{0, 0, 1, 1}, 0, post_processing, "load_vector", nullptr},

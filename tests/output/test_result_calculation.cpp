@@ -15,6 +15,7 @@
 #include "mesh/meshed_model.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
+#include "output/pass_test_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,21 +31,9 @@ struct FILES_CASE {
    bool        thin_force_array;
 };
 
-void say(const std::string &line) {
-   fputs((line + "\n").c_str(), stdout);
-   fflush(stdout);
-}
-
 void install_recorders() {
    _RESULT_SERVICES &s = result_services;
-   s.post_file_open = [](_FFILE *f, postfile_type kind) {
-      say("open " + std::to_string(kind));
-      return f;
-   };
-   s.post_file_close = [](_FFILE *) -> _FFILE * {
-      say("close");
-      return nullptr;
-   };
+   record_post_file_opening();
    s.HYPERVIEW_write_post_file_header = [](FILE *stream) {
       fputs("HYPERVIEW HEADER\n", stream);
       say("hyperview header");
@@ -67,14 +56,10 @@ struct FILES_RESULT {
 };
 
 FILES_RESULT run_prepare_and_close(const FILES_CASE &c, const ScratchDirectory &dir) {
-   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   write_control_input(dir, "* no HISTORY line *\n");
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      ffile_set();
-      ffile_open(ffile_check, "w");
-      ffile_open(ffile_print_out, "w");
+      open_run_files(dir, c.format);
       post_data_file = c.format;
-      ffile_post_set(c.format);
       calculation = CALCULATION{};
       calculation.TRANSIENT = c.transient;
       calculation.STATIC = c.transient == 0 ? 1 : 0;

@@ -26,23 +26,18 @@
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
 #include "solver/solve_state.h"
+#include "output/pass_test_support.h"
 #include "support/test_support.h"
 
 namespace {
 
-const int    N = 12;
+const int    N = PASS_UNKNOWNS;
 const double DT = 1e-3;
 
 double a_of(int u) { return 1.0 + u; }
 double b_of(int u) { return 10.0 * (u - 5); }
 double c_of(int u) { return 300.0 + 7.0 * u; }
 double x_of(int u, double t) { return a_of(u) + b_of(u) * t + c_of(u) * t * t; }
-
-// What the recorders print, one line per call.
-void say(const std::string &line) {
-   fputs((line + "\n").c_str(), stdout);
-   fflush(stdout);
-}
 
 // Called once per printed step: the state the pass handed over.
 void record_printed_step() {
@@ -60,14 +55,7 @@ void record_step_call(const char *name, int step) { say(std::string(name) + " " 
 void install_recorders() {
    _RESULT_SERVICES &s = result_services;
    s.print_source_Q_data = record_printed_step;
-   s.post_file_open = [](_FFILE *f, postfile_type kind) {
-      say("open " + std::to_string(kind));
-      return f;
-   };
-   s.post_file_close = [](_FFILE *) -> _FFILE * {
-      say("close");
-      return nullptr;
-   };
+   record_post_file_opening();
    s.HYPERVIEW_write_post_file_header = [](FILE *) { say("hyperview header"); };
    s.MERIX_write_step_header = [](FILE *, int step, double) { record_step_call("merix", step); };
    s.MERIX_write_step_end = [](FILE *) { say("merix end"); };
@@ -99,22 +87,10 @@ struct PASS_RESULT {
 PASS_RESULT run_pass(const PASS_CASE &c) {
    ScratchDirectory dir;
    PASS_RESULT      r;
-   write_whole_file(dir.file("input"), c.control_input);
+   write_control_input(dir, c.control_input);
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      ffile_set();
-      ffile_open(ffile_check, "w");
-      ffile_open(ffile_print_out, "w");
-      ffile_open(ffile::print_json, "w");
-      static std::vector<_NODE> node(8);
-      static std::vector<_EDGE> edge(N);
-      for (int k = 0; k < 8; k++) node[k].number = 101 + k;
-      for (int k = 0; k < N; k++) {
-         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
-         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
-      }
-      edges = edge.data(), no_edges = N, nodes = node.data(), no_nodes = 8;
-      no_unknowns = total_no_unknowns = N;
+      open_run_files(dir, c.post_format);
+      number_hexahedron_edges();
       calculation = CALCULATION{};
       calculation.TRANSIENT = c.transient;
       calculation.STATIC = c.transient == 0 ? 1 : 0;
@@ -135,7 +111,6 @@ PASS_RESULT run_pass(const PASS_CASE &c) {
       time_controls.step = 0;
       job_task = c.post_only ? _JOB_TASK{0, 0, 0, 1} : _JOB_TASK{1, 1, 1, 1};
       post_data_file = c.post_format;
-      ffile_post_set(c.post_format);
       post_file_out = _POST_FILE_OUT{};
       post_file_out.MAGNETIC = c.post_magnetic, post_file_out.HEAT = c.post_heat;
       print_out = _PRINT_OUT{};

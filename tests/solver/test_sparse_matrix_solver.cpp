@@ -199,7 +199,7 @@ TEST_F(SolverRun, SolversAndFormsNotInThisBuildStopByName) {
       const char *feature;
    } cases[] = {
        {"incomplete LU", 0, 1, 0, 0, 0, 0, "the incomplete LU factorisation"},
-       {"complex ICCG", 0, 0, 1, 0, 0, 0, "the complex symmetric IC solvers"},
+       {"complex incomplete LU", 0, 1, 1, 0, 0, 0, "the incomplete LU factorisation"},
    };
    const ProfileMatrix a = profile_from_dense({{2, -1}, {-1, 2}});
    for (const auto &c : cases) {

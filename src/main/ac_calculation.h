@@ -1,0 +1,16 @@
+// main/ac_calculation.h
+// The AC steady state: one complex linear system at the angular frequency
+// of the FREQUENCY card, T x = F with T = H + j Hi + j omega C (- omega^2 E)
+// from the stored matrix blocks and F the phasor load vector of the
+// sources. The phasor solution is the single record of "solutions" (step
+// 0, time 0.0, real and imaginary part of every unknown in turn); the phase
+// sweep and the results are post-processing's.
+#ifndef ZENDREL_MAIN_AC_CALCULATION_H
+#define ZENDREL_MAIN_AC_CALCULATION_H
+
+// The whole AC solve of a job; returns 0. Non-linear materials stop (not
+// built); a residual that is not finite stops the run with
+// "Residual have NaN". A solve that does not converge is stored anyway.
+int AC_calculation();
+
+#endif

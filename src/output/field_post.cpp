@@ -1,0 +1,535 @@
+// output/field_post.cpp
+// The field post files of one output step: flux density, current density,
+// electric field, magnetization and displacement, each an element block at
+// the element centres and a node block of the plain node means, written
+// through the writer table in the protocol every format follows. The
+// source-field caches of the magnetic file live here too.
+#include <cmath>
+
+#include "element/element_types.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "material/linear_property.h"
+#include "material/material.h"
+#include "mesh/electric_field.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
+#include "mesh/plane.h"
+#include "mesh/volume_domain.h"
+#include "output/post_file.h"
+#include "source/coil_block.h"
+#include "source/field_sources.h"
+#include "source/source_fields.h"
+#include "utility/allocate.h"
+#include "utility/coordinate.h"
+#include "utility/exit.h"
+
+namespace {
+
+enum { PLOVE_FORMAT = 4 };
+enum {
+   CURRENT_ELEMENTS = 1, CURRENT_NODES = 2, B_ELEMENTS = 3, B_NODES = 4, MAGNETIZATION_CODE = 5,
+   DISPLACEMENT_CODE = 10, E_ELEMENTS = 17, E_NODES = 18,
+};
+const double NOT_COMPUTED = 9.99e11;   // marks a cache entry still to be computed
+
+double magnitude(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+int volume_type_code(const _V_ELEMENT *e) {
+   return e->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 300 : 0);
+}
+
+// No run of this build moves, so the rotation of a moving mesh leaves
+// every vector and position as it is.
+void rotate_by_motion(double *) {}
+
+bool local_post_system() {
+   return post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->COORD_ID != 0;
+}
+
+// The vector's components in the POST_COORDINATE system at the point.
+void to_post_system(double v[3], const double position[3]) {
+   if (!local_post_system()) return;
+   double P[3] = {position[0], position[1], position[2]};
+   if (post_file_out.POST_FFT == 0) rotate_by_motion(P);
+   double local[3];
+   local_vector(post_file_out.POST_COORDINATE, v, local, P);
+   for (int k = 0; k < 3; k++) v[k] = local[k];
+}
+
+void stop_on_gap_and_thin_elements() {
+   if (no_gap_elements != 0) stop_not_built("the gap elements of the post files");
+}
+
+// ---- source-field caches
+
+struct _SOURCE_CACHE {
+   double *B;   // 3 per entry
+   int     no_entries;
+   double  stored_time;
+};
+_SOURCE_CACHE element_centre_cache = {nullptr, 0, 0.0}, node_cache = {nullptr, 0, 0.0};
+
+void fill_with_marker(double *B, int no_entries) {
+   for (int k = 0; k < no_entries; k++) B[3 * k] = NOT_COMPUTED;
+}
+
+void renew_cache(_SOURCE_CACHE *cache, int no_entries, double time, const char *label) {
+   if (cache->B == nullptr || cache->no_entries != no_entries) {
+      FREE(&cache->B, label);
+      cache->B = real_allocate(3 * (unsigned long)no_entries, label);
+      cache->no_entries = no_entries;
+   } else if (time == cache->stored_time) {
+      return;
+   }
+   fill_with_marker(cache->B, no_entries);
+   cache->stored_time = time;
+}
+
+bool source_selected(const _EXTERNAL_FIELD *source, int kind, int mode) {
+   if (mode == 2) return true;
+   const bool same = (int)source->potential_region == kind;
+   return mode == 0 ? same : !same;
+}
+
+template <typename VISIT>
+void for_each_COIL_source(VISIT visit) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      _FIELD_SOURCE &s = field_sources.data[k];
+      if (s.source_type == COIL_SOURCE) visit(s, static_cast<_EXTERNAL_FIELD *>(s.field));
+   }
+}
+
+// The unit field of the source at the node: stored per node unless the
+// coils move, when it changes with every step.
+void unit_field_at_node(_EXTERNAL_FIELD *source, const _NODE *node, double B[3]) {
+   if (calculation.coil_motion != 0) {
+      B_source_field_at_a_point(source, &node->x, B);
+      return;
+   }
+   if (source->B_source_at_nodes == nullptr) {
+      source->B_source_at_nodes = real_allocate(3 * (unsigned long)no_nodes,
+                                                "external->B_source_at_nodes");
+      fill_with_marker(source->B_source_at_nodes, no_nodes);
+   }
+   double *stored = source->B_source_at_nodes + 3 * (node - nodes);
+   if (stored[0] == NOT_COMPUTED) B_source_field_at_a_point(source, &node->x, stored);
+   for (int k = 0; k < 3; k++) B[k] = stored[k];
+}
+
+// ---- the flux density
+
+bool two_dimensional_run() {
+   const int g = geometry_2D.GEOMETRY;
+   return g == 1 || g == 2 || (g == 4 && geometry_2D.NO_LAYERS == 1);
+}
+
+bool option_has_flux_density(int option) {
+   return option == 1 || option == -1 || option == 2 || option == 3 || option == 11;
+}
+
+// A MAGNETIC value that computes no B writes zeros; the check file says so
+// once per run.
+void warn_of_option_without_B(int option) {
+   static bool warned = false;
+   if (warned || option_has_flux_density(option)) return;
+   warned = true;
+   if (FILE *check = check_stream())
+      fprintf(check, "*** warning: MAGNETIC option %d writes no flux density ***\n", option);
+}
+
+void add_scaled(double B[3], double scale, const double add[3]) {
+   for (int k = 0; k < 3; k++) B[k] += scale * add[k];
+}
+
+void element_centre_B(const _V_ELEMENT *e, double time, int option, double B[3]) {
+   const double *c = e->type->center;
+   double        source[3];
+   B[0] = B[1] = B[2] = 0.0;
+   if (option == 1 || option == 3 || option == 11 || option == -1) {
+      B_in_a_v_element(e, c[0], c[1], c[2], B);
+      if (option != -1 && e->rgn != 0) {
+         calculate_external_source_B_at_element_center(time, e, source, 0);
+         add_scaled(B, 1.0, source);
+      } else if (option == -1) {
+         calculate_external_source_B_at_element_center(time, e, source, 1);
+         add_scaled(B, -1.0, source);
+      }
+   } else if (option == 2) {
+      calculate_external_source_B_at_element_center(time, e, B, 2);
+   }
+}
+
+void element_node_B(const _V_ELEMENT *e, int j, double time, int option, double B[3]) {
+   const double *local = e->type->node_local_coordinates[j];
+   const _NODE  *node = e->nodes[j];
+   const int     g = e->rgn;
+   double        source[3];
+   B[0] = B[1] = B[2] = 0.0;
+   if (option == 1 || option == 11 || option == -1) {
+      B_in_a_v_element(e, local[0], local[1], local[2], B);
+      if (option != -1 && g != 0) {
+         calculate_external_source_B_at_node(time, node, source, g, 0);
+         add_scaled(B, 1.0, source);
+      } else if (option == -1 && g == 0) {
+         calculate_external_source_B_at_node(time, node, source, 0, 1);
+         add_scaled(B, -1.0, source);
+      }
+   } else if (option == 2) {
+      calculate_external_source_B_at_node(time, node, B, g, 2);
+   }
+}
+
+void write_B_elements(FILE *file, int step, double time, int option, int components) {
+   const _FILE_TYPE &t = output_file_type;
+   if (option != 3) t.write_eval_header(file, step, B_ELEMENTS, time, "ELEMENT - BX, BY, BZ, |B|",
+                                        components);
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!is_output_v_element(e)) continue;
+      double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
+      element_centre_B(e, time, option, values);
+      if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
+      to_post_system(values, e->center);
+      if (option == 11) values[4] = magnetic_energy_in_a_element(e) / e->volume;
+      values[3] = magnitude(values);
+      if (option == 3) {
+         double row[7] = {e->center[0], e->center[1], e->center[2], values[0], values[1],
+                          values[2], values[3]};
+         output_file_type.write_elem_data(file, e->number, e->material->id, 7, row, 1);
+      } else {
+         t.write_eval_data(file, e->number, components, values, volume_type_code(e));
+      }
+   }
+   if (option == 3) {
+      fputc('\n', file);
+      return;
+   }
+   t.write_terminator2(file);
+}
+
+// The edge potential of a two-dimensional run at the end nodes of its
+// edges, later edges overwriting earlier ones.
+void fill_node_flux(double *flux) {
+   for (int i = 0; i < no_nodes; i++) flux[i] = 0.0;
+   for (int i = 0; i < no_edges; i++) {
+      const _EDGE *edge = &edges[i];
+      if (edge->Bn0) continue;
+      double value = A_on_an_edge(0, edge);
+      if (!edge->total) value += source_A_on_an_edge(edge);
+      flux[edge->start - nodes] = flux[edge->end - nodes] = value;
+   }
+}
+
+void project_on_Ht0_planes(const _NODE *node, double B[3]) {
+   if (!node->Ht0 || Ht0_planes == nullptr) return;
+   for (int k = 0; k < Ht0_planes->no_planes; k++) {
+      const _PLANE &p = Ht0_planes->planes[k];
+      if (!point_on_plane(&node->x, &p)) continue;
+      const double n[3] = {p.CX, p.CY, p.CZ};
+      const double Bn = B[0] * n[0] + B[1] * n[1] + B[2] * n[2];
+      for (int c = 0; c < 3; c++) B[c] = Bn * n[c];
+   }
+}
+
+void write_B_nodes(FILE *file, int step, double time, int option, int components) {
+   const _FILE_TYPE &t = output_file_type;
+   _NODE_SUMS        sums;
+   node_sums_create(&sums, no_nodes, 3, "B_at_nodes");
+   double *flux = nullptr;
+   if (components == 5) {
+      flux = real_allocate((unsigned long)no_nodes, "flux_at_nodes");
+      fill_node_flux(flux);
+   }
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!is_output_v_element(e)) continue;
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         double B[3];
+         element_node_B(e, j, time, option, B);
+         node_sums_add(&sums, (int)(e->nodes[j] - nodes), B);
+      }
+   }
+   t.write_nval_header(file, step, B_NODES, time, "NODE - BX, BY, BZ, |B|, FLUX", components);
+   for (int i = 0; i < no_nodes; i++) {
+      double values[5];
+      if (!node_sums_mean(&sums, i, values)) continue;
+      project_on_Ht0_planes(&nodes[i], values);
+      values[3] = magnitude(values);
+      if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
+      to_post_system(values, &nodes[i].x);
+      if (components == 5) values[4] = flux[i];
+      t.write_nval_data(file, nodes[i].number, components, values);
+   }
+   t.write_terminator2(file);
+   FREE(&flux, "flux_at_nodes");
+   node_sums_free(&sums);
+}
+
+// ---- the current density
+
+bool conductor_source_covers(const _MAT_PROPERTY *material) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &s = field_sources.data[k];
+      const auto *domains = static_cast<const _VOLUME_DOMAINS *>(s.field);
+      if (s.source_type == ELMCUR_SOURCE || s.source_type == SDEFCOIL_SOURCE ||
+          s.source_type == PHICOIL_SOURCE) {
+         if (in_domains(domains, material) != nullptr) return true;
+      } else if (s.source_type == DCCURR_SOURCE) {
+         if (in_domains_DC_current(domains, material) != nullptr) return true;
+      }
+   }
+   return false;
+}
+
+// J and Q at a local point; false when the point has no current density.
+bool current_density_at(const _V_ELEMENT *e, const double local[3], double J[3], double *Q) {
+   const _MAT_PROPERTY *m = e->material;
+   if (conductor_source_covers(m)) stop_not_built("the current density of conductor sources");
+   if (m->sigma != nullptr && (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
+      J_and_Q_in_a_v_element(e, local[0], local[1], local[2], J, Q);
+      return true;
+   }
+   if (calculation.STATIC != 0 && calculation.static_type == 2)
+      stop_not_built("the current density of current-conduction runs");
+   return false;
+}
+
+bool thin_conductors_written() {
+   return no_thin_conductor_elements != 0 && calculation.STATIC == 0;
+}
+
+}  // namespace
+
+void (*element_magnetization)(const _V_ELEMENT *, double M[3]) = [](const _V_ELEMENT *,
+                                                                     double *) {
+   stop_not_built("the magnetization of magnet elements");
+};
+double (*magnetic_energy_in_a_element)(const _V_ELEMENT *) = [](const _V_ELEMENT *) -> double {
+   stop_not_built("the magnetic energy of an element");
+};
+
+void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT *element,
+                                                   double B[3], int mode) {
+   renew_cache(&element_centre_cache, no_v_elements, time, "B_source_at_element_centers");
+   double *stored = element_centre_cache.B + 3 * (element - v_elements);
+   if (stored[0] == NOT_COMPUTED) {
+      stored[0] = stored[1] = stored[2] = 0.0;
+      for_each_COIL_source([&](const _FIELD_SOURCE &s, const _EXTERNAL_FIELD *external) {
+         if (!source_selected(external, element->rgn, mode)) return;
+         double unit[3];
+         B_source_field_at_a_point(external, element->center, unit);
+         add_scaled(stored, s.amplitude, unit);
+      });
+   }
+   for (int k = 0; k < 3; k++) B[k] = stored[k];
+}
+
+void calculate_external_source_B_at_node(double time, const _NODE *node, double B[3], int kind,
+                                         int mode) {
+   renew_cache(&node_cache, no_nodes, time, "B_source_at_nodes");
+   double *stored = node_cache.B + 3 * (node - nodes);
+   if (stored[0] == NOT_COMPUTED) {
+      stored[0] = stored[1] = stored[2] = 0.0;
+      for_each_COIL_source([&](const _FIELD_SOURCE &s, _EXTERNAL_FIELD *external) {
+         if (!source_selected(external, kind, mode)) return;
+         double unit[3];
+         unit_field_at_node(external, node, unit);
+         add_scaled(stored, s.amplitude, unit);
+      });
+   }
+   for (int k = 0; k < 3; k++) B[k] = stored[k];
+}
+
+void output_magnetic_file(FILE *file, int step, double time) {
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   const int             option = p.MAGNETIC;
+   const int             element_components = option == 11 ? 5 : 4;
+   const int             node_components = two_dimensional_run() ? 5 : 4;
+   stop_on_gap_and_thin_elements();
+   warn_of_option_without_B(option);
+   if (option == 3) {
+      fprintf(file, "Time, %12.5e\n", time);
+      fputs("No,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T),\n", file);
+      if (p.ELEM_OUT != 0) write_B_elements(file, step, time, option, element_components);
+      fflush(file);
+      return;
+   }
+   t.set_stored_area(no_v_elements + no_gap_elements, element_components, no_nodes,
+                     node_components, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, B_ELEMENTS, time);
+   if (p.ELEM_OUT != 0) write_B_elements(file, step, time, option, element_components);
+   if (p.NODE_OUT != 0) write_B_nodes(file, step, time, option, node_components);
+   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
+   t.post_data_output(file, step, "BMAG", 30, 2, time);
+   fflush(file);
+}
+
+void output_current_file(FILE *file, int step, double time) {
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   const int node_components = calculation.STEADY_CURRENT != 0 && Phi_option != 0 ? 6 : 5;
+   stop_on_gap_and_thin_elements();
+   if (thin_conductors_written()) stop_not_built("the thin-conductor currents");
+   t.set_stored_area(no_v_elements + no_thin_conductor_elements, 5, no_nodes, node_components,
+                     p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, CURRENT_ELEMENTS, time);
+   if (p.ELEM_OUT != 0)
+      t.write_eval_header(file, step, CURRENT_ELEMENTS, time, "ELEMENT - JX, JY, JZ, |J|, Q", 5);
+   _NODE_SUMS sums = {};
+   if (p.NODE_OUT != 0) node_sums_create(&sums, no_nodes, 4, "J_at_nodes");
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!is_output_v_element(e)) continue;
+      double values[5];
+      if (p.ELEM_OUT != 0 && current_density_at(e, e->type->center, values, &values[4])) {
+         if (p.POST_FFT == 0) rotate_by_motion(values);
+         to_post_system(values, e->center);
+         values[3] = magnitude(values);
+         t.write_eval_data(file, e->number, 5, values, volume_type_code(e));
+      }
+      if (p.NODE_OUT == 0) continue;
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         double J[4];
+         if (!current_density_at(e, e->type->node_local_coordinates[j], J, &J[3])) continue;
+         if (p.POST_FFT == 0) rotate_by_motion(J);
+         to_post_system(J, &e->nodes[j]->x);
+         node_sums_add(&sums, (int)(e->nodes[j] - nodes), J);
+      }
+   }
+   if (p.ELEM_OUT != 0) t.write_terminator2(file);
+   if (p.NODE_OUT != 0) {
+      t.write_nval_header(file, step, CURRENT_NODES, time, "NODE - JX, JY, JZ, |J|, Q",
+                          node_components);
+      for (int i = 0; i < no_nodes; i++) {
+         double mean[4];
+         if (!node_sums_mean(&sums, i, mean)) continue;
+         double values[6] = {mean[0], mean[1], mean[2], magnitude(mean), mean[3], 0.0};
+         if (node_components == 6) values[5] = V_at_a_node(&nodes[i], 0);
+         t.write_nval_data(file, nodes[i].number, node_components, values);
+      }
+      t.write_terminator2(file);
+      node_sums_free(&sums);
+   }
+   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
+   t.post_data_output(file, step, "CURR", 10, 2, time);
+   fflush(file);
+}
+
+void output_surface_current_file(FILE *, int, double, double) {
+   if (no_impedance_elements == 0) return;
+   stop_not_built("the surface current of impedance elements");
+}
+
+void output_electric_file(FILE *file, int step, double time) {
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   stop_on_gap_and_thin_elements();
+   t.set_stored_area(no_v_elements, 4, no_nodes, 5, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, E_ELEMENTS, time);
+   // E and D at a local point; D at the element centre's position.
+   auto E_and_D = [](const _V_ELEMENT *e, const double *local, double E[3], double D[3]) {
+      E_in_a_v_element(e, local[0], local[1], local[2], E);
+      tensor_vector(e->material->eps, E, e->center, D);
+   };
+   const bool D_wanted = p.E == 1;
+   if (p.ELEM_OUT != 0) {
+      t.write_eval_header(file, step, E_ELEMENTS, time, "ELEMENT - EX, EY, EZ, |E|", 4);
+      for (int i = 0; i < no_v_elements; i++) {
+         const _V_ELEMENT *e = &v_elements[i];
+         if (!is_output_v_element(e)) continue;
+         double E[3], D[3];
+         E_and_D(e, e->type->center, E, D);
+         const double *shown = D_wanted ? D : E;
+         double values[5] = {shown[0], shown[1], shown[2], magnitude(shown),
+                             (D[0] * E[0] + D[1] * E[1] + D[2] * E[2]) / 2.0};
+         t.write_eval_data(file, e->number, 5, values, volume_type_code(e));
+      }
+      t.write_terminator2(file);
+   }
+   if (p.NODE_OUT != 0) {
+      _NODE_SUMS sums;
+      node_sums_create(&sums, no_nodes, 6, "E_at_nodes");
+      for (int i = 0; i < no_v_elements; i++) {
+         const _V_ELEMENT *e = &v_elements[i];
+         if (!is_output_v_element(e)) continue;
+         for (int j = 0; j < e->type->no_nodes; j++) {
+            double ED[6];
+            E_and_D(e, e->type->node_local_coordinates[j], ED, ED + 3);
+            node_sums_add(&sums, (int)(e->nodes[j] - nodes), ED);
+         }
+      }
+      t.write_nval_header(file, step, E_NODES, time, "NODE - EX, EY, EZ, |E|, PHI", 5);
+      for (int i = 0; i < no_nodes; i++) {
+         double mean[6];
+         if (!node_sums_mean(&sums, i, mean)) continue;
+         const double *shown = D_wanted ? mean + 3 : mean;
+         double values[5] = {shown[0], shown[1], shown[2], magnitude(shown),
+                             V_at_a_node(&nodes[i], 0)};
+         t.write_nval_data(file, nodes[i].number, 5, values);
+      }
+      t.write_terminator2(file);
+      node_sums_free(&sums);
+   }
+   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
+   t.post_data_output(file, step, "ELEC", 170, 2, time);
+   fflush(file);
+}
+
+void output_magnetization_file(FILE *file, int step, double time) {
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   const int             kind = p.MAGNETIZATION;
+   const int             components = kind == 2 || kind == 3 ? 3 : 4;
+   t.set_stored_area(no_v_elements, components, 0, 0, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, MAGNETIZATION_CODE, time);
+   if (p.ELEM_OUT != 0) {
+      t.write_eval_header(file, step, MAGNETIZATION_CODE, time, "MAGNETIZATION - MX, MY, MZ, |M|",
+                          components);
+      for (int i = 0; i < no_v_elements; i++) {
+         const _V_ELEMENT *e = &v_elements[i];
+         if (!is_output_v_element(e) || e->material->source_type != 2) continue;
+         double M[4];
+         element_magnetization(e, M);
+         if (kind == -1 || kind == 1) {
+            if (p.POST_FFT == 0) rotate_by_motion(M);
+            to_post_system(M, e->center);
+         }
+         if (kind == 2 && M[0] == 0.0) continue;
+         M[3] = magnitude(M);
+         t.write_eval_data(file, e->number, components, M, volume_type_code(e));
+      }
+      t.write_terminator2(file);
+   }
+   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
+   t.post_data_output(file, step, "MAGNET", 50, 2, time);
+   fflush(file);
+}
+
+void output_coil_displacement(FILE *, _FILE_TYPE) {
+   if (field_sources.coil_present == 0) return;
+   // Display nodes move only with a global motion or inside a rotor.
+   bool moving = calculation.coil_motion != 0;
+   for_each_COIL_source([&](const _FIELD_SOURCE &s, const _EXTERNAL_FIELD *) {
+      moving = moving || s.in_rotor != 0;
+   });
+   if (moving) stop_not_built("the displacement of moving coils");
+}
+
+void output_displacement_file(FILE *file, int step, double time) {
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   if (calculation.motion != 0) stop_not_built("the displacement of moving meshes");
+   int coil_elements = 0, coil_nodes = 0;
+   count_coil_data(&coil_elements, &coil_nodes);
+   t.set_stored_area(0, 0, coil_nodes, 3, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, DISPLACEMENT_CODE, time);
+   t.write_disp_header(file, step, DISPLACEMENT_CODE, time, "DISP - DX, DY, DZ, - NODAL", 3);
+   output_coil_displacement(file, output_file_type);
+   t.write_terminator2(file);
+   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
+   t.post_data_output(file, step, "DISP", 100, 1, time);
+   fflush(file);
+}

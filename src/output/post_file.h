@@ -1,0 +1,85 @@
+// output/post_file.h
+// The post files of a run: opening and closing them through the writer
+// table, the common element-record writer of slot 20, which elements and
+// nodes a writer writes, and the plain node mean that every node block
+// holds. The quantity writers that follow the writing protocol are declared
+// here too; result_services puts them into its slots.
+#ifndef ZENDREL_OUTPUT_POST_FILE_H
+#define ZENDREL_OUTPUT_POST_FILE_H
+
+#include <cstdio>
+
+#include "io/file_type.h"
+
+struct _FFILE;
+struct _MESHED_MODEL;
+struct _V_ELEMENT;
+struct _S_ELEMENT;
+struct _NODE;
+
+// Opens for writing and writes the format's header; nothing for the
+// combined formats (MERIX, HyperView), whose file the output control owns.
+_FFILE *post_file_open(_FFILE *file, postfile_type kind);
+// Closes and frees the record (file_terminator first for NASTRAN and PLOVE)
+// and returns null; the combined formats keep their shared file.
+_FFILE *post_file_close(_FFILE *file);
+
+// One element record: number, property and n values; nothing when every
+// value is 0 (a NaN is written). comma 1 gives the comma-separated form.
+void write_elem_data(FILE *file, int number, int property, int n, double *values, int comma);
+
+// Elements whose material carries the post-file output flag.
+bool is_output_v_element(const _V_ELEMENT *element);
+// An input surface element of the property whose surface material does.
+bool is_output_s_element(const _S_ELEMENT *element, int property);
+
+// Node sums of a node block: sums of n components per node and the count
+// of contributions. The mean of a node is sum / count, component by
+// component; nodes without contributions are not written.
+struct _NODE_SUMS {
+   int     no_nodes;
+   int     no_components;
+   double *sums;    // no_components per node
+   int    *counts;
+};
+void node_sums_create(_NODE_SUMS *sums, int no_nodes, int no_components, const char *label);
+void node_sums_clear(_NODE_SUMS *sums);
+void node_sums_add(_NODE_SUMS *sums, int node_index, const double *values);
+// The mean of the node into mean; false when the node has no contribution.
+bool node_sums_mean(const _NODE_SUMS *sums, int node_index, double *mean);
+void node_sums_free(_NODE_SUMS *sums);
+
+// The geometry post file "post_geom" with the coil display meshes, and
+// their counts in advance.
+void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE table);
+void count_coil_data(int *elements, int *nodes);
+// The element listing "elem": number (and property), volume and centre.
+void output_v_element_file(_MESHED_MODEL *meshes);
+
+// The quantity writers of one output step.
+void output_magnetic_file(FILE *file, int step, double time);
+void output_current_file(FILE *file, int step, double time);
+void output_surface_current_file(FILE *file, int step, double time, double omega);
+void output_electric_file(FILE *file, int step, double time);
+void output_magnetization_file(FILE *file, int step, double time);
+void output_displacement_file(FILE *file, int step, double time);
+void output_coil_displacement(FILE *file, _FILE_TYPE table);
+void output_force_J_B(FILE *file, int step, double time, double *element_forces,
+                      double *thin_forces, double *nodal_forces);
+void output_force_nodal(FILE *file, int step, double time, double *nodal_forces,
+                        double *element_forces, double *thin_forces);
+
+// The summed field of the COIL sources at an element centre and at a node,
+// cached per output time. mode 0: the sources of the given region kind, 1:
+// of any other kind, 2: all.
+void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT *element,
+                                                   double B[3], int mode);
+void calculate_external_source_B_at_node(double time, const _NODE *node, double B[3], int kind,
+                                         int mode);
+
+// Not-built seams: the magnetization of a magnet element, and the magnetic
+// energy of an element for MAGNETIC 11. Tests may replace them.
+extern void (*element_magnetization)(const _V_ELEMENT *element, double M[3]);
+extern double (*magnetic_energy_in_a_element)(const _V_ELEMENT *element);
+
+#endif

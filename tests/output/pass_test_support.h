@@ -1,0 +1,71 @@
+// output/pass_test_support.h
+// What the tests of the post-processing passes share: a run directory with
+// its standing files open, the 12 edge unknowns of one hexahedron whose
+// stored solutions they replay, and recorders for the service table that
+// print each call to standard output, where the parent reads them back from
+// the child the pass ran in.
+#ifndef ZENDREL_TESTS_OUTPUT_PASS_TEST_SUPPORT_H
+#define ZENDREL_TESTS_OUTPUT_PASS_TEST_SUPPORT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "io/files.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/potentials_file.h"
+#include "output/result_services.h"
+#include "solver/solve_state.h"
+#include "support/test_support.h"
+
+const int PASS_UNKNOWNS = 12;
+
+// One line for the parent.
+inline void say(const std::string &line) {
+   fputs((line + "\n").c_str(), stdout);
+   fflush(stdout);
+}
+
+// The control input the history reader looks into, before the child runs.
+inline void write_control_input(const ScratchDirectory &dir, const char *text) {
+   write_whole_file(dir.file("input"), text);
+}
+
+// In the child: the directory's check, listing and JSON summary open, and
+// the post-file records of the format made.
+inline void open_run_files(const ScratchDirectory &dir, int post_format) {
+   run_directory = dir.path().c_str();
+   ffile_set();
+   ffile_post_set(post_format);
+   ffile_open(ffile_check, "w");
+   ffile_open(ffile_print_out, "w");
+   ffile_open(ffile::print_json, "w");
+}
+
+// In the child: edge k of a hexahedron carries unknown k + 1.
+inline void number_hexahedron_edges() {
+   static std::vector<_NODE> node(8);
+   static std::vector<_EDGE> edge(PASS_UNKNOWNS);
+   for (int k = 0; k < 8; k++) node[k].number = 101 + k;
+   for (int k = 0; k < PASS_UNKNOWNS; k++) {
+      edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
+      edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
+   }
+   edges = edge.data(), no_edges = PASS_UNKNOWNS, nodes = node.data(), no_nodes = 8;
+   no_unknowns = total_no_unknowns = PASS_UNKNOWNS;
+}
+
+// Post files are opened and closed as "open KIND" and "close".
+inline void record_post_file_opening() {
+   result_services.post_file_open = [](_FFILE *f, postfile_type kind) {
+      say("open " + std::to_string(kind));
+      return f;
+   };
+   result_services.post_file_close = [](_FFILE *) -> _FFILE * {
+      say("close");
+      return nullptr;
+   };
+}
+
+#endif

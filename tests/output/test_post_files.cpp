@@ -1,0 +1,678 @@
+// The native post files on a numbered fixture mesh of every first-order
+// kind (hexahedron, prism, tetrahedron, pyramid, pyramid read as a prism,
+// an insulating hexahedron) and one quadrilateral surface element: the
+// geometry file under every selection and width and its trip back through
+// the native mesh reader, the element listing, and the result blocks of
+// the magnetic, current, electric, magnetization and force files against
+// closed forms of linear potentials.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/file_type.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "material/material.h"
+#include "mesh/field_test_support.h"
+#include "output/post_file.h"
+#include "source/coil_block.h"
+#include "source/coil_element.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/coordinate.h"
+
+namespace {
+
+const double B0[3] = {0.4, -1.1, 0.75};   // T
+const char  *TERMINATOR = "      -1";
+
+std::vector<std::string> lines_of(const std::string &text) {
+   std::vector<std::string> lines;
+   std::istringstream       in(text);
+   for (std::string line; std::getline(in, line);) lines.push_back(line);
+   return lines;
+}
+
+std::vector<double> numbers_after(const std::string &line, size_t skip) {
+   std::istringstream  in(line.substr(skip));
+   std::vector<double> values;
+   for (std::string word; in >> word;) values.push_back(std::strtod(word.c_str(), nullptr));
+   return values;
+}
+
+// The blocks of a KORVA file: the card line and the lines up to its
+// terminator (a STEP card has one data line and no terminator).
+struct BLOCK {
+   std::string              card;
+   std::vector<std::string> lines;
+};
+std::vector<BLOCK> blocks_of(const std::string &text) {
+   std::vector<BLOCK>       blocks;
+   std::vector<std::string> lines = lines_of(text);
+   for (size_t k = 0; k < lines.size(); k++) {
+      BLOCK b;
+      b.card = lines[k];
+      if (b.card.compare(0, 4, "STEP") == 0) {
+         b.lines.push_back(lines[++k]);
+      } else {
+         while (++k < lines.size() && lines[k] != TERMINATOR) b.lines.push_back(lines[k]);
+      }
+      blocks.push_back(b);
+   }
+   return blocks;
+}
+
+// The records of a CONC block read as the free-format reader reads them.
+struct RECORD {
+   int              number, code, property;
+   std::vector<int> nodes;
+};
+std::vector<RECORD> records_of(const BLOCK &conc) {
+   std::string all;
+   for (const std::string &l : conc.lines) all += l + "\n";
+   std::istringstream  in(all);
+   std::vector<RECORD> records;
+   RECORD              r;
+   while (in >> r.number >> r.code >> r.property) {
+      r.nodes.assign((size_t)(r.code % 100), 0);
+      for (int &n : r.nodes) in >> n;
+      records.push_back(r);
+   }
+   return records;
+}
+
+std::string golden_path(const std::string &name) { return std::string(ZENDREL_GOLDEN_DIR) + "/" + name; }
+
+// Compares with the golden file; ZENDREL_WRITE_GOLDEN=1 writes it instead.
+void expect_golden(const std::string &text, const std::string &name) {
+   if (getenv("ZENDREL_WRITE_GOLDEN") != nullptr) write_whole_file(golden_path(name), text);
+   EXPECT_EQ(text, read_whole_file(golden_path(name))) << name;
+}
+
+class PostFiles : public FieldRun {
+ protected:
+   void SetUp() override {
+      FieldRun::SetUp();
+      post_file_out = _POST_FILE_OUT{};
+      post_file_out.ELEM_OUT = post_file_out.NODE_OUT = 1;
+      post_data_file = 2;
+      ffile_post_set(2);
+      set_file_type();
+      build_fixture();
+   }
+   void TearDown() override {
+      post_file_out = _POST_FILE_OUT{};
+      post_data_file = 0;
+      FieldRun::TearDown();
+   }
+
+   // The fixture with a quadrilateral (element 7, property 9) on the bottom
+   // face of the first hexahedron.
+   void build_fixture() {
+      fixture = first_order_elements();
+      std::string text = korva_text(fixture);
+      text.insert(text.size() - strlen("      -1\n"), "7 204 9 101 102 103 104\n");
+      release_read_model();
+      number_of_meshes = 1;
+      _MESHED_MODEL *set = set_meshed_model();
+      write("pre_geom", text);
+      _FFILE *file = ffile_create("pre_geom", TEXT_FILE);
+      read_KORVA_geom_data(set, file, 0, 0, v_element_nodes_list);
+      ffile_free(&file);
+      materials.bind(set);
+      define_mesh(set);
+      write_and_read_back(set);
+      // The element-matrix step, which this fixture skips, sets the volumes.
+      for (int k = 0; k < no_v_elements; k++) v_elements[k].volume = fixture[(size_t)k].volume();
+      no_total = define_unknowns();
+      x.assign(no_total, 0.0);
+      x_dot.assign(no_total, 0.0);
+      solution = x.data();
+      t_dot_of_solution = x_dot.data();
+   }
+
+   void select(int count, std::vector<int> list) {
+      output_list = list;
+      post_file_out.NUMBER_OUTPUT_MATS = count;
+      post_file_out.mat_nos = output_list.data();
+      set_file_output_mats();
+   }
+
+   std::string geometry_file() {
+      output_geom_file(global_model, output_file_type);
+      return read_whole_file(dir.file("post_geom"));
+   }
+
+   // One step of a quantity file, opened and closed as the output pass does.
+   template <typename WRITE>
+   std::string step_file(_FFILE *&file, postfile_type kind, WRITE write) {
+      file = post_file_open(file, kind);
+      write(file->stream);
+      const std::string name = file->name;
+      file = post_file_close(file);
+      ffile_post_set(2);
+      return read_whole_file(dir.file(name));
+   }
+
+   const _V_ELEMENT *element_numbered(int number) {
+      for (int k = 0; k < no_v_elements; k++)
+         if (v_elements[k].number == number) return &v_elements[k];
+      return nullptr;
+   }
+   const _NODE *node_numbered(int number) {
+      for (int k = 0; k < no_nodes; k++)
+         if (nodes[k].number == number) return &nodes[k];
+      return nullptr;
+   }
+
+   std::vector<int> output_list;
+};
+
+// ---- geometry
+
+struct SELECTION_CASE {
+   int              count;
+   std::vector<int> list;
+   int              suf_option;
+   std::set<int>    elements;   // written, in any order
+};
+
+TEST_F(PostFiles, GeometrySelectionAndRoundTripAtEveryWidth) {
+   const SELECTION_CASE cases[] = {
+       {0, {}, 0, {1, 2, 3, 4, 5, 6}},
+       {0, {}, 1, {1, 2, 3, 4, 5, 6, 7}},
+       {1, {1}, 0, {1, 3, 5}},
+       {1, {1}, 1, {1, 3, 5, 7}},
+       {-1, {1}, 0, {2, 4, 6}},
+       // The surface element brings its nodes though its hexahedron stays out.
+       {-1, {1}, 1, {2, 4, 6, 7}},
+   };
+   for (int wide : {0, 1, 2})
+      for (const SELECTION_CASE &c : cases) {
+         SCOPED_TRACE("WIDE " + std::to_string(wide) + ", count " + std::to_string(c.count) +
+                      ", SUF_OPTION " + std::to_string(c.suf_option));
+         post_file_out.WIDE = wide;
+         post_file_out.SUF_OPTION = c.suf_option;
+         select(c.count, c.list);
+         const std::string        text = geometry_file();
+         const std::vector<BLOCK> blocks = blocks_of(text);
+         ASSERT_EQ(blocks.size(), 2u);
+         // Every node of a written element once, and no other.
+         std::set<int>       expected_nodes;
+         std::vector<RECORD> records = records_of(blocks[1]);
+         std::set<int>       written;
+         for (const RECORD &r : records) {
+            written.insert(r.number);
+            expected_nodes.insert(r.nodes.begin(), r.nodes.end());
+         }
+         EXPECT_EQ(written, c.elements);
+         EXPECT_EQ(records.size(), c.elements.size());
+         std::vector<int> node_lines;
+         for (const std::string &l : blocks[0].lines) node_lines.push_back(std::atoi(l.c_str()));
+         EXPECT_EQ(std::set<int>(node_lines.begin(), node_lines.end()), expected_nodes);
+         EXPECT_EQ(node_lines.size(), expected_nodes.size());
+         for (const RECORD &r : records) {
+            if (r.number == 7) {
+               EXPECT_EQ(r.code, 204);
+               EXPECT_EQ(r.property, 9);
+               continue;
+            }
+            const _V_ELEMENT *e = element_numbered(r.number);
+            EXPECT_EQ(r.code, e->type->KORVA_type);
+            EXPECT_EQ(r.property, e->material->id);
+         }
+
+         // Read back by the native reader in a child: same elements, kinds,
+         // materials and nodes, coordinates to the printed precision.
+         const double tolerance = wide == 0 ? 5e-6 : 5e-9;
+         struct NODE_XYZ {
+            int    number;
+            double x, y, z;
+         };
+         std::vector<NODE_XYZ> truth;
+         for (int k = 0; k < no_nodes; k++)
+            truth.push_back({nodes[k].number, nodes[k].x, nodes[k].y, nodes[k].z});
+         const ChildResult child = run_in_child([&] {
+            _MESHED_MODEL *m = read(text);
+            for (int k = 0; k < m->no_nodes; k++) {
+               const _NODE *n = &m->nodes[k];
+               bool found = false;
+               for (const NODE_XYZ &t : truth) {
+                  if (t.number != n->number) continue;
+                  found = true;
+                  const double scale = std::max(1.0, std::hypot(t.x, t.y, t.z));
+                  if (std::fabs(n->x - t.x) > tolerance * scale ||
+                      std::fabs(n->y - t.y) > tolerance * scale ||
+                      std::fabs(n->z - t.z) > tolerance * scale)
+                     printf("node %d moved\n", n->number);
+               }
+               if (!found) printf("node %d is new\n", n->number);
+            }
+            for (int k = 0; k < m->no_v_elements; k++) {
+               const _V_ELEMENT *e = &m->v_elements[k];
+               const FIXTURE_ELEMENT &f = fixture[(size_t)e->number - 1];
+               if (e->type->KORVA_type != f.type->KORVA_type || material_id_of(e) != f.material)
+                  printf("element %d changed\n", e->number);
+               for (int j = 0; j < e->type->no_nodes; j++) {
+                  // Element k's local node i is node 100 k + i + 1 in the fixture.
+                  const int base = 100 * e->number;
+                  if (e->nodes[j]->number <= base || e->nodes[j]->number > base + 20)
+                     printf("element %d node %d\n", e->number, e->nodes[j]->number);
+               }
+            }
+            printf("%d %d\n", m->no_v_elements, m->no_input_s_elements);
+         });
+         EXPECT_EQ(child.status, 0) << child.err;
+         const int no_surface = c.elements.count(7) ? 1 : 0;
+         EXPECT_EQ(child.out, std::to_string(c.elements.size() - no_surface) + " " +
+                                  std::to_string(no_surface) + "\n");
+      }
+}
+
+TEST_F(PostFiles, GeometryGoldenFiles) {
+   select(0, {});
+   post_file_out.SUF_OPTION = 1;
+   expect_golden(geometry_file(), "post_geom_wide0");
+   post_file_out.ELEM = 2;
+   output_v_element_file(global_model);
+   expect_golden(read_whole_file(dir.file("elem")), "elem_wide0");
+   post_file_out.WIDE = 2;
+   post_data_file = 15;
+   set_file_type();
+   expect_golden(geometry_file(), "post_geom_volumes_wide2");
+}
+
+TEST_F(PostFiles, VolumeFormListsTheElementVolumes) {
+   post_data_file = 15;
+   set_file_type();
+   select(0, {});
+   const std::vector<BLOCK> blocks = blocks_of(geometry_file());
+   ASSERT_EQ(blocks.size(), 2u);
+   EXPECT_EQ(blocks[1].card, "CONC    (3I8,12X,20I8)");
+   for (const std::string &line : blocks[1].lines) {
+      const int number = std::atoi(line.substr(0, 8).c_str());
+      const double volume = std::strtod(line.substr(24, 12).c_str(), nullptr);
+      EXPECT_NEAR(volume, fixture[(size_t)number - 1].volume(), 5e-6 * volume) << line;
+   }
+}
+
+TEST_F(PostFiles, PostGeomThatCannotBeOpenedStops) {
+   mkdir(dir.file("post_geom").c_str(), 0755);
+   const ChildResult child = run_in_child([&] {
+      select(0, {});
+      output_geom_file(global_model, output_file_type);
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("****  file post_geom cannot be opened **** \n"), std::string::npos)
+       << child.err;
+}
+
+// Second-order kinds read from a KORVA file: the ring order of each
+// record, and the listing of their volumes.
+class QuadraticPostFiles : public MeshRun {
+ protected:
+   void TearDown() override {
+      post_file_out = _POST_FILE_OUT{};
+      post_data_file = 0;
+      MeshRun::TearDown();
+   }
+};
+
+TEST_F(QuadraticPostFiles, GeometryGoldenFile) {
+   const std::vector<FIXTURE_ELEMENT> fixture = {
+       {HEXA_N20E12, 1, {0.0, 0.0, 0.0}, {{0.13, 0.02, -0.04}, {0.01, 0.09, 0.03}, {-0.02, 0.025, 0.11}}},
+       {PRISM_N15E9, 2, {1.0, 0.1, 0.0}, {{0.3, 0.05, 0.02}, {-0.04, 0.25, 0.01}, {0.03, -0.02, 0.12}}},
+       {TETRA_N10E6, 1, {2.0, -0.2, 0.1}, {{0.4, 0.1, -0.05}, {0.02, 0.35, 0.1}, {0.05, -0.1, 0.3}}},
+       {PYRAMID_N13E8, 2, {3.0, 0.3, -0.1}, {{0.2, -0.03, 0.02}, {0.04, 0.18, -0.01}, {0.0, 0.05, 0.25}}},
+   };
+   TestMaterials materials({false, false});
+   order_of_node_shape_functions = order_of_edge_shape_functions = 2;
+   _MESHED_MODEL *m = read(korva_text(fixture));
+   materials.bind(m);
+   ASSERT_EQ(m->no_v_elements, 4);
+   std::vector<double> centres(3 * fixture.size());
+   for (int k = 0; k < m->no_v_elements; k++) {
+      _V_ELEMENT            *e = &m->v_elements[k];
+      const FIXTURE_ELEMENT &f = fixture[(size_t)k];
+      ASSERT_EQ(e->type->KORVA_type, f.type->KORVA_type);
+      e->volume = f.volume();
+      e->center = &centres[3 * (size_t)k];
+      for (int c = 0; c < 3; c++)
+         e->center[c] = f.origin[c] + f.M[c][0] * f.type->center[0] + f.M[c][1] * f.type->center[1] +
+                        f.M[c][2] * f.type->center[2];
+   }
+   post_data_file = 2;
+   post_file_out.ELEM = 2;
+   ffile_post_set(2);
+   set_file_type();
+   set_file_output_mats();
+   output_geom_file(m, output_file_type);
+   expect_golden(read_whole_file(dir.file("post_geom")), "post_geom_quadratic");
+   output_v_element_file(m);
+   expect_golden(read_whole_file(dir.file("elem")), "elem_quadratic");
+   for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].center = nullptr;
+}
+
+// ---- coil display meshes
+
+// One COIL source of the given elements, in the global frame.
+struct COIL_SOURCE_FIXTURE {
+   std::vector<int>              kinds;
+   std::vector<_FIELD_PARAMETER> slots;
+   _EXTERNAL_FIELD               external{};
+   COIL_SOURCE_FIXTURE(const std::vector<std::pair<int, COIL_ELEMENT *>> &elements) {
+      for (const auto &[kind, element] : elements) {
+         kinds.push_back(kind);
+         slots.push_back(_FIELD_PARAMETER{element, &GLOBAL_COORD, 0, 0, 0, 0});
+      }
+      external.no_elements = (int)kinds.size();
+      external.field_ids = kinds.data();
+      external.field = slots.data();
+      clear_field_sources();
+      _FIELD_SOURCE *source = allocate_field_source();
+      source->source_type = COIL_SOURCE;
+      source->field = &external;
+      field_sources.coil_present = 1;
+   }
+   ~COIL_SOURCE_FIXTURE() {
+      FREE(&field_sources.data, "data");
+      clear_field_sources();
+      field_sources.coil_present = 0;
+   }
+};
+
+ARC_ELEMENT arc_spanning(double span) {
+   ARC_ELEMENT arc;
+   const double centre[3] = {0.0, 0.0, 0.1};
+   arc.Initialize(100.0, centre, 0.2, 0.02, 0.03, 0.0, span);
+   return arc;
+}
+
+TEST_F(PostFiles, CoilDisplayMeshCounts) {
+   Z_SYMMETRIC_LOOP loop;
+   loop.current = 10.0, loop.radius = 0.3, loop.radial_width = 0.02, loop.axial_width = 0.04;
+   ARC_ELEMENT quarter = arc_spanning(M_PI / 4), half = arc_spanning(M_PI);
+   struct CASE {
+      int           kind;
+      COIL_ELEMENT *element;
+      int           elements, nodes;
+   } cases[] = {{LOOP_KIND, &loop, 24, 100}, {ARC_KIND, &quarter, 6, 28}, {ARC_KIND, &half, 12, 52}};
+   for (const CASE &c : cases) {
+      COIL_SOURCE_FIXTURE source({{c.kind, c.element}});
+      int elements = -1, nodes_count = -1;
+      count_coil_data(&elements, &nodes_count);
+      EXPECT_EQ(elements, c.elements);
+      EXPECT_EQ(nodes_count, c.nodes);
+   }
+}
+
+TEST_F(PostFiles, CoilDisplayMeshNumbering) {
+   Z_SYMMETRIC_LOOP loop;
+   loop.current = 10.0, loop.radius = 0.3, loop.radial_width = 0.02, loop.axial_width = 0.04;
+   COIL_SOURCE_FIXTURE source({{LOOP_KIND, &loop}});
+   select(0, {});
+   nodes[no_nodes - 1].number = 1234;
+   v_elements[no_v_elements - 1].number = 999;
+   std::vector<BLOCK> blocks = blocks_of(geometry_file());
+   ASSERT_EQ(blocks.size(), 4u);
+   ASSERT_EQ(blocks[2].lines.size(), 100u);
+   EXPECT_EQ(std::atoi(blocks[2].lines[0].c_str()), 2001);
+   EXPECT_EQ(std::atoi(blocks[2].lines[99].c_str()), 2100);
+   std::vector<RECORD> bricks = records_of(blocks[3]);
+   ASSERT_EQ(bricks.size(), 24u);
+   EXPECT_EQ(bricks[0].number, 1001);
+   EXPECT_EQ(bricks[0].code, 308);
+   // Above the largest material id (3), once per pass of the source.
+   EXPECT_EQ(bricks[0].property, 5);
+   for (const RECORD &r : bricks)
+      for (int n : r.nodes) EXPECT_TRUE(n >= 2001 && n <= 2100) << n;
+   // The display points lie on the loop's section.
+   for (const std::string &line : blocks[2].lines) {
+      const std::vector<double> xyz = numbers_after(line, 8);
+      const double rho = std::hypot(xyz[0], xyz[1]);
+      EXPECT_TRUE(std::fabs(rho - 0.29) < 1e-5 || std::fabs(rho - 0.31) < 1e-5) << line;
+      EXPECT_NEAR(std::fabs(xyz[2]), 0.02, 1e-6) << line;
+   }
+
+   // A model without nodes or elements numbers the coil from 1.
+   _MESHED_MODEL empty{};
+   output_geom_file(&empty, output_file_type);
+   blocks = blocks_of(read_whole_file(dir.file("post_geom")));
+   ASSERT_EQ(blocks.size(), 4u);
+   EXPECT_EQ(std::atoi(blocks[2].lines[0].c_str()), 1);
+   EXPECT_EQ(records_of(blocks[3])[0].number, 1);
+
+   post_file_out.COIL_OPTION = 1;
+   EXPECT_EQ(blocks_of(geometry_file()).size(), 2u);
+}
+
+// ---- element listing
+
+TEST_F(PostFiles, ElementListingByTheElemSwitch) {
+   select(1, {1});
+   post_file_out.ELEM = 1;
+   output_v_element_file(global_model);
+   std::vector<std::string> lines = lines_of(read_whole_file(dir.file("elem")));
+   ASSERT_EQ(lines.size(), 4u);
+   EXPECT_EQ(lines[0], "      No  Volume(m**3)    X(m)         Y(m)        Z(m)");
+   for (size_t k = 1; k < lines.size(); k++) {
+      const int number = std::atoi(lines[k].substr(0, 8).c_str());
+      EXPECT_EQ(number % 2, 1);
+      const std::vector<double> v = numbers_after(lines[k], 8);
+      ASSERT_EQ(v.size(), 4u);
+      EXPECT_NEAR(v[0], fixture[(size_t)number - 1].volume(), 5e-6 * v[0]);
+      EXPECT_EQ(lines[k].size(), 8u + 4 * 13);
+   }
+   post_file_out.ELEM = 2;
+   output_v_element_file(global_model);
+   lines = lines_of(read_whole_file(dir.file("elem")));
+   ASSERT_EQ(lines.size(), 4u);
+   EXPECT_EQ(lines[0], "      No   Prop.No  Volume(m**3)    X(m)         Y(m)        Z(m)");
+   EXPECT_EQ(lines[1].substr(0, 17), "       1        1");
+}
+
+// ---- magnetic file
+
+TEST_F(PostFiles, MagneticRecordsOfAUniformField) {
+   select(0, {});
+   post_file_out.MAGNETIC = 1;
+   set_edge_integrals(x, B0);
+   const std::string text = step_file(ffile_post_magnetic, 101, [](FILE *f) {
+      output_magnetic_file(f, 3, 0.25);
+   });
+   expect_golden(text, "magnetic_uniform");
+   const std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[0].card, "STEP    (2I5,E11.0)");
+   EXPECT_EQ(blocks[0].lines[0], "    3    1  2.500e-01");
+   EXPECT_EQ(blocks[1].card, "EVAL   3(I8,6E13.0)");
+   EXPECT_EQ(blocks[2].card, "STRE   4(I8,6E13.0)");
+   char expected[64];
+   snprintf(expected, sizeof expected, "%13.5e%13.5e%13.5e%13.5e", B0[0], B0[1], B0[2],
+            std::sqrt(dot(B0, B0)));
+   EXPECT_EQ(blocks[1].lines.size(), fixture.size());
+   EXPECT_EQ(blocks[2].lines.size(), (size_t)no_nodes);
+   for (int b : {1, 2})
+      for (const std::string &line : blocks[b].lines) EXPECT_EQ(line.substr(8), expected) << line;
+}
+
+TEST_F(PostFiles, MagneticTableAndEmptyBlocks) {
+   select(0, {});
+   set_edge_integrals(x, B0);
+   post_file_out.MAGNETIC = 3;
+   ffile_open(ffile_post_magnetic, "w");
+   output_magnetic_file(ffile_post_magnetic->stream, 1, 0.5);
+   ffile_close(ffile_post_magnetic);
+   std::vector<std::string> lines = lines_of(read_whole_file(dir.file("magnetic")));
+   ASSERT_EQ(lines.size(), 2 + fixture.size() + 1);
+   EXPECT_EQ(lines[0], "Time,  5.00000e-01");
+   EXPECT_EQ(lines[1], "No,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T),");
+   EXPECT_EQ(lines[2].substr(0, 19), "       1,        1,");
+   EXPECT_EQ(lines.back(), "");
+
+   post_file_out.MAGNETIC = 1;
+   post_file_out.ELEM_OUT = post_file_out.NODE_OUT = 0;
+   const std::string text = step_file(ffile_post_magnetic, 101, [](FILE *f) {
+      output_magnetic_file(f, 2, 1.0);
+   });
+   EXPECT_EQ(text, "STEP    (2I5,E11.0)\n    2    1  1.000e+00\n");
+}
+
+TEST_F(PostFiles, MagneticOptionWithoutFluxDensityWritesZerosAndWarns) {
+   select(0, {});
+   set_edge_integrals(x, B0);
+   post_file_out.MAGNETIC = -2;
+   const std::string text = step_file(ffile_post_magnetic, 101, [](FILE *f) {
+      output_magnetic_file(f, 1, 0.0);
+   });
+   const std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 3u);
+   for (size_t b = 1; b < blocks.size(); b++) {
+      EXPECT_FALSE(blocks[b].lines.empty());
+      for (const std::string &line : blocks[b].lines)
+         for (double v : numbers_after(line, 8)) EXPECT_EQ(v, 0.0) << line;
+   }
+   EXPECT_NE(check().find("*** warning: MAGNETIC option -2 writes no flux density ***\n"),
+             std::string::npos);
+}
+
+// ---- current file
+
+TEST_F(PostFiles, CurrentIsMinusSigmaTimesTheRateOfA) {
+   select(0, {});
+   post_file_out.CURRENT = 1;
+   const double C[3] = {3.0, -1.0, 2.0};   // dA/dt = C x r / 2
+   set_edge_integrals(x_dot, C);
+   const std::string text = step_file(ffile_post_current, 102, [](FILE *f) {
+      output_current_file(f, 1, 0.0);
+   });
+   const std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[1].card, "EVAL   1(I8,6E13.0)");
+   EXPECT_EQ(blocks[2].card, "STRE   2(I8,6E13.0)");
+   auto expect_J = [&](const double r[3], double sigma, const std::vector<double> &v,
+                       const std::string &line) {
+      ASSERT_EQ(v.size(), 5u) << line;
+      const double J[3] = {-sigma * (C[1] * r[2] - C[2] * r[1]) / 2,
+                           -sigma * (C[2] * r[0] - C[0] * r[2]) / 2,
+                           -sigma * (C[0] * r[1] - C[1] * r[0]) / 2};
+      // Relative to the printed digits, and to roundoff where J vanishes.
+      const double size = std::sqrt(dot(J, J));
+      const double floor = 1e-9 * sigma * std::sqrt(dot(C, C));
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(v[c], J[c], 1e-5 * size + floor) << line;
+      EXPECT_NEAR(v[3], size, 1e-5 * size + floor) << line;
+      EXPECT_NEAR(v[4], size * size / sigma, 1e-5 * size * size / sigma + floor * floor / sigma)
+          << line;
+   };
+   // Elements of the insulating material have no record.
+   EXPECT_EQ(blocks[1].lines.size(), fixture.size() - 1);
+   for (const std::string &line : blocks[1].lines) {
+      const _V_ELEMENT *e = element_numbered(std::atoi(line.substr(0, 8).c_str()));
+      ASSERT_NE(e, nullptr);
+      expect_J(e->center, e->material->sigma->value.real, numbers_after(line, 8), line);
+   }
+   for (const std::string &line : blocks[2].lines) {
+      const int    number = std::atoi(line.substr(0, 8).c_str());
+      const _NODE *n = node_numbered(number);
+      ASSERT_NE(n, nullptr);
+      const FIXTURE_ELEMENT &owner = fixture[(size_t)number / 100 - 1];
+      ASSERT_NE(owner.material, 3) << line;
+      expect_J(&n->x, owner.material == 1 ? SIGMA_1 : SIGMA_2, numbers_after(line, 8), line);
+   }
+}
+
+// ---- force files
+
+TEST_F(PostFiles, ForceRecordsPerVolumeAndInNewtons) {
+   select(0, {});
+   post_file_out.FORCE_J_B = 2;
+   std::vector<double> element_forces(3 * (size_t)no_v_elements, 0.0);
+   std::vector<double> nodal_forces(3 * (size_t)no_nodes, 0.0);
+   element_forces[0] = 2.0;                                  // the first hexahedron
+   element_forces[3 * 2] = NAN;                              // the tetrahedron
+   for (int c = 0; c < 3; c++) element_forces[3 * 5 + c] = 1.0;   // the insulator
+   nodal_forces[3 * 0 + 1] = 3.0, nodal_forces[3 * 0 + 2] = 4.0;
+   v_elements[0].volume = 1e-3;
+   const std::string j_b = step_file(ffile_post_forceJB, 114, [&](FILE *f) {
+      output_force_J_B(f, 1, 0.0, element_forces.data(), nullptr, nodal_forces.data());
+   });
+   std::vector<BLOCK> blocks = blocks_of(j_b);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[1].card, "EVAL   6(I8,6E13.0)");
+   ASSERT_EQ(blocks[1].lines.size(), 2u);
+   EXPECT_EQ(blocks[1].lines[0], "       1  2.00000e+03  0.00000e+00  0.00000e+00  2.00000e+03");
+   EXPECT_EQ(blocks[1].lines[1].substr(0, 8), "       3");
+   EXPECT_NE(blocks[1].lines[1].find("nan"), std::string::npos);
+   ASSERT_EQ(blocks[2].lines.size(), 1u);
+   char node_line[80];
+   snprintf(node_line, sizeof node_line, "%8d  0.00000e+00  3.00000e+00  4.00000e+00  5.00000e+00",
+            nodes[0].number);
+   EXPECT_EQ(blocks[2].lines[0], node_line);
+
+   // The nodal-force file writes the insulator too, in newtons.
+   post_file_out.FORCE_NODAL = 1;
+   const std::string nodal = step_file(ffile_post_force, 113, [&](FILE *f) {
+      output_force_nodal(f, 1, 0.0, nodal_forces.data(), element_forces.data(), nullptr);
+   });
+   blocks = blocks_of(nodal);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[1].card, "EVAL   8(I8,6E13.0)");
+   EXPECT_EQ(blocks[2].card, "STRE   9(I8,6E13.0)");
+   ASSERT_EQ(blocks[1].lines.size(), 3u);
+   EXPECT_EQ(blocks[1].lines[0], "       1  2.00000e+00  0.00000e+00  0.00000e+00  2.00000e+00");
+   EXPECT_EQ(blocks[1].lines[2].substr(0, 8), "       6");
+}
+
+// ---- electric and magnetization files
+
+TEST_F(PostFiles, ElectricElementLinesCarryFiveValues) {
+   select(0, {});
+   _LinearProperty eps{};
+   eps.kind = 1;
+   eps.value.real = 3.0e-11;
+   for (_MAT_PROPERTY &m : materials.records) m.eps = &eps;
+   post_file_out.E = 1;
+   const std::string text = step_file(ffile_post_electric, 103, [](FILE *f) {
+      output_electric_file(f, 1, 0.0);
+   });
+   const std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[1].card, "EVAL  17(I8,6E13.0)");
+   EXPECT_EQ(blocks[2].card, "STRE  18(I8,6E13.0)");
+   for (const std::string &line : blocks[1].lines) EXPECT_EQ(line.size(), 8u + 5 * 13) << line;
+   for (const std::string &line : blocks[2].lines) EXPECT_EQ(line.size(), 8u + 5 * 13) << line;
+   for (_MAT_PROPERTY &m : materials.records) m.eps = nullptr;
+}
+
+TEST_F(PostFiles, MagnetizationSkipsZeroMxUnderOptionTwo) {
+   select(0, {});
+   materials.records[0].source_type = 2;   // material 1: elements 1, 3 and 5
+   auto saved = element_magnetization;
+   element_magnetization = [](const _V_ELEMENT *e, double M[3]) {
+      M[0] = e->number == 1 ? 0.0 : 1.0e5;
+      M[1] = 2.0e5, M[2] = -3.0e5;
+   };
+   post_file_out.MAGNETIZATION = 2;
+   const std::string text = step_file(ffile_post_magnetization, 110, [](FILE *f) {
+      output_magnetization_file(f, 1, 0.0);
+   });
+   element_magnetization = saved;
+   materials.records[0].source_type = 0;
+   const std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 2u);
+   EXPECT_EQ(blocks[1].card, "EVAL   5(I8,6E13.0)");
+   ASSERT_EQ(blocks[1].lines.size(), 2u);
+   EXPECT_EQ(blocks[1].lines[0], "       3  1.00000e+05  2.00000e+05 -3.00000e+05");
+   EXPECT_EQ(blocks[1].lines[1].substr(0, 8), "       5");
+}
+
+}  // namespace
