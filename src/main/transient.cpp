@@ -1,9 +1,9 @@
 // main/transient.cpp
 // The time-step driver of static and transient jobs and its one step. What
 // a step would hand to subsystems this build does not have (motions,
-// temperatures, circuits, networks, the non-linear iteration, sources with
-// load vectors) stops the run as not built before the first step, so a
-// run that gets going is a linear, source-free one and runs to its end.
+// temperatures, circuits, networks, surface impedances) stops the run as
+// not built before the first step. A step of non-linear iron goes through
+// the non-linear iteration, any other through one linear solve.
 #include "main/transient.h"
 
 #include <cmath>
@@ -15,12 +15,17 @@
 #include "io/read_control_input.h"
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
+#include "main/fixed_point_data.h"
+#include "main/non_linear_iteration.h"
 #include "main/time_periodic_correction.h"
 #include "matrix/checked_read.h"
 #include "matrix/load_vectors.h"
+#include "matrix/non_linear_assembly.h"
+#include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/step_rhs.h"
 #include "matrix/theta_matrices.h"
+#include "mesh/meshed_model.h"
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
@@ -47,8 +52,8 @@ static bool restart_from_stored_steps() {
 
 static void stop_at_what_is_not_built() {
    if (calculation.motion != 0) stop_not_built("motions in the time stepping");
-   if (calculation.NON_LINEAR != 0 || calculation.network_non_linear != 0)
-      stop_not_built("the non-linear iteration");
+   if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
+   if (calculation.network_non_linear != 0) stop_not_built("the non-linear network iteration");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
    if (scalar_potential_run())
       stop_not_built("the time stepping of electrostatic and heat-conduction runs");
@@ -138,6 +143,25 @@ static double *new_vector(const char *label) {
        CALLOC((unsigned long)total_no_unknowns, sizeof(double), label));
 }
 
+static bool non_linear_steps() { return calculation.NON_LINEAR == 1; }
+
+// The element-wise fixed point keeps its points for the whole run; the
+// threads of the parallel assembly keep their copies as long.
+static void prepare_non_linear_iteration(const _SYSTEM_EQUATION *equation) {
+   if (!non_linear_steps()) return;
+   if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD)
+      allocate_fix_point_element_data(no_v_elements, v_elements);
+   if (parallel_type == 1 && parallelOption == 0 && numthreads > 1)
+      allocate_non_linear_copies(numthreads, total_no_unknowns,
+                                 (long)equation->t_matrix->no_nonzeros, matrix_asymmetry != 0);
+}
+
+static void close_non_linear_iteration() {
+   free_non_linear_iteration();
+   free_non_linear_copies();
+   free_fix_point_element_data();
+}
+
 void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
                        _SYSTEM_EQUATION **equation) {
    create_solver_watches();
@@ -170,6 +194,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       ffile_open(ffile_t_matrix, "r");
    }
    *x_old_again = *x_old;
+   prepare_non_linear_iteration(*equation);
 }
 
 void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equation) {
@@ -183,6 +208,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    FREE(&x_old, "initial_solution");
    ffile_close(ffile_system_matrices);
    if (time_controls.CYCLE != 0) ffile_close(ffile_cyclic_source);
+   close_non_linear_iteration();
    report_solver_watches();
 }
 
@@ -240,6 +266,17 @@ static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _SOLVE_OUTC
    parallelFlag = 0;
 }
 
+static void solve_non_linear_step(double *time, double *dt, double previous_dt, double *x,
+                                  double *x_old, _SYSTEM_EQUATION *equation,
+                                  _SOLVE_OUTCOMES *outcomes) {
+   if (non_linear_iteration->INIT_OPTION == 1)
+      for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
+   parallelFlag = 1;
+   loop_of_non_linear_iteration(no_unknowns, total_no_unknowns, equation->RHS, x, time, dt,
+                                previous_dt, equation, x_old, outcomes);
+   parallelFlag = 0;
+}
+
 void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
                     double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
                     int first_step) {
@@ -256,7 +293,10 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
    }
    _SOLVE_OUTCOMES outcomes;
-   solve_linear_step(x, equation, &outcomes);
+   if (non_linear_steps())
+      solve_non_linear_step(time, dt, previous_dt, x, *x_old, equation, &outcomes);
+   else
+      solve_linear_step(x, equation, &outcomes);
    write_solve_outcomes(outcomes);
    if (IsOutputStep(step))
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);

@@ -6,13 +6,17 @@
 // an unknown, so its vector reaches the system through the circuit terms.
 #include "matrix/load_vectors.h"
 
+#include "matrix/non_linear_assembly.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "io/read_control_input.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "matrix/non_linear_assembly.h"
 #include "matrix/sparse_vector.h"
+#include "mesh/field_values.h"
 #include "mesh/mesh.h"
 #include "mesh/meshed_model.h"
 #include "source/circuit.h"
@@ -124,17 +128,22 @@ static bool is_deforming_material(const _MAT_PROPERTY *material) {
    return ((material->flags & MAT_DEFORMATION) >> 6) == 2;
 }
 
-void update_RHS_element_vectors(double * /*rhs*/, const double * /*x*/) {
+void update_RHS_element_vectors(double *rhs, const double *x) {
    // The element loads enter with the weight (1 - theta): none at theta = 1.
    if (theta_method_theta == 1.0) return;
+   bool non_linear = false;
    for (int e = 0; e < no_v_elements; e++) {
       const _MAT_PROPERTY *material = v_elements[e].material;
       if (material == nullptr) continue;
-      if (calculation.NON_LINEAR && is_non_linear_material(material))
-         stop_not_built("the element loads of non-linear materials");
+      non_linear = non_linear || (calculation.NON_LINEAR && is_non_linear_material(material));
       if (calculation.deformed_motion && is_deforming_material(material))
          stop_not_built("the element loads of deforming regions");
    }
+   if (!non_linear) return;
+   double *const current = solution;
+   solution = const_cast<double *>(x);
+   add_non_linear_element_loads(-(1.0 - theta_method_theta), rhs);
+   solution = current;
 }
 
 // A job that made the matrices still holds every source's vector; one that

@@ -345,12 +345,6 @@ TEST_F(StepRhs, ElementLoadsChangeNothingAtThetaOneOrWithoutNonLinearElements) {
    TwoElements mesh(false);
    theta_method_theta = 0.5;
    EXPECT_EQ(step(0.5, 0.1, X_OLD, 1), r_times(X_OLD));
-   TwoElements with_iron(true);
-   const ChildResult child = run_in_child([&] { step(0.5, 0.1, X_OLD, 1); });
-   EXPECT_EQ(child.status, 1);
-   EXPECT_NE(child.err.find("the element loads of non-linear materials is not built yet"),
-             std::string::npos)
-       << child.err;
 }
 
 }   // namespace

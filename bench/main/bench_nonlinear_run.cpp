@@ -1,0 +1,178 @@
+// bench/main/bench_nonlinear_run.cpp
+// The iron cube at the knee: a UNIF field of 0.5 T along z on an iron
+// block (|x|, |y|, |z| <= 0.04 m, B = 1.8 tanh(H / 300) + mu0 H in 200
+// points) in air to +-0.3 m, Newton with line search, per-element
+// material evaluation. Argument: cells per axis (31: about 84k unknowns).
+// Each job runs in a forked child through the real phase functions. The
+// same model with the curve's initial permeability as a constant is solved
+// once by ICCG in the same run; the non-linear solve is reported as a ratio
+// to that solve, with the Newton iterations, the ICCG iterations per
+// Newton step, the split of the iterations (re-read of T with the linear
+// residual, assembly, factor and solve, line search) and, over PARALLEL_NO
+// 1, 2, 4 and 8, the assembly speed-up and the memory of the (T - 1)
+// private copies relative to the matrix values.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "main/non_linear_iteration.h"
+#include "main/phases.h"
+#include "mesh/potentials_file.h"
+#include "solver/solver_settings.h"
+#include "support/bench_child.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+
+std::string axis_cards(const char *axis) {
+   return std::string("* ") + axis + "_AIR_LOWER * " + axis + "_MAT_LOWER * " + axis +
+          "_MAT_UPPER * " + axis + "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
+}
+
+std::string control_input(int block, int air, bool non_linear, int threads) {
+   const double initial_mu_r = (1.8 / 300.0 + MU0) / MU0;
+   std::ostringstream s;
+   s.precision(17);
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "1 0 0 0 0 " << (non_linear ? 1 : 0) << " 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+        "0 0 0 0\n* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "0 0 1 0 1 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 " << threads << " 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-8 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-6 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "1 0.0 1.0 0 0 0 0 0 0 0\n"
+        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 1 1 0 0 0 0\n* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n* FAR_BOUNDARY_CONDITION *\n0\n"
+        "* DISTANCE_JUDGE(m) *\n1.e-6\n* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n"
+        "* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 1 0\n"
+     << axis_cards("X") << axis_cards("Y") << axis_cards("Z");
+   for (const char *axis : {"X", "Y", "Z"})
+      s << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n-" << air << " " << block << " -" << air << "\n";
+   for (int k = 0; k < 3; k++) s << "* DIVISION_RATIO *\n0.15\n* DIVISION_RATIO *\n6.5\n";
+   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 " << (non_linear ? 1 : 0) << " 0 " << (non_linear ? 1.0 : initial_mu_r)
+     << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF 0 0 0.5 0\nEND\n* END *\nEND\n"
+        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n";
+   if (!non_linear) {
+      s << "0 0 0 0 0\n";
+      return s.str();
+   }
+   s << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 200\n*   H_AT/M     *      B_T    *\n";
+   for (int i = 0; i < 200; i++) {
+      const double h = 20000.0 * std::pow(i / 199.0, 2.0);
+      s << h << " " << 1.8 * std::tanh(h / 300.0) + MU0 * h << "\n";
+   }
+   return s.str();
+}
+
+// One job in a child: its solve time and the iteration figures.
+Figures job(const std::string &directory, const std::string &input) {
+   std::ofstream(directory + "input") << input;
+   return run_in_bench_child([&](Figures *out) {
+      run_directory = directory.c_str();
+      name_control_input = "input";
+      open_files();
+      initiallize_global_quantities();
+      read_control_input();
+      pre_processing();
+      make_system_matrices();
+      const auto start = std::chrono::steady_clock::now();
+      solve_equation();
+      (*out)["solve_s"] = seconds_since(start);
+      (*out)["iccg_iterations"] = cg_iteration->total_iterations;
+      (*out)["newton_iterations"] = non_linear_iteration->total_iterations;
+      (*out)["unknowns"] = no_unknowns;
+      const _NON_LINEAR_TIMES t = non_linear_iteration_times();
+      (*out)["read_s"] = t.matrix_read, (*out)["assembly_s"] = t.assembly;
+      (*out)["factor_solve_s"] = t.solve, (*out)["line_search_s"] = t.line_search;
+   });
+}
+
+void BM_nonlinear_run(benchmark::State &state) {
+   const int cells = (int)state.range(0);
+   const int air = cells * 10 / 31, block = cells - 2 * air;
+   char pattern[] = "/tmp/zendrel_bench_nonlinear_run_XXXXXX";
+   if (mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = std::string(pattern) + "/";
+   Figures linear, newton[4];
+   const int threads[4] = {1, 2, 4, 8};
+   for (auto _ : state) {
+      linear = job(directory, control_input(block, air, false, 1));
+      for (int k = 0; k < 4; k++)
+         newton[k] = job(directory, control_input(block, air, true, threads[k]));
+   }
+   // The counts at the head of "system_matrices": rows, stored values.
+   int32_t counts[2] = {0, 0};
+   std::ifstream(directory + "system_matrices", std::ios::binary)
+       .read(reinterpret_cast<char *>(counts), sizeof counts);
+   const long stored_values = counts[1];
+   std::filesystem::remove_all(directory);
+   for (const Figures *f : {&linear, &newton[0], &newton[1], &newton[2], &newton[3]})
+      if (f->count("failed")) {
+         state.SkipWithError("a job failed");
+         return;
+      }
+   const Figures &one = newton[0];
+   const double   steps = one.at("newton_iterations");
+   state.counters["unknowns"] = one.at("unknowns");
+   state.counters["linear_iccg_s"] = linear.at("solve_s");
+   state.counters["newton_iterations"] = steps;
+   state.counters["iccg_per_newton_step"] = one.at("iccg_iterations") / steps;
+   state.counters["solve_over_linear_T1"] = one.at("solve_s") / linear.at("solve_s");
+   state.counters["solve_over_linear_T8"] = newton[3].at("solve_s") / linear.at("solve_s");
+   for (const char *part : {"read_s", "assembly_s", "factor_solve_s", "line_search_s"})
+      state.counters[std::string("share_") + part] = one.at(part) / one.at("solve_s");
+   for (int k = 1; k < 4; k++) {
+      const std::string T = std::to_string(threads[k]);
+      state.counters["assembly_speedup_T" + T] =
+          (one.at("assembly_s") / one.at("newton_iterations")) /
+          (newton[k].at("assembly_s") / newton[k].at("newton_iterations"));
+   }
+   // The copies hold (T - 1) x (stored values + unknowns) doubles.
+   const double stored = stored_values;
+   state.counters["stored_values"] = stored;
+   state.counters["copies_over_matrix_T8"] = 7.0 * (stored + one.at("unknowns")) / stored;
+   state.counters["copies_MB_T8"] = 7.0 * (stored + one.at("unknowns")) * 8.0 / 1e6;
+}
+
+}  // namespace
+
+BENCHMARK(BM_nonlinear_run)->Arg(31)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,391 @@
+// main/non_linear_iteration.cpp
+// The step's right-hand side is kept aside and restored at every
+// iteration; the matrix is read anew from the work file instead of kept in
+// a second copy. The Newton system is (T + theta K) dx = b - T x - theta f,
+// so the error the solver measures at its zero start is the relative
+// Newton residual of the current solution.
+#include "main/non_linear_iteration.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "main/fixed_point_data.h"
+#include "matrix/matrix_products.h"
+#include "matrix/non_linear_assembly.h"
+#include "matrix/non_linear_element.h"
+#include "matrix/ordering.h"
+#include "matrix/sparse_matrix.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
+#include "solver/initial_residual.h"
+#include "solver/matrix_refill.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "solver/sparse_matrix_solver.h"
+#include "solver/system_equation.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+
+static double *delta_solution = nullptr, *p_RHS_vector = nullptr, *residual = nullptr,
+              *norm_vector = nullptr, *non_linear_max_iterations_solution = nullptr;
+
+static _NON_LINEAR_TIMES times = {0.0, 0.0, 0.0, 0.0};
+
+_NON_LINEAR_TIMES non_linear_iteration_times() { return times; }
+
+// Adds the seconds since start to a part and restarts the clock.
+static void lap(std::chrono::steady_clock::time_point *start, double *part) {
+   const auto now = std::chrono::steady_clock::now();
+   *part += std::chrono::duration<double>(now - *start).count();
+   *start = now;
+}
+
+static void allocate_work_vectors(int n) {
+   if (delta_solution != nullptr) return;
+   const _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   const unsigned long size = (unsigned long)(n > 0 ? n : 1);
+   delta_solution = double_allocate(size, "solution in  loop_of_non_linear_iteration");
+   p_RHS_vector = double_allocate(size, "RHS_vector in  loop_of_non_linear_iteration");
+   if (s->LINE_SEARCH) residual = double_allocate(size, "residual");
+   if (s->DELTA_A == 0) norm_vector = double_allocate(size, "norm_vector");
+   if (matrix_asymmetry)
+      non_linear_max_iterations_solution =
+          double_allocate(size, "min_solution in  loop_of_non_linear_iteration");
+}
+
+void free_non_linear_iteration() {
+   FREE(&delta_solution, "delta_solution");
+   FREE(&p_RHS_vector, "p_RHS_vector");
+   FREE(&residual, "residual");
+   FREE(&norm_vector, "norm_vector");
+   FREE(&non_linear_max_iterations_solution, "min_solution for nonlinear");
+}
+
+static void copy(int n, const double *from, double *to) {
+   for (int i = 0; i < n; i++) to[i] = from[i];
+}
+
+static double dot(int n, const double *a, const double *b) {
+   double sum = 0.0;
+   for (int i = 0; i < n; i++) sum += a[i] * b[i];
+   return sum;
+}
+
+static bool parallel_assembly() { return parallel_type == 1 && parallelFlag && parallelOption == 0; }
+
+static bool newton() { return non_linear_iteration->NON_LINEAR_METHOD == NEWTON_METHOD; }
+
+static bool non_linear_materials() { return calculation.NON_LINEAR != 0; }
+
+static void minus_matrix_product(int n, _SPARSE_MATRIX *matrix, const double *x, double *y) {
+   if (matrix->asymmetric)
+      stop_not_built("the residual of asymmetric non-linear systems");
+   minus_product_of_matrix_and_vector_for_symmetric_profile(n, matrix, x, y);
+}
+
+static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
+   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   matrix->scaled = 0;
+   matrix->preconditioned = 0;
+   return matrix;
+}
+
+// ---- the assembly of one iteration -------------------------------------------------------
+
+static void assemble(_SPARSE_MATRIX *matrix, double *rhs, const double *x) {
+   const double theta = theta_method_theta;
+   const _NON_LINEAR_COPIES &c = non_linear_copies;
+   const bool parallel = parallel_assembly() && c.threads >= 2;
+   if (non_linear_iteration->NON_LINEAR_METHOD == ELEMENT_FIXED_POINT_METHOD)
+      resetFixPointElementData();
+   if (matrix_asymmetry) {
+      if (parallel)
+         assemble_non_linear_asymmetric_matrix_openmp(matrix, rhs, x, theta, -theta, c.rhs_openmp,
+                                                      c.vector_length, c.t_lower_openmp,
+                                                      c.t_upper_openmp, c.allocated_size_openmp);
+      else
+         assemble_non_linear_asymmetric_matrix(matrix, rhs, x, theta, -theta);
+   } else if (non_linear_iteration->NON_LINEAR_METHOD == FIXED_POINT_METHOD) {
+      assemble_fixed_point_matrix_and_vector(matrix, rhs, x, theta, -theta);
+   } else if (parallel) {
+      assemble_non_linear_matrix_openmp(matrix, rhs, x, theta, -theta, c.rhs_openmp,
+                                        c.vector_length, c.t_matrix_openmp,
+                                        c.allocated_size_openmp);
+   } else {
+      assemble_non_linear_matrix(matrix, rhs, x, theta, -theta);
+   }
+}
+
+// ---- the line search -----------------------------------------------------------------------
+
+// (rhs - matrix y - theta f(y)) . dx, the element vectors read at y.
+static double projected_residual(int n, const double *y, const double *dx, _SPARSE_MATRIX *matrix,
+                                 const double *rhs, double *work) {
+   copy(n, rhs, work);
+   if (newton()) minus_matrix_product(n, matrix, y, work);
+   if (non_linear_materials()) {
+      solution = const_cast<double *>(y);
+      (parallel_assembly() ? non_linear_residual_openmp : non_linear_residual)(y, work);
+   }
+   return dot(n, work, dx);
+}
+
+static void tau_line(double tau, double g) {
+   if (FILE *check = check_stream()) fprintf(check, "tau= %12.4e  residual= %12.4e\n", tau, g);
+}
+
+static void axpy(int n, double a, const double *dx, double *x) {
+   for (int i = 0; i < n; i++) x[i] += a * dx[i];
+}
+
+// x holds x_old + dx; residual the Newton residual at x_old.
+static double line_search(int n, double *x, const double *dx, _SPARSE_MATRIX *matrix,
+                          const double *rhs) {
+   const double g0 = dot(n, residual, dx);
+   tau_line(0.0, g0);
+   if (g0 == 0.0) return 0.0;
+   axpy(n, -0.5, dx, x);
+   const double g1 = projected_residual(n, x, dx, matrix, rhs, residual);
+   tau_line(0.5, g1);
+   axpy(n, 0.5, dx, x);
+   const double g2 = projected_residual(n, x, dx, matrix, rhs, residual);
+   tau_line(1.0, g2);
+   const double sign = g0 < 0.0 ? -1.0 : 1.0, m = std::fabs(g0), a = sign * g1, b = sign * g2;
+   double h = 1.0;
+   if (a < 0.0 && !(a < -10.0 * m)) h = 0.5 * m / (m - a);
+   else if (a >= 0.0 && a < m && b < a) h = 0.5 + 0.5 * a / (a - b);
+   const double tau = h < 0.1 ? 0.1 : h > 2.0 ? 2.0 : h;
+   axpy(n, tau - 1.0, dx, x);
+   if (FILE *check = check_stream()) fprintf(check, "searched tau= %12.4e\n\n", tau);
+   if (FILE *listing = listing_stream()) fprintf(listing, "searched tau= %12.4e\n", tau);
+   return tau;
+}
+
+// ---- the early test ------------------------------------------------------------------------
+
+bool check_residual(_SPARSE_MATRIX *matrix, double *rhs, double *x, _SYSTEM_EQUATION *equation,
+                    _CG_ITERATION *cg) {
+   const int n = equation->no_unknowns;
+   double *reference = non_linear_iteration->DELTA_A == 0 && cg->norm_vector != nullptr
+                           ? cg->norm_vector
+                           : rhs;
+   const bool scaled = !equation->complex && matrix->scaling == 1 && matrix->scaled == 1;
+   if (scaled)
+      for (int i = 0; i < n; i++) reference[i] *= matrix->D[i];
+   const double N = dot(n, reference, reference);
+   if (scaled)
+      for (int i = 0; i < n; i++) reference[i] /= matrix->D[i];
+   const double relative = N > 0.0 ? std::sqrt(calculate_residual(matrix, rhs, x, equation, cg) / N)
+                                   : 0.0;
+   if (!(non_linear_iteration->NON_LINEAR_CONV > relative) || initial_solution_no == -1 ||
+       time_controls.step < 2)
+      return false;
+   if (FILE *listing = listing_stream())
+      fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e \n", 0, relative);
+   cg->update_lhs_norm = 0;
+   recover_renumbering(n, matrix, x, equation->works);
+   return true;
+}
+
+// ---- the loop ------------------------------------------------------------------------------
+
+namespace {
+// What one call keeps from iteration to iteration.
+struct _LOOP_STATE {
+   int    k;
+   double step_factor;
+   double change;           // flux-density change (dB test) or fixed-point change
+   double best_value;       // asymmetric systems
+   int    best_iteration;
+   bool   converged;
+   int    reported;         // iteration count of the summary
+};
+}  // namespace
+
+static void update_solution(int n, double *x, _SPARSE_MATRIX **matrix, _SYSTEM_EQUATION *equation,
+                            _LOOP_STATE *state) {
+   const _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   double *dx = delta_solution;
+   switch (s->NON_LINEAR_METHOD) {
+      case NEWTON_METHOD:
+         if (s->LINE_SEARCH && non_linear_materials()) {
+            axpy(n, 1.0, dx, x);
+            *matrix = fresh_linear_matrix(equation);
+            const double tau = line_search(n, x, dx, *matrix, p_RHS_vector);
+            if (s->RELAXATION != 1.0) axpy(n, tau * (s->RELAXATION - 1.0), dx, x);
+            state->step_factor = tau * s->RELAXATION;
+         } else {
+            axpy(n, s->RELAXATION, dx, x);
+         }
+         solution = x;
+         return;
+      case FIXED_POINT_METHOD: {
+         double largest = 0.0;
+         for (int i = 0; i < n; i++) {
+            const double d = dx[i] - x[i];
+            x[i] = dx[i];
+            dx[i] = d;
+            largest = std::fmax(largest, std::fabs(d));
+         }
+         state->change = largest;
+         return;
+      }
+      default: copy(n, dx, x);
+   }
+}
+
+static void print_iteration_line(int k, double error, double fixed_point_error) {
+   FILE *listing = listing_stream();
+   if (listing == nullptr) return;
+   if (non_linear_iteration->NON_LINEAR_METHOD == FIXED_POINT_METHOD)
+      fprintf(listing,
+              "Non_linear iteration No.%5d   error = %13.5e   Fixed-Point error = %13.5e \n", k,
+              error, fixed_point_error);
+   else
+      fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e \n", k, error);
+}
+
+static void check_flux_density_change(_LOOP_STATE *state) {
+   const _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   if (!non_linear_materials() || s->CHECK_B == 0.0) return;
+   int               count = 0;
+   double            largest = 0.0;
+   const _V_ELEMENT *element = nullptr;
+   check_dB_in_nonlinear_calculation(v_elements, no_v_elements, delta_solution, state->step_factor,
+                                     s->CHECK_B, &count, &largest, &element);
+   if (FILE *listing = listing_stream()) print_result_of_check_dB(listing, count, largest, element);
+   state->change = largest;
+}
+
+static bool converges(const _CG_ITERATION *cg, const _LOOP_STATE &state) {
+   const _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   const double error = cg->initial_error, final_error = cg->error;
+   const bool passes = s->CHECK_B_NEGATIVE ? state.step_factor * s->CHECK_B > state.change
+                                           : s->NON_LINEAR_CONV > error;
+   if (passes)
+      return cg->iccg_conv > final_error || cg->status != 1 || final_error == error;
+   return final_error == error;
+}
+
+static double measure(const _CG_ITERATION *cg, const _LOOP_STATE &state) {
+   return non_linear_iteration->CHECK_B_NEGATIVE ? state.change : cg->initial_error;
+}
+
+static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
+   FILE *listing = listing_stream();
+   if (listing != nullptr) fputs("Max non_linear iteration.\n", listing);
+   if (!matrix_asymmetry) return;
+   if (listing != nullptr) {
+      if (non_linear_iteration->CHECK_B_NEGATIVE)
+         fprintf(listing, "Non_linear iteration No.%5d   Max delta B = %11.2e\n",
+                 state.best_iteration, state.best_value);
+      else
+         fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e \n", state.best_iteration,
+                 state.best_value);
+   }
+   copy(n, non_linear_max_iterations_solution, x);
+}
+
+static void stop_at_iterated_terms() {
+   if (calculation.motion != 0 || calculation.dynamic_motion != 0)
+      stop_not_built("motions iterated with the field");
+   if (calculation.network_non_linear != 0) stop_not_built("non-linear networks");
+   if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
+   if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
+}
+
+void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *,
+                                  double *, double, _SYSTEM_EQUATION *equation,
+                                  double *previous_solution, _SOLVE_OUTCOMES *outcomes) {
+   stop_at_iterated_terms();
+   _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   _CG_ITERATION         *cg = cg_iteration;
+   cg->in_non_linear = 1;
+   allocate_work_vectors(n);
+   solution = x;
+   pre_solution = previous_solution;
+   copy(n, rhs, p_RHS_vector);
+   cg->update_lhs_norm = 1;
+   _LOOP_STATE state = {0, s->RELAXATION, 0.0, 100.0, 0, false, 0};
+   double      last_error = 0.0;
+   for (int i = 0; i < s->NO_ITERATIONS; i++) {
+      state.k = i + 1;
+      state.step_factor = s->RELAXATION;
+      s->total_iterations++;
+      auto            clock = std::chrono::steady_clock::now();
+      _SPARSE_MATRIX *matrix = fresh_linear_matrix(equation);
+      lap(&clock, &times.matrix_read);
+      copy(n, p_RHS_vector, rhs);
+      if (i == 0 && s->DELTA_A == 0) copy(n, rhs, norm_vector);
+      if (newton()) {
+         if (i == 0)
+            Initial_residual(matrix, rhs, x, cg->periodic_initial_value, equation, cg);
+         minus_matrix_product(n, matrix, x, rhs);
+      }
+      lap(&clock, &times.matrix_read);
+      if (non_linear_materials()) assemble(matrix, rhs, x);
+      lap(&clock, &times.assembly);
+      if (s->LINE_SEARCH) copy(n, rhs, residual);
+      if (newton())
+         for (int j = 0; j < n; j++) delta_solution[j] = 0.0;
+      else
+         copy(n, x, delta_solution);
+      if (i == 0) {
+         cg->update_lhs_norm = 1;
+         if (s->DELTA_A == 0) cg->norm_vector = norm_vector;
+      } else {
+         cg->update_lhs_norm = 0;
+      }
+      if (i == 0 && s->CHECK_B == 0.0 &&
+          check_residual(matrix, rhs, delta_solution, equation, cg)) {
+         state.converged = true;
+         state.reported = 0;
+         last_error = cg->initial_error;
+         break;
+      }
+      _ICCGstatus status = {0, 0.0, false};
+      lap(&clock, &times.assembly);
+      sparse_matrix_solver(matrix, rhs, delta_solution, equation, cg, &status);
+      lap(&clock, &times.solve);
+      record_solve_outcome(status, outcomes);
+      if (!std::isfinite(cg->initial_error)) {
+         error_message("Residual have NaN");
+         EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+      }
+      update_solution(n, x, &matrix, equation, &state);
+      lap(&clock, &times.line_search);
+      const double fixed_point_error = state.change;
+      print_iteration_line(state.k, cg->initial_error, fixed_point_error);
+      check_flux_density_change(&state);
+      last_error = cg->initial_error;
+      if (matrix_asymmetry && measure(cg, state) < state.best_value) {
+         state.best_value = measure(cg, state);
+         state.best_iteration = state.k;
+         copy(n, x, non_linear_max_iterations_solution);
+      }
+      if (FILE *listing = listing_stream()) fflush(listing);
+      if (converges(cg, state)) {
+         state.converged = true;
+         state.reported = state.k - 1;
+         break;
+      }
+      if (state.k == s->NO_ITERATIONS) {
+         report_unconverged(n, x, state);
+         state.reported = s->NO_ITERATIONS;
+      }
+   }
+   solution = x;
+   cg->in_non_linear = 0;
+   cg->norm_vector = nullptr;
+   cg->update_lhs_norm = 1;
+   double result = s->CHECK_B_NEGATIVE ? state.change : last_error;
+   if (!state.converged && matrix_asymmetry && s->NO_ITERATIONS > 0) result = state.best_value;
+   _addZDLOJson_TagTag2B("NEWTON", "CONVERGE", state.converged);
+   _addZDLOJson_TagTag2I("NEWTON", "ITERATION", state.reported);
+   _addZDLOJson_TagTag2("NEWTON", "RESIDUAL", result);
+}

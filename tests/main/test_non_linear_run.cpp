@@ -1,0 +1,369 @@
+// Non-linear iron through the real program: a UNIF source on a block mesh,
+// iron of a B-H curve (material 1, total potential) in air (material 2,
+// reduced potential), one static step, B read back at the element centres.
+// Truth: the same model with a constant permeability, and the magnetic
+// circuit whose every point sees the source's H0, so B = B_curve(H0).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "source/program_run_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+
+typedef std::vector<std::pair<double, double>> CURVE;   // (H, B) points
+
+struct AXIS {
+   double air_lower, mat_lower, mat_upper, air_upper;
+   int    air_cells, mat_cells;
+};
+
+struct NL_RUN {
+   int         non_linear = 1;
+   int         method = 0;        // NON_LINEAR_METHOD
+   int         line_search = 0;
+   int         mat_points = 0;
+   double      relaxation = 1.0;
+   int         no_iterations = 30;
+   double      non_linear_conv = 1e-10;
+   double      iccg_conv = 1e-12;
+   double      iccg_conv_ratio = 0.0;
+   double      check_b = 0.0;
+   int         parallel = 1;
+   int         element_type = 0;
+   int         far_boundary = 0;
+   double      mu_r = 1000.0;     // of the iron when linear
+   CURVE       curve = {{0.0, 0.0}, {1000.0, 1.2566370614359172}};
+   std::string coil = "UNIF 0 0 0.1 0";
+   AXIS        x = {-0.3, -0.04, 0.04, 0.3, 3, 4}, y = x, z = x;
+};
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+std::string curve_cards(const NL_RUN &r) {
+   std::ostringstream s;
+   s.precision(17);
+   s << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 " << r.curve.size()
+     << "\n*   H_AT/M     *      B_T    *\n";
+   for (const auto &p : r.curve) s << p.first << " " << p.second << "\n";
+   return s.str();
+}
+
+std::string control_input(const NL_RUN &r) {
+   STATIC_RUN_CARDS cards;
+   cards.parallel = r.parallel;
+   std::string leading = static_run_leading_cards(cards);
+   // Post-processing writes "output.json"; the energy listing is not wanted.
+   leading = replaced(leading, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                      "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   leading = replaced(leading, "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                      "MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n");
+   leading = replaced(leading, "1 0 0 0 0 0 0 0\n* POTENTIAL",
+                      "1 0 0 0 0 " + std::to_string(r.non_linear) + " 0 0\n* POTENTIAL");
+   leading = replaced(leading, "0 0 1 0 0 0\n", "0 0 1 0 " + std::to_string(r.line_search) + " 0\n");
+   std::ostringstream solver, non_linear;
+   solver.precision(17), non_linear.precision(17);
+   solver << r.iccg_conv << " 1.1 10.0";
+   leading = replaced(leading, "1.e-10 1.1 10.0", solver.str());
+   non_linear << r.non_linear_conv << " " << r.relaxation << " " << r.no_iterations << " 0 "
+              << r.iccg_conv_ratio << " " << r.check_b << " 0 " << r.method << "\n";
+   leading = replaced(leading, "1.e-4 1.0 30 0 0 0 0 0\n", non_linear.str());
+   leading = replaced(leading, "2 3 0\n", "2 3 " + std::to_string(r.mat_points) + "\n");
+   leading = replaced(leading, "* FAR_BOUNDARY_CONDITION *\n0\n",
+                      "* FAR_BOUNDARY_CONDITION *\n" + std::to_string(r.far_boundary) + "\n");
+   std::ostringstream s;
+   s.precision(17);
+   s << leading
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
+     << r.element_type << " 0 0 0\n";
+   const std::pair<const char *, const AXIS *> axes[] = {{"X", &r.x}, {"Y", &r.y}, {"Z", &r.z}};
+   for (const auto &a : axes)
+      s << "* " << a.first << "_AIR_LOWER * " << a.first << "_MAT_LOWER * " << a.first
+        << "_MAT_UPPER * " << a.first << "_AIR_UPPER *\n"
+        << a.second->air_lower << " " << a.second->mat_lower << " " << a.second->mat_upper << " "
+        << a.second->air_upper << "\n";
+   for (const auto &a : axes)
+      s << "*  " << a.first << "DIV_AIR_LOWER * " << a.first << "DIV_MAT  * " << a.first
+        << "DIV_AIR_UPPER *\n"
+        << a.second->air_cells << " " << a.second->mat_cells << " " << a.second->air_cells
+        << "\n";
+   const bool iron_curve = r.non_linear != 0;
+   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 " << (iron_curve ? 1 : 0) << " 0 " << (iron_curve ? 1.0 : r.mu_r)
+     << " 0 0 0 0 0\n"
+     << "2 1 0 0 1 0 0 0 0 0\n";
+   std::string closing = static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + r.coil + "\n");
+   // The curve counts close the input.
+   if (iron_curve) closing = closing.substr(0, closing.rfind("0 0 0 0 0\n")) + curve_cards(r);
+   s << closing;
+   return s.str();
+}
+
+struct RUN_RESULT {
+   std::string              failure;
+   std::vector<ELEMENT_B>   field;
+   std::string              listing, check, json;
+};
+
+RUN_RESULT run(const NL_RUN &r) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(r));
+   if (const char *keep = std::getenv("NL_KEEP")) write_whole_file(keep, control_input(r));
+   RUN_RESULT result;
+   result.failure = run_program(dir.path());
+   result.listing = read_whole_file(dir.file("output"));
+   result.check = read_whole_file(dir.file("check"));
+   result.json = read_whole_file(dir.file("output.json"));
+   if (result.failure.empty()) result.field = total_region_B(dir.path(), &result.failure);
+   return result;
+}
+
+// The end of a run's check file, to show with a failed run.
+std::string tail(const std::string &text) {
+   return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+}
+
+double norm(const std::array<double, 3> &v) { return std::hypot(v[0], v[1], v[2]); }
+
+bool inside(const AXIS &a, double c) { return c > a.mat_lower && c < a.mat_upper; }
+
+// ---- the linear curve through the non-linear path -----------------------------------------
+
+// The "NEWTON" record of the summary.
+std::string newton_record(const std::string &json) {
+   const size_t at = json.find("\"NEWTON\":{");
+   if (at == std::string::npos) return "";
+   return json.substr(at, json.find('}', at) - at + 1);
+}
+
+CURVE straight_curve(double mu_r) { return {{0.0, 0.0}, {1000.0, mu_r * MU0 * 1000.0}}; }
+
+// A straight curve is a constant permeability (the last segment goes on):
+// every method, with and without line search, and both evaluation places
+// give the linear run's B to 1e-5 of max |B|. The vacuum-reluctivity fixed
+// point contracts by 1 - 1/mu_r per iteration, so it is shown on mu_r 2.
+TEST(NonLinearRun, StraightCurveGivesTheLinearField) {
+   const struct {
+      int    method, line_search, mat_points;
+      double mu_r;
+   } cases[] = {{0, 0, 0, 1000}, {0, 1, 0, 1000}, {0, 0, 1, 1000}, {0, 1, 1, 1000},
+                {1, 0, 0, 1000}, {1, 0, 1, 1000}, {-1, 0, 1, 2}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE("method " + std::to_string(c.method) + ", line search " +
+                   std::to_string(c.line_search) + ", MAT_POINTS " + std::to_string(c.mat_points));
+      NL_RUN linear;
+      linear.non_linear = 0, linear.mu_r = c.mu_r;
+      const RUN_RESULT truth = run(linear);
+      ASSERT_EQ(truth.failure, "") << tail(truth.check);
+      double largest = 0.0;
+      for (const ELEMENT_B &e : truth.field) largest = std::max(largest, norm(e.B));
+      ASSERT_GT(largest, 0.1);
+      NL_RUN r;
+      r.method = c.method, r.line_search = c.line_search, r.mat_points = c.mat_points;
+      r.curve = straight_curve(c.mu_r);
+      r.no_iterations = 60;
+      const RUN_RESULT got = run(r);
+      ASSERT_EQ(got.failure, "") << tail(got.check);
+      ASSERT_EQ(got.field.size(), truth.field.size());
+      double worst = 0.0;
+      for (size_t k = 0; k < got.field.size(); k++)
+         for (int i = 0; i < 3; i++)
+            worst = std::max(worst, std::fabs(got.field[k].B[i] - truth.field[k].B[i]));
+      EXPECT_LT(worst, 1e-5 * largest);
+      EXPECT_NE(newton_record(got.json).find("\"CONVERGE\":[true]"), std::string::npos)
+          << newton_record(got.json);
+      EXPECT_NE(got.listing.find("Non_linear iteration No.    1   error ="), std::string::npos);
+      if (c.method != 0) {
+         EXPECT_NE(got.listing.find("   Fixed-Point error = "), std::string::npos);
+      }
+      if (c.line_search != 0) {
+         EXPECT_NE(got.listing.find("searched tau="), std::string::npos);
+         EXPECT_NE(got.check.find("tau=   0.0000e+00  residual="), std::string::npos);
+      }
+   }
+}
+
+// ---- the magnetic circuit ----------------------------------------------------------------
+
+double B_of_curve(const CURVE &curve, double H) {
+   size_t k = 1;
+   while (k + 1 < curve.size() && curve[k].first < H) k++;
+   const auto &a = curve[k - 1], &b = curve[k];
+   return a.second + (b.second - a.second) * (H - a.first) / (b.first - a.first);
+}
+
+// An iron bar 10 x 10 mm spanning the box along x in air; the free end
+// walls close the circuit without reluctance, so every point of the bar sees
+// the source's H0 and B_x = B_curve(H0): on the first segment, at the knee
+// and beyond the last point, on hexahedra and on five-tetrahedron blocks.
+TEST(NonLinearRun, MagneticCircuitFollowsTheCurve) {
+   const CURVE curve = {{0, 0}, {100, 0.8}, {300, 1.4}, {1000, 1.7}, {5000, 2.0}};
+   for (const int element_type : {0, 2})
+      for (const double H0 : {50.0, 300.0, 8000.0}) {
+         SCOPED_TRACE("element type " + std::to_string(element_type) + ", H0 " +
+                      std::to_string(H0));
+         NL_RUN r;
+         r.curve = curve;
+         r.element_type = element_type;
+         r.far_boundary = 1;
+         r.x = {-0.02, -0.02, 0.02, 0.02, 0, 3};
+         r.y = r.z = {-0.02, -0.005, 0.005, 0.02, 2, 2};
+         std::ostringstream coil;
+         coil.precision(17);
+         coil << "UNIF " << MU0 * H0 << " 0 0 0";
+         r.coil = coil.str();
+         r.line_search = 1;
+         const RUN_RESULT got = run(r);
+         ASSERT_EQ(got.failure, "") << tail(got.check);
+         ASSERT_FALSE(got.field.empty());
+         const double expected = B_of_curve(curve, H0);
+         int in_bar = 0;
+         for (const ELEMENT_B &e : got.field) {
+            if (!inside(r.y, e.centre[1]) || !inside(r.z, e.centre[2])) continue;
+            in_bar++;
+            EXPECT_NEAR(e.B[0], expected, 1e-5 * expected);
+            EXPECT_LT(std::fabs(e.B[1]), 1e-5 * expected);
+            EXPECT_LT(std::fabs(e.B[2]), 1e-5 * expected);
+         }
+         EXPECT_GT(in_bar, 0);
+      }
+}
+
+}  // namespace
+
+namespace {
+
+// The errors of the listing's iteration lines, in order.
+std::vector<double> iteration_errors(const std::string &listing) {
+   std::vector<double> errors;
+   const std::string   key = "Non_linear iteration No.";
+   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
+      const size_t e = listing.find("error =", at);
+      if (e == std::string::npos) break;
+      errors.push_back(std::stod(listing.substr(e + 7, 16)));
+   }
+   return errors;
+}
+
+// n points of B = 1.8 tanh(H / 300) + mu0 H up to 20 kA/m.
+CURVE smooth_curve(int n) {
+   CURVE c;
+   for (int i = 0; i < n; i++) {
+      const double h = 20000.0 * std::pow((double)i / (n - 1), 2.0);
+      c.push_back({h, 1.8 * std::tanh(h / 300.0) + MU0 * h});
+   }
+   return c;
+}
+
+// The iron cube at the knee of a smooth 200-point curve: once the error is
+// below 1e-3, each Newton step squares it (e_k+1 <= 100 e_k^2) until the
+// linear solves' floor; the fixed point is shown for contrast.
+TEST(NonLinearRun, NewtonConvergesQuadratically) {
+   NL_RUN r;
+   r.curve = smooth_curve(200);
+   r.coil = "UNIF 0 0 0.5 0";
+   r.mat_points = 1;
+   r.iccg_conv = 1e-13, r.iccg_conv_ratio = 1e-8, r.non_linear_conv = 1e-11;
+   const RUN_RESULT newton = run(r);
+   ASSERT_EQ(newton.failure, "") << tail(newton.check);
+   const std::vector<double> e = iteration_errors(newton.listing);
+   ASSERT_GE(e.size(), 3u);
+   int squared = 0;
+   for (size_t k = 0; k + 1 < e.size(); k++) {
+      std::printf("k %2zu  e_k %10.3e  e_k+1/e_k^2 %10.3e\n", k + 1, e[k], e[k + 1] / (e[k] * e[k]));
+      if (e[k] > 1e-3 || e[k + 1] <= 1e-11) continue;
+      EXPECT_LE(e[k + 1] / (e[k] * e[k]), 100.0) << "k " << k + 1;
+      squared++;
+   }
+   EXPECT_GT(squared, 0);
+   EXPECT_NE(newton_record(newton.json).find("\"CONVERGE\":[true]"), std::string::npos);
+   r.method = 1, r.no_iterations = 10;
+   const RUN_RESULT fixed_point = run(r);
+   ASSERT_EQ(fixed_point.failure, "") << tail(fixed_point.check);
+   for (double error : iteration_errors(fixed_point.listing)) std::printf("fixed point %10.3e\n", error);
+}
+
+// What the listing and the summary say: no iteration at all, a step that
+// ends at its limit, and the flux-density test.
+TEST(NonLinearRun, ListingAndSummaryOfTheIteration) {
+   const struct {
+      const char *name;
+      int         no_iterations;
+      double      non_linear_conv, check_b;
+      std::string record, listing_line;
+   } cases[] = {
+       {"no iterations", 0, 1e-10, 0.0,
+        "\"NEWTON\":{\"CONVERGE\":[false],\"ITERATION\":[0],", ""},
+       {"the limit", 2, 1e-10, 0.0, "\"NEWTON\":{\"CONVERGE\":[false],\"ITERATION\":[2],",
+        "Max non_linear iteration.\n"},
+       {"flux-density test", 30, 1e-10, -0.01, "\"NEWTON\":{\"CONVERGE\":[true],",
+        "Max delta B = "},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      NL_RUN r;
+      r.curve = smooth_curve(50);
+      r.coil = "UNIF 0 0 0.5 0";
+      r.no_iterations = c.no_iterations;
+      r.non_linear_conv = c.non_linear_conv;
+      r.check_b = c.check_b;
+      const RUN_RESULT got = run(r);
+      ASSERT_EQ(got.failure, "") << tail(got.check);
+      EXPECT_EQ(newton_record(got.json).find(c.record), 0u) << newton_record(got.json);
+      if (c.no_iterations == 0) {
+         // The solution stays the zero it started from.
+         for (const ELEMENT_B &e : got.field) EXPECT_EQ(norm(e.B), 0.0);
+         EXPECT_EQ(got.listing.find("Non_linear iteration No."), std::string::npos);
+      } else {
+         EXPECT_NE(got.listing.find(c.listing_line), std::string::npos) << c.listing_line;
+      }
+   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads assemble the iron and solve: the one-thread field to 1e-7
+// of max |B| (the threaded solves round differently); both converge with
+// the line search, whose residual is the one the Newton step solves.
+TEST(NonLinearRun, ThreadedRunGivesTheSerialField) {
+   NL_RUN r;
+   r.curve = smooth_curve(50);
+   r.coil = "UNIF 0 0 0.5 0";
+   r.line_search = 1;
+   const RUN_RESULT serial = run(r);
+   ASSERT_EQ(serial.failure, "") << tail(serial.check);
+   EXPECT_NE(newton_record(serial.json).find("\"CONVERGE\":[true]"), std::string::npos);
+   r.parallel = 2;
+   const RUN_RESULT threaded = run(r);
+   EXPECT_NE(newton_record(threaded.json).find("\"CONVERGE\":[true]"), std::string::npos);
+   ASSERT_EQ(threaded.failure, "") << tail(threaded.check);
+   ASSERT_EQ(threaded.field.size(), serial.field.size());
+   double largest = 0.0, worst = 0.0;
+   for (size_t k = 0; k < serial.field.size(); k++) {
+      largest = std::max(largest, norm(serial.field[k].B));
+      for (int i = 0; i < 3; i++)
+         worst = std::max(worst, std::fabs(serial.field[k].B[i] - threaded.field[k].B[i]));
+   }
+   EXPECT_GT(largest, 0.5);
+   EXPECT_LT(worst, 1e-7 * largest);
+}
+
+}  // namespace

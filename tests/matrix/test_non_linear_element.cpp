@@ -1,0 +1,251 @@
+// The element contributions of non-linear iron: the Newton tangent is the
+// derivative of the element vector (central differences, every kind), the
+// per-element evaluation holds the centre's H, the fixed point's correction
+// vanishes on the isotropic curve and its vacuum matrix is the mu0 one, and
+// the stored points of the element-wise fixed point follow the evaluations.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "main/fixed_point_data.h"
+#include "material/linear_property.h"
+#include "material/material_constants.h"
+#include "matrix/element_matrix.h"
+#include "matrix/non_linear_element.h"
+#include "matrix/non_linear_fixture.h"
+#include "mesh/flux_density.h"
+
+namespace {
+
+const double B0[3] = {0.5, -0.8, 0.7};   // |B0| = 1.17 T: past the curve's knee
+
+class NonLinearElement : public ::testing::Test {
+ protected:
+   void SetUp() override { set_up_element_kinds(); }
+};
+
+// The element vector read from x; the solution is x afterwards.
+std::vector<double> load_at(const _V_ELEMENT &element, const std::vector<double> &x) {
+   solution = const_cast<double *>(x.data());
+   std::vector<double> f(MAX_V_ELEMENT_EDGES, 0.0);
+   non_linear_element_load(&element, f.data());
+   f.resize(element.type->no_edges);
+   return f;
+}
+
+// Entry (j, k) of a packed lower triangle or a full matrix.
+double entry(const std::vector<double> &K, int n, bool full, int j, int k) {
+   if (full) return K[j * n + k];
+   if (k > j) std::swap(j, k);
+   return K[j * (j + 1) / 2 + k];
+}
+
+// Per Gauss point, every kind, off the curve's breakpoints: the symmetric
+// and full tangents are the central differences of the element vector to
+// 1e-6 of the largest entry, and the matrix routines' vector is the load.
+TEST_F(NonLinearElement, NewtonTangentIsTheDerivativeOfTheLoad) {
+   NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 1);
+   IRON                iron(saturating_curve(), NEWTON_METHOD);
+   for (_V_ELEMENT_TYPE *kind : all_v_kinds()) {
+      SCOPED_TRACE(kind->name);
+      MAPPED_ELEMENT e(kind, general_affine_map(), &iron.material, 0x5a5a5a5a5a5aull, 1, 0.05);
+      const int      n = kind->no_edges;
+      std::vector<double> x = field_values(e.element, B0, 0.05, 7);
+      for (const bool full : {false, true}) {
+         std::vector<double> K(MAX_V_ELEMENT_EDGES * MAX_V_ELEMENT_EDGES), f(MAX_V_ELEMENT_EDGES);
+         int count = 0;
+         solution = x.data();
+         (full ? asymmetric_non_linear_element_h_matrix : non_linear_element_h_matrix)(
+             &e.element, K.data(), f.data(), &count, 1.0);
+         ASSERT_EQ(count, full ? n * n : n * (n + 1) / 2);
+         const std::vector<double> load = load_at(e.element, x);
+         double largest = 0.0, scale = 0.0;
+         for (int k = 0; k < count; k++) largest = std::max(largest, std::fabs(K[k]));
+         for (double v : x) scale = std::max(scale, std::fabs(v));
+         for (int j = 0; j < n; j++) EXPECT_NEAR(f[j], load[j], 1e-12 * largest * scale);
+         const double h = 1e-6 * scale;
+         for (int k = 0; k < n; k++) {
+            std::vector<double> up = x, down = x;
+            up[k] += h, down[k] -= h;
+            const std::vector<double> f_up = load_at(e.element, up), f_down = load_at(e.element, down);
+            // The vector is of local integrals: an edge against its direction
+            // turns the sign of its unknown.
+            const double sk = (e.element.directions >> k & 1) ? 1.0 : -1.0;
+            for (int j = 0; j < n; j++) {
+               const double difference = (f_up[j] - f_down[j]) / (2 * h);
+               EXPECT_NEAR(entry(K, n, full, j, k) * sk, difference, 1e-6 * largest)
+                   << j << ", " << k;
+            }
+         }
+      }
+   }
+}
+
+// A uniform field: per element the centre's H serves the whole element, in
+// both Newton forms, and a . f = H(B0) . B0 V; a vector factor 0 leaves f
+// as it was.
+TEST_F(NonLinearElement, PerElementNewtonHoldsTheCentreField) {
+   NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 0);
+   IRON                iron(saturating_curve(), NEWTON_METHOD);
+   for (_V_ELEMENT_TYPE *kind : {HEXA_N8E12, PRISM_N6E9, TETRA_N4E6, PYRAMID_N5E8}) {
+      SCOPED_TRACE(kind->name);
+      MAPPED_ELEMENT e(kind, general_affine_map(), &iron.material, 0x3ull);
+      const int      n = kind->no_edges;
+      std::vector<double> x = field_values(e.element, B0, 0.0, 1);
+      solution = x.data();
+      std::vector<double> K(MAX_V_ELEMENT_EDGES * MAX_V_ELEMENT_EDGES), f(n), g(n);
+      int count = 0;
+      non_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, -1.0);
+      asymmetric_non_linear_element_h_matrix(&e.element, K.data(), g.data(), &count, 1.0);
+      const std::vector<double> load = load_at(e.element, x);
+      double H[3], D[3][3];
+      iron.property->H_and_dHdB(B0, &e.element, 0, 0, 0, H, D);
+      const double V = affine_element_volume(kind, general_affine_map().M);
+      const double energy = (H[0] * B0[0] + H[1] * B0[1] + H[2] * B0[2]) * V;
+      double af = 0.0;
+      for (int j = 0; j < n; j++) {
+         const double local = (e.element.directions >> j & 1) ? x[j] : -x[j];
+         af += local * f[j];
+         EXPECT_NEAR(f[j], load[j], 1e-12 * std::fabs(energy) / std::fabs(local + 1e-30));
+         EXPECT_NEAR(g[j], load[j], 1e-10 * std::fabs(load[j]) + 1e-12);
+      }
+      EXPECT_NEAR(af, energy, 1e-10 * energy);
+      std::vector<double> untouched(n, 42.0);
+      non_linear_element_h_matrix(&e.element, K.data(), untouched.data(), &count, 0.0);
+      EXPECT_EQ(untouched, std::vector<double>(n, 42.0));
+   }
+}
+
+// A varying field: per element the symmetric Newton vector is H_c +
+// D (B_g - B_c) at every point, the asymmetric one H_c throughout, so their
+// difference is the centre's tangent applied to a - a_c, a_c the edge
+// values of the uniform field B_c; both matrices are that tangent.
+TEST_F(NonLinearElement, PerElementSymmetricNewtonVariesHLinearly) {
+   NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 0);
+   IRON                iron(saturating_curve(), NEWTON_METHOD);
+   for (_V_ELEMENT_TYPE *kind : {HEXA_N8E12, PRISM_N6E9, PYRAMID_N5E8}) {
+      SCOPED_TRACE(kind->name);
+      MAPPED_ELEMENT e(kind, general_affine_map(), &iron.material, 0xfffull);
+      const int      n = kind->no_edges;
+      std::vector<double> x = field_values(e.element, B0, 0.1, 3);
+      solution = x.data();
+      std::vector<double> K(n * n), Kfull(n * n), f(n), g(n), local(n);
+      int                 count = 0;
+      non_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
+      asymmetric_non_linear_element_h_matrix(&e.element, Kfull.data(), g.data(), &count, 1.0);
+      const std::vector<double> load = load_at(e.element, x);
+      for (int j = 0; j < n; j++) local[j] = (e.element.directions >> j & 1) ? x[j] : -x[j];
+      double B_c[3];
+      calculate_B_center(&e.element, local.data(), B_c);
+      std::vector<double> uniform = field_values(e.element, B_c, 0.0, 3);
+      double largest = 0.0, difference = 0.0;
+      for (double v : Kfull) largest = std::max(largest, std::fabs(v));
+      for (int j = 0; j < n; j++) {
+         double K_delta = 0.0;
+         for (int k = 0; k < n; k++) {
+            const double s = (e.element.directions >> k & 1) ? 1.0 : -1.0;
+            K_delta += entry(K, n, false, j, k) * s * (x[k] - uniform[k]);
+            EXPECT_NEAR(entry(K, n, false, j, k), entry(Kfull, n, true, j, k), 1e-12 * largest);
+         }
+         EXPECT_NEAR(f[j] - g[j], K_delta, 1e-9 * std::fabs(g[j]) + 1e-12);
+         // The residual's vector is the Newton vector, so a line search
+         // measures what the step solves.
+         EXPECT_NEAR(load[j], f[j], 1e-12 * std::fabs(g[j]) + 1e-12);
+         difference += std::fabs(f[j] - g[j]);
+      }
+      EXPECT_GT(difference, 0.0);
+   }
+}
+
+// The isotropic curve: H = nu B with the secant nu, so the correction is 0
+// at every evaluation point and K a is the load; with the vacuum switch the
+// matrix is the curl-curl matrix of mu0.
+TEST_F(NonLinearElement, FixedPointCorrectionVanishesAndVacuumMatrixIsMu0) {
+   NON_LINEAR_SETTINGS settings(FIXED_POINT_METHOD, 1);
+   IRON                iron(saturating_curve(), FIXED_POINT_METHOD);
+   for (_V_ELEMENT_TYPE *kind : {HEXA_N8E12, HEXA_N20E36, TETRA_N10E6, PRISM_N6E9}) {
+      SCOPED_TRACE(kind->name);
+      MAPPED_ELEMENT e(kind, general_affine_map(), &iron.material, 0x15ull, 1, 0.05);
+      const int      n = kind->no_edges;
+      std::vector<double> x = field_values(e.element, B0, 0.05, 11);
+      solution = x.data();
+      std::vector<double> K(n * (n + 1) / 2), f(n);
+      int count = 0;
+      settings.settings.FIXED_POINT_VACUUM = 0;
+      fixed_point_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
+      const std::vector<double> load = load_at(e.element, x);
+      double largest = 0.0;
+      for (double v : load) largest = std::max(largest, std::fabs(v));
+      for (int j = 0; j < n; j++) {
+         EXPECT_LT(std::fabs(f[j]), 1e-12 * largest);
+         double Ka = 0.0;
+         for (int k = 0; k < n; k++) {
+            const double local = (e.element.directions >> k & 1) ? x[k] : -x[k];
+            Ka += entry(K, n, false, j, k) * local;
+         }
+         EXPECT_NEAR(Ka, load[j], 1e-10 * largest);
+      }
+      settings.settings.FIXED_POINT_VACUUM = 1;
+      fixed_point_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
+      _LinearProperty   vacuum{0, 0, 1, {}};
+      vacuum.value.real = mu0;
+      _MagneticProperty linear{MAGNETIC_LINEAR, &vacuum, nullptr, nullptr, nullptr, nullptr,
+                               nullptr};
+      _MAT_PROPERTY     air{};
+      air.magnetic_property = &linear;
+      e.element.material = &air;
+      std::vector<double> L(n * (n + 1) / 2);
+      isotropic_linear_element_h_matrix(&e.element, L.data(), &count);
+      double scale = 0.0;
+      for (double v : L) scale = std::max(scale, std::fabs(v));
+      for (size_t k = 0; k < L.size(); k++) EXPECT_NEAR(K[k], L[k], 1e-12 * scale);
+   }
+   EXPECT_EQ(nu0, 795774.7154594767);
+}
+
+// ---- the stored points of the element-wise fixed point ---------------------------------
+
+// With RELAXATION 1 a point already on the curve at the flux density asked
+// for does not move; per element one record per non-linear element, in
+// element order, the rest untouched.
+TEST_F(NonLinearElement, FixedPointRecordsFollowTheEvaluations) {
+   NON_LINEAR_SETTINGS settings(ELEMENT_FIXED_POINT_METHOD, 0);
+   IRON                iron(saturating_curve(), ELEMENT_FIXED_POINT_METHOD);
+   _MAT_PROPERTY       air{};
+   _MagneticProperty   linear{MAGNETIC_LINEAR, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr};
+   air.magnetic_property = &linear;
+   MAPPED_ELEMENT first(HEXA_N8E12, general_affine_map(), &iron.material, 0x0ull);
+   MAPPED_ELEMENT second(TETRA_N4E6, general_affine_map(), &air, 0x0ull);
+   MAPPED_ELEMENT third(PRISM_N6E9, general_affine_map(), &iron.material, 0x0ull);
+   std::vector<_V_ELEMENT> elements = {first.element, second.element, third.element};
+   allocate_fix_point_element_data(3, elements.data());
+   const int gauss_total = (*HEXA_N8E12->gauss)->no_points + (*PRISM_N6E9->gauss)->no_points;
+   ASSERT_EQ(no_fix_point_records(), gauss_total);
+   resetFixPointElementData();
+   double B[3] = {B0[0], B0[1], B0[2]}, H[3], D[3][3];
+   renewal_BH_of_fix_point(iron.property, &elements[0], B, H, D);
+   // A second renewal at the renewed point's own B: the point stays.
+   double B_again[3] = {B[0], B[1], B[2]}, H_again[3], D_again[3][3];
+   start_fix_point_walk_at(&elements[0]);
+   renewal_BH_of_fix_point(iron.property, &elements[0], B_again, H_again, D_again);
+   for (int c = 0; c < 3; c++) EXPECT_NEAR(H_again[c], H[c], 1e-12 * std::fabs(H[c]) + 1e-12);
+   // Per element: records 0 and 1 belong to the first and third element.
+   std::vector<double> x1 = field_values(elements[0], B0, 0.0, 1),
+                       x3 = field_values(elements[2], B0, 0.0, 1);
+   double K[54 * 55 / 2], f[54];
+   int    count = 0;
+   start_fix_point_walk_at(&elements[2]);
+   solution = x3.data();
+   non_linear_element_h_matrix(&elements[2], K, f, &count, 1.0);
+   EXPECT_GT(std::fabs(fix_point_record(1)[0]), 0.0);
+   for (int k = 2; k < no_fix_point_records(); k++)
+      for (int c = 0; c < 3; c++) EXPECT_EQ(fix_point_record(k)[c], 0.0) << k;
+   free_fix_point_element_data();
+   (void)x1;
+}
+
+}  // namespace
