@@ -19,6 +19,7 @@
 #include "output/output.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_services.h"
+#include "output/step_window.h"
 #include "output/time_differentiation.h"
 #include "solver/solve_state.h"
 #include "utility/allocate.h"
@@ -27,20 +28,13 @@
 
 namespace {
 
-enum { MAX_SLOTS = 3, MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8, HEAT_KIND = 109 };
+enum { MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8, HEAT_KIND = 109 };
 
 const char *const asterisks_97 =
     "*************************************************************************************************\n";
 
-// Slot 0 holds the oldest step; the evaluated step is slot n / 2.
-struct STEP_WINDOW {
-   int     n;
-   int     steps[MAX_SLOTS];
-   double  times[MAX_SLOTS];
-   double *x[MAX_SLOTS];
-};
-
-// Kept after the pass: the field state it leaves points into the buffers.
+// The evaluated step is slot n / 2. Kept after the pass: the field state
+// it leaves points into the buffers.
 STEP_WINDOW window;
 
 // The heat of one step and the period sums, volume elements then thin
@@ -91,9 +85,7 @@ int window_length() {
 }
 
 void allocate_window() {
-   window.n = window_length();
-   for (int k = 0; k < window.n; k++)
-      window.x[k] = real_allocate((unsigned long)total_no_unknowns, "work in heat_averaging");
+   allocate_step_window(&window, window_length(), "work in heat_averaging");
    if (transient())
       t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns,
                                         "t_dot_of_solution in transient_output_control");
@@ -102,32 +94,6 @@ void allocate_window() {
    if (no_source_variables != 0)
       A_source = real_allocate((unsigned long)no_source_variables,
                                "A_source in transient_output_control");
-}
-
-bool read_into_slot(int k) {
-   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
-   return file_solutions_read_4(&window.steps[k], &window.times[k], total_no_unknowns,
-                                window.x[k]) != 0;
-}
-
-void fill_window_but_newest() {
-   for (int k = 0; k < window.n - 1; k++) {
-      if (!read_into_slot(k)) {
-         error_message("****  time step %d cannot be read from file_solutions ****\n", k);
-         EXIT(1);
-      }
-      solution = window.x[k];
-   }
-}
-
-void shift_window() {
-   double *oldest = window.x[0];
-   for (int k = 0; k + 1 < window.n; k++) {
-      window.steps[k] = window.steps[k + 1];
-      window.times[k] = window.times[k + 1];
-      window.x[k] = window.x[k + 1];
-   }
-   window.x[window.n - 1] = oldest;
 }
 
 // The heat post file: the combined file of the MERIX and HyperView
@@ -285,7 +251,7 @@ void restart_for_second_half(PERIOD &p) {
    post_file_out.AVERAGE = -2;
    pass_solutions_header();
    for (int k = 0; k < window.n; k++)
-      if (!read_into_slot(k)) {
+      if (!read_into_slot(&window, k)) {
          error_message("****  time step %d cannot be read from file_solutions ****\n", k);
          EXIT(1);
       }
@@ -322,10 +288,10 @@ void heat_averaging() {
    PERIOD p;
    const int interval = first_range().interval;
    p.accumulation_limit = post_file_out.AVERAGE == -1 ? interval / 2 : interval;
-   fill_window_but_newest();
+   fill_window_but_newest(&window);
    const int newest = window.n - 1, centre = window.n / 2;
    for (;;) {
-      if (!read_into_slot(newest) && !half_period_restart_due(p)) break;
+      if (!read_into_slot(&window, newest) && !half_period_restart_due(p)) break;
       if (half_period_restart_due(p)) restart_for_second_half(p);
       const int m = window.steps[centre];
       time_controls.time = window.times[centre];
@@ -339,7 +305,7 @@ void heat_averaging() {
          count_step(m, heat, p);
          if (p.b == interval && transient()) end_period(heat, p);
       }
-      shift_window();
+      shift_window(&window);
    }
    finish_pass(p);
    if (transient()) {

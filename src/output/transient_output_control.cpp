@@ -21,6 +21,7 @@
 #include "output/output.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
+#include "output/step_window.h"
 #include "output/time_differentiation.h"
 #include "solver/solve_state.h"
 #include "source/field_sources.h"
@@ -31,17 +32,8 @@
 
 namespace {
 
-enum { MAX_SLOTS = 3 };
-
-// Slot 0 holds the oldest step; the step of the window is slot n / 2.
-struct STEP_WINDOW {
-   int     n;
-   int     steps[MAX_SLOTS];
-   double  times[MAX_SLOTS];
-   double *x[MAX_SLOTS];
-};
-
-// Kept after the pass: the field state it leaves points into the buffers.
+// The step of the window is slot n / 2. Kept after the pass: the field
+// state it leaves points into the buffers.
 STEP_WINDOW window;
 
 int window_length() {
@@ -65,10 +57,7 @@ void stop_for_state_not_built() {
 }
 
 void allocate_state() {
-   window.n = window_length();
-   for (int k = 0; k < window.n; k++)
-      window.x[k] =
-          real_allocate((unsigned long)total_no_unknowns, "work in transient_output_control");
+   allocate_step_window(&window, window_length(), "work in transient_output_control");
    if (no_source_variables > 0)
       A_source = real_allocate((unsigned long)no_source_variables,
                                "A_source in transient_output_control");
@@ -78,23 +67,6 @@ void allocate_state() {
    if (given_potentials == nullptr)
       given_potentials =
           (double *)CALLOC((unsigned long)no_given_potentials, sizeof(double), "given_potentials");
-}
-
-// Reads the next stored step into slot k; false at the file's end.
-bool read_into_slot(int k) {
-   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
-   return file_solutions_read_4(&window.steps[k], &window.times[k], total_no_unknowns,
-                                window.x[k]) != 0;
-}
-
-void fill_window_but_newest() {
-   for (int k = 0; k < window.n - 1; k++) {
-      if (!read_into_slot(k)) {
-         error_message("****  time step %d cannot be read from file_solutions ****\n", k);
-         EXIT(1);
-      }
-      solution = window.x[k];
-   }
 }
 
 bool step_selected(int step) {
@@ -137,28 +109,17 @@ void output_step() {
    if (is_output_step(step) != 0) post_calculation(step, time_controls.time);
 }
 
-// The oldest buffer becomes the newest slot's, to be overwritten next.
-void shift_window() {
-   double *oldest = window.x[0];
-   for (int k = 0; k + 1 < window.n; k++) {
-      window.steps[k] = window.steps[k + 1];
-      window.times[k] = window.times[k + 1];
-      window.x[k] = window.x[k + 1];
-   }
-   window.x[window.n - 1] = oldest;
-}
-
 void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
    const int newest = window.n - 1;
    for (;;) {
-      if (!read_into_slot(newest)) return;
+      if (!read_into_slot(&window, newest)) return;
       time_controls.step = window.steps[centre_slot()];
       if (time_controls.step > last_output_step) return;
       if (step_selected(time_controls.step)) {
          set_state_of_step(phi_index);
          output_step();
       }
-      shift_window();
+      shift_window(&window);
    }
 }
 
@@ -184,7 +145,7 @@ void transient_output_control() {
    unsigned char *phi_index =
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
    output_prepare();
-   fill_window_but_newest();
+   fill_window_but_newest(&window);
    replay_stored_steps(last_output_step, phi_index);
    if (time_controls.step < last_output_step)
       fprintf(ffile_print_out->stream,

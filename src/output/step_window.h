@@ -1,0 +1,32 @@
+// output/step_window.h
+// The window of the newest stored steps that the replay passes move over
+// "solutions": each record is read once into the buffer of the newest slot,
+// and the buffers rotate, so no solution vector is ever copied.
+#ifndef ZENDREL_OUTPUT_STEP_WINDOW_H
+#define ZENDREL_OUTPUT_STEP_WINDOW_H
+
+enum { MAX_WINDOW_SLOTS = 3 };
+
+// Slot 0 holds the oldest step.
+struct STEP_WINDOW {
+   int     n;
+   int     steps[MAX_WINDOW_SLOTS];
+   double  times[MAX_WINDOW_SLOTS];
+   double *x[MAX_WINDOW_SLOTS];
+};
+
+// n slots of total_no_unknowns doubles under the label.
+void allocate_step_window(STEP_WINDOW *w, int n, const char *label);
+
+// Reads the next stored step (past its source vector) into slot k; false
+// at the file's end.
+bool read_into_slot(STEP_WINDOW *w, int k);
+
+// Fills every slot but the newest; a record missing here stops the run
+// with the missing-step message (the slot index) on stderr and in check.
+void fill_window_but_newest(STEP_WINDOW *w);
+
+// The oldest buffer becomes the newest slot's, to be overwritten next.
+void shift_window(STEP_WINDOW *w);
+
+#endif
