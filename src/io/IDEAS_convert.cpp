@@ -1,0 +1,5 @@
+// io/IDEAS_convert.cpp
+#include "io/mesh_convert.h"
+#include "utility/exit.h"
+
+void IDEAS_to_KORVA(const char *, const char *, int *, char *) { stop_not_built("the I-DEAS mesh converter"); }
