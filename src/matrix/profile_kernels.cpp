@@ -64,22 +64,33 @@ void dprodm_c_complex(int n, const int *row_head_pointers, const int *no_element
                          as_complex(x), as_complex(y));
 }
 
+// Row i of y += h A x over positions [first, diagonal]: the row sum from the
+// lower values, and the transposed upper values into the rows of the
+// columns, all below i.
+template <typename SCALAR>
+static inline void asymmetric_row_product(int i, int first, int diagonal, const int *index,
+                                          const SCALAR *lower, const SCALAR *upper,
+                                          const SCALAR *x, SCALAR *y, double h) {
+   const SCALAR t = h * x[i];
+   SCALAR sum = SCALAR();
+   for (int k = first; k < diagonal; k++) {
+      const int j = index[k];
+      sum += lower[k] * x[j];
+      y[j] += upper[k] * t;
+   }
+   y[i] += h * sum;
+   y[index[diagonal]] += t * upper[diagonal];
+}
+
 template <typename SCALAR>
 static void asymmetric_profile_product(int n, const int *index, const int *no_elements_in_rows,
                                        const SCALAR *lower, const SCALAR *upper, const SCALAR *x,
                                        SCALAR *y, double h) {
-   int k = 0;
+   int first = 0;
    for (int i = 0; i < n; i++) {
-      const SCALAR t = h * x[i];
-      SCALAR sum = SCALAR();
-      for (const int diagonal = k + no_elements_in_rows[i]; k < diagonal; k++) {
-         const int j = index[k];
-         sum += lower[k] * x[j];
-         y[j] += upper[k] * t;
-      }
-      y[i] += h * sum;
-      y[index[k]] += t * upper[k];   // the diagonal
-      k++;
+      const int diagonal = first + no_elements_in_rows[i];
+      asymmetric_row_product(i, first, diagonal, index, lower, upper, x, y, h);
+      first = diagonal + 1;
    }
 }
 
@@ -173,4 +184,21 @@ void dprodm_openmp(int n, const int *row_head_pointers, const int * /*no_element
    dprodm_block_scatter(n, row_head_pointers, index, A, x, y, scratch, thread, no_blocks, nullptr);
 #pragma omp barrier
    dprodm_block_gather(n, y, scratch, thread, no_blocks, nullptr);
+}
+
+void multi_matrix_vector_openmp(int n, const int *index, const int * /*no_elements_in_rows*/,
+                                const int *row_head_pointers, const double *lower,
+                                const double *upper, const double *x, double *y, double h,
+                                int thread, int first, int end, int no_blocks, double *scratch) {
+   double *target = block_target(n, y, scratch, thread);
+   if (thread > 0)
+      for (int i = 0; i < n; i++) target[i] = 0.0;
+   for (int i = first; i < end; i++)
+      asymmetric_row_product(i, row_head_pointers[i], row_head_pointers[i + 1] - 1, index, lower,
+                             upper, x, target, h);
+#pragma omp barrier
+   for (int t = 1; t < no_blocks; t++) {
+      const double *slice = scratch + (size_t)(t - 1) * (size_t)n;
+      for (int i = first; i < end; i++) y[i] += slice[i];
+   }
 }

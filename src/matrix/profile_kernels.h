@@ -72,4 +72,14 @@ void dprodm_block_gather(int n, double *y, const double *scratch, int block, int
 void product_reach(int n, const int *row_head_pointers, const int *index, int no_blocks,
                    int *reach_first);
 
+// y += h A x over the asymmetric profile by all no_blocks threads of a
+// parallel region, thread `thread` taking rows [first, end) (index from 0):
+// thread 0 adds into y itself, thread t > 0 into slice t - 1 of the scratch
+// ((no_blocks - 1) x n doubles, cleared here); after a barrier each thread
+// adds the slices, in thread order, into its rows. No barrier at the end.
+void multi_matrix_vector_openmp(int n, const int *index, const int *no_elements_in_rows,
+                                const int *row_head_pointers, const double *lower,
+                                const double *upper, const double *x, double *y, double h,
+                                int thread, int first, int end, int no_blocks, double *scratch);
+
 #endif

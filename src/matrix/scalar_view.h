@@ -26,4 +26,12 @@ inline const double *as_doubles(const double *values) { return values; }
 inline double magnitude(double a) { return a < 0.0 ? -a : a; }
 inline double magnitude(COMPLEX a) { return complex_abs(a); }
 
+// A real number as the scalar of a kernel written over double and COMPLEX.
+template <typename SCALAR>
+inline SCALAR real_value(double v);
+template <>
+inline double real_value<double>(double v) { return v; }
+template <>
+inline COMPLEX real_value<COMPLEX>(double v) { return {v, 0.0}; }
+
 #endif

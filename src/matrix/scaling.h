@@ -15,4 +15,12 @@ void rscale_c(int n, _SPARSE_MATRIX *matrix);
 // of its entry, "Diagonal Matrix[%d] = 0".
 void cscale_c(int n, _SPARSE_MATRIX *matrix);
 
+// Asymmetric storage (columns from 0 while the incomplete-LU family works):
+// lower and upper values of a row and its column get d_i d_j; the diagonal
+// is read from lower.
+void matrix_scaling(int n, const int *index, const int *no_elements_in_rows, double *lower,
+                    double *upper, double *D);
+void matrix_scaling_complex(int n, const int *index, const int *no_elements_in_rows,
+                            double *lower, double *upper, double *D);
+
 #endif

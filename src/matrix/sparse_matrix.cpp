@@ -158,3 +158,11 @@ void inverse_scaling(_SPARSE_MATRIX *matrix) {
    if (matrix->next != nullptr && matrix->next->scaled == 1)
       stop_not_built("the added sliding block");
 }
+
+void shift_columns_of_asymmetric_pattern(_SPARSE_MATRIX *matrix, int by) {
+   for (_SPARSE_MATRIX *m = matrix; m != nullptr; m = m == matrix ? matrix->next : nullptr) {
+      _MATRIX_PROFILE *p = m->profile;
+      const int entries = p->row_head_pointers[p->no_rows];
+      for (int k = 0; k < entries; k++) p->index[k] += by;
+   }
+}

@@ -73,4 +73,8 @@ void matrix_transposition(int n, _SPARSE_MATRIX *matrix, int *work);
 // anew; nothing to do without one.
 void inverse_scaling(_SPARSE_MATRIX *matrix);
 
+// The incomplete-LU family counts columns from 0: every column number of
+// the pattern, the added block's included, moves by `by`.
+void shift_columns_of_asymmetric_pattern(_SPARSE_MATRIX *matrix, int by);
+
 #endif

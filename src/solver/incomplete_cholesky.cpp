@@ -2,9 +2,9 @@
 // One factorisation kernel over the scalar: the real and complex forms
 // differ only in how the diagonal is shifted, when a pivot is too small to
 // keep, what counts as a zero pivot and whether the unit diagonal of L is
-// written, and those rules are overloads below. Asymmetric matrices take an
-// incomplete LU factor, which is not part of this build; the block forms of
-// the parallel solves are in block_incomplete_cholesky.cpp.
+// written, and those rules are overloads below. Asymmetric matrices take the
+// incomplete LU factor of incomplete_lu.cpp; the block forms of the
+// parallel solves are in block_incomplete_cholesky.cpp.
 #include "solver/incomplete_cholesky.h"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "matrix/scalar_view.h"
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"
+#include "solver/incomplete_lu.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
@@ -177,12 +178,46 @@ static int factorise_symmetric(_SPARSE_MATRIX *matrix, int n, bool complex_value
    return icdcmp_sequential(n, matrix, control);
 }
 
+static void report_raised_shift(double accel_before, const _CG_ITERATION *control) {
+   if (control->accel_factor != accel_before)
+      if (FILE *listing = listing_stream())
+         fprintf(listing, "*** Accelation facter = %g ***\n", control->accel_factor);
+}
+
+// Scaling and the incomplete LU factor, with columns counted from 0 while
+// they run.
+static void precondition_asymmetric(_SPARSE_MATRIX *matrix, int n, bool complex_values,
+                                    int solver_type, _CG_ITERATION *control) {
+   _MATRIX_PROFILE *p = matrix->profile;
+   shift_columns_of_asymmetric_pattern(matrix, -1);
+   if (matrix->scaling == 1 && matrix->scaled == 0) {
+      (complex_values ? matrix_scaling_complex : matrix_scaling)(
+          n, p->index, p->no_elements_in_rows, matrix->matrix_lower, matrix->matrix_upper,
+          matrix->D);
+      matrix->scaled = 1;
+      if (matrix->next) matrix->next->scaled = 1;
+   }
+   const double accel_before = control->accel_factor;
+   const bool blocks = !complex_values && parallel_type == 1 && parallelFlag && solver_type == 6;
+   (complex_values ? ILU_decomposition_complex
+                   : blocks ? ILU_decomposition_block : ILU_decomposition)(
+       n, p->row_head_pointers[n], p->row_head_pointers, p->no_elements_in_rows, p->index,
+       matrix->matrix_lower, matrix->matrix_upper, matrix->L, matrix->U, &control->accel_factor,
+       control->accel_fixed);
+   shift_columns_of_asymmetric_pattern(matrix, 1);
+   report_raised_shift(accel_before, control);
+}
+
 void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation,
                                    _CG_ITERATION *control) {
    if (matrix->preconditioned == 1) return;
-   if (matrix->asymmetric) stop_not_built("the incomplete LU factorisation");
    const int n = equation->no_unknowns;
    const bool complex_values = equation->complex != 0;
+   if (matrix->asymmetric) {
+      precondition_asymmetric(matrix, n, complex_values, equation->solver_type, control);
+      mark_preconditioned(matrix);
+      return;
+   }
    scale_once(matrix, n, complex_values);
    if (control->solver == 1) keep_matrix_diagonal(matrix, n);
    if (matrix->factorize != 1) {
@@ -196,8 +231,6 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equ
               zero_pivot_row);
       EXIT(1);
    }
-   if (control->accel_factor != accel_before)
-      if (FILE *listing = listing_stream())
-         fprintf(listing, "*** Accelation facter = %g ***\n", control->accel_factor);
+   report_raised_shift(accel_before, control);
    mark_preconditioned(matrix);
 }

@@ -71,6 +71,43 @@ bool start_iterating(_CG_ITERATION *control, double e0, double *tol) {
    return true;
 }
 
+bool start_ilu_iterating(_CG_ITERATION *control, double e0, double *tol,
+                         _ILU_NON_LINEAR_RULE rule) {
+   control->initial_error = e0;
+   *tol = control->iccg_conv;
+   progress_line_to_listing(0, e0);
+   progress_line(check_stream(), 0, e0);
+   if (!std::isfinite(e0)) {
+      control->error = e0;
+      control->status = 0;
+      return false;
+   }
+   if (control->in_non_linear == 1) {
+      if (e0 < control->iccg_conv) {
+         control->status = -1;
+         control->error = e0;
+         return false;
+      }
+      const double R = non_linear_iteration->ICCG_CONV_RATIO;
+      *tol = rule == ILU_TOLERANCE_OF_BICGSTAB
+                 ? non_linear_tolerance(control, e0)
+                 : std::fmax(control->iccg_conv, std::fmin(0.01 * e0, R * e0));
+   }
+   if (e0 == 0.0) {
+      finish(control, 1, 0.0, 0);
+      return false;
+   }
+   return true;
+}
+
+void finish_early(_CG_ITERATION *control, const _BEST_ITERATE *best, int k, double e, double tol,
+                  bool closing_line) {
+   const bool converged = e < tol;
+   if (!converged && closing_line) progress_line_to_listing(k, e);
+   finish(control, converged ? 1 : 0, best->e_best, best->k_best);
+   control->total_iterations += k;
+}
+
 int iteration_limit(const _CG_ITERATION *control, int n) {
    return control->max_iterations == 0 ? n + 10 : control->max_iterations;
 }

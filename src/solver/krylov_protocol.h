@@ -27,6 +27,19 @@ bool zero_right_hand_side(double N, int n, double *x, _CG_ITERATION *control);
 // 1, iterations 0).
 bool start_iterating(_CG_ITERATION *control, double e0, double *tol);
 
+// The start of the incomplete-LU family, which takes M^-1 b as its guess
+// and always runs one iteration: lines and initial_error as above; a
+// non-finite e0 ends with status 0; inside a non-linear iteration e0 below
+// ICCG_CONV ends with status -1 and the tolerance follows `rule`; an exact
+// start (e0 = 0) ends converged at iteration 0, since the recurrences would
+// divide 0 by 0.
+enum _ILU_NON_LINEAR_RULE {
+   ILU_TOLERANCE_OF_BICGSTAB,   // min(0.2, R) e0, or ICCG_CONV when above it and CHECK_B clear
+   ILU_TOLERANCE_OF_BICG,       // max(ICCG_CONV, min(0.01, R) e0)
+};
+bool start_ilu_iterating(_CG_ITERATION *control, double e0, double *tol,
+                         _ILU_NON_LINEAR_RULE rule);
+
 // The limit of iterations: max_iterations, or n + 10 when that is 0.
 int iteration_limit(const _CG_ITERATION *control, int n);
 
@@ -44,6 +57,11 @@ _ITERATION_VERDICT judge_iteration(_CG_ITERATION *control, _BEST_ITERATE *best, 
                                    double tol, bool *improved);
 // The limit reached: the best iterate's results, not converged.
 void finish_at_limit(_CG_ITERATION *control, const _BEST_ITERATE *best, int limit);
+// A solve that leaves its loop early (a breakdown) after k iterations, the
+// last error e: converged when e < tol, otherwise not, with the line (k, e)
+// to the listing when `closing_line`; the best iterate's results.
+void finish_early(_CG_ITERATION *control, const _BEST_ITERATE *best, int k, double e, double tol,
+                  bool closing_line);
 
 // The rule of the conjugate residual solvers: a new best that improves on
 // the previous by less than tol / DIV_FACTOR (after iteration 1) sets the

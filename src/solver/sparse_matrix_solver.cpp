@@ -1,7 +1,8 @@
 // solver/sparse_matrix_solver.cpp
 // The solve runs on A' = D A D: x is divided by D and b multiplied by D
-// before, and x multiplied by D after. The incomplete-LU family is not part
-// of this build and stops when a system reaches it.
+// before, and x multiplied by D after. The incomplete-LU family counts
+// columns from 0: the pattern is lowered around each of its calls and is
+// the same afterwards.
 #include "solver/sparse_matrix_solver.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "solver/block_iccg.h"
 #include "solver/complex_symmetric_solvers.h"
 #include "solver/iccg.h"
+#include "solver/ilu_solvers.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
@@ -41,6 +43,23 @@ static void scale_vectors_in(int n, int k, const double *D, double *x, double *b
 static void scale_solution_out(int n, int k, const double *D, double *x) {
    for (int i = 0; i < n; i++)
       for (int part = 0; part < k; part++) x[k * i + part] *= D[i];
+}
+
+typedef void (*ilu_solver)(const _ILU_SYSTEM &A, double *x, const double *b, double *work,
+                           _CG_ITERATION *control);
+
+static void solve_with_ilu(ilu_solver solver, int n, _SPARSE_MATRIX *matrix, const double *b,
+                           double *x, _SYSTEM_EQUATION *equation, _CG_ITERATION *control,
+                           bool timed) {
+   _MATRIX_PROFILE *p = matrix->profile;
+   shift_columns_of_asymmetric_pattern(matrix, -1);
+   const _ILU_SYSTEM A = {n, p->row_head_pointers[n], p->index, p->no_elements_in_rows,
+                          p->row_head_pointers, matrix->matrix_lower, matrix->matrix_upper,
+                          matrix->L, matrix->U};
+   if (timed) start_watch_if_any(s);
+   solver(A, x, b, equation->works, control);
+   if (timed) stop_watch_if_any(s);
+   shift_columns_of_asymmetric_pattern(matrix, 1);
 }
 
 static void solve_real(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
@@ -70,7 +89,14 @@ static void solve_real(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
                       matrix->matrix_lower, matrix->L, matrix->Diag, b, x, vectors, control);
          return;
       }
-      case 5: case 6: case 7: case 8: stop_not_built("the incomplete LU solvers");
+      case 5: solve_with_ilu(ILUBCG_real, n, matrix, b, x, equation, control, true); return;
+      case 6:
+         solve_with_ilu(parallel_type == 1 && parallelFlag ? ILUBCGSTAB_real_openmp
+                                                          : ILUBCGSTAB_real,
+                        n, matrix, b, x, equation, control, true);
+         return;
+      case 7: solve_with_ilu(ILUGPBCG_real, n, matrix, b, x, equation, control, true); return;
+      case 8: solve_with_ilu(ILUMRTR_real, n, matrix, b, x, equation, control, true); return;
       default:
          // A type without a solver would hand back the previous verdict.
          stop_no_solver_for_type(control->solver, equation->solver_type, 0, equation->asymmetric);
@@ -90,7 +116,8 @@ static void solve_complex(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
       case 12: IC_COCR_complex(n, matrix, b, x, equation->works, control); return;
       case 13: IC_QMRCOCG_complex(n, matrix, b, x, equation->works, control); return;
       case 14: IC_QMRCOCR_complex(n, matrix, b, x, equation->works, control); return;
-      case 5: case 6: stop_not_built("the incomplete LU solvers");
+      case 5: solve_with_ilu(ILUBCG_complex, n, matrix, b, x, equation, control, true); return;
+      case 6: solve_with_ilu(ILUBCGSTAB_complex, n, matrix, b, x, equation, control, false); return;
       default: stop_no_solver_for_type(control->solver, equation->solver_type, 1, equation->asymmetric);
    }
 }

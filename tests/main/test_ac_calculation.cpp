@@ -85,7 +85,7 @@ std::string transient_cards(const TRANSIENT_PLAN &plan) {
 
 std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
                           const char *job2 = "1 0", TRANSIENT_PLAN plan = {},
-                          bool average_heat = false) {
+                          bool average_heat = false, bool asymmetric = false) {
    const bool transient = plan.steps_per_period > 0;
    std::ostringstream in;
    in.precision(17);
@@ -96,7 +96,7 @@ std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
       << (transient ? "0 0 0 1 0 0 0 0\n" : "0 0 1 0 0 0 0 0\n")
       << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
       << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * "
-         "MATRIX_ASYMMETRICITY *\n-1 0 1 0 0 0\n"
+         "MATRIX_ASYMMETRICITY *\n-1 0 1 0 0 " << (asymmetric ? 1 : 0) << "\n"
       << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * "
          "PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
       << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * "
@@ -216,9 +216,11 @@ struct SlabField {
    std::string         summary;                    // the JSON document of the run
 };
 
+// A solver setting from 100 on is setting - 100 on asymmetric storage.
 SlabField run_slab(int no_cells, int solver) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), control_input(no_cells, solver));
+   write_whole_file(dir.file("input"), control_input(no_cells, solver % 100, "1 1", "1 0", {},
+                                                     false, solver >= 100));
    SlabField f;
    const ChildResult job = run_whole_job(dir);
    EXPECT_EQ(job.status, 0) << job.err;
@@ -323,10 +325,12 @@ TEST(AcSlab, SkinEffectFollowsTheExactSolutionAndConvergesAsHSquared) {
    EXPECT_LT(slab_of(16, 0).largest_transverse, 1e-6);
 }
 
+// Asymmetric storage (the same values in both triangles) takes the
+// incomplete-LU solvers: BiCGSTAB for SOLVER 0, BiCG for SOLVER 1.
 TEST(AcSlab, EveryComplexSolverGivesTheSameField) {
    const SlabField &cocg = slab_of(8, 0);
    ASSERT_EQ(cocg.Bx.size(), 8u);
-   for (int solver : {1, 3, 4}) {
+   for (int solver : {1, 3, 4, 100, 101}) {
       SCOPED_TRACE(solver);
       const SlabField &f = slab_of(8, solver);
       ASSERT_EQ(f.Bx.size(), cocg.Bx.size());

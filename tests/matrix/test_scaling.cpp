@@ -109,3 +109,38 @@ TEST(Scaling, ScaledSystemHasTheSameSolution) {
       EXPECT_NEAR(s.a.at(i, i), 1.0, 1e-15);
    }
 }
+
+// Asymmetric storage (columns from 0): both triangles of an entry get
+// d_i d_j; a zero diagonal takes the larger of its lower and upper
+// couplings; a row with nothing stops as the symmetric forms do.
+TEST(Scaling, AsymmetricStorageScalesBothTriangles) {
+   // Row 0: diagonal 4. Row 1: a(1,0) = 2, a(0,1) = -6, diagonal 9.
+   // Row 2: a(2,1) = 3, a(1,2) = -6 (scaled by 1/3), diagonal 0.
+   const std::vector<int> index = {0, 0, 1, 1, 2}, counts = {0, 1, 1};
+   std::vector<double> lower = {4, 2, 9, 3, 0}, upper = {4, -6, 9, -6, 0}, D(3);
+   matrix_scaling(3, index.data(), counts.data(), lower.data(), upper.data(), D.data());
+   EXPECT_DOUBLE_EQ(D[0], 0.5);
+   EXPECT_DOUBLE_EQ(D[1], 1.0 / 3.0);
+   EXPECT_DOUBLE_EQ(D[2], 1.0 / 2.0);   // the largest scaled coupling, |-6| / 3
+   EXPECT_DOUBLE_EQ(lower[1], 2.0 / 6.0);
+   EXPECT_DOUBLE_EQ(upper[1], -6.0 / 6.0);
+   EXPECT_DOUBLE_EQ(lower[2], 1.0);
+   EXPECT_DOUBLE_EQ(upper[3], -1.0);
+
+   std::vector<double> c_lower = {-3, 4}, c_upper = c_lower, c_D(1);
+   const std::vector<int> one = {0}, none = {0};
+   matrix_scaling_complex(1, one.data(), none.data(), c_lower.data(), c_upper.data(), c_D.data());
+   EXPECT_DOUBLE_EQ(c_D[0], 1.0 / std::sqrt(5.0));
+   EXPECT_DOUBLE_EQ(c_lower[0], -0.6);
+   EXPECT_DOUBLE_EQ(c_lower[1], 0.8);
+
+   const ChildResult child = run_in_child([] {
+      const std::vector<int> index = {0, 0, 1}, counts = {0, 1};
+      std::vector<double> lower = {1, 0, 0}, upper = {1, 0, 0}, D(2);
+      matrix_scaling(2, index.data(), counts.data(), lower.data(), upper.data(), D.data());
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("*** Row 2 of the system matrix is all zero. Job stops.\n"),
+             std::string::npos)
+       << child.err;
+}

@@ -192,41 +192,6 @@ TEST_F(SolverRun, ATypeWithoutASolverStopsWhenTheEquationIsMade) {
    }
 }
 
-TEST_F(SolverRun, SolversAndFormsNotInThisBuildStopByName) {
-   static const struct {
-      const char *name;
-      int         setting, asymmetric, complex_values, parallel, flag, selector_one;
-      const char *feature;
-   } cases[] = {
-       {"incomplete LU", 0, 1, 0, 0, 0, 0, "the incomplete LU factorisation"},
-       {"complex incomplete LU", 0, 1, 1, 0, 0, 0, "the incomplete LU factorisation"},
-   };
-   const ProfileMatrix a = profile_from_dense({{2, -1}, {-1, 2}});
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.name);
-      const ChildResult child = run_in_child([&] {
-         matrix_asymmetry = c.asymmetric;
-         calculation.AC = c.complex_values;
-         parallel_type = c.parallel;
-         parallelFlag = c.flag;
-         control.solver = c.setting;
-         std::vector<double> values = a.values;
-         if (c.complex_values) {
-            values.clear();
-            for (double v : a.values) values.insert(values.end(), {v, 0.1});
-         }
-         write_system(a, values);
-         make_equation(a);
-         if (c.selector_one) control.solver = 1;
-         solve(std::vector<double>(c.complex_values ? 4 : 2, 1.0));
-      });
-      EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find(std::string("*** ") + c.feature + " is not built yet. Job stops.\n"),
-                std::string::npos)
-          << child.err;
-   }
-}
-
 TEST_F(SolverRun, ALinearStaticRunReadsOnceAndReusesTheFactor) {
    const ProfileMatrix a = profile_from_dense({{4, -1, 0}, {-1, 4, -1}, {0, -1, 4}});
    write_system(a);
