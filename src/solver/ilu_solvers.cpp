@@ -323,15 +323,6 @@ void ILUGPBCG_real(const _ILU_SYSTEM &system, double *x, const double *b, double
 
 // ---- MRTR ----------------------------------------------------------------------
 
-static void finish_mrtr(_CG_ITERATION *control, int k, double e, double tol) {
-   const bool converged = e < tol;
-   if (!converged) progress_line_to_listing(k, e);
-   control->status = converged ? 1 : 0;
-   control->error = e;
-   control->iterations = k;
-   control->total_iterations += k;
-}
-
 void ILUMRTR_real(const _ILU_SYSTEM &system, double *x, const double *b, double *w,
                   _CG_ITERATION *control) {
    const _TYPED_SYSTEM<double> A = typed<double>(system);
@@ -362,7 +353,7 @@ void ILUMRTR_real(const _ILU_SYSTEM &system, double *x, const double *b, double 
       }
       if (!std::isfinite(zeta) || !std::isfinite(eta)) {
          // A vanishing q or den: the last iterate stands.
-         finish_mrtr(control, k - 1, e_prev, tol);
+         finish_with_last_iterate(control, k - 1, e_prev, tol);
          return;
       }
       nu = a * zeta;
@@ -379,7 +370,7 @@ void ILUMRTR_real(const _ILU_SYSTEM &system, double *x, const double *b, double 
       if (k % 50 == 0) progress_line_to_listing(k, e);
       no_small_changes = std::fabs(e - e_prev) < control->div_factor * e ? no_small_changes + 1 : 0;
       if (e < tol || no_small_changes > control->div_iterations || k == limit) {
-         finish_mrtr(control, k, e, tol);
+         finish_with_last_iterate(control, k, e, tol);
          return;
       }
       zeta_prev = zeta;

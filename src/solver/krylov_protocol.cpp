@@ -43,25 +43,32 @@ static double non_linear_tolerance(const _CG_ITERATION *control, double e0) {
    return control->iccg_conv;
 }
 
-bool start_iterating(_CG_ITERATION *control, double e0, double *tol) {
+// The line of iteration 0 and initial_error; false for a non-finite e0
+// (infinities or NaNs in the matrix, the right-hand side or the guess),
+// reported as not converging with x as it came.
+static bool report_start(_CG_ITERATION *control, double e0) {
    control->initial_error = e0;
-   *tol = control->iccg_conv;
    progress_line_to_listing(0, e0);
    progress_line(check_stream(), 0, e0);
-   if (!std::isfinite(e0)) {
-      // Infinities or NaNs in the matrix, the right-hand side or the guess:
-      // reported as not converging, x as it came.
-      control->error = e0;
-      control->status = 0;
-      return false;
-   }
+   if (std::isfinite(e0)) return true;
+   control->error = e0;
+   control->status = 0;
+   return false;
+}
+
+static bool no_iteration_needed(_CG_ITERATION *control, double e0) {
+   control->status = -1;
+   control->error = e0;
+   return true;
+}
+
+bool start_iterating(_CG_ITERATION *control, double e0, double *tol) {
+   *tol = control->iccg_conv;
+   if (!report_start(control, e0)) return false;
    if (control->in_non_linear == 1) {
       if (e0 < control->iccg_conv &&
-          (!non_linear_iteration->CHECK_B_NEGATIVE || initial_solution_type == 3)) {
-         control->status = -1;
-         control->error = e0;
-         return false;
-      }
+          (!non_linear_iteration->CHECK_B_NEGATIVE || initial_solution_type == 3))
+         return !no_iteration_needed(control, e0);
       *tol = non_linear_tolerance(control, e0);
    }
    if (e0 < *tol) {
@@ -73,21 +80,10 @@ bool start_iterating(_CG_ITERATION *control, double e0, double *tol) {
 
 bool start_ilu_iterating(_CG_ITERATION *control, double e0, double *tol,
                          _ILU_NON_LINEAR_RULE rule) {
-   control->initial_error = e0;
    *tol = control->iccg_conv;
-   progress_line_to_listing(0, e0);
-   progress_line(check_stream(), 0, e0);
-   if (!std::isfinite(e0)) {
-      control->error = e0;
-      control->status = 0;
-      return false;
-   }
+   if (!report_start(control, e0)) return false;
    if (control->in_non_linear == 1) {
-      if (e0 < control->iccg_conv) {
-         control->status = -1;
-         control->error = e0;
-         return false;
-      }
+      if (e0 < control->iccg_conv) return !no_iteration_needed(control, e0);
       const double R = non_linear_iteration->ICCG_CONV_RATIO;
       *tol = rule == ILU_TOLERANCE_OF_BICGSTAB
                  ? non_linear_tolerance(control, e0)
@@ -105,6 +101,13 @@ void finish_early(_CG_ITERATION *control, const _BEST_ITERATE *best, int k, doub
    const bool converged = e < tol;
    if (!converged && closing_line) progress_line_to_listing(k, e);
    finish(control, converged ? 1 : 0, best->e_best, best->k_best);
+   control->total_iterations += k;
+}
+
+void finish_with_last_iterate(_CG_ITERATION *control, int k, double e, double tol) {
+   const bool converged = e < tol;
+   if (!converged) progress_line_to_listing(k, e);
+   finish(control, converged ? 1 : 0, e, k);
    control->total_iterations += k;
 }
 

@@ -40,6 +40,10 @@ enum _ILU_NON_LINEAR_RULE {
 bool start_ilu_iterating(_CG_ITERATION *control, double e0, double *tol,
                          _ILU_NON_LINEAR_RULE rule);
 
+// The solvers that return their last iterate (MRTR): converged when
+// e < tol, else not, with the line (k, e) to the listing; k iterations.
+void finish_with_last_iterate(_CG_ITERATION *control, int k, double e, double tol);
+
 // The limit of iterations: max_iterations, or n + 10 when that is 0.
 int iteration_limit(const _CG_ITERATION *control, int n);
 

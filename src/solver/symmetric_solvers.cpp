@@ -118,9 +118,7 @@ void MRTR_real(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double
       if (k % 50 == 0) progress_line_to_listing(k, e);
       no_small_changes = std::fabs(e - e_prev) < control->div_factor * e ? no_small_changes + 1 : 0;
       if (e < tol || no_small_changes > control->div_iterations) {
-         if (!(e < tol)) progress_line_to_listing(k, e);
-         finish(control, e < tol ? 1 : 0, e, k);
-         control->total_iterations += k;
+         finish_with_last_iterate(control, k, e, tol);
          return;
       }
       nu = zeta * a;
