@@ -342,15 +342,8 @@ void ILUMRTR_real(const _ILU_SYSTEM &system, double *x, const double *b, double 
       precondition(A, r, z);
       product(A, z, o);
       const double a = product_vector(n, o, r), q = product_vector(n, o, o);
-      double zeta, eta;
-      if (k == 1) {
-         zeta = a / q;
-         eta = 0.0;
-      } else {
-         const double c = product_vector(n, o, y), den = nu * q - c * c;
-         zeta = nu * a / den;
-         eta = -c * a / den;
-      }
+      const double c = k == 1 ? 0.0 : product_vector(n, o, y);
+      const auto [zeta, eta] = mrtr_step(k, a, q, c, nu);
       if (!std::isfinite(zeta) || !std::isfinite(eta)) {
          // A vanishing q or den: the last iterate stands.
          finish_with_last_iterate(control, k - 1, e_prev, tol);

@@ -44,6 +44,18 @@ bool start_ilu_iterating(_CG_ITERATION *control, double e0, double *tol,
 // e < tol, else not, with the line (k, e) to the listing; k iterations.
 void finish_with_last_iterate(_CG_ITERATION *control, int k, double e, double tol);
 
+// The two parameters of MRTR step k from its products a, q and c (c is
+// not read in step 1) and nu of the previous step. Non-finite when q or
+// the denominator vanishes: the caller then stops with its last iterate.
+struct _MRTR_STEP {
+   double zeta, eta;
+};
+inline _MRTR_STEP mrtr_step(int k, double a, double q, double c, double nu) {
+   if (k == 1) return {a / q, 0.0};
+   const double den = nu * q - c * c;
+   return {nu * a / den, -c * a / den};
+}
+
 // The limit of iterations: max_iterations, or n + 10 when that is 0.
 int iteration_limit(const _CG_ITERATION *control, int n);
 

@@ -90,20 +90,11 @@ void MRTR_real(int n, _SPARSE_MATRIX *matrix, const double *b, double *x, double
       profile_product(n, matrix, u, v);
       incomplete_cholesky_solve(n, matrix, v, w);
       const double a = product_vector(n, r, w), q = product_vector(n, w, v);
-      double zeta, eta;
-      if (k == 1) {
-         zeta = a / q;
-         eta = 0.0;
-      } else {
-         const double c = product_vector(n, w, y), den = nu * q - c * c;
-         zeta = nu * a / den;
-         eta = -c * a / den;
-      }
+      const double c = k == 1 ? 0.0 : product_vector(n, w, y);
+      const auto [zeta, eta] = mrtr_step(k, a, q, c, nu);
       if (!std::isfinite(zeta) || !std::isfinite(eta)) {
-         // A vanishing denominator: the last iterate stands, not converged.
-         progress_line_to_listing(k - 1, e_prev);
-         finish(control, 0, e_prev, k - 1);
-         control->total_iterations += k - 1;
+         // A vanishing denominator: the last iterate stands.
+         finish_with_last_iterate(control, k - 1, e_prev, tol);
          return;
       }
       const double turn = k == 1 ? 0.0 : zeta_prev / zeta * eta;
