@@ -48,7 +48,7 @@
 namespace {
 
 // Plate cells across x and y, `thick` across z, `air` graded cells a side.
-std::string control_input(int plate, int thick, int air, int tree_gauge) {
+std::string control_input(int plate, int thick, int air, int air_z, int tree_gauge) {
    std::ostringstream s;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
@@ -83,8 +83,8 @@ std::string control_input(int plate, int thick, int air, int tree_gauge) {
    for (const char *axis : {"X", "Y"})
       s << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
         << "DIV_AIR_UPPER *\n-" << air << " " << plate << " -" << air << "\n";
-   s << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n-" << air << " " << thick << " -" << air
-     << "\n";
+   s << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n-" << air_z << " " << thick << " -"
+     << air_z << "\n";
    // RATIO_TYPE 1: last over first, the cells growing away from the plate.
    for (int k = 0; k < 3; k++) s << "* DIVISION_RATIO *\n0.15\n* DIVISION_RATIO *\n6.5\n";
    s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
@@ -266,11 +266,12 @@ void run_job(const std::string &directory, Figures *out) {
 
 void BM_ac_run(benchmark::State &state) {
    const int cells = (int)state.range(0), tree_gauge = (int)state.range(1);
-   const int thick = 4, air = cells / 4, plate = cells - 2 * air;
+   // cells^3 in all: the plate 4 cells thick, half the cells across.
+   const int thick = 4, air = cells / 4, plate = cells - 2 * air, air_z = (cells - thick) / 2;
    char pattern[] = "/tmp/zendrel_bench_ac_run_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = std::string(pattern) + "/";
-   std::ofstream(directory + "input") << control_input(plate, thick, air, tree_gauge);
+   std::ofstream(directory + "input") << control_input(plate, thick, air, air_z, tree_gauge);
    Figures f;
    for (auto _ : state) f = run_in_bench_child([&](Figures *out) { run_job(directory, out); });
    std::filesystem::remove_all(directory);

@@ -6,7 +6,9 @@
 // Each job runs in a forked child through the real phase functions. The
 // same model with the curve's initial permeability as a constant is solved
 // once by ICCG in the same run; the non-linear solve is reported as a ratio
-// to that solve, with the Newton iterations, the ICCG iterations per
+// to that solve, with the Newton iterations, whether Newton converged
+// (NON_LINEAR_CONV 1e-6, ICCG_CONV 1e-8) and its last error as the summary
+// files them, the ICCG iterations per
 // Newton step, the split of the iterations (re-read of T with the linear
 // residual, assembly, factor and solve, line search) and, over PARALLEL_NO
 // 1, 2, 4 and 8, the assembly speed-up and the memory of the (T - 1)
@@ -26,6 +28,7 @@
 
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
 #include "main/non_linear_iteration.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
@@ -117,6 +120,15 @@ Figures job(const std::string &directory, const std::string &input) {
       (*out)["solve_s"] = seconds_since(start);
       (*out)["iccg_iterations"] = cg_iteration->total_iterations;
       (*out)["newton_iterations"] = non_linear_iteration->total_iterations;
+      // Whether Newton met NON_LINEAR_CONV, and its last error, as filed.
+      const std::string json = toJSONZDLOJson("%18.11e");
+      const size_t      record = json.find("\"NEWTON\":{");
+      if (record != std::string::npos) {
+         (*out)["newton_converged"] = json.compare(record, 26, "\"NEWTON\":{\"CONVERGE\":[true") == 0;
+         const size_t residual = json.find("\"RESIDUAL\":[", record);
+         if (residual != std::string::npos)
+            (*out)["newton_last_error"] = std::atof(json.c_str() + residual + 12);
+      }
       (*out)["unknowns"] = no_unknowns;
       const _NON_LINEAR_TIMES t = non_linear_iteration_times();
       (*out)["read_s"] = t.matrix_read, (*out)["assembly_s"] = t.assembly;
@@ -153,6 +165,10 @@ void BM_nonlinear_run(benchmark::State &state) {
    state.counters["unknowns"] = one.at("unknowns");
    state.counters["linear_iccg_s"] = linear.at("solve_s");
    state.counters["newton_iterations"] = steps;
+   if (one.count("newton_converged")) {
+      state.counters["newton_converged"] = one.at("newton_converged");
+      state.counters["newton_last_error"] = one.at("newton_last_error");
+   }
    state.counters["iccg_per_newton_step"] = one.at("iccg_iterations") / steps;
    state.counters["solve_over_linear_T1"] = one.at("solve_s") / linear.at("solve_s");
    state.counters["solve_over_linear_T8"] = newton[3].at("solve_s") / linear.at("solve_s");

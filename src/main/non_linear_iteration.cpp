@@ -206,6 +206,8 @@ bool check_residual(_SPARSE_MATRIX *matrix, double *rhs, double *x, _SYSTEM_EQUA
       return false;
    if (FILE *listing = listing_stream())
       fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e \n", 0, relative);
+   // The step files this error, not the one of the last solve.
+   cg->initial_error = relative;
    cg->update_lhs_norm = 0;
    recover_renumbering(n, matrix, x, equation->works);
    return true;
