@@ -10,8 +10,9 @@
 // COCG iterations. The same T and b then go to the peer, Eigen's BiCGSTAB
 // with IncompleteLUT on T in full storage at the same tolerance, timed
 // and measured in the same child (the resident peak reset before each
-// solve), and COCR and the two QMR forms report their iterations on the
-// same system.
+// solve), and with ZENDREL_BENCH_AC_FORMS set COCR and the two QMR forms
+// report their iterations on the same system. ZENDREL_BENCH_AC_NO_PEER
+// leaves the peer out.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -261,7 +262,7 @@ void run_job(const std::string &directory, Figures *out) {
       other_solver(equation, t, 14, "qmr_cocr", out);
    }
    system_equation_free(&equation);
-   eigen_peer(t, tolerance, limit, out);
+   if (getenv("ZENDREL_BENCH_AC_NO_PEER") == nullptr) eigen_peer(t, tolerance, limit, out);
 }
 
 void BM_ac_run(benchmark::State &state) {
@@ -283,6 +284,7 @@ void BM_ac_run(benchmark::State &state) {
    const double zendrel_s = f["factor_s"] + f["iterations_s"];
    if (f["cocg_iterations"] > 0)
       state.counters["ms_per_iteration"] = 1e3 * f["iterations_s"] / f["cocg_iterations"];
+   if (f.count("eigen_setup_s") == 0) return;
    state.counters["time_ratio_zendrel_over_eigen"] =
        zendrel_s / (f["eigen_setup_s"] + f["eigen_iterations_s"]);
    state.counters["memory_ratio_zendrel_over_eigen"] = f["zendrel_solve_MB"] / f["eigen_solve_MB"];
