@@ -6,7 +6,9 @@
 // Each job runs in a forked child through the real phase functions. The
 // same model with the curve's initial permeability as a constant is solved
 // once by ICCG in the same run; the non-linear solve is reported as a ratio
-// to that solve, with the Newton iterations, the ICCG iterations per
+// to that solve, with the Newton iterations, whether Newton converged
+// (NON_LINEAR_CONV 1e-6, ICCG_CONV 1e-8) and its last error as the summary
+// files them, the ICCG iterations per
 // Newton step, the split of the iterations (re-read of T with the linear
 // residual, assembly, factor and solve, line search) and, over PARALLEL_NO
 // 1, 2, 4 and 8, the assembly speed-up and the memory of the (T - 1)
@@ -26,6 +28,7 @@
 
 #include "io/files.h"
 #include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
 #include "main/non_linear_iteration.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
@@ -101,6 +104,25 @@ std::string control_input(int block, int air, bool non_linear, int threads) {
    return s.str();
 }
 
+// The same cube as a 50 Hz AC job, the output phases 0 to 360 by 30 (12
+// samples of the period).
+std::string ac_input(int block, int air) {
+   std::string s = control_input(block, air, true, 1);
+   const auto swap = [&s](const std::string &from, const std::string &to) {
+      const size_t at = s.find(from);
+      if (at == std::string::npos) exit(2);
+      s.replace(at, from.size(), to);
+   };
+   swap("\n1 0 0 0 0 1 0 0\n", "\n0 0 1 0 0 1 0 0\n");
+   const size_t from = s.find("* NO_STEPS *"), to = s.find("* INPUT_MESH_FILE *");
+   s.replace(from, to - from,
+             "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 360 30\n");
+   swap("* TIME_ID * OPTION *\n1 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+        "* TIME_ID * OPTION *\n1 2\n* AMPLITUDE * TCYCLE(s) * PHASE(deg) *\n1.0 0.02 0\n");
+   return s;
+}
+
 // One job in a child: its solve time and the iteration figures.
 Figures job(const std::string &directory, const std::string &input) {
    std::ofstream(directory + "input") << input;
@@ -117,6 +139,15 @@ Figures job(const std::string &directory, const std::string &input) {
       (*out)["solve_s"] = seconds_since(start);
       (*out)["iccg_iterations"] = cg_iteration->total_iterations;
       (*out)["newton_iterations"] = non_linear_iteration->total_iterations;
+      // Whether Newton met NON_LINEAR_CONV, and its last error, as filed.
+      const std::string json = toJSONZDLOJson("%18.11e");
+      const size_t      record = json.find("\"NEWTON\":{");
+      if (record != std::string::npos) {
+         (*out)["newton_converged"] = json.compare(record, 26, "\"NEWTON\":{\"CONVERGE\":[true") == 0;
+         const size_t residual = json.find("\"RESIDUAL\":[", record);
+         if (residual != std::string::npos)
+            (*out)["newton_last_error"] = std::atof(json.c_str() + residual + 12);
+      }
       (*out)["unknowns"] = no_unknowns;
       const _NON_LINEAR_TIMES t = non_linear_iteration_times();
       (*out)["read_s"] = t.matrix_read, (*out)["assembly_s"] = t.assembly;
@@ -153,6 +184,10 @@ void BM_nonlinear_run(benchmark::State &state) {
    state.counters["unknowns"] = one.at("unknowns");
    state.counters["linear_iccg_s"] = linear.at("solve_s");
    state.counters["newton_iterations"] = steps;
+   if (one.count("newton_converged")) {
+      state.counters["newton_converged"] = one.at("newton_converged");
+      state.counters["newton_last_error"] = one.at("newton_last_error");
+   }
    state.counters["iccg_per_newton_step"] = one.at("iccg_iterations") / steps;
    state.counters["solve_over_linear_T1"] = one.at("solve_s") / linear.at("solve_s");
    state.counters["solve_over_linear_T8"] = newton[3].at("solve_s") / linear.at("solve_s");
@@ -171,8 +206,35 @@ void BM_nonlinear_run(benchmark::State &state) {
    state.counters["copies_MB_T8"] = 7.0 * (stored + one.at("unknowns")) * 8.0 / 1e6;
 }
 
+// The harmonic Newton iteration of the same cube at 50 Hz: seconds per
+// iteration and the check file's bytes per assembly (13 lines per iron
+// element: 12 samples and the fundamentals).
+void BM_nonlinear_ac_run(benchmark::State &state) {
+   const int cells = (int)state.range(0);
+   const int air = cells * 10 / 31, block = cells - 2 * air;
+   char pattern[] = "/tmp/zendrel_bench_nonlinear_ac_XXXXXX";
+   if (mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = std::string(pattern) + "/";
+   Figures f;
+   for (auto _ : state) f = job(directory, ac_input(block, air));
+   const double check_bytes = (double)std::filesystem::file_size(directory + "check");
+   std::filesystem::remove_all(directory);
+   if (f.count("failed")) {
+      state.SkipWithError("the job failed");
+      return;
+   }
+   const double iterations = f.at("newton_iterations");
+   state.counters["unknowns"] = f.at("unknowns");
+   state.counters["newton_iterations"] = iterations;
+   state.counters["newton_converged"] = f.count("newton_converged") ? f.at("newton_converged") : -1;
+   state.counters["s_per_iteration"] = f.at("solve_s") / iterations;
+   state.counters["iron_elements"] = block * block * block;
+   state.counters["check_MB_per_assembly"] = check_bytes / iterations / 1e6;
+}
+
 }  // namespace
 
+BENCHMARK(BM_nonlinear_ac_run)->Arg(21)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_nonlinear_run)->Arg(31)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "main/compaction.h"
+#include "main/non_linear_ac_iteration.h"
 #include "main/transient.h"
 #include "matrix/ac_system_matrix.h"
 #include "matrix/load_vectors.h"
@@ -41,20 +42,37 @@ static _SYSTEM_EQUATION *prepare_equation(int no_entries, double omega) {
    return equation;
 }
 
-int AC_calculation() {
+_SYSTEM_EQUATION *make_AC_equation() {
    const int no_entries = open_system_matrices();
    total_no_unknowns = no_unknowns;
-   _SYSTEM_EQUATION *equation = prepare_equation(no_entries, omega_control->omega);
+   return prepare_equation(no_entries, omega_control->omega);
+}
+
+// The non-linear iterate becomes the equation's solution; no solver
+// outcome lists are written.
+static void solve_non_linear(_SYSTEM_EQUATION *equation) {
+   const double *x = loop_of_non_linear_AC_iteration(omega_control->omega, equation->RHS,
+                                                     equation->solution, equation);
+   for (unsigned long k = 0; k < doubles_of_solution(); k++) equation->solution[k] = x[k];
+}
+
+static void solve_linear(_SYSTEM_EQUATION *equation) {
    _SOLVE_OUTCOMES outcomes;
-   if (calculation.NON_LINEAR != 0) stop_not_built("the non-linear AC iteration");
    _ICCGstatus status = {0, 0.0, false};
    sparse_matrix_solver(equation->t_matrix, equation->RHS, equation->solution, equation,
                         cg_iteration, &status);
    record_solve_outcome(status, &outcomes);
    write_solve_outcomes(outcomes);
+}
+
+int AC_calculation() {
+   if (calculation.NON_LINEAR != 0) check_non_linear_AC_method();
+   _SYSTEM_EQUATION *equation = make_AC_equation();
+   (calculation.NON_LINEAR != 0 ? solve_non_linear : solve_linear)(equation);
    file_solutions_write_1(0, 0.0, (int)doubles_of_solution(), equation->solution,
                           ffile_solutions);
    ffile_close(ffile_solutions);
    system_equation_free(&equation);
+   if (calculation.NON_LINEAR != 0) free_non_linear_AC_iteration();
    return 0;
 }

@@ -8,8 +8,15 @@
 #ifndef ZENDREL_MAIN_AC_CALCULATION_H
 #define ZENDREL_MAIN_AC_CALCULATION_H
 
-// The whole AC solve of a job; returns 0. Non-linear materials stop (not
-// built); a residual that is not finite stops the run with
+struct _SYSTEM_EQUATION;
+
+// The complex system of the job, not yet solved: "system_matrices" read
+// (and closed) into T, the phasor load vector in RHS, the initial solution
+// in solution; "solutions" is open with its numbering header.
+_SYSTEM_EQUATION *make_AC_equation();
+
+// The whole AC solve of a job; returns 0. Non-linear iron runs the Newton
+// iteration of its B-H curve; a residual that is not finite stops the run with
 // "Residual have NaN". A solve that does not converge is stored anyway.
 int AC_calculation();
 

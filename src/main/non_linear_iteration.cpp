@@ -143,17 +143,15 @@ static void axpy(int n, double a, const double *dx, double *x) {
    for (int i = 0; i < n; i++) x[i] += a * dx[i];
 }
 
-// x holds x_old + dx; residual the Newton residual at x_old.
-static double line_search(int n, double *x, const double *dx, _SPARSE_MATRIX *matrix,
-                          const double *rhs) {
-   const double g0 = dot(n, residual, dx);
+double search_along_step(int n, double *x, const double *dx, double g0,
+                         PROJECTED_RESIDUAL projected, void *context) {
    tau_line(0.0, g0);
    if (g0 == 0.0) return 0.0;
    axpy(n, -0.5, dx, x);
-   const double g1 = projected_residual(n, x, dx, matrix, rhs, residual);
+   const double g1 = projected(x, context);
    tau_line(0.5, g1);
    axpy(n, 0.5, dx, x);
-   const double g2 = projected_residual(n, x, dx, matrix, rhs, residual);
+   const double g2 = projected(x, context);
    tau_line(1.0, g2);
    const double sign = g0 < 0.0 ? -1.0 : 1.0, m = std::fabs(g0), a = sign * g1, b = sign * g2;
    double h = 1.0;
@@ -164,6 +162,27 @@ static double line_search(int n, double *x, const double *dx, _SPARSE_MATRIX *ma
    if (FILE *check = check_stream()) fprintf(check, "searched tau= %12.4e\n\n", tau);
    if (FILE *listing = listing_stream()) fprintf(listing, "searched tau= %12.4e\n", tau);
    return tau;
+}
+
+namespace {
+struct _REAL_TRIAL {
+   int             n;
+   const double   *dx;
+   _SPARSE_MATRIX *matrix;
+   const double   *rhs;
+};
+}  // namespace
+
+static double real_trial(const double *y, void *context) {
+   const _REAL_TRIAL *t = static_cast<const _REAL_TRIAL *>(context);
+   return projected_residual(t->n, y, t->dx, t->matrix, t->rhs, residual);
+}
+
+// x holds x_old + dx; residual the Newton residual at x_old.
+static double line_search(int n, double *x, const double *dx, _SPARSE_MATRIX *matrix,
+                          const double *rhs) {
+   _REAL_TRIAL trial = {n, dx, matrix, rhs};
+   return search_along_step(n, x, dx, dot(n, residual, dx), real_trial, &trial);
 }
 
 // ---- the early test ------------------------------------------------------------------------
@@ -187,6 +206,8 @@ bool check_residual(_SPARSE_MATRIX *matrix, double *rhs, double *x, _SYSTEM_EQUA
       return false;
    if (FILE *listing = listing_stream())
       fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e \n", 0, relative);
+   // The step files this error, not the one of the last solve.
+   cg->initial_error = relative;
    cg->update_lhs_norm = 0;
    recover_renumbering(n, matrix, x, equation->works);
    return true;
@@ -262,14 +283,18 @@ static void check_flux_density_change(_LOOP_STATE *state) {
    state->change = largest;
 }
 
-static bool converges(const _CG_ITERATION *cg, const _LOOP_STATE &state) {
+bool non_linear_iteration_converges(const _CG_ITERATION *cg, double step_factor, double change) {
    const _NON_LINEAR_ITERATION *s = non_linear_iteration;
    const double error = cg->initial_error, final_error = cg->error;
-   const bool passes = s->CHECK_B_NEGATIVE ? state.step_factor * s->CHECK_B > state.change
+   const bool passes = s->CHECK_B_NEGATIVE ? step_factor * s->CHECK_B > change
                                            : s->NON_LINEAR_CONV > error;
    if (passes)
       return cg->iccg_conv > final_error || cg->status != 1 || final_error == error;
    return final_error == error;
+}
+
+static bool converges(const _CG_ITERATION *cg, const _LOOP_STATE &state) {
+   return non_linear_iteration_converges(cg, state.step_factor, state.change);
 }
 
 static double measure(const _CG_ITERATION *cg, const _LOOP_STATE &state) {

@@ -25,6 +25,20 @@ void loop_of_non_linear_iteration(int no_unknowns, int n, double *rhs, double *x
 bool check_residual(_SPARSE_MATRIX *matrix, double *rhs, double *x, _SYSTEM_EQUATION *equation,
                     _CG_ITERATION *cg);
 
+// The line search of a Newton step. x holds x_old + dx, g0 is the
+// projection r(x_old).dx of the residual on the step and projected(y)
+// gives r(y).dx; x is left at x_old + tau dx, tau in [0.1, 2] (0 and the
+// full step when g0 is 0), with the trial lines in the check file.
+typedef double (*PROJECTED_RESIDUAL)(const double *y, void *context);
+double search_along_step(int n, double *x, const double *dx, double g0,
+                         PROJECTED_RESIDUAL projected, void *context);
+
+// The convergence test of one iteration: by the solver's initial error
+// against NON_LINEAR_CONV, or with a negative CHECK_B by the flux-density
+// change against step_factor x CHECK_B; the solve itself must have ended
+// well.
+bool non_linear_iteration_converges(const _CG_ITERATION *cg, double step_factor, double change);
+
 // Wall-clock seconds the iterations of the run spent, by part.
 struct _NON_LINEAR_TIMES {
    double matrix_read, assembly, solve, line_search;

@@ -83,17 +83,22 @@ static const _POTENTIAL *edge_map(const _V_ELEMENT *element, int j) {
    return map != nullptr && map->no_variables > 0 ? map : nullptr;
 }
 
-static void scatter_vector(const _V_ELEMENT *element, const double *f, double factor,
-                           double *vector) {
+void scatter_non_linear_vector(const _V_ELEMENT *element, const double *f, int stride,
+                               double factor, double *vector) {
    for (int j = 0; j < element->type->no_edges; j++) {
       const _POTENTIAL *map = edge_map(element, j);
       if (map == nullptr) continue;
-      const double x = f[j] * factor * edge_sign(element, j) * region_multi;
+      const double x = f[stride * j] * factor * edge_sign(element, j) * region_multi;
       for (int i = 0; i < map->no_variables; i++) {
          const _VARIABLE &v = map->variables[i];
-         if (v.type == A_EDGE) vector[v.unknown - 1] += x * v.coefficient;
+         if (v.type == A_EDGE) vector[stride * (v.unknown - 1)] += x * v.coefficient;
       }
    }
+}
+
+static void scatter_vector(const _V_ELEMENT *element, const double *f, double factor,
+                           double *vector) {
+   scatter_non_linear_vector(element, f, 1, factor, vector);
 }
 
 // Every pair of free variables of every edge pair: lower when the row's

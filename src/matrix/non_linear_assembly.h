@@ -15,6 +15,12 @@
 #define ZENDREL_MATRIX_NON_LINEAR_ASSEMBLY_H
 
 struct _SPARSE_MATRIX;
+struct _V_ELEMENT;
+
+// vector += factor x the element vector f through the element's maps, f
+// and vector read with one stride (2 for one part of complex pairs).
+void scatter_non_linear_vector(const _V_ELEMENT *element, const double *f, int stride,
+                               double factor, double *vector);
 
 // The private copies of the parallel forms, made once for a run.
 struct _NON_LINEAR_COPIES {

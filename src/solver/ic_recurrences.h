@@ -43,6 +43,8 @@ inline COMPLEX bilinear_product(int n, const COMPLEX *a, const COMPLEX *b) {
 }
 inline double squared_modulus(double a) { return a * a; }
 inline double squared_modulus(COMPLEX a) { return a.re * a.re + a.im * a.im; }
+inline double scalar_one(double) { return 1.0; }
+inline COMPLEX scalar_one(COMPLEX) { return COMPLEX{1.0, 0.0}; }
 inline double squared_norm(int n, const double *a) { return product_vector(n, a, a); }
 inline double squared_norm(int n, const COMPLEX *a) {
    return abs_complex_vector(n, as_doubles(a));
@@ -64,15 +66,76 @@ inline bool zero_right_hand_side(double N, int n, SCALAR *x, _CG_ITERATION *cont
    return zero_right_hand_side(N, k * n, as_doubles(x), control);
 }
 
+// ---- how an iteration moves x --------------------------------------------------
+
+// A recurrence hands every step alpha p to a step policy, which moves x and
+// returns the error the protocol judges. The policy owns `extra` vectors of
+// the work array, placed between the recurrence's own and the best iterate.
+
+// The plain step: x <- x + alpha p, the error that of the residual r.
+template <typename SCALAR>
+struct _PLAIN_STEP {
+   static constexpr int extra = 0;
+   static constexpr bool needs_quasi_norm = false;
+   void   start(int, SCALAR *, const SCALAR *, SCALAR) {}
+   double advance(int n, SCALAR alpha, const SCALAR *p, const SCALAR *, SCALAR, double r2,
+                  double N, SCALAR *x) {
+      for (int i = 0; i < n; i++) x[i] += alpha * p[i];
+      return std::sqrt(r2 / N);
+   }
+};
+
+// Quasi-minimal residual smoothing. With the quasi-norm xi = r.z of the
+// preconditioned residual, theta = xi / tau, eta = 1 / (1 + theta) and
+// tau <- eta xi, the smoothed pair follows
+//    d <- eta (theta_prev d + alpha p),  x <- x + d,  s <- eta r + (1 - eta) s,
+// so that s = b - A x holds throughout; the error is that of s.
+template <typename SCALAR>
+struct _SMOOTHED_STEP {
+   static constexpr int extra = 2;
+   static constexpr bool needs_quasi_norm = true;
+   SCALAR *d = nullptr, *s = nullptr;
+   SCALAR  tau{}, theta_prev{};
+   // s = r, d = 0, tau = r.z, theta_prev = 0.
+   void start(int n, SCALAR *own, const SCALAR *r, SCALAR r_dot_z) {
+      d = own;
+      s = own + n;
+      for (int i = 0; i < n; i++) {
+         s[i] = r[i];
+         d[i] = SCALAR{};
+      }
+      tau = r_dot_z;
+      theta_prev = SCALAR{};
+   }
+   double advance(int n, SCALAR alpha, const SCALAR *p, const SCALAR *r, SCALAR xi, double,
+                  double N, SCALAR *x) {
+      const SCALAR one = scalar_one(SCALAR{});
+      const SCALAR theta = xi / tau, eta = one / (one + theta), rest = one - eta;
+      tau = eta * xi;
+      double s2 = 0.0;
+      for (int i = 0; i < n; i++) {
+         d[i] = eta * (theta_prev * d[i] + alpha * p[i]);
+         x[i] += d[i];
+         s[i] = eta * r[i] + rest * s[i];
+         s2 += squared_modulus(s[i]);
+      }
+      theta_prev = theta;
+      return std::sqrt(s2 / N);
+   }
+};
+
 // ---- conjugate gradient -------------------------------------------------------
 
-// Work: r, p, z, q = A p and the best iterate. The returned x is the best
-// iterate met; a NaN error counts as stagnation (judge_iteration).
-template <typename SCALAR>
+// Work: r, p, z, q = A p, the step's own vectors and the best iterate. The
+// returned x is the best iterate met; a NaN error counts as stagnation
+// (judge_iteration).
+template <typename SCALAR, template <typename> class STEP = _PLAIN_STEP>
 void ic_conjugate_gradient(const _IC_OPERATOR<SCALAR> &A, const SCALAR *b, SCALAR *x,
                            SCALAR *work, _CG_ITERATION *control) {
    const int n = A.n;
-   SCALAR *r = work, *p = work + n, *z = work + 2 * n, *q = work + 3 * n, *best = work + 4 * n;
+   STEP<SCALAR> step;
+   SCALAR *r = work, *p = work + n, *z = work + 2 * n, *q = work + 3 * n,
+          *best = work + (4 + STEP<SCALAR>::extra) * n;
    const double N = reference_norm2(control, n, b);
    if (zero_right_hand_side(N, n, x, control)) return;
    A.product(n, A.matrix, x, q);
@@ -80,6 +143,7 @@ void ic_conjugate_gradient(const _IC_OPERATOR<SCALAR> &A, const SCALAR *b, SCALA
    A.precondition(n, A.matrix, control, r, z);
    copy_vector(n, z, p);
    SCALAR rho = bilinear_product(n, r, z);
+   step.start(n, work + 4 * n, r, rho);
    double tol;
    if (!start_iterating(control, std::sqrt(squared_norm(n, r) / N), &tol)) return;
    copy_vector(n, x, best);
@@ -90,15 +154,14 @@ void ic_conjugate_gradient(const _IC_OPERATOR<SCALAR> &A, const SCALAR *b, SCALA
       const SCALAR alpha = rho / bilinear_product(n, p, q);
       double r2 = 0.0;   // |r|^2 of the new residual, formed in the same pass
       for (int i = 0; i < n; i++) {
-         x[i] += alpha * p[i];
          r[i] -= alpha * q[i];
          r2 += squared_modulus(r[i]);
       }
       A.precondition(n, A.matrix, control, r, z);
       const SCALAR rho_new = bilinear_product(n, r, z);
+      const double e = step.advance(n, alpha, p, r, rho_new, r2, N, x);
       bool improved;
-      const _ITERATION_VERDICT verdict =
-          judge_iteration(control, &judged, k, std::sqrt(r2 / N), tol, &improved);
+      const _ITERATION_VERDICT verdict = judge_iteration(control, &judged, k, e, tol, &improved);
       if (improved) copy_vector(n, x, best);
       if (verdict != ITERATION_GOES_ON) {
          copy_vector(n, best, x);
@@ -114,19 +177,23 @@ void ic_conjugate_gradient(const _IC_OPERATOR<SCALAR> &A, const SCALAR *b, SCALA
 
 // ---- conjugate residual -------------------------------------------------------
 
-// Work: r, p, z, w = A p, v and the best iterate. The stall rule and the
-// stop on a non-finite error are judge_residual_iteration's.
-template <typename SCALAR>
+// Work: r, p, z, w = A p, v, the step's own vectors and the best iterate.
+// The stall rule and the stop on a non-finite error are
+// judge_residual_iteration's.
+template <typename SCALAR, template <typename> class STEP = _PLAIN_STEP>
 void ic_conjugate_residual(const _IC_OPERATOR<SCALAR> &A, const SCALAR *b, SCALAR *x,
                            SCALAR *work, _CG_ITERATION *control) {
    const int n = A.n;
+   STEP<SCALAR> step;
    SCALAR *r = work, *p = work + n, *z = work + 2 * n, *w = work + 3 * n, *v = work + 4 * n,
-          *best = work + 5 * n;
+          *best = work + (5 + STEP<SCALAR>::extra) * n;
    const double N = reference_norm2(control, n, b);
    if (zero_right_hand_side(N, n, x, control)) return;
    A.product(n, A.matrix, x, w);
    for (int i = 0; i < n; i++) r[i] = b[i] - w[i];
    A.precondition(n, A.matrix, control, r, z);
+   if constexpr (STEP<SCALAR>::needs_quasi_norm)
+      step.start(n, work + 5 * n, r, bilinear_product(n, r, z));
    A.product(n, A.matrix, z, w);
    copy_vector(n, z, p);
    SCALAR rho = bilinear_product(n, z, w);
@@ -139,15 +206,19 @@ void ic_conjugate_residual(const _IC_OPERATOR<SCALAR> &A, const SCALAR *b, SCALA
       A.precondition(n, A.matrix, control, w, v);
       const SCALAR alpha = rho / bilinear_product(n, w, v);
       for (int i = 0; i < n; i++) {
-         x[i] += alpha * p[i];
          r[i] -= alpha * w[i];
          z[i] -= alpha * v[i];
       }
       A.product(n, A.matrix, z, v);
+      // The smoothed step wants r.z, the plain one |r|^2.
+      const bool smoothed = STEP<SCALAR>::needs_quasi_norm;
+      const SCALAR xi = smoothed ? bilinear_product(n, r, z) : SCALAR{};
+      const double r2 = smoothed ? 0.0 : squared_norm(n, r);
+      const double e = step.advance(n, alpha, p, r, xi, r2, N, x);
       const SCALAR rho_new = bilinear_product(n, z, v);
       bool improved;
-      const _ITERATION_VERDICT verdict = judge_residual_iteration(
-          control, &judged, k, std::sqrt(squared_norm(n, r) / N), tol, &improved);
+      const _ITERATION_VERDICT verdict =
+          judge_residual_iteration(control, &judged, k, e, tol, &improved);
       if (improved) copy_vector(n, x, best);
       if (verdict != ITERATION_GOES_ON) {
          copy_vector(n, best, x);

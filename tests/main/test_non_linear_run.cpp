@@ -44,6 +44,8 @@ struct NL_RUN {
    CURVE       curve = {{0.0, 0.0}, {1000.0, 1.2566370614359172}};
    std::string coil = "UNIF 0 0 0.1 0";
    AXIS        x = {-0.3, -0.04, 0.04, 0.3, 3, 4}, y = x, z = x;
+   std::string restart = "-1 0 0 0";   // INITIAL_STEP card
+   int         no_steps = 1;
 };
 
 std::string replaced(std::string text, const std::string &from, const std::string &to) {
@@ -82,6 +84,12 @@ std::string control_input(const NL_RUN &r) {
               << r.iccg_conv_ratio << " " << r.check_b << " 0 " << r.method << "\n";
    leading = replaced(leading, "1.e-4 1.0 30 0 0 0 0 0\n", non_linear.str());
    leading = replaced(leading, "2 3 0\n", "2 3 " + std::to_string(r.mat_points) + "\n");
+   if (r.restart != "-1 0 0 0" || r.no_steps != 1) {
+      const std::string steps = std::to_string(r.no_steps);
+      leading = replaced(leading, "-1 0 0 0\n* NO_STEPS", r.restart + "\n* NO_STEPS");
+      leading = replaced(leading, "\n1 0.0 1.0 0", "\n" + steps + " 0.0 1.0 0");
+      leading = replaced(leading, "\n1 1 1 0 0 0 0\n", "\n1 " + steps + " 1 0 0 0 0\n");
+   }
    leading = replaced(leading, "* FAR_BOUNDARY_CONDITION *\n0\n",
                       "* FAR_BOUNDARY_CONDITION *\n" + std::to_string(r.far_boundary) + "\n");
    std::ostringstream s;
@@ -334,6 +342,53 @@ TEST(NonLinearRun, ListingAndSummaryOfTheIteration) {
          EXPECT_NE(got.listing.find(c.listing_line), std::string::npos) << c.listing_line;
       }
    }
+}
+
+}  // namespace
+
+namespace {
+
+// A restart from a converged step: from the run's second step on, a
+// starting residual below NON_LINEAR_CONV ends the step before any solve,
+// with the line of iteration 0 and that residual in the summary. The same
+// two steps without the restart iterate at step 2.
+TEST(NonLinearRun, RestartStepThatStartsConvergedEndsAtOnce) {
+   ScratchDirectory dir;
+   NL_RUN           r;
+   r.curve = smooth_curve(50);
+   r.coil = "UNIF 0 0 0.5 0";
+   r.non_linear_conv = 1e-6;
+   r.x = r.y = r.z = {-0.3, -0.04, 0.04, 0.3, 2, 2};
+   write_whole_file(dir.file("input"), control_input(r));
+   ASSERT_EQ(run_program(dir.path()), "");
+   ASSERT_EQ(std::rename(dir.file("solutions").c_str(), dir.file("old_solutions").c_str()), 0);
+   r.restart = "1 0 0 0", r.no_steps = 2;
+   write_whole_file(dir.file("input"), control_input(r));
+   ASSERT_EQ(run_program(dir.path()), "") << tail(read_whole_file(dir.file("check")));
+   const std::string listing = read_whole_file(dir.file("output"));
+   const size_t step_2 = listing.find("----- Time step     2");
+   ASSERT_NE(step_2, std::string::npos);
+   const std::string after = listing.substr(step_2);
+   EXPECT_EQ(after.find("Non_linear iteration No.    1"), std::string::npos) << after;
+   const std::string key = "Non_linear iteration No.    0   error = ";
+   const size_t      zero = after.find(key);
+   ASSERT_NE(zero, std::string::npos) << after;
+   const double error = std::stod(after.substr(zero + key.size(), 14));
+   EXPECT_LT(error, 1e-6);
+   // The summary files the step's own starting residual.
+   const std::string record = newton_record(read_whole_file(dir.file("output.json")));
+   EXPECT_NE(record.find("\"CONVERGE\":[true,true],\"ITERATION\":["), std::string::npos)
+       << record;
+   EXPECT_NE(record.find(",0],\"RESIDUAL\""), std::string::npos) << record;
+   const size_t last = record.rfind(',');
+   ASSERT_NE(last, std::string::npos);
+   EXPECT_NEAR(std::stod(record.substr(last + 1)), error, 1e-5 * error) << record;
+   // Without the restart the second step iterates.
+   r.restart = "-1 0 0 0";
+   const RUN_RESULT plain = run(r);
+   ASSERT_EQ(plain.failure, "") << tail(plain.check);
+   const std::string plain_after = plain.listing.substr(plain.listing.find("----- Time step     2"));
+   EXPECT_NE(plain_after.find("Non_linear iteration No.    1"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// main/non_linear_ac_iteration.cpp
+// The Newton system of the iterate x is (T + K) dx = b - T x - f(x), so the
+// error the solver measures at its zero start is the relative residual of
+// x. The first iteration sets the reference norm and never ends the loop
+// by itself: its residual is measured against itself.
+#include "main/non_linear_ac_iteration.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "main/non_linear_iteration.h"
+#include "matrix/matrix_products.h"
+#include "matrix/non_linear_ac_element.h"
+#include "matrix/sparse_matrix.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
+#include "solver/matrix_refill.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "solver/sparse_matrix_solver.h"
+#include "solver/system_equation.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+
+static double *iterate = nullptr, *p_RHS_vector = nullptr, *residual = nullptr;
+
+void check_non_linear_AC_method() {
+   const _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   if (calculation.NON_LINEAR != 1 || s == nullptr || s->NON_LINEAR_METHOD == 0) return;
+   const int card = s->FIXED_POINT_VACUUM ? -1 : s->NON_LINEAR_METHOD;
+   error_message("*** NON_LINEAR_METHOD %d is not available in AC runs. Job stops.\n", card);
+   EXIT(1);
+}
+
+static void check_phase_samples() {
+   if (non_linear_AC_phase_samples() >= 2) return;
+   error_message("*** The non-linear AC iteration needs AC output phases from 0 to 360 degrees "
+                 "with 2 or more samples. Job stops.\n");
+   EXIT(1);
+}
+
+static void allocate_work_vectors(unsigned long doubles) {
+   if (iterate != nullptr) return;
+   iterate = double_allocate(doubles, "solution in  loop_of_non_linear_AC_iteration");
+   p_RHS_vector = double_allocate(doubles, "RHS_vector in  loop_of_non_linear_AC_iteration");
+   if (non_linear_iteration->LINE_SEARCH) residual = double_allocate(doubles, "residual");
+}
+
+void free_non_linear_AC_iteration() {
+   FREE(&iterate, "solution in  loop_of_non_linear_AC_iteration");
+   FREE(&p_RHS_vector, "p_RHS_vector");
+   FREE(&residual, "residual");
+   ffile_close_quietly(ffile_t_matrix);
+}
+
+static void copy(long m, const double *from, double *to) {
+   for (long i = 0; i < m; i++) to[i] = from[i];
+}
+
+static void axpy(long m, double a, const double *dx, double *x) {
+   for (long i = 0; i < m; i++) x[i] += a * dx[i];
+}
+
+// The real dot product of the 2n components.
+static double dot(long m, const double *a, const double *b) {
+   double sum = 0.0;
+   for (long i = 0; i < m; i++) sum += a[i] * b[i];
+   return sum;
+}
+
+static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
+   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   matrix->scaled = 0;
+   matrix->preconditioned = 0;
+   return matrix;
+}
+
+// r = p_RHS - T y - f(y), the element vectors read at y.
+static void residual_at(double omega, int n, const double *y, _SPARSE_MATRIX *matrix, double *r) {
+   copy(2L * n, p_RHS_vector, r);
+   minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, matrix, y, r);
+   double *kept = solution;
+   solution = const_cast<double *>(y);
+   non_linear_complex_residual(omega, y, r);
+   solution = kept;
+}
+
+namespace {
+struct _COMPLEX_TRIAL {
+   double          omega;
+   int             n;
+   const double   *dx;
+   _SPARSE_MATRIX *matrix;
+};
+}  // namespace
+
+static double complex_trial(const double *y, void *context) {
+   const _COMPLEX_TRIAL *t = static_cast<const _COMPLEX_TRIAL *>(context);
+   residual_at(t->omega, t->n, y, t->matrix, residual);
+   return dot(2L * t->n, residual, t->dx);
+}
+
+double line_search_complex(double omega, int n, double *x, const double *dx,
+                           _SYSTEM_EQUATION *equation) {
+   _COMPLEX_TRIAL trial = {omega, n, dx, fresh_linear_matrix(equation)};
+   const double   g0 = dot(2L * n, residual, dx);
+   return search_along_step(2 * n, x, dx, g0, complex_trial, &trial);
+}
+
+// Moves the iterate by the increment dx; returns the step factor.
+static double take_step(double omega, int n, const double *dx, _SYSTEM_EQUATION *equation) {
+   const _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   if (!s->LINE_SEARCH) {
+      axpy(2L * n, s->RELAXATION, dx, iterate);
+      return s->RELAXATION;
+   }
+   axpy(2L * n, 1.0, dx, iterate);
+   const double tau = line_search_complex(omega, n, iterate, dx, equation);
+   if (s->RELAXATION != 1.0) axpy(2L * n, tau * (s->RELAXATION - 1.0), dx, iterate);
+   return tau * s->RELAXATION;
+}
+
+// The largest flux-density change of the step, printed; 0 without CHECK_B.
+static double flux_density_change(double omega, const double *dx, double step_factor) {
+   const _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   if (s->CHECK_B == 0.0) return 0.0;
+   int               count = 0;
+   double            largest = 0.0;
+   const _V_ELEMENT *element = nullptr;
+   check_complex_dB_in_nonlinear_calculation(v_elements, no_v_elements, omega, dx, step_factor,
+                                             s->CHECK_B, &count, &largest, &element);
+   if (FILE *listing = listing_stream()) print_result_of_check_dB(listing, count, largest, element);
+   return largest;
+}
+
+static void stop_on_non_finite_residual(const _CG_ITERATION *cg) {
+   if (std::isfinite(cg->initial_error)) return;
+   error_message("Residual have NaN");
+   EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
+}
+
+// One Newton iteration: the system of the iterate solved into dx.
+static void solve_for_increment(double omega, int n, int k, double *rhs, double *dx,
+                                _SYSTEM_EQUATION *equation) {
+   _CG_ITERATION  *cg = cg_iteration;
+   _SPARSE_MATRIX *matrix = fresh_linear_matrix(equation);
+   copy(2L * n, p_RHS_vector, rhs);
+   minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, matrix, iterate, rhs);
+   assemble_non_linear_AC_matrix(omega, matrix, rhs, iterate);
+   if (non_linear_iteration->LINE_SEARCH) copy(2L * n, rhs, residual);
+   for (long i = 0; i < 2L * n; i++) dx[i] = 0.0;
+   cg->update_lhs_norm = k == 1 ? 1 : 0;
+   _ICCGstatus status = {0, 0.0, false};
+   sparse_matrix_solver(matrix, rhs, dx, equation, cg, &status);
+   stop_on_non_finite_residual(cg);
+}
+
+static void report(bool converged, int iterations, double error) {
+   if (!converged && non_linear_iteration->NO_ITERATIONS > 0)
+      if (FILE *listing = listing_stream()) fputs("Max non_linear iteration.\n", listing);
+   _addZDLOJson_TagTag2B("NEWTON", "CONVERGE", converged);
+   _addZDLOJson_TagTag2I("NEWTON", "ITERATION", iterations);
+   _addZDLOJson_TagTag2("NEWTON", "RESIDUAL", error);
+}
+
+double *loop_of_non_linear_AC_iteration(double omega, double *rhs, double *x,
+                                        _SYSTEM_EQUATION *equation) {
+   if (calculation.NON_LINEAR != 1) stop_not_built("the non-linear AC iteration");
+   check_phase_samples();
+   _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   _CG_ITERATION         *cg = cg_iteration;
+   const int              n = total_no_unknowns > 0 ? total_no_unknowns : equation->no_unknowns;
+   ffile_open(ffile_t_matrix, "r");
+   cg->in_non_linear = 1;
+   allocate_work_vectors(2ul * (unsigned long)(n > 0 ? n : 1));
+   copy(2L * n, rhs, p_RHS_vector);
+   copy(2L * n, x, iterate);
+   solution = iterate;
+   bool   converged = false;
+   int    iterations = 0;
+   double error = 0.0;
+   for (int k = 1; k <= s->NO_ITERATIONS; k++) {
+      s->total_iterations++;
+      solve_for_increment(omega, n, k, rhs, x, equation);
+      const double step_factor = take_step(omega, n, x, equation);
+      solution = iterate;
+      error = cg->initial_error;
+      if (FILE *listing = listing_stream())
+         fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e \n", k, error);
+      const double change = flux_density_change(omega, x, step_factor);
+      if (s->CHECK_B_NEGATIVE) error = change;
+      if (FILE *listing = listing_stream()) fflush(listing);
+      iterations = k;
+      if (k >= 2 && non_linear_iteration_converges(cg, step_factor, change)) {
+         converged = true;
+         iterations = k - 1;
+         break;
+      }
+   }
+   report(converged, iterations, error);
+   cg->in_non_linear = 0;
+   cg->update_lhs_norm = 1;
+   return iterate;
+}

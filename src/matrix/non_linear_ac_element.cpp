@@ -1,0 +1,258 @@
+// matrix/non_linear_ac_element.cpp
+// The fundamental of a sampled waveform is X1 = (2/N) sum x(theta_i)
+// e^(-j theta_i) with theta_i = 2 pi i / N, so that x(theta) is close to
+// Re(X1 e^(j theta)) and a phasor (re, im) is the waveform
+// re cos(theta) - im sin(theta). The stiffness takes the period mean of
+// dH/dB: the tangent's fundamental is zero over a full period (dH/dB holds
+// only even harmonics), so it would leave the iron without stiffness.
+// Both parts of H1 enter the element vector, so the residual is that of
+// the whole complex system.
+#include "matrix/non_linear_ac_element.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "element/element.h"
+#include "element/element_geometry.h"
+#include "element/gauss.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "matrix/element_scatter.h"
+#include "matrix/non_linear_assembly.h"
+#include "matrix/non_linear_element.h"
+#include "matrix/sparse_matrix.h"
+#include "mesh/field_values.h"
+#include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "source/field_sources.h"
+
+int non_linear_AC_phase_samples() {
+   const _AC_OUTPUT_STEPS &s = AC_output_steps;
+   const double span = s.LAST_PHASE - s.INITIAL_PHASE;
+   if (s.INITIAL_PHASE != 0.0 || std::fabs(span - 360.0) > 1e-9 || !(s.PHASE_INTERVAL > 0.0))
+      return 0;
+   const double N = span / s.PHASE_INTERVAL;
+   return N < 2.0 ? 0 : N > 1e6 ? 1000000 : (int)N;
+}
+
+namespace {
+
+// One integration point: its geometry, the phasor of B there and the
+// running sums of H's fundamental and of the mean tangent.
+struct _HARMONIC_POINT {
+   double u, v, w;
+   double weight;
+   double curls[MAX_V_ELEMENT_EDGES][3];
+   double B_re[3], B_im[3];
+   double H1_re[3], H1_im[3];
+   double D_mean[3][3];
+};
+
+// The fundamentals of the representative point for the check file.
+struct _CHECK_SUMS {
+   double B[3][2], H[3][2], D[3][2];
+};
+
+struct _HARMONIC_ELEMENT {
+   int                          n;
+   const _MagneticProperty     *property;
+   _HARMONIC_POINT              centre;
+   std::vector<_HARMONIC_POINT> points;
+};
+
+}  // namespace
+
+static bool per_element() { return use_mat_property_at_gauss_points == 0; }
+
+static void point_at(const _V_ELEMENT *element, const double *re, const double *im, int n,
+                     double u, double v, double w, double rule_weight, _HARMONIC_POINT *p) {
+   *p = _HARMONIC_POINT{};
+   p->u = u, p->v = v, p->w = w;
+   p->weight = rule_weight * std::fabs(Jacobian_and_rotations_openmp(element, u, v, w, p->curls));
+   for (int j = 0; j < n; j++)
+      for (int c = 0; c < 3; c++) {
+         p->B_re[c] += re[j] * p->curls[j][c];
+         p->B_im[c] += im[j] * p->curls[j][c];
+      }
+}
+
+static void set_up(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h) {
+   const int n = element->type->no_edges;
+   h->n = n;
+   h->property = element->material->magnetic_property;
+   double re[MAX_V_ELEMENT_EDGES], im[MAX_V_ELEMENT_EDGES];
+   for (int j = 0; j < n; j++) {
+      re[j] = im[j] = 0.0;
+      if (element->edges != nullptr)
+         A_on_an_edge_complex(0.0, solution, element->edges[j], &re[j], &im[j]);
+      if (!edge_direction(element, j)) re[j] = -re[j], im[j] = -im[j];
+   }
+   const double *c = element->type->center;
+   point_at(element, re, im, n, c[0], c[1], c[2], 1.0, &h->centre);
+   const GAUSSN *gauss = *element->type->gauss;
+   h->points.resize((size_t)gauss->no_points);
+   for (int g = 0; g < gauss->no_points; g++)
+      point_at(element, re, im, n, gauss->p[0][g], gauss->p[1][g], gauss->p[2][g], gauss->w[g],
+               &h->points[(size_t)g]);
+}
+
+static void instantaneous(const _HARMONIC_POINT &p, double cos_t, double sin_t, double *B) {
+   for (int c = 0; c < 3; c++) B[c] = p.B_re[c] * cos_t - p.B_im[c] * sin_t;
+}
+
+static void add_fundamental(double x, double cos_t, double sin_t, double scale, double *pair) {
+   pair[0] += scale * x * cos_t;
+   pair[1] -= scale * x * sin_t;
+}
+
+static void check_sample(_CHECK_SUMS *sums, const double *B, const double *H, const double (*D)[3],
+                         double cos_t, double sin_t, double scale) {
+   for (int c = 0; c < 3; c++) {
+      add_fundamental(B[c], cos_t, sin_t, scale, sums->B[c]);
+      add_fundamental(H[c], cos_t, sin_t, scale, sums->H[c]);
+      add_fundamental(D[c][c], cos_t, sin_t, scale, sums->D[c]);
+   }
+   if (FILE *check = check_stream())
+      fprintf(check, "   (%e   %e   %e),   (%e   %e   %e),   (%e   %e   %e)\n", B[0], B[1], B[2],
+              H[0], H[1], H[2], D[0][0], D[1][1], D[2][2]);
+}
+
+static void print_fundamentals(const _CHECK_SUMS &s) {
+   FILE *check = check_stream();
+   if (check == nullptr) return;
+   const double(*pairs[9])[2] = {&s.B[0], &s.B[1], &s.B[2], &s.H[0], &s.H[1],
+                                 &s.H[2], &s.D[0], &s.D[1], &s.D[2]};
+   for (int k = 0; k < 9; k++) fprintf(check, "   [%e   %e]", (*pairs[k])[0], (*pairs[k])[1]);
+   fputc('\n', check);
+}
+
+// Samples the period: at every point the fundamental of H and the mean
+// tangent; with check, the sample lines of the representative point (the
+// centre per element, else the first Gauss point).
+static void sample_period(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h, int N, bool check) {
+   const double two_pi = 6.283185307179586, mean = 1.0 / N, fundamental = 2.0 / N;
+   _CHECK_SUMS sums = {};
+   for (int i = 0; i < N; i++) {
+      const double theta = two_pi * i / N, cos_t = std::cos(theta), sin_t = std::sin(theta);
+      double B_c[3], H_c[3], D_c[3][3];
+      if (per_element()) {
+         const _HARMONIC_POINT &c = h->centre;
+         instantaneous(c, cos_t, sin_t, B_c);
+         h->property->H_and_dHdB(B_c, element, c.u, c.v, c.w, H_c, D_c);
+         if (check) check_sample(&sums, B_c, H_c, D_c, cos_t, sin_t, fundamental);
+      }
+      for (size_t g = 0; g < h->points.size(); g++) {
+         _HARMONIC_POINT &p = h->points[g];
+         double B[3], H[3], D[3][3];
+         instantaneous(p, cos_t, sin_t, B);
+         if (per_element()) {
+            for (int a = 0; a < 3; a++) {
+               H[a] = H_c[a];
+               for (int b = 0; b < 3; b++) {
+                  D[a][b] = D_c[a][b];
+                  H[a] += D_c[a][b] * (B[b] - B_c[b]);
+               }
+            }
+         } else {
+            h->property->H_and_dHdB(B, element, p.u, p.v, p.w, H, D);
+            if (check && g == 0) check_sample(&sums, B, H, D, cos_t, sin_t, fundamental);
+         }
+         for (int a = 0; a < 3; a++) {
+            p.H1_re[a] += fundamental * H[a] * cos_t;
+            p.H1_im[a] -= fundamental * H[a] * sin_t;
+            for (int b = 0; b < 3; b++) p.D_mean[a][b] += mean * D[a][b];
+         }
+      }
+   }
+   if (check) print_fundamentals(sums);
+}
+
+static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+static void element_vector(const _HARMONIC_ELEMENT &h, double *f) {
+   for (int k = 0; k < 2 * h.n; k++) f[k] = 0.0;
+   for (const _HARMONIC_POINT &p : h.points)
+      for (int j = 0; j < h.n; j++) {
+         f[2 * j] += dot(p.curls[j], p.H1_re) * p.weight;
+         f[2 * j + 1] += dot(p.curls[j], p.H1_im) * p.weight;
+      }
+}
+
+static void element_matrix(const _HARMONIC_ELEMENT &h, double *K) {
+   const int n = h.n;
+   for (int k = 0; k < n * (n + 1) / 2; k++) K[k] = 0.0;
+   for (const _HARMONIC_POINT &p : h.points) {
+      double Dc[MAX_V_ELEMENT_EDGES][3];
+      for (int k = 0; k < n; k++)
+         for (int a = 0; a < 3; a++) Dc[k][a] = dot(p.D_mean[a], p.curls[k]);
+      double *row = K;
+      for (int j = 0; j < n; j++) {
+         for (int k = 0; k <= j; k++) row[k] += dot(p.curls[j], Dc[k]) * p.weight;
+         row += j + 1;
+      }
+   }
+}
+
+void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double *f, int *count) {
+   _HARMONIC_ELEMENT h;
+   set_up(element, &h);
+   sample_period(element, &h, non_linear_AC_phase_samples(), true);
+   *count = h.n * (h.n + 1) / 2;
+   element_matrix(h, K);
+   element_vector(h, f);
+}
+
+void non_linear_complex_element_load(double, const _V_ELEMENT *element, double *f) {
+   _HARMONIC_ELEMENT h;
+   set_up(element, &h);
+   sample_period(element, &h, non_linear_AC_phase_samples(), false);
+   element_vector(h, f);
+}
+
+// ---- the system -----------------------------------------------------------------------
+
+static void subtract_vector(const _V_ELEMENT *element, const double *f, double *vector) {
+   for (int part = 0; part < 2; part++)
+      scatter_non_linear_vector(element, f + part, 2, -1.0, vector + part);
+}
+
+static void add_matrix(const _V_ELEMENT *element, double *K, int count, _SPARSE_MATRIX *matrix) {
+   for (int k = 0; k < count; k++) K[k] *= region_multi;
+   _POTENTIAL *maps[MAX_V_ELEMENT_EDGES];
+   const int   n = element->type->no_edges;
+   for (int j = 0; j < n; j++) {
+      _POTENTIAL *map = element->edges == nullptr ? nullptr : element->edges[j]->potential;
+      maps[j] = map != nullptr && map->no_variables > 0 ? map : nullptr;
+   }
+   const _MATRIX_PROFILE *profile = matrix->profile;
+   add_element_matrix_to_system_matrix_complex(K, COMPLEX{1.0, 0.0}, matrix->matrix_lower,
+                                               profile->row_head_pointers, profile->index, maps,
+                                               nullptr, element->directions, n, 0, A_EDGE, A_EDGE);
+}
+
+void assemble_non_linear_AC_matrix(double, _SPARSE_MATRIX *matrix, double *rhs, const double *) {
+   double K[MAX_V_ELEMENT_EDGES * (MAX_V_ELEMENT_EDGES + 1) / 2];
+   double f[2 * MAX_V_ELEMENT_EDGES];
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *element = &v_elements[e];
+      if (!is_non_linear_element(element)) continue;
+      int count = 0;
+      non_linear_AC_element_h_matrix(element, K, f, &count);
+      subtract_vector(element, f, rhs);
+      add_matrix(element, K, count, matrix);
+   }
+}
+
+void non_linear_complex_residual(double omega, const double *, double *r) {
+   double f[2 * MAX_V_ELEMENT_EDGES];
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *element = &v_elements[e];
+      if (!is_non_linear_element(element)) continue;
+      non_linear_complex_element_load(omega, element, f);
+      subtract_vector(element, f, r);
+   }
+}
