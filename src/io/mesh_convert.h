@@ -21,4 +21,9 @@ void ABAQUS_to_KORVA(const char *input_name, const char *output_name, int *statu
 void Adventture_TetMesh_to_KORVA(const char *input_name, const char *output_name, int *status,
                                  char *card);
 
+// Every converter passes over the element kinds it does not know and says so
+// once, in the check file, when it has passed any: "*** n elements of unknown
+// kinds were passed over ***". Nothing is written for a count of 0.
+void report_unknown_kinds_passed_over(int count);
+
 #endif
