@@ -80,6 +80,13 @@ void write_small_field_file(const std::string &path) {
    fclose(f);
 }
 
+// The files are about 170 MB: they go when the program ends.
+void remove_files() {
+   remove((directory + "pre_geom.nas").c_str());
+   remove((directory + "pre_geom").c_str());
+   remove(directory.c_str());
+}
+
 void prepare_run() {
    static bool ready = false;
    if (ready) return;
@@ -91,6 +98,7 @@ void prepare_run() {
    create_global_gauss(2, 3, 5);
    set_v_element_types();
    write_small_field_file(directory + "pre_geom.nas");
+   atexit(remove_files);
    ready = true;
 }
 
