@@ -6,8 +6,9 @@
 //   - raw: the input file read in 1 MB blocks, counting its lines;
 //   - native: the converted KORVA file read by the native mesh reader.
 // The ratios convert/raw and convert/native are the figures to report.
-// Measured on a shared machine (load about 45 on 8 cores): raw 60 ms,
-// convert 0.88 s (1.19M elements/s), native read 2.3 s.
+// Measured on a shared machine (load about 45 on 8 cores), 69 MB input:
+// raw 54-60 ms, convert 0.70-0.88 s (1.2-1.5M elements/s), native read of
+// the result 2.3-2.6 s. The ns/element counter prints with an "s" suffix.
 // Times are thread CPU seconds: the machine may be shared.
 #include <benchmark/benchmark.h>
 
