@@ -17,6 +17,7 @@
 #include "element/element.h"
 #include "io/KORVA_mesh.h"
 #include "io/files.h"
+#include "io/mesh_convert.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
@@ -77,6 +78,7 @@ inline void reset_mesh_settings() {
    number_of_meshes = 1;
    pre_mesh_file = 2;
    unit_of_pre_mesh = 0;
+   set_input_mesh_file_type(2, 0);
    without_mesh = 0;
    post_data_file = 0;
    print_out = _PRINT_OUT{};

@@ -1,6 +1,7 @@
 // The mesh input: which files a run reads, the rotor meshes of a rotating
 // run with their numbers moved clear of the meshes before them, the
-// meshless run, and the sources this build does not read.
+// meshless run, foreign files converted before they are read, and the
+// sources this build does not read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,6 +47,34 @@ TEST_F(MeshInput, RotatingRunReadsEveryMeshAndMovesItsNumbers) {
    EXPECT_NE(log.find("*** 1000 is added to element numbers of rotor mesh 1 ***\n"),
              std::string::npos);
    EXPECT_EQ(log.find("rotor mesh 2"), std::string::npos);
+}
+
+// NASTRAN files for the stator and the rotor, in millimetres: both are
+// converted into their KORVA files and read with the unit applied.
+TEST_F(MeshInput, ForeignMeshesAreConvertedFirst) {
+   calculation.rotor_motion = 1;
+   number_of_meshes = 2;
+   pre_mesh_file = 3;
+   unit_of_pre_mesh = 1;
+   set_input_mesh_file_type(pre_mesh_file, unit_of_pre_mesh);
+   const std::string triangle = "GRID    1               25.0    0.0     0.0\n"
+                                "GRID    2               0.0     40.0    0.0\n"
+                                "GRID    3               0.0     0.0     -5.0\n"
+                                "CTRIA3  4       7       1       2       3\nENDDATA\n";
+   write("pre_geom.nas", triangle);
+   write("rotor_mesh.nas", triangle);
+   _MESHED_MODEL *set = set_meshed_model();
+   input_mesh_data(set);
+   for (const _MESHED_MODEL *m : {set, set->next}) {
+      ASSERT_EQ(m->no_nodes, 3);
+      EXPECT_DOUBLE_EQ(m->nodes[0].x, 0.025);
+      EXPECT_DOUBLE_EQ(m->nodes[1].y, 0.040);
+      EXPECT_DOUBLE_EQ(m->nodes[2].z, -0.005);
+      ASSERT_EQ(m->no_input_s_elements, 1);
+   }
+   EXPECT_EQ(set->next->input_s_elements[0].number, 1004);
+   EXPECT_TRUE(file_exists(dir.file("pre_geom")));
+   EXPECT_TRUE(file_exists(dir.file("rotor_mesh")));
 }
 
 TEST(RenumberRotorMesh, ShiftsByWholeThousandsOnlyWhenNumbersOverlap) {
@@ -99,7 +128,6 @@ TEST_F(MeshInput, OtherSourcesStopAsNotBuilt) {
       int code, geometry;
       const char *feature;
    } cases[] = {
-       {1, 0, "the mesh converters"},
        {13, 0, "the MORVENTA mesh file"},
        {14, 0, "the QRT mesh file"},
        {2, 1, "the extrusion of two-dimensional meshes"},
