@@ -130,11 +130,12 @@ void read_header(ideas_reader *r)
 
 // ---- elements -------------------------------------------------------------------
 
-// n node labels, eight to a line, the first line read here.
+// n node labels, eight to a line, the first line read here; the end of
+// the dataset or of the file among them cuts the record short.
 bool read_labels(ideas_reader *r, int n, int *labels)
 {
    for (int i = 0; i < n; i++) {
-      if (i % LABELS_PER_LINE == 0 && !required_line(r)) return false;
+      if (i % LABELS_PER_LINE == 0 && (!required_line(r) || is_delimiter(r->line))) return fail(r);
       labels[i] = column_int(r->line, (i % LABELS_PER_LINE) * LABEL_WIDTH, LABEL_WIDTH);
    }
    return true;
