@@ -9,6 +9,7 @@
 
 #include "element/element.h"
 #include "io/file_type.h"
+#include "io/mesh_convert.h"
 #include "mesh/metric.h"
 #include "output/flux_loop.h"
 #include "output/current_surface.h"
@@ -192,9 +193,10 @@ static void dump_post_files(FILE *out) {
    }
    put(out, "no_output_steps", time_controls.no_output_steps);
    const _FILE_TYPE_SELECTION &s = file_type_selection;
+   const _INPUT_MESH_FILE_TYPE &m = input_mesh_file_type;
    fprintf(out, "file_type = %d %s %d %s %.17g\n", s.post_format,
-           s.format_name ? s.format_name : "-", s.mesh_converter,
-           s.mesh_suffix ? s.mesh_suffix : "-", s.unit_scale);
+           s.format_name ? s.format_name : "-", m.convertor ? m.code : 0,
+           m.suffix[0] ? m.suffix : "-", mesh_unit_scale(m.unit));
    if (s.post_format == 100)
       fprintf(out, "hdf5 = %s %s %d\n", s.hdf5_mesh_file, s.hdf5_result_file,
               s.hdf5_no_output_steps);

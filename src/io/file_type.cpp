@@ -13,6 +13,7 @@
 #include "io/ZDLHDF5Post.h"
 #include "io/KORVA_post.h"
 #include "io/files.h"
+#include "io/mesh_convert.h"
 #include "io/read_control_input.h"
 #include "output/post_file.h"
 #include "utility/exit.h"
@@ -67,19 +68,6 @@ static const char *post_format_name(int code) {
    }
 }
 
-static const char *mesh_suffix(int code) {
-   switch (code) {
-      case 1: return ".unv";
-      case 3: case 8: return ".nas";
-      case 4: return ".plv";
-      case 5: return ".neu";
-      case 6: return ".mrx";
-      case 7: return ".inp";
-      case 12: case 16: return ".msh";
-      default: return nullptr;
-   }
-}
-
 void set_file_type() {
    _FILE_TYPE_SELECTION &s = file_type_selection;
    memset(&s, 0, sizeof s);
@@ -92,10 +80,7 @@ void set_file_type() {
    output_file_type.write_elem_data = write_elem_data;
    if (post_data_file == 2 || post_data_file == 15) set_KORVA_type(&output_file_type);
    s.post_format = s.format_name != nullptr ? post_data_file : 0;
-   s.mesh_suffix = mesh_suffix(pre_mesh_file);
-   s.mesh_converter = s.mesh_suffix != nullptr ? pre_mesh_file : 0;
-   static const double unit_scales[] = {1.0, 0.001, 1e-6};
-   s.unit_scale = unit_of_pre_mesh >= 0 && unit_of_pre_mesh <= 2 ? unit_scales[unit_of_pre_mesh] : 1.0;
+   set_input_mesh_file_type(pre_mesh_file, unit_of_pre_mesh);
    if (s.post_format == HDF5_POST_FORMAT) {
       const std::string mesh = ZDL::ZDLHDF5Mesh::file_name_of(name_control_input);
       const std::string result = ZDL::ZDLHDF5Post::file_name_of(name_control_input);

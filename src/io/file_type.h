@@ -48,13 +48,11 @@ struct _FILE_TYPE {
 };
 extern _FILE_TYPE output_file_type;
 
-// What set_file_type chose from the post-file and mesh-input cards.
+// What set_file_type chose from the post-file card; the mesh-input choice
+// is input_mesh_file_type (io/mesh_convert.h).
 struct _FILE_TYPE_SELECTION {
    int         post_format;      // the POST_DATA_FILE code, or 0 for no post files
    const char *format_name;      // "KORVA", "IDEAS" ...; null for none
-   int         mesh_converter;   // the INPUT_MESH_FILE code of a converted mesh, else 0
-   const char *mesh_suffix;      // ".unv", ".nas" ...; null when the mesh is not converted
-   double      unit_scale;       // mesh coordinates to metres
    char        hdf5_mesh_file[4096];     // HDF5 format only; names in the run directory
    char        hdf5_result_file[4096];
    int         hdf5_no_output_steps;

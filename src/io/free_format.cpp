@@ -14,12 +14,14 @@
 
 bool read_whole_line(FILE *file, std::string &line)
 {
-   int c = getc(file);
+   // Unlocked reads: the converters read files of millions of lines, and
+   // no other thread touches a file a converter reads.
+   int c = getc_unlocked(file);
    if (c == EOF) return false;
    line.clear();
    while (c != EOF && c != '\n') {
       line.push_back(static_cast<char>(c));
-      c = getc(file);
+      c = getc_unlocked(file);
    }
    if (!line.empty() && line.back() == '\r') line.pop_back();
    return true;

@@ -1,9 +1,9 @@
 // mesh/mesh_input.cpp
 // The mesh input of pre-processing: which file each mesh of the set is read
 // from, in chain order, and the renumbering that keeps the numbers of a
-// rotor mesh clear of the meshes before it. Native KORVA files are read
-// and the block mesh is generated; every other source stops as not built
-// where the run would need it.
+// rotor mesh clear of the meshes before it. Native KORVA files are read,
+// foreign files are converted into them first, and the block mesh is
+// generated; the partner formats and extrusions stop as not built.
 #include "mesh/mesh_input.h"
 
 #include <climits>
@@ -12,6 +12,7 @@
 #include "boundary/sliding_faces.h"
 #include "io/KORVA_mesh.h"
 #include "io/files.h"
+#include "io/mesh_convert.h"
 #include "io/read_control_input.h"
 #include "mesh/block_mesh.h"
 #include "mesh/meshed_model.h"
@@ -44,8 +45,10 @@ static void make_empty(_MESHED_MODEL *m) {
    m->input_s_elements = nullptr;
 }
 
-static void read_KORVA_file(_MESHED_MODEL *model, int mesh_no, int sliding_lines) {
+// Converts the mesh's foreign file first when asked to.
+static void read_KORVA_file(_MESHED_MODEL *model, int mesh_no, int sliding_lines, bool convert) {
    _FFILE *file = get_KORVA_mesh_ffile(mesh_no);
+   if (convert) mesh_file_convertor(file->name);
    read_KORVA_geom_data(model, file, sliding_lines, 0, v_element_nodes_list);
    ffile_free(&file);
 }
@@ -59,29 +62,24 @@ static void read_first_mesh(_MESHED_MODEL *first, int sliding_lines) {
       generate_block_mesh(first);   // a generated block is never twisted
       return;
    }
-   if (pre_mesh_file != KORVA_MESH && pre_mesh_file != MORVENTA_MESH && pre_mesh_file != QRT_MESH)
-      stop_not_built("the mesh converters");
    if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
    if (pre_mesh_file == MORVENTA_MESH) stop_not_built("the MORVENTA mesh file");
    if (pre_mesh_file == QRT_MESH) stop_not_built("the QRT mesh file");
-   read_KORVA_file(first, 0, sliding_lines);
+   read_KORVA_file(first, 0, sliding_lines, pre_mesh_file != KORVA_MESH);
    // Before any edge, surface or periodic pair is made, so that all of them
    // see the twisted geometry. Rotor meshes, read later, stay straight.
    helical_deform(first);
 }
 
-// Rotor meshes are always KORVA files. The partner formats have no
-// converter, so their rotor meshes are read as they are, as the first
-// mesh of such a run would be.
+// Rotor meshes are always read as KORVA files, converted first unless the
+// code is 2. Codes without a converter (the partner formats) leave the file
+// as it is, so their rotor meshes are read as native files.
 static void read_rotor_meshes(_MESHED_MODEL *first, int sliding_lines) {
    _MESHED_MODEL *previous = first;
    for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
       _MESHED_MODEL *rotor = previous->next;
-      if (pre_mesh_file != KORVA_MESH && pre_mesh_file != MORVENTA_MESH &&
-          pre_mesh_file != QRT_MESH)
-         stop_not_built("the mesh converters");
       if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
-      read_KORVA_file(rotor, i, sliding_lines);
+      read_KORVA_file(rotor, i, sliding_lines, pre_mesh_file != KORVA_MESH);
       renumber_rotor_mesh(previous, rotor);
       previous = rotor;
    }
@@ -93,8 +91,8 @@ static void prepare_deformed_nodes() {
    if (deformed_mesh == nullptr || no_motions == 0 || deformed_mesh[0] == nullptr ||
        deformed_mesh[0]->CONTROL_VOLUME_ID != 0)
       return;
-   if (pre_mesh_file != KORVA_MESH) stop_not_built("the mesh converters");
    if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
+   if (pre_mesh_file != KORVA_MESH) mesh_file_convertor("deform_mesh");
 }
 
 void input_mesh_data(_MESHED_MODEL *first) {
