@@ -208,7 +208,7 @@ void ABAQUS_to_KORVA(const char *input_name, const char *output_name, int *statu
    }
    if (*status == 0) {
       close_blocks(&w);
-      report_unknown_kinds(w.unknown);
+      report_unknown_kinds_passed_over(w.unknown);
    }
    freeFormatInit(nullptr);
    close_converter_files(&files);

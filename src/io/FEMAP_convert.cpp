@@ -206,7 +206,7 @@ void FEMAP_to_KORVA(const char *input_name, const char *output_name, int *status
       KORVA_write_CONC_header(files.out);
       if (scan(&r, "   404", element_record)) {
          KORVA_write_terminator(files.out);
-         report_unknown_kinds(r.unknown);
+         report_unknown_kinds_passed_over(r.unknown);
       }
    }
    freeFormatInit(nullptr);

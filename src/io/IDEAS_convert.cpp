@@ -250,7 +250,7 @@ void IDEAS_to_KORVA(const char *input_name, const char *output_name, int *status
       KORVA_write_CONC_header(files.out);
       scan(&r, element_dataset);
       KORVA_write_terminator(files.out);
-      report_unknown_kinds(r.unknown);
+      report_unknown_kinds_passed_over(r.unknown);
    }
    close_converter_files(&files);
 }

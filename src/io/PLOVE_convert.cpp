@@ -192,7 +192,7 @@ void plvkrv(const char *input_name, const char *output_name, int *status, char *
    FILE *out = open_named(output_name, "w");
    plove_reader r{in, out, std::string(), card, status, 0};
    convert(&r);
-   if (*status == 0) report_unknown_kinds(r.unknown);
+   if (*status == 0) report_unknown_kinds_passed_over(r.unknown);
    fclose(in);
    if (fclose(out) != 0) {
       error_message("****  file %s write error **** \n", output_name);

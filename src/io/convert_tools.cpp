@@ -53,10 +53,3 @@ void file_order_to_KORVA(const int *file_order, const int *KORVA_order, int no_n
    }
    for (int m = 0; m < no_nodes; m++) KORVA_nodes[m] = element_nodes[KORVA_order[m] - 1];
 }
-
-void report_unknown_kinds(int count)
-{
-   FILE *check = check_stream();
-   if (count > 0 && check != nullptr)
-      fprintf(check, "*** %d elements of unknown kinds were passed over ***\n", count);
-}

@@ -1,7 +1,7 @@
 // io/convert_tools.h
 // What the converters of foreign mesh files share: their two files through
-// the file table, fixed-column fields, node orders taken from the element
-// catalogue, and the check-file count of elements of kinds they do not know.
+// the file table, fixed-column fields and node orders taken from the
+// element catalogue.
 #ifndef ZENDREL_IO_CONVERT_TOOLS_H
 #define ZENDREL_IO_CONVERT_TOOLS_H
 
@@ -31,8 +31,5 @@ double column_real(const std::string &line, size_t first, size_t width);
 // holds none; KORVA_order[m] the element node at place m of the KORVA record.
 void file_order_to_KORVA(const int *file_order, const int *KORVA_order, int no_nodes,
                          const int *foreign_nodes, int *KORVA_nodes);
-
-// One check-file line when count elements were left out for their kind.
-void report_unknown_kinds(int count);
 
 #endif
