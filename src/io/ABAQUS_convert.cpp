@@ -191,7 +191,7 @@ const char *element_block(abaqus_writer *w, std::string keyword_line)
 
 void ABAQUS_to_KORVA(const char *input_name, const char *output_name, int *status, char *card)
 {
-   converter_files files;
+   _CONVERTER_FILES files;
    open_converter_files(&files, input_name, output_name);
    *status = 0;
    freeFormatInit(files.in);

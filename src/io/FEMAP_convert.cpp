@@ -189,7 +189,7 @@ bool scan(femap_reader *r, const char *wanted, bool (*record)(femap_reader *))
 
 void FEMAP_to_KORVA(const char *input_name, const char *output_name, int *status, char *card)
 {
-   converter_files files;
+   _CONVERTER_FILES files;
    open_converter_files(&files, input_name, output_name);
    *status = 0;
    femap_reader r{files.out, status, card, DEFAULT_VERSION, 0, 0};

@@ -238,7 +238,7 @@ void scan(ideas_reader *r, bool (*dataset)(ideas_reader *, const std::string &))
 
 void IDEAS_to_KORVA(const char *input_name, const char *output_name, int *status, char *card)
 {
-   converter_files files;
+   _CONVERTER_FILES files;
    open_converter_files(&files, input_name, output_name);
    *status = 0;
    ideas_reader r{files.in, files.out, std::string(), card, status, 0, false, 0};

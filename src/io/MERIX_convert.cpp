@@ -126,7 +126,7 @@ void convert(merix_reader *r)
 
 void MERIX_to_KORVA(const char *input_name, const char *output_name, int *status, char *card)
 {
-   converter_files files;
+   _CONVERTER_FILES files;
    open_converter_files(&files, input_name, output_name);
    *status = 0;
    merix_reader r{files.in, files.out, std::string(), card, status};

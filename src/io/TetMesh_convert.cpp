@@ -143,7 +143,7 @@ bool convert(tet_reader *r, FILE *in, FILE *out)
 void Adventture_TetMesh_to_KORVA(const char *input_name, const char *output_name, int *status,
                                  char *card)
 {
-   converter_files files;
+   _CONVERTER_FILES files;
    open_converter_files(&files, input_name, output_name);
    *status = 0;
    freeFormatInit(files.in);

@@ -7,7 +7,7 @@
 #include "io/files.h"
 #include "utility/strings.h"
 
-void open_converter_files(converter_files *files, const char *input_name, const char *output_name)
+void open_converter_files(_CONVERTER_FILES *files, const char *input_name, const char *output_name)
 {
    files->input_record = ffile_create(input_name, TEXT_FILE);
    files->output_record = ffile_create(output_name, TEXT_FILE);
@@ -15,7 +15,7 @@ void open_converter_files(converter_files *files, const char *input_name, const 
    files->out = ffile_open(files->output_record, "w");
 }
 
-void close_converter_files(converter_files *files)
+void close_converter_files(_CONVERTER_FILES *files)
 {
    ffile_close(files->input_record);
    ffile_close(files->output_record);

@@ -12,12 +12,12 @@ struct _FFILE;
 
 // The foreign file open for reading and the KORVA file for writing, both
 // named without the run directory (the file table puts it in front).
-struct converter_files {
+struct _CONVERTER_FILES {
    _FFILE *input_record, *output_record;
    FILE   *in, *out;
 };
-void open_converter_files(converter_files *files, const char *input_name, const char *output_name);
-void close_converter_files(converter_files *files);
+void open_converter_files(_CONVERTER_FILES *files, const char *input_name, const char *output_name);
+void close_converter_files(_CONVERTER_FILES *files);
 
 // A field of `width` characters from column `first` (counted from 0); a
 // field that begins beyond the end of the line reads as 0. The integer is
