@@ -22,17 +22,17 @@ enum { MAX_LINES = 100000000 };
 
 struct abaqus_type {
    const char *token;
-   int         KORVA_code;
-   const int  *order;   // KORVA place m takes the node at this place (from 1); null: as read
+   int KORVA_code;
+   const int *order;  // KORVA place m takes the node at this place (from 1); null: as read
 };
 
 const int order_208[8] = {1, 5, 2, 6, 3, 7, 4, 8};
 const int order_320[20] = {1, 9, 2, 10, 3, 11, 4, 12, 17, 18, 19, 20, 5, 13, 6, 14, 7, 15, 8, 16};
 
 const abaqus_type types[] = {
-    {"TYPE=MASS", 101, nullptr}, {"TYPE=B31", 102, nullptr},   {"TYPE=S3", 203, nullptr},
-    {"TYPE=S3R", 203, nullptr},  {"TYPE=S4", 204, nullptr},    {"TYPE=S8R", 208, order_208},
-    {"TYPE=C3D4", 304, nullptr}, {"TYPE=C3D5", 305, nullptr},  {"TYPE=C3D6", 306, nullptr},
+    {"TYPE=MASS", 101, nullptr}, {"TYPE=B31", 102, nullptr},     {"TYPE=S3", 203, nullptr},
+    {"TYPE=S3R", 203, nullptr},  {"TYPE=S4", 204, nullptr},      {"TYPE=S8R", 208, order_208},
+    {"TYPE=C3D4", 304, nullptr}, {"TYPE=C3D5", 305, nullptr},    {"TYPE=C3D6", 306, nullptr},
     {"TYPE=C3D8", 308, nullptr}, {"TYPE=C3D20", 320, order_320},
 };
 
@@ -45,14 +45,17 @@ const abaqus_type *type_of(const char *token)
 
 struct abaqus_writer {
    FILE *out;
-   int  *status;
+   int *status;
    char *card;
-   bool  grid_open, conc_open;
-   long  lines;
-   int   unknown;
+   bool grid_open, conc_open;
+   long lines;
+   int unknown;
 };
 
-bool starts_with(const char *line, const char *text) { return strncmp(line, text, strlen(text)) == 0; }
+bool starts_with(const char *line, const char *text)
+{
+   return strncmp(line, text, strlen(text)) == 0;
+}
 
 bool is_blank(const char *line)
 {
@@ -196,7 +199,7 @@ void ABAQUS_to_KORVA(const char *input_name, const char *output_name, int *statu
    *status = 0;
    freeFormatInit(files.in);
    abaqus_writer w{files.out, status, card, false, false, 0, 0};
-   next_line(&w);   // the heading
+   next_line(&w);  // the heading
    const char *line = next_line(&w);
    while (line != nullptr && *status == 0) {
       if (starts_with(line, "*NODE,"))

@@ -20,14 +20,17 @@ const double DEFAULT_VERSION = 4.5;
 
 struct femap_reader {
    FILE *out;
-   int  *status;
+   int *status;
    char *card;
    double version;
-   long   block_lines;
-   int    unknown;
+   long block_lines;
+   int unknown;
 };
 
-bool starts_with(const char *line, const char *text) { return strncmp(line, text, strlen(text)) == 0; }
+bool starts_with(const char *line, const char *text)
+{
+   return strncmp(line, text, strlen(text)) == 0;
+}
 
 const char *block_line(femap_reader *r)
 {
@@ -84,9 +87,12 @@ struct plain_topology {
    int places[8];
 };
 const plain_topology plain_topologies[] = {
-    {0, 102, {1, 2}},          {2, 203, {1, 2, 3}},
-    {3, 206, {1, 5, 2, 6, 3, 7}}, {4, 204, {1, 2, 3, 4}},
-    {5, 208, {1, 5, 2, 6, 3, 7, 4, 8}}, {9, 101, {1}},
+    {0, 102, {1, 2}},
+    {2, 203, {1, 2, 3}},
+    {3, 206, {1, 5, 2, 6, 3, 7}},
+    {4, 204, {1, 2, 3, 4}},
+    {5, 208, {1, 5, 2, 6, 3, 7, 4, 8}},
+    {9, 101, {1}},
 };
 const int volume_topologies[] = {6, 7, 8, 10, 11, 12, 14, 19};
 
@@ -102,8 +108,8 @@ int KORVA_element(int topology, const int *femap_nodes, int *nodes)
       if (v != topology) continue;
       const _V_ELEMENT_TYPE *kind = get_v_element_type_of_FEMAP_topology(topology);
       if (kind == nullptr) return 0;
-      file_order_to_KORVA(kind->FEMAP_nodes, kind->KORVA_nodes, kind->KORVA_type % 100,
-                          femap_nodes, nodes);
+      file_order_to_KORVA(kind->FEMAP_nodes, kind->KORVA_nodes, kind->KORVA_type % 100, femap_nodes,
+                          nodes);
       return kind->KORVA_type;
    }
    return 0;

@@ -25,8 +25,8 @@ struct element_kind {
 };
 
 const element_kind kinds[] = {
-    {11, 102, 2, true},  {21, 102, 2, true},  {161, 101, 1, true}, {91, 203, 3, true},
-    {94, 204, 4, true},  {95, 208, 8, true},  {111, 304, 4, true}, {112, 306, 6, true},
+    {11, 102, 2, true},  {21, 102, 2, true},  {161, 101, 1, true},  {91, 203, 3, true},
+    {94, 204, 4, true},  {95, 208, 8, true},  {111, 304, 4, true},  {112, 306, 6, true},
     {113, 305, 5, true}, {115, 308, 8, true}, {116, 320, 20, true}, {118, 310, 10, false},
 };
 
@@ -38,30 +38,34 @@ const element_kind *kind_of(int descriptor, bool dataset_780)
 }
 
 // Beam descriptors carry an orientation record before their node labels.
-bool has_beam_record(int descriptor) { return descriptor >= 11 && descriptor <= 32; }
+bool has_beam_record(int descriptor)
+{
+   return descriptor >= 11 && descriptor <= 32;
+}
 
 // The two element datasets differ in where record 1 keeps its fields.
 struct record_layout {
-   bool   is_780;
-   size_t min_length;        // a shorter record line is faulty
-   size_t material_column;   // from 0
-   size_t count_column;      // the record's own node count
+   bool is_780;
+   size_t min_length;       // a shorter record line is faulty
+   size_t material_column;  // from 0
+   size_t count_column;     // the record's own node count
 };
 const record_layout layout_780 = {true, 50, 50, 70};
 const record_layout layout_2412 = {false, 30, 30, 50};
 
 // Hexahedra of files marked as written by TOSCA come turned inside out.
 const int reversed_308[8] = {1, 4, 3, 2, 5, 8, 7, 6};
-const int reversed_320[20] = {1, 8, 7, 6, 5, 4, 3, 2, 9, 12, 11, 10, 13, 20, 19, 18, 17, 16, 15, 14};
+const int reversed_320[20] = {1,  8,  7,  6,  5,  4,  3,  2,  9,  12,
+                              11, 10, 13, 20, 19, 18, 17, 16, 15, 14};
 
 struct ideas_reader {
-   FILE       *in, *out;
+   FILE *in, *out;
    std::string line;
-   char       *card;
-   int        *status;
-   long        top_lines;
-   bool        reverse_hexahedra;   // a header dataset named TOSCA
-   int         unknown;
+   char *card;
+   int *status;
+   long top_lines;
+   bool reverse_hexahedra;  // a header dataset named TOSCA
+   int unknown;
 };
 
 bool next_line(ideas_reader *r)
@@ -78,9 +82,15 @@ bool fail(ideas_reader *r)
 }
 
 // The line of the file, or a failure at the end of it.
-bool required_line(ideas_reader *r) { return next_line(r) || fail(r); }
+bool required_line(ideas_reader *r)
+{
+   return next_line(r) || fail(r);
+}
 
-bool is_delimiter(const std::string &line) { return line.compare(0, 6, "    -1") == 0 && line.size() >= 6; }
+bool is_delimiter(const std::string &line)
+{
+   return line.compare(0, 6, "    -1") == 0 && line.size() >= 6;
+}
 
 bool is_blank(const std::string &line)
 {
@@ -146,7 +156,9 @@ void write_element(ideas_reader *r, int label, const element_kind *kind, const i
 {
    const int *order = nullptr;
    if (may_reverse && r->reverse_hexahedra)
-      order = kind->KORVA_code == 308 ? reversed_308 : kind->KORVA_code == 320 ? reversed_320 : nullptr;
+      order = kind->KORVA_code == 308   ? reversed_308
+              : kind->KORVA_code == 320 ? reversed_320
+                                        : nullptr;
    int nodes[20];
    for (int i = 0; i < kind->no_nodes; i++) nodes[i] = order ? labels[order[i] - 1] : labels[i];
    KORVA_write_CONC(r->out, label, kind->KORVA_code, nodes, material);
@@ -164,7 +176,7 @@ bool read_element(ideas_reader *r, const record_layout &layout)
    const element_kind *kind = kind_of(descriptor, layout.is_780);
    if (kind != nullptr && count > 0 && count != kind->no_nodes) return fail(r);
    const int n = kind != nullptr ? kind->no_nodes : count;
-   if (n <= 0) return fail(r);   // nothing says how many lines to pass over
+   if (n <= 0) return fail(r);  // nothing says how many lines to pass over
    if (has_beam_record(descriptor) && !required_line(r)) return false;
    std::vector<int> labels(n);
    if (!read_labels(r, n, labels.data())) return false;

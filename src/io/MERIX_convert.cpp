@@ -19,10 +19,10 @@ namespace {
 enum { FIELD = 8, NODES_PER_LINE = 9, NARROW = 13, WIDE = 24 };
 
 struct merix_reader {
-   FILE       *in, *out;
+   FILE *in, *out;
    std::string line;
-   char       *card;
-   int        *status;
+   char *card;
+   int *status;
 };
 
 bool fail(merix_reader *r)
@@ -69,7 +69,8 @@ bool read_nodes(merix_reader *r, int count, int width)
    KORVA_write_GRID_header(r->out);
    for (int i = 0; i < count; i++) {
       if (!required_line(r)) return false;
-      const double xyz[3] = {column_real(r->line, FIELD, width), column_real(r->line, FIELD + width, width),
+      const double xyz[3] = {column_real(r->line, FIELD, width),
+                             column_real(r->line, FIELD + width, width),
                              column_real(r->line, FIELD + 2 * width, width)};
       KORVA_write_GRID(r->out, column_int(r->line, 0, FIELD), xyz);
    }

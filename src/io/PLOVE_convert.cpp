@@ -31,11 +31,11 @@ bool is_known(int code)
 }
 
 struct plove_reader {
-   FILE       *in, *out;
+   FILE *in, *out;
    std::string line;
-   char       *card;
-   int        *status;
-   int         unknown;
+   char *card;
+   int *status;
+   int unknown;
 };
 
 FILE *open_named(const char *name, const char *mode)
@@ -105,7 +105,8 @@ bool continuation_nodes(plove_reader *r, int n, int *nodes)
 {
    for (int i = FIRST_LINE_NODES; i < n; i++) {
       if ((i - FIRST_LINE_NODES) % NODES_PER_LINE == 0 && !required_line(r)) return false;
-      nodes[i] = column_int(r->line, FIELD + ((i - FIRST_LINE_NODES) % NODES_PER_LINE) * FIELD, FIELD);
+      nodes[i] =
+          column_int(r->line, FIELD + ((i - FIRST_LINE_NODES) % NODES_PER_LINE) * FIELD, FIELD);
    }
    return true;
 }
@@ -119,7 +120,8 @@ bool element_line(plove_reader *r)
    // many continuation lines an unknown kind has.
    const int n = is_known(code) ? code % 100 : (code > 100 && code < 400 ? code % 100 : 0);
    int nodes[100];
-   for (int i = 0; i < n && i < FIRST_LINE_NODES; i++) nodes[i] = column_int(r->line, 32 + i * FIELD, FIELD);
+   for (int i = 0; i < n && i < FIRST_LINE_NODES; i++)
+      nodes[i] = column_int(r->line, 32 + i * FIELD, FIELD);
    if (!continuation_nodes(r, n, nodes)) return false;
    if (is_known(code))
       KORVA_write_CONC(r->out, number, code, nodes, property);
@@ -140,7 +142,10 @@ bool element_block(plove_reader *r)
    return true;
 }
 
-bool is_blank(const std::string &line) { return line.find_first_not_of(" \t") == std::string::npos; }
+bool is_blank(const std::string &line)
+{
+   return line.find_first_not_of(" \t") == std::string::npos;
+}
 
 // The first blank-separated item of the next non-blank line.
 bool next_item(plove_reader *r, std::string *item)
@@ -173,14 +178,25 @@ void convert(plove_reader *r)
    while (*r->status == 0 && next_line(r) && code_of(r->line, &code)) {
       std::string item;
       switch (code) {
-         case 12: node_block(r); break;
-         case 13: element_block(r); break;
+         case 12:
+            node_block(r);
+            break;
+         case 13:
+            element_block(r);
+            break;
          case 1:
          case 2:
-         case 3: next_item(r, &item); break;
-         case 5: pass_to_item_minus_one(r); break;
-         case -1: break;
-         default: pass_to_block_end(r); break;
+         case 3:
+            next_item(r, &item);
+            break;
+         case 5:
+            pass_to_item_minus_one(r);
+            break;
+         case -1:
+            break;
+         default:
+            pass_to_block_end(r);
+            break;
       }
    }
 }

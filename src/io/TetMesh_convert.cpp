@@ -15,7 +15,7 @@
 namespace {
 
 struct tet_reader {
-   int  *status;
+   int *status;
    char *card;
 };
 

@@ -14,7 +14,7 @@ struct _FFILE;
 // named without the run directory (the file table puts it in front).
 struct _CONVERTER_FILES {
    _FFILE *input_record, *output_record;
-   FILE   *in, *out;
+   FILE *in, *out;
 };
 void open_converter_files(_CONVERTER_FILES *files, const char *input_name, const char *output_name);
 void close_converter_files(_CONVERTER_FILES *files);
@@ -23,7 +23,7 @@ void close_converter_files(_CONVERTER_FILES *files);
 // field that begins beyond the end of the line reads as 0. The integer is
 // the leading decimal number after blanks (0 when there are no digits); the
 // real is converted as the system converts numbers (D exponents read).
-int    column_int(const std::string &line, size_t first, size_t width);
+int column_int(const std::string &line, size_t first, size_t width);
 double column_real(const std::string &line, size_t first, size_t width);
 
 // Writes the nodes of one element in KORVA order. file_order[p] is the

@@ -91,7 +91,8 @@ void expect_mid_nodes_on_edges(_NODE *const *nodes, const KIND *kind, int number
    const KIND *linear = kind->linear_type;
    ASSERT_NE(linear->mid_node, nullptr) << "element " << number;
    for (int k = 0; k < linear->no_edges; k++) {
-      const _NODE *a = nodes[linear->edge_nodes[k][0] - 1], *b = nodes[linear->edge_nodes[k][1] - 1];
+      const _NODE *a = nodes[linear->edge_nodes[k][0] - 1],
+                  *b = nodes[linear->edge_nodes[k][1] - 1];
       const _NODE *m = nodes[linear->mid_node[k] - 1];
       EXPECT_NEAR(m->x, (a->x + b->x) / 2, 1e-12) << "element " << number << " edge " << k;
       EXPECT_NEAR(m->y, (a->y + b->y) / 2, 1e-12) << "element " << number << " edge " << k;
@@ -156,7 +157,8 @@ std::string unv_nodes_2411(int first, int last)
    std::string text = "    -1\n  2411\n";
    for (const test_node &n : test_nodes())
       if (n.number >= first && n.number <= last)
-         text += format("%10d%10d%10d%10d\n%25.16E%25.16E%25.16E\n", n.number, 1, 1, 11, n.x, n.y, n.z);
+         text +=
+             format("%10d%10d%10d%10d\n%25.16E%25.16E%25.16E\n", n.number, 1, 1, 11, n.x, n.y, n.z);
    return text + "    -1\n";
 }
 
@@ -220,8 +222,9 @@ TEST_F(MeshConverters, IdeasStopsAtTheFaultyRecord)
    };
    for (const auto &k : cases) {
       SCOPED_TRACE(k.what);
-      const converted c = convert(IDEAS_to_KORVA, "mesh.unv",
-                                  nodes + "    -1\n  2412\n" + k.elements + (k.closed ? "    -1\n" : ""));
+      const converted c =
+          convert(IDEAS_to_KORVA, "mesh.unv",
+                  nodes + "    -1\n  2412\n" + k.elements + (k.closed ? "    -1\n" : ""));
       EXPECT_EQ(c.status, 1);
       EXPECT_EQ(c.card, k.card);
    }
@@ -252,19 +255,20 @@ TEST_F(MeshConverters, IdeasQuadraticKindsComeBackWhole)
    std::string old_nodes = "    -1\n    15\n";
    for (const test_node &n : test_nodes())
       if (n.number > 20)
-         old_nodes += format("%10d%10d%10d%10d%13.5E%13.5E%13.5E\n", n.number, 0, 0, 0, n.x, n.y, n.z);
+         old_nodes +=
+             format("%10d%10d%10d%10d%13.5E%13.5E%13.5E\n", n.number, 0, 0, 0, n.x, n.y, n.z);
    old_nodes += "    -1\n";
-   const std::string brick20 = unv_element(1, 116, 4, {1, 9, 2, 10, 3, 11, 4, 12, 17, 18, 19, 20,
-                                                      5, 13, 6, 14, 7, 15, 8, 16});
+   const std::string brick20 = unv_element(
+       1, 116, 4, {1, 9, 2, 10, 3, 11, 4, 12, 17, 18, 19, 20, 5, 13, 6, 14, 7, 15, 8, 16});
    const std::string tetra10 = unv_element(2, 118, 4, {21, 25, 22, 26, 23, 27, 28, 29, 30, 24});
-   const std::string beam = format("%10d%10d%10d%10d%10d%10d\n%10d%10d%10d\n%10d%10d\n", 3, 21, 1, 9, 7,
-                                   2, 0, 1, 1, 1, 2);
+   const std::string beam = format("%10d%10d%10d%10d%10d%10d\n%10d%10d%10d\n%10d%10d\n", 3, 21, 1,
+                                   9, 7, 2, 0, 1, 1, 1, 2);
    const std::string unknown = unv_element(4, 44, 4, {1, 2, 3, 4});
    const std::string quad8 = unv_780_element(5, 95, 6, {1, 9, 2, 10, 3, 11, 4, 12});
-   const converted c = convert(IDEAS_to_KORVA, "mesh.unv",
-                               unv_nodes_2411(1, 20) + old_nodes + "    -1\n  2412\n" + brick20 +
-                                   tetra10 + beam + unknown + "    -1\n    -1\n   780\n" + quad8 +
-                                   "    -1\n");
+   const converted c =
+       convert(IDEAS_to_KORVA, "mesh.unv",
+               unv_nodes_2411(1, 20) + old_nodes + "    -1\n  2412\n" + brick20 + tetra10 + beam +
+                   unknown + "    -1\n    -1\n   780\n" + quad8 + "    -1\n");
    ASSERT_EQ(c.status, 0) << c.card;
    EXPECT_NE(c.korva.find(korva_node(21, 2, 0, 0)), std::string::npos);
    EXPECT_NE(c.korva.find(korva_element(3, 102, 9, {1, 2})), std::string::npos);
@@ -301,18 +305,18 @@ TEST_F(MeshConverters, AbaqusHexahedronAndSurfaceOrder)
 
 TEST_F(MeshConverters, AbaqusQuadraticKindsComeBackWhole)
 {
-   const converted c = convert(
-       ABAQUS_to_KORVA, "mesh.inp",
-       "*HEADING\n** a comment\n" + abaqus_nodes(20) +
-           "*NSET, NSET=BOTTOM\n1, 2, 3, 4\n"   // a node set is no node
-           "*ELEMENT, type=c3d20, ELSET=P3\n"
-           "1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n16, 17, 18, 19, 20\n"
-           "*ELEMENT, TYPE=CPS3, ELSET=Surface1\n7, 1, 2,\n 3\n8, 2, 3, 4\n"
-           "*ELEMENT, TYPE=S8R, ELSET=P4\n2, 1, 2, 3, 4, 9, 10, 11, 12\n"
-           "*ELSET, ELSET=P4\n2\n");
+   const converted c =
+       convert(ABAQUS_to_KORVA, "mesh.inp",
+               "*HEADING\n** a comment\n" + abaqus_nodes(20) +
+                   "*NSET, NSET=BOTTOM\n1, 2, 3, 4\n"  // a node set is no node
+                   "*ELEMENT, type=c3d20, ELSET=P3\n"
+                   "1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15\n16, 17, 18, 19, 20\n"
+                   "*ELEMENT, TYPE=CPS3, ELSET=Surface1\n7, 1, 2,\n 3\n8, 2, 3, 4\n"
+                   "*ELEMENT, TYPE=S8R, ELSET=P4\n2, 1, 2, 3, 4, 9, 10, 11, 12\n"
+                   "*ELSET, ELSET=P4\n2\n");
    ASSERT_EQ(c.status, 0) << c.card;
-   EXPECT_NE(c.korva.find(korva_element(1, 320, 3, {1, 9, 2, 10, 3, 11, 4, 12, 17, 18, 19, 20, 5,
-                                                    13, 6, 14, 7, 15, 8, 16})),
+   EXPECT_NE(c.korva.find(korva_element(1, 320, 3, {1,  9,  2, 10, 3, 11, 4, 12, 17, 18,
+                                                    19, 20, 5, 13, 6, 14, 7, 15, 8,  16})),
              std::string::npos);
    EXPECT_NE(check_text().find("*** 2 elements of unknown kinds were passed over ***\n"),
              std::string::npos);
@@ -321,7 +325,8 @@ TEST_F(MeshConverters, AbaqusQuadraticKindsComeBackWhole)
 
 TEST_F(MeshConverters, AbaqusElementSetMustNameAProperty)
 {
-   for (const char *keyword : {"*ELEMENT, TYPE=C3D4, ELSET=Volume1", "*ELEMENT, TYPE=C3D4, ELSET=P0"}) {
+   for (const char *keyword :
+        {"*ELEMENT, TYPE=C3D4, ELSET=Volume1", "*ELEMENT, TYPE=C3D4, ELSET=P0"}) {
       SCOPED_TRACE(keyword);
       const converted c = convert(ABAQUS_to_KORVA, "mesh.inp",
                                   "*HEADING\n" + abaqus_nodes(4) + keyword + "\n1, 1, 2, 3, 4\n");
@@ -364,8 +369,8 @@ TEST_F(MeshConverters, FemapTri6AcrossSevenLinesAndQuadraticVolumes)
    const std::string tri6 = "3,124,7,\n25,3,1,0\n,0,21,22,23,0,25\n,26,27," + zeros +
                             "0.,0.,\n0.,0.,0.,0.,\n0.,0.,0.,0,0,0,0,0,0\n,0,0,0,0,0,0,0,0,0,0,\n";
    const std::string elements =
-       "   -1\n   404\n" +
-       femap_element(1, 2, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 17, 18, 19, 20, 13, 14, 15, 16}) +
+       "   -1\n   404\n" + femap_element(1, 2, 12, {1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                    11, 12, 17, 18, 19, 20, 13, 14, 15, 16}) +
        femap_element(2, 2, 10, {21, 22, 23, 0, 24, 0, 0, 0, 25, 26, 27, 0, 28, 29, 30}) + tri6 +
        femap_element(4, 2, 13, {1, 2}) + "   -1\n";
    const converted c =
@@ -388,12 +393,14 @@ TEST_F(MeshConverters, FemapWithoutHeaderReadsOneMoreFieldPerNode)
 TEST_F(MeshConverters, FemapStops)
 {
    const std::string bad = femap_element(1, 0, 6, {1, 2, 3, 0, 5});
-   const converted zero = convert(FEMAP_to_KORVA, "mesh.neu",
-                                  std::string(FEMAP_HEADER) + femap_nodes(false) + "   -1\n   404\n" + bad + "   -1\n");
+   const converted zero = convert(
+       FEMAP_to_KORVA, "mesh.neu",
+       std::string(FEMAP_HEADER) + femap_nodes(false) + "   -1\n   404\n" + bad + "   -1\n");
    EXPECT_EQ(zero.status, 1);
    EXPECT_EQ(zero.card, "1,124,0,25,6,1,0,0,");
-   const converted cut = convert(FEMAP_to_KORVA, "mesh.neu",
-                                 std::string(FEMAP_HEADER) + "   -1\n   404\n1,124,1,25,6,1,0,0,\n1,2,3\n");
+   const converted cut =
+       convert(FEMAP_to_KORVA, "mesh.neu",
+               std::string(FEMAP_HEADER) + "   -1\n   404\n1,124,1,25,6,1,0,0,\n1,2,3\n");
    EXPECT_EQ(cut.status, 1);
    EXPECT_EQ(cut.card, "1,2,3");
 }
@@ -416,11 +423,14 @@ TEST_F(MeshConverters, PloveBlocksAndContinuationLines)
 {
    std::string file = " 1\nPLOVE MODEL\n 5\n  A\n  B\n -1\n12\n";
    for (const test_node &n : test_nodes())
-      file += format("  %8d       0       0  000000       %13.5e%13.5e%13.5e\n", n.number, n.x, n.y, n.z);
+      file += format("  %8d       0       0  000000       %13.5e%13.5e%13.5e\n", n.number, n.x, n.y,
+                     n.z);
    file += "-1\n13\n" + plove_element(1, 308, 2, {1, 2, 3, 4, 5, 6, 7, 8}) +
-           plove_element(2, 320, 2, {1, 9, 2, 10, 3, 11, 4, 12, 17, 18, 19, 20, 5, 13, 6, 14, 7, 15, 8, 16}) +
+           plove_element(2, 320, 2,
+                         {1, 9, 2, 10, 3, 11, 4, 12, 17, 18, 19, 20, 5, 13, 6, 14, 7, 15, 8, 16}) +
            plove_element(3, 310, 2, {21, 25, 22, 26, 23, 27, 28, 29, 30, 24}) +
-           plove_element(4, 208, 6, {1, 9, 2, 10, 3, 11, 4, 12}) + "-1\n92\n       1   1.0\n-1\n99\n";
+           plove_element(4, 208, 6, {1, 9, 2, 10, 3, 11, 4, 12}) +
+           "-1\n92\n       1   1.0\n-1\n99\n";
    const std::string input = dir.path() + "pre_geom.plv", output = dir.path() + "converted";
    write_whole_file(input, file);
    char card[CONVERTER_CARD_SIZE] = "";
@@ -438,12 +448,13 @@ TEST_F(MeshConverters, PloveFileEndingInsideABlock)
    const std::string input = dir.path() + "pre_geom.plv", output = dir.path() + "converted";
    char card[CONVERTER_CARD_SIZE] = "";
    int status = 0;
-   write_whole_file(input, "13\n" + plove_element(1, 308, 2, {1, 2, 3, 4, 5, 6, 7, 8}).substr(0, 80));
+   write_whole_file(input,
+                    "13\n" + plove_element(1, 308, 2, {1, 2, 3, 4, 5, 6, 7, 8}).substr(0, 80));
    PLOVE_to_KORVA(input.c_str(), output.c_str(), &status, card);
    EXPECT_EQ(status, 1);
    EXPECT_EQ(std::string(card), plove_element(1, 308, 2, {1, 2, 3, 4, 5, 6}).substr(0, 80));
 
-   write_whole_file(input, "");   // an empty file gives an empty one
+   write_whole_file(input, "");  // an empty file gives an empty one
    status = 0;
    PLOVE_to_KORVA(input.c_str(), output.c_str(), &status, card);
    EXPECT_EQ(status, 0);
@@ -466,7 +477,8 @@ std::string merix_element(int number, int code, int property, const std::vector<
 std::string merix_file(const char *marker, const std::string &elements, int no_elements)
 {
    const bool wide = std::string(marker) == "EX8D";
-   std::string text = format("%-76s%s\n%8d%8d\n", "MERIX MODEL", marker, (int)test_nodes().size(), no_elements);
+   std::string text =
+       format("%-76s%s\n%8d%8d\n", "MERIX MODEL", marker, (int)test_nodes().size(), no_elements);
    for (const test_node &n : test_nodes())
       text += wide ? format("%8d%24.16E%24.16E%24.16E\n", n.number, n.x, n.y, n.z)
                    : format("%8d%13.5E%13.5E%13.5E\n", n.number, n.x, n.y, n.z);
@@ -479,7 +491,8 @@ TEST_F(MeshConverters, MerixKindsComeBackWholeInBothWidths)
    // MERIX lists the 20-node brick top face first, the tetrahedra with
    // their last two corners swapped, and mid-nodes after the corners.
    const std::string elements =
-       merix_element(1, 3200, 1, {5, 6, 7, 8, 1, 2, 3, 4, 13, 14, 15, 16, 9, 10, 11, 12, 17, 18, 19, 20}) +
+       merix_element(1, 3200, 1,
+                     {5, 6, 7, 8, 1, 2, 3, 4, 13, 14, 15, 16, 9, 10, 11, 12, 17, 18, 19, 20}) +
        merix_element(2, 3100, 1, {21, 22, 24, 23, 25, 28, 27, 29, 30, 26}) +
        merix_element(3, 2080, 5, {1, 2, 3, 4, 9, 10, 11, 12}) + merix_element(4, 1020, 9, {1, 2}) +
        merix_element(5, 3040, 1, {21, 22, 24, 23});
@@ -487,8 +500,8 @@ TEST_F(MeshConverters, MerixKindsComeBackWholeInBothWidths)
       SCOPED_TRACE(marker);
       const converted c = convert(MERIX_to_KORVA, "mesh.mrx", merix_file(marker, elements, 5));
       ASSERT_EQ(c.status, 0) << c.card;
-      EXPECT_NE(c.korva.find(korva_element(1, 320, 1, {1, 9, 2, 10, 3, 11, 4, 12, 17, 18, 19, 20,
-                                                       5, 13, 6, 14, 7, 15, 8, 16})),
+      EXPECT_NE(c.korva.find(korva_element(1, 320, 1, {1,  9,  2, 10, 3, 11, 4, 12, 17, 18,
+                                                       19, 20, 5, 13, 6, 14, 7, 15, 8,  16})),
                 std::string::npos);
       EXPECT_NE(c.korva.find(korva_element(4, 102, 9, {1, 2})), std::string::npos);
       expect_sound_elements(c.korva, 3, 1, 2, 1);
@@ -503,14 +516,17 @@ TEST_F(MeshConverters, MerixStops)
       int no_elements;
       std::string card;
    } cases[] = {
-       {"code without node count", merix_element(1, 2500, 1, {1, 2}), 1, format("%8d%8d%8d", 1, 2500, 1)},
+       {"code without node count", merix_element(1, 2500, 1, {1, 2}), 1,
+        format("%8d%8d%8d", 1, 2500, 1)},
        {"fewer elements than announced", merix_element(1, 3040, 1, {21, 22, 24, 23}), 2,
         format("%8d%8d%8d%8d", 21, 22, 24, 23)},
-       {"nodes of an element missing", format("%8d%8d%8d\n", 1, 3040, 1), 1, format("%8d%8d%8d", 1, 3040, 1)},
+       {"nodes of an element missing", format("%8d%8d%8d\n", 1, 3040, 1), 1,
+        format("%8d%8d%8d", 1, 3040, 1)},
    };
    for (const auto &k : cases) {
       SCOPED_TRACE(k.what);
-      const converted c = convert(MERIX_to_KORVA, "mesh.mrx", merix_file("EXPA", k.elements, k.no_elements));
+      const converted c =
+          convert(MERIX_to_KORVA, "mesh.mrx", merix_file("EXPA", k.elements, k.no_elements));
       EXPECT_EQ(c.status, 1);
       EXPECT_EQ(c.card, k.card);
    }
@@ -524,8 +540,8 @@ TEST_F(MeshConverters, TetMeshElementsOutsideEveryGroupStopTheReader)
    const converted c = convert(Adventture_TetMesh_to_KORVA, "mesh.msh", file);
    ASSERT_EQ(c.status, 0);
    EXPECT_EQ(c.korva, GRID_HEADER + korva_node(1, 0, 0, 0) + korva_node(2, 1, 0, 0) +
-                          korva_node(3, 0, 1, 0) + korva_node(4, 0, 0, 1) + TERMINATOR + CONC_HEADER +
-                          korva_element(1, 304, 1, {1, 2, 3, 4}) +
+                          korva_node(3, 0, 1, 0) + korva_node(4, 0, 0, 1) + TERMINATOR +
+                          CONC_HEADER + korva_element(1, 304, 1, {1, 2, 3, 4}) +
                           korva_element(2, 304, 0, {2, 3, 4, 1}) + TERMINATOR);
    const ChildResult r = run_in_child([&] { read(c.korva); });
    EXPECT_EQ(r.status, 1);
@@ -538,8 +554,10 @@ TEST_F(MeshConverters, TetMeshFaultsStopAtTheirLine)
       const char *what, *file, *card;
    } cases[] = {
        {"a Gmsh file", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n", "$MeshFormat"},
-       {"group index beyond the elements", "1\n0 1 2 3\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1\n1\n1\n", "1"},
-       {"node index beyond the nodes", "1\n0 1 2 4\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1\n1\n0\n", "0 1 2 4"},
+       {"group index beyond the elements", "1\n0 1 2 3\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1\n1\n1\n",
+        "1"},
+       {"node index beyond the nodes", "1\n0 1 2 4\n4\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n1\n1\n0\n",
+        "0 1 2 4"},
        {"file cut in the nodes", "1\n0 1 2 3\n4\n0 0 0\n1 0 0\n0 1 0\n", "0 1 0"},
        {"negative count", "-1\n", "-1"},
        {"node line short of z", "1\n0 1 2 3\n4\n0 0 0\n1 0\n", "1 0"},
@@ -550,4 +568,33 @@ TEST_F(MeshConverters, TetMeshFaultsStopAtTheirLine)
       EXPECT_EQ(c.status, 1);
       EXPECT_EQ(c.card, k.card);
    }
+}
+
+// ---- through the conversion step -------------------------------------------------------
+
+TEST_F(MeshConverters, ConversionStepNamesAndReports)
+{
+   // PLOVE receives its names with the run directory in front.
+   std::string plove = "12\n";
+   for (const test_node &n : test_nodes())
+      if (n.number > 20 && n.number <= 24)
+         plove += format("  %8d       0       0  000000       %13.5e%13.5e%13.5e\n", n.number, n.x,
+                         n.y, n.z);
+   plove += "-1\n13\n" + plove_element(1, 304, 3, {21, 22, 23, 24}) + "-1\n";
+   write("pre_geom.plv", plove);
+   set_input_mesh_file_type(4, 0);
+   mesh_file_convertor("pre_geom");
+   const _MESHED_MODEL *m = read(read_whole_file(dir.file("pre_geom")));
+   ASSERT_EQ(m->no_v_elements, 1);
+   EXPECT_EQ(material_id_of(&m->v_elements[0]), 3);
+   EXPECT_NEAR(volume_by_gauss(&m->v_elements[0]), 1.0 / 6, 1e-12);
+
+   // A Gmsh file given as TetMesh stops with the file and its first line.
+   write("pre_geom.msh", "$MeshFormat\n4.1 0 8\n$EndMeshFormat\n");
+   set_input_mesh_file_type(12, 0);
+   const ChildResult r = run_in_child([] { mesh_file_convertor("pre_geom"); });
+   set_input_mesh_file_type(2, 0);
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("**** Error in File pre_geom near data ****\n** CARD ** $MeshFormat\n"),
+             std::string::npos);
 }
