@@ -261,6 +261,8 @@ void IDEAS_to_KORVA(const char *input_name, const char *output_name, int *status
       rewind(files.in);
       KORVA_write_CONC_header(files.out);
       scan(&r, element_dataset);
+   }
+   if (*status == 0) {
       KORVA_write_terminator(files.out);
       report_unknown_kinds_passed_over(r.unknown);
    }
