@@ -95,7 +95,9 @@ TEST_F(FluxDensity, CentreAndNodesGiveTheBitsOfSinglePoints) {
             B_in_a_v_element(e, u[0], u[1], u[2], single);
             for (int c = 0; c < 3; c++) {
                EXPECT_EQ(shared[p][c], single[c]) << p;
-               if (p > 0) EXPECT_EQ(only_nodes[p][c], single[c]) << p;
+               if (p > 0) {
+                  EXPECT_EQ(only_nodes[p][c], single[c]) << p;
+               }
             }
          }
       }
