@@ -17,19 +17,30 @@ double djacob;
 
 METRIC_MATRIX metric_matrix = metric_matrix_in_Cartecian;
 
-// The sums are kept in locals so that they stay in registers while the
-// nodes are visited.
-void metric_matrix_in_Cartecian(const _V_ELEMENT *element, double, double, double,
-                                const double (*dN)[3], double J[9]) {
+// J of the Cartesian metric from the coordinates of node i, which
+// coordinate(i, xyz) gives. The sums are kept in locals so that they stay
+// in registers while the nodes are visited.
+template <typename COORDINATE>
+static inline void cartesian_metric(int no_nodes, const double (*dN)[3], COORDINATE coordinate,
+                                    double J[9]) {
    double sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-   const int no_nodes = element->type->no_nodes;
    for (int i = 0; i < no_nodes; i++) {
-      const _NODE *node = element->nodes[i];
-      const double coordinate[3] = {node->x, node->y, node->z};
+      double xyz[3];
+      coordinate(i, xyz);
       for (int c = 0; c < 3; c++)
-         for (int a = 0; a < 3; a++) sum[3 * c + a] += dN[i][a] * coordinate[c];
+         for (int a = 0; a < 3; a++) sum[3 * c + a] += dN[i][a] * xyz[c];
    }
    for (int k = 0; k < 9; k++) J[k] = sum[k];
+}
+
+void metric_matrix_in_Cartecian(const _V_ELEMENT *element, double, double, double,
+                                const double (*dN)[3], double J[9]) {
+   cartesian_metric(element->type->no_nodes, dN,
+                    [&](int i, double xyz[3]) {
+                       const _NODE *node = element->nodes[i];
+                       xyz[0] = node->x, xyz[1] = node->y, xyz[2] = node->z;
+                    },
+                    J);
 }
 
 // Determinant by the first row and inverse as the adjugate times 1/det.
@@ -84,6 +95,17 @@ double v_jacobian(const _V_ELEMENT *element, double xi, double eta, double zeta,
                   const double (*dN)[3], double X[3][3]) {
    djacob = jacobian_kernel(element, xi, eta, zeta, dN, X);
    return djacob;
+}
+
+double v_jacobian_of_coordinates(int no_nodes, const double (*coordinates)[3],
+                                 const double (*dN)[3], double X[3][3]) {
+   double J[9];
+   cartesian_metric(no_nodes, dN,
+                    [&](int i, double xyz[3]) {
+                       for (int c = 0; c < 3; c++) xyz[c] = coordinates[i][c];
+                    },
+                    J);
+   return invert_jacobian(J, X);
 }
 
 double v_jacobian_openmp(const _V_ELEMENT *element, double xi, double eta, double zeta,

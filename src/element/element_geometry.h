@@ -48,6 +48,11 @@ void metric_matrix_in_Cartecian(const _V_ELEMENT *element, double xi, double eta
 // and stored in djacob by the plain form) and inverse into X.
 double v_jacobian(const _V_ELEMENT *element, double xi, double eta, double zeta,
                   const double (*local_gradients)[3], double X[3][3]);
+// v_jacobian under the Cartesian metric from the element's node
+// coordinates, gathered by the caller (no_nodes rows of x, y, z), bit for
+// bit; the shared scratch is left alone.
+double v_jacobian_of_coordinates(int no_nodes, const double (*coordinates)[3],
+                                 const double (*dN)[3], double X[3][3]);
 double v_jacobian_openmp(const _V_ELEMENT *element, double xi, double eta, double zeta,
                          const double (*local_gradients)[3], double X[3][3]);
 double v_jacobian_struct(const _V_ELEMENT *element, double xi, double eta, double zeta,

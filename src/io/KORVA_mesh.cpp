@@ -243,27 +243,88 @@ bool keep_record(_READER *r, int number, int code, int material) {
    return false;
 }
 
+// The integer in columns [start, start + width) of the line (a shorter line
+// ends the field early); false when they hold no integer alone.
+bool column_integer(const char *line, int start, int width, int *out) {
+   char field[32];
+   int  n = 0;
+   for (int k = 0; k < start; k++)
+      if (line[k] == '\0' || line[k] == '\n') return false;
+   for (const char *p = line + start; n < width && *p != '\0' && *p != '\n' && *p != '\r'; p++)
+      field[n++] = *p;
+   field[n] = '\0';
+   char      *end = nullptr;
+   const long v = strtol(field, &end, 10);
+   if (end == field) return false;
+   while (*end == ' ' || *end == '\t') end++;
+   if (*end != '\0' || v < -2147483647L - 1 || v > 2147483647L) return false;
+   *out = (int)v;
+   return true;
+}
+
+// The volume form of the CONC card, "(3I8,12X,20I8)" or "(3I12,12X,20I12)":
+// its integer width, or 0 for the free-format records of any other card.
+int volume_form_width(const char *after_keyword) {
+   char descriptor[DESCRIPTOR_WORD + 1];
+   copy_word(after_keyword, descriptor, DESCRIPTOR_WORD);
+   if (strcmp(descriptor, "(3I8,12X,20I8)") == 0) return 8;
+   if (strcmp(descriptor, "(3I12,12X,20I12)") == 0) return 12;
+   return 0;
+}
+
+// The head of the next record: element number, type code and property.
+// Free-format, or in the volume form the three columns of `width` of the
+// next line that is not blank. False at the end of the file.
+bool read_record_head(_READER *r, int width, int *number, int *code, int *material) {
+   if (width == 0) {
+      if (!next_integer(r, 0, number)) return false;
+      if (*number == -1) return true;
+      if (!next_integer(r, *number, code) || !next_integer(r, *number, material))
+         stop_conc_record(r, *number);
+      return true;
+   }
+   do {
+      if (!next_line(r)) {
+         r->ended = true;
+         return false;
+      }
+   } while (is_blank(r->line));
+   if (!column_integer(r->line, 0, width, number)) stop_conc_record(r, 0);
+   if (*number == -1) return true;
+   if (!column_integer(r->line, width, width, code) ||
+       !column_integer(r->line, 2 * width, width, material))
+      stop_conc_record(r, *number);
+   r->token = r->line + 3 * width;
+   return true;
+}
+
 // Records up to element number -1 or the end of the file. After the last
-// node number of a record the rest of its line is passed over.
-void read_conc_block(_READER *r) {
+// node number of a record the rest of its line is passed over. In the
+// volume form a volume record holds its element volume in the 12 columns
+// after the head and all its nodes on that line in columns of `width`;
+// its other records continue free-format after the head.
+void read_conc_block(_READER *r, int width) {
    r->token = r->line + strlen(r->line);   // the keyword line holds no record
    for (;;) {
       int number = 0, code = 0, material = 0;
-      if (!next_integer(r, 0, &number)) return;
+      if (!read_record_head(r, width, &number, &code, &material)) return;
       if (number == -1) {
          r->token = r->line + strlen(r->line);
          return;
       }
-      if (!next_integer(r, number, &code) || !next_integer(r, number, &material) || code < 0)
-         stop_conc_record(r, number);
-      const int no_record_nodes = code % 100;
+      if (code < 0) stop_conc_record(r, number);
+      const int  no_record_nodes = code % 100;
+      const bool fixed_nodes = width != 0 && is_volume_code(code);
       const bool kept = r->no_records < MAX_LINES && keep_record(r, number, code, material);
       int *numbers = nullptr;
       if (kept && no_record_nodes > 0)
          numbers = static_cast<int *>(get_element_from_blocked_array(r->int_pool, no_record_nodes));
       for (int j = 0; j < no_record_nodes; j++) {
          int v;
-         if (!next_integer(r, number, &v)) stop_conc_record(r, number);
+         const bool read = fixed_nodes
+                               ? column_integer(r->line, 3 * width + 12 + j * width, width, &v)
+                               : next_integer(r, number, &v);
+         if (!read) stop_conc_record(r, number);
          if (numbers != nullptr) numbers[j] = v;
       }
       r->token = r->line + strlen(r->line);
@@ -295,7 +356,7 @@ void read_blocks(_READER *r) {
       else if (strcmp(keyword, "GRID") == 0)
          read_grid_block(r, after_keyword);
       else if (strcmp(keyword, "CONC") == 0)
-         read_conc_block(r);
+         read_conc_block(r, volume_form_width(after_keyword));
    }
 }
 

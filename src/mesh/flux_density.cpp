@@ -89,6 +89,80 @@ static void curl_of_A(const _V_ELEMENT *element, const double *point, EDGE_VALUE
    sum_of_curls(n, a, rotations, B);
 }
 
+// ---- B at the centre and the nodes of one element ------------------------------------
+
+// The local gradients of a kind's node shape functions at its centre and
+// at its nodes, tabulated at the first use of the kind (and again should
+// its gradient function change).
+struct _POINT_GRADIENTS {
+   const _V_ELEMENT_TYPE *type;
+   V_LOCAL_GRADIENTS      function;
+   double                 dN[1 + MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES][3];
+};
+
+static const _POINT_GRADIENTS *point_gradients(const _V_ELEMENT_TYPE *type) {
+   enum { ROOM = 32 };
+   static _POINT_GRADIENTS tables[ROOM];
+   static int              no_tables = 0;
+   for (int k = 0; k < no_tables; k++)
+      if (tables[k].type == type && tables[k].function == type->local_gradients_fn)
+         return &tables[k];
+   _POINT_GRADIENTS *t = &tables[no_tables < ROOM ? no_tables++ : ROOM - 1];
+   t->type = type;
+   t->function = type->local_gradients_fn;
+   for (int p = 0; p <= type->no_nodes; p++) {
+      const double *local = p == 0 ? type->center : type->node_local_coordinates[p - 1];
+      type->local_gradients_fn(local[0], local[1], local[2], t->dN[p]);
+   }
+   return t;
+}
+
+void B_at_centre_and_nodes(const _V_ELEMENT *element, bool centre, bool at_nodes,
+                           double (*B)[3]) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   const int              no_points = 1 + type->no_nodes;
+   auto                   wanted = [&](int p) { return p == 0 ? centre : at_nodes; };
+   auto local = [&](int p) { return p == 0 ? type->center : type->node_local_coordinates[p - 1]; };
+   if (reduced_element(element) || element->edges == nullptr) {
+      for (int p = 0; p < no_points; p++)
+         if (wanted(p)) B_in_a_v_element(element, local(p)[0], local(p)[1], local(p)[2], B[p]);
+      return;
+   }
+   // The edges with a value, in edge order: an edge of value 0 adds
+   // nothing at any point, as in the single-point sum.
+   const int with_source = Direct_Current != 0 || element->interface != 0;
+   int       edge_at[MAX_V_ELEMENT_EDGES], no_valued = 0;
+   double    a[MAX_V_ELEMENT_EDGES];
+   for (int i = 0; i < type->no_edges; i++) {
+      const double value =
+          signed_edge_value(element, i, A_on_an_edge(with_source, element->edges[i]));
+      if (value == 0.0) continue;
+      a[no_valued] = value;
+      edge_at[no_valued++] = i;
+   }
+   const _POINT_GRADIENTS *table = point_gradients(type);
+   const bool              cartesian = metric_matrix == metric_matrix_in_Cartecian;
+   double                  coordinates[MAX_V_ELEMENT_NODES][3];
+   for (int j = 0; cartesian && j < type->no_nodes; j++) {
+      const _NODE *node = element->nodes[j];
+      coordinates[j][0] = node->x, coordinates[j][1] = node->y, coordinates[j][2] = node->z;
+   }
+   for (int p = 0; p < no_points; p++) {
+      if (!wanted(p)) continue;
+      const double *u = local(p);
+      double        X[3][3], curls[MAX_V_ELEMENT_EDGES][3];
+      if (cartesian) v_jacobian_of_coordinates(type->no_nodes, coordinates, table->dN[p], X);
+      else v_jacobian(element, u[0], u[1], u[2], table->dN[p], X);
+      type->rotations_fn(u[0], u[1], u[2], X, curls);
+      double sum[3] = {0.0, 0.0, 0.0};
+      for (int k = 0; k < no_valued; k++) {
+         const double *curl = curls[edge_at[k]];
+         for (int c = 0; c < 3; c++) sum[c] += a[k] * curl[c];
+      }
+      for (int c = 0; c < 3; c++) B[p][c] = sum[c];
+   }
+}
+
 static COMPLEX complex_edge_value(double omega, const double *X, const _EDGE *edge) {
    COMPLEX a;
    A_on_an_edge_complex(omega, X, edge, &a.re, &a.im);

@@ -26,6 +26,13 @@ void B_in_a_v_element(const _V_ELEMENT *element, double u, double v, double w, d
 void complex_B_in_a_v_element(const _V_ELEMENT *element, double omega, const double *X, double u,
                               double v, double w, double B6[6]);
 
+// B of the current solution at the kind's centre (B[0]) and at the local
+// coordinates of each node j (B[1 + j]), as B_in_a_v_element gives it at
+// each point, bit for bit; the element's edge values are read once and the
+// kind's local gradients at these points tabulated. centre and nodes say
+// which points are wanted; B holds 1 + the node count rows.
+void B_at_centre_and_nodes(const _V_ELEMENT *element, bool centre, bool nodes, double (*B)[3]);
+
 // B as the curl of A alone, whatever the region code: from a vector x of
 // unknowns (A_EDGE terms only) or its complex twin.
 void B_in_a_v_element_in_total_region(const _V_ELEMENT *element, const double point[3],

@@ -6,6 +6,7 @@
 // source-field caches of the magnetic file live here too.
 #include <cmath>
 
+#include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
@@ -16,13 +17,15 @@
 #include "mesh/flux_density.h"
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
+#include "mesh/potentials_file.h"
 #include "mesh/volume_domain.h"
+#include "output/time_differentiation.h"
 #include "output/post_file.h"
 #include "source/coil_block.h"
 #include "source/field_sources.h"
+#include "solver/solve_state.h"
 #include "source/source_fields.h"
 #include "utility/allocate.h"
-#include "utility/coordinate.h"
 #include "utility/exit.h"
 
 namespace {
@@ -43,20 +46,6 @@ int volume_type_code(const _V_ELEMENT *e) {
 // No run of this build moves, so the rotation of a moving mesh leaves
 // every vector and position as it is.
 void rotate_by_motion(double *) {}
-
-bool local_post_system() {
-   return post_file_out.POST_COORDINATE != nullptr && post_file_out.POST_COORDINATE->COORD_ID != 0;
-}
-
-// The vector's components in the POST_COORDINATE system at the point.
-void to_post_system(double v[3], const double position[3]) {
-   if (!local_post_system()) return;
-   double P[3] = {position[0], position[1], position[2]};
-   if (post_file_out.POST_FFT == 0) rotate_by_motion(P);
-   double local[3];
-   local_vector(post_file_out.POST_COORDINATE, v, local, P);
-   for (int k = 0; k < 3; k++) v[k] = local[k];
-}
 
 void stop_on_gap_and_thin_elements() {
    if (no_gap_elements != 0) stop_not_built("the gap elements of the post files");
@@ -143,12 +132,21 @@ void add_scaled(double B[3], double scale, const double add[3]) {
    for (int k = 0; k < 3; k++) B[k] += scale * add[k];
 }
 
-void element_centre_B(const _V_ELEMENT *e, double time, int option, double B[3]) {
-   const double *c = e->type->center;
-   double        source[3];
+// B of the solution at the centre (B[0]) and the nodes (B[1 + j]) of the
+// element, at the points the option takes it from.
+void solved_B(const _V_ELEMENT *e, int option, bool centre, bool at_nodes, double (*B)[3]) {
+   const bool centre_used = centre && (option == 1 || option == 3 || option == 11 || option == -1);
+   const bool nodes_used = at_nodes && (option == 1 || option == 11 || option == -1);
+   if (centre_used || nodes_used) B_at_centre_and_nodes(e, centre_used, nodes_used, B);
+}
+
+// The element's centre value of the option from B of the solution there.
+void element_centre_B(const _V_ELEMENT *e, double time, int option, const double solved[3],
+                      double B[3]) {
+   double source[3];
    B[0] = B[1] = B[2] = 0.0;
    if (option == 1 || option == 3 || option == 11 || option == -1) {
-      B_in_a_v_element(e, c[0], c[1], c[2], B);
+      for (int k = 0; k < 3; k++) B[k] = solved[k];
       if (option != -1 && e->rgn != 0) {
          calculate_external_source_B_at_element_center(time, e, source, 0);
          add_scaled(B, 1.0, source);
@@ -161,14 +159,15 @@ void element_centre_B(const _V_ELEMENT *e, double time, int option, double B[3])
    }
 }
 
-void element_node_B(const _V_ELEMENT *e, int j, double time, int option, double B[3]) {
-   const double *local = e->type->node_local_coordinates[j];
-   const _NODE  *node = e->nodes[j];
-   const int     g = e->rgn;
-   double        source[3];
+// The element's contribution of the option to its node j.
+void element_node_B(const _V_ELEMENT *e, int j, double time, int option, const double solved[3],
+                    double B[3]) {
+   const _NODE *node = e->nodes[j];
+   const int    g = e->rgn;
+   double       source[3];
    B[0] = B[1] = B[2] = 0.0;
    if (option == 1 || option == 11 || option == -1) {
-      B_in_a_v_element(e, local[0], local[1], local[2], B);
+      for (int k = 0; k < 3; k++) B[k] = solved[k];
       if (option != -1 && g != 0) {
          calculate_external_source_B_at_node(time, node, source, g, 0);
          add_scaled(B, 1.0, source);
@@ -181,32 +180,46 @@ void element_node_B(const _V_ELEMENT *e, int j, double time, int option, double 
    }
 }
 
-void write_B_elements(FILE *file, int step, double time, int option, int components) {
-   const _FILE_TYPE &t = output_file_type;
-   if (option != 3) t.write_eval_header(file, step, B_ELEMENTS, time, "ELEMENT - BX, BY, BZ, |B|",
-                                        components);
+// One walk over the output elements in array order: with centres, each
+// element's centre value goes to centre(element, B); with sums, its node
+// contributions are added to them. One evaluation of the element serves
+// both.
+template <typename CENTRE>
+void walk_B(double time, int option, bool centres, _NODE_SUMS *sums, CENTRE centre) {
    for (int i = 0; i < no_v_elements; i++) {
       const _V_ELEMENT *e = &v_elements[i];
       if (!is_output_v_element(e)) continue;
-      double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-      element_centre_B(e, time, option, values);
-      if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
-      to_post_system(values, e->center);
-      if (option == 11) values[4] = magnetic_energy_in_a_element(e) / e->volume;
-      values[3] = magnitude(values);
-      if (option == 3) {
-         double row[7] = {e->center[0], e->center[1], e->center[2], values[0], values[1],
-                          values[2], values[3]};
-         output_file_type.write_elem_data(file, e->number, e->material->id, 7, row, 1);
-      } else {
-         t.write_eval_data(file, e->number, components, values, volume_type_code(e));
+      double solved[1 + MAX_V_ELEMENT_NODES][3];
+      solved_B(e, option, centres, sums != nullptr, solved);
+      if (centres) {
+         double B[3];
+         element_centre_B(e, time, option, solved[0], B);
+         centre(e, B);
+      }
+      if (sums == nullptr) continue;
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         double B[3];
+         element_node_B(e, j, time, option, solved[1 + j], B);
+         node_sums_add(sums, (int)(e->nodes[j] - nodes), B);
       }
    }
+}
+
+// The element record of B, or the table line of option 3.
+void write_B_element(FILE *file, const _V_ELEMENT *e, int option, int components,
+                     const double B[3]) {
+   double values[5] = {B[0], B[1], B[2], 0.0, 0.0};
+   if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
+   post_system_components(values, e->center);
+   if (option == 11) values[4] = magnetic_energy_in_a_element(e) / e->volume;
+   values[3] = magnitude(values);
    if (option == 3) {
-      fputc('\n', file);
-      return;
+      double row[7] = {e->center[0], e->center[1], e->center[2], values[0], values[1], values[2],
+                       values[3]};
+      output_file_type.write_elem_data(file, e->number, e->material->id, 7, row, 1);
+   } else {
+      output_file_type.write_eval_data(file, e->number, components, values, volume_type_code(e));
    }
-   t.write_terminator2(file);
 }
 
 // The edge potential of a two-dimensional run at the end nodes of its
@@ -233,37 +246,65 @@ void project_on_Ht0_planes(const _NODE *node, double B[3]) {
    }
 }
 
-void write_B_nodes(FILE *file, int step, double time, int option, int components) {
+// B of every output element at each of its nodes, into the node sums.
+void add_node_B(_NODE_SUMS *sums, double time, int option) {
+   walk_B(time, option, false, sums, [](const _V_ELEMENT *, const double *) {});
+}
+
+// |B| of the node mean, projected on the tangential-H-zero planes; false
+// for a node without contributions.
+bool node_B_magnitude(const _NODE_SUMS *sums, int i, double *size) {
+   double B[3];
+   if (!node_sums_mean(sums, i, B)) return false;
+   project_on_Ht0_planes(&nodes[i], B);
+   *size = magnitude(B);
+   return true;
+}
+
+void write_B_nodes(FILE *file, int step, double time, int components, const _NODE_SUMS *sums) {
    const _FILE_TYPE &t = output_file_type;
-   _NODE_SUMS        sums;
-   node_sums_create(&sums, no_nodes, 3, "B_at_nodes");
-   double *flux = nullptr;
+   double           *flux = nullptr;
    if (components == 5) {
       flux = real_allocate((unsigned long)no_nodes, "flux_at_nodes");
       fill_node_flux(flux);
    }
-   for (int i = 0; i < no_v_elements; i++) {
-      const _V_ELEMENT *e = &v_elements[i];
-      if (!is_output_v_element(e)) continue;
-      for (int j = 0; j < e->type->no_nodes; j++) {
-         double B[3];
-         element_node_B(e, j, time, option, B);
-         node_sums_add(&sums, (int)(e->nodes[j] - nodes), B);
-      }
-   }
    t.write_nval_header(file, step, B_NODES, time, "NODE - BX, BY, BZ, |B|, FLUX", components);
    for (int i = 0; i < no_nodes; i++) {
       double values[5];
-      if (!node_sums_mean(&sums, i, values)) continue;
+      if (!node_sums_mean(sums, i, values)) continue;
       project_on_Ht0_planes(&nodes[i], values);
       values[3] = magnitude(values);
       if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
-      to_post_system(values, &nodes[i].x);
+      post_system_components(values, &nodes[i].x);
       if (components == 5) values[4] = flux[i];
       t.write_nval_data(file, nodes[i].number, components, values);
    }
    t.write_terminator2(file);
    FREE(&flux, "flux_at_nodes");
+}
+
+// The element block (or the table of option 3) and the node block of one
+// step, from one walk over the elements.
+void write_B_blocks(FILE *file, int step, double time, int option, int element_components,
+                    int node_components) {
+   const _FILE_TYPE &t = output_file_type;
+   const bool        element_block = post_file_out.ELEM_OUT != 0;
+   const bool        node_block = post_file_out.NODE_OUT != 0 && option != 3;
+   if (element_block && option != 3)
+      t.write_eval_header(file, step, B_ELEMENTS, time, "ELEMENT - BX, BY, BZ, |B|",
+                          element_components);
+   _NODE_SUMS sums = {};
+   if (node_block) node_sums_create(&sums, no_nodes, 3, "B_at_nodes");
+   walk_B(time, option, element_block, node_block ? &sums : nullptr,
+          [&](const _V_ELEMENT *e, const double *B) {
+             write_B_element(file, e, option, element_components, B);
+          });
+   if (element_block) {
+      if (option == 3) fputc('\n', file);
+      else t.write_terminator2(file);
+   }
+   if (!node_block) return;
+   write_B_nodes(file, step, time, node_components, &sums);
    node_sums_free(&sums);
 }
 
@@ -299,6 +340,25 @@ bool current_density_at(const _V_ELEMENT *e, const double local[3], double J[3],
 bool thin_conductors_written() {
    return no_thin_conductor_elements != 0 && calculation.STATIC == 0;
 }
+
+// ---- spectra of one harmonic order
+
+// One part (0 real, 1 imaginary) of the order's complex harmonics, one
+// (re, im) pair per unknown, as the solution, with the source potentials
+// of the sources' present amplitudes.
+void load_harmonic_part(const double *c, int part) {
+   for (int u = 0; u < total_no_unknowns; u++) solution[u] = c[2 * u + part];
+   totaling_A_source(A_source, no_source_variables);
+}
+
+// The same part as the time derivative of the solution: each unknown's
+// rate is -omega times that part of its harmonic.
+void load_harmonic_rate(const double *c, int part, double omega) {
+   for (int u = 0; u < total_no_unknowns; u++) t_dot_of_solution[u] = -omega * c[2 * u + part];
+}
+
+// The spectrum value of a quantity whose two parts have sizes a and b.
+double amplitude(double a, double b) { return std::sqrt(a * a + b * b); }
 
 }  // namespace
 
@@ -353,17 +413,68 @@ void output_magnetic_file(FILE *file, int step, double time) {
    if (option == 3) {
       fprintf(file, "Time, %12.5e\n", time);
       fputs("No,Prop.No,X(m),Y(m),Z(m),Bx(T),By(T),Bz(T),|B|(T),\n", file);
-      if (p.ELEM_OUT != 0) write_B_elements(file, step, time, option, element_components);
+      write_B_blocks(file, step, time, option, element_components, node_components);
       fflush(file);
       return;
    }
    t.set_stored_area(no_v_elements + no_gap_elements, element_components, no_nodes,
                      node_components, p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, step, B_ELEMENTS, time);
-   if (p.ELEM_OUT != 0) write_B_elements(file, step, time, option, element_components);
-   if (p.NODE_OUT != 0) write_B_nodes(file, step, time, option, node_components);
+   write_B_blocks(file, step, time, option, element_components, node_components);
    if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
    t.post_data_output(file, step, "BMAG", 30, 2, time);
+   fflush(file);
+}
+
+void output_magnetic_power_spectrum(FILE *file, int order, const double *c, double f) {
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   const int             option = p.MAGNETIC;
+   stop_on_gap_and_thin_elements();
+   warn_of_option_without_B(option);
+   t.set_stored_area(no_v_elements + no_gap_elements, 1, no_nodes, 1, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, order, B_ELEMENTS, f);
+   if (p.ELEM_OUT != 0) {
+      t.write_eval_header(file, order, B_ELEMENTS, f, "ELEMENT - BX, BY, BZ, |B|", 1);
+      double *B_power = real_allocate((unsigned long)no_v_elements + 1, "B_power");
+      for (int part = 0; part < 2; part++) {
+         load_harmonic_part(c, part);
+         walk_B(f, option, true, nullptr, [&](const _V_ELEMENT *e, const double *B) {
+            const long i = e - v_elements;
+            if (part == 0) {
+               B_power[i] = magnitude(B);
+               return;
+            }
+            double value = amplitude(B_power[i], magnitude(B));
+            t.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
+         });
+      }
+      FREE(&B_power, "B_power");
+      t.write_terminator2(file);
+   }
+   if (p.NODE_OUT != 0) {
+      _NODE_SUMS sums;
+      node_sums_create(&sums, no_nodes, 3, "B_at_nodes");
+      double *absB = real_allocate((unsigned long)no_nodes + 1, "absB");
+      load_harmonic_part(c, 0);
+      node_sums_clear(&sums);
+      add_node_B(&sums, f, option);
+      for (int i = 0; i < no_nodes; i++) node_B_magnitude(&sums, i, &absB[i]);
+      load_harmonic_part(c, 1);
+      node_sums_clear(&sums);
+      add_node_B(&sums, f, option);
+      t.write_nval_header(file, order, B_NODES, f, "NODE - BX, BY, BZ, |B|, FLUX", 1);
+      for (int i = 0; i < no_nodes; i++) {
+         double size;
+         if (!node_B_magnitude(&sums, i, &size)) continue;
+         double value = amplitude(absB[i], size);
+         t.write_nval_data(file, nodes[i].number, 1, &value);
+      }
+      t.write_terminator2(file);
+      FREE(&absB, "absB");
+      node_sums_free(&sums);
+   }
+   t.post_data_output(file, order, "BMAG", 30, 2, f);
    fflush(file);
 }
 
@@ -386,7 +497,7 @@ void output_current_file(FILE *file, int step, double time) {
       double values[5];
       if (p.ELEM_OUT != 0 && current_density_at(e, e->type->center, values, &values[4])) {
          if (p.POST_FFT == 0) rotate_by_motion(values);
-         to_post_system(values, e->center);
+         post_system_components(values, e->center);
          values[3] = magnitude(values);
          t.write_eval_data(file, e->number, 5, values, volume_type_code(e));
       }
@@ -395,7 +506,7 @@ void output_current_file(FILE *file, int step, double time) {
          double J[4];
          if (!current_density_at(e, e->type->node_local_coordinates[j], J, &J[3])) continue;
          if (p.POST_FFT == 0) rotate_by_motion(J);
-         to_post_system(J, &e->nodes[j]->x);
+         post_system_components(J, &e->nodes[j]->x);
          node_sums_add(&sums, (int)(e->nodes[j] - nodes), J);
       }
    }
@@ -415,6 +526,67 @@ void output_current_file(FILE *file, int step, double time) {
    }
    if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
    t.post_data_output(file, step, "CURR", 10, 2, time);
+   fflush(file);
+}
+
+void output_current_power_spectrum(FILE *file, int order, const double *c, double f) {
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   const double          omega = 2.0 * M_PI * f;
+   stop_on_gap_and_thin_elements();
+   if (thin_conductors_written()) stop_not_built("the thin-conductor currents");
+   t.set_stored_area(no_v_elements + no_thin_conductor_elements, 1, no_nodes, 1, p.ELEM_OUT,
+                     p.NODE_OUT);
+   t.write_step(file, order, CURRENT_ELEMENTS, f);
+   if (p.ELEM_OUT != 0)
+      t.write_eval_header(file, order, CURRENT_ELEMENTS, f, "ELEMENT - JX, JY, JZ, |J|, Q", 1);
+   // The sizes of the real part, per element and per node. Both parts
+   // apply the same rule to the same elements, so the entries pair up.
+   double    *J_power = real_allocate((unsigned long)no_v_elements + 1, "J_power");
+   double    *absJ = real_allocate((unsigned long)no_nodes + 1, "absJ");
+   _NODE_SUMS sums = {};
+   if (p.NODE_OUT != 0) node_sums_create(&sums, no_nodes, 4, "J_at_nodes");
+   for (int part = 0; part < 2; part++) {
+      load_harmonic_rate(c, part, omega);
+      if (p.NODE_OUT != 0) node_sums_clear(&sums);
+      for (int i = 0; i < no_v_elements; i++) {
+         const _V_ELEMENT *e = &v_elements[i];
+         if (!is_output_v_element(e)) continue;
+         double J[4];
+         if (p.ELEM_OUT != 0 && current_density_at(e, e->type->center, J, &J[3])) {
+            if (part == 0) {
+               J_power[i] = magnitude(J);
+            } else {
+               double value = amplitude(J_power[i], magnitude(J));
+               t.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
+            }
+         }
+         if (p.NODE_OUT == 0) continue;
+         for (int j = 0; j < e->type->no_nodes; j++)
+            if (current_density_at(e, e->type->node_local_coordinates[j], J, &J[3]))
+               node_sums_add(&sums, (int)(e->nodes[j] - nodes), J);
+      }
+      if (part == 1 || p.NODE_OUT == 0) continue;
+      for (int i = 0; i < no_nodes; i++) {
+         double mean[4];
+         if (node_sums_mean(&sums, i, mean)) absJ[i] = magnitude(mean);
+      }
+   }
+   if (p.ELEM_OUT != 0) t.write_terminator2(file);
+   if (p.NODE_OUT != 0) {
+      t.write_nval_header(file, order, CURRENT_NODES, f, "NODE - JX, JY, JZ, |J|, Q", 1);
+      for (int i = 0; i < no_nodes; i++) {
+         double mean[4];
+         if (!node_sums_mean(&sums, i, mean)) continue;
+         double value = amplitude(absJ[i], magnitude(mean));
+         t.write_nval_data(file, nodes[i].number, 1, &value);
+      }
+      t.write_terminator2(file);
+      node_sums_free(&sums);
+   }
+   FREE(&J_power, "J_power");
+   FREE(&absJ, "absJ");
+   t.post_data_output(file, order, "CURR", 10, 2, f);
    fflush(file);
 }
 
@@ -495,7 +667,7 @@ void output_magnetization_file(FILE *file, int step, double time) {
          element_magnetization(e, M);
          if (kind == -1 || kind == 1) {
             if (p.POST_FFT == 0) rotate_by_motion(M);
-            to_post_system(M, e->center);
+            post_system_components(M, e->center);
          }
          if (kind == 2 && M[0] == 0.0) continue;
          M[3] = magnitude(M);

@@ -1,8 +1,9 @@
 // output/force_post.cpp
-// The force post files of one output step: the J x B forces and the nodal
-// forces the result quantities computed, per element (optionally per cubic
-// metre) and per node (always in newtons). A force of exactly zero has no
-// record; a NaN is written, so that a broken force shows.
+// The force post files: the J x B forces and the nodal forces the result
+// quantities computed, of one output step, of one phase of a harmonic
+// order, or one order's spectrum; per element (optionally per cubic metre)
+// and per node (always in newtons). A force of exactly zero has no record;
+// a NaN is written, so that a broken force shows.
 #include <cmath>
 
 #include "element/element_types.h"
@@ -18,27 +19,45 @@ namespace {
 enum { PLOVE_FORMAT = 4 };
 enum { J_B_ELEMENTS = 6, J_B_NODES = 7, NODAL_ELEMENTS = 8, NODAL_NODES = 9 };
 
-// One force block's frame: titles, codes and the per-volume switch.
+// One force file's frame: titles, codes and tag.
 struct _FORCE_FILE {
    int         element_code, node_code;
    const char *element_title, *node_title;
    const char *tag;
    int         tag_code;
-   int         per_volume;   // 2: element values in N/m^3
 };
 
 const _FORCE_FILE J_B_FILE = {J_B_ELEMENTS, J_B_NODES, "ELEMENT - FX, FY, FZ, |F| _ JXB",
-                              "NODE - FX, FY, FZ, |F| _ JXB", "LFOR", 60, 0};
+                              "NODE - FX, FY, FZ, |F| _ JXB", "LFOR", 60};
 const _FORCE_FILE NODAL_FILE = {NODAL_ELEMENTS, NODAL_NODES, "ELEMENT - FX, FY, FZ, |F| - NODAL",
-                                "NODE - FX, FY, FZ, |F| - NODAL", "NFOR", 80, 0};
+                                "NODE - FX, FY, FZ, |F| - NODAL", "NFOR", 80};
+
+// How one writer writes its file.
+struct _FORCE_FORM {
+   int  components;     // 4 (FX, FY, FZ, |F|), or 1 for a spectrum: the first double
+   int  vector_kind;    // of post_data_output
+   int  per_volume;     // 2: element values in N/m^3
+   bool PLOVE_codes;    // type codes + 300 in PLOVE files (the step writers)
+   bool post_system;    // components in the POST_COORDINATE system
+};
 
 double magnitude(const double *F) { return std::sqrt(F[0] * F[0] + F[1] * F[1] + F[2] * F[2]); }
 
-// The record of one force, none when |F| is exactly 0 (a NaN stays).
-bool force_record(const double *F, double divisor, double values[4]) {
+// The record of one entry at the position, none for a force of exactly 0
+// (a NaN stays). The magnitude is taken before the components go into the
+// post system, the division by the volume comes after.
+bool force_record(const _FORCE_FORM &form, const double *F, double divisor,
+                  const double *position, double values[4]) {
+   if (form.components == 1) {
+      if (F[0] == 0.0) return false;
+      values[0] = F[0] / divisor;
+      return true;
+   }
    const double size = magnitude(F);
    if (size == 0.0) return false;
-   for (int k = 0; k < 3; k++) values[k] = F[k] / divisor;
+   double G[3] = {F[0], F[1], F[2]};
+   if (form.post_system) post_system_components(G, position);
+   for (int k = 0; k < 3; k++) values[k] = G[k] / divisor;
    values[3] = size / divisor;
    return true;
 }
@@ -47,44 +66,49 @@ bool conducting_or_current_carrying(const _MAT_PROPERTY *m) {
    return m->sigma != nullptr || (m->flags & MAT_CURRENT_REGION) != 0;
 }
 
+bool J_B_element(const _V_ELEMENT *e) {
+   return is_output_v_element(e) && conducting_or_current_carrying(e->material);
+}
+
 // which(element) says whether a volume element takes part; node_marks
 // (null: every node) whether a node does.
 template <typename WHICH>
-void write_force_step(FILE *file, int step, double time, const _FORCE_FILE &f,
-                      const double *element_forces, const double *nodal_forces, WHICH which,
-                      const int *node_marks) {
+void write_forces(FILE *file, int step, double time, const _FORCE_FILE &f,
+                  const _FORCE_FORM &form, const double *element_forces,
+                  const double *nodal_forces, WHICH which, const int *node_marks) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
+   const int             c = form.components;
    if (no_thin_conductor_elements != 0 && calculation.STATIC == 0)
       stop_not_built("the thin-conductor forces");
-   t.set_stored_area(no_v_elements + no_thin_conductor_elements, 4, no_nodes, 4, p.ELEM_OUT,
+   t.set_stored_area(no_v_elements + no_thin_conductor_elements, c, no_nodes, c, p.ELEM_OUT,
                      p.NODE_OUT);
    t.write_step(file, step, f.element_code, time);
    if (p.ELEM_OUT != 0) {
-      t.write_eval_header(file, step, f.element_code, time, f.element_title, 4);
+      t.write_eval_header(file, step, f.element_code, time, f.element_title, c);
+      const int PLOVE_addition = form.PLOVE_codes && post_data_file == PLOVE_FORMAT ? 300 : 0;
       for (int i = 0; i < no_v_elements; i++) {
          const _V_ELEMENT *e = &v_elements[i];
          if (!which(e)) continue;
          double       values[4];
-         const double divisor = f.per_volume == 2 ? e->volume : 1.0;
-         if (!force_record(element_forces + 3 * i, divisor, values)) continue;
-         t.write_eval_data(file, e->number, 4, values,
-                           e->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 300 : 0));
+         const double divisor = form.per_volume == 2 ? e->volume : 1.0;
+         if (!force_record(form, element_forces + 3 * i, divisor, e->center, values)) continue;
+         t.write_eval_data(file, e->number, c, values, e->type->no_nodes + PLOVE_addition);
       }
       t.write_terminator2(file);
    }
    if (p.NODE_OUT != 0) {
-      t.write_nval_header(file, step, f.node_code, time, f.node_title, 4);
+      t.write_nval_header(file, step, f.node_code, time, f.node_title, c);
       for (int i = 0; i < no_nodes; i++) {
          if (node_marks != nullptr && node_marks[i] == 0) continue;
          double values[4];
-         if (!force_record(nodal_forces + 3 * i, 1.0, values)) continue;
-         t.write_nval_data(file, nodes[i].number, 4, values);
+         if (!force_record(form, nodal_forces + 3 * i, 1.0, &nodes[i].x, values)) continue;
+         t.write_nval_data(file, nodes[i].number, c, values);
       }
       t.write_terminator2(file);
    }
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
-   t.post_data_output(file, step, f.tag, f.tag_code, 2, time);
+   if (form.PLOVE_codes && post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
+   t.post_data_output(file, step, f.tag, f.tag_code, form.vector_kind, time);
 }
 
 // The nodes of the output volume elements, marked at the first call of a
@@ -109,22 +133,50 @@ const int *output_nodes() {
 
 }  // namespace
 
+// No run of this build moves, so the forces of the harmonic writers need
+// no rotation by a motion before they are written.
+
 void output_force_J_B(FILE *file, int step, double time, double *element_forces, double *,
                       double *nodal_forces) {
-   _FORCE_FILE f = J_B_FILE;
-   f.per_volume = post_file_out.FORCE_J_B;
-   write_force_step(file, step, time, f, element_forces, nodal_forces,
-                    [](const _V_ELEMENT *e) {
-                       return is_output_v_element(e) && conducting_or_current_carrying(e->material);
-                    },
-                    nullptr);
+   const _FORCE_FORM form = {4, 2, post_file_out.FORCE_J_B, true, false};
+   write_forces(file, step, time, J_B_FILE, form, element_forces, nodal_forces, J_B_element,
+                nullptr);
+   fflush(file);
+}
+
+void output_force_J_B_fft(FILE *file, int step, double time, double *element_forces, double *,
+                          double *nodal_forces) {
+   const _FORCE_FORM form = {4, 0, post_file_out.FORCE_J_B, false, false};
+   write_forces(file, step, time, J_B_FILE, form, element_forces, nodal_forces, J_B_element,
+                nullptr);
+   fflush(file);
+}
+
+void output_force_J_B_power_spectrum(FILE *file, int step, double f, double *element_forces,
+                                     double *, double *nodal_forces) {
+   const _FORCE_FORM form = {1, 0, post_file_out.FORCE_J_B, false, false};
+   write_forces(file, step, f, J_B_FILE, form, element_forces, nodal_forces, J_B_element,
+                nullptr);
    fflush(file);
 }
 
 void output_force_nodal(FILE *file, int step, double time, double *nodal_forces,
                         double *element_forces, double *) {
-   _FORCE_FILE f = NODAL_FILE;
-   f.per_volume = post_file_out.FORCE_NODAL;
-   write_force_step(file, step, time, f, element_forces, nodal_forces, is_output_v_element,
-                    output_nodes());
+   const _FORCE_FORM form = {4, 2, post_file_out.FORCE_NODAL, true, false};
+   write_forces(file, step, time, NODAL_FILE, form, element_forces, nodal_forces,
+                is_output_v_element, output_nodes());
+}
+
+void output_force_nodal_fft(FILE *file, int step, double time, double *nodal_forces,
+                            double *element_forces, double *) {
+   const _FORCE_FORM form = {4, 2, post_file_out.FORCE_NODAL, false, true};
+   write_forces(file, step, time, NODAL_FILE, form, element_forces, nodal_forces,
+                is_output_v_element, nullptr);
+}
+
+void output_force_nodal_power_spectrum(FILE *file, int step, double f, double *nodal_forces,
+                                       double *element_forces, double *) {
+   const _FORCE_FORM form = {1, 2, post_file_out.FORCE_NODAL, false, false};
+   write_forces(file, step, f, NODAL_FILE, form, element_forces, nodal_forces,
+                is_output_v_element, nullptr);
 }

@@ -10,6 +10,7 @@
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/mesh.h"
+#include "utility/coordinate.h"
 #include "utility/allocate.h"
 
 namespace {
@@ -47,6 +48,15 @@ void write_elem_data(FILE *file, int number, int property, int n, double *values
    const char *form = comma ? (wide ? "%16.8e," : "%13.5e,") : (wide ? "%16.8e" : "%13.5e");
    for (int k = 0; k < n; k++) fprintf(file, form, values[k]);
    fputc('\n', file);
+}
+
+// No run of this build moves, so the point needs no rotation by a motion.
+void post_system_components(double v[3], const double position[3]) {
+   const _COORDINATE *system = post_file_out.POST_COORDINATE;
+   if (system == nullptr || system->COORD_ID == 0) return;
+   double local[3];
+   local_vector(system, v, local, position);
+   for (int k = 0; k < 3; k++) v[k] = local[k];
 }
 
 bool is_output_v_element(const _V_ELEMENT *element) {

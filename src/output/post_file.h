@@ -28,6 +28,10 @@ _FFILE *post_file_close(_FFILE *file);
 // value is 0 (a NaN is written). comma 1 gives the comma-separated form.
 void write_elem_data(FILE *file, int number, int property, int n, double *values, int comma);
 
+// The vector's components in the POST_COORDINATE system at the position
+// (global coordinates); unchanged when that system is the global one.
+void post_system_components(double v[3], const double position[3]);
+
 // Elements whose material carries the post-file output flag.
 bool is_output_v_element(const _V_ELEMENT *element);
 // An input surface element of the property whose surface material does.
@@ -64,10 +68,28 @@ void output_electric_file(FILE *file, int step, double time);
 void output_magnetization_file(FILE *file, int step, double time);
 void output_displacement_file(FILE *file, int step, double time);
 void output_coil_displacement(FILE *file, _FILE_TYPE table);
+// The spectrum of one harmonic order, from its complex harmonics c (one
+// (re, im) pair per unknown): one value per element and node, the
+// frequency f (Hz) in the place of the time. They leave the imaginary part
+// in the solution (B) or its rate in the time derivative (J).
+void output_magnetic_power_spectrum(FILE *file, int order, const double *c, double f);
+void output_current_power_spectrum(FILE *file, int order, const double *c, double f);
 void output_force_J_B(FILE *file, int step, double time, double *element_forces,
                       double *thin_forces, double *nodal_forces);
 void output_force_nodal(FILE *file, int step, double time, double *nodal_forces,
                         double *element_forces, double *thin_forces);
+// The forces of one phase of a harmonic order (the J x B file without
+// PLOVE codes, the nodal file of every node and in the POST_COORDINATE
+// system), and of one order's spectrum: the first double of each entry,
+// f (Hz) in the place of the time.
+void output_force_J_B_fft(FILE *file, int step, double time, double *element_forces,
+                          double *thin_forces, double *nodal_forces);
+void output_force_nodal_fft(FILE *file, int step, double time, double *nodal_forces,
+                            double *element_forces, double *thin_forces);
+void output_force_J_B_power_spectrum(FILE *file, int step, double f, double *element_forces,
+                                     double *thin_forces, double *nodal_forces);
+void output_force_nodal_power_spectrum(FILE *file, int step, double f, double *nodal_forces,
+                                       double *element_forces, double *thin_forces);
 
 // The summed field of the COIL sources at an element centre and at a node,
 // cached per output time. mode 0: the sources of the given region kind, 1:

@@ -30,7 +30,6 @@ const char *const forces_name = "the force calculation";
 const char *const energies_name = "the energy calculation";
 const char *const coil_forces_name = "the coil forces";
 const char *const heat_files_name = "the heat post files";
-const char *const spectra_name = "the spectrum post files";
 const char *const MERIX_name = "the combined post files";
 const char *const scalar_runs_name = "the electrostatic and heat results";
 const char *const network_name = "the network";
@@ -141,8 +140,12 @@ _RESULT_SERVICES built_result_services() {
    s.output_heat_file = stop<&heat_files_name, void, FILE *, int, double, double *>;
    s.output_force_J_B = output_force_J_B;
    s.output_force_nodal = output_force_nodal;
-   s.output_magnetic_power_spectrum = stop<&spectra_name, void, FILE *, int, const double *, double>;
-   s.output_current_power_spectrum = stop<&spectra_name, void, FILE *, int, const double *, double>;
+   s.output_magnetic_power_spectrum = output_magnetic_power_spectrum;
+   s.output_current_power_spectrum = output_current_power_spectrum;
+   s.output_force_J_B_fft = output_force_J_B_fft;
+   s.output_force_nodal_fft = output_force_nodal_fft;
+   s.output_force_J_B_power_spectrum = output_force_J_B_power_spectrum;
+   s.output_force_nodal_power_spectrum = output_force_nodal_power_spectrum;
 
    s.print_electro_static_result = stop<&scalar_runs_name, void, double, double *>;
    s.Q_average_in_elements_electro_static = stop<&scalar_runs_name, double, double *, double *>;

@@ -76,6 +76,16 @@ struct _RESULT_SERVICES {
    // pair per unknown; the order stands as the step, f (Hz) as the time.
    void (*output_magnetic_power_spectrum)(FILE *stream, int order, const double *c, double f);
    void (*output_current_power_spectrum)(FILE *stream, int order, const double *c, double f);
+   // The force files of one phase of a harmonic order and of one order's
+   // spectrum (f in the place of the time), from the force arrays.
+   void (*output_force_J_B_fft)(FILE *stream, int step, double time, double *elements,
+                                double *thin, double *nodal);
+   void (*output_force_nodal_fft)(FILE *stream, int step, double time, double *nodal,
+                                  double *elements, double *thin);
+   void (*output_force_J_B_power_spectrum)(FILE *stream, int order, double f, double *elements,
+                                           double *thin, double *nodal);
+   void (*output_force_nodal_power_spectrum)(FILE *stream, int order, double f, double *nodal,
+                                             double *elements, double *thin);
 
    // Electrostatic, current-conduction and static heat runs.
    void (*print_electro_static_result)(double time, double *x);

@@ -170,6 +170,69 @@ TEST_F(KORVAMesh, UnknownCodesAreSkippedAndNotCounted) {
    EXPECT_NE(check().find("Number of elements 1 : min 9 : max 9"), std::string::npos);
 }
 
+// The CONC card of the volume form gives its records' columns: the head,
+// 12 columns of the element volume, then the nodes of a volume record on
+// its line, read even where fields touch (a negative volume, eight-digit
+// node numbers); other records continue free-format after the head.
+TEST_F(KORVAMesh, VolumeFormRecordsAreReadByColumns) {
+   std::string nodes;
+   const int numbers[4] = {10000001, 10000002, 10000003, 10000004};
+   const double xyz[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+   for (int k = 0; k < 4; k++) {
+      char line[80];
+      snprintf(line, sizeof line, "%12d %15.8e %15.8e %15.8e\n", numbers[k], xyz[k][0], xyz[k][1],
+               xyz[k][2]);
+      nodes += line;
+   }
+   struct CASE {
+      const char *card;
+      std::string records;
+   } cases[] = {
+       {"CONC    (3I8,12X,20I8)",
+        "       1     304       2-1.66667e-01100000011000000210000003100000041234\n"
+        "       7     203       5\n10000001 10000002\n10000003\n"
+        "\n"
+        "       8     304       3 1.66667e-011000000110000002100000031000000499\n"
+        "      -1\n"},
+       {"CONC    (3I12,12X,20I12)",
+        "           1         304           2-1.66667e-01    10000001    10000002    10000003"
+        "    10000004\n"
+        "           7         203           5    10000001    10000002    10000003\n"
+        "           8         304           3 1.66667e-01    10000001    10000002    10000003"
+        "    10000004\n"
+        "      -1\n"},
+   };
+   for (const CASE &c : cases) {
+      SCOPED_TRACE(c.card);
+      const _MESHED_MODEL *m =
+          read(grid("(I12,3E16.8)", {nodes}) + c.card + "\n" + c.records);
+      ASSERT_EQ(m->no_v_elements, 2);
+      ASSERT_EQ(m->no_input_s_elements, 1);
+      EXPECT_EQ(material_id_of(&m->v_elements[0]), 2);
+      EXPECT_EQ(material_id_of(&m->v_elements[1]), 3);
+      std::vector<int> read_numbers;
+      for (int j = 0; j < 4; j++) {
+         read_numbers.push_back(m->v_elements[0].nodes[j]->number);
+         EXPECT_EQ(m->v_elements[1].nodes[j], m->v_elements[0].nodes[j]);
+      }
+      std::sort(read_numbers.begin(), read_numbers.end());
+      EXPECT_EQ(read_numbers, std::vector<int>(numbers, numbers + 4));
+      EXPECT_EQ(m->input_s_elements[0].number, 7);
+      EXPECT_EQ(m->input_s_elements[0].nodes[2]->number, numbers[2]);
+   }
+
+   // A head that is no number in its columns names the line.
+   const ChildResult child = run_in_child([&] {
+      read(grid("(I12,3E16.8)", {nodes}) + "CONC    (3I8,12X,20I8)\n" +
+           "       1    304x       2 1.66667e-01100000011000000210000003\n      -1\n");
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("**** CONC record of element No. 1 in file pre_geom cannot be read "
+                            "(line 8) ****\n"),
+             std::string::npos)
+       << child.err;
+}
+
 // Six nodes on two triangles, and eight on two squares, 1-based numbers.
 static std::string prism_nodes() {
    std::string text;

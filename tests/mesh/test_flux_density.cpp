@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,6 +69,61 @@ TEST_F(FluxDensity, SecondOrderElementsThroughTheMaps) {
             expect_vector(B, B0, 1, v_elements[k].type->name);
          }
    }
+}
+
+// The shared evaluation of the post files gives at the centre and at each
+// node the bits of the single-point form, on any field (every unknown
+// drawn, some exactly 0), in every kind and order, also in an element of a
+// reduced region, and only at the points asked for.
+TEST_F(FluxDensity, CentreAndNodesGiveTheBitsOfSinglePoints) {
+   auto expect_same_bits = [&](const char *what) {
+      std::mt19937                     draw(7);
+      std::uniform_real_distribution<> value(-1.0, 1.0);
+      for (double &v : x) v = draw() % 5 == 0 ? 0.0 : value(draw);
+      for (int k = 0; k < no_v_elements; k++) {
+         const _V_ELEMENT *e = &v_elements[k];
+         SCOPED_TRACE(::testing::Message() << what << " " << e->type->name);
+         const int n = e->type->no_nodes;
+         double    shared[28][3], only_nodes[28][3];
+         B_at_centre_and_nodes(e, true, true, shared);
+         only_nodes[0][0] = 1234.5;
+         B_at_centre_and_nodes(e, false, true, only_nodes);
+         EXPECT_EQ(only_nodes[0][0], 1234.5);
+         for (int p = 0; p <= n; p++) {
+            const double *u = p == 0 ? e->type->center : e->type->node_local_coordinates[p - 1];
+            double        single[3];
+            B_in_a_v_element(e, u[0], u[1], u[2], single);
+            for (int c = 0; c < 3; c++) {
+               EXPECT_EQ(shared[p][c], single[c]) << p;
+               if (p > 0) {
+                  EXPECT_EQ(only_nodes[p][c], single[c]) << p;
+               }
+            }
+         }
+      }
+   };
+   build_and_number(first_order_elements());
+   expect_same_bits("first order");
+
+   _V_ELEMENT *e = &v_elements[2];   // the tetrahedron, in a reduced region
+   std::vector<_POTENTIAL *> saved(e->type->no_nodes);
+   for (int j = 0; j < e->type->no_nodes; j++) {
+      saved[j] = e->nodes[j]->potential;
+      x.push_back(0.1 * (j + 1));
+      e->nodes[j]->potential = set_variable(nullptr, OMEGA_NODE, (int)x.size(), 1.0);
+   }
+   solution = x.data();
+   e->rgn = 1;
+   Potential_in_reduced_region = 1;
+   expect_same_bits("reduced");
+   Potential_in_reduced_region = 0;
+   e->rgn = 0;
+   for (int j = 0; j < e->type->no_nodes; j++) e->nodes[j]->potential = saved[j];
+
+   free_potentials();
+   second_order(TETRA_N10E24);
+   build_and_number(second_order_elements(TETRA_N10E24));
+   expect_same_bits("second order");
 }
 
 // With no complex vector the instantaneous value and derivative of a

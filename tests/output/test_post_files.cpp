@@ -24,6 +24,7 @@
 #include "material/material.h"
 #include "mesh/field_test_support.h"
 #include "output/post_file.h"
+#include "solver/solve_state.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/field_sources.h"
@@ -71,14 +72,22 @@ std::vector<BLOCK> blocks_of(const std::string &text) {
    return blocks;
 }
 
-// The records of a CONC block read as the free-format reader reads them.
+// The records of a CONC block read as the free-format reader reads them;
+// under the volume-form card ("CONC    (3I8,12X,20I8)" ...) the 12 columns
+// of a volume record's volume are left out first.
 struct RECORD {
    int              number, code, property;
    std::vector<int> nodes;
 };
 std::vector<RECORD> records_of(const BLOCK &conc) {
+   const size_t width = conc.card.find("(3I12,12X") != std::string::npos ? 12
+                        : conc.card.find("(3I8,12X") != std::string::npos ? 8
+                                                                            : 0;
    std::string all;
-   for (const std::string &l : conc.lines) all += l + "\n";
+   for (std::string l : conc.lines) {
+      if (width != 0 && l.size() > 3 * width && l[2 * width - 3] == '3') l.erase(3 * width, 12);
+      all += l + "\n";
+   }
    std::istringstream  in(all);
    std::vector<RECORD> records;
    RECORD              r;
@@ -186,7 +195,7 @@ struct SELECTION_CASE {
    std::set<int>    elements;   // written, in any order
 };
 
-TEST_F(PostFiles, GeometrySelectionAndRoundTripAtEveryWidth) {
+TEST_F(PostFiles, GeometrySelectionAndRoundTripAtEveryWidthAndForm) {
    const SELECTION_CASE cases[] = {
        {0, {}, 0, {1, 2, 3, 4, 5, 6}},
        {0, {}, 1, {1, 2, 3, 4, 5, 6, 7}},
@@ -196,10 +205,16 @@ TEST_F(PostFiles, GeometrySelectionAndRoundTripAtEveryWidth) {
        // The surface element brings its nodes though its hexahedron stays out.
        {-1, {1}, 1, {2, 4, 6, 7}},
    };
+   for (int format : {2, 15})
    for (int wide : {0, 1, 2})
       for (const SELECTION_CASE &c : cases) {
-         SCOPED_TRACE("WIDE " + std::to_string(wide) + ", count " + std::to_string(c.count) +
+         // The volume form at every width, on the selection of every kind.
+         if (format == 15 && (c.count != 0 || c.suf_option != 1)) continue;
+         SCOPED_TRACE("POST_DATA_FILE " + std::to_string(format) + ", WIDE " +
+                      std::to_string(wide) + ", count " + std::to_string(c.count) +
                       ", SUF_OPTION " + std::to_string(c.suf_option));
+         post_data_file = format;
+         set_file_type();
          post_file_out.WIDE = wide;
          post_file_out.SUF_OPTION = c.suf_option;
          select(c.count, c.list);
@@ -630,6 +645,211 @@ TEST_F(PostFiles, ForceRecordsPerVolumeAndInNewtons) {
    ASSERT_EQ(blocks[1].lines.size(), 3u);
    EXPECT_EQ(blocks[1].lines[0], "       1  2.00000e+00  0.00000e+00  0.00000e+00  2.00000e+00");
    EXPECT_EQ(blocks[1].lines[2].substr(0, 8), "       6");
+}
+
+// ---- spectra of a harmonic order
+
+// The complex harmonics of an order whose real part is re and imaginary
+// part im, one (re, im) pair per unknown.
+std::vector<double> harmonics_of(const std::vector<double> &re, const std::vector<double> &im) {
+   std::vector<double> c(2 * re.size());
+   for (size_t u = 0; u < re.size(); u++) c[2 * u] = re[u], c[2 * u + 1] = im[u];
+   return c;
+}
+
+void cross(const double a[3], const double b[3], double out[3]) {
+   out[0] = a[1] * b[2] - a[2] * b[1];
+   out[1] = a[2] * b[0] - a[0] * b[2];
+   out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+class Spectra : public PostFiles {
+ protected:
+   void SetUp() override {
+      PostFiles::SetUp();
+      select(0, {});
+      saved_unknowns = total_no_unknowns;
+      total_no_unknowns = no_total;
+   }
+   void TearDown() override {
+      total_no_unknowns = saved_unknowns;
+      PostFiles::TearDown();
+   }
+   int saved_unknowns = 0;
+};
+
+// Real and imaginary parts of uniform fields B1 and B2: every element and
+// node record is sqrt(|B1|^2 + |B2|^2), and the imaginary part stays in the
+// solution.
+TEST_F(Spectra, MagneticSpectrumOfTwoUniformParts) {
+   const double B1[3] = {0.4, -1.1, 0.75}, B2[3] = {-0.3, 0.2, 0.9};
+   std::vector<double> re(x.size(), 0.0), im(x.size(), 0.0);
+   set_edge_integrals(re, B1);
+   set_edge_integrals(im, B2);
+   const std::vector<double> c = harmonics_of(re, im);
+   post_file_out.MAGNETIC = 1;
+   const std::string text = step_file(ffile_post_magnetic, 101, [&](FILE *f) {
+      output_magnetic_power_spectrum(f, 4, c.data(), 50.0);
+   });
+   expect_golden(text, "magnetic_spectrum");
+   const std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[0].lines[0], "    4    1  5.000e+01");
+   EXPECT_EQ(blocks[1].card, "EVAL   3(I8,6E13.0)");
+   EXPECT_EQ(blocks[2].card, "STRE   4(I8,6E13.0)");
+   char expected[16];
+   snprintf(expected, sizeof expected, "%13.5e", std::sqrt(dot(B1, B1) + dot(B2, B2)));
+   EXPECT_EQ(blocks[1].lines.size(), fixture.size());
+   EXPECT_EQ(blocks[2].lines.size(), (size_t)no_nodes);
+   for (int b : {1, 2})
+      for (const std::string &line : blocks[b].lines) EXPECT_EQ(line.substr(8), expected) << line;
+   EXPECT_EQ(x, im);
+}
+
+// Every A_EDGE unknown of the vector raised by the integral of the
+// uniform potential A0 along its edge.
+void add_uniform_potential(std::vector<double> &vector, const double A0[3]) {
+   for (int k = 0; k < no_edges; k++) {
+      const _VARIABLE *v = find_variable(edges[k].potential, A_EDGE);
+      if (v == nullptr) continue;
+      const double d[3] = {edges[k].end->x - edges[k].start->x, edges[k].end->y - edges[k].start->y,
+                           edges[k].end->z - edges[k].start->z};
+      vector[v->unknown - 1] += dot(A0, d);
+   }
+}
+
+// Rates -omega Re c and -omega Im c of A = C x r / 2 + A0: J = sigma omega
+// (C x r / 2 + A0) of each part, and the record sqrt(|J1|^2 + |J2|^2) at the
+// element centre and at the node; the insulator has none.
+TEST_F(Spectra, CurrentSpectrumIsSigmaOmegaTimesBothParts) {
+   const double C1[3] = {3.0, -1.0, 2.0}, C2[3] = {-0.5, 2.5, 1.0};
+   const double A1[3] = {0.2, 0.1, -0.3}, A2[3] = {-0.1, 0.3, 0.2};
+   const double f = 50.0, omega = 2.0 * M_PI * f;
+   std::vector<double> re(x.size(), 0.0), im(x.size(), 0.0);
+   set_edge_integrals(re, C1);
+   set_edge_integrals(im, C2);
+   add_uniform_potential(re, A1);
+   add_uniform_potential(im, A2);
+   const std::vector<double> c = harmonics_of(re, im);
+   post_file_out.CURRENT = 1;
+   const std::string text = step_file(ffile_post_current, 102, [&](FILE *file) {
+      output_current_power_spectrum(file, 2, c.data(), f);
+   });
+   expect_golden(text, "current_spectrum");
+   const std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[0].lines[0], "    2    1  5.000e+01");
+   EXPECT_EQ(blocks[1].card, "EVAL   1(I8,6E13.0)");
+   EXPECT_EQ(blocks[2].card, "STRE   2(I8,6E13.0)");
+   auto expect_value = [&](const double r[3], double sigma, const std::string &line) {
+      double a[3], b[3];
+      cross(C1, r, a);
+      cross(C2, r, b);
+      for (int k = 0; k < 3; k++) a[k] = a[k] / 2 + A1[k], b[k] = b[k] / 2 + A2[k];
+      const double truth = sigma * omega * std::sqrt(dot(a, a) + dot(b, b));
+      const std::vector<double> v = numbers_after(line, 8);
+      ASSERT_EQ(v.size(), 1u) << line;
+      EXPECT_NEAR(v[0], truth, 1e-5 * truth) << line;
+   };
+   EXPECT_EQ(blocks[1].lines.size(), fixture.size() - 1);
+   for (const std::string &line : blocks[1].lines) {
+      const _V_ELEMENT *e = element_numbered(std::atoi(line.substr(0, 8).c_str()));
+      ASSERT_NE(e, nullptr);
+      expect_value(e->center, e->material->sigma->value.real, line);
+   }
+   for (const std::string &line : blocks[2].lines) {
+      const int    number = std::atoi(line.substr(0, 8).c_str());
+      const _NODE *n = node_numbered(number);
+      ASSERT_NE(n, nullptr);
+      const FIXTURE_ELEMENT &owner = fixture[(size_t)number / 100 - 1];
+      ASSERT_NE(owner.material, 3) << line;
+      expect_value(&n->x, owner.material == 1 ? SIGMA_1 : SIGMA_2, line);
+   }
+   for (size_t u = 0; u < x_dot.size(); u++) EXPECT_EQ(x_dot[u], -omega * im[u]);
+}
+
+// The harmonic force writers on forces filled here: the J x B phase file
+// as the step file; the nodal phase file with every node and, in a
+// cylindrical POST_COORDINATE system, radial, circumferential and axial
+// components (|F| and the division by the volume unchanged); the spectra
+// of the first double of each entry.
+TEST_F(Spectra, ForceFilesOfAHarmonicOrder) {
+   select(1, {1});   // elements 1, 3 and 5
+   post_file_out.FORCE_J_B = post_file_out.FORCE_NODAL = 2;
+   std::vector<double> element_forces(3 * (size_t)no_v_elements, 0.0);
+   std::vector<double> nodal_forces(3 * (size_t)no_nodes, 0.0);
+   const double F1[3] = {2.0, -1.0, 0.5};
+   for (int k = 0; k < 3; k++) element_forces[3 * 2 + k] = F1[k];   // element 3
+   element_forces[3 * 4 + 1] = 7.0;   // element 5: no first double
+   element_forces[0] = NAN;           // element 1
+   element_forces[3 * 1] = 9.0;       // element 2: not an output
+   v_elements[2].volume = 1e-3;
+   // A node of element 1 and one of element 2, which only the phase and
+   // spectrum files of the nodal force hold.
+   const int n1 = (int)(v_elements[0].nodes[0] - nodes), n2 = (int)(v_elements[1].nodes[0] - nodes);
+   nodal_forces[3 * n1] = 3.0, nodal_forces[3 * n1 + 1] = 4.0;
+   nodal_forces[3 * n2 + 2] = -6.0, nodal_forces[3 * n2] = 1.5;
+
+   std::string all;
+   std::vector<BLOCK> blocks;
+   all += step_file(ffile_post_forceJB, 114, [&](FILE *f) {
+      output_force_J_B_fft(f, 3, 0.002, element_forces.data(), nullptr, nodal_forces.data());
+   });
+   blocks = blocks_of(all);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[1].card, "EVAL   6(I8,6E13.0)");
+   ASSERT_EQ(blocks[1].lines.size(), 3u);
+   EXPECT_EQ(blocks[1].lines[1], "       3  2.00000e+03 -1.00000e+03  5.00000e+02  2.29129e+03");
+   EXPECT_EQ(blocks[2].lines.size(), 2u);
+
+   // The nodal phase file in a cylindrical system about the z axis.
+   _COORDINATE cylinder = {};
+   cylinder.COORD_ID = 1, cylinder.TYPE = COORDINATE_CYLINDRICAL;
+   cylinder.EX[0] = cylinder.EY[1] = cylinder.EZ[2] = 1.0;
+   post_file_out.POST_COORDINATE = &cylinder;
+   const std::string nodal_fft = step_file(ffile_post_force, 113, [&](FILE *f) {
+      output_force_nodal_fft(f, 3, 0.002, nodal_forces.data(), element_forces.data(), nullptr);
+   });
+   post_file_out.POST_COORDINATE = nullptr;
+   all += nodal_fft;
+   blocks = blocks_of(nodal_fft);
+   ASSERT_EQ(blocks.size(), 3u);
+   EXPECT_EQ(blocks[1].card, "EVAL   8(I8,6E13.0)");
+   ASSERT_EQ(blocks[1].lines.size(), 3u);
+   const double *c = v_elements[2].center;
+   const double  rho = std::hypot(c[0], c[1]);
+   const double  radial = (F1[0] * c[0] + F1[1] * c[1]) / rho;
+   const double  around = (-F1[0] * c[1] + F1[1] * c[0]) / rho;
+   const std::vector<double> v = numbers_after(blocks[1].lines[1], 8);
+   ASSERT_EQ(v.size(), 4u);
+   EXPECT_NEAR(v[0], radial / 1e-3, 1e-5 * 2.3e3);
+   EXPECT_NEAR(v[1], around / 1e-3, 1e-5 * 2.3e3);
+   EXPECT_NEAR(v[2], F1[2] / 1e-3, 1e-5 * 2.3e3);
+   EXPECT_NEAR(v[3], std::sqrt(dot(F1, F1)) / 1e-3, 1e-5 * 2.3e3);
+   std::set<int> written_nodes;
+   for (const std::string &line : blocks[2].lines) written_nodes.insert(std::atoi(line.c_str()));
+   EXPECT_EQ(written_nodes, (std::set<int>{nodes[n1].number, nodes[n2].number}));
+
+   const std::string J_B_spectrum = step_file(ffile_post_forceJB, 114, [&](FILE *f) {
+      output_force_J_B_power_spectrum(f, 5, 150.0, element_forces.data(), nullptr,
+                                      nodal_forces.data());
+   });
+   all += J_B_spectrum;
+   blocks = blocks_of(J_B_spectrum);
+   ASSERT_EQ(blocks.size(), 3u);
+   ASSERT_EQ(blocks[1].lines.size(), 2u);
+   EXPECT_NE(blocks[1].lines[0].find("nan"), std::string::npos);
+   EXPECT_EQ(blocks[1].lines[1], "       3  2.00000e+03");
+   ASSERT_EQ(blocks[2].lines.size(), 2u);
+   char line[80];
+   snprintf(line, sizeof line, "%8d  3.00000e+00", nodes[n1].number);
+   EXPECT_EQ(blocks[2].lines[0], line);
+
+   all += step_file(ffile_post_force, 113, [&](FILE *f) {
+      output_force_nodal_power_spectrum(f, 5, 150.0, nodal_forces.data(), element_forces.data(),
+                                        nullptr);
+   });
+   expect_golden(all, "force_harmonics");
 }
 
 // ---- electric and magnetization files
