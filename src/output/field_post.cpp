@@ -18,6 +18,7 @@
 #include "mesh/plane.h"
 #include "mesh/volume_domain.h"
 #include "output/post_file.h"
+#include "output/transient_output_fft_control.h"
 #include "source/coil_block.h"
 #include "source/field_sources.h"
 #include "source/source_fields.h"
@@ -80,7 +81,7 @@ void renew_cache(_SOURCE_CACHE *cache, int no_entries, double time, const char *
       FREE(&cache->B, label);
       cache->B = real_allocate(3 * (unsigned long)no_entries, label);
       cache->no_entries = no_entries;
-   } else if (time == cache->stored_time) {
+   } else if (time == cache->stored_time && reset_time == 0) {
       return;
    }
    fill_with_marker(cache->B, no_entries);

@@ -72,12 +72,16 @@ ORDER_FILES quantities[] = {
 _FFILE **combined_per_order = nullptr;
 int      table_length = 0;
 
+// Under the HDF5 format the records stay unused, as the other post records
+// do: every order's steps go to the one result file, and no text file of
+// the order is made.
 _FFILE **make_order_table(const char *name, int N) {
    _FFILE **table = (_FFILE **)CALLOC((unsigned long)N, sizeof(_FFILE *), "per-order post files");
    for (int k = 0; k < N; k++) {
       if (!harmonic_order_selected(k)) continue;
       const std::string file_name = name + std::to_string(k);
       table[k] = ffile_create(file_name.c_str(), TEXT_FILE);
+      if (post_data_file == HDF5_POST_FORMAT) table[k]->state = FFILE_UNUSED;
    }
    return table;
 }
@@ -206,12 +210,18 @@ void sweep_order(const HARMONICS &h, const double *row, int o, double omega, int
    time_controls.step = 1;
    const SAVED_POINTERS saved = save_post_pointers();
    open_order_files(o);
+   // The orders share output times (time 0 at phase 0, or at a single
+   // phase), but not their source amplitudes: the first phase of every
+   // order renews the cached source fields; the later phases have times of
+   // their own.
+   reset_time = 1;
    while (phase_in_range(theta, last)) {
       set_phase_state(h, row, o, omega, theta);
       print_order_banner(treated);
       print_output_file(time_controls.step, time_controls.time);
       post_calculation(time_controls.step, time_controls.time);
       if (omega == 0.0) break;
+      reset_time = 0;
       theta += AC_output_steps.PHASE_INTERVAL * to_radians;
       time_controls.step += 1;
       time_controls.time = theta / omega;
@@ -337,6 +347,7 @@ void result_calculation_fft(int N) {
    if (no_source_variables != 0)
       A_source = real_allocate((unsigned long)no_source_variables, "A_source");
    read_coil_spectra(h);
+   reset_time = 1;
    ffile_open(ffile_solutions_fft, "r");
    const int n_loops = (h.orders + h.G - 1) / h.G;
    if (FILE *check = check_stream())
@@ -361,6 +372,7 @@ void result_calculation_fft(int N) {
       }
    }
    FREE(&spectrum, "one spectrum of solutions_fft");
+   reset_time = 0;
    ffile_close(ffile_solutions_fft);
    FREE(&h.c, "c_solution in AC_output_control");
    FREE(&h.coil_spectra, "spectra of the COIL amplitudes");

@@ -26,6 +26,11 @@ extern _FFILE *ffile_solutions_fft, *ffile_field_sources_fft;
 void transform_rows(double *series, long count, int N);
 extern double *dValue, *dTransVal, *dTransPos, *afftv;
 
+// Raised by the harmonic output while the source amplitudes may change at
+// an output time already seen: the cached source fields at the element
+// centres and nodes are then renewed at every call.
+extern int reset_time;
+
 // The block-size limits in doubles of the buffers of the pass: [0] for the
 // potentials (2^26), [1] for the forces (2^24). Tests lower them to see
 // several blocks.
