@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -105,10 +106,11 @@ double plain_read_seconds() {
 }
 
 // Seconds to write the bytes of "solutions_fft", record-sized piece by
-// piece, to a file closed at the end as the conversion closes its own.
-double plain_write_seconds(const std::string &directory) {
+// piece, to a file of the run directory closed at the end as the
+// conversion closes its own.
+double plain_write_seconds() {
    std::vector<double> piece(UNKNOWNS, 0.5);
-   _FFILE *file = ffile_create((directory + "written").c_str(), BINARY_FILE);
+   _FFILE *file = ffile_create("written", BINARY_FILE);
    const auto start = std::chrono::steady_clock::now();
    ffile_open(file, "w");
    for (int k = 0; k < N; k++) blocked_write(piece.data(), sizeof(double), piece.size(), file);
@@ -118,13 +120,22 @@ double plain_write_seconds(const std::string &directory) {
    return seconds;
 }
 
-double conversion_seconds() {
+double cpu_seconds() {
+   timespec t{};
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// Wall and processor seconds of the conversion (the processor time of all
+// threads: on a shared machine the wall time also holds the waits).
+void time_conversion(Figures *f) {
    initialize_fft(N);
-   const auto start = std::chrono::steady_clock::now();
+   const double cpu = cpu_seconds();
+   const auto   start = std::chrono::steady_clock::now();
    convert_A_time_series_to_fft(N);
-   const double seconds = seconds_since(start);
+   (*f)["conversion_s"] = seconds_since(start);
+   (*f)["conversion_cpu_s"] = cpu_seconds() - cpu;
    clear_fft();
-   return seconds;
 }
 
 void BM_HarmonicConversion(benchmark::State &state) {
@@ -142,14 +153,14 @@ void BM_HarmonicConversion(benchmark::State &state) {
          set_job(directory);
          omp_set_num_threads(threads);
          plain_read_seconds();   // the file in the page cache
-         (*f)["conversion_s"] = conversion_seconds();
+         time_conversion(f);
          (*f)["peak_MiB"] = peak_resident_MiB();
       });
       const Figures bound = run_in_bench_child([&](Figures *f) {
          set_job(directory);
          plain_read_seconds();
          (*f)["read_s"] = plain_read_seconds();
-         (*f)["write_s"] = plain_write_seconds(directory);
+         (*f)["write_s"] = plain_write_seconds();
       });
       figures = converted;
       figures.insert(bound.begin(), bound.end());
