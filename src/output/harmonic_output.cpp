@@ -214,14 +214,13 @@ void sweep_order(const HARMONICS &h, const double *row, int o, double omega, int
    // phase), but not their source amplitudes: the first phase of every
    // order renews the cached source fields; the later phases have times of
    // their own.
-   reset_time = 1;
+   reset_time++;
    while (phase_in_range(theta, last)) {
       set_phase_state(h, row, o, omega, theta);
       print_order_banner(treated);
       print_output_file(time_controls.step, time_controls.time);
       post_calculation(time_controls.step, time_controls.time);
       if (omega == 0.0) break;
-      reset_time = 0;
       theta += AC_output_steps.PHASE_INTERVAL * to_radians;
       time_controls.step += 1;
       time_controls.time = theta / omega;
@@ -240,6 +239,7 @@ void write_heat_spectrum_step(const HARMONICS &h, int o, double f) {
 }
 
 void spectrum_of_order(const HARMONICS &h, const double *row, int o, double f, int treated) {
+   reset_time++;
    result_calculation_power_spectrum(o, f, row);
    const double omega = 2.0 * M_PI * f;
    if (omega == 0.0 || !heat_wanted()) return;
@@ -347,7 +347,6 @@ void result_calculation_fft(int N) {
    if (no_source_variables != 0)
       A_source = real_allocate((unsigned long)no_source_variables, "A_source");
    read_coil_spectra(h);
-   reset_time = 1;
    ffile_open(ffile_solutions_fft, "r");
    const int n_loops = (h.orders + h.G - 1) / h.G;
    if (FILE *check = check_stream())
@@ -372,7 +371,6 @@ void result_calculation_fft(int N) {
       }
    }
    FREE(&spectrum, "one spectrum of solutions_fft");
-   reset_time = 0;
    ffile_close(ffile_solutions_fft);
    FREE(&h.c, "c_solution in AC_output_control");
    FREE(&h.coil_spectra, "spectra of the COIL amplitudes");

@@ -456,8 +456,8 @@ TEST_F(PostFiles, CoilDisplayMeshNumbering) {
    EXPECT_EQ(blocks_of(geometry_file()).size(), 2u);
 }
 
-// The summed source field is cached per output time; while the harmonic
-// pass raises reset_time a new amplitude at the same time is taken.
+// The summed source field is cached per output time; once the harmonic
+// pass counts new amplitudes in reset_time they are taken at the same time.
 TEST_F(PostFiles, SourceFieldCachesFollowTheAmplitudeUnderResetTime) {
    Z_SYMMETRIC_LOOP loop;
    loop.current = 10.0, loop.radius = 0.3, loop.radial_width = 0.02, loop.axial_width = 0.04;
@@ -470,13 +470,17 @@ TEST_F(PostFiles, SourceFieldCachesFollowTheAmplitudeUnderResetTime) {
    ASSERT_GT(std::fabs(first[2]), 0.0);
    field_sources.data[0].amplitude = 3.0;
    calculate_external_source_B_at_node(time, node, again, 0, 2);
-   reset_time = 1;
+   reset_time++;
    calculate_external_source_B_at_node(time, node, renewed, 0, 2);
-   reset_time = 0;
+   // Once per count: the renewed cache serves the calls that follow.
+   field_sources.data[0].amplitude = 5.0;
+   double kept[3];
+   calculate_external_source_B_at_node(time, node, kept, 0, 2);
    FREE(&source.external.B_source_at_nodes, "external->B_source_at_nodes");
    for (int k = 0; k < 3; k++) {
       EXPECT_EQ(again[k], first[k]);
       EXPECT_NEAR(renewed[k], 3.0 * first[k], 1e-12 * std::fabs(first[2]));
+      EXPECT_EQ(kept[k], renewed[k]);
    }
 }
 

@@ -376,16 +376,19 @@ TEST(HarmonicPass, PhaseSweepPrintsTheRealPartAtEachPhase) {
    EXPECT_EQ(r.files, (std::vector<std::string>{"magnetic0", "magnetic1", "magnetic2", "magnetic3"}));
 }
 
-std::string reset_times(const std::string &said) {
-   std::string        states;
+// The count of reset_time at each output phase, relative to the first.
+std::vector<int> reset_counts(const std::string &said) {
+   std::vector<int>   counts;
    std::istringstream lines(said);
    for (std::string line; std::getline(lines, line);)
-      if (line.rfind("reset_time ", 0) == 0) states += line.substr(11);
-   return states;
+      if (line.rfind("reset_time ", 0) == 0) counts.push_back(std::stoi(line.substr(11)));
+   for (size_t k = counts.size(); k-- > 0;) counts[k] -= counts[0];
+   return counts;
 }
 
 // At one phase every order is output at time 0 with amplitudes of its own:
-// the source fields cached for the previous order must not be taken.
+// the source fields cached for the previous order must not be taken. The
+// phases within an order have times of their own and keep the count.
 TEST(HarmonicPass, TheFirstPhaseOfEveryOrderRenewsTheSourceFields) {
    HARMONIC_CASE c;
    c.N = 8;
@@ -394,12 +397,11 @@ TEST(HarmonicPass, TheFirstPhaseOfEveryOrderRenewsTheSourceFields) {
    const HARMONIC_RESULT single = run_harmonic_pass(c);
    ASSERT_EQ(single.status, 0) << single.err;
    for (const PRINTED &p : printed_phases(single.said)) EXPECT_EQ(p.time, 0.0);
-   EXPECT_EQ(reset_times(single.said), "1111");
-   // Within an order each phase has a time of its own.
+   EXPECT_EQ(reset_counts(single.said), (std::vector<int>{0, 1, 2, 3}));
    c.last_phase = 90;
    const HARMONIC_RESULT sweep = run_harmonic_pass(c);
    ASSERT_EQ(sweep.status, 0) << sweep.err;
-   EXPECT_EQ(reset_times(sweep.said), "1" "100" "100" "100");
+   EXPECT_EQ(reset_counts(sweep.said), (std::vector<int>{0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
 }
 
 // Under the HDF5 format every phase goes to the one result file through
