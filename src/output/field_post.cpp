@@ -21,6 +21,7 @@
 #include "mesh/volume_domain.h"
 #include "output/time_differentiation.h"
 #include "output/post_file.h"
+#include "output/transient_output_fft_control.h"
 #include "source/coil_block.h"
 #include "source/field_sources.h"
 #include "solver/solve_state.h"
@@ -57,8 +58,9 @@ struct _SOURCE_CACHE {
    double *B;   // 3 per entry
    int     no_entries;
    double  stored_time;
+   int     stored_reset;   // reset_time when filled
 };
-_SOURCE_CACHE element_centre_cache = {nullptr, 0, 0.0}, node_cache = {nullptr, 0, 0.0};
+_SOURCE_CACHE element_centre_cache = {nullptr, 0, 0.0, 0}, node_cache = {nullptr, 0, 0.0, 0};
 
 void fill_with_marker(double *B, int no_entries) {
    for (int k = 0; k < no_entries; k++) B[3 * k] = NOT_COMPUTED;
@@ -69,11 +71,12 @@ void renew_cache(_SOURCE_CACHE *cache, int no_entries, double time, const char *
       FREE(&cache->B, label);
       cache->B = real_allocate(3 * (unsigned long)no_entries, label);
       cache->no_entries = no_entries;
-   } else if (time == cache->stored_time) {
+   } else if (time == cache->stored_time && reset_time == cache->stored_reset) {
       return;
    }
    fill_with_marker(cache->B, no_entries);
    cache->stored_time = time;
+   cache->stored_reset = reset_time;
 }
 
 bool source_selected(const _EXTERNAL_FIELD *source, int kind, int mode) {

@@ -72,12 +72,16 @@ ORDER_FILES quantities[] = {
 _FFILE **combined_per_order = nullptr;
 int      table_length = 0;
 
+// Under the HDF5 format the records stay unused, as the other post records
+// do: every order's steps go to the one result file, and no text file of
+// the order is made.
 _FFILE **make_order_table(const char *name, int N) {
    _FFILE **table = (_FFILE **)CALLOC((unsigned long)N, sizeof(_FFILE *), "per-order post files");
    for (int k = 0; k < N; k++) {
       if (!harmonic_order_selected(k)) continue;
       const std::string file_name = name + std::to_string(k);
       table[k] = ffile_create(file_name.c_str(), TEXT_FILE);
+      if (post_data_file == HDF5_POST_FORMAT) table[k]->state = FFILE_UNUSED;
    }
    return table;
 }
@@ -206,6 +210,11 @@ void sweep_order(const HARMONICS &h, const double *row, int o, double omega, int
    time_controls.step = 1;
    const SAVED_POINTERS saved = save_post_pointers();
    open_order_files(o);
+   // The orders share output times (time 0 at phase 0, or at a single
+   // phase), but not their source amplitudes: the first phase of every
+   // order renews the cached source fields; the later phases have times of
+   // their own.
+   reset_time++;
    while (phase_in_range(theta, last)) {
       set_phase_state(h, row, o, omega, theta);
       print_order_banner(treated);
@@ -230,6 +239,7 @@ void write_heat_spectrum_step(const HARMONICS &h, int o, double f) {
 }
 
 void spectrum_of_order(const HARMONICS &h, const double *row, int o, double f, int treated) {
+   reset_time++;
    result_calculation_power_spectrum(o, f, row);
    const double omega = 2.0 * M_PI * f;
    if (omega == 0.0 || !heat_wanted()) return;

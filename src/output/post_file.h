@@ -92,7 +92,8 @@ void output_force_nodal_power_spectrum(FILE *file, int step, double f, double *n
                                        double *element_forces, double *thin_forces);
 
 // The summed field of the COIL sources at an element centre and at a node,
-// cached per output time. mode 0: the sources of the given region kind, 1:
+// cached per output time and renewed when the harmonic output counts new
+// amplitudes in reset_time. mode 0: the sources of the given region kind, 1:
 // of any other kind, 2: all.
 void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT *element,
                                                    double B[3], int mode);

@@ -41,6 +41,7 @@ double *afftv = nullptr;
 
 _FFILE *ffile_solutions_fft = nullptr;
 _FFILE *ffile_field_sources_fft = nullptr;
+int           reset_time = 0;
 unsigned long harmonic_block_limits[2] = {67108864ul, 16777216ul};
 
 namespace {

@@ -26,6 +26,13 @@ extern _FFILE *ffile_solutions_fft, *ffile_field_sources_fft;
 void transform_rows(double *series, long count, int N);
 extern double *dValue, *dTransVal, *dTransPos, *afftv;
 
+// Counts the times the harmonic output sets new source amplitudes at an
+// output time that may have been seen already (the first phase of every
+// order, and every order of the spectra): the cached source fields at the
+// element centres and nodes are renewed once for each count, not at every
+// call, which would refill a whole cache per node.
+extern int reset_time;
+
 // The block-size limits in doubles of the buffers of the pass: [0] for the
 // potentials (2^26), [1] for the forces (2^24). Tests lower them to see
 // several blocks.

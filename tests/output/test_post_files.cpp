@@ -24,6 +24,7 @@
 #include "material/material.h"
 #include "mesh/field_test_support.h"
 #include "output/post_file.h"
+#include "output/transient_output_fft_control.h"
 #include "solver/solve_state.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
@@ -468,6 +469,34 @@ TEST_F(PostFiles, CoilDisplayMeshNumbering) {
 
    post_file_out.COIL_OPTION = 1;
    EXPECT_EQ(blocks_of(geometry_file()).size(), 2u);
+}
+
+// The summed source field is cached per output time; once the harmonic
+// pass counts new amplitudes in reset_time they are taken at the same time.
+TEST_F(PostFiles, SourceFieldCachesFollowTheAmplitudeUnderResetTime) {
+   Z_SYMMETRIC_LOOP loop;
+   loop.current = 10.0, loop.radius = 0.3, loop.radial_width = 0.02, loop.axial_width = 0.04;
+   COIL_SOURCE_FIXTURE source({{LOOP_KIND, &loop}});
+   const double time = 0.125;
+   const _NODE *node = &nodes[no_nodes - 1];
+   double first[3], again[3], renewed[3];
+   field_sources.data[0].amplitude = 1.0;
+   calculate_external_source_B_at_node(time, node, first, 0, 2);
+   ASSERT_GT(std::fabs(first[2]), 0.0);
+   field_sources.data[0].amplitude = 3.0;
+   calculate_external_source_B_at_node(time, node, again, 0, 2);
+   reset_time++;
+   calculate_external_source_B_at_node(time, node, renewed, 0, 2);
+   // Once per count: the renewed cache serves the calls that follow.
+   field_sources.data[0].amplitude = 5.0;
+   double kept[3];
+   calculate_external_source_B_at_node(time, node, kept, 0, 2);
+   FREE(&source.external.B_source_at_nodes, "external->B_source_at_nodes");
+   for (int k = 0; k < 3; k++) {
+      EXPECT_EQ(again[k], first[k]);
+      EXPECT_NEAR(renewed[k], 3.0 * first[k], 1e-12 * std::fabs(first[2]));
+      EXPECT_EQ(kept[k], renewed[k]);
+   }
 }
 
 // ---- element listing

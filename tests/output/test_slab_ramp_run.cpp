@@ -1,13 +1,9 @@
 // output/test_slab_ramp_run.cpp
 // The replay of a transient run through the real program, against a closed
-// form. A conducting slab (w x d x L = 100 x 10 x 20 mm, sigma = 1 MS/m)
-// sits at the centre of a Helmholtz pair of filament loops (R = 0.5 m, five
-// times the slab's largest side) whose current rises at a constant rate.
-// Once the start-up has decayed (mu0 sigma d^2 = 0.13 ms against steps of
-// 0.1 ms, backward Euler) the eddy currents are steady: the Saint-Venant
-// torsion problem of the w x d section, with the Joule loss
-//   P = sigma dB/dt^2 beta w d^3 L / 4,
-//   beta = (1/3) (1 - (192 / pi^5) (d / w) sum_{n odd} tanh(n pi w / 2d) / n^5).
+// form: the slab of slab_run_support.h under a coil current that rises at a
+// constant rate. Once the start-up has decayed (mu0 sigma d^2 = 0.13 ms
+// against steps of 0.1 ms, backward Euler) the eddy currents are steady and
+// their loss is the torsion loss of the section.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,114 +16,17 @@
 
 #include "io/files.h"
 #include "mesh/solutions_file.h"
-#include "source/program_run_support.h"
-#include "support/test_support.h"
+#include "output/slab_run_support.h"
 
 namespace {
 
-const double MU0 = 1.2566370614359173e-6;
-const double SIGMA = 1e6, W = 0.1, D = 0.01, L = 0.02;
-const double R = 0.5, CURRENT_RATE = 1e6;   // A/s in each loop: RAMP below
+using namespace slab;
 
-double closed_form_loss() {
-   const double B_dot = std::pow(0.8, 1.5) * MU0 * CURRENT_RATE / R;
-   double sum = 0.0;
-   for (int n = 1; n < 200; n += 2) sum += std::tanh(n * M_PI * W / (2 * D)) / std::pow(n, 5);
-   const double beta = (1.0 / 3.0) * (1.0 - 192.0 / std::pow(M_PI, 5) * (D / W) * sum);
-   return SIGMA * B_dot * B_dot * beta * W * D * D * D * L / 4.0;
-}
+const double CURRENT_RATE = 1e6;   // A/s in each loop: RAMP
 
-// The ramp of the coil current, 1e6 A/s from 0.
-const char *const RAMP =
-    "* TIME_ID * OPTION *\n1 0\n"
-    "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-    "0 1.e6 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+double closed_form_loss() { return torsion_loss(field_per_ampere() * CURRENT_RATE); }
 
-struct SLAB_RUN {
-   int         cells_across = 1;   // cells across d; 10x as many across w, 2x along L
-   int         time_diff = 3;
-   int         solve = 1;          // 0: post-processing only, on an earlier job's files
-   std::string time_variation = RAMP;   // the cards after "* NO_DATA *"
-};
-
-std::string axis_card(const char *axis, double half) {
-   std::ostringstream s;
-   s << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-     << axis << "_AIR_UPPER *\n-0.3 " << -half << " " << half << " 0.3\n";
-   return s.str();
-}
-
-std::string control_input(const SLAB_RUN &r) {
-   const int          air = 5;
-   std::ostringstream s;
-   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n"
-     << r.solve << " " << r.solve << "\n* SOLVE_EQUATION * POST_PROCESSING *\n"
-     << r.solve << " 1\n"
-     << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-        "0 0 0 1 0 0 0 0\n"
-        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
-        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
-        "-1 1 1 0 0 0\n"
-        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
-        "1 1 0 0 0 0 1 0\n"
-        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-        "1.e-10 1.1 10.0 100 0 1.0 0 0 0\n"
-        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
-        "1.e-4 1.0 30 0 0 0 0 0\n"
-        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
-        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
-        "10 0.0 1.e-4 0 0 0 0 0 0 0\n"
-        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
-     << "1 10 1 " << r.time_diff << " 0 0 0\n"
-     << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
-        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
-        "0 1 1 0 0 1 0 0 0 0\n"
-        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-        "0 0 0 0 0 0 0 0 0 0 0 0\n"
-        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
-        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
-        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
-        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
-        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
-        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
-     << axis_card("X", W / 2) << axis_card("Y", D / 2) << axis_card("Z", L / 2);
-   const int n = r.cells_across;
-   const struct {
-      const char *axis;
-      int         cells;
-   } divisions[] = {{"X", 10 * n}, {"Y", n}, {"Z", 2 * n}};
-   for (const auto &a : divisions)
-      s << "*  " << a.axis << "DIV_AIR_LOWER * " << a.axis << "DIV_MAT  * " << a.axis
-        << "DIV_AIR_UPPER *\n-" << air << " " << a.cells << " -" << air << "\n";
-   // Air cells growing by 1.6 away from the slab on every side.
-   for (int side = 0; side < 6; side++) {
-      s << "* DIVISION_RATIO *\n";
-      for (int k = 0; k < air; k++)
-         s << std::pow(1.6, side % 2 == 0 ? air - 1 - k : k) << (k + 1 < air ? " " : "\n");
-   }
-   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 " << SIGMA << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
-     << "* SOURCE *\nSOURCE\nCOIL 1 1 2 0 0 1 0\n"
-     << "LOOP 1 " << R << " " << R / 2 << " 0 0\nLOOP 1 " << R << " " << -R / 2 << " 0 0\n"
-     << "END\n* END *\nEND\n* NO_DATA *\n1 0\n"
-     << r.time_variation << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-        "0 0 0 0 0\n";
-   return s.str();
-}
-
-// The total of the last Joule table of the listing; NaN without one.
-double last_joule_total(const std::string &listing) {
-   const std::string key = "        Total      ";
-   const size_t      at = listing.rfind(key);
-   if (at == std::string::npos) return NAN;
-   return std::strtod(listing.c_str() + at + key.size(), nullptr);
-}
+double last_joule_total(const std::string &listing) { return joule_total(listing); }
 
 // The printed steps: from the first step banner to the missing-step line.
 std::string step_blocks(const std::string &listing) {
@@ -135,18 +34,6 @@ std::string step_blocks(const std::string &listing) {
    const size_t end = listing.find("****  time step");
    if (first == std::string::npos || end == std::string::npos) return "";
    return listing.substr(first, end - first);
-}
-
-struct RUN_RESULT {
-   std::string failure, listing;
-};
-
-RUN_RESULT run_in(const ScratchDirectory &dir, const SLAB_RUN &r) {
-   write_whole_file(dir.file("input"), control_input(r));
-   RUN_RESULT result;
-   result.failure = run_program(dir.path());
-   result.listing = read_whole_file(dir.file("output"));
-   return result;
 }
 
 TEST(SlabRampRun, JouleLossMatchesTheTorsionSolutionAndConvergesUnderRefinement) {

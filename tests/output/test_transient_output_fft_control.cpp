@@ -61,6 +61,7 @@ void say(const std::string &line) {
 
 void install_recorders() {
    result_services.output_magnetic_file = [](FILE *, int step, double time) {
+      say("reset_time " + std::to_string(reset_time));
       std::ostringstream s;
       s.precision(17);
       s << "magnetic " << step << " " << time;
@@ -373,6 +374,51 @@ TEST(HarmonicPass, PhaseSweepPrintsTheRealPartAtEachPhase) {
          at = step;
       }
    EXPECT_EQ(r.files, (std::vector<std::string>{"magnetic0", "magnetic1", "magnetic2", "magnetic3"}));
+}
+
+// The count of reset_time at each output phase, relative to the first.
+std::vector<int> reset_counts(const std::string &said) {
+   std::vector<int>   counts;
+   std::istringstream lines(said);
+   for (std::string line; std::getline(lines, line);)
+      if (line.rfind("reset_time ", 0) == 0) counts.push_back(std::stoi(line.substr(11)));
+   for (size_t k = counts.size(); k-- > 0;) counts[k] -= counts[0];
+   return counts;
+}
+
+// At one phase every order is output at time 0 with amplitudes of its own:
+// the source fields cached for the previous order must not be taken. The
+// phases within an order have times of their own and keep the count.
+TEST(HarmonicPass, TheFirstPhaseOfEveryOrderRenewsTheSourceFields) {
+   HARMONIC_CASE c;
+   c.N = 8;
+   c.stored = 16;
+   c.last_phase = 0;
+   const HARMONIC_RESULT single = run_harmonic_pass(c);
+   ASSERT_EQ(single.status, 0) << single.err;
+   for (const PRINTED &p : printed_phases(single.said)) EXPECT_EQ(p.time, 0.0);
+   EXPECT_EQ(reset_counts(single.said), (std::vector<int>{0, 1, 2, 3}));
+   c.last_phase = 90;
+   const HARMONIC_RESULT sweep = run_harmonic_pass(c);
+   ASSERT_EQ(sweep.status, 0) << sweep.err;
+   EXPECT_EQ(reset_counts(sweep.said), (std::vector<int>{0, 1, 1, 1, 2, 2, 2, 3, 3, 3}));
+}
+
+// Under the HDF5 format every phase goes to the one result file through
+// the writer table: the orders get no text files of their own.
+TEST(HarmonicPass, TheHdf5FormatMakesNoFilesPerOrder) {
+   HARMONIC_CASE c;
+   c.N = 8;
+   c.stored = 16;
+   c.post_format = HDF5_POST_FORMAT;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_TRUE(r.files.empty());
+   EXPECT_EQ(printed_phases(r.said).size(), 1u + 3u * 3u);
+   int headers = 0;
+   for (size_t at = r.said.find("header 101"); at != std::string::npos; at = r.said.find("header 101", at + 1))
+      headers++;
+   EXPECT_EQ(headers, 4);
 }
 
 TEST(HarmonicPass, OrdersListTreatsOnlyItsOrdersCountedFromZero) {

@@ -1,0 +1,178 @@
+// bench/output/bench_harmonic_conversion.cpp
+// The conversion of the harmonic pass, "solutions" to "solutions_fft", on
+// 10^6 unknowns x N = 64 samples: one block of 64 Mi doubles (512 MiB),
+// from a page-cached file. Against a bound measured in the same process:
+// a plain read of the same records plus a write of "solutions_fft"'s bytes
+// (target at 8 threads: conversion <= 3x that). Rows for 1 and 8 threads;
+// each gives its peak resident memory (the process's high-water mark,
+// taken in a fresh child that does nothing else).
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/output.h"
+#include "output/transient_output_fft_control.h"
+#include "solver/solve_state.h"
+#include "support/bench_child.h"
+#include "utility/blocked_read_write.h"
+
+namespace {
+
+const int    UNKNOWNS = 1000000;
+const int    N = 64;
+const double DT = 1e-3;
+
+std::string scratch_directory() {
+   char name[] = "/tmp/zendrel_bench_harmonic_XXXXXX";
+   const char *made = mkdtemp(name);
+   return made != nullptr ? std::string(made) + "/" : std::string();
+}
+
+// The resident high-water mark of this process in MiB, from /proc.
+double peak_resident_MiB() {
+   FILE *status = fopen("/proc/self/status", "r");
+   if (status == nullptr) return -1.0;
+   char   line[256];
+   double kB = -1.0;
+   while (fgets(line, sizeof line, status) != nullptr)
+      if (strncmp(line, "VmHWM:", 6) == 0) kB = atof(line + 6);
+   fclose(status);
+   return kB / 1024.0;
+}
+
+// The globals of a model of UNKNOWNS edge unknowns and of a transient job
+// whose first output range is the period of N steps 1 .. N.
+void set_job(const std::string &directory) {
+   static std::vector<_NODE> node(2);
+   static std::vector<_EDGE> edge(UNKNOWNS);
+   run_directory = directory.c_str();
+   ffile_set();
+   ffile_open(ffile_check, "w");
+   ffile_open(ffile_print_out, "w");
+   for (int k = 0; k < UNKNOWNS; k++) {
+      edge[k].start = &node[0], edge[k].end = &node[1];
+      edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
+   }
+   edges = edge.data(), no_edges = UNKNOWNS, nodes = node.data(), no_nodes = 2;
+   no_unknowns = total_no_unknowns = UNKNOWNS;
+   calculation = CALCULATION{};
+   calculation.TRANSIENT = 1;
+   initial_solution_no = -1;
+   static _OUTPUT_STEP_RANGE range = {1, N, N};
+   multi_output_steps = {1, &range, 0, 0};
+   post_file_out = _POST_FILE_OUT{};
+   post_file_out.POST_FFT = 1;
+}
+
+void write_store() {
+   std::vector<double> x(UNKNOWNS, 0.0);
+   double              time = 0.0;
+   set_initial_solution2(UNKNOWNS, &time, x.data());
+   for (int step = 1; step <= N; step++) {
+      for (int u = 0; u < UNKNOWNS; u++) x[u] = cos(2 * M_PI * (step - 1) / N + 1e-6 * u) + 0.1 * (u % 5);
+      file_solutions_write_1(step, DT * step, UNKNOWNS, x.data(), ffile_solutions);
+   }
+   ffile_close(ffile_solutions);
+}
+
+// Seconds to read every stored record once, as the conversion reads it.
+double plain_read_seconds() {
+   std::vector<double> x(UNKNOWNS);
+   const auto          start = std::chrono::steady_clock::now();
+   ffile_open(ffile_solutions, "r");
+   int n = 0;
+   file_solutions_skip(ffile_solutions, &n);
+   read_moving_source_words(ffile_solutions, &n, &n);
+   int    step = 0;
+   double time = 0.0;
+   while (file_solutions_read_4(&step, &time, UNKNOWNS, x.data()) != 0) {
+   }
+   ffile_close(ffile_solutions);
+   return seconds_since(start);
+}
+
+// Seconds to write the bytes of "solutions_fft", record-sized piece by
+// piece, to a file of the run directory closed at the end as the
+// conversion closes its own.
+double plain_write_seconds() {
+   std::vector<double> piece(UNKNOWNS, 0.5);
+   _FFILE *file = ffile_create("written", BINARY_FILE);
+   const auto start = std::chrono::steady_clock::now();
+   ffile_open(file, "w");
+   for (int k = 0; k < N; k++) blocked_write(piece.data(), sizeof(double), piece.size(), file);
+   ffile_close(file);
+   const double seconds = seconds_since(start);
+   ffile_free(&file);
+   return seconds;
+}
+
+double cpu_seconds() {
+   timespec t{};
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// Wall and processor seconds of the conversion (the processor time of all
+// threads: on a shared machine the wall time also holds the waits).
+void time_conversion(Figures *f) {
+   initialize_fft(N);
+   const double cpu = cpu_seconds();
+   const auto   start = std::chrono::steady_clock::now();
+   convert_A_time_series_to_fft(N);
+   (*f)["conversion_s"] = seconds_since(start);
+   (*f)["conversion_cpu_s"] = cpu_seconds() - cpu;
+   clear_fft();
+}
+
+void BM_HarmonicConversion(benchmark::State &state) {
+   const int   threads = (int)state.range(0);
+   Figures     figures;
+   std::string directory;
+   for (auto _ : state) {
+      directory = scratch_directory();
+      run_in_bench_child([&](Figures *) {
+         set_job(directory);
+         write_store();
+      });
+      // The conversion first, in a child of its own, for its memory.
+      const Figures converted = run_in_bench_child([&](Figures *f) {
+         set_job(directory);
+         omp_set_num_threads(threads);
+         plain_read_seconds();   // the file in the page cache
+         time_conversion(f);
+         (*f)["peak_MiB"] = peak_resident_MiB();
+      });
+      const Figures bound = run_in_bench_child([&](Figures *f) {
+         set_job(directory);
+         plain_read_seconds();
+         (*f)["read_s"] = plain_read_seconds();
+         (*f)["write_s"] = plain_write_seconds();
+      });
+      figures = converted;
+      figures.insert(bound.begin(), bound.end());
+      if (std::system(("rm -rf " + directory).c_str()) != 0) figures["cleanup_failed"] = 1;
+   }
+   if (figures.count("conversion_s") != 0 && figures.count("read_s") != 0)
+      figures["conversion_over_read_write"] =
+          figures["conversion_s"] / (figures["read_s"] + figures["write_s"]);
+   for (const auto &f : figures) state.counters[f.first] = f.second;
+}
+BENCHMARK(BM_HarmonicConversion)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

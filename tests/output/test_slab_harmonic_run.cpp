@@ -1,0 +1,250 @@
+// output/test_slab_harmonic_run.cpp
+// The harmonic and period-average passes on a periodic steady state, through
+// the real program, against the AC solution of the same slab and against the
+// thin-slab closed form. The slab of slab_run_support.h sits in the field
+// B0 sin(wt) of the Helmholtz pair at 50 Hz (w mu0 sigma d^2 = 0.04, so the
+// eddy currents follow dB/dt): its one-cycle loss is the torsion loss at
+// the mean square rate, sigma (w B0)^2 beta w d^3 L / 8.
+//
+// The transient job runs N + 2 steps of T / N with backward Euler from rest;
+// the start-up decays within a step (mu0 sigma d^2 / pi^2 = 13 us against
+// steps of 625 us), and steps 3 to N + 2 are the sampled period.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "element/element_types.h"
+#include "io/files.h"
+#include "io/hdf5_read_back.h"
+#include "io/read_control_input.h"
+#include "main/phases.h"
+#include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
+#include "output/slab_run_support.h"
+#include "utility/blocked_read_write.h"
+
+namespace {
+
+using namespace slab;
+typedef std::complex<double> C;
+
+const double FREQUENCY = 50.0, PERIOD = 1.0 / FREQUENCY, OMEGA = 2.0 * M_PI * FREQUENCY;
+const double CURRENT = 1000.0;   // A, amplitude in each loop
+const int    N = 32, FIRST = 3;  // samples; the first sampled step
+
+double B0() { return field_per_ampere() * CURRENT; }
+
+// sin(wt): the cosine of the time function shifted by -90 degrees.
+std::string sinusoid() {
+   std::ostringstream s;
+   s.precision(17);
+   s << "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
+     << CURRENT << " " << PERIOD << " -90\n";
+   return s.str();
+}
+
+SLAB_RUN transient_job() {
+   SLAB_RUN r;
+   r.time_variation = sinusoid();
+   r.no_steps = N + FIRST - 1;
+   r.delta_time = PERIOD / N;
+   r.first_output = FIRST, r.last_output = N + FIRST - 1, r.output_interval = N;
+   r.time_diff = 2;   // the mean of two steps and their difference
+   return r;
+}
+
+// The same slab as an AC job with its one-cycle loss.
+SLAB_RUN ac_job() {
+   SLAB_RUN r;
+   r.time_variation = sinusoid();
+   r.ac_frequency = FREQUENCY;
+   r.post_card = "0 1 1 0 1 1 0 0 0 0";
+   return r;
+}
+
+// In a child on a run directory: the complex B at the centre of every
+// element of the total region ("B <number> <x> <y> <z> <Bx re> <Bx im> ...
+// <Bz im>"),
+// from the AC record of "solutions" (harmonic_order < 0) or from the given
+// order of "solutions_fft".
+void print_complex_B(const std::string &directory, int harmonic_order) {
+   run_directory = directory.c_str();
+   open_files();
+   initiallize_global_quantities();
+   read_control_input();
+   global_model = set_meshed_model();
+   input_mesh_file(global_model);
+   ffile_open(ffile_potentials, "r");
+   input_potentials(ffile_potentials);
+   ffile_close(ffile_potentials);
+   ffile_open(ffile_solutions, "r");
+   const int n = pass_over_solutions_table(ffile_solutions).total_no_unknowns;
+   std::vector<double> X(2 * (size_t)n);
+   if (harmonic_order < 0) {
+      int moving = 0, count = 0;
+      read_moving_source_words(ffile_solutions, &moving, &count);
+      int    step = 0;
+      double time = 0.0;
+      blocked_read(&step, sizeof step, 1, ffile_solutions);
+      blocked_read(&time, sizeof time, 1, ffile_solutions);
+      blocked_read(X.data(), sizeof(double), X.size(), ffile_solutions);
+   } else {
+      _FFILE *spectra = ffile_create("solutions_fft", BINARY_FILE);
+      ffile_open(spectra, "r");
+      std::vector<double> spectrum(N);
+      for (int u = 0; u < n; u++) {
+         if (blocked_read(spectrum.data(), sizeof(double), N, spectra) <= 0) exit(3);
+         X[2 * u] = spectrum[2 * harmonic_order];
+         X[2 * u + 1] = spectrum[2 * harmonic_order + 1];
+      }
+   }
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (e->rgn != 0) continue;
+      double B6[6];
+      complex_B_at_element_center_in_total_region(e, OMEGA, X.data(), B6);
+      printf("B %d %.17g %.17g %.17g", e->number, e->center[0], e->center[1], e->center[2]);
+      for (double b : B6) printf(" %.17g", b);
+      printf("\n");
+   }
+   fflush(stdout);
+}
+
+struct ELEMENT_FIELD {
+   int            number;
+   std::vector<C> B;
+};
+typedef std::map<std::vector<double>, ELEMENT_FIELD> FIELD;   // by the centre
+
+FIELD complex_B(const std::string &directory, int harmonic_order) {
+   const ChildResult child = run_in_child([&] { print_complex_B(directory, harmonic_order); });
+   EXPECT_EQ(child.status, 0) << child.err;
+   FIELD field;
+   std::istringstream lines(child.out);
+   for (std::string tag; lines >> tag;) {
+      if (tag != "B") continue;
+      std::vector<double> centre(3);
+      double              b[6];
+      int                 number = 0;
+      lines >> number >> centre[0] >> centre[1] >> centre[2] >> b[0] >> b[1] >> b[2] >> b[3] >> b[4] >>
+          b[5];
+      field[centre] = {number, {C(b[0], b[1]), C(b[2], b[3]), C(b[4], b[5])}};
+   }
+   return field;
+}
+
+int occurrences(const std::string &text, const std::string &part) {
+   int n = 0;
+   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+   return n;
+}
+
+}  // namespace
+
+TEST(SlabHarmonicRun, PeriodAverageAndHarmonicsMeetTheAcSolution) {
+   ScratchDirectory transient_dir, ac_dir;
+   // The period average of the heat, from the job that solves.
+   SLAB_RUN job = transient_job();
+   job.post_card = "0 1 1 0 1 1 0 0 0 0";
+   const RUN_RESULT average = run_in(transient_dir, job);
+   ASSERT_EQ(average.failure, "");
+   // The spectra of the stored period, with the one-cycle heat per order.
+   job.solve = 0;
+   job.post_card = "0 1 1 0 1 1 0 0 0 1";
+   job.fft_cards = "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 0\n";
+   const RUN_RESULT spectrum = run_in(transient_dir, job);
+   ASSERT_EQ(spectrum.failure, "");
+   const RUN_RESULT ac = run_in(ac_dir, ac_job());
+   ASSERT_EQ(ac.failure, "");
+
+   // One period, steps 3 to N + 2, of length T.
+   char banner[160];
+   snprintf(banner, sizeof banner,
+            "*             Average from  Step No. %5d to  Step No. %d. Period  %18.10e sec      *\n",
+            FIRST, FIRST + N - 1, PERIOD);
+   EXPECT_EQ(occurrences(average.listing, "Average from  Step No."), 1) << average.listing;
+   EXPECT_EQ(occurrences(average.listing, banner), 1) << banner;
+
+   const double closed_form = SIGMA * std::pow(OMEGA * B0(), 2) * beta() * W * D * D * D * L / 8.0;
+   const double averaged = joule_total(average.listing);
+   const size_t order_1 = spectrum.listing.find("*                            Order No.     1");
+   ASSERT_NE(order_1, std::string::npos) << spectrum.listing;
+   const double harmonic = joule_total(spectrum.listing, order_1);
+   const double one_cycle = joule_total(ac.listing);
+   printf("[ slab 50 Hz ] loss: closed form %.6e W, period average %+.3f%%, order 1 %+.3f%%, "
+          "AC %+.3f%%\n",
+          closed_form, 100 * (averaged / closed_form - 1), 100 * (harmonic / closed_form - 1),
+          100 * (one_cycle / closed_form - 1));
+   EXPECT_NEAR(averaged / one_cycle, 1.0, 0.02);
+   EXPECT_NEAR(harmonic / one_cycle, 1.0, 0.02);
+   EXPECT_NEAR(averaged / closed_form, 1.0, 0.05);
+   EXPECT_NEAR(one_cycle / closed_form, 1.0, 0.05);
+
+   // The order-1 harmonic of B, taken back from the first sample's time to
+   // t = 0, is the AC phasor.
+   const FIELD phasor = complex_B(ac_dir.path(), -1);
+   const FIELD order1 = complex_B(transient_dir.path(), 1);
+   ASSERT_FALSE(phasor.empty());
+   ASSERT_EQ(order1.size(), phasor.size());
+   const C back = std::polar(1.0, -OMEGA * FIRST * PERIOD / N);
+   double largest = 0.0, difference = 0.0;
+   for (const auto &element : phasor) {
+      const auto found = order1.find(element.first);
+      ASSERT_NE(found, order1.end());
+      for (int c = 0; c < 3; c++) {
+         largest = std::max(largest, std::abs(element.second.B[c]));
+         difference =
+             std::max(difference, std::abs(found->second.B[c] * back - element.second.B[c]));
+      }
+   }
+   printf("[ slab 50 Hz ] order-1 B against the AC phasor: %.3f%% of max|B|, max|B| / B0 %.4f\n",
+          100 * difference / largest, largest / B0());
+   EXPECT_NEAR(largest / B0(), 1.0, 0.05);
+   EXPECT_LT(difference, 0.01 * largest);
+
+   // Orders 1 and 3 at phases 0 and 90 degrees into the HDF5 result file:
+   // four steps, numbered from 1 in each order, no text file per order, and
+   // at phase 0 of order 1 the real part of the harmonic.
+   job.post_card = "100 1 1 0 0 1 0 0 0 1";
+   job.fft_cards = "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 2\n"
+                   "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n* ORDERS *\n1 3\n";
+   job.post_switches = "0 0 1 0 0 0 0 0 0 0 0 0";
+   job.print_heat = "0 0 0 0";
+   const RUN_RESULT sweep = run_in(transient_dir, job);
+   ASSERT_EQ(sweep.failure, "");
+   for (const char *name : {"magnetic1", "magnetic3", "magnetic"})
+      EXPECT_FALSE(file_exists(transient_dir.file(name))) << name;
+   const Hdf5File h5(transient_dir.file("input.h5"));
+   ASSERT_TRUE(h5.is_open());
+   EXPECT_EQ(h5.ints("vector/magnetic/step/id"), (std::vector<int>{1, 2, 1, 2}));
+   const std::vector<double> times = h5.doubles("vector/magnetic/step/value");
+   const double quarter = 0.25 / FREQUENCY;
+   ASSERT_EQ(times.size(), 4u);
+   const double expected_times[] = {0.0, quarter, 0.0, quarter / 3};
+   for (int k = 0; k < 4; k++) EXPECT_NEAR(times[k], expected_times[k], 1e-12) << k;
+   const std::vector<hsize_t> dims = h5.dims("vector/magnetic/id");
+   ASSERT_EQ(dims.size(), 2u);
+   const std::vector<int>    ids = h5.ints("vector/magnetic/id");
+   const std::vector<double> stored[3] = {h5.doubles("vector/magnetic/x"),
+                                          h5.doubles("vector/magnetic/y"),
+                                          h5.doubles("vector/magnetic/z")};
+   std::map<int, size_t> column;   // row 0: order 1 at phase 0
+   for (size_t k = 0; k < dims[1]; k++) column.emplace(ids[k], k);
+   double worst = 0.0;
+   for (const auto &element : order1) {
+      const auto at = column.find(element.second.number);
+      ASSERT_NE(at, column.end()) << element.second.number;
+      for (int c = 0; c < 3; c++)
+         worst = std::max(worst, std::fabs(stored[c][at->second] - element.second.B[c].real()));
+   }
+   EXPECT_LT(worst, 1e-9 * largest);
+}
