@@ -17,6 +17,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "mesh/volume_domain.h"
+#include "output/energy.h"
 #include "output/post_file.h"
 #include "source/coil_block.h"
 #include "source/field_sources.h"
@@ -26,6 +27,13 @@
 #include "utility/exit.h"
 
 namespace {
+
+// The magnetic energy density of an element (J/m^3), for MAGNETIC 11.
+double energy_density_of(const _V_ELEMENT *e) {
+   double energy = 0.0, co_energy = 0.0;
+   magnetic_energy_in_a_element(e, &energy, &co_energy);
+   return energy / e->volume;
+}
 
 enum { PLOVE_FORMAT = 4 };
 enum {
@@ -192,7 +200,7 @@ void write_B_elements(FILE *file, int step, double time, int option, int compone
       element_centre_B(e, time, option, values);
       if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
       to_post_system(values, e->center);
-      if (option == 11) values[4] = magnetic_energy_in_a_element(e) / e->volume;
+      if (option == 11) values[4] = energy_density_of(e);
       values[3] = magnitude(values);
       if (option == 3) {
          double row[7] = {e->center[0], e->center[1], e->center[2], values[0], values[1],
@@ -305,9 +313,6 @@ bool thin_conductors_written() {
 void (*element_magnetization)(const _V_ELEMENT *, double M[3]) = [](const _V_ELEMENT *,
                                                                      double *) {
    stop_not_built("the magnetization of magnet elements");
-};
-double (*magnetic_energy_in_a_element)(const _V_ELEMENT *) = [](const _V_ELEMENT *) -> double {
-   stop_not_built("the magnetic energy of an element");
 };
 
 void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT *element,
