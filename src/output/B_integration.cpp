@@ -198,7 +198,6 @@ void refuse_thin_conductor_sources() {
 void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {
    const std::vector<const _V_ELEMENT *> list = magnetic_source_elements();
    const int  N = (int)list.size(), T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
-   const int  b = (N + T - 1) / T;
    double    *blocks = real_allocate(3ul * (unsigned long)n * (unsigned long)T, "Btemp");
    std::vector<long> skipped((size_t)T, 0);
 #pragma omp parallel for schedule(static) num_threads(T)
@@ -206,8 +205,9 @@ void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LI
       V_ELEMENT_SHAPE_FUNCTION shape;
       const _PAIR_LIMIT        mine = {limit.min_R2, &skipped[(size_t)t]};
       double                  *block = blocks + 3l * n * t;
-      const int                end = (t + 1) * b < N ? (t + 1) * b : N;
-      for (int k = t * b; k < end; k++) add_magnetization_of_element(list[(size_t)k], n, points, block, mine, &shape);
+      const _ELEMENT_RANGE     range = magnetization_block(t, T, N);
+      for (int k = range.first; k < range.end; k++)
+         add_magnetization_of_element(list[(size_t)k], n, points, block, mine, &shape);
    }
 #pragma omp parallel for schedule(static) num_threads(T)
    for (int p = 0; p < n; p++) {
@@ -285,6 +285,12 @@ _FFILE *B_integ_mesh_file() {
 }
 
 }  // namespace
+
+_ELEMENT_RANGE magnetization_block(int t, int T, int N) {
+   const int b = (N + T - 1) / T;
+   const int first = t * b < N ? t * b : N;
+   return {first, (t + 1) * b < N ? (t + 1) * b : N};
+}
 
 int int_included(int n, const int *list, int key) {
    for (int k = 0; k < n; k++)

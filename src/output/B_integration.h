@@ -70,6 +70,14 @@ void read_nodes_for_B_integration();
 // B (T, 3 per point, zeroed by the caller) at every point: element sources,
 // then the listed COIL series; the table unless mesh_input is 1.
 void B_by_v_element_integration(double *B);
+// Block t of T over the N listed magnetic elements: entries first .. end-1,
+// blocks of (N + T - 1) / T in list order. The hysteresis histories of the
+// pass follow the same split.
+struct _ELEMENT_RANGE {
+   int first, end;
+};
+_ELEMENT_RANGE magnetization_block(int t, int T, int N);
+
 // B of the element sources at n points (overwritten).
 void B_integration_by_v_elements(int n, const MY_POINT *points, double *B);
 void B_integration_by_v_elements_at_a_point(const double *point, double *B);
