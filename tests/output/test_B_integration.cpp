@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "boundary/boundary_cond.h"
+#include "io/read_control_input.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "output/B_integration.h"
@@ -68,6 +70,35 @@ TEST(BIntegrationSymmetry, ImageMatrices) {
    EXPECT_NEAR(symmetry.Position_symmetry[9 * 1 + 8], -1.0, 1e-15);
    EXPECT_NEAR(symmetry.Position_symmetry[9 * 2 + 1], -1.0, 1e-15);   // -sin(pi/2)
    EXPECT_NEAR(symmetry.Position_symmetry[9 * 2 + 8], 1.0, 1e-15);
+   set_symmetry(0, 0, 0, 1);
+}
+
+// A rotation condition of a quarter turn gives four images (the 0.1 takes
+// up the rounding of 2 pi / angle); anti-periodic, the odd ones carry -1.
+TEST(BIntegrationSymmetry, RotationOfTheFirstCyclicCondition) {
+   _CYCLIC quarter = {};
+   quarter.type = CYCLIC_ROTATION;
+   quarter.angle = M_PI / 2 * (1 + 1e-12);
+   const _CYCLICS saved = cyclics;
+   cyclics = {1, &quarter};
+   print_out.B_INTEG = 1;
+   frelease = 12.0;
+   for (int anti : {0, 1}) {
+      SCOPED_TRACE(anti);
+      quarter.symmetricity = anti;
+      symmetry.XSYM = 1;   // a card's mirror is dropped for the rotation
+      set_symmetry_from_cyclic_conditions();
+      EXPECT_EQ(symmetry.no_rotations, anti ? -4 : 4);
+      EXPECT_EQ(symmetry.XSYM, 0);
+      ASSERT_EQ(symmetry.no_images, 4);
+      EXPECT_NEAR(symmetry.J_symmetry[9 * 1 + 8], anti ? -1.0 : 1.0, 1e-15);
+   }
+   frelease = 8.1;   // older inputs keep the card's symmetry
+   symmetry.no_rotations = 1;
+   set_symmetry_from_cyclic_conditions();
+   EXPECT_EQ(symmetry.no_rotations, 1);
+   cyclics = saved;
+   print_out.B_INTEG = 0;
    set_symmetry(0, 0, 0, 1);
 }
 

@@ -321,3 +321,80 @@ TEST(QuantityRuns, EddyCurrentsThroughCutsOfAPlate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ring about an iron block (mu_r 1000, |x|, |y| <= 0.0625 m,
+// |z| <= 0.025 m): B at points from the block's magnetization and the
+// ring, printed with 16 digits, is the same when a post-processing job
+// integrates it on 8 threads as when the solving job did on one.
+std::string iron_input(int parallel, bool solve) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   cards.parallel = parallel;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                solve ? "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
+                      : "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n");
+   s = replaced(s, "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n",
+                "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 3 0\n");
+   const std::string energy_card = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n";
+   s = replaced(s, energy_card,
+                "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+                "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
+                "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n3 1 1 0 0\n"
+                "0 0 0.1\n0.08 0.01 0.0\n0.03 -0.02 0.05\n* MAT_IDS *\n1\n* COIL_SERIES *\n1\n");
+   return s +
+          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+          "0 0 0 0 0 0 0 0\n"
+          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+          "1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n" +
+          static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\n");
+}
+
+std::vector<double> B_table(const std::string &out) {
+   std::vector<double> values;
+   const size_t        at = out.find("|B| \n", out.find("B by v_element integration (T)"));
+   if (at == std::string::npos) return values;
+   std::istringstream rows(out.substr(at + 5));
+   for (int p = 0; p < 3; p++) {
+      double number, x, y, z, b[4];
+      if (!(rows >> number >> x >> y >> z >> b[0] >> b[1] >> b[2] >> b[3])) break;
+      values.insert(values.end(), {b[0], b[1], b[2]});
+   }
+   return values;
+}
+
+TEST(QuantityRuns, BIntegrationOnOneAndEightThreads) {
+   ScratchDirectory dir;
+   const KORVA_BOX  b = ring_box(0);
+   write_whole_file(dir.file("pre_geom"),
+                    korva_box_text(
+                        b,
+                        [](double x, double y, double z) {
+                           return std::fabs(x) < 0.0625 && std::fabs(y) < 0.0625 && std::fabs(z) < 0.025 ? 1 : 2;
+                        },
+                        {}, {}));
+   write_whole_file(dir.file("input"), iron_input(1, true));
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check")).substr(0, 3000);
+   const std::vector<double> one = B_table(read_whole_file(dir.file("output")));
+   write_whole_file(dir.file("input"), iron_input(8, false));
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check")).substr(0, 3000);
+   const std::string         out = read_whole_file(dir.file("output"));
+   const std::vector<double> eight = B_table(out);
+   EXPECT_NE(read_whole_file(dir.file("check")).find("no_parallel=8\n"), std::string::npos);
+   ASSERT_EQ(one.size(), 9u);
+   ASSERT_EQ(eight.size(), 9u);
+   for (int p = 0; p < 3; p++) {
+      const double scale = std::sqrt(one[3 * p] * one[3 * p] + one[3 * p + 1] * one[3 * p + 1] +
+                                     one[3 * p + 2] * one[3 * p + 2]);
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(eight[(size_t)(3 * p + c)], one[(size_t)(3 * p + c)], 1e-12 * scale);
+   }
+   // The iron's magnetization adds to the ring's field on the axis above it.
+   double ring[3];
+   ring_B(0, 0, 0.1, ring);
+   EXPECT_GT(one[2], ring[2]);
+}
+
+}  // namespace
