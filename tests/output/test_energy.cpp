@@ -125,10 +125,9 @@ TEST_F(Energies, OneCycleAverageOfAComplexField) {
    EXPECT_NE(listing().find("         Total     "), std::string::npos);
 }
 
-// One permittivity record in "element_e_matrices", for the hexahedron: ones
-// over its edge block and zeros elsewhere. The average is then
-// omega^2 / 4 ((sum of the signed real edge values)^2 + (the same of the
-// imaginary ones)), the off-diagonal entries counting twice.
+// One permittivity record in "element_e_matrices", for the hexahedron: the
+// edge block i + 1 on its diagonal, zeros elsewhere. The average is then
+// omega^2 / 4 times the sum of (i + 1) (re_i^2 + im_i^2) over its edges.
 TEST_F(Energies, ElectricAverageFromTheStoredPermittivityMatrix) {
    const double B1[3] = {0.1, 0.4, -0.2}, omega = 2 * M_PI * 50;
    const _V_ELEMENT *hexa = &v_elements[0];
@@ -136,7 +135,7 @@ TEST_F(Energies, ElectricAverageFromTheStoredPermittivityMatrix) {
    const int ne = hexa->type->no_edges, nn = hexa->type->no_nodes, n = (ne + nn) * (ne + nn + 1) / 2;
    std::vector<double> values((size_t)n, 0.0);
    for (int i = 0, index = 0; i < ne + nn; i++)
-      for (int j = 0; j <= i; j++, index++) values[(size_t)index] = i < ne ? 1.0 : 0.0;
+      for (int j = 0; j <= i; j++, index++) values[(size_t)index] = i < ne && j == i ? i + 1.0 : 0.0;
    FILE *f = fopen(dir.file("element_e_matrices").c_str(), "wb");
    const int32_t head[2] = {1, n}, end = -1;
    fwrite(head, sizeof head, 1, f);
@@ -148,17 +147,17 @@ TEST_F(Energies, ElectricAverageFromTheStoredPermittivityMatrix) {
    set_edge_integrals(im, B1);
    std::vector<double> X(2 * x.size());
    for (size_t k = 0; k < x.size(); k++) X[2 * k] = re[k], X[2 * k + 1] = im[k];
-   double sum_re = 0.0, sum_im = 0.0;
+   double sum = 0.0;
    for (int j = 0; j < ne; j++) {
       const _EDGE *e = hexa->edges[j];
-      const double sign = edge_direction(hexa, j) ? 1.0 : -1.0;
-      sum_re += sign * line_integral(B0, e->start, e->end);
-      sum_im += sign * line_integral(B1, e->start, e->end);
+      const double re_j = line_integral(B0, e->start, e->end), im_j = line_integral(B1, e->start, e->end);
+      sum += (j + 1.0) * (re_j * re_j + im_j * im_j);
    }
    std::vector<double> W(3);
    total_electric_energy_in_AC(omega, X.data(), W.data());
-   const double expected = omega * omega / 4 * (sum_re * sum_re + sum_im * sum_im);
-   EXPECT_NEAR(W[0], expected, 1e-12 * std::fabs(expected) + 1e-30);
+   const double expected = omega * omega / 4 * sum;
+   EXPECT_GT(expected, 0.0);
+   EXPECT_NEAR(W[0], expected, 1e-12 * expected);
    EXPECT_EQ(W[1], 0.0);
    print_electric_energy_in_AC(omega, X.data());
    EXPECT_NE(listing().find("*** Average electric energy in regions  **********************\n"),
