@@ -14,6 +14,7 @@
 #include "io/read_control_input.h"
 #include "mesh/mesh.h"
 #include "mesh/plane.h"
+#include "output/B_integration.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -249,7 +250,7 @@ static void read_cyclic_conditions(_FFILE *input) {
 }
 
 // The rotational image symmetry of inputs of release 8.2 on follows the
-// B-integration block, which applies cyclic_image_symmetry to its record.
+// first cyclic condition, once the conditions are read.
 void read_boundary_conditions() {
    _FFILE *input = ffile_control_input;
    read_far_boundary_card(input);
@@ -259,4 +260,5 @@ void read_boundary_conditions() {
    Ht0_planes = read_planes(input, "* NO_HT0_PLANES *\n");
    read_A0_lines(input);
    read_cyclic_conditions(input);
+   set_symmetry_from_cyclic_conditions();
 }

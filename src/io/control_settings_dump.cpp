@@ -214,8 +214,8 @@ static void dump_print_and_geometry(FILE *out) {
       {"B_INTEG_FORMAT", p.B_INTEG_FORMAT}, {"IRON_LOSS", p.IRON_LOSS},
    };
    for (const auto &f : switches) fprintf(out, "print.%s = %d\n", f.name, f.value);
-   put(out, "MAG_FLUX", flux_loops.MAG_FLUX);
-   put(out, "CUR_FLUX", current_surfaces.CUR_FLUX);
+   put(out, "MAG_FLUX", flux_loops.output);
+   put(out, "CUR_FLUX", current_surfaces.output);
    const _GEOMETRY_2D &g = geometry_2D;
    put(out, "GEOMETRY", g.GEOMETRY);
    put(out, "DELTA_Z", g.DELTA_Z);

@@ -115,8 +115,8 @@ static void read_print_cards(_FFILE *input) {
                  &i2, &i3, &i4);
    p.Q_AVERAGE = i1;
    p.HEAT = i2;
-   flux_loops.MAG_FLUX = i3;
-   current_surfaces.CUR_FLUX = i4;
+   flux_loops.output = i3;
+   current_surfaces.output = i4;
    readInputFile(input, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n",
                  "%d %d %d %d",
                  [] {
@@ -131,8 +131,8 @@ static void read_print_cards(_FFILE *input) {
 }
 
 static void read_result_blocks() {
-   if (flux_loops.MAG_FLUX) read_flux_loop_data();
-   if (current_surfaces.CUR_FLUX) read_current_surface_data();
+   if (flux_loops.output) read_flux_loop_data();
+   if (current_surfaces.output) read_current_surface_data();
    if (print_out.B_INTEG || post_file_out.COIL_FORCE) read_for_B_by_v_element_integration();
    if (print_out.FORCE_NODAL == 2) read_nodal_force_region_data();
    if (print_out.IRON_LOSS == 1) read_iron_loss_Bmax_parm();

@@ -1,9 +1,493 @@
 // output/B_integration.cpp
-// The B-integration block. It has no empty form (its control card needs a
-// material or a coil series), so none of its cards is read: the run stops
-// before the symmetry card.
+// B at points by integrating the sources of the solved model: the
+// magnetization mu0 M = B - mu0 H of magnetic elements as dipoles, the
+// current density of conductors by Biot-Savart, and the analytic fields of
+// the listed COIL series. Every element source point is repeated over the
+// images of the model symmetry.
+//
+// A result point that coincides with a source point (or an image) has no
+// finite contribution: pairs closer than 1e-12 of the model's size are
+// skipped, and the check file says how many were.
 #include "output/B_integration.h"
 
+#include <omp.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "boundary/boundary_cond.h"
+#include "element/element.h"
+#include "io/KORVA_mesh.h"
+#include "io/ZDLIO.h"
+#include "io/file_type.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "mesh/field_values.h"
+#include "mesh/meshed_model.h"
+#include "output/distributed_current.h"
+#include "output/result_services.h"
+#include "source/field_sources.h"
+#include "source/source_fields.h"
+#include "utility/allocate.h"
 #include "utility/exit.h"
 
-void read_for_B_by_v_element_integration() { stop_not_built("the B-integration block"); }
+SYMMETRY              symmetry = {0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+_B_INTEGRATION_POINTS B_integration_points = {0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0};
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+const double FOUR_PI = 12.566370614359172;
+const double TWO_PI = 6.283185307179586;
+const double MU0_OVER_4PI = 1e-7;
+const int    MERIX_FORMAT = 6, HDF5_FORMAT = 100;
+const int    B_INTEG_KIND = 104, B_NODES = 4;
+
+bool is_mirror(int setting) { return setting >= -1 && setting <= 1; }
+
+void apply(const double *matrix, const double *v, double *out) {
+   for (int r = 0; r < 3; r++)
+      out[r] = matrix[3 * r] * v[0] + matrix[3 * r + 1] * v[1] + matrix[3 * r + 2] * v[2];
+}
+
+void cross(const double *a, const double *b, double *out) {
+   out[0] = a[1] * b[2] - a[2] * b[1];
+   out[1] = a[2] * b[0] - a[0] * b[2];
+   out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// ---- the shared part of the kernels
+
+// One source point with its vector and weight, repeated over the images:
+// `add` turns (r, R^2, image vector) into the contribution at one point.
+struct _PAIR_LIMIT {
+   double min_R2;    // pairs closer than this are skipped, m^2
+   long  *skipped;   // counted here
+};
+
+template <typename CONTRIBUTION>
+void add_over_images(const double x[3], const double S[3], const double *vector_images, int n,
+                     const MY_POINT *points, double *B, const _PAIR_LIMIT &limit,
+                     CONTRIBUTION contribution) {
+   for (int i = 0; i < symmetry.no_images; i++) {
+      double xi[3], Si[3];
+      apply(symmetry.Position_symmetry + 9 * i, x, xi);
+      apply(vector_images + 9 * i, S, Si);
+      for (int p = 0; p < n; p++) {
+         const double r[3] = {points[p].x - xi[0], points[p].y - xi[1], points[p].z - xi[2]};
+         const double R2 = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+         if (R2 < limit.min_R2) {
+            (*limit.skipped)++;
+            continue;
+         }
+         contribution(r, R2, Si, B + 3 * p);
+      }
+   }
+}
+
+void signed_edge_values(const _V_ELEMENT *e, double *a) {
+   for (int j = 0; j < e->type->no_edges; j++)
+      a[j] = e->edges != nullptr && e->edges[j] != nullptr
+                 ? (edge_direction(e, j) ? 1.0 : -1.0) * A_on_an_edge(0, e->edges[j])
+                 : 0.0;
+}
+
+// The dipole field of the element's magnetization: touches only its
+// arguments, so the blocks of the parallel pass run side by side.
+void add_magnetization_of_element(const _V_ELEMENT *e, int n, const MY_POINT *points, double *B,
+                                  const _PAIR_LIMIT &limit, V_ELEMENT_SHAPE_FUNCTION *shape) {
+   double        a[MAX_V_ELEMENT_EDGES];
+   const GAUSSN *rule = *e->type->gauss;
+   signed_edge_values(e, a);
+   for (int k = 0; k < rule->no_points; k++) {
+      const double u = rule->p[0][k], v = rule->p[1][k], w = rule->p[2][k];
+      const double det = Jacobian_and_rotations_struct(e, u, v, w, shape);
+      double       x[3], Bg[3] = {0, 0, 0}, H[3] = {0, 0, 0}, w1 = 0.0, w2 = 0.0;
+      global_position_in_v_element_struct(e, u, v, w, x, shape);
+      for (int j = 0; j < e->type->no_edges; j++)
+         for (int c = 0; c < 3; c++) Bg[c] += a[j] * shape->rotations[j][c];
+      e->material->magnetic_property->H_and_energy(Bg, e, u, v, w, H, &w1, &w2);
+      const double S[3] = {Bg[0] - MU0 * H[0], Bg[1] - MU0 * H[1], Bg[2] - MU0 * H[2]};
+      const double W = rule->w[k] * det / FOUR_PI;
+      add_over_images(x, S, symmetry.B_symmetry, n, points, B, limit,
+                      [W](const double *r, double R2, const double *Si, double *b) {
+                         const double R = std::sqrt(R2), R3 = R2 * R, R5 = R3 * R2;
+                         const double Sr = Si[0] * r[0] + Si[1] * r[1] + Si[2] * r[2];
+                         for (int c = 0; c < 3; c++) b[c] += W * (3.0 * r[c] * Sr / R5 - Si[c] / R3);
+                      });
+   }
+}
+
+// Biot-Savart of the element's current density. The current density goes
+// through the shared scratch of the field evaluation: serial only.
+void add_current_of_element(const _V_ELEMENT *e, int n, const MY_POINT *points, double *B,
+                            const _PAIR_LIMIT &limit, V_ELEMENT_SHAPE_FUNCTION *shape) {
+   const GAUSSN *rule = *e->type->gauss;
+   for (int k = 0; k < rule->no_points; k++) {
+      const double u = rule->p[0][k], v = rule->p[1][k], w = rule->p[2][k];
+      double       J[3], Q, x[3];
+      current_density_of_distributed_type(e, u, v, w, rule->w[k], J, &Q);
+      const double det = Jacobian_and_rotations_struct(e, u, v, w, shape);
+      global_position_in_v_element_struct(e, u, v, w, x, shape);
+      const double W = MU0_OVER_4PI * det * rule->w[k];
+      add_over_images(x, J, symmetry.J_symmetry, n, points, B, limit,
+                      [W](const double *r, double R2, const double *Ji, double *b) {
+                         double JxR[3];
+                         cross(Ji, r, JxR);
+                         const double R3 = R2 * std::sqrt(R2);
+                         for (int c = 0; c < 3; c++) b[c] += W * JxR[c] / R3;
+                      });
+   }
+}
+
+bool listed(const _V_ELEMENT *e) {
+   return int_included(B_integration_points.no_mat_ids, B_integration_points.mat_ids,
+                       e->material->id) != 0;
+}
+
+std::vector<const _V_ELEMENT *> magnetic_source_elements() {
+   std::vector<const _V_ELEMENT *> list;
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (listed(e) && (e->material->flags & MAT_MAGNETIC) != 0) list.push_back(e);
+   }
+   return list;
+}
+
+// The square of 1e-12 times the diagonal of the box around the mesh nodes
+// and the points.
+double coincidence_limit(int n, const MY_POINT *points) {
+   double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+   auto   take = [&](double x, double y, double z) {
+      const double p[3] = {x, y, z};
+      for (int c = 0; c < 3; c++) {
+         lo[c] = std::fmin(lo[c], p[c]);
+         hi[c] = std::fmax(hi[c], p[c]);
+      }
+   };
+   for (int i = 0; i < no_nodes; i++) take(nodes[i].x, nodes[i].y, nodes[i].z);
+   for (int p = 0; p < n; p++) take(points[p].x, points[p].y, points[p].z);
+   double diagonal2 = 0.0;
+   for (int c = 0; c < 3; c++)
+      if (hi[c] >= lo[c]) diagonal2 += (hi[c] - lo[c]) * (hi[c] - lo[c]);
+   return 1e-24 * diagonal2;
+}
+
+void refuse_moving_meshes() {
+   for (const _MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+      if (m->motion != nullptr) stop_not_built("the B integration of moving meshes");
+}
+
+void refuse_thin_conductor_sources() {
+   if (no_thin_conductor_elements == 0 || calculation.STATIC != 0) return;
+   for (int k = 0; k < no_input_s_elements; k++) {
+      const _S_ELEMENT *s = &input_s_elements[k];
+      if (s->property == S_THIN_CONDUCTOR &&
+          int_included(B_integration_points.no_mat_ids, B_integration_points.mat_ids,
+                       s->material->id))
+         stop_not_built("the thin-conductor results");
+   }
+}
+
+// The magnetization pass: block t of the element list into partial sum t,
+// then every point's sum over the blocks in block order.
+void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {
+   const std::vector<const _V_ELEMENT *> list = magnetic_source_elements();
+   const int  N = (int)list.size(), T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
+   double    *blocks = real_allocate(3ul * (unsigned long)n * (unsigned long)T, "Btemp");
+   std::vector<long> skipped((size_t)T, 0);
+#pragma omp parallel for schedule(static) num_threads(T)
+   for (int t = 0; t < T; t++) {
+      V_ELEMENT_SHAPE_FUNCTION shape;
+      const _PAIR_LIMIT        mine = {limit.min_R2, &skipped[(size_t)t]};
+      double                  *block = blocks + 3l * n * t;
+      const _ELEMENT_RANGE     range = magnetization_block(t, T, N);
+      for (int k = range.first; k < range.end; k++)
+         add_magnetization_of_element(list[(size_t)k], n, points, block, mine, &shape);
+   }
+#pragma omp parallel for schedule(static) num_threads(T)
+   for (int p = 0; p < n; p++) {
+      double sum[3] = {0.0, 0.0, 0.0};
+      for (int t = 0; t < T; t++)
+         for (int c = 0; c < 3; c++) sum[c] += blocks[3l * n * t + 3 * p + c];
+      for (int c = 0; c < 3; c++) B[3 * p + c] = sum[c];
+   }
+   for (long count : skipped) *limit.skipped += count;
+   FREE(&blocks, "Btemp");
+}
+
+void current_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {
+   V_ELEMENT_SHAPE_FUNCTION shape;
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (listed(e) && in_current_flow_region(e)) add_current_of_element(e, n, points, B, limit, &shape);
+   }
+}
+
+void add_coil_series(double *B) {
+   const int       n = B_integration_points.no_points;
+   const MY_POINT *points = B_integration_points.points;
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (source.source_type != COIL_SOURCE ||
+          !int_included(B_integration_points.no_coil_series, B_integration_points.coil_series,
+                        source.series_no))
+         continue;
+      const double           amplitude = source.amplitude;
+      const _EXTERNAL_FIELD *field = static_cast<const _EXTERNAL_FIELD *>(source.field);
+#pragma omp parallel for schedule(static) num_threads(no_parallel_calculation > 0 ? no_parallel_calculation : 1)
+      for (int p = 0; p < n; p++) {
+         const double x[3] = {points[p].x, points[p].y, points[p].z};
+         double       b[3];
+         B_source_field_at_a_point(field, x, b);
+         for (int c = 0; c < 3; c++) B[3 * p + c] += amplitude * b[c];
+      }
+   }
+}
+
+void print_B_by_v_element_integration(const double *B) {
+   FILE             *out = ffile_print_out->stream;
+   const std::string stars(97, '*'), frame = "*" + std::string(95, ' ') + "*\n";
+   fprintf(out, "%s\n%s", stars.c_str(), frame.c_str());
+   fputs("*   B by v_element integration (T)                                                              *\n", out);
+   fprintf(out, "%s%s\n\n", frame.c_str(), stars.c_str());
+   static const char *const headers[3] = {
+       "  No.        x           y           z            Bx            By            Bz            |B| ",
+       "  No.        x           y           z            Bx               By               Bz               |B| ",
+       "  No.        x           y           z            Bx                      By                       Bz                      |B| "};
+   static const char *const rows[3] = {
+       "%5d  %11.3e %11.3e %11.3e %13.5e %13.5e %13.5e %13.5e\n",
+       "%5d  %11.3e %11.3e %11.3e %16.8e %16.8e %16.8e %16.8e\n",
+       "%5d  %11.3e %11.3e %11.3e %23.15e %23.15e %23.15e %23.15e\n"};
+   const int P = print_out.B_INTEG_FORMAT >= 0 && print_out.B_INTEG_FORMAT <= 2 ? print_out.B_INTEG_FORMAT : 0;
+   fprintf(out, "%s\n", headers[P]);
+   std::vector<std::vector<double>> json;
+   for (int i = 0; i < B_integration_points.no_points; i++) {
+      const MY_POINT &p = B_integration_points.points[i];
+      const double   *b = B + 3 * i;
+      const double    magnitude = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
+      fprintf(out, rows[P], i + 1, p.x, p.y, p.z, b[0], b[1], b[2], magnitude);
+      json.push_back({p.x, p.y, p.z, b[0], b[1], b[2], magnitude});
+   }
+   _addZDLOJson_TagVecVec("B_INTEG", json);
+   fputs("\n\n", out);
+}
+
+// "B_integ_mesh" is read as a native KORVA file. A run whose meshes come
+// in a foreign format needs it converted first, which this build cannot do.
+_FFILE *B_integ_mesh_file() {
+   if (file_type_selection.mesh_converter != 0) stop_not_built("the mesh converters");
+   return ffile_create("B_integ_mesh", TEXT_FILE);
+}
+
+}  // namespace
+
+_ELEMENT_RANGE magnetization_block(int t, int T, int N) {
+   const int b = (N + T - 1) / T;
+   const int first = t * b < N ? t * b : N;
+   return {first, (t + 1) * b < N ? (t + 1) * b : N};
+}
+
+int int_included(int n, const int *list, int key) {
+   for (int k = 0; k < n; k++)
+      if (list[k] == key) return 1;
+   return 0;
+}
+
+SYMMETRY mirror_symmetry(int xsym, int ysym, int zsym) {
+   SYMMETRY s = {};
+   s.XSYM = xsym;
+   s.YSYM = ysym;
+   s.ZSYM = zsym;
+   return s;
+}
+
+void read_symmetry(SYMMETRY &record) {
+   int x = 0, y = 0, z = 0, rotation = 0;
+   ZDLIO::readInputFile(ffile_control_input,
+                        "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n", "%d %d %d %d",
+                        [&] { return is_mirror(x) && is_mirror(y) && is_mirror(z); }, &x, &y, &z,
+                        &rotation);
+   record.XSYM = x;
+   record.YSYM = y;
+   record.ZSYM = z;
+   record.rotation_type = 0;
+   record.no_rotations = rotation != 0 ? rotation : 1;
+}
+
+void read_for_B_by_v_element_integration() {
+   _FFILE *input = ffile_control_input;
+   read_symmetry(symmetry);
+   int no_points = 0, no_mat_ids = 0, no_coil_series = 0, integ_opt = 0, mesh_input = 0;
+   ZDLIO::readInputFile(
+       input, "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n",
+       "%d %d %d %d %d",
+       [&] {
+          return no_points >= 0 && no_mat_ids >= 0 && no_coil_series >= 0 &&
+                 no_mat_ids + no_coil_series >= 1 && (integ_opt == 0 || integ_opt == 1) &&
+                 (mesh_input == 0 || mesh_input == 1);
+       },
+       &no_points, &no_mat_ids, &no_coil_series, &integ_opt, &mesh_input);
+   _B_INTEGRATION_POINTS &b = B_integration_points;
+   b.no_mat_ids = no_mat_ids;
+   b.no_coil_series = no_coil_series;
+   b.integ_opt = integ_opt;
+   b.mesh_input = mesh_input;
+   b.no_points = mesh_input == 1 ? 0 : no_points;
+   b.points = (MY_POINT *)CALLOC((unsigned long)b.no_points, sizeof(MY_POINT),
+                                 "B_integration_points.points");
+   b.mat_ids = int_allocate((unsigned long)no_mat_ids, "B_integration_points.mat_ids");
+   b.coil_series = int_allocate((unsigned long)no_coil_series, "B_integration_points.coil_series");
+   for (int p = 0; p < b.no_points; p++)
+      ZDLIO::readInputFile(input, p == 0 ? "*   XP(m) *    YP(m)  *      ZP(m)  *\n" : "",
+                           "%lf %lf %lf", &b.points[p].x, &b.points[p].y, &b.points[p].z);
+   int *ids = b.mat_ids, *series = b.coil_series;
+   ZDLIO::readNInputsFile(
+       input, "* MAT_IDS *\n", "%d",
+       [&] {
+          for (int k = 0; k < no_mat_ids; k++)
+             if (ids[k] < 1) return false;
+          return true;
+       },
+       no_mat_ids, ids, 10);
+   ZDLIO::readNInputsFile(
+       input, "* COIL_SERIES *\n", "%d",
+       [&] {
+          for (int k = 0; k < no_coil_series; k++)
+             if (series[k] < 1) return false;
+          return true;
+       },
+       no_coil_series, series, 10);
+   if (frelease < 8.2) set_symmetry_matrix();
+}
+
+void set_symmetry_matrix() {
+   SYMMETRY &s = symmetry;
+   const int n = s.no_rotations < 0 ? -s.no_rotations : s.no_rotations;
+   const int nx = std::abs(s.XSYM) + 1, ny = std::abs(s.YSYM) + 1, nz = std::abs(s.ZSYM) + 1;
+   s.no_images = nx * ny * nz * n;
+   FREE(&s.Position_symmetry, "symmetry.Position_symmetry");
+   FREE(&s.B_symmetry, "symmetry.B_symmetry");
+   FREE(&s.J_symmetry, "symmetry.J_symmetry");
+   const unsigned long size = 9ul * (unsigned long)s.no_images;
+   s.Position_symmetry = real_allocate(size, "symmetry.Position_symmetry");
+   s.B_symmetry = real_allocate(size, "symmetry.B_symmetry");
+   s.J_symmetry = real_allocate(size, "symmetry.J_symmetry");
+   if (s.no_images > 0 && (s.Position_symmetry == nullptr || s.B_symmetry == nullptr)) {
+      error_message("*** symmetry matrices in symmetry  cannot be allocated ****\n");
+      EXIT(1);
+   }
+   for (int k = 0; k < n; k++)
+      for (int j = 0; j < nz; j++)
+         for (int m = 0; m < ny; m++)
+            for (int l = 0; l < nx; l++) {
+               const int    image = ((k * nz + j) * ny + m) * nx + l;
+               const double sx = l == 0 ? 1 : -1, sy = m == 0 ? 1 : -1, sz = j == 0 ? 1 : -1;
+               const double fx = l == 0 ? 1 : -s.XSYM, fy = m == 0 ? 1 : -s.YSYM;
+               const double fz = j == 0 ? 1 : -s.ZSYM;
+               const double odd = k % 2 == 0 ? 1 : -1;
+               const double v = s.no_rotations < 0 ? odd : 1, a = s.rotation_type == 1 ? odd : 1;
+               const double c = std::cos(TWO_PI * k / n), sn = std::sin(TWO_PI * k / n);
+               const double q = v * fx * fy * fz;
+               const double P[9] = {sx * c, -sy * sn, 0, sx * sn, sy * c, 0, 0, 0, sz * a};
+               const double Bm[9] = {sy * sz * a * c, -sx * sz * a * sn, 0, sy * sz * a * sn,
+                                     sx * sz * a * c,  0, 0, 0, sx * sy};
+               for (int e = 0; e < 9; e++) {
+                  s.Position_symmetry[9 * image + e] = P[e];
+                  s.J_symmetry[9 * image + e] = q * P[e];
+                  s.B_symmetry[9 * image + e] = q * Bm[e];
+               }
+            }
+}
+
+void set_symmetry_from_cyclic_conditions() {
+   if (frelease < 8.2 || (print_out.B_INTEG == 0 && post_file_out.COIL_FORCE == 0)) return;
+   const _CYCLIC_IMAGE_SYMMETRY c = cyclic_image_symmetry(&cyclics, frelease, 1);
+   if (c.applies) {
+      symmetry.no_rotations = c.rotation_count;
+      symmetry.XSYM = symmetry.YSYM = 0;
+      symmetry.rotation_type = c.rotation_kind;
+      if (c.clears_z) symmetry.ZSYM = 0;
+   }
+   set_symmetry_matrix();
+}
+
+void read_nodes_for_B_integration() {
+   _FFILE        *file = B_integ_mesh_file();
+   _MESHED_MODEL *mesh = (_MESHED_MODEL *)CALLOC(1, sizeof(_MESHED_MODEL), "mesh for B_integration");
+   read_KORVA_geom_data(mesh, file, 0, 1, nullptr);
+   ffile_free(&file);
+   sort_nodes(mesh->nodes, mesh->no_nodes);
+   _B_INTEGRATION_POINTS &b = B_integration_points;
+   FREE(&b.points, "B_integration.points");
+   FREE(&b.point_nos, "B_integration.point_nos");
+   b.no_points = mesh->no_nodes;
+   b.points = (MY_POINT *)CALLOC((unsigned long)b.no_points, sizeof(MY_POINT), "B_integration.points");
+   b.point_nos = int_allocate((unsigned long)b.no_points, "B_integration.point_nos");
+   for (int i = 0; i < b.no_points; i++) {
+      b.points[i] = MY_POINT{mesh->nodes[i].x, mesh->nodes[i].y, mesh->nodes[i].z};
+      b.point_nos[i] = mesh->nodes[i].number;
+   }
+   FREE(&mesh->nodes, "mesh->nodes");
+   FREE(&mesh, "mesh for B_integration");
+}
+
+void B_integration_by_v_elements(int n, const MY_POINT *points, double *B) {
+   FILE *check = ffile_check->stream;
+   fputs("openmp start\n", check);
+   fprintf(check, "no_parallel=%d\n", no_parallel_calculation);
+   refuse_moving_meshes();
+   long              skipped = 0;
+   const _PAIR_LIMIT limit = {coincidence_limit(n, points), &skipped};
+   magnetization_pass(n, points, B, limit);
+   current_pass(n, points, B, limit);
+   refuse_thin_conductor_sources();
+   fprintf(check, "**** B integration: %ld source and result points closer than %.3e m skipped ****\n",
+           skipped, std::sqrt(limit.min_R2));
+}
+
+void B_integration_by_v_elements_at_a_point(const double *point, double *B) {
+   const MY_POINT p = {point[0], point[1], point[2]};
+   B_integration_by_v_elements(1, &p, B);
+}
+
+void B_by_v_element_integration(double *B) {
+   const _B_INTEGRATION_POINTS &b = B_integration_points;
+   if (without_mesh == 0) {
+      GAUSS *one_point = nullptr;
+      if (b.integ_opt == 1) {
+         one_point = create_gauss(1, 1, 1);
+         set_gauss(one_point);
+      }
+      B_integration_by_v_elements(b.no_points, b.points, B);
+      if (one_point != nullptr) {
+         free_gauss(one_point);
+         set_gauss(global_gauss);
+      }
+   }
+   add_coil_series(B);
+   if (b.mesh_input == 0) print_B_by_v_element_integration(B);
+}
+
+void output_B_integration_on_mesh(FILE *file, int step, double time, double *B) {
+   const _FILE_TYPE &t = output_file_type;
+   const int         n = B_integration_points.no_points;
+   if (post_data_file == HDF5_FORMAT) t.write_file_header(file, B_INTEG_KIND);
+   t.set_stored_area(0, 0, n, 4, post_file_out.ELEM_OUT, post_file_out.NODE_OUT);
+   if (post_data_file == MERIX_FORMAT) result_services.MERIX_write_step_header(file, step, time);
+   t.write_step(file, step, B_NODES, time);
+   t.write_nval_header(file, step, B_NODES, time, "NODE - BX, BY, BZ, |B|, FLUX", 4);
+   for (int i = 0; i < n; i++) {
+      const double *b = B + 3 * i;
+      double values[4] = {b[0], b[1], b[2], std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2])};
+      t.write_nval_data(file, B_integration_points.point_nos[i], 4, values);
+   }
+   t.write_terminator2(file);
+   t.post_data_output(file, step, "BMAG", 30, 2, time);
+   if (post_data_file == MERIX_FORMAT) result_services.MERIX_write_step_end(file);
+   fflush(file);
+}

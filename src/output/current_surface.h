@@ -1,15 +1,25 @@
 // output/current_surface.h
-// Current surfaces as the rest of the system sees them: the record the print
-// card switches on and the reader of their block of the control input. This
-// build reads the block only in its empty form (no surface), which switches
-// the current-flux output off again; surfaces stop the run as not built.
+// Current surfaces: sets of input surface elements, chosen by material
+// number, through which every output step integrates the current density
+// of the conductor elements on one side. The block of the control input is
+// read once; the conductor faces on each surface are found once per
+// post-processing pass; each output step prints the currents and files
+// them in the JSON summary.
 #ifndef ZENDREL_OUTPUT_CURRENT_SURFACE_H
 #define ZENDREL_OUTPUT_CURRENT_SURFACE_H
 
-struct CURRENT_SURFACE;
+struct _V_ELEMENT;
+
+struct CURRENT_SURFACE {
+   int          mat_id;          // |entry|: the material number of its surface elements
+   int          direction;       // FACE_DIRECTION: 1 positive entry, 0 negative
+   int          no_v_elements;   // (element, face) pairs found
+   _V_ELEMENT **v_elements;
+   int         *surface_nos;     // face of each element, from 0 in its kind's face table
+};
 
 struct CURRENT_SURFACES {
-   int              CUR_FLUX;         // print switch of the second print card; 0 when no surface
+   int              output;           // CUR_FLUX of the print card; 0 when no surface
    int              no_surfaces;
    CURRENT_SURFACE *surfaces;         // no_surfaces records in input order
    double          *current_fluxes;   // A, one per surface at the latest output step
@@ -17,7 +27,17 @@ struct CURRENT_SURFACES {
 extern CURRENT_SURFACES current_surfaces;
 
 // Reads the current-surface block from the control input; called only while
-// CUR_FLUX is non-zero.
+// output is non-zero.
 void read_current_surface_data();
+
+// Finds, over the current mesh, the faces of conductor elements that match
+// the surface elements of each surface in its direction. Every surface
+// element goes to the first surface of its material; the pairs keep the
+// order of the surface elements and, for each, of the volume elements.
+void set_v_elements_to_current_surfaces();
+
+// The current through every surface at the present solution: the table and
+// the JSON values.
+void current_fluxes();
 
 #endif

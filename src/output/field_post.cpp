@@ -19,6 +19,7 @@
 #include "mesh/plane.h"
 #include "mesh/potentials_file.h"
 #include "mesh/volume_domain.h"
+#include "output/energy.h"
 #include "output/time_differentiation.h"
 #include "output/post_file.h"
 #include "output/transient_output_fft_control.h"
@@ -30,6 +31,13 @@
 #include "utility/exit.h"
 
 namespace {
+
+// The magnetic energy density of an element (J/m^3), for MAGNETIC 11.
+double energy_density_of(const _V_ELEMENT *e) {
+   double energy = 0.0, co_energy = 0.0;
+   magnetic_energy_in_a_element(e, &energy, &co_energy);
+   return energy / e->volume;
+}
 
 enum { PLOVE_FORMAT = 4 };
 enum {
@@ -214,7 +222,7 @@ void write_B_element(FILE *file, const _V_ELEMENT *e, int option, int components
    double values[5] = {B[0], B[1], B[2], 0.0, 0.0};
    if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
    post_system_components(values, e->center);
-   if (option == 11) values[4] = magnetic_energy_in_a_element(e) / e->volume;
+   if (option == 11) values[4] = energy_density_of(e);
    values[3] = magnitude(values);
    if (option == 3) {
       double row[7] = {e->center[0], e->center[1], e->center[2], values[0], values[1], values[2],
@@ -368,9 +376,6 @@ double amplitude(double a, double b) { return std::sqrt(a * a + b * b); }
 void (*element_magnetization)(const _V_ELEMENT *, double M[3]) = [](const _V_ELEMENT *,
                                                                      double *) {
    stop_not_built("the magnetization of magnet elements");
-};
-double (*magnetic_energy_in_a_element)(const _V_ELEMENT *) = [](const _V_ELEMENT *) -> double {
-   stop_not_built("the magnetic energy of an element");
 };
 
 void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT *element,

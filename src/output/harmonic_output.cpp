@@ -281,9 +281,9 @@ void read_order_block(const HARMONICS &h, int first, int count, double *spectrum
 
 void output_prepare_fft(int N) {
    table_length = N;
-   if (flux_loops.no_loops != 0) result_services.set_edges_to_flux_loops();
-   if (current_surfaces.no_surfaces != 0) result_services.set_v_elements_to_current_surfaces();
-   if (print_out.B_INTEG != 0) result_services.read_nodes_for_B_integration();
+   if (flux_loops.output != 0) result_services.set_edges_to_flux_loops();
+   if (current_surfaces.output != 0) result_services.set_v_elements_to_current_surfaces();
+   prepare_B_integration();
    allocate_heat_and_force_arrays();
    if (combined_post_file()) {
       if (phase_sweep())
@@ -313,6 +313,7 @@ void output_close_fft() {
          *q.post_file = result_services.post_file_close(*q.post_file);
    }
    free_heat_and_force_arrays();
+   free_B_integration();
 }
 
 void result_calculation_power_spectrum(int order, double f, const double *c) {

@@ -100,9 +100,7 @@ void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT
 void calculate_external_source_B_at_node(double time, const _NODE *node, double B[3], int kind,
                                          int mode);
 
-// Not-built seams: the magnetization of a magnet element, and the magnetic
-// energy of an element for MAGNETIC 11. Tests may replace them.
+// Not-built seam: the magnetization of a magnet element. Tests may replace it.
 extern void (*element_magnetization)(const _V_ELEMENT *element, double M[3]);
-extern double (*magnetic_energy_in_a_element)(const _V_ELEMENT *element);
 
 #endif

@@ -11,6 +11,7 @@
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
 #include "output/result_services.h"
@@ -31,7 +32,7 @@ _FFILE *ffile_MERIX_post = nullptr;
 
 namespace {
 
-enum { MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8, NASTRAN_FORMAT = 3 };
+enum { MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8, NASTRAN_FORMAT = 3, HDF5_FORMAT = 100 };
 
 // The post-file kinds handed to the header writer.
 enum {
@@ -86,12 +87,13 @@ void write_header_of(_FFILE *file, postfile_type kind) {
       result_services.write_post_header(file->stream, kind);
 }
 
-void prepare_B_integration() {
-   if (print_out.B_INTEG == 0) return;
-   // The B-integration block is read with its points; its reader stops the
-   // run until the B integration lands, so no step reaches this point with
-   // points to integrate.
-   result_services.read_nodes_for_B_integration();
+// The B_integ post file of points taken from a mesh; the points of cards
+// are printed instead.
+void open_B_integ_post_file() {
+   if (print_out.B_INTEG == 0 || B_integration_points.mesh_input != 1 || !post_format()) return;
+   ffile_open(ffile_post_b_integ, "w");
+   if (post_data_file != MERIX_FORMAT && post_data_file != HDF5_FORMAT)
+      result_services.write_post_header(ffile_post_b_integ->stream, B_INTEG_KIND);
 }
 
 void open_combined_post_file() {
@@ -240,9 +242,10 @@ void close_coil_and_force_files() {
 void output_prepare() {
    set_history_file();
    set_hist_term(&time_controls.time, "TIME");
-   if (flux_loops.no_loops != 0) result_services.set_edges_to_flux_loops();
-   if (current_surfaces.no_surfaces != 0) result_services.set_v_elements_to_current_surfaces();
+   if (flux_loops.output != 0) result_services.set_edges_to_flux_loops();
+   if (current_surfaces.output != 0) result_services.set_v_elements_to_current_surfaces();
    prepare_B_integration();
+   open_B_integ_post_file();
    open_combined_post_file();
    open_quantity_post_files();
    allocate_heat_arrays();
@@ -259,8 +262,10 @@ void output_prepare() {
 void output_close() {
    ffile::close(post_data_file);
    if (combined_post_file()) ffile_free(&ffile_MERIX_post);
-   if (flux_loops.no_loops != 0 && flux_loops.READ_OPTION == 2) result_services.free_flux_surfaces();
-   if (print_out.B_INTEG != 0) FREE(&Binteg, "Binteg");
+   if (flux_loops.output != 0 && flux_loops.read_option == 2) result_services.free_flux_surfaces();
+   free_B_integration();
+   if (ffile_post_b_integ != nullptr && ffile_post_b_integ->state == FFILE_WRITING)
+      ffile_close(ffile_post_b_integ);
    close_quantity_post_files();
    free_result_arrays();
    close_coil_and_force_files();
@@ -273,6 +278,15 @@ void output_close() {
       ffile_close(ffile_post_geom);
    }
 }
+
+void prepare_B_integration() {
+   if (print_out.B_INTEG == 0) return;
+   if (B_integration_points.mesh_input == 1) result_services.read_nodes_for_B_integration();
+   FREE(&Binteg, "Binteg");
+   Binteg = real_allocate(3ul * (unsigned long)B_integration_points.no_points, "Binteg");
+}
+
+void free_B_integration() { FREE(&Binteg, "Binteg"); }
 
 void allocate_heat_and_force_arrays() {
    allocate_heat_arrays();

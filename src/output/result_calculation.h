@@ -29,6 +29,11 @@ extern _FFILE *ffile_MERIX_post;
 void output_prepare();
 void output_close();
 
+// The B-integration points of the pass (the nodes of "B_integ_mesh" when
+// they come from a mesh) and Binteg; for the plain and the harmonic pass.
+void prepare_B_integration();
+void free_B_integration();
+
 // The heat and force arrays alone, made and freed as output_prepare and
 // output_close do; for the harmonic pass, whose files are its own.
 void allocate_heat_and_force_arrays();

@@ -7,6 +7,10 @@
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "output/B_integration.h"
+#include "output/current_surface.h"
+#include "output/energy.h"
+#include "output/flux_loop.h"
 #include "output/post_file.h"
 #include "output/heat_averaging.h"
 #include "source/field_sources.h"
@@ -24,10 +28,7 @@ RESULT stop(ARGUMENTS...) {
    stop_not_built(*FEATURE);
 }
 
-const char *const flux_loops_name = "the flux loops and current surfaces";
-const char *const B_integration_name = "the B integration";
 const char *const forces_name = "the force calculation";
-const char *const energies_name = "the energy calculation";
 const char *const coil_forces_name = "the coil forces";
 const char *const heat_files_name = "the heat post files";
 const char *const MERIX_name = "the combined post files";
@@ -68,10 +69,6 @@ void write_post_header(FILE *stream, postfile_type kind) {
 void nothing() {}
 void nothing_for_all(int) {}
 
-void play_model_energy_files() {
-   if (PlayModelFlag != 0) stop_not_built(energies_name);
-}
-
 void conductor_source_losses() {
    if (has_conductor_sources()) stop_not_built("the Joule loss of conductor sources");
 }
@@ -94,26 +91,26 @@ void DC_current_sigma() {
 
 _RESULT_SERVICES built_result_services() {
    _RESULT_SERVICES s;
-   s.set_edges_to_flux_loops = stop<&flux_loops_name, void>;
-   s.set_v_elements_to_current_surfaces = stop<&flux_loops_name, void>;
-   s.magnetic_fluxes = stop<&flux_loops_name, void, double>;
-   s.current_fluxes = stop<&flux_loops_name, void>;
-   s.read_nodes_for_B_integration = stop<&B_integration_name, void>;
-   s.B_by_v_element_integration = stop<&B_integration_name, void, double *>;
-   s.output_B_integration_on_mesh = stop<&B_integration_name, void, FILE *, int, double, double *>;
-   s.free_flux_surfaces = stop<&flux_loops_name, void>;
+   s.set_edges_to_flux_loops = set_edges_to_flux_loops;
+   s.set_v_elements_to_current_surfaces = set_v_elements_to_current_surfaces;
+   s.magnetic_fluxes = magnetic_fluxes;
+   s.current_fluxes = current_fluxes;
+   s.read_nodes_for_B_integration = read_nodes_for_B_integration;
+   s.B_by_v_element_integration = B_by_v_element_integration;
+   s.output_B_integration_on_mesh = output_B_integration_on_mesh;
+   s.free_flux_surfaces = free_flux_surfaces;
 
    s.Q_in_thin_conductor_elements = thin_conductor_losses;
    s.set_thin_conductor_set = thin_conductor_set;
    s.free_thin_conductor_set = nothing;
    s.force_J_B = stop<&forces_name, void, double *, double *, double *>;
    s.force_to_nodes = stop<&forces_name, void, double *, double *, double *>;
-   s.print_magnetic_energy = stop<&energies_name, void>;
-   s.print_electric_energy = stop<&energies_name, void>;
-   s.prepare_PlayModel_iron_loss_files = play_model_energy_files;
-   s.magnetic_energy_output_close = play_model_energy_files;
-   s.electric_energy_output_prepare = stop<&energies_name, void>;
-   s.electric_energy_output_close = stop<&energies_name, void>;
+   s.print_magnetic_energy = print_magnetic_energy;
+   s.print_electric_energy = print_electric_energy;
+   s.prepare_PlayModel_iron_loss_files = prepare_PlayModel_iron_loss_files;
+   s.magnetic_energy_output_close = magnetic_energy_output_close;
+   s.electric_energy_output_prepare = electric_energy_output_prepare;
+   s.electric_energy_output_close = electric_energy_output_close;
    s.count_COIL_integral_elements = stop<&coil_forces_name, int>;
    s.calculate_COIL_forces = stop<&coil_forces_name, void, double *>;
    s.output_MESHED_COIL_force = stop<&coil_forces_name, void, double *, FILE *, int, double>;
@@ -173,8 +170,8 @@ _RESULT_SERVICES built_result_services() {
    s.prepare_iron_loss_files_fft = stop<&iron_loss_name, void, int>;
    s.iron_loss_calculation_in_AC = stop<&iron_loss_name, void, int, double, const double *>;
    s.clear_iron_loss_fft = stop<&iron_loss_name, void>;
-   s.print_magnetic_energy_in_AC = stop<&energies_name, void, double, const double *>;
-   s.print_electric_energy_in_AC = stop<&energies_name, void, double, const double *>;
+   s.print_magnetic_energy_in_AC = print_magnetic_energy_in_AC;
+   s.print_electric_energy_in_AC = print_electric_energy_in_AC;
 
    s.heat_averaging = heat_averaging;
    return s;

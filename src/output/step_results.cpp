@@ -232,8 +232,8 @@ void print_output_file(int step, double time) {
    if (!harmonic_pass()) print_sources_and_motion(time);
    if (print_out.A != 0) print_A_on_edges();
    if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes();
-   if (flux_loops.no_loops != 0) result_services.magnetic_fluxes(time);
-   if (current_surfaces.no_surfaces != 0) result_services.current_fluxes();
+   if (flux_loops.output != 0) result_services.magnetic_fluxes(time);
+   if (current_surfaces.output != 0) result_services.current_fluxes();
    if (print_out.B_INTEG != 0) integrate_B(step, time);
    if (heat_asked()) compute_and_print_heat();
    compute_forces();

@@ -22,7 +22,9 @@ void QV_COIL_Assembly::Allocate(int n) {
 }
 
 void QV_COIL_Assembly::SetSymmetry(const SYMMETRY *record) {
-   source_symmetry = record != nullptr ? *record : SYMMETRY{0, 0, 0};
+   source_symmetry = record != nullptr
+                         ? mirror_symmetry(record->XSYM, record->YSYM, record->ZSYM)
+                         : SYMMETRY{};
 }
 
 void QV_COIL_Assembly::Destroy() {

@@ -26,7 +26,7 @@ class QV_COIL_Assembly : public COIL_ELEMENT {
    // The mirror flags of the COIL source, copied when the creator hands its
    // record over: a later SYMMETRY card releases that record, and a source
    // without one means no mirror plane.
-   SYMMETRY       source_symmetry = {0, 0, 0};
+   SYMMETRY       source_symmetry = {};
 
    QV_COIL_Assembly() = default;
    QV_COIL_Assembly(const QV_COIL_Assembly &) = delete;   // it owns its sub-elements

@@ -451,7 +451,7 @@ void read_symmetry(_FFILE *input, _EXTERNAL_FIELD *external) {
    FREE(&external->symmetry, "external_field->symmetry");
    external->symmetry =
        static_cast<SYMMETRY *>(CALLOC(1, sizeof(SYMMETRY), "external_field->symmetry"));
-   *external->symmetry = SYMMETRY{i1, i2, i3};
+   *external->symmetry = mirror_symmetry(i1, i2, i3);
 }
 void read_conductivity(_FFILE *input, _EXTERNAL_FIELD *external) {
    keyword_line_card(input, "*CONDUCTIVITY * (S/m)  **\n", "%s %lf", [] { return r1 >= 0.0; },

@@ -185,8 +185,12 @@ TEST(ControlInput, OutputSwitches) {
        switches("1 1 1 1 1 1 1 1 1 1 0 0", nullptr, "0 0 0 0 0 0 0 0 0 0"),
        {{"post.MESH", "0"}, {"post.ELEM", "0"}, {"post.CURRENT", "0"}, {"post.HEAT", "1"},
         {"post.MAGNETIZATION", "1"}, {"post.IRON_LOSS", "1"}}},
-      {"no post format with COIL_FORCE", switches("1 0 0 0 0 0 0 1 0 0 0 1", nullptr, "0 0 0 0 0 0 0 0 0 0"),
-       {}, 0, "the B-integration block"},
+      {"no post format with COIL_FORCE reads the B-integration block",
+       [&](LeadingCards &l) {
+          switches("1 0 0 0 0 0 0 1 0 0 0 1", nullptr, "0 0 0 0 0 0 0 0 0 0")(l);
+          l.result_blocks = {"0 0 0 1", "0 0 1 0 0", "1"};
+       },
+       {{"post.COIL_FORCE", "1"}, {"post.MESH", "0"}}},
       {"release 5 takes MAGNETIC 11",
        [](LeadingCards &l) {
           l.release = "r5.0";
@@ -209,7 +213,8 @@ TEST(ControlInput, PrintCardsAndResultBlocks) {
       };
    };
    run_cases({
-      {"B_INTEG 3", print("0 0 0 0 3 0", "0 0 0 0", "0 0 0 0"), {}, 0, "the B-integration block"},
+      {"B_INTEG 3 and its block", print("0 0 0 0 3 0", "0 0 0 0", "0 0 0 0", {"0 0 0 1", "1 1 0 0 0", "0.1 0.2 0.3", "5"}),
+       {{"print.B_INTEG", "1"}, {"print.B_INTEG_FORMAT", "2"}}},
       {"B_INTEG 4", print("0 0 0 0 4 0", "0 0 0 0", "0 0 0 0"), {}, 34},
       {"B and J_Q are accepted and dropped", print("1 1 1 1 0 1", "0 0 0 0", "0 0 0 0"),
        {{"print.B", "0"}, {"print.J_Q", "0"}, {"print.MESH", "1"}, {"print.A", "1"}}},

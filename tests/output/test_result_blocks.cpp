@@ -8,74 +8,12 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "output/B_integration.h"
-#include "output/current_surface.h"
-#include "output/flux_loop.h"
 #include "output/iron_loss.h"
 #include "output/nodal_force_region.h"
 #include "output/output_control.h"
 
-static const std::string flux_header = "* NO_LOOPS *  READ_OPTION *\n";
-static const std::string surface_header = "* NO_SURFACES *\n";
 static const std::string region_header = "* NO_FORCE_REGIONS *\n";
 static const std::string iron_loss_header = "* FREQUENCY * ALPHA * BETA * GAMMA *\n";
-
-static void read_flux_loops_switched_on() {
-   flux_loops.MAG_FLUX = 1;
-   read_flux_loop_data();
-   printf("MAG_FLUX = %d READ_OPTION = %d no_loops = %d\n", flux_loops.MAG_FLUX,
-          flux_loops.READ_OPTION, flux_loops.no_loops);
-}
-
-TEST(ResultBlocks, FluxLoops) {
-   const BlockCase cases[] = {
-      {"no loop clears the switch and keeps READ_OPTION",
-       "* NO_LOOPS * READ_OPTION *\n0 5\nNEXT\n", read_flux_loops_switched_on, READ_THROUGH,
-       flux_header + "0 5\n", "MAG_FLUX = 0 READ_OPTION = 5 no_loops = 0\n", 2},
-      {"a missing READ_OPTION reads as 0", "0\n", read_flux_loops_switched_on, READ_THROUGH,
-       flux_header + "0\n", "MAG_FLUX = 0 READ_OPTION = 0 no_loops = 0\n", 1},
-      {"loops are not built", "* comment *\n2 0\n* NO_NODES *\n2\n", read_flux_loops_switched_on,
-       NOT_BUILT, flux_header + "2 0\n", "the flux-loop block", 0},
-      {"flux surfaces are not built", "1 2\n", read_flux_loops_switched_on, NOT_BUILT,
-       flux_header + "1 2\n", "the flux-loop block", 0},
-      {"a negative count", "* comment *\n-1 0\n", read_flux_loops_switched_on, CARD_ERROR,
-       flux_header + "-1 0\n", "", 2},
-      {"a count that is no number", "none 0\n", read_flux_loops_switched_on, CARD_ERROR,
-       flux_header + "none 0\n", "", 1},
-      {"the end of the input", "* comment *\n", read_flux_loops_switched_on, CARD_ERROR,
-       flux_header, "", 1},
-   };
-   for (const BlockCase &c : cases) expect_block_case(c);
-}
-
-static void read_current_surfaces_switched_on() {
-   current_surfaces.CUR_FLUX = 1;
-   read_current_surface_data();
-   printf("CUR_FLUX = %d no_surfaces = %d\n", current_surfaces.CUR_FLUX,
-          current_surfaces.no_surfaces);
-}
-
-TEST(ResultBlocks, CurrentSurfaces) {
-   const BlockCase cases[] = {
-      {"no surface clears the switch", "* NO_SURFACES *\n0\nNEXT\n",
-       read_current_surfaces_switched_on, READ_THROUGH, surface_header + "0\n",
-       "CUR_FLUX = 0 no_surfaces = 0\n", 2},
-      {"surfaces are not built", "2\n* MAT_ID_NOS *\n3 -4\n", read_current_surfaces_switched_on,
-       NOT_BUILT, surface_header + "2\n", "the current-surface block", 0},
-      {"a negative count", "-2\n", read_current_surfaces_switched_on, CARD_ERROR,
-       surface_header + "-2\n", "", 1},
-      {"the end of the input", "", read_current_surfaces_switched_on, CARD_ERROR, surface_header,
-       "", 0},
-   };
-   for (const BlockCase &c : cases) expect_block_case(c);
-}
-
-TEST(ResultBlocks, BIntegrationStopsBeforeItsFirstCard) {
-   expect_block_case({"symmetry card ahead",
-                      "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n",
-                      read_for_B_by_v_element_integration, NOT_BUILT, "",
-                      "the B-integration block", 0});
-}
 
 static void read_regions() {
    read_nodal_force_region_data();

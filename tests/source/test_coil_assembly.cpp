@@ -59,9 +59,10 @@ static void expect_flags(const QV_COIL_Assembly &c, int no_field, int no_integra
 }
 
 TEST(CoilAssembly, IntegrationElementsByMirrorSetting) {
-   static const SYMMETRY none = {0, 0, 0}, x_mirror = {1, 0, 0}, y_mirror = {0, 1, 0},
-                         xy_mirror = {1, 1, 0}, z_normal = {0, 0, 1}, z_tangent = {0, 0, -1},
-                         x_tangent = {-1, 0, 0}, y_tangent = {0, -1, 0};
+   static const SYMMETRY none = mirror_symmetry(0, 0, 0), x_mirror = mirror_symmetry(1, 0, 0),
+                         y_mirror = mirror_symmetry(0, 1, 0), xy_mirror = mirror_symmetry(1, 1, 0),
+                         z_normal = mirror_symmetry(0, 0, 1), z_tangent = mirror_symmetry(0, 0, -1),
+                         x_tangent = mirror_symmetry(-1, 0, 0), y_tangent = mirror_symmetry(0, -1, 0);
    const struct {
       const char     *name;
       _COIL_SHAPE     shape;
@@ -98,7 +99,7 @@ TEST(CoilAssembly, IntegrationElementsByMirrorSetting) {
 // The mirror flags are taken when the coil is handed the record: releasing
 // the record afterwards (as a later SYMMETRY card does) changes nothing.
 TEST(CoilAssembly, MirrorFlagsAreCopied) {
-   SYMMETRY *record = new SYMMETRY{1, 0, 0};
+   SYMMETRY *record = new SYMMETRY(mirror_symmetry(1, 0, 0));
    QV_RectangleCOIL coil;
    coil.current = 1.0;
    coil.half_length_x = coil.half_length_y = coil.corner_radius = 0.1;
@@ -195,7 +196,8 @@ TEST(CoilAssembly, FieldElementsFollowAClosedCounterClockwiseLine) {
 // Each part of a coil centred on its mirror planes is one open chain inside
 // the modelled region whose two loose ends lie on the planes.
 TEST(CoilAssembly, HalvesAndQuartersLieInTheModelledRegion) {
-   static const SYMMETRY x_mirror = {1, 0, 0}, y_mirror = {0, 1, 0}, xy_mirror = {1, 1, 0};
+   static const SYMMETRY x_mirror = mirror_symmetry(1, 0, 0), y_mirror = mirror_symmetry(0, 1, 0),
+                         xy_mirror = mirror_symmetry(1, 1, 0);
    const struct {
       const SYMMETRY *mirror;
       bool            x_plane, y_plane;
@@ -234,7 +236,7 @@ TEST(CoilAssembly, HalvesAndQuartersLieInTheModelledRegion) {
 // A coil centred on the plane z = 0 of an anti-symmetric model is
 // integrated over the upper half of its section, with half its current.
 TEST(CoilAssembly, UpperHalfOfTheSectionOnAnAntisymmetricPlane) {
-   static const SYMMETRY z_tangent = {0, 0, -1};
+   static const SYMMETRY z_tangent = mirror_symmetry(0, 0, -1);
    const std::unique_ptr<QV_COIL_Assembly> coils[] = {rectangle({0, 0, 0, 1}, &z_tangent),
                                                       racetrack({0, 0, 0, 1}, &z_tangent)};
    for (const auto &coil : coils) {

@@ -1,0 +1,332 @@
+// output/energy.cpp
+// Magnetic and electric energies. The magnetic energy density is B . H less
+// the co-energy density w1 (the integral of B dH) that the material law
+// returns; a linear magnet counts |B|^2 / mu less w1, so that its remanence
+// stores nothing; the hysteresis laws give their own energy density.
+#include "output/energy.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "element/element.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "material/linear_property.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "matrix/element_matrix_files.h"
+#include "mesh/electric_field.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+
+double *energy_in_regions = nullptr, *co_energy_in_regions = nullptr;
+double *electric_energy_in_regions = nullptr, *co_electric_energy_in_regions = nullptr;
+
+namespace {
+
+const int MAX_UNKNOWNS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
+
+int edge_sign(const _V_ELEMENT *e, int j) { return edge_direction(e, j) ? 1 : -1; }
+
+bool in_total_region(const _V_ELEMENT *e) { return e->rgn == 0; }
+bool total_region_material(const _MAT_PROPERTY &m) { return (m.flags2 & MAT_POTENTIAL_REGION) == 0; }
+bool wide() { return post_file_out.WIDE != 0; }
+int  material_index(const _V_ELEMENT *e) { return (int)(e->material - mat_properties); }
+
+// a_j: the solved value of edge j, signed by the element's direction bit.
+void signed_edge_values(const _V_ELEMENT *e, double *a) {
+   for (int j = 0; j < e->type->no_edges; j++)
+      a[j] = e->edges != nullptr && e->edges[j] != nullptr
+                 ? edge_sign(e, j) * A_on_an_edge(0, e->edges[j])
+                 : 0.0;
+}
+
+void signed_complex_edge_values(double omega, const double *X, const _V_ELEMENT *e, double *re,
+                                double *im) {
+   for (int j = 0; j < e->type->no_edges; j++) {
+      re[j] = im[j] = 0.0;
+      if (e->edges == nullptr || e->edges[j] == nullptr) continue;
+      A_on_an_edge_complex(omega, X, e->edges[j], &re[j], &im[j]);
+      re[j] *= edge_sign(e, j);
+      im[j] *= edge_sign(e, j);
+   }
+}
+
+void curl_sum(int n, const double *a, const double (*curls)[3], double B[3]) {
+   B[0] = B[1] = B[2] = 0.0;
+   for (int j = 0; j < n; j++)
+      for (int c = 0; c < 3; c++) B[c] += a[j] * curls[j][c];
+}
+
+double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double energy_density(const _V_ELEMENT *e, const double B[3], const double H[3], double w1,
+                      double w2) {
+   const _MagneticProperty *p = e->material->magnetic_property;
+   if (e->material->source_type == MAGNET_SOURCE && p->type == MAGNETIC_LINEAR) {
+      const double mu = static_cast<const _LinearProperty *>(p->parameter)->value.real;
+      return dot(B, B) / mu - w1;
+   }
+   if (p->type == MAGNETIC_JILES_ATHERTON || p->type == MAGNETIC_PLAY_MODEL) return w2;
+   return dot(B, H) - w1;
+}
+
+// B at a point: the energy density (into *w) and the co-energy density.
+double co_energy_density_at(const _V_ELEMENT *e, const double B[3], const double *local,
+                            double *w) {
+   double H[3] = {0, 0, 0}, w1 = 0.0, w2 = 0.0;
+   e->material->magnetic_property->H_and_energy(B, e, local[0], local[1], local[2], H, &w1, &w2);
+   *w = energy_density(e, B, H, w1, w2);
+   return w1;
+}
+
+// E . D / 2 at a point; position only for a cylindrical tensor.
+double electric_energy_density(const _V_ELEMENT *e, const double *local) {
+   const _LinearProperty *eps = e->material->eps;
+   double                 E[3], D[3], position[3] = {0, 0, 0};
+   E_in_a_v_element(e, local[0], local[1], local[2], E);
+   if (eps->cylindrical == 1) global_position_in_v_element(e, local[0], local[1], local[2], position);
+   tensor_vector(eps, E, position, D);
+   return 0.5 * dot(E, D);
+}
+
+// The rows of a table: MAT_ID and its values, then the totals.
+void print_table(const char *title, const char *header, const char *tag, int no_columns,
+                 const double *const *columns, bool total_region_only) {
+   FILE *out = ffile_print_out->stream;
+   fputs(title, out);
+   fputs(header, out);
+   std::vector<double> totals((size_t)no_columns, 0.0);
+   const char         *number = wide() ? "      %16.8e" : "      %11.4e";
+   for (int m = 0; m < no_mat_properties; m++) {
+      if (total_region_only && !total_region_material(mat_properties[m])) continue;
+      std::vector<double> values;
+      fprintf(out, "         %4d", mat_properties[m].id);
+      for (int c = 0; c < no_columns; c++) {
+         const double v = columns[c][m];
+         fprintf(out, number, v);
+         values.push_back(v);
+         totals[(size_t)c] += v;
+      }
+      fputc('\n', out);
+      _addZDLOJson_TagTag2IDVec(tag, "ENERGY", mat_properties[m].id, values);
+   }
+   fputs("        Total     ", out);
+   for (int c = 0; c < no_columns; c++) fprintf(out, c == 0 ? number + 6 : number, totals[(size_t)c]);
+   fputs("\n\n", out);
+   _addZDLOJson_TagTag2IDVec(tag, "ENERGY", 0, totals);
+}
+
+// The AC table: every material, the short form whatever WIDE says.
+void print_AC_table(const char *title, const char *tag, const double *energies) {
+   FILE *out = ffile_print_out->stream;
+   fputs(title, out);
+   fputs("        MAT No.       energy (J) \n", out);
+   double total = 0.0;
+   for (int m = 0; m < no_mat_properties; m++) {
+      fprintf(out, "         %4d      %11.4e\n", mat_properties[m].id, energies[m]);
+      std::vector<double> one = {energies[m]};
+      _addZDLOJson_TagTag2IDVec(tag, "ENERGY", mat_properties[m].id, one);
+      total += energies[m];
+   }
+   fprintf(out, "         Total     %11.4e\n\n", total);
+   std::vector<double> one = {total};
+   _addZDLOJson_TagTag2IDVec(tag, "ENERGY", 0, one);
+}
+
+// One record of "element_e_matrices" into energies: the quadratic form of
+// the complex potentials, rows walked in the stored packed order.
+void add_electric_AC_record(double omega, const double *X, const _V_ELEMENT *e,
+                            const double *values, double *energies) {
+   const int ne = e->type->no_edges, nn = e->type->no_nodes;
+   double    ar[MAX_UNKNOWNS], ai[MAX_UNKNOWNS], vr[MAX_V_ELEMENT_NODES], vi[MAX_V_ELEMENT_NODES];
+   signed_complex_edge_values(omega, X, e, ar, ai);
+   for (int i = 0; i < nn; i++) V_at_a_node_complex(omega, X, e->nodes[i], &vr[i], &vi[i]);
+   const double edge_factor = omega * omega * 0.25;
+   const double coupling = (Phi_option != 0 ? 2.0 * omega : 2.0 * omega * omega) * 0.25;
+   const double node_factor = Phi_option != 0 ? 0.25 : omega * omega * 0.25;
+   double       sum = 0.0;
+   int          index = 0;
+   for (int i = 0; i < ne; i++)
+      for (int j = 0; j <= i; j++, index++)
+         sum += (ar[i] * ar[j] + ai[i] * ai[j]) * values[index] * (i == j ? 1.0 : 2.0) * edge_factor;
+   for (int i = 0; i < nn; i++) {
+      for (int j = 0; j < ne; j++, index++)
+         sum += (ar[j] * vr[i] + ai[j] * vi[i]) * values[index] * coupling;
+      for (int j = 0; j <= i; j++, index++)
+         sum += (vr[i] * vr[j] + vi[i] * vi[j]) * values[index] * (i == j ? 1.0 : 2.0) * node_factor;
+   }
+   energies[material_index(e)] += sum;
+}
+
+}  // namespace
+
+void magnetic_energy_in_a_element(const _V_ELEMENT *e, double *energy, double *co_energy) {
+   *energy = *co_energy = 0.0;
+   double a[MAX_V_ELEMENT_EDGES], B[3], w = 0.0;
+   signed_edge_values(e, a);
+   if (use_mat_property_at_gauss_points != 0) {
+      const GAUSSN *rule = *e->type->gauss;
+      double        curls[MAX_V_ELEMENT_EDGES][3];
+      for (int k = 0; k < rule->no_points; k++) {
+         const double local[3] = {rule->p[0][k], rule->p[1][k], rule->p[2][k]};
+         const double dV = Jacobian_and_rotations(e, local[0], local[1], local[2], curls) * rule->w[k];
+         curl_sum(e->type->no_edges, a, curls, B);
+         *co_energy += dV * co_energy_density_at(e, B, local, &w);
+         *energy += dV * w;
+      }
+      return;
+   }
+   calculate_B_center(e, a, B);
+   *co_energy = e->volume * co_energy_density_at(e, B, e->type->center, &w);
+   *energy = e->volume * w;
+}
+
+double magnetic_energy_in_AC_in_a_element(double omega, const double *X, const _V_ELEMENT *e) {
+   double        ar[MAX_V_ELEMENT_EDGES], ai[MAX_V_ELEMENT_EDGES];
+   double        curls[MAX_V_ELEMENT_EDGES][3], energy = 0.0;
+   const GAUSSN *rule = *e->type->gauss;
+   signed_complex_edge_values(omega, X, e, ar, ai);
+   const H_AND_ENERGY H_and_energy = e->material->magnetic_property->H_and_energy;
+   for (int k = 0; k < rule->no_points; k++) {
+      const double u = rule->p[0][k], v = rule->p[1][k], w = rule->p[2][k];
+      const double dV = Jacobian_and_rotations(e, u, v, w, curls) * rule->w[k];
+      double       Br[3], Bi[3], Hr[3] = {0, 0, 0}, Hi[3] = {0, 0, 0}, w1, w2;
+      curl_sum(e->type->no_edges, ar, curls, Br);
+      curl_sum(e->type->no_edges, ai, curls, Bi);
+      H_and_energy(Br, e, u, v, w, Hr, &w1, &w2);
+      H_and_energy(Bi, e, u, v, w, Hi, &w1, &w2);
+      energy += dV * 0.25 * (dot(Br, Hr) + dot(Bi, Hi));
+   }
+   return energy;
+}
+
+void electric_energy_in_a_element(const _V_ELEMENT *e, double *energy, double *co_energy) {
+   *energy = *co_energy = 0.0;
+   if (e->material->eps == nullptr) return;
+   if (use_mat_property_at_gauss_points != 0) {
+      const GAUSSN *rule = *e->type->gauss;
+      double        grads[MAX_V_ELEMENT_NODES][3];
+      for (int k = 0; k < rule->no_points; k++) {
+         const double local[3] = {rule->p[0][k], rule->p[1][k], rule->p[2][k]};
+         const double dV = Jacobian_and_gradients(e, local[0], local[1], local[2], grads) * rule->w[k];
+         *energy += dV * electric_energy_density(e, local);
+      }
+   } else {
+      *energy = e->volume * electric_energy_density(e, e->type->center);
+   }
+   *co_energy = *energy;   // linear materials
+}
+
+void total_magnetic_energy(double *energies, double *co_energies) {
+   for (int m = 0; m < no_mat_properties; m++) energies[m] = co_energies[m] = 0.0;
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!in_total_region(e)) continue;
+      double W, Wc;
+      magnetic_energy_in_a_element(e, &W, &Wc);
+      energies[material_index(e)] += W;
+      co_energies[material_index(e)] += Wc;
+   }
+}
+
+void total_electric_energy(double *energies, double *co_energies) {
+   for (int m = 0; m < no_mat_properties; m++) energies[m] = co_energies[m] = 0.0;
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!in_total_region(e)) continue;
+      double W, Wc;
+      electric_energy_in_a_element(e, &W, &Wc);
+      energies[material_index(e)] += W;
+      co_energies[material_index(e)] += Wc;
+   }
+}
+
+void total_magnetic_energy_in_AC(double omega, const double *X, double *energies) {
+   for (int m = 0; m < no_mat_properties; m++) energies[m] = 0.0;
+   for (int i = 0; i < no_v_elements; i++)
+      energies[material_index(&v_elements[i])] +=
+          magnetic_energy_in_AC_in_a_element(omega, X, &v_elements[i]);
+}
+
+void total_electric_energy_in_AC(double omega, const double *X, double *energies) {
+   for (int m = 0; m < no_mat_properties; m++) energies[m] = 0.0;
+   const int capacity = MAX_UNKNOWNS * (MAX_UNKNOWNS + 1) / 2;
+   double   *values = real_allocate((unsigned long)capacity, "element_e_matrix");
+   ffile_open(ffile_element_e_matrices, "r");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, ffile_element_e_matrices, no_v_elements, values, capacity);
+   int number = 0, n = 0;
+   while (next_element_matrix_record(&reader, &number, &n)) {
+      const _V_ELEMENT *e = &v_elements[number - 1];
+      const int         ne = e->type->no_edges, nn = e->type->no_nodes;
+      if (n != (ne + nn) * (ne + nn + 1) / 2) stop_element_matrix_misfit(&reader, number, n, (ne + nn) * (ne + nn + 1) / 2);
+      add_electric_AC_record(omega, X, e, values, energies);
+   }
+   ffile_close(ffile_element_e_matrices);
+   FREE(&values, "element_e_matrix");
+}
+
+void print_magnetic_energy() {
+   total_magnetic_energy(energy_in_regions, co_energy_in_regions);
+   std::vector<double> half((size_t)no_mat_properties);
+   for (int m = 0; m < no_mat_properties; m++)
+      half[(size_t)m] = 0.5 * (energy_in_regions[m] + co_energy_in_regions[m]);
+   const double *columns[3] = {energy_in_regions, co_energy_in_regions, half.data()};
+   print_table("*** Total magnetic energy in regions  **********************\n",
+               "        MAT No.       energy (J)        co_energy (J)     BH/2 (J)\n",
+               "MAGNETIC_ENERGY", 3, columns, true);
+}
+
+void print_electric_energy() {
+   total_electric_energy(electric_energy_in_regions, co_electric_energy_in_regions);
+   const double *columns[2] = {electric_energy_in_regions, co_electric_energy_in_regions};
+   print_table("*** Total electric energy in regions  **********************\n",
+               "        MAT No.       energy (J)        co_energy (J)\n", "ELECTRIC_ENERGY", 2,
+               columns, true);
+}
+
+void print_magnetic_energy_in_AC(double omega, const double *X) {
+   double *energies = real_allocate((unsigned long)no_mat_properties, "energy_in_regions");
+   total_magnetic_energy_in_AC(omega, X, energies);
+   print_AC_table("*** Average magnetic energy in regions  **********************\n",
+                  "MAGNETIC_ENERGY", energies);
+   FREE(&energies, "energy_in_regions");
+}
+
+void print_electric_energy_in_AC(double omega, const double *X) {
+   double *energies = real_allocate((unsigned long)no_mat_properties, "energy_in_regions");
+   total_electric_energy_in_AC(omega, X, energies);
+   print_AC_table("*** Average electric energy in regions  **********************\n",
+                  "ELECTRIC_ENERGY", energies);
+   FREE(&energies, "energy_in_regions");
+}
+
+void prepare_PlayModel_iron_loss_files() {
+   const unsigned long n = (unsigned long)no_mat_properties;
+   energy_in_regions = real_allocate(n, "energy_in_regions");
+   co_energy_in_regions = real_allocate(n, "co_energy_in_regions");
+   if (PlayModelFlag != 0) stop_not_built("the play-model loss");
+}
+
+void magnetic_energy_output_close() {
+   FREE(&energy_in_regions, "energy_in_regions");
+   FREE(&co_energy_in_regions, "co_energy_in_regions");
+   if (PlayModelFlag != 0) stop_not_built("the play-model loss");
+}
+
+void electric_energy_output_prepare() {
+   const unsigned long n = (unsigned long)no_mat_properties;
+   electric_energy_in_regions = real_allocate(n, "energy_in_regions");
+   co_electric_energy_in_regions = real_allocate(n, "co_energy_in_regions");
+}
+
+void electric_energy_output_close() {
+   FREE(&electric_energy_in_regions, "energy_in_regions");
+   FREE(&co_electric_energy_in_regions, "co_energy_in_regions");
+}
