@@ -9,6 +9,9 @@
 #include "mesh/meshed_model.h"
 #include "output/post_file.h"
 #include "output/heat_averaging.h"
+#include "output/force_J_B.h"
+#include "output/nodal_force.h"
+#include "output/nodal_force_region.h"
 #include "source/field_sources.h"
 #include "utility/exit.h"
 
@@ -26,7 +29,6 @@ RESULT stop(ARGUMENTS...) {
 
 const char *const flux_loops_name = "the flux loops and current surfaces";
 const char *const B_integration_name = "the B integration";
-const char *const forces_name = "the force calculation";
 const char *const energies_name = "the energy calculation";
 const char *const coil_forces_name = "the coil forces";
 const char *const heat_files_name = "the heat post files";
@@ -67,7 +69,6 @@ void write_post_header(FILE *stream, postfile_type kind) {
 }
 
 void nothing() {}
-void nothing_for_all(int) {}
 
 void play_model_energy_files() {
    if (PlayModelFlag != 0) stop_not_built(energies_name);
@@ -107,8 +108,8 @@ _RESULT_SERVICES built_result_services() {
    s.Q_in_thin_conductor_elements = thin_conductor_losses;
    s.set_thin_conductor_set = thin_conductor_set;
    s.free_thin_conductor_set = nothing;
-   s.force_J_B = stop<&forces_name, void, double *, double *, double *>;
-   s.force_to_nodes = stop<&forces_name, void, double *, double *, double *>;
+   s.force_J_B = force_J_B;
+   s.force_to_nodes = force_to_nodes;
    s.print_magnetic_energy = stop<&energies_name, void>;
    s.print_electric_energy = stop<&energies_name, void>;
    s.prepare_PlayModel_iron_loss_files = play_model_energy_files;
@@ -118,7 +119,7 @@ _RESULT_SERVICES built_result_services() {
    s.count_COIL_integral_elements = stop<&coil_forces_name, int>;
    s.calculate_COIL_forces = stop<&coil_forces_name, void, double *>;
    s.output_MESHED_COIL_force = stop<&coil_forces_name, void, double *, FILE *, int, double>;
-   s.free_nodal_force_regions = nothing_for_all;
+   s.free_nodal_force_regions = free_nodal_force_regions;
 
    s.print_source_Q_data = conductor_source_losses;
    s.cal_source_Q_in_elements = conductor_source_losses_in_elements;
