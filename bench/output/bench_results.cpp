@@ -84,6 +84,12 @@ void make_block(int n, BLOCK *b) {
    b->edge_slots.resize(12 * (size_t)no_elements);
    b->centre.resize(3 * (size_t)no_elements);
    make_bench_material(true, &b->material);
+   // The element force matrices ask the material law for H and the co-energy.
+   const _MagneticProperty *law = create_Magnetic_Property(MAGNETIC_LINEAR);
+   b->material.magnetic.H_and_energy = law->H_and_energy;
+   b->material.magnetic.H_and_nu = law->H_and_nu;
+   b->material.magnetic.H_and_dHdB = law->H_and_dHdB;
+   b->material.magnetic.B_and_dHdB = law->B_and_dHdB;
    b->material.record.flags |= MAT_CURRENT_REGION | MAT_FORCE_LISTED;
    const _V_ELEMENT_TYPE *type = HEXA_N8E12;
    int number = 0;

@@ -153,6 +153,14 @@ class ForceRun : public DumpRun {
       }
    }
 
+   // Every PHI_NODE unknown of the solution set to f(node).
+   template <typename F> void set_node_potentials(F f) {
+      for (int k = 0; k < no_nodes; k++) {
+         const _VARIABLE *v = find_variable(nodes[k].potential, PHI_NODE);
+         if (v != nullptr) x[v->unknown - 1] = f(&nodes[k]);
+      }
+   }
+
    const double *force_at(int node) const { return &nodal_forces[3 * (size_t)node]; }
 
    ForceMaterials      materials;

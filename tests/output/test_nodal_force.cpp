@@ -55,11 +55,41 @@ TEST_F(NodalForce, ElementForceOfAUniformFieldIsTheStressOnTheCornerFaces) {
       }
 }
 
+// The electric stress eps0 (E E^T - |E|^2 I / 2) of a uniform E = -grad V
+// in vacuum, through the node potentials of a conductor's nodes.
+TEST_F(NodalForce, ElectricElementForceOfAUniformFieldIsItsStressOnTheCornerFaces) {
+   const double h = 0.02, EPS0 = 8.854187817e-12;
+   const double E0[3] = {1.5e3, -0.5e3, 2.0e3};   // V/m
+   build_block(1, h, [](int, int, int) { return PLATE; });
+   set_node_potentials([&](const _NODE *n) { return -(E0[0] * n->x + E0[1] * n->y + E0[2] * n->z); });
+   for (int at_points : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "MAT_POINTS " << at_points);
+      use_mat_property_at_gauss_points = at_points;
+      double T[3][3];
+      stress(E0, 1.0 / EPS0, T);
+      const _V_ELEMENT *e = &v_elements[0];
+      double f[MAX_ELEMENT_FORCE_NODES][3];
+      electric_element_force_matrix(e, f);
+      const double scale = EPS0 * dot(E0, E0) * h * h;
+      for (int j = 0; j < 8; j++) {
+         const _NODE *n = e->nodes[j];
+         const double s[3] = {n->x > h / 2 ? 1.0 : -1.0, n->y > h / 2 ? 1.0 : -1.0,
+                              n->z > h / 2 ? 1.0 : -1.0};
+         for (int a = 0; a < 3; a++)
+            EXPECT_NEAR(f[j][a], -dot(T[a], s) * h * h / 4, 1e-12 * scale) << "node " << j;
+      }
+   }
+}
+
 TEST_F(NodalForce, UniformFieldLeavesInteriorNodesWithoutForce) {
    const double h = 0.01;
    build_block(3, h, [](int, int, int) { return IRON; });
    set_uniform_B(x, B0);
+   print_out.FORCE_NODAL = 1;
    force_to_nodes(nodal_forces.data(), element_forces.data(), nullptr);
+   const std::string out = listing();
+   EXPECT_NE(out.find("Total NODAL Forces and Torques"), std::string::npos);
+   EXPECT_EQ(out.find("Force in regions"), std::string::npos) << "no regions, no region table";
    const double scale = dot(B0, B0) / (MU_R_IRON * MU0) * h * h;
    int interior = 0, boundary_loaded = 0;
    for (int i = 0; i < no_nodes; i++) {
