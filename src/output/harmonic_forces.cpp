@@ -12,6 +12,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "output/nodal_force.h"
 #include "output/output.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
@@ -22,11 +23,12 @@
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
+_FFILE *ffile_solutions_force = nullptr;
+
 namespace {
 
 enum { MAX_SLOTS = 3 };
 
-_FFILE *ffile_solutions_force = nullptr;
 _FFILE *ffile_solutions_force_fft = nullptr;
 
 bool J_B_asked() {
@@ -47,7 +49,7 @@ struct FORCE_KIND {
 int kinds_of_run(FORCE_KIND kinds[4]) {
    kinds[0] = {"J_B_of_surface\n", J_B_asked() ? no_thin_conductor_elements : 0,
                J_B__forces_in_thin_conductor_elements};
-   kinds[1] = {"J_B_elem\n", J_B_asked() ? no_v_elements : 0, forces_in_v_elements};
+   kinds[1] = {"J_B_elem\n", J_B_asked() ? no_v_elements : 0, J_B_forces_in_v_elements};
    kinds[2] = {"J_B_node\n", J_B_asked() && post_file_out.NODE_OUT != 0 ? no_nodes : 0,
                nodal_forces_J_B};
    kinds[3] = {"NF_node\n", nodal_asked() ? no_nodes : 0, nodal_forces};
@@ -101,7 +103,7 @@ double set_step_solution(const WINDOW &w, double previous_time) {
 
 void record_step(const FORCE_KIND kinds[4]) {
    if (J_B_asked())
-      result_services.force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
+      result_services.force_J_B(J_B_forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
                                 nodal_forces_J_B);
    if (nodal_asked())
       result_services.force_to_nodes(nodal_forces, forces_in_v_elements,

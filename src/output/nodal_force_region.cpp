@@ -1,25 +1,238 @@
 // output/nodal_force_region.cpp
-// The nodal-force region block. Its count card is read in full; a count of 0
-// leaves nodal_force_regions null, which is what every later user tests, and
-// a block that declares regions stops the run as not built.
+// The force on a set of materials by the nodal method: the element forces
+// of the elements around the set, summed at the set's nodes they touch.
+// Inside a body the element contributions at a node cancel against its own
+// elements' ones, so only the outside elements at the boundary matter; the
+// lists depend on the mesh and the materials alone, never on the solution.
 #include "output/nodal_force_region.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "element/element.h"
 #include "io/ZDLIO.h"
 #include "io/files.h"
-#include "utility/exit.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "material/material.h"
+#include "mesh/meshed_model.h"
+#include "output/element_force.h"
+#include "utility/allocate.h"
 
 _NODAL_FORCE_REGIONS *nodal_force_regions = nullptr;
+
+namespace {
+
+void read_one_region(_NODAL_FORCE_REGION *region) {
+   int no_mats = 0;
+   ZDLIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *\n", "%d",
+                        [&] { return no_mats >= 1; }, &no_mats);
+   region->no_mats = no_mats;
+   region->mats = (_REGION_MAT *)CALLOC((unsigned long)no_mats, sizeof(_REGION_MAT), "region->mats");
+   int *ids = int_allocate((unsigned long)no_mats, "region->mats");
+   ZDLIO::readNInputsFile(ffile_control_input, "* MAT_IDS *\n", "%d",
+                          [&] {
+                             for (int k = 0; k < no_mats; k++)
+                                if (ids[k] < 1) return false;
+                             return true;
+                          },
+                          no_mats, ids, 10);
+   for (int k = 0; k < no_mats; k++) region->mats[k].id = ids[k];
+   FREE(&ids, "region->mats");
+}
+
+bool in_region(const _NODAL_FORCE_REGION *region, const _MAT_PROPERTY *material) {
+   for (int k = 0; k < region->no_mats; k++)
+      if (region->mats[k].material == material) return true;
+   return false;
+}
+
+long node_index(const _NODE *node) { return node - nodes; }
+
+ELEMENT_FORCE_MATRIX region_force_matrix() {
+   return calculation.static_type == 1 ? electric_element_force_matrix
+                                       : magnetic_element_force_matrix;
+}
+
+void cross_add(const double *p, const double *g, double sign, double *torque) {
+   torque[0] += sign * (p[1] * g[2] - p[2] * g[1]);
+   torque[1] += sign * (p[2] * g[0] - p[0] * g[2]);
+   torque[2] += sign * (p[0] * g[1] - p[1] * g[0]);
+}
+
+void print_six(FILE *out, const double *force, const double *torque) {
+   const char *format = post_file_out.WIDE != 0 ? "  %16.8e" : "  %13.5e";
+   for (int c = 0; c < 3; c++) fprintf(out, format, force[c]);
+   for (int c = 0; c < 3; c++) fprintf(out, format, torque[c]);
+   fputs(" \n", out);
+}
+
+}  // namespace
 
 void read_nodal_force_region_data() {
    int no_regions = 0;
    ZDLIO::readInputFile(ffile_control_input, "* NO_FORCE_REGIONS *\n", "%d",
                         [&] { return no_regions >= 0; }, &no_regions);
    if (no_regions == 0) return;
-   stop_not_built("the nodal-force region block");
+   nodal_force_regions = (_NODAL_FORCE_REGIONS *)CALLOC(1, sizeof(_NODAL_FORCE_REGIONS),
+                                                        "nodal_force_regions");
+   nodal_force_regions->no_regions = no_regions;
+   nodal_force_regions->regions = (_NODAL_FORCE_REGION *)CALLOC(
+       (unsigned long)no_regions, sizeof(_NODAL_FORCE_REGION), "nodal_force_regions->regions");
+   for (int i = 0; i < no_regions; i++) read_one_region(&nodal_force_regions->regions[i]);
 }
 
-// Regions are never made in this build, so there is nothing to bind.
 void set_mat_pointers_to_nodal_force_region() {
    if (nodal_force_regions == nullptr) return;
-   stop_not_built("the nodal-force region block");
+   for (int i = 0; i < nodal_force_regions->no_regions; i++) {
+      _NODAL_FORCE_REGION *region = &nodal_force_regions->regions[i];
+      for (int k = 0; k < region->no_mats; k++) {
+         const int id = region->mats[k].id;
+         region->mats[k].material = get_mat_property_ptr(id);
+      }
+   }
+}
+
+void set_nodal_force_integration_region(_NODAL_FORCE_REGION *region) {
+   free_a_nodal_force_region(region, 0);
+   std::vector<int16_t> element_mark((size_t)no_v_elements, 0), node_mark((size_t)no_nodes, 0);
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (!in_region(region, e->material)) continue;
+      element_mark[(size_t)k] = 1;
+      for (int j = 0; j < e->type->no_nodes; j++) node_mark[(size_t)node_index(e->nodes[j])] = 1;
+   }
+   for (int k = 0; k < no_v_elements; k++) {
+      if (element_mark[(size_t)k] != 0) continue;
+      const _V_ELEMENT *e = &v_elements[k];
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         int16_t &mark = node_mark[(size_t)node_index(e->nodes[j])];
+         if (mark == 0) continue;
+         mark = 2;
+         element_mark[(size_t)k] = 2;
+      }
+   }
+   int no_elements = 0, no_boundary_nodes = 0;
+   for (int16_t mark : element_mark) no_elements += mark == 2;
+   for (int16_t mark : node_mark) no_boundary_nodes += mark == 2;
+   region->no_integrated_elements = no_elements;
+   region->no_integrated_nodes = no_boundary_nodes;
+   region->integrated_elements = (_REGION_ELEMENT *)CALLOC(
+       (unsigned long)no_elements + 1, sizeof(_REGION_ELEMENT), "region->integrated_elements");
+   region->integrated_nodes = (_REGION_NODE *)CALLOC((unsigned long)no_boundary_nodes + 1,
+                                                     sizeof(_REGION_NODE), "region->integrated_nodes");
+   int e = 0, n = 0;
+   for (int k = 0; k < no_v_elements; k++)
+      if (element_mark[(size_t)k] == 2) region->integrated_elements[e++].element = &v_elements[k];
+   for (int k = 0; k < no_nodes; k++)
+      if (node_mark[(size_t)k] == 2) region->integrated_nodes[n++].node = &nodes[k];
+}
+
+void change_pointer_to_number_in_nodal_force_region(_NODAL_FORCE_REGION *region,
+                                                    const _V_ELEMENT *elements,
+                                                    const _NODE *nodes_of_mesh) {
+   if (region == nullptr || region->integrated_elements == nullptr) return;
+   for (int k = 0; k < region->no_integrated_elements; k++) {
+      _REGION_ELEMENT &slot = region->integrated_elements[k];
+      slot.index = slot.element - elements;
+   }
+   for (int k = 0; k < region->no_integrated_nodes; k++) {
+      _REGION_NODE &slot = region->integrated_nodes[k];
+      slot.index = slot.node - nodes_of_mesh;
+   }
+}
+
+void change_number_to_pointer_in_nodal_force_region(_NODAL_FORCE_REGION *region,
+                                                    _V_ELEMENT *elements, _NODE *nodes_of_mesh,
+                                                    const int *element_map, const int *node_map) {
+   if (region == nullptr || region->integrated_elements == nullptr) return;
+   for (int k = 0; k < region->no_integrated_elements; k++) {
+      _REGION_ELEMENT &slot = region->integrated_elements[k];
+      slot.element = &elements[element_map[slot.index]];
+   }
+   for (int k = 0; k < region->no_integrated_nodes; k++) {
+      _REGION_NODE &slot = region->integrated_nodes[k];
+      slot.node = &nodes_of_mesh[node_map[slot.index]];
+   }
+}
+
+// The motion of a node is not applied: motions do not move meshes in this
+// build, so every node stands where the mesh puts it.
+void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
+                                 double torque[3]) {
+   const ELEMENT_FORCE_MATRIX force_matrix = region_force_matrix();
+   if (region->integrated_elements == nullptr) set_nodal_force_integration_region(region);
+   std::vector<int16_t> boundary((size_t)no_nodes, 0);
+   for (int k = 0; k < region->no_integrated_nodes; k++)
+      boundary[(size_t)node_index(region->integrated_nodes[k].node)] = 1;
+   for (int c = 0; c < 3; c++) force[c] = torque[c] = 0.0;
+   double f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int k = 0; k < region->no_integrated_elements; k++) {
+      const _V_ELEMENT *e = region->integrated_elements[k].element;
+      force_matrix(e, f);
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         const _NODE *node = e->nodes[j];
+         if (boundary[(size_t)node_index(node)] == 0) continue;
+         const double p[3] = {node->x, node->y, node->z};
+         for (int c = 0; c < 3; c++) force[c] += f[j][c];
+         cross_add(p, f[j], 1.0, torque);
+      }
+   }
+}
+
+void calculate_force_in_rotor(double force[3], double torque[3]) {
+   for (int c = 0; c < 3; c++) force[c] = torque[c] = 0.0;
+   double f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (e->sliding == 0 || e->mesh_index != 1) continue;
+      magnetic_element_force_matrix(e, f);
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         const _NODE *node = e->nodes[j];
+         if (node->slide == 0) continue;
+         const double p[3] = {node->x, node->y, node->z};
+         for (int c = 0; c < 3; c++) force[c] -= f[j][c];
+         cross_add(p, f[j], -1.0, torque);
+      }
+   }
+}
+
+void print_nodal_force_in_regions() {
+   if (nodal_force_regions == nullptr) return;
+   FILE *out = ffile_print_out->stream;
+   fputs("***   Force in regions (N) and torque(Nm)      **********************************************\n",
+         out);
+   fputs("         No.        Fx(N)         Fy(N)         Fz(N)         Mx(Nm)       My(Nm)        Mz(Nm)\n",
+         out);
+   std::vector<std::vector<double>> rows;
+   for (int i = 0; i < nodal_force_regions->no_regions; i++) {
+      double force[3], torque[3];
+      calculate_force_in_a_region(&nodal_force_regions->regions[i], force, torque);
+      fprintf(out, "   RGN No.%4d", i + 1);
+      print_six(out, force, torque);
+      rows.push_back({force[0], force[1], force[2], torque[0], torque[1], torque[2]});
+   }
+   _addZDLOJson_TagVecVec("FORCE_NODAL", rows);
+   fputs("\n\n", out);
+}
+
+void free_a_nodal_force_region(_NODAL_FORCE_REGION *region, int free_mats) {
+   if (region == nullptr) return;
+   FREE(&region->integrated_elements, "region->integrated_elements");
+   FREE(&region->integrated_nodes, "region->integrated_nodes");
+   region->no_integrated_elements = region->no_integrated_nodes = 0;
+   if (free_mats != 0) {
+      FREE(&region->mats, "region->mats");
+      region->no_mats = 0;
+   }
+}
+
+void free_nodal_force_regions(int free_all) {
+   if (nodal_force_regions == nullptr) return;
+   for (int i = 0; i < nodal_force_regions->no_regions; i++)
+      free_a_nodal_force_region(&nodal_force_regions->regions[i], free_all);
+   if (free_all == 0) return;
+   FREE(&nodal_force_regions->regions, "nodal_force_regions->regions");
+   FREE(&nodal_force_regions, "nodal_force_regions");
 }

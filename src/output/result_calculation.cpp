@@ -23,6 +23,7 @@ double *Q_average_in_thin_conductor_elements = nullptr;
 double *Q_in_mat_regions = nullptr;
 double  Q_total = 0.0;
 double *forces_in_v_elements = nullptr;
+double *J_B_forces_in_v_elements = nullptr;
 double *J_B__forces_in_thin_conductor_elements = nullptr;
 double *nodal_forces_J_B = nullptr;
 double *nodal_forces = nullptr;
@@ -152,8 +153,13 @@ void allocate_force_arrays() {
              3ul * (unsigned long)no_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
       }
    }
-   if (J_B_force_wanted())
+   // The J x B forces keep an array of their own: the nodal-force shares of
+   // the same step would overwrite them before the force post file is written.
+   if (J_B_force_wanted()) {
+      J_B_forces_in_v_elements =
+          real_allocate(3ul * (unsigned long)no_v_elements, "J_B_forces_in_v_elements");
       nodal_forces_J_B = real_allocate(3ul * (unsigned long)no_nodes, "nodal_forces_J_B");
+   }
 }
 
 void prepare_coil_forces() {
@@ -216,6 +222,7 @@ void free_result_arrays() {
    FREE(&forces_in_v_elements, "forces_in_v_elements");
    FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
    if (J_B_force_wanted() || nodal_force_wanted()) result_services.free_thin_conductor_set();
+   FREE(&J_B_forces_in_v_elements, "J_B_forces_in_v_elements");
    FREE(&nodal_forces_J_B, "nodal_forces_J_B");
 }
 

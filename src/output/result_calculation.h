@@ -16,7 +16,8 @@ extern double *Q_average_in_v_elements;                   // W per volume elemen
 extern double *Q_average_in_thin_conductor_elements;      // the thin part of the array above
 extern double *Q_in_mat_regions;                          // W per MAT, then per SMAT material
 extern double  Q_total;                                   // W, the history term "QT"
-extern double *forces_in_v_elements;                      // 3 per volume element
+extern double *forces_in_v_elements;                      // 3 per volume element: nodal-force shares
+extern double *J_B_forces_in_v_elements;                  // 3 per volume element: J x B
 extern double *J_B__forces_in_thin_conductor_elements;    // 3 per thin-conductor element
 extern double *nodal_forces_J_B;                          // 3 per node
 extern double *nodal_forces;                              // 3 per node

@@ -13,6 +13,9 @@
 #include "output/flux_loop.h"
 #include "output/post_file.h"
 #include "output/heat_averaging.h"
+#include "output/force_J_B.h"
+#include "output/nodal_force.h"
+#include "output/nodal_force_region.h"
 #include "source/field_sources.h"
 #include "utility/exit.h"
 
@@ -28,7 +31,6 @@ RESULT stop(ARGUMENTS...) {
    stop_not_built(*FEATURE);
 }
 
-const char *const forces_name = "the force calculation";
 const char *const coil_forces_name = "the coil forces";
 const char *const heat_files_name = "the heat post files";
 const char *const MERIX_name = "the combined post files";
@@ -67,7 +69,6 @@ void write_post_header(FILE *stream, postfile_type kind) {
 }
 
 void nothing() {}
-void nothing_for_all(int) {}
 
 void conductor_source_losses() {
    if (has_conductor_sources()) stop_not_built("the Joule loss of conductor sources");
@@ -103,8 +104,8 @@ _RESULT_SERVICES built_result_services() {
    s.Q_in_thin_conductor_elements = thin_conductor_losses;
    s.set_thin_conductor_set = thin_conductor_set;
    s.free_thin_conductor_set = nothing;
-   s.force_J_B = stop<&forces_name, void, double *, double *, double *>;
-   s.force_to_nodes = stop<&forces_name, void, double *, double *, double *>;
+   s.force_J_B = force_J_B;
+   s.force_to_nodes = force_to_nodes;
    s.print_magnetic_energy = print_magnetic_energy;
    s.print_electric_energy = print_electric_energy;
    s.prepare_PlayModel_iron_loss_files = prepare_PlayModel_iron_loss_files;
@@ -114,7 +115,7 @@ _RESULT_SERVICES built_result_services() {
    s.count_COIL_integral_elements = stop<&coil_forces_name, int>;
    s.calculate_COIL_forces = stop<&coil_forces_name, void, double *>;
    s.output_MESHED_COIL_force = stop<&coil_forces_name, void, double *, FILE *, int, double>;
-   s.free_nodal_force_regions = nothing_for_all;
+   s.free_nodal_force_regions = free_nodal_force_regions;
 
    s.print_source_Q_data = conductor_source_losses;
    s.cal_source_Q_in_elements = conductor_source_losses_in_elements;

@@ -130,8 +130,8 @@ void compute_forces() {
    if (J_B_force_asked()) {
       rewind_memories();
       if (!forces_only_harmonic_pass())
-         result_services.force_J_B(forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
-                                   nodal_forces_J_B);
+         result_services.force_J_B(J_B_forces_in_v_elements,
+                                   J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
       close_magnet_step();
    }
    if (nodal_force_asked()) {
@@ -202,7 +202,7 @@ void post_forces(int step, double time) {
       rewind_memories();
       if (!forces_only_harmonic_pass())
          result_services.output_force_J_B(ffile_post_forceJB->stream, step, time,
-                                          forces_in_v_elements,
+                                          J_B_forces_in_v_elements,
                                           J_B__forces_in_thin_conductor_elements, nodal_forces_J_B);
       note_play_model_advanced();
       close_magnet_step();

@@ -1,7 +1,8 @@
 // The result blocks of the control input that follow the print cards: each
 // is read through in its empty form (and clears its print switch where it
 // has one), stops the run naming the block at any content, and refuses a
-// faulty count card with its card number. The iron-loss card is read in full.
+// faulty count card with its card number. The nodal-force regions and the
+// iron-loss card are read in full.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,18 +18,56 @@ static const std::string iron_loss_header = "* FREQUENCY * ALPHA * BETA * GAMMA 
 
 static void read_regions() {
    read_nodal_force_region_data();
-   printf("regions %s\n", nodal_force_regions == nullptr ? "absent" : "present");
+   if (nodal_force_regions == nullptr) {
+      printf("regions absent\n");
+      return;
+   }
+   for (int i = 0; i < nodal_force_regions->no_regions; i++) {
+      const _NODAL_FORCE_REGION &r = nodal_force_regions->regions[i];
+      printf("region %d:", i + 1);
+      for (int k = 0; k < r.no_mats; k++) printf(" %d", r.mats[k].id);
+      printf("\n");
+   }
+}
+
+static std::string ids_from(int first, int last) {
+   std::string line;
+   for (int id = first; id <= last; id++) line += std::to_string(id) + (id < last ? " " : "\n");
+   return line;
 }
 
 TEST(ResultBlocks, NodalForceRegions) {
+   const std::string ids_header = "* NO_MAT_IDS *\n";
+   const std::string list_header = "* MAT_IDS *\n";
+   const std::string lines_23 = ids_from(1, 10) + ids_from(11, 20) + ids_from(21, 23);
    const BlockCase cases[] = {
       {"no region leaves the regions absent", "* NO_FORCE_REGIONS *\n0\nNEXT\n", read_regions,
        READ_THROUGH, region_header + "0\n", "regions absent\n", 2},
-      {"regions are not built", "1\n* NO_MAT_IDS *\n1\n", read_regions, NOT_BUILT,
-       region_header + "1\n", "the nodal-force region block", 0},
+      {"23 ids on lines of 10, 10 and 3, then a second region",
+       "2\n* NO_MAT_IDS *\n23\n* MAT_IDS *\n" + lines_23 + "1\n7\nNEXT\n", read_regions,
+       READ_THROUGH,
+       region_header + "2\n" + ids_header + "23\n" + list_header + lines_23 + ids_header + "1\n" +
+           list_header + "7\n",
+       "region 1: " + ids_from(1, 23).substr(0, ids_from(1, 23).size() - 1) + "\nregion 2: 7\n", 9},
+      {"nine ids on the first line of 23", "1\n23\n" + ids_from(1, 9) + ids_from(10, 19),
+       read_regions, CARD_ERROR,
+       region_header + "1\n" + ids_header + "23\n" + list_header + ids_from(1, 9), "", 3},
+      {"a region without materials", "1\n0\n", read_regions, CARD_ERROR,
+       region_header + "1\n" + ids_header + "0\n", "", 2},
+      {"a material id of 0", "1\n2\n3 0\n", read_regions, CARD_ERROR,
+       region_header + "1\n" + ids_header + "2\n" + list_header + "3 0\n", "", 3},
       {"a negative count", "-1\n", read_regions, CARD_ERROR, region_header + "-1\n", "", 1},
    };
    for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+TEST(ResultBlocks, RegionOfAnUnknownMaterialStopsAtBinding) {
+   const CardRun run = run_block_reader("1\n1\n4\n", [] {
+      read_nodal_force_region_data();
+      set_mat_pointers_to_nodal_force_region();
+   });
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_NE(run.check.find("***** mat_property 4 is not found. \n"), std::string::npos) << run.check;
 }
 
 TEST(ResultBlocks, RegionBindingWithoutRegionsDoesNothing) {

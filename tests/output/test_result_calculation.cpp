@@ -76,6 +76,7 @@ FILES_RESULT run_prepare_and_close(const FILES_CASE &c, const ScratchDirectory &
       output_close();
       const bool all_null = Q_average_in_v_elements == nullptr && Q_in_mat_regions == nullptr &&
                             forces_in_v_elements == nullptr && nodal_forces_J_B == nullptr &&
+                            J_B_forces_in_v_elements == nullptr &&
                             J_B__forces_in_thin_conductor_elements == nullptr &&
                             ffile_MERIX_post == nullptr &&
                             (c.post_magnetic == 0 || ffile_post_magnetic == nullptr) &&

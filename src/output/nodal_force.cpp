@@ -1,0 +1,441 @@
+// output/nodal_force.cpp
+// Nodal forces from the element force matrices. A symmetric or periodic
+// model holds a part of the body: a node on a symmetry plane or periodic
+// boundary sees only the elements on its side, so its sum is completed from
+// the mirror or partner image, and its copy count says how many images of
+// the node the whole model holds; totals and shares divide by it so that
+// they belong to the part meshed.
+//
+// Motions do not move meshes in this build: every node and element stands
+// where its mesh puts it, so no force is rotated and no position moved.
+#include "output/nodal_force.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "boundary/boundary_cond.h"
+#include "element/element.h"
+#include "io/files.h"
+#include "io/history.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "material/material.h"
+#include "mesh/meshed_model.h"
+#include "mesh/plane.h"
+#include "output/element_force.h"
+#include "output/nodal_force_region.h"
+#include "output/result_services.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/coordinate.h"
+#include "utility/exit.h"
+
+double  total_force[3] = {0.0, 0.0, 0.0};
+double  total_torque_by_force[3] = {0.0, 0.0, 0.0};
+double *force_to_region = nullptr;
+double *torque_by_force_to_region = nullptr;
+double *force_to_rotor = nullptr;
+double *torque_to_rotor = nullptr;
+
+namespace {
+
+// The copy counts of the last stored step, for the harmonic pass.
+int *kept_counts = nullptr;
+int  no_rotor_meshes = 0;
+
+const double TWO_PI = 6.283185307179586;
+
+int no_force_regions() {
+   return no_mat_properties + no_smat_properties +
+          (calculation.static_type != 0 ? field_sources.no_field_sources : 0);
+}
+
+// The region tables and history columns, once per run (again only should
+// the table of materials change, as between the models of tests).
+int no_allocated_regions = -1;
+
+void prepare_region_tables() {
+   if (force_to_region != nullptr && no_allocated_regions == no_force_regions() &&
+       no_rotor_meshes == (number_of_meshes > 1 ? number_of_meshes : 1))
+      return;
+   FREE(&force_to_region, "force_to_region");
+   FREE(&torque_by_force_to_region, "torque_by_force_to_region");
+   FREE(&force_to_rotor, "force_to_rotor");
+   FREE(&torque_to_rotor, "torque_to_rotor");
+   no_allocated_regions = no_force_regions();
+   const unsigned long n = 3ul * (unsigned long)no_allocated_regions + 3;
+   force_to_region = real_allocate(n, "force_to_region");
+   torque_by_force_to_region = real_allocate(n, "torque_by_force_to_region");
+   no_rotor_meshes = number_of_meshes > 1 ? number_of_meshes : 1;
+   force_to_rotor = real_allocate(3ul * (unsigned long)no_rotor_meshes, "force_to_rotor");
+   torque_to_rotor = real_allocate(3ul * (unsigned long)no_rotor_meshes, "torque_to_rotor");
+   set_hist_term(total_force, "FORCT");
+   set_hist_term(force_to_region, "FORC");
+}
+
+// ---- frames
+
+// The post coordinate system S; a cylindrical S takes its torques in the
+// cartesian axes C of the same origin.
+struct FRAME {
+   const _COORDINATE *S = nullptr;
+   bool               local = false, cylindrical = false;
+   _COORDINATE        C{};
+};
+
+FRAME post_frame() {
+   FRAME f;
+   f.S = post_file_out.POST_COORDINATE;
+   f.local = f.S != nullptr && post_file_out.POST_COORDINATE_ID != 0;
+   f.cylindrical = f.local && f.S->TYPE == COORDINATE_CYLINDRICAL;
+   if (f.cylindrical) {
+      f.C = *f.S;
+      f.C.TYPE = COORDINATE_CARTESIAN;
+   }
+   return f;
+}
+
+void copy3(const double *a, double *b) { b[0] = a[0], b[1] = a[1], b[2] = a[2]; }
+
+void cross(const double *a, const double *b, double *out) {
+   out[0] = a[1] * b[2] - a[2] * b[1];
+   out[1] = a[2] * b[0] - a[0] * b[2];
+   out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// The force in S at the global point p.
+void force_in_frame(const FRAME &f, const double *F, const double *p, double *Fs) {
+   if (f.local) local_vector(f.S, F, Fs, p);
+   else copy3(F, Fs);
+}
+
+// The torque arm and force of a force Fs already in S at the global point p.
+void torque_arm_and_force(const FRAME &f, const double *Fs, const double *p, double *arm,
+                          double *Ft) {
+   if (!f.local) {
+      copy3(p, arm), copy3(Fs, Ft);
+   } else if (f.cylindrical) {
+      double F[3];
+      global_vector(f.S, Fs, F, p);
+      local_vector(&f.C, F, Ft, p);
+      local_position(&f.C, p, arm);
+   } else {
+      local_position(f.S, p, arm);
+      copy3(Fs, Ft);
+   }
+}
+
+void node_position(const _NODE *node, double *p) { p[0] = node->x, p[1] = node->y, p[2] = node->z; }
+
+// ---- assembly
+
+bool element_taken(const _V_ELEMENT *e) {
+   if (e->rgn != 0) return false;
+   switch (nodal_force_option) {
+      case 0: return true;
+      case 1: {
+         const _MAT_PROPERTY *m = e->material;
+         return (m->flags & MAT_MAGNETIC) == 0 && m->source_type != MAGNET_SOURCE;
+      }
+      default: return false;
+   }
+}
+
+void rewind_material_memories() {
+   if (PlayModelFlag != 0) result_services.resetPlayModelmemoryPost();
+   if (MagnetNonlinearFlag != 0) result_services.reset_Magnet_nonlinear_memory();
+}
+
+void assemble_nodal_forces(double *nodal_forces, bool rewind) {
+   for (int k = 0; k < 3 * no_nodes; k++) nodal_forces[k] = 0.0;
+   const ELEMENT_FORCE_MATRIX force_matrix = calculation.static_type != 0
+                                                 ? electric_element_force_matrix
+                                                 : magnetic_element_force_matrix;
+   double f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (!element_taken(e)) continue;
+      force_matrix(e, f);
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         const _NODE *node = e->nodes[j];
+         if (node->int_code != 0) continue;
+         double *F = nodal_forces + 3 * (node - nodes);
+         for (int c = 0; c < 3; c++) F[c] += f[j][c];
+      }
+   }
+   if (no_gap_elements != 0) {
+      if (rewind) rewind_material_memories();
+      stop_not_built("the gap-element forces");
+   }
+}
+
+// ---- symmetry completion
+
+// F = 2 (F - (n . F) n) for every plane of the list through the node.
+void mirror_on_planes(const _PLANES *planes, const double *p, double *F, int *count) {
+   if (planes == nullptr) return;
+   for (int k = 0; k < planes->no_planes; k++) {
+      const _PLANE *plane = &planes->planes[k];
+      if (!point_on_plane(p, plane)) continue;
+      const double n[3] = {plane->CX, plane->CY, plane->CZ};
+      const double normal = n[0] * F[0] + n[1] * F[1] + n[2] * F[2];
+      for (int c = 0; c < 3; c++) F[c] = 2.0 * (F[c] - normal * n[c]);
+      *count *= 2;
+   }
+}
+
+void merge_translation(const _CYCLIC &condition, double *nodal_forces, int *counts) {
+   for (int i = 0; i < no_nodes; i++) {
+      if (counts[i] == 0) continue;
+      const _NODE *partner = get_cyclic_node(&nodes[i], (int)condition.index, 1);
+      if (partner == nullptr) continue;
+      const long k = partner - nodes;
+      double *F = nodal_forces + 3 * i, *P = nodal_forces + 3 * k;
+      for (int c = 0; c < 3; c++) F[c] = P[c] = F[c] + P[c];
+      counts[i] *= 2, counts[k] *= 2;
+   }
+}
+
+void merge_rotation(const _CYCLIC &condition, double *nodal_forces, int *counts) {
+   const int sectors = (int)(TWO_PI / condition.angle);
+   for (int i = 0; i < no_nodes; i++) {
+      if (counts[i] == 0) continue;
+      const _NODE *node = &nodes[i];
+      double *F = nodal_forces + 3 * i;
+      if (node_on_axis(node)) {
+         F[0] = F[1] = 0.0;
+         F[2] *= sectors;
+         counts[i] *= sectors;
+         continue;
+      }
+      const _NODE *partner = get_cyclic_node(node, (int)condition.index, 1);
+      if (partner == nullptr) continue;
+      const long k = partner - nodes;
+      double *P = nodal_forces + 3 * k;
+      const double r2 = node->x * node->x + node->y * node->y;
+      const double c = (node->x * partner->x + node->y * partner->y) / r2;
+      const double s = (node->x * partner->y - node->y * partner->x) / r2;
+      const double f[3] = {F[0], F[1], F[2]}, q[3] = {P[0], P[1], P[2]};
+      P[0] += c * f[0] - s * f[1], P[1] += s * f[0] + c * f[1], P[2] += f[2];
+      F[0] += c * q[0] + s * q[1], F[1] += -s * q[0] + c * q[1], F[2] += q[2];
+      counts[i] *= 2, counts[k] *= 2;
+   }
+}
+
+// ---- totals, shares and the table
+
+void divide_by_counts(double *nodal_forces, const int *counts) {
+   for (int i = 0; i < no_nodes; i++)
+      for (int c = 0; c < 3; c++)
+         nodal_forces[3 * i + c] = counts[i] == 0 ? 0.0 : nodal_forces[3 * i + c] / counts[i];
+}
+
+// Step totals; every node force becomes its components in S.
+void sum_totals(double *nodal_forces, const int *counts, const FRAME &frame, bool transform) {
+   for (int c = 0; c < 3; c++) total_force[c] = total_torque_by_force[c] = 0.0;
+   for (int i = 0; i < no_nodes; i++) {
+      if (counts[i] == 0) continue;
+      double *F = nodal_forces + 3 * i, p[3], Fs[3], arm[3], Ft[3], T[3];
+      node_position(&nodes[i], p);
+      if (transform) {
+         force_in_frame(frame, F, p, Fs);
+         torque_arm_and_force(frame, Fs, p, arm, Ft);
+      } else {
+         copy3(F, Fs), copy3(p, arm), copy3(F, Ft);
+      }
+      cross(arm, Ft, T);
+      for (int c = 0; c < 3; c++) {
+         total_force[c] += Fs[c] / counts[i];
+         total_torque_by_force[c] += T[c] / counts[i];
+      }
+      copy3(Fs, F);
+   }
+}
+
+bool non_air(const _MAT_PROPERTY *m) { return (m->flags & MAT_FORCE_LISTED) != 0; }
+bool sheets_in_run() { return calculation.STATIC == 0 && no_thin_conductor_elements != 0; }
+
+// The shares of the completed nodal forces: each node's force goes to the
+// non-air elements around it in proportion to their volumes.
+void force_to_regions(const double *nodal_forces, double *element_forces, const int *counts,
+                      const FRAME &frame) {
+   if (sheets_in_run()) stop_not_built("the thin-conductor forces");
+   std::vector<double> weight((size_t)no_nodes, 0.0);
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (!non_air(e->material)) continue;
+      for (int j = 0; j < e->type->no_nodes; j++) weight[(size_t)(e->nodes[j] - nodes)] += e->volume;
+   }
+   const int no_regions = no_force_regions();
+   for (int k = 0; k < 3 * no_regions; k++) force_to_region[k] = torque_by_force_to_region[k] = 0.0;
+   const bool divide = post_file_out.POST_FFT != -1;
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      double *share = element_forces + 3 * k;
+      share[0] = share[1] = share[2] = 0.0;
+      if (!non_air(e->material)) continue;
+      const long region = e->material - mat_properties;
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         const long i = e->nodes[j] - nodes;
+         if (counts[i] == 0 || weight[(size_t)i] == 0.0) continue;
+         const double t = e->volume / weight[(size_t)i] / (divide ? counts[i] : 1);
+         const double *F = nodal_forces + 3 * i;
+         double p[3], arm[3], Ft[3], T[3];
+         node_position(&nodes[i], p);
+         torque_arm_and_force(frame, F, p, arm, Ft);
+         cross(arm, Ft, T);
+         for (int c = 0; c < 3; c++) {
+            share[c] += t * F[c];
+            force_to_region[3 * region + c] += t * F[c];
+            torque_by_force_to_region[3 * region + c] += t * T[c];
+         }
+      }
+   }
+   if (calculation.rotor_motion == 0) return;
+   for (int k = 0; k < 3 * no_rotor_meshes; k++) force_to_rotor[k] = torque_to_rotor[k] = 0.0;
+   for (int i = 0; i < no_nodes; i++) {
+      const _NODE *node = &nodes[i];
+      if (counts[i] == 0 || node->slide == 0) continue;
+      const int m = node->mesh_index < no_rotor_meshes ? node->mesh_index : no_rotor_meshes - 1;
+      const double *F = nodal_forces + 3 * i;
+      double p[3], arm[3], Ft[3], T[3];
+      node_position(node, p);
+      torque_arm_and_force(frame, F, p, arm, Ft);
+      cross(arm, Ft, T);
+      for (int c = 0; c < 3; c++) {
+         force_to_rotor[3 * m + c] += F[c] / counts[i];
+         torque_to_rotor[3 * m + c] += T[c] / counts[i];
+      }
+   }
+}
+
+void print_row(FILE *out, const char *tag, const char *key, int id, const double *force,
+               const double *torque) {
+   const char *format = post_file_out.WIDE != 0 ? "  %16.8e" : "  %13.5e";
+   for (int c = 0; c < 3; c++) fprintf(out, format, force[c]);
+   for (int c = 0; c < 3; c++) fprintf(out, format, torque[c]);
+   fputs(" \n", out);
+   std::vector<double> row = {force[0], force[1], force[2], torque[0], torque[1], torque[2]};
+   _addZDLOJson_TagTag2IDVec(tag, key, id, row);
+}
+
+void print_rotor_rows(FILE *out) {
+   for (int k = 0; k < 3 * no_rotor_meshes; k++) {
+      force_to_rotor[k] = -force_to_rotor[k];
+      torque_to_rotor[k] = -torque_to_rotor[k];
+   }
+   for (int m = 0; m < no_rotor_meshes; m++) {
+      if (m == 0) fputs(" Stator       ", out);
+      else if (m == 1) fputs(" Rotor        ", out);
+      else fprintf(out, " Rotor    %4d", m);
+      print_row(out, "FORCE_NODAL", m == 0 ? "STATOR" : "ROTOR", m, force_to_rotor + 3 * m,
+                torque_to_rotor + 3 * m);
+   }
+}
+
+void print_force_to_nodes() {
+   FILE *out = ffile_print_out->stream;
+   fputs("***   Total NODAL Forces and Torques   *****************************************************************\n",
+         out);
+   fputs("           No.      Fx(N)          Fy(N)          Fz(N)          Mx(Nm)        My(Nm)         Mz(Nm)\n",
+         out);
+   for (int k = 0; k < no_mat_properties; k++) {
+      const _MAT_PROPERTY *m = &mat_properties[k];
+      if (!non_air(m)) continue;
+      fprintf(out, "   MAT    %4d", m->id);
+      print_row(out, "FORCE_NODAL", "MAT", m->id, force_to_region + 3 * k,
+                torque_by_force_to_region + 3 * k);
+   }
+   if (calculation.STATIC == 0)
+      for (int k = 0; k < no_smat_properties; k++) {
+         const _SMAT_PROPERTY *s = &smat_properties[k];
+         if (s->type != 4) continue;
+         const long region = no_mat_properties + k;
+         fprintf(out, "  SMAT    %4d", s->id);
+         print_row(out, "FORCE_NODAL", "SMAT", s->id, force_to_region + 3 * region,
+                   torque_by_force_to_region + 3 * region);
+      }
+   if (calculation.static_type == 1 && no_input_s_elements != 0) {
+      const double zero[3] = {0.0, 0.0, 0.0};
+      for (int k = 0; k < field_sources.no_field_sources; k++) {
+         const _FIELD_SOURCE &source = field_sources.data[k];
+         if (source.source_type != EPOTSUF_SOURCE || source.field == nullptr) continue;
+         const int id = *static_cast<const int *>(source.field);
+         fprintf(out, "  SMAT    %4d", id);
+         print_row(out, "FORCE_NODAL", "SMAT", id, zero, zero);
+      }
+   }
+   fputs(" Total        ", out);
+   print_row(out, "FORCE_NODAL", "MAT", 0, total_force, total_torque_by_force);
+   if (calculation.rotor_motion != 0) print_rotor_rows(out);
+   fputs("\n", out);
+}
+
+void print_tables() {
+   if (print_out.FORCE_NODAL == 0 || post_file_out.AVERAGE != 0) return;
+   print_force_to_nodes();
+   print_nodal_force_in_regions();
+}
+
+}  // namespace
+
+void force_symmetry(double *nodal_forces, int *counts) {
+   for (int i = 0; i < no_nodes; i++) {
+      const _NODE *node = &nodes[i];
+      double *F = nodal_forces + 3 * i, p[3];
+      node_position(node, p);
+      counts[i] = 1;
+      if (node->Ht0) mirror_on_planes(Ht0_planes, p, F, &counts[i]);
+      if (node->Bn0) mirror_on_planes(Bn0_planes, p, F, &counts[i]);
+      if (node->int_code != 0) {
+         F[0] = F[1] = F[2] = 0.0;
+         counts[i] = 0;
+      }
+      if (geometry_2D.GEOMETRY == 2 && node_on_axis(node)) F[0] = F[1] = 0.0;
+   }
+   for (int k = 0; k < cyclics.count; k++) {
+      const _CYCLIC &condition = cyclics.cyclic[k];
+      if (condition.type == CYCLIC_TRANSLATION) merge_translation(condition, nodal_forces, counts);
+      else if (condition.type == CYCLIC_ROTATION || condition.type == CYCLIC_ROTATION_MIRROR)
+         merge_rotation(condition, nodal_forces, counts);
+   }
+}
+
+void force_to_nodes(double *nodal_forces, double *element_forces, double *) {
+   const FRAME frame = post_frame();
+   prepare_region_tables();
+   assemble_nodal_forces(nodal_forces, true);
+   int *counts = int_allocate((unsigned long)no_nodes + 1, "flag in force_symmerry");
+   force_symmetry(nodal_forces, counts);
+   sum_totals(nodal_forces, counts, frame, true);
+   force_to_regions(nodal_forces, element_forces, counts, frame);
+   if (post_file_out.FORCE_NODAL_NEGATIVE != 0) divide_by_counts(nodal_forces, counts);
+   FREE(&counts, "flag in force_symmerry");
+   print_tables();
+}
+
+void force_to_nodes2(double *nodal_forces) {
+   assemble_nodal_forces(nodal_forces, false);
+   FREE(&kept_counts, "flag in force_symmerry");
+   kept_counts = int_allocate((unsigned long)no_nodes + 1, "flag in force_symmerry");
+   force_symmetry(nodal_forces, kept_counts);
+   if (post_file_out.FORCE_NODAL_NEGATIVE != 0) divide_by_counts(nodal_forces, kept_counts);
+   blocked_write(nodal_forces, sizeof(double), 3ul * (unsigned long)no_nodes, ffile_solutions_force);
+}
+
+void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *) {
+   // The counts depend on the mesh alone: a pass without a recorded step
+   // takes them from a completion of zero forces.
+   if (kept_counts == nullptr) {
+      std::vector<double> zero(3 * (size_t)no_nodes, 0.0);
+      kept_counts = int_allocate((unsigned long)no_nodes + 1, "flag in force_symmerry");
+      force_symmetry(zero.data(), kept_counts);
+   }
+   prepare_region_tables();
+   const FRAME global{};
+   sum_totals(nodal_forces, kept_counts, global, false);
+   force_to_regions(nodal_forces, element_forces, kept_counts, global);
+   print_tables();
+}
