@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "element/element_types.h"
+#include "mesh/mesh.h"
 #include "io/block_reader_run.h"
 #include "io/read_control_input.h"
 #include "material/linear_property.h"
@@ -20,6 +21,7 @@
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "source/source_block.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ TEST(ConductorSources, PartsAreNumberedAcrossTheSourcesOfTheirKind) {
                              "DCCURR 2 3 0\n" + part_title + "3 8 -1.0 1e6 0\n" + further_title +
                              "4 1e6\n5 1e6\n*END of SOURCE *\nEND\n";
    expect_read_through(run_block_reader(input, read_and_list), check,
-                       "6 1: 1 2\n5 3: 1\n6 2: 3 4 5\nconducts 1 3\n", 13);
+                       "6 1: 1 2\n5 3: 1\n6 2: 3 4 5\nconducts 1 3\n", 12);
 }
 
 TEST(ConductorSources, OnePartEchoesBothTitles) {
@@ -86,7 +88,7 @@ TEST(ConductorSources, OnePartEchoesBothTitles) {
    expect_read_through(run_block_reader(input, read_and_list),
                        source_echo + dccurr_header + "DCCURR 4 1 1\n" + part_title +
                            "1 7 2.0 1e6 0\n" + further_title + "*END of SOURCE *\nEND\n",
-                       "6 4: 1\nconducts 0 0\n", 4);
+                       "6 4: 1\nconducts 1 3\n", 4);
 }
 
 // CAL_Je 0 on the conducting material: the kind's warning, and the
@@ -157,18 +159,37 @@ TEST(ConductorSources, AnUnknownMaterialStopsTheRun) {
 
 // ---- the unit-current tables
 
+// T along the rim from node a to node b: the edge joining them, or the two
+// edges through the mid-node between them; each with the sign of its run.
+double rim_integral(const _V_ELEMENT_TYPE *kind, const double *T, int a, int b, int corners) {
+   auto along = [&](int from, int to, double *value) {
+      for (int e = 0; e < kind->no_edges; e++) {
+         const int p = kind->edge_nodes[e][0], q = kind->edge_nodes[e][1];
+         if (p == from && q == to) return *value = T[e], true;
+         if (p == to && q == from) return *value = -T[e], true;
+      }
+      return false;
+   };
+   double direct = 0.0;
+   if (along(a, b, &direct)) return direct;
+   for (int m = corners + 1; m <= kind->no_nodes; m++) {
+      double first = 0.0, second = 0.0;
+      if (along(a, m, &first) && along(m, b, &second)) return first + second;
+   }
+   ADD_FAILURE() << "no rim path from " << a << " to " << b;
+   return 0.0;
+}
+
 // The circulation of T round the boundary of each face, with the face's
 // outward normal: the net current out through the face.
 std::vector<double> face_circulations(const _V_ELEMENT_TYPE *kind, const double *T, int corners) {
    std::vector<double> out;
    for (int f = 0; f < kind->no_faces; f++) {
+      const int face_nodes = kind->s_element_types[f]->no_nodes;
+      const int n = face_nodes == 3 || face_nodes == 6 ? 3 : 4;
+      const short *cycle = kind->outward_surface_nodes[f];
       double sum = 0.0;
-      for (int j = 0; j < kind->s_element_types[f]->no_edges; j++) {
-         const int signed_edge = kind->outward_surface_edges[f][j];
-         const int e = std::abs(signed_edge) - 1;
-         const bool on_rim = kind->edge_nodes[e][0] <= corners || kind->edge_nodes[e][1] <= corners;
-         if (on_rim) sum += (signed_edge > 0 ? 1.0 : -1.0) * T[e];
-      }
+      for (int j = 0; j < n; j++) sum += rim_integral(kind, T, cycle[j], cycle[(j + 1) % n], corners);
       out.push_back(sum);
    }
    return out;
@@ -198,7 +219,79 @@ TEST(ConductorSources, UnitCurrentTablesEnterAndLeaveThroughTheirFaces) {
          }
    }
    EXPECT_EQ(HEXA_N27E54->ELMCUR_T_potential, nullptr);
-   EXPECT_EQ(TETRA_N10E6->ELMCUR_T_potential, nullptr);
+   EXPECT_EQ(TETRA_N10E18->ELMCUR_T_potential, nullptr);
+}
+
+// A brick 2 x 3 x 4 m in the kind's node order.
+struct BRICK {
+   _NODE       nodes[8] = {};
+   _NODE      *pointers[8];
+   _V_ELEMENT  element = {};
+   BRICK() {
+      const double c[8][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0},
+                              {0, 0, 4}, {2, 0, 4}, {2, 3, 4}, {0, 3, 4}};
+      for (int i = 0; i < 8; i++) {
+         nodes[i].x = c[i][0], nodes[i].y = c[i][1], nodes[i].z = c[i][2];
+         pointers[i] = &nodes[i];
+      }
+      element.type = HEXA_N8E12;
+      element.nodes = pointers;
+      element.number = 17;
+   }
+};
+
+// OPTION 0: CURRENT per element; OPTION 1: a density over the entry face.
+TEST(ConductorSources, ThroughCurrentOfAnElement) {
+   prepare_element_kinds();
+   BRICK brick;
+   const _INTERNAL_CURRENT_REGION per_element = {1, 2, 3.0, 0.0, 0};
+   const _INTERNAL_CURRENT_REGION per_area = {1, 2, 3.0, 0.0, 1};
+   const _INTERNAL_CURRENT_REGION from_side = {3, 2, 3.0, 0.0, 1};   // the y = 0 face, 2 x 4
+   EXPECT_DOUBLE_EQ(get_through_current(&per_element, &brick.element, 2.0), 6.0);
+   EXPECT_NEAR(get_through_current(&per_area, &brick.element, 1.0), 18.0, 1e-12);
+   EXPECT_NEAR(get_through_current(&from_side, &brick.element, 1.0), 24.0, 1e-12);
+   double T[12];
+   T_potential_of_internal_current(&per_area, &brick.element, 1.0, T);
+   double unit[12];
+   HEXA_N8E12->ELMCUR_T_potential(1, 2, unit);
+   for (int k = 0; k < 12; k++) EXPECT_NEAR(T[k], 18.0 * unit[k], 1e-12);
+}
+
+// A kind without a table, and an entry face the kind lacks under OPTION 1,
+// stop the run before T is formed.
+TEST(ConductorSources, AnElementThatCannotCarryTheCurrentStopsTheRun) {
+   prepare_element_kinds();
+   const struct {
+      _V_ELEMENT_TYPE *kind;
+      _INTERNAL_CURRENT_REGION region;
+   } cases[] = {{HEXA_N27E54, {1, 2, 1.0, 0.0, 0}}, {TETRA_N4E6, {5, 2, 1.0, 0.0, 1}}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.kind->name);
+      const ChildResult child = run_in_child([&] {
+         static _VOLUME_DOMAIN domain = {};
+         static _VOLUME_DOMAINS domains = {1, &domain};
+         domain.data = const_cast<_INTERNAL_CURRENT_REGION *>(&c.region);
+         _FIELD_SOURCE *source = allocate_field_source();
+         source->source_type = ELMCUR_SOURCE, source->series_no = 4, source->field = &domains;
+         _V_ELEMENT element = {};
+         element.type = c.kind;
+         element.number = 23;
+         double T[54];
+         T_potential_of_internal_current(&c.region, &element, 1.0, T);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err.rfind(" *** Error in ELMCUR( 4-th series): element 23 cannot carry the current\n", 0),
+                0u)
+          << child.err;
+   }
+   // The same face numbers under OPTION 0 carry the current from face 1.
+   double T[6], unit[6];
+   const _INTERNAL_CURRENT_REGION region = {5, 2, 1.0, 0.0, 0};
+   _V_ELEMENT element = {};
+   element.type = TETRA_N4E6;
+   T_potential_of_internal_current(&region, &element, 1.0, T);
+   TETRA_N4E6->ELMCUR_T_potential(1, 2, unit);
+   for (int k = 0; k < 6; k++) EXPECT_EQ(T[k], unit[k]);
 }
 
 }   // namespace
