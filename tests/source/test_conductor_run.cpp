@@ -25,6 +25,7 @@
 #include "material/material.h"
 #include "mesh/mesh.h"
 #include "mesh/mesh_test_support.h"
+#include "solver/solver_settings.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
 #include "source/program_run_support.h"
@@ -86,6 +87,8 @@ std::map<std::string, double> read_back(const std::string &directory, std::strin
                                         std::string *failure) {
    const ChildResult child = run_in_child([&] {
       reset_mesh_settings();
+      static _CG_ITERATION control = {};   // REGULARIZATION off
+      cg_iteration = &control;
       run_directory = directory.c_str();
       ffile_set();
       prepare_element_kinds();
@@ -171,6 +174,7 @@ std::map<std::string, double> read_back(const std::string &directory, std::strin
       // The kinds' own operations at the element centres, amplitude 1: bar 3
       // carries CURRENT through each element's 5 x 10 mm section.
       set_DC_current_sigma();
+      for (int k = 0; k < 3; k++) field_sources.data[k].amplitude = 1.0;
       double elmcur_error = 0.0;
       for (int e = 0; e < no_v_elements; e++) {
          _V_ELEMENT *element = &v_elements[e];
