@@ -26,6 +26,7 @@
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
 #include "source/circuit.h"
+#include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "source/network.h"
 #include "source/source_load_vectors.h"
@@ -134,6 +135,8 @@ void make_system_matrices() {
    stop_at_what_is_not_built();
    define_unknowns();
    if (ordering_asked()) order_unknowns();
+   set_PHICOIL();
+   set_DC_current();
    total_no_unknowns = no_unknowns;   // no sliding-face unknowns in this build
    if (has_coil_source() && Potential_in_reduced_region == 0)
       make_external_field_source_matrices(no_unknowns);

@@ -29,6 +29,12 @@ enum {
    A_EDGE_GIVEN = 12,
    GAUGE_NODE = 13,
    SOURCE_REGULARIZATION_NODE = 14,   // plus the source index
+   // The conduction solves of conductor sources keep their node potentials
+   // under kinds of their own; they never name a system unknown.
+   UNIT_POTENTIAL_NODE = -2,    // the unit drive of a terminal, while it is solved
+   SDEFCOIL_NODE = 9998,        // plus twice the part number (two entries a part)
+   PHICOIL_NODE = 20000,        // plus the part number
+   DC_CURRENT_NODE = 30000,     // plus the series number
 };
 
 struct _VARIABLE {

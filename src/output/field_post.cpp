@@ -26,6 +26,7 @@
 #include "source/coil_block.h"
 #include "source/field_sources.h"
 #include "solver/solve_state.h"
+#include "source/source_current_density.h"
 #include "source/source_fields.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -338,7 +339,11 @@ bool conductor_source_covers(const _MAT_PROPERTY *material) {
 // J and Q at a local point; false when the point has no current density.
 bool current_density_at(const _V_ELEMENT *e, const double local[3], double J[3], double *Q) {
    const _MAT_PROPERTY *m = e->material;
-   if (conductor_source_covers(m)) stop_not_built("the current density of conductor sources");
+   if (conductor_source_covers(m)) {   // the sources' current alone, never the eddy current
+      current_density_of_field_sources(const_cast<_V_ELEMENT *>(e), local[0], local[1], local[2],
+                                       0.0, J, Q);
+      return true;
+   }
    if (m->sigma != nullptr && (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
       J_and_Q_in_a_v_element(e, local[0], local[1], local[2], J, Q);
       return true;

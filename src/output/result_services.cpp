@@ -16,7 +16,9 @@
 #include "output/force_J_B.h"
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
+#include "source/conductor_sources.h"
 #include "source/field_sources.h"
+#include "source/source_current_density.h"
 #include "utility/exit.h"
 
 _RESULT_SERVICES result_services = built_result_services();
@@ -42,18 +44,6 @@ const char *const magnet_name = "the non-linear magnet memory";
 const char *const iron_loss_name = "the iron loss";
 const char *const impedance_name = "the surface-impedance losses";
 
-bool has_source_of_kind(int kind) {
-   for (int k = 0; k < field_sources.no_field_sources; k++)
-      if (field_sources.data[k].source_type == kind) return true;
-   return false;
-}
-
-// Sources whose own conductors carry a current: they have a Joule loss.
-bool has_conductor_sources() {
-   return has_source_of_kind(ELMCUR_SOURCE) || has_source_of_kind(SDEFCOIL_SOURCE) ||
-          has_source_of_kind(PHICOIL_SOURCE) || has_source_of_kind(DCCURR_SOURCE);
-}
-
 double thin_conductor_losses(double *, double *) {
    if (calculation.STATIC != 0 || no_thin_conductor_elements == 0) return 0.0;
    stop_not_built("the thin-conductor losses");
@@ -70,22 +60,9 @@ void write_post_header(FILE *stream, postfile_type kind) {
 
 void nothing() {}
 
-void conductor_source_losses() {
-   if (has_conductor_sources()) stop_not_built("the Joule loss of conductor sources");
-}
-
-void conductor_source_losses_in_elements(double *) { conductor_source_losses(); }
-void conductor_source_average_losses(double) { conductor_source_losses(); }
-
 double thin_conductor_AC_losses(double, const double *, double *, double *) {
    if (no_thin_conductor_elements == 0) return 0.0;
    stop_not_built("the thin-conductor losses");
-}
-
-void conductor_source_AC_losses(double *, const double *) { conductor_source_losses(); }
-
-void DC_current_sigma() {
-   if (has_source_of_kind(DCCURR_SOURCE)) stop_not_built("the DCCURR conductivities");
 }
 
 }  // namespace
@@ -117,11 +94,11 @@ _RESULT_SERVICES built_result_services() {
    s.output_MESHED_COIL_force = stop<&coil_forces_name, void, double *, FILE *, int, double>;
    s.free_nodal_force_regions = free_nodal_force_regions;
 
-   s.print_source_Q_data = conductor_source_losses;
-   s.cal_source_Q_in_elements = conductor_source_losses_in_elements;
-   s.prepare_print_source_Q_average = conductor_source_losses;
-   s.print_source_Q_average = conductor_source_average_losses;
-   s.set_DC_current_sigma = DC_current_sigma;
+   s.print_source_Q_data = print_source_Q_data;
+   s.cal_source_Q_in_elements = cal_source_Q_in_elements;
+   s.prepare_print_source_Q_average = prepare_print_source_Q_average;
+   s.print_source_Q_average = print_source_Q_average;
+   s.set_DC_current_sigma = set_DC_current_sigma;
 
    s.post_file_open = post_file_open;
    s.post_file_close = post_file_close;
@@ -164,7 +141,7 @@ _RESULT_SERVICES built_result_services() {
 
    s.integral_quantities_in_high_frequency = stop<&scalar_runs_name, void, double, const double *>;
    s.Q_average_in_AC_of_thin_conductor = thin_conductor_AC_losses;
-   s.print_source_Q_average_in_AC = conductor_source_AC_losses;
+   s.print_source_Q_average_in_AC = print_source_Q_average_in_AC;
    s.Q_in_impedance_elements =
        stop<&impedance_name, double, double, const double *, double *, double *, double *>;
    s.output_surface_heat_file = stop<&heat_files_name, void, FILE *, int, double, double *, double *>;

@@ -13,6 +13,8 @@
 #include "source/circuit.h"
 #include "source/coil_block.h"
 #include "source/coil_load_vector.h"
+#include "source/conductor_sources.h"
+#include "source/source_load_vectors.h"
 #include "source/network.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
@@ -68,8 +70,8 @@ int Is_DC_curent_region(const _MAT_PROPERTY *material) {
 
 // ------------------------------------------------------------ operations
 
-// The conductor and magnet kinds stop at their keyword card in this build,
-// so their operations are never reached; each says what it would need.
+// SDEFCOIL and MAGNET stop at their keyword card in this build, so their
+// operations are never reached; each says what it would need.
 static void conductor_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
                                      double *) {
    stop_not_built("the load vectors of conductor sources");
@@ -85,8 +87,10 @@ static void conductor_current_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, doubl
 }
 
 void fill_source_operations() {
-   const _SOURCE_FUNC conductor = {conductor_load_not_built, conductor_current_not_built};
-   ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
+   SDEFCOIL_FUNC = _SOURCE_FUNC{conductor_load_not_built, conductor_current_not_built};
+   const _SOURCE_FUNC conductor = {element_load_vector_by_current_type, nullptr};
+   ELMCUR_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
+   fill_conductor_source_operations();
    MAGNETIZTION_FUNC = _SOURCE_FUNC{magnet_load_not_built, nullptr};
 }
 

@@ -4,15 +4,18 @@
 // the records of COIL, SUFCUR and MPOTSUF sources, appended in card order.
 // A kind whose reader is not built has its keyword card converted and
 // checked here all the same, then stops the run by name; the four kinds
-// whose readers convert their keyword card themselves stop before it.
+// whose readers convert their keyword card themselves stop before it. The
+// conductor kinds hand their part cards to their readers.
 #include "source/source_block.h"
 
 #include "io/ZDLIO.h"
 #include "io/files.h"
 #include "io/input_check.h"
 #include "io/read_control_input.h"
+#include "solver/solver_settings.h"
 #include "source/circuit.h"
 #include "source/coil_block.h"
+#include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -23,6 +26,8 @@ using ZDLIO::_CARD_CHECK;
 // What the block counts while it is read.
 struct _SOURCE_COUNTS {
    int no_sources;   // the index of the next record
+   // The parts of each kind, numbered from 1 across its sources.
+   int DC_current_parts, PHICOIL_parts, SDEFCOIL_parts;
 };
 
 struct _KEYWORD_CARD;
@@ -30,6 +35,9 @@ static void read_coil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_surface_current(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_given_potential_surface(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_network_factors(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_elmcur_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_phicoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 
 struct _KEYWORD_CARD {
    const char *keyword;
@@ -47,10 +55,19 @@ struct _KEYWORD_CARD {
 static bool coil_card_is_valid() {
    return i1 >= 1 && i2 >= 0 && i3 >= 1 && i4 >= 0 && isswitch(i5) && i6 >= 0;
 }
+// With REGULARIZATION on a regularized source's variable kind grows with
+// its index; past the limit it would run into the SDEFCOIL kinds.
+static bool index_fits_regularization() {
+   return cg_iteration == nullptr || cg_iteration->regularization == 0 ||
+          field_sources.no_field_sources <= MAX_REGULARIZED_SOURCE_INDEX;
+}
 static bool elmcur_card_is_valid() {
-   return i1 >= 1 && i2 >= 1 && isswitch(i3) && isswitch(i4);
+   return i1 >= 1 && i2 >= 1 && isswitch(i3) && isswitch(i4) && index_fits_regularization();
 }
 static bool parts_card_is_valid() { return i1 >= 1 && i2 >= 1 && isswitch(i3); }
+static bool dccurr_card_is_valid() {
+   return parts_card_is_valid() && i1 <= MAX_DC_CURRENT_SERIES_NO;
+}
 static bool magnet_card_is_valid() {
    return i1 >= 1 && i2 >= 0 && i3 >= 1 && i4 >= 0 && i4 <= 5;
 }
@@ -105,13 +122,13 @@ static const _KEYWORD_CARD keyword_cards[] = {
     "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n",
     "%s %d %d %d %d %d %d", wgmode_card_is_valid, convert_5, nullptr, nullptr, nullptr},
    {"ELMCUR", "the ELMCUR block", "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n",
-    "%s %d %d %d %d", elmcur_card_is_valid, convert_4, nullptr, nullptr, nullptr},
+    "%s %d %d %d %d", elmcur_card_is_valid, convert_4, nullptr, nullptr, read_elmcur_source},
    {"SDEFCOIL", "the SDEFCOIL block", "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n",
     "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, nullptr},
    {"PHICOIL", "the PHICOIL block", "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n",
-    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, nullptr},
+    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, read_phicoil_source},
    {"DCCURR", "the DCCURR block", "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n",
-    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, nullptr},
+    "%s %d %d %d", dccurr_card_is_valid, convert_3, nullptr, nullptr, read_dccurr_source},
    {"MAGNET", "the MAGNET block", "* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n",
     "%s %d %d %d %d", magnet_card_is_valid, convert_4, nullptr, nullptr, nullptr},
    {"SUFCUR", "the SUFCUR block",
@@ -243,6 +260,35 @@ static void read_network_factors(const _KEYWORD_CARD &card, _SOURCE_COUNTS *) {
    stop_not_built(card.block);
 }
 
+// i1..i4: SERIES_NO, NO_MAT_IDS, OPTION, IN_ROTOR.
+static void read_elmcur_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const int no_mat_ids = i2, option = i3;
+   const int position = field_sources.no_field_sources;
+   append_source(counts, ELMCUR_SOURCE, i1, 0, i4);
+   read_internal_current(&field_sources.data[position], no_mat_ids, option);
+   give_circuit_parm(&field_sources.data[position]);
+   field_sources.data[position].operations = &ELMCUR_FUNC;
+}
+
+// i1..i3: SERIES_NO, NO_PARTS, IN_ROTOR.
+static void read_phicoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const int no_parts = i2;
+   const int position = field_sources.no_field_sources;
+   append_source(counts, PHICOIL_SOURCE, i1, 0, i3);
+   read_phi_coil(&field_sources.data[position], no_parts, &counts->PHICOIL_parts);
+   give_circuit_parm(&field_sources.data[position]);
+   field_sources.data[position].operations = &PHICOIL_FUNC;
+}
+
+static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const int series_no = i1, no_parts = i2;
+   const int position = field_sources.no_field_sources;
+   append_source(counts, DCCURR_SOURCE, series_no, 0, i3);
+   read_DC_current(&field_sources.data[position], series_no, no_parts, &counts->DC_current_parts);
+   give_circuit_parm(&field_sources.data[position]);
+   field_sources.data[position].operations = &DCCURR_FUNC;
+}
+
 static const _KEYWORD_CARD *refuse_or_accept(_FFILE *input, const char *keyword) {
    const _KEYWORD_CARD *card = keyword_card(keyword);
    if (card == nullptr) ZDLIO::readInputFileError(input);   // an empty card included
@@ -255,7 +301,7 @@ static const _KEYWORD_CARD *refuse_or_accept(_FFILE *input, const char *keyword)
 
 void read_source_data() {
    _FFILE *input = ffile_control_input;
-   _SOURCE_COUNTS counts = {0};
+   _SOURCE_COUNTS counts = {};
    circuit.on = 0;
    field_sources.coil_present = 0;
    no_COIL = 0;

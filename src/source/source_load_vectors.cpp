@@ -4,9 +4,9 @@
 // pass), SUFCUR sources one entry at their shared potential unknown. The
 // vector of a source made of conductor regions or magnets is the sum over
 // its elements of the edge integrals of its unit current density, and a
-// conductor's resistance its Joule loss at 1 A. Those kinds stop by name at
-// their keyword cards until their own regions are built; the DCCURR parts
-// and the wave-guide ports stop here too.
+// conductor's resistance its Joule loss at unit amplitude. SDEFCOIL and
+// MAGNET stop by name at their keyword cards until their own regions are
+// built; the wave-guide ports stop here.
 //
 // REGULARIZATION acts on COIL load vectors through the surface matrices
 // stored behind the source matrix; runs with the reduced scalar potential
@@ -32,6 +32,7 @@
 #include "solver/system_equation.h"
 #include "source/coil_load_vector.h"
 #include "source/coil_regularization.h"
+#include "source/conductor_sources.h"
 #include "source/external_field.h"
 #include "source/field_sources.h"
 #include "source/source_matrix.h"
@@ -40,24 +41,14 @@
 
 namespace {
 
-[[noreturn]] double conductor_parts_not_built(const char *what) { stop_not_built(what); }
-double ELMCUR_region_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
-   conductor_parts_not_built("the ELMCUR regions");
-}
 double SDEFCOIL_part_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
-   conductor_parts_not_built("the SDEFCOIL parts");
-}
-double PHICOIL_part_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
-   conductor_parts_not_built("the PHICOIL parts");
-}
-double DCCURR_part_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
-   conductor_parts_not_built("the DCCURR parts");
+   stop_not_built("the SDEFCOIL parts");
 }
 
 }   // namespace
 
-_CONDUCTOR_SIGMA_FUNC conductor_sigma = {ELMCUR_region_not_built, SDEFCOIL_part_not_built,
-                                         PHICOIL_part_not_built, DCCURR_part_not_built};
+_CONDUCTOR_SIGMA_FUNC conductor_sigma = {ELMCUR_conductivity_test, SDEFCOIL_part_not_built,
+                                         PHICOIL_conductivity_test, DCCURR_conductivity_test};
 
 namespace {
 
@@ -83,14 +74,6 @@ void add_A_EDGE_terms(const _POTENTIAL *map, double value, double *work) {
          work[map->variables[v].unknown - 1] += value * map->variables[v].coefficient;
 }
 
-// work += the element's local values, each with its edge's direction sign.
-void scatter_element_loads(const _V_ELEMENT *element, const double *local, double *work) {
-   if (element->edges == nullptr) return;
-   for (int k = 0; k < element->type->no_edges; k++) {
-      const double sign = edge_direction(element, k) ? 1.0 : -1.0;
-      add_A_EDGE_terms(element->edges[k]->potential, sign * local[k], work);
-   }
-}
 
 bool is_deforming(const _MAT_PROPERTY *material) {
    return (material->flags & MAT_DEFORMATION) >> 6 == 2;
@@ -109,13 +92,15 @@ void mark_deforming_magnet(const _FIELD_SOURCE *source, const _MAT_PROPERTY *mat
 
 void add_domain_element(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
                         double *work, double *sum) {
-   if (source->source_type == DCCURR_SOURCE)   // its parts carry the materials
-      stop_not_built("the load vectors of DCCURR sources");
+   if (source->source_type == DCCURR_SOURCE) {   // its parts carry the materials
+      calculate_load_vector_by_field_source_DC_current(source, domain, element, work, sum);
+      return;
+   }
    if (element->material != domain->material) return;
    mark_deforming_magnet(source, element->material);
    double local[MAX_V_ELEMENT_EDGES];
    source->operations->element_load_vector(source, domain, element, local, sum);
-   scatter_element_loads(element, local, work);
+   scatter_element_loads_to_vector(element, local, work);
 }
 
 bool current_regularized(const _FIELD_SOURCE *source) {
@@ -211,6 +196,8 @@ const char *resistance_line(int source_type) {
          return "\n**** Internal resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n";
       case SDEFCOIL_SOURCE:
          return "\n**** S_def_coil resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n";
+      case DCCURR_SOURCE:
+         return "\n**** DC_current resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n";
       default:
          return "\n**** Phi_coil resistance (calculated from conductance ) of source series ID %d is %12.5e ******\n";
    }
@@ -237,7 +224,12 @@ double load_vector_of_source(_FIELD_SOURCE *source, int n, double *work, _COIL_P
       case ELMCUR_SOURCE:
       case SDEFCOIL_SOURCE:
       case PHICOIL_SOURCE: return conductor_load_vector(source, n, work);
-      case DCCURR_SOURCE: stop_not_built("the load vectors of DCCURR sources");
+      case DCCURR_SOURCE: {
+         set_DC_current_sigma();
+         const double R = conductor_load_vector(source, n, work);
+         clear_DC_current_sigma();
+         return R;
+      }
       case MAGNET_SOURCE:
          free_sparse_vector(source->load_vector);
          source->load_vector = calculate_load_vector_by_field_source(source, n, work, nullptr);
@@ -330,6 +322,15 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
          local[k] += (N[0] * J[0] + N[1] * J[1] + N[2] * J[2]) * weight;
       }
       if (s != 0.0) *resistance_sum += weight * q;
+   }
+}
+
+void scatter_element_loads_to_vector(const _V_ELEMENT *element, const double *local,
+                                     double *work) {
+   if (element->edges == nullptr) return;
+   for (int k = 0; k < element->type->no_edges; k++) {
+      const double sign = edge_direction(element, k) ? 1.0 : -1.0;
+      add_A_EDGE_terms(element->edges[k]->potential, sign * local[k], work);
    }
 }
 

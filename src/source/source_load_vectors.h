@@ -31,10 +31,14 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
                                          _V_ELEMENT *element, double *local,
                                          double *resistance_sum);
 
+// work += the element's local edge values through its edges' A_EDGE terms,
+// each with the edge's direction sign.
+void scatter_element_loads_to_vector(const _V_ELEMENT *element, const double *local,
+                                     double *work);
+
 // Per conductor kind, the conductivity test value of a domain at an element:
 // non-zero when its loss counts towards the resistance. ELMCUR also leaves
-// the element's unit-current edge values in T. Each kind puts its own here
-// when it is built; until then each stops by name.
+// the element's unit-current edge values in T. SDEFCOIL stops by name.
 typedef double (*CONDUCTOR_SIGMA)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
                                   _V_ELEMENT *element, double *T);
 struct _CONDUCTOR_SIGMA_FUNC {

@@ -348,8 +348,6 @@ TEST_F(ElementKinds, HooksOfLaterWorkStopAsNotBuilt) {
       void (*call)();
       const char *feature;
    } cases[] = {
-      {[] { PRISM_N15E9->ELMCUR_T_potential(1, 2, nullptr); },
-       "the T potential of element currents"},
       {[] { HEXA_N8E12->long_edge_pair(nullptr, 0, nullptr, nullptr); },
        "the edge-pair test of thin elements"},
    };

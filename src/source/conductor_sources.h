@@ -1,0 +1,112 @@
+// source/conductor_sources.h
+// The conductors of the SOURCE block that carry a prescribed current:
+// DCCURR (parts of one conduction solve with their own conductivities),
+// PHICOIL (one unit-conductivity solve per part) and ELMCUR (a current
+// from one local face of every element to another, through the element
+// kinds' unit-current tables). Their readers, the matrix-making steps that
+// give them their node potentials, and their current-density operations.
+#ifndef ZENDREL_SOURCE_CONDUCTOR_SOURCES_H
+#define ZENDREL_SOURCE_CONDUCTOR_SOURCES_H
+
+struct _FIELD_SOURCE;
+struct _VOLUME_DOMAIN;
+struct _V_ELEMENT;
+struct _MAT_PROPERTY;
+struct _LinearProperty;
+
+// One part card of a DCCURR source; a source's parts are one array.
+struct _DC_CURRENT_PART {
+   int              part_no;        // from 1 over all DCCURR parts of the block
+   _MAT_PROPERTY   *mat_property;
+   int              s_mat_id_in;    // the terminal surface; first part only
+   double           current;        // A, the first card's
+   _LinearProperty *sigma;          // S/m, installed as the material's while it is solved
+   double           joule_loss;     // W, accumulated by the loss passes
+};
+
+struct _PHICOIL_PART {
+   int    part_no;       // from 1 over all PHICOIL parts of the block
+   int    s_mat_id_in;
+   double current;       // A
+   double sigma;         // S/m; 0: no Joule loss
+};
+
+struct _INTERNAL_CURRENT_REGION {
+   int    in_surface, out_surface;   // local faces, 1..6
+   double current;   // A per element (option 0) or A/m^2 over the entry face (option 1)
+   double sigma;     // S/m; 0: no loss
+   int    option;
+};
+
+// The largest counts whose variable kinds stay apart from each other.
+const int MAX_DC_CURRENT_SERIES_NO = 2147483647 - 30000;
+const int MAX_PHICOIL_PARTS = 10000;
+const int MAX_REGULARIZED_SOURCE_INDEX = 9985;
+
+// ---- reading: the part cards after the kind's keyword card ----------------------
+void read_DC_current(_FIELD_SOURCE *source, int series_no, int no_parts, int *part_counter);
+void read_phi_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter);
+void read_internal_current(_FIELD_SOURCE *source, int no_mat_ids, int option);
+
+// CAL_Je 0 on a conducting material: the kind's warning in the check file,
+// and the material conducts no more for the run.
+void remove_conductivity_for_source(_MAT_PROPERTY *material, int cal_je, const char *kind);
+
+// The operation records of the three kinds into ELMCUR_FUNC, PHICOIL_FUNC
+// and DCCURR_FUNC.
+void fill_conductor_source_operations();
+
+// ---- matrix making ---------------------------------------------------------------
+// Solves every DCCURR domain and every PHICOIL part; the node potentials
+// stay in the maps. After set_DC_current no DCCURR material conducts.
+void set_PHICOIL();
+void set_DC_current();
+// Install or remove every DCCURR part's conductivity as its material's.
+void set_DC_current_sigma();
+void clear_DC_current_sigma();
+void calculate_DC_current_potential(_VOLUME_DOMAIN *domain);
+void calculate_PHICOIL_potential(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain);
+// The DCCURR domain's node list and its element list, once per matching part.
+void domain_nodes_and_elements_DC_current(_VOLUME_DOMAIN *domain);
+
+// ---- current density and load ----------------------------------------------------
+// J (A/m^2) and the loss density (W/m^3) at a local point, times the
+// amplitude (the loss density its square). They leave the element's
+// geometry at the point in the element library's shared scratch.
+void DC_current_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double amplitude,
+                                _V_ELEMENT *element, double u, double v, double w,
+                                double *edge_values, double *J, double *loss_density, int flag);
+void PHICOIL_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double amplitude,
+                             _V_ELEMENT *element, double u, double v, double w,
+                             double *edge_values, double *J, double *loss_density, int flag);
+void ELMCUR_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double amplitude,
+                            _V_ELEMENT *element, double u, double v, double w, double *T,
+                            double *J, double *loss_density, int regularize);
+
+// Adds the element's share of a DCCURR source's load vector (full length,
+// by system unknown) and its loss at unit amplitude, once per part of the
+// element's material.
+void calculate_load_vector_by_field_source_DC_current(_FIELD_SOURCE *source,
+                                                      _VOLUME_DOMAIN *domain,
+                                                      _V_ELEMENT *element, double *load,
+                                                      double *loss);
+// Per kind, non-zero when the domain's loss counts towards the resistance;
+// ELMCUR leaves the element's unit-current edge values in T.
+double DCCURR_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEMENT *, double *);
+double PHICOIL_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEMENT *, double *);
+double ELMCUR_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
+                                double *T);
+
+// ELMCUR: the edge values of T of a region in an element (scale times the
+// kind's unit table times the element's through current), and that current.
+// An element whose kind has no table, or (option 1) no entry face of that
+// number, stops the run naming the series and the element.
+void   T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region,
+                                       const _V_ELEMENT *element, double scale, double *T);
+double get_through_current(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *element,
+                           double scale);
+
+// The DCCURR part of the domain whose material is the element's, or null.
+_DC_CURRENT_PART *DC_current_part_of(const _VOLUME_DOMAIN *domain, const _MAT_PROPERTY *material);
+
+#endif

@@ -1,0 +1,357 @@
+// source/source_current_density.cpp
+// One walk over the table per point: each conductor kind evaluates its own
+// density at the source's amplitude through its operation record, and the
+// point's share of the loss goes to the source (and to the DCCURR part).
+// The per-element passes integrate over the kind's own Gauss rule.
+#include "source/source_current_density.h"
+
+#include <cstdio>
+
+#include "element/element_geometry.h"
+#include "element/element_types.h"
+#include "element/gauss.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "json/libZDLOJson.h"
+#include "material/linear_property.h"
+#include "material/material.h"
+#include "mesh/electric_field.h"
+#include "mesh/field_values.h"
+#include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
+#include "mesh/volume_domain.h"
+#include "output/time_differentiation.h"
+#include "solver/solve_state.h"
+#include "source/conduction_solve.h"
+#include "source/conductor_sources.h"
+#include "source/field_sources.h"
+
+namespace {
+
+bool is_current_carrying(const _FIELD_SOURCE &source) {
+   switch (source.source_type) {
+      case ELMCUR_SOURCE:
+      case SDEFCOIL_SOURCE:
+      case PHICOIL_SOURCE:
+      case DCCURR_SOURCE: return true;
+      default: return false;
+   }
+}
+
+_VOLUME_DOMAINS *domains_of(const _FIELD_SOURCE &source) {
+   return static_cast<_VOLUME_DOMAINS *>(source.field);
+}
+
+// One evaluation of a source in a domain at the point.
+struct _EVALUATION {
+   _FIELD_SOURCE    *source;
+   _VOLUME_DOMAIN   *domain;
+   _DC_CURRENT_PART *part;   // DCCURR only
+};
+
+// Calls visit(evaluation, code) for every source and domain that covers
+// the element; DCCURR: the first part of the element's material per domain
+// (all such parts with every_part).
+template <typename VISIT>
+void for_each_covering(const _V_ELEMENT *e, bool every_part, VISIT &&visit) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      _FIELD_SOURCE &source = field_sources.data[k];
+      if (!is_current_carrying(source) || source.field == nullptr) continue;
+      _VOLUME_DOMAINS *domains = domains_of(source);
+      for (int d = 0; d < domains->count; d++) {
+         _VOLUME_DOMAIN *domain = &domains->domains[d];
+         if (source.source_type != DCCURR_SOURCE) {
+            if (domain->material != e->material) continue;
+            const int code =
+                source.source_type == ELMCUR_SOURCE ? ELMCUR_CURRENT : SDEFCOIL_OR_PHICOIL_CURRENT;
+            visit(_EVALUATION{&source, domain, nullptr}, code);
+            continue;
+         }
+         for (int p = 0; p < domain->no_parts; p++) {
+            _DC_CURRENT_PART *part = &static_cast<_DC_CURRENT_PART *>(domain->data)[p];
+            if (part->mat_property != e->material) continue;
+            visit(_EVALUATION{&source, domain, part}, DC_CURRENT);
+            if (!every_part) break;
+         }
+      }
+   }
+}
+
+// J and q of one evaluation at the source's present amplitude.
+void evaluate(const _EVALUATION &at, _V_ELEMENT *e, double u, double v, double w, double *J,
+              double *q) {
+   double T[MAX_V_ELEMENT_EDGES] = {};
+   if (at.source->source_type == ELMCUR_SOURCE)
+      T_potential_of_internal_current(static_cast<const _INTERNAL_CURRENT_REGION *>(at.domain->data),
+                                      e, 1.0, T);
+   at.source->operations->current_density(at.source, at.domain, at.source->amplitude, e, u, v, w,
+                                          T, J, q, 1);
+}
+
+void add_loss(const _EVALUATION &at, double loss) {
+   at.source->joule_loss += loss;
+   if (at.part != nullptr) at.part->joule_loss += loss;
+}
+
+double determinant_at(const _V_ELEMENT *e, double u, double v, double w) {
+   return Jacobian_and_rotations(e, u, v, w, rotations);
+}
+
+bool any_current_carrying() {
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (is_current_carrying(field_sources.data[k])) return true;
+   return false;
+}
+
+bool any_loss() {
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (is_current_carrying(field_sources.data[k]) && field_sources.data[k].joule_loss != 0.0)
+         return true;
+   return false;
+}
+
+void clear_losses(bool parts_too) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      _FIELD_SOURCE &source = field_sources.data[k];
+      source.joule_loss = 0.0;
+      if (!parts_too || source.source_type != DCCURR_SOURCE || source.field == nullptr) continue;
+      for (int d = 0; d < domains_of(source)->count; d++) {
+         _VOLUME_DOMAIN *domain = &domains_of(source)->domains[d];
+         for (int p = 0; p < domain->no_parts; p++)
+            static_cast<_DC_CURRENT_PART *>(domain->data)[p].joule_loss = 0.0;
+      }
+   }
+}
+
+template <typename AT_POINT>
+void over_gauss_points(AT_POINT &&at_point) {
+   for (int i = 0; i < no_v_elements; i++) {
+      _V_ELEMENT   *e = &v_elements[i];
+      const GAUSSN *rule = *e->type->gauss;
+      for (int g = 0; g < rule->no_points; g++)
+         at_point(i, e, rule->p[0][g], rule->p[1][g], rule->p[2][g], rule->w[g]);
+   }
+}
+
+FILE *listing() { return ffile_print_out != nullptr ? ffile_print_out->stream : nullptr; }
+
+void print_header(FILE *out, const char *title) {
+   fputs(title, out);
+   fputs("        ID No.       Q (W)\n", out);
+}
+
+void print_source_line(FILE *out, const _FIELD_SOURCE &source, double loss) {
+   fprintf(out, "         %4d      %11.4e\n", source.series_no, loss);
+   _addZDLOJson_TagTag2ID("HEAT", "SOURCE", source.series_no, loss);
+}
+
+void print_part_lines(FILE *out, const _FIELD_SOURCE &source) {
+   for (int d = 0; d < domains_of(source)->count; d++) {
+      const _VOLUME_DOMAIN *domain = &domains_of(source)->domains[d];
+      for (int p = 0; p < domain->no_parts; p++) {
+         const _DC_CURRENT_PART &part = static_cast<const _DC_CURRENT_PART *>(domain->data)[p];
+         fprintf(out, "       ( %4d )    %11.4e\n", part.part_no, part.joule_loss);
+         _addZDLOJson_TagTag2ID("HEAT", "SOURCE", -part.part_no, part.joule_loss);
+      }
+   }
+}
+
+// J of one evaluation at unit amplitude in the caller's geometry record,
+// and the loss density with the kind's conductivity.
+void evaluate_in_struct(const _EVALUATION &at, _V_ELEMENT *e, double u, double v, double w,
+                        V_ELEMENT_SHAPE_FUNCTION *s, double *J, double *q) {
+   const int    type = at.source->source_type;
+   const double a = at.source->amplitude;
+   J[0] = J[1] = J[2] = 0.0;
+   *q = 0.0;
+   if (type == ELMCUR_SOURCE) {
+      const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(at.domain->data);
+      double      T[MAX_V_ELEMENT_EDGES] = {};
+      if (region->option == 1) {   // the entry-face area uses the shared surface scratch
+#pragma omp critical(elmcur_entry_face)
+         T_potential_of_internal_current(region, e, 1.0, T);
+      } else {
+         T_potential_of_internal_current(region, e, 1.0, T);
+      }
+      Jacobian_and_rotations_struct(e, u, v, w, s);
+      for (int k = 0; k < e->type->no_edges; k++)
+         for (int c = 0; c < 3; c++) J[c] += a * T[k] * s->rotations[k][c];
+      if (region->sigma != 0.0) *q = (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / region->sigma;
+      return;
+   }
+   const int n = e->type->no_nodes;
+   e->type->local_gradients_fn(u, v, w, s->local_gradients);
+   v_jacobian_struct(e, u, v, w, s);
+   gradient_func_of_v_element(n, s->local_gradients, s->xjacob, s->gradients);
+   const _VARIABLE_TYPE kind =
+       type == DCCURR_SOURCE
+           ? DC_CURRENT_NODE + at.domain->series_no
+           : PHICOIL_NODE + static_cast<const _PHICOIL_PART *>(at.domain->data)->part_no;
+   double E[3] = {0.0, 0.0, 0.0};
+   for (int i = 0; i < n; i++) {
+      const double phi = node_potential_of_kind(e->nodes[i]->potential, kind);
+      for (int c = 0; c < 3; c++) E[c] -= a * phi * s->gradients[i][c];
+   }
+   if (type == PHICOIL_SOURCE) {
+      const double sigma = static_cast<const _PHICOIL_PART *>(at.domain->data)->sigma;
+      for (int c = 0; c < 3; c++) J[c] = E[c];
+      if (sigma != 0.0) *q = (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / sigma;
+      return;
+   }
+   const _LinearProperty *sigma = e->material->sigma;
+   if (sigma == nullptr) return;
+   double position[3] = {0.0, 0.0, 0.0};
+   if (sigma->cylindrical == 1) global_position_in_v_element_struct(e, u, v, w, position, s);
+   tensor_vector(sigma, E, position, J);
+   *q = J[0] * E[0] + J[1] * E[1] + J[2] * E[2];
+}
+
+const char *const step_title = "*** Joule loss in sources  **********************\n";
+
+}   // namespace
+
+int current_density_of_field_sources(_V_ELEMENT *e, double u, double v, double w, double w_g,
+                                     double *J, double *q) {
+   J[0] = J[1] = J[2] = 0.0;
+   *q = 0.0;
+   int code = NO_CURRENT;
+   for_each_covering(e, false, [&](const _EVALUATION &at, int kind_code) {
+      double Js[3], qs = 0.0;
+      evaluate(at, e, u, v, w, Js, &qs);
+      for (int c = 0; c < 3; c++) J[c] += Js[c];
+      *q += qs;
+      add_loss(at, determinant_at(e, u, v, w) * w_g * qs);
+      code = kind_code;
+   });
+   return code;
+}
+
+int current_density_of_field_sources_struct(_V_ELEMENT *e, double u, double v, double w,
+                                            double w_g, double *J, double *q,
+                                            V_ELEMENT_SHAPE_FUNCTION *geometry, double *losses) {
+   J[0] = J[1] = J[2] = 0.0;
+   *q = 0.0;
+   int code = NO_CURRENT;
+   for_each_covering(e, false, [&](const _EVALUATION &at, int kind_code) {
+      double Js[3], qs = 0.0;
+      evaluate_in_struct(at, e, u, v, w, geometry, Js, &qs);
+      for (int c = 0; c < 3; c++) J[c] += Js[c];
+      *q += qs;
+      if (losses != nullptr) losses[at.source->index] += geometry->djacob * w_g * qs;
+      code = kind_code;
+   });
+   return code;
+}
+
+int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double w_g,
+                                        double *J, double *q) {
+   const int code = current_density_of_field_sources(e, u, v, w, w_g, J, q);
+   if (code != NO_CURRENT) return code;
+   if (e->material->sigma != nullptr &&
+       (calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0)) {
+      J_and_Q_in_a_v_element(e, u, v, w, J, q);
+      return EDDY_CURRENT;
+   }
+   // The conduction current of a current-conduction run comes with the
+   // scalar-potential analyses, which stop before results in this build.
+   J[0] = J[1] = J[2] = 0.0;
+   *q = 0.0;
+   return NO_CURRENT;
+}
+
+int in_current_flow_region(const _V_ELEMENT *e) {
+   if (e->material->sigma != nullptr && calculation.STATIC == 0) return 1;
+   int covered = 0;
+   for_each_covering(e, false, [&](const _EVALUATION &, int) { covered = 1; });
+   return covered;
+}
+
+double Q_average_in_AC_of_field_sources(_V_ELEMENT *e, const double *x, double u, double v,
+                                        double w, double w_g, double *J, double *q) {
+   J[0] = J[1] = J[2] = 0.0;
+   *q = 0.0;
+   double result = 0.0;
+   for_each_covering(e, true, [&](const _EVALUATION &at, int) {
+      double Js[3], q1 = 0.0, q2 = 0.0;
+      for (int k = 0; k < total_no_unknowns; k++) solution[k] = x[2 * k];
+      set_amplitude(0.0, solution);
+      evaluate(at, e, u, v, w, Js, &q1);
+      for (int k = 0; k < total_no_unknowns; k++) solution[k] = x[2 * k + 1];
+      set_amplitude(-1.5707963267948966 / omega_control->omega, solution);
+      evaluate(at, e, u, v, w, Js, &q2);
+      const double average = 0.5 * (q1 + q2);
+      *q += average;
+      result += average;
+      add_loss(at, determinant_at(e, u, v, w) * w_g * average);
+   });
+   return result;
+}
+
+void cal_source_Q() {
+   over_gauss_points([](int, _V_ELEMENT *e, double u, double v, double w, double g) {
+      double J[3], q;
+      current_density_of_field_sources(e, u, v, w, g, J, &q);
+   });
+}
+
+void cal_source_Q_in_elements(double *Q_el) {
+   over_gauss_points([&](int i, _V_ELEMENT *e, double u, double v, double w, double g) {
+      double J[3], q;
+      if (current_density_of_field_sources(e, u, v, w, g, J, &q) != NO_CURRENT)
+         Q_el[i] += determinant_at(e, u, v, w) * g * q;
+   });
+}
+
+void cal_source_Q_average_in_AC(double *Q_el, const double *x) {
+   over_gauss_points([&](int i, _V_ELEMENT *e, double u, double v, double w, double g) {
+      double J[3], q;
+      const double a = Q_average_in_AC_of_field_sources(e, x, u, v, w, g, J, &q);
+      if (a != 0.0) Q_el[i] += determinant_at(e, u, v, w) * g * a;
+   });
+}
+
+void print_source_Q_data() {
+   clear_losses(true);
+   if (!any_current_carrying()) return;
+   cal_source_Q();
+   FILE *out = listing();
+   if (!any_loss() || out == nullptr) return;
+   print_header(out, step_title);
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (!is_current_carrying(source)) continue;
+      if (source.joule_loss != 0.0) print_source_line(out, source, source.joule_loss);
+      if (source.source_type == DCCURR_SOURCE && source.field != nullptr)
+         print_part_lines(out, source);
+   }
+   fputs("\n\n", out);
+}
+
+void prepare_print_source_Q_average() { clear_losses(false); }
+
+void print_source_Q_average(double factor) {
+   FILE *out = listing();
+   if (out == nullptr) return;
+   print_header(out, step_title);
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (is_current_carrying(source) && source.joule_loss != 0.0)
+         print_source_line(out, source, source.joule_loss * factor);
+   }
+   fputs("\n\n", out);
+}
+
+void print_source_Q_average_in_AC(double *Q_el, const double *x) {
+   clear_losses(false);
+   if (!any_current_carrying()) return;
+   cal_source_Q_average_in_AC(Q_el, x);
+   FILE *out = listing();
+   if (!any_loss() || out == nullptr) return;
+   print_header(out, "*** Joule loss in sources ( 1 cycle average ) **********************\n");
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (is_current_carrying(source) && source.joule_loss != 0.0)
+         print_source_line(out, source, source.joule_loss);
+   }
+   fputs("\n\n", out);
+}
