@@ -22,13 +22,14 @@
 #include "io/ZDLIO.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/mesh_convert.h"
 #include "io/read_control_input.h"
 #include "json/libZDLOJson.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/meshed_model.h"
-#include "output/distributed_current.h"
+#include "source/source_current_density.h"
 #include "output/result_services.h"
 #include "source/field_sources.h"
 #include "source/source_fields.h"
@@ -130,7 +131,8 @@ void add_current_of_element(const _V_ELEMENT *e, int n, const MY_POINT *points, 
    for (int k = 0; k < rule->no_points; k++) {
       const double u = rule->p[0][k], v = rule->p[1][k], w = rule->p[2][k];
       double       J[3], Q, x[3];
-      current_density_of_distributed_type(e, u, v, w, rule->w[k], J, &Q);
+      // Weight 0: the sources' loss sums belong to the loss pass, not to this one.
+      current_density_of_distributed_type(const_cast<_V_ELEMENT *>(e), u, v, w, 0.0, J, &Q);
       const double det = Jacobian_and_rotations_struct(e, u, v, w, shape);
       global_position_in_v_element_struct(e, u, v, w, x, shape);
       const double W = MU0_OVER_4PI * det * rule->w[k];
@@ -277,10 +279,10 @@ void print_B_by_v_element_integration(const double *B) {
    fputs("\n\n", out);
 }
 
-// "B_integ_mesh" is read as a native KORVA file. A run whose meshes come
-// in a foreign format needs it converted first, which this build cannot do.
+// "B_integ_mesh" is read as a native KORVA file, converted first when the
+// run's meshes come in a foreign format.
 _FFILE *B_integ_mesh_file() {
-   if (file_type_selection.mesh_converter != 0) stop_not_built("the mesh converters");
+   if (input_mesh_file_type.code != 2) mesh_file_convertor("B_integ_mesh");
    return ffile_create("B_integ_mesh", TEXT_FILE);
 }
 

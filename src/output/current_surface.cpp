@@ -23,7 +23,7 @@
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/surface_element.h"
-#include "output/distributed_current.h"
+#include "source/source_current_density.h"
 #include "utility/allocate.h"
 
 CURRENT_SURFACES current_surfaces = {0, 0, nullptr, nullptr};
@@ -119,7 +119,8 @@ double current_through_face(const _V_ELEMENT *e, int f) {
       const double normal[3] = {t1[1] * t2[2] - t1[2] * t2[1], t1[2] * t2[0] - t1[0] * t2[2],
                                 t1[0] * t2[1] - t1[1] * t2[0]};
       double J[3], Q;
-      current_density_of_distributed_type(e, local[0], local[1], local[2], rule->w[k], J, &Q);
+      current_density_of_distributed_type(const_cast<_V_ELEMENT *>(e), local[0], local[1], local[2],
+                                          0.0, J, &Q);   // no share of the sources' losses
       flux += (J[0] * normal[0] + J[1] * normal[1] + J[2] * normal[2]) * rule->w[k];
    }
    return flux;

@@ -22,7 +22,7 @@
 #include "mesh/mesh_geometry.h"
 #include "mesh/meshed_model.h"
 #include "output/nodal_force.h"
-#include "source/distributed_current_density.h"
+#include "source/source_current_density.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/coordinate.h"
@@ -51,7 +51,10 @@ void element_J_B(const _V_ELEMENT *e, double (*f)[3]) {
       type->local_gradients_fn(u, v, w, local_gradients);
       const double dV = gauss->w[g] * v_jacobian(e, u, v, w, local_gradients, xjacob);
       double J[3], Q = 0.0, B[3], F[3];
-      if (current_density_of_distributed_type(e, u, v, w, dV, J, &Q) == NO_CURRENT) continue;
+      // Weight 0: the sources' loss sums belong to the loss pass.
+      if (current_density_of_distributed_type(const_cast<_V_ELEMENT *>(e), u, v, w, 0.0, J, &Q) ==
+          NO_CURRENT)
+         continue;
       B_in_a_v_element(e, u, v, w, B);
       cross(J, B, F);
       for (int j = 0; j < n; j++)
