@@ -28,7 +28,11 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 
 std::string control_input(int block_cells, int air_cells) {
    std::ostringstream s;
-   std::string        leading = static_run_leading_cards(STATIC_RUN_CARDS{});
+   // No tree, regularized coil load: the tree-gauged field at a fraction of
+   // the iterations (the coil-run tests compare the two).
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   std::string leading = static_run_leading_cards(cards);
    leading = replaced(leading, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
                       "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
    leading = replaced(leading, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",

@@ -169,9 +169,9 @@ double largest_loop_error(const BLOCK_FIELD &f) {
 }
 
 // A filament ring of 0.1 m carrying 1000 A: within 3 % of B(0) with the
-// tree gauge, the error at most 0.6 of that when every division doubles;
-// the fast path (no tree, regularized load) gives the tree-gauged B to
-// 1e-5 of the largest |B|.
+// tree gauge; the fast path (no tree, regularized load) gives the
+// tree-gauged B to 1e-5 of the largest |B|, and with every division
+// doubled an error at most 0.6 of the coarse one.
 TEST(CoilRun, FilamentLoopThroughTheProgram) {
    const double B_centre = MU0 * 1000.0 / (2 * 0.1);
    RUN r;
@@ -195,7 +195,7 @@ TEST(CoilRun, FilamentLoopThroughTheProgram) {
    }
    EXPECT_LT(worst, 1e-5 * largest);
 
-   RUN fine = r;
+   RUN fine = fast;   // the same field as the tree-gauged run, at a fraction of its iterations
    fine.block_cells *= 2, fine.air_cells *= 2;
    const BLOCK_FIELD refined = run_and_read_back(fine, &failure);
    ASSERT_EQ(failure, "");
@@ -210,6 +210,9 @@ TEST(CoilRun, IronBlockThroughTheProgram) {
       RUN air;
       air.coil = "LOOP 1000 0.1 0 0 0";
       air.block_cells *= scale, air.air_cells *= scale;
+      // Without the tree the iron's contrast costs far fewer iterations; the
+      // field is the tree-gauged one (FilamentLoopThroughTheProgram).
+      air.tree_gauge = -1, air.regularization = 1;
       RUN iron = air;
       iron.mu_r = 1000.0;
       std::string failure;
