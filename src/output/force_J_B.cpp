@@ -21,6 +21,7 @@
 #include "mesh/flux_density.h"
 #include "mesh/mesh_geometry.h"
 #include "mesh/meshed_model.h"
+#include "output/force_frame.h"
 #include "output/nodal_force.h"
 #include "source/source_current_density.h"
 #include "utility/allocate.h"
@@ -32,13 +33,6 @@ namespace {
 
 bool current_carrying(const _V_ELEMENT *e) { return (e->material->flags & MAT_CURRENT_REGION) != 0; }
 
-void cross(const double *a, const double *b, double *out) {
-   out[0] = a[1] * b[2] - a[2] * b[1];
-   out[1] = a[2] * b[0] - a[0] * b[2];
-   out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-// f[j] = the integral of N_j J x B over the element.
 void element_J_B(const _V_ELEMENT *e, double (*f)[3]) {
    const _V_ELEMENT_TYPE *type = e->type;
    const int n = type->no_nodes;
@@ -62,24 +56,6 @@ void element_J_B(const _V_ELEMENT *e, double (*f)[3]) {
    }
 }
 
-struct FRAME {
-   const _COORDINATE *S = nullptr;
-   bool               local = false, cylindrical = false;
-   _COORDINATE        C{};
-};
-
-FRAME post_frame() {
-   FRAME f;
-   f.S = post_file_out.POST_COORDINATE;
-   f.local = f.S != nullptr && post_file_out.POST_COORDINATE_ID != 0;
-   f.cylindrical = f.local && f.S->TYPE == COORDINATE_CYLINDRICAL;
-   if (f.cylindrical) {
-      f.C = *f.S;
-      f.C.TYPE = COORDINATE_CARTESIAN;
-   }
-   return f;
-}
-
 void element_centre(const _V_ELEMENT *e, double *c) {
    const double *local = e->type->center;
    point_in_v_element(e, local[0], local[1], local[2], c);
@@ -87,7 +63,7 @@ void element_centre(const _V_ELEMENT *e, double *c) {
 
 // The element force (in S), and the nodal forces of the element added when
 // NODE_OUT asks for them (global components).
-void element_force_of(const _V_ELEMENT *e, const FRAME &frame, double *element_force,
+void element_force_of(const _V_ELEMENT *e, const FORCE_FRAME &frame, double *element_force,
                       double *nodal_forces) {
    double f[MAX_V_ELEMENT_NODES][3], centre[3] = {0.0, 0.0, 0.0};
    element_J_B(e, f);
@@ -104,23 +80,13 @@ void element_force_of(const _V_ELEMENT *e, const FRAME &frame, double *element_f
 }
 
 // T = p x F about the origin of S (of C for a cylindrical S).
-void element_torque(const _V_ELEMENT *e, const FRAME &frame, const double *element_force,
+void element_torque(const _V_ELEMENT *e, const FORCE_FRAME &frame, const double *element_force,
                     double *T) {
-   double p[3], Ft[3] = {element_force[0], element_force[1], element_force[2]};
-   if (post_file_out.POST_FFT != 0) p[0] = e->center[0], p[1] = e->center[1], p[2] = e->center[2];
+   double p[3], arm[3], Ft[3];
+   if (post_file_out.POST_FFT != 0) copy3(e->center, p);
    else element_centre(e, p);
-   if (frame.local) {
-      const double centre[3] = {p[0], p[1], p[2]};
-      if (frame.cylindrical) {
-         double F[3];
-         global_vector(frame.S, element_force, F, centre);
-         local_vector(&frame.C, F, Ft, centre);
-         local_position(&frame.C, centre, p);
-      } else {
-         local_position(frame.S, centre, p);
-      }
-   }
-   cross(p, Ft, T);
+   torque_arm_and_force(frame, element_force, p, arm, Ft);
+   cross(arm, Ft, T);
 }
 
 void stop_at_sheets() {
@@ -180,13 +146,13 @@ void clear_nodal_forces(double *nodal_forces) {
    for (int k = 0; k < 3 * no_nodes; k++) nodal_forces[k] = 0.0;
 }
 
-void nodal_forces_to_frame(double *nodal_forces, const FRAME &frame) {
+void nodal_forces_to_frame(double *nodal_forces, const FORCE_FRAME &frame) {
    if (post_file_out.NODE_OUT == 0 || !frame.local) return;
    for (int i = 0; i < no_nodes; i++) {
       const double p[3] = {nodes[i].x, nodes[i].y, nodes[i].z};
       double *F = nodal_forces + 3 * i, Fs[3];
-      local_vector(frame.S, F, Fs, p);
-      F[0] = Fs[0], F[1] = Fs[1], F[2] = Fs[2];
+      force_in_frame(frame, F, p, Fs);
+      copy3(Fs, F);
    }
 }
 
@@ -194,7 +160,7 @@ void nodal_forces_to_frame(double *nodal_forces, const FRAME &frame) {
 
 void force_J_B(double *element_forces, double *, double *nodal_forces) {
    if (post_file_out.FORCE_J_B == 0 && print_out.FORCE_J_B == 0) return;
-   const FRAME frame = post_frame();
+   const FORCE_FRAME frame = post_force_frame();
    const int no_regions = no_mat_properties + no_smat_properties;
    double *region_forces = real_allocate(3ul * (unsigned long)no_regions + 3, "force_to_region in force_J_B");
    double *region_torques =
@@ -225,7 +191,7 @@ void force_J_B(double *element_forces, double *, double *nodal_forces) {
 }
 
 void force_J_B2(double *element_forces, double *, double *nodal_forces) {
-   const FRAME frame = post_frame();
+   const FORCE_FRAME frame = post_force_frame();
    clear_nodal_forces(nodal_forces);
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];

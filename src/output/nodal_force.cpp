@@ -24,6 +24,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "output/element_force.h"
+#include "output/force_frame.h"
 #include "output/nodal_force_region.h"
 #include "output/result_services.h"
 #include "source/field_sources.h"
@@ -76,56 +77,6 @@ void prepare_region_tables() {
 }
 
 // ---- frames
-
-// The post coordinate system S; a cylindrical S takes its torques in the
-// cartesian axes C of the same origin.
-struct FRAME {
-   const _COORDINATE *S = nullptr;
-   bool               local = false, cylindrical = false;
-   _COORDINATE        C{};
-};
-
-FRAME post_frame() {
-   FRAME f;
-   f.S = post_file_out.POST_COORDINATE;
-   f.local = f.S != nullptr && post_file_out.POST_COORDINATE_ID != 0;
-   f.cylindrical = f.local && f.S->TYPE == COORDINATE_CYLINDRICAL;
-   if (f.cylindrical) {
-      f.C = *f.S;
-      f.C.TYPE = COORDINATE_CARTESIAN;
-   }
-   return f;
-}
-
-void copy3(const double *a, double *b) { b[0] = a[0], b[1] = a[1], b[2] = a[2]; }
-
-void cross(const double *a, const double *b, double *out) {
-   out[0] = a[1] * b[2] - a[2] * b[1];
-   out[1] = a[2] * b[0] - a[0] * b[2];
-   out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-// The force in S at the global point p.
-void force_in_frame(const FRAME &f, const double *F, const double *p, double *Fs) {
-   if (f.local) local_vector(f.S, F, Fs, p);
-   else copy3(F, Fs);
-}
-
-// The torque arm and force of a force Fs already in S at the global point p.
-void torque_arm_and_force(const FRAME &f, const double *Fs, const double *p, double *arm,
-                          double *Ft) {
-   if (!f.local) {
-      copy3(p, arm), copy3(Fs, Ft);
-   } else if (f.cylindrical) {
-      double F[3];
-      global_vector(f.S, Fs, F, p);
-      local_vector(&f.C, F, Ft, p);
-      local_position(&f.C, p, arm);
-   } else {
-      local_position(f.S, p, arm);
-      copy3(Fs, Ft);
-   }
-}
 
 void node_position(const _NODE *node, double *p) { p[0] = node->x, p[1] = node->y, p[2] = node->z; }
 
@@ -233,7 +184,7 @@ void divide_by_counts(double *nodal_forces, const int *counts) {
 }
 
 // Step totals; every node force becomes its components in S.
-void sum_totals(double *nodal_forces, const int *counts, const FRAME &frame, bool transform) {
+void sum_totals(double *nodal_forces, const int *counts, const FORCE_FRAME &frame, bool transform) {
    for (int c = 0; c < 3; c++) total_force[c] = total_torque_by_force[c] = 0.0;
    for (int i = 0; i < no_nodes; i++) {
       if (counts[i] == 0) continue;
@@ -260,7 +211,7 @@ bool sheets_in_run() { return calculation.STATIC == 0 && no_thin_conductor_eleme
 // The shares of the completed nodal forces: each node's force goes to the
 // non-air elements around it in proportion to their volumes.
 void force_to_regions(const double *nodal_forces, double *element_forces, const int *counts,
-                      const FRAME &frame) {
+                      const FORCE_FRAME &frame) {
    if (sheets_in_run()) stop_not_built("the thin-conductor forces");
    std::vector<double> weight((size_t)no_nodes, 0.0);
    for (int k = 0; k < no_v_elements; k++) {
@@ -404,7 +355,7 @@ void force_symmetry(double *nodal_forces, int *counts) {
 }
 
 void force_to_nodes(double *nodal_forces, double *element_forces, double *) {
-   const FRAME frame = post_frame();
+   const FORCE_FRAME frame = post_force_frame();
    prepare_region_tables();
    assemble_nodal_forces(nodal_forces, true);
    int *counts = int_allocate((unsigned long)no_nodes + 1, "flag in force_symmerry");
@@ -434,7 +385,7 @@ void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *) 
       force_symmetry(zero.data(), kept_counts);
    }
    prepare_region_tables();
-   const FRAME global{};
+   const FORCE_FRAME global{};
    sum_totals(nodal_forces, kept_counts, global, false);
    force_to_regions(nodal_forces, element_forces, kept_counts, global);
    print_tables();
