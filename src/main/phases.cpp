@@ -28,6 +28,7 @@
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
 #include "source/field_sources.h"
+#include "source/meshed_coil.h"
 #include "source/source_load_vectors.h"
 #include "utility/bit_calclation.h"
 #include "utility/exit.h"
@@ -126,7 +127,7 @@ void pre_processing() {
       output_v_element_file(global_model);
       check_file_line("finish elem_file\n");
    }
-   if (has_meshed_coils() && post_format_chosen()) stop_not_built("the meshed-coil post file");
+   if (has_meshed_coils() && post_format_chosen()) output_meshed_COILs_current();
    if (post_file_out.MESH && post_format_chosen()) {
       write_geometry_post_file();
       check_file_line("finish output_geom_file\n");

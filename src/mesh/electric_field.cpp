@@ -93,9 +93,31 @@ void E_in_a_v_element(const _V_ELEMENT *element, double u, double v, double w, d
                           E);
 }
 
+// The direct-current mode: E = -dA_s/dt - grad V from the time derivative
+// of the total source potential per edge and the node potentials; the edge
+// unknowns of the solution do not enter.
+static void J_and_Q_in_a_v_element_direct_current(const _V_ELEMENT *element, double u, double v,
+                                                  double w, double J[3], double *Q) {
+   J[0] = J[1] = J[2] = 0.0;
+   *Q = 0.0;
+   point_geometry(element, u, v, w);
+   const _LinearProperty *sigma = element->material == nullptr ? nullptr : element->material->sigma;
+   if (sigma == nullptr) return;
+   double E[3] = {0.0, 0.0, 0.0};
+   if (A_source_time_derivative != nullptr)
+      subtract_edge_terms(element,
+                          [](const _EDGE *e) { return A_source_time_derivative[e - edges]; }, E);
+   subtract_node_terms(element, [](const _NODE *n) { return V_at_a_node(n, 0.0); }, E);
+   apply_property(element, sigma, u, v, w, E, J);
+   *Q = J[0] * E[0] + J[1] * E[1] + J[2] * E[2];
+}
+
 void J_and_Q_in_a_v_element(const _V_ELEMENT *element, double u, double v, double w, double J[3],
                             double *Q) {
-   if (Direct_Current != 0) stop_not_built("the direct-current current density");
+   if (Direct_Current != 0) {
+      J_and_Q_in_a_v_element_direct_current(element, u, v, w, J, Q);
+      return;
+   }
    get_t_depend_sigma_at_a_temp(element);
    J[0] = J[1] = J[2] = 0.0;
    *Q = 0.0;

@@ -16,6 +16,7 @@
 #include "output/force_J_B.h"
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
+#include "source/coil_integrals.h"
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "source/source_current_density.h"
@@ -33,7 +34,6 @@ RESULT stop(ARGUMENTS...) {
    stop_not_built(*FEATURE);
 }
 
-const char *const coil_forces_name = "the coil forces";
 const char *const heat_files_name = "the heat post files";
 const char *const MERIX_name = "the combined post files";
 const char *const scalar_runs_name = "the electrostatic and heat results";
@@ -89,9 +89,9 @@ _RESULT_SERVICES built_result_services() {
    s.magnetic_energy_output_close = magnetic_energy_output_close;
    s.electric_energy_output_prepare = electric_energy_output_prepare;
    s.electric_energy_output_close = electric_energy_output_close;
-   s.count_COIL_integral_elements = stop<&coil_forces_name, int>;
-   s.calculate_COIL_forces = stop<&coil_forces_name, void, double *>;
-   s.output_MESHED_COIL_force = stop<&coil_forces_name, void, double *, FILE *, int, double>;
+   s.count_COIL_integral_elements = count_COIL_integral_elements;
+   s.calculate_COIL_forces = calculate_COIL_forces;
+   s.output_MESHED_COIL_force = output_MESHED_COIL_force;
    s.free_nodal_force_regions = free_nodal_force_regions;
 
    s.print_source_Q_data = print_source_Q_data;

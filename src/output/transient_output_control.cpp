@@ -24,6 +24,7 @@
 #include "output/step_window.h"
 #include "output/time_differentiation.h"
 #include "solver/solve_state.h"
+#include "source/direct_current_coupling.h"
 #include "source/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
@@ -49,7 +50,6 @@ void stop_for_state_not_built() {
    if (calculation.coil_motion != 0) stop_not_built("the moving-coil post-processing");
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
-   if (Direct_Current != 0) stop_not_built("the direct-current post-processing");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
@@ -100,6 +100,7 @@ void set_state_of_step(const unsigned char *phi_index) {
    }
    set_current_and_voltage(time_controls.time, no_unknowns, solution, t_dot_of_solution);
    totaling_A_source(A_source, no_source_variables);
+   if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
 }
 
 void output_step() {

@@ -522,20 +522,6 @@ void read_coil_data(_EXTERNAL_FIELD *external) {
                         [&] { return equal_string(keyword, "END"); }, keyword);
 }
 
-void set_Meshed_COILs(_FIELD_SOURCES *sources) {
-   if (sources->meshed_coil_present) stop_not_built("the meshed coils");
-}
-
-void convert_COILs_into_Meshed_COILs(_FIELD_SOURCES *sources) {
-   for (int k = 0; k < sources->no_field_sources; k++) {
-      const _FIELD_SOURCE &source = sources->data[k];
-      if (source.source_type != COIL_SOURCE) continue;
-      const _EXTERNAL_FIELD *external = static_cast<const _EXTERNAL_FIELD *>(source.field);
-      if (external->into_meshed_coil != 0 && external->no_elements > 0)
-         stop_not_built("the conversion into meshed coils");
-   }
-}
-
 void dump_coil_source(FILE *out, const char *prefix, const _EXTERNAL_FIELD *external) {
    fprintf(out, "%s.coil = elements %d into_meshed_coil %d conductivity %.17g\n", prefix,
            external->no_elements, external->into_meshed_coil, external->conductivity);

@@ -2,17 +2,15 @@
 // What each analytic coil element gives for each operation: the closed-form
 // fields of the uniform, gradient, line and constant-potential elements, the
 // choice of field kernel for loops, bars and arcs, the display meshes, and
-// the two Initialize forms the assemblies build their parts with. Forces,
-// inductances, meshed coils and the external magnetization stop the run as
-// not built.
+// the two Initialize forms the assemblies build their parts with. Forces and
+// inductances are in coil_integrals.cpp, meshed coils in meshed_coil.cpp and
+// the external magnetization in external_magnetization.cpp.
 #include "source/coil_element.h"
 
 #include <cmath>
 
 #include "utility/exit.h"
 
-static const char *const coil_forces      = "the coil forces";
-static const char *const coil_inductances = "the coil inductances";
 
 // ---------------------------------------------------------------- closed forms
 
@@ -410,59 +408,3 @@ void FARC_ELEMENT::GetMeshData(MY_POINT *points, _DISPLAY_BRICK *bricks, int *no
    *no_points = n + 1;
    *no_bricks = n;
 }
-
-// ------------------------------------------------------ what is not built here
-
-void Z_SYMMETRIC_LOOP::CalcForce(const _FIELD_PARAMETER *, double, VECTOR *) {
-   stop_not_built(coil_forces);
-}
-double Z_SYMMETRIC_LOOP::CalcInductance(const _FIELD_PARAMETER *) {
-   stop_not_built(coil_inductances);
-}
-void Z_SYMMETRIC_LOOP::PrintForce(FILE *, int, int, const VECTOR *) const {
-   stop_not_built(coil_forces);
-}
-
-void GENERAL_CURRENT_ELEMENT::CalcForce(const _FIELD_PARAMETER *, double, VECTOR *) {
-   stop_not_built(coil_forces);
-}
-double GENERAL_CURRENT_ELEMENT::CalcInductance(const _FIELD_PARAMETER *) {
-   stop_not_built(coil_inductances);
-}
-void GENERAL_CURRENT_ELEMENT::PrintForce(FILE *, int, int, const VECTOR *) const {
-   stop_not_built(coil_forces);
-}
-
-void ARC_ELEMENT::CalcForce(const _FIELD_PARAMETER *, double, VECTOR *) {
-   stop_not_built(coil_forces);
-}
-double ARC_ELEMENT::CalcInductance(const _FIELD_PARAMETER *) {
-   stop_not_built(coil_inductances);
-}
-void ARC_ELEMENT::PrintForce(FILE *, int, int, const VECTOR *) const {
-   stop_not_built(coil_forces);
-}
-
-void MESHED_COIL::A_Field(const double *, double *, const _FIELD_PARAMETER *) const {
-   stop_not_built("the meshed coils");
-}
-void MESHED_COIL::B_Field(const double *, double *, const _FIELD_PARAMETER *) const {
-   stop_not_built("the meshed coils");
-}
-void MESHED_COIL::CalcForce(const _FIELD_PARAMETER *, double, VECTOR *) {
-   stop_not_built(coil_forces);
-}
-double MESHED_COIL::CalcInductance(const _FIELD_PARAMETER *) {
-   stop_not_built(coil_inductances);
-}
-void MESHED_COIL::PrintForce(FILE *, int, int, const VECTOR *) const {
-   stop_not_built(coil_forces);
-}
-
-void EXMAG_FIELD::A_Field(const double *, double *, const _FIELD_PARAMETER *) const {
-   stop_not_built("the external magnetization");
-}
-void EXMAG_FIELD::B_Field(const double *, double *, const _FIELD_PARAMETER *) const {
-   stop_not_built("the external magnetization");
-}
-void EXMAG_FIELD::Read(_FFILE *) { stop_not_built("the external magnetization"); }

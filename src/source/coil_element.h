@@ -184,14 +184,33 @@ class CONST_A_FIELD : public COIL_ELEMENT {
    void B_Field(const double x[3], double B[3], const _FIELD_PARAMETER *) const override;
 };
 
-// A coil made of the elements of a coil mesh; its pieces arrive with the
-// meshed-coil conversion.
+struct _V_ELEMENT;
+struct _NODE;
+
+// One hexahedron of a meshed coil. The current flows from the face of
+// nodes 0-3 to the face of nodes 4-7.
+struct _MESHED_COIL_ELEMENT {
+   _V_ELEMENT *element;
+   double      J[6][3];   // A/m^2: kinds 0 and 1 the first; kind 2 one per tetrahedron
+   int         kind;      // 0 prism, 1 warped prism, 2 distorted hexahedron
+};
+
+// A coil made of hexahedra carrying one current: the elements of a coil
+// mesh of one material, or the bricks a conversion made.
 class MESHED_COIL : public COIL_ELEMENT {
  public:
-   int           mesh_id  = 0;
-   double        current  = 0.0;   // A
-   int           no_elems = 0;
-   COIL_ELEMENT *elems    = nullptr;
+   int                   mesh_id  = 0;
+   double                current  = 0.0;   // A
+   int                   no_elems = 0;
+   _MESHED_COIL_ELEMENT *elems    = nullptr;
+   // Made by a conversion: the hexahedra and nodes the coil owns; null for
+   // the elements of the coil mesh.
+   _V_ELEMENT           *own_elements = nullptr;
+   _NODE                *own_nodes    = nullptr;
+   MESHED_COIL() = default;
+   MESHED_COIL(const MESHED_COIL &) = delete;
+   MESHED_COIL &operator=(const MESHED_COIL &) = delete;
+   ~MESHED_COIL() override;
    const char *Name() const override { return "MESHED"; }
    void   A_Field(const double x[3], double A[3], const _FIELD_PARAMETER *) const override;
    void   B_Field(const double x[3], double B[3], const _FIELD_PARAMETER *) const override;

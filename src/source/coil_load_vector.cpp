@@ -1,7 +1,7 @@
 // source/coil_load_vector.cpp
 // The surface loop evaluates the source field once per Gauss point of
 // every selected surface element; that is the cost of a COIL load vector.
-// The direct-current coupling of COIL sources is not part of this build.
+// The direct-current mode hands over to its own coupling.
 #include "source/coil_load_vector.h"
 
 #include "element/element_types.h"
@@ -12,6 +12,7 @@
 #include "mesh/potential.h"
 #include "solver/solver_settings.h"
 #include "source/coil_regularization.h"
+#include "source/direct_current_coupling.h"
 #include "source/external_field.h"
 #include "source/field_sources.h"
 #include "source/source_fields.h"
@@ -84,7 +85,10 @@ static void subtract_source_matrix_product(int n, const SOURCE_H_MATRIX *matrix,
 void load_vector_by_external_field_source(int n, const _EXTERNAL_FIELD *source, double *q,
                                           const SOURCE_H_MATRIX *source_matrix, double *a_s,
                                           int *A_flags, double *regularization_rhs) {
-   if (Direct_Current != 0) stop_not_built("the direct-current coupling of COIL sources");
+   if (Direct_Current != 0) {
+      load_vector_by_external_field_source_direct_current2(n, source, q, a_s, A_flags);
+      return;
+   }
    for (int i = 0; i < n; i++) q[i] = 0.0;
    const int regularization = cg_iteration->regularization;
    double E[MAX_SURFACE_EDGES], N[MAX_SURFACE_NODES], R[MAX_SURFACE_NODES];

@@ -12,6 +12,7 @@
 #include "motion/motion.h"
 #include "source/circuit.h"
 #include "source/coil_block.h"
+#include "source/coil_integrals.h"
 #include "source/coil_load_vector.h"
 #include "source/conductor_sources.h"
 #include "source/source_load_vectors.h"
@@ -268,16 +269,18 @@ static void restart_from_air_core_values(int m, double *L, double *L0, const dou
 }
 
 // Only a circuit or network can name a COIL, and only a global motion moves
-// one. The air-core mutual inductances at the new positions (and with them
-// the coil-inductance file, written only when they are computed) are not
-// built; the finite-element correction is.
+// one. The air-core mutual inductances at the new positions go into the
+// coil-inductance file before the finite-element correction.
 void recalculate_COIL_mutual_inductances() {
    if (!calculation.coil_motion || external_field_source_is_used_in_circuit_or_network != 1)
       return;
    const int m = field_sources.no_field_sources;
    double   *L = field_sources.inductance;
    restart_from_air_core_values(m, L, field_sources.inductance0, field_sources.self_inductances);
-   if (calculate_COIL_inductance) stop_not_built("the coil inductances");
+   if (calculate_COIL_inductance) {
+      calculate_COIL_mutual_inductances(L);
+      write_coil_inductances_file(L);
+   }
    external_field_source_internal_inductance(no_unknowns, L);
    for (int i = 0; i < m; i++)
       for (int j = 0; j < i; j++) L[j * m + i] = L[i * m + j];

@@ -30,6 +30,7 @@
 #include "motion/motion.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
+#include "source/coil_integrals.h"
 #include "source/coil_load_vector.h"
 #include "source/coil_regularization.h"
 #include "source/conductor_sources.h"
@@ -260,7 +261,7 @@ void make_inductance_matrices(int n) {
    field_sources.self_inductances = square_matrix(m, "field_sources.self_inductances");
    if (!coil_in_circuit_or_network()) return;
    double *L = field_sources.inductance;
-   if (calculate_COIL_inductance) stop_not_built("the coil inductances");
+   if (calculate_COIL_inductance) calculate_COIL_inductances(L);
    for (int k = 0; k < m * m; k++) field_sources.self_inductances[k] = L[k];
    if (!global_motion_run()) external_field_source_internal_inductance(n, L);
    for (int i = 0; i < m; i++)

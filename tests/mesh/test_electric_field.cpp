@@ -296,16 +296,36 @@ TEST_F(ElectricField, CentresOfConductorsOnly) {
    EXPECT_EQ(Q[5], 0.0);
 }
 
-TEST_F(ElectricField, DirectCurrentModeStops) {
+// The direct-current mode: the edges take the time derivative of the total
+// source potential (here that of A = B' x r / 2), the nodes their
+// potentials (V = -E0 . r); the edge unknowns of the solution do not enter.
+TEST_F(ElectricField, DirectCurrentModeFromTheSourceDerivative) {
    build_and_number(first_order_elements());
-   const ChildResult r = run_in_child([&] {
-      Direct_Current = 1;
-      double J[3], Q;
-      J_and_Q_in_a_v_element(&v_elements[0], 0, 0, 0, J, &Q);
-   });
-   EXPECT_EQ(r.status, 1);
-   EXPECT_EQ(r.err.rfind("*** the direct-current current density is not built yet. Job stops.\n", 0),
-             0u);
+   set_edge_integrals(x_dot, E0);   // must not be read
+   const auto V = [](const _NODE *n) { return -(E0[0] * n->x + E0[1] * n->y + E0[2] * n->z); };
+   set_node_values(x, V);
+   set_node_values(x_dot, V);
+   std::vector<double> derivative((size_t)no_edges);
+   for (int k = 0; k < no_edges; k++)
+      derivative[(size_t)k] = line_integral(B_DOT, edges[k].start, edges[k].end);
+   A_source_time_derivative = derivative.data();
+   Direct_Current = 1;
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      const double sigma = sigma_of(e);
+      for (const auto &p : interior_points(e->type)) {
+         double r[3], E[3], J[3], Q, sigma_E[3];
+         global_point(fixture[k], p, r);
+         induced_field(r, E);
+         for (int c = 0; c < 3; c++) E[c] += E0[c], sigma_E[c] = sigma * E[c];
+         const double scale = 10.0 * std::fmax(1.0, std::sqrt(dot(r, r)));
+         J_and_Q_in_a_v_element(e, p[0], p[1], p[2], J, &Q);
+         expect_vector(J, sigma_E, sigma * scale + 1.0, "J ");
+         EXPECT_NEAR(Q, sigma * dot(E, E), 1e-12 * (sigma * scale * scale + 1.0));
+      }
+   }
+   Direct_Current = 0;
+   A_source_time_derivative = nullptr;
 }
 
 // Materials this build cannot evaluate stop the run by name.

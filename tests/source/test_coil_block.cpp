@@ -188,24 +188,26 @@ TEST(CoilBlock, BricksAndMeshedCoils) {
    EXPECT_EQ(dumped(mesh.child.out, "meshed_coil_present"), "1");
 }
 
-// The SOURCE END hands meshed coils and the conversion on; neither is built.
-TEST(CoilBlock, SourceEndWithMeshedCoilsStops) {
+// The SOURCE END reads the coil mesh for MESH cards (without "COIL_geom"
+// the run stops), turns a BRICK into a meshed coil, and leaves an element
+// of another kind in a source marked INTO_MESHED_COIL as it is.
+TEST(CoilBlock, SourceEndMakesMeshedCoils) {
    const std::string coil_header = "SOURCE\nCOIL 1 0 1 0 0 0 0\n";
    const CardRun mesh = run_block_reader(coil_header + "MESH 5.0 3\nEND\nEND\n", read_source_data);
    EXPECT_EQ(mesh.child.status, 1);
-   EXPECT_EQ(mesh.child.err, "*** the meshed coils is not built yet. Job stops.\n" +
+   EXPECT_EQ(mesh.child.err, "****  file COIL_geom cannot be opened **** \n" +
                                  std::string(exception_line()));
+   const auto dump = [] {
+      read_source_data();
+      dump_field_sources(stdout);
+   };
    const CardRun brick = run_block_reader(
-       coil_header + "BRICK 2.5\n0 0 0 1 0 0 1 1 0 0 1 0\n0 0 1 1 0 1 1 1 1 0 1 1\nEND\nEND\n",
-       read_source_data);
-   EXPECT_EQ(brick.child.status, 1);
-   EXPECT_EQ(brick.child.err,
-             "*** the conversion into meshed coils is not built yet. Job stops.\n" +
-                 std::string(exception_line()));
-   const CardRun marked = run_block_reader(
-       "SOURCE\nCOIL 1 0 1 0 0 0 1\nDIPO 1\nEND\nEND\n", read_source_data);
-   EXPECT_EQ(marked.child.status, 1);
-   EXPECT_NE(marked.child.err.find("the conversion into meshed coils"), std::string::npos);
+       coil_header + "BRICK 2.5\n0 0 0 1 0 0 1 1 0 0 1 0\n0 0 1 1 0 1 1 1 1 0 1 1\nEND\nEND\n", dump);
+   EXPECT_EQ(brick.child.status, 0) << brick.child.err;
+   EXPECT_EQ(dumped(brick.child.out, "source 0.slot 0"), "9 MESHED coord 0 div 0 0 0 0 : 2.5 0");
+   const CardRun marked = run_block_reader("SOURCE\nCOIL 1 0 1 0 0 0 1\nDIPO 1\nEND\nEND\n", dump);
+   EXPECT_EQ(marked.child.status, 0) << marked.child.err;
+   EXPECT_EQ(dumped(marked.child.out, "source 0.slot 0").substr(0, 7), "1 DIPO ");
 }
 
 // Faults of the element cards, of the option cards and of the frame, with

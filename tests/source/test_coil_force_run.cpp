@@ -1,0 +1,127 @@
+// The coil-force table of a real run: two coaxial rings of 0.1 m, 0.05 m
+// apart, with 2 mm square sections and 1 A each, every ring a field
+// element and its integrated twin of 12 divisions; a static step with the
+// COIL_FORCE post switch and a B-integration card naming both series, over
+// a small iron-free block model. The rows of each ring sum to the force
+// between coaxial filament rings (the derivative of Maxwell's mutual
+// inductance by central differences), equal and opposite, since a ring's
+// own field gives it no net axial force.
+#include <gtest/gtest.h>
+
+#include <boost/math/special_functions/ellint_1.hpp>
+#include <boost/math/special_functions/ellint_2.hpp>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "source/program_run_support.h"
+
+namespace {
+
+const double MU0 = 4e-7 * M_PI;
+
+double maxwell_mutual(double a, double b, double d) {
+   const double k = std::sqrt(4 * a * b / ((a + b) * (a + b) + d * d));
+   return MU0 * std::sqrt(a * b) *
+          ((2 / k - k) * boost::math::ellint_1(k) - 2 / k * boost::math::ellint_2(k));
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+std::string ring(double z) {
+   std::ostringstream s;
+   s << "LOOP 1 0.1 " << z << " 0.002 0.002\nLOOP- 1 0.1 " << z << " 0.002 0.002\n12 5 5 5\n";
+   return s.str();
+}
+
+std::string control_input() {
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 1 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 1\n");
+   s = replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+                "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
+                "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n0 0 2 0 0\n"
+                "* COIL_SERIES *\n1 2\n");
+   std::ostringstream m;
+   m << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
+   for (const char *axis : {"X", "Y", "Z"})
+      m << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
+        << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
+   for (const char *axis : {"X", "Y", "Z"})
+      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n-2 2 -2\n";
+   for (int k = 0; k < 6; k++) m << "* DIVISION_RATIO *\n1 1\n";
+   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   return s + m.str() +
+          static_run_closing_cards("COIL 1 1 2 0 0 1 0\n" + ring(0.0) + "END\nCOIL 2 1 2 0 0 1 0\n" +
+                                   ring(0.05));
+}
+
+TEST(CoilForceRun, TableOfTwoCoaxialRings) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input());
+   ASSERT_EQ(run_program(dir.path()), "");
+   const std::string output = read_whole_file(dir.file("output"));
+   const std::string heading =
+       "*** COIL Forces ****************************************************************"
+       "************************\n"
+       "  Ser. Type Div.    Fx(N)          Fy(N)          Fz(N)\n";
+   const size_t at = output.find(heading);
+   ASSERT_NE(at, std::string::npos) << output;
+   std::istringstream rows(output.substr(at + heading.size()));
+   double Fz_sum[2] = {0, 0}, Fx_sum[2] = {0, 0};
+   std::string line;
+   for (int r = 0; r < 24; r++) {
+      ASSERT_TRUE(std::getline(rows, line));
+      int    series = 0, division = 0;
+      double F[3];
+      char   kind[5] = {};
+      ASSERT_EQ(sscanf(line.c_str(), " %4d  %4c%2d  %lf   %lf  %lf", &series, kind, &division, &F[0],
+                       &F[1], &F[2]),
+                6)
+          << line;
+      EXPECT_EQ(std::string(kind), "LOOP");
+      EXPECT_EQ(series, r / 12 + 1);
+      EXPECT_EQ(division, r % 12 + 1);
+      char again[128];
+      snprintf(again, sizeof again, " %4d  LOOP%2d  %13.5e   %13.5e  %13.5e", series, division,
+               F[0], F[1], F[2]);
+      EXPECT_EQ(line, again);
+      Fx_sum[r / 12] += F[0];
+      Fz_sum[r / 12] += F[2];
+   }
+   ASSERT_TRUE(std::getline(rows, line));
+   EXPECT_EQ(line, "");   // the table ends with an empty line
+   const double h = 1e-5;
+   const double truth = (maxwell_mutual(0.1, 0.1, 0.05 + h) - maxwell_mutual(0.1, 0.1, 0.05 - h)) / (2 * h);
+   EXPECT_NEAR(Fz_sum[1], truth, 1e-3 * std::fabs(truth));
+   EXPECT_NEAR(Fz_sum[0], -truth, 1e-3 * std::fabs(truth));
+   for (const double Fx : Fx_sum) EXPECT_LT(std::fabs(Fx), 1e-3 * std::fabs(truth));
+
+   // Both passes over 2 rings of 12 divisions of 125 points.
+   const std::string check = read_whole_file(dir.file("check"));
+   const size_t time_line = check.find("*** Time for force calculation ");
+   ASSERT_NE(time_line, std::string::npos);
+   EXPECT_NE(check.find(" (sec) , Evaluation points: 6000 ***\n", time_line), std::string::npos);
+   const std::string json = read_whole_file(dir.file("output.json"));
+   EXPECT_NE(json.find("\"COIL_FORCE\""), std::string::npos);
+}
+
+}  // namespace
