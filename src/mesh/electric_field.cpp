@@ -33,7 +33,11 @@ static double edge_rate(const _V_ELEMENT *element, const _EDGE *edge, double s) 
                                               : A_dot_on_an_edge(edge, s);
 }
 
+// The direct-current mode solves each step for V itself, not for its time
+// integral: V is the step's solution (its difference quotient would vanish
+// on a steady ramp and leave -dA_s/dt alone).
 static double node_potential(const _V_ELEMENT *element, const _NODE *node, double s) {
+   if (Direct_Current != 0) return V_at_a_node_in_solution(node, solution);
    return sliding_form(element, node->slide) ? V_at_a_node_on_slide(node, s) : V_at_a_node(node, s);
 }
 
@@ -107,7 +111,7 @@ static void J_and_Q_in_a_v_element_direct_current(const _V_ELEMENT *element, dou
    if (A_source_time_derivative != nullptr)
       subtract_edge_terms(element,
                           [](const _EDGE *e) { return A_source_time_derivative[e - edges]; }, E);
-   subtract_node_terms(element, [](const _NODE *n) { return V_at_a_node(n, 0.0); }, E);
+   subtract_node_terms(element, [&](const _NODE *n) { return node_potential(element, n, 0.0); }, E);
    apply_property(element, sigma, u, v, w, E, J);
    *Q = J[0] * E[0] + J[1] * E[1] + J[2] * E[2];
 }
