@@ -16,6 +16,7 @@ struct _POTENTIAL;
 struct SPARSE_VECTOR;
 struct _V_ELEMENT;
 struct _MESHED_MODEL;
+struct _BLOCKED_ARRAY_LIST;
 struct _FIELD_SOURCE;
 
 enum {
@@ -111,6 +112,7 @@ struct _FIELD_SOURCES {
    int            coil_present        = 0;         // a COIL source was read
    int            meshed_coil_present = 0;         // a COIL source holds a MESH element
    _MESHED_MODEL *coil_mesh           = nullptr;   // "COIL_geom", for meshed coils
+   _BLOCKED_ARRAY_LIST *coil_mesh_pool = nullptr;   // the node lists of its elements
 };
 extern _FIELD_SOURCES field_sources;
 

@@ -415,7 +415,8 @@ _MESHED_MODEL *coil_mesh() {
    _FFILE *file = ffile_create("COIL_geom", TEXT_FILE);
    _MESHED_MODEL *mesh =
        static_cast<_MESHED_MODEL *>(CALLOC(1, sizeof(_MESHED_MODEL), "mesh for B_integration"));
-   read_KORVA_geom_data(mesh, file, 0, 0, create_blocked_array_list(sizeof(void *)));
+   field_sources.coil_mesh_pool = create_blocked_array_list(sizeof(void *));
+   read_KORVA_geom_data(mesh, file, 0, 0, field_sources.coil_mesh_pool);
    ffile_free(&file);
    field_sources.coil_mesh = mesh;
    coil_mesh_read = true;

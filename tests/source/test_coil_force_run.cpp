@@ -12,9 +12,11 @@
 #include <boost/math/special_functions/ellint_2.hpp>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 #include <string>
 
+#include "output/korva_box_support.h"
 #include "source/program_run_support.h"
 
 namespace {
@@ -69,14 +71,25 @@ std::string control_input() {
    m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
         "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   // Two meshed coils far from the rings: series 3 of two bricks carrying
+   // 1 A, series 4 of one brick carrying none.
    return s + m.str() +
           static_run_closing_cards("COIL 1 1 2 0 0 1 0\n" + ring(0.0) + "END\nCOIL 2 1 2 0 0 1 0\n" +
-                                   ring(0.05));
+                                   ring(0.05) + "END\nCOIL 3 1 1 0 0 1 0\nMESH- 1.0 1\n3 2 2 2\n" +
+                                   "END\nCOIL 4 1 1 0 0 1 0\nMESH- 0.0 2\n1 2 2 2\n");
+}
+
+// Three 10 mm cubes along x from 0.5 m: the first two of material 1.
+std::string coil_mesh() {
+   KORVA_BOX box;
+   box.xs = {0.5, 0.51, 0.52, 0.53}, box.ys = {0.0, 0.01}, box.zs = {0.0, 0.01};
+   return korva_box_text(box, [](double x, double, double) { return x < 0.52 ? 1 : 2; }, {}, {});
 }
 
 TEST(CoilForceRun, TableOfTwoCoaxialRings) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), control_input());
+   write_whole_file(dir.file("COIL_geom"), coil_mesh());
    ASSERT_EQ(run_program(dir.path()), "");
    const std::string output = read_whole_file(dir.file("output"));
    const std::string heading =
@@ -107,6 +120,18 @@ TEST(CoilForceRun, TableOfTwoCoaxialRings) {
       Fx_sum[r / 12] += F[0];
       Fz_sum[r / 12] += F[2];
    }
+   // One row per brick of the meshed coils; the brick without current has
+   // a force of exactly 0.
+   char zero_row[80];
+   snprintf(zero_row, sizeof zero_row, " %4d  MESH%2d  %13.5e   %13.5e  %13.5e", 4, 1, 0.0, 0.0, 0.0);
+   const char *const brick_rows[3] = {"    3  MESH 1 ", "    3  MESH 2 ", zero_row};
+   double brick_Fx[2] = {0, 0};
+   for (int r = 0; r < 3; r++) {
+      ASSERT_TRUE(std::getline(rows, line));
+      EXPECT_EQ(line.substr(0, strlen(brick_rows[r])), brick_rows[r]);
+      if (r < 2) brick_Fx[r] = std::strtod(line.c_str() + 14, nullptr);
+   }
+   EXPECT_NE(brick_Fx[0], 0.0);
    ASSERT_TRUE(std::getline(rows, line));
    EXPECT_EQ(line, "");   // the table ends with an empty line
    const double h = 1e-5;
@@ -115,13 +140,23 @@ TEST(CoilForceRun, TableOfTwoCoaxialRings) {
    EXPECT_NEAR(Fz_sum[0], -truth, 1e-3 * std::fabs(truth));
    for (const double Fx : Fx_sum) EXPECT_LT(std::fabs(Fx), 1e-3 * std::fabs(truth));
 
-   // Both passes over 2 rings of 12 divisions of 125 points.
+   // Both passes over 2 rings of 12 divisions of 125 points and over the
+   // three bricks of 8 points.
    const std::string check = read_whole_file(dir.file("check"));
    const size_t time_line = check.find("*** Time for force calculation ");
    ASSERT_NE(time_line, std::string::npos);
-   EXPECT_NE(check.find(" (sec) , Evaluation points: 6000 ***\n", time_line), std::string::npos);
+   EXPECT_NE(check.find(" (sec) , Evaluation points: 6048 ***\n", time_line), std::string::npos);
    const std::string json = read_whole_file(dir.file("output.json"));
    EXPECT_NE(json.find("\"COIL_FORCE\""), std::string::npos);
+
+   // The post file holds the two bricks of series 3 (elements 1 and 2 of
+   // the coil mesh), not the brick without force.
+   const std::string post = read_whole_file(dir.file("COIL_force"));
+   const size_t values = post.find("EVAL");
+   ASSERT_NE(values, std::string::npos) << post;
+   EXPECT_NE(post.find("\n       1 ", values), std::string::npos) << post;
+   EXPECT_NE(post.find("\n       2 ", values), std::string::npos) << post;
+   EXPECT_EQ(post.find("\n       3 ", values), std::string::npos) << post;
 }
 
 }  // namespace

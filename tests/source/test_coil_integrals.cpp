@@ -149,6 +149,46 @@ TEST(CoilInductance, SquareSectionRingByGeometricMeanDistance) {
    EXPECT_NEAR(value_of(run.child.out, "L00"), truth, 1e-3 * truth);
 }
 
+// "coil_inductances": one record of n x n doubles per write, read back in
+// order; with CALC_IND off nothing is written or read.
+TEST(CoilInductance, MatricesFile) {
+   const CardRun run = run_block_reader(
+       "SOURCE\n" + coil(1, 1, loop_card("LOOP", 0.1, 0.0, 0.0), 1) +
+           coil(2, 1, loop_card("LOOP", 0.2, 0.0, 0.0), 1) + "END\n",
+       [] {
+          read_source_data();
+          const double first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8};
+          for (const int on : {1, 0}) {
+             calculate_COIL_inductance = on;
+             open_coil_inductances_file(1);
+             write_coil_inductances_file(first);
+             write_coil_inductances_file(second);
+             close_coil_inductances_file();
+             printf("size%d = %ld\n", on,
+                    (long)read_whole_file(std::string(run_directory) + "coil_inductances").size());
+             double back[4] = {0, 0, 0, 0};
+             open_coil_inductances_file(0);
+             read_coil_inductances_file(back);
+             read_coil_inductances_file(back);
+             close_coil_inductances_file();
+             printf("back%d = %g %g %g %g\n", on, back[0], back[1], back[2], back[3]);
+          }
+          // the air-core copy of the present matrix
+          double L[4] = {9, 8, 7, 6};
+          field_sources.inductance = L;
+          set_air_core_coil_inductances();
+          printf("air = %g %g\n", field_sources.self_inductances[0], field_sources.self_inductances[3]);
+          field_sources.inductance = nullptr;
+       });
+   ASSERT_EQ(run.child.status, 0) << run.child.err;
+   const std::string &out = run.child.out;
+   EXPECT_NE(out.find("size1 = 64\nback1 = 5 6 7 8\n"), std::string::npos) << out;
+   // With CALC_IND off nothing is written or read: the file keeps its two
+   // records.
+   EXPECT_NE(out.find("size0 = 64\nback0 = 0 0 0 0\n"), std::string::npos) << out;
+   EXPECT_NE(out.find("air = 9 6\n"), std::string::npos) << out;
+}
+
 // ---------------------------------------------------------------- forces
 
 const _EXTERNAL_FIELD *field_source = nullptr;
