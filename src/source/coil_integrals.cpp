@@ -1,11 +1,12 @@
 // source/coil_integrals.cpp
-// Forces and inductances of the conductors of loops, bars and arcs. A
-// conductor is cut into divisions; each division is a box of local
-// coordinates (u across, v along the height, w along the current) whose
-// points and current directions the element's division frame gives. The
-// force of a division is the integral of t x B, its share of an inductance
-// the integral of A.t, both over the box with the factor that turns the box
-// into the conductor's volume times its current.
+// Forces and inductances of the conductors of loops, bars, arcs and meshed
+// coils. A loop, bar or arc is cut into divisions; each division is a box
+// of local coordinates (u across, v along the height, w along the current)
+// whose points and current directions the element's division frame gives.
+// The force of a division is the integral of t x B, its share of an
+// inductance the integral of A.t, both over the box with the factor that
+// turns the box into the conductor's volume times its current. A meshed
+// coil integrates J x B and J.A over each brick in its local coordinates.
 //
 // The integrands are plain functions the Gauss rules call, so the element
 // being integrated, the field function and the counts live in this file's
@@ -43,7 +44,10 @@ namespace {
 
 // ------------------------------------------------------------- the state
 
-B_AT_A_POINT           Bfunc = nullptr;
+// No pass has set a field: the conductors feel none.
+void no_field(const double *, double *B) { B[0] = B[1] = B[2] = 0.0; }
+
+B_AT_A_POINT           Bfunc = no_field;
 const _EXTERNAL_FIELD *integralSource = nullptr;
 const _COORDINATE     *coord = &GLOBAL_COORD;
 
@@ -448,7 +452,7 @@ void print_force_table(const VECTOR *rows) {
 
 }  // namespace
 
-void setBfunc(B_AT_A_POINT function) { Bfunc = function; }
+void setBfunc(B_AT_A_POINT function) { Bfunc = function != nullptr ? function : no_field; }
 
 int COIL_force_evaluation_points() { return no_B_evaluation_points; }
 int COIL_inductance_evaluation_points() { return no_A_evaluation_points; }

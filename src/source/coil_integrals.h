@@ -11,7 +11,8 @@
 #include <cstdio>
 
 // The flux density a force integral multiplies the current by: B (T, global
-// components, overwritten) at the global point.
+// components, overwritten) at the global point. Until it is set, and for
+// null, the conductors feel no field.
 typedef void (*B_AT_A_POINT)(const double *point, double *B);
 void setBfunc(B_AT_A_POINT function);
 

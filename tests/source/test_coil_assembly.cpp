@@ -13,6 +13,7 @@
 
 #include "io/card_input.h"
 #include "source/coil_assembly.h"
+#include "source/coil_integrals.h"
 
 static const double pi = 3.141592653589793;
 
@@ -362,12 +363,19 @@ TEST(CoilAssembly, WithoutIntegrationElementsNoForceNoInductance) {
    EXPECT_EQ(row.z, 3.0);
    EXPECT_EQ(coil->CalcInductance(&slot), 0.0);
 
-   // Integration elements of bars and arcs reach the force of each part.
+   // Integration elements of bars and arcs reach the force of each part:
+   // without a field none, and in a uniform field the closed coil feels no
+   // net force while each side does.
    const auto integrated = rectangle({0, 0, 0, 1}, nullptr);
-   const ChildResult child = run_in_child([&] { integrated->CalcForce(&slot, 1.0, &row); });
-   EXPECT_EQ(child.status, 1);
-   EXPECT_EQ(child.err, std::string("*** the coil forces is not built yet. Job stops.\n") +
-                            exception_line());
+   VECTOR net = {0.0, 0.0, 0.0};
+   integrated->CalcForce(&slot, 1.0, &net);
+   EXPECT_EQ(net.x, 0.0);
+   setBfunc([](const double *, double *B) { B[0] = 0.7, B[1] = -0.3, B[2] = 0.0; });
+   integrated->CalcForce(&slot, 1.0, &net);
+   const double side = 120.0 * 0.6 * 0.7;   // I x straight length x B across it
+   EXPECT_LT(std::fabs(net.x) + std::fabs(net.y), 1e-9 * side);
+   EXPECT_LT(std::fabs(net.z), 1e-9 * side);
+   setBfunc(nullptr);
 }
 
 static std::string printed_force(const QV_COIL_Assembly &coil, int series, int division,

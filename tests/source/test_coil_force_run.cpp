@@ -71,12 +71,14 @@ std::string control_input() {
    m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
         "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
-   // Two meshed coils far from the rings: series 3 of two bricks carrying
-   // 1 A, series 4 of one brick carrying none.
+   // Meshed coils far from the rings: series 3 of two bricks carrying 1 A,
+   // series 4 of one brick carrying none, and series 5, a field element of
+   // the two bricks of series 3 carrying 2 A, which no force pass lists.
    return s + m.str() +
           static_run_closing_cards("COIL 1 1 2 0 0 1 0\n" + ring(0.0) + "END\nCOIL 2 1 2 0 0 1 0\n" +
                                    ring(0.05) + "END\nCOIL 3 1 1 0 0 1 0\nMESH- 1.0 1\n3 2 2 2\n" +
-                                   "END\nCOIL 4 1 1 0 0 1 0\nMESH- 0.0 2\n1 2 2 2\n");
+                                   "END\nCOIL 4 1 1 0 0 1 0\nMESH- 0.0 2\n1 2 2 2\n" +
+                                   "END\nCOIL 5 1 1 0 0 1 0\nMESH 2.0 1\n");
 }
 
 // Three 10 mm cubes along x from 0.5 m: the first two of material 1.
@@ -157,6 +159,22 @@ TEST(CoilForceRun, TableOfTwoCoaxialRings) {
    EXPECT_NE(post.find("\n       1 ", values), std::string::npos) << post;
    EXPECT_NE(post.find("\n       2 ", values), std::string::npos) << post;
    EXPECT_EQ(post.find("\n       3 ", values), std::string::npos) << post;
+
+   // The current file lists the bricks of the meshed coil without
+   // divisions: 2 A over 1 cm^2 along z.
+   const std::string current = read_whole_file(dir.file("COIL_current"));
+   const size_t densities = current.find("EVAL");
+   ASSERT_NE(densities, std::string::npos) << current;
+   for (const char *element : {"\n       1 ", "\n       2 "}) {
+      const size_t row = current.find(element, densities);
+      ASSERT_NE(row, std::string::npos) << current;
+      double J[4];
+      std::istringstream in(current.substr(row + 9));
+      in >> J[0] >> J[1] >> J[2] >> J[3];
+      EXPECT_NEAR(std::fabs(J[2]), 2e4, 1e-6 * 2e4) << current;
+      EXPECT_NEAR(J[3], 2e4, 1e-6 * 2e4) << current;
+   }
+   EXPECT_EQ(current.find("\n       3 ", densities), std::string::npos) << current;
 }
 
 }  // namespace
