@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "output/korva_box_support.h"
+#include "output/loop_field_support.h"
 #include "source/program_run_support.h"
 
 namespace {
@@ -34,7 +35,7 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 }
 
 // The closed-form vector potential of the filament ring (azimuthal, Wb/m)
-// and its flux density at (rho, z).
+// and its flux density at a point.
 double A_phi(double rho, double z) {
    const double k2 = 4 * RADIUS * rho / ((RADIUS + rho) * (RADIUS + rho) + z * z);
    const double k = std::sqrt(k2);
@@ -43,17 +44,8 @@ double A_phi(double rho, double z) {
 }
 
 void ring_B(double x, double y, double z, double B[3]) {
-   const double rho = std::hypot(x, y), a = RADIUS;
-   const double q = (a + rho) * (a + rho) + z * z, d = (a - rho) * (a - rho) + z * z;
-   const double k = std::sqrt(4 * a * rho / q);
-   const double K = std::comp_ellint_1(k), E = std::comp_ellint_2(k);
-   const double Bz = MU0 * CURRENT / (2 * M_PI * std::sqrt(q)) * (K + (a * a - rho * rho - z * z) / d * E);
-   const double Brho = rho > 0 ? MU0 * CURRENT * z / (2 * M_PI * rho * std::sqrt(q)) *
-                                     (-K + (a * a + rho * rho + z * z) / d * E)
-                               : 0.0;
-   B[0] = rho > 0 ? Brho * x / rho : 0.0;
-   B[1] = rho > 0 ? Brho * y / rho : 0.0;
-   B[2] = Bz;
+   const double point[3] = {x, y, z};
+   loop_B(CURRENT, RADIUS, 0.0, point, B);
 }
 
 // The circulation of A along the closed polygon, 8 Gauss points a side.
