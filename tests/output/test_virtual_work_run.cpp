@@ -5,19 +5,21 @@
 // 0.06 m with corners of radius 0.01 m, section 8 x 8 mm) lies in a
 // reduced-potential box of air (|x|, |y| < 0.08 m, |z| < 0.02 m). The block
 // (mu_r 1000, 0.04 x 0.08 x 0.04 m) sits beside it in the total-potential
-// air, x from 0.16 m. Cells of side h fill |x| <= 0.08 m .. 0.26 m,
-// |y| <= 0.08 m, |z| <= 0.06 m: the block and the air over it, the coil
-// and the gap between them; coarser air lies beyond. Moving the block by
-// one cell changes only the
-// materials of the cells, so the coil's flux Psi, a flux loop of mesh edges
-// along the coil's centre line, differs between the positions by the
-// block alone, and the co-energy at constant current gives
+// air, x from 0.16 m. Cells of side h fill -0.08 m <= x <= 0.26 m,
+// |y| <= 0.08 m and |z| <= 0.06 m: the coil, the gap, the block and the
+// air over it (with coarse cells left over the block, the two methods
+// below drift apart as h falls); coarser air lies beyond.
+//
+// Moving the block by one cell changes only the materials of the cells,
+// so the coil's flux Psi, a flux loop of mesh edges along the coil's
+// centre line, differs between the positions by the block alone, and the
+// co-energy at constant current gives
 //    Fx = (NI / 2) (Psi(+h) - Psi(-h)) / 2h,
 // to be met by the block's row of the nodal-force table at the middle
 // position, with B at the Gauss points (MAT_POINTS 1), where the element
 // force is the exact derivative of the element energy. These runs keep the
-// quarter y, z >= 0 (below). The energy table cannot give the co-energy here: it sums the
-// total region only, and the winding lies in the reduced region.
+// quarter y, z >= 0 (below). The energy table cannot give the co-energy:
+// it sums the total region only, and the winding lies in the reduced one.
 //
 // The same runs show the two sides of the iron: the coil's Psi rises when
 // the block's mu_r goes from 1 to 1000, while the block's own energy row
