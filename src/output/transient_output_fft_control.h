@@ -63,6 +63,29 @@ int  no_EXTERNAL_CURRENT_TYPE();
 void calculate_amplitude_of_field_sources(double *dst, int stride);
 void set_amplitude_fft(int n_orders, int order, double theta, const double *spectra);
 
+// The order banner of the listing, counting the treated orders from 0.
+void print_order_banner(int treated);
+
+// The phase sweep of one treated order: the order's own post files are
+// opened (forces_only: those of the J x B and nodal forces alone) and, from
+// INITIAL_PHASE to LAST_PHASE, each phase sets the current step (from 1)
+// and time (theta / omega), prints the banner and calls output(theta,
+// context). An order of omega 0 is output once, at time 0.
+typedef void (*PHASE_OUTPUT)(double theta, const void *context);
+void sweep_harmonic_order(int order, double omega, int treated, bool forces_only,
+                          PHASE_OUTPUT output, const void *context);
+
+// Force spectra from two states of an order: fill(0) and fill(1) each fill
+// the arrays (counts[k] entries of three doubles; a null array is left
+// out); then the first double of every entry holds sqrt(m0^2 + m1^2) of
+// the entry's two force magnitudes.
+struct FORCE_ENTRIES {
+   double *arrays[3];
+   long    counts[3];
+};
+void force_magnitude_spectrum(const FORCE_ENTRIES &f, void (*fill)(int part, const void *context),
+                              const void *context);
+
 // The stages of the pass.
 void output_prepare_fft(int N);
 void output_close_fft();
