@@ -57,8 +57,15 @@ bool read_record(int *step, double *time) {
    EXIT(1);
 }
 
+// The sample goes down column s of the block, one row N doubles apart: a
+// cache line and often a page per unknown, so the threads share the
+// scattered writes.
 void store_sample(const CONVERSION &c, int first, int count, int s, bool first_block) {
-   for (int u = 0; u < count; u++) c.series[(long)u * c.N + s] = solution[first + u];
+   double *const       column = c.series + s;
+   const double *const values = solution + first;
+   const long          N = c.N;
+#pragma omp parallel for schedule(static)
+   for (int u = 0; u < count; u++) column[u * N] = values[u];
    if (first_block && c.n_coils != 0) {
       set_amplitude(time_controls.time, solution);
       calculate_amplitude_of_field_sources(c.amplitudes + s, c.N);

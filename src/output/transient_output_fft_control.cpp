@@ -50,25 +50,61 @@ const char *const asterisks_104 =
     "********************************************************************************************"
     "************\n";
 
-// The harmonics of one series: series (N values) -> spectrum (N doubles,
-// N/2 complex harmonics, order 0 first, the last double 0 for odd N).
-// buffer holds 2N doubles and work the plan's padded length in complex
-// values; the plan itself is only read, so threads may share it. The
-// series is read whole before the spectrum is written: they may coincide.
-void transform_series(const double *series, int N, double *spectrum, double *buffer,
-                      double *work) {
-   for (int j = 0; j < N; j++) {
-      buffer[2 * j] = series[j];
-      buffer[2 * j + 1] = 0.0;
-   }
-   czt_with_work(cztp, 0, buffer, work);
+// The scaled DFT of the pass, (1/N) sum_j z_j exp(-2 pi i j k / N) on N
+// complex values in place: the FFT of N itself when N is a power of two,
+// else the chirp-z plan with the caller's work array. Both plans are only
+// read, so threads may share them.
+fft_struct power_of_two_plan{};
+
+void scaled_dft(double *z, double *work) {
+   if (power_of_two_plan.size != 0) fft(&power_of_two_plan, 0, z);
+   else czt_with_work(cztp, 0, z, work);
+}
+
+// The spectrum (N doubles: N/2 complex harmonics, order 0 first, the last
+// double 0 for odd N) from X_k = (1/N) sum_j x_j exp(-2 pi i j k / N)
+// given by X(k, &re, &im).
+template <typename ORDER_K>
+void write_spectrum(int N, double *spectrum, ORDER_K X) {
    for (int k = 0; k < N / 2; k++) {
-      spectrum[2 * k] = 2.0 * buffer[2 * k];
-      spectrum[2 * k + 1] = 2.0 * buffer[2 * k + 1];
+      double re, im;
+      X(k, &re, &im);
+      const double factor = k == 0 ? 1.0 : 2.0;
+      spectrum[2 * k] = factor * re;
+      spectrum[2 * k + 1] = factor * im;
    }
    if (N % 2 != 0) spectrum[N - 1] = 0.0;
-   spectrum[0] *= 0.5;
-   spectrum[1] *= 0.5;
+}
+
+// The harmonics of the real series x (and of y, when given) into sx (and
+// sy), which may coincide with them: both series go through one complex
+// transform as z = x + i y, and with Z_k its transform,
+//   X_k = (Z_k + conj Z_(N-k)) / 2,   Y_k = (Z_k - conj Z_(N-k)) / 2i.
+// buffer holds 2N doubles and work the chirp-z plan's padded length in
+// complex values.
+void transform_series(const double *x, const double *y, int N, double *sx, double *sy, double *buffer,
+                      double *work) {
+   for (int j = 0; j < N; j++) {
+      buffer[2 * j] = x[j];
+      buffer[2 * j + 1] = y != nullptr ? y[j] : 0.0;
+   }
+   scaled_dft(buffer, work);
+   if (y == nullptr) {
+      write_spectrum(N, sx, [&](int k, double *re, double *im) {
+         *re = buffer[2 * k], *im = k == 0 ? 0.0 : buffer[2 * k + 1];
+      });
+      return;
+   }
+   const double *Z = buffer;
+   auto mirror = [N](int k) { return 2 * ((N - k) % N); };
+   write_spectrum(N, sx, [&](int k, double *re, double *im) {
+      *re = 0.5 * (Z[2 * k] + Z[mirror(k)]);
+      *im = 0.5 * (Z[2 * k + 1] - Z[mirror(k) + 1]);
+   });
+   write_spectrum(N, sy, [&](int k, double *re, double *im) {
+      *re = 0.5 * (Z[2 * k + 1] + Z[mirror(k) + 1]);
+      *im = 0.5 * (Z[mirror(k)] - Z[2 * k]);
+   });
 }
 
 void set_frequencies(int N, double T) {
@@ -86,9 +122,11 @@ void initialize_fft(int n) {
    afftv = real_allocate(2ul * (unsigned long)n, "afftv");
    cztp = (fft_struct *)CALLOC(1, sizeof(fft_struct), "czt_struct");
    czt_init(n, n);
+   if (fft_init(&power_of_two_plan, n) != 0) power_of_two_plan = fft_struct{};
 }
 
 void clear_fft() {
+   fft_end(&power_of_two_plan);
    if (cztp != nullptr) {
       czt_end();
       FREE(&cztp, "czt_struct");
@@ -100,30 +138,35 @@ void clear_fft() {
 }
 
 void process_fft(int, double T, int N) {
-   transform_series(dValue, N, dTransVal, afftv, cztp->work);
+   transform_series(dValue, nullptr, N, dTransVal, nullptr, afftv, cztp->work);
    set_frequencies(N, T);
 }
 
 void calculate_fft(_FFILE *file, const double *series, int N, double T) {
-   transform_series(series, N, dTransVal, afftv, cztp->work);
+   transform_series(series, nullptr, N, dTransVal, nullptr, afftv, cztp->work);
    set_frequencies(N, T);
    blocked_write(dTransVal, sizeof(double), (unsigned long)N, file);
 }
 
-// One work array per thread over the read-only plan; a row's spectrum
-// replaces it, so the block needs no second buffer.
+// One work array per thread over the read-only plans; a row's spectrum
+// replaces it, so the block needs no second buffer. The rows go through
+// the transform in fixed pairs (0 and 1, 2 and 3, ...; an odd last row
+// alone), whatever the number of threads, so every thread count gives the
+// same bits.
 void transform_rows(double *series, long count, int N) {
    const int threads = omp_get_max_threads();
    const unsigned long per_thread = 2ul * (unsigned long)N + 2ul * (unsigned long)cztp->calculate_no;
    double *scratch = real_allocate(per_thread * (unsigned long)threads, "harmonic work per thread");
+   const long pairs = (count + 1) / 2;
 #pragma omp parallel num_threads(threads)
    {
       double *buffer = scratch + per_thread * (unsigned long)omp_get_thread_num();
       double *work = buffer + 2 * N;
 #pragma omp for schedule(static)
-      for (long row = 0; row < count; row++) {
-         double *x = series + row * N;
-         transform_series(x, N, x, buffer, work);
+      for (long p = 0; p < pairs; p++) {
+         double *x = series + 2 * p * N;
+         double *y = 2 * p + 1 < count ? x + N : nullptr;
+         transform_series(x, y, N, x, y, buffer, work);
       }
    }
    FREE(&scratch, "harmonic work per thread");
