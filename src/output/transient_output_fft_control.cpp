@@ -20,6 +20,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "output/B_integration.h"
 #include "output/output.h"
 #include "output/output_control.h"
 #include "output/print_Q_average_in_elements.h"
@@ -43,6 +44,7 @@ _FFILE *ffile_solutions_fft = nullptr;
 _FFILE *ffile_field_sources_fft = nullptr;
 int           reset_time = 0;
 unsigned long harmonic_block_limits[2] = {67108864ul, 16777216ul};
+unsigned long harmonic_chunk_doubles = 4194304ul;
 
 namespace {
 
@@ -76,17 +78,18 @@ void write_spectrum(int N, double *spectrum, ORDER_K X) {
    if (N % 2 != 0) spectrum[N - 1] = 0.0;
 }
 
-// The harmonics of the real series x (and of y, when given) into sx (and
-// sy), which may coincide with them: both series go through one complex
-// transform as z = x + i y, and with Z_k its transform,
+// The harmonics of the real series x (and of y, when given), whose samples
+// lie stride doubles apart, into sx (and sy), which may coincide with them:
+// both series go through one complex transform as z = x + i y, and with Z_k
+// its transform,
 //   X_k = (Z_k + conj Z_(N-k)) / 2,   Y_k = (Z_k - conj Z_(N-k)) / 2i.
 // buffer holds 2N doubles and work the chirp-z plan's padded length in
 // complex values.
-void transform_series(const double *x, const double *y, int N, double *sx, double *sy, double *buffer,
-                      double *work) {
+void transform_series(const double *x, const double *y, long stride, int N, double *sx, double *sy,
+                      double *buffer, double *work) {
    for (int j = 0; j < N; j++) {
-      buffer[2 * j] = x[j];
-      buffer[2 * j + 1] = y != nullptr ? y[j] : 0.0;
+      buffer[2 * j] = x[j * stride];
+      buffer[2 * j + 1] = y != nullptr ? y[j * stride] : 0.0;
    }
    scaled_dft(buffer, work);
    if (y == nullptr) {
@@ -106,6 +109,18 @@ void transform_series(const double *x, const double *y, int N, double *sx, doubl
       *im = 0.5 * (Z[mirror(k)] - Z[2 * k]);
    });
 }
+
+// Work arrays of every thread over the read-only plans: 2N doubles of
+// buffer, then the chirp-z work.
+struct THREAD_WORK {
+   unsigned long per_thread;
+   double       *scratch;
+   THREAD_WORK(int N, int threads)
+       : per_thread(2ul * (unsigned long)N + 2ul * (unsigned long)cztp->calculate_no),
+         scratch(real_allocate(per_thread * (unsigned long)threads, "harmonic work per thread")) {}
+   ~THREAD_WORK() { FREE(&scratch, "harmonic work per thread"); }
+   double *buffer(int thread) const { return scratch + per_thread * (unsigned long)thread; }
+};
 
 void set_frequencies(int N, double T) {
    for (int k = 0; k < N / 2; k++) dTransPos[k] = k / T;
@@ -138,38 +153,60 @@ void clear_fft() {
 }
 
 void process_fft(int, double T, int N) {
-   transform_series(dValue, nullptr, N, dTransVal, nullptr, afftv, cztp->work);
+   transform_series(dValue, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work);
    set_frequencies(N, T);
 }
 
 void calculate_fft(_FFILE *file, const double *series, int N, double T) {
-   transform_series(series, nullptr, N, dTransVal, nullptr, afftv, cztp->work);
+   transform_series(series, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work);
    set_frequencies(N, T);
    blocked_write(dTransVal, sizeof(double), (unsigned long)N, file);
 }
 
-// One work array per thread over the read-only plans; a row's spectrum
-// replaces it, so the block needs no second buffer. The rows go through
-// the transform in fixed pairs (0 and 1, 2 and 3, ...; an odd last row
-// alone), whatever the number of threads, so every thread count gives the
-// same bits.
+// The rows go through the transform in fixed pairs (0 and 1, 2 and 3, ...;
+// an odd last row alone), whatever the number of threads, so every thread
+// count gives the same bits.
 void transform_rows(double *series, long count, int N) {
-   const int threads = omp_get_max_threads();
-   const unsigned long per_thread = 2ul * (unsigned long)N + 2ul * (unsigned long)cztp->calculate_no;
-   double *scratch = real_allocate(per_thread * (unsigned long)threads, "harmonic work per thread");
-   const long pairs = (count + 1) / 2;
+   const int         threads = omp_get_max_threads();
+   const THREAD_WORK w(N, threads);
+   const long        pairs = (count + 1) / 2;
 #pragma omp parallel num_threads(threads)
    {
-      double *buffer = scratch + per_thread * (unsigned long)omp_get_thread_num();
-      double *work = buffer + 2 * N;
+      double *buffer = w.buffer(omp_get_thread_num());
 #pragma omp for schedule(static)
       for (long p = 0; p < pairs; p++) {
          double *x = series + 2 * p * N;
          double *y = 2 * p + 1 < count ? x + N : nullptr;
-         transform_series(x, y, N, x, y, buffer, work);
+         transform_series(x, y, 1, N, x, y, buffer, buffer + 2 * N);
       }
    }
-   FREE(&scratch, "harmonic work per thread");
+}
+
+void transform_columns(const double *samples, long count, int N, _FFILE *file) {
+   const int  threads = omp_get_max_threads();
+   long       chunk = (long)(harmonic_chunk_doubles / (unsigned long)N) & ~1L;
+   if (chunk < 2) chunk = 2;
+   if (chunk > count) chunk = count;
+   double *spectra = real_allocate((unsigned long)chunk * (unsigned long)N, "spectra of a chunk of unknowns");
+   const THREAD_WORK w(N, threads);
+   for (long first = 0; first < count; first += chunk) {
+      const long n = count - first < chunk ? count - first : chunk;
+      const long pairs = (n + 1) / 2;
+#pragma omp parallel num_threads(threads)
+      {
+         double *buffer = w.buffer(omp_get_thread_num());
+#pragma omp for schedule(static)
+         for (long p = 0; p < pairs; p++) {
+            const long    u = first + 2 * p;
+            const double *x = samples + u;
+            const double *y = u + 1 < count ? x + 1 : nullptr;
+            double       *sx = spectra + 2 * p * N;
+            transform_series(x, y, count, N, sx, y != nullptr ? sx + N : nullptr, buffer, buffer + 2 * N);
+         }
+      }
+      blocked_write(spectra, sizeof(double), (unsigned long)n * (unsigned long)N, file);
+   }
+   FREE(&spectra, "spectra of a chunk of unknowns");
 }
 
 unsigned long callocAllocateData(int items, unsigned long n, int *out_size, int limit_flag) {
@@ -244,6 +281,10 @@ void stop_for_models_not_built() {
    if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0))
       stop_not_built("the iron loss");
    if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
+   // Its points would go to "B_integ" files of each order, which this
+   // build does not make.
+   if (print_out.B_INTEG != 0 && B_integration_points.mesh_input == 1)
+      stop_not_built("the B-integration mesh of the harmonic orders");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }

@@ -26,6 +26,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/output.h"
+#include "output/B_integration.h"
 #include "output/nodal_force.h"
 #include "output/output_control.h"
 #include "output/result_services.h"
@@ -132,6 +133,7 @@ struct HARMONIC_CASE {
    double              first_phase = 0, last_phase = 90, phase_step = 45;
    unsigned long       block_limit = 67108864ul;
    int                 post_forces = 0;        // J x B and nodal forces posted, two elements
+   int                 B_integ_mesh = 0;       // B integration printed at the points of a mesh
 };
 
 struct HARMONIC_RESULT {
@@ -190,6 +192,8 @@ HARMONIC_RESULT run_harmonic_pass(const HARMONIC_CASE &c) {
       control = {50.0, orders.data(), (int)orders.size()};
       fft_control = &control;
       AC_output_steps = {c.first_phase, c.phase_step, c.last_phase};
+      print_out.B_INTEG = c.B_integ_mesh;
+      B_integration_points.mesh_input = c.B_integ_mesh;
       harmonic_block_limits[0] = c.block_limit;
       install_recorders();
       if (c.post_forces != 0) install_force_spectrum_recorders();
@@ -284,13 +288,17 @@ TEST(HarmonicTransform, BlockRuleHalvesBelowTheLimit) {
 // In a child: a thread pool in the test process would not survive the
 // forks of the other cases.
 TEST(HarmonicTransform, AllThreadsGiveTheBitsOfOne) {
-   const ChildResult child = run_in_child([] {
+   ScratchDirectory dir;
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
       // The chirp-z and the power-of-two transforms, an odd last row alone.
       for (int N : {100, 64}) {
          const int rows = 65;
          initialize_fft(N);
-         std::vector<double> one(N * rows);
+         std::vector<double> one(N * rows), samples(N * rows);
          for (size_t i = 0; i < one.size(); i++) one[i] = sin(0.37 * i) + 0.01 * (i % 7);
+         for (int u = 0; u < rows; u++)
+            for (int j = 0; j < N; j++) samples[j * rows + u] = one[u * N + j];
          std::vector<double> many = one;
          omp_set_num_threads(1);
          transform_rows(one.data(), rows, N);
@@ -298,6 +306,18 @@ TEST(HarmonicTransform, AllThreadsGiveTheBitsOfOne) {
          transform_rows(many.data(), rows, N);
          if (memcmp(one.data(), many.data(), one.size() * sizeof(double)) != 0) exit(3);
          if (one == std::vector<double>(N * rows, 0.0)) exit(4);
+         // The same series stored sample by sample, written in chunks of
+         // ten series and a last of five.
+         harmonic_chunk_doubles = 11ul * N;
+         _FFILE *file = ffile_create("spectra", BINARY_FILE);
+         ffile_open(file, "w");
+         transform_columns(samples.data(), rows, N, file);
+         ffile_close(file);
+         ffile_free(&file);
+         const std::string written = read_whole_file(dir.file("spectra"));
+         if (written.size() != one.size() * sizeof(double) ||
+             memcmp(written.data(), one.data(), written.size()) != 0)
+            exit(5);
          clear_fft();
       }
    });
@@ -548,6 +568,16 @@ TEST(HarmonicPass, FewerSamplesThanAPeriodStopTheRun) {
        << r.err;
    EXPECT_NE(r.listing.find("\n****  time step 60 cannot be read from file_solutions ****\n"),
              std::string::npos);
+}
+
+TEST(HarmonicPass, BIntegrationAtMeshPointsStopsBeforeAnyTransform) {
+   HARMONIC_CASE c;
+   c.B_integ_mesh = 1;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("the B-integration mesh of the harmonic orders is not built yet"), std::string::npos)
+       << r.err;
+   EXPECT_FALSE(r.has_spectra);
 }
 
 TEST(HarmonicPass, MoreSamplesThanAPeriodTakeTheFirstPeriod) {
