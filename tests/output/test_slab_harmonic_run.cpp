@@ -30,6 +30,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/slab_run_support.h"
+#include "support/run_directory_support.h"
 #include "utility/blocked_read_write.h"
 
 namespace {
@@ -77,15 +78,7 @@ SLAB_RUN ac_job() {
 // from the AC record of "solutions" (harmonic_order < 0) or from the given
 // order of "solutions_fft".
 void print_complex_B(const std::string &directory, int harmonic_order) {
-   run_directory = directory.c_str();
-   open_files();
-   initiallize_global_quantities();
-   read_control_input();
-   global_model = set_meshed_model();
-   input_mesh_file(global_model);
-   ffile_open(ffile_potentials, "r");
-   input_potentials(ffile_potentials);
-   ffile_close(ffile_potentials);
+   read_model_and_numbering(directory);
    ffile_open(ffile_solutions, "r");
    const int n = pass_over_solutions_table(ffile_solutions).total_no_unknowns;
    std::vector<double> X(2 * (size_t)n);
