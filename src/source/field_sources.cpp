@@ -165,6 +165,15 @@ static _POTENTIAL *given_potential_map(const _FIELD_SOURCE &source) {
    return nullptr;
 }
 
+// The given potentials are set by every pass that sets the amplitudes, so
+// the array is made by the first of them.
+static double *given_potential_values() {
+   if (given_potentials == nullptr && no_given_potentials > 0)
+      given_potentials =
+          (double *)CALLOC((unsigned long)no_given_potentials, sizeof(double), "given_potentials");
+   return given_potentials;
+}
+
 void set_amplitude_of_field_sources(double t) {
    for (int k = 0; k < field_sources.no_field_sources; k++) {
       _FIELD_SOURCE &source = field_sources.data[k];
@@ -176,7 +185,7 @@ void set_amplitude_of_field_sources(double t) {
       source.amplitude = te != nullptr ? time_function(t, te, 0) : 0.0;
       const _POTENTIAL *map = given_potential_map(source);
       if (map != nullptr && map->no_variables > 0)
-         given_potentials[map->variables[0].unknown - 1] = source.amplitude;
+         given_potential_values()[map->variables[0].unknown - 1] = source.amplitude;
    }
 }
 
