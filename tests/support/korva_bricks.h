@@ -2,7 +2,8 @@
 // A KORVA "pre_geom" of axis-aligned bricks for the end-to-end tests: the
 // grid lines along x, y and z (metres), a material per cell chosen by the
 // test, and quadrilaterals of a given id on chosen cell faces (terminal
-// surfaces of conductors). Nodes are numbered x fastest from 1; a cell's
+// surfaces of conductors) or through any four grid nodes in a given order
+// (bounding surfaces, whose node order turns their normal). Nodes are numbered x fastest from 1; a cell's
 // eight nodes go bottom face counter-clockwise, then the top face.
 #ifndef ZENDREL_TESTS_SUPPORT_KORVA_BRICKS_H
 #define ZENDREL_TESTS_SUPPORT_KORVA_BRICKS_H
@@ -18,6 +19,8 @@ struct KORVA_BRICKS {
    std::function<int(int, int, int)> material;
    // The id of the quadrilateral under cell (i, j, 0) on z = z[0]; 0: none.
    std::function<int(int, int)> bottom_surface = [](int, int) { return 0; };
+   // Further quadrilaterals: the id, then four node numbers (node()).
+   std::vector<std::vector<int>> quads;
 
    int node(int i, int j, int k) const {
       return 1 + i + (int)x.size() * (j + (int)y.size() * k);
@@ -63,6 +66,11 @@ struct KORVA_BRICKS {
                      n[2], n[1]);
             s += line;
          }
+      for (const std::vector<int> &q : quads) {
+         snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d\n", ++number, 204, q[0], q[1], q[2],
+                  q[3], q[4]);
+         s += line;
+      }
       return s + "      -1\n";
    }
 };
