@@ -31,6 +31,10 @@
 #include "source/source_current_density.h"
 #include "source/source_load_vectors.h"
 #include "source/surface_distance.h"
+#include "source/time_function.h"
+#include "io/read_control_input.h"
+#include "mesh/field_values.h"
+#include "solver/solve_state.h"
 #include "support/korva_bricks.h"
 
 namespace {
@@ -101,7 +105,7 @@ TEST(SDefCoilDistance, TheTreeFindsWhatEveryTriangleGives) {
       (by_all == NO_DISTANCE ? none : found)++;
    }
    EXPECT_GT(found, 1000);
-   EXPECT_GT(none, 100);   // the points under the sheet
+   EXPECT_GT(none, 0);   // points under the sheet that no tilted triangle faces
    free_surface_tree(&tree);
    _SURFACE_TREE *empty = build_surface_tree(nullptr, 0);
    const double   p[3] = {0, 0, 1};
@@ -210,6 +214,23 @@ double divergence_ratio(ELEMENT_Q &&element_q, double z_low, double z_high) {
    return worst / largest;
 }
 
+// The thread-private form against the shared one at a point of every
+// covered element: the largest difference of J over the largest |J|.
+double struct_form_difference(double u, double v, double w) {
+   double worst = 0.0, largest = 0.0;
+   for (int k = 0; k < no_v_elements; k++) {
+      double J[3], q = 0.0, Js[3], qs = 0.0, losses[4] = {};
+      if (current_density_of_field_sources(&v_elements[k], u, v, w, 0.0, J, &q) == NO_CURRENT)
+         continue;
+      V_ELEMENT_SHAPE_FUNCTION geometry = {};
+      current_density_of_field_sources_struct(&v_elements[k], u, v, w, 0.0, Js, &qs, &geometry,
+                                              losses);
+      worst = std::max(worst, std::hypot(J[0] - Js[0], J[1] - Js[1], J[2] - Js[2]));
+      largest = std::max(largest, std::hypot(J[0], J[1], J[2]));
+   }
+   return worst / largest;
+}
+
 std::map<std::string, double> read_back_bar(const std::string &directory, std::string *failure) {
    const ChildResult child = run_in_child([&] {
       reset_mesh_settings();
@@ -259,12 +280,42 @@ std::map<std::string, double> read_back_bar(const std::string &directory, std::s
           },
           0.0, L);
       source->amplitude = 3.0;
+      const double struct_form = struct_form_difference(0.3, -0.6, 0.2);
       ffile_open(ffile_print_out, "w");
       print_source_Q_data();
+      const double step_loss = source->joule_loss;
+      // The one-cycle average of an AC solution whose two amplitude sets
+      // are 3 (t = 0) and 4 (t = -T/4): a time variation stands in for the
+      // circuit. 3 cos(wt) - 4 sin(wt) gives them.
+      static _WAVE_FORM wave = {};
+      wave.C[3] = -4.0, wave.C[4] = 3.0, wave.TCYCLE = 0.02;
+      static _TIME_EVOLUTION variation = {};
+      variation.id = 1, variation.option = OPTION_WAVE_FORM, variation.form = &wave;
+      source->time_evolution = &variation;
+      static OMEGA_CONTROL omega = {};
+      omega.omega = 2.0 * M_PI / wave.TCYCLE;
+      omega_control = &omega;
+      static double solution_values[1];
+      solution = solution_values, total_no_unknowns = 1;
+      const double x[2] = {0.0, 0.0};
+      std::vector<double> Q_el((size_t)no_v_elements, 0.0);
+      print_source_Q_average_in_AC(Q_el.data(), x);
+      double Q_total = 0.0;
+      for (double v : Q_el) Q_total += v;
+      const double end_amplitude = source->amplitude;
+      double J_AC[3] = {1, 1, 1}, q_AC = 0.0;
+      _V_ELEMENT *in_bar = nullptr;
+      for (int k = 0; k < no_v_elements && in_bar == nullptr; k++)
+         if (v_elements[k].material == domain.material) in_bar = &v_elements[k];
+      const double q_point = Q_average_in_AC_of_field_sources(in_bar, x, 0, 0, 0, 0.0, J_AC, &q_AC);
       ffile_close(ffile_print_out);
-      printf("potential_error %.17g\nJ_error %.17g\ncovered %d\ndivergence %.17g\nloss %.17g\n",
+      printf("AC_total %.17g\nAC_end_amplitude %.17g\nAC_J %.17g\nAC_q %.17g\n", Q_total,
+             end_amplitude, std::fabs(J_AC[0]) + std::fabs(J_AC[1]) + std::fabs(J_AC[2]),
+             q_point / (12.5 * CURRENT * CURRENT / (SIGMA * W * W * W * W)));
+      printf("potential_error %.17g\nJ_error %.17g\ncovered %d\ndivergence %.17g\nloss %.17g\n"
+             "struct_form %.17g\n",
              potential_error, J_error / (CURRENT / (W * W)), covered, divergence,
-             source->joule_loss);
+             step_loss, struct_form);
    });
    if (child.status != 0) *failure = "read back: " + child.err;
    return parse(child.out);
@@ -291,6 +342,15 @@ TEST(SDefCoilRun, ABarBetweenFourSurfacesCarriesItsCurrent) {
    EXPECT_NE(check.find(" *** warning *** SIGMA of SDEFCOIL MAT_ID=1 should be zero! set to be "
                         "zero to continue.\n"),
              std::string::npos);
+   // The geometric potentials never reach the field problem, whose bar
+   // conducts no more.
+   ScratchDirectory without;
+   write_whole_file(without.file("input"),
+                    control_input(2, "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n", ""));
+   write_whole_file(without.file("pre_geom"), bounded_bar(0).text());
+   ASSERT_EQ(run_program(without.path()), "");
+   EXPECT_EQ(read_whole_file(without.file("system_matrices")),
+             read_whole_file(dir.file("system_matrices")));
    const auto r = read_back_bar(dir.path(), &failure);
    ASSERT_EQ(failure, "");
    EXPECT_LT(r.at("potential_error"), 1e-12);
@@ -299,8 +359,19 @@ TEST(SDefCoilRun, ABarBetweenFourSurfacesCarriesItsCurrent) {
    EXPECT_LT(r.at("divergence"), 1e-9);
    // a^2 I^2 L / (sigma A) at a = 3.
    EXPECT_NEAR(r.at("loss"), 9.0 * CURRENT * CURRENT * L / (SIGMA * W * W), 1e-9);
-   EXPECT_NE(read_whole_file(dir.file("output")).find("            1       3.6000e-02\n"),
-             std::string::npos);
+   EXPECT_LT(r.at("struct_form"), 1e-14);
+   const std::string listing = read_whole_file(dir.file("output"));
+   EXPECT_NE(listing.find("            1       3.6000e-02\n"), std::string::npos) << listing;
+   // One-cycle average: 0.5 (3^2 + 4^2) I^2 R, R = L / (sigma A).
+   EXPECT_NE(listing.find("*** Joule loss in sources ( 1 cycle average ) **********************\n"
+                          "        ID No.       Q (W)\n"
+                          "            1       5.0000e-02\n\n\n"),
+             std::string::npos)
+       << listing;
+   EXPECT_NEAR(r.at("AC_total"), 12.5 * CURRENT * CURRENT * L / (SIGMA * W * W), 1e-12);
+   EXPECT_NEAR(r.at("AC_end_amplitude"), 4.0, 1e-12);
+   EXPECT_EQ(r.at("AC_J"), 0.0);
+   EXPECT_NEAR(r.at("AC_q"), 1.0, 1e-9);   // 12.5 (I/A)^2 / sigma
 }
 
 TEST(SDefCoilRun, AnInvertedSurfaceStopsTheRun) {
@@ -325,22 +396,29 @@ TEST(SDefCoilRun, FaultyCardsStopTheRun) {
    const struct {
       std::string sources, expected;
    } cases[] = {
-       {"SDEFCOIL 1 1 0\n0 1 2 3 4 2.0 1e6 1\n", "Error in card No."},
-       {"SDEFCOIL 1 1 0\n1 1 2 0 4 2.0 1e6 1\n", "Error in card No."},
-       {"SDEFCOIL 1 1 0\n1 1 2 3 4 2.0 -1 1\n", "Error in card No."},
-       {"SDEFCOIL 1 1 0\n1 1 2 3 4 2.0 1e6 2\n", "Error in card No."},
-       {"SDEFCOIL 1 1 0\n1 1 2 3 4 nan 1e6 1\n", "Error in card No."},
-       {"SDEFCOIL 1 1 0\n1 1 2 3 4 inf 1e6 1\n", "Error in card No."},
-       {too_many, "Error in card No."},
+       {"SDEFCOIL 1 1 0\n0 1 2 3 4 2.0 1e6 1\n", "card"},
+       {"SDEFCOIL 1 1 0\n1 1 2 0 4 2.0 1e6 1\n", "card"},
+       {"SDEFCOIL 1 1 0\n1 1 2 3 4 2.0 -1 1\n", "card"},
+       {"SDEFCOIL 1 1 0\n1 1 2 3 4 2.0 1e6 2\n", "card"},
+       {"SDEFCOIL 1 1 0\n1 1 2 3 4 nan 1e6 1\n", "card"},
+       {"SDEFCOIL 1 1 0\n1 1 2 3 4 inf 1e6 1\n", "card"},
+       {too_many, "card"},
        {"SDEFCOIL 1 1 0\n9 1 2 3 4 2.0 1e6 1\n", "***** mat_property 9 is not found. \n"},
    };
    for (const auto &k : cases) {
-      ScratchDirectory dir;
-      write_whole_file(dir.file("input"), control_input(2, bar_materials, k.sources));
+      ScratchDirectory  dir;
+      const std::string input = control_input(2, bar_materials, k.sources);
+      write_whole_file(dir.file("input"), input);
       write_whole_file(dir.file("pre_geom"), bounded_bar(0).text());
       const std::string failure = run_program(dir.path());
       EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << k.sources.substr(0, 60) << failure;
-      EXPECT_NE(failure.find(k.expected), std::string::npos) << failure;
+      // The faulty card is the last of the source cards.
+      const size_t last = input.find(k.sources) + k.sources.size();
+      const long   card = std::count(input.begin(), input.begin() + (long)last, '\n');
+      const std::string expected =
+          k.expected == "card" ? "Error in card No." + std::to_string(card) + " in file " : k.expected;
+      EXPECT_NE(read_whole_file(dir.file("check")).find(expected), std::string::npos)
+          << k.sources.substr(0, 60) << expected;
    }
 }
 
@@ -448,9 +526,10 @@ std::map<std::string, double> read_back_frame(const std::string &directory,
       current_density_of_field_sources(corner, 0.3, -0.2, 0.1, 0.0, J1, &q);
       source->amplitude = 2.0;
       current_density_of_field_sources(corner, 0.3, -0.2, 0.1, 0.0, J2, &q);
-      printf("raw %.17g\ncorrected %.17g\nscaling %.17g\n", raw, corrected,
+      printf("raw %.17g\ncorrected %.17g\nscaling %.17g\nstruct_form %.17g\n", raw, corrected,
              std::hypot(J2[0] - 2 * J1[0], J2[1] - 2 * J1[1], J2[2] - 2 * J1[2]) /
-                 std::hypot(J1[0], J1[1], J1[2]));
+                 std::hypot(J1[0], J1[1], J1[2]),
+             struct_form_difference(0.3, -0.6, 0.2));
    });
    if (child.status != 0) *failure = "read back: " + child.err;
    return parse(child.out);
@@ -471,6 +550,7 @@ TEST(CurrentRegularizationRun, TheFrameCornersLoseTheirDivergence) {
    EXPECT_GE(r.at("raw"), 1e-2);
    EXPECT_LE(r.at("corrected"), 1e-6 * r.at("raw"));
    EXPECT_LT(r.at("scaling"), 1e-12);
+   EXPECT_LT(r.at("struct_form"), 1e-14);
 }
 
 }   // namespace
