@@ -124,6 +124,11 @@ class ConductorField : public CouplingRun {
       sources_.push_back(s);
       field_sources.no_field_sources = 1;
       field_sources.data = sources_.data();
+      return solve_sources();
+   }
+
+   // The load vector of source 0 and H x = q.
+   std::vector<double> solve_sources(bool *converged = nullptr, int limit = 0) {
       const int n = no_unknowns_made;
       _MATRIX_PROFILE *profile = create_matrix_profile(n);
       profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
@@ -141,12 +146,13 @@ class ConductorField : public CouplingRun {
       free_matrix_profile(&profile);
       std::vector<double> q((size_t)n, 0.0);
       expand_sparse_vector(sources_[0].load_vector, n, q.data());
-      return solve_allowing_rises(H, q);
+      return solve_allowing_rises(H, q, converged, limit);
    }
 
    // solve_by_iccg, but the residual of the graded, ungauged system may
    // rise above its start for a while before it falls.
-   std::vector<double> solve_allowing_rises(const ProfileMatrix &a, std::vector<double> b) {
+   std::vector<double> solve_allowing_rises(const ProfileMatrix &a, std::vector<double> b,
+                                            bool *converged = nullptr, int limit = 0) {
       _CG_ITERATION *const         saved_control = cg_iteration;
       _NON_LINEAR_ITERATION *const saved_non_linear = non_linear_iteration;
       _CG_ITERATION                control;
@@ -155,6 +161,7 @@ class ConductorField : public CouplingRun {
       control.iccg_conv = 1e-10;
       control.div_factor = 1e3;
       control.div_iterations = 100000;
+      control.max_iterations = limit;
       write_system_files(dir, a);
       ffile_open(ffile_system_matrices, "rb");
       ffile_open(ffile_t_matrix, "rb");
@@ -163,7 +170,8 @@ class ConductorField : public CouplingRun {
       _ICCGstatus         outcome = {};
       sparse_matrix_solver(t_matrix_read(equation), b.data(), x.data(), equation, &control,
                            &outcome);
-      EXPECT_TRUE(outcome.converged) << outcome.iterations << " " << outcome.error;
+      if (converged != nullptr) *converged = outcome.converged;
+      else EXPECT_TRUE(outcome.converged) << outcome.iterations << " " << outcome.error;
       system_equation_free(&equation);
       ffile_close(ffile_system_matrices);
       ffile_close(ffile_t_matrix);
@@ -212,6 +220,82 @@ class ConductorField : public CouplingRun {
       sources_.clear();
    }
 
+   // The ELMCUR square frame of the regularization runs: 6 x 6 cells of A
+   // across with a 2 x 2-cell hole, 2 cells thick, arms 1..4 and corners
+   // 5..8 turning the current round (faces 3 y-, 4 x+, 5 y+, 6 x-), in
+   // graded air (material 9) with A_t = 0 on the walls.
+   void make_frame(int tree) {
+      static std::vector<double> six, two, lower, upper;
+      const double A = 0.01;
+      six.assign(6, 1.0);
+      two.assign(2, 1.0);
+      upper = {1, 1.5, 2.25, 3.4, 5};
+      lower.assign(upper.rbegin(), upper.rend());
+      x_mesh = y_mesh = mesh_of_block{-0.3, -3 * A, 3 * A, 0.3, 5, lower.data(), 6, six.data(),
+                                      5, upper.data()};
+      z_mesh = mesh_of_block{-0.3, -A, A, 0.3, 5, lower.data(), 2, two.data(), 5, upper.data()};
+      element_type = 0;
+      gauge_of_tree_edges = tree;
+      if (restored) release_restored_model();
+      restored = false;
+      materials_.reset();
+      materials_ = std::make_unique<RealMaterials>(std::vector<MATERIAL_SPEC>(9));
+      release_read_model();
+      _MESHED_MODEL *m = set_meshed_model();
+      generate_block_mesh(m);
+      const int codes[3][3] = {{5, 1, 6}, {4, 9, 2}, {8, 3, 7}};   // [row][column]
+      for (int k = 0; k < m->no_v_elements; k++) {
+         _V_ELEMENT &e = m->v_elements[k];
+         double      c[3] = {0, 0, 0};
+         for (int i = 0; i < 8; i++)
+            c[0] += e.nodes[i]->x / 8, c[1] += e.nodes[i]->y / 8, c[2] += e.nodes[i]->z / 8;
+         const int X = (int)std::floor((c[0] + 3 * A) / A), Y = (int)std::floor((c[1] + 3 * A) / A);
+         const bool in_frame = material_id_of(&e) == 1;
+         set_material_id(&e, in_frame ? codes[Y / 2][X / 2] : 9);
+      }
+      materials_->bind(m);
+      ASSERT_EQ(make_files(m), 1);
+      far_boundary_condition = 0;
+      no_unknowns_made = define_unknowns();
+   }
+
+   // B at every element centre of the frame run, driven at unit amplitude.
+   std::vector<double> frame_B(int tree, int regularization, bool *converged, int limit = 0) {
+      make_frame(tree);
+      if (HasFatalFailure()) return {};
+      control_.regularization = regularization;
+      const int faces[8][2] = {{6, 4}, {3, 5}, {4, 6}, {5, 3}, {5, 4}, {6, 5}, {3, 6}, {4, 3}};
+      for (int k = 0; k < 8; k++) {
+         frame_regions_[k] = _INTERNAL_CURRENT_REGION{faces[k][0], faces[k][1], 0.5, 0.0, 0};
+         frame_domains_[k] = _VOLUME_DOMAIN{};
+         frame_domains_[k].material = &materials_->records[(size_t)k];
+         frame_domains_[k].data = &frame_regions_[k];
+      }
+      domains_ = _VOLUME_DOMAINS{8, frame_domains_};
+      fill_source_operations();
+      sources_.reserve(1);
+      _FIELD_SOURCE s = {};
+      s.series_no = 1, s.source_type = ELMCUR_SOURCE, s.amplitude = 1.0;
+      s.operations = &ELMCUR_FUNC, s.field = &domains_;
+      sources_.push_back(s);
+      field_sources.no_field_sources = 1;
+      field_sources.data = sources_.data();
+      if (regularization != 0) define_current_regularization_potential(&field_sources);
+      const std::vector<double> x = solve_sources(converged, limit);
+      std::vector<double> B;
+      for (int k = 0; k < no_v_elements; k++) {
+         double b[3];
+         B_at_element_center_in_total_region(&v_elements[k], x.data(), b);
+         B.insert(B.end(), b, b + 3);
+      }
+      for (_FIELD_SOURCE &source : sources_) free_sparse_vector(source.load_vector);
+      sources_.clear();
+      control_.regularization = 0;
+      return B;
+   }
+
+   _INTERNAL_CURRENT_REGION frame_regions_[8] = {};
+   _VOLUME_DOMAIN           frame_domains_[8] = {};
    _INTERNAL_CURRENT_REGION region_ = {};
    _VOLUME_DOMAIN           domain_ = {};
    _VOLUME_DOMAINS          domains_ = {};
@@ -230,6 +314,32 @@ TEST_F(ConductorField, TheLongBarsFluxConvergesToItsOwnAndTheLineCurrents) {
    EXPECT_LT(B_half, B_h);
    EXPECT_LT(std::fabs(flux_half - square), 0.5 * std::fabs(flux_h - square))
        << flux_h << " " << flux_half << " " << square;
+}
+
+// Without a tree the system is singular: the raw frame load, whose corner
+// elements do not join, is inconsistent and ICCG makes no progress (here
+// within 2000 iterations; the consistent loads below need a few hundred
+// at most); the regularized load converges to the B that the tree gauge
+// gives it.
+TEST_F(ConductorField, TheRegularizedFrameLoadSolvesWithoutATree) {
+   bool raw_converged = true, regularized_converged = false, gauged_converged = false;
+   frame_B(-1, 0, &raw_converged, 2000);
+   ASSERT_FALSE(HasFatalFailure());
+   EXPECT_FALSE(raw_converged);
+   const std::vector<double> regularized = frame_B(-1, 1, &regularized_converged);
+   EXPECT_TRUE(regularized_converged);
+   const std::vector<double> gauged = frame_B(0, 1, &gauged_converged);
+   EXPECT_TRUE(gauged_converged);
+   ASSERT_EQ(gauged.size(), regularized.size());
+   double largest = 0, worst = 0;
+   for (size_t k = 0; k + 2 < gauged.size(); k += 3) {
+      largest = std::max(largest, std::hypot(gauged[k], gauged[k + 1], gauged[k + 2]));
+      worst = std::max(worst, std::hypot(gauged[k] - regularized[k],
+                                         gauged[k + 1] - regularized[k + 1],
+                                         gauged[k + 2] - regularized[k + 2]));
+   }
+   EXPECT_GT(largest, 0.0);
+   EXPECT_LT(worst, 1e-6 * largest);
 }
 
 }   // namespace

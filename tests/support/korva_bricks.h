@@ -21,6 +21,9 @@ struct KORVA_BRICKS {
    std::function<int(int, int)> bottom_surface = [](int, int) { return 0; };
    // Further quadrilaterals: the id, then four node numbers (node()).
    std::vector<std::vector<int>> quads;
+   // Where a grid point goes (identity: the grid is Cartesian); a map such
+   // as (r, theta, z) to (x, y, z) bends the bricks.
+   std::function<void(double *, double *, double *)> place = [](double *, double *, double *) {};
 
    int node(int i, int j, int k) const {
       return 1 + i + (int)x.size() * (j + (int)y.size() * k);
@@ -39,8 +42,10 @@ struct KORVA_BRICKS {
       for (size_t k = 0; k < z.size(); k++)
          for (size_t j = 0; j < y.size(); j++)
             for (size_t i = 0; i < x.size(); i++) {
+               double px = x[i], py = y[j], pz = z[k];
+               place(&px, &py, &pz);
                snprintf(line, sizeof line, "%8d%16.8E%16.8E%16.8E\n", node((int)i, (int)j, (int)k),
-                        x[i] * 1e3, y[j] * 1e3, z[k] * 1e3);
+                        px * 1e3, py * 1e3, pz * 1e3);
                s += line;
             }
       s += "      -1\nCONC    (8I8)\n";
