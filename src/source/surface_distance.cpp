@@ -21,7 +21,8 @@ namespace {
 enum { LEAF_TRIANGLES = 4 };
 
 struct _TRIANGLE {
-   double corner[3][3];   // a, b, c
+   double corner[3][3];        // a, b, c
+   double low[3], high[3];     // its own box, widened as the tree's
 };
 
 struct _TREE_NODE {
@@ -52,7 +53,7 @@ void node_position(const _NODE *node, double *x) {
 // The element's triangles: (1, 2, 3), and (1, 3, 4) for a quadrilateral.
 template <typename VISIT>
 void for_each_triangle(const _S_ELEMENT *element, VISIT &&visit) {
-   _TRIANGLE t;
+   _TRIANGLE t = {};
    node_position(element->nodes[0], t.corner[0]);
    node_position(element->nodes[1], t.corner[1]);
    node_position(element->nodes[2], t.corner[2]);
@@ -69,14 +70,33 @@ double measure(const _TRIANGLE &t, const double *p) {
    return distance_s_element_point(t.corner[0], t.corner[1], t.corner[2], p);
 }
 
-double box_distance(const _TREE_NODE &node, const double *p) {
+// The squared distance from p to the box; squares keep the comparisons
+// free of roots (a distance and its square order alike).
+double box_distance2(const double *low, const double *high, const double *p) {
    double sum = 0.0;
    for (int c = 0; c < 3; c++) {
-      const double below = node.low[c] - p[c], above = p[c] - node.high[c];
+      const double below = low[c] - p[c], above = p[c] - high[c];
       const double d = std::max(0.0, std::max(below, above));
       sum += d * d;
    }
-   return std::sqrt(sum);
+   return sum;
+}
+
+// The box of the points, widened by the tolerance and a little more for
+// the rounding of a measured distance.
+void widen(double *low, double *high) {
+   double extent = 0.0;
+   for (int c = 0; c < 3; c++) extent = std::max({extent, std::fabs(low[c]), std::fabs(high[c])});
+   const double margin = distance_for_judgement * (1.0 + 1e-6) + 1e-12 * extent;
+   for (int c = 0; c < 3; c++) low[c] -= margin, high[c] += margin;
+}
+
+void fit_triangle_box(_TRIANGLE *t) {
+   for (int c = 0; c < 3; c++) {
+      t->low[c] = std::min({t->corner[0][c], t->corner[1][c], t->corner[2][c]});
+      t->high[c] = std::max({t->corner[0][c], t->corner[1][c], t->corner[2][c]});
+   }
+   widen(t->low, t->high);
 }
 
 }   // namespace
@@ -88,19 +108,14 @@ struct _SURFACE_TREE {
 
 namespace {
 
+// The union of its triangles' widened boxes.
 void fit_box(_SURFACE_TREE *tree, _TREE_NODE *node) {
    for (int c = 0; c < 3; c++) node->low[c] = HUGE_VAL, node->high[c] = -HUGE_VAL;
    for (int k = node->first; k < node->first + node->count; k++)
-      for (const double *x : tree->triangles[k].corner)
-         for (int c = 0; c < 3; c++) {
-            node->low[c] = std::min(node->low[c], x[c]);
-            node->high[c] = std::max(node->high[c], x[c]);
-         }
-   double extent = 0.0;
-   for (int c = 0; c < 3; c++)
-      extent = std::max({extent, std::fabs(node->low[c]), std::fabs(node->high[c])});
-   const double widen = distance_for_judgement * (1.0 + 1e-6) + 1e-12 * extent;
-   for (int c = 0; c < 3; c++) node->low[c] -= widen, node->high[c] += widen;
+      for (int c = 0; c < 3; c++) {
+         node->low[c] = std::min(node->low[c], tree->triangles[k].low[c]);
+         node->high[c] = std::max(node->high[c], tree->triangles[k].high[c]);
+      }
 }
 
 double centre(const _TRIANGLE &t, int c) {
@@ -186,7 +201,10 @@ double distance_s_element_point(const double *a, const double *b, const double *
 _SURFACE_TREE *build_surface_tree(_S_ELEMENT *const *elements, int no_elements) {
    _SURFACE_TREE *tree = new _SURFACE_TREE;
    for (int e = 0; e < no_elements; e++)
-      for_each_triangle(elements[e], [&](const _TRIANGLE &t) { tree->triangles.push_back(t); });
+      for_each_triangle(elements[e], [&](_TRIANGLE t) {
+         fit_triangle_box(&t);
+         tree->triangles.push_back(t);
+      });
    if (!tree->triangles.empty()) build_node(tree, 0, (int)tree->triangles.size());
    return tree;
 }
@@ -197,22 +215,35 @@ void free_surface_tree(_SURFACE_TREE **tree) {
 }
 
 double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
-   double best = NO_DISTANCE;
+   double best = NO_DISTANCE, best2 = best * best;
    if (tree->nodes.empty()) return best;
-   int stack[128], depth = 0;
-   stack[depth++] = 0;
+   struct _PENDING {
+      int    node;
+      double distance2;
+   } stack[128];
+   int depth = 0;
+   stack[depth++] = {0, box_distance2(tree->nodes[0].low, tree->nodes[0].high, p)};
    while (depth > 0) {
-      const _TREE_NODE &node = tree->nodes[stack[--depth]];
-      if (box_distance(node, p) > best) continue;
+      const _PENDING pending = stack[--depth];
+      if (pending.distance2 > best2) continue;
+      const _TREE_NODE &node = tree->nodes[(size_t)pending.node];
       if (node.count > 0) {
-         for (int k = node.first; k < node.first + node.count; k++)
-            best = better(best, measure(tree->triangles[k], p));
+         for (int k = node.first; k < node.first + node.count; k++) {
+            const _TRIANGLE &t = tree->triangles[(size_t)k];
+            if (box_distance2(t.low, t.high, p) > best2) continue;
+            best = better(best, measure(t, p));
+            best2 = best * best;
+         }
          continue;
       }
-      const _TREE_NODE &near = tree->nodes[node.child[0]], &far = tree->nodes[node.child[1]];
-      const bool first_nearer = box_distance(near, p) <= box_distance(far, p);
-      stack[depth++] = first_nearer ? node.child[1] : node.child[0];   // the farther later
-      stack[depth++] = first_nearer ? node.child[0] : node.child[1];
+      const _TREE_NODE &first = tree->nodes[(size_t)node.child[0]];
+      const _TREE_NODE &second = tree->nodes[(size_t)node.child[1]];
+      const _PENDING a = {node.child[0], box_distance2(first.low, first.high, p)};
+      const _PENDING b = {node.child[1], box_distance2(second.low, second.high, p)};
+      const bool a_nearer = a.distance2 <= b.distance2;   // the nearer is taken first
+      const _PENDING &near = a_nearer ? a : b, &far = a_nearer ? b : a;
+      if (far.distance2 <= best2) stack[depth++] = far;
+      if (near.distance2 <= best2) stack[depth++] = near;
    }
    return best;
 }
