@@ -409,6 +409,27 @@ TEST(SDefCoilRun, FaultyCardsStopTheRun) {
    }
 }
 
+// Kinds numbered from a base would overflow or run into the next base.
+TEST(SDefCoilRun, CountsWhoseKindsWouldMeetAreCardErrors) {
+   std::string phicoil = "PHICOIL 1 10001 0\n";
+   for (int k = 0; k < 10001; k++) phicoil += "1 7 2.0 1e6 1\n";
+   const std::string cases[] = {"DCCURR 2147453648 1 0\n", phicoil};
+   for (const std::string &sources : cases) {
+      ScratchDirectory  dir;
+      const std::string input = control_input(2, bar_materials, sources);
+      write_whole_file(dir.file("input"), input);
+      write_whole_file(dir.file("pre_geom"), bounded_bar(0).text());
+      const std::string failure = run_program(dir.path());
+      EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << failure;
+      const size_t last = input.find(sources) + sources.size();
+      const long   card = std::count(input.begin(), input.begin() + (long)last, '\n');
+      EXPECT_NE(read_whole_file(dir.file("check"))
+                    .find("Error in card No." + std::to_string(card) + " in file "),
+                std::string::npos)
+          << sources.substr(0, 40);
+   }
+}
+
 // ---- regularization ---------------------------------------------------------------
 
 const double A = 0.005;   // the cell side
