@@ -70,26 +70,15 @@ int Is_DC_curent_region(const _MAT_PROPERTY *material) {
 
 // ------------------------------------------------------------ operations
 
-// SDEFCOIL and MAGNET stop at their keyword card in this build, so their
-// operations are never reached; each says what it would need.
-static void conductor_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
-                                     double *) {
-   stop_not_built("the load vectors of conductor sources");
-}
+// MAGNET stops at its keyword card in this build, so its operation is
+// never reached; it says what it would need.
 static void magnet_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
                                   double *) {
    stop_not_built("the load vectors of magnets");
 }
-static void conductor_current_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, double, _V_ELEMENT *,
-                                        double, double, double, double *, double *, double *,
-                                        int) {
-   stop_not_built("the current density of conductor sources");
-}
-
 void fill_source_operations() {
-   SDEFCOIL_FUNC = _SOURCE_FUNC{conductor_load_not_built, conductor_current_not_built};
    const _SOURCE_FUNC conductor = {element_load_vector_by_current_type, nullptr};
-   ELMCUR_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
+   ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
    fill_conductor_source_operations();
    MAGNETIZTION_FUNC = _SOURCE_FUNC{magnet_load_not_built, nullptr};
 }
