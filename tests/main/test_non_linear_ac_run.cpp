@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -241,16 +242,20 @@ TEST(NonLinearACRun, StraightCurveGivesTheLinearACField) {
    }
    ASSERT_GT(largest, 0.1);
    ASSERT_GT(largest_im, 0.01 * largest) << "the eddy currents give B no phase";
+   // Three samples, the fewest the iteration takes, already carry both parts
+   // of a sinusoid's fundamental exactly.
    const struct {
-      int line_search, mat_points;
-   } cases[] = {{0, 0}, {1, 1}};
+      int    line_search, mat_points;
+      size_t samples;
+   } cases[] = {{0, 0, 12}, {1, 1, 12}, {0, 1, 3}};
    for (const auto &c : cases) {
       SCOPED_TRACE("line search " + std::to_string(c.line_search) + ", MAT_POINTS " +
-                   std::to_string(c.mat_points));
+                   std::to_string(c.mat_points) + ", samples " + std::to_string(c.samples));
       AC_RUN r;
       r.x = r.y = r.z = small;
       r.sigma = 1e5;
       r.line_search = c.line_search, r.mat_points = c.mat_points;
+      r.phase_interval = 360.0 / c.samples;
       const RUN_RESULT got = run(r);
       ASSERT_EQ(got.failure, "") << tail(got.check);
       ASSERT_EQ(got.field.size(), truth.field.size());
@@ -261,11 +266,11 @@ TEST(NonLinearACRun, StraightCurveGivesTheLinearACField) {
       EXPECT_LT(worst, 1e-5 * largest);
       EXPECT_EQ(newton_record(got.json).find("\"NEWTON\":{\"CONVERGE\":[true],"), 0u)
           << newton_record(got.json);
-      // Every iteration assembles: per iron element (eight) 12 sample lines
-      // of three vectors and one line of nine fundamentals.
+      // Every iteration assembles: per iron element (eight) one sample line
+      // of three vectors per phase and one line of nine fundamentals.
       const size_t iterations = count_of(got.listing, "Non_linear iteration No.");
       EXPECT_GE(iterations, 2u);
-      EXPECT_EQ(count_of(got.check, "),   ("), iterations * 8u * 12u * 2u);
+      EXPECT_EQ(count_of(got.check, "),   ("), iterations * 8u * c.samples * 2u);
       EXPECT_EQ(count_of(got.check, "]   ["), iterations * 8u * 8u);
       EXPECT_EQ(got.listing.find("Max non_linear iteration."), std::string::npos);
       if (c.line_search) {
