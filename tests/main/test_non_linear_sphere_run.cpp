@@ -124,13 +124,13 @@ struct BALL_FIELD {
    std::string           listing;
 };
 
-// Runs the input on the octant mesh and averages B of the ball's centre.
-BALL_FIELD run_ball(const std::string &input) {
+// Runs the input on an octant mesh and averages B of the ball's centre.
+BALL_FIELD run_ball(const std::string &input, const char *mesh_file = "sphere_octant.nas") {
    BALL_FIELD       field;
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), input);
    write_whole_file(dir.file("pre_geom.nas"),
-                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/sphere_octant.nas"));
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + mesh_file));
    const std::string failure = run_program(dir.path());
    field.listing = read_whole_file(dir.file("output"));
    EXPECT_EQ(failure, "") << field.listing;
@@ -159,13 +159,11 @@ BALL_FIELD run_ball(const std::string &input) {
 
 }  // namespace
 
-// The ball at the knee against the load line. First-order edge elements on
-// this mesh put the field inside a linear ball of mu_r 1000 3.7 % low (the
-// air around the ball is too coarse), and so here: the load line is met
-// within 4 %. The mesh's share is taken out by the linear ball of the
-// secant permeability B / (mu0 H) of the intersection, whose exact field
-// is the same uniform B: the non-linear run meets its discrete field far
-// closer.
+// The ball at the knee against the load line: within 3 % on the graded
+// mesh, closer than on the mesh of twice its size. The mesh's share of the
+// error is taken out by the linear ball of the secant permeability
+// B / (mu0 H) of the intersection, whose exact field is the same uniform B:
+// the non-linear run meets its discrete field far closer.
 TEST(NonLinearSphereRun, BallAtTheKneeMeetsTheLoadLine) {
    const CURVE  curve = smooth_curve();
    const double H0 = SOURCE_B / MU0, H = load_line_H(curve, H0), expected = B_of_curve(curve, H);
@@ -182,7 +180,10 @@ TEST(NonLinearSphereRun, BallAtTheKneeMeetsTheLoadLine) {
                got.count, got.mean[0], got.mean[1], got.mean[2], expected, H,
                100 * (got.mean[2] / expected - 1), secant_mu_r, linear.mean[2],
                100 * (got.mean[2] / linear.mean[2] - 1));
-   EXPECT_NEAR(got.mean[2], expected, 0.04 * expected);
+   EXPECT_NEAR(got.mean[2], expected, 0.03 * expected);
+   const BALL_FIELD coarse = run_ball(control_input(curve, 0.0), "sphere_octant_coarse.nas");
+   ASSERT_GT(coarse.count, 0);
+   EXPECT_LT(std::fabs(got.mean[2] - expected), std::fabs(coarse.mean[2] - expected));
    EXPECT_NEAR(got.mean[2], linear.mean[2], 5e-4 * expected);
    EXPECT_LT(std::fabs(got.mean[0]), 0.01 * got.mean[2]);
    EXPECT_LT(std::fabs(got.mean[1]), 0.01 * got.mean[2]);
