@@ -1,8 +1,10 @@
 // bench/main/bench_nonlinear_run.cpp
 // The iron cube at the knee: a UNIF field of 0.5 T along z on an iron
 // block (|x|, |y|, |z| <= 0.04 m, B = 1.8 tanh(H / 300) + mu0 H in 200
-// points) in air to +-0.3 m, Newton with line search, per-element
-// material evaluation. Argument: cells per axis (31: about 84k unknowns).
+// points) in air to +-0.3 m, Newton with line search, the material
+// evaluated at every Gauss point (MAT_POINTS 1: with the per-element
+// linearisation of MAT_POINTS 0 Newton stalls near 5e-3 on this cube).
+// Argument: cells per axis (31: about 84k unknowns).
 // Each job runs in a forked child through the real phase functions. The
 // same model with the curve's initial permeability as a constant is solved
 // once by ICCG in the same run; the non-linear solve is reported as a ratio
@@ -60,7 +62,7 @@ std::string control_input(int block, int air, bool non_linear, int threads) {
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
         "1.e-8 1.1 10.0 100 0 0 0 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
-        "1.e-6 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "1.e-6 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 1\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
         "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
         "1 0.0 1.0 0 0 0 0 0 0 0\n"

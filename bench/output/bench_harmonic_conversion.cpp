@@ -3,7 +3,9 @@
 // 10^6 unknowns x N = 64 samples: one block of 64 Mi doubles (512 MiB),
 // from a page-cached file. Against a bound measured in the same process:
 // a plain read of the same records plus a write of "solutions_fft"'s bytes
-// (target at 8 threads: conversion <= 3x that). Rows for 1 and 8 threads;
+// (target at 8 threads: conversion <= 3x that). Both start with no written
+// pages of the store left to flush, so neither pays for the other's
+// writes. Rows for 1 and 8 threads;
 // each gives its peak resident memory (the process's high-water mark,
 // taken in a fresh child that does nothing else).
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -153,12 +156,14 @@ void BM_HarmonicConversion(benchmark::State &state) {
          set_job(directory);
          omp_set_num_threads(threads);
          plain_read_seconds();   // the file in the page cache
+         sync();                 // no written pages of earlier steps left to flush
          time_conversion(f);
          (*f)["peak_MiB"] = peak_resident_MiB();
       });
       const Figures bound = run_in_bench_child([&](Figures *f) {
          set_job(directory);
          plain_read_seconds();
+         sync();
          (*f)["read_s"] = plain_read_seconds();
          (*f)["write_s"] = plain_write_seconds();
       });

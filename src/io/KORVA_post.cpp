@@ -7,6 +7,8 @@
 // every card describes the lines under it.
 #include "io/KORVA_post.h"
 
+#include <algorithm>
+
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "io/files.h"
@@ -208,6 +210,15 @@ void KORVA_write_CONC_header(FILE *file) { fputs("CONC    (8I12)\n", file); }
 
 void KORVA_write_CONC(FILE *file, int element, int code, const int *nodes, int property) {
    write_record(file, 12, element, code, property, code % 100, nodes);
+}
+
+void KORVA_write_CONC_with_property_copy(FILE *file, int element, int code, const int *nodes,
+                                         int property) {
+   const int n = code % 100;
+   int       values[101];
+   std::copy(nodes, nodes + n, values);
+   values[n] = property;
+   write_record(file, 12, element, code, property, n + 1, values);
 }
 
 void set_KORVA_type(_FILE_TYPE *t) {

@@ -25,5 +25,9 @@ void KORVA_write_GRID_header(FILE *file);
 void KORVA_write_GRID(FILE *file, int node, const double xyz[3]);
 void KORVA_write_CONC_header(FILE *file);
 void KORVA_write_CONC(FILE *file, int element, int code, const int *nodes, int property);
+// The same record with the property once more after the last node, as the
+// PLOVE conversion writes it; the native reader passes over the copy.
+void KORVA_write_CONC_with_property_copy(FILE *file, int element, int code, const int *nodes,
+                                         int property);
 
 #endif

@@ -124,7 +124,7 @@ bool element_line(plove_reader *r)
       nodes[i] = column_int(r->line, 32 + i * FIELD, FIELD);
    if (!continuation_nodes(r, n, nodes)) return false;
    if (is_known(code))
-      KORVA_write_CONC(r->out, number, code, nodes, property);
+      KORVA_write_CONC_with_property_copy(r->out, number, code, nodes, property);
    else
       r->unknown++;
    return true;

@@ -135,8 +135,10 @@ void make_system_matrices() {
    stop_at_what_is_not_built();
    define_unknowns();
    if (ordering_asked()) order_unknowns();
+   set_s_def_coil();
    set_PHICOIL();
    set_DC_current();
+   if (regularization()) define_current_regularization_potential(&field_sources);
    total_no_unknowns = no_unknowns;   // no sliding-face unknowns in this build
    if (has_coil_source() && Potential_in_reduced_region == 0)
       make_external_field_source_matrices(no_unknowns);

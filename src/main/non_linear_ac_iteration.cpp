@@ -37,9 +37,9 @@ void check_non_linear_AC_method() {
 }
 
 static void check_phase_samples() {
-   if (non_linear_AC_phase_samples() >= 2) return;
+   if (non_linear_AC_phase_samples() >= 3) return;
    error_message("*** The non-linear AC iteration needs AC output phases from 0 to 360 degrees "
-                 "with 2 or more samples. Job stops.\n");
+                 "with 3 or more samples. Job stops.\n");
    EXIT(1);
 }
 

@@ -2,11 +2,21 @@
 // The fundamental of a sampled waveform is X1 = (2/N) sum x(theta_i)
 // e^(-j theta_i) with theta_i = 2 pi i / N, so that x(theta) is close to
 // Re(X1 e^(j theta)) and a phasor (re, im) is the waveform
-// re cos(theta) - im sin(theta). The stiffness takes the period mean of
-// dH/dB: the tangent's fundamental is zero over a full period (dH/dB holds
-// only even harmonics), so it would leave the iron without stiffness.
-// Both parts of H1 enter the element vector, so the residual is that of
-// the whole complex system.
+// re cos(theta) - im sin(theta). Both parts of H1 enter the element
+// vector, so the residual is that of the whole complex system.
+//
+// The stiffness is the tangent of H1 as a function of B's phasor. Of a
+// waveform in one time phase, B(theta) = b cos(theta + phi), a change of
+// the phasor in phase with it moves H1 by (2/N) sum dH/dB(theta_i)
+// cos^2(theta_i + phi): the samples' dH/dB weighted by |B(theta_i)|^2,
+// which is the weighting used. A change in quadrature only turns H1 (its
+// slope is the secant H1/B1), and a complex matrix can hold one slope for
+// both. The plain period mean is the average of the two; at the knee it
+// falls short of the in-phase slope and Newton converges only linearly,
+// where the weighted tangent makes the iteration of a field in one time
+// phase exact Newton. Changes in quadrature (eddy currents) it takes too
+// stiff: their part of the error still shrinks, but only linearly.
+// Without any field (the zero start) every sample weighs the same.
 #include "matrix/non_linear_ac_element.h"
 
 #include <cmath>
@@ -36,20 +46,22 @@ int non_linear_AC_phase_samples() {
    if (s.INITIAL_PHASE != 0.0 || std::fabs(span - 360.0) > 1e-9 || !(s.PHASE_INTERVAL > 0.0))
       return 0;
    const double N = span / s.PHASE_INTERVAL;
-   return N < 2.0 ? 0 : N > 1e6 ? 1000000 : (int)N;
+   return N < 3.0 ? 0 : N > 1e6 ? 1000000 : (int)N;
 }
 
 namespace {
 
 // One integration point: its geometry, the phasor of B there and the
-// running sums of H's fundamental and of the mean tangent.
+// running sums of H's fundamental and of the tangent, plain and weighted.
 struct _HARMONIC_POINT {
    double u, v, w;
    double weight;
    double curls[MAX_V_ELEMENT_EDGES][3];
    double B_re[3], B_im[3];
    double H1_re[3], H1_im[3];
-   double D_mean[3][3];
+   double D_sum[3][3];
+   double D_weighted[3][3];
+   double weight_sum;
 };
 
 // The fundamentals of the representative point for the check file.
@@ -100,6 +112,8 @@ static void set_up(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h) {
                &h->points[(size_t)g]);
 }
 
+static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
 static void instantaneous(const _HARMONIC_POINT &p, double cos_t, double sin_t, double *B) {
    for (int c = 0; c < 3; c++) B[c] = p.B_re[c] * cos_t - p.B_im[c] * sin_t;
 }
@@ -130,11 +144,27 @@ static void print_fundamentals(const _CHECK_SUMS &s) {
    fputc('\n', check);
 }
 
-// Samples the period: at every point the fundamental of H and the mean
-// tangent; with check, the sample lines of the representative point (the
-// centre per element, else the first Gauss point).
+// One sample at a point: H into the fundamental, the tangent into its sums,
+// weighted by the square of the flux density it was evaluated at.
+static void add_sample(_HARMONIC_POINT *p, const double *H, const double (*D)[3],
+                       const double *B_evaluated, double cos_t, double sin_t, double fundamental) {
+   const double weight = dot(B_evaluated, B_evaluated);
+   p->weight_sum += weight;
+   for (int a = 0; a < 3; a++) {
+      p->H1_re[a] += fundamental * H[a] * cos_t;
+      p->H1_im[a] -= fundamental * H[a] * sin_t;
+      for (int b = 0; b < 3; b++) {
+         p->D_sum[a][b] += D[a][b];
+         p->D_weighted[a][b] += weight * D[a][b];
+      }
+   }
+}
+
+// Samples the period: at every point the fundamental of H and the sums of
+// the tangent; with check, the sample lines of the representative point
+// (the centre per element, else the first Gauss point).
 static void sample_period(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h, int N, bool check) {
-   const double two_pi = 6.283185307179586, mean = 1.0 / N, fundamental = 2.0 / N;
+   const double two_pi = 6.283185307179586, fundamental = 2.0 / N;
    _CHECK_SUMS sums = {};
    for (int i = 0; i < N; i++) {
       const double theta = two_pi * i / N, cos_t = std::cos(theta), sin_t = std::sin(theta);
@@ -161,17 +191,20 @@ static void sample_period(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h, int N
             h->property->H_and_dHdB(B, element, p.u, p.v, p.w, H, D);
             if (check && g == 0) check_sample(&sums, B, H, D, cos_t, sin_t, fundamental);
          }
-         for (int a = 0; a < 3; a++) {
-            p.H1_re[a] += fundamental * H[a] * cos_t;
-            p.H1_im[a] -= fundamental * H[a] * sin_t;
-            for (int b = 0; b < 3; b++) p.D_mean[a][b] += mean * D[a][b];
-         }
+         add_sample(&p, H, D, per_element() ? B_c : B, cos_t, sin_t, fundamental);
       }
    }
    if (check) print_fundamentals(sums);
 }
 
-static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+// The tangent of H's fundamental at a point: the weighted mean of the
+// samples' dH/dB, or their plain mean where B vanishes all period.
+static void tangent(const _HARMONIC_POINT &p, int N, double (*D)[3]) {
+   const double scale = p.weight_sum > 0.0 ? 1.0 / p.weight_sum : 1.0 / N;
+   for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++)
+         D[a][b] = scale * (p.weight_sum > 0.0 ? p.D_weighted[a][b] : p.D_sum[a][b]);
+}
 
 static void element_vector(const _HARMONIC_ELEMENT &h, double *f) {
    for (int k = 0; k < 2 * h.n; k++) f[k] = 0.0;
@@ -182,13 +215,14 @@ static void element_vector(const _HARMONIC_ELEMENT &h, double *f) {
       }
 }
 
-static void element_matrix(const _HARMONIC_ELEMENT &h, double *K) {
+static void element_matrix(const _HARMONIC_ELEMENT &h, int N, double *K) {
    const int n = h.n;
    for (int k = 0; k < n * (n + 1) / 2; k++) K[k] = 0.0;
    for (const _HARMONIC_POINT &p : h.points) {
-      double Dc[MAX_V_ELEMENT_EDGES][3];
+      double D[3][3], Dc[MAX_V_ELEMENT_EDGES][3];
+      tangent(p, N, D);
       for (int k = 0; k < n; k++)
-         for (int a = 0; a < 3; a++) Dc[k][a] = dot(p.D_mean[a], p.curls[k]);
+         for (int a = 0; a < 3; a++) Dc[k][a] = dot(D[a], p.curls[k]);
       double *row = K;
       for (int j = 0; j < n; j++) {
          for (int k = 0; k <= j; k++) row[k] += dot(p.curls[j], Dc[k]) * p.weight;
@@ -199,10 +233,11 @@ static void element_matrix(const _HARMONIC_ELEMENT &h, double *K) {
 
 void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double *f, int *count) {
    _HARMONIC_ELEMENT h;
+   const int         N = non_linear_AC_phase_samples();
    set_up(element, &h);
-   sample_period(element, &h, non_linear_AC_phase_samples(), true);
+   sample_period(element, &h, N, true);
    *count = h.n * (h.n + 1) / 2;
-   element_matrix(h, K);
+   element_matrix(h, N, K);
    element_vector(h, f);
 }
 

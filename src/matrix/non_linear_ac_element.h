@@ -3,9 +3,10 @@
 // N phases spread evenly over one period, the material is evaluated along
 // the resulting waveform of B at every Gauss point (or linearised about the
 // element centre with MAT_POINTS 0), and each point keeps the fundamental
-// H1 of H and the period mean of dH/dB. The Newton system of an iterate x is
+// H1 of H and the tangent of H1 along the waveform (dH/dB weighted by
+// |B|^2 over the period). The Newton system of an iterate x is
 //    (T + K) dx = b - T x - f(x),
-// K the real stiffness of the mean tangents, f the complex element vector
+// K the real stiffness of those tangents, f the complex element vector
 // integral curl N_j . H1. The complex solution read is the one the global
 // solution vector points at (pairs re, im per unknown).
 #ifndef ZENDREL_MATRIX_NON_LINEAR_AC_ELEMENT_H
@@ -15,10 +16,11 @@ struct _V_ELEMENT;
 struct _SPARSE_MATRIX;
 
 // Phase samples of the AC output card: N = (LAST_PHASE - INITIAL_PHASE) /
-// PHASE_INTERVAL truncated; 0 unless the card spans 0 to 360 degrees.
+// PHASE_INTERVAL truncated; 0 unless the card spans 0 to 360 degrees with
+// N >= 3 (two samples, at 0 and 180 degrees, never see the sine part).
 int non_linear_AC_phase_samples();
 
-// The packed lower-triangle matrix of the mean tangents (count n(n+1)/2)
+// The packed lower-triangle matrix of the tangents (count n(n+1)/2)
 // and the complex element vector f (2n values, re and im per edge). The
 // check file gets one line per phase sample and one of the fundamentals.
 void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double *f, int *count);

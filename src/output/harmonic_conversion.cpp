@@ -36,7 +36,7 @@ struct CONVERSION {
    int     size;              // unknowns per block
    int     n_loops;
    int     n_coils;           // COIL sources
-   double *series;            // size rows of N samples
+   double *series;            // N samples of up to size unknowns
    double *amplitudes;        // n_coils rows of N samples, first block only
 };
 
@@ -57,8 +57,12 @@ bool read_record(int *step, double *time) {
    EXIT(1);
 }
 
+// The block holds the samples one after the other, each the block's part
+// of a record: the reading stays a plain copy, and the transform gathers
+// each unknown's series.
 void store_sample(const CONVERSION &c, int first, int count, int s, bool first_block) {
-   for (int u = 0; u < count; u++) c.series[(long)u * c.N + s] = solution[first + u];
+   double *const to = c.series + (long)s * count;
+   for (int u = 0; u < count; u++) to[u] = solution[first + u];
    if (first_block && c.n_coils != 0) {
       set_amplitude(time_controls.time, solution);
       calculate_amplitude_of_field_sources(c.amplitudes + s, c.N);
@@ -95,6 +99,15 @@ SAMPLING read_block(const CONVERSION &c, int first, int count, bool first_block)
    return s;
 }
 
+// A fresh page is cleared by the kernel at its first write; the block's
+// pages are first written on all threads, not one after the other as the
+// samples come in.
+void touch_pages(double *block, unsigned long n) {
+   const long doubles_a_page = 512;
+#pragma omp parallel for schedule(static)
+   for (long i = 0; i < (long)n; i += doubles_a_page) block[i] = 0.0;
+}
+
 void write_rows(const double *rows, long count, int N, _FFILE *file) {
    blocked_write(rows, sizeof(double), (unsigned long)count * (unsigned long)N, file);
 }
@@ -119,6 +132,7 @@ void convert_A_time_series_to_fft(int N) {
    solution = real_allocate((unsigned long)total_no_unknowns, "solution");
    const unsigned long doubles = callocAllocateData(total_no_unknowns, (unsigned long)N, &c.size, 0);
    c.series = real_allocate(doubles, "A_series_solution in transient_output_control");
+   touch_pages(c.series, doubles);
    c.n_loops = (total_no_unknowns + c.size - 1) / c.size;
    if (FILE *check = check_stream())
       fprintf(check, "convert_A_time_series_to_fft, size=%d, n_loops=%d\n", c.size, c.n_loops);
@@ -130,8 +144,7 @@ void convert_A_time_series_to_fft(int N) {
       const int count = total_no_unknowns - first < c.size ? total_no_unknowns - first : c.size;
       if (b > 0) open_solutions();
       s = read_block(c, first, count, b == 0);
-      transform_rows(c.series, count, N);
-      write_rows(c.series, count, N, ffile_solutions_fft);
+      transform_columns(c.series, count, N, ffile_solutions_fft);
       if (b == 0 && c.n_coils != 0) {
          transform_rows(c.amplitudes, c.n_coils, N);
          write_rows(c.amplitudes, c.n_coils, N, ffile_field_sources_fft);

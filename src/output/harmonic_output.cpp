@@ -46,6 +46,7 @@ const char *const asterisks_104 =
     "************\n";
 
 bool post_format() { return post_data_file != 0; }
+double magnitude_of(const double *F) { return std::sqrt(F[0] * F[0] + F[1] * F[1] + F[2] * F[2]); }
 bool combined_post_file() {
    return post_data_file == MERIX_FORMAT || post_data_file == HYPERVIEW_FORMAT;
 }
@@ -131,7 +132,13 @@ void restore_post_pointers(const SAVED_POINTERS &s) {
    ffile_post_magnetization = s.others[2], ffile_post_s_current = s.others[3];
 }
 
-void open_order_files(int order) {
+bool force_quantity(const ORDER_FILES &q) {
+   return q.kind == J_B_FORCE_KIND || q.kind == NODAL_FORCE_KIND;
+}
+
+// The order's own files of the posted quantities (of the forces alone in
+// the force pass), opened with their headers for the writers to use.
+void open_order_files(int order, bool forces_only) {
    if (combined_post_file()) {
       _FFILE *file = combined_per_order[order];
       ffile_open(file, "w");
@@ -143,7 +150,7 @@ void open_order_files(int order) {
    }
    if (!post_format()) return;
    for (ORDER_FILES &q : quantities) {
-      if (*q.posted == 0) continue;
+      if (*q.posted == 0 || (forces_only && !force_quantity(q))) continue;
       _FFILE *file = q.per_order[order];
       ffile_open(file, "w");
       output_file_type.write_file_header(file->stream, q.kind);
@@ -151,7 +158,7 @@ void open_order_files(int order) {
    }
 }
 
-void close_order_files(int order) {
+void close_order_files(int order, bool forces_only) {
    if (combined_post_file()) {
       _FFILE *file = combined_per_order[order];
       if (post_data_file == MERIX_FORMAT) result_services.MERIX_write_step_end(file->stream);
@@ -159,17 +166,10 @@ void close_order_files(int order) {
       return;
    }
    if (!post_format()) return;
-   for (ORDER_FILES &q : quantities)
-      if (*q.posted != 0) ffile_close(q.per_order[order]);
-}
-
-void print_order_banner(int treated) {
-   FILE *out = ffile_print_out->stream;
-   fputs(asterisks_104, out);
-   fprintf(out,
-           "*                            Order No. %5d                                         "
-           "                    *\n",
-           treated);
+   for (ORDER_FILES &q : quantities) {
+      if (*q.posted == 0 || (forces_only && !force_quantity(q))) continue;
+      ffile_close(q.per_order[order]);
+   }
 }
 
 // --- the reading pass
@@ -202,31 +202,37 @@ void set_phase_state(const HARMONICS &h, const double *row, int o, double omega,
    totaling_A_source(A_source, no_source_variables);
 }
 
-void sweep_order(const HARMONICS &h, const double *row, int o, double omega, int treated) {
-   const double to_radians = M_PI / 180.0;
-   double theta = AC_output_steps.INITIAL_PHASE * to_radians;
-   const double last = AC_output_steps.LAST_PHASE * to_radians;
-   time_controls.time = omega != 0.0 ? theta / omega : 0.0;
-   time_controls.step = 1;
-   const SAVED_POINTERS saved = save_post_pointers();
-   open_order_files(o);
-   // The orders share output times (time 0 at phase 0, or at a single
-   // phase), but not their source amplitudes: the first phase of every
-   // order renews the cached source fields; the later phases have times of
-   // their own.
-   reset_time++;
-   while (phase_in_range(theta, last)) {
-      set_phase_state(h, row, o, omega, theta);
-      print_order_banner(treated);
-      print_output_file(time_controls.step, time_controls.time);
-      post_calculation(time_controls.step, time_controls.time);
-      if (omega == 0.0) break;
-      theta += AC_output_steps.PHASE_INTERVAL * to_radians;
-      time_controls.step += 1;
-      time_controls.time = theta / omega;
-   }
-   close_order_files(o);
-   restore_post_pointers(saved);
+struct PHASE_STATE {
+   const HARMONICS *h;
+   const double    *row;
+   int              order;
+   double           omega;
+};
+
+void output_fields_at_phase(double theta, const void *context) {
+   const PHASE_STATE &p = *static_cast<const PHASE_STATE *>(context);
+   set_phase_state(*p.h, p.row, p.order, p.omega, theta);
+   print_output_file(time_controls.step, time_controls.time);
+   post_calculation(time_controls.step, time_controls.time);
+}
+
+// The force spectra of an order take the forces of two states of the
+// order a quarter period apart: phase 0 (the real parts, with their rate
+// -omega Im c) and phase -90 degrees (the imaginary parts, with their rate
+// omega Re c), each with the COIL amplitudes and source potentials of its
+// phase.
+const HARMONICS *spectrum_harmonics = nullptr;
+
+struct QUARTER_STATES {
+   PHASE_STATE order;
+   void (*forces)();
+};
+
+void forces_of_quarter_state(int part, const void *context) {
+   const QUARTER_STATES &q = *static_cast<const QUARTER_STATES *>(context);
+   const PHASE_STATE    &p = q.order;
+   set_phase_state(*p.h, p.row, p.order, p.omega, part == 0 ? 0.0 : -0.5 * M_PI);
+   q.forces();
 }
 
 void write_heat_spectrum_step(const HARMONICS &h, int o, double f) {
@@ -279,6 +285,61 @@ void read_order_block(const HARMONICS &h, int first, int count, double *spectrum
 
 }  // namespace
 
+void print_order_banner(int treated) {
+   FILE *out = ffile_print_out->stream;
+   fputs(asterisks_104, out);
+   fprintf(out,
+           "*                            Order No. %5d                                         "
+           "                    *\n",
+           treated);
+}
+
+void sweep_harmonic_order(int order, double omega, int treated, bool forces_only,
+                          PHASE_OUTPUT output, const void *context) {
+   const double to_radians = M_PI / 180.0;
+   double theta = AC_output_steps.INITIAL_PHASE * to_radians;
+   const double last = AC_output_steps.LAST_PHASE * to_radians;
+   time_controls.time = omega != 0.0 ? theta / omega : 0.0;
+   time_controls.step = 1;
+   const SAVED_POINTERS saved = save_post_pointers();
+   open_order_files(order, forces_only);
+   // The orders share output times (time 0 at phase 0, or at a single
+   // phase), but not their source amplitudes: the first phase of every
+   // order renews the cached source fields; the later phases have times of
+   // their own.
+   reset_time++;
+   while (phase_in_range(theta, last)) {
+      print_order_banner(treated);
+      output(theta, context);
+      if (omega == 0.0) break;
+      theta += AC_output_steps.PHASE_INTERVAL * to_radians;
+      time_controls.step += 1;
+      time_controls.time = theta / omega;
+   }
+   close_order_files(order, forces_only);
+   restore_post_pointers(saved);
+}
+
+void force_magnitude_spectrum(const FORCE_ENTRIES &f, void (*fill)(int part, const void *context),
+                              const void *context) {
+   long total = 0;
+   for (int k = 0; k < 3; k++) total += f.arrays[k] != nullptr ? f.counts[k] : 0;
+   double *kept = real_allocate((unsigned long)total + 1, "force magnitudes of the first part");
+   fill(0, context);
+   long at = 0;
+   for (int k = 0; k < 3; k++)
+      for (long i = 0; f.arrays[k] != nullptr && i < f.counts[k]; i++)
+         kept[at++] = magnitude_of(f.arrays[k] + 3 * i);
+   fill(1, context);
+   at = 0;
+   for (int k = 0; k < 3; k++)
+      for (long i = 0; f.arrays[k] != nullptr && i < f.counts[k]; i++) {
+         double *F = f.arrays[k] + 3 * i;
+         F[0] = std::hypot(kept[at++], magnitude_of(F));
+      }
+   FREE(&kept, "force magnitudes of the first part");
+}
+
 void output_prepare_fft(int N) {
    table_length = N;
    if (flux_loops.output != 0) result_services.set_edges_to_flux_loops();
@@ -323,8 +384,43 @@ void result_calculation_power_spectrum(int order, double f, const double *c) {
       result_services.output_magnetic_power_spectrum(ffile_post_magnetic->stream, order, c, f);
    if (post_file_out.CURRENT != 0)
       result_services.output_current_power_spectrum(ffile_post_current->stream, order, c, f);
-   if (post_file_out.POST_FFT > 0 && (post_file_out.FORCE_J_B != 0 || post_file_out.FORCE_NODAL != 0))
-      stop_not_built("the force spectra");
+   if (post_file_out.POST_FFT <= 0) return;
+   const HARMONICS *h = spectrum_harmonics;
+   HARMONICS alone{};
+   if (h == nullptr) {
+      alone.M = total_no_unknowns;
+      h = &alone;
+   }
+   const QUARTER_STATES states = {{h, c, order, 2.0 * M_PI * f}, nullptr};
+   if (post_file_out.FORCE_J_B != 0) {
+      const FORCE_ENTRIES entries = {{J_B_forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
+                                      nodal_forces_J_B},
+                                     {no_v_elements, no_thin_conductor_elements, no_nodes}};
+      QUARTER_STATES J_B = states;
+      J_B.forces = [] {
+         result_services.force_J_B(J_B_forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
+                                   nodal_forces_J_B);
+      };
+      force_magnitude_spectrum(entries, forces_of_quarter_state, &J_B);
+      result_services.output_force_J_B_power_spectrum(ffile_post_forceJB->stream, order, f,
+                                                      J_B_forces_in_v_elements,
+                                                      J_B__forces_in_thin_conductor_elements,
+                                                      nodal_forces_J_B);
+   }
+   if (post_file_out.FORCE_NODAL != 0) {
+      const FORCE_ENTRIES entries = {{nodal_forces, forces_in_v_elements,
+                                      nodal_forces_in_thin_conductor_elements},
+                                     {no_nodes, no_v_elements, no_thin_conductor_elements}};
+      QUARTER_STATES nodal = states;
+      nodal.forces = [] {
+         result_services.force_to_nodes(nodal_forces, forces_in_v_elements,
+                                        nodal_forces_in_thin_conductor_elements);
+      };
+      force_magnitude_spectrum(entries, forces_of_quarter_state, &nodal);
+      result_services.output_force_nodal_power_spectrum(ffile_post_force->stream, order, f, nodal_forces,
+                                                        forces_in_v_elements,
+                                                        nodal_forces_in_thin_conductor_elements);
+   }
 }
 
 void result_calculation_fft(int N) {
@@ -348,6 +444,7 @@ void result_calculation_fft(int N) {
    if (no_source_variables != 0)
       A_source = real_allocate((unsigned long)no_source_variables, "A_source");
    read_coil_spectra(h);
+   spectrum_harmonics = &h;
    ffile_open(ffile_solutions_fft, "r");
    const int n_loops = (h.orders + h.G - 1) / h.G;
    if (FILE *check = check_stream())
@@ -365,12 +462,14 @@ void result_calculation_fft(int N) {
          const double *row = h.c + 2L * g * h.M;
          if (phase_sweep()) {
             if (!harmonic_order_selected(o)) continue;
-            sweep_order(h, row, o, 2.0 * M_PI * f, treated++);
+            const PHASE_STATE state = {&h, row, o, 2.0 * M_PI * f};
+            sweep_harmonic_order(o, state.omega, treated++, false, output_fields_at_phase, &state);
          } else {
             spectrum_of_order(h, row, o, f, treated++);
          }
       }
    }
+   spectrum_harmonics = nullptr;
    FREE(&spectrum, "one spectrum of solutions_fft");
    ffile_close(ffile_solutions_fft);
    FREE(&h.c, "c_solution in AC_output_control");

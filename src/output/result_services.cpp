@@ -83,6 +83,9 @@ _RESULT_SERVICES built_result_services() {
    s.free_thin_conductor_set = nothing;
    s.force_J_B = force_J_B;
    s.force_to_nodes = force_to_nodes;
+   s.force_J_B2 = force_J_B2;
+   s.force_to_nodes2 = force_to_nodes2;
+   s.force_to_nodes_fft = force_to_nodes_fft;
    s.print_magnetic_energy = print_magnetic_energy;
    s.print_electric_energy = print_electric_energy;
    s.prepare_PlayModel_iron_loss_files = prepare_PlayModel_iron_loss_files;

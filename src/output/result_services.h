@@ -36,6 +36,11 @@ struct _RESULT_SERVICES {
    void (*free_thin_conductor_set)();
    void (*force_J_B)(double *elements, double *thin, double *nodal);
    void (*force_to_nodes)(double *nodal, double *elements, double *thin);
+   // The forces of a stored step appended to "solutions_force", without
+   // tables, and the totals and table of nodal forces already given.
+   void (*force_J_B2)(double *elements, double *thin, double *nodal);
+   void (*force_to_nodes2)(double *nodal);
+   void (*force_to_nodes_fft)(double *nodal, double *elements, double *thin);
    void (*print_magnetic_energy)();
    void (*print_electric_energy)();
    void (*prepare_PlayModel_iron_loss_files)();

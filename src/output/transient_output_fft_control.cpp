@@ -20,6 +20,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "output/B_integration.h"
 #include "output/output.h"
 #include "output/output_control.h"
 #include "output/print_Q_average_in_elements.h"
@@ -43,6 +44,7 @@ _FFILE *ffile_solutions_fft = nullptr;
 _FFILE *ffile_field_sources_fft = nullptr;
 int           reset_time = 0;
 unsigned long harmonic_block_limits[2] = {67108864ul, 16777216ul};
+unsigned long harmonic_chunk_doubles = 4194304ul;
 
 namespace {
 
@@ -50,26 +52,75 @@ const char *const asterisks_104 =
     "********************************************************************************************"
     "************\n";
 
-// The harmonics of one series: series (N values) -> spectrum (N doubles,
-// N/2 complex harmonics, order 0 first, the last double 0 for odd N).
-// buffer holds 2N doubles and work the plan's padded length in complex
-// values; the plan itself is only read, so threads may share it. The
-// series is read whole before the spectrum is written: they may coincide.
-void transform_series(const double *series, int N, double *spectrum, double *buffer,
-                      double *work) {
-   for (int j = 0; j < N; j++) {
-      buffer[2 * j] = series[j];
-      buffer[2 * j + 1] = 0.0;
-   }
-   czt_with_work(cztp, 0, buffer, work);
+// The scaled DFT of the pass, (1/N) sum_j z_j exp(-2 pi i j k / N) on N
+// complex values in place: the FFT of N itself when N is a power of two,
+// else the chirp-z plan with the caller's work array. Both plans are only
+// read, so threads may share them.
+fft_struct power_of_two_plan{};
+
+void scaled_dft(double *z, double *work) {
+   if (power_of_two_plan.size != 0) fft(&power_of_two_plan, 0, z);
+   else czt_with_work(cztp, 0, z, work);
+}
+
+// The spectrum (N doubles: N/2 complex harmonics, order 0 first, the last
+// double 0 for odd N) from X_k = (1/N) sum_j x_j exp(-2 pi i j k / N)
+// given by X(k, &re, &im).
+template <typename ORDER_K>
+void write_spectrum(int N, double *spectrum, ORDER_K X) {
    for (int k = 0; k < N / 2; k++) {
-      spectrum[2 * k] = 2.0 * buffer[2 * k];
-      spectrum[2 * k + 1] = 2.0 * buffer[2 * k + 1];
+      double re, im;
+      X(k, &re, &im);
+      const double factor = k == 0 ? 1.0 : 2.0;
+      spectrum[2 * k] = factor * re;
+      spectrum[2 * k + 1] = factor * im;
    }
    if (N % 2 != 0) spectrum[N - 1] = 0.0;
-   spectrum[0] *= 0.5;
-   spectrum[1] *= 0.5;
 }
+
+// The harmonics of the real series x (and of y, when given), whose samples
+// lie stride doubles apart, into sx (and sy), which may coincide with them:
+// both series go through one complex transform as z = x + i y, and with Z_k
+// its transform,
+//   X_k = (Z_k + conj Z_(N-k)) / 2,   Y_k = (Z_k - conj Z_(N-k)) / 2i.
+// buffer holds 2N doubles and work the chirp-z plan's padded length in
+// complex values.
+void transform_series(const double *x, const double *y, long stride, int N, double *sx, double *sy,
+                      double *buffer, double *work) {
+   for (int j = 0; j < N; j++) {
+      buffer[2 * j] = x[j * stride];
+      buffer[2 * j + 1] = y != nullptr ? y[j * stride] : 0.0;
+   }
+   scaled_dft(buffer, work);
+   if (y == nullptr) {
+      write_spectrum(N, sx, [&](int k, double *re, double *im) {
+         *re = buffer[2 * k], *im = k == 0 ? 0.0 : buffer[2 * k + 1];
+      });
+      return;
+   }
+   const double *Z = buffer;
+   auto mirror = [N](int k) { return 2 * ((N - k) % N); };
+   write_spectrum(N, sx, [&](int k, double *re, double *im) {
+      *re = 0.5 * (Z[2 * k] + Z[mirror(k)]);
+      *im = 0.5 * (Z[2 * k + 1] - Z[mirror(k) + 1]);
+   });
+   write_spectrum(N, sy, [&](int k, double *re, double *im) {
+      *re = 0.5 * (Z[2 * k + 1] + Z[mirror(k) + 1]);
+      *im = 0.5 * (Z[mirror(k)] - Z[2 * k]);
+   });
+}
+
+// Work arrays of every thread over the read-only plans: 2N doubles of
+// buffer, then the chirp-z work.
+struct THREAD_WORK {
+   unsigned long per_thread;
+   double       *scratch;
+   THREAD_WORK(int N, int threads)
+       : per_thread(2ul * (unsigned long)N + 2ul * (unsigned long)cztp->calculate_no),
+         scratch(real_allocate(per_thread * (unsigned long)threads, "harmonic work per thread")) {}
+   ~THREAD_WORK() { FREE(&scratch, "harmonic work per thread"); }
+   double *buffer(int thread) const { return scratch + per_thread * (unsigned long)thread; }
+};
 
 void set_frequencies(int N, double T) {
    for (int k = 0; k < N / 2; k++) dTransPos[k] = k / T;
@@ -86,9 +137,11 @@ void initialize_fft(int n) {
    afftv = real_allocate(2ul * (unsigned long)n, "afftv");
    cztp = (fft_struct *)CALLOC(1, sizeof(fft_struct), "czt_struct");
    czt_init(n, n);
+   if (fft_init(&power_of_two_plan, n) != 0) power_of_two_plan = fft_struct{};
 }
 
 void clear_fft() {
+   fft_end(&power_of_two_plan);
    if (cztp != nullptr) {
       czt_end();
       FREE(&cztp, "czt_struct");
@@ -100,33 +153,60 @@ void clear_fft() {
 }
 
 void process_fft(int, double T, int N) {
-   transform_series(dValue, N, dTransVal, afftv, cztp->work);
+   transform_series(dValue, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work);
    set_frequencies(N, T);
 }
 
 void calculate_fft(_FFILE *file, const double *series, int N, double T) {
-   transform_series(series, N, dTransVal, afftv, cztp->work);
+   transform_series(series, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work);
    set_frequencies(N, T);
    blocked_write(dTransVal, sizeof(double), (unsigned long)N, file);
 }
 
-// One work array per thread over the read-only plan; a row's spectrum
-// replaces it, so the block needs no second buffer.
+// The rows go through the transform in fixed pairs (0 and 1, 2 and 3, ...;
+// an odd last row alone), whatever the number of threads, so every thread
+// count gives the same bits.
 void transform_rows(double *series, long count, int N) {
-   const int threads = omp_get_max_threads();
-   const unsigned long per_thread = 2ul * (unsigned long)N + 2ul * (unsigned long)cztp->calculate_no;
-   double *scratch = real_allocate(per_thread * (unsigned long)threads, "harmonic work per thread");
+   const int         threads = omp_get_max_threads();
+   const THREAD_WORK w(N, threads);
+   const long        pairs = (count + 1) / 2;
 #pragma omp parallel num_threads(threads)
    {
-      double *buffer = scratch + per_thread * (unsigned long)omp_get_thread_num();
-      double *work = buffer + 2 * N;
+      double *buffer = w.buffer(omp_get_thread_num());
 #pragma omp for schedule(static)
-      for (long row = 0; row < count; row++) {
-         double *x = series + row * N;
-         transform_series(x, N, x, buffer, work);
+      for (long p = 0; p < pairs; p++) {
+         double *x = series + 2 * p * N;
+         double *y = 2 * p + 1 < count ? x + N : nullptr;
+         transform_series(x, y, 1, N, x, y, buffer, buffer + 2 * N);
       }
    }
-   FREE(&scratch, "harmonic work per thread");
+}
+
+void transform_columns(const double *samples, long count, int N, _FFILE *file) {
+   const int  threads = omp_get_max_threads();
+   long       chunk = (long)(harmonic_chunk_doubles / (unsigned long)N) & ~1L;
+   if (chunk < 2) chunk = 2;
+   if (chunk > count) chunk = count;
+   double *spectra = real_allocate((unsigned long)chunk * (unsigned long)N, "spectra of a chunk of unknowns");
+   const THREAD_WORK w(N, threads);
+   for (long first = 0; first < count; first += chunk) {
+      const long n = count - first < chunk ? count - first : chunk;
+      const long pairs = (n + 1) / 2;
+#pragma omp parallel num_threads(threads)
+      {
+         double *buffer = w.buffer(omp_get_thread_num());
+#pragma omp for schedule(static)
+         for (long p = 0; p < pairs; p++) {
+            const long    u = first + 2 * p;
+            const double *x = samples + u;
+            const double *y = u + 1 < count ? x + 1 : nullptr;
+            double       *sx = spectra + 2 * p * N;
+            transform_series(x, y, count, N, sx, y != nullptr ? sx + N : nullptr, buffer, buffer + 2 * N);
+         }
+      }
+      blocked_write(spectra, sizeof(double), (unsigned long)n * (unsigned long)N, file);
+   }
+   FREE(&spectra, "spectra of a chunk of unknowns");
 }
 
 unsigned long callocAllocateData(int items, unsigned long n, int *out_size, int limit_flag) {
@@ -201,6 +281,10 @@ void stop_for_models_not_built() {
    if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0))
       stop_not_built("the iron loss");
    if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
+   // Its points would go to "B_integ" files of each order, which this
+   // build does not make.
+   if (print_out.B_INTEG != 0 && B_integration_points.mesh_input == 1)
+      stop_not_built("the B-integration mesh of the harmonic orders");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }

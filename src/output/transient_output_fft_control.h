@@ -24,6 +24,12 @@ extern _FFILE *ffile_solutions_fft, *ffile_field_sources_fft;
 // The harmonics of series (N values each, count of them, row after row) in
 // place, on all threads; the rows become their spectra.
 void transform_rows(double *series, long count, int N);
+// The harmonics of count series stored sample by sample (sample j of series
+// u at samples[j * count + u]), on all threads, appended to file series by
+// series, N doubles each; chunks of series are transformed into a buffer
+// of harmonic_chunk_doubles and written in turn. The spectra are those of
+// transform_rows, bit for bit.
+void transform_columns(const double *samples, long count, int N, _FFILE *file);
 extern double *dValue, *dTransVal, *dTransPos, *afftv;
 
 // Counts the times the harmonic output sets new source amplitudes at an
@@ -37,6 +43,9 @@ extern int reset_time;
 // potentials (2^26), [1] for the forces (2^24). Tests lower them to see
 // several blocks.
 extern unsigned long harmonic_block_limits[2];
+// The spectra transform_columns holds before it writes them, in doubles
+// (2^22, 32 MiB); tests lower it to see several chunks.
+extern unsigned long harmonic_chunk_doubles;
 
 void initialize_fft(int n);
 void clear_fft();
@@ -62,6 +71,29 @@ bool harmonic_order_selected(int k);
 int  no_EXTERNAL_CURRENT_TYPE();
 void calculate_amplitude_of_field_sources(double *dst, int stride);
 void set_amplitude_fft(int n_orders, int order, double theta, const double *spectra);
+
+// The order banner of the listing, counting the treated orders from 0.
+void print_order_banner(int treated);
+
+// The phase sweep of one treated order: the order's own post files are
+// opened (forces_only: those of the J x B and nodal forces alone) and, from
+// INITIAL_PHASE to LAST_PHASE, each phase sets the current step (from 1)
+// and time (theta / omega), prints the banner and calls output(theta,
+// context). An order of omega 0 is output once, at time 0.
+typedef void (*PHASE_OUTPUT)(double theta, const void *context);
+void sweep_harmonic_order(int order, double omega, int treated, bool forces_only,
+                          PHASE_OUTPUT output, const void *context);
+
+// Force spectra from two states of an order: fill(0) and fill(1) each fill
+// the arrays (counts[k] entries of three doubles; a null array is left
+// out); then the first double of every entry holds sqrt(m0^2 + m1^2) of
+// the entry's two force magnitudes.
+struct FORCE_ENTRIES {
+   double *arrays[3];
+   long    counts[3];
+};
+void force_magnitude_spectrum(const FORCE_ENTRIES &f, void (*fill)(int part, const void *context),
+                              const void *context);
 
 // The stages of the pass.
 void output_prepare_fft(int N);

@@ -83,10 +83,10 @@ _SYSTEM_EQUATION *create_system_equation_for_regularization(_SPARSE_MATRIX *matr
    return e;
 }
 
-static _CG_ITERATION *create_regularization_solver_settings() {
+_CG_ITERATION *create_regularization_solver_settings(double tolerance_factor) {
    _CG_ITERATION *cg =
        static_cast<_CG_ITERATION *>(CALLOC(1, sizeof(_CG_ITERATION), "cg_for_regularization"));
-   cg->iccg_conv = cg_iteration->iccg_conv;
+   cg->iccg_conv = tolerance_factor * cg_iteration->iccg_conv;
    cg->accel_factor = 1.0;
    cg->accel_fixed = 0;
    cg->div_factor = 10.0;
@@ -318,7 +318,7 @@ _REGULARIZATION_WORK *read_regularization_matrices(_FFILE *file, int n) {
    read_checked(work->node_to_edge_matrix, sizeof(double), (unsigned long)c, file,
                 "regularization coupling values");
    work->system_equation = create_system_equation_for_regularization(K);
-   work->cg_for_regularization = create_regularization_solver_settings();
+   work->cg_for_regularization = create_regularization_solver_settings(1.0);
    return work;
 }
 
@@ -382,14 +382,15 @@ static void append_diagnostic_step(const double *phi) {
    fclose(file);
 }
 
-void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *work) {
+void solve_regularization_and_correct(double *rhs, double *load, _REGULARIZATION_WORK *work) {
    _SYSTEM_EQUATION *equation = work->system_equation;
    const int m = work->no_regularization_unknowns;
    for (int i = 0; i < m; i++) equation->solution[i] = 0.0;
    FILE *listing = listing_stream();
    if (listing != nullptr) fputs("--- Calculation of regularization potential -----\n", listing);
-   sparse_matrix_solver(work->node_to_node_matrix, rhs, equation->solution, equation,
-                        work->cg_for_regularization, nullptr);
+   if (m > 0)   // an empty system has nothing to iterate
+      sparse_matrix_solver(work->node_to_node_matrix, rhs, equation->solution, equation,
+                           work->cg_for_regularization, nullptr);
    if (listing != nullptr) {
       fputs("\n", listing);
       fflush(listing);
@@ -402,6 +403,10 @@ void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *wor
          sum += work->node_to_edge_matrix[p] * work->potential[C->index[p] - 1];
       load[r] -= sum;
    }
+}
+
+void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *work) {
+   solve_regularization_and_correct(rhs, load, work);
    if (writes_diagnostic_file()) append_diagnostic_step(work->potential);
 }
 

@@ -50,10 +50,16 @@ void regularization_load_vector(const _S_ELEMENT *element, const double *node_va
 // C phi from the dense load vector; writes the progress line and the solve
 // table to the listing, and with REGULARIZATION 2 a step of "regularization".
 void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *work);
+// The common part of every regularization: the progress line, K phi = rhs
+// (no solve when K is empty), load -= C phi, phi left in work->potential.
+void solve_regularization_and_correct(double *rhs, double *load, _REGULARIZATION_WORK *work);
 // Frees the REGULARIZATION_NODE terms of every node.
 void remove_regularization_variable();
 
 _SPARSE_MATRIX   *create_sparse_matrix_for_regularization(int rows, int entries);
 _SYSTEM_EQUATION *create_system_equation_for_regularization(_SPARSE_MATRIX *matrix);
+// The solver settings of a regularization solve: ICCG at tolerance_factor
+// times the field's ICCG_CONV, the right-hand side's norm taken anew.
+_CG_ITERATION    *create_regularization_solver_settings(double tolerance_factor);
 
 #endif

@@ -4,8 +4,9 @@
 // term of kind UNIT_POTENTIAL_NODE on every terminal node, all sharing the
 // unknown U = N + 1, which is never a row: its couplings move to the load
 // vector and its own energy to E0, so G = E0 - load . y is the power of the
-// unit drive. The gap cut of a conductor is not reached: runs with gap
-// elements stop when their unknowns are numbered.
+// unit drive. A terminal may also be a cut of gap elements inside the
+// conductor: the second side's nodes share the first side's unknowns and
+// add the unit term, so the potential jumps by one across the cut.
 #include "source/conduction_solve.h"
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "boundary/boundary_cond.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
+#include "material/material.h"
 #include "matrix/element_matrix.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
@@ -36,6 +38,59 @@ bool is_plain_terminal(const _S_ELEMENT *element, int terminal) {
 void add_unit_entry(_NODE *node, int U) {
    node->potential = add_variable_to_potential(node->potential, U, 1.0, UNIT_POTENTIAL_NODE,
                                                nullptr);
+}
+
+// A gap element of the cut: on the terminal's surface material.
+bool on_cut(const _GAP_ELEMENT &gap, int terminal) {
+   const _S_ELEMENT *s = gap.s_element;
+   return s != nullptr && s->property == S_GAP && s->material != nullptr &&
+          s->material->id == terminal;
+}
+
+// The first side's nodes facing a conductor node of the second side get
+// their unknowns first (a cut through the conductor has both sides).
+int number_first_side_of_cut(const _CONDUCTION_DRIVE &drive, const unsigned char *flags) {
+   int N = 0;
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT &gap = gap_elements[g];
+      if (!on_cut(gap, drive.terminal) || gap.v_element1 == nullptr || gap.v_element2 == nullptr)
+         continue;
+      for (int j = 0; j < gap.s_element->type->no_nodes; j++)
+         if (flags[gap.nodes2[j] - nodes])
+            N = define_unknowns_to_node(gap.nodes1[j], N, drive.kind);
+   }
+   return N;
+}
+
+void copy_term(const _NODE *from, _NODE *to, _VARIABLE_TYPE kind) {
+   const _VARIABLE *term = find_variable(from->potential, kind);
+   if (term == nullptr) return;
+   const _VARIABLE copy = *term;
+   to->potential = add_variable_to_potential(to->potential, copy.unknown, copy.coefficient,
+                                             copy.type, nullptr);
+}
+
+// The second side takes the first side's value plus the unit drive; a cut
+// on the conductor's rim (no first-side element) drives its nodes alone.
+void drive_second_side_of_cut(const _CONDUCTION_DRIVE &drive, int U, unsigned char *flags) {
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT &gap = gap_elements[g];
+      if (!on_cut(gap, drive.terminal)) continue;
+      for (int j = 0; j < gap.s_element->type->no_nodes; j++) {
+         if (gap.v_element1 != nullptr) {
+            _NODE *second = gap.nodes2[j];
+            if (!flags[second - nodes]) continue;
+            if (gap.v_element2 != nullptr) copy_term(gap.nodes1[j], second, drive.kind);
+            add_unit_entry(second, U);
+            flags[second - nodes] = 0;
+         } else if (gap.v_element2 != nullptr) {
+            _NODE *first = gap.nodes1[j];
+            if (!flags[first - nodes]) continue;
+            add_unit_entry(first, U);
+            flags[first - nodes] = 0;
+         }
+      }
+   }
 }
 
 bool held_at_zero(const _NODE *node) {
@@ -170,8 +225,9 @@ int define_unknowns_of_conductor(_VOLUME_DOMAIN *domain, const _CONDUCTION_DRIVE
    unsigned char *flags =
        static_cast<unsigned char *>(CALLOC((size_t)no_nodes + 1, 1, "node_flags"));
    for (int k = 0; k < domain->nodes->no_nodes; k++) flags[domain->nodes->nodes[k] - nodes] = 1;
-   int       N = 0;
+   int       N = number_first_side_of_cut(drive, flags);
    const int U = N + 1;
+   drive_second_side_of_cut(drive, U, flags);
    for (int s = 0; s < no_input_s_elements; s++) {
       const _S_ELEMENT *element = &input_s_elements[s];
       if (!is_plain_terminal(element, drive.terminal)) continue;

@@ -1,10 +1,13 @@
 // source/conductor_sources.h
 // The conductors of the SOURCE block that carry a prescribed current:
 // DCCURR (parts of one conduction solve with their own conductivities),
-// PHICOIL (one unit-conductivity solve per part) and ELMCUR (a current
-// from one local face of every element to another, through the element
-// kinds' unit-current tables). Their readers, the matrix-making steps that
-// give them their node potentials, and their current-density operations.
+// PHICOIL (one unit-conductivity solve per part), ELMCUR (a current from
+// one local face of every element to another, through the element kinds'
+// unit-current tables) and SDEFCOIL (two geometric node potentials between
+// four bounding surfaces). Their readers, the matrix-making steps that give
+// them their node potentials, their current-density operations, and the
+// regularization that takes the gradient part out of the ELMCUR and
+// SDEFCOIL densities.
 #ifndef ZENDREL_SOURCE_CONDUCTOR_SOURCES_H
 #define ZENDREL_SOURCE_CONDUCTOR_SOURCES_H
 
@@ -13,6 +16,8 @@ struct _VOLUME_DOMAIN;
 struct _V_ELEMENT;
 struct _MAT_PROPERTY;
 struct _LinearProperty;
+struct _S_ELEMENT;
+struct _FIELD_SOURCES;
 
 // One part card of a DCCURR source; a source's parts are one array.
 struct _DC_CURRENT_PART {
@@ -38,22 +43,39 @@ struct _INTERNAL_CURRENT_REGION {
    int    option;
 };
 
+// The surface elements of one bounding surface of an SDEFCOIL part.
+struct _S_ELEMENT_LIST {
+   int          no_elements;
+   _S_ELEMENT **elements;   // the mesh file's, in its order
+};
+
+// One part card of an SDEFCOIL source; a source's parts are one array.
+struct _S_DEF_COIL_PART {
+   int              part_no;         // from 1 over all SDEFCOIL parts of the block
+   int              s_mat_id[4];     // the bounding surfaces 1..4
+   _S_ELEMENT_LIST *s_elements[4];   // only while its potentials are set up
+   double           current;         // A
+   double           sigma;           // S/m; 0: no Joule loss
+};
+
 // The largest counts whose variable kinds stay apart from each other.
 const int MAX_DC_CURRENT_SERIES_NO = 2147483647 - 30000;
 const int MAX_PHICOIL_PARTS = 10000;
+const int MAX_SDEFCOIL_PARTS = 5000;
 const int MAX_REGULARIZED_SOURCE_INDEX = 9985;
 
 // ---- reading: the part cards after the kind's keyword card ----------------------
 void read_DC_current(_FIELD_SOURCE *source, int series_no, int no_parts, int *part_counter);
 void read_phi_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter);
 void read_internal_current(_FIELD_SOURCE *source, int no_mat_ids, int option);
+void read_s_def_coil(_FIELD_SOURCE *source, int no_parts, int *part_counter);
 
 // CAL_Je 0 on a conducting material: the kind's warning in the check file,
 // and the material conducts no more for the run.
 void remove_conductivity_for_source(_MAT_PROPERTY *material, int cal_je, const char *kind);
 
-// The operation records of the three kinds into ELMCUR_FUNC, PHICOIL_FUNC
-// and DCCURR_FUNC.
+// The operation records of the four kinds into ELMCUR_FUNC, SDEFCOIL_FUNC,
+// PHICOIL_FUNC and DCCURR_FUNC.
 void fill_conductor_source_operations();
 
 // ---- matrix making ---------------------------------------------------------------
@@ -61,6 +83,13 @@ void fill_conductor_source_operations();
 // stay in the maps. After set_DC_current no DCCURR material conducts.
 void set_PHICOIL();
 void set_DC_current();
+// The two potentials of every SDEFCOIL part; a bounding surface that does
+// not see a node of its part (inverted, or naming nothing) stops the run
+// naming the series, part and surface.
+void set_s_def_coil();
+// One part whose node list and surface lists are filled: 0, or the number
+// (1..4) of the first surface that does not see a node needing it.
+int s_defined_coil_potentail(_VOLUME_DOMAIN *domain);
 // Install or remove every DCCURR part's conductivity as its material's.
 void set_DC_current_sigma();
 void clear_DC_current_sigma();
@@ -83,6 +112,14 @@ void ELMCUR_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, doubl
                             _V_ELEMENT *element, double u, double v, double w, double *T,
                             double *J, double *loss_density, int regularize);
 
+void SDEFCOIL_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double amplitude,
+                              _V_ELEMENT *element, double u, double v, double w, double *T,
+                              double *J, double *loss_density, int regularize);
+// grad of the part's first and second potential in the element, from the
+// nodal gradients the caller has evaluated; J = G2 x G1.
+void S_def_coil_potential_gradients(const _V_ELEMENT *element, const _S_DEF_COIL_PART *part,
+                                    const double (*node_gradients)[3], double *G1, double *G2);
+
 // Adds the element's share of a DCCURR source's load vector (full length,
 // by system unknown) and its loss at unit amplitude, once per part of the
 // element's material.
@@ -96,6 +133,8 @@ double DCCURR_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEM
 double PHICOIL_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEMENT *, double *);
 double ELMCUR_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
                                 double *T);
+double SDEFCOIL_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEMENT *,
+                                  double *);
 
 // ELMCUR: the edge values of T of a region in an element (scale times the
 // kind's unit table times the element's through current), and that current.
@@ -108,5 +147,24 @@ double get_through_current(const _INTERNAL_CURRENT_REGION *region, const _V_ELEM
 
 // The DCCURR part of the domain whose material is the element's, or null.
 _DC_CURRENT_PART *DC_current_part_of(const _VOLUME_DOMAIN *domain, const _MAT_PROPERTY *material);
+
+// ---- current regularization (REGULARIZATION on) ---------------------------------
+// Each ELMCUR or SDEFCOIL source of index k numbers the nodes of its
+// conductor under kind SOURCE_REGULARIZATION_NODE + k, from 1, leaving
+// out the nodes held at zero (Bn0, the outer boundary without a far
+// condition); a node of two such sources carries two terms.
+void define_current_regularization_potential(_FIELD_SOURCES *sources);
+// Solves K phi = b on the source's conductor (K the nodal stiffness, b the
+// divergence of its unit density), subtracts C phi from the dense load
+// vector (n entries) and leaves phi in the terms' coefficients.
+void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n);
+// J -= scale grad phi at the local point of a conductor element.
+void regularization_current(_FIELD_SOURCE *source, _V_ELEMENT *element, double u, double v,
+                            double w, double scale, double *J);
+// The same from the nodal gradients the caller has evaluated at the point.
+void regularization_current_from_gradients(const _FIELD_SOURCE *source,
+                                           const _V_ELEMENT *element,
+                                           const double (*node_gradients)[3], double scale,
+                                           double *J);
 
 #endif

@@ -71,26 +71,15 @@ int Is_DC_curent_region(const _MAT_PROPERTY *material) {
 
 // ------------------------------------------------------------ operations
 
-// SDEFCOIL and MAGNET stop at their keyword card in this build, so their
-// operations are never reached; each says what it would need.
-static void conductor_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
-                                     double *) {
-   stop_not_built("the load vectors of conductor sources");
-}
+// MAGNET stops at its keyword card in this build, so its operation is
+// never reached; it says what it would need.
 static void magnet_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
                                   double *) {
    stop_not_built("the load vectors of magnets");
 }
-static void conductor_current_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, double, _V_ELEMENT *,
-                                        double, double, double, double *, double *, double *,
-                                        int) {
-   stop_not_built("the current density of conductor sources");
-}
-
 void fill_source_operations() {
-   SDEFCOIL_FUNC = _SOURCE_FUNC{conductor_load_not_built, conductor_current_not_built};
    const _SOURCE_FUNC conductor = {element_load_vector_by_current_type, nullptr};
-   ELMCUR_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
+   ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
    fill_conductor_source_operations();
    MAGNETIZTION_FUNC = _SOURCE_FUNC{magnet_load_not_built, nullptr};
 }
@@ -166,6 +155,15 @@ static _POTENTIAL *given_potential_map(const _FIELD_SOURCE &source) {
    return nullptr;
 }
 
+// The given potentials are set by every pass that sets the amplitudes, so
+// the array is made by the first of them.
+static double *given_potential_values() {
+   if (given_potentials == nullptr && no_given_potentials > 0)
+      given_potentials =
+          (double *)CALLOC((unsigned long)no_given_potentials, sizeof(double), "given_potentials");
+   return given_potentials;
+}
+
 void set_amplitude_of_field_sources(double t) {
    for (int k = 0; k < field_sources.no_field_sources; k++) {
       _FIELD_SOURCE &source = field_sources.data[k];
@@ -177,7 +175,7 @@ void set_amplitude_of_field_sources(double t) {
       source.amplitude = te != nullptr ? time_function(t, te, 0) : 0.0;
       const _POTENTIAL *map = given_potential_map(source);
       if (map != nullptr && map->no_variables > 0)
-         given_potentials[map->variables[0].unknown - 1] = source.amplitude;
+         given_potential_values()[map->variables[0].unknown - 1] = source.amplitude;
    }
 }
 

@@ -108,7 +108,7 @@ void T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region,
    for (int k = 0; k < element->type->no_edges; k++) T[k] *= s;
 }
 
-void ELMCUR_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double amplitude,
+void ELMCUR_current_density(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, double amplitude,
                             _V_ELEMENT *element, double u, double v, double w, double *T,
                             double *J, double *loss_density, int regularize) {
    const _INTERNAL_CURRENT_REGION *region =
@@ -118,7 +118,7 @@ void ELMCUR_current_density(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, double ampl
    for (int e = 0; e < element->type->no_edges; e++)
       for (int c = 0; c < 3; c++) J[c] += T[e] * rotations[e][c];
    if (regularize != 0 && cg_iteration->regularization != 0)
-      stop_not_built("the current regularization of conductor sources");
+      regularization_current(source, element, u, v, w, 1.0, J);
    for (int c = 0; c < 3; c++) J[c] *= amplitude;
    *loss_density =
        region->sigma != 0.0 ? (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / region->sigma : 0.0;
@@ -134,6 +134,7 @@ double ELMCUR_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_ELEM
 
 void fill_conductor_source_operations() {
    ELMCUR_FUNC.current_density = ELMCUR_current_density;
+   SDEFCOIL_FUNC.current_density = SDEFCOIL_current_density;
    PHICOIL_FUNC.current_density = PHICOIL_current_density;
    DCCURR_FUNC.current_density = DC_current_current_density;
 }

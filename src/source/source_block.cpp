@@ -38,6 +38,7 @@ static void read_network_factors(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_elmcur_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_phicoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_sdefcoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 
 struct _KEYWORD_CARD {
    const char *keyword;
@@ -65,6 +66,7 @@ static bool elmcur_card_is_valid() {
    return i1 >= 1 && i2 >= 1 && isswitch(i3) && isswitch(i4) && index_fits_regularization();
 }
 static bool parts_card_is_valid() { return i1 >= 1 && i2 >= 1 && isswitch(i3); }
+static bool sdefcoil_card_is_valid() { return parts_card_is_valid() && index_fits_regularization(); }
 static bool dccurr_card_is_valid() {
    return parts_card_is_valid() && i1 <= MAX_DC_CURRENT_SERIES_NO;
 }
@@ -124,7 +126,7 @@ static const _KEYWORD_CARD keyword_cards[] = {
    {"ELMCUR", "the ELMCUR block", "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n",
     "%s %d %d %d %d", elmcur_card_is_valid, convert_4, nullptr, nullptr, read_elmcur_source},
    {"SDEFCOIL", "the SDEFCOIL block", "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n",
-    "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, nullptr},
+    "%s %d %d %d", sdefcoil_card_is_valid, convert_3, nullptr, nullptr, read_sdefcoil_source},
    {"PHICOIL", "the PHICOIL block", "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n",
     "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, read_phicoil_source},
    {"DCCURR", "the DCCURR block", "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n",
@@ -278,6 +280,16 @@ static void read_phicoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
    read_phi_coil(&field_sources.data[position], no_parts, &counts->PHICOIL_parts);
    give_circuit_parm(&field_sources.data[position]);
    field_sources.data[position].operations = &PHICOIL_FUNC;
+}
+
+// i1..i3: SERIES_NO, NO_PARTS, IN_ROTOR.
+static void read_sdefcoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const int no_parts = i2;
+   const int position = field_sources.no_field_sources;
+   append_source(counts, SDEFCOIL_SOURCE, i1, 0, i3);
+   read_s_def_coil(&field_sources.data[position], no_parts, &counts->SDEFCOIL_parts);
+   give_circuit_parm(&field_sources.data[position]);
+   field_sources.data[position].operations = &SDEFCOIL_FUNC;
 }
 
 static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {

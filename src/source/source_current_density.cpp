@@ -6,6 +6,7 @@
 #include "source/source_current_density.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
@@ -22,6 +23,7 @@
 #include "mesh/volume_domain.h"
 #include "output/time_differentiation.h"
 #include "solver/solve_state.h"
+#include "solver/solver_settings.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
@@ -156,14 +158,53 @@ void print_part_lines(FILE *out, const _FIELD_SOURCE &source) {
    }
 }
 
-// J of one evaluation at unit amplitude in the caller's geometry record,
-// and the loss density with the kind's conductivity.
+bool regularized(const _FIELD_SOURCE *source) {
+   return (source->source_type == ELMCUR_SOURCE || source->source_type == SDEFCOIL_SOURCE) &&
+          cg_iteration->regularization != 0;
+}
+
+void nodal_gradients_in_struct(_V_ELEMENT *e, double u, double v, double w,
+                               V_ELEMENT_SHAPE_FUNCTION *s) {
+   e->type->local_gradients_fn(u, v, w, s->local_gradients);
+   v_jacobian_struct(e, u, v, w, s);
+   gradient_func_of_v_element(e->type->no_nodes, s->local_gradients, s->xjacob, s->gradients);
+}
+
+double loss_density_of(const double *J, double sigma) {
+   return sigma != 0.0 ? (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / sigma : 0.0;
+}
+
+// The unit density, corrected when regularized, times the amplitude.
+void finish_geometric_density(const _EVALUATION &at, _V_ELEMENT *e, double u, double v,
+                              double w, V_ELEMENT_SHAPE_FUNCTION *s, double sigma, double *J,
+                              double *q) {
+   if (regularized(at.source)) {
+      if (at.source->source_type == ELMCUR_SOURCE) nodal_gradients_in_struct(e, u, v, w, s);
+      regularization_current_from_gradients(at.source, e, s->gradients, 1.0, J);
+   }
+   for (int c = 0; c < 3; c++) J[c] *= at.source->amplitude;
+   *q = loss_density_of(J, sigma);
+}
+
+// J of one evaluation at its source's amplitude in the caller's geometry
+// record, and the loss density with the kind's conductivity.
 void evaluate_in_struct(const _EVALUATION &at, _V_ELEMENT *e, double u, double v, double w,
                         V_ELEMENT_SHAPE_FUNCTION *s, double *J, double *q) {
    const int    type = at.source->source_type;
    const double a = at.source->amplitude;
    J[0] = J[1] = J[2] = 0.0;
    *q = 0.0;
+   if (type == SDEFCOIL_SOURCE) {
+      const auto *part = static_cast<const _S_DEF_COIL_PART *>(at.domain->data);
+      nodal_gradients_in_struct(e, u, v, w, s);
+      double G1[3], G2[3];
+      S_def_coil_potential_gradients(e, part, s->gradients, G1, G2);
+      J[0] = G2[1] * G1[2] - G2[2] * G1[1];
+      J[1] = G2[2] * G1[0] - G2[0] * G1[2];
+      J[2] = G2[0] * G1[1] - G2[1] * G1[0];
+      finish_geometric_density(at, e, u, v, w, s, part->sigma, J, q);
+      return;
+   }
    if (type == ELMCUR_SOURCE) {
       const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(at.domain->data);
       double      T[MAX_V_ELEMENT_EDGES] = {};
@@ -175,14 +216,12 @@ void evaluate_in_struct(const _EVALUATION &at, _V_ELEMENT *e, double u, double v
       }
       Jacobian_and_rotations_struct(e, u, v, w, s);
       for (int k = 0; k < e->type->no_edges; k++)
-         for (int c = 0; c < 3; c++) J[c] += a * T[k] * s->rotations[k][c];
-      if (region->sigma != 0.0) *q = (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / region->sigma;
+         for (int c = 0; c < 3; c++) J[c] += T[k] * s->rotations[k][c];
+      finish_geometric_density(at, e, u, v, w, s, region->sigma, J, q);
       return;
    }
    const int n = e->type->no_nodes;
-   e->type->local_gradients_fn(u, v, w, s->local_gradients);
-   v_jacobian_struct(e, u, v, w, s);
-   gradient_func_of_v_element(n, s->local_gradients, s->xjacob, s->gradients);
+   nodal_gradients_in_struct(e, u, v, w, s);
    const _VARIABLE_TYPE kind =
        type == DCCURR_SOURCE
            ? DC_CURRENT_NODE + at.domain->series_no
@@ -266,18 +305,41 @@ int in_current_flow_region(const _V_ELEMENT *e) {
    return covered;
 }
 
-double Q_average_in_AC_of_field_sources(_V_ELEMENT *e, const double *x, double u, double v,
-                                        double w, double w_g, double *J, double *q) {
-   J[0] = J[1] = J[2] = 0.0;
-   *q = 0.0;
+namespace {
+
+// The sources' amplitudes of the real and of the imaginary part of an AC
+// solution. Setting them runs the amplitude update over the whole solution
+// twice; a pass over the elements sets them once. Afterwards the solution
+// holds the imaginary parts and the amplitudes theirs.
+struct _AC_AMPLITUDES {
+   std::vector<double> real_part, imaginary_part;
+};
+
+void set_AC_amplitudes(const double *x, _AC_AMPLITUDES *amplitudes) {
+   const int m = field_sources.no_field_sources;
+   amplitudes->real_part.resize((size_t)m);
+   amplitudes->imaginary_part.resize((size_t)m);
+   for (int k = 0; k < total_no_unknowns; k++) solution[k] = x[2 * k];
+   set_amplitude(0.0, solution);
+   for (int k = 0; k < m; k++) amplitudes->real_part[(size_t)k] = field_sources.data[k].amplitude;
+   for (int k = 0; k < total_no_unknowns; k++) solution[k] = x[2 * k + 1];
+   set_amplitude(-1.5707963267948966 / omega_control->omega, solution);
+   for (int k = 0; k < m; k++)
+      amplitudes->imaginary_part[(size_t)k] = field_sources.data[k].amplitude;
+}
+
+// The one-cycle average loss density at the point: the mean of the losses
+// at the two amplitudes of every covering evaluation. Leaves each source
+// at its imaginary-part amplitude.
+double Q_average_at_point(_V_ELEMENT *e, const _AC_AMPLITUDES &amplitudes, double u, double v,
+                          double w, double w_g, double *q) {
    double result = 0.0;
    for_each_covering(e, true, [&](const _EVALUATION &at, int) {
-      double Js[3], q1 = 0.0, q2 = 0.0;
-      for (int k = 0; k < total_no_unknowns; k++) solution[k] = x[2 * k];
-      set_amplitude(0.0, solution);
+      double       Js[3], q1 = 0.0, q2 = 0.0;
+      const size_t k = (size_t)(at.source - field_sources.data);
+      at.source->amplitude = amplitudes.real_part[k];
       evaluate(at, e, u, v, w, Js, &q1);
-      for (int k = 0; k < total_no_unknowns; k++) solution[k] = x[2 * k + 1];
-      set_amplitude(-1.5707963267948966 / omega_control->omega, solution);
+      at.source->amplitude = amplitudes.imaginary_part[k];
       evaluate(at, e, u, v, w, Js, &q2);
       const double average = 0.5 * (q1 + q2);
       *q += average;
@@ -285,6 +347,17 @@ double Q_average_in_AC_of_field_sources(_V_ELEMENT *e, const double *x, double u
       add_loss(at, determinant_at(e, u, v, w) * w_g * average);
    });
    return result;
+}
+
+}   // namespace
+
+double Q_average_in_AC_of_field_sources(_V_ELEMENT *e, const double *x, double u, double v,
+                                        double w, double w_g, double *J, double *q) {
+   J[0] = J[1] = J[2] = 0.0;
+   *q = 0.0;
+   _AC_AMPLITUDES amplitudes;
+   set_AC_amplitudes(x, &amplitudes);
+   return Q_average_at_point(e, amplitudes, u, v, w, w_g, q);
 }
 
 void cal_source_Q() {
@@ -303,9 +376,11 @@ void cal_source_Q_in_elements(double *Q_el) {
 }
 
 void cal_source_Q_average_in_AC(double *Q_el, const double *x) {
+   _AC_AMPLITUDES amplitudes;
+   set_AC_amplitudes(x, &amplitudes);
    over_gauss_points([&](int i, _V_ELEMENT *e, double u, double v, double w, double g) {
-      double J[3], q;
-      const double a = Q_average_in_AC_of_field_sources(e, x, u, v, w, g, J, &q);
+      double       q = 0.0;
+      const double a = Q_average_at_point(e, amplitudes, u, v, w, g, &q);
       if (a != 0.0) Q_el[i] += determinant_at(e, u, v, w) * g * a;
    });
 }

@@ -4,9 +4,10 @@
 // pass), SUFCUR sources one entry at their shared potential unknown. The
 // vector of a source made of conductor regions or magnets is the sum over
 // its elements of the edge integrals of its unit current density, and a
-// conductor's resistance its Joule loss at unit amplitude. SDEFCOIL and
-// MAGNET stop by name at their keyword cards until their own regions are
-// built; the wave-guide ports stop here.
+// conductor's resistance its Joule loss at unit amplitude; with
+// REGULARIZATION on, the ELMCUR and SDEFCOIL vectors lose their gradient
+// part before they are stored. MAGNET stops by name at its keyword card
+// until its regions are built; the wave-guide ports stop here.
 //
 // REGULARIZATION acts on COIL load vectors through the surface matrices
 // stored behind the source matrix; runs with the reduced scalar potential
@@ -40,15 +41,7 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
-namespace {
-
-double SDEFCOIL_part_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *) {
-   stop_not_built("the SDEFCOIL parts");
-}
-
-}   // namespace
-
-_CONDUCTOR_SIGMA_FUNC conductor_sigma = {ELMCUR_conductivity_test, SDEFCOIL_part_not_built,
+_CONDUCTOR_SIGMA_FUNC conductor_sigma = {ELMCUR_conductivity_test, SDEFCOIL_conductivity_test,
                                          PHICOIL_conductivity_test, DCCURR_conductivity_test};
 
 namespace {
@@ -296,7 +289,7 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
    for (int e = 0; e < no_v_elements; e++)
       for (int d = 0; domains != nullptr && d < domains->count; d++)
          add_domain_element(source, &domains->domains[d], &v_elements[e], work, &S);
-   if (current_regularized(source)) stop_not_built("the current regularization of conductor sources");
+   if (current_regularized(source)) current_regularize_load_vector(source, work, n);
    S *= region_multi;
    for (int i = 0; i < n; i++) work[i] *= region_multi;
    if (resistance != nullptr && has_resistance(source)) *resistance = S;

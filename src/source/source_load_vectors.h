@@ -38,7 +38,7 @@ void scatter_element_loads_to_vector(const _V_ELEMENT *element, const double *lo
 
 // Per conductor kind, the conductivity test value of a domain at an element:
 // non-zero when its loss counts towards the resistance. ELMCUR also leaves
-// the element's unit-current edge values in T. SDEFCOIL stops by name.
+// the element's unit-current edge values in T.
 typedef double (*CONDUCTOR_SIGMA)(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
                                   _V_ELEMENT *element, double *T);
 struct _CONDUCTOR_SIGMA_FUNC {

@@ -438,7 +438,8 @@ TEST_F(MeshConverters, PloveBlocksAndContinuationLines)
    PLOVE_to_KORVA(input.c_str(), output.c_str(), &status, card);
    ASSERT_EQ(status, 0) << card;
    const std::string korva = read_whole_file(output);
-   EXPECT_NE(korva.find(korva_element(1, 308, 2, {1, 2, 3, 4, 5, 6, 7, 8})), std::string::npos);
+   // Eight values a line, the property once more after the last node.
+   EXPECT_NE(korva.find(korva_element(1, 308, 2, {1, 2, 3, 4, 5, 6, 7, 8, 2})), std::string::npos);
    EXPECT_NE(check_text().find(UNKNOWN_ONE), std::string::npos);
    expect_sound_elements(korva, 2, 1, 1, 1);
 }

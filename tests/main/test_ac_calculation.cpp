@@ -31,6 +31,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 
@@ -154,11 +155,7 @@ std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
 ChildResult run_whole_job(const ScratchDirectory &dir) {
    const std::string directory = dir.path();
    return run_in_child([&] {
-      setenv("ZENDREL_TEST_RUN_LOG_DIR", directory.c_str(), 1);
-      std::vector<std::string> arguments = {"zendrel", "-d", directory};
-      std::vector<char *> argv;
-      for (std::string &a : arguments) argv.push_back(a.data());
-      run_zendrel((int)argv.size(), argv.data());
+      run_zendrel_in(directory);
       // The summary the run filed (the post pass writes "output.json").
       printf("%s\n", toJSONZDLOJson("%18.11e").c_str());
       fflush(stdout);
@@ -169,15 +166,7 @@ ChildResult run_whole_job(const ScratchDirectory &dir) {
 // <total_no_unknowns> <bytes left>") and the complex B at the centre of
 // every conductor element ("B <z> <Bx re> <Bx im> <By re> ... <Bz im>").
 void print_stored_record(const std::string &directory) {
-   run_directory = directory.c_str();
-   open_files();
-   initiallize_global_quantities();
-   read_control_input();
-   global_model = set_meshed_model();
-   input_mesh_file(global_model);
-   ffile_open(ffile_potentials, "r");
-   input_potentials(ffile_potentials);
-   ffile_close(ffile_potentials);
+   read_model_and_numbering(directory);
    ffile_open(ffile_solutions, "r");
    const _SOLUTIONS_HEADER header = pass_over_solutions_table(ffile_solutions);
    int moving = 0, count = 0;
@@ -343,15 +332,7 @@ namespace {
 // In a child: B at the centre of every conductor element for every stored
 // step of a transient job ("S <step> <time>", then "B <z> <Bx> <By> <Bz>").
 void print_stored_steps(const std::string &directory) {
-   run_directory = directory.c_str();
-   open_files();
-   initiallize_global_quantities();
-   read_control_input();
-   global_model = set_meshed_model();
-   input_mesh_file(global_model);
-   ffile_open(ffile_potentials, "r");
-   input_potentials(ffile_potentials);
-   ffile_close(ffile_potentials);
+   read_model_and_numbering(directory);
    ffile_open(ffile_solutions, "r");
    int n = 0;
    file_solutions_skip(ffile_solutions, &n);

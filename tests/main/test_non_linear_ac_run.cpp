@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -37,6 +39,7 @@ struct AC_RUN {
    int         mat_points = 0;
    int         no_iterations = 20;
    double      non_linear_conv = 1e-10;
+   double      iccg_conv_ratio = 0.0;
    double      phase_last = 360.0, phase_interval = 30.0;
    double      sigma = 1e4;       // of the iron
    double      mu_r = 1000.0;     // of the iron when linear
@@ -64,8 +67,8 @@ std::string leading_cards(const AC_RUN &r) {
    s = replaced(s, "0 0 1 0 0 0\n", "0 0 1 0 " + std::to_string(r.line_search) + " 0\n");
    s = replaced(s, "1.e-10 1.1 10.0", "1.e-12 1.1 10.0");
    std::ostringstream non_linear;
-   non_linear << r.non_linear_conv << " 1.0 " << r.no_iterations << " 0 0 0 0 " << r.method
-              << "\n";
+   non_linear << r.non_linear_conv << " 1.0 " << r.no_iterations << " 0 " << r.iccg_conv_ratio
+              << " 0 0 " << r.method << "\n";
    s = replaced(s, "1.e-4 1.0 30 0 0 0 0 0\n", non_linear.str());
    s = replaced(s, "2 3 0\n", "2 3 " + std::to_string(r.mat_points) + "\n");
    const size_t from = s.find("* NO_STEPS *"), to = s.find("* INPUT_MESH_FILE *");
@@ -184,6 +187,7 @@ struct RUN_RESULT {
 RUN_RESULT run(const AC_RUN &r) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), control_input(r));
+   if (const char *keep = std::getenv("NL_KEEP")) write_whole_file(keep, control_input(r));
    RUN_RESULT result;
    result.failure = run_program(dir.path());
    result.listing = read_whole_file(dir.file("output"));
@@ -238,16 +242,20 @@ TEST(NonLinearACRun, StraightCurveGivesTheLinearACField) {
    }
    ASSERT_GT(largest, 0.1);
    ASSERT_GT(largest_im, 0.01 * largest) << "the eddy currents give B no phase";
+   // Three samples, the fewest the iteration takes, already carry both parts
+   // of a sinusoid's fundamental exactly.
    const struct {
-      int line_search, mat_points;
-   } cases[] = {{0, 0}, {1, 1}};
+      int    line_search, mat_points;
+      size_t samples;
+   } cases[] = {{0, 0, 12}, {1, 1, 12}, {0, 1, 3}};
    for (const auto &c : cases) {
       SCOPED_TRACE("line search " + std::to_string(c.line_search) + ", MAT_POINTS " +
-                   std::to_string(c.mat_points));
+                   std::to_string(c.mat_points) + ", samples " + std::to_string(c.samples));
       AC_RUN r;
       r.x = r.y = r.z = small;
       r.sigma = 1e5;
       r.line_search = c.line_search, r.mat_points = c.mat_points;
+      r.phase_interval = 360.0 / c.samples;
       const RUN_RESULT got = run(r);
       ASSERT_EQ(got.failure, "") << tail(got.check);
       ASSERT_EQ(got.field.size(), truth.field.size());
@@ -258,11 +266,11 @@ TEST(NonLinearACRun, StraightCurveGivesTheLinearACField) {
       EXPECT_LT(worst, 1e-5 * largest);
       EXPECT_EQ(newton_record(got.json).find("\"NEWTON\":{\"CONVERGE\":[true],"), 0u)
           << newton_record(got.json);
-      // Every iteration assembles: per iron element (eight) 12 sample lines
-      // of three vectors and one line of nine fundamentals.
+      // Every iteration assembles: per iron element (eight) one sample line
+      // of three vectors per phase and one line of nine fundamentals.
       const size_t iterations = count_of(got.listing, "Non_linear iteration No.");
       EXPECT_GE(iterations, 2u);
-      EXPECT_EQ(count_of(got.check, "),   ("), iterations * 8u * 12u * 2u);
+      EXPECT_EQ(count_of(got.check, "),   ("), iterations * 8u * c.samples * 2u);
       EXPECT_EQ(count_of(got.check, "]   ["), iterations * 8u * 8u);
       EXPECT_EQ(got.listing.find("Max non_linear iteration."), std::string::npos);
       if (c.line_search) {
@@ -337,6 +345,63 @@ TEST(NonLinearACRun, MagneticCircuitFollowsTheFundamentalOfTheCurve) {
    EXPECT_EQ(in_bar, 12);
 }
 
+// ---- Newton at the knee ------------------------------------------------------------------
+
+// The errors of the listing's iteration lines, in order.
+std::vector<double> iteration_errors(const std::string &listing) {
+   std::vector<double> errors;
+   const std::string   key = "Non_linear iteration No.";
+   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
+      const size_t e = listing.find("error =", at);
+      if (e == std::string::npos) break;
+      errors.push_back(std::stod(listing.substr(e + 7, 16)));
+   }
+   return errors;
+}
+
+// n points of B = 1.8 tanh(H / 300) + mu0 H up to 20 kA/m.
+CURVE smooth_curve(int n) {
+   CURVE c;
+   for (int i = 0; i < n; i++) {
+      const double h = 20000.0 * std::pow((double)i / (n - 1), 2.0);
+      c.push_back({h, 1.8 * std::tanh(h / 300.0) + MU0 * h});
+   }
+   return c;
+}
+
+// The iron cube driven to the knee of a smooth curve by a 0.5 T field,
+// Newton without line search or relaxation, each solve to 1e-8 of its
+// starting residual. Without eddy currents B keeps one time phase, and the
+// tangent of H's fundamental along the waveform makes each step square the
+// error (e_k+1 <= 100 e_k^2 once e_k <= 1e-3). The period mean of dH/dB
+// falls short of that slope: its error only shrinks by about 0.3 a step
+// here (e_k+1 / e_k^2 up to 1e8), and it stalls on finer meshes.
+TEST(NonLinearACRun, NewtonConvergesAtTheKnee) {
+   AC_RUN r;
+   r.curve = smooth_curve(200);
+   r.coil = "UNIF 0 0 0.5 0";
+   r.sigma = 0.0;
+   r.mat_points = 1;
+   r.no_iterations = 15, r.non_linear_conv = 1e-9, r.iccg_conv_ratio = 1e-8;
+   const RUN_RESULT got = run(r);
+   ASSERT_EQ(got.failure, "") << tail(got.check);
+   EXPECT_EQ(newton_record(got.json).find("\"NEWTON\":{\"CONVERGE\":[true],"), 0u)
+       << newton_record(got.json);
+   const std::vector<double> e = iteration_errors(got.listing);
+   ASSERT_GE(e.size(), 3u);
+   int squared = 0;
+   for (size_t k = 0; k + 1 < e.size(); k++) {
+      std::printf("k %2zu  e_k %10.3e  e_k+1/e_k^2 %10.3e\n", k + 1, e[k], e[k + 1] / (e[k] * e[k]));
+      if (e[k] > 1e-3 || e[k + 1] <= 1e-11) continue;
+      EXPECT_LE(e[k + 1] / (e[k] * e[k]), 100.0) << "k " << k + 1;
+      squared++;
+   }
+   EXPECT_GT(squared, 0);
+   double largest = 0.0;
+   for (const ELEMENT_PHASOR &p : got.field) largest = std::max(largest, modulus(p));
+   EXPECT_GT(largest, 1.0) << "the iron is not at the knee";
+}
+
 // ---- what stops and what the listing says --------------------------------------------------
 
 // Settings the iteration cannot serve stop with their message and exit 1;
@@ -352,10 +417,15 @@ TEST(NonLinearACRun, StopsAndTheLimit) {
        {"vacuum fixed point", -1, 360, 30,
         "*** NON_LINEAR_METHOD -1 is not available in AC runs. Job stops.\n"},
        {"half a period", 0, 180, 30,
-        "*** The non-linear AC iteration needs AC output phases from 0 to 360 degrees with 2 or "
+        "*** The non-linear AC iteration needs AC output phases from 0 to 360 degrees with 3 or "
         "more samples. Job stops.\n"},
        {"one sample", 0, 360, 360,
-        "*** The non-linear AC iteration needs AC output phases from 0 to 360 degrees with 2 or "
+        "*** The non-linear AC iteration needs AC output phases from 0 to 360 degrees with 3 or "
+        "more samples. Job stops.\n"},
+       // Samples at 0 and 180 degrees only: sin theta is 0 at both, so the
+       // imaginary part of B would never reach the material.
+       {"two samples", 0, 360, 180,
+        "*** The non-linear AC iteration needs AC output phases from 0 to 360 degrees with 3 or "
         "more samples. Job stops.\n"},
    };
    for (const auto &c : stops) {

@@ -12,6 +12,7 @@
 #include "main/phases.h"
 #include "main/zendrel.h"
 #include "solver/solver_settings.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 
 TEST(Phases, CompletionLines) {
@@ -45,11 +46,7 @@ static ChildResult run_job(const std::string &job1, const std::string &job2,
    write_whole_file(dir.file("input"), cards.text());
    const std::string directory = dir.path();
    const ChildResult result = run_in_child([&] {
-      setenv("ZENDREL_TEST_RUN_LOG_DIR", directory.c_str(), 1);
-      std::vector<std::string> arguments = {"zendrel", "-d", directory};
-      std::vector<char *> argv;
-      for (std::string &a : arguments) argv.push_back(a.data());
-      run_zendrel((int)argv.size(), argv.data());
+      run_zendrel_in(directory);
    });
    if (mesh_data != nullptr) *mesh_data = read_whole_file(dir.file("mesh_data"));
    return result;

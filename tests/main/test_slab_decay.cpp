@@ -25,6 +25,7 @@
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
 
@@ -137,26 +138,8 @@ std::string control_input(const SlabCase &c, const std::string &job1, const std:
 ChildResult run_whole_job(const ScratchDirectory &dir) {
    const std::string directory = dir.path();
    return run_in_child([&] {
-      setenv("ZENDREL_TEST_RUN_LOG_DIR", directory.c_str(), 1);
-      std::vector<std::string> arguments = {"zendrel", "-d", directory};
-      std::vector<char *> argv;
-      for (std::string &a : arguments) argv.push_back(a.data());
-      run_zendrel((int)argv.size(), argv.data());
+      run_zendrel_in(directory);
    });
-}
-
-// The settings, model and numbering of the finished matrix job, read back
-// as a solve job would.
-void read_model_and_numbering(const std::string &directory) {
-   run_directory = directory.c_str();
-   open_files();
-   initiallize_global_quantities();
-   read_control_input();
-   global_model = set_meshed_model();
-   input_mesh_file(global_model);
-   ffile_open(ffile_potentials, "r");
-   input_potentials(ffile_potentials);
-   ffile_close(ffile_potentials);
 }
 
 bool on_top_face(const _EDGE &edge) {

@@ -35,6 +35,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "solver/solve_state.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -101,12 +102,6 @@ struct BlockJob {
    }
 };
 
-std::vector<char *> argument_vector(std::vector<std::string> &arguments) {
-   std::vector<char *> argv;
-   for (std::string &a : arguments) argv.push_back(a.data());
-   return argv;
-}
-
 // A whole job in a child. `before` runs ahead of it (test switches),
 // `after` behind it, still in the child (the in-memory summary).
 ChildResult run_job(const ScratchDirectory &dir, const BlockJob &job,
@@ -115,11 +110,8 @@ ChildResult run_job(const ScratchDirectory &dir, const BlockJob &job,
    write_whole_file(dir.file("input"), job.text());
    const std::string directory = dir.path();
    return run_in_child([&] {
-      setenv("ZENDREL_TEST_RUN_LOG_DIR", directory.c_str(), 1);
       if (before) before();
-      std::vector<std::string> arguments = {"zendrel", "-d", directory};
-      std::vector<char *> argv = argument_vector(arguments);
-      run_zendrel((int)argv.size(), argv.data());
+      run_zendrel_in(directory);
       if (after) after();
    });
 }

@@ -45,6 +45,8 @@ const char *const RAMP =
 
 struct SLAB_RUN {
    int         cells_across = 1;   // cells across d; 10x as many across w, 2x along L
+   int         cells_along_w = 0;  // cells across w when not 10 x cells_across
+   const char *iccg_conv = "1.e-10";
    int         solve = 1;          // 0: post-processing only, on an earlier job's files
    int         post = 1;           // POST_PROCESSING
    std::string time_variation = RAMP;   // the cards after "* NO_DATA *"
@@ -102,8 +104,8 @@ inline std::string control_input(const SLAB_RUN &r) {
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
         "1 1 0 0 0 0 1 0\n"
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-        "1.e-10 1.1 10.0 100 0 1.0 0 0 0\n"
-        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+     << r.iccg_conv << " 1.1 10.0 100 0 1.0 0 0 0\n"
+     << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
@@ -128,7 +130,7 @@ inline std::string control_input(const SLAB_RUN &r) {
    const struct {
       const char *axis;
       int         cells;
-   } divisions[] = {{"X", 10 * n}, {"Y", n}, {"Z", 2 * n}};
+   } divisions[] = {{"X", r.cells_along_w != 0 ? r.cells_along_w : 10 * n}, {"Y", n}, {"Z", 2 * n}};
    for (const auto &a : divisions)
       s << "*  " << a.axis << "DIV_AIR_LOWER * " << a.axis << "DIV_MAT  * " << a.axis
         << "DIV_AIR_UPPER *\n-" << air << " " << a.cells << " -" << air << "\n";

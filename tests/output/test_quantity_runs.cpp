@@ -14,11 +14,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/converted_mesh.h"
 #include "output/korva_box_support.h"
+#include "output/loop_field_support.h"
 #include "source/program_run_support.h"
 
 namespace {
@@ -34,7 +37,7 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 }
 
 // The closed-form vector potential of the filament ring (azimuthal, Wb/m)
-// and its flux density at (rho, z).
+// and its flux density at a point.
 double A_phi(double rho, double z) {
    const double k2 = 4 * RADIUS * rho / ((RADIUS + rho) * (RADIUS + rho) + z * z);
    const double k = std::sqrt(k2);
@@ -43,17 +46,8 @@ double A_phi(double rho, double z) {
 }
 
 void ring_B(double x, double y, double z, double B[3]) {
-   const double rho = std::hypot(x, y), a = RADIUS;
-   const double q = (a + rho) * (a + rho) + z * z, d = (a - rho) * (a - rho) + z * z;
-   const double k = std::sqrt(4 * a * rho / q);
-   const double K = std::comp_ellint_1(k), E = std::comp_ellint_2(k);
-   const double Bz = MU0 * CURRENT / (2 * M_PI * std::sqrt(q)) * (K + (a * a - rho * rho - z * z) / d * E);
-   const double Brho = rho > 0 ? MU0 * CURRENT * z / (2 * M_PI * rho * std::sqrt(q)) *
-                                     (-K + (a * a + rho * rho + z * z) / d * E)
-                               : 0.0;
-   B[0] = rho > 0 ? Brho * x / rho : 0.0;
-   B[1] = rho > 0 ? Brho * y / rho : 0.0;
-   B[2] = Bz;
+   const double point[3] = {x, y, z};
+   loop_B(CURRENT, RADIUS, 0.0, point, B);
 }
 
 // The circulation of A along the closed polygon, 8 Gauss points a side.
@@ -213,6 +207,122 @@ TEST(QuantityRuns, FluxLoopAroundARingAndItsFieldAtPoints) {
       const double scale = std::sqrt(B[0] * B[0] + B[1] * B[1] + B[2] * B[2]);
       for (int c = 0; c < 3; c++) EXPECT_NEAR(coarse.B[3 * p + (size_t)c], B[c], 1e-3 * scale) << p;
    }
+}
+
+}  // namespace
+
+namespace {
+
+// The same ring in one octant of a Gmsh tetrahedral mesh (Bn0 on x = 0 and
+// y = 0, Ht0 on z = 0, the ring in a reduced-potential box): a flux surface
+// of the mesh's triangles, the quarter disk of radius 0.15 m at z = 0.05 m,
+// must carry the circulation of the closed-form A_phi around its triangles
+// (its rim: the radii lie on planes where A has no tangential part), and
+// its average B is that flux over the triangles' area. The "flux" file's
+// B_normal times each triangle's area adds up to the same flux.
+struct DISK_RUN {
+   double flux = 0.0, B_average = 0.0;        // the listing's row
+   double truth = 0.0, area = 0.0;            // from the converted mesh
+   double flux_from_file = 0.0, seconds = 0.0;
+   size_t triangles = 0;
+};
+
+std::string disk_input() {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 3;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n");
+   s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
+                "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 1 0\n");
+   s = replaced(s, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+                "* NO_LOOPS * READ_OPTION *\n1 2\n* MAT_IDS *\n5\n");
+   s = replaced(s, "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n",
+                "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
+                "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n");
+   return s +
+          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+          "0 0 0 0 0 0 0 0\n"
+          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+          "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n" +
+          static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.1 0 0.005 0.005\n");
+}
+
+DISK_RUN run_disk(const char *fixture) {
+   DISK_RUN         result;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), disk_input());
+   write_whole_file(dir.file("pre_geom.nas"),
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + fixture));
+   const auto        start = std::chrono::steady_clock::now();
+   const std::string failure = run_program(dir.path());
+   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 4000);
+   if (!failure.empty()) return result;
+   const std::string out = read_whole_file(dir.file("output"));
+   const size_t      at = out.find("Average of B on surface (T)\n");
+   EXPECT_NE(at, std::string::npos) << out;
+   if (at == std::string::npos) return result;
+   int id = 0;
+   EXPECT_EQ(sscanf(out.c_str() + out.find('\n', at) + 1, "%d : %lf %lf", &id, &result.flux, &result.B_average), 3);
+   EXPECT_EQ(id, 5);
+
+   // The triangles of material 5 of the converted mesh, by element number.
+   const std::vector<KorvaBlock> mesh = parse_korva(read_whole_file(dir.file("pre_geom")));
+   EXPECT_EQ(mesh.size(), 2u);
+   if (mesh.size() != 2) return result;
+   std::map<int, std::array<double, 3>> nodes;
+   for (const KorvaNode &n : mesh[0].nodes) nodes[n.id] = {n.x[0], n.x[1], n.x[2]};
+   std::map<int, double> area_of;
+   for (const KorvaElement &e : mesh[1].elements) {
+      if (e.code != 203 || e.property != 5) continue;
+      const auto &p = nodes[e.nodes[0]], &q = nodes[e.nodes[1]], &r = nodes[e.nodes[2]];
+      result.truth += circulation({p, q, r, p});
+      const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]}, v[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+      const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      area_of[e.id] = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+      result.area += area_of[e.id];
+   }
+   result.triangles = area_of.size();
+
+   // "flux": surface, element, centre and B_normal per triangle.
+   std::istringstream rows(read_whole_file(dir.file("flux")));
+   std::string        line;
+   size_t             listed = 0;
+   while (std::getline(rows, line)) {
+      int    surface = 0, element = 0;
+      double x, y, z, B_normal;
+      if (sscanf(line.c_str(), "%d %d %lf %lf %lf %lf", &surface, &element, &x, &y, &z, &B_normal) != 6) continue;
+      const auto found = area_of.find(element);
+      EXPECT_TRUE(surface == 5 && found != area_of.end()) << line;
+      if (found == area_of.end()) continue;
+      result.flux_from_file += B_normal * found->second;
+      listed++;
+   }
+   EXPECT_EQ(listed, result.triangles);
+   return result;
+}
+
+TEST(QuantityRuns, FluxSurfaceOnAGmshDisk) {
+   const DISK_RUN coarse = run_disk("disk_octant_0.02.nas");
+   const DISK_RUN fine = run_disk("disk_octant_0.01.nas");
+   for (const DISK_RUN *r : {&coarse, &fine}) {
+      ASSERT_GT(r->triangles, 0u);
+      EXPECT_NEAR(r->area, M_PI * 0.15 * 0.15 / 4, 0.01 * r->area);   // the inscribed polygon
+      EXPECT_NEAR(r->B_average, r->flux / r->area, 1e-6 * std::fabs(r->B_average));
+      EXPECT_NEAR(r->flux_from_file, r->flux, 1e-6 * std::fabs(r->flux));
+   }
+   const double coarse_error = std::fabs(coarse.flux / coarse.truth - 1);
+   const double fine_error = std::fabs(fine.flux / fine.truth - 1);
+   std::printf("quarter disk flux: h %.6e Wb vs %.6e (%.2e, %zu triangles, %.1f s); "
+               "h/2 %.6e Wb vs %.6e (%.2e, %zu triangles, %.1f s); B_avg %.6e T vs %.6e T\n",
+               coarse.flux, coarse.truth, coarse_error, coarse.triangles, coarse.seconds, fine.flux, fine.truth,
+               fine_error, fine.triangles, fine.seconds, fine.B_average, fine.truth / fine.area);
+   EXPECT_LT(fine_error, 0.01);
+   EXPECT_LT(fine_error, coarse_error);
+   EXPECT_NEAR(fine.B_average, fine.truth / fine.area, 0.01 * fine.truth / fine.area);
 }
 
 }  // namespace

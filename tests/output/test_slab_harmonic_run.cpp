@@ -30,6 +30,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/slab_run_support.h"
+#include "support/run_directory_support.h"
 #include "utility/blocked_read_write.h"
 
 namespace {
@@ -77,15 +78,7 @@ SLAB_RUN ac_job() {
 // from the AC record of "solutions" (harmonic_order < 0) or from the given
 // order of "solutions_fft".
 void print_complex_B(const std::string &directory, int harmonic_order) {
-   run_directory = directory.c_str();
-   open_files();
-   initiallize_global_quantities();
-   read_control_input();
-   global_model = set_meshed_model();
-   input_mesh_file(global_model);
-   ffile_open(ffile_potentials, "r");
-   input_potentials(ffile_potentials);
-   ffile_close(ffile_potentials);
+   read_model_and_numbering(directory);
    ffile_open(ffile_solutions, "r");
    const int n = pass_over_solutions_table(ffile_solutions).total_no_unknowns;
    std::vector<double> X(2 * (size_t)n);
@@ -247,4 +240,146 @@ TEST(SlabHarmonicRun, PeriodAverageAndHarmonicsMeetTheAcSolution) {
          worst = std::max(worst, std::fabs(stored[c][at->second] - element.second.B[c].real()));
    }
    EXPECT_LT(worst, 1e-9 * largest);
+}
+
+// The J x B force harmonics of POST_FFT -1, through the real program, on the
+// slab split at y = 0 (two cells across d). While the eddy currents follow
+// dB/dt they are those of the torsion problem of the w x d section,
+// J = sigma dB/dt (d psi/dy, -d psi/dx) with lap psi = 1 and psi = 0 on the
+// rim, and the force on the half y > 0 is
+//   F_y = sigma L B dB/dt int psi(x, 0) dx = -sigma L S B dB/dt,
+//   S = sum_{n odd} c_n (w - (2d / n pi) tanh(n pi w / 2d)),
+//   c_n = 4 d^2 (-1)^((n-1)/2) / (n pi)^3,
+// the half pressed towards the mid-plane while |B| grows. With B = B0 sin wt
+// it is -(A) sin 2wt, A = sigma L S w B0^2 / 2: no mean, no order 1, and
+// order 2 of modulus A; the half y < 0 takes the opposite force.
+namespace {
+
+double torsion_S() {
+   double S = 0.0;
+   for (int n = 1; n < 400; n += 2)
+      S += 4 * D * D * ((n / 2) % 2 == 0 ? 1 : -1) / std::pow(n * M_PI, 3) *
+           (W - 2 * D / (n * M_PI) * std::tanh(n * M_PI * W / (2 * D)));
+   return S;
+}
+
+// The EVAL blocks of a native post file, in file order: element number to
+// its values.
+std::vector<std::map<int, std::vector<double>>> eval_blocks(const std::string &text) {
+   std::vector<std::map<int, std::vector<double>>> blocks;
+   std::istringstream lines(text);
+   bool in_block = false;
+   for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("EVAL", 0) == 0) {
+         blocks.emplace_back();
+         in_block = true;
+         continue;
+      }
+      if (!in_block) continue;
+      std::istringstream s(line);
+      int number = 0;
+      s >> number;
+      if (number == -1) {
+         in_block = false;
+         continue;
+      }
+      std::vector<double> values;
+      for (double v; s >> v;) values.push_back(v);
+      blocks.back()[number] = values;
+   }
+   return blocks;
+}
+
+// The y of the centre of every listed element of "elem".
+std::map<int, double> element_heights(const std::string &text) {
+   std::map<int, double> y;
+   std::istringstream lines(text);
+   std::string line;
+   std::getline(lines, line);
+   while (std::getline(lines, line)) {
+      std::istringstream s(line);
+      int number;
+      double volume, cx, cy, cz;
+      if (s >> number >> volume >> cx >> cy >> cz) y[number] = cy;
+   }
+   return y;
+}
+
+// An element's complex harmonic per component from its forces at phases 0
+// and 90 degrees: Re(c) and Re(c e^(i pi/2)) = -Im(c).
+std::vector<C> harmonic_of(const std::vector<double> &at_0, const std::vector<double> &at_90) {
+   return {C(at_0[0], -at_90[0]), C(at_0[1], -at_90[1]), C(at_0[2], -at_90[2])};
+}
+
+}  // namespace
+
+TEST(SlabHarmonicRun, ForceHarmonicsOfTheHalvesMeetTheTorsionClosedForm) {
+   ScratchDirectory dir;
+   SLAB_RUN job = transient_job();
+   job.cells_across = 2;
+   job.cells_along_w = 10;
+   job.iccg_conv = "1.e-8";
+   // Native post files with wide values, elements only; J x B and the
+   // element listing; every order at phases 0 and 90 degrees.
+   job.post_card = "2 1 0 0 0 1 0 0 0 -1";
+   job.fft_cards = "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 0\n"
+                   "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n";
+   job.post_switches = "0 0 0 1 0 0 1 0 0 0 0 0";
+   job.print_heat = "0 0 0 0";
+   const RUN_RESULT sweep = run_in(dir, job);
+   ASSERT_EQ(sweep.failure, "");
+   const std::map<int, double> y = element_heights(read_whole_file(dir.file("elem")));
+   // The harmonics of the forces on the two halves, orders 0 to 2.
+   std::map<int, std::vector<C>> element_order2;
+   C halves[3][2];
+   for (int k = 0; k < 3; k++) {
+      const auto blocks = eval_blocks(read_whole_file(dir.file("force_J_B" + std::to_string(k))));
+      ASSERT_EQ(blocks.size(), k == 0 ? 1u : 2u) << k;
+      ASSERT_FALSE(blocks[0].empty());
+      for (const auto &[number, at_0] : blocks[0]) {
+         ASSERT_EQ(at_0.size(), 4u);
+         const auto at = y.find(number);
+         ASSERT_NE(at, y.end()) << number;
+         std::vector<C> c = k == 0 ? std::vector<C>{at_0[0], at_0[1], at_0[2]}
+                                   : harmonic_of(at_0, blocks[1].at(number));
+         halves[k][at->second > 0 ? 0 : 1] += c[1];
+         if (k == 2) element_order2[number] = c;
+      }
+   }
+   const double A = SIGMA * L * torsion_S() * OMEGA * B0() * B0() / 2;
+   // Each sample stands for the middle of its two stored steps.
+   const double t1 = (FIRST - 0.5) * PERIOD / N;
+   const C expected = C(0, A) * std::polar(1.0, 2 * OMEGA * t1);
+   printf("[ slab 50 Hz ] force on the half y > 0: closed form order 2 %.6e N; order 2 %+.3f%% "
+          "(|error| %.3f%% of A), order 0 %.3f%% of A, order 1 %.3f%% of A\n",
+          A, 100 * (std::abs(halves[2][0]) / A - 1), 100 * std::abs(halves[2][0] - expected) / A,
+          100 * std::abs(halves[0][0]) / A, 100 * std::abs(halves[1][0]) / A);
+   EXPECT_LT(std::abs(halves[2][0] - expected), 0.05 * A);
+   EXPECT_LT(std::abs(halves[2][1] + expected), 0.05 * A);
+   EXPECT_LT(std::abs(halves[0][0]), 0.05 * A);
+   EXPECT_LT(std::abs(halves[1][0]), 0.01 * A);
+
+   // The spectra of the same solutions: one step per order, the order's
+   // frequency as its time, and for every element the modulus of its force
+   // harmonic, |c| = sqrt(|c_x|^2 + |c_y|^2 + |c_z|^2).
+   job.solve = 0;
+   job.post_card = "2 1 0 0 1 1 0 0 0 -1";
+   job.fft_cards = "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 0\n";
+   const RUN_RESULT spectrum = run_in(dir, job);
+   ASSERT_EQ(spectrum.failure, "");
+   const std::string spectra = read_whole_file(dir.file("force_J_B"));
+   const auto blocks = eval_blocks(spectra);
+   ASSERT_EQ(blocks.size(), (size_t)N / 2);
+   char step[80];
+   snprintf(step, sizeof step, "%5d%5d%17.9e\n", 2, 1, 2 / PERIOD);
+   EXPECT_NE(spectra.find(step), std::string::npos) << step;
+   double worst = 0.0;
+   for (const auto &[number, c] : element_order2) {
+      const auto at = blocks[2].find(number);
+      ASSERT_NE(at, blocks[2].end()) << number;
+      ASSERT_EQ(at->second.size(), 1u);
+      const double modulus = std::sqrt(std::norm(c[0]) + std::norm(c[1]) + std::norm(c[2]));
+      worst = std::max(worst, std::fabs(at->second[0] - modulus) / modulus);
+   }
+   EXPECT_LT(worst, 1e-6);
 }

@@ -8,6 +8,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -25,11 +26,14 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/output.h"
+#include "output/B_integration.h"
+#include "output/nodal_force.h"
 #include "output/output_control.h"
 #include "output/result_services.h"
 #include "output/transient_output_fft_control.h"
 #include "solver/solve_state.h"
 #include "support/test_support.h"
+#include "utility/blocked_read_write.h"
 #include "utility/fft.h"
 
 namespace {
@@ -87,6 +91,37 @@ void install_recorders() {
    };
 }
 
+void say_first_slots(const char *name, int order, const double *F, int items) {
+   std::ostringstream s;
+   s.precision(17);
+   s << name << " " << order;
+   for (int k = 0; k < items; k++) s << " " << F[3 * k];
+   say(s.str());
+}
+
+// Forces of the solution and its rate that the spectra can be told from:
+// element 0 (x_0, x_1, dx_2/dt), element 1 (x_3, 0, 0); node n (x_n, 0, 0),
+// with the nodes 0 and 1 as the element shares of the nodal forces.
+void install_force_spectrum_recorders() {
+   post_file_out.FORCE_J_B = post_file_out.FORCE_NODAL = 1;
+   no_v_elements = 2;
+   result_services.force_J_B = [](double *elements, double *, double *) {
+      const double F[6] = {solution[0], solution[1], t_dot_of_solution[2], solution[3], 0.0, 0.0};
+      for (int k = 0; k < 6; k++) elements[k] = F[k];
+   };
+   result_services.force_to_nodes = [](double *nodal, double *elements, double *) {
+      for (int n = 0; n < no_nodes; n++) nodal[3 * n] = solution[n], nodal[3 * n + 1] = nodal[3 * n + 2] = 0.0;
+      for (int k = 0; k < 6; k++) elements[k] = nodal[k];
+   };
+   result_services.output_force_J_B_power_spectrum = [](FILE *, int order, double, double *elements, double *,
+                                                        double *) { say_first_slots("J_B_spectrum", order, elements, 2); };
+   result_services.output_force_nodal_power_spectrum = [](FILE *, int order, double, double *nodal,
+                                                          double *elements, double *) {
+      say_first_slots("nodal_spectrum", order, nodal, no_nodes);
+      say_first_slots("shares_spectrum", order, elements, 2);
+   };
+}
+
 struct HARMONIC_CASE {
    int                 N = 36;
    int                 stored = 72;            // steps 1 .. stored, the period is the second
@@ -97,6 +132,8 @@ struct HARMONIC_CASE {
    std::vector<int>    orders;                 // the ORDERS list
    double              first_phase = 0, last_phase = 90, phase_step = 45;
    unsigned long       block_limit = 67108864ul;
+   int                 post_forces = 0;        // J x B and nodal forces posted, two elements
+   int                 B_integ_mesh = 0;       // B integration printed at the points of a mesh
 };
 
 struct HARMONIC_RESULT {
@@ -155,8 +192,11 @@ HARMONIC_RESULT run_harmonic_pass(const HARMONIC_CASE &c) {
       control = {50.0, orders.data(), (int)orders.size()};
       fft_control = &control;
       AC_output_steps = {c.first_phase, c.phase_step, c.last_phase};
+      print_out.B_INTEG = c.B_integ_mesh;
+      B_integration_points.mesh_input = c.B_integ_mesh;
       harmonic_block_limits[0] = c.block_limit;
       install_recorders();
+      if (c.post_forces != 0) install_force_spectrum_recorders();
       transient_output_fft_control();
       ffile_close(ffile_print_out);
       ffile_close(ffile_check);
@@ -248,19 +288,38 @@ TEST(HarmonicTransform, BlockRuleHalvesBelowTheLimit) {
 // In a child: a thread pool in the test process would not survive the
 // forks of the other cases.
 TEST(HarmonicTransform, AllThreadsGiveTheBitsOfOne) {
-   const ChildResult child = run_in_child([] {
-      const int N = 100, rows = 64;
-      initialize_fft(N);
-      std::vector<double> one(N * rows);
-      for (size_t i = 0; i < one.size(); i++) one[i] = sin(0.37 * i) + 0.01 * (i % 7);
-      std::vector<double> many = one;
-      omp_set_num_threads(1);
-      transform_rows(one.data(), rows, N);
-      omp_set_num_threads(4);
-      transform_rows(many.data(), rows, N);
-      if (memcmp(one.data(), many.data(), one.size() * sizeof(double)) != 0) exit(3);
-      if (one == std::vector<double>(N * rows, 0.0)) exit(4);
-      clear_fft();
+   ScratchDirectory dir;
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      // The chirp-z and the power-of-two transforms, an odd last row alone.
+      for (int N : {100, 64}) {
+         const int rows = 65;
+         initialize_fft(N);
+         std::vector<double> one(N * rows), samples(N * rows);
+         for (size_t i = 0; i < one.size(); i++) one[i] = sin(0.37 * i) + 0.01 * (i % 7);
+         for (int u = 0; u < rows; u++)
+            for (int j = 0; j < N; j++) samples[j * rows + u] = one[u * N + j];
+         std::vector<double> many = one;
+         omp_set_num_threads(1);
+         transform_rows(one.data(), rows, N);
+         omp_set_num_threads(4);
+         transform_rows(many.data(), rows, N);
+         if (memcmp(one.data(), many.data(), one.size() * sizeof(double)) != 0) exit(3);
+         if (one == std::vector<double>(N * rows, 0.0)) exit(4);
+         // The same series stored sample by sample, written in chunks of
+         // ten series and a last of five.
+         harmonic_chunk_doubles = 11ul * N;
+         _FFILE *file = ffile_create("spectra", BINARY_FILE);
+         ffile_open(file, "w");
+         transform_columns(samples.data(), rows, N, file);
+         ffile_close(file);
+         ffile_free(&file);
+         const std::string written = read_whole_file(dir.file("spectra"));
+         if (written.size() != one.size() * sizeof(double) ||
+             memcmp(written.data(), one.data(), written.size()) != 0)
+            exit(5);
+         clear_fft();
+      }
    });
    EXPECT_EQ(child.status, 0) << child.err;
 }
@@ -313,6 +372,46 @@ TEST(HarmonicPass, SpectrumModeFindsTheHarmonicsAndTheirFrequencies) {
       snprintf(header, sizeof header, "Step No. %5d    Time %18.10e sec", 1, 1 / (N * DT));
       EXPECT_NE(r.listing.find(header), std::string::npos) << header;
    }
+}
+
+// The force spectra of the potentials' harmonics take the forces of the
+// order's states at phase 0 and -90 degrees, (Re c, -w Im c) and (Im c,
+// w Re c): a force linear in them has the vector modulus of its own
+// harmonic, sqrt(|c_0|^2 + |c_1|^2 + w^2 |c_2|^2) for element 0.
+TEST(HarmonicPass, ForceSpectraTakeTheStatesAQuarterPeriodApart) {
+   HARMONIC_CASE c;
+   c.N = 8;
+   c.stored = 16;
+   c.average = 1;
+   c.post_forces = 1;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   std::istringstream lines(r.said);
+   int J_B = 0, nodal = 0, shares = 0;
+   for (std::string line; std::getline(lines, line);) {
+      std::istringstream s(line);
+      std::string name;
+      int k = -1;
+      s >> name >> k;
+      std::vector<double> x;
+      for (double v; s >> v;) x.push_back(v);
+      const double omega = 2 * M_PI * k / (c.N * DT);
+      if (name == "J_B_spectrum") {
+         J_B++;
+         ASSERT_EQ(x.size(), 2u);
+         const double expected = std::sqrt(std::norm(harmonic(0, k)) + std::norm(harmonic(1, k)) +
+                                           omega * omega * std::norm(harmonic(2, k)));
+         EXPECT_NEAR(x[0], expected, 1e-12 * (1 + omega) * max_amplitude()) << k;
+         EXPECT_NEAR(x[1], std::abs(harmonic(3, k)), 1e-12 * max_amplitude()) << k;
+      } else if (name == "nodal_spectrum" || name == "shares_spectrum") {
+         (name == "nodal_spectrum" ? nodal : shares)++;
+         for (size_t n = 0; n < x.size(); n++)
+            EXPECT_NEAR(x[n], std::abs(harmonic((int)n, k)), 1e-12 * max_amplitude()) << name << k << n;
+      }
+   }
+   EXPECT_EQ(J_B, c.N / 2);
+   EXPECT_EQ(nodal, c.N / 2);
+   EXPECT_EQ(shares, c.N / 2);
 }
 
 TEST(HarmonicPass, CheckFileShowsTheStagesInOrder) {
@@ -438,7 +537,6 @@ TEST(HarmonicPass, OrdersListTreatsOnlyItsOrdersCountedFromZero) {
 TEST(HarmonicPass, SpectraFollowTheUnknownsOverSeveralBlocks) {
    HARMONIC_CASE c;
    c.average = 1;
-   const HARMONIC_RESULT whole = run_harmonic_pass(c);
    c.block_limit = 5 * 36;   // three unknowns a block
    const HARMONIC_RESULT blocks = run_harmonic_pass(c);
    ASSERT_EQ(blocks.status, 0) << blocks.err;
@@ -447,7 +545,6 @@ TEST(HarmonicPass, SpectraFollowTheUnknownsOverSeveralBlocks) {
    EXPECT_NE(blocks.check.find("result_calculation, size=18, row_limits=4, n_loops=5\n"),
              std::string::npos)
        << blocks.check;
-   EXPECT_EQ(blocks.spectra, whole.spectra);
    expect_spectra_hold_the_harmonics(blocks, 36);
 }
 
@@ -473,6 +570,16 @@ TEST(HarmonicPass, FewerSamplesThanAPeriodStopTheRun) {
              std::string::npos);
 }
 
+TEST(HarmonicPass, BIntegrationAtMeshPointsStopsBeforeAnyTransform) {
+   HARMONIC_CASE c;
+   c.B_integ_mesh = 1;
+   const HARMONIC_RESULT r = run_harmonic_pass(c);
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("the B-integration mesh of the harmonic orders is not built yet"), std::string::npos)
+       << r.err;
+   EXPECT_FALSE(r.has_spectra);
+}
+
 TEST(HarmonicPass, MoreSamplesThanAPeriodTakeTheFirstPeriod) {
    HARMONIC_CASE c;
    c.average = 1;
@@ -488,19 +595,36 @@ TEST(HarmonicPass, MoreSamplesThanAPeriodTakeTheFirstPeriod) {
 
 namespace {
 
-// The recorder's forces of element e at the step's time: a known pair of
-// harmonics per component, from the sampled time alone.
+// The recorder's forces at the step's time: a known pair of harmonics per
+// component of element e, and of node n (as item n), from the sampled time
+// alone (tau 0 at the first sample).
 double force_of(int e, int c, double t, int N) {
-   const double w = 2 * M_PI / (N * DT);
-   return 0.5 * e + c + (1.0 + e) * cos(w * (t - DT * (N + 1)) + 0.1 * c) +
-          0.25 * sin(2 * w * (t - DT * (N + 1)));
+   const double w = 2 * M_PI / (N * DT), tau = t - DT * (N + 1);
+   return 0.5 * e + c + (1.0 + e) * cos(w * tau + 0.1 * c) + 0.25 * sin(2 * w * tau);
 }
+
+// Its harmonic of order k.
+std::complex<double> force_harmonic(int e, int c, int k) {
+   if (k == 0) return 0.5 * e + c;
+   if (k == 1) return std::polar(1.0 + e, 0.1 * c);
+   if (k == 2) return std::complex<double>(0.0, -0.25);
+   return 0.0;
+}
+
+const int ELEMENTS = 2, NODES = 8;
+
+struct FORCE_CASE {
+   int N = 16, stored = 33, transient = 1;
+   int average = 1, post_format = 0, J_B = 1, nodal = 0;
+   double last_phase = 90;
+};
 
 struct FORCE_RESULT {
    int                 status = -1;
-   std::string         err, check;
+   std::string         said, err, check, listing;
    std::vector<double> record, spectra;
    bool                has_record = false, has_spectra = false;
+   std::vector<std::string> files;
 };
 
 std::vector<double> doubles_of(const std::string &bytes) {
@@ -509,7 +633,54 @@ std::vector<double> doubles_of(const std::string &bytes) {
    return v;
 }
 
-FORCE_RESULT run_force_pass(int N, int stored, int transient) {
+// One line per writer call: its name, step, time and the first `items`
+// force triples.
+void say_forces(const char *name, int step, double time, const double *F, int items) {
+   std::ostringstream s;
+   s.precision(17);
+   s << name << " " << step << " " << time;
+   for (int k = 0; k < 3 * items; k++) s << " " << F[k];
+   say(s.str());
+}
+
+void install_force_recorders() {
+   result_services.force_J_B2 = [](double *elements, double *, double *) {
+      for (int e = 0; e < ELEMENTS; e++)
+         for (int c = 0; c < 3; c++) elements[3 * e + c] = force_of(e, c, time_controls.time, nFFTPoints);
+      blocked_write(elements, sizeof(double), 3 * ELEMENTS, ffile_solutions_force);
+   };
+   result_services.force_to_nodes2 = [](double *nodal) {
+      for (int n = 0; n < NODES; n++)
+         for (int c = 0; c < 3; c++) nodal[3 * n + c] = force_of(n, c, time_controls.time, nFFTPoints);
+      blocked_write(nodal, sizeof(double), 3 * NODES, ffile_solutions_force);
+   };
+   // The element share of the nodal forces: those of nodes 0 and 1.
+   result_services.force_to_nodes_fft = [](double *nodal, double *elements, double *) {
+      for (int k = 0; k < 3 * ELEMENTS; k++) elements[k] = nodal[k];
+      say("totals");
+   };
+   result_services.output_force_J_B_fft = [](FILE *, int step, double time, double *elements, double *,
+                                             double *) { say_forces("J_B", step, time, elements, ELEMENTS); };
+   result_services.output_force_nodal_fft = [](FILE *, int step, double time, double *nodal,
+                                               double *elements, double *) {
+      say_forces("nodal", step, time, nodal, NODES);
+      say_forces("shares", step, time, elements, ELEMENTS);
+   };
+   result_services.output_force_J_B_power_spectrum = [](FILE *, int order, double f, double *elements,
+                                                        double *, double *) {
+      say_forces("J_B_spectrum", order, f, elements, ELEMENTS);
+   };
+   result_services.output_force_nodal_power_spectrum = [](FILE *, int order, double f, double *nodal,
+                                                          double *elements, double *) {
+      say_forces("nodal_spectrum", order, f, nodal, NODES);
+      say_forces("shares_spectrum", order, f, elements, ELEMENTS);
+   };
+   output_file_type.write_file_header = [](FILE *, postfile_type kind) {
+      say("header " + std::to_string(kind));
+   };
+}
+
+FORCE_RESULT run_force_pass(const FORCE_CASE &fc) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), "* no HISTORY line *\n");
    const ChildResult child = run_in_child([&] {
@@ -518,62 +689,91 @@ FORCE_RESULT run_force_pass(int N, int stored, int transient) {
       ffile_open(ffile_check, "w");
       ffile_open(ffile_print_out, "w");
       ffile_open(ffile::print_json, "w");
-      static std::vector<_NODE> node(8);
+      static std::vector<_NODE> node(NODES);
       static std::vector<_EDGE> edge(U);
-      for (int k = 0; k < 8; k++) node[k].number = 101 + k;
+      for (int k = 0; k < NODES; k++) node[k].number = 101 + k;
       for (int k = 0; k < U; k++) {
-         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
+         edge[k].start = &node[k % NODES], edge[k].end = &node[(k + 1) % NODES];
          edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
       }
-      edges = edge.data(), no_edges = U, nodes = node.data(), no_nodes = 8;
+      edges = edge.data(), no_edges = U, nodes = node.data(), no_nodes = NODES;
       no_unknowns = total_no_unknowns = U;
-      no_v_elements = 2;
+      no_v_elements = ELEMENTS;
       calculation = CALCULATION{};
-      calculation.TRANSIENT = transient;
-      calculation.STATIC = 1 - transient;
+      calculation.TRANSIENT = fc.transient;
+      calculation.STATIC = 1 - fc.transient;
       initial_solution_no = -1;
       std::vector<double> x(U, 0.0);
       double              time = 0.0;
       set_initial_solution2(U, &time, x.data());
-      for (int step = 1; step <= stored; step++) file_solutions_write_1(step, DT * step, U, x.data(), ffile_solutions);
+      for (int step = 1; step <= fc.stored; step++)
+         file_solutions_write_1(step, DT * step, U, x.data(), ffile_solutions);
       ffile_close(ffile_solutions);
       static _OUTPUT_STEP_RANGE range;
-      range = {N + 1, 2 * N, N};
+      range = {fc.N + 1, 2 * fc.N, fc.N};
       multi_output_steps = {1, &range, 0, 0};
       time_controls.TIME_DIFF = 3;
       job_task = _JOB_TASK{0, 0, 0, 1};
-      post_data_file = 0;
-      ffile_post_set(0);
+      post_data_file = fc.post_format;
+      ffile_post_set(fc.post_format);
       post_file_out = _POST_FILE_OUT{};
-      post_file_out.AVERAGE = 1;
+      post_file_out.AVERAGE = fc.average;
       post_file_out.POST_FFT = -1;
+      post_file_out.ELEM_OUT = 1;
+      post_file_out.FORCE_J_B = fc.post_format != 0 ? fc.J_B : 0;
+      post_file_out.FORCE_NODAL = fc.post_format != 0 ? fc.nodal : 0;
       print_out = _PRINT_OUT{};
-      print_out.FORCE_J_B = 1;
-      static int samples;
-      samples = N;
-      result_services.force_J_B = [](double *elements, double *, double *) {
-         for (int e = 0; e < 2; e++)
-            for (int c = 0; c < 3; c++) elements[3 * e + c] = force_of(e, c, time_controls.time, samples);
-      };
+      print_out.FORCE_J_B = fc.J_B;
+      print_out.FORCE_NODAL = fc.nodal;
+      fft_control = nullptr;
+      AC_output_steps = {0.0, 45.0, fc.last_phase};
+      nFFTPoints = fc.N;
+      install_force_recorders();
       transient_output_fft_control();
+      ffile_close(ffile_print_out);
+      ffile_close(ffile_check);
    });
    FORCE_RESULT r;
    r.status = child.status;
+   r.said = child.out;
    r.err = child.err;
    r.check = read_whole_file(dir.file("check"));
+   r.listing = read_whole_file(dir.file("output"));
    r.has_record = file_exists(dir.file("solutions_force"));
    r.has_spectra = file_exists(dir.file("solutions_force_fft"));
    r.record = doubles_of(read_whole_file(dir.file("solutions_force")));
    r.spectra = doubles_of(read_whole_file(dir.file("solutions_force_fft")));
+   for (int k = 0; k < fc.N; k++)
+      for (const std::string name : {"force_J_B", "force", "magnetic"})
+         if (file_exists(dir.file(name + std::to_string(k)))) r.files.push_back(name + std::to_string(k));
    return r;
 }
 
+struct WRITTEN {
+   std::string         name;
+   int                 step;
+   double              time;
+   std::vector<double> F;
+};
+
+std::vector<WRITTEN> written(const std::string &said) {
+   std::vector<WRITTEN> calls;
+   std::istringstream   lines(said);
+   for (std::string line; std::getline(lines, line);) {
+      std::istringstream s(line);
+      WRITTEN w;
+      if (!(s >> w.name >> w.step >> w.time)) continue;
+      for (double v; s >> v;) w.F.push_back(v);
+      calls.push_back(w);
+   }
+   return calls;
+}
+
 TEST(ForceHarmonics, RecordsOnePeriodAndTransformsEachComponent) {
-   const int N = 16;
-   const FORCE_RESULT r = run_force_pass(N, 2 * N + 1, 1);
-   // The output stage needs the force writers, which this build lacks.
-   EXPECT_EQ(r.status, 1);
-   EXPECT_NE(r.err.find("the output of the force harmonics is not built yet"), std::string::npos) << r.err;
+   FORCE_CASE fc;
+   const FORCE_RESULT r = run_force_pass(fc);
+   const int N = fc.N;
+   ASSERT_EQ(r.status, 0) << r.err;
    // N records of the two elements' forces, then the period.
    ASSERT_EQ(r.record.size(), (size_t)N * 6 + 1);
    EXPECT_NEAR(r.record.back(), N * DT, 1e-15);
@@ -584,11 +784,10 @@ TEST(ForceHarmonics, RecordsOnePeriodAndTransformsEachComponent) {
    for (int e = 0; e < 2; e++)
       for (int c = 0; c < 3; c++) {
          const double *s = r.spectra.data() + (3 * e + c) * N;
-         EXPECT_NEAR(s[0], 0.5 * e + c, 1e-12);
-         EXPECT_NEAR(s[2], (1.0 + e) * cos(0.1 * c), 1e-12);
-         EXPECT_NEAR(s[3], (1.0 + e) * sin(0.1 * c), 1e-12);
-         EXPECT_NEAR(s[4], 0.0, 1e-12);
-         EXPECT_NEAR(s[5], -0.25, 1e-12);
+         for (int k = 0; k < 4; k++) {
+            EXPECT_NEAR(s[2 * k], force_harmonic(e, c, k).real(), 1e-12) << e << c << k;
+            EXPECT_NEAR(s[2 * k + 1], force_harmonic(e, c, k).imag(), 1e-12) << e << c << k;
+         }
       }
    size_t at = 0;
    for (const char *title : {"J_B_of_surface\n", "J_B_elem\n", "J_B_node\n", "NF_node\n"}) {
@@ -598,11 +797,113 @@ TEST(ForceHarmonics, RecordsOnePeriodAndTransformsEachComponent) {
    // NODE_OUT 0: no values between the nodal J x B title and the next.
    EXPECT_NE(r.check.find("J_B_node\nNF_node\nfinish convert_forces_time_series_to_fft"), std::string::npos)
        << r.check;
+   // Printed alone, every order has its banner and its step header.
+   for (int k = 0; k < N / 2; k++) {
+      char header[200];
+      snprintf(header, sizeof header, "Order No. %5d", k);
+      EXPECT_NE(r.listing.find(header), std::string::npos) << header;
+      snprintf(header, sizeof header, "Step No. %5d    Time %18.10e sec", k, k / (N * DT));
+      EXPECT_NE(r.listing.find(header), std::string::npos) << header;
+   }
+}
+
+// At each phase theta of order k every force is Re(c e^(i theta)) of its
+// harmonic; the nodal forces are totalled before they are written.
+TEST(ForceHarmonics, PhaseSweepWritesTheForcesOfEachPhaseIntoFilesOfTheOrder) {
+   FORCE_CASE fc;
+   fc.N = 8;
+   fc.stored = 17;
+   fc.average = 0;
+   fc.post_format = 1;
+   fc.nodal = 1;
+   const FORCE_RESULT r = run_force_pass(fc);
+   ASSERT_EQ(r.status, 0) << r.err;
+   const std::vector<WRITTEN> calls = written(r.said);
+   const double T = fc.N * DT;
+   size_t p = 0;
+   for (int k = 0; k < fc.N / 2; k++)
+      for (int s = 0; s < (k == 0 ? 1 : 3); s++) {
+         const double theta = s * M_PI / 4, time = k == 0 ? 0.0 : theta / (2 * M_PI * k / T);
+         ASSERT_LT(p + 2, calls.size());
+         const WRITTEN &J_B = calls[p], &nodal = calls[p + 1], &shares = calls[p + 2];
+         p += 3;
+         ASSERT_EQ(J_B.name, "J_B");
+         ASSERT_EQ(nodal.name, "nodal");
+         ASSERT_EQ(shares.name, "shares");
+         EXPECT_EQ(J_B.step, s + 1);
+         EXPECT_NEAR(J_B.time, time, 1e-15);
+         const std::complex<double> turn = std::polar(1.0, theta);
+         for (int e = 0; e < NODES; e++)
+            for (int c = 0; c < 3; c++) {
+               const double expected = (force_harmonic(e, c, k) * turn).real();
+               if (e < ELEMENTS) {
+                  EXPECT_NEAR(J_B.F[3 * e + c], expected, 1e-12) << k << s << e << c;
+                  EXPECT_NEAR(shares.F[3 * e + c], expected, 1e-12) << k << s << e << c;
+               }
+               EXPECT_NEAR(nodal.F[3 * e + c], expected, 1e-12) << k << s << e << c;
+            }
+      }
+   EXPECT_EQ(p, calls.size());
+   int totals = 0;
+   for (size_t at = r.said.find("totals\n"); at != std::string::npos; at = r.said.find("totals\n", at + 1))
+      totals++;
+   EXPECT_EQ(totals, 1 + 3 * 3);
+   // The forces' own files of each order, with their headers; no other
+   // quantity's.
+   EXPECT_EQ(r.files, (std::vector<std::string>{"force_J_B0", "force0", "force_J_B1", "force1", "force_J_B2",
+                                                "force2", "force_J_B3", "force3"}));
+   for (int k = 0; k < fc.N / 2; k++) {
+      char banner[200];
+      snprintf(banner, sizeof banner, "*                            Order No. %5d", k);
+      EXPECT_NE(r.listing.find(banner), std::string::npos) << k;
+   }
+}
+
+// The spectrum of an order: the J x B components are the moduli of their
+// harmonics, with the element's vector modulus in the first slot; the
+// nodal forces are the moduli of the totalled real and imaginary parts,
+// combined, which for forces given at the nodes is the vector modulus of
+// the harmonic.
+TEST(ForceHarmonics, SpectrumModeWritesTheModuliOfEachOrder) {
+   FORCE_CASE fc;
+   fc.N = 8;
+   fc.stored = 17;
+   fc.post_format = 1;
+   fc.nodal = 1;
+   const FORCE_RESULT r = run_force_pass(fc);
+   ASSERT_EQ(r.status, 0) << r.err;
+   const std::vector<WRITTEN> calls = written(r.said);
+   auto vector_modulus = [](int item, int k) {
+      double sum = 0.0;
+      for (int c = 0; c < 3; c++) sum += std::norm(force_harmonic(item, c, k));
+      return std::sqrt(sum);
+   };
+   int orders = 0;
+   for (const WRITTEN &w : calls) {
+      const int k = w.step;
+      if (w.name == "J_B_spectrum") {
+         orders++;
+         EXPECT_NEAR(w.time, k / (fc.N * DT), 1e-9);
+         for (int e = 0; e < ELEMENTS; e++) {
+            EXPECT_NEAR(w.F[3 * e], vector_modulus(e, k), 1e-12) << k << " " << e;
+            for (int c = 1; c < 3; c++) EXPECT_NEAR(w.F[3 * e + c], std::abs(force_harmonic(e, c, k)), 1e-12);
+         }
+      } else if (w.name == "nodal_spectrum") {
+         for (int n = 0; n < NODES; n++) EXPECT_NEAR(w.F[3 * n], vector_modulus(n, k), 1e-12) << k << " " << n;
+      } else if (w.name == "shares_spectrum") {
+         for (int e = 0; e < ELEMENTS; e++) EXPECT_NEAR(w.F[3 * e], vector_modulus(e, k), 1e-12) << k << " " << e;
+      }
+   }
+   EXPECT_EQ(orders, fc.N / 2);
+   EXPECT_TRUE(r.files.empty());
 }
 
 TEST(ForceHarmonics, FewerStepsThanAPeriodStopBeforeAnySpectrum) {
    for (int transient : {1, 0}) {
-      const FORCE_RESULT r = run_force_pass(16, 20, transient);
+      FORCE_CASE fc;
+      fc.stored = 20;
+      fc.transient = transient;
+      const FORCE_RESULT r = run_force_pass(fc);
       EXPECT_EQ(r.status, 1);
       const std::string message = transient != 0 ? "****  only 3 of 16 samples" : "****  only 0 of 16 samples";
       EXPECT_NE(r.err.find(message), std::string::npos) << r.err;

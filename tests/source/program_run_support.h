@@ -91,6 +91,26 @@ inline std::string static_run_closing_cards(const std::string &source_cards) {
           "0 0 0 0 0\n";
 }
 
+// A static run on "pre_geom" with the materials (their lines as the
+// material card reads them) and the source cards.
+inline std::string conductor_run_input(int no_materials, const std::string &material_lines,
+                          const std::string &sources, int regularization = 0) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   cards.regularization = regularization;
+   std::string closing = static_run_closing_cards(sources);
+   closing.erase(closing.find("* END *\nEND\n"), 12);
+   std::ostringstream s;
+   s << static_run_leading_cards(cards)
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n"
+     << no_materials << " 0 0\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << material_lines << closing;
+   return s.str();
+}
+
 // Runs the program on the directory's "input": "" when it exits 0 saying
 // "job is finished", else the status and what it said.
 inline std::string run_program(const std::string &directory) {

@@ -193,12 +193,16 @@ TEST_F(CoilCouplingSolve, FilamentLoopConvergesToTheClosedForm) {
 // rises by a factor between 2 and 4.5 over the air block, a factor that
 // moves by less than 5 % when every division doubles.
 TEST_F(CoilCouplingSolve, IronBlockGathersTheFluxConsistently) {
+   // The regularized fast path: B, not the gauge, is under test here.
+   const auto fast_path = [this] { control_.regularization = 1; };
    double factor[2];
    for (int scale : {1, 2}) {
       double air = 0, iron_Bz = 0;
+      fast_path();
       run_loop(scale, 1.0, &air);
       TearDown();
       SetUp();
+      fast_path();
       run_loop(scale, 1000.0, &iron_Bz);
       TearDown();
       SetUp();

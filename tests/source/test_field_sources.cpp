@@ -14,6 +14,7 @@
 #include "source/field_sources.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
+#include "utility/allocate.h"
 
 namespace {
 
@@ -97,6 +98,19 @@ TEST_F(FieldSourceTable, AmplitudesAtATime) {
       EXPECT_EQ(slots[1], -1.0);
    }
    given_potentials = saved;
+
+   // A pass that did not make the array (the harmonic pass) gets one made
+   // for it, sized by the count of given potentials.
+   const int saved_count = no_given_potentials;
+   given_potentials = nullptr;
+   no_given_potentials = 3;
+   set_amplitude_of_field_sources(1.0);
+   ASSERT_NE(given_potentials, nullptr);
+   EXPECT_DOUBLE_EQ(given_potentials[2], 5.0);
+   EXPECT_EQ(given_potentials[0], 0.0);
+   FREE(&given_potentials, "given_potentials");
+   given_potentials = saved;
+   no_given_potentials = saved_count;
 }
 
 TEST_F(FieldSourceTable, EmptyTablePrintsItsHeader) {

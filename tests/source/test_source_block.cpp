@@ -89,7 +89,7 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
       {"*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n", "ElmCur 3 2 1 0",
        "ELMCUR 3 2 2 0", nullptr},
       {"*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n", "SDEFCOIL 1 1 1", "SDEFCOIL 1 0 0",
-       "the SDEFCOIL block"},
+       nullptr},
       {"*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n", "PHICOIL 2 3", "PHICOIL 0 3 0",
        nullptr},
       {"*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n", "DCCURR 1 2 0", "DCCURR 1 2 2",

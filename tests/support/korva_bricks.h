@@ -2,7 +2,8 @@
 // A KORVA "pre_geom" of axis-aligned bricks for the end-to-end tests: the
 // grid lines along x, y and z (metres), a material per cell chosen by the
 // test, and quadrilaterals of a given id on chosen cell faces (terminal
-// surfaces of conductors). Nodes are numbered x fastest from 1; a cell's
+// surfaces of conductors) or through any four grid nodes in a given order
+// (bounding surfaces, whose node order turns their normal). Nodes are numbered x fastest from 1; a cell's
 // eight nodes go bottom face counter-clockwise, then the top face.
 #ifndef ZENDREL_TESTS_SUPPORT_KORVA_BRICKS_H
 #define ZENDREL_TESTS_SUPPORT_KORVA_BRICKS_H
@@ -18,6 +19,11 @@ struct KORVA_BRICKS {
    std::function<int(int, int, int)> material;
    // The id of the quadrilateral under cell (i, j, 0) on z = z[0]; 0: none.
    std::function<int(int, int)> bottom_surface = [](int, int) { return 0; };
+   // Further quadrilaterals: the id, then four node numbers (node()).
+   std::vector<std::vector<int>> quads;
+   // Where a grid point goes (identity: the grid is Cartesian); a map such
+   // as (r, theta, z) to (x, y, z) bends the bricks.
+   std::function<void(double *, double *, double *)> place = [](double *, double *, double *) {};
 
    int node(int i, int j, int k) const {
       return 1 + i + (int)x.size() * (j + (int)y.size() * k);
@@ -36,8 +42,10 @@ struct KORVA_BRICKS {
       for (size_t k = 0; k < z.size(); k++)
          for (size_t j = 0; j < y.size(); j++)
             for (size_t i = 0; i < x.size(); i++) {
+               double px = x[i], py = y[j], pz = z[k];
+               place(&px, &py, &pz);
                snprintf(line, sizeof line, "%8d%16.8E%16.8E%16.8E\n", node((int)i, (int)j, (int)k),
-                        x[i] * 1e3, y[j] * 1e3, z[k] * 1e3);
+                        px * 1e3, py * 1e3, pz * 1e3);
                s += line;
             }
       s += "      -1\nCONC    (8I8)\n";
@@ -63,6 +71,11 @@ struct KORVA_BRICKS {
                      n[2], n[1]);
             s += line;
          }
+      for (const std::vector<int> &q : quads) {
+         snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d\n", ++number, 204, q[0], q[1], q[2],
+                  q[3], q[4]);
+         s += line;
+      }
       return s + "      -1\n";
    }
 };

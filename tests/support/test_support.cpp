@@ -43,6 +43,14 @@ ChildResult run_in_child(const std::function<void()> &body) {
    fflush(stderr);
    const pid_t child = fork();
    if (child == 0) {
+      // A stop ends the child through exit(): flush its streams and leave at
+      // once. The parent's leak check, static destructors and the sanitizer's
+      // global unregistering would otherwise cost a fifth of a second per
+      // child and prove nothing about the code under test.
+      on_exit([](int status, void *) {
+         fflush(nullptr);
+         _exit(status);
+      }, nullptr);
       if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
       body();
       fflush(stdout);

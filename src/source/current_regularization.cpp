@@ -1,0 +1,293 @@
+// source/current_regularization.cpp
+// The current regularization of ELMCUR and SDEFCOIL sources. Their unit
+// density J_s is built from geometry and need not be free of divergence
+// across element faces; a node potential phi on the conductor, with
+// K phi = b the weak form of div grad phi = div J_s (natural condition on
+// the conductor's surface, phi = 0 where the nodes are held), takes the
+// gradient part out: the load vector becomes that of J_s - grad phi by
+// subtracting C phi, C the coupling of the edge functions with the nodal
+// gradients, and the densities the results use are corrected alike. phi
+// is held for unit amplitude in the coefficients of the nodes' terms, so
+// it travels with the unknown maps to later jobs.
+#include <cstdio>
+
+#include "boundary/boundary_cond.h"
+#include "element/element_geometry.h"
+#include "element/element_types.h"
+#include "io/files.h"
+#include "matrix/element_scatter.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_matrix.h"
+#include "mesh/mesh.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/volume_domain.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
+#include "solver/system_equation.h"
+#include "source/coil_regularization.h"
+#include "source/conductor_sources.h"
+#include "source/field_sources.h"
+#include "utility/allocate.h"
+
+namespace {
+
+enum { MAX_NODES = 27, MAX_EDGES = 54 };
+
+bool is_regularized_kind(const _FIELD_SOURCE &source) {
+   return source.source_type == ELMCUR_SOURCE || source.source_type == SDEFCOIL_SOURCE;
+}
+
+_VARIABLE_TYPE regularization_kind(const _FIELD_SOURCE *source) {
+   return SOURCE_REGULARIZATION_NODE + source->index;
+}
+
+const _VOLUME_DOMAINS *domains_of(const _FIELD_SOURCE *source) {
+   return static_cast<const _VOLUME_DOMAINS *>(source->field);
+}
+
+bool held_at_zero(const _NODE *node) {
+   return node->Bn0 || (node->bnd && far_boundary_condition == 0);
+}
+
+// Calls visit(element, domain) once for every pair of a volume element and
+// a domain of the source whose material is the element's.
+template <typename VISIT>
+void for_each_conductor_pair(const _FIELD_SOURCE *source, VISIT &&visit) {
+   const _VOLUME_DOMAINS *domains = domains_of(source);
+   for (int e = 0; e < no_v_elements; e++)
+      for (int d = 0; domains != nullptr && d < domains->count; d++)
+         if (domains->domains[d].material == v_elements[e].material)
+            visit(&v_elements[e], &domains->domains[d]);
+}
+
+// Once per conductor element.
+template <typename VISIT>
+void for_each_conductor_element(const _FIELD_SOURCE *source, VISIT &&visit) {
+   for (int e = 0; e < no_v_elements; e++)
+      if (in_domains(domains_of(source), v_elements[e].material) != nullptr) visit(&v_elements[e]);
+}
+
+_MATRIX_PROFILE *node_to_node_profile(int m, const _FIELD_SOURCE *source) {
+   const _VARIABLE_TYPE kind = regularization_kind(source);
+   _MATRIX_PROFILE     *profile = create_matrix_profile(m);
+   profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   _PROFILE_ROWS      *rows = create_profile_rows(m);
+   _CONNECTION_VECTOR *nodes_of = create_connection_vector(27);
+   for_each_conductor_element(source, [&](const _V_ELEMENT *element) {
+      reset_connection(nodes_of);
+      for (int i = 0; i < element->type->no_nodes; i++)
+         add_connection(element->nodes[i]->potential, kind, nodes_of);
+      symmetric_put_numbers_in_list(nodes_of, rows);
+   });
+   set_profile_index(profile, rows);
+   free_connection_vector(&nodes_of);
+   free_profile_rows(&rows);
+   return profile;
+}
+
+_MATRIX_PROFILE *node_to_edge_profile(int n, const _FIELD_SOURCE *source) {
+   const _VARIABLE_TYPE kind = regularization_kind(source);
+   _MATRIX_PROFILE     *profile = create_matrix_profile(n);
+   profile->storage_kind = PROFILE_LOWER_WITHOUT_DIAGONAL;
+   _PROFILE_ROWS      *rows = create_profile_rows(n);
+   _CONNECTION_VECTOR *edges_of = create_connection_vector(54);
+   _CONNECTION_VECTOR *nodes_of = create_connection_vector(27);
+   for_each_conductor_element(source, [&](const _V_ELEMENT *element) {
+      reset_connection(edges_of);
+      reset_connection(nodes_of);
+      for (int k = 0; element->edges != nullptr && k < element->type->no_edges; k++)
+         add_connection(element->edges[k]->potential, A_EDGE, edges_of);
+      for (int i = 0; i < element->type->no_nodes; i++)
+         add_connection(element->nodes[i]->potential, kind, nodes_of);
+      put_numbers_in_list(edges_of, nodes_of, rows);
+   });
+   set_profile_index(profile, rows);
+   free_connection_vector(&edges_of);
+   free_connection_vector(&nodes_of);
+   free_profile_rows(&rows);
+   return profile;
+}
+
+// K_e packed by rows (row i: columns 0..i), C_e edge-major (e * N + i).
+void element_matrices(const _V_ELEMENT *element, double *Ke, double *Ce) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   const int              N = type->no_nodes, E = type->no_edges;
+   for (int k = 0; k < N * (N + 1) / 2; k++) Ke[k] = 0.0;
+   for (int k = 0; k < E * N; k++) Ce[k] = 0.0;
+   const GAUSSN *rule = *type->gauss;
+   for (int g = 0; g < rule->no_points; g++) {
+      const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
+      const double weight = Jacobian_and_gradients(element, u, v, w, gradients) * rule->w[g];
+      type->edge_shape_functions_fn(u, v, w, xjacob, edge_shape_functions);
+      for (int i = 0; i < N; i++) {
+         const double *a = gradients[i];
+         for (int j = 0; j <= i; j++) {
+            const double *b = gradients[j];
+            Ke[i * (i + 1) / 2 + j] += weight * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+         }
+         for (int e = 0; e < E; e++) {
+            const double *W = edge_shape_functions[e];
+            Ce[e * N + i] += weight * (a[0] * W[0] + a[1] * W[1] + a[2] * W[2]);
+         }
+      }
+   }
+}
+
+void scatter_element_matrices(const _V_ELEMENT *element, const double *Ke, const double *Ce,
+                              _VARIABLE_TYPE kind, const _MATRIX_PROFILE *K_profile, double *K,
+                              const _MATRIX_PROFILE *C_profile, double *C) {
+   const int   N = element->type->no_nodes, E = element->type->no_edges;
+   _POTENTIAL *node_maps[MAX_NODES];
+   for (int i = 0; i < N; i++) node_maps[i] = element->nodes[i]->potential;
+   add_element_matrix_to_system_matrix(Ke, K, K_profile->row_head_pointers, K_profile->index,
+                                       nullptr, node_maps, 0, 0, N, A_EDGE, kind);
+   for (int e = 0; element->edges != nullptr && e < E; e++) {
+      const _POTENTIAL *edge = element->edges[e]->potential;
+      if (edge == nullptr) continue;
+      const double sign = edge_direction(element, e) ? 1.0 : -1.0;
+      for (int i = 0; i < N; i++)
+         if (node_maps[i] != nullptr)
+            add_element_to_system_matrix(sign * Ce[e * N + i], C, C_profile->row_head_pointers,
+                                         C_profile->index, edge, node_maps[i], A_EDGE, kind);
+   }
+}
+
+void assemble_matrices(const _FIELD_SOURCE *source, const _MATRIX_PROFILE *K_profile, double *K,
+                       const _MATRIX_PROFILE *C_profile, double *C) {
+   double *Ke = real_allocate(MAX_NODES * (MAX_NODES + 1) / 2, "node_to_node_element_matrix");
+   double *Ce = real_allocate(MAX_NODES * MAX_EDGES, "node_to_edge_element_matrix");
+   for_each_conductor_pair(source, [&](const _V_ELEMENT *element, const _VOLUME_DOMAIN *) {
+      element_matrices(element, Ke, Ce);
+      scatter_element_matrices(element, Ke, Ce, regularization_kind(source), K_profile, K,
+                               C_profile, C);
+   });
+   FREE(&Ke, "node_to_node_element_matrix");
+   FREE(&Ce, "node_to_edge_element_matrix");
+}
+
+// b_e(i) = integral of grad N_i . J_s over the element at unit amplitude.
+void element_right_hand_side(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
+                             double *b) {
+   const _V_ELEMENT_TYPE *type = element->type;
+   double                 T[MAX_V_ELEMENT_EDGES] = {};
+   if (source->source_type == ELMCUR_SOURCE)
+      T_potential_of_internal_current(static_cast<const _INTERNAL_CURRENT_REGION *>(domain->data),
+                                      element, 1.0, T);
+   for (int i = 0; i < type->no_nodes; i++) b[i] = 0.0;
+   const GAUSSN *rule = *type->gauss;
+   for (int g = 0; g < rule->no_points; g++) {
+      const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
+      double       J[3], q = 0.0;
+      source->operations->current_density(source, domain, 1.0, element, u, v, w, T, J, &q, 0);
+      // ELMCUR's density leaves edge curls only; the nodal gradients at the
+      // same point carry the same Jacobian.
+      if (source->source_type == ELMCUR_SOURCE)
+         gradient_func_of_v_element(type->no_nodes, local_gradients, xjacob, gradients);
+      const double weight = djacob * rule->w[g];
+      for (int i = 0; i < type->no_nodes; i++)
+         b[i] += weight * (gradients[i][0] * J[0] + gradients[i][1] * J[1] +
+                           gradients[i][2] * J[2]);
+   }
+}
+
+void right_hand_side(_FIELD_SOURCE *source, int m, double *rhs) {
+   const _VARIABLE_TYPE kind = regularization_kind(source);
+   for (int k = 0; k < m; k++) rhs[k] = 0.0;
+   for_each_conductor_pair(source, [&](_V_ELEMENT *element, const _VOLUME_DOMAIN *domain) {
+      double b[MAX_V_ELEMENT_NODES];
+      element_right_hand_side(source, const_cast<_VOLUME_DOMAIN *>(domain), element, b);
+      for (int i = 0; i < element->type->no_nodes; i++) {
+         const _POTENTIAL *map = element->nodes[i]->potential;
+         for (int v = 0; map != nullptr && v < map->no_variables; v++)
+            if (map->variables[v].type == kind)
+               rhs[map->variables[v].unknown - 1] += b[i] * map->variables[v].coefficient;
+      }
+   });
+}
+
+// Every term of the kind takes its unknown's phi into its coefficient.
+void store_potential(_VARIABLE_TYPE kind, const double *phi) {
+   for (int k = 0; k < no_nodes; k++) {
+      _POTENTIAL *map = nodes[k].potential;
+      for (int v = 0; map != nullptr && v < map->no_variables; v++)
+         if (map->variables[v].type == kind)
+            map->variables[v].coefficient *= phi[map->variables[v].unknown - 1];
+   }
+}
+
+void write_empty_solve() {
+   if (FILE *listing = listing_stream()) {
+      fputs("--- Calculation of regularization potential -----\n\n", listing);
+      fflush(listing);
+   }
+}
+
+}   // namespace
+
+void define_current_regularization_potential(_FIELD_SOURCES *sources) {
+   for (int k = 0; k < sources->no_field_sources; k++) {
+      _FIELD_SOURCE *source = &sources->data[k];
+      if (!is_regularized_kind(*source)) continue;
+      const _VARIABLE_TYPE kind = regularization_kind(source);
+      int                  counter = 0;
+      for_each_conductor_element(source, [&](const _V_ELEMENT *element) {
+         for (int i = 0; i < element->type->no_nodes; i++) {
+            _NODE *node = element->nodes[i];
+            if (!held_at_zero(node)) counter = define_unknowns_to_node(node, counter, kind);
+         }
+      });
+      source->no_regularization_unknowns = counter;
+   }
+}
+
+void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n) {
+   const int m = source->no_regularization_unknowns;
+   if (m == 0) {
+      write_empty_solve();
+      return;
+   }
+   _REGULARIZATION_WORK *work = static_cast<_REGULARIZATION_WORK *>(
+       CALLOC(1, sizeof(_REGULARIZATION_WORK), "REGULARIZATION_WORK"));
+   work->no_regularization_unknowns = m;
+   _MATRIX_PROFILE *K_profile = node_to_node_profile(m, source);
+   _MATRIX_PROFILE *C_profile = work->node_to_edge_profile = node_to_edge_profile(n, source);
+   double *K = real_allocate((unsigned long)K_profile->no_entries, "node_to_node_matrixn");
+   double *C = work->node_to_edge_matrix =
+       real_allocate((unsigned long)C_profile->no_entries + 1, "node_to_edge_matrix");
+   assemble_matrices(source, K_profile, K, C_profile, C);
+   _SPARSE_MATRIX *matrix = create_sparse_matrix_for_regularization(m, K_profile->no_entries);
+   set_numbers_elements_in_rows_without_diagonal(K_profile);
+   matrix->profile = K_profile;
+   matrix->matrix_lower = K;
+   work->node_to_node_matrix = matrix;
+   work->system_equation = create_system_equation_for_regularization(matrix);
+   work->cg_for_regularization = create_regularization_solver_settings(0.01);
+   double *rhs = work->system_equation->RHS;
+   right_hand_side(source, m, rhs);
+   solve_regularization_and_correct(rhs, load, work);
+   store_potential(regularization_kind(source), work->potential);
+   free_regularization_matrices(&work);
+}
+
+void regularization_current_from_gradients(const _FIELD_SOURCE *source,
+                                           const _V_ELEMENT *element,
+                                           const double (*node_gradients)[3], double scale,
+                                           double *J) {
+   const _VARIABLE_TYPE   kind = regularization_kind(source);
+   const _VOLUME_DOMAINS *domains = domains_of(source);
+   for (int d = 0; domains != nullptr && d < domains->count; d++) {
+      if (domains->domains[d].material != element->material) continue;
+      for (int i = 0; i < element->type->no_nodes; i++) {
+         const _VARIABLE *term = find_variable(element->nodes[i]->potential, kind);
+         if (term == nullptr) continue;
+         for (int c = 0; c < 3; c++) J[c] -= scale * term->coefficient * node_gradients[i][c];
+      }
+   }
+}
+
+void regularization_current(_FIELD_SOURCE *source, _V_ELEMENT *element, double u, double v,
+                            double w, double scale, double *J) {
+   Jacobian_and_gradients(element, u, v, w, gradients);
+   regularization_current_from_gradients(source, element, gradients, scale, J);
+}

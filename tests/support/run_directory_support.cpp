@@ -1,0 +1,36 @@
+#include "support/run_directory_support.h"
+
+#include <cstdlib>
+
+#include "io/files.h"
+#include "io/read_control_input.h"
+#include "main/phases.h"
+#include "main/zendrel.h"
+#include "mesh/mesh_dump.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potentials_file.h"
+
+std::vector<char *> argument_vector(std::vector<std::string> &arguments) {
+   std::vector<char *> argv;
+   for (std::string &a : arguments) argv.push_back(a.data());
+   return argv;
+}
+
+int run_zendrel_in(const std::string &directory) {
+   setenv("ZENDREL_TEST_RUN_LOG_DIR", directory.c_str(), 1);
+   std::vector<std::string> arguments = {"zendrel", "-d", directory};
+   std::vector<char *>      argv = argument_vector(arguments);
+   return run_zendrel((int)argv.size(), argv.data());
+}
+
+void read_model_and_numbering(const std::string &directory) {
+   run_directory = directory.c_str();
+   open_files();
+   initiallize_global_quantities();
+   read_control_input();
+   global_model = set_meshed_model();
+   input_mesh_file(global_model);
+   ffile_open(ffile_potentials, "r");
+   input_potentials(ffile_potentials);
+   ffile_close(ffile_potentials);
+}

@@ -1,0 +1,21 @@
+// support/run_directory_support.h
+// Whole jobs run in this process (in a forked child), and a finished run
+// directory read back as a later job of the same run would read it.
+#ifndef ZENDREL_TESTS_RUN_DIRECTORY_SUPPORT_H
+#define ZENDREL_TESTS_RUN_DIRECTORY_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+// The argv of a command line; the strings must outlive the vector.
+std::vector<char *> argument_vector(std::vector<std::string> &arguments);
+
+// `zendrel -d directory` with the run log kept in the directory; returns
+// the program's status (a stop leaves the process instead).
+int run_zendrel_in(const std::string &directory);
+
+// The settings, model and unknown numbering of a finished job: control
+// input, mesh and "potentials".
+void read_model_and_numbering(const std::string &directory);
+
+#endif
