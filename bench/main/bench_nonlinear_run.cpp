@@ -2,8 +2,7 @@
 // The iron cube at the knee: a UNIF field of 0.5 T along z on an iron
 // block (|x|, |y|, |z| <= 0.04 m, B = 1.8 tanh(H / 300) + mu0 H in 200
 // points) in air to +-0.3 m, Newton with line search, the material
-// evaluated at every Gauss point (MAT_POINTS 1: with the per-element
-// linearisation of MAT_POINTS 0 Newton stalls near 5e-3 on this cube).
+// evaluated at every Gauss point (MAT_POINTS 1).
 // Argument: cells per axis (31: about 84k unknowns).
 // Each job runs in a forked child through the real phase functions. The
 // same model with the curve's initial permeability as a constant is solved

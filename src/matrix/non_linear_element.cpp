@@ -3,7 +3,8 @@
 // functions and B = sum a_j curl N_j, then a per-routine rule gives the
 // point's tensor (D or the reluctivities) and the field of the vector (H,
 // or the fixed-point correction), which the shared products add in. The
-// per-element mode evaluates the material once, at the kind's centre.
+// per-element mode evaluates the material once, at the kind's centre (the
+// symmetric Newton form at the element's mean B, see per_element_newton).
 #include "matrix/non_linear_element.h"
 
 #include <cmath>
@@ -107,6 +108,61 @@ static void add_vector(const _POINT &p, const double *field, int n, double *f) {
    for (int j = 0; j < n; j++) f[j] += dot(p.curls[j], field) * p.weight;
 }
 
+// ---- per element Newton: one evaluation of the mean field ----------------------------
+
+// The element's mean curls and mean B over the Gauss points, as one point of
+// weight V at the centre.
+static void mean_point(const _V_ELEMENT *element, const _ELEMENT_VALUES &values, _POINT *m) {
+   const double *c = element->type->center;
+   m->u = c[0], m->v = c[1], m->w = c[2];
+   m->weight = 0.0;
+   for (int j = 0; j < values.n; j++) m->curls[j][0] = m->curls[j][1] = m->curls[j][2] = 0.0;
+   m->B[0] = m->B[1] = m->B[2] = 0.0;
+   over_gauss_points(element, values, [&](const _POINT &p) {
+      m->weight += p.weight;
+      for (int j = 0; j < values.n; j++)
+         for (int k = 0; k < 3; k++) m->curls[j][k] += p.curls[j][k] * p.weight;
+      for (int k = 0; k < 3; k++) m->B[k] += p.B[k] * p.weight;
+   });
+   for (int j = 0; j < values.n; j++)
+      for (int k = 0; k < 3; k++) m->curls[j][k] /= m->weight;
+   for (int k = 0; k < 3; k++) m->B[k] /= m->weight;
+}
+
+// Per element the material sees the element's mean flux density B_m once;
+// the variation about it inside the element is held by the tangent D_0 at
+// B = 0, a fixed tensor. The element energy is then
+//   E = V W(B_m) + 1/2 sum_g w (B_g - B_m) . D_0 (B_g - B_m),
+// the vector its gradient and the matrix its Hessian exactly (the mean of
+// B_g - B_m is zero), so Newton's step solves the residual it measures. A
+// tangent taken at B_m for the variation would need the curve's second
+// derivative in the matrix, and without it the iteration stalls.
+static void per_element_newton(const _V_ELEMENT *element, const _ELEMENT_VALUES &values,
+                               double *K, double *f, bool with_vector) {
+   _POINT m;
+   mean_point(element, values, &m);
+   double H[3], D[3][3], H0[3], D0[3][3];
+   const double zero[3] = {0.0, 0.0, 0.0};
+   values.property->H_and_dHdB(m.B, element, m.u, m.v, m.w, H, D);
+   values.property->H_and_dHdB(zero, element, m.u, m.v, m.w, H0, D0);
+   const int n = values.n;
+   over_gauss_points(element, values, [&](const _POINT &p) {
+      if (K != nullptr) add_tangent(p, D0, n, false, K);
+      if (with_vector) {
+         double field[3];
+         apply(D0, p.B, field);
+         add_vector(p, field, n, f);
+      }
+   });
+   double Dm[3][3], Hm[3], D0B[3];
+   for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++) Dm[a][b] = D[a][b] - D0[a][b];
+   apply(D0, m.B, D0B);
+   for (int c = 0; c < 3; c++) Hm[c] = H[c] - D0B[c];
+   if (K != nullptr) add_tangent(m, Dm, n, false, K);
+   if (with_vector) add_vector(m, Hm, n, f);
+}
+
 // ---- the Newton and element-wise fixed-point linearisation --------------------------
 
 // The tangent D at B and the field of the vector: H (Newton), or the
@@ -131,13 +187,16 @@ static void tangent_matrix(const _V_ELEMENT *element, double *K, double *f, int 
    *count = full ? n * n : n * (n + 1) / 2;
    clear(K, *count);
    if (factor != 0.0) clear(f, n);
+   if (per_element() && !full && non_linear_method() == NEWTON_METHOD) {
+      per_element_newton(element, values, K, f, factor != 0.0);
+      return;
+   }
    _POINT centre{};
    double D_c[3][3], field_c[3];
    if (per_element()) {
       centre_point(element, values, &centre);
       linearisation(element, values, centre, D_c, field_c);
    }
-   const bool newton = non_linear_method() == NEWTON_METHOD;
    over_gauss_points(element, values, [&](const _POINT &p) {
       double D[3][3], field[3];
       if (!per_element()) {
@@ -145,11 +204,7 @@ static void tangent_matrix(const _V_ELEMENT *element, double *K, double *f, int 
       } else {
          for (int a = 0; a < 3; a++)
             for (int b = 0; b < 3; b++) D[a][b] = D_c[a][b];
-         // The symmetric Newton form varies H linearly about the centre.
-         double dH[3] = {0.0, 0.0, 0.0}, dB[3];
-         for (int c = 0; c < 3; c++) dB[c] = p.B[c] - centre.B[c];
-         if (newton && !full) apply(D_c, dB, dH);
-         for (int c = 0; c < 3; c++) field[c] = field_c[c] + dH[c];
+         for (int c = 0; c < 3; c++) field[c] = field_c[c];
       }
       add_tangent(p, D, n, full, K);
       if (factor != 0.0) add_vector(p, field, n, f);
@@ -231,8 +286,8 @@ static void load_field(const _V_ELEMENT *element, const _ELEMENT_VALUES &values,
 }
 
 // Per element the vector is the one the matrix routine of the run forms:
-// the symmetric Newton form varies H linearly about the centre, so its
-// residual does too; otherwise the centre's field holds throughout.
+// the symmetric Newton form is the gradient of the per-element energy, so
+// its residual is too; otherwise the centre's field holds throughout.
 static bool linearised_about_centre() {
    return non_linear_method() == NEWTON_METHOD && matrix_asymmetry == 0;
 }
@@ -241,24 +296,20 @@ void non_linear_element_load(const _V_ELEMENT *element, double *f) {
    _ELEMENT_VALUES values;
    gather(element, &values);
    clear(f, values.n);
-   double field_c[3], D_c[3][3];
-   _POINT centre{};
+   if (per_element() && linearised_about_centre()) {
+      per_element_newton(element, values, nullptr, f, true);
+      return;
+   }
+   double field_c[3];
    if (per_element()) {
+      _POINT centre;
       centre_point(element, values, &centre);
-      if (linearised_about_centre())
-         values.property->H_and_dHdB(centre.B, element, centre.u, centre.v, centre.w, field_c, D_c);
-      else
-         load_field(element, values, centre, field_c);
+      load_field(element, values, centre, field_c);
    }
    over_gauss_points(element, values, [&](const _POINT &p) {
       double field[3];
       if (!per_element()) {
          load_field(element, values, p, field);
-      } else if (linearised_about_centre()) {
-         double dB[3], dH[3];
-         for (int c = 0; c < 3; c++) dB[c] = p.B[c] - centre.B[c];
-         apply(D_c, dB, dH);
-         for (int c = 0; c < 3; c++) field[c] = field_c[c] + dH[c];
       } else {
          for (int c = 0; c < 3; c++) field[c] = field_c[c];
       }

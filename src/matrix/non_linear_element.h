@@ -4,8 +4,9 @@
 // f_j = integral curl N_j . H over the element and its derivative with
 // respect to the element's edge values (Newton), or the reluctivity matrix
 // and correction vector of the two fixed-point methods. The materials are
-// evaluated once at the element centre (MAT_POINTS 0) or at every Gauss
-// point. All scratch is local to the call: the routines run in many threads.
+// evaluated once per element (MAT_POINTS 0: the centre's B, or for the
+// symmetric Newton form the element's mean B) or at every Gauss point. All
+// scratch is local to the call: the routines run in many threads.
 #ifndef ZENDREL_MATRIX_NON_LINEAR_ELEMENT_H
 #define ZENDREL_MATRIX_NON_LINEAR_ELEMENT_H
 

@@ -286,21 +286,27 @@ TEST(NonLinearRun, NewtonConvergesQuadratically) {
    NL_RUN r;
    r.curve = smooth_curve(200);
    r.coil = "UNIF 0 0 0.5 0";
-   r.mat_points = 1;
    r.iccg_conv = 1e-13, r.iccg_conv_ratio = 1e-8, r.non_linear_conv = 1e-11;
-   const RUN_RESULT newton = run(r);
-   ASSERT_EQ(newton.failure, "") << tail(newton.check);
-   const std::vector<double> e = iteration_errors(newton.listing);
-   ASSERT_GE(e.size(), 3u);
-   int squared = 0;
-   for (size_t k = 0; k + 1 < e.size(); k++) {
-      std::printf("k %2zu  e_k %10.3e  e_k+1/e_k^2 %10.3e\n", k + 1, e[k], e[k + 1] / (e[k] * e[k]));
-      if (e[k] > 1e-3 || e[k + 1] <= 1e-11) continue;
-      EXPECT_LE(e[k + 1] / (e[k] * e[k]), 100.0) << "k " << k + 1;
-      squared++;
+   // Per Gauss point and once per element.
+   for (const int mat_points : {1, 0}) {
+      SCOPED_TRACE("MAT_POINTS " + std::to_string(mat_points));
+      r.mat_points = mat_points;
+      const RUN_RESULT newton = run(r);
+      ASSERT_EQ(newton.failure, "") << tail(newton.check);
+      const std::vector<double> e = iteration_errors(newton.listing);
+      ASSERT_GE(e.size(), 3u);
+      int squared = 0;
+      for (size_t k = 0; k + 1 < e.size(); k++) {
+         std::printf("MAT_POINTS %d  k %2zu  e_k %10.3e  e_k+1/e_k^2 %10.3e\n", mat_points, k + 1,
+                     e[k], e[k + 1] / (e[k] * e[k]));
+         if (e[k] > 1e-3 || e[k + 1] <= 1e-11) continue;
+         EXPECT_LE(e[k + 1] / (e[k] * e[k]), 100.0) << "k " << k + 1;
+         squared++;
+      }
+      EXPECT_GT(squared, 0);
+      EXPECT_NE(newton_record(newton.json).find("\"CONVERGE\":[true]"), std::string::npos);
    }
-   EXPECT_GT(squared, 0);
-   EXPECT_NE(newton_record(newton.json).find("\"CONVERGE\":[true]"), std::string::npos);
+   r.mat_points = 1;
    r.method = 1, r.no_iterations = 10;
    const RUN_RESULT fixed_point = run(r);
    ASSERT_EQ(fixed_point.failure, "") << tail(fixed_point.check);

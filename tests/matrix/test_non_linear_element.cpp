@@ -1,6 +1,8 @@
 // The element contributions of non-linear iron: the Newton tangent is the
-// derivative of the element vector (central differences, every kind), the
-// per-element evaluation holds the centre's H, the fixed point's correction
+// derivative of the element vector (central differences, every kind, and
+// per element on a distorted hexahedron), the per-element evaluation holds
+// the centre's H and is the linear element on a straight curve, the fixed
+// point's correction
 // vanishes on the isotropic curve and its vacuum matrix is the mu0 one, and
 // the stored points of the element-wise fixed point follow the evaluations.
 #include <gtest/gtest.h>
@@ -84,6 +86,39 @@ TEST_F(NonLinearElement, NewtonTangentIsTheDerivativeOfTheLoad) {
    }
 }
 
+// Per element on a distorted hexahedron in the knee, where B varies inside
+// the element: the symmetric tangent is still the derivative of the element
+// vector the residual assembles, so the Newton iteration solves the system
+// it measures.
+TEST_F(NonLinearElement, PerElementNewtonTangentIsTheDerivativeOfTheLoad) {
+   NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 0);
+   IRON                iron(saturating_curve(), NEWTON_METHOD);
+   const double        knee[3] = {0.9, -0.6, 0.5};
+   MAPPED_ELEMENT e(HEXA_N8E12, general_affine_map(), &iron.material, 0x5a5ull, 1, 0.15);
+   const int      n = HEXA_N8E12->no_edges;
+   std::vector<double> x = field_values(e.element, knee, 0.3, 11);
+   std::vector<double> K(MAX_V_ELEMENT_EDGES * MAX_V_ELEMENT_EDGES), f(MAX_V_ELEMENT_EDGES);
+   int count = 0;
+   solution = x.data();
+   non_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
+   double largest = 0.0, scale = 0.0;
+   for (int k = 0; k < count; k++) largest = std::max(largest, std::fabs(K[k]));
+   for (double v : x) scale = std::max(scale, std::fabs(v));
+   const double h = 1e-6 * scale;
+   double worst = 0.0;
+   for (int k = 0; k < n; k++) {
+      std::vector<double> up = x, down = x;
+      up[k] += h, down[k] -= h;
+      const std::vector<double> f_up = load_at(e.element, up), f_down = load_at(e.element, down);
+      const double sk = (e.element.directions >> k & 1) ? 1.0 : -1.0;
+      for (int j = 0; j < n; j++) {
+         const double difference = (f_up[j] - f_down[j]) / (2 * h);
+         worst = std::max(worst, std::fabs(entry(K, n, false, j, k) * sk - difference));
+      }
+   }
+   EXPECT_LE(worst, 1e-6 * largest);
+}
+
 // A uniform field: per element the centre's H serves the whole element, in
 // both Newton forms, and a . f = H(B0) . B0 V; a vector factor 0 leaves f
 // as it was.
@@ -119,44 +154,43 @@ TEST_F(NonLinearElement, PerElementNewtonHoldsTheCentreField) {
    }
 }
 
-// A varying field: per element the symmetric Newton vector is H_c +
-// D (B_g - B_c) at every point, the asymmetric one H_c throughout, so their
-// difference is the centre's tangent applied to a - a_c, a_c the edge
-// values of the uniform field B_c; both matrices are that tangent.
-TEST_F(NonLinearElement, PerElementSymmetricNewtonVariesHLinearly) {
+// A straight curve of mu_r 1000 and a varying field on a distorted element:
+// per element the symmetric Newton matrix is the linear element's curl-curl
+// matrix and its vector that matrix applied to the edge values.
+TEST_F(NonLinearElement, PerElementSymmetricNewtonOnAStraightCurveIsTheLinearElement) {
    NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 0);
-   IRON                iron(saturating_curve(), NEWTON_METHOD);
+   IRON                iron(new TEST_CURVE({0, 1000}, {0, 1000 * 1000 * mu0}), NEWTON_METHOD);
    for (_V_ELEMENT_TYPE *kind : {HEXA_N8E12, PRISM_N6E9, PYRAMID_N5E8}) {
       SCOPED_TRACE(kind->name);
-      MAPPED_ELEMENT e(kind, general_affine_map(), &iron.material, 0xfffull);
+      MAPPED_ELEMENT e(kind, general_affine_map(), &iron.material, 0xfffull, 1, 0.15);
       const int      n = kind->no_edges;
-      std::vector<double> x = field_values(e.element, B0, 0.1, 3);
+      std::vector<double> x = field_values(e.element, B0, 0.3, 3);
       solution = x.data();
-      std::vector<double> K(n * n), Kfull(n * n), f(n), g(n), local(n);
+      std::vector<double> K(n * (n + 1) / 2), f(n);
       int                 count = 0;
       non_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
-      asymmetric_non_linear_element_h_matrix(&e.element, Kfull.data(), g.data(), &count, 1.0);
-      const std::vector<double> load = load_at(e.element, x);
-      for (int j = 0; j < n; j++) local[j] = (e.element.directions >> j & 1) ? x[j] : -x[j];
-      double B_c[3];
-      calculate_B_center(&e.element, local.data(), B_c);
-      std::vector<double> uniform = field_values(e.element, B_c, 0.0, 3);
-      double largest = 0.0, difference = 0.0;
-      for (double v : Kfull) largest = std::max(largest, std::fabs(v));
+      _LinearProperty   iron_mu{0, 0, 1, {}};
+      iron_mu.value.real = 1000 * mu0;
+      _MagneticProperty linear{MAGNETIC_LINEAR, &iron_mu, nullptr, nullptr, nullptr, nullptr,
+                               nullptr};
+      _MAT_PROPERTY     straight{};
+      straight.magnetic_property = &linear;
+      _V_ELEMENT plain = e.element;
+      plain.material = &straight;
+      std::vector<double> L(n * (n + 1) / 2);
+      isotropic_linear_element_h_matrix(&plain, L.data(), &count);
+      double scale = 0.0;
+      for (double v : L) scale = std::max(scale, std::fabs(v));
+      for (size_t k = 0; k < L.size(); k++) EXPECT_NEAR(K[k], L[k], 1e-10 * scale);
       for (int j = 0; j < n; j++) {
-         double K_delta = 0.0;
+         double La = 0.0, size = 0.0;
          for (int k = 0; k < n; k++) {
-            const double s = (e.element.directions >> k & 1) ? 1.0 : -1.0;
-            K_delta += entry(K, n, false, j, k) * s * (x[k] - uniform[k]);
-            EXPECT_NEAR(entry(K, n, false, j, k), entry(Kfull, n, true, j, k), 1e-12 * largest);
+            const double local = (e.element.directions >> k & 1) ? x[k] : -x[k];
+            La += entry(L, n, false, j, k) * local;
+            size += std::fabs(entry(L, n, false, j, k) * local);
          }
-         EXPECT_NEAR(f[j] - g[j], K_delta, 1e-9 * std::fabs(g[j]) + 1e-12);
-         // The residual's vector is the Newton vector, so a line search
-         // measures what the step solves.
-         EXPECT_NEAR(load[j], f[j], 1e-12 * std::fabs(g[j]) + 1e-12);
-         difference += std::fabs(f[j] - g[j]);
+         EXPECT_NEAR(f[j], La, 1e-10 * size);
       }
-      EXPECT_GT(difference, 0.0);
    }
 }
 
