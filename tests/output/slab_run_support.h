@@ -59,12 +59,13 @@ struct SLAB_RUN {
    double      ac_frequency = 0.0;
    std::string ac_phases = "0 180 30";
    // The post card (POST_DATA_FILE ... POST_FFT), the cards that follow it,
-   // the post switches and the print cards of A, B and heat.
+   // the post switches and the print cards of A, B, heat and forces.
    std::string post_card = "0 1 1 0 0 1 0 0 0 0";
    std::string fft_cards;
    std::string post_switches = "0 0 0 0 0 0 0 0 0 0 0 0";
    std::string print_fields = "0 0 0 0 0 0";
    std::string print_heat = "0 1 0 0";
+   std::string print_forces = "0 0 0 0";   // FORCE_J_B ... IRON_LOSS of the listing
 };
 
 inline std::string axis_card(const char *axis, double half) {
@@ -117,8 +118,8 @@ inline std::string control_input(const SLAB_RUN &r) {
      << r.post_switches << "\n"
      << "* MESH * A * V * B * B_INTEG * J_Q *\n" << r.print_fields << "\n"
      << "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n" << r.print_heat << "\n"
-     << "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
-        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+     << "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n" << r.print_forces << "\n"
+     << "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
         "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"

@@ -11,6 +11,7 @@
 // steps of 625 us), and steps 3 to N + 2 are the sampled period.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -133,6 +134,19 @@ FIELD complex_B(const std::string &directory, int harmonic_order) {
       field[centre] = {number, {C(b[0], b[1]), C(b[2], b[3]), C(b[4], b[5])}};
    }
    return field;
+}
+
+// The material-1 rows of every table under `title`, in listing order: the
+// first number after the MAT id.
+std::vector<double> energy_rows(const std::string &listing, const std::string &title) {
+   std::vector<double> rows;
+   for (size_t at = listing.find(title); at != std::string::npos; at = listing.find(title, at + 1)) {
+      const size_t row = listing.find('\n', listing.find('\n', at) + 1) + 1;
+      int          id = 0;
+      double       energy = NAN;
+      if (sscanf(listing.c_str() + row, "%d %lf", &id, &energy) == 2 && id == 1) rows.push_back(energy);
+   }
+   return rows;
 }
 
 int occurrences(const std::string &text, const std::string &part) {
@@ -383,3 +397,50 @@ TEST(SlabHarmonicRun, ForceHarmonicsOfTheHalvesMeetTheTorsionClosedForm) {
    }
    EXPECT_LT(worst, 1e-6);
 }
+
+namespace {
+
+// The slab's magnetic energy in the AC job: the sweep of phases 0, 30, ...,
+// 150 degrees covers one period of the energy (half the field's), so the
+// mean of the six printed energies is the one-cycle average exactly, which
+// a post-processing job on the same phasors prints. The slab lies in the
+// total region, in the field B0 sin(theta): W(theta) = B0^2 V sin^2(theta) /
+// (2 mu0), the eddy currents' reaction being of second order in w mu0 sigma
+// d^2 = 0.04.
+TEST(SlabHarmonicRun, AcAverageEnergyIsTheMeanOverThePhaseSweep) {
+   ScratchDirectory dir;
+   SLAB_RUN         job = ac_job();
+   job.ac_phases = "0 150 30";
+   job.post_card = "0 1 1 0 0 1 0 0 0 0";   // the sweep, WIDE
+   job.print_forces = "0 0 1 0";
+   const RUN_RESULT sweep = run_in(dir, job);
+   ASSERT_EQ(sweep.failure, "") << sweep.listing.substr(0, 2000);
+   job.solve = 0;
+   job.post_card = "0 1 1 0 1 1 0 0 0 0";   // the one-cycle averages
+   const RUN_RESULT average = run_in(dir, job);
+   ASSERT_EQ(average.failure, "") << average.listing.substr(0, 2000);
+
+   const std::vector<double> phases =
+       energy_rows(sweep.listing, "*** Total magnetic energy in regions  ***");
+   const std::vector<double> averaged =
+       energy_rows(average.listing, "*** Average magnetic energy in regions  ***");
+   ASSERT_EQ(phases.size(), 6u) << sweep.listing;
+   ASSERT_EQ(averaged.size(), 1u) << average.listing;
+   double mean = 0.0;
+   for (double energy : phases) mean += energy / 6.0;
+   const double peak = B0() * B0() * W * D * L / (2.0 * MU0);
+   double worst = 0.0;
+   for (int k = 0; k < 6; k++) {
+      const double s = std::sin(k * M_PI / 6.0);
+      worst = std::max(worst, std::fabs(phases[(size_t)k] - peak * s * s) / peak);
+   }
+   printf("[ slab 50 Hz ] energy: average %.6e J, mean of the sweep %+.2e, closed form %+.3f%%, "
+          "worst phase %.3f%% of the peak\n",
+          averaged[0], mean / averaged[0] - 1, 100 * (averaged[0] / (peak / 2) - 1), 100 * worst);
+   // The average is printed to five digits.
+   EXPECT_NEAR(mean / averaged[0], 1.0, 1e-4);
+   EXPECT_NEAR(averaged[0] / (peak / 2), 1.0, 0.03);
+   EXPECT_LT(worst, 0.03);
+}
+
+}  // namespace
