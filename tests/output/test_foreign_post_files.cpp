@@ -17,6 +17,7 @@
 
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/MERIX_post.h"
 #include "io/foreign_post.h"
 #include "io/mesh_convert.h"
 #include "io/read_control_input.h"
@@ -474,6 +475,67 @@ TEST_F(ForeignPost, HyperviewBlocks) {
    EXPECT_EQ(written(HYPERVIEW_write_post_file_header),
              "ALTAIR ASCII FILE\n$TITLE   = $TITLE = ELECTROMAGNETIC ANALYSIS BY ZENDREL\n"
              "$SUBCASE = 1\tSubcase 1\n");
+}
+
+// ---- MERIX
+
+TEST_F(ForeignPost, MerixCollectsAStepAndWritesABlockPerComponent) {
+   select_format(6, 0);
+   const _FILE_TYPE &t = output_file_type;
+   // Seven displacement records: four blocks of 3, 3 and 1 pairs, the
+   // fourth of the magnitudes.
+   std::vector<std::string> lines = lines_of(written([&](FILE *f) {
+      t.set_stored_area(0, 0, 9, 3, 0, 1);
+      for (int node = 1; node <= 7; node++) {
+         double d[3] = {3.0 * node, 4.0 * node, 0.0};
+         t.write_disp_data(f, node, d);
+      }
+      t.post_data_output(f, 1, "DISP", 100, 1, 0.0);
+   }));
+   ASSERT_EQ(lines.size(), 4u * 5u);
+   EXPECT_EQ(lines[0], "disp-x          10  0.00000e+00");
+   EXPECT_EQ(lines[3], "       7  2.10000e+01");
+   EXPECT_EQ(lines[4], "");
+   EXPECT_EQ(lines[15], "disp-sqr        10  0.00000e+00");
+   EXPECT_EQ(lines[18], "       7  3.50000e+01");
+   // Element records: the current's first block, then the node block; a
+   // component past the tag's names and a tag outside the table are named
+   // by the tag and the component number.
+   lines = lines_of(written([&](FILE *f) {
+      t.set_stored_area(2, 5, 0, 0, 1, 0);
+      double j[5] = {1, 2, 3, 4, 5};
+      t.write_eval_data(f, 11, 5, j, 8);
+      t.write_eval_data(f, 12, 5, j, 8);
+      t.post_data_output(f, 1, "CURR", 10, 2, 0.0);
+      t.set_stored_area(1, 6, 0, 0, 1, 0);
+      double h[6] = {1, 2, 3, 4, 5, 6};
+      t.write_eval_data(f, 5, 6, h, 8);
+      t.post_data_output(f, 1, "HEATING", 130, 0, 0.0);
+   }));
+   EXPECT_EQ(lines[0], "J-X             11  0.00000e+00");
+   EXPECT_EQ(lines[1], "      11  1.00000e+00      12  1.00000e+00");
+   EXPECT_EQ(lines[12], "Q               11  0.00000e+00");
+   EXPECT_EQ(lines[15], "HEATI-1         11  0.00000e+00");
+   EXPECT_EQ(lines[30], "HEATI-6         11  0.00000e+00");
+   EXPECT_EQ(written([](FILE *f) { MERIX_write_step_header(f, 2, 0.5); }),
+             "       2  5.00000e-01       0       2  0.00000e+00\n");
+   EXPECT_EQ(written(MERIX_write_step_end), "!\n");
+}
+
+TEST_F(ForeignPost, MerixGeometryRecords) {
+   select_format(6, 0);
+   int nodes[20];
+   for (int k = 0; k < 20; k++) nodes[k] = k + 1;
+   const std::vector<std::string> lines = lines_of(written([&](FILE *f) {
+      output_file_type.write_file_header(f, 1);
+      output_file_type.write_v_element(f, 4, HEXA_N20E12, nodes, 2, 0.0);
+   }));
+   ASSERT_EQ(lines.size(), 5u);
+   EXPECT_EQ(lines[0], "VLT3D-PQ OUTPUT" + std::string(61, ' ') + "EXPA");
+   EXPECT_EQ(lines[1], "       4    3200       2");
+   EXPECT_EQ(lines[2].size(), 72u);
+   EXPECT_EQ(lines[3].size(), 72u);
+   EXPECT_EQ(lines[4].size(), 16u);
 }
 
 }  // namespace
