@@ -11,11 +11,11 @@
 #include <string>
 
 #include "element/element_types.h"
+#include "io/collected_values.h"
 #include "io/file_type.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "mesh/meshed_model.h"
-#include "utility/allocate.h"
 
 namespace {
 
@@ -23,39 +23,12 @@ enum { ELEMENT_BLOCK = 11, NODE_BLOCK = 10 };
 const int NAME_WIDTH = 8;
 const int PAIRS_PER_LINE = 3;
 
-// The records of the quantity being collected, one store per kind.
-struct _MERIX_STORE {
-   int    *numbers;
-   double *data;
-   int     no_points, no_data;
-};
-_MERIX_STORE element_store, node_store;
-
-void free_store(_MERIX_STORE *s, const char *number_label, const char *data_label) {
-   FREE(&s->numbers, number_label);
-   FREE(&s->data, data_label);
-   s->no_points = s->no_data = 0;
-}
+// The records of the quantity being collected.
+_COLLECTED_VALUES element_store = {}, node_store = {};
 
 void free_stores() {
-   free_store(&element_store, "stored_element_noo", "stored_element_data");
-   free_store(&node_store, "stored_node_no", "stored_node_dat");
-}
-
-void allocate_store(_MERIX_STORE *s, int records, int components, const char *number_label,
-                    const char *data_label) {
-   const unsigned long n = records > 0 ? (unsigned long)records : 1;
-   s->numbers = int_allocate(n, number_label);
-   s->data = real_allocate(n * (unsigned long)(components > 0 ? components : 1), data_label);
-   s->no_points = 0;
-   s->no_data = components;
-}
-
-void collect(_MERIX_STORE *s, int number, const double *values) {
-   s->numbers[s->no_points] = number;
-   memcpy(s->data + (size_t)s->no_points * (size_t)s->no_data, values,
-          sizeof(double) * (size_t)s->no_data);
-   s->no_points++;
+   collected_values_free(&element_store);
+   collected_values_free(&node_store);
 }
 
 // ---- component names
@@ -94,12 +67,12 @@ void component_name(const char *tag, int k, char *name) {
 
 double magnitude_of(const double *v) { return sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-void write_block(FILE *file, const _MERIX_STORE &s, const char *tag, int k, int code) {
+void write_block(FILE *file, const _COLLECTED_VALUES &s, const char *tag, int k, int code) {
    char name[NAME_WIDTH + 1];
    component_name(tag, k, name);
    fprintf(file, "%s  %8d%13.5e\n", name, code, 0.0);
    for (int p = 0; p < s.no_points; p++) {
-      const double *record = s.data + (size_t)p * (size_t)s.no_data;
+      const double *record = collected_values_record(&s, p);
       const double  value = k < s.no_data ? record[k] : magnitude_of(record);
       fprintf(file, "%8d%13.5e", s.numbers[p], value);
       if ((p + 1) % PAIRS_PER_LINE == 0) fputc('\n', file);
@@ -109,7 +82,7 @@ void write_block(FILE *file, const _MERIX_STORE &s, const char *tag, int k, int 
 }
 
 // Three components get a fourth block of their magnitudes.
-void write_blocks(FILE *file, const _MERIX_STORE &s, const char *tag, int code) {
+void write_blocks(FILE *file, const _COLLECTED_VALUES &s, const char *tag, int code) {
    if (s.no_points == 0 || s.no_data <= 0) return;
    const int blocks = s.no_data == 3 || s.no_data == 4 ? 4 : s.no_data;
    for (int k = 0; k < blocks; k++) write_block(file, s, tag, k, code);
@@ -154,13 +127,13 @@ void no_step(FILE *, int, int, double) {}
 void no_header(FILE *, int, int, double, const char *, int) {}
 
 void write_nval_data(FILE *, int node, int, double *values) {
-   collect(&node_store, node, values);
+   collected_values_add(&node_store, node, values);
 }
 void write_eval_data(FILE *, int element, int, double *values, int) {
-   collect(&element_store, element, values);
+   collected_values_add(&element_store, element, values);
 }
 void write_disp_data(FILE *, int node, double *displacement) {
-   collect(&node_store, node, displacement);
+   collected_values_add(&node_store, node, displacement);
 }
 
 void file_terminator(_FFILE *file) { ffile_close(file); }
@@ -173,11 +146,10 @@ void post_data_output(FILE *file, int, const char *tag, int, int, double) {
 
 void set_stored_area(int element_records, int element_components, int node_records,
                      int node_components, int, int) {
-   free_stores();
-   allocate_store(&element_store, element_records, element_components, "stored_element_noo",
-                  "stored_element_data");
-   allocate_store(&node_store, node_records, node_components, "stored_node_no",
-                  "stored_node_dat");
+   collected_values_create(&element_store, element_records, element_components,
+                           "stored_element_noo", "stored_element_data");
+   collected_values_create(&node_store, node_records, node_components, "stored_node_no",
+                           "stored_node_dat");
 }
 
 }  // namespace

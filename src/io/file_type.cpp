@@ -78,6 +78,7 @@ static void set_format_writers(int code) {
       case 1: case 11: set_IDEAS_type(&output_file_type); break;
       case 2: case 15: set_KORVA_type(&output_file_type); break;
       case 3: set_NASTRAN_type(&output_file_type); break;
+      case 5: set_FEMAP_type(&output_file_type, 5); break;
       case 6: set_MERIX_type(&output_file_type); break;
       case 7: set_ABAQUS_type(&output_file_type); break;
       case 8: set_HYPERVIEW_type(&output_file_type); break;
@@ -107,8 +108,4 @@ void set_file_type() {
       set_HDF5_type(run_directory, name_control_input, time_controls.no_output_steps,
                     &output_file_type);
    }
-}
-
-void FEMAP_write_Properties(FILE *, const std::map<int, int> &) {
-   stop_not_built("the FEMAP property table");
 }

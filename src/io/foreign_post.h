@@ -2,7 +2,8 @@
 // The post formats of outside viewers and pre-processors as operations of
 // the writer table: I-DEAS universal files (POST_DATA_FILE 1 and 11, the
 // latter with pro-STAR result blocks), NASTRAN bulk data (3), ABAQUS input
-// and result cards (7) and HyperView ASCII results with a NASTRAN model (8).
+// and result cards (7), FEMAP neutral files (5) and HyperView ASCII results
+// with a NASTRAN model (8).
 // Each setter fills slots 0 to 19 (pro-STAR only the slots it overlays);
 // slot 20 keeps what the caller stored.
 #ifndef ZENDREL_IO_FOREIGN_POST_H
@@ -19,6 +20,8 @@ void set_PROSTAR_type(_FILE_TYPE *table);
 void set_NASTRAN_type(_FILE_TYPE *table);
 void set_ABAQUS_type(_FILE_TYPE *table);
 void set_HYPERVIEW_type(_FILE_TYPE *table);
+// The FEMAP table; the code (5) chooses the output-data block 1051.
+void set_FEMAP_type(_FILE_TYPE *table, int code);
 
 // The three header lines of "post.hwascii".
 void HYPERVIEW_write_post_file_header(FILE *file);

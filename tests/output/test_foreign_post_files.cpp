@@ -227,7 +227,7 @@ TEST_F(ForeignPost, GeometryGoldenFiles) {
        {1, 0, "post_geom_IDEAS"},         {3, 0, "post_geom_NASTRAN_small"},
        {3, 1, "post_geom_NASTRAN_large"}, {7, 0, "post_geom_ABAQUS"},
        {7, 1, "post_geom_ABAQUS_wide"},   {8, 0, "post_geom_HYPERVIEW"},
-       {6, 0, "post_geom_MERIX"},
+       {6, 0, "post_geom_MERIX"},         {5, 0, "post_geom_FEMAP"},
    };
    for (bool quadratic : {false, true}) {
       const std::string mesh = quadratic ? ".quadratic" : ".linear";
@@ -259,6 +259,7 @@ TEST_F(ForeignPost, GeometryReadBackThroughTheConverters) {
       expect_round_trip(7, 0, ABAQUS_to_KORVA, quadratic, digits_6, no_ABAQUS_type);
       expect_round_trip(7, 1, ABAQUS_to_KORVA, quadratic, digits_9, no_ABAQUS_type);
       expect_round_trip(6, 0, MERIX_to_KORVA, quadratic, digits_6);
+      expect_round_trip(5, 0, FEMAP_to_KORVA, quadratic, digits_6);
    }
 }
 
@@ -536,6 +537,78 @@ TEST_F(ForeignPost, MerixGeometryRecords) {
    EXPECT_EQ(lines[2].size(), 72u);
    EXPECT_EQ(lines[3].size(), 72u);
    EXPECT_EQ(lines[4].size(), 16u);
+}
+
+// ---- FEMAP
+
+// The stored values of one quantity as block 1051, its lines after the
+// block number.
+std::vector<std::string> femap_block(const std::vector<int> &numbers, int no_data, int kind,
+                                     bool nodes) {
+   std::string text = written([&](FILE *f) {
+      const _FILE_TYPE &t = output_file_type;
+      const int         n = (int)numbers.size();
+      t.set_stored_area(nodes ? 0 : n, nodes ? 0 : no_data, nodes ? n : 0, nodes ? no_data : 0,
+                        1, 1);
+      for (int number : numbers) {
+         double values[4] = {3.0 * number, 4.0 * number, 0.0, 1.0};
+         if (nodes) t.write_nval_data(f, number, no_data, values);
+         else t.write_eval_data(f, number, no_data, values, 8);
+      }
+      t.post_data_output(f, 7, "BMAG", 30, kind, 0.0);
+   });
+   return lines_of(text);
+}
+
+TEST_F(ForeignPost, FemapValueRuns) {
+   select_format(5, 0);
+   std::vector<int> numbers;
+   for (int k = 1; k <= 1500; k++) numbers.push_back(k);
+   std::vector<std::string> lines = femap_block(numbers, 1, 0, false);
+   // "   -1", "  1051", the vector's seven lines, then the runs.
+   EXPECT_EQ(lines[2], "7, 60031,1,");
+   EXPECT_EQ(lines[3], "BMAG-elem-1");
+   EXPECT_EQ(lines[9], "1,1000,3.00000e+00,6.00000e+00,9.00000e+00,1.20000e+01,1.50000e+01,"
+                       "1.80000e+01,2.10000e+01,2.40000e+01,");
+   // 1000 values: eight, then 99 lines of ten and one of two.
+   EXPECT_EQ(lines[9 + 1 + 99], "2.99700e+03,3.00000e+03,");
+   EXPECT_EQ(lines[9 + 1 + 99 + 1].substr(0, 10), "1001,1500,");
+   EXPECT_EQ(lines[lines.size() - 2], "-1,0.,");
+   EXPECT_EQ(lines.back(), "   -1");
+
+   lines = femap_block({5, 6, 7, 10}, 1, 0, false);
+   EXPECT_EQ(lines[9], "5,7,1.50000e+01,1.80000e+01,2.10000e+01,");
+   EXPECT_EQ(lines[10], "10,10,3.00000e+01,");
+   EXPECT_EQ(lines[11], "-1,0.,");
+
+   // Three node values: a fourth vector of magnitudes pointing to the three.
+   lines = femap_block({1, 2}, 3, 2, true);
+   ASSERT_EQ(lines.size(), 2u + 4u * 9u + 1u);
+   EXPECT_EQ(lines[2 + 27], "7, 34,1,");
+   EXPECT_EQ(lines[2 + 27 + 3], "31,32,33,0,0,0,0,0,0,0,");
+   EXPECT_EQ(lines[2 + 27 + 6], "0,1,1,");
+   EXPECT_EQ(lines[2 + 27 + 7], "1,2,5.00000e+00,1.00000e+01,");
+}
+
+TEST_F(ForeignPost, FemapElementsAndProperties) {
+   select_format(5, 0);
+   int nodes[20];
+   for (int k = 0; k < 20; k++) nodes[k] = k + 1;
+   std::vector<std::string> lines = lines_of(written([&](FILE *f) {
+      output_file_type.write_s_element(f, 3, TRIANGLE_N6E6, nodes, 9);
+   }));
+   ASSERT_EQ(lines.size(), 7u);
+   char first[64];
+   snprintf(first, sizeof first, "3,124,9,0,%d,1,0,0,", TRIANGLE_N6E6->FEMAP_topology);
+   EXPECT_EQ(TRIANGLE_N6E6->FEMAP_topology, 3);
+   EXPECT_EQ(lines[0], first);
+   lines = lines_of(written([](FILE *f) {
+      FEMAP_write_Properties(f, {{1, 3}, {2, 2}, {4, 1}, {9, 2}});
+   }));
+   std::vector<std::string> names;
+   for (const std::string &l : lines)
+      if (l == "Solid" || l == "Plate" || l == "Rod") names.push_back(l);
+   EXPECT_EQ(names, (std::vector<std::string>{"Solid", "Plate", "Plate", "Rod"}));
 }
 
 }  // namespace

@@ -576,7 +576,7 @@ TEST_F(PostFiles, ResultStepInEveryForeignFormat) {
       int         code;
       const char *golden;
    } cases[] = {{1, "results_IDEAS"},     {7, "results_ABAQUS"}, {8, "results_HYPERVIEW"},
-                {6, "results_MERIX"},     {11, "results_PROSTAR"}};
+                {6, "results_MERIX"},     {11, "results_PROSTAR"}, {5, "results_FEMAP"}};
    for (const auto &c : cases) {
       SCOPED_TRACE(c.golden);
       post_data_file = c.code;
