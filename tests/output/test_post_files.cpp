@@ -600,6 +600,49 @@ TEST_F(PostFiles, ResultStepInEveryForeignFormat) {
    set_file_type();
 }
 
+// The heat file: densities and losses of the heated output elements, the
+// element block whatever ELEM_OUT says; HEAT 2 gives the element-centre form.
+TEST_F(PostFiles, HeatRecordsAndTheirElementCentreForm) {
+   select(0, {});
+   std::vector<double> losses = fixture_losses(fixture.size());
+   std::vector<double>  centres(3 * (size_t)no_v_elements);
+   std::vector<double *> kept(no_v_elements);
+   for (int k = 0; k < no_v_elements; k++) {
+      kept[k] = v_elements[k].center;
+      v_elements[k].center = &centres[3 * (size_t)k];
+      for (int c = 0; c < 3; c++) v_elements[k].center[c] = 0.1 * k + c;
+   }
+   post_file_out.HEAT = 1;
+   post_file_out.ELEM_OUT = 0;
+   std::string text = step_file(ffile_post_heat, 109, [&](FILE *f) {
+      output_heat_file(f, 2, 0.5, losses.data());
+   });
+   std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 2u);
+   EXPECT_EQ(blocks[1].card, "EVAL  13(I8,6E13.0)");
+   ASSERT_EQ(blocks[1].lines.size(), fixture.size() - 1);
+   for (const std::string &line : blocks[1].lines) {
+      const int                 number = std::atoi(line.substr(0, 8).c_str());
+      const std::vector<double> values = numbers_after(line, 8);
+      const double              loss = losses[(size_t)number - 1];
+      ASSERT_EQ(values.size(), 2u) << line;
+      EXPECT_NEAR(values[0], loss / fixture[(size_t)number - 1].volume(), 5e-6 * values[0]);
+      EXPECT_NEAR(values[1], loss, 5e-6 * loss);
+   }
+
+   post_file_out.HEAT = 2;
+   text = step_file(ffile_post_heat, 109, [&](FILE *f) {
+      output_heat_file(f, 2, 0.5, losses.data());
+   });
+   const std::vector<std::string> lines = lines_of(text);
+   ASSERT_EQ(lines.size(), 2 + fixture.size() - 1 + 1);
+   EXPECT_EQ(lines[0], "Time= 5.00000e-01");
+   EXPECT_EQ(lines[1], "   No   Prop.No    X(m)         Y(m)        Z(m)        Q(W/m3)");
+   EXPECT_EQ(lines[2].substr(0, 17), "       1        1");
+   EXPECT_EQ(lines.back(), "");
+   for (int k = 0; k < no_v_elements; k++) v_elements[k].center = kept[k];
+}
+
 // NASTRAN writes no field results; a heat run appends one QVOL* card per
 // heated element and step to the model, and the output close ends it.
 TEST_F(PostFiles, NastranHeatCardsFollowTheModel) {
