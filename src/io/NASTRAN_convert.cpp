@@ -243,16 +243,17 @@ int read_nodes(fixed_reader *r, node_fields *f, int *nodes, int from, int to)
    return 0;
 }
 
-// A six-node prism ends where no continuation follows: at a new card or at
-// ENDDATA (or the end of the file after it).
+// A six-node prism ends where no continuation follows (at a new card or at
+// ENDDATA, or the end of the file after it) or where its continuation holds
+// no node.
 int prism_node_count(fixed_reader *r, node_fields *f, const element_card &c)
 {
    if (f->left > 0) return peek_node(r, f) != 0 ? c.quadratic_nodes : c.linear_nodes;
    int width = 8;
    const int result = data_continue(r, &width);
-   if (result == 0) {
+   if (result == 0) {   // a continuation that holds only its mark closes a linear card
       *f = node_fields{8, width, width == 16 ? 4 : 8};
-      return c.quadratic_nodes;
+      return peek_node(r, f) != 0 ? c.quadratic_nodes : c.linear_nodes;
    }
    if (result == 2 || begins_with(r->line, "ENDDATA")) return c.linear_nodes;
    return -1;

@@ -1,8 +1,8 @@
 // io/file_type.cpp
-// The selection of the post format and of the mesh converter. The native
-// KORVA format and the HDF5 format have their writers; every slot of another
-// format is a stop that names the format's writer, so a run that reaches a
-// writer says what is missing instead of writing nothing.
+// The selection of the post format and of the mesh converter. Every slot
+// of a format without writers in this build is a stop that names the
+// format's writer, so a run that reaches a writer says what is missing
+// instead of writing nothing.
 #include "io/file_type.h"
 
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include "io/ZDLHDF5.h"
 #include "io/ZDLHDF5Post.h"
 #include "io/KORVA_post.h"
+#include "io/MERIX_post.h"
+#include "io/foreign_post.h"
 #include "io/files.h"
 #include "io/mesh_convert.h"
 #include "io/read_control_input.h"
@@ -62,9 +64,25 @@ static const char *post_format_name(int code) {
       case 4: return "PLOVE";
       case 5: return "FEMAP";
       case 6: return "MERIX";
+      case 7: return "ABAQUS";
       case 8: return "HYPERVIEW";
       case 100: return "HDF5";
       default: return nullptr;
+   }
+}
+
+// The setter of each format with writers in this build; the others keep
+// their stops.
+static void set_format_writers(int code) {
+   switch (code) {
+      case 1: case 11: set_IDEAS_type(&output_file_type); break;
+      case 2: case 15: set_KORVA_type(&output_file_type); break;
+      case 3: set_NASTRAN_type(&output_file_type); break;
+      case 5: set_FEMAP_type(&output_file_type, 5); break;
+      case 6: set_MERIX_type(&output_file_type); break;
+      case 7: set_ABAQUS_type(&output_file_type); break;
+      case 8: set_HYPERVIEW_type(&output_file_type); break;
+      default: break;
    }
 }
 
@@ -78,7 +96,7 @@ void set_file_type() {
    else
       snprintf(missing_writer, sizeof missing_writer, "the post-file writers");
    output_file_type.write_elem_data = write_elem_data;
-   if (post_data_file == 2 || post_data_file == 15) set_KORVA_type(&output_file_type);
+   set_format_writers(post_data_file);
    s.post_format = s.format_name != nullptr ? post_data_file : 0;
    set_input_mesh_file_type(pre_mesh_file, unit_of_pre_mesh);
    if (s.post_format == HDF5_POST_FORMAT) {
@@ -90,12 +108,4 @@ void set_file_type() {
       set_HDF5_type(run_directory, name_control_input, time_controls.no_output_steps,
                     &output_file_type);
    }
-}
-
-void FEMAP_write_Properties(FILE *, const std::map<int, int> &) {
-   stop_not_built("the FEMAP property table");
-}
-
-void MERIX_write_model_control_data(FILE *, int, int) {
-   stop_not_built("the MERIX model control data");
 }

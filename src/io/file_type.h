@@ -63,7 +63,8 @@ void set_file_type();
 
 // Format-specific blocks written beside the table's slots: the FEMAP
 // property table of the surface codes in the map (code -> property kind) and
-// the MERIX model control line before the nodes. Not built in this build.
+// the MERIX model control line before the nodes: the node and element
+// counts of the geometry that follows.
 void FEMAP_write_Properties(FILE *stream, const std::map<int, int> &map);
 void MERIX_write_model_control_data(FILE *stream, int no_nodes, int no_elements);
 

@@ -6,7 +6,9 @@
 #include "main/phases.h"
 
 #include "boundary/sliding_faces.h"
+#include "io/file_type.h"
 #include "io/files.h"
+#include "io/foreign_post.h"
 #include "io/read_control_input.h"
 #include "main/ac_calculation.h"
 #include "main/compaction.h"
@@ -165,6 +167,15 @@ static void run_output_pass() {
    else transient_output_control();
 }
 
+// POST_DATA_FILE 11 wrote its geometry with the I-DEAS operations; the
+// results go out as pro-STAR blocks of element values only, since a node
+// block would put an I-DEAS dataset header before pro-STAR's END.
+enum { PROSTAR_RESULTS = 11 };
+static void start_PROSTAR_results() {
+   set_PROSTAR_type(&output_file_type);
+   post_file_out.NODE_OUT = 0;
+}
+
 void post_processing() {
    if (job_task.POST_PROCESSING == 0) return;
    if (job_task.SOLVE_EQUATION == 0) {
@@ -176,7 +187,7 @@ void post_processing() {
    data_expand();
    set_file_output_mats();
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
-   if (post_data_file == 11) stop_not_built("the PROSTAR post files");
+   if (post_data_file == PROSTAR_RESULTS) start_PROSTAR_results();
    result_services.set_DC_current_sigma();
    run_output_pass();
    result_services.free_nodal_force_regions(1);

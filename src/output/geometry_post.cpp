@@ -130,28 +130,39 @@ void node_numbers(_NODE *const *element_nodes, int count, int *numbers) {
    for (int j = 0; j < count; j++) numbers[j] = element_nodes[j]->number;
 }
 
+// Without a list MERIX merges the volume and surface elements by number,
+// the volume element first at equal numbers; the other formats write the
+// volume elements first.
 void write_element_block(FILE *file, const _FILE_TYPE &t, const _MESHED_MODEL *m,
                          const _SELECTION &s, int element_base, PROPERTY_MAP *map) {
    int numbers[32];
-   t.write_v_element_header(file);
-   for (int i = 0; i < m->no_v_elements; i++) {
-      if (s.output_elementID != nullptr && s.output_elementID[element_base + i] == 0) continue;
+   auto write_volume = [&](int i) {
+      if (s.output_elementID != nullptr && s.output_elementID[element_base + i] == 0) return;
       _V_ELEMENT *e = &m->v_elements[i];
       node_numbers(e->nodes, e->type->no_nodes, numbers);
       t.write_v_element(file, e->number, e->type, numbers, e->material->id, e->volume);
       (*map)[e->material->id] = VOLUME_PROPERTY;
-   }
-   for (int i = 0; i < m->no_input_s_elements; i++) {
+   };
+   auto write_surface = [&](int i) {
       _S_ELEMENT *e = &m->input_s_elements[i];
       const bool written = s.output_elementID != nullptr
                                ? s.output_elementID[element_base + m->no_v_elements + i] != 0
                                : surface_element_written(e);
-      if (!written) continue;
+      if (!written) return;
       const int property = surface_property_id(e);
       node_numbers(e->nodes, e->type->no_nodes, numbers);
       t.write_s_element(file, e->number, e->type, numbers, property);
       map->emplace(property, SURFACE_PROPERTY);
-   }
+   };
+   t.write_v_element_header(file);
+   int v = 0, f = 0;
+   if (post_data_file == MERIX_FORMAT && s.output_elementID == nullptr)
+      while (v < m->no_v_elements && f < m->no_input_s_elements) {
+         if (m->v_elements[v].number <= m->input_s_elements[f].number) write_volume(v++);
+         else write_surface(f++);
+      }
+   while (v < m->no_v_elements) write_volume(v++);
+   while (f < m->no_input_s_elements) write_surface(f++);
    t.write_terminator(file);
 }
 
@@ -320,8 +331,25 @@ void count_coil_data(int *elements, int *nodes) {
                          });
 }
 
+// MERIX lists every node block before the element blocks, after a model
+// control line with the counts, and calls no file_terminator.
+static void output_merix_geometry(FILE *file, const _FILE_TYPE &t, _MESHED_MODEL *meshes,
+                                  const _SELECTION &selection, PROPERTY_MAP *map) {
+   MERIX_write_model_control_data(file, selection.no_nodes, selection.no_elements);
+   int node_base = 0, element_base = 0;
+   for (_MESHED_MODEL *m = meshes; m != nullptr; m = m->next) {
+      write_node_block(file, t, m, selection, node_base);
+      node_base += m->no_nodes;
+   }
+   if (post_file_out.COIL_OPTION == 0) output_coil_geom(file, t, 0, 1, map, meshes);
+   for (_MESHED_MODEL *m = meshes; m != nullptr; m = m->next) {
+      write_element_block(file, t, m, selection, element_base, map);
+      element_base += m->no_v_elements + m->no_input_s_elements;
+   }
+   if (post_file_out.COIL_OPTION == 0) output_coil_geom(file, t, 1, 0, map, meshes);
+}
+
 void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE t) {
-   if (post_data_file == MERIX_FORMAT) stop_not_built("the MERIX geometry file");
    FILE *file = ffile_open(ffile_post_geom, "w");
    t.write_file_header(file, GEOMETRY_FILE);
    PROPERTY_MAP map;
@@ -333,6 +361,12 @@ void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE t) {
    if (post_file_out.COIL_OPTION == 0) {
       selection.no_nodes += coil_nodes;
       selection.no_elements += coil_elements;
+   }
+   if (post_data_file == MERIX_FORMAT) {
+      output_merix_geometry(file, t, meshes, selection, &map);
+      free_selection(&selection);
+      ffile_close(ffile_post_geom);
+      return;
    }
    if (post_data_file == HDF5_POST_FORMAT)
       set_HDF5Mesh("post_geom", selection.no_nodes, selection.no_elements);

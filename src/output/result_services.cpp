@@ -4,6 +4,8 @@
 // needs and stops the run by name when it meets content.
 #include "output/result_services.h"
 
+#include "io/MERIX_post.h"
+#include "io/foreign_post.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
@@ -13,6 +15,7 @@
 #include "output/flux_loop.h"
 #include "output/post_file.h"
 #include "output/heat_averaging.h"
+#include "output/heat_post.h"
 #include "output/force_J_B.h"
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
@@ -34,8 +37,6 @@ RESULT stop(ARGUMENTS...) {
    stop_not_built(*FEATURE);
 }
 
-const char *const heat_files_name = "the heat post files";
-const char *const MERIX_name = "the combined post files";
 const char *const scalar_runs_name = "the electrostatic and heat results";
 const char *const network_name = "the network";
 const char *const motion_name = "the motion";
@@ -106,16 +107,16 @@ _RESULT_SERVICES built_result_services() {
    s.post_file_open = post_file_open;
    s.post_file_close = post_file_close;
    s.write_post_header = write_post_header;
-   s.HYPERVIEW_write_post_file_header = stop<&MERIX_name, void, FILE *>;
-   s.MERIX_write_step_header = stop<&MERIX_name, void, FILE *, int, double>;
-   s.MERIX_write_step_end = stop<&MERIX_name, void, FILE *>;
+   s.HYPERVIEW_write_post_file_header = HYPERVIEW_write_post_file_header;
+   s.MERIX_write_step_header = MERIX_write_step_header;
+   s.MERIX_write_step_end = MERIX_write_step_end;
    s.output_displacement_file = output_displacement_file;
    s.output_magnetic_file = output_magnetic_file;
    s.output_electric_file = output_electric_file;
    s.output_magnetization_file = output_magnetization_file;
    s.output_current_file = output_current_file;
    s.output_surface_current_file = output_surface_current_file;
-   s.output_heat_file = stop<&heat_files_name, void, FILE *, int, double, double *>;
+   s.output_heat_file = output_heat_file;
    s.output_force_J_B = output_force_J_B;
    s.output_force_nodal = output_force_nodal;
    s.output_magnetic_power_spectrum = output_magnetic_power_spectrum;
@@ -147,7 +148,7 @@ _RESULT_SERVICES built_result_services() {
    s.print_source_Q_average_in_AC = print_source_Q_average_in_AC;
    s.Q_in_impedance_elements =
        stop<&impedance_name, double, double, const double *, double *, double *, double *>;
-   s.output_surface_heat_file = stop<&heat_files_name, void, FILE *, int, double, double *, double *>;
+   s.output_surface_heat_file = output_surface_heat_file;
    s.prepare_iron_loss_files_fft = stop<&iron_loss_name, void, int>;
    s.iron_loss_calculation_in_AC = stop<&iron_loss_name, void, int, double, const double *>;
    s.clear_iron_loss_fft = stop<&iron_loss_name, void>;

@@ -180,13 +180,13 @@ TEST_F(KorvaWriter, MeshHelpersKeepTwelveColumns) {
 // A format whose writers this build lacks stops by its writer's name.
 TEST_F(KorvaWriter, ForeignFormatStopsByName) {
    const ChildResult child = run_in_child([] {
-      post_data_file = 3;
+      post_data_file = 4;
       set_file_type();
       double xyz[3] = {0, 0, 0};
       output_file_type.write_node(stdout, 1, xyz);
    });
    EXPECT_EQ(child.status, 1);
-   EXPECT_NE(child.err.find("the NASTRAN post writer is not built yet"), std::string::npos)
+   EXPECT_NE(child.err.find("the PLOVE post writer is not built yet"), std::string::npos)
        << child.err;
 }
 

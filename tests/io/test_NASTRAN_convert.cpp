@@ -58,6 +58,10 @@ TEST_F(NastranConvert, CardsOfTheTable) {
        {"six-node prism before a new card",
         small(join({"CPENTA", "1", "3"}, numbers(1, 6))) + small({"CTRIA3", "2", "4", "1", "2", "3"}),
         "CONC 1:306/3[1 2 3 4 5 6] 2:203/4[1 2 3]"},
+       {"six-node prism closed by a continuation of its mark alone",
+        small(join({"CPENTA", "1", "3"}, join(numbers(1, 6), {"+P"}))) + small({"+P"}) +
+            small({"CTRIA3", "2", "4", "1", "2", "3"}),
+        "CONC 1:306/3[1 2 3 4 5 6] 2:203/4[1 2 3]"},
        {"fifteen-node prism",
         small(join({"CPENTA", "1", "3"}, join(numbers(1, 6), {"+P"}))) +
             small(join({"+P"}, join(numbers(7, 14), {"+Q"}))) + small({"+Q", "15"}),

@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "io/file_type.h"
+#include "io/MERIX_post.h"
 #include "io/files.h"
+#include "io/foreign_post.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/field_test_support.h"
+#include "output/heat_post.h"
 #include "output/post_file.h"
 #include "output/transient_output_fft_control.h"
 #include "solver/solve_state.h"
@@ -547,6 +550,127 @@ TEST_F(PostFiles, MagneticRecordsOfAUniformField) {
    EXPECT_EQ(blocks[2].lines.size(), (size_t)no_nodes);
    for (int b : {1, 2})
       for (const std::string &line : blocks[b].lines) EXPECT_EQ(line.substr(8), expected) << line;
+}
+
+// ---- the formats of outside programs
+
+// Losses of the fixture's elements (W): the second element has none and
+// gets no heat record.
+std::vector<double> fixture_losses(size_t n) {
+   std::vector<double> losses(n);
+   for (size_t k = 0; k < n; k++) losses[k] = 0.5 * (double)(k + 1);
+   losses[1] = 0.0;
+   return losses;
+}
+
+// One output step of the uniform field and of given losses, written as the
+// output pass writes them: the combined formats in their frame, pro-STAR
+// with element values only.
+TEST_F(PostFiles, ResultStepInEveryForeignFormat) {
+   select(0, {});
+   post_file_out.MAGNETIC = 1;
+   post_file_out.HEAT = 1;
+   set_edge_integrals(x, B0);
+   std::vector<double> losses = fixture_losses(fixture.size());
+   const struct {
+      int         code;
+      const char *golden;
+   } cases[] = {{1, "results_IDEAS"},     {7, "results_ABAQUS"}, {8, "results_HYPERVIEW"},
+                {6, "results_MERIX"},     {11, "results_PROSTAR"}, {5, "results_FEMAP"}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.golden);
+      post_data_file = c.code;
+      post_file_out.NODE_OUT = 1;
+      set_file_type();
+      if (c.code == 11) {
+         set_PROSTAR_type(&output_file_type);
+         post_file_out.NODE_OUT = 0;
+      }
+      FILE *f = fopen(dir.file("results").c_str(), "w");
+      if (c.code == 8) HYPERVIEW_write_post_file_header(f);
+      else if (c.code != 6) output_file_type.write_file_header(f, 101);
+      if (c.code == 6) MERIX_write_step_header(f, 3, 0.25);
+      output_magnetic_file(f, 3, 0.25);
+      output_heat_file(f, 3, 0.25, losses.data());
+      if (c.code == 6) MERIX_write_step_end(f);
+      fclose(f);
+      expect_golden(read_whole_file(dir.file("results")), c.golden);
+   }
+   post_data_file = 2;
+   set_file_type();
+}
+
+// The heat file: densities and losses of the heated output elements, the
+// element block whatever ELEM_OUT says; HEAT 2 gives the element-centre form.
+TEST_F(PostFiles, HeatRecordsAndTheirElementCentreForm) {
+   select(0, {});
+   std::vector<double> losses = fixture_losses(fixture.size());
+   std::vector<double>  centres(3 * (size_t)no_v_elements);
+   std::vector<double *> kept(no_v_elements);
+   for (int k = 0; k < no_v_elements; k++) {
+      kept[k] = v_elements[k].center;
+      v_elements[k].center = &centres[3 * (size_t)k];
+      for (int c = 0; c < 3; c++) v_elements[k].center[c] = 0.1 * k + c;
+   }
+   post_file_out.HEAT = 1;
+   post_file_out.ELEM_OUT = 0;
+   std::string text = step_file(ffile_post_heat, 109, [&](FILE *f) {
+      output_heat_file(f, 2, 0.5, losses.data());
+   });
+   std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 2u);
+   EXPECT_EQ(blocks[1].card, "EVAL  13(I8,6E13.0)");
+   ASSERT_EQ(blocks[1].lines.size(), fixture.size() - 1);
+   for (const std::string &line : blocks[1].lines) {
+      const int                 number = std::atoi(line.substr(0, 8).c_str());
+      const std::vector<double> values = numbers_after(line, 8);
+      const double              loss = losses[(size_t)number - 1];
+      ASSERT_EQ(values.size(), 2u) << line;
+      EXPECT_NEAR(values[0], loss / fixture[(size_t)number - 1].volume(), 5e-6 * values[0]);
+      EXPECT_NEAR(values[1], loss, 5e-6 * loss);
+   }
+
+   post_file_out.HEAT = 2;
+   text = step_file(ffile_post_heat, 109, [&](FILE *f) {
+      output_heat_file(f, 2, 0.5, losses.data());
+   });
+   const std::vector<std::string> lines = lines_of(text);
+   ASSERT_EQ(lines.size(), 2 + fixture.size() - 1 + 1);
+   EXPECT_EQ(lines[0], "Time= 5.00000e-01");
+   EXPECT_EQ(lines[1], "   No   Prop.No    X(m)         Y(m)        Z(m)        Q(W/m3)");
+   EXPECT_EQ(lines[2].substr(0, 17), "       1        1");
+   EXPECT_EQ(lines.back(), "");
+   for (int k = 0; k < no_v_elements; k++) v_elements[k].center = kept[k];
+}
+
+// NASTRAN writes no field results; a heat run appends one QVOL* card per
+// heated element and step to the model, and the output close ends it.
+TEST_F(PostFiles, NastranHeatCardsFollowTheModel) {
+   select(0, {});
+   post_data_file = 3;
+   post_file_out.HEAT = 1;
+   ffile_post_set(3);
+   set_file_type();
+   std::vector<double> losses = fixture_losses(fixture.size());
+   output_geom_file(global_model, output_file_type);
+   ffile_open(ffile_post_geom, "a+");
+   for (int step : {1, 2}) output_heat_file(nullptr, step, 0.1 * step, losses.data());
+   fputs("ENDDATA\n", ffile_post_geom->stream);
+   ffile_close(ffile_post_geom);
+   const std::string text = read_whole_file(dir.file("post_geom"));
+   expect_golden(text, "results_NASTRAN");
+   std::vector<std::string> cards;
+   for (const std::string &line : lines_of(text))
+      if (line.compare(0, 5, "QVOL*") == 0) cards.push_back(line);
+   ASSERT_EQ(cards.size(), 2 * (fixture.size() - 1));
+   for (const std::string &card : cards) {
+      const int    element = std::atoi(card.substr(56, 16).c_str());
+      const double density = std::strtod(card.substr(24, 16).c_str(), nullptr);
+      const double expected = losses[(size_t)element - 1] / fixture[(size_t)element - 1].volume();
+      EXPECT_NEAR(density, expected, 5e-9 * expected) << card;
+   }
+   post_data_file = 2;
+   set_file_type();
 }
 
 TEST_F(PostFiles, MagneticTableAndEmptyBlocks) {

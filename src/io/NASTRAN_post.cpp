@@ -1,0 +1,228 @@
+// io/NASTRAN_post.cpp
+// NASTRAN bulk data as a post file: only the model (GRID and element cards
+// between "BEGIN BULK" and "ENDDATA") and, in heat runs, QVOL* cards. WIDE 0
+// writes small-field cards of eight columns, any other WIDE large-field
+// cards of sixteen. Every card that continues carries its number in base 36
+// as the continuation mark, so the mark of each line pair is unique.
+//
+// A small-field coordinate stays in its eight columns: "%8.5f" while that
+// fits with five significant digits, otherwise the short exponent form
+// ("1.2346-4", "-1.235+2") that bulk-data readers take for a real.
+#include "io/foreign_post.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "element/element_types.h"
+#include "io/file_type.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
+
+namespace {
+
+bool large_field() { return post_file_out.WIDE != 0; }
+
+// ---- fields
+
+const int SMALL_FIELD = 8;
+const int SIGNIFICANT_DIGITS = 5;
+
+int significant_digits(const char *text) {
+   const char *p = text;
+   while (*p != '\0' && (*p < '1' || *p > '9')) p++;
+   int count = 0;
+   for (; *p != '\0'; p++) count += (*p >= '0' && *p <= '9') ? 1 : 0;
+   return count;
+}
+
+// The shortest-exponent text with as many mantissa digits as eight columns
+// hold: "%.De" with its "e" and leading exponent zeros dropped.
+void short_exponent(double value, char *out) {
+   for (int decimals = SIGNIFICANT_DIGITS; decimals >= 1; decimals--) {
+      char text[40];
+      snprintf(text, sizeof text, "%.*e", decimals, value);
+      char     *e = strchr(text, 'e');
+      const int exponent = atoi(e + 1);
+      char      field[40];
+      snprintf(field, sizeof field, "%.*s%+d", (int)(e - text), text, exponent);
+      if ((int)strlen(field) <= SMALL_FIELD) {
+         snprintf(out, SMALL_FIELD + 1, "%8s", field);
+         return;
+      }
+   }
+   snprintf(out, SMALL_FIELD + 1, "%8.1e", value);   // not reached for finite values
+}
+
+// One small-field real in exactly eight columns.
+void small_real(double value, char *out) {
+   if (value == 0.0) value = 0.0;   // no "-0.00000"
+   char text[64];
+   snprintf(text, sizeof text, "%8.5f", value);
+   if (strlen(text) <= SMALL_FIELD &&
+       (value == 0.0 || significant_digits(text) >= SIGNIFICANT_DIGITS)) {
+      memcpy(out, text, SMALL_FIELD + 1);
+      return;
+   }
+   short_exponent(value, out);
+}
+
+// The continuation mark: the number in base 36, right-aligned in six
+// columns; large-field cards leave it empty past four digits.
+void continuation_tag(int number, char *tag) {
+   const int LARGE_FIELD_LIMIT = 36 * 36 * 36 * 36;
+   if (large_field() && number >= LARGE_FIELD_LIMIT) {
+      tag[0] = '\0';
+      return;
+   }
+   char     digits[16];
+   int      n = 0;
+   unsigned u = (unsigned)number;
+   do {
+      const unsigned d = u % 36;
+      digits[n++] = (char)(d < 10 ? '0' + d : 'A' + d - 10);
+      u /= 36;
+   } while (u != 0);
+   for (int k = 0; k < 6 - n; k++) *tag++ = ' ';
+   while (n > 0) *tag++ = digits[--n];
+   *tag = '\0';
+}
+
+// ---- cards
+
+const char *card_name(int KORVA_type) {
+   const bool large = large_field();
+   switch (KORVA_type) {
+      case 304: case 310: return large ? "CTETRA* " : "CTETRA  ";
+      case 305: case 313: return large ? "CPYRAM* " : "CPYRAM  ";
+      case 306: case 315: return large ? "CPENTA* " : "CPENTA  ";
+      case 308: case 320: return large ? "CHEXA*  " : "CHEXA   ";
+      case 203: return large ? "CTRIA3* " : "CTRIA3  ";
+      case 204: return large ? "CQUAD4* " : "CQUAD4  ";
+      case 208: return large ? "CQUAD8* " : "CQUAD8  ";
+      case 102: return large ? "CBAR*   " : "CBAR    ";
+      default: return large ? "NULL*   " : "NULL    ";
+   }
+}
+
+// A card of n nodes: small field breaks after the 6th and 14th node, large
+// field after the 2nd, 6th, 10th, 14th and 18th, each break closing the
+// line with the mark and opening the next with it.
+void write_card(FILE *file, const char *name, int number, int property, const int *nodes,
+                int n) {
+   char tag[8];
+   continuation_tag(number, tag);
+   if (large_field()) {
+      fprintf(file, "%8s%16d%16d", name, number, property);
+      for (int p = 0; p < n; p++) {
+         fprintf(file, "%16d", nodes[p]);
+         if (p == 1 || p == 5 || p == 9 || p == 13 || p == 17)
+            fprintf(file, "*E%s\n*E%s", tag, tag);
+      }
+   } else {
+      fprintf(file, "%8s%8d%8d", name, number, property);
+      for (int p = 0; p < n; p++) {
+         fprintf(file, "%8d", nodes[p]);
+         if (p == 5 || p == 13) fprintf(file, "+E%s\n+E%s", tag, tag);
+      }
+   }
+   fputc('\n', file);
+}
+
+void write_file_header(FILE *, postfile_type) {}
+void write_ENDDATA(FILE *file) { fputs("ENDDATA\n", file); }
+void nothing(FILE *) {}
+void write_BEGIN_BULK(FILE *file) { fputs("BEGIN BULK\n", file); }
+
+void write_GRID(FILE *file, int node, double *xyz) {
+   if (large_field()) {
+      char tag[8];
+      continuation_tag(node, tag);
+      fprintf(file, "GRID*   %16d%16d%16.7e%16.7e", node, 0, xyz[0], xyz[1]);
+      fprintf(file, "*G%s\n*G%s", tag, tag);
+      fprintf(file, "%16.7e%16d\n", xyz[2], 0);
+      return;
+   }
+   char x[3][SMALL_FIELD + 1];
+   for (int c = 0; c < 3; c++) small_real(xyz[c], x[c]);
+   fprintf(file, "GRID    %8d%8d%s%s%s%8d%8d\n", node, 0, x[0], x[1], x[2], 0, 0);
+}
+
+// Volume kinds in their NASTRAN order (corners, then mid-side nodes).
+void write_v_element(FILE *file, int element, const _V_ELEMENT_TYPE *kind, int *nodes,
+                     int property, double) {
+   const int n = kind->KORVA_type % 100;
+   int       ordered[32];
+   for (int p = 0; p < n; p++) ordered[p] = nodes[kind->NASTRAN_nodes[p] - 1];
+   write_card(file, card_name(kind->KORVA_type), element, property, ordered, n);
+}
+
+// Surface kinds in their KORVA ring order, except the eight-node
+// quadrilateral, which CQUAD8 wants corners first and then the mid-nodes of
+// the edges 1-2, 2-3, 3-4 and 4-1.
+void write_s_element(FILE *file, int element, const _S_ELEMENT_TYPE *kind, int *nodes,
+                     int property) {
+   const int code = kind->KORVA_type;
+   const int n = code % 100;
+   int       ring[16], ordered[16];
+   for (int p = 0; p < n; p++) ring[p] = nodes[kind->KORVA_nodes[p] - 1];
+   if (code == 208) {
+      for (int c = 0; c < 4; c++) ordered[c] = ring[2 * c], ordered[4 + c] = ring[2 * c + 1];
+   } else {
+      memcpy(ordered, ring, sizeof(int) * (size_t)n);
+   }
+   write_card(file, card_name(code), element, property, ordered, n);
+}
+
+void write_CBAR(FILE *file, int element, int *nodes, int property) {
+   if (large_field())
+      fprintf(file, "%8s%16d%16d%16d%16d\n", card_name(102), element, property, nodes[0],
+              nodes[1]);
+   else
+      fprintf(file, "%8s%8d%8d%8d%8d\n", card_name(102), element, property, nodes[0], nodes[1]);
+}
+
+void no_step(FILE *, int, int, double) {}
+void no_header(FILE *, int, int, double, const char *, int) {}
+void no_nval(FILE *, int, int, double *) {}
+void no_eval(FILE *, int, int, double *, int) {}
+void no_disp(FILE *, int, double *) {}
+void no_output(FILE *, int, const char *, int, int, double) {}
+void no_stored_area(int, int, int, int, int, int) {}
+
+// A heat run appends QVOL* cards after the model; the output close ends
+// the file then.
+void file_terminator(_FFILE *file) {
+   if (post_file_out.HEAT == 0 && file->stream != nullptr) write_ENDDATA(file->stream);
+   ffile_close(file);
+}
+
+}  // namespace
+
+void NASTRAN_QVAL_data_output(FILE *file, int set, int element, double value) {
+   fprintf(file, "QVOL*   %16d%16.8e%16d%16d\n", set, value, 0, element);
+}
+
+void NASTRAN_write_end(FILE *file) { write_ENDDATA(file); }
+
+void set_NASTRAN_type(_FILE_TYPE *t) {
+   t->write_file_header = write_file_header;
+   t->write_file_footer = write_ENDDATA;
+   t->write_terminator = nothing;
+   t->write_terminator2 = nothing;
+   t->write_node_header = write_BEGIN_BULK;
+   t->write_node = write_GRID;
+   t->write_v_element_header = nothing;
+   t->write_v_element = write_v_element;
+   t->write_s_element = write_s_element;
+   t->write_l_element = write_CBAR;
+   t->write_step = no_step;
+   t->write_eval_header = no_header;
+   t->write_nval_header = no_header;
+   t->write_disp_header = no_header;
+   t->write_nval_data = no_nval;
+   t->write_eval_data = no_eval;
+   t->write_disp_data = no_disp;
+   t->file_terminator = file_terminator;
+   t->post_data_output = no_output;
+   t->set_stored_area = no_stored_area;
+}
