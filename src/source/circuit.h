@@ -108,6 +108,10 @@ void assemble_t_matrix_in_AC_by_circuit(double *values, const _MATRIX_PROFILE *p
 // The terms of a step known at its start, and those of its end time.
 void RHS_vector_by_circuit(int n, double *rhs, const double *x_old, double t_old, double dt);
 void post_RHS_vector_by_circuit(double *rhs, double t, double dt);
+// The supplies' share of the complex AC right-hand side: the current phasors
+// of current-driven supplies with their terms in the supply rows, and the
+// voltage phasors of voltage-driven ones.
+void add_circuit_load_in_AC(COMPLEX *F, double omega, double slip);
 
 // ---- currents, fluxes and voltages ------------------------------------------------
 

@@ -6,6 +6,7 @@
 // network theta and multiplied by -theta dt in transient runs, divided by
 // -j omega in AC runs, so that its coupling column equals the field rows'
 // -theta (load vector) and the matrix stays symmetric.
+#include <cmath>
 #include <cstddef>
 
 #include "io/read_control_input.h"
@@ -16,6 +17,7 @@
 #include "source/circuit.h"
 #include "source/field_sources.h"
 #include "source/time_function.h"
+#include "utility/complex_functions.h"
 
 namespace {
 
@@ -245,6 +247,41 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
              (theta * at(circuit.power_supply_inductance, n_p, i, j) +
               theta * theta_n * dt * at(circuit.power_supply_resistance, n_p, i, j)) *
              current;
+      }
+   }
+}
+
+// Rows of the supply unknowns are divided by -j omega_i: a voltage phasor V
+// gives j V / omega_i, a known current I gives L I - j (R / omega_i) I.
+void add_circuit_load_in_AC(COMPLEX *F, double omega, double slip) {
+   const int    n_p = circuit.no_power_supplies;
+   const double s = calculation.rotor_motion ? slip : 1.0;
+   bool         surface_current = false;
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (field_sources.data[k].source_type == SUFCUR_SOURCE) surface_current = true;
+   for (int i = 0; i < n_p; i++) {
+      const _POWER_SUPPLY &supply = circuit.power_supplies[i];
+      if (supply.time_evolution == nullptr) continue;
+      const double w = supply.in_rotor ? s * omega : omega;
+      const double a = supply.time_evolution->amplitude, phi = supply.time_evolution->phase;
+      if (supply.type == 1) {
+         COMPLEX &row = F[unknown_of(supply) - 1];
+         row.re += -a * sin(phi) / w;
+         row.im += a * cos(phi) / w;
+         continue;
+      }
+      double re = a * cos(phi) * region_parallel, im = a * sin(phi) * region_parallel;
+      if (Phi_option != 0 && surface_current)
+         re = a * sin(phi) * region_parallel / w, im = -a * cos(phi) * region_parallel / w;
+      add_power_supply_load_vector_in_complex(i, re, im, F);
+      for (int k = 0; k < n_p; k++) {
+         const _POWER_SUPPLY &row_supply = circuit.power_supplies[k];
+         if (!has_unknown(row_supply)) continue;
+         const double l = at(circuit.power_supply_inductance, n_p, k, i);
+         const double r = at(circuit.power_supply_resistance, n_p, k, i) / w;
+         COMPLEX     &row = F[unknown_of(row_supply) - 1];
+         row.re += l * re + r * im;   // (l - j r)(re + j im)
+         row.im += l * im - r * re;
       }
    }
 }
