@@ -37,6 +37,15 @@ struct STRIP_RUN {
    double      dt = 1.0;
    double      theta = 0.0;       // THETA; 0 the default
    int         supply_type = 1;   // 1 voltage-driven (1 mV), 0 current-driven (5 A)
+   // Two parallel paths (REGION_PARALLEL 2) fed by the voltage-driven supply
+   // and a second, current-driven one of 2 A through the connection matrix.
+   bool        parallel_pair = false;
+   int         first_output = 1;
+   bool        external_r = true;   // 1e-4 ohm in the circuit
+   // The same line modelled in part: the strip's half length between B.n = 0
+   // planes z = +-25 mm with REGION_FACTOR 2, or its half y >= 0 (natural
+   // condition on y = 0) with CURRENT 2000, REGION_FACTOR 2, REGION_PARALLEL 2.
+   enum { WHOLE, HALF_LENGTH, HALF_THICKNESS } part = WHOLE;
 };
 
 std::string strip_input(const STRIP_RUN &r) {
@@ -62,7 +71,7 @@ std::string strip_input(const STRIP_RUN &r) {
       s << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
         << r.steps << " 0.0 " << r.dt << " 0 0 0 0 0 0 0\n"
         << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
-        << "1 " << r.steps << " 1 1 0 0 0\n";
+        << r.first_output << " " << r.steps << " 1 1 0 0 0\n";
    s << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
         "0 1 1 0 0 1 0 0 0 0\n"
@@ -74,25 +83,43 @@ std::string strip_input(const STRIP_RUN &r) {
         "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION *\n1\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
-        "* NO_BN0_PLANES *\n4\n*     CX        *       CY        *      CZ       *      C(m)   *\n"
-        "0 1 0 0.055\n0 1 0 -0.055\n0 0 1 0.05\n0 0 1 -0.05\n"
-        "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* NO_BN0_PLANES *\n";
+   const double z_end = r.part == STRIP_RUN::HALF_LENGTH ? 0.025 : 0.05;
+   const bool   half_thickness = r.part == STRIP_RUN::HALF_THICKNESS;
+   s << (half_thickness ? 3 : 4)
+     << "\n*     CX        *       CY        *      CZ       *      C(m)   *\n"
+        "0 1 0 0.055\n"
+     << (half_thickness ? "" : "0 1 0 -0.055\n") << "0 0 1 " << z_end << "\n0 0 1 " << -z_end
+     << "\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
         "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
         "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
         "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
-        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n-0.055 -0.005 0.005 0.055\n"
-        "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
-        "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
-     << "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n1 " << r.across << " 1\n"
+        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n"
+     << (half_thickness ? "0 0" : "-0.055 -0.005") << " 0.005 0.055\n"
+     << "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
+     << -z_end << " " << -z_end << " " << z_end << " " << z_end << "\n"
+     << "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
+     << "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n"
+     << (half_thickness ? "0 " : "1 ") << (half_thickness ? r.across / 2 : r.across) << " 1\n"
      << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 1 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
         "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
-        "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\n"
-        "CIRCUIT\n1 1 0 2 1 1 0\n1\n1e-4\n"
-     << "1 " << r.supply_type << " 1 0\nEND\nEND\n"
-     << "* NO_DATA *\n1 0\n";
+        "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 " << (half_thickness ? 2000 : 1000)
+     << " 1e6 0\nCIRCUIT\n";
+   const char *factors = r.part == STRIP_RUN::WHOLE ? "0" : "2";
+   const char *parallel = half_thickness ? "2" : "0";
+   const char *in_res = r.external_r ? "1" : "2";
+   if (r.parallel_pair)
+      s << "1 2 0 2 1 0 2\n1\n1e-4\n1 1\n1 1 1 0\n2 0 2 0\nEND\nEND\n* NO_DATA *\n2 0\n"
+           "* TIME_ID * OPTION *\n2 0\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+           "2.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   else
+      s << "1 1 " << factors << " 2 " << in_res << " 1 " << parallel << "\n1\n"
+        << (r.external_r ? "1e-4\n" : "") << "1 " << r.supply_type
+        << " 1 0\nEND\nEND\n* NO_DATA *\n1 0\n";
    const double value = r.supply_type == 1 ? VOLTAGE : I_INF;
    if (r.ac)
       s << "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
@@ -143,17 +170,29 @@ struct STRIP_RESULT {
    std::vector<double>      supply_current, series_voltage, flux, energy;
 };
 
-STRIP_RESULT run_strip(const STRIP_RUN &r) {
+// The phases switched on: pre-processing, matrix making, solving, post-processing.
+std::string with_phases(std::string input, const char *phases) {
+   const std::string all = "MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n";
+   const std::string some = std::string("MAKE_SYSTEM_MATRICES *\n") + phases[0] + " " + phases[1] +
+                            "\n* SOLVE_EQUATION * POST_PROCESSING *\n" + phases[2] + " " +
+                            phases[3] + "\n";
+   return input.replace(input.find(all), all.size(), some);
+}
+
+// Runs the program once per phase set, in one run directory.
+STRIP_RESULT run_strip(const STRIP_RUN &r, const std::vector<const char *> &jobs = {"1111"}) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), strip_input(r));
-   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
-                               dir.file("stdout") + " 2>&1";
-   STRIP_RESULT result;
-   const int status = std::system(command.c_str());
-   const std::string said = read_whole_file(dir.file("stdout"));
-   if (status != 0 || said != "job is finished\n") {
-      result.failure = "status " + std::to_string(status) + ": " + said;
-      return result;
+   STRIP_RESULT     result;
+   for (const char *phases : jobs) {
+      write_whole_file(dir.file("input"), with_phases(strip_input(r), phases));
+      const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() +
+                                  " input > " + dir.file("stdout") + " 2>&1";
+      const int         status = std::system(command.c_str());
+      const std::string said = read_whole_file(dir.file("stdout"));
+      if (status != 0 || said != "job is finished\n") {
+         result.failure = std::string(phases) + ": status " + std::to_string(status) + ": " + said;
+         return result;
+      }
    }
    const std::string json = read_whole_file(dir.file("output.json"));
    result.listing = read_whole_file(dir.file("output"));
@@ -216,7 +255,7 @@ TEST(CircuitStrip, TransientStepFollowsTheRecursion) {
    r.transient = true, r.steps = 200, r.dt = 5e-6;
    const double g = (1.0 - r.dt / (2 * tau)) / (1.0 + r.dt / (2 * tau));
    const double l_continuum = MU0 * (0.01 / 3.0 + 0.05 / 2.0);
-   std::vector<double> first;
+   std::vector<double> first, last;
    for (double theta : {0.0, 1.0}) {
       SCOPED_TRACE("theta " + std::to_string(theta));
       r.theta = theta;
@@ -236,7 +275,14 @@ TEST(CircuitStrip, TransientStepFollowsTheRecursion) {
          first = t.supply_current;
       else
          for (int k = 0; k < 200; k++) EXPECT_NEAR(t.supply_current[k], first[k], 1e-9 * I_INF);
+      last = t.supply_current;
    }
+   // Matrix making, solving and post-processing as three jobs: the same
+   // currents bit for bit, the circuit matrices read back from "load_vector".
+   r.theta = 1.0;
+   const STRIP_RESULT jobs = run_strip(r, {"1100", "0010", "0001"});
+   ASSERT_EQ(jobs.failure, "");
+   EXPECT_EQ(jobs.supply_current, last);
 }
 
 // At 1 kHz the printed supply currents at 0 and 90 degrees are Re I and
@@ -253,4 +299,41 @@ TEST(CircuitStrip, AcImpedance) {
    const double omega = 2000.0 * M_PI, z_abs = std::hypot(R_TOTAL, omega * strip_inductance(4));
    EXPECT_NEAR(z_re, R_TOTAL, 1e-6 * z_abs);
    EXPECT_NEAR(z_im, omega * strip_inductance(4), 1e-6 * z_abs);
+}
+
+// With parallel paths and a current-driven supply beside the voltage-driven
+// one, the static circuit is the DC limit of the transient one: the given
+// current enters the static supply rows per path as it does every step.
+TEST(CircuitStrip, StaticIsTheDcLimitWithParallelPaths) {
+   STRIP_RUN r;
+   r.parallel_pair = true;
+   const STRIP_RESULT st = run_strip(r);
+   r.transient = true, r.steps = 200, r.dt = 2e-5, r.first_output = 200;   // 25 tau
+   const STRIP_RESULT tr = run_strip(r);
+   ASSERT_EQ(st.failure, "");
+   ASSERT_EQ(tr.failure, "");
+   ASSERT_EQ(st.supply_current.size(), 1u);
+   ASSERT_EQ(tr.supply_current.size(), 1u);
+   EXPECT_NEAR(tr.supply_current[0], st.supply_current[0], 1e-6 * st.supply_current[0]);
+}
+
+// Without external resistance, the half length (REGION_FACTOR 2) and the
+// half thickness (two parallel paths) give the whole strip's currents.
+TEST(CircuitStrip, PartModelsFollowTheWholeStrip) {
+   STRIP_RUN r;
+   r.transient = true, r.steps = 200, r.dt = 5e-6, r.external_r = false;
+   const STRIP_RESULT whole = run_strip(r);
+   ASSERT_EQ(whole.failure, "");
+   ASSERT_EQ(whole.supply_current.size(), 200u);
+   const double final_current = whole.supply_current.back();
+   EXPECT_GT(final_current, 0.9 * VOLTAGE / 1e-4);
+   for (auto part : {STRIP_RUN::HALF_LENGTH, STRIP_RUN::HALF_THICKNESS}) {
+      SCOPED_TRACE(part == STRIP_RUN::HALF_LENGTH ? "half length" : "half thickness");
+      r.part = part;
+      const STRIP_RESULT p = run_strip(r);
+      ASSERT_EQ(p.failure, "");
+      ASSERT_EQ(p.supply_current.size(), 200u);
+      for (int k = 0; k < 200; k++)
+         EXPECT_NEAR(p.supply_current[k], whole.supply_current[k], 1e-6 * final_current);
+   }
 }
