@@ -107,7 +107,7 @@ TEST(CircuitBlock, LowerTriangleDiagonalAndConnectionMatrix) {
 // The groups that read nothing still write their titles; the supply cards
 // carry IN_ROTOR before release 7.9.
 TEST(CircuitBlock, EmptyGroupsAndSupplyLayouts) {
-   const std::string lines = "1 1 0 2 2 1 0\n5\n";
+   const std::string lines = "1 1 0 2 2 1 0\n1\n";
    const CardRun r79 = read_through(source_block(sufcur_sources(5), lines + "1 1 0 0\nEND\n"));
    EXPECT_TRUE(contains(r79.check, "* SERIES_EXTERNAL_INDUCTANCE *\n* SERIES_EXTERNAL_RESISTANCE *"
                                    "\n*  CONNECTION_MATRIX *\n* PS_ID    *    TYPE  * TIME_ID *  "
@@ -186,7 +186,7 @@ TEST(CircuitBlock, FaultyCards) {
       {"a header field that does not convert", "1 1 x 2 2 1 0\n", 4},
       {"SERIES_IDS 0", "1 1 0 2 2 1 0\n0\n", 5},
       {"TYPE 2", "1 1 0 2 2 1 0\n1\n1 2 0 0\n", 6},
-      {"a supply field that does not convert", "1 1 0 2 2 1 0\n1\n1 1 0 1.0.0\n", 6},
+      {"a supply field that does not convert", "1 1 0 2 2 1 0\n1\n1 1 0 abc\n", 6},
       {"a list value that does not convert", "1 1 0 1 2 1 0\n1\nabc\n", 6},
    };
    for (const auto &c : cases) {

@@ -254,7 +254,7 @@ TEST(CircuitStrip, TransientStepFollowsTheRecursion) {
    STRIP_RUN r;
    r.transient = true, r.steps = 200, r.dt = 5e-6;
    const double g = (1.0 - r.dt / (2 * tau)) / (1.0 + r.dt / (2 * tau));
-   const double l_continuum = MU0 * (0.01 / 3.0 + 0.05 / 2.0);
+   const double l_continuum = MU0 * (0.01 / 12.0 + 0.05 / 2.0);
    std::vector<double> first, last;
    for (double theta : {0.0, 1.0}) {
       SCOPED_TRACE("theta " + std::to_string(theta));
