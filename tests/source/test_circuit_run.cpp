@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "source/program_run_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -222,6 +223,7 @@ void expect_static_strip(int n) {
    EXPECT_NEAR(2.0 * s.energy[0] / (i * i), l_h, 1e-6 * l_h);
 }
 
+
 }  // namespace
 
 TEST(CircuitStrip, StaticVoltageDrivenSupply) {
@@ -336,4 +338,98 @@ TEST(CircuitStrip, PartModelsFollowTheWholeStrip) {
       for (int k = 0; k < 200; k++)
          EXPECT_NEAR(p.supply_current[k], whole.supply_current[k], 1e-6 * final_current);
    }
+}
+
+namespace {
+
+// ---- a COIL series -------------------------------------------------------------------
+
+// The COIL loop (1000 turns, radius 0.1 m) round the iron block (mu_r 1000,
+// sigma 0) of the coil runs, fed by a supply: a static run on 1 A gives the
+// flux linkage per ampere; a transient step of 1 V through 1 ohm then rises
+// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere.
+std::string loop_input(bool transient, const std::string &circuit) {
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   std::string s = static_run_leading_cards(cards);
+   const auto replace = [&s](const std::string &from, const std::string &to) {
+      s.replace(s.find(from), from.size(), to);
+   };
+   replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 0", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1");
+   if (transient) {
+      replace("STEADY_CURRENT *\n1 0 0 0", "STEADY_CURRENT *\n0 0 0 1");
+      replace("CYCLE_OPTION *\n1 0.0 1.0", "CYCLE_OPTION *\n2 0.0 1.e-4");
+      replace("CONT *\n1 1 1 0", "CONT *\n1 2 1 1");
+   }
+   return s +
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
+        "0 0 0 0\n"
+        "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n"
+        "-0.3 -0.04 0.04 0.3\n"
+        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n"
+        "-0.3 -0.04 0.04 0.3\n"
+        "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
+        "-0.3 -0.04 0.04 0.3\n"
+        "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n"
+        "-5 8 -5\n"
+        "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n"
+        "-5 8 -5\n"
+        "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n"
+        "-5 8 -5\n"
+        "* DIVISION_RATIO *\n"
+        "6.5536 4.096 2.56 1.6 1\n"
+        "* DIVISION_RATIO *\n"
+        "1 1.6 2.56 4.096 6.5536\n"
+        "* DIVISION_RATIO *\n"
+        "6.5536 4.096 2.56 1.6 1\n"
+        "* DIVISION_RATIO *\n"
+        "1 1.6 2.56 4.096 6.5536\n"
+        "* DIVISION_RATIO *\n"
+        "6.5536 4.096 2.56 1.6 1\n"
+        "* DIVISION_RATIO *\n"
+        "1 1.6 2.56 4.096 6.5536\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n"
+        "2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1000 0 0 0 0 0\n"
+        "2 1 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nCOIL 1 0 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nCIRCUIT\n" +
+          circuit +
+          "END\nEND\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+          "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+          "0 0 0 0 0\n";
+}
+
+STRIP_RESULT run_input(const std::string &input) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), input);
+   STRIP_RESULT result;
+   result.failure = run_program(dir.path());
+   if (!result.failure.empty()) return result;
+   const std::string json = read_whole_file(dir.file("output.json"));
+   result.supply_current = json_values(json, "POWER_SOURCES", "CURRENT", "1");
+   result.flux = json_values(json, "SOURCES", "FLUX", "1");
+   return result;
+}
+
+}  // namespace
+
+TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
+   const STRIP_RESULT st = run_input(loop_input(false, "1 1 0 2 2 1 0\n1\n1 0 1 0\n"));
+   ASSERT_EQ(st.failure, "");
+   ASSERT_EQ(st.flux.size(), 1u);
+   ASSERT_EQ(st.supply_current.size(), 1u);
+   EXPECT_EQ(st.supply_current[0], 1.0);
+   const STRIP_RESULT tr = run_input(loop_input(true, "1 1 0 2 1 1 0\n1\n1.0\n1 1 1 0\n"));
+   ASSERT_EQ(tr.failure, "");
+   ASSERT_EQ(tr.supply_current.size(), 2u);
+   const double i1 = tr.supply_current[0], i2 = tr.supply_current[1];
+   const double g = i2 / i1 - 1.0, dt = 1e-4;
+   EXPECT_NEAR(i1, 1.0 - g, 1e-6 * i1);
+   const double tau = dt / 2.0 * (1.0 + g) / (1.0 - g);
+   EXPECT_NEAR(tau * 1.0, st.flux[0], 1e-5 * st.flux[0]);
 }
