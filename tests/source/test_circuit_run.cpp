@@ -433,3 +433,19 @@ TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
    const double tau = dt / 2.0 * (1.0 + g) / (1.0 - g);
    EXPECT_NEAR(tau * 1.0, st.flux[0], 1e-5 * st.flux[0]);
 }
+
+// A solve on the matrices of a job whose circuit named its supply otherwise
+// stops when the potentials file names a supply this circuit lacks.
+TEST(CircuitStrip, SolveOnAnotherCircuitsPotentialsStops) {
+   ScratchDirectory dir;
+   STRIP_RUN r;
+   write_whole_file(dir.file("input"), with_phases(strip_input(r), "1100"));
+   ASSERT_EQ(run_program(dir.path()), "");
+   std::string other = with_phases(strip_input(r), "0010");
+   const std::string supply = "\n1\n1e-4\n1 1 1 0\n";
+   other.replace(other.find(supply), supply.size(), "\n1\n1e-4\n7 1 1 0\n");
+   write_whole_file(dir.file("input"), other);
+   const std::string said = run_program(dir.path());
+   EXPECT_NE(said.find("Power_supply id_no 1 is not found."), std::string::npos) << said;
+   EXPECT_NE(said.find("status "), std::string::npos);
+}
