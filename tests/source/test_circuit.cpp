@@ -499,3 +499,32 @@ TEST_F(CircuitCase, TransientVoltagesOfSeriesAndSupplies) {
    EXPECT_DOUBLE_EQ(supplies[0].voltage, 2.5 - (-5.75));
    free_sparse_vector(n0), free_sparse_vector(n1);
 }
+
+// Under PHI_OPTION a SUFCUR series couples through its surface potential:
+// its share of the T coupling and of the old current's load is multiplied
+// by dt, and its N.x is left out of the supply's flux; AC makes the
+// coupling imaginary over the supply's frequency.
+TEST_F(CircuitCase, SurfaceCurrentSeriesUnderPhiOption) {
+   theta_method_theta = 0.5, theta_network = 0.5;
+   Phi_option = 1;
+   make(1, {1});
+   series[0]->source_type = SUFCUR_SOURCE;
+   give_unknown(0, 2);
+   SPARSE_VECTOR *n = vector_of({2.0});
+   series[0]->load_vector = n;
+   FullLowerProfile    p(2);
+   std::vector<double> t(p.index.size(), 0.0);
+   const double        dt = 0.1;
+   assemble_t_matrix_by_circuit(t.data(), &p.profile, dt);
+   EXPECT_DOUBLE_EQ(t[p.slot(2, 1)], -0.5 * dt * 2.0);
+   std::vector<double> rhs(2, 0.0);
+   const double        x_old[2] = {3.0, 4.0};
+   RHS_vector_by_circuit(2, rhs.data(), x_old, 0.0, dt);
+   EXPECT_DOUBLE_EQ(rhs[0], 0.5 * 4.0 * dt * 2.0);   // (1 - theta) I h N
+   EXPECT_EQ(rhs[1], 0.0);                           // no flux term
+   std::vector<double> ac(2 * p.index.size(), 0.0);
+   assemble_t_matrix_in_AC_by_circuit(ac.data(), &p.profile, 50.0, 1.0);
+   EXPECT_EQ(ac[2 * p.slot(2, 1)], 0.0);
+   EXPECT_DOUBLE_EQ(ac[2 * p.slot(2, 1) + 1], 2.0 / 50.0);
+   free_sparse_vector(n);
+}
