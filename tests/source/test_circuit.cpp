@@ -17,6 +17,7 @@
 #include "source/field_sources.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
+#include "utility/allocate.h"
 #include "utility/complex_functions.h"
 
 namespace {
@@ -48,8 +49,17 @@ class CircuitCase : public ::testing::Test {
    double saved_parallel = region_parallel, saved_multi = region_multi;
    int    saved_phi_option = Phi_option;
 
-   void make(int n_s, const std::vector<int> &types, const std::vector<double> &c = {}) {
+   // The table the fixture made is freed before a new one and at the end;
+   // one another test left is only let go.
+   bool owns_table = false;
+   void drop_table() {
+      if (owns_table) FREE(&field_sources.data, "field_sources.data");
       clear_field_sources();
+      owns_table = false;
+   }
+   void make(int n_s, const std::vector<int> &types, const std::vector<double> &c = {}) {
+      drop_table();
+      owns_table = n_s > 0;
       parms.assign(n_s, _CIRCUIT_PARM{});
       for (int k = 0; k < n_s; k++) {
          _FIELD_SOURCE *s = allocate_field_source();
@@ -94,7 +104,7 @@ class CircuitCase : public ::testing::Test {
    }
    void TearDown() override {
       circuit = _CIRCUIT{};
-      clear_field_sources();
+      drop_table();
       reset_circuit_static_solution();
       calculation = saved_calculation;
       theta_method_theta = saved_theta, theta_network = saved_theta_n;
