@@ -281,14 +281,17 @@ void read_card(_FFILE *file, const char *header) {
 // ---- counted lists -----------------------------------------------------------
 
 // Reads lines until the list holds exactly n values; each line is echoed.
-// A line that is not the last must hold its required count exactly.
-static void collect_list(_FFILE *file, const char *header, int n, int per_line, int first_line) {
+// A line that is not the last must hold its required count exactly; in
+// strict mode the last one may not hold more than per_line either.
+static void collect_list(_FFILE *file, const char *header, int n, int per_line, int first_line,
+                         bool strict = false) {
    write_plain(header);
    clear_fields();
    for (int line = 0;; line++) {
       if (!next_card_line(file)) readInputFileError(file);
       write_plain(BUF);
       const int on_this_line = split_line();
+      if (strict && on_this_line > per_line) readInputFileError(file);
       if (strs_.no_fields == n) break;
       if (strs_.no_fields > n) readInputFileError(file);
       const int required = (line == 0 && first_line != 0) ? first_line : per_line;
@@ -306,9 +309,10 @@ static char list_letter(const _FFILE *file, const char *format) {
 
 template <typename NUMBER>
 static bool read_list(_FFILE *file, const char *header, const char *format,
-                      const _CARD_CHECK &check, int n, NUMBER *values, int per_line) {
+                      const _CARD_CHECK &check, int n, NUMBER *values, int per_line,
+                      bool strict = false) {
    if (n <= 0) return true;
-   collect_list(file, header, n, per_line, 0);
+   collect_list(file, header, n, per_line, 0, strict);
    const char letter = list_letter(file, format);
    for (int k = 0; k < n; k++)
       if (!convert_number(letter, field(k), &values[k])) readInputFileError(file);
@@ -342,6 +346,16 @@ bool readNInputsFile(_FFILE *file, const char *header, const char *format, _CARD
 bool readNInputsFile(_FFILE *file, const char *header, const char *format, _CARD_CHECK check,
                      int n, double *values, int per_line) {
    return read_list(file, header, format, check, n, values, per_line);
+}
+
+bool readNInputsFileStrict(_FFILE *file, const char *header, const char *format,
+                           _CARD_CHECK check, int n, int *values, int per_line) {
+   return read_list(file, header, format, check, n, values, per_line, true);
+}
+
+bool readNInputsFileStrict(_FFILE *file, const char *header, const char *format,
+                           _CARD_CHECK check, int n, double *values, int per_line) {
+   return read_list(file, header, format, check, n, values, per_line, true);
 }
 
 bool readNInputsFile(_FFILE *file, const char *header, const char *format, _CARD_CHECK check,

@@ -192,6 +192,13 @@ bool readNInputsFile(_FFILE *file, const char *header, const char *format, _CARD
 bool readNInputsFile(_FFILE *file, const char *header, const char *format, _CARD_CHECK check,
                      int n, double *values, int per_line);
 
+// Counted list, strict form: as the list form, but no line may hold more
+// than per_line values, the last one included.
+bool readNInputsFileStrict(_FFILE *file, const char *header, const char *format,
+                           _CARD_CHECK check, int n, int *values, int per_line);
+bool readNInputsFileStrict(_FFILE *file, const char *header, const char *format,
+                           _CARD_CHECK check, int n, double *values, int per_line);
+
 // Counted list, element form: the call with index 0 reads the whole list (the
 // first line holds first_line values when that is not 0, else per_line), and
 // every call, index 0 included, hands out the next value and runs the check

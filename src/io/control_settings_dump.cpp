@@ -22,6 +22,7 @@
 #include "main/time_periodic_correction.h"
 #include "output/output.h"
 #include "solver/solver_settings.h"
+#include "source/circuit.h"
 
 static void put(FILE *out, const char *name, int value) { fprintf(out, "%s = %d\n", name, value); }
 static void put(FILE *out, const char *name, double value) {
@@ -237,4 +238,5 @@ void dump_control_settings(FILE *stream) {
    dump_print_and_geometry(stream);
    dump_time_evolutions(stream);
    dump_field_sources(stream);
+   dump_circuit(stream);
 }

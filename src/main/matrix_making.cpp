@@ -54,7 +54,7 @@ static void stop_at_what_is_not_built() {
       stop_not_built("the matrices of electrostatic and heat-conduction runs");
    if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (circuit.on == 1 || network != nullptr) stop_not_built("circuit and network unknowns");
+   if (network != nullptr) stop_not_built("circuit and network unknowns");
    if (no_thin_conductor_elements > 0) stop_not_built("the thin-conductor matrix");
 }
 
@@ -139,6 +139,7 @@ void make_system_matrices() {
    set_PHICOIL();
    set_DC_current();
    if (regularization()) define_current_regularization_potential(&field_sources);
+   if (circuit.on == 1) no_unknowns = define_unknowns_to_power_supplies(no_unknowns);
    total_no_unknowns = no_unknowns;   // no sliding-face unknowns in this build
    if (has_coil_source() && Potential_in_reduced_region == 0)
       make_external_field_source_matrices(no_unknowns);
@@ -151,6 +152,7 @@ void make_system_matrices() {
    ffile_open(ffile_system_matrices, "w");
    write_matrix_profile(ffile_system_matrices, profile);
    load_verctors_and_couplings_of_field_sources(profile->no_rows);
+   if (circuit.on == 1) power_supply_matrix();
    write_magnetic_matrices(profile);
    if (stores_c_matrix()) write_conductivity_matrices(profile);
    ffile_close(ffile_system_matrices);

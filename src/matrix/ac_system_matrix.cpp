@@ -70,7 +70,8 @@ static void dielectric_permittivity_slot(void *context, int slot, double v, int 
 }
 
 static void stop_at_terms_not_built() {
-   if (circuit.on != 0) stop_not_built("the circuit terms of the AC system matrix");
+   if (circuit.on != 0 && calculation.rotor_motion)
+      stop_not_built("the slip of a moving mesh in AC runs");
    if (network != nullptr) stop_not_built("the network terms of the AC system matrix");
    if (no_impedance_elements > 0) stop_not_built("the surface-impedance terms of the AC system matrix");
 }
@@ -109,6 +110,11 @@ void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
       stream_stored_block(file, nnz, STREAM_PIECE, buffer, MEMBER_CODES_OF_E,
                           high_frequency_permittivity_slot, &target);
    FREE(&buffer, "AC matrix stream piece");
+   if (circuit.on != 0) {
+      assemble_t_matrix_in_AC_by_circuit(matrix->matrix_lower, profile, omega, 1.0);
+      if (matrix->asymmetric)
+         assemble_t_matrix_in_AC_by_circuit(matrix->matrix_upper, profile, omega, 1.0);
+   }
    matrix->scaled = 0;
    matrix->preconditioned = 0;
    if (calculation.NON_LINEAR >= 1) write_linear_part(matrix, (unsigned long)nnz);

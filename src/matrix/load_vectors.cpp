@@ -66,11 +66,6 @@ static double static_amplitude(const _FIELD_SOURCE *source, double t) {
    return time_function(t, te, 0);
 }
 
-static void stop_when_circuit_or_network() {
-   if (circuit.on) stop_not_built("the circuit");
-   if (network != nullptr) stop_not_built("the network");
-}
-
 void total_load_vector(double t, int n, double *f) {
    for (int i = 0; i < n; i++) f[i] = 0.0;
    for (int i = 0; i < field_sources.no_field_sources; i++) {
@@ -79,10 +74,15 @@ void total_load_vector(double t, int n, double *f) {
       add_sparse_vector(source->load_vector, static_amplitude(source, t), f);
    }
    // Static runs solve a circuit or network alone at t and add its currents.
-   if (!calculation.TRANSIENT) stop_when_circuit_or_network();
+   if (calculation.TRANSIENT) return;
+   if (network != nullptr) stop_not_built("the network");
+   if (!circuit.on) return;
+   circuit_current_in_static_case(t);
+   for (int j = 0; j < circuit.no_power_supplies; j++)
+      add_power_supply_load_vector(j, circuit.power_supplies[j].current * region_parallel, f);
 }
 
-void total_load_vector_in_AC(double /*omega*/, int n, COMPLEX *F) {
+void total_load_vector_in_AC(double omega, int n, COMPLEX *F) {
    // The slip of a rotor mesh scales the supplies of rotor circuits only,
    // and those need the circuit; a rotor mesh itself is not built.
    if (calculation.rotor_motion) stop_not_built("the slip of a moving mesh in AC runs");
@@ -100,9 +100,8 @@ void total_load_vector_in_AC(double /*omega*/, int n, COMPLEX *F) {
       add_sparse_vector_in_complex(source->load_vector, te->amplitude * cos(te->phase),
                                    te->amplitude * sin(te->phase), F);
    }
-   // In-circuit SUFCUR phasors, supplies and network phasors all belong to
-   // a circuit or network.
-   stop_when_circuit_or_network();
+   if (network != nullptr) stop_not_built("the network");
+   if (circuit.on) add_circuit_load_in_AC(F, omega, 1.0);
 }
 
 static bool is_coil(const _FIELD_SOURCE *source) { return source->source_type == COIL_SOURCE; }

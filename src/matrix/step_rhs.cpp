@@ -101,7 +101,6 @@ static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
       stop_not_built("the temperature-dependent conductivity");
    if (calculation.rotor_motion) stop_not_built("the sliding faces");
    if (calculation.coil_motion) stop_not_built("the load vectors of moving COIL sources");
-   if (circuit.on) stop_not_built("the circuit");
    if (network != nullptr) stop_not_built("the network");
 }
 
@@ -158,11 +157,15 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
    matrix_terms(x_old, rhs, dt, equation);
    if (matrix_terms_only) return;
    const double theta = theta_method_theta, t_old = t - dt;
+   // The circuit's terms of the step's start come before the source loads,
+   // those of its end after them.
+   if (circuit.on) RHS_vector_by_circuit(n, rhs, x_old, t_old, dt);
    if (time_controls.CYCLE > 0) {
       cyclic_old_time_sources(n, rhs, t_old, 1.0 - theta);
       cyclic_new_time_sources(n, rhs, t, theta);
-      return;
+   } else {
+      RHS_vector_by_non_circuit_sources(rhs, t_old, 0.0, 1.0 - theta);
+      RHS_vector_by_non_circuit_sources(rhs, t, 0.0, theta);
    }
-   RHS_vector_by_non_circuit_sources(rhs, t_old, 0.0, 1.0 - theta);
-   RHS_vector_by_non_circuit_sources(rhs, t, 0.0, theta);
+   if (circuit.on) post_RHS_vector_by_circuit(rhs, t, dt);
 }

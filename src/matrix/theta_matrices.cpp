@@ -58,7 +58,20 @@ struct _THETA_PASS {
    double *buffer;
    double  b;
    int     storage;
+   const _MATRIX_PROFILE *profile;   // where the circuit rows find their slots
+   double                 dt;        // the step the circuit rows are integrated over
 };
+
+// The circuit's supply rows go into T before it is stored; an asymmetric T
+// gets the same terms in both halves (the plain form copies its one array).
+static void add_circuit_terms(const _THETA_PASS *pass, double *lower, double *upper) {
+   if (!circuit.on) return;
+   const double dt = pass->dt;
+   assemble_t_matrix_by_circuit(lower, pass->profile, dt);
+   if (upper != nullptr && (pass->storage == UP_WIND_STORAGE ||
+                            pass->storage == DIELECTRIC_ASYMMETRIC))
+      assemble_t_matrix_by_circuit(upper, pass->profile, dt);
+}
 
 static void rewind_past_profile(_FFILE *stored) {
    blocked_rewind(stored);
@@ -148,6 +161,7 @@ static void form_r_matrix(const _THETA_PASS *pass, double *lower, double *upper)
 static void form_t_matrix(const _THETA_PASS *pass, double *lower, double *upper) {
    begin_writing(ffile_t_matrix);
    accumulate(pass, theta_method_theta, 1, lower, upper);
+   add_circuit_terms(pass, lower, upper);
    write_halves(pass, ffile_t_matrix, lower, upper);
    end_writing(ffile_t_matrix);
 }
@@ -184,14 +198,14 @@ static void form_r_and_t_in_one_pass(const _THETA_PASS *pass, double *values) {
       }
       write_values(ffile_r_matrix, c, m);
    }
+   add_circuit_terms(pass, values, nullptr);
    write_values(ffile_t_matrix, values, pass->nnz);
    end_writing(ffile_r_matrix);
    end_writing(ffile_t_matrix);
 }
 
 static void refuse_unbuilt_terms() {
-   if (circuit.on || network != nullptr)
-      stop_not_built("the circuit and network terms of the theta-method matrices");
+   if (network != nullptr) stop_not_built("the network terms of the theta-method matrices");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
    if (calculation.STEADY_CURRENT && dielectric_run())
       stop_not_built("permittivity terms in steady-current runs");
@@ -200,7 +214,8 @@ static void refuse_unbuilt_terms() {
 void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *profile,
                                double *lower, double *upper, double dt) {
    refuse_unbuilt_terms();
-   _THETA_PASS pass = {system_matrices, profile->no_entries, nullptr, 1.0 / dt, theta_storage()};
+   _THETA_PASS pass = {system_matrices, profile->no_entries, nullptr, 1.0 / dt, theta_storage(),
+                       profile, dt};
    pass.buffer = double_allocate(STREAM_PIECE, "theta-method stream piece");
    if (forms_in_one_pass(&pass)) {
       form_r_and_t_in_one_pass(&pass, lower);

@@ -2,9 +2,9 @@
 // Derivatives, source totals and source state of one stored step. With
 // PHI_OPTION the time-derivative vector carries the node scalar potentials
 // themselves, not their rates, so those entries are overwritten with the
-// potential after the difference. The circuit and network blocks are not
-// part of this build: their calls go through the two seams below, reached
-// only when such a block was read.
+// potential after the difference. The network block is not part of this
+// build: its calls go through the seams below, reached only when such a
+// block was read.
 #include "output/time_differentiation.h"
 
 #include "io/files.h"
@@ -19,13 +19,8 @@
 
 namespace {
 
-// ---- the circuit and network seams ----------------------------------------------
+// ---- the network seams ------------------------------------------------------------
 
-void circuit_currents(double /*time*/, double * /*x*/) { stop_not_built("the circuit"); }
-void circuit_flux_and_voltage(double /*time*/, int /*n_unknowns*/, double * /*x*/,
-                              double * /*x_dot*/) {
-   stop_not_built("the circuit");
-}
 void network_currents(double /*time*/, double * /*x*/) { stop_not_built("the network"); }
 void network_flux_and_voltage(double /*time*/, int /*n_unknowns*/, double * /*x*/,
                               double * /*x_dot*/) {
@@ -119,7 +114,7 @@ void totaling_A_source_sources_read_write(double *A, int n, int step, int store)
 void set_amplitude(double time, double *x) {
    set_amplitude_of_field_sources(time);
    if (has_circuit())
-      circuit_currents(time, x);
+      circuit_element_current(time, x);
    else if (has_network())
       network_currents(time, x);
 }
@@ -127,7 +122,7 @@ void set_amplitude(double time, double *x) {
 void set_current_and_voltage(double time, int n_unknowns, double *x, double *x_dot) {
    set_amplitude_of_field_sources(time);
    if (has_circuit()) {
-      circuit_currents(time, x);
+      circuit_element_current(time, x);
       circuit_flux_and_voltage(time, n_unknowns, x, x_dot);
    } else if (has_network()) {
       network_currents(time, x);

@@ -19,6 +19,7 @@
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
+#include "utility/allocate.h"
 #include "utility/exit.h"
 
 // The shift search stops here: what is still small is used as it is.
@@ -63,12 +64,58 @@ static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first
    return l * Diag[c];
 }
 
+// A row longer than this is factorised through a scatter of its entries by
+// column: merging every entry with its column's row would cost the square
+// of the row's length, and a supply row couples with a whole conductor.
+static const int LONG_ROW = 64;
+
+// The factor entries of the row being factorised, by column (from 0); a
+// column holds an entry of row r (from 1) when its stamp is r.
+template <typename SCALAR>
+struct _ROW_SCATTER {
+   SCALAR *value;
+   int    *stamp;
+};
+
+// The same terms as off_diagonal_factor, in the same (ascending column)
+// order, found by a walk over the column's row alone: the bits agree.
+template <typename SCALAR>
+static SCALAR scattered_off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row,
+                                            const SCALAR *A, const SCALAR *L, const SCALAR *Diag,
+                                            const _ROW_SCATTER<SCALAR> &scatter) {
+   const int *index = p->index;
+   const int c = index[j] - 1;
+   SCALAR l = A[j];
+   const int k_end = p->row_head_pointers[c] + p->no_elements_in_rows[c];
+   for (int k = p->row_head_pointers[c]; k < k_end; k++) {
+      const int column = index[k] - 1;
+      if (scatter.stamp[column] == row) l -= scatter.value[column] * L[k] / Diag[column];
+   }
+   return l * Diag[c];
+}
+
+template <typename SCALAR>
+static void factor_long_row(const _MATRIX_PROFILE *p, int i, const SCALAR *A, SCALAR *L,
+                            const SCALAR *Diag, const _ROW_SCATTER<SCALAR> &scatter) {
+   const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
+   for (int j = first; j < diagonal; j++) {
+      L[j] = scattered_off_diagonal_factor(p, j, i + 1, A, L, Diag, scatter);
+      const int column = p->index[j] - 1;
+      scatter.value[column] = L[j];
+      scatter.stamp[column] = i + 1;
+   }
+}
+
 template <typename SCALAR>
 static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L,
-                                      SCALAR *Diag, double K, bool shift_fixed, int *zero_row) {
+                                      SCALAR *Diag, double K, bool shift_fixed, int *zero_row,
+                                      const _ROW_SCATTER<SCALAR> *scatter) {
    for (int i = 0; i < n; i++) {
       const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
-      for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
+      if (scatter != nullptr && diagonal - first > LONG_ROW)
+         factor_long_row(p, i, A, L, Diag, *scatter);
+      else
+         for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
       const SCALAR a = A[diagonal];
       SCALAR d = shifted_diagonal(a, K);
       for (int j = first; j < diagonal; j++) d -= L[j] * L[j] / Diag[p->index[j] - 1];
@@ -86,15 +133,32 @@ static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCA
    return FACTOR_DONE;
 }
 
+static bool has_long_row(int n, const _MATRIX_PROFILE *p) {
+   for (int i = 0; i < n; i++)
+      if (p->no_elements_in_rows[i] > LONG_ROW) return true;
+   return false;
+}
+
 template <typename SCALAR>
 static int factorise(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L, SCALAR *Diag,
                      _CG_ITERATION *control, bool report_shift) {
    double K = std::max(1.0, control->accel_factor);
    int zero_row = 0;
+   _ROW_SCATTER<SCALAR> scatter = {nullptr, nullptr};
+   const bool           scattered = has_long_row(n, p);
+   if (scattered) {
+      scatter.value = static_cast<SCALAR *>(CALLOC((unsigned long)n, sizeof(SCALAR), "ic row scatter"));
+      scatter.stamp = int_allocate((unsigned long)n, "ic row scatter stamps");
+   }
    _FACTOR_ATTEMPT attempt;
-   while ((attempt = factor_attempt(n, p, A, L, Diag, K, control->accel_fixed != 0, &zero_row)) ==
-          FACTOR_RAISE_SHIFT)
+   while ((attempt = factor_attempt(n, p, A, L, Diag, K, control->accel_fixed != 0, &zero_row,
+                                    scattered ? &scatter : nullptr)) == FACTOR_RAISE_SHIFT) {
       K += shift_step;
+      if (scattered)   // the stamps of a failed attempt name rows the next one reuses
+         for (int k = 0; k < n; k++) scatter.stamp[k] = 0;
+   }
+   FREE(&scatter.value, "ic row scatter");
+   FREE(&scatter.stamp, "ic row scatter stamps");
    if (attempt == FACTOR_ZERO_PIVOT) return zero_row;
    control->accel_factor = K;
    if (report_shift)

@@ -30,8 +30,18 @@ static unsigned long square(int m) { return (unsigned long)m * (unsigned long)m;
 
 static void write_int(int32_t value, _FFILE *file) { blocked_write(&value, sizeof value, 1, file); }
 
+// The circuit's series and supply matrices follow the field-source ones.
+static void output_circuit_matrices(_FFILE *file) {
+   if (!circuit.on) return;
+   blocked_write(circuit.resistance, sizeof(double), square(circuit.no_series), file);
+   blocked_write(circuit.inductance, sizeof(double), square(circuit.no_series), file);
+   blocked_write(circuit.power_supply_resistance, sizeof(double),
+                 square(circuit.no_power_supplies), file);
+   blocked_write(circuit.power_supply_inductance, sizeof(double),
+                 square(circuit.no_power_supplies), file);
+}
+
 void output_load_vector(int n) {
-   if (circuit.on) stop_not_built("the circuit matrices of the load-vector file");
    _FFILE *file = ffile_load_vector;
    ffile_open(file, "w");
    write_int(n, file);
@@ -56,6 +66,7 @@ void output_load_vector(int n) {
       blocked_write(field_sources.resistances, sizeof(double), (unsigned long)m, file);
       blocked_write(field_sources.inductance, sizeof(double), square(m), file);
    }
+   output_circuit_matrices(file);
    ffile_close(file);
 }
 
@@ -125,9 +136,23 @@ static void read_source(_FFILE *file, int n, _FIELD_SOURCE *source) {
    }
 }
 
+static void read_circuit_matrix(_FFILE *file, int rows, double **matrix, const char *label) {
+   FREE(matrix, label);
+   *matrix = read_doubles(file, square(rows), label);
+}
+
+static void input_circuit_matrices(_FFILE *file) {
+   if (!circuit.on) return;
+   read_circuit_matrix(file, circuit.no_series, &circuit.resistance, "circuit.resistance");
+   read_circuit_matrix(file, circuit.no_series, &circuit.inductance, "circuit.inductance");
+   read_circuit_matrix(file, circuit.no_power_supplies, &circuit.power_supply_resistance,
+                       "circuit.power_supply_resistance");
+   read_circuit_matrix(file, circuit.no_power_supplies, &circuit.power_supply_inductance,
+                       "circuit.power_supply_inductance");
+}
+
 void input_load_vector() {
    if (calculation.static_type == 1 && calculation.TEMP_DEPEND) return;
-   if (circuit.on) stop_not_built("the circuit matrices of the load-vector file");
    _FFILE *file = ffile_load_vector;
    ffile_open(file, "r");
    const int n = read_int(file);
@@ -145,5 +170,6 @@ void input_load_vector() {
       FREE(&field_sources.inductance, "field_sources.inductance");
       field_sources.inductance = read_doubles(file, square(m), "field_sources.inductances");
    }
+   input_circuit_matrices(file);
    ffile_close(file);
 }

@@ -39,6 +39,7 @@ static void read_elmcur_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_phicoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_sdefcoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_circuit_block(const _KEYWORD_CARD &, _SOURCE_COUNTS *) { read_circuit_data(); }
 
 struct _KEYWORD_CARD {
    const char *keyword;
@@ -149,7 +150,7 @@ static const _KEYWORD_CARD keyword_cards[] = {
    {"HEATVOL", "the HEATVOL block", nullptr, nullptr, nullptr, nullptr, not_thermal,
     "**** HEATVOL can be used only in thermal_static calculation.****\n", nullptr},
    {"CIRCUIT", "the CIRCUIT block", "*CIRCUIT *\n", "%s", ZDLIO::no_check, convert_keyword,
-    nullptr, nullptr, nullptr},
+    nullptr, nullptr, read_circuit_block},
    {"NETWORK", "the NETWORK block", "*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n",
     "%s %lf %lf", network_card_is_valid, convert_network, nullptr, nullptr,
     read_network_factors},
@@ -332,4 +333,5 @@ void read_source_data() {
    }
    set_Meshed_COILs(&field_sources);
    convert_COILs_into_Meshed_COILs(&field_sources);
+   relink_circuit_series();   // the table has stopped growing
 }

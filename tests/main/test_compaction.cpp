@@ -85,7 +85,7 @@ class Compaction : public ElementMatrixRun {
    }
    void TearDown() override {
       free_compact_potentials();
-      circuit = {0, 0, 0, nullptr};
+      circuit = _CIRCUIT{};
       network = nullptr;
       calculation = CALCULATION{};
       data_compressed = 0;
@@ -138,7 +138,9 @@ class Compaction : public ElementMatrixRun {
       supply = _POWER_SUPPLY{};
       supply.id = 3, supply.type = 1;
       supply.potential = set_variable(nullptr, LOOP_CURRENT, u + 3, 1.0);
-      circuit = {1, 1, 1, &supply};
+      circuit = _CIRCUIT{};
+      circuit.on = 1, circuit.no_series = 1, circuit.no_power_supplies = 1;
+      circuit.power_supplies = &supply;
       net.install(u + 4, u + 5);
    }
 

@@ -154,7 +154,7 @@ TEST_F(AcSystemMatrix, MissingCodesAndTermsNotBuiltStop) {
       const char *feature;
    } cases[] = {
        {"dielectric without PHI_OPTION", 0, 0, "the dielectric AC system matrix"},
-       {"circuit", 1, 1, "the circuit terms of the AC system matrix"},
+       {"circuit on a moving mesh", 1, 1, "the slip of a moving mesh in AC runs"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
@@ -162,6 +162,7 @@ TEST_F(AcSystemMatrix, MissingCodesAndTermsNotBuiltStop) {
          set_kind(DIELECTRIC);
          Phi_option = c.phi_option;
          circuit.on = c.circuit_on;
+         calculation.rotor_motion = c.circuit_on;
          run(0);
       });
       EXPECT_EQ(child.status, 1);

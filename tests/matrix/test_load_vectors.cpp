@@ -80,15 +80,15 @@ TEST_F(LoadVectors, DirectCurrentTakesTheDerivativeForItsKinds) {
    }
 }
 
-TEST_F(LoadVectors, StaticRunsWithACircuitOrNetworkStop) {
+TEST_F(LoadVectors, StaticRunsSolveTheirCircuit) {
    calculation.TRANSIENT = 0;
    calculation.STATIC = 1;
+   // A circuit without supplies adds nothing.
    const ChildResult with_circuit = run_in_child([] {
       circuit.on = 1;
       total_at(0.0, 2);
    });
-   EXPECT_EQ(with_circuit.status, 1);
-   EXPECT_NE(with_circuit.err.find("the circuit is not built yet"), std::string::npos);
+   EXPECT_EQ(with_circuit.status, 0) << with_circuit.err;
    // A transient run's circuit enters through the step, not here.
    const ChildResult transient = run_in_child([] {
       calculation.STATIC = 0;

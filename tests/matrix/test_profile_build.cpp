@@ -294,22 +294,30 @@ INSTANTIATE_TEST_SUITE_P(
                       MeshCase{"far_boundary_without_normal_term", 0, 0, 2, 0}),
     [](const ::testing::TestParamInfo<MeshCase> &info) { return std::string(info.param.name); });
 
-TEST_F(SystemPattern, ACircuitStopsTheSystemPatternButNotTheReorderingPattern) {
+// A voltage-driven supply's unknown after the field unknowns couples with
+// the other supply unknowns in the system pattern only.
+TEST_F(SystemPattern, SupplyUnknownsEnterTheSystemPatternOnly) {
    const int n = numbered_block({"hexahedra", 0, 0, 1, 1});
-   circuit.on = 1;
-   _MATRIX_PROFILE *p = create_matrix_profile(n);
-   p->storage_kind = PROFILE_FULL_SYMMETRIC;
-   set_global_matrix_profile(p);
-   EXPECT_GT(p->no_entries, n);
-   free_matrix_profile(&p);
-   const ChildResult child = run_in_child([&] {
-      _MATRIX_PROFILE *system = create_matrix_profile(n);
-      set_global_matrix_profile(system);
-   });
-   EXPECT_EQ(child.status, 1);
-   EXPECT_NE(child.err.find("*** the circuit part of the matrix profile is not built yet."),
-             std::string::npos)
-       << child.err;
+   _POWER_SUPPLY supplies[2] = {};
+   for (int j = 0; j < 2; j++) {
+      supplies[j].type = 1;
+      supplies[j].potential = potential_allocate(1);
+      supplies[j].potential->variables[0] = {1.0, n + 1 + j, LOOP_CURRENT};
+   }
+   circuit.on = 1, circuit.no_power_supplies = 2, circuit.power_supplies = supplies;
+   _MATRIX_PROFILE *system = create_matrix_profile(n + 2);
+   system->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   set_global_matrix_profile(system);
+   // Row n + 2 holds column n + 1 and its diagonal.
+   EXPECT_EQ(system->row_head_pointers[n + 2] - system->row_head_pointers[n + 1], 2);
+   EXPECT_EQ(system->index[system->row_head_pointers[n + 1]], n + 1);
+   _MATRIX_PROFILE *ordering = create_matrix_profile(n + 2);
+   ordering->storage_kind = PROFILE_FULL_SYMMETRIC;
+   set_global_matrix_profile(ordering);
+   EXPECT_EQ(ordering->row_head_pointers[n + 2] - ordering->row_head_pointers[n + 1], 1);
+   free_matrix_profile(&system);
+   free_matrix_profile(&ordering);
+   circuit = _CIRCUIT{};
 }
 
 }  // namespace

@@ -181,12 +181,6 @@ TEST_F(StepRhs, UnbuiltPartsOfAStepStopTheRun) {
       EXPECT_NE(child.err.find(std::string(c.what) + " is not built yet"), std::string::npos)
           << child.err;
    }
-   const ChildResult with_circuit = run_in_child([&] {
-      circuit.on = 1;
-      step(0.5, 0.1, X_OLD);
-   });
-   EXPECT_EQ(with_circuit.status, 1);
-   EXPECT_NE(with_circuit.err.find("the circuit is not built yet"), std::string::npos);
 }
 
 // ---- cyclic source sums ------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "matrix/profile_fixture.h"
 #include "matrix/theta_matrices.h"
 #include "source/circuit.h"
+#include "source/network.h"
 #include "mesh/mesh_test_support.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
@@ -374,14 +375,15 @@ TEST_F(ThetaFiles, CutStoredMatricesAreTheDamagedFileStop) {
    }
 }
 
-TEST_F(ThetaFiles, CircuitTermsStopAsNotBuilt) {
-   circuit.on = 1;
+TEST_F(ThetaFiles, NetworkTermsStopAsNotBuilt) {
+   static _NETWORK some_network = {};
    const ChildResult r = run_in_child([&] {
+      network = &some_network;
       open_for_stepping();
       form(0.1);
    });
    EXPECT_EQ(r.status, 1);
-   EXPECT_NE(r.err.find("circuit and network terms of the theta-method matrices is not built"),
+   EXPECT_NE(r.err.find("the network terms of the theta-method matrices is not built"),
              std::string::npos)
        << r.err;
    EXPECT_EQ(read_whole_file(dir.file("system_t_matrix")), "");

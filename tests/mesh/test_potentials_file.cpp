@@ -207,12 +207,14 @@ class PotentialsOfSources : public PotentialsFile {
       supply[0].id = 3, supply[0].type = 1;
       supply[0].potential = set_variable(nullptr, LOOP_CURRENT, 8, 1.0);
       supply[1].id = 4;
-      circuit = {1, 1, 2, supply};
+      circuit = _CIRCUIT{};
+      circuit.on = 1, circuit.no_series = 1, circuit.no_power_supplies = 2;
+      circuit.power_supplies = supply;
       net.install(9, 10);
    }
    void TearDown() override {
       field_sources = {0, nullptr, nullptr};
-      circuit = {0, 0, 0, nullptr};
+      circuit = _CIRCUIT{};
       network = nullptr;
       PotentialsFile::TearDown();
    }

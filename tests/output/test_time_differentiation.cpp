@@ -220,8 +220,8 @@ TEST_F(SourceState, ReplayPastTheRecordsStopsOnTheDamagedFile) {
 }
 
 // Which block the source state goes through: the circuit wins over the
-// network, and neither leaves only the amplitudes. Circuits and networks are
-// not part of this build, so reaching one stops with its name.
+// network, and neither leaves only the amplitudes. Networks are not part of
+// this build, so reaching one stops with its name; an empty circuit returns.
 TEST_F(SourceState, CircuitBeforeNetwork) {
    static _NETWORK some_network = {};
    static const struct {
@@ -231,9 +231,9 @@ TEST_F(SourceState, CircuitBeforeNetwork) {
       const char *stops_in;   // null: returns
    } cases[] = {
       {"neither", 0, false, nullptr},
-      {"circuit only", 1, false, "the circuit"},
+      {"circuit only", 1, false, nullptr},
       {"network only", 0, true, "the network"},
-      {"both", 1, true, "the circuit"},
+      {"both", 1, true, nullptr},
    };
    add(COIL_SOURCE, 0.0, &coils[0])->time_evolution = &ramp_variation;
    double x[N] = {}, x_dot[N] = {};

@@ -195,3 +195,29 @@ TEST(IncompleteCholesky, PreparationRunsOncePerValues) {
    EXPECT_EQ(read_whole_file(dir.file("check")), "shift =1.000000\n");
    run_directory = "";
 }
+
+// A row that couples with every other unknown (a supply row over a whole
+// conductor) goes through the column scatter; its entries are bit for bit
+// the merge formula (A_nc - L_n,c-1 L_c,c-1 / Diag_c-1) Diag_c over the
+// tridiagonal head.
+TEST(IncompleteCholesky, LongRowIsTheMergeFormulaBitForBit) {
+   const int n = 150;
+   std::vector<std::vector<double>> dense(n, std::vector<double>(n, 0.0));
+   for (int i = 0; i < n - 1; i++) {
+      dense[i][i] = 4.0 + 0.01 * i;
+      if (i > 0) dense[i][i - 1] = dense[i - 1][i] = -1.0 - 0.001 * i;
+   }
+   for (int c = 0; c < n - 1; c++) dense[n - 1][c] = dense[c][n - 1] = 0.05 / (1.0 + c);
+   dense[n - 1][n - 1] = 10.0;
+   Factored f(profile_from_dense(dense));
+   ASSERT_EQ(icdcmp_sequential(n, &f.m, &f.control), 0);
+   ASSERT_EQ(f.control.accel_factor, 1.0);
+   const int *heads = f.a.row_head_pointers.data();
+   const int  last = heads[n - 1];
+   // The head row c holds column c - 1 at heads[c] and its diagonal after it.
+   for (int c = 0; c < n - 1; c++) {
+      double l = dense[n - 1][c];
+      if (c > 0) l -= f.L[last + c - 1] * f.L[heads[c]] / f.Diag[c - 1];
+      EXPECT_EQ(f.L[last + c], l * f.Diag[c]) << c;
+   }
+}

@@ -100,7 +100,6 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
        "SUFCUR 1 0 4 0 1 9", "SUFCUR 1 0 0 2.5", nullptr},
       {"*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n", "MPOTSUF 1 2 0",
        "MPOTSUF 1 2 -1", nullptr},
-      {"*CIRCUIT *\n", "CIRCUIT anything", nullptr, "the CIRCUIT block"},
       {"*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "NETWORK 0 0", "NETWORK -1 1",
        "the NETWORK block"},
       {"*ITER * FILE_NAME *\n", "ITER plasma_positions_file23", "ITER plasma_positions_file_24",

@@ -19,11 +19,13 @@
 #include "motion/motion.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
+#include "source/circuit.h"
 #include "source/coil_load_vector.h"
 #include "source/coupling_fixture.h"
 #include "source/source_load_vectors.h"
 #include "source/surface_point.h"
 #include "support/test_support.h"
+#include "utility/allocate.h"
 
 namespace {
 
@@ -680,3 +682,33 @@ TEST_F(SourceLoadVectors, MovingCoilStepRestartsFromAirCoreValues) {
 }
 
 }   // namespace
+
+// A run with a circuit stores its series resistance and inductance and its
+// supply resistance and inductance after the source matrices, and a later
+// job reads them back.
+TEST_F(LoadVectorFile, CircuitMatricesFollowTheSourceMatrices) {
+   make_two_sources();
+   ASSERT_FALSE(HasFatalFailure());
+   const _CIRCUIT saved = circuit;
+   circuit = _CIRCUIT{};
+   circuit.on = 1, circuit.no_series = 2, circuit.no_power_supplies = 1;
+   double **matrices[4] = {&circuit.resistance, &circuit.inductance,
+                           &circuit.power_supply_resistance, &circuit.power_supply_inductance};
+   const int sizes[4] = {4, 4, 1, 1};
+   for (int m = 0; m < 4; m++) {
+      *matrices[m] = double_allocate(sizes[m], "circuit matrix");
+      for (int k = 0; k < sizes[m]; k++) (*matrices[m])[k] = 10.0 * m + k + 0.5;
+   }
+   output_load_vector(no_unknowns_made);
+   const std::string first = bytes();
+   ByteReader r(first.substr(first.size() - 10 * sizeof(double)));
+   for (int m = 0; m < 4; m++)
+      for (int k = 0; k < sizes[m]; k++) EXPECT_EQ(r.d(), 10.0 * m + k + 0.5);
+   for (int m = 0; m < 4; m++)
+      for (int k = 0; k < sizes[m]; k++) (*matrices[m])[k] = 0.0;
+   input_load_vector();
+   for (int m = 0; m < 4; m++)
+      for (int k = 0; k < sizes[m]; k++) EXPECT_EQ((*matrices[m])[k], 10.0 * m + k + 0.5);
+   for (int m = 0; m < 4; m++) FREE(matrices[m], "circuit matrix");
+   circuit = saved;
+}

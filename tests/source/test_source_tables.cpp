@@ -30,11 +30,13 @@ TEST(SourceTables, PowerSupplyById) {
    _POWER_SUPPLY supply[3] = {};
    supply[0].id = 2, supply[1].id = 5, supply[2].id = 5;
    EXPECT_EQ(pointer_of_power_supply(2), nullptr);   // no circuit: no supply
-   circuit = {1, 1, 3, supply};
+   circuit = _CIRCUIT{};
+   circuit.on = 1, circuit.no_series = 1, circuit.no_power_supplies = 3;
+   circuit.power_supplies = supply;
    EXPECT_EQ(pointer_of_power_supply(5), &supply[1]);
    EXPECT_EQ(pointer_of_power_supply(2), &supply[0]);
    EXPECT_EQ(pointer_of_power_supply(3), nullptr);
-   circuit = {0, 0, 0, nullptr};
+   circuit = _CIRCUIT{};
 }
 
 TEST(SourceTables, NetworkElementById) {

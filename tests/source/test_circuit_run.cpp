@@ -1,0 +1,451 @@
+// A strip line fed through a circuit, run by the real program. The ELMCUR
+// strip |x| <= 50 mm, |y| <= 5 mm, |z| <= 50 mm carries its current along
+// z; air reaches y = +-55 mm; B.n = 0 on y = +-55 mm and z = +-50 mm. The
+// field is one-dimensional, so first-order hexahedra, n across the
+// thickness, give the inductance exactly:
+//    L_h = mu0 (l / w) [t (1 - 1/n^2) / 12 + d / 2],
+// l = w = 0.1 m, t = 0.01 m, d = 0.05 m. The strip's resistance is
+// l / (sigma w t) = 1e-4 ohm and the circuit adds 1e-4 ohm, so a 1 mV
+// supply drives V / R = 5 A in a static run, and a transient run follows
+// the theta-method recursion of L di/dt + R i = V.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/program_run_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+const double MU0 = 4e-7 * M_PI;
+const double R_TOTAL = 2e-4, VOLTAGE = 1e-3, I_INF = VOLTAGE / R_TOTAL;
+
+double strip_inductance(int n) {
+   const double l = 0.1, w = 0.1, t = 0.01, d = 0.05;
+   return MU0 * (l / w) * (t * (1.0 - 1.0 / (n * n)) / 12.0 + d / 2.0);
+}
+
+struct STRIP_RUN {
+   int         across = 4;        // hexahedra across the thickness
+   bool        transient = false;
+   bool        ac = false;         // 1 kHz, phases 0 and 90 degrees
+   int         steps = 1;
+   double      dt = 1.0;
+   double      theta = 0.0;       // THETA; 0 the default
+   int         supply_type = 1;   // 1 voltage-driven (1 mV), 0 current-driven (5 A)
+   // Two parallel paths (REGION_PARALLEL 2) fed by the voltage-driven supply
+   // and a second, current-driven one of 2 A through the connection matrix.
+   bool        parallel_pair = false;
+   int         first_output = 1;
+   bool        external_r = true;   // 1e-4 ohm in the circuit
+   // The same line modelled in part: the strip's half length between B.n = 0
+   // planes z = +-25 mm with REGION_FACTOR 2, or its half y >= 0 (natural
+   // condition on y = 0) with CURRENT 2000, REGION_FACTOR 2, REGION_PARALLEL 2.
+   enum { WHOLE, HALF_LENGTH, HALF_THICKNESS } part = WHOLE;
+};
+
+std::string strip_input(const STRIP_RUN &r) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+     << (r.ac ? "0 0 1 0" : r.transient ? "0 0 0 1" : "1 0 0 0") << " 0 0 0 0\n"
+     << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "0 0 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+     << "1.e-10 1.1 10.0 100 0 " << r.theta << " 0.5 0 0\n"
+     << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n";
+   if (r.ac)
+      s << "* FREQUENCY *\n1000 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n";
+   else
+      s << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        << r.steps << " 0.0 " << r.dt << " 0 0 0 0 0 0 0\n"
+        << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        << r.first_output << " " << r.steps << " 1 1 0 0 0\n";
+   s << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 1 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n1\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n";
+   const double z_end = r.part == STRIP_RUN::HALF_LENGTH ? 0.025 : 0.05;
+   const bool   half_thickness = r.part == STRIP_RUN::HALF_THICKNESS;
+   s << (half_thickness ? 3 : 4)
+     << "\n*     CX        *       CY        *      CZ       *      C(m)   *\n"
+        "0 1 0 0.055\n"
+     << (half_thickness ? "" : "0 1 0 -0.055\n") << "0 0 1 " << z_end << "\n0 0 1 " << -z_end
+     << "\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
+        "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
+        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n"
+     << (half_thickness ? "0 0" : "-0.055 -0.005") << " 0.005 0.055\n"
+     << "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
+     << -z_end << " " << -z_end << " " << z_end << " " << z_end << "\n"
+     << "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
+     << "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n"
+     << (half_thickness ? "0 " : "1 ") << (half_thickness ? r.across / 2 : r.across) << " 1\n"
+     << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 1 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 " << (half_thickness ? 2000 : 1000)
+     << " 1e6 0\nCIRCUIT\n";
+   const char *factors = r.part == STRIP_RUN::WHOLE ? "0" : "2";
+   const char *parallel = half_thickness ? "2" : "0";
+   const char *in_res = r.external_r ? "1" : "2";
+   if (r.parallel_pair)
+      s << "1 2 0 2 1 0 2\n1\n1e-4\n1 1\n1 1 1 0\n2 0 2 0\nEND\nEND\n* NO_DATA *\n2 0\n"
+           "* TIME_ID * OPTION *\n2 0\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+           "2.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   else
+      s << "1 1 " << factors << " 2 " << in_res << " 1 " << parallel << "\n1\n"
+        << (r.external_r ? "1e-4\n" : "") << "1 " << r.supply_type
+        << " 1 0\nEND\nEND\n* NO_DATA *\n1 0\n";
+   const double value = r.supply_type == 1 ? VOLTAGE : I_INF;
+   if (r.ac)
+      s << "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
+        << value << " 1.e-3 0\n";
+   else
+      s << "* TIME_ID * OPTION *\n1 0\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        << value << " 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   s << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+// The values of one record of "output.json", one per output step:
+// "TAG":{"NAME":{"ID":[v, ...]}} (energies: the first of each triple).
+std::vector<double> json_values(const std::string &json, const std::string &tag,
+                                const std::string &name, const std::string &id) {
+   std::vector<double> values;
+   const size_t t = json.find("\"" + tag + "\":{");
+   if (t == std::string::npos) return values;
+   const size_t n = json.find("\"" + name + "\":{", t);
+   const size_t i = json.find("\"" + id + "\":[", n);
+   if (n == std::string::npos || i == std::string::npos) return values;
+   size_t p = i + id.size() + 4;
+   int depth = 1;
+   bool first_of_group = true;
+   while (p < json.size() && depth > 0) {
+      const char c = json[p];
+      if (c == '[') {
+         depth++, first_of_group = true, p++;
+      } else if (c == ']') {
+         depth--, p++;
+      } else if (c == ',' || c == ' ') {
+         p++;
+      } else {
+         char *end = nullptr;
+         const double v = std::strtod(json.c_str() + p, &end);
+         if (first_of_group) values.push_back(v);
+         first_of_group = depth == 1;
+         p = (size_t)(end - json.c_str());
+      }
+   }
+   return values;
+}
+
+struct STRIP_RESULT {
+   std::string              failure, listing;
+   std::vector<double>      supply_current, series_voltage, flux, energy;
+};
+
+// The phases switched on: pre-processing, matrix making, solving, post-processing.
+std::string with_phases(std::string input, const char *phases) {
+   const std::string all = "MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n";
+   const std::string some = std::string("MAKE_SYSTEM_MATRICES *\n") + phases[0] + " " + phases[1] +
+                            "\n* SOLVE_EQUATION * POST_PROCESSING *\n" + phases[2] + " " +
+                            phases[3] + "\n";
+   return input.replace(input.find(all), all.size(), some);
+}
+
+// Runs the program once per phase set, in one run directory.
+STRIP_RESULT run_strip(const STRIP_RUN &r, const std::vector<const char *> &jobs = {"1111"}) {
+   ScratchDirectory dir;
+   STRIP_RESULT     result;
+   for (const char *phases : jobs) {
+      write_whole_file(dir.file("input"), with_phases(strip_input(r), phases));
+      const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() +
+                                  " input > " + dir.file("stdout") + " 2>&1";
+      const int         status = std::system(command.c_str());
+      const std::string said = read_whole_file(dir.file("stdout"));
+      if (status != 0 || said != "job is finished\n") {
+         result.failure = std::string(phases) + ": status " + std::to_string(status) + ": " + said;
+         return result;
+      }
+   }
+   const std::string json = read_whole_file(dir.file("output.json"));
+   result.listing = read_whole_file(dir.file("output"));
+   result.supply_current = json_values(json, "POWER_SOURCES", "CURRENT", "1");
+   result.series_voltage = json_values(json, "SOURCES", "VOLTAGE", "1");
+   result.flux = json_values(json, "SOURCES", "FLUX", "1");
+   result.energy = json_values(json, "MAGNETIC_ENERGY", "ENERGY", "TOTAL");
+   return result;
+}
+
+// The static run of a voltage-driven supply, n hexahedra across the strip:
+// current, series voltage, and L from flux and from energy.
+void expect_static_strip(int n) {
+   SCOPED_TRACE("n = " + std::to_string(n));
+   STRIP_RUN r;
+   r.across = n;
+   const STRIP_RESULT s = run_strip(r);
+   ASSERT_EQ(s.failure, "");
+   ASSERT_EQ(s.supply_current.size(), 1u);
+   ASSERT_EQ(s.flux.size(), 1u);
+   ASSERT_EQ(s.energy.size(), 1u);
+   EXPECT_NE(s.listing.find("source series ID 1 is  1.00000e-04"), std::string::npos);
+   EXPECT_NEAR(s.supply_current[0], I_INF, 1e-9 * I_INF);
+   EXPECT_NEAR(s.series_voltage[0], VOLTAGE, 1e-9 * VOLTAGE);
+   const double l_h = strip_inductance(n), i = s.supply_current[0];
+   EXPECT_NEAR(s.flux[0] / i, l_h, 1e-6 * l_h);
+   EXPECT_NEAR(2.0 * s.energy[0] / (i * i), l_h, 1e-6 * l_h);
+}
+
+
+}  // namespace
+
+TEST(CircuitStrip, StaticVoltageDrivenSupply) {
+   expect_static_strip(4);
+   expect_static_strip(8);
+}
+
+// A current-driven supply of the static current gives the same field.
+TEST(CircuitStrip, StaticCurrentDrivenSupplyMatchesVoltageDriven) {
+   STRIP_RUN r;
+   const STRIP_RESULT v = run_strip(r);
+   r.supply_type = 0;
+   const STRIP_RESULT c = run_strip(r);
+   ASSERT_EQ(v.failure, "");
+   ASSERT_EQ(c.failure, "");
+   ASSERT_EQ(c.flux.size(), 1u);
+   EXPECT_NEAR(c.flux[0], v.flux[0], 1e-10 * std::fabs(v.flux[0]));
+   EXPECT_NEAR(c.energy[0], v.energy[0], 1e-10 * v.energy[0]);
+}
+
+// A step of 1 mV at t = 0: i_k = I (1 - g^k), g = (1 - dt/2tau)/(1 + dt/2tau)
+// with tau = L/R and L from the static run's energy, for every theta of the
+// field (theta cancels); and close to the continuum's V/R (1 - e^(-tR/L)).
+TEST(CircuitStrip, TransientStepFollowsTheRecursion) {
+   STRIP_RUN s;
+   const STRIP_RESULT st = run_strip(s);
+   ASSERT_EQ(st.failure, "");
+   ASSERT_EQ(st.energy.size(), 1u);
+   const double l = 2.0 * st.energy[0] / (I_INF * I_INF), tau = l / R_TOTAL;
+   STRIP_RUN r;
+   r.transient = true, r.steps = 200, r.dt = 5e-6;
+   const double g = (1.0 - r.dt / (2 * tau)) / (1.0 + r.dt / (2 * tau));
+   const double l_continuum = MU0 * (0.01 / 12.0 + 0.05 / 2.0);
+   std::vector<double> first, last;
+   for (double theta : {0.0, 1.0}) {
+      SCOPED_TRACE("theta " + std::to_string(theta));
+      r.theta = theta;
+      const STRIP_RESULT t = run_strip(r);
+      ASSERT_EQ(t.failure, "");
+      ASSERT_EQ(t.supply_current.size(), 200u);
+      double worst = 0.0, worst_continuum = 0.0;
+      for (int k = 1; k <= 200; k++) {
+         const double i = t.supply_current[k - 1];
+         worst = std::max(worst, std::fabs(i - I_INF * (1.0 - std::pow(g, k))));
+         const double exact = I_INF * (1.0 - std::exp(-k * r.dt * R_TOTAL / l_continuum));
+         worst_continuum = std::max(worst_continuum, std::fabs(i - exact));
+      }
+      EXPECT_LT(worst, 1e-6 * I_INF);
+      EXPECT_LT(worst_continuum, 1.2e-3 * I_INF);
+      if (first.empty())
+         first = t.supply_current;
+      else
+         for (int k = 0; k < 200; k++) EXPECT_NEAR(t.supply_current[k], first[k], 1e-9 * I_INF);
+      last = t.supply_current;
+   }
+   // Matrix making, solving and post-processing as three jobs: the same
+   // currents bit for bit, the circuit matrices read back from "load_vector".
+   r.theta = 1.0;
+   const STRIP_RESULT jobs = run_strip(r, {"1100", "0010", "0001"});
+   ASSERT_EQ(jobs.failure, "");
+   EXPECT_EQ(jobs.supply_current, last);
+}
+
+// At 1 kHz the printed supply currents at 0 and 90 degrees are Re I and
+// -Im I; V / I is the strip's impedance R + j omega L_h.
+TEST(CircuitStrip, AcImpedance) {
+   STRIP_RUN r;
+   r.ac = true;
+   const STRIP_RESULT a = run_strip(r);
+   ASSERT_EQ(a.failure, "");
+   ASSERT_EQ(a.supply_current.size(), 2u);
+   const double re = a.supply_current[0], im = -a.supply_current[1];
+   const double den = re * re + im * im;
+   const double z_re = VOLTAGE * re / den, z_im = -VOLTAGE * im / den;
+   const double omega = 2000.0 * M_PI, z_abs = std::hypot(R_TOTAL, omega * strip_inductance(4));
+   EXPECT_NEAR(z_re, R_TOTAL, 1e-6 * z_abs);
+   EXPECT_NEAR(z_im, omega * strip_inductance(4), 1e-6 * z_abs);
+}
+
+// With parallel paths and a current-driven supply beside the voltage-driven
+// one, the static circuit is the DC limit of the transient one: the given
+// current enters the static supply rows per path as it does every step.
+TEST(CircuitStrip, StaticIsTheDcLimitWithParallelPaths) {
+   STRIP_RUN r;
+   r.parallel_pair = true;
+   const STRIP_RESULT st = run_strip(r);
+   r.transient = true, r.steps = 200, r.dt = 2e-5, r.first_output = 200;   // 25 tau
+   const STRIP_RESULT tr = run_strip(r);
+   ASSERT_EQ(st.failure, "");
+   ASSERT_EQ(tr.failure, "");
+   ASSERT_EQ(st.supply_current.size(), 1u);
+   ASSERT_EQ(tr.supply_current.size(), 1u);
+   EXPECT_NEAR(tr.supply_current[0], st.supply_current[0], 1e-6 * st.supply_current[0]);
+}
+
+// Without external resistance, the half length (REGION_FACTOR 2) and the
+// half thickness (two parallel paths) give the whole strip's currents.
+TEST(CircuitStrip, PartModelsFollowTheWholeStrip) {
+   STRIP_RUN r;
+   r.transient = true, r.steps = 200, r.dt = 5e-6, r.external_r = false;
+   const STRIP_RESULT whole = run_strip(r);
+   ASSERT_EQ(whole.failure, "");
+   ASSERT_EQ(whole.supply_current.size(), 200u);
+   const double final_current = whole.supply_current.back();
+   EXPECT_GT(final_current, 0.9 * VOLTAGE / 1e-4);
+   for (auto part : {STRIP_RUN::HALF_LENGTH, STRIP_RUN::HALF_THICKNESS}) {
+      SCOPED_TRACE(part == STRIP_RUN::HALF_LENGTH ? "half length" : "half thickness");
+      r.part = part;
+      const STRIP_RESULT p = run_strip(r);
+      ASSERT_EQ(p.failure, "");
+      ASSERT_EQ(p.supply_current.size(), 200u);
+      for (int k = 0; k < 200; k++)
+         EXPECT_NEAR(p.supply_current[k], whole.supply_current[k], 1e-6 * final_current);
+   }
+}
+
+namespace {
+
+// ---- a COIL series -------------------------------------------------------------------
+
+// The COIL loop (1000 turns, radius 0.1 m) round the iron block (mu_r 1000,
+// sigma 0) of the coil runs, fed by a supply: a static run on 1 A gives the
+// flux linkage per ampere; a transient step of 1 V through 1 ohm then rises
+// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere.
+std::string loop_input(bool transient, const std::string &circuit) {
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   std::string s = static_run_leading_cards(cards);
+   const auto replace = [&s](const std::string &from, const std::string &to) {
+      s.replace(s.find(from), from.size(), to);
+   };
+   replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 0", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1");
+   if (transient) {
+      replace("STEADY_CURRENT *\n1 0 0 0", "STEADY_CURRENT *\n0 0 0 1");
+      replace("CYCLE_OPTION *\n1 0.0 1.0", "CYCLE_OPTION *\n2 0.0 1.e-4");
+      replace("CONT *\n1 1 1 0", "CONT *\n1 2 1 1");
+   }
+   return s +
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
+        "0 0 0 0\n"
+        "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n"
+        "-0.3 -0.04 0.04 0.3\n"
+        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n"
+        "-0.3 -0.04 0.04 0.3\n"
+        "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
+        "-0.3 -0.04 0.04 0.3\n"
+        "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n"
+        "-5 8 -5\n"
+        "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n"
+        "-5 8 -5\n"
+        "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n"
+        "-5 8 -5\n"
+        "* DIVISION_RATIO *\n"
+        "6.5536 4.096 2.56 1.6 1\n"
+        "* DIVISION_RATIO *\n"
+        "1 1.6 2.56 4.096 6.5536\n"
+        "* DIVISION_RATIO *\n"
+        "6.5536 4.096 2.56 1.6 1\n"
+        "* DIVISION_RATIO *\n"
+        "1 1.6 2.56 4.096 6.5536\n"
+        "* DIVISION_RATIO *\n"
+        "6.5536 4.096 2.56 1.6 1\n"
+        "* DIVISION_RATIO *\n"
+        "1 1.6 2.56 4.096 6.5536\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n"
+        "2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1000 0 0 0 0 0\n"
+        "2 1 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nCOIL 1 0 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nCIRCUIT\n" +
+          circuit +
+          "END\nEND\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+          "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+          "0 0 0 0 0\n";
+}
+
+STRIP_RESULT run_input(const std::string &input) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), input);
+   STRIP_RESULT result;
+   result.failure = run_program(dir.path());
+   if (!result.failure.empty()) return result;
+   const std::string json = read_whole_file(dir.file("output.json"));
+   result.supply_current = json_values(json, "POWER_SOURCES", "CURRENT", "1");
+   result.flux = json_values(json, "SOURCES", "FLUX", "1");
+   return result;
+}
+
+}  // namespace
+
+TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
+   const STRIP_RESULT st = run_input(loop_input(false, "1 1 0 2 2 1 0\n1\n1 0 1 0\n"));
+   ASSERT_EQ(st.failure, "");
+   ASSERT_EQ(st.flux.size(), 1u);
+   ASSERT_EQ(st.supply_current.size(), 1u);
+   EXPECT_EQ(st.supply_current[0], 1.0);
+   const STRIP_RESULT tr = run_input(loop_input(true, "1 1 0 2 1 1 0\n1\n1.0\n1 1 1 0\n"));
+   ASSERT_EQ(tr.failure, "");
+   ASSERT_EQ(tr.supply_current.size(), 2u);
+   const double i1 = tr.supply_current[0], i2 = tr.supply_current[1];
+   const double g = i2 / i1 - 1.0, dt = 1e-4;
+   EXPECT_NEAR(i1, 1.0 - g, 1e-6 * i1);
+   const double tau = dt / 2.0 * (1.0 + g) / (1.0 - g);
+   EXPECT_NEAR(tau * 1.0, st.flux[0], 1e-5 * st.flux[0]);
+}
+
+// A solve on the matrices of a job whose circuit named its supply otherwise
+// stops when the potentials file names a supply this circuit lacks.
+TEST(CircuitStrip, SolveOnAnotherCircuitsPotentialsStops) {
+   ScratchDirectory dir;
+   STRIP_RUN r;
+   write_whole_file(dir.file("input"), with_phases(strip_input(r), "1100"));
+   ASSERT_EQ(run_program(dir.path()), "");
+   std::string other = with_phases(strip_input(r), "0010");
+   const std::string supply = "\n1\n1e-4\n1 1 1 0\n";
+   other.replace(other.find(supply), supply.size(), "\n1\n1e-4\n7 1 1 0\n");
+   write_whole_file(dir.file("input"), other);
+   const std::string said = run_program(dir.path());
+   EXPECT_NE(said.find("Power_supply id_no 1 is not found."), std::string::npos) << said;
+   EXPECT_NE(said.find("status "), std::string::npos);
+}
