@@ -27,6 +27,7 @@ struct _DC_CURRENT_PART {
    double           current;        // A, the first card's
    _LinearProperty *sigma;          // S/m, installed as the material's while it is solved
    double           joule_loss;     // W, accumulated by the loss passes
+   _LinearProperty *material_sigma; // the material's own (CAL_Je 1), put back after each use
 };
 
 struct _PHICOIL_PART {

@@ -76,6 +76,7 @@ void fill_part(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, int p, int mat_id,
    if (sigma != 0.0) source->has_sigma = 1;
    source->joule_loss = 0.0;
    remove_conductivity_for_source(part->mat_property, cal_je, "DC_CURRENT");
+   part->material_sigma = part->mat_property->sigma;
    part->sigma = static_cast<_LinearProperty *>(
        CALLOC(1, sizeof(_LinearProperty), "mat_property->sigma"));
    read_anisotropy(part->sigma, sigma);
@@ -153,9 +154,12 @@ void set_DC_current_sigma() {
    });
 }
 
+// The material's own conductivity comes back (none with CAL_Je 0): with
+// CAL_Je 1 its eddy currents stay in the field problem.
 void clear_DC_current_sigma() {
-   for_each_DC_current_part(
-       [](_VOLUME_DOMAIN *, _DC_CURRENT_PART *part) { part->mat_property->sigma = nullptr; });
+   for_each_DC_current_part([](_VOLUME_DOMAIN *, _DC_CURRENT_PART *part) {
+      part->mat_property->sigma = part->material_sigma;
+   });
 }
 
 void domain_nodes_and_elements_DC_current(_VOLUME_DOMAIN *domain) {
@@ -202,7 +206,8 @@ void calculate_DC_current_potential(_VOLUME_DOMAIN *domain) {
    drive.series_no = domain->series_no;
    drive.part_no = first->part_no;
    solve_conduction_of_domain(domain, drive);
-   for (int p = 0; p < domain->no_parts; p++) parts_of(domain)[p].mat_property->sigma = nullptr;
+   for (int p = 0; p < domain->no_parts; p++)
+      parts_of(domain)[p].mat_property->sigma = parts_of(domain)[p].material_sigma;
 }
 
 void set_DC_current() {

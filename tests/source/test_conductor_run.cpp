@@ -112,8 +112,8 @@ std::map<std::string, double> read_back(const std::string &directory, std::strin
       static _LinearProperty sigmas[2] = {};
       read_anisotropy(&sigmas[0], SIGMA);
       read_anisotropy(&sigmas[1], 2 * SIGMA);
-      static _DC_CURRENT_PART dc_parts[2] = {{1, &table[0], 7, CURRENT, &sigmas[0], 0.0},
-                                             {2, &table[3], 0, CURRENT, &sigmas[1], 0.0}};
+      static _DC_CURRENT_PART dc_parts[2] = {{1, &table[0], 7, CURRENT, &sigmas[0], 0.0, nullptr},
+                                             {2, &table[3], 0, CURRENT, &sigmas[1], 0.0, nullptr}};
       static _VOLUME_DOMAIN_PART dc_materials[2] = {{&table[0]}, {&table[3]}};
       static _VOLUME_DOMAIN dc_domain = {};
       dc_domain.parts = dc_materials, dc_domain.no_parts = 2, dc_domain.data = dc_parts;
@@ -245,6 +245,20 @@ std::map<std::string, double> read_back(const std::string &directory, std::strin
    while (in >> name >> value) found[name] = value;
    *listing = read_whole_file(directory + "output");
    return found;
+}
+
+// A DCCURR part on a material that keeps its own conductivity (CAL_Je 1):
+// the conduction solve borrows the material for the part's conductivity and
+// gives its own back (the run's leak check finds a conductivity dropped on
+// the way), and the resistance is the part's.
+TEST(ConductorRun, DCCURRGivesAKeptConductivityBack) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input("DCCURR 1 1 0\n3 8 2.0 1e6 1\n"));
+   write_whole_file(dir.file("pre_geom"), two_bars().text());
+   ASSERT_EQ(run_program(dir.path()), "");
+   EXPECT_NE(read_whole_file(dir.file("output"))
+                 .find("of source series ID 1 is  4.00000e-03 ******\n"),
+             std::string::npos);
 }
 
 // Material 3 keeps its own conductivity (CAL_Je 1), so the field problem
