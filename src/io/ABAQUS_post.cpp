@@ -12,6 +12,7 @@
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/post_value_writers.h"
 #include "io/read_control_input.h"
 
 namespace {
@@ -192,17 +193,6 @@ void value_lines(FILE *file, int number, int n, const double *values) {
            ++line_number);
 }
 
-void write_nval_data(FILE *file, int node, int n, double *values) {
-   value_lines(file, node, n, values);
-}
-void write_eval_data(FILE *file, int element, int n, double *values, int) {
-   value_lines(file, element, n, values);
-}
-void write_disp_data(FILE *file, int node, double *displacement) {
-   value_lines(file, node, 3, displacement);
-}
-
-void file_terminator(_FFILE *file) { ffile_close(file); }
 void post_data_output(FILE *, int, const char *, int, int, double) {}
 void set_stored_area(int, int, int, int, int, int) { line_number = 0; }
 
@@ -224,10 +214,8 @@ void set_ABAQUS_type(_FILE_TYPE *t) {
    t->write_eval_header = write_eval_header;
    t->write_nval_header = write_nval_header;
    t->write_disp_header = write_disp_header;
-   t->write_nval_data = write_nval_data;
-   t->write_eval_data = write_eval_data;
-   t->write_disp_data = write_disp_data;
-   t->file_terminator = file_terminator;
+   set_value_writers<value_lines>(t);
+   t->file_terminator = close_post_file;
    t->post_data_output = post_data_output;
    t->set_stored_area = set_stored_area;
 }

@@ -12,6 +12,7 @@
 #include "io/collected_values.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/post_value_writers.h"
 #include "io/foreign_post.h"
 #include "io/read_control_input.h"
 
@@ -116,7 +117,6 @@ void write_disp_data(FILE *, int node, double *displacement) {
    collected_values_add(&node_store, node, displacement);
 }
 
-void file_terminator(_FFILE *file) { ffile_close(file); }
 
 // ---- output data
 
@@ -255,7 +255,7 @@ void set_FEMAP_type(_FILE_TYPE *t, int) {
    t->write_nval_data = write_nval_data;
    t->write_eval_data = write_eval_data;
    t->write_disp_data = write_disp_data;
-   t->file_terminator = file_terminator;
+   t->file_terminator = close_post_file;
    t->post_data_output = post_data_output1051;
    t->set_stored_area = set_stored_area;
 }

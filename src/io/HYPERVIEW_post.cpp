@@ -7,6 +7,7 @@
 
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/post_value_writers.h"
 #include "io/read_control_input.h"
 
 namespace {
@@ -69,19 +70,6 @@ void value_line(FILE *file, int number, int n, const double *values) {
    fputc('\n', file);
 }
 
-void write_nval_data(FILE *file, int node, int n, double *values) {
-   value_line(file, node, n, values);
-}
-void write_eval_data(FILE *file, int element, int n, double *values, int) {
-   value_line(file, element, n, values);
-}
-void write_disp_data(FILE *file, int node, double *displacement) {
-   value_line(file, node, 3, displacement);
-}
-
-void file_terminator(_FFILE *file) { ffile_close(file); }
-void no_output(FILE *, int, const char *, int, int, double) {}
-void no_stored_area(int, int, int, int, int, int) {}
 
 }  // namespace
 
@@ -103,10 +91,8 @@ void set_HYPERVIEW_type(_FILE_TYPE *t) {
    t->write_eval_header = write_eval_header;
    t->write_nval_header = write_nval_header;
    t->write_disp_header = write_disp_header;
-   t->write_nval_data = write_nval_data;
-   t->write_eval_data = write_eval_data;
-   t->write_disp_data = write_disp_data;
-   t->file_terminator = file_terminator;
-   t->post_data_output = no_output;
+   set_value_writers<value_line>(t);
+   t->file_terminator = close_post_file;
+   t->post_data_output = no_post_data_output;
    t->set_stored_area = no_stored_area;
 }

@@ -11,6 +11,7 @@
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/post_value_writers.h"
 
 namespace {
 
@@ -90,19 +91,6 @@ void value_record(FILE *file, int number, int n, const double *values) {
    fputc('\n', file);
 }
 
-void write_nval_data(FILE *file, int node, int n, double *values) {
-   value_record(file, node, n, values);
-}
-void write_eval_data(FILE *file, int element, int n, double *values, int) {
-   value_record(file, element, n, values);
-}
-void write_disp_data(FILE *file, int node, double *displacement) {
-   value_record(file, node, 3, displacement);
-}
-
-void file_terminator(_FFILE *file) { ffile_close(file); }
-void no_output(FILE *, int, const char *, int, int, double) {}
-void no_stored_area(int, int, int, int, int, int) {}
 
 // ---- pro-STAR blocks
 
@@ -135,11 +123,9 @@ void set_IDEAS_type(_FILE_TYPE *t) {
    t->write_eval_header = write_eval_header;
    t->write_nval_header = write_nval_header;
    t->write_disp_header = write_nval_header;
-   t->write_nval_data = write_nval_data;
-   t->write_eval_data = write_eval_data;
-   t->write_disp_data = write_disp_data;
-   t->file_terminator = file_terminator;
-   t->post_data_output = no_output;
+   set_value_writers<value_record>(t);
+   t->file_terminator = close_post_file;
+   t->post_data_output = no_post_data_output;
    t->set_stored_area = no_stored_area;
 }
 
@@ -151,7 +137,7 @@ void set_PROSTAR_type(_FILE_TYPE *t) {
    t->write_step = no_step;
    t->write_eval_header = write_START;
    t->write_eval_data = write_STAR_values;
-   t->file_terminator = file_terminator;
-   t->post_data_output = no_output;
+   t->file_terminator = close_post_file;
+   t->post_data_output = no_post_data_output;
    t->set_stored_area = no_stored_area;
 }

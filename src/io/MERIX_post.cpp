@@ -14,6 +14,7 @@
 #include "io/collected_values.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/post_value_writers.h"
 #include "io/read_control_input.h"
 #include "mesh/meshed_model.h"
 
@@ -136,7 +137,6 @@ void write_disp_data(FILE *, int node, double *displacement) {
    collected_values_add(&node_store, node, displacement);
 }
 
-void file_terminator(_FFILE *file) { ffile_close(file); }
 
 void post_data_output(FILE *file, int, const char *tag, int, int, double) {
    write_blocks(file, element_store, tag, ELEMENT_BLOCK);
@@ -183,7 +183,7 @@ void set_MERIX_type(_FILE_TYPE *t) {
    t->write_nval_data = write_nval_data;
    t->write_eval_data = write_eval_data;
    t->write_disp_data = write_disp_data;
-   t->file_terminator = file_terminator;
+   t->file_terminator = close_post_file;
    t->post_data_output = post_data_output;
    t->set_stored_area = set_stored_area;
 }

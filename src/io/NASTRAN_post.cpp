@@ -16,6 +16,7 @@
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/post_value_writers.h"
 #include "io/read_control_input.h"
 
 namespace {
@@ -186,8 +187,6 @@ void no_header(FILE *, int, int, double, const char *, int) {}
 void no_nval(FILE *, int, int, double *) {}
 void no_eval(FILE *, int, int, double *, int) {}
 void no_disp(FILE *, int, double *) {}
-void no_output(FILE *, int, const char *, int, int, double) {}
-void no_stored_area(int, int, int, int, int, int) {}
 
 // A heat run appends QVOL* cards after the model; the output close ends
 // the file then.
@@ -223,6 +222,6 @@ void set_NASTRAN_type(_FILE_TYPE *t) {
    t->write_eval_data = no_eval;
    t->write_disp_data = no_disp;
    t->file_terminator = file_terminator;
-   t->post_data_output = no_output;
+   t->post_data_output = no_post_data_output;
    t->set_stored_area = no_stored_area;
 }
