@@ -127,15 +127,6 @@ void write_l_element(FILE *file, int element, int *nodes, int property) {
 void no_step(FILE *, int, int, double) {}
 void no_header(FILE *, int, int, double, const char *, int) {}
 
-void write_nval_data(FILE *, int node, int, double *values) {
-   collected_values_add(&node_store, node, values);
-}
-void write_eval_data(FILE *, int element, int, double *values, int) {
-   collected_values_add(&element_store, element, values);
-}
-void write_disp_data(FILE *, int node, double *displacement) {
-   collected_values_add(&node_store, node, displacement);
-}
 
 
 void post_data_output(FILE *file, int, const char *tag, int, int, double) {
@@ -180,9 +171,7 @@ void set_MERIX_type(_FILE_TYPE *t) {
    t->write_eval_header = no_header;
    t->write_nval_header = no_header;
    t->write_disp_header = no_header;
-   t->write_nval_data = write_nval_data;
-   t->write_eval_data = write_eval_data;
-   t->write_disp_data = write_disp_data;
+   set_collecting_writers<&node_store, &element_store>(t);
    t->file_terminator = close_post_file;
    t->post_data_output = post_data_output;
    t->set_stored_area = set_stored_area;
