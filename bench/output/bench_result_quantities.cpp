@@ -171,7 +171,7 @@ void BM_magnetization_pass(benchmark::State &state) {
    }
    state.counters["threads"] = no_parallel_calculation;
 }
-BENCHMARK(BM_magnetization_pass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_magnetization_pass)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 10^6 edges: the x, y and z edges of a 69^3 grid of nodes.
 struct EDGE_GRID {
