@@ -12,6 +12,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "utility/exit.h"
 
 SYMMETRY              symmetry = {0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+long                  magnetization_dipole_budget = 1l << 20;
 _B_INTEGRATION_POINTS B_integration_points = {0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0};
 
 namespace {
@@ -97,28 +99,49 @@ void signed_edge_values(const _V_ELEMENT *e, double *a) {
                  : 0.0;
 }
 
-// The dipole field of the element's magnetization: touches only its
-// arguments, so the blocks of the parallel pass run side by side.
-void add_magnetization_of_element(const _V_ELEMENT *e, int n, const MY_POINT *points, double *B,
-                                  const _PAIR_LIMIT &limit, V_ELEMENT_SHAPE_FUNCTION *shape) {
+// One Gauss point of a magnetic element as a dipole: its position, its
+// mu0 M and its weight.
+struct _DIPOLE_SOURCE {
+   double x[3];
+   double S[3];
+   double W;
+};
+
+int gauss_points_of(const _V_ELEMENT *e) { return (*e->type->gauss)->no_points; }
+
+// The dipoles of the element's magnetization, one per Gauss point; touches
+// only its arguments (and the material's B-integration history of the
+// calling thread), so the blocks of the parallel pass run side by side.
+void magnetization_of_element(const _V_ELEMENT *e, _DIPOLE_SOURCE *dipoles,
+                              V_ELEMENT_SHAPE_FUNCTION *shape) {
    double        a[MAX_V_ELEMENT_EDGES];
    const GAUSSN *rule = *e->type->gauss;
    signed_edge_values(e, a);
    for (int k = 0; k < rule->no_points; k++) {
       const double u = rule->p[0][k], v = rule->p[1][k], w = rule->p[2][k];
       const double det = Jacobian_and_rotations_struct(e, u, v, w, shape);
-      double       x[3], Bg[3] = {0, 0, 0}, H[3] = {0, 0, 0}, w1 = 0.0, w2 = 0.0;
-      global_position_in_v_element_struct(e, u, v, w, x, shape);
+      _DIPOLE_SOURCE &d = dipoles[k];
+      double          Bg[3] = {0, 0, 0}, H[3] = {0, 0, 0}, w1 = 0.0, w2 = 0.0;
+      global_position_in_v_element_struct(e, u, v, w, d.x, shape);
       for (int j = 0; j < e->type->no_edges; j++)
          for (int c = 0; c < 3; c++) Bg[c] += a[j] * shape->rotations[j][c];
       e->material->magnetic_property->H_and_energy(Bg, e, u, v, w, H, &w1, &w2);
-      const double S[3] = {Bg[0] - MU0 * H[0], Bg[1] - MU0 * H[1], Bg[2] - MU0 * H[2]};
-      const double W = rule->w[k] * det / FOUR_PI;
-      add_over_images(x, S, symmetry.B_symmetry, n, points, B, limit,
+      for (int c = 0; c < 3; c++) d.S[c] = Bg[c] - MU0 * H[c];
+      d.W = rule->w[k] * det / FOUR_PI;
+   }
+}
+
+// The dipoles' fields at n points, each point summed in dipole order.
+void add_dipoles(const _DIPOLE_SOURCE *dipoles, long count, int n, const MY_POINT *points, double *B,
+                 const _PAIR_LIMIT &limit) {
+   for (long s = 0; s < count; s++) {
+      const double W = dipoles[s].W;
+      add_over_images(dipoles[s].x, dipoles[s].S, symmetry.B_symmetry, n, points, B, limit,
+                      // W (3 r (S.r) / R^5 - S / R^3) with two divisions, not six.
                       [W](const double *r, double R2, const double *Si, double *b) {
-                         const double R = std::sqrt(R2), R3 = R2 * R, R5 = R3 * R2;
-                         const double Sr = Si[0] * r[0] + Si[1] * r[1] + Si[2] * r[2];
-                         for (int c = 0; c < 3; c++) b[c] += W * (3.0 * r[c] * Sr / R5 - Si[c] / R3);
+                         const double W_R3 = W / (R2 * std::sqrt(R2));
+                         const double t = 3.0 * (Si[0] * r[0] + Si[1] * r[1] + Si[2] * r[2]) / R2;
+                         for (int c = 0; c < 3; c++) b[c] += W_R3 * (t * r[c] - Si[c]);
                       });
    }
 }
@@ -195,31 +218,58 @@ void refuse_thin_conductor_sources() {
    }
 }
 
-// The magnetization pass: block t of the element list into partial sum t,
-// then every point's sum over the blocks in block order.
+// The magnetization pass, in rounds. In a round, thread t turns the next
+// elements of block t of the element list into dipoles (the split the
+// materials' per-thread B-integration histories follow); then the points
+// share the threads in chunks handed out as threads come free, each chunk
+// adding the round's dipoles in list order, so a thread slowed by the
+// machine holds up no one. When one round holds every dipole, each point's
+// B is the serial sum whatever the thread count; a model too large for that
+// takes several rounds, and its sums are grouped by the split.
+const int POINT_CHUNK = 16;
+
 void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {
    const std::vector<const _V_ELEMENT *> list = magnetic_source_elements();
-   const int  N = (int)list.size(), T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
-   double    *blocks = real_allocate(3ul * (unsigned long)n * (unsigned long)T, "Btemp");
-   std::vector<long> skipped((size_t)T, 0);
+   const int N = (int)list.size(), T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
+   int       most_points = 1;
+   for (const _V_ELEMENT *e : list) most_points = std::max(most_points, gauss_points_of(e));
+   const int  block = magnetization_block(0, T, N).end;   // elements in a block
+   const long fit = std::max(1l, magnetization_dipole_budget / ((long)T * most_points));
+   const int  per_round = (int)std::min((long)block, fit);
+   const int  rounds = per_round > 0 ? (block + per_round - 1) / per_round : 0;
+   const long room = (long)per_round * most_points;   // dipoles of one thread in a round
+   _DIPOLE_SOURCE *dipoles =
+       (_DIPOLE_SOURCE *)CALLOC((unsigned long)(room * T), sizeof(_DIPOLE_SOURCE), "Bdipoles");
+   std::vector<long> filled((size_t)T, 0);
+   for (long i = 0; i < 3l * n; i++) B[i] = 0.0;
+   const int chunks = (n + POINT_CHUNK - 1) / POINT_CHUNK;
+   long      skipped = 0;
+   for (int round = 0; round < rounds; round++) {
 #pragma omp parallel for schedule(static) num_threads(T)
-   for (int t = 0; t < T; t++) {
-      V_ELEMENT_SHAPE_FUNCTION shape;
-      const _PAIR_LIMIT        mine = {limit.min_R2, &skipped[(size_t)t]};
-      double                  *block = blocks + 3l * n * t;
-      const _ELEMENT_RANGE     range = magnetization_block(t, T, N);
-      for (int k = range.first; k < range.end; k++)
-         add_magnetization_of_element(list[(size_t)k], n, points, block, mine, &shape);
+      for (int t = 0; t < T; t++) {
+         V_ELEMENT_SHAPE_FUNCTION shape;
+         const _ELEMENT_RANGE     range = magnetization_block(t, T, N);
+         const int first = std::min(range.first + round * per_round, range.end);
+         const int end = std::min(first + per_round, range.end);
+         long      m = 0;
+         for (int k = first; k < end; k++) {
+            magnetization_of_element(list[(size_t)k], dipoles + room * t + m, &shape);
+            m += gauss_points_of(list[(size_t)k]);
+         }
+         filled[(size_t)t] = m;
+      }
+#pragma omp parallel for schedule(dynamic, 1) num_threads(T) reduction(+ : skipped)
+      for (int c = 0; c < chunks; c++) {
+         const int         p0 = c * POINT_CHUNK, m = std::min(POINT_CHUNK, n - p0);
+         long              mine = 0;
+         const _PAIR_LIMIT chunk_limit = {limit.min_R2, &mine};
+         for (int t = 0; t < T; t++)
+            add_dipoles(dipoles + room * t, filled[(size_t)t], m, points + p0, B + 3l * p0, chunk_limit);
+         skipped += mine;
+      }
    }
-#pragma omp parallel for schedule(static) num_threads(T)
-   for (int p = 0; p < n; p++) {
-      double sum[3] = {0.0, 0.0, 0.0};
-      for (int t = 0; t < T; t++)
-         for (int c = 0; c < 3; c++) sum[c] += blocks[3l * n * t + 3 * p + c];
-      for (int c = 0; c < 3; c++) B[3 * p + c] = sum[c];
-   }
-   for (long count : skipped) *limit.skipped += count;
-   FREE(&blocks, "Btemp");
+   *limit.skipped += skipped;
+   FREE(&dipoles, "Bdipoles");
 }
 
 void current_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {

@@ -6,9 +6,11 @@
 // holds the points and the materials and coil series that act as sources.
 //
 // The magnetization pass runs in no_parallel_calculation threads: the
-// magnetic elements are split into consecutive blocks, one per thread,
-// each summed into a block of its own; the blocks are added in block
-// order, so a result depends on the thread count only through the split.
+// magnetic elements are split into consecutive blocks, one per thread, that
+// turn their Gauss points into dipoles; the points then share the threads
+// in chunks, each point summing the dipoles in element order, so a result
+// does not depend on the thread count (unless the model has more dipoles
+// than the pass holds at once).
 #ifndef ZENDREL_OUTPUT_B_INTEGRATION_H
 #define ZENDREL_OUTPUT_B_INTEGRATION_H
 
@@ -77,6 +79,9 @@ struct _ELEMENT_RANGE {
    int first, end;
 };
 _ELEMENT_RANGE magnetization_block(int t, int T, int N);
+// Dipoles (Gauss points of magnetic elements) the magnetization pass holds
+// at once, 56 bytes each; a model with more takes several rounds.
+extern long magnetization_dipole_budget;
 
 // B of the element sources at n points (overwritten).
 void B_integration_by_v_elements(int n, const MY_POINT *points, double *B);

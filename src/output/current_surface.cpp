@@ -3,7 +3,11 @@
 // read in the surface's direction, it is a surface element of the surface;
 // its outward normal then points along the surface elements' normal for a
 // positive entry and against it for a negative one, so every pair counts
-// the current leaving its element through the face.
+// the current leaving its element through the face. Where the asked side
+// holds no conductor (the conductor's outer boundary), the surface element
+// takes the conductor elements on the other side and counts their current
+// with the sign turned, so a negated entry still gives the negated current
+// instead of nothing.
 //
 // The face search looks only at the conductor elements around the first
 // node of each surface element (a node-to-element adjacency built once per
@@ -70,16 +74,19 @@ _NODE_ELEMENTS conductor_elements_at_nodes() {
 
 // The surfaces' element arrays start with room for one pair per surface
 // element; a surface element matched on both sides grows them.
-void append_pair(CURRENT_SURFACE *surface, int *capacity, _V_ELEMENT *element, int face) {
+void append_pair(CURRENT_SURFACE *surface, int *capacity, _V_ELEMENT *element, int face, int sign) {
    if (surface->no_v_elements == *capacity) {
       *capacity = 2 * *capacity + 1;
       surface->v_elements = (_V_ELEMENT **)REALLOC(
           surface->v_elements, (unsigned long)*capacity * sizeof(_V_ELEMENT *), "surface->v_elements");
       surface->surface_nos = (int *)REALLOC(surface->surface_nos,
                                             (unsigned long)*capacity * sizeof(int), "surface->surface_nos");
+      surface->signs =
+          (int *)REALLOC(surface->signs, (unsigned long)*capacity * sizeof(int), "surface->signs");
    }
    surface->v_elements[surface->no_v_elements] = element;
    surface->surface_nos[surface->no_v_elements] = face;
+   surface->signs[surface->no_v_elements] = sign;
    surface->no_v_elements++;
 }
 
@@ -95,6 +102,22 @@ int matching_face(const _S_ELEMENT *s, const _V_ELEMENT *e, FACE_DIRECTION direc
    for (int f = 0; f < e->type->no_faces; f++)
       if (s_element_coinside_with_v_element_surface(s, e, f, direction)) return f;
    return -1;
+}
+
+// Appends the conductor faces around the surface element's first node that
+// match it in the given direction; returns how many.
+int append_matching_faces(CURRENT_SURFACE *surface, int *capacity, const _S_ELEMENT *s,
+                          const _NODE_ELEMENTS &adjacency, FACE_DIRECTION direction, int sign) {
+   const size_t node = (size_t)(s->nodes[0] - nodes);
+   int          found = 0;
+   for (int a = adjacency.start[node]; a < adjacency.end[node]; a++) {
+      _V_ELEMENT *e = &v_elements[adjacency.elements[(size_t)a]];
+      const int   f = matching_face(s, e, direction);
+      if (f < 0) continue;
+      append_pair(surface, capacity, e, f, sign);
+      found++;
+   }
+   return found;
 }
 
 // The current leaving element e through face f, by the Gauss rule of the
@@ -170,6 +193,7 @@ void set_v_elements_to_current_surfaces() {
       surface->v_elements = (_V_ELEMENT **)CALLOC((unsigned long)capacity[(size_t)k],
                                                   sizeof(_V_ELEMENT *), "surface->v_elements");
       surface->surface_nos = int_allocate((unsigned long)capacity[(size_t)k], "surface->surface_nos");
+      surface->signs = int_allocate((unsigned long)capacity[(size_t)k], "surface->signs");
       surface->no_v_elements = 0;
    }
    const _NODE_ELEMENTS adjacency = conductor_elements_at_nodes();
@@ -178,12 +202,10 @@ void set_v_elements_to_current_surfaces() {
       const auto        found = first_surface.find(material_number(s));
       if (found == first_surface.end()) continue;
       CURRENT_SURFACE *surface = &current_surfaces.surfaces[found->second];
-      const int        node = (int)(s->nodes[0] - nodes);
-      for (int a = adjacency.start[(size_t)node]; a < adjacency.end[(size_t)node]; a++) {
-         _V_ELEMENT *e = &v_elements[adjacency.elements[(size_t)a]];
-         const int   f = matching_face(s, e, surface->direction);
-         if (f >= 0) append_pair(surface, &capacity[(size_t)found->second], e, f);
-      }
+      int             *room = &capacity[(size_t)found->second];
+      if (append_matching_faces(surface, room, s, adjacency, surface->direction, 1) > 0) continue;
+      const FACE_DIRECTION other = surface->direction == FACE_OUTWARD ? FACE_INWARD : FACE_OUTWARD;
+      append_matching_faces(surface, room, s, adjacency, other, -1);
    }
 }
 
@@ -199,7 +221,7 @@ void current_fluxes() {
       for (int p = 0; p < surface.no_v_elements; p++) {
          const _V_ELEMENT *e = surface.v_elements[p];
          if (e->material->sigma == nullptr) continue;
-         flux += current_through_face(e, surface.surface_nos[p]);
+         flux += surface.signs[p] * current_through_face(e, surface.surface_nos[p]);
       }
       current_surfaces.current_fluxes[k] = flux;
       fprintf(out,

@@ -16,6 +16,7 @@ struct CURRENT_SURFACE {
    int          no_v_elements;   // (element, face) pairs found
    _V_ELEMENT **v_elements;
    int         *surface_nos;     // face of each element, from 0 in its kind's face table
+   int         *signs;           // +1, or -1 for a face taken from the side not asked for
 };
 
 struct CURRENT_SURFACES {
@@ -34,6 +35,9 @@ void read_current_surface_data();
 // the surface elements of each surface in its direction. Every surface
 // element goes to the first surface of its material; the pairs keep the
 // order of the surface elements and, for each, of the volume elements.
+// A surface element with no conductor on the asked side (the conductor's
+// outer boundary) takes the elements on the other side with sign -1: the
+// current leaving them is the asked current negated.
 void set_v_elements_to_current_surfaces();
 
 // The current through every surface at the present solution: the table and

@@ -138,6 +138,7 @@ class BIntegration : public QuantityRun {
    void TearDown() override {
       B_integration_points = _B_INTEGRATION_POINTS{};
       no_parallel_calculation = 1;
+      magnetization_dipole_budget = 1l << 20;
       materials.records[0].flags = MAT_CONDUCTOR;
       FREE(&iron->parameter, "");
       FREE(&iron, "");
@@ -204,12 +205,35 @@ TEST_F(BIntegration, FarFieldOfMagnetizedElementsIsTheirDipoles) {
       centroid_sum(1, S, points[p], truth, dipole);
       for (int c = 0; c < 3; c++) EXPECT_NEAR(B[3 * p + (size_t)c], truth[c], 2e-3 * norm(truth));
    }
-   // The same sums on other thread counts, the blocks added in block order.
-   for (int threads : {3, 8}) {
+   // 40 points (several chunks of points) on other thread counts: every
+   // point sums the same dipoles in the same order, bit for bit, and the
+   // far points among them get what they got alone.
+   std::vector<MY_POINT> many = points;
+   for (int p = 0; (int)many.size() < 40; p++) many.push_back({3.0 + 0.25 * p, -2.0 + 0.1 * p, 5.0 - 0.2 * p});
+   std::vector<std::vector<double>> by_threads;
+   for (int threads : {1, 3, 8}) {
       no_parallel_calculation = threads;
-      std::vector<double> again(9, 0.0);
-      B_integration_by_v_elements(3, points.data(), again.data());
-      for (size_t k = 0; k < 9; k++) EXPECT_NEAR(again[k], B[k], 1e-12 * norm(&B[k / 3 * 3]));
+      by_threads.emplace_back(3 * many.size(), -1.0);   // overwritten
+      B_integration_by_v_elements((int)many.size(), many.data(), by_threads.back().data());
+   }
+   for (size_t k = 0; k < 9; k++) EXPECT_EQ(by_threads[0][k], B[k]) << k;
+   for (size_t k = 0; k < 3 * many.size(); k++) {
+      EXPECT_EQ(by_threads[1][k], by_threads[0][k]) << k;
+      EXPECT_EQ(by_threads[2][k], by_threads[0][k]) << k;
+   }
+   // Room for one element per thread and round: one thread still sums in
+   // element order; three group the sums by their blocks.
+   magnetization_dipole_budget = 1;
+   for (int threads : {1, 3}) {
+      no_parallel_calculation = threads;
+      std::vector<double> rounds(3 * many.size(), -1.0);
+      B_integration_by_v_elements((int)many.size(), many.data(), rounds.data());
+      for (size_t k = 0; k < 3 * many.size(); k++) {
+         if (threads == 1) {
+            EXPECT_EQ(rounds[k], by_threads[0][k]) << k;
+         }
+         EXPECT_NEAR(rounds[k], by_threads[0][k], 1e-12 * norm(&by_threads[0][k / 3 * 3])) << k;
+      }
    }
    EXPECT_NE(check().find("openmp start\nno_parallel=8\n"), std::string::npos);
 }

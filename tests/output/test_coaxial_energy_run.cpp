@@ -1,0 +1,174 @@
+// The magnetic energy of a coaxial line against (1/2) L I^2, run by the real
+// program on a Gmsh quarter (x, y >= 0) of one prism layer: the inner
+// conductor r < a and the return shell b < r < c are DCCURR sources fed by
+// one current-driven supply through the connection (1, -1), so the supply
+// current I goes up the inner conductor and back down the shell. B.n = 0
+// on z = 0 and z = len keeps the field in the cross-section (the
+// conductors' far ends there are the conduction's zero-potential side);
+// the natural condition elsewhere holds on the symmetry planes and at
+// r = c, where H vanishes. The quarter is a quarter of the whole line
+// carrying 4 I, whose inductance per length is
+//    L' = (mu0 / 2 pi) [1/4 + ln(b/a) + (c^4 ln(c/b) - (c^2 - b^2)(3c^2 - b^2)/4) / (c^2 - b^2)^2],
+// the three terms the energies of the inner conductor, the air and the
+// shell; so the quarter holds (1/4)(1/2) L' len (4 I)^2, material by
+// material. The same run checks the energy against half the supply's flux
+// linkage times I, and the current through each terminal.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/program_run_support.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+const double A = 0.005, B = 0.01, C = 0.012, LEN = 0.005, CURRENT = 10.0;
+
+// The quarter's energy in the inner conductor, the air and the shell.
+std::vector<double> closed_form_energies() {
+   const double c2 = C * C, b2 = B * B;
+   const double shell = (c2 * c2 * std::log(C / B) - (c2 - b2) * (3 * c2 - b2) / 4) / ((c2 - b2) * (c2 - b2));
+   const double per_term = 0.25 * 0.5 * (MU0 / (2 * M_PI)) * LEN * (4 * CURRENT) * (4 * CURRENT);
+   return {per_term * 0.25, per_term * std::log(B / A), per_term * shell};
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+// Current surfaces 11 (positive: its triangles face +z, away from the
+// inner conductor above them) and -13 (the shell's faces, against +z).
+std::string coax_input() {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 3;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n");
+   s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
+                "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 1\n");
+   s = replaced(s, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
+                "* NO_SURFACES *\n2\n* MAT_ID_NOS *\n11 -13\n");
+   s = replaced(s, "* FAR_BOUNDARY_CONDITION *\n0\n", "* FAR_BOUNDARY_CONDITION *\n1\n");
+   s = replaced(s, "* NO_BN0_PLANES *\n0\n",
+                "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n0 0 1 0.005\n");
+   std::string closing = static_run_closing_cards(
+       "DCCURR 1 1 0\n1 11 1.0 5.8e7 0\nDCCURR 2 1 0\n3 13 1.0 5.8e7 0\n"
+       "CIRCUIT\n2 1 0 2 2 0 0\n1 2\n1\n-1\n1 0 1 0\nEND\n");
+   closing.erase(closing.find("* END *\nEND\n"), 12);
+   closing = replaced(closing, "\n1.0 0 0 0 0 0 0\n", "\n10.0 0 0 0 0 0 0\n");
+   return s +
+          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+          "0 0 0 0 0 0 0 0\n"
+          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
+          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+          "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n" +
+          closing;
+}
+
+// The numbers after `label` in `text`, at most `count`.
+std::vector<double> row_after(const std::string &text, const std::string &label, int count) {
+   std::vector<double> row;
+   const size_t        at = text.find(label);
+   if (at == std::string::npos) return row;
+   std::istringstream in(text.substr(at + label.size()));
+   for (double v; (int)row.size() < count && in >> v;) row.push_back(v);
+   return row;
+}
+
+struct COAX_RUN {
+   std::vector<double> energy;         // materials 1, 2, 3, then the total
+   std::vector<double> flux;           // series 1 and 2
+   std::vector<double> supply;         // current, voltage
+   std::vector<double> surface_current;   // surfaces 11 and -13
+   double              seconds = 0.0;
+};
+
+COAX_RUN run_coax(const char *fixture) {
+   COAX_RUN         r;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), coax_input());
+   write_whole_file(dir.file("pre_geom.nas"),
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + fixture));
+   const auto        start = std::chrono::steady_clock::now();
+   const std::string failure = run_program(dir.path());
+   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 4000);
+   if (!failure.empty()) return r;
+   const std::string out = read_whole_file(dir.file("output"));
+   const size_t      table = out.find("*** Total magnetic energy in regions");
+   EXPECT_NE(table, std::string::npos) << out;
+   if (table == std::string::npos) return r;
+   const std::string energies = out.substr(table);
+   for (const char *row : {"\n            1 ", "\n            2 ", "\n            3 ", "\n        Total "}) {
+      const std::vector<double> w = row_after(energies, row, 1);
+      r.energy.push_back(w.empty() ? NAN : w[0]);
+   }
+   const size_t sources = out.find("Amplitude(Current)    Voltage              Flux \n");
+   EXPECT_NE(sources, std::string::npos) << out;
+   if (sources == std::string::npos) return r;
+   const std::vector<double> rows = row_after(out.substr(sources), "Flux \n", 8);
+   if (rows.size() == 8) r.flux = {rows[3], rows[7]};
+   r.supply = row_after(out, "Current            Voltage  \n", 3);
+   if (r.supply.size() == 3) r.supply.erase(r.supply.begin());   // its id
+   const size_t surfaces = out.find("Current flux (A)            \n");
+   EXPECT_NE(surfaces, std::string::npos) << out;
+   std::istringstream lines(surfaces == std::string::npos ? "" : out.substr(surfaces));
+   std::string        line;
+   std::getline(lines, line);
+   for (int id : {11, 13}) {
+      int    listed = 0;
+      double current = 0.0;
+      if (std::getline(lines, line) && sscanf(line.c_str(), "%d : %lf", &listed, &current) == 2 &&
+          listed == id)
+         r.surface_current.push_back(current);
+   }
+   return r;
+}
+
+}  // namespace
+
+TEST(CoaxialEnergyRun, EnergyIsHalfLISquared) {
+   const std::vector<double> truth = closed_form_energies();
+   const double              total = truth[0] + truth[1] + truth[2];
+   const COAX_RUN            coarse = run_coax("coax_quarter_0.001.nas");
+   const COAX_RUN            fine = run_coax("coax_quarter_0.0005.nas");
+   for (const COAX_RUN *r : {&coarse, &fine}) {
+      ASSERT_EQ(r->energy.size(), 4u);
+      ASSERT_EQ(r->flux.size(), 2u);
+      ASSERT_EQ(r->supply.size(), 2u);
+      ASSERT_EQ(r->surface_current.size(), 2u);
+      EXPECT_EQ(r->supply[0], CURRENT);
+      // The energy the solve stores is half the supply's flux linkage
+      // (series 1 minus series 2) times its current.
+      EXPECT_NEAR(r->energy[3], (r->flux[0] - r->flux[1]) * CURRENT / 2, 1e-6 * total);
+      EXPECT_NEAR(r->energy[0] + r->energy[1] + r->energy[2], r->energy[3], 1e-7 * total);
+      // Both terminals pass I up the inner conductor; the positive entry has
+      // no conductor on its asked side and takes the one above, negated.
+      EXPECT_NEAR(r->surface_current[0], CURRENT, 1e-6 * CURRENT);
+      EXPECT_NEAR(r->surface_current[1], CURRENT, 1e-6 * CURRENT);
+   }
+   std::printf("coaxial line, quarter energy (J) closed form / h = 1 mm / h = 0.5 mm (error):\n");
+   const char *names[4] = {"inner", "air", "shell", "total"};
+   for (size_t k = 0; k < 4; k++) {
+      const double t = k < 3 ? truth[k] : total;
+      const double e_coarse = coarse.energy[k] / t - 1, e_fine = fine.energy[k] / t - 1;
+      std::printf("  %-5s %.6e  %.6e (%+.3f %%)  %.6e (%+.3f %%)\n", names[k], t, coarse.energy[k],
+                  100 * e_coarse, fine.energy[k], 100 * e_fine);
+      // The error falls as h^2: by 4 at half the size, 3 at least here.
+      EXPECT_LT(std::fabs(e_fine), std::fabs(e_coarse) / 3 + 1e-5) << names[k];
+   }
+   std::printf("  runs %.1f s and %.1f s\n", coarse.seconds, fine.seconds);
+   EXPECT_LT(std::fabs(fine.energy[3] / total - 1), 2e-3);
+   EXPECT_LT(std::fabs(fine.energy[0] / truth[0] - 1), 3e-3);
+   EXPECT_LT(std::fabs(fine.energy[1] / truth[1] - 1), 1e-4);
+   EXPECT_LT(std::fabs(fine.energy[2] / truth[2] - 1), 2e-2);
+}
