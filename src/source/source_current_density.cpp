@@ -254,13 +254,16 @@ struct _FLOW {
    int    in_surface, out_surface;
    double T[MAX_V_ELEMENT_EDGES];
    double J[3];   // curl of T at the present point
+   double J2;     // its square
 };
 
 struct _COVERING {
    _EVALUATION at;
    int         code;
-   int         flow;      // ELMCUR: its face pair's flow
-   double      through;   // ELMCUR: the element's through current at amplitude 1
+   int         flow;        // ELMCUR: its face pair's flow; -1 regularized or another kind
+   double      through;     // ELMCUR: the element's through current at amplitude 1
+   double      resistivity; // ELMCUR: 1 / SIGMA, 0 for SIGMA 0
+   double      loss;        // its share of the element's loss so far (the passes)
 };
 
 struct _ELEMENT_COVERINGS {
@@ -284,18 +287,26 @@ int flow_of(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *e,
    return (int)coverings->no_flows++;
 }
 
+double through_current_of(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *e) {
+   double through = 0.0;
+   if (region->option == 1) {   // the entry-face area uses the shared surface scratch
+#pragma omp critical(elmcur_entry_face)
+      through = get_through_current(region, e, 1.0);
+   } else {
+      through = get_through_current(region, e, 1.0);   // stops when e cannot carry it
+   }
+   return through;
+}
+
 void add_covering(const _EVALUATION &at, int code, _V_ELEMENT *e,
                   _ELEMENT_COVERINGS *coverings) {
-   _COVERING c = {at, code, -1, 0.0};
+   _COVERING c = {at, code, -1, 0.0, 0.0, 0.0};
    if (at.source->source_type == ELMCUR_SOURCE) {
       const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(at.domain->data);
-      if (region->option == 1) {   // the entry-face area uses the shared surface scratch
-#pragma omp critical(elmcur_entry_face)
-         c.through = get_through_current(region, e, 1.0);
-      } else {
-         c.through = get_through_current(region, e, 1.0);   // stops when e cannot carry it
-      }
+      c.resistivity = region->sigma != 0.0 ? 1.0 / region->sigma : 0.0;
+      c.through = through_current_of(region, e);
       c.flow = flow_of(region, e, coverings);
+      if (regularized(at.source)) c.flow = -1 - c.flow;   // each corrects its own density
    }
    coverings->list.push_back(c);
    add_needs(at, &coverings->needs);
@@ -309,6 +320,18 @@ void collect_coverings(_V_ELEMENT *e, bool every_part, _ELEMENT_COVERINGS *cover
                      [&](const _EVALUATION &at, int code) { add_covering(at, code, e, coverings); });
 }
 
+// Which evaluations cover an element, and the tables of their flows,
+// follow from its material and kind alone: the next element of the same
+// pair takes them over, with the through currents that depend on its size
+// (OPTION 1) made afresh.
+void take_over_coverings(_V_ELEMENT *e, _ELEMENT_COVERINGS *coverings) {
+   for (_COVERING &c : coverings->list) {
+      if (c.at.source->source_type != ELMCUR_SOURCE) continue;
+      const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(c.at.domain->data);
+      if (region->option == 1) c.through = through_current_of(region, e);
+   }
+}
+
 // The geometry of the point and the curls of the element's flows there.
 void covered_point_geometry(_V_ELEMENT *e, double u, double v, double w,
                             _ELEMENT_COVERINGS *coverings, V_ELEMENT_SHAPE_FUNCTION *s) {
@@ -318,6 +341,7 @@ void covered_point_geometry(_V_ELEMENT *e, double u, double v, double w,
       flow.J[0] = flow.J[1] = flow.J[2] = 0.0;
       for (int k = 0; k < e->type->no_edges; k++)
          for (int c = 0; c < 3; c++) flow.J[c] += flow.T[k] * s->rotations[k][c];
+      flow.J2 = flow.J[0] * flow.J[0] + flow.J[1] * flow.J[1] + flow.J[2] * flow.J[2];
    }
 }
 
@@ -325,27 +349,40 @@ void covered_point_geometry(_V_ELEMENT *e, double u, double v, double w,
 // geometry covered_point_geometry has set.
 void evaluate_covering(const _COVERING &c, const _ELEMENT_COVERINGS &coverings, _V_ELEMENT *e,
                        const double *point, V_ELEMENT_SHAPE_FUNCTION *s, double *J, double *q) {
-   if (c.flow < 0) {
+   if (c.at.source->source_type != ELMCUR_SOURCE) {
       evaluate_from_gradients(c.at, e, point[0], point[1], point[2], s, J, q);
       return;
    }
+   if (c.flow < 0) {   // regularized
+      const _FLOW &flow = coverings.flows[(size_t)(-1 - c.flow)];
+      for (int k = 0; k < 3; k++) J[k] = c.through * flow.J[k];
+      finish_geometric_density(
+          c.at, e, s, static_cast<const _INTERNAL_CURRENT_REGION *>(c.at.domain->data)->sigma, J, q);
+      return;
+   }
+   // Sources of one flow differ by a factor alone: so do their losses.
    const _FLOW &flow = coverings.flows[(size_t)c.flow];
-   for (int k = 0; k < 3; k++) J[k] = c.through * flow.J[k];
-   finish_geometric_density(c.at, e, s,
-                            static_cast<const _INTERNAL_CURRENT_REGION *>(c.at.domain->data)->sigma,
-                            J, q);
+   const double scale = c.through * c.at.source->amplitude;
+   for (int k = 0; k < 3; k++) J[k] = scale * flow.J[k];
+   *q = scale * scale * flow.J2 * c.resistivity;
 }
 
 // The loss passes: at every Gauss point of every covered element, the
 // geometry once, then visit(element index, coverings, geometry, point,
-// det x w_g) walks the evaluations.
+// det x w_g) walks the evaluations, adding to their losses; each
+// evaluation's loss in the element then goes to its source (and DCCURR
+// part).
 template <typename VISIT>
 void over_covered_gauss_points(bool every_part, VISIT &&visit) {
    _ELEMENT_COVERINGS       coverings;
    V_ELEMENT_SHAPE_FUNCTION s;
+   const _MAT_PROPERTY     *material = nullptr;
+   const _V_ELEMENT_TYPE   *type = nullptr;
    for (int i = 0; i < no_v_elements; i++) {
       _V_ELEMENT *e = &v_elements[i];
-      collect_coverings(e, every_part, &coverings);
+      if (i > 0 && e->material == material && e->type == type) take_over_coverings(e, &coverings);
+      else collect_coverings(e, every_part, &coverings);
+      material = e->material, type = e->type;
       if (coverings.list.empty()) continue;
       const GAUSSN *rule = *e->type->gauss;
       for (int g = 0; g < rule->no_points; g++) {
@@ -353,18 +390,22 @@ void over_covered_gauss_points(bool every_part, VISIT &&visit) {
          covered_point_geometry(e, point[0], point[1], point[2], &coverings, &s);
          visit(i, e, coverings, &s, point, s.djacob * rule->w[g]);
       }
+      for (_COVERING &c : coverings.list) {
+         add_loss(c.at, c.loss);
+         c.loss = 0.0;
+      }
    }
 }
 
 // The summed loss density at the point at the sources' present amplitudes;
-// each evaluation's share goes to its source (and DCCURR part).
-double step_losses_at_point(_V_ELEMENT *e, const _ELEMENT_COVERINGS &coverings,
+// each evaluation's share goes to its loss in the element.
+double step_losses_at_point(_V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
                             V_ELEMENT_SHAPE_FUNCTION *s, const double *point, double weight) {
    double q = 0.0;
-   for (const _COVERING &c : coverings.list) {
+   for (_COVERING &c : coverings.list) {
       double J[3], qs = 0.0;
       evaluate_covering(c, coverings, e, point, s, J, &qs);
-      add_loss(c.at, weight * qs);
+      c.loss += weight * qs;
       q += qs;
    }
    return q;
@@ -489,7 +530,7 @@ double Q_average_in_AC_of_field_sources(_V_ELEMENT *e, const double *x, double u
 }
 
 void cal_source_Q() {
-   over_covered_gauss_points(false, [](int, _V_ELEMENT *e, const _ELEMENT_COVERINGS &coverings,
+   over_covered_gauss_points(false, [](int, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
                                        V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
                                        double weight) {
       step_losses_at_point(e, coverings, s, point, weight);
@@ -497,7 +538,7 @@ void cal_source_Q() {
 }
 
 void cal_source_Q_in_elements(double *Q_el) {
-   over_covered_gauss_points(false, [&](int i, _V_ELEMENT *e, const _ELEMENT_COVERINGS &coverings,
+   over_covered_gauss_points(false, [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
                                         V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
                                         double weight) {
       Q_el[i] += weight * step_losses_at_point(e, coverings, s, point, weight);
@@ -507,11 +548,11 @@ void cal_source_Q_in_elements(double *Q_el) {
 void cal_source_Q_average_in_AC(double *Q_el, const double *x) {
    _AC_AMPLITUDES amplitudes;
    set_AC_amplitudes(x, &amplitudes);
-   over_covered_gauss_points(true, [&](int i, _V_ELEMENT *e, const _ELEMENT_COVERINGS &coverings,
+   over_covered_gauss_points(true, [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
                                        V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
                                        double weight) {
       double sum = 0.0;
-      for (const _COVERING &c : coverings.list) {
+      for (_COVERING &c : coverings.list) {
          double       J[3], q1 = 0.0, q2 = 0.0;
          const size_t k = (size_t)(c.at.source - field_sources.data);
          c.at.source->amplitude = amplitudes.real_part[k];
@@ -519,7 +560,7 @@ void cal_source_Q_average_in_AC(double *Q_el, const double *x) {
          c.at.source->amplitude = amplitudes.imaginary_part[k];
          evaluate_covering(c, coverings, e, point, s, J, &q2);
          const double average = 0.5 * (q1 + q2);
-         add_loss(c.at, weight * average);
+         c.loss += weight * average;
          sum += average;
       }
       if (sum != 0.0) Q_el[i] += weight * sum;

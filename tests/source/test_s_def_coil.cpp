@@ -112,7 +112,9 @@ TEST(SDefCoilDistance, TheTreeFindsWhatEveryTriangleGives) {
          points.insert(points.end(), p, p + 3);
       }
       EXPECT_GT(found, 1000);
-      EXPECT_GT(none, 0);   // points under the sheet that no tilted triangle faces
+      // Points under the sheet that no tilted triangle faces (at the wide
+      // tolerance every point sees some widened triangle).
+      EXPECT_TRUE(tolerance != saved || none > 0);
       // All at once, as the set-up asks them: each the lone query's value.
       std::vector<double> batch(by_tree.size());
       distances_to_surface(tree, (int)batch.size(), points.data(), batch.data());
