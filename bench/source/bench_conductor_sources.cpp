@@ -8,7 +8,9 @@
 // time grows with faces x nodes); all report nanoseconds per node (the
 // batch in wall-clock time). The loss pass over a grid of 50^3 hexahedra all in one ELMCUR
 // volume driven by 1 or 10 sources, and the one-cycle AC average of one
-// source against the per-step pass; nanoseconds per element.
+// source against the per-step pass; nanoseconds per element. The current
+// regularization of one source on that grid. The conduction set-up of a
+// DCCURR block by step, against Eigen's CG on its matrix.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/IterativeLinearSolvers>
@@ -163,6 +165,7 @@ CONDUCTOR_GRID *conductor_grid() {
          for (int i = 0; i <= CELLS; i++) {
             _NODE &n = g->nodes[(size_t)grid_node(i, j, k)];
             n.x = 1e-3 * i, n.y = 1e-3 * j, n.z = 1e-3 * k;
+            n.bnd = k == CELLS;   // the regularization's potential is held there
          }
    const size_t no_elements = (size_t)CELLS * CELLS * CELLS;
    g->elements.resize(no_elements);
@@ -185,7 +188,10 @@ CONDUCTOR_GRID *conductor_grid() {
    nodes = g->nodes.data(), no_nodes = (int)g->nodes.size();
    v_elements = g->elements.data(), no_v_elements = (int)no_elements;
    g->control.regularization = 0;
+   g->control.iccg_conv = 1e-6;
+   g->control.scaling = 1;
    cg_iteration = &g->control;
+   far_boundary_condition = 0;
    g->Q.assign(no_elements, 0.0);
    fill_source_operations();
    return g;
@@ -239,6 +245,24 @@ void BM_ACAveragePass(benchmark::State &state) {
    const double x[2] = {0.0, 0.0};
    for (auto _ : state) cal_source_Q_average_in_AC(g->Q.data(), x);
    benchmark::DoNotOptimize(g->Q.data());
+   per_element(state);
+}
+
+// The current regularization of one ELMCUR source over the whole grid:
+// its node unknowns, the node matrix, the right-hand side from the
+// source's density, the ICCG solve and the load correction (the grid has
+// no edge unknowns, so the correction itself is empty). Processor time.
+void BM_Regularization(benchmark::State &state) {
+   CONDUCTOR_GRID *g = conductor_grid();
+   install_sources(g, 1);
+   double load[1] = {0.0};
+   for (auto _ : state) {
+      free_potentials();
+      define_current_regularization_potential(&field_sources);
+      current_regularize_load_vector(&g->sources[0], load, 0);
+   }
+   free_potentials();
+   state.counters["unknowns"] = g->sources[0].no_regularization_unknowns;
    per_element(state);
 }
 
@@ -407,6 +431,7 @@ void BM_ConductionSetUp(benchmark::State &state) {
 
 }   // namespace
 
+BENCHMARK(BM_Regularization)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConductionSetUp)->Arg(46)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LossPass)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ACAveragePass)->Unit(benchmark::kMillisecond);
