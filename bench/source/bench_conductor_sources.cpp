@@ -153,9 +153,21 @@ struct CONDUCTOR_GRID {
 
 int grid_node(int i, int j, int k) { return (k * (CELLS + 1) + j) * (CELLS + 1) + i; }
 
+// The grid's nodes, elements and settings as the mesh's (the other
+// benchmarks install their own).
+void install_grid(CONDUCTOR_GRID *g) {
+   nodes = g->nodes.data(), no_nodes = (int)g->nodes.size();
+   v_elements = g->elements.data(), no_v_elements = (int)g->elements.size();
+   cg_iteration = &g->control;
+   far_boundary_condition = 0;
+}
+
 CONDUCTOR_GRID *conductor_grid() {
    static CONDUCTOR_GRID *g = nullptr;
-   if (g != nullptr) return g;
+   if (g != nullptr) {
+      install_grid(g);
+      return g;
+   }
    if (global_gauss == nullptr) create_global_gauss(2, 3, 5);
    set_v_element_types();
    g = new CONDUCTOR_GRID;
@@ -185,13 +197,10 @@ CONDUCTOR_GRID *conductor_grid() {
             v.nodes = &g->node_pointers[8 * e];
             for (int c = 0; c < 8; c++) v.nodes[c] = &g->nodes[(size_t)cell[c]];
          }
-   nodes = g->nodes.data(), no_nodes = (int)g->nodes.size();
-   v_elements = g->elements.data(), no_v_elements = (int)no_elements;
    g->control.regularization = 0;
    g->control.iccg_conv = 1e-6;
    g->control.scaling = 1;
-   cg_iteration = &g->control;
-   far_boundary_condition = 0;
+   install_grid(g);
    g->Q.assign(no_elements, 0.0);
    fill_source_operations();
    return g;
@@ -286,9 +295,20 @@ struct CONDUCTION_BLOCK {
    _CG_ITERATION            control{};
 };
 
+void install_block(CONDUCTION_BLOCK *b) {
+   nodes = b->nodes.data(), no_nodes = (int)b->nodes.size();
+   v_elements = b->elements.data(), no_v_elements = (int)b->elements.size();
+   input_s_elements = b->terminal.data(), no_input_s_elements = (int)b->terminal.size();
+   far_boundary_condition = 0;
+   cg_iteration = &b->control;
+}
+
 CONDUCTION_BLOCK *conduction_block(int m) {
    static CONDUCTION_BLOCK *b = nullptr;
-   if (b != nullptr && b->m == m) return b;
+   if (b != nullptr && b->m == m) {
+      install_block(b);
+      return b;
+   }
    delete b;
    if (global_gauss == nullptr) create_global_gauss(2, 3, 5);
    set_v_element_types();
@@ -329,17 +349,13 @@ CONDUCTION_BLOCK *conduction_block(int m) {
          t.nodes = b->elements[(size_t)(j * m + i)].nodes;   // the bottom face's four corners
       }
    for (_NODE &n : b->nodes) b->node_pointers.push_back(&n);
-   nodes = b->nodes.data(), no_nodes = (int)b->nodes.size();
-   v_elements = b->elements.data(), no_v_elements = (int)no_elements;
-   input_s_elements = b->terminal.data(), no_input_s_elements = (int)b->terminal.size();
-   far_boundary_condition = 0;
    b->domain_nodes = {(int)b->node_pointers.size(), b->node_pointers.data()};
    b->domain_elements = {(int)no_elements, b->element_pointers.data()};
    b->domain.nodes = &b->domain_nodes, b->domain.v_elements = &b->domain_elements;
    b->domain.series_no = 1;
    b->control.iccg_conv = 1e-6;
    b->control.scaling = 1;
-   cg_iteration = &b->control;
+   install_block(b);
    return b;
 }
 
