@@ -7,7 +7,9 @@
 // at the median of the longest extent of their centres; a query descends
 // nearer child first and skips every node whose box or slab (across the
 // mean normal of its triangles) lies farther than the best distance, and
-// every triangle whose plane lies no nearer than it.
+// every triangle whose plane lies no nearer than it. A batch of queries
+// goes along a space-filling curve, each query starting from what the
+// previous one's nearest triangle measures.
 #include "source/surface_distance.h"
 
 #include <algorithm>
@@ -290,9 +292,21 @@ void free_surface_tree(_SURFACE_TREE **tree) {
    *tree = nullptr;
 }
 
-double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
+namespace {
+
+// The query, its best distance started from what the triangle `hint` (-1:
+// none) measures: a value of the set the query takes the least of, so the
+// least is the same, found with fewer boxes opened. *nearest: the triangle
+// that gave the result (the hint of the next query nearby).
+double query(const _SURFACE_TREE *tree, const double *p, int hint, int *nearest) {
    double best = NO_DISTANCE, best2 = best * best;
+   *nearest = -1;
    if (tree->nodes.empty()) return best;
+   if (hint >= 0) {
+      best = better(best, measure(tree->triangles[(size_t)hint], p));
+      if (best < NO_DISTANCE) *nearest = hint;
+      best2 = best * best;
+   }
    struct _PENDING {
       int    node;
       double distance2;
@@ -307,8 +321,9 @@ double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
          for (int k = node.first; k < node.first + node.count; k++) {
             const _TRIANGLE &t = tree->triangles[(size_t)k];
             if (box_distance2(t.low, t.high, p) > best2 || plane_height(t, p) >= best) continue;
-            best = better(best, measure(t, p));
-            best2 = best * best;
+            const double d = measure(t, p);
+            if (better(best, d) == best) continue;
+            best = d, best2 = best * best, *nearest = k;
          }
          continue;
       }
@@ -322,6 +337,13 @@ double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
       if (near.distance2 <= best2) stack[depth++] = near;
    }
    return best;
+}
+
+}   // namespace
+
+double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
+   int nearest = -1;
+   return query(tree, p, -1, &nearest);
 }
 
 double distance_to_surface_by_every_triangle(_S_ELEMENT *const *elements, int no_elements,
@@ -376,9 +398,13 @@ std::vector<int> spatial_order(int n, const double *points) {
 
 void distances_to_surface(const _SURFACE_TREE *tree, int n, const double *points, double *out) {
    const std::vector<int> order = spatial_order(n, points);
-#pragma omp parallel for schedule(dynamic, 512)
-   for (int k = 0; k < n; k++) {
-      const int i = order[(size_t)k];
-      out[i] = distance_to_surface(tree, &points[3 * i]);
+   const int chunk = 512;
+#pragma omp parallel for schedule(dynamic, 1)
+   for (int first = 0; first < n; first += chunk) {
+      int hint = -1;
+      for (int k = first; k < std::min(n, first + chunk); k++) {
+         const int i = order[(size_t)k];
+         out[i] = query(tree, &points[3 * i], hint, &hint);
+      }
    }
 }
