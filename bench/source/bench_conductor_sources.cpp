@@ -3,14 +3,20 @@
 // a part against one bounding surface of quadrilaterals (a gently curved
 // sheet, normals up, the nodes above it as a part's nodes are). Argument
 // 0: faces per side (141: about 2e4 faces), argument 1: nodes. The tree
-// query against measuring every triangle, on a slice of the nodes for the
-// latter (its time grows with faces x nodes); both report nanoseconds per
-// node. The loss pass over a grid of 50^3 hexahedra all in one ELMCUR
+// queries as the set-up makes them (one batch), one at a time, and against
+// measuring every triangle, on a slice of the nodes for the latter (its
+// time grows with faces x nodes); all report nanoseconds per node (the
+// batch in wall-clock time). The loss pass over a grid of 50^3 hexahedra all in one ELMCUR
 // volume driven by 1 or 10 sources, and the one-cycle AC average of one
-// source against the per-step pass; nanoseconds per element.
+// source against the per-step pass; nanoseconds per element. The current
+// regularization of one source on that grid. The conduction set-up of a
+// DCCURR block by step, against Eigen's CG on its matrix.
 #include <benchmark/benchmark.h>
 
+#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCore>
 #include <cmath>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -22,6 +28,15 @@
 #include "mesh/meshed_model.h"
 #include "mesh/mesh.h"
 #include "mesh/volume_domain.h"
+#include "boundary/boundary_cond.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_matrix.h"
+#include "mesh/potential.h"
+#include "solver/sparse_matrix_solver.h"
+#include "solver/system_equation.h"
+#include "source/coil_regularization.h"
+#include "source/conduction_solve.h"
+#include "utility/allocate.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
 #include "source/conductor_sources.h"
@@ -70,7 +85,25 @@ SHEET make_sheet(int n, int no_points) {
    return s;
 }
 
+// As the set-up takes a part's nodes: one batch, along a space-filling
+// curve, on the threads OMP_NUM_THREADS gives.
 void BM_SurfaceTree(benchmark::State &state) {
+   SHEET               s = make_sheet((int)state.range(0), (int)state.range(1));
+   std::vector<double> distances((size_t)state.range(1));
+   for (auto _ : state) {
+      _SURFACE_TREE *tree = build_surface_tree(s.pointers.data(), (int)s.pointers.size());
+      distances_to_surface(tree, (int)state.range(1), s.points.data(), distances.data());
+      free_surface_tree(&tree);
+   }
+   benchmark::DoNotOptimize(distances.data());
+   state.counters["faces"] = (double)s.pointers.size();
+   state.counters["ns_per_node"] = benchmark::Counter(
+       (double)state.range(1) * 1e-9, benchmark::Counter::kIsIterationInvariantRate |
+                                          benchmark::Counter::kInvert);
+}
+
+// One query at a time in the points' random order, one thread.
+void BM_SurfaceTreeLoneQueries(benchmark::State &state) {
    SHEET s = make_sheet((int)state.range(0), (int)state.range(1));
    double sum = 0.0;
    for (auto _ : state) {
@@ -120,9 +153,21 @@ struct CONDUCTOR_GRID {
 
 int grid_node(int i, int j, int k) { return (k * (CELLS + 1) + j) * (CELLS + 1) + i; }
 
+// The grid's nodes, elements and settings as the mesh's (the other
+// benchmarks install their own).
+void install_grid(CONDUCTOR_GRID *g) {
+   nodes = g->nodes.data(), no_nodes = (int)g->nodes.size();
+   v_elements = g->elements.data(), no_v_elements = (int)g->elements.size();
+   cg_iteration = &g->control;
+   far_boundary_condition = 0;
+}
+
 CONDUCTOR_GRID *conductor_grid() {
    static CONDUCTOR_GRID *g = nullptr;
-   if (g != nullptr) return g;
+   if (g != nullptr) {
+      install_grid(g);
+      return g;
+   }
    if (global_gauss == nullptr) create_global_gauss(2, 3, 5);
    set_v_element_types();
    g = new CONDUCTOR_GRID;
@@ -132,6 +177,7 @@ CONDUCTOR_GRID *conductor_grid() {
          for (int i = 0; i <= CELLS; i++) {
             _NODE &n = g->nodes[(size_t)grid_node(i, j, k)];
             n.x = 1e-3 * i, n.y = 1e-3 * j, n.z = 1e-3 * k;
+            n.bnd = k == CELLS;   // the regularization's potential is held there
          }
    const size_t no_elements = (size_t)CELLS * CELLS * CELLS;
    g->elements.resize(no_elements);
@@ -151,10 +197,10 @@ CONDUCTOR_GRID *conductor_grid() {
             v.nodes = &g->node_pointers[8 * e];
             for (int c = 0; c < 8; c++) v.nodes[c] = &g->nodes[(size_t)cell[c]];
          }
-   nodes = g->nodes.data(), no_nodes = (int)g->nodes.size();
-   v_elements = g->elements.data(), no_v_elements = (int)no_elements;
    g->control.regularization = 0;
-   cg_iteration = &g->control;
+   g->control.iccg_conv = 1e-6;
+   g->control.scaling = 1;
+   install_grid(g);
    g->Q.assign(no_elements, 0.0);
    fill_source_operations();
    return g;
@@ -211,10 +257,201 @@ void BM_ACAveragePass(benchmark::State &state) {
    per_element(state);
 }
 
+// The current regularization of one ELMCUR source over the whole grid:
+// its node unknowns, the node matrix, the right-hand side from the
+// source's density, the ICCG solve and the load correction (the grid has
+// no edge unknowns, so the correction itself is empty). Processor time.
+void BM_Regularization(benchmark::State &state) {
+   CONDUCTOR_GRID *g = conductor_grid();
+   install_sources(g, 1);
+   double load[1] = {0.0};
+   for (auto _ : state) {
+      free_potentials();
+      define_current_regularization_potential(&field_sources);
+      current_regularize_load_vector(&g->sources[0], load, 0);
+   }
+   free_potentials();
+   state.counters["unknowns"] = g->sources[0].no_regularization_unknowns;
+   per_element(state);
+}
+
+// ---- the conduction set-up
+
+// A block conductor of m^3 unit-conductivity hexahedra of 1 mm (a quarter
+// of a bar: its planes x = 0 and y = 0 are left natural), its terminal the
+// quadrilaterals on z = 0 made in memory, its far end z = m mm on the outer
+// boundary, held at zero.
+struct CONDUCTION_BLOCK {
+   int                      m = 0;
+   std::vector<_NODE>       nodes;
+   std::vector<_NODE *>     node_pointers, corner_pointers;
+   std::vector<_V_ELEMENT>  elements;
+   std::vector<_V_ELEMENT *> element_pointers;
+   std::vector<_S_ELEMENT>  terminal;
+   _MAT_PROPERTY            material{};
+   _DOMAIN_NODES            domain_nodes{};
+   _DOMAIN_V_ELEMENTS       domain_elements{};
+   _VOLUME_DOMAIN           domain{};
+   _CG_ITERATION            control{};
+};
+
+void install_block(CONDUCTION_BLOCK *b) {
+   nodes = b->nodes.data(), no_nodes = (int)b->nodes.size();
+   v_elements = b->elements.data(), no_v_elements = (int)b->elements.size();
+   input_s_elements = b->terminal.data(), no_input_s_elements = (int)b->terminal.size();
+   far_boundary_condition = 0;
+   cg_iteration = &b->control;
+}
+
+CONDUCTION_BLOCK *conduction_block(int m) {
+   static CONDUCTION_BLOCK *b = nullptr;
+   if (b != nullptr && b->m == m) {
+      install_block(b);
+      return b;
+   }
+   delete b;
+   if (global_gauss == nullptr) create_global_gauss(2, 3, 5);
+   set_v_element_types();
+   b = new CONDUCTION_BLOCK;
+   b->m = m;
+   const int  side = m + 1;
+   const auto node_at = [side](int i, int j, int k) { return (k * side + j) * side + i; };
+   b->nodes.resize((size_t)side * side * side);
+   for (int k = 0; k <= m; k++)
+      for (int j = 0; j <= m; j++)
+         for (int i = 0; i <= m; i++) {
+            _NODE &n = b->nodes[(size_t)node_at(i, j, k)];
+            n.x = 1e-3 * i, n.y = 1e-3 * j, n.z = 1e-3 * k;
+            n.bnd = k == m;
+         }
+   const size_t no_elements = (size_t)m * m * m;
+   b->elements.resize(no_elements);
+   b->corner_pointers.resize(8 * no_elements);
+   size_t e = 0;
+   for (int k = 0; k < m; k++)
+      for (int j = 0; j < m; j++)
+         for (int i = 0; i < m; i++, e++) {
+            const int cell[8] = {node_at(i, j, k),         node_at(i + 1, j, k),
+                                 node_at(i + 1, j + 1, k), node_at(i, j + 1, k),
+                                 node_at(i, j, k + 1),     node_at(i + 1, j, k + 1),
+                                 node_at(i + 1, j + 1, k + 1), node_at(i, j + 1, k + 1)};
+            _V_ELEMENT &v = b->elements[e];
+            v.number = (int)e + 1, v.type = HEXA_N8E12, v.material = &b->material;
+            v.nodes = &b->corner_pointers[8 * e];
+            for (int c = 0; c < 8; c++) v.nodes[c] = &b->nodes[(size_t)cell[c]];
+            b->element_pointers.push_back(&v);
+         }
+   b->terminal.resize((size_t)m * m);
+   for (int j = 0; j < m; j++)
+      for (int i = 0; i < m; i++) {
+         _S_ELEMENT &t = b->terminal[(size_t)(j * m + i)];
+         t.type = QUAD_N4E4, t.material_id = 7;
+         t.nodes = b->elements[(size_t)(j * m + i)].nodes;   // the bottom face's four corners
+      }
+   for (_NODE &n : b->nodes) b->node_pointers.push_back(&n);
+   b->domain_nodes = {(int)b->node_pointers.size(), b->node_pointers.data()};
+   b->domain_elements = {(int)no_elements, b->element_pointers.data()};
+   b->domain.nodes = &b->domain_nodes, b->domain.v_elements = &b->domain_elements;
+   b->domain.series_no = 1;
+   b->control.iccg_conv = 1e-6;
+   b->control.scaling = 1;
+   install_block(b);
+   return b;
+}
+
+// Processor seconds of the process: the machine is shared, and a step
+// that waits for a core is not slower for it. Run with OMP_NUM_THREADS=1.
+double cpu_now() {
+   timespec t;
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+typedef Eigen::SparseMatrix<double> _EIGEN_MATRIX;
+
+// The lower profile (columns from 1, diagonal last) as a full Eigen matrix.
+_EIGEN_MATRIX eigen_matrix(const _MATRIX_PROFILE *profile, const double *values) {
+   std::vector<Eigen::Triplet<double>> t;
+   t.reserve(2 * (size_t)profile->no_entries);
+   for (int i = 0; i < profile->no_rows; i++)
+      for (int k = profile->row_head_pointers[i]; k < profile->row_head_pointers[i + 1]; k++) {
+         const int j = profile->index[k] - 1;
+         t.emplace_back(i, j, values[k]);
+         if (j != i) t.emplace_back(j, i, values[k]);
+      }
+   _EIGEN_MATRIX A(profile->no_rows, profile->no_rows);
+   A.setFromTriplets(t.begin(), t.end());
+   return A;
+}
+
+// One conduction set-up by step as the matrix phase runs it (numbering,
+// profile, assembly, ICCG at a hundredth of ICCG_CONV 1e-6, the unit
+// conductance), then Eigen's ConjugateGradient with IncompleteCholesky on
+// the same matrix, load and tolerance. Processor seconds of each step as
+// counters; iterations of both; the unit conductances' relative difference.
+void BM_ConductionSetUp(benchmark::State &state) {
+   CONDUCTION_BLOCK *b = conduction_block((int)state.range(0));
+   const _CONDUCTION_DRIVE drive = {DC_CURRENT_NODE + 1, 7, 1.0, nullptr, "DCCURR", 1, 1};
+   for (auto _ : state) {
+      free_potentials();
+      double           start = cpu_now();
+      const int        N = define_unknowns_of_conductor(&b->domain, drive);
+      const double     numbering = cpu_now() - start;
+      start = cpu_now();
+      _MATRIX_PROFILE *profile = matrix_profile_for_conductor(N, &b->domain, drive.kind);
+      const double     profiling = cpu_now() - start;
+      std::vector<double> load((size_t)N + 1);
+      double           E0 = 0.0;
+      start = cpu_now();
+      double          *values = assemble_conduction_matrix(&b->domain, profile, drive, load.data(), &E0);
+      const double     assembly = cpu_now() - start;
+      const _EIGEN_MATRIX A = eigen_matrix(profile, values);
+      start = cpu_now();
+      _SPARSE_MATRIX *matrix = create_sparse_matrix_for_regularization(N, profile->no_entries);
+      set_numbers_elements_in_rows_without_diagonal(profile);
+      matrix->profile = profile;
+      matrix->matrix_lower = values;
+      _SYSTEM_EQUATION *equation = create_system_equation_for_regularization(matrix);
+      _CG_ITERATION     cg = {};
+      cg.iccg_conv = 0.01 * b->control.iccg_conv, cg.accel_factor = 1.0, cg.div_factor = 10.0;
+      cg.div_iterations = 10, cg.scaling = 1, cg.update_lhs_norm = 1;
+      for (int k = 0; k < N; k++) equation->RHS[k] = load[(size_t)k], equation->solution[k] = 0.0;
+      sparse_matrix_solver(matrix, equation->RHS, equation->solution, equation, &cg, nullptr);
+      double G = E0;
+      for (int k = 0; k < N; k++) G -= load[(size_t)k] * equation->solution[k];
+      const double solve = cpu_now() - start;
+      equation->t_matrix = nullptr;
+      system_equation_free(&equation);
+      free_sparse_matrix(&matrix);
+      start = cpu_now();
+      Eigen::ConjugateGradient<_EIGEN_MATRIX, Eigen::Lower | Eigen::Upper,
+                               Eigen::IncompleteCholesky<double>>
+          peer;
+      peer.setTolerance(cg.iccg_conv);
+      peer.compute(A);
+      const Eigen::VectorXd y = peer.solve(Eigen::Map<const Eigen::VectorXd>(load.data(), N));
+      const double          eigen = cpu_now() - start;
+      double                G_peer = E0;
+      for (int k = 0; k < N; k++) G_peer -= load[(size_t)k] * y[k];
+      state.counters["unknowns"] = N;
+      state.counters["numbering_s"] = numbering;
+      state.counters["profile_s"] = profiling;
+      state.counters["assembly_s"] = assembly;
+      state.counters["iccg_s"] = solve;
+      state.counters["iccg_iterations"] = cg.iterations;
+      state.counters["eigen_s"] = eigen;
+      state.counters["eigen_iterations"] = (double)peer.iterations();
+      state.counters["G_rel_difference"] = std::fabs(G - G_peer) / G;
+   }
+}
+
 }   // namespace
 
+BENCHMARK(BM_Regularization)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ConductionSetUp)->Arg(46)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LossPass)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ACAveragePass)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SurfaceTree)->Args({141, 100000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurfaceTree)->Args({141, 100000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SurfaceTreeLoneQueries)->Args({141, 100000})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EveryTriangle)->Args({141, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -9,6 +9,7 @@
 // maps under two kinds of the part's own, never as unknowns.
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
@@ -101,21 +102,36 @@ void fix_surface_nodes(const _S_ELEMENT_LIST *list, int k, _VARIABLE_TYPE first,
    }
 }
 
-// The value of a node between surfaces `from` (0) and `to` (top), or the
-// number of the surface that does not see the node.
-int interpolate(_SURFACE_TREE *const *trees, int from, int to, double top, const _NODE *node,
-                double *value) {
-   const double p[3] = {node->x, node->y, node->z};
-   const double D_from = distance_to_surface(trees[from - 1], p);
+// The value of a node between surfaces `from` (0) and `to` (top) from its
+// distances to the two, or the number of the surface that does not see it.
+int interpolate(double D_from, double D_to, int from, int to, double top, double *value) {
    if (D_from == NO_DISTANCE) return from;
-   const double D_to = distance_to_surface(trees[to - 1], p);
    if (D_to == NO_DISTANCE) return to;
    *value = top * D_from / (D_from + D_to);
    return 0;
 }
 
+// The distances of every node of the part to each of its four surfaces,
+// D[s][k] for surface s + 1 and node k.
+std::vector<std::vector<double>> node_distances(const _VOLUME_DOMAIN *domain,
+                                                _SURFACE_TREE *const *trees) {
+   const int           n = domain->nodes->no_nodes;
+   std::vector<double> points(3 * (size_t)n);
+   for (int k = 0; k < n; k++) {
+      const _NODE *node = domain->nodes->nodes[k];
+      points[3 * (size_t)k] = node->x, points[3 * (size_t)k + 1] = node->y;
+      points[3 * (size_t)k + 2] = node->z;
+   }
+   std::vector<std::vector<double>> D(4, std::vector<double>((size_t)n));
+   for (int s = 0; s < 4; s++) distances_to_surface(trees[s], n, points.data(), D[s].data());
+   return D;
+}
+
+// The first potential from surface 1 to 3, the second from 4 to 2; the
+// first surface (in node order) that some node does not see, or 0.
 int potentials_of_free_nodes(const _VOLUME_DOMAIN *domain, _SURFACE_TREE *const *trees,
                              _VARIABLE_TYPE first, double e, double d) {
+   const std::vector<std::vector<double>> D = node_distances(domain, trees);
    for (int k = 0; k < domain->nodes->no_nodes; k++) {
       _POTENTIAL *map = domain->nodes->nodes[k]->potential;
       for (int v = 0; v < map->no_variables; v++) {
@@ -123,9 +139,9 @@ int potentials_of_free_nodes(const _VOLUME_DOMAIN *domain, _SURFACE_TREE *const 
          if (entry.coefficient != NOT_COMPUTED) continue;
          int missing = 0;
          if (entry.type == first)
-            missing = interpolate(trees, 1, 3, e, domain->nodes->nodes[k], &entry.coefficient);
+            missing = interpolate(D[0][(size_t)k], D[2][(size_t)k], 1, 3, e, &entry.coefficient);
          else if (entry.type == first + 1)
-            missing = interpolate(trees, 4, 2, d, domain->nodes->nodes[k], &entry.coefficient);
+            missing = interpolate(D[3][(size_t)k], D[1][(size_t)k], 4, 2, d, &entry.coefficient);
          if (missing != 0) return missing;
       }
    }

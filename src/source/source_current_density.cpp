@@ -125,16 +125,6 @@ void clear_losses(bool parts_too) {
    }
 }
 
-template <typename AT_POINT>
-void over_gauss_points(AT_POINT &&at_point) {
-   for (int i = 0; i < no_v_elements; i++) {
-      _V_ELEMENT   *e = &v_elements[i];
-      const GAUSSN *rule = *e->type->gauss;
-      for (int g = 0; g < rule->no_points; g++)
-         at_point(i, e, rule->p[0][g], rule->p[1][g], rule->p[2][g], rule->w[g]);
-   }
-}
-
 FILE *listing() { return ffile_print_out != nullptr ? ffile_print_out->stream : nullptr; }
 
 void print_header(FILE *out, const char *title) {
@@ -174,54 +164,65 @@ double loss_density_of(const double *J, double sigma) {
    return sigma != 0.0 ? (J[0] * J[0] + J[1] * J[1] + J[2] * J[2]) / sigma : 0.0;
 }
 
-// The unit density, corrected when regularized, times the amplitude.
-void finish_geometric_density(const _EVALUATION &at, _V_ELEMENT *e, double u, double v,
-                              double w, V_ELEMENT_SHAPE_FUNCTION *s, double sigma, double *J,
+// The unit density, corrected when regularized, times the amplitude. The
+// point's nodal gradients are in s when regularized.
+void finish_geometric_density(const _EVALUATION &at, _V_ELEMENT *e,
+                              const V_ELEMENT_SHAPE_FUNCTION *s, double sigma, double *J,
                               double *q) {
-   if (regularized(at.source)) {
-      if (at.source->source_type == ELMCUR_SOURCE) nodal_gradients_in_struct(e, u, v, w, s);
+   if (regularized(at.source))
       regularization_current_from_gradients(at.source, e, s->gradients, 1.0, J);
-   }
    for (int c = 0; c < 3; c++) J[c] *= at.source->amplitude;
    *q = loss_density_of(J, sigma);
 }
 
-// J of one evaluation at its source's amplitude in the caller's geometry
-// record, and the loss density with the kind's conductivity.
-void evaluate_in_struct(const _EVALUATION &at, _V_ELEMENT *e, double u, double v, double w,
-                        V_ELEMENT_SHAPE_FUNCTION *s, double *J, double *q) {
+// What the evaluations at a point need of the element's geometry there:
+// ELMCUR the curls of the edge functions, every other kind (and a
+// regularized ELMCUR) the gradients of the nodal functions.
+struct _GEOMETRY_NEEDS {
+   bool rotations = false, gradients = false;
+};
+
+void add_needs(const _EVALUATION &at, _GEOMETRY_NEEDS *needs) {
+   if (at.source->source_type != ELMCUR_SOURCE) {
+      needs->gradients = true;
+      return;
+   }
+   needs->rotations = true;
+   if (regularized(at.source)) needs->gradients = true;
+}
+
+// The geometry of the point, once for all its evaluations; djacob always.
+void point_geometry(_V_ELEMENT *e, double u, double v, double w, _GEOMETRY_NEEDS needs,
+                    V_ELEMENT_SHAPE_FUNCTION *s) {
+   if (!needs.rotations) {
+      nodal_gradients_in_struct(e, u, v, w, s);
+      return;
+   }
+   Jacobian_and_rotations_struct(e, u, v, w, s);
+   if (needs.gradients)
+      gradient_func_of_v_element(e->type->no_nodes, s->local_gradients, s->xjacob, s->gradients);
+}
+
+// J of one evaluation of an SDEFCOIL, PHICOIL or DCCURR source at its
+// amplitude from the point's nodal gradients in s, and the loss density
+// with the kind's conductivity.
+void evaluate_from_gradients(const _EVALUATION &at, _V_ELEMENT *e, double u, double v, double w,
+                             V_ELEMENT_SHAPE_FUNCTION *s, double *J, double *q) {
    const int    type = at.source->source_type;
    const double a = at.source->amplitude;
    J[0] = J[1] = J[2] = 0.0;
    *q = 0.0;
    if (type == SDEFCOIL_SOURCE) {
       const auto *part = static_cast<const _S_DEF_COIL_PART *>(at.domain->data);
-      nodal_gradients_in_struct(e, u, v, w, s);
-      double G1[3], G2[3];
+      double      G1[3], G2[3];
       S_def_coil_potential_gradients(e, part, s->gradients, G1, G2);
       J[0] = G2[1] * G1[2] - G2[2] * G1[1];
       J[1] = G2[2] * G1[0] - G2[0] * G1[2];
       J[2] = G2[0] * G1[1] - G2[1] * G1[0];
-      finish_geometric_density(at, e, u, v, w, s, part->sigma, J, q);
+      finish_geometric_density(at, e, s, part->sigma, J, q);
       return;
    }
-   if (type == ELMCUR_SOURCE) {
-      const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(at.domain->data);
-      double      T[MAX_V_ELEMENT_EDGES] = {};
-      if (region->option == 1) {   // the entry-face area uses the shared surface scratch
-#pragma omp critical(elmcur_entry_face)
-         T_potential_of_internal_current(region, e, 1.0, T);
-      } else {
-         T_potential_of_internal_current(region, e, 1.0, T);
-      }
-      Jacobian_and_rotations_struct(e, u, v, w, s);
-      for (int k = 0; k < e->type->no_edges; k++)
-         for (int c = 0; c < 3; c++) J[c] += T[k] * s->rotations[k][c];
-      finish_geometric_density(at, e, u, v, w, s, region->sigma, J, q);
-      return;
-   }
-   const int n = e->type->no_nodes;
-   nodal_gradients_in_struct(e, u, v, w, s);
+   const int            n = e->type->no_nodes;
    const _VARIABLE_TYPE kind =
        type == DCCURR_SOURCE
            ? DC_CURRENT_NODE + at.domain->series_no
@@ -243,6 +244,171 @@ void evaluate_in_struct(const _EVALUATION &at, _V_ELEMENT *e, double u, double v
    if (sigma->cylindrical == 1) global_position_in_v_element_struct(e, u, v, w, position, s);
    tensor_vector(sigma, E, position, J);
    *q = J[0] * E[0] + J[1] * E[1] + J[2] * E[2];
+}
+
+// The evaluations that cover one element, found once for all the
+// element's points. ELMCUR sources that carry their current between the
+// same pair of faces share the kind's unit-current edge values and their
+// curl at the point (a flow); each scales it by its own through current.
+struct _FLOW {
+   int    in_surface, out_surface;
+   double T[MAX_V_ELEMENT_EDGES];
+   double J[3];   // curl of T at the present point
+   double J2;     // its square
+};
+
+struct _COVERING {
+   _EVALUATION at;
+   int         code;
+   int         flow;        // ELMCUR: its face pair's flow; -1 regularized or another kind
+   double      through;     // ELMCUR: the element's through current at amplitude 1
+   double      resistivity; // ELMCUR: 1 / SIGMA, 0 for SIGMA 0
+   double      loss;        // its share of the element's loss so far (the passes)
+};
+
+struct _ELEMENT_COVERINGS {
+   std::vector<_COVERING> list;
+   std::vector<_FLOW>     flows;   // the first no_flows are the element's
+   size_t                 no_flows = 0;
+   _GEOMETRY_NEEDS        needs;
+};
+
+// The flow of the region's face pair, added when new.
+int flow_of(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *e,
+            _ELEMENT_COVERINGS *coverings) {
+   for (size_t f = 0; f < coverings->no_flows; f++)
+      if (coverings->flows[f].in_surface == region->in_surface &&
+          coverings->flows[f].out_surface == region->out_surface)
+         return (int)f;
+   if (coverings->flows.size() == coverings->no_flows) coverings->flows.emplace_back();
+   _FLOW &flow = coverings->flows[coverings->no_flows];
+   flow.in_surface = region->in_surface, flow.out_surface = region->out_surface;
+   e->type->ELMCUR_T_potential(region->in_surface, region->out_surface, flow.T);
+   return (int)coverings->no_flows++;
+}
+
+double through_current_of(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *e) {
+   double through = 0.0;
+   if (region->option == 1) {   // the entry-face area uses the shared surface scratch
+#pragma omp critical(elmcur_entry_face)
+      through = get_through_current(region, e, 1.0);
+   } else {
+      through = get_through_current(region, e, 1.0);   // stops when e cannot carry it
+   }
+   return through;
+}
+
+void add_covering(const _EVALUATION &at, int code, _V_ELEMENT *e,
+                  _ELEMENT_COVERINGS *coverings) {
+   _COVERING c = {at, code, -1, 0.0, 0.0, 0.0};
+   if (at.source->source_type == ELMCUR_SOURCE) {
+      const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(at.domain->data);
+      c.resistivity = region->sigma != 0.0 ? 1.0 / region->sigma : 0.0;
+      c.through = through_current_of(region, e);
+      c.flow = flow_of(region, e, coverings);
+      if (regularized(at.source)) c.flow = -1 - c.flow;   // each corrects its own density
+   }
+   coverings->list.push_back(c);
+   add_needs(at, &coverings->needs);
+}
+
+void collect_coverings(_V_ELEMENT *e, bool every_part, _ELEMENT_COVERINGS *coverings) {
+   coverings->list.clear();
+   coverings->no_flows = 0;
+   coverings->needs = _GEOMETRY_NEEDS{};
+   for_each_covering(e, every_part,
+                     [&](const _EVALUATION &at, int code) { add_covering(at, code, e, coverings); });
+}
+
+// Which evaluations cover an element, and the tables of their flows,
+// follow from its material and kind alone: the next element of the same
+// pair takes them over, with the through currents that depend on its size
+// (OPTION 1) made afresh.
+void take_over_coverings(_V_ELEMENT *e, _ELEMENT_COVERINGS *coverings) {
+   for (_COVERING &c : coverings->list) {
+      if (c.at.source->source_type != ELMCUR_SOURCE) continue;
+      const auto *region = static_cast<const _INTERNAL_CURRENT_REGION *>(c.at.domain->data);
+      if (region->option == 1) c.through = through_current_of(region, e);
+   }
+}
+
+// The geometry of the point and the curls of the element's flows there.
+void covered_point_geometry(_V_ELEMENT *e, double u, double v, double w,
+                            _ELEMENT_COVERINGS *coverings, V_ELEMENT_SHAPE_FUNCTION *s) {
+   point_geometry(e, u, v, w, coverings->needs, s);
+   for (size_t f = 0; f < coverings->no_flows; f++) {
+      _FLOW &flow = coverings->flows[f];
+      flow.J[0] = flow.J[1] = flow.J[2] = 0.0;
+      for (int k = 0; k < e->type->no_edges; k++)
+         for (int c = 0; c < 3; c++) flow.J[c] += flow.T[k] * s->rotations[k][c];
+      flow.J2 = flow.J[0] * flow.J[0] + flow.J[1] * flow.J[1] + flow.J[2] * flow.J[2];
+   }
+}
+
+// J and q of one covering at its source's amplitude at the point whose
+// geometry covered_point_geometry has set.
+void evaluate_covering(const _COVERING &c, const _ELEMENT_COVERINGS &coverings, _V_ELEMENT *e,
+                       const double *point, V_ELEMENT_SHAPE_FUNCTION *s, double *J, double *q) {
+   if (c.at.source->source_type != ELMCUR_SOURCE) {
+      evaluate_from_gradients(c.at, e, point[0], point[1], point[2], s, J, q);
+      return;
+   }
+   if (c.flow < 0) {   // regularized
+      const _FLOW &flow = coverings.flows[(size_t)(-1 - c.flow)];
+      for (int k = 0; k < 3; k++) J[k] = c.through * flow.J[k];
+      finish_geometric_density(
+          c.at, e, s, static_cast<const _INTERNAL_CURRENT_REGION *>(c.at.domain->data)->sigma, J, q);
+      return;
+   }
+   // Sources of one flow differ by a factor alone: so do their losses.
+   const _FLOW &flow = coverings.flows[(size_t)c.flow];
+   const double scale = c.through * c.at.source->amplitude;
+   for (int k = 0; k < 3; k++) J[k] = scale * flow.J[k];
+   *q = scale * scale * flow.J2 * c.resistivity;
+}
+
+// The loss passes: at every Gauss point of every covered element, the
+// geometry once, then visit(element index, coverings, geometry, point,
+// det x w_g) walks the evaluations, adding to their losses; each
+// evaluation's loss in the element then goes to its source (and DCCURR
+// part).
+template <typename VISIT>
+void over_covered_gauss_points(bool every_part, VISIT &&visit) {
+   _ELEMENT_COVERINGS       coverings;
+   V_ELEMENT_SHAPE_FUNCTION s;
+   const _MAT_PROPERTY     *material = nullptr;
+   const _V_ELEMENT_TYPE   *type = nullptr;
+   for (int i = 0; i < no_v_elements; i++) {
+      _V_ELEMENT *e = &v_elements[i];
+      if (i > 0 && e->material == material && e->type == type) take_over_coverings(e, &coverings);
+      else collect_coverings(e, every_part, &coverings);
+      material = e->material, type = e->type;
+      if (coverings.list.empty()) continue;
+      const GAUSSN *rule = *e->type->gauss;
+      for (int g = 0; g < rule->no_points; g++) {
+         const double point[3] = {rule->p[0][g], rule->p[1][g], rule->p[2][g]};
+         covered_point_geometry(e, point[0], point[1], point[2], &coverings, &s);
+         visit(i, e, coverings, &s, point, s.djacob * rule->w[g]);
+      }
+      for (_COVERING &c : coverings.list) {
+         add_loss(c.at, c.loss);
+         c.loss = 0.0;
+      }
+   }
+}
+
+// The summed loss density at the point at the sources' present amplitudes;
+// each evaluation's share goes to its loss in the element.
+double step_losses_at_point(_V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
+                            V_ELEMENT_SHAPE_FUNCTION *s, const double *point, double weight) {
+   double q = 0.0;
+   for (_COVERING &c : coverings.list) {
+      double J[3], qs = 0.0;
+      evaluate_covering(c, coverings, e, point, s, J, &qs);
+      c.loss += weight * qs;
+      q += qs;
+   }
+   return q;
 }
 
 const char *const step_title = "*** Joule loss in sources  **********************\n";
@@ -270,16 +436,19 @@ int current_density_of_field_sources_struct(_V_ELEMENT *e, double u, double v, d
                                             V_ELEMENT_SHAPE_FUNCTION *geometry, double *losses) {
    J[0] = J[1] = J[2] = 0.0;
    *q = 0.0;
-   int code = NO_CURRENT;
-   for_each_covering(e, false, [&](const _EVALUATION &at, int kind_code) {
+   thread_local _ELEMENT_COVERINGS coverings;
+   collect_coverings(e, false, &coverings);
+   if (coverings.list.empty()) return NO_CURRENT;
+   const double point[3] = {u, v, w};
+   covered_point_geometry(e, u, v, w, &coverings, geometry);
+   for (const _COVERING &c : coverings.list) {
       double Js[3], qs = 0.0;
-      evaluate_in_struct(at, e, u, v, w, geometry, Js, &qs);
-      for (int c = 0; c < 3; c++) J[c] += Js[c];
+      evaluate_covering(c, coverings, e, point, geometry, Js, &qs);
+      for (int k = 0; k < 3; k++) J[k] += Js[k];
       *q += qs;
-      if (losses != nullptr) losses[at.source->index] += geometry->djacob * w_g * qs;
-      code = kind_code;
-   });
-   return code;
+      if (losses != nullptr) losses[c.at.source->index] += geometry->djacob * w_g * qs;
+   }
+   return coverings.list.back().code;
 }
 
 int current_density_of_distributed_type(_V_ELEMENT *e, double u, double v, double w, double w_g,
@@ -361,27 +530,40 @@ double Q_average_in_AC_of_field_sources(_V_ELEMENT *e, const double *x, double u
 }
 
 void cal_source_Q() {
-   over_gauss_points([](int, _V_ELEMENT *e, double u, double v, double w, double g) {
-      double J[3], q;
-      current_density_of_field_sources(e, u, v, w, g, J, &q);
+   over_covered_gauss_points(false, [](int, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
+                                       V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
+                                       double weight) {
+      step_losses_at_point(e, coverings, s, point, weight);
    });
 }
 
 void cal_source_Q_in_elements(double *Q_el) {
-   over_gauss_points([&](int i, _V_ELEMENT *e, double u, double v, double w, double g) {
-      double J[3], q;
-      if (current_density_of_field_sources(e, u, v, w, g, J, &q) != NO_CURRENT)
-         Q_el[i] += determinant_at(e, u, v, w) * g * q;
+   over_covered_gauss_points(false, [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
+                                        V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
+                                        double weight) {
+      Q_el[i] += weight * step_losses_at_point(e, coverings, s, point, weight);
    });
 }
 
 void cal_source_Q_average_in_AC(double *Q_el, const double *x) {
    _AC_AMPLITUDES amplitudes;
    set_AC_amplitudes(x, &amplitudes);
-   over_gauss_points([&](int i, _V_ELEMENT *e, double u, double v, double w, double g) {
-      double       q = 0.0;
-      const double a = Q_average_at_point(e, amplitudes, u, v, w, g, &q);
-      if (a != 0.0) Q_el[i] += determinant_at(e, u, v, w) * g * a;
+   over_covered_gauss_points(true, [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
+                                       V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
+                                       double weight) {
+      double sum = 0.0;
+      for (_COVERING &c : coverings.list) {
+         double       J[3], q1 = 0.0, q2 = 0.0;
+         const size_t k = (size_t)(c.at.source - field_sources.data);
+         c.at.source->amplitude = amplitudes.real_part[k];
+         evaluate_covering(c, coverings, e, point, s, J, &q1);
+         c.at.source->amplitude = amplitudes.imaginary_part[k];
+         evaluate_covering(c, coverings, e, point, s, J, &q2);
+         const double average = 0.5 * (q1 + q2);
+         c.loss += weight * average;
+         sum += average;
+      }
+      if (sum != 0.0) Q_el[i] += weight * sum;
    });
 }
 

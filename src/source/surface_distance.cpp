@@ -5,11 +5,17 @@
 // widened by that tolerance and a little more for rounding, bounds from
 // below what any of its triangles can give. The tree splits its triangles
 // at the median of the longest extent of their centres; a query descends
-// nearer child first and skips every box farther than the best distance.
+// nearer child first and skips every node whose box or slab (across the
+// mean normal of its triangles) lies farther than the best distance, and
+// every triangle whose plane lies no nearer than it. A batch of queries
+// goes along a space-filling curve, each query starting from what the
+// previous one's nearest triangle measures.
 #include "source/surface_distance.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "boundary/boundary_cond.h"
@@ -23,10 +29,14 @@ enum { LEAF_TRIANGLES = 4 };
 struct _TRIANGLE {
    double corner[3][3];        // a, b, c
    double low[3], high[3];     // its own box, widened as the tree's
+   double normal[3], norm;     // (b - a) / |b - a| x (c - a) and its length, as measured
 };
 
 struct _TREE_NODE {
    double low[3], high[3];   // the box of its triangles, widened
+   // The slab slab_low <= axis . x <= slab_high that holds its triangles,
+   // widened, across their mean normal (axis 0: no slab).
+   double axis[3], slab_low, slab_high;
    int    first, count;      // a leaf's triangles; count 0: an inner node
    int    child[2];
 };
@@ -91,6 +101,27 @@ void widen(double *low, double *high) {
    for (int c = 0; c < 3; c++) low[c] -= margin, high[c] += margin;
 }
 
+// The normal exactly as distance_s_element_point forms it, so that the
+// height over the plane below comes out bit for bit as the one it returns.
+void fit_triangle_normal(_TRIANGLE *t) {
+   double ab[3], ac[3], e1[3];
+   difference(t->corner[1], t->corner[0], ab);
+   difference(t->corner[2], t->corner[0], ac);
+   const double L = std::sqrt(dot(ab, ab));
+   for (int k = 0; k < 3; k++) e1[k] = ab[k] / L;
+   cross(e1, ac, t->normal);
+   t->norm = std::sqrt(dot(t->normal, t->normal));
+}
+
+// The signed height of p over the triangle's plane. Whatever the triangle
+// measures in front of it is never below this height: within its sides it
+// is this height, beyond them the root of it squared plus more.
+double plane_height(const _TRIANGLE &t, const double *p) {
+   double ap[3];
+   difference(p, t.corner[0], ap);
+   return dot(t.normal, ap) / t.norm;
+}
+
 void fit_triangle_box(_TRIANGLE *t) {
    for (int c = 0; c < 3; c++) {
       t->low[c] = std::min({t->corner[0][c], t->corner[1][c], t->corner[2][c]});
@@ -118,6 +149,51 @@ void fit_box(_SURFACE_TREE *tree, _TREE_NODE *node) {
       }
 }
 
+// The slab across the mean normal of its triangles. A curved sheet seen
+// from afar fills boxes that reach towards the point; the slab of a patch
+// is as thin as the patch's sag, so it bounds what the patch can give
+// nearly as its plane would. The tolerance widens each triangle within its
+// own plane, which moves it across the slab by the tolerance times the
+// sine of its tilt from the axis; a little more covers the rounding of the
+// projections.
+void fit_slab(_SURFACE_TREE *tree, _TREE_NODE *node) {
+   double sum[3] = {0.0, 0.0, 0.0}, size = 0.0;
+   for (int k = node->first; k < node->first + node->count; k++) {
+      const _TRIANGLE &t = tree->triangles[k];
+      for (int c = 0; c < 3; c++) sum[c] += t.normal[c];
+      size += t.norm;
+   }
+   const double length = std::sqrt(dot(sum, sum));
+   node->slab_low = -HUGE_VAL, node->slab_high = HUGE_VAL;
+   for (int c = 0; c < 3; c++) node->axis[c] = 0.0;
+   if (!(length > 0.5 * size)) return;   // no common side: the box alone
+   for (int c = 0; c < 3; c++) node->axis[c] = sum[c] / length;
+   double low = HUGE_VAL, high = -HUGE_VAL, tilt = 0.0, extent = 0.0;
+   for (int k = node->first; k < node->first + node->count; k++) {
+      const _TRIANGLE &t = tree->triangles[k];
+      for (const double *corner : t.corner) {
+         const double x = dot(node->axis, corner);
+         low = std::min(low, x), high = std::max(high, x);
+      }
+      double sine[3];
+      cross(t.normal, node->axis, sine);
+      tilt = std::max(tilt, std::sqrt(dot(sine, sine)) / t.norm);
+   }
+   for (int c = 0; c < 3; c++)
+      extent = std::max({extent, std::fabs(node->low[c]), std::fabs(node->high[c])});
+   const double margin = distance_for_judgement * std::min(1.0, tilt * (1.0 + 1e-6) + 1e-9) +
+                         1e-12 * extent;
+   node->slab_low = low - margin, node->slab_high = high + margin;
+}
+
+// The squared lower bound of what the node's triangles can give at p.
+double node_distance2(const _TREE_NODE &node, const double *p) {
+   const double box = box_distance2(node.low, node.high, p);
+   const double x = dot(node.axis, p);
+   const double slab = std::max(0.0, std::max(x - node.slab_high, node.slab_low - x));
+   return std::max(box, slab * slab);
+}
+
 double centre(const _TRIANGLE &t, int c) {
    return t.corner[0][c] + t.corner[1][c] + t.corner[2][c];
 }
@@ -128,6 +204,7 @@ int build_node(_SURFACE_TREE *tree, int first, int count) {
    _TREE_NODE node = {};
    node.first = first, node.count = count;
    fit_box(tree, &node);
+   fit_slab(tree, &node);
    if (count > LEAF_TRIANGLES) {
       int axis = 0;
       for (int c = 1; c < 3; c++)
@@ -203,6 +280,7 @@ _SURFACE_TREE *build_surface_tree(_S_ELEMENT *const *elements, int no_elements) 
    for (int e = 0; e < no_elements; e++)
       for_each_triangle(elements[e], [&](_TRIANGLE t) {
          fit_triangle_box(&t);
+         fit_triangle_normal(&t);
          tree->triangles.push_back(t);
       });
    if (!tree->triangles.empty()) build_node(tree, 0, (int)tree->triangles.size());
@@ -214,15 +292,27 @@ void free_surface_tree(_SURFACE_TREE **tree) {
    *tree = nullptr;
 }
 
-double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
+namespace {
+
+// The query, its best distance started from what the triangle `hint` (-1:
+// none) measures: a value of the set the query takes the least of, so the
+// least is the same, found with fewer boxes opened. *nearest: the triangle
+// that gave the result (the hint of the next query nearby).
+double query(const _SURFACE_TREE *tree, const double *p, int hint, int *nearest) {
    double best = NO_DISTANCE, best2 = best * best;
+   *nearest = -1;
    if (tree->nodes.empty()) return best;
+   if (hint >= 0) {
+      best = better(best, measure(tree->triangles[(size_t)hint], p));
+      if (best < NO_DISTANCE) *nearest = hint;
+      best2 = best * best;
+   }
    struct _PENDING {
       int    node;
       double distance2;
    } stack[128];
    int depth = 0;
-   stack[depth++] = {0, box_distance2(tree->nodes[0].low, tree->nodes[0].high, p)};
+   stack[depth++] = {0, node_distance2(tree->nodes[0], p)};
    while (depth > 0) {
       const _PENDING pending = stack[--depth];
       if (pending.distance2 > best2) continue;
@@ -230,22 +320,30 @@ double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
       if (node.count > 0) {
          for (int k = node.first; k < node.first + node.count; k++) {
             const _TRIANGLE &t = tree->triangles[(size_t)k];
-            if (box_distance2(t.low, t.high, p) > best2) continue;
-            best = better(best, measure(t, p));
-            best2 = best * best;
+            if (box_distance2(t.low, t.high, p) > best2 || plane_height(t, p) >= best) continue;
+            const double d = measure(t, p);
+            if (better(best, d) == best) continue;
+            best = d, best2 = best * best, *nearest = k;
          }
          continue;
       }
       const _TREE_NODE &first = tree->nodes[(size_t)node.child[0]];
       const _TREE_NODE &second = tree->nodes[(size_t)node.child[1]];
-      const _PENDING a = {node.child[0], box_distance2(first.low, first.high, p)};
-      const _PENDING b = {node.child[1], box_distance2(second.low, second.high, p)};
+      const _PENDING a = {node.child[0], node_distance2(first, p)};
+      const _PENDING b = {node.child[1], node_distance2(second, p)};
       const bool a_nearer = a.distance2 <= b.distance2;   // the nearer is taken first
       const _PENDING &near = a_nearer ? a : b, &far = a_nearer ? b : a;
       if (far.distance2 <= best2) stack[depth++] = far;
       if (near.distance2 <= best2) stack[depth++] = near;
    }
    return best;
+}
+
+}   // namespace
+
+double distance_to_surface(const _SURFACE_TREE *tree, const double *p) {
+   int nearest = -1;
+   return query(tree, p, -1, &nearest);
 }
 
 double distance_to_surface_by_every_triangle(_S_ELEMENT *const *elements, int no_elements,
@@ -255,4 +353,58 @@ double distance_to_surface_by_every_triangle(_S_ELEMENT *const *elements, int no
       for_each_triangle(elements[e],
                         [&](const _TRIANGLE &t) { best = better(best, measure(t, p)); });
    return best;
+}
+
+namespace {
+
+// Spreads the low 21 bits of v to every third bit.
+uint64_t spread_bits(uint64_t v) {
+   v &= 0x1fffff;
+   v = (v | v << 32) & 0x1f00000000ffffULL;
+   v = (v | v << 16) & 0x1f0000ff0000ffULL;
+   v = (v | v << 8) & 0x100f00f00f00f00fULL;
+   v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
+   v = (v | v << 2) & 0x1249249249249249ULL;
+   return v;
+}
+
+// The points in the order of a Z curve through their box: neighbours in
+// the order are neighbours in space, so consecutive queries walk the same
+// branches of the tree while they are still in cache.
+std::vector<int> spatial_order(int n, const double *points) {
+   double low[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, high[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+   for (int k = 0; k < n; k++)
+      for (int c = 0; c < 3; c++)
+         low[c] = std::min(low[c], points[3 * k + c]), high[c] = std::max(high[c], points[3 * k + c]);
+   std::vector<uint64_t> key((size_t)n);
+   for (int k = 0; k < n; k++) {
+      uint64_t code = 0;
+      for (int c = 0; c < 3; c++) {
+         const double span = high[c] - low[c];
+         const double unit = span > 0.0 ? (points[3 * k + c] - low[c]) / span : 0.0;
+         code |= spread_bits((uint64_t)(unit * 2097151.0)) << c;
+      }
+      key[(size_t)k] = code;
+   }
+   std::vector<int> order((size_t)n);
+   std::iota(order.begin(), order.end(), 0);
+   std::sort(order.begin(), order.end(), [&key](int a, int b) {
+      return key[(size_t)a] < key[(size_t)b] || (key[(size_t)a] == key[(size_t)b] && a < b);
+   });
+   return order;
+}
+
+}   // namespace
+
+void distances_to_surface(const _SURFACE_TREE *tree, int n, const double *points, double *out) {
+   const std::vector<int> order = spatial_order(n, points);
+   const int chunk = 512;
+#pragma omp parallel for schedule(dynamic, 1)
+   for (int first = 0; first < n; first += chunk) {
+      int hint = -1;
+      for (int k = first; k < std::min(n, first + chunk); k++) {
+         const int i = order[(size_t)k];
+         out[i] = query(tree, &points[3 * i], hint, &hint);
+      }
+   }
 }

@@ -34,6 +34,10 @@ void           free_surface_tree(_SURFACE_TREE **tree);
 // The smallest value of distance_s_element_point over the triangles that is
 // above 0, or NO_DISTANCE.
 double distance_to_surface(const _SURFACE_TREE *tree, const double *p);
+// distance_to_surface of each of n points (x, y, z each) into out: taken
+// along a space-filling curve and shared among the threads; each value is
+// the one a lone query gives.
+void distances_to_surface(const _SURFACE_TREE *tree, int n, const double *points, double *out);
 // The same by measuring every triangle in element order, for comparison.
 double distance_to_surface_by_every_triangle(_S_ELEMENT *const *elements, int no_elements,
                                              const double *p);

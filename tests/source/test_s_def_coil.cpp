@@ -92,21 +92,36 @@ TEST(SDefCoilDistance, TheTreeFindsWhatEveryTriangleGives) {
       elements[k].nodes = node_lists[k].data();
       pointers.push_back(&elements[k]);
    }
-   _SURFACE_TREE *tree = build_surface_tree(pointers.data(), (int)pointers.size());
-   std::mt19937                           random(7);
-   std::uniform_real_distribution<double> across(-0.05, 0.29), height(-0.05, 0.2);
-   int                                    found = 0, none = 0;
-   for (int k = 0; k < 2000; k++) {
-      const double p[3] = {across(random), across(random), height(random)};
-      const double by_tree = distance_to_surface(tree, p);
-      const double by_all = distance_to_surface_by_every_triangle(pointers.data(),
-                                                                  (int)pointers.size(), p);
-      ASSERT_EQ(by_tree, by_all) << p[0] << " " << p[1] << " " << p[2];
-      (by_all == NO_DISTANCE ? none : found)++;
+   // The tolerance widens every triangle within its plane; at 4 mm it is
+   // a tenth of the sheet's cells and loosens the bounds the tree keeps.
+   const double saved = distance_for_judgement;
+   for (const double tolerance : {saved, 0.004}) {
+      distance_for_judgement = tolerance;
+      _SURFACE_TREE *tree = build_surface_tree(pointers.data(), (int)pointers.size());
+      std::mt19937                           random(7);
+      std::uniform_real_distribution<double> across(-0.05, 0.29), height(-0.05, 0.2);
+      int                                    found = 0, none = 0;
+      std::vector<double>                    points, by_tree;
+      for (int k = 0; k < 2000; k++) {
+         const double p[3] = {across(random), across(random), height(random)};
+         by_tree.push_back(distance_to_surface(tree, p));
+         const double by_all = distance_to_surface_by_every_triangle(pointers.data(),
+                                                                     (int)pointers.size(), p);
+         ASSERT_EQ(by_tree.back(), by_all) << tolerance << ": " << p[0] << " " << p[1] << " " << p[2];
+         (by_all == NO_DISTANCE ? none : found)++;
+         points.insert(points.end(), p, p + 3);
+      }
+      EXPECT_GT(found, 1000);
+      // Points under the sheet that no tilted triangle faces (at the wide
+      // tolerance every point sees some widened triangle).
+      EXPECT_TRUE(tolerance != saved || none > 0);
+      // All at once, as the set-up asks them: each the lone query's value.
+      std::vector<double> batch(by_tree.size());
+      distances_to_surface(tree, (int)batch.size(), points.data(), batch.data());
+      EXPECT_EQ(batch, by_tree);
+      free_surface_tree(&tree);
    }
-   EXPECT_GT(found, 1000);
-   EXPECT_GT(none, 0);   // points under the sheet that no tilted triangle faces
-   free_surface_tree(&tree);
+   distance_for_judgement = saved;
    _SURFACE_TREE *empty = build_surface_tree(nullptr, 0);
    const double   p[3] = {0, 0, 1};
    EXPECT_EQ(distance_to_surface(empty, p), NO_DISTANCE);

@@ -1,0 +1,196 @@
+// A ring conductor of rectangular section driven as an SDEFCOIL source by
+// a current-driven supply, run by the real program on Gmsh tetrahedral
+// meshes (NASTRAN bulk data, INPUT_MESH_FILE 3). The ring a <= r <= b,
+// -h/2 <= z <= h/2 is modelled by one octant: B.n = 0 on x = 0 and y = 0,
+// H.t = 0 on z = 0, the ring's upper half between its four bounding
+// surfaces (inner and outer cylinder, bottom and top). Their distances give
+// the part's two potentials, rising with r and with z, whose gradients'
+// cross product is the uniform azimuthal J = I / (h (b - a)); the half
+// section carries CURRENT 0.5 of the supply's current I.
+//
+// On the axis such a ring gives
+//    Bz(z) = (mu0 J / 2) [F(z + h/2) - F(z - h/2)],
+//    F(u) = u ln((b + sqrt(b^2 + u^2)) / (a + sqrt(a^2 + u^2))).
+// Bz is harmonic in the air, so its mean over a ball about an axis point
+// is its value there; the ball's part in the octant has the same mean by
+// symmetry. The test takes the volume-weighted mean Bz of the elements
+// whose centres lie in the ball, at the ring's centre and at z = (a + b)/2,
+// on the mesh of size h and of 2h. The printed resistance is the loss of
+// the unit drive, J^2 V / sigma over the modelled sector, J = CURRENT over
+// its half section.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/converted_mesh.h"
+#include "source/program_run_support.h"
+
+namespace {
+
+const double MU0 = 4e-7 * M_PI;
+const double A_IN = 0.04, B_OUT = 0.06, HEIGHT = 0.02, SUPPLY_CURRENT = 1000.0;
+const double J_RING = SUPPLY_CURRENT / (HEIGHT * (B_OUT - A_IN));
+const double BALL = 0.02;   // radius of the averaging balls
+const std::string FIXTURES = std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/";
+
+double F(double u) {
+   return u * std::log((B_OUT + std::sqrt(B_OUT * B_OUT + u * u)) /
+                       (A_IN + std::sqrt(A_IN * A_IN + u * u)));
+}
+
+double axis_Bz(double z) {
+   return 0.5 * MU0 * J_RING * (F(z + HEIGHT / 2) - F(z - HEIGHT / 2));
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+std::string control_input() {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 3;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   // KORVA post files with the B of every element ("magnetic").
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
+   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n",
+                "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
+                "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n");
+   std::ostringstream rest;
+   rest << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+           "0 0 0 0 0 0 0 0\n"
+           "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+           "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+           "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
+           "* SOURCE *\nSOURCE\nSDEFCOIL 1 1 0\n1 11 12 13 14 0.5 1e6 0\n"
+           "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\nEND\n"
+           "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        << SUPPLY_CURRENT
+        << " 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+           "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+           "0 0 0 0 0\n";
+   return s + rest.str();
+}
+
+// The records of the block after the card that starts with `card`.
+std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card) {
+   std::map<int, std::vector<double>> records;
+   std::istringstream                 in(text);
+   std::string                        line;
+   while (std::getline(in, line) && line.compare(0, card.size(), card) != 0) {}
+   while (std::getline(in, line) && line != "      -1") {
+      std::istringstream  fields(line);
+      int                 number = 0;
+      std::vector<double> values;
+      fields >> number;
+      for (double v; fields >> v;) values.push_back(v);
+      records[number] = values;
+   }
+   return records;
+}
+
+using POINT = std::array<double, 3>;
+
+double tetrahedron_volume(const POINT &p0, const POINT &p1, const POINT &p2, const POINT &p3) {
+   double u[3], v[3], w[3];
+   for (size_t c = 0; c < 3; c++) u[c] = p1[c] - p0[c], v[c] = p2[c] - p0[c], w[c] = p3[c] - p0[c];
+   return std::fabs(u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0]) +
+                    u[2] * (v[0] * w[1] - v[1] * w[0])) / 6.0;
+}
+
+struct RING_RUN {
+   bool                done = false;
+   double              seconds = 0.0;
+   std::vector<double> mean_Bz;     // at AXIS_POINTS
+   std::vector<int>    elements;    // in each ball
+   double              resistance = 0.0;
+};
+
+const double AXIS_POINTS[] = {0.0, 0.5 * (A_IN + B_OUT)};
+
+RING_RUN run_ring(const std::string &fixture) {
+   RING_RUN         result;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + fixture));
+   write_whole_file(dir.file("input"), control_input());
+   const auto        start = std::chrono::steady_clock::now();
+   const std::string failure = run_program(dir.path());
+   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
+   if (!failure.empty()) return result;
+   const std::string output = read_whole_file(dir.file("output"));
+   const std::string label = "resistance (calculated from conductance ) of source series ID 1 is ";
+   const size_t      at = output.find(label);
+   EXPECT_NE(at, std::string::npos);
+   if (at != std::string::npos) result.resistance = std::stod(output.substr(at + label.size()));
+   const std::vector<KorvaBlock> mesh = parse_korva(read_whole_file(dir.file("pre_geom")));
+   EXPECT_EQ(mesh.size(), 2u);
+   if (mesh.size() != 2) return result;
+   std::map<int, POINT> nodes;
+   for (const KorvaNode &n : mesh[0].nodes) nodes[n.id] = {n.x[0], n.x[1], n.x[2]};
+   const auto B = block_records(read_whole_file(dir.file("magnetic")), "EVAL   3");
+   for (double z : AXIS_POINTS) {
+      double sum[3] = {0, 0, 0}, volume = 0.0;
+      int    count = 0;
+      for (const KorvaElement &e : mesh[1].elements) {
+         if (e.code != 304) continue;
+         POINT corner[4], centre = {0, 0, 0};
+         for (size_t k = 0; k < 4; k++) {
+            corner[k] = nodes[e.nodes[k]];
+            for (size_t c = 0; c < 3; c++) centre[c] += 0.25 * corner[k][c];
+         }
+         if (std::hypot(centre[0], centre[1], centre[2] - z) >= BALL) continue;
+         EXPECT_EQ(e.property, 2) << e.id;
+         const auto found = B.find(e.id);
+         EXPECT_NE(found, B.end()) << e.id;
+         if (found == B.end() || found->second.size() < 3) continue;
+         const double v = tetrahedron_volume(corner[0], corner[1], corner[2], corner[3]);
+         for (size_t c = 0; c < 3; c++) sum[c] += v * found->second[c];
+         volume += v;
+         count++;
+      }
+      EXPECT_GT(count, 0);
+      if (count == 0) return result;
+      result.mean_Bz.push_back(sum[2] / volume);
+      result.elements.push_back(count);
+   }
+   result.done = true;
+   return result;
+}
+
+TEST(SDefCoilRingRun, AxisFieldOfARingOfRectangularSectionFallsWithTheMeshSize) {
+   const RING_RUN fine = run_ring("ring_octant.nas");
+   const RING_RUN coarse = run_ring("ring_octant_coarse.nas");
+   ASSERT_TRUE(fine.done && coarse.done);
+   for (size_t p = 0; p < fine.mean_Bz.size(); p++) {
+      const double truth = axis_Bz(AXIS_POINTS[p]);
+      const double h_error = fine.mean_Bz[p] / truth - 1, h2_error = coarse.mean_Bz[p] / truth - 1;
+      std::printf("Bz at z = %.3f: %.5e T against %.5e: h %.2f %% (%d elements), 2h %.2f %% (%d)\n",
+                  AXIS_POINTS[p], fine.mean_Bz[p], truth, 100 * h_error, fine.elements[p],
+                  100 * h2_error, coarse.elements[p]);
+      EXPECT_LT(std::fabs(h_error), 0.03) << p;
+      EXPECT_LT(std::fabs(h_error), std::fabs(h2_error)) << p;
+   }
+   std::printf("runs: h %.1f s, 2h %.1f s\n", fine.seconds, coarse.seconds);
+   const double half_section = 0.5 * HEIGHT * (B_OUT - A_IN);
+   const double sector = 0.25 * M_PI * (B_OUT * B_OUT - A_IN * A_IN) * 0.5 * HEIGHT;
+   const double resistance = std::pow(0.5 / half_section, 2) * sector / 1e6;
+   EXPECT_NEAR(fine.resistance, resistance, 0.01 * resistance);
+}
+
+}   // namespace
