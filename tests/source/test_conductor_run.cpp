@@ -261,6 +261,29 @@ TEST(ConductorRun, DCCURRGivesAKeptConductivityBack) {
              std::string::npos);
 }
 
+// The same bar on a current-driven supply of 3 A: the supply sets the
+// series amplitude, so the solved and post-processed run prints the loss
+// at CURRENT times 3^2, 9 x 4e-3 W.
+TEST(ConductorRun, ACurrentDrivenSupplyOfThreeAmperesSetsTheLoss) {
+   ScratchDirectory dir;
+   std::string input = control_input("DCCURR 1 1 0\n3 8 2.0 1e6 1\nCIRCUIT\n1 1 0 2 2 1 0\n1\n"
+                                     "1 0 1 0\nEND\n");
+   const auto replace = [&input](const std::string &from, const std::string &to) {
+      input.replace(input.find(from), from.size(), to);
+   };
+   replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 0", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1");
+   replace("\n1.0 0 0 0 0 0 0\n", "\n3.0 0 0 0 0 0 0\n");
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom"), two_bars().text());
+   ASSERT_EQ(run_program(dir.path()), "");
+   const std::string listing = read_whole_file(dir.file("output"));
+   EXPECT_NE(listing.find("*** Joule loss in sources  **********************\n"
+                          "        ID No.       Q (W)\n"
+                          "            1       3.6000e-02\n"),
+             std::string::npos)
+       << listing;
+}
+
 // Material 3 keeps its own conductivity (CAL_Je 1), so the field problem
 // is the same with and without the sources.
 const char *const three_sources = "DCCURR 1 2 0\n1 7 2.0 1e6 0\n4 2e6\nPHICOIL 2 1 0\n"
