@@ -21,6 +21,7 @@
 #include "matrix/checked_read.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
+#include "support/bench_child.h"   // seconds_since
 
 // A symmetric matrix in the lower profile: columns from 1, diagonal last.
 struct _BENCH_MATRIX {
@@ -29,10 +30,6 @@ struct _BENCH_MATRIX {
    std::vector<double> values;
    long no_entries() const { return (long)index.size(); }
 };
-
-inline double seconds_since(std::chrono::steady_clock::time_point start) {
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // Sources -------------------------------------------------------------------------
 

@@ -84,6 +84,7 @@ inline UNIFORM_FIELD *uniform_field(double bx, double by, double bz, int form = 
 class CouplingRun : public ElementMatrixRun {
  protected:
    void SetUp() override {
+      saved_calculation_ = calculation;
       ElementMatrixRun::SetUp();
       saved_cg_ = cg_iteration;
       control_ = _CG_ITERATION{};
@@ -110,8 +111,10 @@ class CouplingRun : public ElementMatrixRun {
       cg_iteration = saved_cg_;
       ElementMatrixRun::TearDown();
       materials_.reset();
-      calculation = CALCULATION{};
-      calculation.STATIC = 1;
+      // The run kind goes back to what the test found (the mesh fixture
+      // made it magnetostatic): a later test of the same process reads its
+      // cards as the program starts them.
+      calculation = saved_calculation_;
    }
 
    // cells^3 cells of edge `size` centred on the origin; the cells whose
@@ -192,6 +195,7 @@ class CouplingRun : public ElementMatrixRun {
    int                            tree_gauge = -1;   // TREE_GAUGE of make_block_in_air: no tree
    _CG_ITERATION                  control_;
    _CG_ITERATION                 *saved_cg_ = nullptr;
+   CALCULATION                    saved_calculation_ = {};
 };
 
 #endif

@@ -24,6 +24,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "source/circuit.h"
 #include "source/field_sources.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
@@ -124,11 +125,15 @@ inline std::string run_program(const std::string &directory) {
 
 struct ELEMENT_B {
    std::array<double, 3> centre, B;
+   std::array<double, 3> B_imaginary;   // AC runs: B of the imaginary part; else 0
 };
 
 // The run has two materials and one COIL source, series 1, whose stored
-// maps the potentials file names.
-inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::string *failure) {
+// maps the potentials file names. B comes from the record after `skip`
+// others of "solutions" (a transient run's first is its initial state);
+// `width` 2 reads the complex solution of an AC run.
+inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::string *failure,
+                                             int skip = 0, int width = 1) {
    const ChildResult child = run_in_child([&] {
       reset_mesh_settings();
       run_directory = directory.c_str();
@@ -142,6 +147,12 @@ inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::
       coil->series_no = 1;
       coil->source_type = COIL_SOURCE;
       coil->circuit_parm = &parm;
+      // A run on a current-driven supply, PS_ID 1, names it in its files.
+      static _POWER_SUPPLY supply = {};
+      supply.id = 1;
+      circuit.no_power_supplies = 1;
+      circuit.power_supplies = &supply;
+      circuit.on = 1;
       global_model = set_meshed_model();
       input_mesh_file(global_model);
       ffile_open(ffile_potentials, "r");
@@ -152,22 +163,28 @@ inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::
       const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
       int moving = 0, count = 0;
       read_moving_source_words(file, &moving, &count);
-      int32_t step = 0;
-      double time = 0;
-      std::vector<double> x((size_t)header.total_no_unknowns);
-      blocked_read(&step, sizeof step, 1, file);
-      blocked_read(&time, sizeof time, 1, file);
-      blocked_read(x.data(), sizeof(double), x.size(), file);
-      solution = x.data();
+      const size_t n = (size_t)header.total_no_unknowns;
+      std::vector<double> x(n * (size_t)width), part(n);
+      for (int record = 0; record <= skip; record++) {
+         int32_t step = 0;
+         double time = 0;
+         blocked_read(&step, sizeof step, 1, file);
+         blocked_read(&time, sizeof time, 1, file);
+         blocked_read(x.data(), sizeof(double), x.size(), file);
+      }
+      solution = part.data();
       FILE *out = fopen((directory + "total_region_B").c_str(), "w");
       for (int k = 0; k < no_v_elements; k++) {
          const _V_ELEMENT *e = &v_elements[k];
          if (e->rgn != 0) continue;
-         double B[3];
-         const double *c = e->type->center;
-         B_in_a_v_element(e, c[0], c[1], c[2], B);
-         fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g\n", e->center[0], e->center[1],
-                 e->center[2], B[0], B[1], B[2]);
+         double B[2][3] = {};
+         for (int w = 0; w < width; w++) {
+            for (size_t i = 0; i < n; i++) part[i] = x[i * (size_t)width + (size_t)w];
+            const double *c = e->type->center;
+            B_in_a_v_element(e, c[0], c[1], c[2], B[w]);
+         }
+         fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n", e->center[0],
+                 e->center[1], e->center[2], B[0][0], B[0][1], B[0][2], B[1][0], B[1][1], B[1][2]);
       }
       fclose(out);
    });
@@ -178,7 +195,8 @@ inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::
    }
    std::istringstream in(read_whole_file(directory + "total_region_B"));
    ELEMENT_B e;
-   while (in >> e.centre[0] >> e.centre[1] >> e.centre[2] >> e.B[0] >> e.B[1] >> e.B[2])
+   while (in >> e.centre[0] >> e.centre[1] >> e.centre[2] >> e.B[0] >> e.B[1] >> e.B[2] >>
+          e.B_imaginary[0] >> e.B_imaginary[1] >> e.B_imaginary[2])
       field.push_back(e);
    return field;
 }

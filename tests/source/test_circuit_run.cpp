@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -30,26 +31,40 @@ double strip_inductance(int n) {
    return MU0 * (l / w) * (t * (1.0 - 1.0 / (n * n)) / 12.0 + d / 2.0);
 }
 
-struct STRIP_RUN {
+// The run's kind and time cards, and the solver switches the cases vary.
+struct RUN_CONTROL {
+   bool   transient = false;
+   bool   ac = false;          // FREQUENCY, phases 0 and 90 degrees
+   double frequency = 1000.0;
+   int    steps = 1;
+   double dt = 1.0;
+   double theta = 0.0;         // THETA; 0 the default
+   double theta_network = 0.5;
+   int    first_output = 1;
+   // A restart: the run begins at INITIAL_TIME from step initial_step of
+   // "old_solutions" (-1: from rest).
+   int    initial_step = -1;
+   double initial_time = 0.0;
+   int    tree_gauge = 0, regularization = 0, calc_ind = 0;
+   int    far_boundary = 1;
+};
+
+struct STRIP_RUN : RUN_CONTROL {
    int         across = 4;        // hexahedra across the thickness
-   bool        transient = false;
-   bool        ac = false;         // 1 kHz, phases 0 and 90 degrees
-   int         steps = 1;
-   double      dt = 1.0;
-   double      theta = 0.0;       // THETA; 0 the default
    int         supply_type = 1;   // 1 voltage-driven (1 mV), 0 current-driven (5 A)
    // Two parallel paths (REGION_PARALLEL 2) fed by the voltage-driven supply
    // and a second, current-driven one of 2 A through the connection matrix.
    bool        parallel_pair = false;
-   int         first_output = 1;
    bool        external_r = true;   // 1e-4 ohm in the circuit
+   double      initial_current = 0.0;   // INITIAL_CURRENT; 999 none given
    // The same line modelled in part: the strip's half length between B.n = 0
    // planes z = +-25 mm with REGION_FACTOR 2, or its half y >= 0 (natural
    // condition on y = 0) with CURRENT 2000, REGION_FACTOR 2, REGION_PARALLEL 2.
    enum { WHOLE, HALF_LENGTH, HALF_THICKNESS } part = WHOLE;
 };
 
-std::string strip_input(const STRIP_RUN &r) {
+// The control cards from the release to the distance judge.
+std::string control_cards(const RUN_CONTROL &r) {
    std::ostringstream s;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
@@ -57,20 +72,22 @@ std::string strip_input(const STRIP_RUN &r) {
      << (r.ac ? "0 0 1 0" : r.transient ? "0 0 0 1" : "1 0 0 0") << " 0 0 0 0\n"
      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
-        "0 0 1 0 0 0\n"
-        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
-        "1 1 0 0 0 0 1 0\n"
-        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-     << "1.e-10 1.1 10.0 100 0 " << r.theta << " 0.5 0 0\n"
+     << r.tree_gauge << " " << r.regularization << " 1 0 0 0\n"
+     << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+     << "1 1 0 0 " << r.calc_ind << " 0 1 0\n"
+     << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+     << "1.e-10 1.1 10.0 100 0 " << r.theta << " " << r.theta_network << " 0 0\n"
      << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n";
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+     << r.initial_step << " 0 0 0\n";
    if (r.ac)
-      s << "* FREQUENCY *\n1000 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n";
+      s << "* FREQUENCY *\n" << r.frequency
+        << " 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n";
    else
       s << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
-        << r.steps << " 0.0 " << r.dt << " 0 0 0 0 0 0 0\n"
+        << r.steps << " " << r.initial_time << " " << r.dt << " 0 0 0 0 0 0 0\n"
         << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
         << r.first_output << " " << r.steps << " 1 1 0 0 0\n";
    s << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
@@ -83,8 +100,14 @@ std::string strip_input(const STRIP_RUN &r) {
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
         "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-        "* FAR_BOUNDARY_CONDITION *\n1\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
-        "* NO_BN0_PLANES *\n";
+        "* FAR_BOUNDARY_CONDITION *\n"
+     << r.far_boundary << "\n* DISTANCE_JUDGE(m) *\n1.e-6\n";
+   return s.str();
+}
+
+std::string strip_input(const STRIP_RUN &r) {
+   std::ostringstream s;
+   s << control_cards(r) << "* NO_BN0_PLANES *\n";
    const double z_end = r.part == STRIP_RUN::HALF_LENGTH ? 0.025 : 0.05;
    const bool   half_thickness = r.part == STRIP_RUN::HALF_THICKNESS;
    s << (half_thickness ? 3 : 4)
@@ -119,8 +142,8 @@ std::string strip_input(const STRIP_RUN &r) {
            "2.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
    else
       s << "1 1 " << factors << " 2 " << in_res << " 1 " << parallel << "\n1\n"
-        << (r.external_r ? "1e-4\n" : "") << "1 " << r.supply_type
-        << " 1 0\nEND\nEND\n* NO_DATA *\n1 0\n";
+        << (r.external_r ? "1e-4\n" : "") << "1 " << r.supply_type << " 1 "
+        << r.initial_current << "\nEND\nEND\n* NO_DATA *\n1 0\n";
    const double value = r.supply_type == 1 ? VOLTAGE : I_INF;
    if (r.ac)
       s << "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
@@ -167,7 +190,7 @@ std::vector<double> json_values(const std::string &json, const std::string &tag,
 }
 
 struct STRIP_RESULT {
-   std::string              failure, listing;
+   std::string              failure, listing, solutions;
    std::vector<double>      supply_current, series_voltage, flux, energy;
 };
 
@@ -180,10 +203,13 @@ std::string with_phases(std::string input, const char *phases) {
    return input.replace(input.find(all), all.size(), some);
 }
 
-// Runs the program once per phase set, in one run directory.
-STRIP_RESULT run_strip(const STRIP_RUN &r, const std::vector<const char *> &jobs = {"1111"}) {
+// Runs the program once per phase set, in one run directory; a restart
+// finds the given "old_solutions" there.
+STRIP_RESULT run_strip(const STRIP_RUN &r, const std::vector<const char *> &jobs = {"1111"},
+                       const std::string &old_solutions = "") {
    ScratchDirectory dir;
    STRIP_RESULT     result;
+   if (!old_solutions.empty()) write_whole_file(dir.file("old_solutions"), old_solutions);
    for (const char *phases : jobs) {
       write_whole_file(dir.file("input"), with_phases(strip_input(r), phases));
       const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() +
@@ -197,6 +223,7 @@ STRIP_RESULT run_strip(const STRIP_RUN &r, const std::vector<const char *> &jobs
    }
    const std::string json = read_whole_file(dir.file("output.json"));
    result.listing = read_whole_file(dir.file("output"));
+   result.solutions = read_whole_file(dir.file("solutions"));
    result.supply_current = json_values(json, "POWER_SOURCES", "CURRENT", "1");
    result.series_voltage = json_values(json, "SOURCES", "VOLTAGE", "1");
    result.flux = json_values(json, "SOURCES", "FLUX", "1");
@@ -287,6 +314,23 @@ TEST(CircuitStrip, TransientStepFollowsTheRecursion) {
    EXPECT_EQ(jobs.supply_current, last);
 }
 
+// A run restarted from step 10 of "solutions" goes on as the run that was
+// never stopped: the same currents bit for bit.
+TEST(CircuitStrip, RestartAtStepTenContinuesTheRun) {
+   STRIP_RUN r;
+   r.transient = true, r.steps = 20, r.dt = 5e-6;
+   const STRIP_RESULT whole = run_strip(r);
+   ASSERT_EQ(whole.failure, "");
+   ASSERT_EQ(whole.supply_current.size(), 20u);
+   // No INITIAL_CURRENT given, so the supply current comes from the old step.
+   r.steps = 10, r.initial_step = 10, r.initial_time = 10 * r.dt, r.initial_current = 999;
+   const STRIP_RESULT rest = run_strip(r, {"1111"}, whole.solutions);
+   ASSERT_EQ(rest.failure, "");
+   ASSERT_EQ(rest.supply_current.size(), 10u);
+   EXPECT_GT(whole.supply_current[9], 0.1 * I_INF);   // well under way at the restart
+   for (int k = 0; k < 10; k++) EXPECT_EQ(rest.supply_current[k], whole.supply_current[10 + k]) << k;
+}
+
 // At 1 kHz the printed supply currents at 0 and 90 degrees are Re I and
 // -Im I; V / I is the strip's impedance R + j omega L_h.
 TEST(CircuitStrip, AcImpedance) {
@@ -344,94 +388,253 @@ namespace {
 
 // ---- a COIL series -------------------------------------------------------------------
 
-// The COIL loop (1000 turns, radius 0.1 m) round the iron block (mu_r 1000,
-// sigma 0) of the coil runs, fed by a supply: a static run on 1 A gives the
-// flux linkage per ampere; a transient step of 1 V through 1 ohm then rises
-// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere.
-std::string loop_input(bool transient, const std::string &circuit) {
-   STATIC_RUN_CARDS cards;
-   cards.tree_gauge = -1, cards.regularization = 1;
-   std::string s = static_run_leading_cards(cards);
-   const auto replace = [&s](const std::string &from, const std::string &to) {
-      s.replace(s.find(from), from.size(), to);
-   };
-   replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 0", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1");
-   if (transient) {
-      replace("STEADY_CURRENT *\n1 0 0 0", "STEADY_CURRENT *\n0 0 0 1");
-      replace("CYCLE_OPTION *\n1 0.0 1.0", "CYCLE_OPTION *\n2 0.0 1.e-4");
-      replace("CONT *\n1 1 1 0", "CONT *\n1 2 1 1");
-   }
-   return s +
-        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
-        "0 0 0 0\n"
-        "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n"
-        "-0.3 -0.04 0.04 0.3\n"
-        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n"
-        "-0.3 -0.04 0.04 0.3\n"
-        "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
-        "-0.3 -0.04 0.04 0.3\n"
-        "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n"
-        "-5 8 -5\n"
-        "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n"
-        "-5 8 -5\n"
-        "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n"
-        "-5 8 -5\n"
-        "* DIVISION_RATIO *\n"
-        "6.5536 4.096 2.56 1.6 1\n"
-        "* DIVISION_RATIO *\n"
-        "1 1.6 2.56 4.096 6.5536\n"
-        "* DIVISION_RATIO *\n"
-        "6.5536 4.096 2.56 1.6 1\n"
-        "* DIVISION_RATIO *\n"
-        "1 1.6 2.56 4.096 6.5536\n"
-        "* DIVISION_RATIO *\n"
-        "6.5536 4.096 2.56 1.6 1\n"
-        "* DIVISION_RATIO *\n"
-        "1 1.6 2.56 4.096 6.5536\n"
-        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n"
-        "2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1000 0 0 0 0 0\n"
-        "2 1 0 0 1 0 0 0 0 0\n"
-        "* SOURCE *\nSOURCE\nCOIL 1 0 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nCIRCUIT\n" +
-          circuit +
-          "END\nEND\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
-          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-          "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
-          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-          "0 0 0 0 0\n";
+// The COIL loop (1000 turns, radius 0.1 m) round the block |x|, |y|, |z| <=
+// 0.04 m (mu_r 1000 unless air) in air to 0.3 m, with the tree gauge and
+// regularization; 8 cells across the block and 5 graded ones in each air
+// layer, 4 and 3 on the coarse mesh, 2 and 2 on the coarsest.
+struct LOOP_RUN : RUN_CONTROL {
+   enum { FINE, COARSE, COARSEST } mesh = FINE;
+   double      block_mu = 1000.0, block_sigma = 0.0;
+   std::string sources;          // the cards between SOURCE and its END
+   std::string time_variation;   // the cards after TIME_ID 1's OPTION; "" a constant 1
+   int         time_option = 0;
+   LOOP_RUN() { tree_gauge = -1, regularization = 1, far_boundary = 0, theta_network = 0.0; }
+};
+
+const char *const loop_coil = "LOOP 1000 0.1 0 0 0\nEND\n";
+// The COIL on TIME_ID 1, and on a circuit with these lines.
+std::string coil_on_its_time() { return std::string("COIL 1 1 1 0 0 1 0\n") + loop_coil; }
+std::string coil_on(const std::string &circuit_lines) {
+   return std::string("COIL 1 0 1 0 0 1 0\n") + loop_coil + "CIRCUIT\n" + circuit_lines + "END\n";
+}
+const char *const current_driven = "1 1 0 2 2 1 0\n1\n1 0 1 0\n";
+// A voltage-driven supply through an external resistance of r ohm, and
+// inductance of l henry when l is not 0.
+std::string voltage_driven(double r, double l = 0.0) {
+   std::ostringstream s;
+   s << "1 1 0 " << (l != 0.0 ? 1 : 2) << " 1 1 0\n1\n";
+   if (l != 0.0) s << l << "\n";
+   s << r << "\n1 1 1 0\n";
+   return s.str();
 }
 
-STRIP_RESULT run_input(const std::string &input) {
+// TIME_ID 1 as a sine (transient) or a phasor (AC) of amplitude 1 and the
+// run's frequency.
+void sine_of_the_frequency(LOOP_RUN *r) {
+   std::ostringstream s;
+   s.precision(17);
+   if (r->ac) {
+      r->time_option = 2;
+      s << "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1 " << 1.0 / r->frequency << " 0\n";
+   } else {
+      s << "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+           "0 0 0 1 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 "
+        << 1.0 / r->frequency << " 0\n";
+   }
+   r->time_variation = s.str();
+}
+
+std::string loop_input(const LOOP_RUN &r) {
+   const char *const air[] = {"-5 8 -5\n", "-3 4 -3\n", "-2 2 -2\n"};
+   const char *const lower[] = {"6.5536 4.096 2.56 1.6 1\n", "4 2 1\n", "2 1\n"};
+   const char *const upper[] = {"1 1.6 2.56 4.096 6.5536\n", "1 2 4\n", "1 2\n"};
+   std::ostringstream s;
+   s << control_cards(r)
+     << "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
+   for (const char *axis : {"X", "Y", "Z"})
+      s << "* " << axis << "_AIR_LOWER  * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
+        << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
+   for (const char *axis : {"X", "Y", "Z"})
+      s << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n" << air[r.mesh];
+   for (int k = 0; k < 3; k++)
+      s << "* DIVISION_RATIO *\n" << lower[r.mesh] << "* DIVISION_RATIO *\n" << upper[r.mesh];
+   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 " << r.block_sigma << " " << r.block_mu << " 0 0 0 0 0\n"
+     << "2 1 0 0 1 0 0 0 0 0\n"
+     << "* SOURCE *\nSOURCE\n" << r.sources << "END\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 "
+     << r.time_option << "\n"
+     << (r.time_variation.empty()
+             ? "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+               "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+             : r.time_variation)
+     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+struct LOOP_RESULT : STRIP_RESULT {
+   std::vector<double>    supply_voltage;
+   std::vector<ELEMENT_B> field;   // the block's B at the last record, when asked
+};
+
+LOOP_RESULT run_loop(const LOOP_RUN &r, int field_record = -1) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), input);
-   STRIP_RESULT result;
+   write_whole_file(dir.file("input"), loop_input(r));
+   LOOP_RESULT result;
    result.failure = run_program(dir.path());
    if (!result.failure.empty()) return result;
    const std::string json = read_whole_file(dir.file("output.json"));
+   result.listing = read_whole_file(dir.file("output"));
    result.supply_current = json_values(json, "POWER_SOURCES", "CURRENT", "1");
+   result.supply_voltage = json_values(json, "POWER_SOURCES", "VOLTAGE", "1");
    result.flux = json_values(json, "SOURCES", "FLUX", "1");
+   if (field_record >= 0)
+      result.field = total_region_B(dir.path(), &result.failure, field_record, r.ac ? 2 : 1);
    return result;
+}
+
+// The impedance V / I of an AC run from its printed values at 0 and 90
+// degrees (Re, -Im).
+std::complex<double> printed_phasor(const std::vector<double> &at_0_and_90) {
+   return {at_0_and_90[0], -at_0_and_90[1]};
 }
 
 }  // namespace
 
+// The loop round the iron block (sigma 0): a static run on 1 A gives the
+// flux linkage per ampere; a transient step of 1 V through 1 ohm then rises
+// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere, and
+// at 50 Hz the impedance is R + j omega L.
 TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
-   const STRIP_RESULT st = run_input(loop_input(false, "1 1 0 2 2 1 0\n1\n1 0 1 0\n"));
+   LOOP_RUN r;
+   r.sources = coil_on(current_driven);
+   const LOOP_RESULT st = run_loop(r);
    ASSERT_EQ(st.failure, "");
    ASSERT_EQ(st.flux.size(), 1u);
    ASSERT_EQ(st.supply_current.size(), 1u);
    EXPECT_EQ(st.supply_current[0], 1.0);
-   const STRIP_RESULT tr = run_input(loop_input(true, "1 1 0 2 1 1 0\n1\n1.0\n1 1 1 0\n"));
+   const double l = st.flux[0];
+   r.sources = coil_on(voltage_driven(1.0));
+   r.transient = true, r.steps = 2, r.dt = 1e-4;
+   const LOOP_RESULT tr = run_loop(r);
    ASSERT_EQ(tr.failure, "");
    ASSERT_EQ(tr.supply_current.size(), 2u);
    const double i1 = tr.supply_current[0], i2 = tr.supply_current[1];
    const double g = i2 / i1 - 1.0, dt = 1e-4;
    EXPECT_NEAR(i1, 1.0 - g, 1e-6 * i1);
    const double tau = dt / 2.0 * (1.0 + g) / (1.0 - g);
-   EXPECT_NEAR(tau * 1.0, st.flux[0], 1e-5 * st.flux[0]);
+   EXPECT_NEAR(tau * 1.0, l, 1e-5 * l);
+
+   r.transient = false, r.ac = true, r.frequency = 50.0;
+   sine_of_the_frequency(&r);
+   const LOOP_RESULT ac = run_loop(r);
+   ASSERT_EQ(ac.failure, "");
+   ASSERT_EQ(ac.supply_current.size(), 2u);
+   const std::complex<double> z = 1.0 / printed_phasor(ac.supply_current);
+   const double omega = 2 * M_PI * 50.0;
+   EXPECT_NEAR(z.real(), 1.0, 1e-5 * std::abs(z));
+   EXPECT_NEAR(z.imag() / omega, l, 1e-5 * l);
+}
+
+// A current-driven supply of the COIL's own time variation gives the field
+// of the COIL on that variation: static, transient and AC, the block
+// conducting (sigma 1e6) in the last two.
+TEST(CircuitCoil, CurrentDrivenSupplyGivesTheCoilsOwnField) {
+   struct {
+      const char *name;
+      bool        transient, ac;
+   } kinds[] = {{"static", false, false}, {"transient", true, false}, {"AC", false, true}};
+   for (const auto &kind : kinds) {
+      SCOPED_TRACE(kind.name);
+      LOOP_RUN r;
+      r.mesh = LOOP_RUN::COARSE;
+      r.transient = kind.transient, r.ac = kind.ac;
+      r.block_sigma = kind.transient || kind.ac ? 1e6 : 0.0;
+      r.steps = 2, r.dt = 1e-3, r.frequency = 50.0;
+      if (kind.ac) sine_of_the_frequency(&r);
+      const int record = kind.transient ? 2 : 0;   // the last step's
+      r.sources = coil_on_its_time();
+      const LOOP_RESULT own = run_loop(r, record);
+      r.sources = coil_on(current_driven);
+      const LOOP_RESULT fed = run_loop(r, record);
+      ASSERT_EQ(own.failure, "");
+      ASSERT_EQ(fed.failure, "");
+      ASSERT_EQ(own.field.size(), 64u);
+      ASSERT_EQ(fed.field.size(), 64u);
+      double largest = 0.0, worst = 0.0;
+      for (size_t e = 0; e < own.field.size(); e++)
+         for (int c = 0; c < 3; c++) {
+            largest = std::max({largest, std::fabs(own.field[e].B[c]),
+                                std::fabs(own.field[e].B_imaginary[c])});
+            worst = std::max({worst, std::fabs(own.field[e].B[c] - fed.field[e].B[c]),
+                              std::fabs(own.field[e].B_imaginary[c] - fed.field[e].B_imaginary[c])});
+         }
+      EXPECT_GT(largest, 0.0);
+      EXPECT_LE(worst, 1e-9 * largest);
+   }
+}
+
+// A sine of 1 V at 1 Hz drives the loop round the conducting block (sigma
+// 1e6) through 1 ohm: theta 0.5 at 64 steps a period; over the sixth period
+// the current's Fourier coefficient against the voltage's is the admittance
+// of the AC run at the same frequency, within 1 %. CALC_IND 0 leaves the
+// loop's air-core inductance out, and the finite-element share alone turns
+// negative for the fast eddy modes of the block, so the circuit would not be
+// passive and one mode would grow (tenfold a period on the coarse mesh);
+// the external 0.1 H stands for the air-core share.
+TEST(CircuitCoil, SineDriveSettlesOnTheAcPhasor) {
+   const double frequency = 1.0, r_ext = 1.0, l_ext = 0.1;
+   LOOP_RUN r;
+   r.mesh = LOOP_RUN::COARSEST;
+   r.block_sigma = 1e6;
+   r.sources = coil_on(voltage_driven(r_ext, l_ext));
+   r.frequency = frequency;
+   r.transient = true, r.theta = 0.5, r.theta_network = 0.5;
+   r.steps = 6 * 64, r.dt = 1.0 / (64 * frequency);
+   sine_of_the_frequency(&r);
+   const LOOP_RESULT tr = run_loop(r);
+   ASSERT_EQ(tr.failure, "");
+   ASSERT_EQ(tr.supply_current.size(), 384u);
+   ASSERT_EQ(tr.supply_voltage.size(), 384u);
+   std::complex<double> current, voltage;
+   for (int k = 5 * 64 + 1; k <= 6 * 64; k++) {
+      const double phase = 2 * M_PI * k / 64.0;
+      const std::complex<double> turn(std::cos(phase), -std::sin(phase));
+      current += tr.supply_current[k - 1] * turn;
+      voltage += tr.supply_voltage[k - 1] * turn;
+   }
+   r.transient = false, r.ac = true;
+   sine_of_the_frequency(&r);
+   const LOOP_RESULT ac = run_loop(r);
+   ASSERT_EQ(ac.failure, "");
+   ASSERT_EQ(ac.supply_current.size(), 2u);
+   ASSERT_EQ(ac.supply_voltage.size(), 2u);
+   const std::complex<double> y_ac = printed_phasor(ac.supply_current) / printed_phasor(ac.supply_voltage);
+   const std::complex<double> y_tr = current / voltage;
+   EXPECT_LT(std::abs(y_tr - y_ac), 0.01 * std::abs(y_ac));
+}
+
+// CALC_IND 1: a ring of 0.1 m radius and 2 mm square section round an air
+// block, driven by a voltage step through 1 mohm: its inductance from the
+// time constant of the current is the ring's, mu0 R (ln(8R/g) - 2) with g
+// the square's geometric mean distance 0.44705 c. The block's mesh adds
+// only its small discretization share.
+TEST(CircuitCoil, RingInductanceFromItsTimeConstant) {
+   const double radius = 0.1, c = 0.002, r_ext = 1e-3;
+   const double truth = MU0 * radius * (std::log(8 * radius / (0.44705 * c)) - 2);
+   LOOP_RUN r;
+   r.calc_ind = 1;
+   r.block_mu = 1.0;
+   r.transient = true, r.steps = 2, r.dt = 1e-4;
+   r.sources = "COIL 1 0 2 0 0 1 0\nLOOP 1 0.1 0 0.002 0.002\nLOOP- 1 0.1 0 0.002 0.002\n"
+               "12 5 5 5\nEND\nCIRCUIT\n" + voltage_driven(r_ext) + "END\n";
+   double error[2] = {0.0, 0.0};
+   for (auto mesh : {LOOP_RUN::COARSE, LOOP_RUN::FINE}) {
+      r.mesh = mesh;
+      const LOOP_RESULT tr = run_loop(r);
+      ASSERT_EQ(tr.failure, "");
+      ASSERT_EQ(tr.supply_current.size(), 2u);
+      const double g = tr.supply_current[1] / tr.supply_current[0] - 1.0;
+      const double l = r_ext * r.dt / 2.0 * (1.0 + g) / (1.0 - g);
+      EXPECT_NEAR(l, truth, 0.05 * truth);
+      error[mesh == LOOP_RUN::FINE] = std::fabs(l - truth);
+   }
+   EXPECT_LT(error[1], error[0]);   // closer on the mesh of half the cell size
 }
 
 // A solve on the matrices of a job whose circuit named its supply otherwise

@@ -1,9 +1,10 @@
 // The once-per-run conversion lines: one line in "output" and one in
 // "check" for each kind of conversion, however many threads race to it.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "io/files.h"
 #include "source/coil_kernels.h"
@@ -48,8 +49,15 @@ TEST(CoilKernelMessages, EachConversionIsAnnouncedOncePerRun) {
       ffile_open(ffile_check, "w");
       ffile_open(ffile_print_out, "w");
       reset_coil_kernel_messages();
-#pragma omp parallel for num_threads(8) schedule(static, 1)
-      for (int i = 0; i < 64; i++) evaluate_far_points(0.01 * i);
+      // Plain threads: a forked child of a process whose earlier tests ran
+      // OpenMP regions finds no workers behind libgomp's pool and waits for
+      // them for ever.
+      std::vector<std::thread> threads;
+      for (int t = 0; t < 8; t++)
+         threads.emplace_back([t] {
+            for (int i = t; i < 64; i += 8) evaluate_far_points(0.01 * i);
+         });
+      for (std::thread &t : threads) t.join();
       evaluate_far_points(5.0);   // later far points print nothing
       ffile_close(ffile_check);
       ffile_close(ffile_print_out);

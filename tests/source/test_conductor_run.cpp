@@ -327,6 +327,49 @@ TEST(ConductorRun, DCCURRAndPHICOILBarsCarryTheirCurrent) {
        << listing;
 }
 
+// A solved and post-processed run whose sources are fed by current-driven
+// supplies of 3 A each (IN_CON 1): the listing of its loss table.
+std::string loss_table_on_supplies_of_three_amperes(const std::string &sources, int no_series) {
+   ScratchDirectory dir;
+   std::ostringstream circuit;
+   circuit << "CIRCUIT\n" << no_series << " " << no_series << " 0 2 2 1 0\n";
+   for (int k = 1; k <= no_series; k++) circuit << k << (k < no_series ? " " : "\n");
+   for (int k = 1; k <= no_series; k++) circuit << k << " 0 1 0\n";
+   std::string input = control_input(sources + circuit.str() + "END\n");
+   const auto replace = [&input](const std::string &from, const std::string &to) {
+      input.replace(input.find(from), from.size(), to);
+   };
+   replace("* SOLVE_EQUATION * POST_PROCESSING *\n1 0", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1");
+   replace("\n1.0 0 0 0 0 0 0\n", "\n3.0 0 0 0 0 0 0\n");
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom"), two_bars().text());
+   const std::string failure = run_program(dir.path());
+   if (!failure.empty()) return failure;
+   const std::string listing = read_whole_file(dir.file("output"));
+   const size_t at = listing.find("*** Joule loss in sources  **********************\n");
+   return at == std::string::npos ? listing : listing.substr(at, listing.find("\n\n\n", at) + 3 - at);
+}
+
+// The supply sets the series amplitude: each source's loss is 3^2 times
+// its printed loss at CURRENT (the "resistance" lines), 4e-3 W for the bar
+// of CAL_Je 1, and for the three bars 3e-3 W (parts 2:1), 4e-3 W and
+// 1.6e-2 W.
+TEST(ConductorRun, CurrentDrivenSuppliesOfThreeAmperesSetTheLosses) {
+   EXPECT_EQ(loss_table_on_supplies_of_three_amperes("DCCURR 1 1 0\n3 8 2.0 1e6 1\n", 1),
+             "*** Joule loss in sources  **********************\n"
+             "        ID No.       Q (W)\n"
+             "            1       3.6000e-02\n"
+             "       (    1 )     3.6000e-02\n\n\n");
+   EXPECT_EQ(loss_table_on_supplies_of_three_amperes(three_sources, 3),
+             "*** Joule loss in sources  **********************\n"
+             "        ID No.       Q (W)\n"
+             "            1       2.7000e-02\n"
+             "       (    1 )     1.8000e-02\n"
+             "       (    2 )     9.0000e-03\n"
+             "            2       3.6000e-02\n"
+             "            3       1.4400e-01\n\n\n");
+}
+
 // A terminal id that names no surface leaves the conductor without a drive.
 TEST(ConductorRun, ATerminalThatNamesNothingStopsTheRun) {
    ScratchDirectory dir;
