@@ -43,9 +43,9 @@ void mean_field_element(const _V_ELEMENT *element, _MEAN_FIELD_ELEMENT *m) {
    const GAUSSN *gauss = *element->type->gauss;
    double        curls[MAX_V_ELEMENT_EDGES][3];
    for (int g = 0; g < gauss->no_points; g++) {
-      const double weight =
-          gauss->w[g] * std::fabs(Jacobian_and_rotations_openmp(element, gauss->p[0][g], gauss->p[1][g],
-                                                                 gauss->p[2][g], curls));
+      const double det = Jacobian_and_rotations_openmp(element, gauss->p[0][g], gauss->p[1][g],
+                                                       gauss->p[2][g], curls);
+      const double weight = gauss->w[g] * std::fabs(det);
       m->volume += weight;
       for (int j = 0; j < n; j++)
          for (int k = 0; k < 3; k++) m->curls[j][k] += curls[j][k] * weight;

@@ -61,7 +61,10 @@ TEST_F(NonLinearACElement, StiffnessIsTheDerivativeAlongTheFieldsPhase) {
       const int           n = HEXA_N8E12->no_edges;
       const std::vector<double> x = field_values(e.element, knee, 0.3, 11);
       std::vector<double>       X(2 * n);
-      for (int k = 0; k < n; k++) X[2 * k] = x[k] * std::cos(phi), X[2 * k + 1] = x[k] * std::sin(phi);
+      for (int k = 0; k < n; k++) {
+         X[2 * k] = x[k] * std::cos(phi);
+         X[2 * k + 1] = x[k] * std::sin(phi);
+      }
       std::vector<double> K(n * (n + 1) / 2), f(2 * n);
       int                 count = 0;
       solution = X.data();
