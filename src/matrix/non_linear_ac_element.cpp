@@ -17,6 +17,13 @@
 // phase exact Newton. Changes in quadrature (eddy currents) it takes too
 // stiff: their part of the error still shrinks, but only linearly.
 // Without any field (the zero start) every sample weighs the same.
+//
+// The exact derivative is real, not complex: with B(theta) = B_re cos -
+// B_im sin, d H1_re / d B_re = (2/N) sum dH/dB cos^2, d H1_re / d B_im =
+// d H1_im / d B_re = -(2/N) sum dH/dB cos sin and d H1_im / d B_im =
+// (2/N) sum dH/dB sin^2, each symmetric (H1 is the gradient of twice the
+// period's mean energy). The Jacobian routine gives these three blocks for
+// the real form of the system.
 #include "matrix/non_linear_ac_element.h"
 
 #include <cmath>
@@ -31,6 +38,7 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
+#include "matrix/mean_field_element.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
@@ -62,6 +70,9 @@ struct _HARMONIC_POINT {
    double D_sum[3][3];
    double D_weighted[3][3];
    double weight_sum;
+   // The derivatives of (H1_re, H1_im) by (B_re, B_im): the blocks rr, ri
+   // (= ir) and ii of the real Jacobian.
+   double D_blocks[3][3][3];
 };
 
 // The fundamentals of the representative point for the check file.
@@ -69,11 +80,15 @@ struct _CHECK_SUMS {
    double B[3][2], H[3][2], D[3][2];
 };
 
+// The points the material is evaluated at: every Gauss point, or per
+// element the one mean point (weight V, the mean curls, B_m) with the
+// element's linear part about it.
 struct _HARMONIC_ELEMENT {
    int                          n;
    const _MagneticProperty     *property;
-   _HARMONIC_POINT              centre;
+   double                       re[MAX_V_ELEMENT_EDGES], im[MAX_V_ELEMENT_EDGES];
    std::vector<_HARMONIC_POINT> points;
+   _MEAN_FIELD_ELEMENT          mean;
 };
 
 }  // namespace
@@ -92,24 +107,39 @@ static void point_at(const _V_ELEMENT *element, const double *re, const double *
       }
 }
 
+static void mean_point(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h) {
+   _MEAN_FIELD_ELEMENT &m = h->mean;
+   mean_field_element(element, &m);
+   h->points.resize(1);
+   _HARMONIC_POINT &p = h->points[0];
+   p = _HARMONIC_POINT{};
+   p.u = m.u, p.v = m.v, p.w = m.w;
+   p.weight = m.volume;
+   for (int j = 0; j < h->n; j++)
+      for (int c = 0; c < 3; c++) p.curls[j][c] = m.curls[j][c];
+   mean_flux_density(m, h->re, p.B_re);
+   mean_flux_density(m, h->im, p.B_im);
+}
+
 static void set_up(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h) {
    const int n = element->type->no_edges;
    h->n = n;
    h->property = element->material->magnetic_property;
-   double re[MAX_V_ELEMENT_EDGES], im[MAX_V_ELEMENT_EDGES];
    for (int j = 0; j < n; j++) {
-      re[j] = im[j] = 0.0;
+      h->re[j] = h->im[j] = 0.0;
       if (element->edges != nullptr)
-         A_on_an_edge_complex(0.0, solution, element->edges[j], &re[j], &im[j]);
-      if (!edge_direction(element, j)) re[j] = -re[j], im[j] = -im[j];
+         A_on_an_edge_complex(0.0, solution, element->edges[j], &h->re[j], &h->im[j]);
+      if (!edge_direction(element, j)) h->re[j] = -h->re[j], h->im[j] = -h->im[j];
    }
-   const double *c = element->type->center;
-   point_at(element, re, im, n, c[0], c[1], c[2], 1.0, &h->centre);
+   if (per_element()) {
+      mean_point(element, h);
+      return;
+   }
    const GAUSSN *gauss = *element->type->gauss;
    h->points.resize((size_t)gauss->no_points);
    for (int g = 0; g < gauss->no_points; g++)
-      point_at(element, re, im, n, gauss->p[0][g], gauss->p[1][g], gauss->p[2][g], gauss->w[g],
-               &h->points[(size_t)g]);
+      point_at(element, h->re, h->im, n, gauss->p[0][g], gauss->p[1][g], gauss->p[2][g],
+               gauss->w[g], &h->points[(size_t)g]);
 }
 
 static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -156,42 +186,28 @@ static void add_sample(_HARMONIC_POINT *p, const double *H, const double (*D)[3]
       for (int b = 0; b < 3; b++) {
          p->D_sum[a][b] += D[a][b];
          p->D_weighted[a][b] += weight * D[a][b];
+         p->D_blocks[0][a][b] += fundamental * D[a][b] * cos_t * cos_t;
+         p->D_blocks[1][a][b] -= fundamental * D[a][b] * cos_t * sin_t;
+         p->D_blocks[2][a][b] += fundamental * D[a][b] * sin_t * sin_t;
       }
    }
 }
 
 // Samples the period: at every point the fundamental of H and the sums of
-// the tangent; with check, the sample lines of the representative point
-// (the centre per element, else the first Gauss point).
+// the tangent; with check, the sample lines of the first point (per element
+// the mean point).
 static void sample_period(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h, int N, bool check) {
    const double two_pi = 6.283185307179586, fundamental = 2.0 / N;
    _CHECK_SUMS sums = {};
    for (int i = 0; i < N; i++) {
       const double theta = two_pi * i / N, cos_t = std::cos(theta), sin_t = std::sin(theta);
-      double B_c[3], H_c[3], D_c[3][3];
-      if (per_element()) {
-         const _HARMONIC_POINT &c = h->centre;
-         instantaneous(c, cos_t, sin_t, B_c);
-         h->property->H_and_dHdB(B_c, element, c.u, c.v, c.w, H_c, D_c);
-         if (check) check_sample(&sums, B_c, H_c, D_c, cos_t, sin_t, fundamental);
-      }
       for (size_t g = 0; g < h->points.size(); g++) {
          _HARMONIC_POINT &p = h->points[g];
          double B[3], H[3], D[3][3];
          instantaneous(p, cos_t, sin_t, B);
-         if (per_element()) {
-            for (int a = 0; a < 3; a++) {
-               H[a] = H_c[a];
-               for (int b = 0; b < 3; b++) {
-                  D[a][b] = D_c[a][b];
-                  H[a] += D_c[a][b] * (B[b] - B_c[b]);
-               }
-            }
-         } else {
-            h->property->H_and_dHdB(B, element, p.u, p.v, p.w, H, D);
-            if (check && g == 0) check_sample(&sums, B, H, D, cos_t, sin_t, fundamental);
-         }
-         add_sample(&p, H, D, per_element() ? B_c : B, cos_t, sin_t, fundamental);
+         h->property->H_and_dHdB(B, element, p.u, p.v, p.w, H, D);
+         if (check && g == 0) check_sample(&sums, B, H, D, cos_t, sin_t, fundamental);
+         add_sample(&p, H, D, B, cos_t, sin_t, fundamental);
       }
    }
    if (check) print_fundamentals(sums);
@@ -207,6 +223,12 @@ static void tangent(const _HARMONIC_POINT &p, int N, double (*D)[3]) {
 }
 
 static void element_vector(const _HARMONIC_ELEMENT &h, double *f) {
+   if (per_element()) {
+      const _HARMONIC_POINT &p = h.points[0];
+      mean_field_vector(h.mean, h.re, p.H1_re, f, 2);
+      mean_field_vector(h.mean, h.im, p.H1_im, f + 1, 2);
+      return;
+   }
    for (int k = 0; k < 2 * h.n; k++) f[k] = 0.0;
    for (const _HARMONIC_POINT &p : h.points)
       for (int j = 0; j < h.n; j++) {
@@ -215,12 +237,22 @@ static void element_vector(const _HARMONIC_ELEMENT &h, double *f) {
       }
 }
 
-static void element_matrix(const _HARMONIC_ELEMENT &h, int N, double *K) {
+// K = sum over the points of w curls D curls, D the point's tensor given by
+// `of`; per element the mean-field form (with_linear_part: K0 and D - D0).
+template <typename TENSOR_OF>
+static void points_matrix(const _HARMONIC_ELEMENT &h, bool with_linear_part, TENSOR_OF of,
+                          double *K) {
    const int n = h.n;
+   if (per_element()) {
+      double D[3][3];
+      of(h.points[0], D);
+      mean_field_matrix(h.mean, D, with_linear_part, K);
+      return;
+   }
    for (int k = 0; k < n * (n + 1) / 2; k++) K[k] = 0.0;
    for (const _HARMONIC_POINT &p : h.points) {
       double D[3][3], Dc[MAX_V_ELEMENT_EDGES][3];
-      tangent(p, N, D);
+      of(p, D);
       for (int k = 0; k < n; k++)
          for (int a = 0; a < 3; a++) Dc[k][a] = dot(D[a], p.curls[k]);
       double *row = K;
@@ -231,6 +263,10 @@ static void element_matrix(const _HARMONIC_ELEMENT &h, int N, double *K) {
    }
 }
 
+static void element_matrix(const _HARMONIC_ELEMENT &h, int N, double *K) {
+   points_matrix(h, true, [N](const _HARMONIC_POINT &p, double(*D)[3]) { tangent(p, N, D); }, K);
+}
+
 void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double *f, int *count) {
    _HARMONIC_ELEMENT h;
    const int         N = non_linear_AC_phase_samples();
@@ -238,6 +274,23 @@ void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double
    sample_period(element, &h, N, true);
    *count = h.n * (h.n + 1) / 2;
    element_matrix(h, N, K);
+   element_vector(h, f);
+}
+
+void non_linear_AC_element_jacobian(const _V_ELEMENT *element, double *K_rr, double *K_ri,
+                                    double *K_ii, double *f, int *count) {
+   _HARMONIC_ELEMENT h;
+   set_up(element, &h);
+   sample_period(element, &h, non_linear_AC_phase_samples(), true);
+   *count = h.n * (h.n + 1) / 2;
+   double *blocks[3] = {K_rr, K_ri, K_ii};
+   for (int b = 0; b < 3; b++)
+      points_matrix(h, b != 1,
+                    [b](const _HARMONIC_POINT &p, double(*D)[3]) {
+                       for (int i = 0; i < 3; i++)
+                          for (int j = 0; j < 3; j++) D[i][j] = p.D_blocks[b][i][j];
+                    },
+                    blocks[b]);
    element_vector(h, f);
 }
 
@@ -255,14 +308,18 @@ static void subtract_vector(const _V_ELEMENT *element, const double *f, double *
       scatter_non_linear_vector(element, f + part, 2, -1.0, vector + part);
 }
 
+static void edge_maps(const _V_ELEMENT *element, _POTENTIAL **maps) {
+   for (int j = 0; j < element->type->no_edges; j++) {
+      _POTENTIAL *map = element->edges == nullptr ? nullptr : element->edges[j]->potential;
+      maps[j] = map != nullptr && map->no_variables > 0 ? map : nullptr;
+   }
+}
+
 static void add_matrix(const _V_ELEMENT *element, double *K, int count, _SPARSE_MATRIX *matrix) {
    for (int k = 0; k < count; k++) K[k] *= region_multi;
    _POTENTIAL *maps[MAX_V_ELEMENT_EDGES];
    const int   n = element->type->no_edges;
-   for (int j = 0; j < n; j++) {
-      _POTENTIAL *map = element->edges == nullptr ? nullptr : element->edges[j]->potential;
-      maps[j] = map != nullptr && map->no_variables > 0 ? map : nullptr;
-   }
+   edge_maps(element, maps);
    const _MATRIX_PROFILE *profile = matrix->profile;
    add_element_matrix_to_system_matrix_complex(K, COMPLEX{1.0, 0.0}, matrix->matrix_lower,
                                                profile->row_head_pointers, profile->index, maps,

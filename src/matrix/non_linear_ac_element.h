@@ -1,10 +1,12 @@
 // matrix/non_linear_ac_element.h
 // Non-linear iron in the complex AC system. The phasor field is sampled at
 // N phases spread evenly over one period, the material is evaluated along
-// the resulting waveform of B at every Gauss point (or linearised about the
-// element centre with MAT_POINTS 0), and each point keeps the fundamental
-// H1 of H and the tangent of H1 along the waveform (dH/dB weighted by
-// |B|^2 over the period). The Newton system of an iterate x is
+// the resulting waveform of B at every Gauss point (or, with MAT_POINTS 0,
+// of the element's mean B, the variation inside the element held by the
+// fixed tangent at B = 0 as in matrix/mean_field_element.h), and each point
+// keeps the fundamental H1 of H and the tangent of H1 along the waveform
+// (dH/dB weighted by |B|^2 over the period). The Newton system of an
+// iterate x is
 //    (T + K) dx = b - T x - f(x),
 // K the real stiffness of those tangents, f the complex element vector
 // integral curl N_j . H1. The complex solution read is the one the global
@@ -22,8 +24,18 @@ int non_linear_AC_phase_samples();
 
 // The packed lower-triangle matrix of the tangents (count n(n+1)/2)
 // and the complex element vector f (2n values, re and im per edge). The
-// check file gets one line per phase sample and one of the fundamentals.
+// check file gets one line per phase sample and one of the fundamentals, of
+// the mean point (MAT_POINTS 0) or the first Gauss point.
 void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double *f, int *count);
+// The real Jacobian of the complex element vector f (2n values) by the
+// element's edge values: the packed blocks d f_re / d a_re, d f_re / d a_im
+// (which is d f_im / d a_re) and d f_im / d a_im. H's fundamental is not
+// complex-linear in B's phasor, so no single complex matrix is its
+// derivative; these blocks are, for any phase of the field: the element
+// part of the real form of the Newton system (re and im as a real system
+// of twice the size), which eddy currents need for Newton's order.
+void non_linear_AC_element_jacobian(const _V_ELEMENT *element, double *K_rr, double *K_ri,
+                                    double *K_ii, double *f, int *count);
 // The complex element vector alone.
 void non_linear_complex_element_load(double omega, const _V_ELEMENT *element, double *f);
 

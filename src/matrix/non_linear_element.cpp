@@ -15,6 +15,7 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
+#include "matrix/mean_field_element.h"
 #include "mesh/field_values.h"
 #include "mesh/mesh.h"
 #include "solver/solver_settings.h"
@@ -110,57 +111,18 @@ static void add_vector(const _POINT &p, const double *field, int n, double *f) {
 
 // ---- per element Newton: one evaluation of the mean field ----------------------------
 
-// The element's mean curls and mean B over the Gauss points, as one point of
-// weight V at the centre.
-static void mean_point(const _V_ELEMENT *element, const _ELEMENT_VALUES &values, _POINT *m) {
-   const double *c = element->type->center;
-   m->u = c[0], m->v = c[1], m->w = c[2];
-   m->weight = 0.0;
-   for (int j = 0; j < values.n; j++) m->curls[j][0] = m->curls[j][1] = m->curls[j][2] = 0.0;
-   m->B[0] = m->B[1] = m->B[2] = 0.0;
-   over_gauss_points(element, values, [&](const _POINT &p) {
-      m->weight += p.weight;
-      for (int j = 0; j < values.n; j++)
-         for (int k = 0; k < 3; k++) m->curls[j][k] += p.curls[j][k] * p.weight;
-      for (int k = 0; k < 3; k++) m->B[k] += p.B[k] * p.weight;
-   });
-   for (int j = 0; j < values.n; j++)
-      for (int k = 0; k < 3; k++) m->curls[j][k] /= m->weight;
-   for (int k = 0; k < 3; k++) m->B[k] /= m->weight;
-}
-
-// Per element the material sees the element's mean flux density B_m once;
-// the variation about it inside the element is held by the tangent D_0 at
-// B = 0, a fixed tensor. The element energy is then
-//   E = V W(B_m) + 1/2 sum_g w (B_g - B_m) . D_0 (B_g - B_m),
-// the vector its gradient and the matrix its Hessian exactly (the mean of
-// B_g - B_m is zero), so Newton's step solves the residual it measures. A
-// tangent taken at B_m for the variation would need the curve's second
-// derivative in the matrix, and without it the iteration stalls.
+// The gradient and Hessian of the per-element energy (matrix/mean_field_element.h):
+// a tangent taken at B_m for the variation inside the element would need the
+// curve's second derivative in the matrix, and without it the iteration stalls.
 static void per_element_newton(const _V_ELEMENT *element, const _ELEMENT_VALUES &values,
                                double *K, double *f, bool with_vector) {
-   _POINT m;
-   mean_point(element, values, &m);
-   double H[3], D[3][3], H0[3], D0[3][3];
-   const double zero[3] = {0.0, 0.0, 0.0};
-   values.property->H_and_dHdB(m.B, element, m.u, m.v, m.w, H, D);
-   values.property->H_and_dHdB(zero, element, m.u, m.v, m.w, H0, D0);
-   const int n = values.n;
-   over_gauss_points(element, values, [&](const _POINT &p) {
-      if (K != nullptr) add_tangent(p, D0, n, false, K);
-      if (with_vector) {
-         double field[3];
-         apply(D0, p.B, field);
-         add_vector(p, field, n, f);
-      }
-   });
-   double Dm[3][3], Hm[3], D0B[3];
-   for (int a = 0; a < 3; a++)
-      for (int b = 0; b < 3; b++) Dm[a][b] = D[a][b] - D0[a][b];
-   apply(D0, m.B, D0B);
-   for (int c = 0; c < 3; c++) Hm[c] = H[c] - D0B[c];
-   if (K != nullptr) add_tangent(m, Dm, n, false, K);
-   if (with_vector) add_vector(m, Hm, n, f);
+   _MEAN_FIELD_ELEMENT m;
+   mean_field_element(element, &m);
+   double B[3], H[3], D[3][3];
+   mean_flux_density(m, values.a, B);
+   values.property->H_and_dHdB(B, element, m.u, m.v, m.w, H, D);
+   if (K != nullptr) mean_field_matrix(m, D, true, K);
+   if (with_vector) mean_field_vector(m, values.a, H, f, 1);
 }
 
 // ---- the Newton and element-wise fixed-point linearisation --------------------------

@@ -371,35 +371,41 @@ CURVE smooth_curve(int n) {
 
 // The iron cube driven to the knee of a smooth curve by a 0.5 T field,
 // Newton without line search or relaxation, each solve to 1e-8 of its
-// starting residual. Without eddy currents B keeps one time phase, and the
-// tangent of H's fundamental along the waveform makes each step square the
-// error (e_k+1 <= 100 e_k^2 once e_k <= 1e-3). The period mean of dH/dB
-// falls short of that slope: its error only shrinks by about 0.3 a step
-// here (e_k+1 / e_k^2 up to 1e8), and it stalls on finer meshes.
+// starting residual: each step squares the error (e_k+1 <= 100 e_k^2 once
+// e_k <= 1e-3). Without eddy currents B keeps one time phase, and the
+// tangent of H's fundamental along the waveform is exact Newton (the period
+// mean of dH/dB falls short of that slope: its error only shrinks by about
+// 0.3 a step here). Per element the material sees the element's mean B
+// with the fixed tangent at 0 inside, which keeps the tangent exact (taken
+// at the centre's B with the centre's slope inside, it was not).
 TEST(NonLinearACRun, NewtonConvergesAtTheKnee) {
-   AC_RUN r;
-   r.curve = smooth_curve(200);
-   r.coil = "UNIF 0 0 0.5 0";
-   r.sigma = 0.0;
-   r.mat_points = 1;
-   r.no_iterations = 15, r.non_linear_conv = 1e-9, r.iccg_conv_ratio = 1e-8;
-   const RUN_RESULT got = run(r);
-   ASSERT_EQ(got.failure, "") << tail(got.check);
-   EXPECT_EQ(newton_record(got.json).find("\"NEWTON\":{\"CONVERGE\":[true],"), 0u)
-       << newton_record(got.json);
-   const std::vector<double> e = iteration_errors(got.listing);
-   ASSERT_GE(e.size(), 3u);
-   int squared = 0;
-   for (size_t k = 0; k + 1 < e.size(); k++) {
-      std::printf("k %2zu  e_k %10.3e  e_k+1/e_k^2 %10.3e\n", k + 1, e[k], e[k + 1] / (e[k] * e[k]));
-      if (e[k] > 1e-3 || e[k + 1] <= 1e-11) continue;
-      EXPECT_LE(e[k + 1] / (e[k] * e[k]), 100.0) << "k " << k + 1;
-      squared++;
+   for (const int mat_points : {1, 0}) {
+      SCOPED_TRACE("MAT_POINTS " + std::to_string(mat_points));
+      AC_RUN r;
+      r.curve = smooth_curve(200);
+      r.coil = "UNIF 0 0 0.5 0";
+      r.sigma = 0.0;
+      r.mat_points = mat_points;
+      r.no_iterations = 15, r.non_linear_conv = 1e-9, r.iccg_conv_ratio = 1e-8;
+      const RUN_RESULT got = run(r);
+      ASSERT_EQ(got.failure, "") << tail(got.check);
+      EXPECT_EQ(newton_record(got.json).find("\"NEWTON\":{\"CONVERGE\":[true],"), 0u)
+          << newton_record(got.json);
+      const std::vector<double> e = iteration_errors(got.listing);
+      ASSERT_GE(e.size(), 3u);
+      int squared = 0;
+      for (size_t k = 0; k + 1 < e.size(); k++) {
+         std::printf("k %2zu  e_k %10.3e  e_k+1/e_k^2 %10.3e\n", k + 1, e[k],
+                     e[k + 1] / (e[k] * e[k]));
+         if (e[k] > 1e-3 || e[k + 1] <= 1e-11) continue;
+         EXPECT_LE(e[k + 1] / (e[k] * e[k]), 100.0) << "k " << k + 1;
+         squared++;
+      }
+      EXPECT_GT(squared, 0);
+      double largest = 0.0;
+      for (const ELEMENT_PHASOR &p : got.field) largest = std::max(largest, modulus(p));
+      EXPECT_GT(largest, 1.0) << "the iron is not at the knee";
    }
-   EXPECT_GT(squared, 0);
-   double largest = 0.0;
-   for (const ELEMENT_PHASOR &p : got.field) largest = std::max(largest, modulus(p));
-   EXPECT_GT(largest, 1.0) << "the iron is not at the knee";
 }
 
 // ---- what stops and what the listing says --------------------------------------------------
