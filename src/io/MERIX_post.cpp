@@ -143,7 +143,41 @@ void set_stored_area(int element_records, int element_components, int node_recor
                            "stored_node_dat");
 }
 
+// ---- blocks per step
+
+// 1 for each of ELEM_OUT and NODE_OUT that is set.
+int output_blocks() { return (post_file_out.ELEM_OUT != 0) + (post_file_out.NODE_OUT != 0); }
+
+int output_current_data_no() { return post_file_out.CURRENT != 0 ? 5 * output_blocks() : 0; }
+
+// Node records of a two-dimensional run carry the flux function too.
+int output_magnetic_data_no() {
+   const _POST_FILE_OUT &p = post_file_out;
+   if (p.MAGNETIC == 0) return 0;
+   const int node_blocks = two_dimensional_run() ? 5 : 4;
+   return (p.ELEM_OUT != 0 ? 4 : 0) + (p.NODE_OUT != 0 ? node_blocks : 0);
+}
+
+// Three components and their magnitude.
+int output_displacement_data_no() { return post_file_out.DISP != 0 ? 4 : 0; }
+int output_force_J_B_data_no() { return post_file_out.FORCE_J_B != 0 ? 4 * output_blocks() : 0; }
+int output_force_nodal_data_no() {
+   return post_file_out.FORCE_NODAL != 0 ? 4 * output_blocks() : 0;
+}
+int output_surface_current_data_no() {
+   return post_file_out.CURRENT != 0 && no_impedance_elements != 0 ? 4 * output_blocks() : 0;
+}
+
 }  // namespace
+
+int no_of_output_data = 0;
+
+int get_MERIX_output_data_no() {
+   no_of_output_data = output_current_data_no() + output_magnetic_data_no() +
+                       output_displacement_data_no() + output_force_J_B_data_no() +
+                       output_force_nodal_data_no() + output_surface_current_data_no();
+   return no_of_output_data;
+}
 
 void MERIX_write_step_header(FILE *file, int step, double time) {
    fprintf(file, "%8d%13.5e%8d       2%13.5e\n", step, time, 0, 0.0);

@@ -16,4 +16,10 @@ void set_MERIX_type(_FILE_TYPE *table);
 void MERIX_write_step_header(FILE *file, int step, double time);
 void MERIX_write_step_end(FILE *file);
 
+// The component blocks one output step of the magnetic, current, surface
+// current, displacement and force quantities writes under the post
+// switches, ELEM_OUT and NODE_OUT; kept in no_of_output_data.
+int get_MERIX_output_data_no();
+extern int no_of_output_data;
+
 #endif

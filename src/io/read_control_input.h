@@ -169,6 +169,13 @@ struct _GEOMETRY_2D {
 };
 extern _GEOMETRY_2D geometry_2D;
 
+// A run of one extruded layer, whose node records carry the flux function:
+// a planar or axisymmetric extrusion, or a layered one of a single layer.
+inline bool two_dimensional_run() {
+   const int g = geometry_2D.GEOMETRY;
+   return g == 1 || g == 2 || (g == 4 && geometry_2D.NO_LAYERS == 1);
+}
+
 void read_control_input();
 
 // Test seam: the processor count the thread rule asks for.

@@ -59,7 +59,13 @@ enum { SMAT_POST_OUTPUT = 0x01 };
 struct LinearImpedanceProperty;
 struct NonlinearImpedanceProperty;
 struct GapProperty;
-struct ThinConductorProperty;
+
+// A thin conducting sheet modelled by surface elements.
+struct ThinConductorProperty {
+   double           mu;          // H/m
+   _LinearProperty *sigma;       // S/m, the sheet's conductivity
+   double           thickness;   // m, THICK
+};
 
 struct _SMAT_PROPERTY {
    int id;     // SMAT_ID, unique over the surface table

@@ -83,8 +83,13 @@ void sweep_phases(const AC_STATE &s) {
 
 // The heat file of the averages: the plain text of HEAT 2, else a post
 // file with its header; a combined format writes the step into its file.
+// The surface-heat record gives way to the combined file's, as the output
+// preparation lets the other quantity records do.
 void post_average_heat(double *q_element) {
-   if (combined_post_file()) ffile_post_heat = ffile_post_s_heat = ffile_MERIX_post;
+   if (combined_post_file()) {
+      if (ffile_post_s_heat != ffile_MERIX_post) ffile_free(&ffile_post_s_heat);
+      ffile_post_heat = ffile_post_s_heat = ffile_MERIX_post;
+   }
    if (post_file_out.HEAT == 2) {
       if (!combined_post_file()) ffile_open(ffile_post_heat, "w");
    } else {
@@ -185,7 +190,9 @@ void AC_output_control() {
    if (post_file_out.AVERAGE == 0) sweep_phases(s);
    else print_cycle_averages(s);
    if (iron_loss_wanted()) result_services.clear_iron_loss_fft();
+   const bool s_heat_combined = ffile_post_s_heat != nullptr && ffile_post_s_heat == ffile_MERIX_post;
    output_close();
+   if (s_heat_combined) ffile_post_s_heat = nullptr;   // its record went with the combined file
    FREE(&solution, "solution in AC_output_control");
    FREE(&s.X, "c_solution in AC_output_control");
    FREE(&s.phi_index, "phi_index");

@@ -121,11 +121,6 @@ void unit_field_at_node(_EXTERNAL_FIELD *source, const _NODE *node, double B[3])
 
 // ---- the flux density
 
-bool two_dimensional_run() {
-   const int g = geometry_2D.GEOMETRY;
-   return g == 1 || g == 2 || (g == 4 && geometry_2D.NO_LAYERS == 1);
-}
-
 bool option_has_flux_density(int option) {
    return option == 1 || option == -1 || option == 2 || option == 3 || option == 11;
 }

@@ -2,8 +2,10 @@
 // The Joule heat of the output elements for thermal analyses: the heat
 // post file of loss densities and losses per element, its element-centre
 // form (HEAT 2), and for NASTRAN the QVOL* load cards appended to the
-// geometry post file. The caller hands over the losses (W, one per volume
-// element in array order); these writers compute only densities.
+// geometry post file; thin conductors count as sheets of their surface
+// material's thickness. The surface heat of impedance elements goes into
+// its own file. The callers hand over the losses; these writers compute
+// only densities.
 #include "output/heat_post.h"
 
 #include "element/element_types.h"
@@ -13,24 +15,42 @@
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "mesh/surface_geometry.h"
 #include "output/post_file.h"
 #include "utility/exit.h"
 
 namespace {
 
 enum { NASTRAN_FORMAT = 3, PLOVE_FORMAT = 4 };
-enum { HEAT_CODE = 13, HEAT_TAG_CODE = 130 };
+enum { HEAT_CODE = 13, HEAT_TAG_CODE = 130, SURFACE_HEAT_CODE = 14, SURFACE_HEAT_TAG_CODE = 140 };
 enum { ELEMENT_CENTRE_FORM = 2 };
-const int HEAT_COMPONENTS = 2;   // Q (W/m3), Q*V (W)
+const int HEAT_COMPONENTS = 2;   // Q (W/m3), Q*V (W); Q (W/m2), Q*S (W) on surfaces
 
-// Thin conductors carry their own records once their sheets have areas and
-// thicknesses here; until then a mesh with them stops by name.
-void stop_for_thin_conductors() {
-   if (no_thin_conductor_elements != 0) stop_not_built("the thin-conductor heat records");
-}
+const char *const CENTRE_FORM_HEADER =
+    "   No   Prop.No    X(m)         Y(m)        Z(m)        Q(W/m3)\n";
 
 int volume_type_code(const _V_ELEMENT *e) {
    return e->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 300 : 0);
+}
+
+int surface_type_code(const _S_ELEMENT *s) {
+   return s->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 200 : 0);
+}
+
+void stop_for_HDF5_centre_form() {
+   if (post_data_file == HDF5_POST_FORMAT) stop_not_built("the HDF5 element-centre heat");
+}
+
+// The line "Time=" and the column header of an element-centre step.
+void write_centre_form_head(FILE *file, double time) {
+   fprintf(file, "Time=%12.5e\n", time);
+   fputs(CENTRE_FORM_HEADER, file);
+}
+
+void write_centre_record(FILE *file, int number, int property, const double centre[3],
+                         double density) {
+   double values[4] = {centre[0], centre[1], centre[2], density};
+   output_file_type.write_elem_data(file, number, property, 4, values, 0);
 }
 
 // Calls visit(element, density) for every output volume element with a
@@ -44,25 +64,69 @@ void for_each_heated_element(const double *losses, VISIT visit) {
    }
 }
 
+// Calls visit(element, density, loss) for every output thin-conductor
+// element, whatever its loss: the loss of the k-th thin conductor of the
+// input surface elements follows the volume losses at position k. The
+// density is per volume of the sheet, area x THICK.
+template <typename VISIT>
+void for_each_thin_conductor(const double *losses, VISIT visit) {
+   if (no_thin_conductor_elements == 0) return;
+   const double *thin_losses = losses + no_v_elements;
+   int           k = 0;
+   for (int i = 0; i < no_input_s_elements; i++) {
+      _S_ELEMENT *s = &input_s_elements[i];
+      if (s->property != S_THIN_CONDUCTOR) continue;
+      const double loss = thin_losses[k++];
+      if (!is_output_s_element(s, S_THIN_CONDUCTOR)) continue;
+      const double sheet = area_of_surface_element(s) * s->material->prop.thin_conductor->thickness;
+      visit(s, loss / sheet, loss);
+   }
+}
+
+// Calls visit(element, position) for every output impedance element; the
+// position indexes the loss arrays of the input surface elements.
+template <typename VISIT>
+void for_each_output_impedance(VISIT visit) {
+   for (int i = 0; i < no_input_s_elements; i++)
+      if (is_output_s_element(&input_s_elements[i], S_IMPEDANCE)) visit(&input_s_elements[i], i);
+}
+
+// The step numbers only the HDF5 records, which this form stops at.
+void output_surface_heat_file_by_element_center(FILE *file, double time, const double *density) {
+   stop_for_HDF5_centre_form();
+   write_centre_form_head(file, time);
+   for_each_output_impedance([&](const _S_ELEMENT *s, int i) {
+      double centre[3];
+      global_position_in_s_element(s, centre);
+      write_centre_record(file, s->number, s->material->id, centre, density[i]);
+   });
+   fputc('\n', file);
+   fflush(file);
+}
+
 }  // namespace
 
 void output_QVOL_data(FILE *file, int step, const double *losses) {
-   stop_for_thin_conductors();
    for_each_heated_element(losses, [&](const _V_ELEMENT *e, double density, double) {
       NASTRAN_QVAL_data_output(file, step, e->number, density);
+   });
+   for_each_thin_conductor(losses, [&](const _S_ELEMENT *s, double density, double) {
+      NASTRAN_QVAL_data_output(file, step, s->number, density);
    });
 }
 
 // The step numbers only the HDF5 records, which this form stops at.
 void output_heat_file_by_element_center(FILE *file, int, double time,
                                         const double *losses) {
-   stop_for_thin_conductors();
-   if (post_data_file == HDF5_POST_FORMAT) stop_not_built("the HDF5 element-centre heat");
-   fprintf(file, "Time=%12.5e\n", time);
-   fputs("   No   Prop.No    X(m)         Y(m)        Z(m)        Q(W/m3)\n", file);
+   stop_for_HDF5_centre_form();
+   write_centre_form_head(file, time);
    for_each_heated_element(losses, [&](const _V_ELEMENT *e, double density, double) {
-      double values[4] = {e->center[0], e->center[1], e->center[2], density};
-      output_file_type.write_elem_data(file, e->number, e->material->id, 4, values, 0);
+      write_centre_record(file, e->number, e->material->id, e->center, density);
+   });
+   for_each_thin_conductor(losses, [&](const _S_ELEMENT *s, double density, double) {
+      double centre[3];
+      global_position_in_s_element(s, centre);
+      write_centre_record(file, s->number, s->material->id, centre, density);
    });
    fputc('\n', file);
    fflush(file);
@@ -78,26 +142,48 @@ void output_heat_file(FILE *file, int step, double time, double *losses) {
       output_heat_file_by_element_center(file, step, time, losses);
       return;
    }
-   stop_for_thin_conductors();
    if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
    const _FILE_TYPE &t = output_file_type;
    const _POST_FILE_OUT &p = post_file_out;
    // The element block is written whatever ELEM_OUT says.
-   t.set_stored_area(no_v_elements, HEAT_COMPONENTS, 0, 0, p.ELEM_OUT, p.NODE_OUT);
+   t.set_stored_area(no_v_elements + no_thin_conductor_elements, HEAT_COMPONENTS, 0, 0,
+                     p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, step, HEAT_CODE, time);
    t.write_eval_header(file, step, HEAT_CODE, time, "HEAT - Q, Q*V", HEAT_COMPONENTS);
    for_each_heated_element(losses, [&](const _V_ELEMENT *e, double density, double loss) {
       double record[HEAT_COMPONENTS] = {density, loss};
       t.write_eval_data(file, e->number, HEAT_COMPONENTS, record, volume_type_code(e));
    });
+   // Also in static runs, with the losses the caller passes.
+   for_each_thin_conductor(losses, [&](const _S_ELEMENT *s, double density, double loss) {
+      double record[HEAT_COMPONENTS] = {density, loss};
+      t.write_eval_data(file, s->number, HEAT_COMPONENTS, record, surface_type_code(s));
+   });
    t.write_terminator2(file);
    t.post_data_output(file, step, "HEAT", HEAT_TAG_CODE, 0, time);
    fflush(file);
 }
 
-// Impedance elements come with the AC surface-impedance boundaries; a mesh
-// without them has no surface heat.
-void output_surface_heat_file(FILE *, int, double, double *, double *) {
+// loss: W, density: W/m2, both per input surface element.
+void output_surface_heat_file(FILE *file, int step, double time, double *loss, double *density) {
    if (no_impedance_elements == 0) return;
-   stop_not_built("the surface heat of impedance elements");
+   if (post_file_out.HEAT == ELEMENT_CENTRE_FORM) {
+      output_surface_heat_file_by_element_center(file, time, density);
+      return;
+   }
+   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
+   const _FILE_TYPE &t = output_file_type;
+   const _POST_FILE_OUT &p = post_file_out;
+   // The element block is written whatever ELEM_OUT says, zero values too.
+   t.set_stored_area(no_impedance_elements, HEAT_COMPONENTS, 0, 0, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, SURFACE_HEAT_CODE, time);
+   t.write_eval_header(file, step, SURFACE_HEAT_CODE, time, "SURFACE HEAT - Q, Q*S",
+                       HEAT_COMPONENTS);
+   for_each_output_impedance([&](const _S_ELEMENT *s, int i) {
+      double record[HEAT_COMPONENTS] = {density[i], loss[i]};
+      t.write_eval_data(file, s->number, HEAT_COMPONENTS, record, surface_type_code(s));
+   });
+   t.write_terminator2(file);
+   t.post_data_output(file, step, "SHET", SURFACE_HEAT_TAG_CODE, 0, time);
+   fflush(file);
 }

@@ -97,15 +97,32 @@ void open_B_integ_post_file() {
       result_services.write_post_header(ffile_post_b_integ->stream, B_INTEG_KIND);
 }
 
+// The quantity files that the combined file of MERIX and HyperView stands
+// in for.
+_FFILE **const combined_quantity_files[] = {
+    &ffile_post_disp,    &ffile_post_magnetic,   &ffile_post_electric,
+    &ffile_post_magnetization, &ffile_post_current, &ffile_post_s_current,
+    &ffile_post_force,   &ffile_post_forceJB,    &ffile_post_heat};
+
+// The records of the nine quantity files give way to the combined file's:
+// freed here, so that none is lost when they are pointed at it.
 void open_combined_post_file() {
    if (!combined_post_file()) return;
    const bool merix = post_data_file == MERIX_FORMAT;
    ffile_MERIX_post = ffile_create(merix ? "post.mrx" : "post.hwascii", TEXT_FILE);
    ffile_open(ffile_MERIX_post, "w");
    if (!merix) result_services.HYPERVIEW_write_post_file_header(ffile_MERIX_post->stream);
-   ffile_post_disp = ffile_post_magnetic = ffile_post_electric = ffile_post_magnetization =
-       ffile_post_current = ffile_post_s_current = ffile_post_force = ffile_post_forceJB =
-           ffile_post_heat = ffile_MERIX_post;
+   for (_FFILE **file : combined_quantity_files) {
+      ffile_free(file);
+      *file = ffile_MERIX_post;
+   }
+}
+
+// After the combined record is freed no quantity file may point at it.
+void free_combined_post_file() {
+   if (!combined_post_file()) return;
+   ffile_free(&ffile_MERIX_post);
+   for (_FFILE **file : combined_quantity_files) *file = nullptr;
 }
 
 void open_quantity_post_files() {
@@ -268,7 +285,7 @@ void output_prepare() {
 
 void output_close() {
    ffile::close(post_data_file);
-   if (combined_post_file()) ffile_free(&ffile_MERIX_post);
+   free_combined_post_file();
    if (flux_loops.output != 0 && flux_loops.read_option == 2) result_services.free_flux_surfaces();
    free_B_integration();
    if (ffile_post_b_integ != nullptr && ffile_post_b_integ->state == FFILE_WRITING)

@@ -46,6 +46,7 @@ const char *const RAMP =
 struct SLAB_RUN {
    int         cells_across = 1;   // cells across d; 10x as many across w, 2x along L
    int         cells_along_w = 0;  // cells across w when not 10 x cells_across
+   int         air_cells = 5;      // air cells on each side, growing by 1.6 outwards
    const char *iccg_conv = "1.e-10";
    int         solve = 1;          // 0: post-processing only, on an earlier job's files
    int         post = 1;           // POST_PROCESSING
@@ -92,7 +93,7 @@ inline std::string time_cards(const SLAB_RUN &r) {
 }
 
 inline std::string control_input(const SLAB_RUN &r) {
-   const int          air = 5;
+   const int          air = r.air_cells;
    std::ostringstream s;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n"
      << r.solve << " " << r.solve << "\n* SOLVE_EQUATION * POST_PROCESSING *\n"

@@ -523,6 +523,40 @@ TEST_F(ForeignPost, MerixCollectsAStepAndWritesABlockPerComponent) {
    EXPECT_EQ(written(MERIX_write_step_end), "!\n");
 }
 
+// The component blocks of one step's six quantities: four per vector
+// quantity and side, five for the current's side and for the magnetic node
+// side of a two-dimensional run; the displacement counts once; the surface
+// current only with impedance elements.
+TEST_F(ForeignPost, MerixBlocksPerStep) {
+   const struct {
+      const char *what;
+      int         magnetic, current, disp, J_B, nodal, elem_out, node_out, geometry, layers;
+      int         impedance, blocks;
+   } cases[] = {
+       {"every switch, both sides, 3-D", 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 4 + 4 + 10 + 4 + 8 + 8},
+       {"planar extrusion", 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 4 + 5},
+       {"layers: one", 1, 0, 0, 0, 0, 0, 1, 4, 1, 0, 5},
+       {"layers: two", 1, 0, 0, 0, 0, 0, 1, 4, 2, 0, 4},
+       {"elements only", 1, 1, 0, 1, 1, 1, 0, 1, 0, 0, 4 + 5 + 4 + 4},
+       {"surface current", 0, 1, 0, 0, 0, 1, 1, 0, 0, 3, 10 + 8},
+       {"displacement without sides", 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4},
+   };
+   const _GEOMETRY_2D kept = geometry_2D;
+   for (const auto &c : cases) {
+      post_file_out = _POST_FILE_OUT{};
+      post_file_out.MAGNETIC = c.magnetic, post_file_out.CURRENT = c.current;
+      post_file_out.DISP = c.disp, post_file_out.FORCE_J_B = c.J_B;
+      post_file_out.FORCE_NODAL = c.nodal;
+      post_file_out.ELEM_OUT = c.elem_out, post_file_out.NODE_OUT = c.node_out;
+      geometry_2D.GEOMETRY = c.geometry, geometry_2D.NO_LAYERS = c.layers;
+      no_impedance_elements = c.impedance;
+      EXPECT_EQ(get_MERIX_output_data_no(), c.blocks) << c.what;
+      EXPECT_EQ(no_of_output_data, c.blocks) << c.what;
+   }
+   geometry_2D = kept;
+   no_impedance_elements = 0;
+}
+
 TEST_F(ForeignPost, MerixGeometryRecords) {
    select_format(6, 0);
    int nodes[20];

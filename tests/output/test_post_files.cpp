@@ -129,11 +129,12 @@ class PostFiles : public FieldRun {
    }
 
    // The fixture with a quadrilateral (element 7, property 9) on the bottom
-   // face of the first hexahedron.
-   void build_fixture() {
+   // face of the first hexahedron, or with the surface records given.
+   void build_fixture(const std::string &surfaces = "7 204 9 101 102 103 104\n") {
       fixture = first_order_elements();
       std::string text = korva_text(fixture);
-      text.insert(text.size() - strlen("      -1\n"), "7 204 9 101 102 103 104\n");
+      text.insert(text.size() - strlen("      -1\n"), surfaces);
+      if (restored) release_restored_model();
       release_read_model();
       number_of_meshes = 1;
       _MESHED_MODEL *set = set_meshed_model();
@@ -641,6 +642,187 @@ TEST_F(PostFiles, HeatRecordsAndTheirElementCentreForm) {
    EXPECT_EQ(lines[2].substr(0, 17), "       1        1");
    EXPECT_EQ(lines.back(), "");
    for (int k = 0; k < no_v_elements; k++) v_elements[k].center = kept[k];
+}
+
+// Surface elements with the heat of their own: the bottom quadrilaterals of
+// the first and the last hexahedron as thin-conductor sheets (SMAT 11,
+// THICK 2 mm) and the prism's bottom triangle as an impedance element
+// (SMAT 12) between them, so that no element's position among the input
+// surface elements is its position among its kind.
+class SurfaceHeat : public PostFiles {
+ protected:
+   void SetUp() override {
+      PostFiles::SetUp();
+      build_fixture("7 204 11 101 102 103 104\n8 203 12 201 202 203\n9 204 11 601 602 603 604\n");
+      ASSERT_EQ(no_input_s_elements, 3);
+      thin.prop.thin_conductor = &sheet;
+      for (int k = 0; k < 3; k++) {
+         _S_ELEMENT *s = &input_s_elements[k];
+         s->property = k == 1 ? S_IMPEDANCE : S_THIN_CONDUCTOR;
+         s->material = k == 1 ? &impedance : &thin;
+      }
+      no_thin_conductor_elements = 2;
+      no_impedance_elements = 1;
+      select(0, {});
+      // The element centres of the element-centre form, which the skipped
+      // element-matrix step would set.
+      centres.assign(3 * (size_t)no_v_elements, 0.5);
+      for (int k = 0; k < no_v_elements; k++) {
+         kept_centres.push_back(v_elements[k].center);
+         v_elements[k].center = &centres[3 * (size_t)k];
+      }
+   }
+   void TearDown() override {
+      for (size_t k = 0; k < kept_centres.size(); k++) v_elements[k].center = kept_centres[k];
+      no_thin_conductor_elements = no_impedance_elements = 0;
+      PostFiles::TearDown();
+   }
+
+   // Corner k of a surface element; the area of a planar quadrilateral is
+   // half its diagonals' cross product.
+   const double *corner(int element, int k) { return &input_s_elements[element].nodes[k]->x; }
+   double area(int element) {
+      const bool triangle = input_s_elements[element].type->no_nodes == 3;
+      double     a[3], b[3], n[3];
+      for (int c = 0; c < 3; c++) {
+         a[c] = corner(element, triangle ? 1 : 2)[c] - corner(element, 0)[c];
+         b[c] = corner(element, triangle ? 2 : 3)[c] - corner(element, triangle ? 0 : 1)[c];
+      }
+      for (int c = 0; c < 3; c++) n[c] = a[(c + 1) % 3] * b[(c + 2) % 3] - a[(c + 2) % 3] * b[(c + 1) % 3];
+      return 0.5 * std::sqrt(dot(n, n));
+   }
+   // The corners' mean: the centre of a parallelogram and of a triangle.
+   std::vector<double> centre(int element) {
+      const int           n = input_s_elements[element].type->no_nodes;
+      std::vector<double> mean(3, 0.0);
+      for (int k = 0; k < n; k++)
+         for (int c = 0; c < 3; c++) mean[c] += corner(element, k)[c] / n;
+      return mean;
+   }
+
+   std::vector<double>   centres;
+   std::vector<double *> kept_centres;
+   ThinConductorProperty sheet = {4e-7 * M_PI, nullptr, 2e-3};   // mu0, THICK 2 mm
+   _SMAT_PROPERTY        thin = {11, 4, {nullptr}, SMAT_POST_OUTPUT};
+   _SMAT_PROPERTY        impedance = {12, 1, {nullptr}, SMAT_POST_OUTPUT};
+};
+
+// The element lines of a file's EVAL block by element number.
+std::map<int, std::vector<double>> eval_records(const std::string &text) {
+   std::map<int, std::vector<double>> records;
+   for (const BLOCK &b : blocks_of(text))
+      if (b.card.compare(0, 4, "EVAL") == 0)
+         for (const std::string &line : b.lines)
+            records[std::atoi(line.substr(0, 8).c_str())] = numbers_after(line, 8);
+   return records;
+}
+
+// A thin conductor's record comes even at zero loss, its density per sheet
+// volume (area x THICK); its loss follows the volume losses in the order of
+// the thin conductors alone. A sheet of a material without the output flag
+// has no record. NASTRAN gives each sheet its QVOL* card.
+TEST_F(SurfaceHeat, ThinConductorsFollowTheVolumeElements) {
+   std::vector<double> losses = fixture_losses(fixture.size());
+   losses.push_back(0.0);   // element 7
+   losses.push_back(3.0);   // element 9
+   post_file_out.HEAT = 1;
+   const double density9 = 3.0 / (area(2) * sheet.thickness);
+   std::map<int, std::vector<double>> records = eval_records(step_file(
+       ffile_post_heat, 109, [&](FILE *f) { output_heat_file(f, 2, 0.5, losses.data()); }));
+   EXPECT_EQ(records.size(), fixture.size() - 1 + 2);
+   EXPECT_EQ(records[7], (std::vector<double>{0.0, 0.0}));
+   ASSERT_EQ(records[9].size(), 2u);
+   EXPECT_NEAR(records[9][0], density9, 5e-6 * density9);
+   EXPECT_NEAR(records[9][1], 3.0, 5e-6 * 3.0);
+   EXPECT_EQ(records.count(8), 0u);
+
+   post_file_out.HEAT = 2;
+   const std::vector<std::string> lines = lines_of(step_file(
+       ffile_post_heat, 109, [&](FILE *f) { output_heat_file(f, 2, 0.5, losses.data()); }));
+   ASSERT_GE(lines.size(), 2u);
+   const std::string line9 = lines[lines.size() - 2];   // the empty line ends the step
+   EXPECT_EQ(line9.substr(0, 17), "       9       11");
+   const std::vector<double> values = numbers_after(line9, 17);
+   ASSERT_EQ(values.size(), 4u);
+   for (int c = 0; c < 3; c++) EXPECT_NEAR(values[c], centre(2)[c], 1e-5);
+   EXPECT_NEAR(values[3], density9, 5e-6 * density9);
+   // Element 7 at zero loss: its centre and a zero density.
+   EXPECT_EQ(lines[lines.size() - 3].substr(0, 17), "       7       11");
+   EXPECT_EQ(numbers_after(lines[lines.size() - 3], 17).back(), 0.0);
+
+   char  *text = nullptr;
+   size_t size = 0;
+   FILE  *f = open_memstream(&text, &size);
+   output_QVOL_data(f, 4, losses.data());
+   fclose(f);
+   const std::vector<std::string> cards = lines_of(text);
+   free(text);
+   ASSERT_EQ(cards.size(), fixture.size() - 1 + 2);
+   EXPECT_EQ(std::atoi(cards.back().substr(56, 16).c_str()), 9);
+   EXPECT_NEAR(std::strtod(cards.back().substr(24, 16).c_str(), nullptr), density9, 1e-7 * density9);
+
+   thin.flags = 0;
+   post_file_out.HEAT = 1;
+   records = eval_records(step_file(
+       ffile_post_heat, 109, [&](FILE *f) { output_heat_file(f, 2, 0.5, losses.data()); }));
+   EXPECT_EQ(records.size(), fixture.size() - 1);
+}
+
+// The impedance element's density and loss come from the place of its
+// input surface element, zeros included; the element-centre form gives its
+// centre and density; MERIX names the blocks by the tag "SHET".
+TEST_F(SurfaceHeat, ImpedanceElementsWriteTheSurfaceHeatFile) {
+   std::vector<double> loss = {99.0, 2.0, 99.0}, density = {99.0, 5.0, 99.0};
+   post_file_out.HEAT = 1;
+   post_file_out.ELEM_OUT = 0;
+   std::string text = step_file(ffile_post_s_heat, 111, [&](FILE *f) {
+      output_surface_heat_file(f, 2, 0.5, loss.data(), density.data());
+   });
+   std::vector<BLOCK> blocks = blocks_of(text);
+   ASSERT_EQ(blocks.size(), 2u);
+   EXPECT_EQ(blocks[1].card, "EVAL  14(I8,6E13.0)");
+   std::map<int, std::vector<double>> records = eval_records(text);
+   ASSERT_EQ(records.size(), 1u);
+   EXPECT_EQ(records[8], (std::vector<double>{5.0, 2.0}));
+   loss[1] = density[1] = 0.0;
+   EXPECT_EQ(eval_records(step_file(ffile_post_s_heat, 111, [&](FILE *f) {
+                output_surface_heat_file(f, 2, 0.5, loss.data(), density.data());
+             }))[8],
+             (std::vector<double>{0.0, 0.0}));
+
+   loss[1] = 2.0, density[1] = 5.0;
+   post_file_out.HEAT = 2;
+   const std::vector<std::string> lines = lines_of(step_file(ffile_post_s_heat, 111, [&](FILE *f) {
+      output_surface_heat_file(f, 2, 0.5, loss.data(), density.data());
+   }));
+   ASSERT_EQ(lines.size(), 4u);
+   EXPECT_EQ(lines[0], "Time= 5.00000e-01");
+   EXPECT_EQ(lines[1], "   No   Prop.No    X(m)         Y(m)        Z(m)        Q(W/m3)");
+   EXPECT_EQ(lines[2].substr(0, 17), "       8       12");
+   const std::vector<double> values = numbers_after(lines[2], 17);
+   ASSERT_EQ(values.size(), 4u);
+   for (int c = 0; c < 3; c++) EXPECT_NEAR(values[c], centre(1)[c], 1e-5);
+   EXPECT_NEAR(values[3], 5.0, 1e-5);
+   EXPECT_EQ(lines[3], "");
+
+   post_file_out.HEAT = 1;
+   post_data_file = 6;
+   set_file_type();
+   char  *merix = nullptr;
+   size_t size = 0;
+   FILE  *f = open_memstream(&merix, &size);
+   output_surface_heat_file(f, 2, 0.5, loss.data(), density.data());
+   fclose(f);
+   EXPECT_EQ(std::string(merix), "SHET-DEN        11  0.00000e+00\n       8  5.00000e+00\n\n"
+                                 "SHET-SUF        11  0.00000e+00\n       8  2.00000e+00\n\n");
+   free(merix);
+   post_data_file = 2;
+   set_file_type();
+
+   impedance.flags = 0;
+   EXPECT_TRUE(eval_records(step_file(ffile_post_s_heat, 111, [&](FILE *g) {
+                  output_surface_heat_file(g, 2, 0.5, loss.data(), density.data());
+               })).empty());
 }
 
 // NASTRAN writes no field results; a heat run appends one QVOL* card per
