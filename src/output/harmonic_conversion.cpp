@@ -46,9 +46,9 @@ void open_solutions() {
    blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
 }
 
-bool read_record(int *step, double *time) {
+bool read_record(int *step, double *time, double *into) {
    if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
-   return file_solutions_read_4(step, time, total_no_unknowns, solution) != 0;
+   return file_solutions_read_4(step, time, total_no_unknowns, into) != 0;
 }
 
 [[noreturn]] void stop_for_missing_samples(int found, int N) {
@@ -59,12 +59,19 @@ bool read_record(int *step, double *time) {
 
 // The block holds the samples one after the other, each the block's part
 // of a record: the reading stays a plain copy, and the transform gathers
-// each unknown's series.
-void store_sample(const CONVERSION &c, int first, int count, int s, bool first_block) {
+// each unknown's series. A block of all unknowns takes each record straight
+// into its place, without the copy.
+double *record_buffer(const CONVERSION &c, int count, int s) {
+   return count == total_no_unknowns ? c.series + (long)s * count : solution;
+}
+
+void store_sample(const CONVERSION &c, double *record, int first, int count, int s,
+                  bool first_block) {
    double *const to = c.series + (long)s * count;
-   for (int u = 0; u < count; u++) to[u] = solution[first + u];
+   if (record != to)
+      for (int u = 0; u < count; u++) to[u] = record[first + u];
    if (first_block && c.n_coils != 0) {
-      set_amplitude(time_controls.time, solution);
+      set_amplitude(time_controls.time, record);
       calculate_amplitude_of_field_sources(c.amplitudes + s, c.N);
    }
 }
@@ -77,7 +84,8 @@ SAMPLING read_block(const CONVERSION &c, int first, int count, bool first_block)
    int      step = 0;
    double   time = 0.0;
    while (s.n < c.N) {
-      if (!read_record(&step, &time)) {
+      double *const record = record_buffer(c, count, s.n);
+      if (!read_record(&step, &time, record)) {
          if (time_controls.step < range.last)
             fprintf(ffile_print_out->stream,
                     "\n****  time step %d cannot be read from file_solutions ****\n",
@@ -93,7 +101,7 @@ SAMPLING read_block(const CONVERSION &c, int first, int count, bool first_block)
          s.span += s.dt;
       }
       s.previous = time;
-      store_sample(c, first, count, s.n, first_block);
+      store_sample(c, record, first, count, s.n, first_block);
       s.n++;
    }
    return s;

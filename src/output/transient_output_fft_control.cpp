@@ -182,31 +182,45 @@ void transform_rows(double *series, long count, int N) {
    }
 }
 
+// Chunks of unknowns in two buffers: while one thread writes the spectra
+// of a chunk, the others transform the next one, and the writer joins them
+// when its write is done.
 void transform_columns(const double *samples, long count, int N, _FFILE *file) {
-   const int  threads = omp_get_max_threads();
-   long       chunk = (long)(harmonic_chunk_doubles / (unsigned long)N) & ~1L;
+   const int threads = omp_get_max_threads();
+   long      chunk = (long)(harmonic_chunk_doubles / (unsigned long)N) & ~1L;
    if (chunk < 2) chunk = 2;
    if (chunk > count) chunk = count;
-   double *spectra = real_allocate((unsigned long)chunk * (unsigned long)N, "spectra of a chunk of unknowns");
+   const unsigned long chunk_doubles = (unsigned long)chunk * (unsigned long)N;
+   double *spectra[2] = {real_allocate(chunk_doubles, "spectra of a chunk of unknowns"),
+                               count > chunk ? real_allocate(chunk_doubles, "spectra of a chunk of unknowns")
+                                             : nullptr};
+   const long no_chunks = (count + chunk - 1) / chunk;
+   const auto unknowns_in = [&](long c) { return count - c * chunk < chunk ? count - c * chunk : chunk; };
    const THREAD_WORK w(N, threads);
-   for (long first = 0; first < count; first += chunk) {
-      const long n = count - first < chunk ? count - first : chunk;
-      const long pairs = (n + 1) / 2;
 #pragma omp parallel num_threads(threads)
-      {
-         double *buffer = w.buffer(omp_get_thread_num());
-#pragma omp for schedule(static)
+   {
+      double *buffer = w.buffer(omp_get_thread_num());
+      for (long c = 0; c <= no_chunks; c++) {
+         if (c > 0) {
+#pragma omp single nowait
+            blocked_write(spectra[(c - 1) % 2], sizeof(double),
+                          (unsigned long)unknowns_in(c - 1) * (unsigned long)N, file);
+         }
+         if (c == no_chunks) break;
+         const long first = c * chunk, pairs = (unknowns_in(c) + 1) / 2;
+         double *const out = spectra[c % 2];
+#pragma omp for schedule(dynamic, 256)
          for (long p = 0; p < pairs; p++) {
             const long    u = first + 2 * p;
             const double *x = samples + u;
             const double *y = u + 1 < count ? x + 1 : nullptr;
-            double       *sx = spectra + 2 * p * N;
+            double       *sx = out + 2 * p * N;
             transform_series(x, y, count, N, sx, y != nullptr ? sx + N : nullptr, buffer, buffer + 2 * N);
          }
       }
-      blocked_write(spectra, sizeof(double), (unsigned long)n * (unsigned long)N, file);
    }
-   FREE(&spectra, "spectra of a chunk of unknowns");
+   FREE(&spectra[0], "spectra of a chunk of unknowns");
+   FREE(&spectra[1], "spectra of a chunk of unknowns");
 }
 
 unsigned long callocAllocateData(int items, unsigned long n, int *out_size, int limit_flag) {

@@ -26,9 +26,10 @@ extern _FFILE *ffile_solutions_fft, *ffile_field_sources_fft;
 void transform_rows(double *series, long count, int N);
 // The harmonics of count series stored sample by sample (sample j of series
 // u at samples[j * count + u]), on all threads, appended to file series by
-// series, N doubles each; chunks of series are transformed into a buffer
-// of harmonic_chunk_doubles and written in turn. The spectra are those of
-// transform_rows, bit for bit.
+// series, N doubles each; chunks of series are transformed into two
+// buffers of harmonic_chunk_doubles, one written while the next chunk is
+// transformed into the other. The spectra are those of transform_rows, bit
+// for bit.
 void transform_columns(const double *samples, long count, int N, _FFILE *file);
 extern double *dValue, *dTransVal, *dTransPos, *afftv;
 
@@ -43,8 +44,8 @@ extern int reset_time;
 // potentials (2^26), [1] for the forces (2^24). Tests lower them to see
 // several blocks.
 extern unsigned long harmonic_block_limits[2];
-// The spectra transform_columns holds before it writes them, in doubles
-// (2^22, 32 MiB); tests lower it to see several chunks.
+// The spectra of one chunk of transform_columns, in doubles (2^22, 32 MiB;
+// two chunks are held); tests lower it to see several chunks.
 extern unsigned long harmonic_chunk_doubles;
 
 void initialize_fft(int n);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "element/gauss.h"
 #include "io/files.h"
@@ -29,39 +30,87 @@ namespace {
 
 void node_point(const _NODE *node, double *out) { out[0] = node->x, out[1] = node->y, out[2] = node->z; }
 
-// The source potential along every edge, one Gauss point each.
-void edge_integrals(const _EXTERNAL_FIELD *source, double *a_s, int *A_flags) {
-   GAUSSN *one_point = create_1d_gauss(1);
-   for (int k = 0; k < no_edges; k++) A_flags[k] = 1;
-   for (int e = 0; e < no_v_elements; e++) {
-      const _V_ELEMENT *element = &v_elements[e];
-      if (element->edges == nullptr) continue;
-      for (int j = 0; j < element->type->no_edges; j++) {
-         const _EDGE *edge = element->edges[j];
-         const long   k = edge - edges;
-         if (A_flags[k] != 1) continue;
-         A_flags[k] = 0;
-         const _POTENTIAL *map = edge->potential;
-         for (int v = 0; map != nullptr && v < map->no_variables; v++) {
-            if (map->variables[v].type != A_EDGE_SOURCE) continue;
-            double points[9];
-            node_point(edge->start, points);
-            node_point(edge->end, points + 3);
-            const int order = element->type->edge_order;
-            if (order != 1) edge_center_location(element, j, points + 6);
-            a_s[map->variables[v].unknown - 1] =
-                integral_source_A_on_edge(source, points, order, one_point);
-         }
-      }
-   }
-   free_gaussN(one_point);
-}
-
 const _VARIABLE *first_of_kind(const _POTENTIAL *map, _VARIABLE_TYPE kind) {
    for (int v = 0; map != nullptr && v < map->no_variables; v++)
       if (map->variables[v].type == kind) return &map->variables[v];
    return nullptr;
 }
+
+// An edge at the first element that holds it, in element order: the
+// element whose geometry places a curved edge's mid-point.
+struct _EDGE_VISIT {
+   int element, local_edge;
+};
+
+const _EDGE *visited_edge(const _EDGE_VISIT &visit) {
+   return v_elements[visit.element].edges[visit.local_edge];
+}
+
+// The first visits in element order; A_flags[k] is 0 for every edge met.
+_EDGE_VISIT *first_visits(int *A_flags, int *count) {
+   for (int k = 0; k < no_edges; k++) A_flags[k] = 1;
+   _EDGE_VISIT *visits = static_cast<_EDGE_VISIT *>(
+       CALLOC((unsigned long)(no_edges > 0 ? no_edges : 1), sizeof(_EDGE_VISIT), "edge visits"));
+   int n = 0;
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *element = &v_elements[e];
+      if (element->edges == nullptr) continue;
+      for (int j = 0; j < element->type->no_edges; j++) {
+         const long k = element->edges[j] - edges;
+         if (A_flags[k] != 1) continue;
+         A_flags[k] = 0;
+         visits[n++] = _EDGE_VISIT{e, j};
+      }
+   }
+   *count = n;
+   return visits;
+}
+
+// The source potential along the visited edge by the one-point rule; 0 for
+// an edge without a source variable.
+double visit_integral(const _EXTERNAL_FIELD *source, const _EDGE_VISIT &visit,
+                      const GAUSSN *one_point, V_ELEMENT_SHAPE_FUNCTION *shape) {
+   const _EDGE *edge = visited_edge(visit);
+   if (first_of_kind(edge->potential, A_EDGE_SOURCE) == nullptr) return 0.0;
+   const _V_ELEMENT *element = &v_elements[visit.element];
+   double points[9];
+   node_point(edge->start, points);
+   node_point(edge->end, points + 3);
+   const int order = element->type->edge_order;
+   if (order != 1) edge_center_location_struct(element, visit.local_edge, points + 6, shape);
+   return integral_source_A_on_edge(source, points, order, one_point);
+}
+
+}  // namespace
+
+// The source potential along every edge, one Gauss point each, on
+// PARALLEL_NO threads. Each edge's value is computed alone and stored in
+// visit order, so the entries are those of one thread bit for bit.
+void external_field_source_A_on_edges_direct_current(const _EXTERNAL_FIELD *source, double *a_s,
+                                                     int *A_flags) {
+   int          count = 0;
+   _EDGE_VISIT *visits = first_visits(A_flags, &count);
+   double      *values = double_allocate((unsigned long)(count > 0 ? count : 1), "edge values");
+   GAUSSN      *one_point = create_1d_gauss(1);
+   const int    T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
+   // Points near the coil cost more than far ones: small chunks dealt out.
+#pragma omp parallel num_threads(T)
+   {
+      V_ELEMENT_SHAPE_FUNCTION shape;
+#pragma omp for schedule(dynamic, 512)
+      for (int i = 0; i < count; i++) values[i] = visit_integral(source, visits[i], one_point, &shape);
+   }
+   for (int i = 0; i < count; i++) {
+      const _POTENTIAL *map = visited_edge(visits[i])->potential;
+      for (int v = 0; map != nullptr && v < map->no_variables; v++)
+         if (map->variables[v].type == A_EDGE_SOURCE) a_s[map->variables[v].unknown - 1] = values[i];
+   }
+   free_gaussN(one_point);
+   FREE(&values, "edge values");
+   FREE(&visits, "edge visits");
+}
+
+namespace {
 
 // q[t - 1] -= s_j C_ij a_s[k - 1] c_t c_k over the element's node rows.
 void add_element_record(const _V_ELEMENT *element, const double *C, const double *a_s,
@@ -98,7 +147,7 @@ void load_vector_by_external_field_source_direct_current2(int n, const _EXTERNAL
                                                           double *q, double *a_s, int *A_flags) {
    _StopWatch *watch = createStopWatch();
    startWatch(watch);
-   edge_integrals(source, a_s, A_flags);
+   external_field_source_A_on_edges_direct_current(source, a_s, A_flags);
    report_time(watch, "external_field_source_A_on_edges_direct_current");
 
    watch = createStopWatch();

@@ -14,6 +14,9 @@ struct _EXTERNAL_FIELD;
 // entry (variable - 1) of the edge's source variable. A_flags: one per edge.
 void load_vector_by_external_field_source_direct_current2(int n, const _EXTERNAL_FIELD *source,
                                                           double *q, double *a_s, int *A_flags);
+// Its edge pass alone: a_s as above, A_flags scratch.
+void external_field_source_A_on_edges_direct_current(const _EXTERNAL_FIELD *source, double *a_s,
+                                                     int *A_flags);
 
 // Every source's amplitude_dot at t (0 for one a circuit drives or without
 // a time variation), and A_source_time_derivative = the sum over the COIL

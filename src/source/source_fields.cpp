@@ -95,6 +95,13 @@ void edge_center_location(const _V_ELEMENT *element, int local_edge, double x[3]
    global_position_in_v_element(element, local[0], local[1], local[2], x);
 }
 
+void edge_center_location_struct(const _V_ELEMENT *element, int local_edge, double x[3],
+                                 V_ELEMENT_SHAPE_FUNCTION *shape) {
+   double local[3];
+   edge_center_local(element, local_edge, local);
+   global_position_in_v_element_struct(element, local[0], local[1], local[2], x, shape);
+}
+
 static double integral_along_element_edge(const _EXTERNAL_FIELD *source,
                                           const _V_ELEMENT *element, int local_edge) {
    const _EDGE *edge = element->edges[local_edge];

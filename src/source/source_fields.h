@@ -12,6 +12,7 @@ struct _EXTERNAL_FIELD;
 struct _EDGE;
 struct _V_ELEMENT;
 struct GAUSSN;
+struct V_ELEMENT_SHAPE_FUNCTION;
 
 // A (Wb/m) and B (T) of the source at the global point x, in global
 // components. Safe in many threads at once: only the source is read.
@@ -35,5 +36,8 @@ double source_A_on_an_edge(const _EDGE *edge);
 
 // The global point at the local centre of the element's edge `local_edge`.
 void edge_center_location(const _V_ELEMENT *element, int local_edge, double x[3]);
+// The same with the caller's shape-function scratch: safe in many threads.
+void edge_center_location_struct(const _V_ELEMENT *element, int local_edge, double x[3],
+                                 V_ELEMENT_SHAPE_FUNCTION *shape);
 
 #endif

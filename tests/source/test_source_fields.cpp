@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "element/element_geometry.h"
 #include "source/coupling_fixture.h"
 #include "source/source_fields.h"
 
@@ -154,14 +156,18 @@ TEST_F(SourceFieldsOnMesh, InterfaceEdgesGetTheirIntegralsOnce) {
    for (double v : untouched) EXPECT_EQ(v, 7.0);
 }
 
-// The edge centre is the midpoint of a straight edge.
+// The edge centre is the midpoint of a straight edge; the form with the
+// caller's scratch gives the same bits.
 TEST_F(SourceFieldsOnMesh, EdgeCentreOfAStraightEdgeIsItsMidpoint) {
    make_block(2, 0.1, 0, 1, {MATERIAL_SPEC{}});
    ASSERT_FALSE(HasFatalFailure());
    const _V_ELEMENT &e = v_elements[3];
    for (int j = 0; j < e.type->no_edges; j++) {
-      double x[3];
+      double x[3], same[3];
+      V_ELEMENT_SHAPE_FUNCTION scratch;
       edge_center_location(&e, j, x);
+      edge_center_location_struct(&e, j, same, &scratch);
+      EXPECT_EQ(std::memcmp(x, same, sizeof x), 0) << "edge " << j;
       const _NODE *a = e.nodes[e.type->edge_nodes[j][0] - 1], *b = e.nodes[e.type->edge_nodes[j][1] - 1];
       EXPECT_NEAR(x[0], 0.5 * (a->x + b->x), 1e-15);
       EXPECT_NEAR(x[1], 0.5 * (a->y + b->y), 1e-15);
