@@ -7,6 +7,7 @@
 #include "output/heat_post.h"
 
 #include "element/element_types.h"
+#include "io/PLOVE_post.h"
 #include "io/file_type.h"
 #include "io/files.h"
 #include "io/foreign_post.h"
@@ -19,7 +20,7 @@
 namespace {
 
 enum { NASTRAN_FORMAT = 3, PLOVE_FORMAT = 4 };
-enum { HEAT_CODE = 13, HEAT_TAG_CODE = 130 };
+enum { HEAT_CODE = 13, HEAT_VOLUME_CODE = 105, HEAT_TAG_CODE = 130 };
 enum { ELEMENT_CENTRE_FORM = 2 };
 const int HEAT_COMPONENTS = 2;   // Q (W/m3), Q*V (W)
 
@@ -79,7 +80,6 @@ void output_heat_file(FILE *file, int step, double time, double *losses) {
       return;
    }
    stop_for_thin_conductors();
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
    const _FILE_TYPE &t = output_file_type;
    const _POST_FILE_OUT &p = post_file_out;
    // The element block is written whatever ELEM_OUT says.
@@ -91,7 +91,12 @@ void output_heat_file(FILE *file, int step, double time, double *losses) {
       t.write_eval_data(file, e->number, HEAT_COMPONENTS, record, volume_type_code(e));
    });
    t.write_terminator2(file);
-   t.post_data_output(file, step, "HEAT", HEAT_TAG_CODE, 0, time);
+   if (post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time,
+                           {{HEAT_CODE, PLOVE_ELEMENT_SCALAR, 0},
+                            {HEAT_VOLUME_CODE, PLOVE_ELEMENT_SCALAR, 1}},
+                           {});
+   else t.post_data_output(file, step, "HEAT", HEAT_TAG_CODE, 0, time);
    fflush(file);
 }
 

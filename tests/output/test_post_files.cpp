@@ -576,7 +576,9 @@ TEST_F(PostFiles, ResultStepInEveryForeignFormat) {
       int         code;
       const char *golden;
    } cases[] = {{1, "results_IDEAS"},     {7, "results_ABAQUS"}, {8, "results_HYPERVIEW"},
-                {6, "results_MERIX"},     {11, "results_PROSTAR"}, {5, "results_FEMAP"}};
+                {6, "results_MERIX"},     {11, "results_PROSTAR"}, {5, "results_FEMAP"},
+                {4, "results_PLOVE"}};
+   frelease = 12.0;   // PLOVE's header prints it
    for (const auto &c : cases) {
       SCOPED_TRACE(c.golden);
       post_data_file = c.code;
