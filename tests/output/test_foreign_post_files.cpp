@@ -137,6 +137,7 @@ class ForeignPost : public MeshRun {
       post_file_out.SUF_OPTION = 1;
       post_file_out.WIDE = wide;
       post_data_file = code;
+      frelease = 12.0;   // PLOVE's header prints it
       ffile_post_set(code);
       set_file_type();
    }
@@ -558,7 +559,6 @@ std::string plove_nodes(const std::vector<int> &numbers) {
 
 TEST_F(ForeignPost, PloveModelLines) {
    select_format(4, 0);
-   frelease = 12.0;
    const _FILE_TYPE &t = output_file_type;
    // The test build's clock stands at 2001-02-03 04:05:06.
    EXPECT_EQ(written([&](FILE *f) { t.write_file_header(f, 1); }),

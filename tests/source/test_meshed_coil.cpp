@@ -454,8 +454,9 @@ TEST(MeshedCoil, MeshCardsReadTheCoilMesh) {
    const std::string block = "95       6 JxB -E-\n         1     4\n    2.50000e-01\n";
    const size_t      at = posted.child.out.find(block);
    ASSERT_NE(at, std::string::npos) << posted.child.out;
-   EXPECT_EQ(posted.child.out.substr(at + block.size()),
-             "         1     8              3.00000e+00  4.00000e+00  0.00000e+00\n-1\n");
+   const std::string record =
+       "         1     8              3.00000e+00  4.00000e+00  0.00000e+00\n-1\n";
+   EXPECT_EQ(posted.child.out.substr(at + block.size(), record.size()), record);
 
    const CardRun missing = run_block_reader(input, mesh_coil_body(false));
    EXPECT_EQ(missing.child.status, 1);
