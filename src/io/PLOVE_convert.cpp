@@ -6,6 +6,9 @@
 // A file that ends inside a node or element block stops the conversion at
 // its last line; elements of kinds without a KORVA code are passed over
 // with their continuation lines and counted.
+// The line of a header block (1, 2, 3) may be blank, as the PLOVE post
+// writer's third one is: blank lines are passed over with it, but a line
+// that opens the node or element block is left to open it.
 #include <cerrno>
 #include <cstdlib>
 #include <algorithm>
@@ -36,6 +39,7 @@ struct plove_reader {
    char *card;
    int *status;
    int unknown;
+   bool held;   // line holds a line still to be taken as a block's first
 };
 
 FILE *open_named(const char *name, const char *mode)
@@ -50,6 +54,10 @@ FILE *open_named(const char *name, const char *mode)
 
 bool next_line(plove_reader *r)
 {
+   if (r->held) {
+      r->held = false;
+      return true;
+   }
    if (!read_whole_line(r->in, r->line)) return false;
    set_card_text(r->card, r->line);
    return true;
@@ -159,6 +167,19 @@ bool next_item(plove_reader *r, std::string *item)
    return true;
 }
 
+bool opens_mesh_block(const std::string &line)
+{
+   int code;
+   return code_of(line, &code) && (code == 12 || code == 13);
+}
+
+void pass_over_header_line(plove_reader *r)
+{
+   bool after_blank = false;
+   while (next_line(r) && is_blank(r->line)) after_blank = true;
+   if (after_blank && opens_mesh_block(r->line)) r->held = true;
+}
+
 void pass_to_item_minus_one(plove_reader *r)
 {
    std::string item;
@@ -176,7 +197,6 @@ void convert(plove_reader *r)
 {
    int code;
    while (*r->status == 0 && next_line(r) && code_of(r->line, &code)) {
-      std::string item;
       switch (code) {
          case 12:
             node_block(r);
@@ -187,7 +207,7 @@ void convert(plove_reader *r)
          case 1:
          case 2:
          case 3:
-            next_item(r, &item);
+            pass_over_header_line(r);
             break;
          case 5:
             pass_to_item_minus_one(r);
@@ -206,7 +226,7 @@ void plvkrv(const char *input_name, const char *output_name, int *status, char *
    *status = 0;
    FILE *in = open_named(input_name, "r");
    FILE *out = open_named(output_name, "w");
-   plove_reader r{in, out, std::string(), card, status, 0};
+   plove_reader r{in, out, std::string(), card, status, 0, false};
    convert(&r);
    if (*status == 0) report_unknown_kinds_passed_over(r.unknown);
    fclose(in);

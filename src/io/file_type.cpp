@@ -13,6 +13,7 @@
 #include "io/ZDLHDF5Post.h"
 #include "io/KORVA_post.h"
 #include "io/MERIX_post.h"
+#include "io/PLOVE_post.h"
 #include "io/foreign_post.h"
 #include "io/files.h"
 #include "io/mesh_convert.h"
@@ -78,6 +79,7 @@ static void set_format_writers(int code) {
       case 1: case 11: set_IDEAS_type(&output_file_type); break;
       case 2: case 15: set_KORVA_type(&output_file_type); break;
       case 3: set_NASTRAN_type(&output_file_type); break;
+      case 4: set_PLOVE_type(&output_file_type); break;
       case 5: set_FEMAP_type(&output_file_type, 5); break;
       case 6: set_MERIX_type(&output_file_type); break;
       case 7: set_ABAQUS_type(&output_file_type); break;

@@ -26,17 +26,20 @@ void set_value_writers(_FILE_TYPE *t) {
 }
 
 // The value slots of a format that collects a step's node and element
-// records and writes them when the step ends.
+// records and writes them when the step ends. A displacement is x, y, z
+// followed by zeros, of which the store keeps its count of values (at most
+// six).
 template <_COLLECTED_VALUES *NODES, _COLLECTED_VALUES *ELEMENTS>
 void set_collecting_writers(_FILE_TYPE *t) {
    t->write_nval_data = [](FILE *, int node, int, double *values) {
       collected_values_add(NODES, node, values);
    };
-   t->write_eval_data = [](FILE *, int element, int, double *values, int) {
-      collected_values_add(ELEMENTS, element, values);
+   t->write_eval_data = [](FILE *, int element, int, double *values, int type_code) {
+      collected_values_add(ELEMENTS, element, values, type_code);
    };
    t->write_disp_data = [](FILE *, int node, double *displacement) {
-      collected_values_add(NODES, node, displacement);
+      const double padded[6] = {displacement[0], displacement[1], displacement[2], 0.0, 0.0, 0.0};
+      collected_values_add(NODES, node, padded);
    };
 }
 

@@ -8,6 +8,7 @@
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
+#include "io/PLOVE_post.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "material/linear_property.h"
@@ -45,6 +46,9 @@ enum {
    CURRENT_ELEMENTS = 1, CURRENT_NODES = 2, B_ELEMENTS = 3, B_NODES = 4, MAGNETIZATION_CODE = 5,
    DISPLACEMENT_CODE = 10, E_ELEMENTS = 17, E_NODES = 18,
 };
+// The codes of the PLOVE blocks of the flux, of Q and of the electric
+// potential.
+enum { FLUX_NODES = 101, Q_ELEMENTS = 102, Q_NODES = 103, V_NODES = 107 };
 const double NOT_COMPUTED = 9.99e11;   // marks a cache entry still to be computed
 
 double magnitude(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
@@ -120,6 +124,17 @@ void unit_field_at_node(_EXTERNAL_FIELD *source, const _NODE *node, double B[3])
 }
 
 // ---- the flux density
+
+// The B blocks of a PLOVE step; the flux block only in a run of GEOMETRY 1
+// or 2.
+void PLOVE_B_step_end(FILE *file, double time) {
+   const int g = geometry_2D.GEOMETRY;
+   const _PLOVE_BLOCK elements = {B_ELEMENTS, PLOVE_ELEMENT_VECTOR, 0};
+   const _PLOVE_BLOCK nodes = {B_NODES, PLOVE_NODE_VECTOR, 0};
+   if (g == 1 || g == 2)
+      PLOVE_write_step_end(file, time, {elements}, {nodes, {FLUX_NODES, PLOVE_NODE_SCALAR, 4}});
+   else PLOVE_write_step_end(file, time, {elements}, {nodes});
+}
 
 bool option_has_flux_density(int option) {
    return option == 1 || option == -1 || option == 2 || option == 3 || option == 11;
@@ -429,8 +444,8 @@ void output_magnetic_file(FILE *file, int step, double time) {
                      node_components, p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, step, B_ELEMENTS, time);
    write_B_blocks(file, step, time, option, element_components, node_components);
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
-   t.post_data_output(file, step, "BMAG", 30, 2, time);
+   if (post_data_file == PLOVE_FORMAT) PLOVE_B_step_end(file, time);
+   else t.post_data_output(file, step, "BMAG", 30, 2, time);
    fflush(file);
 }
 
@@ -532,8 +547,12 @@ void output_current_file(FILE *file, int step, double time) {
       t.write_terminator2(file);
       node_sums_free(&sums);
    }
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
-   t.post_data_output(file, step, "CURR", 10, 2, time);
+   if (post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time,
+                           {{CURRENT_ELEMENTS, PLOVE_ELEMENT_VECTOR, 0},
+                            {Q_ELEMENTS, PLOVE_ELEMENT_SCALAR, 4}},
+                           {{CURRENT_NODES, PLOVE_NODE_VECTOR, 0}, {Q_NODES, PLOVE_NODE_SCALAR, 4}});
+   else t.post_data_output(file, step, "CURR", 10, 2, time);
    fflush(file);
 }
 
@@ -653,8 +672,10 @@ void output_electric_file(FILE *file, int step, double time) {
       t.write_terminator2(file);
       node_sums_free(&sums);
    }
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
-   t.post_data_output(file, step, "ELEC", 170, 2, time);
+   if (post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time, {{E_ELEMENTS, PLOVE_ELEMENT_VECTOR, 0}},
+                           {{E_NODES, PLOVE_NODE_VECTOR, 0}, {V_NODES, PLOVE_NODE_SCALAR, 4}});
+   else t.post_data_output(file, step, "ELEC", 170, 2, time);
    fflush(file);
 }
 
@@ -683,8 +704,8 @@ void output_magnetization_file(FILE *file, int step, double time) {
       }
       t.write_terminator2(file);
    }
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
-   t.post_data_output(file, step, "MAGNET", 50, 2, time);
+   if (post_data_file == PLOVE_FORMAT) PLOVE_magnetization(file, time);
+   else t.post_data_output(file, step, "MAGNET", 50, 2, time);
    fflush(file);
 }
 
@@ -709,7 +730,8 @@ void output_displacement_file(FILE *file, int step, double time) {
    t.write_disp_header(file, step, DISPLACEMENT_CODE, time, "DISP - DX, DY, DZ, - NODAL", 3);
    output_coil_displacement(file, output_file_type);
    t.write_terminator2(file);
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
-   t.post_data_output(file, step, "DISP", 100, 1, time);
+   if (post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time, {}, {{DISPLACEMENT_CODE, PLOVE_NODE_VECTOR, 0}});
+   else t.post_data_output(file, step, "DISP", 100, 1, time);
    fflush(file);
 }

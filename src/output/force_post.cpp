@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "element/element_types.h"
+#include "io/PLOVE_post.h"
 #include "io/read_control_input.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
@@ -107,8 +108,10 @@ void write_forces(FILE *file, int step, double time, const _FORCE_FILE &f,
       }
       t.write_terminator2(file);
    }
-   if (form.PLOVE_codes && post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
-   t.post_data_output(file, step, f.tag, f.tag_code, form.vector_kind, time);
+   if (form.PLOVE_codes && post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time, {{f.element_code, PLOVE_ELEMENT_VECTOR, 0}},
+                           {{f.node_code, PLOVE_NODE_VECTOR, 0}});
+   else t.post_data_output(file, step, f.tag, f.tag_code, form.vector_kind, time);
 }
 
 // The nodes of the output volume elements, marked at the first call of a

@@ -9,6 +9,7 @@
 #include "output/heat_post.h"
 
 #include "element/element_types.h"
+#include "io/PLOVE_post.h"
 #include "io/file_type.h"
 #include "io/files.h"
 #include "io/foreign_post.h"
@@ -22,7 +23,8 @@
 namespace {
 
 enum { NASTRAN_FORMAT = 3, PLOVE_FORMAT = 4 };
-enum { HEAT_CODE = 13, HEAT_TAG_CODE = 130, SURFACE_HEAT_CODE = 14, SURFACE_HEAT_TAG_CODE = 140 };
+enum { HEAT_CODE = 13, HEAT_VOLUME_CODE = 105, HEAT_TAG_CODE = 130 };
+enum { SURFACE_HEAT_CODE = 14, SURFACE_HEAT_AREA_CODE = 106, SURFACE_HEAT_TAG_CODE = 140 };
 enum { ELEMENT_CENTRE_FORM = 2 };
 const int HEAT_COMPONENTS = 2;   // Q (W/m3), Q*V (W); Q (W/m2), Q*S (W) on surfaces
 
@@ -142,7 +144,6 @@ void output_heat_file(FILE *file, int step, double time, double *losses) {
       output_heat_file_by_element_center(file, step, time, losses);
       return;
    }
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
    const _FILE_TYPE &t = output_file_type;
    const _POST_FILE_OUT &p = post_file_out;
    // The element block is written whatever ELEM_OUT says.
@@ -160,7 +161,12 @@ void output_heat_file(FILE *file, int step, double time, double *losses) {
       t.write_eval_data(file, s->number, HEAT_COMPONENTS, record, surface_type_code(s));
    });
    t.write_terminator2(file);
-   t.post_data_output(file, step, "HEAT", HEAT_TAG_CODE, 0, time);
+   if (post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time,
+                           {{HEAT_CODE, PLOVE_ELEMENT_SCALAR, 0},
+                            {HEAT_VOLUME_CODE, PLOVE_ELEMENT_SCALAR, 1}},
+                           {});
+   else t.post_data_output(file, step, "HEAT", HEAT_TAG_CODE, 0, time);
    fflush(file);
 }
 
@@ -171,7 +177,6 @@ void output_surface_heat_file(FILE *file, int step, double time, double *loss, d
       output_surface_heat_file_by_element_center(file, time, density);
       return;
    }
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE index blocks");
    const _FILE_TYPE &t = output_file_type;
    const _POST_FILE_OUT &p = post_file_out;
    // The element block is written whatever ELEM_OUT says, zero values too.
@@ -184,6 +189,11 @@ void output_surface_heat_file(FILE *file, int step, double time, double *loss, d
       t.write_eval_data(file, s->number, HEAT_COMPONENTS, record, surface_type_code(s));
    });
    t.write_terminator2(file);
-   t.post_data_output(file, step, "SHET", SURFACE_HEAT_TAG_CODE, 0, time);
+   if (post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time,
+                           {{SURFACE_HEAT_CODE, PLOVE_ELEMENT_SCALAR, 0},
+                            {SURFACE_HEAT_AREA_CODE, PLOVE_ELEMENT_SCALAR, 1}},
+                           {});
+   else t.post_data_output(file, step, "SHET", SURFACE_HEAT_TAG_CODE, 0, time);
    fflush(file);
 }

@@ -208,7 +208,7 @@ void prepare_nodal_forces() {
 // A plain text file of MAGNETIC 3 or HEAT 2 is closed here; the combined
 // file is closed once, by itself.
 _FFILE *close_plain(_FFILE *file) {
-   if (!combined_post_file()) ffile_close(file);
+   if (!combined_post_file()) ffile_free(&file);
    return nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "element/gauss.h"
+#include "io/PLOVE_post.h"
 #include "io/file_type.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
@@ -526,8 +527,8 @@ void output_MESHED_COIL_force(double *forces, FILE *stream, int step, double tim
       }
    });
    t.write_terminator2(stream);
-   if (post_data_file == PLOVE_FORMAT) stop_not_built("the PLOVE force records");
-   t.post_data_output(stream, step, "LFOR", 60, 2, time);
+   if (post_data_file == PLOVE_FORMAT) PLOVE_force_J_B(stream, time);
+   else t.post_data_output(stream, step, "LFOR", 60, 2, time);
    if (post_data_file == MERIX_FORMAT) result_services.MERIX_write_step_end(stream);
    fflush(stream);
 }

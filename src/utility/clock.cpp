@@ -37,6 +37,17 @@ void asc_date_and_time_of(time_t when, char out[ASC_DATE_LENGTH]) {
 
 void asc_date_and_time(char out[ASC_DATE_LENGTH]) { asc_date_and_time_of(time(nullptr), out); }
 
+void post_file_date_and_time(struct tm *local) {
+#ifdef ZENDREL_TEST_HOOKS
+   *local = tm{};
+   local->tm_year = 2001 - 1900, local->tm_mon = 1, local->tm_mday = 3;
+   local->tm_hour = 4, local->tm_min = 5, local->tm_sec = 6;
+#else
+   const time_t when = time(nullptr);
+   if (localtime_r(&when, local) == nullptr) *local = tm{};
+#endif
+}
+
 _StopWatch *createStopWatch() {
    _StopWatch *w = static_cast<_StopWatch *>(CALLOC(1, sizeof(_StopWatch), "StopWatch"));
    w->created_at = now();

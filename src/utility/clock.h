@@ -27,6 +27,11 @@ enum { ASC_DATE_LENGTH = 26 };
 void asc_date_and_time(char out[ASC_DATE_LENGTH]);
 void asc_date_and_time_of(time_t when, char out[ASC_DATE_LENGTH]);
 
+// The local date and time that post-file headers print. The test build
+// fixes it at 2001-02-03 04:05:06 so that written files compare byte for
+// byte.
+void post_file_date_and_time(struct tm *local);
+
 _StopWatch *createStopWatch();
 void        startWatch(_StopWatch *w);
 void        stopWatch(_StopWatch *w);

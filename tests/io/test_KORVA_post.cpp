@@ -177,13 +177,13 @@ TEST_F(KorvaWriter, MeshHelpersKeepTwelveColumns) {
              "           4           5\n           6           7           8\n");
 }
 
-// A format whose writers this build lacks stops by its writer's name.
-TEST_F(KorvaWriter, ForeignFormatStopsByName) {
+// A slot a format leaves unfilled stops by the format's writer instead of
+// calling nothing: PLOVE has no file footer.
+TEST_F(KorvaWriter, SlotAFormatLeavesStopsByName) {
    const ChildResult child = run_in_child([] {
       post_data_file = 4;
       set_file_type();
-      double xyz[3] = {0, 0, 0};
-      output_file_type.write_node(stdout, 1, xyz);
+      output_file_type.write_file_footer(stdout);
    });
    EXPECT_EQ(child.status, 1);
    EXPECT_NE(child.err.find("the PLOVE post writer is not built yet"), std::string::npos)

@@ -444,6 +444,30 @@ TEST_F(MeshConverters, PloveBlocksAndContinuationLines)
    expect_sound_elements(korva, 2, 1, 1, 1);
 }
 
+// A header block's line may be blank, as the post writer's third is: the
+// node block after it is still read. Blank lines before a title are passed
+// over with it.
+TEST_F(MeshConverters, PloveHeaderBlocksWithBlankLines)
+{
+   std::string nodes = "12\n";
+   for (const test_node &n : test_nodes())
+      if (n.number > 20 && n.number <= 24)
+         nodes += format("  %8d       0       0  000000       %13.5e%13.5e%13.5e\n", n.number, n.x,
+                         n.y, n.z);
+   nodes += "-1\n13\n" + plove_element(1, 304, 3, {21, 22, 23, 24}) + "-1\n99\n";
+   const std::string input = dir.path() + "pre_geom.plv", output = dir.path() + "converted";
+   for (const char *header :
+        {" 1\nVERSION  12.0\n 2\n TITLE\n 3\n \n", " 1\n\n  \nTITLE\n"}) {
+      SCOPED_TRACE(header);
+      write_whole_file(input, std::string(header) + nodes);
+      char card[CONVERTER_CARD_SIZE] = "";
+      int status = 0;
+      PLOVE_to_KORVA(input.c_str(), output.c_str(), &status, card);
+      ASSERT_EQ(status, 0) << card;
+      expect_sound_elements(read_whole_file(output), 1, 0, 0, 0);
+   }
+}
+
 TEST_F(MeshConverters, PloveFileEndingInsideABlock)
 {
    const std::string input = dir.path() + "pre_geom.plv", output = dir.path() + "converted";

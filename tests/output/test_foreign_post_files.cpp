@@ -18,6 +18,7 @@
 #include "io/file_type.h"
 #include "io/files.h"
 #include "io/MERIX_post.h"
+#include "io/PLOVE_post.h"
 #include "io/foreign_post.h"
 #include "io/mesh_convert.h"
 #include "io/read_control_input.h"
@@ -136,6 +137,7 @@ class ForeignPost : public MeshRun {
       post_file_out.SUF_OPTION = 1;
       post_file_out.WIDE = wide;
       post_data_file = code;
+      frelease = 12.0;   // PLOVE's header prints it
       ffile_post_set(code);
       set_file_type();
    }
@@ -167,7 +169,10 @@ class ForeignPost : public MeshRun {
       write("written", geometry_file(m));
       int  status = 0;
       char card[CONVERTER_CARD_SIZE] = "";
-      converter("written", "converted", &status, card);
+      // PLOVE's converter is given its names with the run directory.
+      const bool full_names = converter == PLOVE_to_KORVA;
+      converter(full_names ? dir.file("written").c_str() : "written",
+                full_names ? dir.file("converted").c_str() : "converted", &status, card);
       ASSERT_EQ(status, 0) << card;
       _MESHED_MODEL *back = read(read_whole_file(dir.file("converted")));
       EXPECT_EQ(describe(back, false, left_out), expected);
@@ -228,6 +233,7 @@ TEST_F(ForeignPost, GeometryGoldenFiles) {
        {3, 1, "post_geom_NASTRAN_large"}, {7, 0, "post_geom_ABAQUS"},
        {7, 1, "post_geom_ABAQUS_wide"},   {8, 0, "post_geom_HYPERVIEW"},
        {6, 0, "post_geom_MERIX"},         {5, 0, "post_geom_FEMAP"},
+       {4, 0, "post_geom_PLOVE"},
    };
    for (bool quadratic : {false, true}) {
       const std::string mesh = quadratic ? ".quadratic" : ".linear";
@@ -252,6 +258,9 @@ TEST_F(ForeignPost, GeometryReadBackThroughTheConverters) {
    // ABAQUS names no quadratic kind but the 20-node hexahedron.
    const std::set<int> no_NASTRAN_card = {206}, no_IDEAS_descriptor = {206, 313, 315},
                        no_ABAQUS_type = {206, 310, 313, 315};
+   // The PLOVE converter knows no pyramid, ten-node tetrahedron, 15-node
+   // prism or six-node triangle.
+   const std::set<int> no_PLOVE_code = {305, 313, 310, 315, 206};
    for (bool quadratic : {false, true}) {
       expect_round_trip(3, 0, NASTRAN_to_KORVA, quadratic, digits_5, no_NASTRAN_card);
       expect_round_trip(3, 1, NASTRAN_to_KORVA, quadratic, digits_8, no_NASTRAN_card);
@@ -260,6 +269,7 @@ TEST_F(ForeignPost, GeometryReadBackThroughTheConverters) {
       expect_round_trip(7, 1, ABAQUS_to_KORVA, quadratic, digits_9, no_ABAQUS_type);
       expect_round_trip(6, 0, MERIX_to_KORVA, quadratic, digits_6);
       expect_round_trip(5, 0, FEMAP_to_KORVA, quadratic, digits_6);
+      expect_round_trip(4, 0, PLOVE_to_KORVA, quadratic, digits_6, no_PLOVE_code);
    }
 }
 
@@ -571,6 +581,123 @@ TEST_F(ForeignPost, MerixGeometryRecords) {
    EXPECT_EQ(lines[2].size(), 72u);
    EXPECT_EQ(lines[3].size(), 72u);
    EXPECT_EQ(lines[4].size(), 16u);
+}
+
+// ---- PLOVE
+
+std::string plove_nodes(const std::vector<int> &numbers) {
+   std::string text;
+   for (int n : numbers) text += std::string(8 - std::to_string(n).size(), ' ') + std::to_string(n);
+   return text;
+}
+
+TEST_F(ForeignPost, PloveModelLines) {
+   select_format(4, 0);
+   const _FILE_TYPE &t = output_file_type;
+   // The test build's clock stands at 2001-02-03 04:05:06.
+   EXPECT_EQ(written([&](FILE *f) { t.write_file_header(f, 1); }),
+             " 1\nVERSION  12.0 DATE 2001/02/03 TIME  4:05:06\n 2\n"
+             " ***** Zendrel Results *****\n 3\n \n");
+   double xyz[3] = {0.5, -2.0, 300.0};
+   EXPECT_EQ(written([&](FILE *f) { t.write_node(f, 12, xyz); }),
+             "        12       0       0  000000         5.00000e-01 -2.00000e+00  3.00000e+02\n");
+   int nodes[20];
+   for (int k = 0; k < 20; k++) nodes[k] = k + 1;
+   const std::string blanks(8, ' ');
+   const struct {
+      _V_ELEMENT_TYPE         *kind;
+      std::vector<std::string> lines;
+   } cases[] = {
+       // Six nodes fill the first line; the seventh starts a line of eight
+       // blanks; fifteen end with one line feed; twenty take 6, 9 and 5.
+       {PRISM_N6E9, {"         7   306       3       3" + plove_nodes({1, 2, 3, 4, 5, 6})}},
+       {HEXA_N8E12,
+        {"         7   308       3       3" + plove_nodes({1, 2, 3, 4, 5, 6}),
+         blanks + plove_nodes({7, 8})}},
+       {PRISM_N15E9,
+        {"         7   315       3       3" + plove_nodes({1, 7, 2, 8, 3, 9}),
+         blanks + plove_nodes({13, 14, 15, 4, 10, 5, 11, 6, 12})}},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.kind->name);
+      EXPECT_EQ(lines_of(written([&](FILE *f) { t.write_v_element(f, 7, c.kind, nodes, 3, 0.0); })),
+                c.lines);
+   }
+   std::vector<std::string> lines = lines_of(
+       written([&](FILE *f) { t.write_v_element(f, 8, HEXA_N20E12, nodes, 3, 0.0); }));
+   ASSERT_EQ(lines.size(), 3u);
+   EXPECT_EQ(lines[1].size(), 8u + 9 * 8);
+   EXPECT_EQ(lines[2].size(), 8u + 5 * 8);
+   EXPECT_EQ(written([&](FILE *f) { t.write_s_element(f, 9, QUAD_N4E4, nodes, 4); }),
+             "         9   204       4       4" + plove_nodes({1, 2, 3, 4}) + "\n");
+   EXPECT_EQ(written([&](FILE *f) { t.write_l_element(f, 10, nodes, 5); }),
+             "        10   102       5       5       1       2\n");
+   EXPECT_EQ(written([&](FILE *f) {
+                t.write_node_header(f);
+                t.write_terminator(f);
+                t.write_v_element_header(f);
+                t.write_terminator2(f);
+             }),
+             "12\n-1\n13\n");
+}
+
+// The blocks of a quantity's step from what the table collected: element
+// lines carry the type code given with the values; a step without records
+// still writes its header and end.
+TEST_F(ForeignPost, PloveResultBlocks) {
+   select_format(4, 0);
+   const _FILE_TYPE &t = output_file_type;
+   double B[4] = {3.0, 4.0, 0.0, 5.0};
+   std::vector<std::string> lines = lines_of(written([&](FILE *f) {
+      t.set_stored_area(1, 4, 1, 4, 1, 1);
+      t.write_eval_data(f, 12, 4, B, 308);
+      t.write_nval_data(f, 5, 4, B);
+      PLOVE_write_step_end(f, 0.5, {{3, PLOVE_ELEMENT_VECTOR, 0}, {3, PLOVE_ELEMENT_SCALAR, 3}},
+                           {{4, PLOVE_NODE_VECTOR, 0}, {101, PLOVE_NODE_SCALAR, 3}});
+   }));
+   const std::vector<std::string> expected = {
+       "95       3 B -E-", "         1     4", "    5.00000e-01",
+       "        12   308              3.00000e+00  4.00000e+00  0.00000e+00", "-1",
+       "94       3 B -E-", "         1     4", "    5.00000e-01",
+       "        12   308              5.00000e+00", "-1",
+       "93       4 B -N-", "         1     4", "    5.00000e-01",
+       "         5       3.00000e+00  4.00000e+00  0.00000e+00", "-1",
+       "92     101 Phi -N-", "         1     4", "    5.00000e-01",
+       "         5       5.00000e+00", "-1"};
+   EXPECT_EQ(lines, expected);
+
+   // Without NODE_OUT only the element blocks; an empty step's block is its
+   // header and end.
+   post_file_out.NODE_OUT = 0;
+   lines = lines_of(written([&](FILE *f) {
+      t.set_stored_area(0, 4, 0, 4, 1, 0);
+      PLOVE_force_J_B(f, 0.25);
+   }));
+   EXPECT_EQ(lines, (std::vector<std::string>{"95       6 JxB -E-", "         1     4",
+                                              "    2.50000e-01", "-1"}));
+
+   // A displacement kept with four values: x, y, z and 0.
+   post_file_out.NODE_OUT = 1;
+   double d[3] = {1.0, -2.0, 3.0};
+   lines = lines_of(written([&](FILE *f) {
+      t.set_stored_area(0, 0, 1, 4, 0, 1);
+      t.write_disp_data(f, 7, d);
+      PLOVE_write_step_end(f, 0.0, {}, {{10, PLOVE_NODE_VECTOR, 1}, {10, PLOVE_NODE_SCALAR, 3}});
+   }));
+   EXPECT_EQ(lines[0], "93      10 Dispacement -N-");
+   EXPECT_EQ(lines[3], "         7      -2.00000e+00  3.00000e+00  0.00000e+00");
+   EXPECT_EQ(lines[8], "         7       0.00000e+00");
+}
+
+// The file ends with "99" once, however often it is closed.
+TEST_F(ForeignPost, PloveFileEndsOnce) {
+   select_format(4, 0);
+   _FFILE *file = ffile_create("plove_post", TEXT_FILE);
+   output_file_type.write_node_header(ffile_open(file, "w"));
+   output_file_type.file_terminator(file);
+   output_file_type.file_terminator(file);
+   ffile_free(&file);
+   EXPECT_EQ(read_whole_file(dir.file("plove_post")), "12\n99\n");
 }
 
 // ---- FEMAP

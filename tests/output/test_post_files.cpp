@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -577,7 +578,9 @@ TEST_F(PostFiles, ResultStepInEveryForeignFormat) {
       int         code;
       const char *golden;
    } cases[] = {{1, "results_IDEAS"},     {7, "results_ABAQUS"}, {8, "results_HYPERVIEW"},
-                {6, "results_MERIX"},     {11, "results_PROSTAR"}, {5, "results_FEMAP"}};
+                {6, "results_MERIX"},     {11, "results_PROSTAR"}, {5, "results_FEMAP"},
+                {4, "results_PLOVE"}};
+   frelease = 12.0;   // PLOVE's header prints it
    for (const auto &c : cases) {
       SCOPED_TRACE(c.golden);
       post_data_file = c.code;
@@ -1188,6 +1191,62 @@ TEST_F(Spectra, ForceFilesOfAHarmonicOrder) {
 }
 
 // ---- electric and magnetization files
+
+// The PLOVE end of each quantity's step: the record type, code and name of
+// every result block in order, and the file's end.
+TEST_F(PostFiles, PloveStepEndsOfTheQuantityWriters) {
+   select(0, {});
+   post_data_file = 4;
+   set_file_type();
+   post_file_out.ELEM_OUT = post_file_out.NODE_OUT = 1;
+   post_file_out.CURRENT = post_file_out.FORCE_J_B = post_file_out.FORCE_NODAL = 1;
+   const double C[3] = {3.0, -1.0, 2.0};
+   set_edge_integrals(x_dot, C);
+   _LinearProperty eps{};
+   eps.kind = 1;
+   eps.value.real = 3.0e-11;
+   for (_MAT_PROPERTY &m : materials.records) m.eps = &eps;
+   std::vector<double> element_forces(3 * (size_t)no_v_elements, 1.0);
+   std::vector<double> nodal_forces(3 * (size_t)no_nodes, 1.0);
+   const struct {
+      _FFILE                       **file;
+      postfile_type                  kind;
+      std::function<void(FILE *)>    write;
+      std::vector<std::string>       headers;
+   } cases[] = {
+       {&ffile_post_current, 102, [](FILE *f) { output_current_file(f, 1, 0.5); },
+        {"95       1 J -E-", "94     102 Q -E-", "93       2 J -N-", "92     103 Q -N-"}},
+       {&ffile_post_electric, 103, [](FILE *f) { output_electric_file(f, 1, 0.5); },
+        {"95      17 E -E-", "93      18 E -N-", "92     107 QSurfacevol-E-"}},
+       {&ffile_post_forceJB, 114,
+        [&](FILE *f) {
+           output_force_J_B(f, 1, 0.5, element_forces.data(), nullptr, nodal_forces.data());
+        },
+        {"95       6 JxB -E-", "93       7 JxB -N-"}},
+       {&ffile_post_force, 113,
+        [&](FILE *f) {
+           output_force_nodal(f, 1, 0.5, nodal_forces.data(), element_forces.data(), nullptr);
+        },
+        {"95       8 ForceNodal -E-", "93       9 ForceNodal -N-"}},
+       {&ffile_post_magnetization, 110, [](FILE *f) { output_magnetization_file(f, 1, 0.5); },
+        {"95       5 M -E-"}},
+       {&ffile_post_disp, 111, [](FILE *f) { output_displacement_file(f, 1, 0.5); },
+        {"93      10 Dispacement -N-"}},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.headers[0]);
+      ffile_post_set(4);
+      const std::vector<std::string> lines = lines_of(step_file(*c.file, c.kind, c.write));
+      std::vector<std::string>       headers;
+      for (size_t k = 1; k < lines.size(); k++)
+         if (lines[k] == "         1     4") headers.push_back(lines[k - 1]);
+      EXPECT_EQ(headers, c.headers);
+      EXPECT_EQ(lines.back(), "99");
+   }
+   for (_MAT_PROPERTY &m : materials.records) m.eps = nullptr;
+   post_data_file = 2;
+   set_file_type();
+}
 
 TEST_F(PostFiles, ElectricElementLinesCarryFiveValues) {
    select(0, {});

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "io/block_reader_run.h"
+#include "io/file_type.h"
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "mesh/mesh.h"
@@ -406,6 +407,23 @@ std::function<void()> mesh_coil_body(bool with_file) {
    };
 }
 
+// The coil mesh as above, its forces posted in the PLOVE format: the
+// element vector block of the J x B code, the meshed coil's records with
+// their node count as the type code.
+void mesh_coil_PLOVE_force_body() {
+   pre_mesh_file = 2;
+   prepare_element_kinds();
+   write_whole_file(std::string(run_directory) + "COIL_geom", hexahedron_only());
+   read_source_data();
+   post_data_file = 4;
+   set_file_type();
+   post_file_out.ELEM_OUT = 1;
+   post_file_out.NODE_OUT = 0;
+   std::vector<double> rows = {3.0, 4.0, 0.0, 3.0, 4.0, 0.0};
+   ASSERT_EQ(count_COIL_integral_elements(), 2);
+   output_MESHED_COIL_force(rows.data(), stdout, 2, 0.25);
+}
+
 double printed(const std::string &out, const std::string &name, int index = 0) {
    size_t at = out.find(name + " = ");
    if (at == std::string::npos) return NAN;
@@ -430,6 +448,15 @@ TEST(MeshedCoil, MeshCardsReadTheCoilMesh) {
    EXPECT_NEAR(printed(out, "F", 0), IL * 0.5, 1e-12);
    EXPECT_NEAR(printed(out, "F", 1), IL * 0.2, 1e-12);
    EXPECT_NEAR(printed(out, "F", 2), 0.0, 1e-15);
+
+   const CardRun posted = run_block_reader(input, mesh_coil_PLOVE_force_body);
+   ASSERT_EQ(posted.child.status, 0) << posted.child.err;
+   const std::string block = "95       6 JxB -E-\n         1     4\n    2.50000e-01\n";
+   const size_t      at = posted.child.out.find(block);
+   ASSERT_NE(at, std::string::npos) << posted.child.out;
+   const std::string record =
+       "         1     8              3.00000e+00  4.00000e+00  0.00000e+00\n-1\n";
+   EXPECT_EQ(posted.child.out.substr(at + block.size(), record.size()), record);
 
    const CardRun missing = run_block_reader(input, mesh_coil_body(false));
    EXPECT_EQ(missing.child.status, 1);
