@@ -263,8 +263,13 @@ void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LI
          const int         p0 = c * POINT_CHUNK, m = std::min(POINT_CHUNK, n - p0);
          long              mine = 0;
          const _PAIR_LIMIT chunk_limit = {limit.min_R2, &mine};
+         // The chunk sums in a private copy: the ends of neighbouring chunks
+         // share cache lines, and other threads write them at every dipole.
+         double sums[3 * POINT_CHUNK];
+         std::copy(B + 3l * p0, B + 3l * (p0 + m), sums);
          for (int t = 0; t < T; t++)
-            add_dipoles(dipoles + room * t, filled[(size_t)t], m, points + p0, B + 3l * p0, chunk_limit);
+            add_dipoles(dipoles + room * t, filled[(size_t)t], m, points + p0, sums, chunk_limit);
+         std::copy(sums, sums + 3 * m, B + 3l * p0);
          skipped += mine;
       }
    }
