@@ -22,6 +22,7 @@
 
 #include "io/converted_mesh.h"
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 
 namespace {
 
@@ -99,23 +100,6 @@ std::string control_input(const CURVE &curve, double mu_r) {
    for (const auto &p : curve) table << p.first << " " << p.second << "\n";
    // The curve counts close the input.
    return s + closing.substr(0, closing.rfind("0 0 0 0 0\n")) + table.str();
-}
-
-// The records of the block after the card that starts with `card`.
-std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card) {
-   std::map<int, std::vector<double>> records;
-   std::istringstream                 in(text);
-   std::string                        line;
-   while (std::getline(in, line) && line.compare(0, card.size(), card) != 0) {}
-   while (std::getline(in, line) && line != "      -1") {
-      std::istringstream  fields(line);
-      int                 number = 0;
-      std::vector<double> values;
-      fields >> number;
-      for (double v; fields >> v;) values.push_back(v);
-      records[number] = values;
-   }
-   return records;
 }
 
 struct BALL_FIELD {

@@ -38,6 +38,7 @@
 #include "io/converted_mesh.h"
 #include "output/loop_field_support.h"
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 
 namespace {
 
@@ -144,23 +145,6 @@ void dipole_B(double m, const std::array<double, 3> &x, double B[3]) {
 double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 // --- what a run leaves
-
-// The records of the block after the card that starts with `card`.
-std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card) {
-   std::map<int, std::vector<double>> records;
-   std::istringstream                 in(text);
-   std::string                        line;
-   while (std::getline(in, line) && line.compare(0, card.size(), card) != 0) {}
-   while (std::getline(in, line) && line != "      -1") {
-      std::istringstream  fields(line);
-      int                 number = 0;
-      std::vector<double> values;
-      fields >> number;
-      for (double v; fields >> v;) values.push_back(v);
-      records[number] = values;
-   }
-   return records;
-}
 
 // The numbers after the first occurrence of the label.
 std::vector<double> row_after(const std::string &text, const std::string &label, int count) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 
 namespace {
 
@@ -64,23 +65,6 @@ std::string control_input(int block_cells, int air_cells) {
         "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
      << static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\n");
    return s.str();
-}
-
-// The records of the block after the card that starts with `card`.
-std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card) {
-   std::map<int, std::vector<double>> records;
-   std::istringstream                 in(text);
-   std::string                        line;
-   while (std::getline(in, line) && line.compare(0, card.size(), card) != 0) {}
-   while (std::getline(in, line) && line != "      -1") {
-      std::istringstream  fields(line);
-      int                 number = 0;
-      std::vector<double> values;
-      fields >> number;
-      for (double v; fields >> v;) values.push_back(v);
-      records[number] = values;
-   }
-   return records;
 }
 
 struct AXIS_RESULT {

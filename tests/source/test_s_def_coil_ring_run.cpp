@@ -31,6 +31,7 @@
 
 #include "io/converted_mesh.h"
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 
 namespace {
 
@@ -85,23 +86,6 @@ std::string control_input() {
            "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
            "0 0 0 0 0\n";
    return s + rest.str();
-}
-
-// The records of the block after the card that starts with `card`.
-std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card) {
-   std::map<int, std::vector<double>> records;
-   std::istringstream                 in(text);
-   std::string                        line;
-   while (std::getline(in, line) && line.compare(0, card.size(), card) != 0) {}
-   while (std::getline(in, line) && line != "      -1") {
-      std::istringstream  fields(line);
-      int                 number = 0;
-      std::vector<double> values;
-      fields >> number;
-      for (double v; fields >> v;) values.push_back(v);
-      records[number] = values;
-   }
-   return records;
 }
 
 using POINT = std::array<double, 3>;

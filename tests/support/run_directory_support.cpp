@@ -1,6 +1,7 @@
 #include "support/run_directory_support.h"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "io/files.h"
 #include "io/read_control_input.h"
@@ -33,4 +34,20 @@ void read_model_and_numbering(const std::string &directory) {
    ffile_open(ffile_potentials, "r");
    input_potentials(ffile_potentials);
    ffile_close(ffile_potentials);
+}
+
+std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card) {
+   std::map<int, std::vector<double>> records;
+   std::istringstream                 in(text);
+   std::string                        line;
+   while (std::getline(in, line) && line.compare(0, card.size(), card) != 0) {}
+   while (std::getline(in, line) && line != "      -1") {
+      std::istringstream  fields(line);
+      int                 number = 0;
+      std::vector<double> values;
+      fields >> number;
+      for (double v; fields >> v;) values.push_back(v);
+      records[number] = values;
+   }
+   return records;
 }

@@ -4,6 +4,7 @@
 #ifndef ZENDREL_TESTS_RUN_DIRECTORY_SUPPORT_H
 #define ZENDREL_TESTS_RUN_DIRECTORY_SUPPORT_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ int run_zendrel_in(const std::string &directory);
 // The settings, model and unknown numbering of a finished job: control
 // input, mesh and "potentials".
 void read_model_and_numbering(const std::string &directory);
+
+// The records of a post file's block after the card that starts with
+// `card`, by their first number, up to the block's "      -1".
+std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card);
 
 #endif
