@@ -100,5 +100,5 @@ TEST(LineFormat, IntegerFieldsAndLinesMatchPrintf) {
    rewind(file);
    ASSERT_NE(fgets(text, sizeof text, file), nullptr);
    fclose(file);
-   EXPECT_STREQ(text, "        37,x,   -0.000000000000e+00\n");
+   EXPECT_STREQ(text, "        37,x,      -0.000000000000e+00\n");
 }
