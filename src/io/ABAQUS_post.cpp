@@ -12,6 +12,7 @@
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/line_format.h"
 #include "io/post_value_writers.h"
 #include "io/read_control_input.h"
 
@@ -90,14 +91,18 @@ void file_order(int code, const int *KORVA_nodes, const int *nodes, int n, int *
 // The element number and at most 15 nodes on the first line, the rest on
 // the next; a comma after every node but the last.
 void element_line(FILE *file, int element, const int *nodes, int n) {
+   using namespace line_format;
    const int FIRST_LINE_NODES = 15;
-   fprintf(file, "%8d,", element);
+   char      line[512];
+   char     *end = put_int(line, element, 8);
+   *end++ = ',';
    for (int p = 0; p < n; p++) {
-      fprintf(file, "%8d", nodes[p]);
-      if (p < n - 1) fputc(',', file);
-      if (p == FIRST_LINE_NODES - 1 && p < n - 1) fputc('\n', file);
+      end = put_int(end, nodes[p], 8);
+      if (p < n - 1) *end++ = ',';
+      if (p == FIRST_LINE_NODES - 1 && p < n - 1) *end++ = '\n';
    }
-   fputc('\n', file);
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 void keyword_if_due(FILE *file, int code, int property, int *last_code, int *last_property) {
@@ -114,9 +119,16 @@ void nothing(FILE *) {}
 void write_node_header(FILE *file) { fputs("*NODE, NSET=GLOBAL\n", file); }
 
 void write_node(FILE *file, int node, double *xyz) {
-   const char *form = post_file_out.WIDE != 0 ? "%8d,%16.8e,%16.8e,%16.8e\n"
-                                              : "%8d,%13.5e,%13.5e,%13.5e\n";
-   fprintf(file, form, node, xyz[0], xyz[1], xyz[2]);
+   using namespace line_format;
+   const bool wide = post_file_out.WIDE != 0;
+   char       line[128];
+   char      *end = put_int(line, node, 8);
+   for (int c = 0; c < 3; c++) {
+      *end++ = ',';
+      end = wide ? put_exp(end, xyz[c], 16, 8) : put_exp(end, xyz[c], 13, 5);
+   }
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 void write_v_element(FILE *file, int element, const _V_ELEMENT_TYPE *kind, int *nodes,

@@ -12,6 +12,7 @@
 #include "io/collected_values.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/line_format.h"
 #include "io/post_value_writers.h"
 #include "io/foreign_post.h"
 #include "io/read_control_input.h"
@@ -35,8 +36,12 @@ void write_node_header(FILE *file) { fputs("   -1\n   403\n", file); }
 void write_element_header(FILE *file) { fputs("   -1\n   404\n", file); }
 
 void write_node(FILE *file, int node, double *xyz) {
-   fprintf(file, "%d,0,0,1,46,0,0,0,0,0,0,%12.5e,%12.5e,%12.5e,0,\n", node, xyz[0], xyz[1],
-           xyz[2]);
+   using namespace line_format;
+   char  line[128];
+   char *end = put_text(put_int(line, node), ",0,0,1,46,0,0,0,0,0,0,");
+   for (int c = 0; c < 3; c++) end = put_exp(end, xyz[c], 12, 5), *end++ = ',';
+   end = put_text(end, "0,\n");
+   write_line(file, line, end);
 }
 
 int element_type_of(int topology) {
@@ -56,27 +61,31 @@ void repeat(FILE *file, const char *text, int times) {
 }
 
 // Lines 4 to 7 of every element record.
-void element_record_end(FILE *file) {
-   repeat(file, "0.,0.,0.,\n", 3);
-   repeat(file, "0,", 16);
-   fputc('\n', file);
-}
+const char RECORD_END[] = "0.,0.,0.,\n0.,0.,0.,\n0.,0.,0.,\n"
+                          "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,\n";
+void element_record_end(FILE *file) { fputs(RECORD_END, file); }
 
 // The record of an element of n nodes: its 20 FEMAP positions from the
 // kind's table (0 for an empty position, and every position after the n-th
 // node).
 void element_record(FILE *file, int element, int property, int topology, const int *table,
                     const int *nodes, int n) {
-   fprintf(file, "%d,124,%d,%d,%d,1,0,0,\n", element, property, element_type_of(topology),
-           topology);
+   using namespace line_format;
+   char  line[512];
+   char *end = put_text(put_int(line, element), ",124,");
+   end = put_text(put_int(end, property), ",");
+   end = put_text(put_int(end, element_type_of(topology)), ",");
+   end = put_text(put_int(end, topology), ",1,0,0,\n");
    int written = 0;
    for (int p = 0; p < FEMAP_POSITIONS; p++) {
       const int position = written < n ? table[p] : 0;
-      if (position == 0) fputs("0,", file);
-      else fprintf(file, "%d,", nodes[position - 1]), written++;
-      if ((p + 1) % POSITIONS_PER_LINE == 0) fputc('\n', file);
+      if (position == 0) *end++ = '0';
+      else end = put_int(end, nodes[position - 1]), written++;
+      *end++ = ',';
+      if ((p + 1) % POSITIONS_PER_LINE == 0) *end++ = '\n';
    }
-   element_record_end(file);
+   end = put_text(end, RECORD_END);
+   write_line(file, line, end);
 }
 
 void write_v_element(FILE *file, int element, const _V_ELEMENT_TYPE *kind, int *nodes,

@@ -11,6 +11,7 @@
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/line_format.h"
 #include "io/post_value_writers.h"
 
 namespace {
@@ -26,20 +27,29 @@ void write_node_header(FILE *file) { fputs("    -1\n  2411\n", file); }
 void write_element_header(FILE *file) { fputs("    -1\n  2412\n", file); }
 
 void write_node(FILE *file, int node, double *xyz) {
-   fprintf(file, "%10d         0         0        15\n", node);
-   fprintf(file, "%25.12e%25.12e%25.12e\n", xyz[0], xyz[1], xyz[2]);
+   using namespace line_format;
+   char  line[128];
+   char *end = put_text(put_int(line, node, 10), "         0         0        15\n");
+   for (int c = 0; c < 3; c++) end = put_exp(end, xyz[c], 25, 12);
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 // The record line, then the nodes in the kind's KORVA order, eight to a
 // line.
 void element_record(FILE *file, int element, int descriptor, int property, const int *order,
                     const int *nodes, int n) {
-   fprintf(file, "%10d%10d%10d%10d%10d%10d\n", element, descriptor, property, property, COLOUR,
-           n);
+   using namespace line_format;
+   char      line[512];
+   char     *end = line;
+   const int record[] = {element, descriptor, property, property, COLOUR, n};
+   for (const int field : record) end = put_int(end, field, 10);
+   *end++ = '\n';
    for (int p = 0; p < n; p++) {
-      fprintf(file, "%10d", nodes[order[p] - 1]);
-      if (p == 7 || p == 15 || p == n - 1) fputc('\n', file);
+      end = put_int(end, nodes[order[p] - 1], 10);
+      if (p == 7 || p == 15 || p == n - 1) *end++ = '\n';
    }
+   write_line(file, line, end);
 }
 
 void write_v_element(FILE *file, int element, const _V_ELEMENT_TYPE *kind, int *nodes,

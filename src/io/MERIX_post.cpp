@@ -14,6 +14,7 @@
 #include "io/collected_values.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/line_format.h"
 #include "io/post_value_writers.h"
 #include "io/read_control_input.h"
 #include "mesh/meshed_model.h"
@@ -97,19 +98,27 @@ void write_file_header(FILE *file, postfile_type) {
 void nothing(FILE *) {}
 
 void write_node(FILE *file, int node, double *xyz) {
-   const char *form = post_file_out.WIDE != 0 ? "%8d%24.15e%24.15e%24.15e\n"
-                                              : "%8d%13.5e%13.5e%13.5e\n";
-   fprintf(file, form, node, xyz[0], xyz[1], xyz[2]);
+   using namespace line_format;
+   const bool wide = post_file_out.WIDE != 0;
+   char       line[128];
+   char      *end = put_int(line, node, 8);
+   for (int c = 0; c < 3; c++) end = wide ? put_exp(end, xyz[c], 24, 15) : put_exp(end, xyz[c], 13, 5);
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 void write_v_element(FILE *file, int element, const _V_ELEMENT_TYPE *kind, int *nodes,
                      int property, double) {
    const int n = kind->KORVA_type % 100;
-   fprintf(file, "%8d%8d%8d\n", element, 3000 + 10 * n, property);
+   using namespace line_format;
+   char  line[512];
+   char *end = put_int(put_int(put_int(line, element, 8), 3000 + 10 * n, 8), property, 8);
+   *end++ = '\n';
    for (int p = 0; p < n; p++) {
-      fprintf(file, "%8d", nodes[kind->MERIX_nodes[p] - 1]);
-      if (p == 8 || p == 17 || p == n - 1) fputc('\n', file);
+      end = put_int(end, nodes[kind->MERIX_nodes[p] - 1], 8);
+      if (p == 8 || p == 17 || p == n - 1) *end++ = '\n';
    }
+   write_line(file, line, end);
 }
 
 void write_s_element(FILE *file, int element, const _S_ELEMENT_TYPE *kind, int *nodes,

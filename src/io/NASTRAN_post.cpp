@@ -16,6 +16,7 @@
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "io/files.h"
+#include "io/line_format.h"
 #include "io/post_value_writers.h"
 #include "io/read_control_input.h"
 
@@ -41,7 +42,7 @@ int significant_digits(const char *text) {
 void short_exponent(double value, char *out) {
    for (int decimals = SIGNIFICANT_DIGITS; decimals >= 1; decimals--) {
       char text[40];
-      snprintf(text, sizeof text, "%.*e", decimals, value);
+      *line_format::put_exp(text, value, 0, decimals) = '\0';
       char     *e = strchr(text, 'e');
       const int exponent = atoi(e + 1);
       char      field[40];
@@ -57,8 +58,8 @@ void short_exponent(double value, char *out) {
 // One small-field real in exactly eight columns.
 void small_real(double value, char *out) {
    if (value == 0.0) value = 0.0;   // no "-0.00000"
-   char text[64];
-   snprintf(text, sizeof text, "%8.5f", value);
+   char text[400];
+   *line_format::put_fixed(text, value, SMALL_FIELD, SIGNIFICANT_DIGITS) = '\0';
    if (strlen(text) <= SMALL_FIELD &&
        (value == 0.0 || significant_digits(text) >= SIGNIFICANT_DIGITS)) {
       memcpy(out, text, SMALL_FIELD + 1);
@@ -110,23 +111,25 @@ const char *card_name(int KORVA_type) {
 // line with the mark and opening the next with it.
 void write_card(FILE *file, const char *name, int number, int property, const int *nodes,
                 int n) {
+   using namespace line_format;
    char tag[8];
    continuation_tag(number, tag);
-   if (large_field()) {
-      fprintf(file, "%8s%16d%16d", name, number, property);
-      for (int p = 0; p < n; p++) {
-         fprintf(file, "%16d", nodes[p]);
-         if (p == 1 || p == 5 || p == 9 || p == 13 || p == 17)
-            fprintf(file, "*E%s\n*E%s", tag, tag);
-      }
-   } else {
-      fprintf(file, "%8s%8d%8d", name, number, property);
-      for (int p = 0; p < n; p++) {
-         fprintf(file, "%8d", nodes[p]);
-         if (p == 5 || p == 13) fprintf(file, "+E%s\n+E%s", tag, tag);
-      }
+   const bool large = large_field();
+   const int  width = large ? 16 : 8;
+   const char mark = large ? '*' : '+';
+   char       line[1024];
+   char      *end = put_padded(line, name, (int)strlen(name), 8);
+   end = put_int(put_int(end, number, width), property, width);
+   for (int p = 0; p < n; p++) {
+      end = put_int(end, nodes[p], width);
+      const bool breaks = large ? (p == 1 || p == 5 || p == 9 || p == 13 || p == 17)
+                                : (p == 5 || p == 13);
+      if (!breaks) continue;
+      *end++ = mark, *end++ = 'E', end = put_text(end, tag), *end++ = '\n';
+      *end++ = mark, *end++ = 'E', end = put_text(end, tag);
    }
-   fputc('\n', file);
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 void write_file_header(FILE *, postfile_type) {}
@@ -135,17 +138,23 @@ void nothing(FILE *) {}
 void write_BEGIN_BULK(FILE *file) { fputs("BEGIN BULK\n", file); }
 
 void write_GRID(FILE *file, int node, double *xyz) {
+   using namespace line_format;
+   char  line[256];
+   char *end;
    if (large_field()) {
       char tag[8];
       continuation_tag(node, tag);
-      fprintf(file, "GRID*   %16d%16d%16.7e%16.7e", node, 0, xyz[0], xyz[1]);
-      fprintf(file, "*G%s\n*G%s", tag, tag);
-      fprintf(file, "%16.7e%16d\n", xyz[2], 0);
-      return;
+      end = put_int(put_int(put_text(line, "GRID*   "), node, 16), 0, 16);
+      end = put_exp(put_exp(end, xyz[0], 16, 7), xyz[1], 16, 7);
+      end = put_text(put_text(put_text(put_text(end, "*G"), tag), "\n*G"), tag);
+      end = put_int(put_exp(end, xyz[2], 16, 7), 0, 16);
+   } else {
+      end = put_int(put_int(put_text(line, "GRID    "), node, 8), 0, 8);
+      for (int c = 0; c < 3; c++) small_real(xyz[c], end), end += strlen(end);
+      end = put_int(put_int(end, 0, 8), 0, 8);
    }
-   char x[3][SMALL_FIELD + 1];
-   for (int c = 0; c < 3; c++) small_real(xyz[c], x[c]);
-   fprintf(file, "GRID    %8d%8d%s%s%s%8d%8d\n", node, 0, x[0], x[1], x[2], 0, 0);
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 // Volume kinds in their NASTRAN order (corners, then mid-side nodes).

@@ -351,6 +351,11 @@ static void output_merix_geometry(FILE *file, const _FILE_TYPE &t, _MESHED_MODEL
 
 void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE t) {
    FILE *file = ffile_open(ffile_post_geom, "w");
+   // The geometry of a large mesh is hundreds of megabytes: a megabyte of
+   // stream buffer spares most of the write calls that the default page-sized
+   // buffer costs. The stream is closed before this function returns.
+   static char geometry_buffer[1 << 20];
+   if (file != nullptr) setvbuf(file, geometry_buffer, _IOFBF, sizeof geometry_buffer);
    t.write_file_header(file, GEOMETRY_FILE);
    PROPERTY_MAP map;
    int          coil_elements = 0, coil_nodes = 0;
