@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 
 namespace {
 
@@ -72,16 +73,6 @@ std::string coax_input() {
           "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
           "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n" +
           closing;
-}
-
-// The numbers after `label` in `text`, at most `count`.
-std::vector<double> row_after(const std::string &text, const std::string &label, int count) {
-   std::vector<double> row;
-   const size_t        at = text.find(label);
-   if (at == std::string::npos) return row;
-   std::istringstream in(text.substr(at + label.size()));
-   for (double v; (int)row.size() < count && in >> v;) row.push_back(v);
-   return row;
 }
 
 struct COAX_RUN {

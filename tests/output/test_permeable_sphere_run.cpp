@@ -146,16 +146,6 @@ double norm(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[
 
 // --- what a run leaves
 
-// The numbers after the first occurrence of the label.
-std::vector<double> row_after(const std::string &text, const std::string &label, int count) {
-   std::vector<double> row;
-   const size_t        at = text.find(label);
-   if (at == std::string::npos) return row;
-   std::istringstream in(text.substr(at + label.size()));
-   for (double v; (int)row.size() < count && in >> v;) row.push_back(v);
-   return row;
-}
-
 struct SPHERE_RUN {
    bool                              done = false;
    double                            seconds = 0.0;

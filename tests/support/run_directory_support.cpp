@@ -51,3 +51,12 @@ std::map<int, std::vector<double>> block_records(const std::string &text, const 
    }
    return records;
 }
+
+std::vector<double> row_after(const std::string &text, const std::string &label, int count) {
+   std::vector<double> row;
+   const size_t        at = text.find(label);
+   if (at == std::string::npos) return row;
+   std::istringstream in(text.substr(at + label.size()));
+   for (double v; (int)row.size() < count && in >> v;) row.push_back(v);
+   return row;
+}

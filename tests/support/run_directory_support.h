@@ -23,4 +23,8 @@ void read_model_and_numbering(const std::string &directory);
 // `card`, by their first number, up to the block's "      -1".
 std::map<int, std::vector<double>> block_records(const std::string &text, const std::string &card);
 
+// The first `count` numbers after the first occurrence of `label` in `text`
+// (fewer when the text ends; none when the label is missing).
+std::vector<double> row_after(const std::string &text, const std::string &label, int count);
+
 #endif
