@@ -51,6 +51,7 @@ struct RUN_CONTROL {
 
 struct STRIP_RUN : RUN_CONTROL {
    int         across = 4;        // hexahedra across the thickness
+   int         along = 1;         // hexahedra along x and along z
    int         supply_type = 1;   // 1 voltage-driven (1 mV), 0 current-driven (5 A)
    // Two parallel paths (REGION_PARALLEL 2) fed by the voltage-driven supply
    // and a second, current-driven one of 2 A through the connection matrix.
@@ -123,10 +124,10 @@ std::string strip_input(const STRIP_RUN &r) {
      << (half_thickness ? "0 0" : "-0.055 -0.005") << " 0.005 0.055\n"
      << "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
      << -z_end << " " << -z_end << " " << z_end << " " << z_end << "\n"
-     << "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
+     << "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 " << r.along << " 0\n"
      << "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n"
      << (half_thickness ? "0 " : "1 ") << (half_thickness ? r.across / 2 : r.across) << " 1\n"
-     << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 1 0\n"
+     << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 " << r.along << " 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
         "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
@@ -187,6 +188,15 @@ std::vector<double> json_values(const std::string &json, const std::string &tag,
       }
    }
    return values;
+}
+
+// The size of the system the listing reports; 0 when it names none.
+int unknowns_of(const std::string &listing) {
+   const std::string label = "Number of unknowns";
+   const size_t      at = listing.find(label);
+   if (at == std::string::npos) return 0;
+   const size_t equals = listing.find('=', at);
+   return equals == std::string::npos ? 0 : std::atoi(listing.c_str() + equals + 1);
 }
 
 struct STRIP_RESULT {
@@ -312,6 +322,27 @@ TEST(CircuitStrip, TransientStepFollowsTheRecursion) {
    const STRIP_RESULT jobs = run_strip(r, {"1100", "0010", "0001"});
    ASSERT_EQ(jobs.failure, "");
    EXPECT_EQ(jobs.supply_current, last);
+}
+
+// Without the tree gauge the system is singular, but its load and circuit
+// rows are consistent: on a strip cut also along x and z, so that the
+// gauge has gradients to remove, the ungauged run gives the tree-gauged
+// currents.
+TEST(CircuitStrip, UngaugedRunGivesTheTreeGaugedCurrents) {
+   STRIP_RUN r;
+   r.along = 2;
+   r.transient = true, r.steps = 200, r.dt = 5e-6;
+   const STRIP_RESULT gauged = run_strip(r);
+   r.tree_gauge = -1;
+   const STRIP_RESULT ungauged = run_strip(r);
+   ASSERT_EQ(gauged.failure, "");
+   ASSERT_EQ(ungauged.failure, "");
+   ASSERT_EQ(gauged.supply_current.size(), 200u);
+   ASSERT_EQ(ungauged.supply_current.size(), 200u);
+   EXPECT_LT(unknowns_of(gauged.listing), unknowns_of(ungauged.listing));
+   EXPECT_GT(gauged.supply_current.back(), 0.9 * I_INF);
+   for (int k = 0; k < 200; k++)
+      EXPECT_NEAR(ungauged.supply_current[k], gauged.supply_current[k], 1e-6 * I_INF) << k;
 }
 
 // A run restarted from step 10 of "solutions" goes on as the run that was
@@ -498,8 +529,9 @@ std::complex<double> printed_phasor(const std::vector<double> &at_0_and_90) {
 
 // The loop round the iron block (sigma 0): a static run on 1 A gives the
 // flux linkage per ampere; a transient step of 1 V through 1 ohm then rises
-// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere, and
-// at 50 Hz the impedance is R + j omega L.
+// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere (the
+// ungauged, regularized run giving the tree-gauged currents), and at 50 Hz
+// the impedance is R + j omega L.
 TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
    LOOP_RUN r;
    r.sources = coil_on(current_driven);
@@ -519,6 +551,15 @@ TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
    EXPECT_NEAR(i1, 1.0 - g, 1e-6 * i1);
    const double tau = dt / 2.0 * (1.0 + g) / (1.0 - g);
    EXPECT_NEAR(tau * 1.0, l, 1e-5 * l);
+   r.tree_gauge = 0;
+   const LOOP_RESULT gauged = run_loop(r);
+   r.tree_gauge = -1;
+   ASSERT_EQ(gauged.failure, "");
+   ASSERT_EQ(gauged.supply_current.size(), 2u);
+   EXPECT_LT(unknowns_of(gauged.listing), unknowns_of(tr.listing));
+   for (int k = 0; k < 2; k++)
+      EXPECT_NEAR(tr.supply_current[k], gauged.supply_current[k], 1e-6 * gauged.supply_current[k])
+          << k;
 
    r.transient = false, r.ac = true, r.frequency = 50.0;
    sine_of_the_frequency(&r);
@@ -567,6 +608,42 @@ TEST(CircuitCoil, CurrentDrivenSupplyGivesTheCoilsOwnField) {
       EXPECT_GT(largest, 0.0);
       EXPECT_LE(worst, 1e-9 * largest);
    }
+}
+
+// A step of 1 V drives the loop round the conducting block (sigma 1e6)
+// through 2 ohm. THETA 1 on the field and on the circuit damps every
+// decaying mode by 1 / (1 + dt / tau) a step; with steps of 0.1 s the
+// slowest, the block's eddy currents, falls to about half a step, so thirty
+// steps settle the current on V / R_ext and the block's field on that of a
+// current-driven supply of V / R_ext: the eddy currents have died out. The
+// first step is still well on the way.
+TEST(CircuitCoil, ConductingIronSettlesOnTheExternalResistance) {
+   const double r_ext = 2.0, settled = 1.0 / r_ext;
+   const int    steps = 30;
+   LOOP_RUN r;
+   r.mesh = LOOP_RUN::COARSE;
+   r.block_sigma = 1e6;
+   r.sources = coil_on(current_driven);
+   const LOOP_RESULT fed = run_loop(r, 0);
+   r.sources = coil_on(voltage_driven(r_ext));
+   r.transient = true, r.theta = 1.0, r.theta_network = 1.0;
+   r.steps = steps, r.dt = 0.1;
+   const LOOP_RESULT tr = run_loop(r, steps);
+   ASSERT_EQ(fed.failure, "");
+   ASSERT_EQ(tr.failure, "");
+   ASSERT_EQ(tr.supply_current.size(), (size_t)steps);
+   EXPECT_LT(tr.supply_current[0], 0.85 * settled);
+   EXPECT_NEAR(tr.supply_current.back(), settled, 1e-6 * settled);
+   ASSERT_EQ(fed.field.size(), 64u);
+   ASSERT_EQ(tr.field.size(), 64u);
+   double largest = 0.0, worst = 0.0;
+   for (size_t e = 0; e < fed.field.size(); e++)
+      for (int c = 0; c < 3; c++) {
+         largest = std::max(largest, settled * std::fabs(fed.field[e].B[c]));
+         worst = std::max(worst, std::fabs(settled * fed.field[e].B[c] - tr.field[e].B[c]));
+      }
+   EXPECT_GT(largest, 0.0);
+   EXPECT_LE(worst, 1e-6 * largest);
 }
 
 // A sine of 1 V at 1 Hz drives the loop round the conducting block (sigma
