@@ -529,9 +529,8 @@ std::complex<double> printed_phasor(const std::vector<double> &at_0_and_90) {
 
 // The loop round the iron block (sigma 0): a static run on 1 A gives the
 // flux linkage per ampere; a transient step of 1 V through 1 ohm then rises
-// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere (the
-// ungauged, regularized run giving the tree-gauged currents), and at 50 Hz
-// the impedance is R + j omega L.
+// as i_k = (V/R)(1 - g^k) with L = tau R equal to that flux per ampere, and
+// at 50 Hz the impedance is R + j omega L.
 TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
    LOOP_RUN r;
    r.sources = coil_on(current_driven);
@@ -551,15 +550,6 @@ TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
    EXPECT_NEAR(i1, 1.0 - g, 1e-6 * i1);
    const double tau = dt / 2.0 * (1.0 + g) / (1.0 - g);
    EXPECT_NEAR(tau * 1.0, l, 1e-5 * l);
-   r.tree_gauge = 0;
-   const LOOP_RESULT gauged = run_loop(r);
-   r.tree_gauge = -1;
-   ASSERT_EQ(gauged.failure, "");
-   ASSERT_EQ(gauged.supply_current.size(), 2u);
-   EXPECT_LT(unknowns_of(gauged.listing), unknowns_of(tr.listing));
-   for (int k = 0; k < 2; k++)
-      EXPECT_NEAR(tr.supply_current[k], gauged.supply_current[k], 1e-6 * gauged.supply_current[k])
-          << k;
 
    r.transient = false, r.ac = true, r.frequency = 50.0;
    sine_of_the_frequency(&r);
@@ -570,6 +560,30 @@ TEST(CircuitCoil, VoltageDrivenLoopFollowsItsStaticInductance) {
    const double omega = 2 * M_PI * 50.0;
    EXPECT_NEAR(z.real(), 1.0, 1e-5 * std::abs(z));
    EXPECT_NEAR(z.imag() / omega, l, 1e-5 * l);
+}
+
+// Without the tree gauge the transient system of the loop round the
+// non-conducting block is singular everywhere; the regularized COIL load
+// keeps it consistent, and the voltage-driven step gives the tree-gauged
+// currents.
+TEST(CircuitCoil, UngaugedRegularizedLoopGivesTheTreeGaugedCurrents) {
+   LOOP_RUN r;
+   r.mesh = LOOP_RUN::COARSE;
+   r.sources = coil_on(voltage_driven(1.0));
+   r.transient = true, r.steps = 5, r.dt = 1e-3;
+   const LOOP_RESULT ungauged = run_loop(r);
+   r.tree_gauge = 0;
+   const LOOP_RESULT gauged = run_loop(r);
+   ASSERT_EQ(ungauged.failure, "");
+   ASSERT_EQ(gauged.failure, "");
+   ASSERT_EQ(ungauged.supply_current.size(), 5u);
+   ASSERT_EQ(gauged.supply_current.size(), 5u);
+   EXPECT_LT(unknowns_of(gauged.listing), unknowns_of(ungauged.listing));
+   EXPECT_GT(gauged.supply_current[4], 1.5 * gauged.supply_current[0]);   // still rising
+   for (int k = 0; k < 5; k++)
+      EXPECT_NEAR(ungauged.supply_current[k], gauged.supply_current[k],
+                  1e-6 * gauged.supply_current[k])
+          << k;
 }
 
 // A current-driven supply of the COIL's own time variation gives the field
