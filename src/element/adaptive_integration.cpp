@@ -206,6 +206,25 @@ int adaptive_1D_integration(int n, ADAPTIVE_INTEGRAND f, double a, double b, dou
    return nested_rule_integration(n, evaluate, a, b, eps, ADAPTIVE_MAX_STEPS, result, work);
 }
 
+int adaptive_1D_integration_indexed(int n, ADAPTIVE_INDEXED_INTEGRAND f, double a, double b,
+                                    double eps, double *result, double *work, void *user) {
+   int index = 0;
+   const auto evaluate = [f, user, &index](double x, double *out) { f(index++, x, out, user); };
+   return nested_rule_integration(n, evaluate, a, b, eps, ADAPTIVE_MAX_STEPS, result, work);
+}
+
+void adaptive_1D_abscissas(double a, double b, double *x) {
+   int index = 0;
+   const auto record = [x, &index](double at, double *out) {
+      x[index++] = at;
+      out[0] = 1.0;
+   };
+   double work[ADAPTIVE_1D_WORK_PER_COMPONENT], result;
+   // No estimate of a non-zero integral meets a negative tolerance: every
+   // step is made.
+   nested_rule_integration(1, record, a, b, -1.0, ADAPTIVE_MAX_STEPS, &result, work);
+}
+
 int gauss_2D_adaptive_1D_integration(int n, GAUSS_POINT_INTEGRAND f, const double lo[3],
                                      const double hi[3], double eps, int max_steps, int nx,
                                      int ny, double *result) {

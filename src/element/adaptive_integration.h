@@ -28,6 +28,18 @@ typedef void (*ADAPTIVE_INTEGRAND)(double x, double *out, void *user);
 int adaptive_1D_integration(int n, ADAPTIVE_INTEGRAND f, double a, double b, double eps,
                             double *result, double *work, void *user);
 
+// The points of the 255-point rule on a to b in the order the 1D integrators
+// evaluate them: the midpoint, then each new pair c + x, c - x.
+const int ADAPTIVE_MAX_POINTS = 255;
+void adaptive_1D_abscissas(double a, double b, double *x);
+
+// As ADAPTIVE_INTEGRAND, also given the position of x in that order, so that
+// what the integrand needs at the points of a fixed interval can be
+// tabulated once for many integrals.
+typedef void (*ADAPTIVE_INDEXED_INTEGRAND)(int index, double x, double *out, void *user);
+int adaptive_1D_integration_indexed(int n, ADAPTIVE_INDEXED_INTEGRAND f, double a, double b,
+                                    double eps, double *result, double *work, void *user);
+
 // result[0..n-1] = integral of f over the box lo..hi: x and y by the fixed
 // nx x ny Gauss-Legendre rule at each height, z by the nested rules with at
 // most max_steps steps (1 to 7). n is at most ADAPTIVE_PLANE_MAX_COMPONENTS.

@@ -57,7 +57,13 @@ void to_global(const _ARC_FRAME &f, const double v[3], double out[3]) {
 // R + z where R^2 = z^2 + s, exact also for negative z.
 double R_plus(double R, double z, double s) { return z >= 0 ? R + z : s / (R - z); }
 
-double atan_difference(double p, double q) { return std::atan2(p - q, 1 + p * q); }
+// arg(w1) - arg(w2) for w = re + i im. Both in the right half-plane, the
+// difference lies inside (-pi, pi) and is the argument of w1 conj(w2): one
+// atan2 instead of two.
+double angle_difference(double re1, double im1, double re2, double im2) {
+   if (re1 > 0 && re2 > 0) return std::atan2(im1 * re2 - re1 * im2, re1 * re2 + im1 * im2);
+   return std::atan2(im1, re1) - std::atan2(im2, re2);
+}
 
 double guarded_log(double x) { return x > TINY ? std::log(x) : 0.0; }
 
@@ -357,10 +363,11 @@ void field_ARC_line(const field_param *p, field_sum *sum, double a, double b) {
    }
 }
 
-void arc_field_integrand(double phi, double *values, void *data) {
-   const field_param *p = static_cast<const field_param *>(data);
+namespace {
+
+// The integrand at phi, of cosine c and sine s.
+void angle_integrand(const field_param *p, double phi, double c, double s, double *values) {
    if (p->no_integrand_calls != nullptr) ++*p->no_integrand_calls;
-   const double c = std::cos(phi), s = std::sin(phi);
    double one_minus_c = 1 - c;
    if (one_minus_c == 0.0) one_minus_c = phi * phi / 2;
    const double rho_c = p->rho * c, rho_s = p->rho * s;
@@ -384,21 +391,25 @@ void arc_field_integrand(double phi, double *values, void *data) {
    if (p->B_flag) {
       const double Jd = (R21 - R11) - (R22 - R12) + rho_c * (J1 - J2);
       const double log_O_M = O > TINY && M > TINY ? std::log(O / M) : 0.0;
-      const double turn =
-          atan_difference(u2 * z1 / (R21 * rho_s), u1 * z1 / (R11 * rho_s)) -
-          atan_difference(u2 * z2 / (R22 * rho_s), u1 * z2 / (R12 * rho_s));
+      // atan(u2 z/(R2 rho_s)) - atan(u1 z/(R1 rho_s)) at each height: the
+      // argument of (1 + i a2)(1 - i a1), scaled by (R1 R2 rho_s)^2 / (R1 R2).
+      const double turn = angle_difference(R11 * R21 * rho_s * rho_s + u1 * u2 * z1 * z1,
+                                           z1 * rho_s * (u2 * R11 - u1 * R21),
+                                           R12 * R22 * rho_s * rho_s + u1 * u2 * z2 * z2,
+                                           z2 * rho_s * (u2 * R12 - u1 * R22));
       values[k++] = c * Jd;
       if (!half) values[k++] = s * Jd;
       values[k++] = rho_s * turn - rho_c * log_O_M - Q;
    }
    if (p->A_flag) {
+      // atan(Y) - atan(X), Y = (u2 R2 + p2)/q, X = (u1 R1 + p1)/q, q = z rho_s, at
+      // each height: the argument of (1 + i Y)(1 - i X) scaled by q^2; 0 at q = 0.
       const double q1 = z1 * rho_s, q2 = z2 * rho_s;
-      const double Y = q1 == 0.0 ? 0.0 : (u2 * R21 + p2) / q1;
-      const double X = q1 == 0.0 ? 0.0 : (u1 * R11 + p1) / q1;
-      const double U = q2 == 0.0 ? 0.0 : (u2 * R22 + p2) / q2;
-      const double V = q2 == 0.0 ? 0.0 : (u1 * R12 + p1) / q2;
-      const double v = 0.5 * (z1 * (R21 - R11) - z2 * (R22 - R12)) +
-                       rho_c * (Q - rho_s * (atan_difference(Y, X) - atan_difference(U, V))) +
+      const double Y1 = u2 * R21 + p2, X1 = u1 * R11 + p1;
+      const double Y2 = u2 * R22 + p2, X2 = u1 * R12 + p1;
+      const double ends = angle_difference(q1 == 0.0 ? 1.0 : q1 * q1 + X1 * Y1, q1 * (Y1 - X1),
+                                           q2 == 0.0 ? 1.0 : q2 * q2 + X2 * Y2, q2 * (Y2 - X2));
+      const double v = 0.5 * (z1 * (R21 - R11) - z2 * (R22 - R12)) + rho_c * (Q - rho_s * ends) +
                        (u2 * rho_c + 0.5 * p2) * guarded_log(M) -
                        (u1 * rho_c + 0.5 * p1) * guarded_log(O);
       if (!half) values[k++] = s * v;
@@ -406,13 +417,18 @@ void arc_field_integrand(double phi, double *values, void *data) {
    }
 }
 
-double coil::arc_integration_to(double a, double b, const field_param *p, field_sum *sum,
-                                double eps) {
-   const int n = integrand_components(p);
-   if (n == 0) return 0.0;
-   double work[5 * ADAPTIVE_1D_WORK_PER_COMPONENT], r[5];
-   adaptive_1D_integration(n, arc_field_integrand, a, b, eps, r, work,
-                           const_cast<field_param *>(p));
+struct _TABULATED_ANGLES {
+   const field_param  *param;
+   const _ANGLE_POINTS *points;
+};
+
+void tabulated_angle_integrand(int index, double phi, double *values, void *data) {
+   const _TABULATED_ANGLES *t = static_cast<const _TABULATED_ANGLES *>(data);
+   angle_integrand(t->param, phi, t->points->cos_phi[index], t->points->sin_phi[index], values);
+}
+
+// Adds the integrated components r to the sums; returns the last one updated.
+double add_integrals(const field_param *p, const double *r, field_sum *sum) {
    const bool   half = p->symmetric_half != 0;
    const double w = half ? 2.0 : 1.0;
    int    k = 0;
@@ -427,6 +443,41 @@ double coil::arc_integration_to(double a, double b, const field_param *p, field_
       last = sum->A_phi -= w * r[k++];
    }
    return last;
+}
+
+}  // namespace
+
+void arc_field_integrand(double phi, double *values, void *data) {
+   angle_integrand(static_cast<const field_param *>(data), phi, std::cos(phi), std::sin(phi),
+                   values);
+}
+
+double coil::arc_integration_to(double a, double b, const field_param *p, field_sum *sum,
+                                double eps) {
+   const int n = integrand_components(p);
+   if (n == 0) return 0.0;
+   double work[5 * ADAPTIVE_1D_WORK_PER_COMPONENT], r[5];
+   adaptive_1D_integration(n, arc_field_integrand, a, b, eps, r, work,
+                           const_cast<field_param *>(p));
+   return add_integrals(p, r, sum);
+}
+
+void coil::tabulate_angle_points(double a, double b, _ANGLE_POINTS *t) {
+   double phi[ADAPTIVE_MAX_POINTS];
+   adaptive_1D_abscissas(a, b, phi);
+   t->a = a, t->b = b;
+   for (int k = 0; k < ADAPTIVE_MAX_POINTS; k++)
+      t->cos_phi[k] = std::cos(phi[k]), t->sin_phi[k] = std::sin(phi[k]);
+}
+
+double coil::arc_integration_tabulated(const _ANGLE_POINTS *t, const field_param *p,
+                                       field_sum *sum, double eps) {
+   const int n = integrand_components(p);
+   if (n == 0) return 0.0;
+   double work[5 * ADAPTIVE_1D_WORK_PER_COMPONENT], r[5];
+   _TABULATED_ANGLES data = {p, t};
+   adaptive_1D_integration_indexed(n, tabulated_angle_integrand, t->a, t->b, eps, r, work, &data);
+   return add_integrals(p, r, sum);
 }
 
 double arc_integration(double a, double b, const field_param *param, field_sum *sum) {

@@ -5,6 +5,7 @@
 #ifndef ZENDREL_SOURCE_COIL_KERNEL_SUPPORT_H
 #define ZENDREL_SOURCE_COIL_KERNEL_SUPPORT_H
 
+#include "element/adaptive_integration.h"
 #include "source/coil_kernels.h"
 
 namespace coil {
@@ -34,6 +35,20 @@ void set_cross_section_values(field_param *param, double RW, double AW);
 // arc_integration to relative tolerance eps.
 double arc_integration_to(double a, double b, const field_param *param, field_sum *sum,
                           double eps);
+
+// The cosines and sines of the points at which the angle integral samples
+// one fixed interval [a, b], computed once for a kernel that integrates it
+// at many field points.
+struct _ANGLE_POINTS {
+   double a, b;
+   double cos_phi[ADAPTIVE_MAX_POINTS];
+   double sin_phi[ADAPTIVE_MAX_POINTS];
+};
+void tabulate_angle_points(double a, double b, _ANGLE_POINTS *points);
+
+// arc_integration_to over [points->a, points->b] with the tabulated angles.
+double arc_integration_tabulated(const _ANGLE_POINTS *points, const field_param *param,
+                                 field_sum *sum, double eps);
 
 // Number of equal pieces of at most a quarter turn a near span is cut into.
 int arc_piece_count(double span);

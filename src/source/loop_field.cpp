@@ -16,6 +16,22 @@ namespace {
 
 const double TWO_DEGREES = 0.0349065850398;
 
+// The three intervals of the half turn every near point integrates, in the
+// order they are summed; their angles tabulated once per run.
+enum { NEAR_QUARTER = 0, STEEP_PART = 1, FAR_QUARTER = 2 };
+
+const _ANGLE_POINTS *half_turn_points() {
+   static const struct _HALF_TURN {
+      _ANGLE_POINTS interval[3];
+      _HALF_TURN() {
+         tabulate_angle_points(TWO_DEGREES, HALF_PI, &interval[NEAR_QUARTER]);
+         tabulate_angle_points(0.0, TWO_DEGREES, &interval[STEEP_PART]);
+         tabulate_angle_points(HALF_PI, PI, &interval[FAR_QUARTER]);
+      }
+   } half_turn;
+   return half_turn.interval;
+}
+
 struct _RING_FIELD {
    double A_phi, B_r, B_z;
 };
@@ -103,13 +119,14 @@ _RING_FIELD loop_field(double r, double z, double R0, double RW, double AW, doub
    // The quarter turn next to the point, its first 2 degrees apart; then the
    // far quarter, a filament once the point of the ring a quarter turn away
    // lies beyond the limit.
-   arc_integration_to(TWO_DEGREES, HALF_PI, &param, &sum, options.eps);
-   arc_integration_to(0.0, TWO_DEGREES, &param, &sum, options.eps);
+   const _ANGLE_POINTS *points = half_turn_points();
+   arc_integration_tabulated(&points[NEAR_QUARTER], &param, &sum, options.eps);
+   arc_integration_tabulated(&points[STEEP_PART], &param, &sum, options.eps);
    if (param.limit_sq <= param.R0_sq + param.rho_sq + param.z_sq) {
       if (options.announce) announce_conversion_once(LOOP_CONVERTED);
       field_ARC_line(&param, &sum, HALF_PI, PI);
    } else {
-      arc_integration_to(HALF_PI, PI, &param, &sum, options.eps);
+      arc_integration_tabulated(&points[FAR_QUARTER], &param, &sum, options.eps);
    }
    f.A_phi = kappa * sum.A_phi;
    f.B_r = kappa * sum.B_rho;

@@ -2,6 +2,7 @@
 // stops, its evaluation count and its accuracy on smooth integrands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -118,6 +119,56 @@ TEST(AdaptiveIntegration, OneSlowComponentKeepsAllRefining) {
    double single, small_work[ADAPTIVE_1D_WORK_PER_COMPONENT];
    alone.degree = 1;
    EXPECT_EQ(adaptive_1D_integration(1, monomial, 0.0, 1.0, 1e-12, &single, small_work, &alone), 1);
+}
+
+// The indexed integrator hands each point its place in the tabulated order:
+// an integrand that reads a value tabulated at that place must see the
+// point it was tabulated for, also for a run that stops early and for the
+// full 255-point one.
+struct Tabulated {
+   double x[ADAPTIVE_MAX_POINTS];
+   int    calls = 0, mismatches = 0;
+};
+
+void tabulated_chirp(int index, double x, double *out, void *user) {
+   Tabulated *t = static_cast<Tabulated *>(user);
+   t->calls++;
+   if (index < 0 || index >= ADAPTIVE_MAX_POINTS || t->x[index] != x) t->mismatches++;
+   out[0] = std::sin(200 * x * x);
+   out[1] = std::exp(x);
+}
+
+TEST(AdaptiveIntegration, IndexedIntegrandSeesTheTabulatedPoints) {
+   const double a = 0.25, b = 3.0;
+   Tabulated t;
+   adaptive_1D_abscissas(a, b, t.x);
+   // The points are distinct and inside the interval.
+   std::vector<double> sorted(t.x, t.x + ADAPTIVE_MAX_POINTS);
+   std::sort(sorted.begin(), sorted.end());
+   EXPECT_GT(sorted.front(), a);
+   EXPECT_LT(sorted.back(), b);
+   EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+
+   double indexed[2], work[2 * ADAPTIVE_1D_WORK_PER_COMPONENT];
+   EXPECT_EQ(adaptive_1D_integration_indexed(2, tabulated_chirp, a, b, 1e-10, indexed, work, &t),
+             7);
+   EXPECT_EQ(t.calls, ADAPTIVE_MAX_POINTS);
+   EXPECT_EQ(t.mismatches, 0);
+
+   // A smooth integrand stops early on the same first points.
+   double smooth, plain, small_work[ADAPTIVE_1D_WORK_PER_COMPONENT];
+   const auto exponential_at = [](int index, double x, double *out, void *user) {
+      Tabulated *tab = static_cast<Tabulated *>(user);
+      if (tab->x[index] != x) tab->mismatches++;
+      out[0] = std::exp(x);
+   };
+   const int steps = adaptive_1D_integration_indexed(1, exponential_at, a, b, 1e-10, &smooth,
+                                                     small_work, &t);
+   EXPECT_LT(steps, 7);
+   EXPECT_EQ(t.mismatches, 0);
+   adaptive_1D_integration(1, exponential, a, b, 1e-10, &plain, small_work, nullptr);
+   EXPECT_EQ(smooth, plain);
+   EXPECT_NEAR(smooth, std::exp(b) - std::exp(a), 1e-9);
 }
 
 // The plane integrator: x and y by fixed Gauss rules, z by the nested ones.

@@ -213,6 +213,40 @@ TEST(ArcField, DecompositionRows) {
    EXPECT_EQ(coil::arc_piece_count(0.01), 1);
 }
 
+// The angle integral over a fixed interval read from its table of cosines
+// and sines is the integral that evaluates them at each point: the same
+// points, the same steps, the same sums, for plain intervals and symmetric
+// halves, next to the section and inside it.
+TEST(ArcField, TabulatedAnglesGiveTheDirectIntegral) {
+   coil::_ANGLE_POINTS points;
+   coil::tabulate_angle_points(0.02, 1.3, &points);
+   const double R0 = 0.1, RW = 0.01, AW = 0.02;
+   for (const auto &rz : {std::array<double, 2>{0.112, 0.004}, {0.101, -0.003}, {0.03, 0.04}}) {
+      for (int half : {0, 1}) {
+         SCOPED_TRACE(testing::Message() << rz[0] << " " << rz[1] << " half " << half);
+         int direct_calls = 0, tabulated_calls = 0;
+         field_param param = {};
+         param.A_flag = param.B_flag = 1;
+         param.symmetric_half = half;
+         param.rho = rz[0], param.rho_sq = rz[0] * rz[0];
+         param.R0 = R0, param.R0_sq = R0 * R0, param.two_R0_rho = 2 * R0 * rz[0];
+         param.z = rz[1], param.z_sq = rz[1] * rz[1];
+         coil::set_cross_section_values(&param, RW, AW);
+         field_sum direct = {}, tabulated = {};
+         param.no_integrand_calls = &direct_calls;
+         coil::arc_integration_to(0.02, 1.3, &param, &direct, 1e-6);
+         param.no_integrand_calls = &tabulated_calls;
+         coil::arc_integration_tabulated(&points, &param, &tabulated, 1e-6);
+         EXPECT_EQ(tabulated_calls, direct_calls);
+         const double d[5] = {direct.A_rho, direct.A_phi, direct.B_z, direct.B_rho, direct.B_phi};
+         const double t[5] = {tabulated.A_rho, tabulated.A_phi, tabulated.B_z, tabulated.B_rho,
+                              tabulated.B_phi};
+         for (int k = 0; k < 5; k++) EXPECT_NEAR(t[k], d[k], 1e-13 * std::fabs(d[1]));
+         EXPECT_NE(d[1], 0.0);
+      }
+   }
+}
+
 // B is free of divergence, and the curl of A is B, at points off the
 // conductor (an open arc's B itself carries a curl).
 TEST(ArcField, FieldIsTheCurlOfItsPotential) {
