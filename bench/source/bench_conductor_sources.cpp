@@ -10,19 +10,28 @@
 // volume driven by 1 or 10 sources, and the one-cycle AC average of one
 // source against the per-step pass; nanoseconds per element. The current
 // regularization of one source on that grid. The conduction set-up of a
-// DCCURR block by step, against Eigen's CG on its matrix.
+// DCCURR block by step, against Eigen's CG on its matrix. A whole static
+// job of an ELMCUR bar in air on a current supply, regularized, whose
+// conductor preparation (the regularization, with the edge unknowns of the
+// job) is timed against the field solve of the same model.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
 #include <cmath>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "element/element_types.h"
 #include "element/gauss.h"
+#include "io/files.h"
 #include "io/read_control_input.h"
+#include "main/phases.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/meshed_model.h"
@@ -32,6 +41,7 @@
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/potential.h"
+#include "mesh/potentials_file.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "source/coil_regularization.h"
@@ -44,6 +54,7 @@
 #include "source/source_current_density.h"
 #include "source/surface_distance.h"
 #include "source/time_function.h"
+#include "support/bench_child.h"
 
 namespace {
 
@@ -257,20 +268,28 @@ void BM_ACAveragePass(benchmark::State &state) {
    per_element(state);
 }
 
+// Frees the unknown maps and the installed mesh's pointers into them: a
+// node that kept its pointer would hand the next numbering a freed map.
+void forget_potentials() {
+   free_potentials();
+   for (int k = 0; k < no_nodes; k++) nodes[k].potential = nullptr;
+}
+
 // The current regularization of one ELMCUR source over the whole grid:
 // its node unknowns, the node matrix, the right-hand side from the
 // source's density, the ICCG solve and the load correction (the grid has
-// no edge unknowns, so the correction itself is empty). Processor time.
+// no edge unknowns, so the correction itself is empty; the job rows below
+// take it with the edge unknowns of a field model). Processor time.
 void BM_Regularization(benchmark::State &state) {
    CONDUCTOR_GRID *g = conductor_grid();
    install_sources(g, 1);
    double load[1] = {0.0};
    for (auto _ : state) {
-      free_potentials();
+      forget_potentials();
       define_current_regularization_potential(&field_sources);
       current_regularize_load_vector(&g->sources[0], load, 0);
    }
-   free_potentials();
+   forget_potentials();
    state.counters["unknowns"] = g->sources[0].no_regularization_unknowns;
    per_element(state);
 }
@@ -393,7 +412,7 @@ void BM_ConductionSetUp(benchmark::State &state) {
    CONDUCTION_BLOCK *b = conduction_block((int)state.range(0));
    const _CONDUCTION_DRIVE drive = {DC_CURRENT_NODE + 1, 7, 1.0, nullptr, "DCCURR", 1, 1};
    for (auto _ : state) {
-      free_potentials();
+      forget_potentials();
       double           start = cpu_now();
       const int        N = define_unknowns_of_conductor(&b->domain, drive);
       const double     numbering = cpu_now() - start;
@@ -445,8 +464,131 @@ void BM_ConductionSetUp(benchmark::State &state) {
    }
 }
 
+// ---- conductor preparation against the field solve
+
+// A bar of cells/2 x cells/2 hexahedra across, 50 mm wide, in air out to
+// 100 mm across, spanning the model's height of cells/2 hexahedra (its
+// ends on the outer boundary, where A_t = 0: an endless bar); ELMCUR
+// through every bar element from face 1 to face 2 on a 1000 A current
+// supply; REGULARIZATION 1, ICCG_CONV 1e-8, the given TREE_GAUGE.
+std::string bar_job_input(int cells, int tree_gauge) {
+   const int air = cells / 4, bar = cells - 2 * air;
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "1 0 0 0 0 0 0 0\n* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+        "0 0 0 0\n* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+     << tree_gauge << " 1 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-8 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "1 0.0 1.0 0 0 0 0 0 0 0\n"
+        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 1 1 0 0 0 0\n* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n* FAR_BOUNDARY_CONDITION *\n0\n"
+        "* DISTANCE_JUDGE(m) *\n1.e-6\n* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n"
+        "* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
+        "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n-0.05 -0.025 0.025 0.05\n"
+        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n-0.05 -0.025 0.025 0.05\n"
+        "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n0 0 0.05 0.05\n";
+   for (const char *axis : {"X", "Y"})
+      s << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n" << air << " " << bar << " " << air << "\n";
+   s << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 " << bar << " 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nELMCUR 1 1 0 0\n1 1 2 1.0 5.8e7 0\n"
+        "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\nEND\n"
+        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1000 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+// The regularization once more on the job's model, as the matrix phase ran
+// it: the job's regularization terms are freed first, so that the source's
+// unknowns are numbered afresh.
+double regularization_again(_FIELD_SOURCE *source, int n) {
+   const int kind = SOURCE_REGULARIZATION_NODE + source->index;
+   for (int k = 0; k < no_nodes; k++)
+      if (nodes[k].potential != nullptr) remove_variable(nodes[k].potential, (_VARIABLE_TYPE)kind);
+   std::vector<double> load((size_t)n, 0.0);
+   const double        start = cpu_now();
+   define_current_regularization_potential(&field_sources);
+   current_regularize_load_vector(source, load.data(), n);
+   return cpu_now() - start;
+}
+
+// The job's phases in processor seconds: matrix making (its conductor
+// preparation included), the conductor preparation once more alone on the
+// same model, then the field solve. Run with OMP_NUM_THREADS=1.
+void run_bar_job(const std::string &directory, Figures *out) {
+   run_directory = directory.c_str();
+   name_control_input = "input";
+   open_files();
+   initiallize_global_quantities();
+   read_control_input();
+   double start = cpu_now();
+   pre_processing();
+   (*out)["pre_s"] = cpu_now() - start;
+   start = cpu_now();
+   make_system_matrices();
+   (*out)["make_s"] = cpu_now() - start;
+   (*out)["unknowns"] = no_unknowns;
+   (*out)["elements"] = no_v_elements;
+   // The matrix phase has written what the solve phase reads.
+   _FIELD_SOURCE *source = &field_sources.data[0];
+   (*out)["preparation_s"] = regularization_again(source, no_unknowns);
+   (*out)["regularization_unknowns"] = source->no_regularization_unknowns;
+   start = cpu_now();
+   solve_equation();
+   (*out)["solve_s"] = cpu_now() - start;
+   (*out)["solve_iterations"] = cg_iteration->total_iterations;
+}
+
+void BM_ConductorPreparationAgainstFieldSolve(benchmark::State &state) {
+   char pattern[] = "/tmp/zendrel_bench_conductor_XXXXXX";
+   if (mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = std::string(pattern) + "/";
+   std::ofstream(directory + "input") << bar_job_input((int)state.range(0), (int)state.range(1));
+   Figures f;
+   for (auto _ : state) f = run_in_bench_child([&](Figures *out) { run_bar_job(directory, out); });
+   std::filesystem::remove_all(directory);
+   if (f.count("failed")) {
+      state.SkipWithError("the job failed");
+      return;
+   }
+   for (const auto &figure : f) state.counters[figure.first] = figure.second;
+   state.counters["preparation_over_solve"] = f["preparation_s"] / f["solve_s"];
+}
+
 }   // namespace
 
+BENCHMARK(BM_ConductorPreparationAgainstFieldSolve)
+    ->Args({32, -1})
+    ->Args({64, -1})
+    ->Args({64, 0})
+    ->Args({100, -1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_Regularization)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConductionSetUp)->Arg(46)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_LossPass)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);

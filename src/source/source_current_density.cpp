@@ -253,8 +253,9 @@ void evaluate_from_gradients(const _EVALUATION &at, _V_ELEMENT *e, double u, dou
 struct _FLOW {
    int    in_surface, out_surface;
    double T[MAX_V_ELEMENT_EDGES];
-   double J[3];   // curl of T at the present point
-   double J2;     // its square
+   double J[3];          // curl of T at the present point
+   double J2;            // its square
+   double J2_integral;   // the passes: J2 integrated over the element so far
 };
 
 struct _COVERING {
@@ -367,13 +368,25 @@ void evaluate_covering(const _COVERING &c, const _ELEMENT_COVERINGS &coverings, 
    *q = scale * scale * flow.J2 * c.resistivity;
 }
 
+// An ELMCUR covering without correction is its flow's unit density times
+// a constant through the element: its loss there is that constant squared
+// over SIGMA times the flow's integral of J^2, so the points of the loss
+// passes need not visit it.
+bool scales_its_flow(const _COVERING &c) {
+   return c.at.source->source_type == ELMCUR_SOURCE && c.flow >= 0;
+}
+
 // The loss passes: at every Gauss point of every covered element, the
-// geometry once, then visit(element index, coverings, geometry, point,
-// det x w_g) walks the evaluations, adding to their losses; each
+// geometry once, the flows' J^2 integrals, then visit(element index,
+// coverings, geometry, point, det x w_g) walks the evaluations that do not
+// scale a flow, adding to their losses. At the element's end those that do
+// take square_amplitude(covering) x (through current)^2 / SIGMA times
+// their flow's integral, also added to Q_el (when given); each
 // evaluation's loss in the element then goes to its source (and DCCURR
 // part).
-template <typename VISIT>
-void over_covered_gauss_points(bool every_part, VISIT &&visit) {
+template <typename SQUARE_AMPLITUDE, typename VISIT>
+void over_covered_gauss_points(bool every_part, double *Q_el, SQUARE_AMPLITUDE &&square_amplitude,
+                               VISIT &&visit) {
    _ELEMENT_COVERINGS       coverings;
    V_ELEMENT_SHAPE_FUNCTION s;
    const _MAT_PROPERTY     *material = nullptr;
@@ -384,12 +397,24 @@ void over_covered_gauss_points(bool every_part, VISIT &&visit) {
       else collect_coverings(e, every_part, &coverings);
       material = e->material, type = e->type;
       if (coverings.list.empty()) continue;
+      for (size_t f = 0; f < coverings.no_flows; f++) coverings.flows[f].J2_integral = 0.0;
       const GAUSSN *rule = *e->type->gauss;
       for (int g = 0; g < rule->no_points; g++) {
          const double point[3] = {rule->p[0][g], rule->p[1][g], rule->p[2][g]};
          covered_point_geometry(e, point[0], point[1], point[2], &coverings, &s);
-         visit(i, e, coverings, &s, point, s.djacob * rule->w[g]);
+         const double weight = s.djacob * rule->w[g];
+         for (size_t f = 0; f < coverings.no_flows; f++)
+            coverings.flows[f].J2_integral += weight * coverings.flows[f].J2;
+         visit(i, e, coverings, &s, point, weight);
       }
+      double flow_losses = 0.0;
+      for (_COVERING &c : coverings.list) {
+         if (!scales_its_flow(c)) continue;
+         c.loss = square_amplitude(c) * c.through * c.through * c.resistivity *
+                  coverings.flows[(size_t)c.flow].J2_integral;
+         flow_losses += c.loss;
+      }
+      if (Q_el != nullptr && flow_losses != 0.0) Q_el[i] += flow_losses;
       for (_COVERING &c : coverings.list) {
          add_loss(c.at, c.loss);
          c.loss = 0.0;
@@ -397,12 +422,14 @@ void over_covered_gauss_points(bool every_part, VISIT &&visit) {
    }
 }
 
-// The summed loss density at the point at the sources' present amplitudes;
-// each evaluation's share goes to its loss in the element.
+// The summed loss density at the point at the sources' present amplitudes
+// of the evaluations that do not scale a flow; each one's share goes to
+// its loss in the element.
 double step_losses_at_point(_V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
                             V_ELEMENT_SHAPE_FUNCTION *s, const double *point, double weight) {
    double q = 0.0;
    for (_COVERING &c : coverings.list) {
+      if (scales_its_flow(c)) continue;
       double J[3], qs = 0.0;
       evaluate_covering(c, coverings, e, point, s, J, &qs);
       c.loss += weight * qs;
@@ -529,30 +556,45 @@ double Q_average_in_AC_of_field_sources(_V_ELEMENT *e, const double *x, double u
    return Q_average_at_point(e, amplitudes, u, v, w, w_g, q);
 }
 
+namespace {
+
+double present_square_amplitude(const _COVERING &c) {
+   return c.at.source->amplitude * c.at.source->amplitude;
+}
+
+}   // namespace
+
 void cal_source_Q() {
-   over_covered_gauss_points(false, [](int, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
-                                       V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
-                                       double weight) {
-      step_losses_at_point(e, coverings, s, point, weight);
-   });
+   over_covered_gauss_points(false, nullptr, present_square_amplitude,
+                             [](int, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
+                                V_ELEMENT_SHAPE_FUNCTION *s, const double *point, double weight) {
+                                step_losses_at_point(e, coverings, s, point, weight);
+                             });
 }
 
 void cal_source_Q_in_elements(double *Q_el) {
-   over_covered_gauss_points(false, [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
-                                        V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
-                                        double weight) {
-      Q_el[i] += weight * step_losses_at_point(e, coverings, s, point, weight);
-   });
+   over_covered_gauss_points(false, Q_el, present_square_amplitude,
+                             [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
+                                 V_ELEMENT_SHAPE_FUNCTION *s, const double *point, double weight) {
+                                const double q = step_losses_at_point(e, coverings, s, point, weight);
+                                if (q != 0.0) Q_el[i] += weight * q;
+                             });
 }
 
 void cal_source_Q_average_in_AC(double *Q_el, const double *x) {
    _AC_AMPLITUDES amplitudes;
    set_AC_amplitudes(x, &amplitudes);
-   over_covered_gauss_points(true, [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
-                                       V_ELEMENT_SHAPE_FUNCTION *s, const double *point,
-                                       double weight) {
+   // The mean of the two amplitudes' squares: the cycle's mean of |a(t)|^2.
+   const auto mean_square_amplitude = [&](const _COVERING &c) {
+      const size_t k = (size_t)(c.at.source - field_sources.data);
+      return 0.5 * (amplitudes.real_part[k] * amplitudes.real_part[k] +
+                    amplitudes.imaginary_part[k] * amplitudes.imaginary_part[k]);
+   };
+   const auto point_losses = [&](int i, _V_ELEMENT *e, _ELEMENT_COVERINGS &coverings,
+                                 V_ELEMENT_SHAPE_FUNCTION *s, const double *point, double weight) {
       double sum = 0.0;
       for (_COVERING &c : coverings.list) {
+         if (scales_its_flow(c)) continue;
          double       J[3], q1 = 0.0, q2 = 0.0;
          const size_t k = (size_t)(c.at.source - field_sources.data);
          c.at.source->amplitude = amplitudes.real_part[k];
@@ -564,7 +606,8 @@ void cal_source_Q_average_in_AC(double *Q_el, const double *x) {
          sum += average;
       }
       if (sum != 0.0) Q_el[i] += weight * sum;
-   });
+   };
+   over_covered_gauss_points(true, Q_el, mean_square_amplitude, point_losses);
 }
 
 void print_source_Q_data() {

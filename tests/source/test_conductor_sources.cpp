@@ -1,12 +1,15 @@
 // The conductor sources of the SOURCE block without a mesh: the part and
 // material lines of DCCURR, PHICOIL and ELMCUR as read (echoes, part
-// numbers, the CAL_Je warning, the card checks), and the unit-current
-// tables of the element kinds against the circulation each must have.
+// numbers, the CAL_Je warning, the card checks), the unit-current
+// tables of the element kinds against the circulation each must have, and
+// the losses of ELMCUR sources on one brick against I^2 L / (sigma A).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,12 @@
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "source/source_block.h"
+#include "source/source_current_density.h"
+#include "source/time_function.h"
+#include "io/read_control_input.h"
+#include "mesh/field_values.h"
+#include "solver/solve_state.h"
+#include "solver/solver_settings.h"
 #include "support/test_support.h"
 
 namespace {
@@ -292,6 +301,88 @@ TEST(ConductorSources, AnElementThatCannotCarryTheCurrentStopsTheRun) {
    T_potential_of_internal_current(&region, &element, 1.0, T);
    TETRA_N4E6->ELMCUR_T_potential(1, 2, unit);
    for (int k = 0; k < 6; k++) EXPECT_EQ(T[k], unit[k]);
+}
+
+// ---- the losses
+
+// ELMCUR sources on one 2 x 3 x 4 m brick, its current along z from face 1
+// to face 2 or back: the density is uniform, so each source loses
+// I^2 L / (sigma A), L = 4 m, A = 6 m^2, I its through current times its
+// amplitude; the element's loss is their sum. Three share a flow (one of
+// OPTION 1, one of SIGMA 0), one runs the other way. Over an AC cycle
+// whose amplitudes are 3 and 4 at the two instants each loses the mean of
+// the two squares, 12.5, times its unit loss.
+TEST(ConductorSources, LossesOfSourcesSharingAFlowScaleWithTheirCurrents) {
+   prepare_element_kinds();
+   const ChildResult child = run_in_child([] {
+      static BRICK            brick;
+      static _MAT_PROPERTY    material = {};
+      static _CG_ITERATION    control = {};
+      brick.element.material = &material;
+      v_elements = &brick.element, no_v_elements = 1;
+      cg_iteration = &control;
+      fill_source_operations();
+      static const _INTERNAL_CURRENT_REGION regions[4] = {
+          {1, 2, 3.0, 2.0, 0}, {1, 2, 1.5, 5.0, 1}, {1, 2, 7.0, 0.0, 0}, {2, 1, 2.0, 4.0, 0}};
+      const double amplitudes[4] = {2.0, -1.0, 1.0, 1.5};
+      const double through[4] = {3.0, 1.5 * 6.0, 7.0, 2.0};   // OPTION 1: CURRENT x area of face 1
+      static _VOLUME_DOMAIN  domains[4] = {};
+      static _VOLUME_DOMAINS sets[4] = {};
+      for (int k = 0; k < 4; k++) {
+         domains[k].material = &material;
+         domains[k].data = const_cast<_INTERNAL_CURRENT_REGION *>(&regions[k]);
+         sets[k] = _VOLUME_DOMAINS{1, &domains[k]};
+         _FIELD_SOURCE *source = allocate_field_source();
+         source->series_no = k + 1, source->index = k, source->source_type = ELMCUR_SOURCE;
+         source->operations = &ELMCUR_FUNC, source->field = &sets[k];
+         source->amplitude = amplitudes[k];
+      }
+      const auto unit_loss = [&](int k) {
+         const double I = through[k];
+         return regions[k].sigma != 0.0 ? I * I * 4.0 / (regions[k].sigma * 6.0) : 0.0;
+      };
+      double Q = 0.0, expected = 0.0;
+      cal_source_Q_in_elements(&Q);
+      for (int k = 0; k < 4; k++) {
+         const double loss = amplitudes[k] * amplitudes[k] * unit_loss(k);
+         expected += loss;
+         printf("step %d %.17g %.17g\n", k, field_sources.data[k].joule_loss, loss);
+      }
+      printf("element %.17g %.17g\n", Q, expected);
+      // 3 cos(wt) - 4 sin(wt): 3 at t = 0 and 4 a quarter period earlier.
+      static _WAVE_FORM wave = {};
+      wave.C[3] = -4.0, wave.C[4] = 3.0, wave.TCYCLE = 0.02;
+      static _TIME_EVOLUTION variation = {};
+      variation.id = 1, variation.option = OPTION_WAVE_FORM, variation.form = &wave;
+      static OMEGA_CONTROL omega = {};
+      omega.omega = 2.0 * M_PI / wave.TCYCLE;
+      omega_control = &omega;
+      static double solution_values[1];
+      solution = solution_values, total_no_unknowns = 1;
+      for (int k = 0; k < 4; k++) {
+         field_sources.data[k].time_evolution = &variation;
+         field_sources.data[k].joule_loss = 0.0;
+      }
+      const double x[2] = {0.0, 0.0};
+      double Q_AC = 0.0;
+      cal_source_Q_average_in_AC(&Q_AC, x);
+      for (int k = 0; k < 4; k++)
+         printf("cycle %d %.17g %.17g\n", k, field_sources.data[k].joule_loss, 12.5 * unit_loss(k));
+      printf("cycle_element %.17g %.17g\n", Q_AC, 12.5 * (unit_loss(0) + unit_loss(1) + unit_loss(3)));
+   });
+   ASSERT_EQ(child.status, 0) << child.err;
+   std::istringstream rows(child.out);
+   std::string        name;
+   int                lines = 0;
+   while (rows >> name) {
+      int index = -1;
+      if (name == "step" || name == "cycle") rows >> index;
+      double got = 0.0, expected = 0.0;
+      rows >> got >> expected;
+      EXPECT_NEAR(got, expected, 1e-12 * std::max(1.0, std::fabs(expected))) << name << " " << index;
+      lines++;
+   }
+   EXPECT_EQ(lines, 10) << child.out;
 }
 
 }   // namespace

@@ -18,6 +18,16 @@
 // on the mesh of size h and of 2h. The printed resistance is the loss of
 // the unit drive, J^2 V / sigma over the modelled sector, J = CURRENT over
 // its half section.
+//
+// The sector's radial sections on x = 0 and y = 0 are current surfaces
+// (the ring's material conducts, CAL_Je 1). J . n on a face of a
+// tetrahedron is the Jacobian of the two potentials over that face, so the
+// current through a section is the area its image covers in the plane of
+// the potentials: the unit square, whatever the mesh. Each section carries
+// the half section's share of the supply to rounding: the sections'
+// triangles face out of the sector, and the current, which runs
+// anticlockwise seen from above (Bz > 0 on the axis), leaves through
+// x = 0 and enters through y = 0.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -68,6 +78,11 @@ std::string control_input() {
                 "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
    s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
                 "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
+                "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 1\n");
+   s = replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n"
+                "* NO_SURFACES *\n2\n* MAT_ID_NOS *\n15 16\n");
    s = replaced(s, "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n",
                 "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
                 "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n");
@@ -76,8 +91,8 @@ std::string control_input() {
            "0 0 0 0 0 0 0 0\n"
            "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
            "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-           "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
-           "* SOURCE *\nSOURCE\nSDEFCOIL 1 1 0\n1 11 12 13 14 0.5 1e6 0\n"
+           "1 0 0 1e6 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
+           "* SOURCE *\nSOURCE\nSDEFCOIL 1 1 0\n1 11 12 13 14 0.5 1e6 1\n"
            "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\nEND\n"
            "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
            "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
@@ -103,6 +118,7 @@ struct RING_RUN {
    std::vector<double> mean_Bz;     // at AXIS_POINTS
    std::vector<int>    elements;    // in each ball
    double              resistance = 0.0;
+   std::vector<double> section_currents;   // through surfaces 15 and 16, as printed
 };
 
 const double AXIS_POINTS[] = {0.0, 0.5 * (A_IN + B_OUT)};
@@ -122,6 +138,17 @@ RING_RUN run_ring(const std::string &fixture) {
    const size_t      at = output.find(label);
    EXPECT_NE(at, std::string::npos);
    if (at != std::string::npos) result.resistance = std::stod(output.substr(at + label.size()));
+   const std::string table = "       Surface Mat_id         Current flux (A)            \n";
+   const size_t      table_at = output.find(table);
+   EXPECT_NE(table_at, std::string::npos);
+   std::istringstream rows(table_at == std::string::npos ? "" : output.substr(table_at + table.size()));
+   int         mat_id = 0;
+   std::string colon;
+   double      current = 0.0;
+   for (int expected_id = 15; rows >> mat_id >> colon >> current && colon == ":"; expected_id++) {
+      EXPECT_EQ(mat_id, expected_id);
+      result.section_currents.push_back(current);
+   }
    const std::vector<KorvaBlock> mesh = parse_korva(read_whole_file(dir.file("pre_geom")));
    EXPECT_EQ(mesh.size(), 2u);
    if (mesh.size() != 2) return result;
@@ -175,6 +202,14 @@ TEST(SDefCoilRingRun, AxisFieldOfARingOfRectangularSectionFallsWithTheMeshSize) 
    const double sector = 0.25 * M_PI * (B_OUT * B_OUT - A_IN * A_IN) * 0.5 * HEIGHT;
    const double resistance = std::pow(0.5 / half_section, 2) * sector / 1e6;
    EXPECT_NEAR(fine.resistance, resistance, 0.01 * resistance);
+   const double half_share = 0.5 * SUPPLY_CURRENT;
+   for (const RING_RUN *run : {&fine, &coarse}) {
+      ASSERT_EQ(run->section_currents.size(), 2u);
+      std::printf("section currents %.8e A (x = 0), %.8e A (y = 0)\n", run->section_currents[0],
+                  run->section_currents[1]);
+      EXPECT_NEAR(run->section_currents[0], half_share, 1e-6 * half_share);
+      EXPECT_NEAR(run->section_currents[1], -half_share, 1e-6 * half_share);
+   }
 }
 
 }   // namespace
