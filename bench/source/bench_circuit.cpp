@@ -4,7 +4,8 @@
 // couples with the first M unknowns (one entry per load entry of the
 // conductor it drives). Per M the factor time with the supply row against
 // the same grid without it (the fastest of seven runs each); the long row
-// is formed column by column, so the time grows linearly in M.
+// is formed column by column, so the time grows linearly in M. The same
+// ratio for the one-thread block factor of four blocks (block4_ratio).
 //
 // TransientLoopSupply: the coil-and-iron job of support/coil_iron_job.h made
 // transient (the block conducting, sigma 1e6; three steps of 1 ms) with its
@@ -82,7 +83,8 @@ static _BENCH_MATRIX with_supply_row(int m, int coupled) {
    return a;
 }
 
-static double factor_seconds(_BENCH_MATRIX &a) {
+// kind 0: the serial factor; else the one-thread block factor of that many blocks.
+static double factor_seconds(_BENCH_MATRIX &a, int blocks = 0) {
    _MATRIX_PROFILE     profile = {};
    std::vector<int>    counts(a.n);
    for (int i = 0; i < a.n; i++) counts[i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
@@ -100,8 +102,10 @@ static double factor_seconds(_BENCH_MATRIX &a) {
    matrix.Diag = Diag.data();
    _CG_ITERATION control = {};
    control.accel_factor = 1.0;
+   numBlockICCG = blocks;
    const auto start = std::chrono::steady_clock::now();
-   icdcmp_sequential(a.n, &matrix, &control);
+   if (blocks == 0) icdcmp_sequential(a.n, &matrix, &control);
+   else icdcmp_c_block(a.n, &matrix, &control);
    return seconds_since(start);
 }
 
@@ -110,17 +114,20 @@ static void BM_FactorWithSupplyRow(benchmark::State &state) {
    _BENCH_MATRIX grid = with_supply_row(grid_size, 0);
    _BENCH_MATRIX with_row = with_supply_row(grid_size, coupled);
    // The fastest of the runs of each, as the least disturbed by a busy machine.
-   double plain = 1e30, supplied = 1e30;
+   double plain = 1e30, supplied = 1e30, block_plain = 1e30, block_supplied = 1e30;
    for (auto _ : state) {
       plain = std::min(plain, factor_seconds(grid));
       const double s = factor_seconds(with_row);
       supplied = std::min(supplied, s);
       state.SetIterationTime(s);
+      block_plain = std::min(block_plain, factor_seconds(grid, 4));
+      block_supplied = std::min(block_supplied, factor_seconds(with_row, 4));
    }
    state.counters["grid_ms"] = 1e3 * plain;
    state.counters["with_row_ms"] = 1e3 * supplied;
    state.counters["row_ms"] = 1e3 * (supplied - plain);
    state.counters["ratio"] = supplied / plain;
+   state.counters["block4_ratio"] = block_supplied / block_plain;
 }
 
 namespace {

@@ -2,13 +2,14 @@
 // One factorisation kernel over the scalar: the real and complex forms
 // differ only in how the diagonal is shifted, when a pivot is too small to
 // keep, what counts as a zero pivot and whether the unit diagonal of L is
-// written, and those rules are overloads below. Asymmetric matrices take the
+// written, and those rules are overloads below. Long rows (a supply row
+// over a whole conductor) are formed column by column, see long_rows.h.
+// Asymmetric matrices take the
 // incomplete LU factor of incomplete_lu.cpp; the block forms of the
 // parallel solves are in block_incomplete_cholesky.cpp.
 #include "solver/incomplete_cholesky.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 
 #include "io/files.h"
@@ -17,6 +18,7 @@
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_lu.h"
+#include "solver/long_rows.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
@@ -65,170 +67,46 @@ static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first
    return l * Diag[c];
 }
 
-// A row longer than this is factorised column by column: merging every
-// entry with its column's row would cost the square of the row's length
-// and read every row it couples with once more, and a supply row couples
-// with a whole conductor.
-static const int LONG_ROW = 64;
-
-// The long rows of a profile while a factorisation attempt runs. The entry
-// of a long row in column c is formed right after row c, while row c's
-// factor is still in cache, and the row's pivot is summed as its entries
-// appear: the same terms in the same (ascending column) order as the merge
-// of off_diagonal_factor and the pivot loop, so the bits agree.
-template <typename SCALAR>
-struct _LONG_ROWS {
-   int     count;
-   int    *rows;     // from 0, ascending
-   int    *first;    // per long row, the slot of its first entry
-   int    *cursor;   // per long row, the slot of its next entry
-   SCALAR *pivot;    // per long row, its pivot so far
-   // A min-heap of the long rows by the column (from 1) of their next
-   // entry, no_more_entries once a row has none left.
-   int *due_column;
-   int *due_row;
-};
-
-static const int no_more_entries = INT_MAX;
-
-static int count_long_rows(int n, const _MATRIX_PROFILE *p) {
-   int count = 0;
-   for (int i = 0; i < n; i++)
-      if (p->no_elements_in_rows[i] > LONG_ROW) count++;
-   return count;
-}
-
-template <typename SCALAR>
-static _LONG_ROWS<SCALAR> find_long_rows(int n, const _MATRIX_PROFILE *p) {
-   _LONG_ROWS<SCALAR> lr = {count_long_rows(n, p), nullptr, nullptr, nullptr,
-                            nullptr,               nullptr, nullptr};
-   if (lr.count == 0) return lr;
-   const unsigned long count = (unsigned long)lr.count;
-   lr.rows = int_allocate(count, "ic long rows");
-   lr.first = int_allocate(count, "ic long row starts");
-   lr.cursor = int_allocate(count, "ic long row cursors");
-   lr.due_column = int_allocate(count, "ic long row due columns");
-   lr.due_row = int_allocate(count, "ic long row heap");
-   lr.pivot = static_cast<SCALAR *>(CALLOC(count, sizeof(SCALAR), "ic long row pivots"));
-   for (int i = 0, k = 0; i < n; i++)
-      if (p->no_elements_in_rows[i] > LONG_ROW) {
-         lr.rows[k] = i;
-         lr.first[k++] = p->row_head_pointers[i];
-      }
-   return lr;
-}
-
-template <typename SCALAR>
-static void free_long_rows(_LONG_ROWS<SCALAR> *lr) {
-   FREE(&lr->rows, "ic long rows");
-   FREE(&lr->first, "ic long row starts");
-   FREE(&lr->cursor, "ic long row cursors");
-   FREE(&lr->due_column, "ic long row due columns");
-   FREE(&lr->due_row, "ic long row heap");
-   FREE(&lr->pivot, "ic long row pivots");
-}
-
-// Restores the heap after the key at `at` grew.
-template <typename SCALAR>
-static void sift_down(_LONG_ROWS<SCALAR> *lr, int at) {
-   for (int child; (child = 2 * at + 1) < lr->count; at = child) {
-      if (child + 1 < lr->count && lr->due_column[child + 1] < lr->due_column[child]) child++;
-      if (lr->due_column[at] <= lr->due_column[child]) return;
-      std::swap(lr->due_column[at], lr->due_column[child]);
-      std::swap(lr->due_row[at], lr->due_row[child]);
-   }
-}
-
-// Every long row starts due at its first column.
-template <typename SCALAR>
-static void start_long_rows(_LONG_ROWS<SCALAR> *lr, const _MATRIX_PROFILE *p, const SCALAR *A,
-                            double K) {
-   for (int o = 0; o < lr->count; o++) {
-      lr->cursor[o] = lr->first[o];
-      lr->pivot[o] = shifted_diagonal(A[lr->first[o] + p->no_elements_in_rows[lr->rows[o]]], K);
-      lr->due_column[o] = p->index[lr->cursor[o]];
-      lr->due_row[o] = o;
-   }
-   for (int at = lr->count / 2 - 1; at >= 0; at--) sift_down(lr, at);
-}
-
-// The slot of column `column` (from 1) in a long row, among its entries
-// from `first` up to `cursor`, all in columns below c (from 1); -1 when the
-// row has none there. The entries from that slot up to the cursor are
-// distinct columns in [column, c), so the slot is at least `lowest` =
-// cursor - (c - column), where a row dense there has it; elsewhere it is
-// searched upward from there, galloping, then halving.
-static int searched_slot_in_long_row(const int *index, int first, int cursor, int lowest,
-                                     int column) {
-   if (cursor == first) return -1;
-   int low = std::max(first, lowest);
-   if (index[low] >= column) return index[low] == column ? low : -1;
-   int step = 1, high = low + 1;   // index[low] < column from here on
-   while (high < cursor && index[high] < column) {
-      low = high;
-      step *= 2;
-      high = low + step;
-   }
-   high = std::min(high, cursor);   // index[high] >= column, or high is the cursor
-   while (high - low > 1) {
-      const int middle = low + (high - low) / 2;
-      if (index[middle] < column) low = middle;
-      else high = middle;
-   }
-   return high < cursor && index[high] == column ? high : -1;
-}
-
-static inline int slot_in_long_row(const int *index, int first, int cursor, int c, int column) {
-   const int lowest = cursor - (c - column);
-   if (lowest >= first && index[lowest] == column) return lowest;
-   return searched_slot_in_long_row(index, first, cursor, lowest, column);
-}
-
 // The entry at `slot` of long row o, in column c (from 0), from row c's
-// factor; its square joins the row's pivot.
+// factor: the merge's terms found through the long row's slot search; its
+// square joins the row's pivot.
 template <typename SCALAR>
-static void factor_long_row_entry(const _MATRIX_PROFILE *p, int c, int o, int slot,
+static void factor_long_row_entry(const _MATRIX_PROFILE *p, int c, const _LONG_ROWS &lr, int o,
                                   const SCALAR *A, SCALAR *L, const SCALAR *Diag,
-                                  _LONG_ROWS<SCALAR> *lr) {
+                                  SCALAR *pivot) {
    const int *index = p->index;
-   const int  first = lr->first[o];
+   const int  slot = lr.cursor[o];
    const int  k_end = p->row_head_pointers[c] + p->no_elements_in_rows[c];
    SCALAR     l = A[slot];
    for (int k = p->row_head_pointers[c]; k < k_end; k++) {
-      const int m = slot_in_long_row(index, first, slot, c + 1, index[k]);
+      const int m = slot_in_long_row(index, lr.first[o], slot, c + 1, index[k]);
       if (m >= 0) l -= L[m] * L[k] / Diag[index[k] - 1];
    }
    L[slot] = l * Diag[c];
-   lr->pivot[o] -= L[slot] * L[slot] / Diag[c];
+   *pivot -= L[slot] * L[slot] / Diag[c];
 }
 
-// Once row c (from 0) is factorised: the entries of the long rows in its column.
+// The long rows of a factorisation and their pivots so far.
 template <typename SCALAR>
-static void factor_long_rows_in_column(const _MATRIX_PROFILE *p, int c, const SCALAR *A,
-                                       SCALAR *L, const SCALAR *Diag, _LONG_ROWS<SCALAR> *lr) {
-   while (lr->due_column[0] == c + 1) {
-      const int o = lr->due_row[0];
-      factor_long_row_entry(p, c, o, lr->cursor[o], A, L, Diag, lr);
-      const int next = ++lr->cursor[o];
-      lr->due_column[0] = next < lr->first[o] + p->no_elements_in_rows[lr->rows[o]]
-                              ? p->index[next]
-                              : no_more_entries;
-      if (lr->count > 1) sift_down(lr, 0);
-   }
-}
+struct _LONG_ROW_FACTOR {
+   _LONG_ROWS rows;
+   SCALAR    *pivot;
+};
 
 template <typename SCALAR>
 static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L,
                                       SCALAR *Diag, double K, bool shift_fixed, int *zero_row,
-                                      _LONG_ROWS<SCALAR> *lr) {
-   start_long_rows(lr, p, A, K);
+                                      _LONG_ROW_FACTOR<SCALAR> *long_rows) {
+   _LONG_ROWS &lr = long_rows->rows;
+   start_long_rows(&lr, p, 0);
+   for (int o = 0; o < lr.count; o++) long_rows->pivot[o] = shifted_diagonal(A[lr.end[o]], K);
    int next_long = 0;
    for (int i = 0; i < n; i++) {
       const int    first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
       const SCALAR a = A[diagonal];
       SCALAR       d;
-      if (next_long < lr->count && lr->rows[next_long] == i) {
-         d = lr->pivot[next_long++];
+      if (next_long < lr.count && lr.rows[next_long] == i) {
+         d = long_rows->pivot[next_long++];
       } else {
          for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
          d = shifted_diagonal(a, K);
@@ -244,7 +122,8 @@ static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCA
       }
       Diag[i] = inverse(d);
       write_unit_diagonal(L, diagonal);
-      if (lr->count > 0) factor_long_rows_in_column(p, i, A, L, Diag, lr);
+      for (int o; (o = long_row_due(lr, i)) >= 0; pass_long_row_entry(&lr, p->index))
+         factor_long_row_entry(p, i, lr, o, A, L, Diag, &long_rows->pivot[o]);
    }
    return FACTOR_DONE;
 }
@@ -254,12 +133,16 @@ static int factorise(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L
                      _CG_ITERATION *control, bool report_shift) {
    double K = std::max(1.0, control->accel_factor);
    int zero_row = 0;
-   _LONG_ROWS<SCALAR> long_rows = find_long_rows<SCALAR>(n, p);
+   _LONG_ROW_FACTOR<SCALAR> long_rows = {find_long_rows(p, 0, n), nullptr};
+   if (long_rows.rows.count > 0)
+      long_rows.pivot = static_cast<SCALAR *>(
+          CALLOC((unsigned long)long_rows.rows.count, sizeof(SCALAR), "long row pivots"));
    _FACTOR_ATTEMPT attempt;
    while ((attempt = factor_attempt(n, p, A, L, Diag, K, control->accel_fixed != 0, &zero_row,
                                     &long_rows)) == FACTOR_RAISE_SHIFT)
       K += shift_step;
-   free_long_rows(&long_rows);
+   free_long_rows(&long_rows.rows);
+   FREE(&long_rows.pivot, "long row pivots");
    if (attempt == FACTOR_ZERO_PIVOT) return zero_row;
    control->accel_factor = K;
    if (report_shift)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/files.h"
+#include "io/read_control_input.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
@@ -325,6 +326,45 @@ TEST(IncompleteCholesky, LongRowsAreTheMergeFactorBitForBit) {
       for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1] - 1; k++) {
          EXPECT_EQ(f.L[2 * k], L[k].re) << i << " " << pattern.index[k];
          EXPECT_EQ(f.L[2 * k + 1], L[k].im) << i << " " << pattern.index[k];
+      }
+   }
+}
+
+// The block factor is the serial factor of the blocks' own matrix: the
+// couplings across blocks removed, 0.001 added to a row's diagonal per
+// coupling removed, under the final shift. Of two blocks, rows 130 on, the
+// second drops most of the dense long row and the head of the last one and
+// restarts with a raised shift at the pair (240, 241).
+TEST(IncompleteCholesky, BlockFactorWithLongRowsIsTheSerialFactorOfItsBlocks) {
+   const ProfileMatrix pattern = three_long_rows();
+   const int           n = pattern.n, second_block = (n + 1) / 2;
+   const int           saved_blocks = numBlockICCG;
+   numBlockICCG = 2;
+   Factored blocks(pattern);
+   icdcmp_c_block(n, &blocks.m, &blocks.control);
+   numBlockICCG = saved_blocks;
+   const double K = blocks.control.accel_factor;
+   EXPECT_GT(K, 1.0);
+
+   std::vector<std::map<int, double>> own(n);
+   for (int i = 0; i < n; i++) {
+      const int block_first = i < second_block ? 0 : second_block;
+      int       drops = 0;
+      for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1] - 1; k++)
+         if (pattern.index[k] - 1 < block_first) drops++;
+         else own[i][pattern.index[k] - 1] = pattern.values[k];
+      own[i][i] = pattern.values[pattern.row_head_pointers[i + 1] - 1] + 0.001 * drops;
+   }
+   Factored serial(profile_from_rows(own));
+   serial.control.accel_factor = K;
+   serial.control.accel_fixed = 1;
+   ASSERT_EQ(icdcmp_sequential(n, &serial.m, &serial.control), 0);
+   for (int i = 0; i < n; i++) {
+      EXPECT_EQ(blocks.Diag[i], serial.Diag[i]) << i;
+      int s = serial.a.row_head_pointers[i];
+      for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1] - 1; k++) {
+         if (pattern.index[k] == serial.a.index[s]) EXPECT_EQ(blocks.L[k], serial.L[s++]) << i;
+         else EXPECT_EQ(blocks.L[k], 0.0) << i;
       }
    }
 }
