@@ -83,7 +83,8 @@ static _BENCH_MATRIX with_supply_row(int m, int coupled) {
    return a;
 }
 
-// kind 0: the serial factor; else the one-thread block factor of that many blocks.
+// blocks 0: the serial factor; else the one-thread block factor of that
+// many blocks.
 static double factor_seconds(_BENCH_MATRIX &a, int blocks = 0) {
    _MATRIX_PROFILE     profile = {};
    std::vector<int>    counts(a.n);
