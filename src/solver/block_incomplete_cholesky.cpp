@@ -58,6 +58,15 @@ static double block_off_diagonal(const _BLOCK_PASS *pass, int j, int row_first, 
    int m = row_first, k = p->row_head_pointers[c];
    const int k_end = k + p->no_elements_in_rows[c];
    while (m < j && index[m] - 1 < block_first) m++;
+   if (k_end - k > LONG_ROW) {   // row c searched for row i's entries, as in the serial factor
+      for (; m < j; m++) {
+         k = (int)(std::lower_bound(index + k, index + k_end, index[m]) - index);
+         if (k == k_end) break;
+         const double d = pass->Diag[index[m] - 1];
+         if (index[k] == index[m] && d != 0.0) l -= pass->L[m] * pass->L[k] / d;
+      }
+      return l;
+   }
    while (m < j && k < k_end) {
       if (index[m] < index[k]) m++;
       else if (index[k] < index[m]) k++;

@@ -46,7 +46,9 @@ static void write_unit_diagonal(COMPLEX *, int) {}
 enum _FACTOR_ATTEMPT { FACTOR_DONE, FACTOR_RAISE_SHIFT, FACTOR_ZERO_PIVOT };
 
 // L_j of row i and column c: (A_j - sum over common earlier columns p of
-// L_ip L_cp d_p) / d_c, with the stored L_ip, L_cp and Diag_p = 1/d_p.
+// L_ip L_cp d_p) / d_c, with the stored L_ip, L_cp and Diag_p = 1/d_p. Row
+// c's entries are searched for those of row i when row c is long (a supply
+// row, a row after it coupling with it), else the two rows are merged.
 template <typename SCALAR>
 static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first,
                                   const SCALAR *A, const SCALAR *L, const SCALAR *Diag) {
@@ -55,6 +57,14 @@ static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first
    SCALAR l = A[j];
    int m = row_first, k = p->row_head_pointers[c];
    const int k_end = k + p->no_elements_in_rows[c];
+   if (k_end - k > LONG_ROW) {
+      for (; m < j; m++) {
+         k = (int)(std::lower_bound(index + k, index + k_end, index[m]) - index);
+         if (k == k_end) break;
+         if (index[k] == index[m]) l -= L[m] * L[k] / Diag[index[m] - 1];
+      }
+      return l * Diag[c];
+   }
    while (m < j && k < k_end) {
       if (index[m] < index[k]) m++;
       else if (index[k] < index[m]) k++;
