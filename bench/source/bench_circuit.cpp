@@ -3,22 +3,38 @@
 // a 7-point Laplacian on an m^3 grid plus one last row, the supply's, that
 // couples with the first M unknowns (one entry per load entry of the
 // conductor it drives). Per M the factor time with the supply row against
-// the same grid without it; the long row goes through the column scatter,
-// so the time grows linearly in M.
+// the same grid without it (the fastest of seven runs each); the long row
+// is formed column by column, so the time grows linearly in M. The same
+// ratio for the one-thread block factor of four blocks (block4_ratio).
 //
 // TransientLoopSupply: the coil-and-iron job of support/coil_iron_job.h made
 // transient (the block conducting, sigma 1e6; three steps of 1 ms) with its
 // COIL on a voltage-driven supply (1 V through 1 ohm and 0.1 H: the
 // finite-element share of the loop's inductance alone would not make a
 // passive circuit) and on a current-driven one; per kind the ICCG
-// iterations per step and the ms per iteration, and their ratios
-// voltage/current. Each job runs in a forked child. Not run by ctest.
+// iterations per step and the ms per iteration, their ratios
+// voltage/current, and the share of a step the circuit's own operations
+// take (its matrix rows once per run, right-hand sides, currents, fluxes and
+// voltages every step).
+//
+// TreeGaugedLoopPeer: the voltage-driven job with a tree gauge (a
+// quasi-definite matrix: the supply row's pivot is negative), ICCG_CONV
+// 1e-12; after its first step Eigen's SimplicialLDLT solves the same scaled
+// system: the supply current's relative difference and the time of our
+// factor and ICCG from zero over Eigen's analysis, factor and solve.
+//
+// Each job runs in a forked child. Not run by ctest.
 //
 // Flags (before the benchmark library's own):
 //   --size=100     grid size m (m^3 unknowns)
 #include <benchmark/benchmark.h>
 
+#include <Eigen/SparseCholesky>
+#include <Eigen/SparseCore>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
@@ -32,10 +48,17 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "main/phases.h"
+#include "main/transient.h"
+#include "material/material.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/potentials_file.h"
+#include "mesh/potential.h"
 #include "solver/incomplete_cholesky.h"
+#include "solver/solve_state.h"
 #include "solver/solver_settings.h"
+#include "solver/sparse_matrix_solver.h"
+#include "solver/system_equation.h"
+#include "source/circuit.h"
 #include "support/bench_child.h"
 #include "support/bench_profile_matrix.h"
 #include "support/coil_iron_job.h"
@@ -60,7 +83,9 @@ static _BENCH_MATRIX with_supply_row(int m, int coupled) {
    return a;
 }
 
-static double factor_seconds(_BENCH_MATRIX &a) {
+// blocks 0: the serial factor; else the one-thread block factor of that
+// many blocks.
+static double factor_seconds(_BENCH_MATRIX &a, int blocks = 0) {
    _MATRIX_PROFILE     profile = {};
    std::vector<int>    counts(a.n);
    for (int i = 0; i < a.n; i++) counts[i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
@@ -78,8 +103,10 @@ static double factor_seconds(_BENCH_MATRIX &a) {
    matrix.Diag = Diag.data();
    _CG_ITERATION control = {};
    control.accel_factor = 1.0;
+   numBlockICCG = blocks;
    const auto start = std::chrono::steady_clock::now();
-   icdcmp_sequential(a.n, &matrix, &control);
+   if (blocks == 0) icdcmp_sequential(a.n, &matrix, &control);
+   else icdcmp_c_block(a.n, &matrix, &control);
    return seconds_since(start);
 }
 
@@ -87,15 +114,21 @@ static void BM_FactorWithSupplyRow(benchmark::State &state) {
    const int coupled = (int)state.range(0);
    _BENCH_MATRIX grid = with_supply_row(grid_size, 0);
    _BENCH_MATRIX with_row = with_supply_row(grid_size, coupled);
-   double plain = 0.0, supplied = 0.0;
+   // The fastest of the runs of each, as the least disturbed by a busy machine.
+   double plain = 1e30, supplied = 1e30, block_plain = 1e30, block_supplied = 1e30;
    for (auto _ : state) {
-      plain = factor_seconds(grid);
-      supplied = factor_seconds(with_row);
-      state.SetIterationTime(supplied);
+      plain = std::min(plain, factor_seconds(grid));
+      const double s = factor_seconds(with_row);
+      supplied = std::min(supplied, s);
+      state.SetIterationTime(s);
+      block_plain = std::min(block_plain, factor_seconds(grid, 4));
+      block_supplied = std::min(block_supplied, factor_seconds(with_row, 4));
    }
    state.counters["grid_ms"] = 1e3 * plain;
    state.counters["with_row_ms"] = 1e3 * supplied;
+   state.counters["row_ms"] = 1e3 * (supplied - plain);
    state.counters["ratio"] = supplied / plain;
+   state.counters["block4_ratio"] = block_supplied / block_plain;
 }
 
 namespace {
@@ -106,7 +139,9 @@ void replace_once(std::string *text, const std::string &from, const std::string 
    text->replace(at, from.size(), to);
 }
 
-std::string transient_loop_input(int cells, bool voltage_driven) {
+enum _GAUGE { NO_TREE_GAUGE, TREE_GAUGE };
+
+std::string transient_loop_input(int cells, bool voltage_driven, _GAUGE gauge) {
    std::string s = coil_iron_control_input(coil_iron_job(cells));
    replace_once(&s, "STEADY_CURRENT *\n1 0 0 0", "STEADY_CURRENT *\n0 0 0 1");
    replace_once(&s, "CYCLE_OPTION *\n1 0.0 1.0", "CYCLE_OPTION *\n3 0.0 1.e-3");
@@ -117,14 +152,128 @@ std::string transient_loop_input(int cells, bool voltage_driven) {
                     (voltage_driven ? "1 1 0 1 1 1 0\n1\n0.1\n1.0\n1 1 1 0\n"
                                     : "1 1 0 2 2 1 0\n1\n1 0 1 0\n") +
                     "END\n");
+   if (gauge == TREE_GAUGE) {
+      // A tree over all edges; solved tightly enough for the current to
+      // settle to the peer's digits.
+      replace_once(&s, "MATRIX_ASYMMETRICITY *\n-1 1 1 0 0 0", "MATRIX_ASYMMETRICITY *\n0 1 1 0 0 0");
+      replace_once(&s, "MAX_ITERATIONS *\n1.e-8 ", "MAX_ITERATIONS *\n1.e-12 ");
+   }
    return s;
 }
 
-Figures run_transient_loop(int cells, bool voltage_driven) {
+// Milliseconds per call of op, over enough calls to last a few ms.
+template <typename OP>
+double ms_per_call(OP op) {
+   int calls = 0;
+   const auto start = std::chrono::steady_clock::now();
+   do {
+      op();
+      calls++;
+   } while (seconds_since(start) < 0.02 || calls < 3);
+   return 1e3 * seconds_since(start) / calls;
+}
+
+// The circuit's own work in a step of the state the last step left: its
+// rows of the theta matrix (formed once per run with a fixed step), its
+// right-hand side at the step's start and end, the currents and the fluxes
+// and voltages of the output step.
+void time_circuit_operations(const _SYSTEM_EQUATION *equation, const double *x,
+                             const double *x_before, int steps, double dt, Figures *out) {
+   const int                   n = no_unknowns;
+   const _SPARSE_MATRIX       *t = equation->t_matrix;
+   std::vector<double>         values((size_t)t->no_nonzeros), rhs(n), x_dot(n);
+   for (int i = 0; i < n; i++) x_dot[i] = (x[i] - x_before[i]) / dt;
+   const double time = time_controls.time;
+   const double matrix_ms =
+       ms_per_call([&] { assemble_t_matrix_by_circuit(values.data(), t->profile, dt); });
+   const double rhs_ms = ms_per_call([&] {
+      RHS_vector_by_circuit(n, rhs.data(), x_before, time - dt, dt);
+      post_RHS_vector_by_circuit(rhs.data(), time, dt);
+   });
+   const double results_ms = ms_per_call([&] {
+      circuit_element_current(time, x);
+      circuit_flux_and_voltage(time, n, x, x_dot.data());
+   });
+   (*out)["circuit_ms_per_step"] = matrix_ms / steps + rhs_ms + results_ms;
+}
+
+// The peer: Eigen's sparse LDL^T of the first step's (scaled) matrix, its
+// supply current against ours, and the time of our factor and ICCG solve
+// from zero against Eigen's analysis, factor and solve.
+void solve_by_peer(_SYSTEM_EQUATION *equation, const double *x, Figures *out) {
+   _SPARSE_MATRIX        *t = equation->t_matrix;
+   const _MATRIX_PROFILE *p = t->profile;
+   const int              n = no_unknowns;
+   // Step 1 left the values scaled, A' = D A D, and the right-hand side D b.
+   if (t->scaling != 1 || t->scaled != 1) exit(5);
+   std::vector<Eigen::Triplet<double>> entries;
+   entries.reserve((size_t)p->row_head_pointers[n]);
+   for (int i = 0; i < n; i++)
+      for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i + 1]; k++)
+         entries.emplace_back(i, p->index[k] - 1, t->matrix_lower[k]);
+   Eigen::SparseMatrix<double> a(n, n);
+   a.setFromTriplets(entries.begin(), entries.end());
+   const Eigen::Map<const Eigen::VectorXd> scaled_rhs(equation->RHS, n);
+   auto start = std::chrono::steady_clock::now();
+   Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>, Eigen::Lower> ldlt(a);
+   const Eigen::VectorXd y = ldlt.solve(scaled_rhs);
+   const double peer_s = seconds_since(start);
+   if (ldlt.info() != Eigen::Success) exit(6);
+   const int    u = circuit.power_supplies[0].potential->variables[0].unknown - 1;
+   const double current = x[u], peer_current = t->D[u] * y[u];
+
+   std::vector<double> b(n), x0(n, 0.0);
+   for (int i = 0; i < n; i++) b[i] = equation->RHS[i] / t->D[i];
+   t->preconditioned = 0;
+   _ICCGstatus status = {0, 0.0, false};
+   parallelFlag = 1;
+   start = std::chrono::steady_clock::now();
+   sparse_matrix_solver(t, b.data(), x0.data(), equation, cg_iteration, &status);
+   const double ours_s = seconds_since(start);
+   parallelFlag = 0;
+   (*out)["peer_current_difference"] = std::fabs(peer_current - current) / std::fabs(current);
+   (*out)["resolve_current_difference"] = std::fabs(x0[u] - current) / std::fabs(current);
+   (*out)["peer_s"] = peer_s;
+   (*out)["ours_s"] = ours_s;
+   (*out)["peer_factor_entries"] = (double)ldlt.matrixL().nestedExpression().nonZeros();
+}
+
+// The job's solve phase as the driver runs it, step by step: each step
+// timed, then the circuit's operations (or the peer after step 1).
+void drive_steps(int steps, bool peer, Figures *out) {
+   set_mat_properties_of_current_and_magnet();
+   cg_iteration->total_iterations = 0;
+   double *x_old = nullptr, *x = nullptr, *x_old_again = nullptr, *load_vector = nullptr;
+   _SYSTEM_EQUATION *equation = nullptr;
+   transient_initial(&x_old, &x, &x_old_again, &load_vector, &equation);
+   double              dt = time_controls.time_control[0].DELTA_TIME, step_s = 0.0;
+   std::vector<double> x_before(x, x + no_unknowns);
+   for (int k = 1; k <= steps; k++) {
+      std::copy(x, x + no_unknowns, x_before.begin());
+      time_controls.step++;
+      time_controls.segment_step = k;
+      time_controls.time += dt;
+      const auto start = std::chrono::steady_clock::now();
+      transient_step(time_controls.step, &time_controls.time, &dt, dt, x, &x_old, load_vector,
+                     equation, k == 1);
+      step_s += seconds_since(start);
+      if (peer) {
+         solve_by_peer(equation, x, out);
+         break;
+      }
+   }
+   if (!peer) time_circuit_operations(equation, x, x_before.data(), steps, dt, out);
+   (*out)["step_ms"] = 1e3 * step_s / (peer ? 1 : steps);
+   (*out)["iterations"] = cg_iteration->total_iterations;
+   (*out)["unknowns"] = no_unknowns;
+   transiernt_close(x_old, load_vector, equation);
+}
+
+Figures run_transient_loop(int cells, bool voltage_driven, _GAUGE gauge) {
    char pattern[] = "/tmp/zendrel_bench_circuit_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = std::string(pattern) + "/";
-   std::ofstream(directory + "input") << transient_loop_input(cells, voltage_driven);
+   std::ofstream(directory + "input") << transient_loop_input(cells, voltage_driven, gauge);
    const Figures f = run_in_bench_child([&](Figures *out) {
       run_directory = directory.c_str();
       name_control_input = "input";
@@ -133,11 +282,7 @@ Figures run_transient_loop(int cells, bool voltage_driven) {
       read_control_input();
       pre_processing();
       make_system_matrices();
-      const auto start = std::chrono::steady_clock::now();
-      solve_equation();
-      (*out)["solve_s"] = seconds_since(start);
-      (*out)["iterations"] = cg_iteration->total_iterations;
-      (*out)["unknowns"] = no_unknowns;
+      drive_steps(3, gauge == TREE_GAUGE, out);
    });
    std::filesystem::remove_all(directory);
    return f;
@@ -147,16 +292,16 @@ void BM_TransientLoopSupply(benchmark::State &state) {
    const int cells = (int)state.range(0);
    Figures voltage, current;
    for (auto _ : state) {
-      voltage = run_transient_loop(cells, true);
-      current = run_transient_loop(cells, false);
+      voltage = run_transient_loop(cells, true, NO_TREE_GAUGE);
+      current = run_transient_loop(cells, false, NO_TREE_GAUGE);
    }
    if (voltage.count("failed") || current.count("failed")) {
       state.SkipWithError("a job failed");
       return;
    }
    const double steps = 3.0;
-   const double v_ms = 1e3 * voltage["solve_s"] / voltage["iterations"];
-   const double c_ms = 1e3 * current["solve_s"] / current["iterations"];
+   const double v_ms = voltage["step_ms"] / (voltage["iterations"] / steps);
+   const double c_ms = current["step_ms"] / (current["iterations"] / steps);
    state.counters["unknowns"] = current["unknowns"];
    state.counters["V_iterations_per_step"] = voltage["iterations"] / steps;
    state.counters["I_iterations_per_step"] = current["iterations"] / steps;
@@ -164,6 +309,27 @@ void BM_TransientLoopSupply(benchmark::State &state) {
    state.counters["V_ms_per_iteration"] = v_ms;
    state.counters["I_ms_per_iteration"] = c_ms;
    state.counters["ms_per_iteration_ratio"] = v_ms / c_ms;
+   state.counters["V_circuit_share_percent"] =
+       100.0 * voltage["circuit_ms_per_step"] / voltage["step_ms"];
+   state.counters["I_circuit_share_percent"] =
+       100.0 * current["circuit_ms_per_step"] / current["step_ms"];
+}
+
+void BM_TreeGaugedLoopPeer(benchmark::State &state) {
+   const int cells = (int)state.range(0);
+   Figures f;
+   for (auto _ : state) f = run_transient_loop(cells, true, TREE_GAUGE);
+   if (f.count("failed")) {
+      state.SkipWithError("the job failed");
+      return;
+   }
+   state.counters["unknowns"] = f["unknowns"];
+   state.counters["current_difference"] = f["peer_current_difference"];
+   state.counters["resolve_difference"] = f["resolve_current_difference"];
+   state.counters["ours_ms"] = 1e3 * f["ours_s"];
+   state.counters["peer_ms"] = 1e3 * f["peer_s"];
+   state.counters["time_ratio"] = f["ours_s"] / f["peer_s"];
+   state.counters["peer_factor_entries"] = f["peer_factor_entries"];
 }
 
 }  // namespace
@@ -183,10 +349,14 @@ int main(int argc, char **argv) {
        ->Arg((int)n)
        ->UseManualTime()
        ->Unit(benchmark::kMillisecond)
-       ->Iterations(3);
+       ->Iterations(7);
    benchmark::RegisterBenchmark("TransientLoopSupply", BM_TransientLoopSupply)
        ->Arg(31)
        ->Arg(70)
+       ->Unit(benchmark::kSecond)
+       ->Iterations(1);
+   benchmark::RegisterBenchmark("TreeGaugedLoopPeer", BM_TreeGaugedLoopPeer)
+       ->Arg(31)
        ->Unit(benchmark::kSecond)
        ->Iterations(1);
    benchmark::Initialize(&argc, argv);

@@ -4,7 +4,8 @@
 // any thread in any order and the factor depends only on the number of
 // blocks. A coupling to an earlier block is dropped and its row's diagonal
 // raised by 0.001 to make up for it; an exactly zero pivot is replaced and
-// the solve goes on. Diagnostics are collected per block and written in
+// the solve goes on. Long rows go column by column as in the serial factor
+// (long_rows.h). Diagnostics are collected per block and written in
 // block order after the blocks are done, so the check file repeats from
 // run to run.
 #include <omp.h>
@@ -19,6 +20,7 @@
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_cholesky.h"
+#include "solver/long_rows.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
 
@@ -56,6 +58,15 @@ static double block_off_diagonal(const _BLOCK_PASS *pass, int j, int row_first, 
    int m = row_first, k = p->row_head_pointers[c];
    const int k_end = k + p->no_elements_in_rows[c];
    while (m < j && index[m] - 1 < block_first) m++;
+   if (k_end - k > LONG_ROW) {   // row c searched for row i's entries, as in the serial factor
+      for (; m < j; m++) {
+         k = (int)(std::lower_bound(index + k, index + k_end, index[m]) - index);
+         if (k == k_end) break;
+         const double d = pass->Diag[index[m] - 1];
+         if (index[k] == index[m] && d != 0.0) l -= pass->L[m] * pass->L[k] / d;
+      }
+      return l;
+   }
    while (m < j && k < k_end) {
       if (index[m] < index[k]) m++;
       else if (index[k] < index[m]) k++;
@@ -69,44 +80,118 @@ static double block_off_diagonal(const _BLOCK_PASS *pass, int j, int row_first, 
    return l;
 }
 
+// A long row of a block (long_rows.h): its entries in the block's columns
+// are formed column by column, its couplings to earlier blocks dropped
+// before; its pivot so far and the notes of its zero Diag columns wait
+// until the block reaches the row.
+struct _BLOCK_LONG_ROW {
+   double                    a;       // the compensated diagonal
+   double                    pivot;   // so far
+   int                       drops;
+   std::vector<_FACTOR_NOTE> notes;
+};
+
+// Long row o's entry in column c (from 0) of the block starting at row
+// block_first, the terms of block_off_diagonal in its order.
+static void block_long_row_entry(const _BLOCK_PASS *pass, int c, const _LONG_ROWS &lr, int o,
+                                 int block, int block_first, _BLOCK_LONG_ROW *row) {
+   const _MATRIX_PROFILE *p = pass->p;
+   const int             *index = p->index;
+   const int              slot = lr.cursor[o];
+   const int              k_end = p->row_head_pointers[c] + p->no_elements_in_rows[c];
+   double                 l = pass->A[slot];
+   for (int k = p->row_head_pointers[c]; k < k_end; k++) {
+      if (index[k] - 1 < block_first) continue;
+      const int m = slot_in_long_row(index, lr.first[o], slot, c + 1, index[k]);
+      const double d = pass->Diag[index[k] - 1];
+      if (m >= 0 && d != 0.0) l -= pass->L[m] * pass->L[k] / d;
+   }
+   if (pass->Diag[c] == 0.0) {
+      row->notes.push_back({-1, c + 1, block});
+      pass->L[slot] = l;
+   } else {
+      pass->L[slot] = l * pass->Diag[c];
+      row->pivot -= pass->L[slot] * pass->L[slot] / pass->Diag[c];
+   }
+}
+
+// The long rows of a block from their first entry in it on: the couplings
+// before are dropped and compensated at once.
+static std::vector<_BLOCK_LONG_ROW> start_block_long_rows(const _BLOCK_PASS *pass,
+                                                          _LONG_ROWS *lr, int block_first) {
+   start_long_rows(lr, pass->p, block_first);
+   std::vector<_BLOCK_LONG_ROW> rows((size_t)lr->count);
+   for (int o = 0; o < lr->count; o++) {
+      const int first = pass->p->row_head_pointers[lr->rows[o]];
+      for (int j = first; j < lr->first[o]; j++) pass->L[j] = 0.0;
+      _BLOCK_LONG_ROW &row = rows[(size_t)o];
+      row.drops = lr->first[o] - first;
+      row.a = pass->A[lr->end[o]] + drop_compensation * row.drops;
+      row.pivot = row.a > 0.0 ? row.a * pass->K : row.a;
+   }
+   return rows;
+}
+
+// Row i of the block (not a long row): its entries and its compensated
+// diagonal; returns the pivot.
+static double factor_block_row(const _BLOCK_PASS *pass, int i, int block, int block_first,
+                               _BLOCK_RESULT *result, double *a) {
+   const _MATRIX_PROFILE *p = pass->p;
+   const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
+   int row_drops = 0;
+   for (int j = first; j < diagonal; j++) {
+      const int c = p->index[j] - 1;
+      if (c < block_first) {
+         pass->L[j] = 0.0;
+         row_drops++;
+         continue;
+      }
+      const double l = block_off_diagonal(pass, j, first, block_first);
+      if (pass->Diag[c] == 0.0) {
+         result->notes.push_back({-1, c + 1, block});
+         pass->L[j] = l;
+      } else {
+         pass->L[j] = l * pass->Diag[c];
+      }
+   }
+   result->drops += row_drops;
+   *a = pass->A[diagonal] + drop_compensation * row_drops;
+   double d = *a > 0.0 ? *a * pass->K : *a;
+   for (int j = first; j < diagonal; j++) {
+      const int c = p->index[j] - 1;
+      if (c >= block_first && pass->Diag[c] != 0.0) d -= pass->L[j] * pass->L[j] / pass->Diag[c];
+   }
+   return d;
+}
+
 // Factorises one block under the pass's K; stops at a small pivot (or when
 // another block has met one) and says so.
 static void factor_block(const _BLOCK_PASS *pass, int block, _BLOCK_RESULT *result) {
    const _MATRIX_PROFILE *p = pass->p;
    const _ROW_BLOCK rows = row_block(block, pass->no_blocks, p->no_rows);
    *result = _BLOCK_RESULT{};
+   _LONG_ROWS lr = find_long_rows(p, rows.first, rows.end);
+   std::vector<_BLOCK_LONG_ROW> long_rows = start_block_long_rows(pass, &lr, rows.first);
+   int next_long = 0;
    for (int i = rows.first; i < rows.end; i++) {
-      if (pass->retry && pass->retry->load(std::memory_order_relaxed)) return;
-      const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
-      int row_drops = 0;
-      for (int j = first; j < diagonal; j++) {
-         const int c = p->index[j] - 1;
-         if (c < rows.first) {
-            pass->L[j] = 0.0;
-            row_drops++;
-            continue;
-         }
-         const double l = block_off_diagonal(pass, j, first, rows.first);
-         if (pass->Diag[c] == 0.0) {
-            result->notes.push_back({-1, c + 1, block});
-            pass->L[j] = l;
-         } else {
-            pass->L[j] = l * pass->Diag[c];
-         }
-      }
-      result->drops += row_drops;
-      const double a = pass->A[diagonal] + drop_compensation * row_drops;
-      double d = a > 0.0 ? a * pass->K : a;
-      for (int j = first; j < diagonal; j++) {
-         const int c = p->index[j] - 1;
-         if (c >= rows.first && pass->Diag[c] != 0.0) d -= pass->L[j] * pass->L[j] / pass->Diag[c];
+      if (pass->retry && pass->retry->load(std::memory_order_relaxed)) break;
+      const int diagonal = p->row_head_pointers[i] + p->no_elements_in_rows[i];
+      double a, d;
+      if (next_long < lr.count && lr.rows[next_long] == i) {
+         _BLOCK_LONG_ROW &row = long_rows[(size_t)next_long++];
+         result->drops += row.drops;
+         result->notes.insert(result->notes.end(), row.notes.begin(), row.notes.end());
+         a = row.a;
+         d = row.pivot;
+      } else {
+         d = factor_block_row(pass, i, block, rows.first, result, &a);
       }
       // As in the serial factor a free shift first tries to lift a small
       // pivot; what is still exactly zero is replaced.
       if (!pass->shift_fixed && d < 1e-6 && a > 0.0 && pass->K < largest_shift) {
          result->small_pivot = true;
          if (pass->retry) pass->retry->store(1, std::memory_order_relaxed);
-         return;
+         break;
       }
       if (d == 0.0) {
          result->notes.push_back({diagonal, i + 1, block});
@@ -114,7 +199,10 @@ static void factor_block(const _BLOCK_PASS *pass, int block, _BLOCK_RESULT *resu
       }
       pass->Diag[i] = 1.0 / d;
       pass->L[diagonal] = 1.0;
+      for (int o; (o = long_row_due(lr, i)) >= 0; pass_long_row_entry(&lr, p->index))
+         block_long_row_entry(pass, i, lr, o, block, rows.first, &long_rows[(size_t)o]);
    }
+   free_long_rows(&lr);
 }
 
 static int write_notes_and_count(const std::vector<_BLOCK_RESULT> &results, int no_blocks) {

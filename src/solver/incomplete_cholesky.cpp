@@ -2,7 +2,9 @@
 // One factorisation kernel over the scalar: the real and complex forms
 // differ only in how the diagonal is shifted, when a pivot is too small to
 // keep, what counts as a zero pivot and whether the unit diagonal of L is
-// written, and those rules are overloads below. Asymmetric matrices take the
+// written, and those rules are overloads below. Long rows (a supply row
+// over a whole conductor) are formed column by column, see long_rows.h.
+// Asymmetric matrices take the
 // incomplete LU factor of incomplete_lu.cpp; the block forms of the
 // parallel solves are in block_incomplete_cholesky.cpp.
 #include "solver/incomplete_cholesky.h"
@@ -16,6 +18,7 @@
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_lu.h"
+#include "solver/long_rows.h"
 #include "solver/solve_state.h"
 #include "solver/solver_settings.h"
 #include "solver/system_equation.h"
@@ -43,7 +46,9 @@ static void write_unit_diagonal(COMPLEX *, int) {}
 enum _FACTOR_ATTEMPT { FACTOR_DONE, FACTOR_RAISE_SHIFT, FACTOR_ZERO_PIVOT };
 
 // L_j of row i and column c: (A_j - sum over common earlier columns p of
-// L_ip L_cp d_p) / d_c, with the stored L_ip, L_cp and Diag_p = 1/d_p.
+// L_ip L_cp d_p) / d_c, with the stored L_ip, L_cp and Diag_p = 1/d_p. Row
+// c's entries are searched for those of row i when row c is long (a supply
+// row, a row after it coupling with it), else the two rows are merged.
 template <typename SCALAR>
 static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first,
                                   const SCALAR *A, const SCALAR *L, const SCALAR *Diag) {
@@ -52,6 +57,14 @@ static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first
    SCALAR l = A[j];
    int m = row_first, k = p->row_head_pointers[c];
    const int k_end = k + p->no_elements_in_rows[c];
+   if (k_end - k > LONG_ROW) {
+      for (; m < j; m++) {
+         k = (int)(std::lower_bound(index + k, index + k_end, index[m]) - index);
+         if (k == k_end) break;
+         if (index[k] == index[m]) l -= L[m] * L[k] / Diag[index[m] - 1];
+      }
+      return l * Diag[c];
+   }
    while (m < j && k < k_end) {
       if (index[m] < index[k]) m++;
       else if (index[k] < index[m]) k++;
@@ -64,61 +77,51 @@ static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first
    return l * Diag[c];
 }
 
-// A row longer than this is factorised through a scatter of its entries by
-// column: merging every entry with its column's row would cost the square
-// of the row's length, and a supply row couples with a whole conductor.
-static const int LONG_ROW = 64;
-
-// The factor entries of the row being factorised, by column (from 0); a
-// column holds an entry of row r (from 1) when its stamp is r.
+// The entry at `slot` of long row o, in column c (from 0), from row c's
+// factor: the merge's terms found through the long row's slot search; its
+// square joins the row's pivot.
 template <typename SCALAR>
-struct _ROW_SCATTER {
-   SCALAR *value;
-   int    *stamp;
-};
-
-// The same terms as off_diagonal_factor, in the same (ascending column)
-// order, found by a walk over the column's row alone: the bits agree.
-template <typename SCALAR>
-static SCALAR scattered_off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row,
-                                            const SCALAR *A, const SCALAR *L, const SCALAR *Diag,
-                                            const _ROW_SCATTER<SCALAR> &scatter) {
+static void factor_long_row_entry(const _MATRIX_PROFILE *p, int c, const _LONG_ROWS &lr, int o,
+                                  const SCALAR *A, SCALAR *L, const SCALAR *Diag,
+                                  SCALAR *pivot) {
    const int *index = p->index;
-   const int c = index[j] - 1;
-   SCALAR l = A[j];
-   const int k_end = p->row_head_pointers[c] + p->no_elements_in_rows[c];
+   const int  slot = lr.cursor[o];
+   const int  k_end = p->row_head_pointers[c] + p->no_elements_in_rows[c];
+   SCALAR     l = A[slot];
    for (int k = p->row_head_pointers[c]; k < k_end; k++) {
-      const int column = index[k] - 1;
-      if (scatter.stamp[column] == row) l -= scatter.value[column] * L[k] / Diag[column];
+      const int m = slot_in_long_row(index, lr.first[o], slot, c + 1, index[k]);
+      if (m >= 0) l -= L[m] * L[k] / Diag[index[k] - 1];
    }
-   return l * Diag[c];
+   L[slot] = l * Diag[c];
+   *pivot -= L[slot] * L[slot] / Diag[c];
 }
 
+// The long rows of a factorisation and their pivots so far.
 template <typename SCALAR>
-static void factor_long_row(const _MATRIX_PROFILE *p, int i, const SCALAR *A, SCALAR *L,
-                            const SCALAR *Diag, const _ROW_SCATTER<SCALAR> &scatter) {
-   const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
-   for (int j = first; j < diagonal; j++) {
-      L[j] = scattered_off_diagonal_factor(p, j, i + 1, A, L, Diag, scatter);
-      const int column = p->index[j] - 1;
-      scatter.value[column] = L[j];
-      scatter.stamp[column] = i + 1;
-   }
-}
+struct _LONG_ROW_FACTOR {
+   _LONG_ROWS rows;
+   SCALAR    *pivot;
+};
 
 template <typename SCALAR>
 static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L,
                                       SCALAR *Diag, double K, bool shift_fixed, int *zero_row,
-                                      const _ROW_SCATTER<SCALAR> *scatter) {
+                                      _LONG_ROW_FACTOR<SCALAR> *long_rows) {
+   _LONG_ROWS &lr = long_rows->rows;
+   start_long_rows(&lr, p, 0);
+   for (int o = 0; o < lr.count; o++) long_rows->pivot[o] = shifted_diagonal(A[lr.end[o]], K);
+   int next_long = 0;
    for (int i = 0; i < n; i++) {
-      const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
-      if (scatter != nullptr && diagonal - first > LONG_ROW)
-         factor_long_row(p, i, A, L, Diag, *scatter);
-      else
-         for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
+      const int    first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
       const SCALAR a = A[diagonal];
-      SCALAR d = shifted_diagonal(a, K);
-      for (int j = first; j < diagonal; j++) d -= L[j] * L[j] / Diag[p->index[j] - 1];
+      SCALAR       d;
+      if (next_long < lr.count && lr.rows[next_long] == i) {
+         d = long_rows->pivot[next_long++];
+      } else {
+         for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
+         d = shifted_diagonal(a, K);
+         for (int j = first; j < diagonal; j++) d -= L[j] * L[j] / Diag[p->index[j] - 1];
+      }
       if (shift_fixed) {
          if (pivot_is_zero(d)) {
             *zero_row = i + 1;
@@ -129,14 +132,10 @@ static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCA
       }
       Diag[i] = inverse(d);
       write_unit_diagonal(L, diagonal);
+      for (int o; (o = long_row_due(lr, i)) >= 0; pass_long_row_entry(&lr, p->index))
+         factor_long_row_entry(p, i, lr, o, A, L, Diag, &long_rows->pivot[o]);
    }
    return FACTOR_DONE;
-}
-
-static bool has_long_row(int n, const _MATRIX_PROFILE *p) {
-   for (int i = 0; i < n; i++)
-      if (p->no_elements_in_rows[i] > LONG_ROW) return true;
-   return false;
 }
 
 template <typename SCALAR>
@@ -144,21 +143,16 @@ static int factorise(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L
                      _CG_ITERATION *control, bool report_shift) {
    double K = std::max(1.0, control->accel_factor);
    int zero_row = 0;
-   _ROW_SCATTER<SCALAR> scatter = {nullptr, nullptr};
-   const bool           scattered = has_long_row(n, p);
-   if (scattered) {
-      scatter.value = static_cast<SCALAR *>(CALLOC((unsigned long)n, sizeof(SCALAR), "ic row scatter"));
-      scatter.stamp = int_allocate((unsigned long)n, "ic row scatter stamps");
-   }
+   _LONG_ROW_FACTOR<SCALAR> long_rows = {find_long_rows(p, 0, n), nullptr};
+   if (long_rows.rows.count > 0)
+      long_rows.pivot = static_cast<SCALAR *>(
+          CALLOC((unsigned long)long_rows.rows.count, sizeof(SCALAR), "long row pivots"));
    _FACTOR_ATTEMPT attempt;
    while ((attempt = factor_attempt(n, p, A, L, Diag, K, control->accel_fixed != 0, &zero_row,
-                                    scattered ? &scatter : nullptr)) == FACTOR_RAISE_SHIFT) {
+                                    &long_rows)) == FACTOR_RAISE_SHIFT)
       K += shift_step;
-      if (scattered)   // the stamps of a failed attempt name rows the next one reuses
-         for (int k = 0; k < n; k++) scatter.stamp[k] = 0;
-   }
-   FREE(&scatter.value, "ic row scatter");
-   FREE(&scatter.stamp, "ic row scatter stamps");
+   free_long_rows(&long_rows.rows);
+   FREE(&long_rows.pivot, "long row pivots");
    if (attempt == FACTOR_ZERO_PIVOT) return zero_row;
    control->accel_factor = K;
    if (report_shift)

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <map>
 #include <vector>
 
 #include "io/files.h"
+#include "io/read_control_input.h"
 #include "matrix/profile_fixture.h"
+#include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solver_settings.h"
@@ -219,5 +222,149 @@ TEST(IncompleteCholesky, LongRowIsTheMergeFormulaBitForBit) {
       double l = dense[n - 1][c];
       if (c > 0) l -= f.L[last + c - 1] * f.L[heads[c]] / f.Diag[c - 1];
       EXPECT_EQ(f.L[last + c], l * f.Diag[c]) << c;
+   }
+}
+
+// The factor by the merge formula, written out here: row by row, L_ij =
+// (A_ij - sum over the columns p < j of both rows i and j, ascending, of
+// L_ip L_jp / Diag_p) Diag_j and Diag_i = 1 / (shifted A_ii - sum over j of
+// L_ij^2 / Diag_j), Diag holding the inverse pivots as the factor does.
+template <typename S, typename SHIFT>
+static void merge_factor(const ProfileMatrix &a, const S *A, SHIFT shifted, std::vector<S> *L,
+                         std::vector<S> *Diag) {
+   L->assign(a.no_entries(), S{});
+   Diag->assign(a.n, S{});
+   const auto diagonal_of = [&](int row) { return a.row_head_pointers[row + 1] - 1; };
+   for (int i = 0; i < a.n; i++) {
+      const int first = a.row_head_pointers[i];
+      for (int j = first; j < diagonal_of(i); j++) {
+         const int c = a.index[j] - 1;
+         S         l = A[j];
+         for (int m = first; m < j; m++)
+            for (int k = a.row_head_pointers[c]; k < diagonal_of(c); k++)
+               if (a.index[k] == a.index[m]) l -= (*L)[m] * (*L)[k] / (*Diag)[a.index[m] - 1];
+         (*L)[j] = l * (*Diag)[c];
+      }
+      S d = shifted(A[diagonal_of(i)]);
+      for (int j = first; j < diagonal_of(i); j++) d -= (*L)[j] * (*L)[j] / (*Diag)[a.index[j] - 1];
+      (*Diag)[i] = real_value<S>(1.0) / d;
+   }
+}
+
+// Three rows coupling with many unknowns, as supply rows do with their
+// conductors: one over a gapped set of columns, one dense over a stretch
+// that also couples with the first, the last over nearly every column
+// (both others included); short rows that couple with them; and a
+// decoupled pair (240, 241) whose pivot K - 1/K is too small at K = 1, so
+// the real factor restarts with a raised shift while the last row is half
+// done.
+static ProfileMatrix three_long_rows() {
+   const int n = 260, gapped = 120, dense = 200, last = n - 1;
+   std::vector<std::map<int, double>> rows(n);
+   for (int i = 0; i < n; i++) {
+      rows[i][i] = 4.0 + 0.01 * i;
+      if (i == 0 || i == gapped || i == dense || i == last || i == 240 || i == 241 || i == 242)
+         continue;
+      rows[i][i - 1] = -1.0 - 0.001 * i;
+      if (i % 3 == 0 && i >= 7) rows[i][i - 7] = -0.3;
+   }
+   for (int c = 0; c < gapped; c++)
+      if (c % 2 == 0 || c % 3 == 0) rows[gapped][c] = 0.05 / (1.0 + c);
+   for (int c = 0; c < 100; c++) rows[dense][c] = 0.04 / (1.0 + c);
+   for (int c = 150; c < 195; c += 5) rows[dense][c] = 0.04 / (1.0 + c);
+   rows[dense][gapped] = -0.02;
+   for (int c = 0; c < last; c++)
+      if (c % 4 != 1) rows[last][c] = 0.03 / (1.0 + c);
+   for (int r : {gapped, dense, last}) rows[r][r] = 10.0;
+   rows[130][gapped] = -0.2;
+   rows[230][gapped] = 0.15;
+   rows[230][dense] = -0.1;
+   rows[240] = {{240, 1.0}};
+   rows[241] = {{240, 1.0}, {241, 1.0}};
+   return profile_from_rows(rows);
+}
+
+TEST(IncompleteCholesky, LongRowsAreTheMergeFactorBitForBit) {
+   const ProfileMatrix pattern = three_long_rows();
+   for (int r : {120, 200, 259}) ASSERT_GT(pattern.no_elements_in_rows[r], 70);
+   {
+      Factored f(pattern);
+      ASSERT_EQ(icdcmp_sequential(pattern.n, &f.m, &f.control), 0);
+      const double K = f.control.accel_factor;
+      EXPECT_GT(K, 1.0);
+      std::vector<double> L, Diag;
+      merge_factor(pattern, pattern.values.data(), [K](double a) { return a > 0.0 ? a * K : a; },
+                   &L, &Diag);
+      for (int i = 0; i < pattern.n; i++) {
+         EXPECT_EQ(f.Diag[i], Diag[i]) << i;
+         for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1] - 1; k++)
+            EXPECT_EQ(f.L[k], L[k]) << i << " " << pattern.index[k];
+      }
+   }
+   // The complex form: imaginary parts a tenth of the real ones off the
+   // diagonal, a fifth on it; the diagonal nudged by 0.001 before the shift.
+   ProfileMatrix complex_pattern = pattern;
+   complex_pattern.values.clear();
+   for (int i = 0; i < pattern.n; i++)
+      for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1]; k++) {
+         const double v = pattern.values[k], ratio = pattern.index[k] == i + 1 ? 0.2 : 0.1;
+         complex_pattern.values.insert(complex_pattern.values.end(), {v, ratio * v});
+      }
+   Factored f(complex_pattern, 2);
+   ASSERT_EQ(icdcmp_sequential_complex(pattern.n, &f.m, &f.control), 0);
+   const double         K = f.control.accel_factor;
+   std::vector<COMPLEX> L, Diag;
+   merge_factor(complex_pattern, as_complex(complex_pattern.values.data()),
+                [K](COMPLEX a) {
+                   const COMPLEX d = {a.re + 0.001, a.im};
+                   return d.re != 0.0 ? d * K : d;
+                },
+                &L, &Diag);
+   for (int i = 0; i < pattern.n; i++) {
+      EXPECT_EQ(f.Diag[2 * i], Diag[i].re) << i;
+      EXPECT_EQ(f.Diag[2 * i + 1], Diag[i].im) << i;
+      for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1] - 1; k++) {
+         EXPECT_EQ(f.L[2 * k], L[k].re) << i << " " << pattern.index[k];
+         EXPECT_EQ(f.L[2 * k + 1], L[k].im) << i << " " << pattern.index[k];
+      }
+   }
+}
+
+// The block factor is the serial factor of the blocks' own matrix: the
+// couplings across blocks removed, 0.001 added to a row's diagonal per
+// coupling removed, under the final shift. Of two blocks, rows 130 on, the
+// second drops most of the dense long row and the head of the last one and
+// restarts with a raised shift at the pair (240, 241).
+TEST(IncompleteCholesky, BlockFactorWithLongRowsIsTheSerialFactorOfItsBlocks) {
+   const ProfileMatrix pattern = three_long_rows();
+   const int           n = pattern.n, second_block = (n + 1) / 2;
+   const int           saved_blocks = numBlockICCG;
+   numBlockICCG = 2;
+   Factored blocks(pattern);
+   icdcmp_c_block(n, &blocks.m, &blocks.control);
+   numBlockICCG = saved_blocks;
+   const double K = blocks.control.accel_factor;
+   EXPECT_GT(K, 1.0);
+
+   std::vector<std::map<int, double>> own(n);
+   for (int i = 0; i < n; i++) {
+      const int block_first = i < second_block ? 0 : second_block;
+      int       drops = 0;
+      for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1] - 1; k++)
+         if (pattern.index[k] - 1 < block_first) drops++;
+         else own[i][pattern.index[k] - 1] = pattern.values[k];
+      own[i][i] = pattern.values[pattern.row_head_pointers[i + 1] - 1] + 0.001 * drops;
+   }
+   Factored serial(profile_from_rows(own));
+   serial.control.accel_factor = K;
+   serial.control.accel_fixed = 1;
+   ASSERT_EQ(icdcmp_sequential(n, &serial.m, &serial.control), 0);
+   for (int i = 0; i < n; i++) {
+      EXPECT_EQ(blocks.Diag[i], serial.Diag[i]) << i;
+      int s = serial.a.row_head_pointers[i];
+      for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1] - 1; k++) {
+         if (pattern.index[k] == serial.a.index[s]) EXPECT_EQ(blocks.L[k], serial.L[s++]) << i;
+         else EXPECT_EQ(blocks.L[k], 0.0) << i;
+      }
    }
 }
