@@ -27,8 +27,12 @@
 #include "utility/allocate.h"
 
 // Relative tolerance of the complex solves that precondition, the restart
-// length and the limit of directions of the outer iteration.
-static const double INNER_TOLERANCE = 1e-2;
+// length and the limit of directions of the outer iteration. A loose inner
+// solve costs a few more outer directions and far fewer ICCG iterations:
+// on the knee cube of 2.5k unknowns at 1e5 S/m, 1e-2 took 5850 ICCG
+// iterations and 15 directions a Newton step, 0.3 took 700 and 19, 0.5
+// needed more Newton steps.
+static const double INNER_TOLERANCE = 3e-1;
 static const int    RESTART = 30, MOST_DIRECTIONS = 300;
 
 bool non_linear_AC_needs_real_form(double omega) {
