@@ -106,8 +106,8 @@ std::string control_input(int block, int air, bool non_linear, int threads) {
 }
 
 // The same cube as a 50 Hz AC job, the output phases 0 to 360 by 30 (12
-// samples of the period).
-std::string ac_input(int block, int air) {
+// samples of the period), the iron of conductivity sigma.
+std::string ac_input(int block, int air, double sigma) {
    std::string s = control_input(block, air, true, 1);
    const auto swap = [&s](const std::string &from, const std::string &to) {
       const size_t at = s.find(from);
@@ -115,6 +115,9 @@ std::string ac_input(int block, int air) {
       s.replace(at, from.size(), to);
    };
    swap("\n1 0 0 0 0 1 0 0\n", "\n0 0 1 0 0 1 0 0\n");
+   std::ostringstream iron;
+   iron << "\n1 0 1 " << sigma << " 1 0 0 0 0 0\n";
+   swap("\n1 0 1 0 1 0 0 0 0 0\n", iron.str());
    const size_t from = s.find("* NO_STEPS *"), to = s.find("* INPUT_MESH_FILE *");
    s.replace(from, to - from,
              "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 360 30\n");
@@ -207,18 +210,34 @@ void BM_nonlinear_run(benchmark::State &state) {
    state.counters["copies_MB_T8"] = 7.0 * (stored + one.at("unknowns")) * 8.0 / 1e6;
 }
 
+// The directions of the real-form solves the listing reports, summed.
+double real_form_directions(const std::string &listing_file) {
+   std::ifstream      in(listing_file);
+   const std::string  key = "Real form FGMRES:";
+   std::string        line;
+   double             sum = 0.0;
+   while (std::getline(in, line))
+      if (line.compare(0, key.size(), key) == 0) sum += std::atof(line.c_str() + key.size());
+   return sum;
+}
+
 // The harmonic Newton iteration of the same cube at 50 Hz: seconds per
 // iteration and the check file's bytes per assembly (13 lines per iron
-// element: 12 samples and the fundamentals).
+// element: 12 samples and the fundamentals). Second argument 1: iron of
+// 1e5 S/m, whose eddy currents have each Newton step solved on the real
+// form by flexible GMRES (its directions and the ICCG iterations of all
+// the complex solves, per Newton step).
 void BM_nonlinear_ac_run(benchmark::State &state) {
-   const int cells = (int)state.range(0);
-   const int air = cells * 10 / 31, block = cells - 2 * air;
+   const int    cells = (int)state.range(0);
+   const int    air = cells * 10 / 31, block = cells - 2 * air;
+   const double sigma = state.range(1) ? 1e5 : 0.0;
    char pattern[] = "/tmp/zendrel_bench_nonlinear_ac_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = std::string(pattern) + "/";
    Figures f;
-   for (auto _ : state) f = job(directory, ac_input(block, air));
+   for (auto _ : state) f = job(directory, ac_input(block, air, sigma));
    const double check_bytes = (double)std::filesystem::file_size(directory + "check");
+   const double directions = real_form_directions(directory + "output");
    std::filesystem::remove_all(directory);
    if (f.count("failed")) {
       state.SkipWithError("the job failed");
@@ -231,11 +250,18 @@ void BM_nonlinear_ac_run(benchmark::State &state) {
    state.counters["s_per_iteration"] = f.at("solve_s") / iterations;
    state.counters["iron_elements"] = block * block * block;
    state.counters["check_MB_per_assembly"] = check_bytes / iterations / 1e6;
+   state.counters["iccg_per_newton_step"] = f.at("iccg_iterations") / iterations;
+   state.counters["fgmres_per_newton_step"] = directions / iterations;
 }
 
 }  // namespace
 
-BENCHMARK(BM_nonlinear_ac_run)->Arg(21)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_nonlinear_ac_run)
+    ->Args({21, 0})
+    ->Args({11, 1})
+    ->Args({21, 1})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 BENCHMARK(BM_nonlinear_run)->Arg(31)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -11,7 +11,9 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "json/libZDLOJson.h"
+#include "main/non_linear_ac_real_form.h"
 #include "main/non_linear_iteration.h"
+#include "matrix/harmonic_tangent_remainder.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_ac_element.h"
 #include "matrix/sparse_matrix.h"
@@ -27,6 +29,10 @@
 #include "utility/exit.h"
 
 static double *iterate = nullptr, *p_RHS_vector = nullptr, *residual = nullptr;
+// Made when a non-linear element conducts: the tangent's part the complex
+// matrix misses (see main/non_linear_ac_real_form.h).
+static _HARMONIC_REMAINDER tangent_remainder = {};
+static bool                real_form = false;
 
 void check_non_linear_AC_method() {
    const _NON_LINEAR_ITERATION *s = non_linear_iteration;
@@ -54,6 +60,8 @@ void free_non_linear_AC_iteration() {
    FREE(&iterate, "solution in  loop_of_non_linear_AC_iteration");
    FREE(&p_RHS_vector, "p_RHS_vector");
    FREE(&residual, "residual");
+   harmonic_remainder_free(&tangent_remainder);
+   real_form = false;
    ffile_close_quietly(ffile_t_matrix);
 }
 
@@ -150,13 +158,15 @@ static void solve_for_increment(double omega, int n, int k, double *rhs, double 
    _SPARSE_MATRIX *matrix = fresh_linear_matrix(equation);
    copy(2L * n, p_RHS_vector, rhs);
    minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, matrix, iterate, rhs);
-   assemble_non_linear_AC_matrix(omega, matrix, rhs, iterate);
+   if (real_form) assemble_non_linear_AC_newton_system(omega, matrix, rhs, &tangent_remainder);
+   else assemble_non_linear_AC_matrix(omega, matrix, rhs, iterate);
    if (non_linear_iteration->LINE_SEARCH) copy(2L * n, rhs, residual);
    for (long i = 0; i < 2L * n; i++) dx[i] = 0.0;
    cg->update_lhs_norm = k == 1 ? 1 : 0;
    _ICCGstatus status = {0, 0.0, false};
    sparse_matrix_solver(matrix, rhs, dx, equation, cg, &status);
    stop_on_non_finite_residual(cg);
+   if (real_form) solve_real_form_increment(matrix, rhs, dx, equation, &tangent_remainder);
 }
 
 static void report(bool converged, int iterations, double error) {
@@ -180,6 +190,9 @@ double *loop_of_non_linear_AC_iteration(double omega, double *rhs, double *x,
    copy(2L * n, rhs, p_RHS_vector);
    copy(2L * n, x, iterate);
    solution = iterate;
+   real_form = non_linear_AC_needs_real_form(omega);
+   if (real_form && tangent_remainder.values == nullptr)
+      harmonic_remainder_make(&tangent_remainder);
    bool   converged = false;
    int    iterations = 0;
    double error = 0.0;

@@ -38,6 +38,7 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
+#include "matrix/harmonic_tangent_remainder.h"
 #include "matrix/mean_field_element.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -267,23 +268,13 @@ static void element_matrix(const _HARMONIC_ELEMENT &h, int N, double *K) {
    points_matrix(h, true, [N](const _HARMONIC_POINT &p, double(*D)[3]) { tangent(p, N, D); }, K);
 }
 
-void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double *f, int *count) {
-   _HARMONIC_ELEMENT h;
-   const int         N = non_linear_AC_phase_samples();
-   set_up(element, &h);
-   sample_period(element, &h, N, true);
-   *count = h.n * (h.n + 1) / 2;
-   element_matrix(h, N, K);
-   element_vector(h, f);
+static void harmonic_element(const _V_ELEMENT *element, _HARMONIC_ELEMENT *h) {
+   set_up(element, h);
+   sample_period(element, h, non_linear_AC_phase_samples(), true);
 }
 
-void non_linear_AC_element_jacobian(const _V_ELEMENT *element, double *K_rr, double *K_ri,
-                                    double *K_ii, double *f, int *count) {
-   _HARMONIC_ELEMENT h;
-   set_up(element, &h);
-   sample_period(element, &h, non_linear_AC_phase_samples(), true);
-   *count = h.n * (h.n + 1) / 2;
-   double *blocks[3] = {K_rr, K_ri, K_ii};
+// The blocks rr, ri and ii of the real Jacobian.
+static void exact_blocks(const _HARMONIC_ELEMENT &h, double *const *blocks) {
    for (int b = 0; b < 3; b++)
       points_matrix(h, b != 1,
                     [b](const _HARMONIC_POINT &p, double(*D)[3]) {
@@ -291,6 +282,33 @@ void non_linear_AC_element_jacobian(const _V_ELEMENT *element, double *K_rr, dou
                           for (int j = 0; j < 3; j++) D[i][j] = p.D_blocks[b][i][j];
                     },
                     blocks[b]);
+}
+
+// The complex Newton matrix K and vector f of one element; with E, the
+// remainder's blocks from the same samples.
+static void newton_terms(const _V_ELEMENT *element, double *K, double *f, double *E, int *count) {
+   _HARMONIC_ELEMENT h;
+   harmonic_element(element, &h);
+   *count = h.n * (h.n + 1) / 2;
+   element_matrix(h, non_linear_AC_phase_samples(), K);
+   element_vector(h, f);
+   if (E == nullptr) return;
+   double *const blocks[3] = {E, E + *count, E + 2 * *count};
+   exact_blocks(h, blocks);
+   for (int k = 0; k < *count; k++) blocks[0][k] -= K[k], blocks[2][k] -= K[k];
+}
+
+void non_linear_AC_element_h_matrix(const _V_ELEMENT *element, double *K, double *f, int *count) {
+   newton_terms(element, K, f, nullptr, count);
+}
+
+void non_linear_AC_element_jacobian(const _V_ELEMENT *element, double *K_rr, double *K_ri,
+                                    double *K_ii, double *f, int *count) {
+   _HARMONIC_ELEMENT h;
+   harmonic_element(element, &h);
+   *count = h.n * (h.n + 1) / 2;
+   double *const blocks[3] = {K_rr, K_ri, K_ii};
+   exact_blocks(h, blocks);
    element_vector(h, f);
 }
 
@@ -326,17 +344,28 @@ static void add_matrix(const _V_ELEMENT *element, double *K, int count, _SPARSE_
                                                nullptr, element->directions, n, 0, A_EDGE, A_EDGE);
 }
 
-void assemble_non_linear_AC_matrix(double, _SPARSE_MATRIX *matrix, double *rhs, const double *) {
+static void assemble_newton(_SPARSE_MATRIX *matrix, double *rhs, _HARMONIC_REMAINDER *remainder) {
    double K[MAX_V_ELEMENT_EDGES * (MAX_V_ELEMENT_EDGES + 1) / 2];
    double f[2 * MAX_V_ELEMENT_EDGES];
+   int    k = 0;
    for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT *element = &v_elements[e];
       if (!is_non_linear_element(element)) continue;
       int count = 0;
-      non_linear_AC_element_h_matrix(element, K, f, &count);
+      newton_terms(element, K, f, remainder ? harmonic_remainder_blocks(*remainder, k++) : nullptr,
+                   &count);
       subtract_vector(element, f, rhs);
       add_matrix(element, K, count, matrix);
    }
+}
+
+void assemble_non_linear_AC_matrix(double, _SPARSE_MATRIX *matrix, double *rhs, const double *) {
+   assemble_newton(matrix, rhs, nullptr);
+}
+
+void assemble_non_linear_AC_newton_system(double, _SPARSE_MATRIX *matrix, double *rhs,
+                                          _HARMONIC_REMAINDER *remainder) {
+   assemble_newton(matrix, rhs, remainder);
 }
 
 void non_linear_complex_residual(double omega, const double *, double *r) {

@@ -16,6 +16,7 @@
 
 struct _V_ELEMENT;
 struct _SPARSE_MATRIX;
+struct _HARMONIC_REMAINDER;
 
 // Phase samples of the AC output card: N = (LAST_PHASE - INITIAL_PHASE) /
 // PHASE_INTERVAL truncated; 0 unless the card spans 0 to 360 degrees with
@@ -43,6 +44,11 @@ void non_linear_complex_element_load(double omega, const _V_ELEMENT *element, do
 // of the complex matrix and subtracts their element vectors from rhs.
 void assemble_non_linear_AC_matrix(double omega, _SPARSE_MATRIX *matrix, double *rhs,
                                    const double *x);
+// The same, and per non-linear element the remainder's blocks (made for
+// the mesh beforehand) from the same samples: the exact tangent is then
+// the complex matrix plus the remainder.
+void assemble_non_linear_AC_newton_system(double omega, _SPARSE_MATRIX *matrix, double *rhs,
+                                          _HARMONIC_REMAINDER *remainder);
 // r -= the element vectors of all non-linear elements (both parts).
 void non_linear_complex_residual(double omega, const double *x, double *r);
 

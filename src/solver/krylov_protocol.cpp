@@ -37,7 +37,7 @@ bool zero_right_hand_side(double N, int n, double *x, _CG_ITERATION *control) {
 // Inside a non-linear iteration each solve need only reduce its own initial
 // error by min(0.2, ICCG_CONV_RATIO), and never below ICCG_CONV unless the
 // iteration converges on the flux-density change.
-static double non_linear_tolerance(const _CG_ITERATION *control, double e0) {
+double non_linear_tolerance(const _CG_ITERATION *control, double e0) {
    const double J = std::fmin(0.2 * e0, non_linear_iteration->ICCG_CONV_RATIO * e0);
    if (non_linear_iteration->CHECK_B_NEGATIVE || control->iccg_conv <= J) return J;
    return control->iccg_conv;

@@ -20,6 +20,11 @@ void progress_line_to_listing(int iteration, double error);
 // Returns whether it was so.
 bool zero_right_hand_side(double N, int n, double *x, _CG_ITERATION *control);
 
+// The tolerance of a solve inside a non-linear iteration that starts at
+// error e0: e0 reduced by min(0.2, ICCG_CONV_RATIO), never below ICCG_CONV
+// unless the iteration converges on the flux-density change.
+double non_linear_tolerance(const _CG_ITERATION *control, double e0);
+
 // From e0: writes initial_error and the line of iteration 0, settles the
 // working tolerance and returns false when the solve ends here (a
 // non-finite e0: status 0, x as it came; no iteration needed inside a

@@ -378,15 +378,37 @@ CURVE smooth_curve(int n) {
 // 0.3 a step here). Per element the material sees the element's mean B
 // with the fixed tangent at 0 inside, which keeps the tangent exact (taken
 // at the centre's B with the centre's slope inside, it was not).
+//
+// Conducting iron turns parts of the waveform in quadrature, and no complex
+// matrix is the tangent any more: the increment is solved on the real form
+// (re and im as one real system), and the order must hold as well, with B
+// given a phase by the eddy currents (a coarser cube driven by 1 T into
+// saturation; with the complex matrix alone the error there went 1, 0.11,
+// 2.6e-3, 1.0e-3, 4.0e-4, ..., 8e-8 at the 14th iteration). A conductivity
+// too small to matter takes that path too and must land on the field of
+// the insulating run.
 TEST(NonLinearACRun, NewtonConvergesAtTheKnee) {
-   for (const int mat_points : {1, 0}) {
-      SCOPED_TRACE("MAT_POINTS " + std::to_string(mat_points));
+   const AXIS small = {-0.3, -0.04, 0.04, 0.3, 2, 2};
+   const struct {
+      int         mat_points;
+      double      sigma;
+      bool        small_mesh;
+      const char *coil;
+   } cases[] = {{1, 0.0, false, "UNIF 0 0 0.5 0"},
+                {0, 0.0, false, "UNIF 0 0 0.5 0"},
+                {1, 1e-6, false, "UNIF 0 0 0.5 0"},
+                {1, 3e5, true, "UNIF 0 0 1.0 0"}};
+   std::vector<ELEMENT_PHASOR> insulating;
+   for (const auto &c : cases) {
+      SCOPED_TRACE("MAT_POINTS " + std::to_string(c.mat_points) + ", sigma " +
+                   std::to_string(c.sigma) + (c.small_mesh ? ", 216 elements" : ""));
       AC_RUN r;
       r.curve = smooth_curve(200);
-      r.coil = "UNIF 0 0 0.5 0";
-      r.sigma = 0.0;
-      r.mat_points = mat_points;
+      r.coil = c.coil;
+      r.sigma = c.sigma;
+      r.mat_points = c.mat_points;
       r.no_iterations = 15, r.non_linear_conv = 1e-9, r.iccg_conv_ratio = 1e-8;
+      if (c.small_mesh) r.x = r.y = r.z = small;
       const RUN_RESULT got = run(r);
       ASSERT_EQ(got.failure, "") << tail(got.check);
       EXPECT_EQ(newton_record(got.json).find("\"NEWTON\":{\"CONVERGE\":[true],"), 0u)
@@ -402,9 +424,25 @@ TEST(NonLinearACRun, NewtonConvergesAtTheKnee) {
          squared++;
       }
       EXPECT_GT(squared, 0);
-      double largest = 0.0;
-      for (const ELEMENT_PHASOR &p : got.field) largest = std::max(largest, modulus(p));
+      EXPECT_EQ(got.listing.find("Real form FGMRES") != std::string::npos, c.sigma > 0.0);
+      double largest = 0.0, largest_im = 0.0;
+      for (const ELEMENT_PHASOR &p : got.field) {
+         largest = std::max(largest, modulus(p));
+         for (int i = 1; i < 6; i += 2) largest_im = std::max(largest_im, std::fabs(p.B[i]));
+      }
       EXPECT_GT(largest, 1.0) << "the iron is not at the knee";
+      if (c.sigma >= 1.0) {
+         EXPECT_GT(largest_im, 0.02 * largest) << "B has no phase";
+      }
+      if (c.sigma == 0.0 && c.mat_points == 1) insulating = got.field;
+      if (c.sigma > 0.0 && c.sigma < 1.0) {
+         ASSERT_EQ(got.field.size(), insulating.size());
+         double worst = 0.0;
+         for (size_t k = 0; k < got.field.size(); k++)
+            for (int i = 0; i < 6; i++)
+               worst = std::max(worst, std::fabs(got.field[k].B[i] - insulating[k].B[i]));
+         EXPECT_LT(worst, 1e-6 * largest);
+      }
    }
 }
 
