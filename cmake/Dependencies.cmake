@@ -10,6 +10,16 @@ endmacro()
 find_package(OpenMP)
 zendrel_require(OpenMP_CXX_FOUND "OpenMP" "g++ (libgomp)")
 
+# Boost and HDF5 are linked from their static archives: the shared ones
+# bring some thirty further libraries (ICU, TLS, HTTP, Kerberos) that every
+# start of the program, and of each of the ~1500 test processes, would map
+# and relocate for nothing. --as-needed then drops the libraries HDF5's
+# configuration names but no object we link refers to.
+set(Boost_USE_STATIC_LIBS ON)
+set(HDF5_USE_STATIC_LIBRARIES ON)
+unset(HDF5_C_LIBRARY_hdf5 CACHE)   # a build tree configured before may hold the shared one
+add_link_options(LINKER:--as-needed)
+
 find_package(Boost 1.74 COMPONENTS filesystem regex)
 zendrel_require(Boost_FOUND "Boost headers, filesystem and regex"
                 "libboost-dev libboost-filesystem-dev libboost-regex-dev")
