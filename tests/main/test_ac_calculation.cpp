@@ -23,7 +23,7 @@
 #include "io/read_control_input.h"
 #include "json/libZDLOJson.h"
 #include "main/phases.h"
-#include "main/slab_column_input.h"
+#include "main/slab_column_support.h"
 #include "main/zendrel.h"
 #include "matrix/checked_read.h"
 #include "mesh/flux_density.h"
@@ -291,15 +291,7 @@ namespace {
 // step of a transient job ("S <step> <time>", then "B <z> <Bx> <By> <Bz>").
 void print_stored_steps(const std::string &directory) {
    read_model_and_numbering(directory);
-   ffile_open(ffile_solutions, "r");
-   int n = 0;
-   file_solutions_skip(ffile_solutions, &n);
-   int moving = 0, count = 0;
-   read_moving_source_words(ffile_solutions, &moving, &count);
-   std::vector<double> x(n > 0 ? n : 1);
-   int    step = 0;
-   double time = 0.0;
-   while (file_solutions_read_1(&step, &time, n, x.data(), ffile_solutions) == 1) {
+   for_each_stored_step([](int step, double time, const std::vector<double> &x) {
       printf("S %d %.17g\n", step, time);
       for (int k = 0; k < no_v_elements; k++) {
          const _V_ELEMENT *e = &v_elements[k];
@@ -308,7 +300,7 @@ void print_stored_steps(const std::string &directory) {
          B_at_element_center_in_total_region(e, x.data(), B);
          printf("B %.17g %.17g %.17g %.17g\n", e->center[2], B[0], B[1], B[2]);
       }
-   }
+   });
    fflush(stdout);
 }
 

@@ -18,7 +18,7 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "main/phases.h"
-#include "main/slab_column_input.h"
+#include "main/slab_column_support.h"
 #include "main/zendrel.h"
 #include "mesh/mesh.h"
 #include "mesh/mesh_dump.h"
@@ -141,20 +141,11 @@ void write_initial_state(const std::string &directory) {
 void print_stored_steps(const std::string &directory, const std::vector<int> &unknowns) {
    run_directory = directory.c_str();
    ffile_set();
-   ffile_open(ffile_solutions, "r");
-   int n = 0;
-   file_solutions_skip(ffile_solutions, &n);
-   int moving = 0, count = 0;
-   read_moving_source_words(ffile_solutions, &moving, &count);
-   std::vector<double> x(n > 0 ? n : 1);
-   int    step = 0;
-   double time = 0.0;
-   while (file_solutions_read_1(&step, &time, n, x.data(), ffile_solutions) == 1) {
+   for_each_stored_step([&](int step, double time, const std::vector<double> &x) {
       printf("step %d %.17g", step, time);
       for (int u : unknowns) printf(" %.17g", x[u - 1]);
       printf("\n");
-   }
-   ffile_close(ffile_solutions);
+   });
    fflush(stdout);
 }
 

@@ -1,13 +1,18 @@
-// main/slab_column_input.h
+// main/slab_column_support.h
 // The whole-job tests of a conducting slab run on a generated column: one
 // cell across x and y, the conductor 0 < z < d divided along z, air above it
 // or none. Bn0 holds on z = 0 and on both y faces, the far boundary is free,
-// so the x faces and the top keep H tangential 0.
-#ifndef ZENDREL_TESTS_MAIN_SLAB_COLUMN_INPUT_H
-#define ZENDREL_TESTS_MAIN_SLAB_COLUMN_INPUT_H
+// so the x faces and the top keep H tangential 0. The tests read the stored
+// steps back from "solutions".
+#ifndef ZENDREL_TESTS_MAIN_SLAB_COLUMN_SUPPORT_H
+#define ZENDREL_TESTS_MAIN_SLAB_COLUMN_SUPPORT_H
 
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "io/files.h"
+#include "mesh/solutions_file.h"
 
 struct SLAB_COLUMN_JOB {
    std::string job1 = "1 1", job2 = "1 0";   // the two job cards
@@ -89,6 +94,21 @@ inline std::string slab_column_input(const SLAB_COLUMN_JOB &j) {
       << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
          "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n";
    return in.str();
+}
+
+// Every record of the run directory's "solutions" handed to visit(step,
+// time, x), x the solution of the record.
+template <class VISIT> void for_each_stored_step(VISIT visit) {
+   ffile_open(ffile_solutions, "r");
+   int n = 0;
+   file_solutions_skip(ffile_solutions, &n);
+   int moving = 0, count = 0;
+   read_moving_source_words(ffile_solutions, &moving, &count);
+   std::vector<double> x(n > 0 ? n : 1);
+   int                 step = 0;
+   double              time = 0.0;
+   while (file_solutions_read_1(&step, &time, n, x.data(), ffile_solutions) == 1) visit(step, time, x);
+   ffile_close(ffile_solutions);
 }
 
 #endif
