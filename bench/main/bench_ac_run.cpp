@@ -44,6 +44,7 @@
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "support/bench_child.h"
+#include "support/bench_job.h"
 #include "utility/allocate.h"
 
 namespace {
@@ -215,24 +216,13 @@ void other_solver(_SYSTEM_EQUATION *equation, const PLAIN_SYSTEM &t, int type, c
 }
 
 void run_job(const std::string &directory, Figures *out) {
-   run_directory = directory.c_str();
-   name_control_input = "input";
-   const auto start = std::chrono::steady_clock::now();
-   open_files();
-   initiallize_global_quantities();
-   read_control_input();
-   auto phase = std::chrono::steady_clock::now();
-   pre_processing();
-   (*out)["pre_s"] = seconds_since(phase);
-   phase = std::chrono::steady_clock::now();
-   make_system_matrices();
-   (*out)["make_s"] = seconds_since(phase);
+   const auto start = run_job_to_matrices(directory, out);
    rusage usage = {};
    getrusage(RUSAGE_SELF, &usage);
    const double peak_before = (double)usage.ru_maxrss / 1e3;
    reset_resident_peak();
    const double base = resident_MB("VmRSS:");
-   phase = std::chrono::steady_clock::now();
+   auto phase = std::chrono::steady_clock::now();
    _SYSTEM_EQUATION *equation = make_AC_equation();
    (*out)["assembly_s"] = seconds_since(phase);
    const PLAIN_SYSTEM t = copy_system(equation);

@@ -35,6 +35,7 @@
 #include "output/transient_output_fft_control.h"
 #include "solver/solve_state.h"
 #include "support/bench_child.h"
+#include "support/solutions_store.h"
 #include "utility/blocked_read_write.h"
 
 namespace {
@@ -67,18 +68,11 @@ double peak_resident_MiB() {
 // The globals of a model of UNKNOWNS edge unknowns and of a transient job
 // whose first output range is the period of N steps 1 .. N.
 void set_job(const std::string &directory) {
-   static std::vector<_NODE> node(2);
-   static std::vector<_EDGE> edge(UNKNOWNS);
    run_directory = directory.c_str();
    ffile_set();
    ffile_open(ffile_check, "w");
    ffile_open(ffile_print_out, "w");
-   for (int k = 0; k < UNKNOWNS; k++) {
-      edge[k].start = &node[0], edge[k].end = &node[1];
-      edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
-   }
-   edges = edge.data(), no_edges = UNKNOWNS, nodes = node.data(), no_nodes = 2;
-   no_unknowns = total_no_unknowns = UNKNOWNS;
+   set_edge_model(UNKNOWNS);
    calculation = CALCULATION{};
    calculation.TRANSIENT = 1;
    initial_solution_no = -1;
@@ -89,30 +83,9 @@ void set_job(const std::string &directory) {
 }
 
 void write_store() {
-   std::vector<double> x(UNKNOWNS, 0.0);
-   double              time = 0.0;
-   set_initial_solution2(UNKNOWNS, &time, x.data());
-   for (int step = 1; step <= N; step++) {
-      for (int u = 0; u < UNKNOWNS; u++) x[u] = cos(2 * M_PI * (step - 1) / N + 1e-6 * u) + 0.1 * (u % 5);
-      file_solutions_write_1(step, DT * step, UNKNOWNS, x.data(), ffile_solutions);
-   }
-   ffile_close(ffile_solutions);
-}
-
-// Seconds to read every stored record once, as the conversion reads it.
-double plain_read_seconds() {
-   std::vector<double> x(UNKNOWNS);
-   const auto          start = std::chrono::steady_clock::now();
-   ffile_open(ffile_solutions, "r");
-   int n = 0;
-   file_solutions_skip(ffile_solutions, &n);
-   read_moving_source_words(ffile_solutions, &n, &n);
-   int    step = 0;
-   double time = 0.0;
-   while (file_solutions_read_4(&step, &time, UNKNOWNS, x.data()) != 0) {
-   }
-   ffile_close(ffile_solutions);
-   return seconds_since(start);
+   write_solutions_store(UNKNOWNS, N, DT, [](int u, int step) {
+      return cos(2 * M_PI * (step - 1) / N + 1e-6 * u) + 0.1 * (u % 5);
+   });
 }
 
 // Seconds to write the bytes of "solutions_fft", record-sized piece by
@@ -150,7 +123,7 @@ double cpu_seconds() {
 // output file not there, and no written pages of the system left to flush.
 void same_start(const std::string &directory, const char *output) {
    set_job(directory);
-   plain_read_seconds();
+   plain_read_seconds(UNKNOWNS);
    unlink((directory + output).c_str());
    sync();
 }
@@ -178,7 +151,7 @@ Figures reference(const std::string &directory) {
    return run_in_bench_child([&](Figures *f) {
       same_start(directory, "written");
       double cpu = cpu_seconds();
-      (*f)["read_s"] = plain_read_seconds();
+      (*f)["read_s"] = plain_read_seconds(UNKNOWNS);
       (*f)["read_cpu_s"] = cpu_seconds() - cpu;
       cpu = cpu_seconds();
       (*f)["write_s"] = plain_write_seconds("written");

@@ -26,6 +26,7 @@
 #include "output/transient_output_control.h"
 #include "solver/solve_state.h"
 #include "support/bench_child.h"
+#include "support/solutions_store.h"
 
 namespace {
 
@@ -48,47 +49,15 @@ void write_empty_input(const std::string &directory) {
 // One edge per unknown, so that the file's table is the size a model of
 // this many unknowns writes; then the stored steps.
 void write_store(const std::string &directory) {
-   static std::vector<_NODE> node(2);
-   static std::vector<_EDGE> edge(UNKNOWNS);
    run_directory = directory.c_str();
    ffile_set();
    ffile_open(ffile_check, "w");
    ffile_open(ffile_print_out, "w");
    ffile_open(ffile::print_json, "w");
-   for (int k = 0; k < UNKNOWNS; k++) {
-      edge[k].start = &node[0], edge[k].end = &node[1];
-      edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
-   }
-   edges = edge.data(), no_edges = UNKNOWNS, nodes = node.data(), no_nodes = 2;
-   no_unknowns = total_no_unknowns = UNKNOWNS;
-   calculation = CALCULATION{};
-   calculation.TRANSIENT = 1;
-   initial_solution_no = -1;
-   std::vector<double> x(UNKNOWNS);
-   double              time = 0.0;
-   set_initial_solution2(UNKNOWNS, &time, x.data());
-   for (int step = 1; step <= STORED_STEPS; step++) {
-      for (int u = 0; u < UNKNOWNS; u++) x[u] = 1.0 + u * 1e-6 + step * DT * (u % 7);
-      file_solutions_write_1(step, DT * step, UNKNOWNS, x.data(), ffile_solutions);
-   }
-   ffile_close(ffile_solutions);
+   set_edge_model(UNKNOWNS);
+   write_solutions_store(UNKNOWNS, STORED_STEPS, DT,
+                         [](int u, int step) { return 1.0 + u * 1e-6 + step * DT * (u % 7); });
    write_empty_input(directory);
-}
-
-// Seconds to read every stored record once, as the pass reads it.
-double plain_read_seconds() {
-   std::vector<double> x(UNKNOWNS);
-   const auto          start = std::chrono::steady_clock::now();
-   ffile_open(ffile_solutions, "r");
-   int n = 0;
-   file_solutions_skip(ffile_solutions, &n);
-   read_moving_source_words(ffile_solutions, &n, &n);
-   int    step = 0;
-   double time = 0.0;
-   while (file_solutions_read_4(&step, &time, UNKNOWNS, x.data()) != 0) {
-   }
-   ffile_close(ffile_solutions);
-   return seconds_since(start);
 }
 
 double pass_seconds() {
@@ -107,8 +76,8 @@ void BM_TransientPass(benchmark::State &state) {
       figures = run_in_bench_child([](Figures *f) {
          const std::string directory = scratch_directory();
          write_store(directory);
-         plain_read_seconds();   // warm the page cache alike for both
-         const double read = plain_read_seconds();
+         plain_read_seconds(UNKNOWNS);   // warm the page cache alike for both
+         const double read = plain_read_seconds(UNKNOWNS);
          const double pass = pass_seconds();
          (*f)["read_ms_per_record"] = 1e3 * read / STORED_STEPS;
          (*f)["pass_ms_per_replayed_step"] = 1e3 * pass / (STORED_STEPS - 2);

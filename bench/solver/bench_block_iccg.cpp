@@ -33,6 +33,7 @@
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "support/bench_profile_matrix.h"
+#include "support/eigen_profile_matrix.h"
 #include "utility/allocate.h"
 
 static int grid_size = 100, peer_grid_size = 47;
@@ -229,21 +230,6 @@ static void print_block_summary() {
 }
 
 // ---- the solver family against Eigen -------------------------------------
-
-typedef Eigen::SparseMatrix<double> _EIGEN_MATRIX;
-
-static _EIGEN_MATRIX eigen_matrix(const _BENCH_MATRIX &a) {
-   std::vector<Eigen::Triplet<double>> t;
-   for (int i = 0; i < a.n; i++)
-      for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1]; k++) {
-         const int j = a.index[k] - 1;
-         t.emplace_back(i, j, a.values[k]);
-         if (j != i) t.emplace_back(j, i, a.values[k]);
-      }
-   _EIGEN_MATRIX A(a.n, a.n);
-   A.setFromTriplets(t.begin(), t.end());
-   return A;
-}
 
 template <typename SOLVER>
 static _RUN eigen_solve(const _BENCH_MATRIX &a) {

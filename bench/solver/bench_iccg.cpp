@@ -47,6 +47,7 @@
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "support/bench_profile_matrix.h"
+#include "support/eigen_profile_matrix.h"
 
 // Solves -------------------------------------------------------------------------
 
@@ -124,22 +125,6 @@ static _SOLVE_FIGURES zendrel_solve(const _BENCH_MATRIX &a) {
    FREE(&e.iwork, "iwork");
    cg_iteration = nullptr;
    return f;
-}
-
-typedef Eigen::SparseMatrix<double> _EIGEN_MATRIX;
-
-static _EIGEN_MATRIX eigen_matrix(const _BENCH_MATRIX &a) {
-   std::vector<Eigen::Triplet<double>> t;
-   t.reserve(2 * a.no_entries());
-   for (int i = 0; i < a.n; i++)
-      for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1]; k++) {
-         const int j = a.index[k] - 1;
-         t.emplace_back(i, j, a.values[k]);
-         if (j != i) t.emplace_back(j, i, a.values[k]);
-      }
-   _EIGEN_MATRIX A(a.n, a.n);
-   A.setFromTriplets(t.begin(), t.end());
-   return A;
 }
 
 template <typename ORDERING>

@@ -27,6 +27,7 @@
 
 #include "io/files.h"
 #include "support/bench_child.h"
+#include "support/bench_job.h"
 #include "support/coil_iron_job.h"
 #include "io/read_control_input.h"
 #include "main/phases.h"
@@ -45,19 +46,8 @@ void BM_coil_run(benchmark::State &state) {
    Figures f;
    for (auto _ : state) {
       f = run_in_bench_child([&](Figures *out) {
-         run_directory = directory.c_str();
-         name_control_input = "input";
-         const auto start = std::chrono::steady_clock::now();
-         open_files();
-         initiallize_global_quantities();
-         read_control_input();
-         auto phase = std::chrono::steady_clock::now();
-         pre_processing();
-         (*out)["pre_s"] = seconds_since(phase);
-         phase = std::chrono::steady_clock::now();
-         make_system_matrices();
-         (*out)["make_s"] = seconds_since(phase);
-         phase = std::chrono::steady_clock::now();
+         const auto start = run_job_to_matrices(directory, out);
+         auto       phase = std::chrono::steady_clock::now();
          solve_equation();
          (*out)["solve_s"] = seconds_since(phase);
          (*out)["total_s"] = seconds_since(start);

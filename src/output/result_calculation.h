@@ -42,6 +42,9 @@ void free_heat_and_force_arrays();
 
 // The step's block of the listing "output" and its JSON entry.
 void print_output_file(int step, double time);
+// The banner that opens a step's block of the listing; the harmonic pass
+// opens each order's block with it.
+void print_time_header(int step, double time);
 // The step in every post file the post switches ask for; nothing without a
 // post format.
 void post_calculation(int step, double time);

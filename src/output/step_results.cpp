@@ -56,18 +56,6 @@ void note_play_model_advanced() {
    if (PlayModelFlag != 0) PlayModelPostFlag = 1;
 }
 
-void print_banner(int step, double time) {
-   FILE *out = ffile_print_out->stream;
-   fputs(asterisks_104, out);
-   fprintf(out,
-           "*                            Step No. %5d    Time %18.10e sec                    "
-           "         *\n",
-           step, time);
-   fputs(asterisks_104, out);
-   fputs("\n", out);
-   _addZDLOJson_TagTag2("STEP", "TIME", time);
-}
-
 void print_sources_and_motion(double time) {
    if (calculation.static_type != 0) {
       result_services.print_electro_static_result(time, solution);
@@ -227,8 +215,20 @@ void post_forces(int step, double time) {
 
 }  // namespace
 
+void print_time_header(int step, double time) {
+   FILE *out = ffile_print_out->stream;
+   fputs(asterisks_104, out);
+   fprintf(out,
+           "*                            Step No. %5d    Time %18.10e sec                    "
+           "         *\n",
+           step, time);
+   fputs(asterisks_104, out);
+   fputs("\n", out);
+}
+
 void print_output_file(int step, double time) {
-   print_banner(step, time);
+   print_time_header(step, time);
+   _addZDLOJson_TagTag2("STEP", "TIME", time);
    if (!harmonic_pass()) print_sources_and_motion(time);
    if (print_out.A != 0) print_A_on_edges();
    if (print_out.V != 0 && calculation.STATIC == 0) print_V_at_nodes();

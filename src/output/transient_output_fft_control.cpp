@@ -48,10 +48,6 @@ unsigned long harmonic_chunk_doubles = 4194304ul;
 
 namespace {
 
-const char *const asterisks_104 =
-    "********************************************************************************************"
-    "************\n";
-
 // The scaled DFT of the pass, (1/N) sum_j z_j exp(-2 pi i j k / N) on N
 // complex values in place: the FFT of N itself when N is a power of two,
 // else the chirp-z plan with the caller's work array. Both plans are only
@@ -266,17 +262,6 @@ void set_amplitude_fft(int n_orders, int order, double theta, const double *spec
       const double *c = spectra + 2L * n_orders * i++ + 2L * order;
       field_sources.data[k].amplitude = C * c[0] - S * c[1];
    }
-}
-
-void print_time_header(int step, double time) {
-   FILE *out = ffile_print_out->stream;
-   fputs(asterisks_104, out);
-   fprintf(out,
-           "*                            Step No. %5d    Time %18.10e sec                    "
-           "         *\n",
-           step, time);
-   fputs(asterisks_104, out);
-   fputs("\n", out);
 }
 
 // --- the pass

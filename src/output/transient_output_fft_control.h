@@ -106,7 +106,6 @@ void calculate_forces_transient();
 void force_transient_calculation();
 void convert_forces_time_series_to_fft(int N);
 void result_calculation_force_fft(int N);
-void print_time_header(int step, double time);
 
 void transient_output_fft_control();
 

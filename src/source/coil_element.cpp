@@ -153,7 +153,7 @@ void Z_SYMMETRIC_LOOP::B_Field(const double x[3], double B[3], const _FIELD_PARA
 }
 
 // The packed order of the alternative bar kernel.
-static void pack_bar(const GENERAL_CURRENT_ELEMENT *bar, double packed[13]) {
+static void pack_bar(const _GCE_RECORD *bar, double packed[13]) {
    for (int k = 0; k < 3; k++) {
       packed[k]     = bar->start[k];
       packed[3 + k] = bar->W1[k];
@@ -163,36 +163,7 @@ static void pack_bar(const GENERAL_CURRENT_ELEMENT *bar, double packed[13]) {
    packed[12] = bar->current;
 }
 
-// want_A selects A; the output not asked for goes to a scratch vector.
-static void bar_field(const GENERAL_CURRENT_ELEMENT *bar, const double x[3], double out[3],
-                      int want_A) {
-   double scratch[3];
-   double *A = want_A ? out : scratch;
-   double *B = want_A ? scratch : out;
-   if (integral_method == 0) {
-      field_param work = {};
-      work.A_flag = want_A;
-      work.B_flag = !want_A;
-      field_GCE(bar, x, A, B, &work);
-   } else {
-      double packed[13];
-      pack_bar(bar, packed);
-      int IA = want_A, IB = !want_A;
-      fldgce_(x, packed, &IA, &IB, A, B);
-   }
-}
-
-void GENERAL_CURRENT_ELEMENT::A_Field(const double x[3], double A[3],
-                                      const _FIELD_PARAMETER *) const {
-   bar_field(this, x, A, 1);
-}
-
-void GENERAL_CURRENT_ELEMENT::B_Field(const double x[3], double B[3],
-                                      const _FIELD_PARAMETER *) const {
-   bar_field(this, x, B, 0);
-}
-
-static void pack_arc(const ARC_ELEMENT *arc, double packed[11]) {
+static void pack_arc(const _ARC_RECORD *arc, double packed[11]) {
    packed[0]  = arc->center[0];
    packed[1]  = arc->center[1];
    packed[2]  = arc->center[2];
@@ -206,7 +177,22 @@ static void pack_arc(const ARC_ELEMENT *arc, double packed[11]) {
    packed[10] = arc->current;
 }
 
-static void arc_field(const ARC_ELEMENT *arc, const double x[3], double out[3], int want_A) {
+// The two kernels of an element of rectangular section: its own, or with
+// integral_method set the alternative one on the packed record.
+template <class RECORD, int PACKED> struct SECTION_KERNELS {
+   void (*field)(const RECORD *, const double P[3], double A[3], double B[3], field_param *);
+   void (*pack)(const RECORD *, double packed[PACKED]);
+   void (*packed_field)(const double P[3], const double packed[PACKED], const int *IA, const int *IB,
+                        double A[3], double B[3]);
+};
+
+static const SECTION_KERNELS<_GCE_RECORD, 13> bar_kernels = {field_GCE, pack_bar, fldgce_};
+static const SECTION_KERNELS<_ARC_RECORD, 11> arc_kernels   = {field_ARC, pack_arc, fldarc_};
+
+// want_A selects A; the output not asked for goes to a scratch vector.
+template <class RECORD, int PACKED, class ELEMENT>
+static void section_field(const SECTION_KERNELS<RECORD, PACKED> &kernels, const ELEMENT *element,
+                          const double x[3], double out[3], int want_A) {
    double scratch[3];
    double *A = want_A ? out : scratch;
    double *B = want_A ? scratch : out;
@@ -214,21 +200,31 @@ static void arc_field(const ARC_ELEMENT *arc, const double x[3], double out[3], 
       field_param work = {};
       work.A_flag = want_A;
       work.B_flag = !want_A;
-      field_ARC(arc, x, A, B, &work);
+      kernels.field(element, x, A, B, &work);
    } else {
-      double packed[11];
-      pack_arc(arc, packed);
+      double packed[PACKED];
+      kernels.pack(element, packed);
       int IA = want_A, IB = !want_A;
-      fldarc_(x, packed, &IA, &IB, A, B);
+      kernels.packed_field(x, packed, &IA, &IB, A, B);
    }
 }
 
+void GENERAL_CURRENT_ELEMENT::A_Field(const double x[3], double A[3],
+                                      const _FIELD_PARAMETER *) const {
+   section_field(bar_kernels, this, x, A, 1);
+}
+
+void GENERAL_CURRENT_ELEMENT::B_Field(const double x[3], double B[3],
+                                      const _FIELD_PARAMETER *) const {
+   section_field(bar_kernels, this, x, B, 0);
+}
+
 void ARC_ELEMENT::A_Field(const double x[3], double A[3], const _FIELD_PARAMETER *) const {
-   arc_field(this, x, A, 1);
+   section_field(arc_kernels, this, x, A, 1);
 }
 
 void ARC_ELEMENT::B_Field(const double x[3], double B[3], const _FIELD_PARAMETER *) const {
-   arc_field(this, x, B, 0);
+   section_field(arc_kernels, this, x, B, 0);
 }
 
 // Filaments have one kernel whatever integral_method says.

@@ -23,6 +23,7 @@
 #include "io/read_control_input.h"
 #include "json/libZDLOJson.h"
 #include "main/phases.h"
+#include "main/slab_column_support.h"
 #include "main/zendrel.h"
 #include "matrix/checked_read.h"
 #include "mesh/flux_density.h"
@@ -88,68 +89,25 @@ std::string control_input(int no_cells, int solver, const char *job1 = "1 1",
                           const char *job2 = "1 0", TRANSIENT_PLAN plan = {},
                           bool average_heat = false, bool asymmetric = false) {
    const bool transient = plan.steps_per_period > 0;
-   std::ostringstream in;
-   in.precision(17);
-   in << "* RLS_NO *\nr12.0\n"
-      << "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << job1 << "\n"
-      << "* SOLVE_EQUATION * POST_PROCESSING *\n" << job2 << "\n"
-      << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-      << (transient ? "0 0 0 1 0 0 0 0\n" : "0 0 1 0 0 0 0 0\n")
-      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
-      << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * "
-         "MATRIX_ASYMMETRICITY *\n-1 0 1 0 0 " << (asymmetric ? 1 : 0) << "\n"
-      << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * "
-         "PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
-      << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * "
-         "THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-      << "1.e-12 1.1 10.0 100 " << solver << (transient ? " 0.5" : " 0") << " 0 0 0\n"
-      << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * "
-         "CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n1.e-4 1.0 30 0 0 0 0 0\n"
-      << "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-      << "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
-      << (transient ? transient_cards(plan) : ac_cards())
-      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
-      << "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * "
-         "SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n0 1 1 0 "
-      << (average_heat ? 1 : 0) << " 0 0 0 0 0\n"
-      << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * "
-         "MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n"
-      << "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
-      << "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 " << (average_heat ? 1 : 0) << " 0 0\n"
-      << "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
-      << "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
-      << "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-      << "* FAR_BOUNDARY_CONDITION *\n1\n"
-      << "* DISTANCE_JUDGE(m) *\n1.e-6\n"
-      << "* NO_BN0_PLANES *\n3\n"
-      << "*     CX        *       CY        *      CZ       *      C(m)   *\n"
-      << "0 0 1 0\n0 1 0 0\n0 1 0 " << cell_width << "\n"
-      << "* NO_HT0_PLANES *\n0\n"
-      << "* NO_A0_LINES *\n0\n"
-      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * "
-         "N_CYCLIC * SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
-      << "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
-      << "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n"
-      << "0 0 " << cell_width << " " << cell_width << "\n"
-      << "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n"
-      << "0 0 " << cell_width << " " << cell_width << "\n"
-      << "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
-      << "0 0 " << slab << " " << slab + air << "\n"
-      << "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
-      << "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n0 1 0\n"
-      << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 " << no_cells << " "
-      << no_cells / 4 << "\n"
-      << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-      << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * "
-         "IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-      << "1 0 0 " << sigma << " 1 0 0 0 0 0\n"
-      << "2 1 0 0 1 0 0 0 0 0\n"
-      << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF " << B0 << " 0 0 0\nEND\n* END *\nEND\n"
-      << "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n"
-      << "* AMPLITUDE * TCYCLE(s) * PHASE(deg) *\n1.0 " << 1.0 / frequency << " 0\n"
-      << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
-         "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n";
-   return in.str();
+   std::ostringstream sources;
+   sources.precision(17);
+   sources << "COIL 1 1 1 0 0 1 0\nUNIF " << B0 << " 0 0 0\nEND\n";
+   SLAB_COLUMN_JOB j;
+   j.job1 = job1, j.job2 = job2;
+   j.kinds = transient ? "0 0 0 1 0 0 0 0" : "0 0 1 0 0 0 0 0";
+   j.asymmetric = asymmetric ? 1 : 0;
+   j.solver = solver;
+   j.theta = transient ? 0.5 : 0.0;
+   j.time_cards = transient ? transient_cards(plan) : ac_cards();
+   j.average_heat = average_heat ? 1 : 0;
+   j.cell_width = cell_width;
+   j.slab = slab, j.air = air;
+   j.slab_cells = no_cells, j.air_cells = no_cells / 4;
+   j.sigma = sigma;
+   j.air_potential = 1;
+   j.sources = sources.str();
+   j.period = 1.0 / frequency;
+   return slab_column_input(j);
 }
 
 ChildResult run_whole_job(const ScratchDirectory &dir) {
@@ -333,15 +291,7 @@ namespace {
 // step of a transient job ("S <step> <time>", then "B <z> <Bx> <By> <Bz>").
 void print_stored_steps(const std::string &directory) {
    read_model_and_numbering(directory);
-   ffile_open(ffile_solutions, "r");
-   int n = 0;
-   file_solutions_skip(ffile_solutions, &n);
-   int moving = 0, count = 0;
-   read_moving_source_words(ffile_solutions, &moving, &count);
-   std::vector<double> x(n > 0 ? n : 1);
-   int    step = 0;
-   double time = 0.0;
-   while (file_solutions_read_1(&step, &time, n, x.data(), ffile_solutions) == 1) {
+   for_each_stored_step([](int step, double time, const std::vector<double> &x) {
       printf("S %d %.17g\n", step, time);
       for (int k = 0; k < no_v_elements; k++) {
          const _V_ELEMENT *e = &v_elements[k];
@@ -350,7 +300,7 @@ void print_stored_steps(const std::string &directory) {
          B_at_element_center_in_total_region(e, x.data(), B);
          printf("B %.17g %.17g %.17g %.17g\n", e->center[2], B[0], B[1], B[2]);
       }
-   }
+   });
    fflush(stdout);
 }
 

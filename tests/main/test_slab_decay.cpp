@@ -18,6 +18,7 @@
 #include "io/files.h"
 #include "io/read_control_input.h"
 #include "main/phases.h"
+#include "main/slab_column_support.h"
 #include "main/zendrel.h"
 #include "mesh/mesh.h"
 #include "mesh/mesh_dump.h"
@@ -63,76 +64,28 @@ struct SlabCase {
 };
 
 // A linear transient job on a generated column: material 1 conducts with
-// MU 1, no electric potential, no tree, Bn0 on z = 0 and on both y faces,
-// the far boundary free so that z = d and the x faces keep H tangential 0.
+// MU 1, no electric potential, no tree, no air above it.
 std::string control_input(const SlabCase &c, const std::string &job1, const std::string &job2,
                           int initial_step) {
-   const double dt = decay_time() / c.steps_per_tau;
-   const int    no_steps = c.steps_per_tau;   // up to t = tau
-   std::ostringstream in;
-   in.precision(17);
-   in << "* RLS_NO *\nr12.0\n"
-      << "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << job1 << "\n"
-      << "* SOLVE_EQUATION * POST_PROCESSING *\n" << job2 << "\n"
-      << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-      << "0 0 0 1 0 0 0 0\n"
-      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
-      << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * "
-         "MATRIX_ASYMMETRICITY *\n-1 0 1 0 0 0\n"
-      << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * "
-         "PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
-      << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * "
-         "THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-      << "1.e-12 1.1 10.0 100 0 " << c.theta_card << " 0 0 0\n"
-      << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * "
-         "CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n1.e-4 1.0 30 0 0 0 0 0\n"
-      << "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-      << "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n" << initial_step << " 0 0 0\n"
-      << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
-         "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
-      << no_steps << " 0.0 " << dt << " 0 0 0 0 0 0 0\n"
-      << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * "
-         "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n"
-      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
-      << "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * "
-         "SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n"
-      << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * "
-         "MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n"
-      << "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
-      << "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
-      << "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
-      << "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
-      << "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-      << "* FAR_BOUNDARY_CONDITION *\n1\n"
-      << "* DISTANCE_JUDGE(m) *\n1.e-6\n"
-      << "* NO_BN0_PLANES *\n3\n"
-      << "*     CX        *       CY        *      CZ       *      C(m)   *\n"
-      << "0 0 1 0\n0 1 0 0\n0 1 0 " << cell_width << "\n"
-      << "* NO_HT0_PLANES *\n0\n"
-      << "* NO_A0_LINES *\n0\n"
-      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * "
-         "N_CYCLIC * SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
-      << "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
-      << "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n"
-      << "0 0 " << cell_width << " " << cell_width << "\n"
-      << "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n"
-      << "0 0 " << cell_width << " " << cell_width << "\n"
-      << "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n"
-      << "0 0 " << half_thickness << " " << half_thickness << "\n"
-      << "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
-      << "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n0 1 0\n"
-      << "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 " << c.no_cells << " 0\n"
-      << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-      << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * "
-         "IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-      << "1 0 0 " << sigma << " 1 0 0 0 0 0\n"
-      << "2 0 0 0 1 0 0 0 0 0\n"
-      << "* SOURCE *\nSOURCE\n* END *\nEND\n"
-      << "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n"
-      << "* AMPLITUDE * TCYCLE(s) * PHASE(deg) *\n1.0 0.02 0\n"
-      << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
-         "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n";
-   return in.str();
+   std::ostringstream time;
+   time.precision(17);
+   time << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
+           "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        // up to t = tau
+        << c.steps_per_tau << " 0.0 " << decay_time() / c.steps_per_tau << " 0 0 0 0 0 0 0\n"
+        << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * "
+           "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n";
+   SLAB_COLUMN_JOB j;
+   j.job1 = job1, j.job2 = job2;
+   j.kinds = "0 0 0 1 0 0 0 0";
+   j.theta = c.theta_card;
+   j.initial_step = initial_step;
+   j.time_cards = time.str();
+   j.cell_width = cell_width;
+   j.slab = half_thickness, j.slab_cells = c.no_cells;
+   j.sigma = sigma;
+   j.period = 0.02;
+   return slab_column_input(j);
 }
 
 ChildResult run_whole_job(const ScratchDirectory &dir) {
@@ -188,20 +141,11 @@ void write_initial_state(const std::string &directory) {
 void print_stored_steps(const std::string &directory, const std::vector<int> &unknowns) {
    run_directory = directory.c_str();
    ffile_set();
-   ffile_open(ffile_solutions, "r");
-   int n = 0;
-   file_solutions_skip(ffile_solutions, &n);
-   int moving = 0, count = 0;
-   read_moving_source_words(ffile_solutions, &moving, &count);
-   std::vector<double> x(n > 0 ? n : 1);
-   int    step = 0;
-   double time = 0.0;
-   while (file_solutions_read_1(&step, &time, n, x.data(), ffile_solutions) == 1) {
+   for_each_stored_step([&](int step, double time, const std::vector<double> &x) {
       printf("step %d %.17g", step, time);
       for (int u : unknowns) printf(" %.17g", x[u - 1]);
       printf("\n");
-   }
-   ffile_close(ffile_solutions);
+   });
    fflush(stdout);
 }
 

@@ -24,8 +24,9 @@ class DumpRun : public MeshRun {
    }
 
    // The meshes of the texts, one per text in a chain, bound to materials of
-   // their ids and with their topology built.
-   _MESHED_MODEL *build(const std::vector<std::string> &texts, TestMaterials *materials) {
+   // their ids; their topology not yet built.
+   template <class MATERIALS>
+   _MESHED_MODEL *read_meshes(const std::vector<std::string> &texts, MATERIALS *materials) {
       release_read_model();
       number_of_meshes = (int)texts.size();
       _MESHED_MODEL *set = set_meshed_model();
@@ -38,6 +39,13 @@ class DumpRun : public MeshRun {
          ffile_free(&file);
          materials->bind(m);
       }
+      return set;
+   }
+
+   // The same with their topology built.
+   template <class MATERIALS>
+   _MESHED_MODEL *build(const std::vector<std::string> &texts, MATERIALS *materials) {
+      _MESHED_MODEL *set = read_meshes(texts, materials);
       define_mesh(set);
       return set;
    }

@@ -122,10 +122,30 @@ inline double dot(const double a[3], const double b[3]) {
    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-// The fixture mesh built, dumped, read back as arrays and numbered. The
-// run is transient with conductors unless a test changes the switches
-// before number().
-class FieldRun : public DumpRun {
+// Every A_EDGE unknown of the vector set to the integral of C x r / 2 along
+// its edge: the potential of the uniform field B = C.
+inline void set_edge_integrals(std::vector<double> &vector, const double C[3]) {
+   for (int k = 0; k < no_edges; k++) {
+      const _VARIABLE *v = find_variable(edges[k].potential, A_EDGE);
+      if (v != nullptr) vector[v->unknown - 1] = line_integral(C, edges[k].start, edges[k].end);
+   }
+}
+
+// Every A_EDGE unknown of the vector set to U . (end - start): the integral
+// of the uniform vector U along its edge.
+inline void set_uniform_edge_values(std::vector<double> &vector, const double U[3]) {
+   for (int k = 0; k < no_edges; k++) {
+      const _VARIABLE *v = find_variable(edges[k].potential, A_EDGE);
+      const _NODE     *a = edges[k].start, *b = edges[k].end;
+      if (v != nullptr)
+         vector[v->unknown - 1] = U[0] * (b->x - a->x) + U[1] * (b->y - a->y) + U[2] * (b->z - a->z);
+   }
+}
+
+// A KORVA mesh built, dumped, read back as arrays and numbered, with the
+// materials of MATERIALS bound. The run is transient with conductors unless
+// a test changes the switches before numbering.
+template <class MATERIALS> class FieldRunOf : public DumpRun {
  protected:
    void SetUp() override {
       DumpRun::SetUp();
@@ -151,6 +171,44 @@ class FieldRun : public DumpRun {
       DumpRun::TearDown();
    }
 
+   // The mesh of the KORVA text taken through the topology and the dump,
+   // and read back; not yet numbered.
+   void read_back(const std::string &text) {
+      if (restored) release_restored_model();
+      write_and_read_back(build({text}, &materials));
+   }
+
+   // The unknowns numbered; the solution vectors sized and zero.
+   void number() {
+      no_total = define_unknowns();
+      x.assign(no_total, 0.0);
+      x_dot.assign(no_total, 0.0);
+      solution = x.data();
+      t_dot_of_solution = x_dot.data();
+   }
+
+   void build_text(const std::string &text) {
+      read_back(text);
+      number();
+   }
+
+   // Every PHI_NODE unknown set to f(node).
+   template <typename F> void set_node_values(std::vector<double> &vector, F f) {
+      for (int k = 0; k < no_nodes; k++) {
+         const _VARIABLE *v = find_variable(nodes[k].potential, PHI_NODE);
+         if (v != nullptr) vector[v->unknown - 1] = f(&nodes[k]);
+      }
+   }
+
+   MATERIALS           materials;
+   std::vector<double> x, x_dot;
+   int                 no_total = 0;
+   _V_ELEMENT_TYPE    *saved_hexa = HEXA_QUAD, *saved_tetra = TETRA_QUAD;
+};
+
+// The fixture elements through the pipeline.
+class FieldRun : public FieldRunOf<FieldMaterials> {
+ protected:
    // NODE_ORDER and EDGE_ORDER 2, higher-order edges kept: the card's
    // ELIMINATE_HIGHER_ORDER_EDGES and BIRO_STYLE -1, held as their value + 1.
    void second_order(_V_ELEMENT_TYPE *tetra) {
@@ -162,51 +220,11 @@ class FieldRun : public DumpRun {
    }
 
    void build_and_number(const std::vector<FIXTURE_ELEMENT> &elements) {
-      if (restored) release_restored_model();
       fixture = elements;
-      _MESHED_MODEL *m = build_fixture_model(korva_text(elements));
-      write_and_read_back(m);
-      no_total = define_unknowns();
-      x.assign(no_total, 0.0);
-      x_dot.assign(no_total, 0.0);
-      solution = x.data();
-      t_dot_of_solution = x_dot.data();
+      build_text(korva_text(elements));
    }
 
-   // Every A_EDGE unknown set to the integral of C x r / 2 along its edge.
-   void set_edge_integrals(std::vector<double> &vector, const double C[3]) {
-      for (int k = 0; k < no_edges; k++) {
-         const _VARIABLE *v = find_variable(edges[k].potential, A_EDGE);
-         if (v != nullptr) vector[v->unknown - 1] = line_integral(C, edges[k].start, edges[k].end);
-      }
-   }
-   // Every PHI_NODE unknown set to f(node).
-   template <typename F> void set_node_values(std::vector<double> &vector, F f) {
-      for (int k = 0; k < no_nodes; k++) {
-         const _VARIABLE *v = find_variable(nodes[k].potential, PHI_NODE);
-         if (v != nullptr) vector[v->unknown - 1] = f(&nodes[k]);
-      }
-   }
-
-   FieldMaterials               materials;
    std::vector<FIXTURE_ELEMENT> fixture;
-   std::vector<double>          x, x_dot;
-   int                          no_total = 0;
-   _V_ELEMENT_TYPE             *saved_hexa = HEXA_QUAD, *saved_tetra = TETRA_QUAD;
-
- private:
-   _MESHED_MODEL *build_fixture_model(const std::string &text) {
-      release_read_model();
-      number_of_meshes = 1;
-      _MESHED_MODEL *set = set_meshed_model();
-      write("pre_geom", text);
-      _FFILE *file = ffile_create("pre_geom", TEXT_FILE);
-      read_KORVA_geom_data(set, file, 0, 0, v_element_nodes_list);
-      ffile_free(&file);
-      materials.bind(set);
-      define_mesh(set);
-      return set;
-   }
 };
 
 #endif

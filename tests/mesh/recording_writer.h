@@ -10,6 +10,8 @@
 
 #include "element/element_types.h"
 #include "io/file_type.h"
+#include "io/files.h"
+#include "io/read_control_input.h"
 
 inline std::vector<std::string> &recorded_calls() {
    static std::vector<std::string> calls;
@@ -45,6 +47,27 @@ inline void install_recording_table() {
    output_file_type.write_v_element_header = recording::element_header;
    output_file_type.write_s_element = recording::s_element;
    output_file_type.file_terminator = recording::file_end;
+}
+
+// A text post format, its files named, with the recording table in place.
+inline void record_post_calls() {
+   post_data_file = 2;
+   ffile_post_set(post_data_file);
+   install_recording_table();
+}
+
+// The node block the table records for the corners of hexahedron_only().
+inline std::vector<std::string> recorded_hexahedron_nodes() {
+   return {"nodes",
+           "node 1 0.000000",
+           "node 2 0.010000",
+           "node 3 0.010000",
+           "node 4 0.000000",
+           "node 5 0.000000",
+           "node 6 0.010000",
+           "node 7 0.010000",
+           "node 8 0.000000",
+           "terminator"};
 }
 
 #endif

@@ -145,9 +145,7 @@ TEST_F(MeshListing, InterfaceFileNumbersOnAcrossMeshes) {
    generated(set->next, 1, 3, {5, 6, 7, 8});
    set->next->nodes[4].number = 105;
    write_and_read_back(set);
-   post_data_file = 2;
-   ffile_post_set(post_data_file);
-   install_recording_table();
+   record_post_calls();
    output_T_R_interface(global_model);
    const std::vector<std::string> expected = {
        "header 2",
@@ -178,33 +176,22 @@ TEST_F(MeshListing, InterfaceFileNumbersOnAcrossMeshes) {
 
 TEST_F(MeshListing, BoundarySurfaceFrame) {
    TestMaterials materials({false});
-   post_data_file = 2;
-   ffile_post_set(post_data_file);
-   install_recording_table();
+   record_post_calls();
    build({hexahedron_only()}, &materials);
    // One block for the one mesh: its six outer faces, outward, code 3.
-   EXPECT_EQ(calls, (std::vector<std::string>{
-                        "header 3",
-                        "nodes",
-                        "node 1 0.000000",
-                        "node 2 0.010000",
-                        "node 3 0.010000",
-                        "node 4 0.000000",
-                        "node 5 0.000000",
-                        "node 6 0.010000",
-                        "node 7 0.010000",
-                        "node 8 0.000000",
-                        "terminator",
-                        "elements",
-                        "element 1 QUAD_N4E4 3: 1 4 3 2",
-                        "element 2 QUAD_N4E4 3: 5 6 7 8",
-                        "element 3 QUAD_N4E4 3: 1 2 6 5",
-                        "element 4 QUAD_N4E4 3: 2 3 7 6",
-                        "element 5 QUAD_N4E4 3: 4 8 7 3",
-                        "element 6 QUAD_N4E4 3: 1 5 8 4",
-                        "terminator",
-                        "end",
-                    }));
+   std::vector<std::string> expected = {"header 3"};
+   const std::vector<std::string> nodes = recorded_hexahedron_nodes();
+   expected.insert(expected.end(), nodes.begin(), nodes.end());
+   expected.insert(expected.end(), {"elements",
+                                    "element 1 QUAD_N4E4 3: 1 4 3 2",
+                                    "element 2 QUAD_N4E4 3: 5 6 7 8",
+                                    "element 3 QUAD_N4E4 3: 1 2 6 5",
+                                    "element 4 QUAD_N4E4 3: 2 3 7 6",
+                                    "element 5 QUAD_N4E4 3: 4 8 7 3",
+                                    "element 6 QUAD_N4E4 3: 1 5 8 4",
+                                    "terminator",
+                                    "end"});
+   EXPECT_EQ(calls, expected);
    EXPECT_TRUE(file_exists(dir.file("boundary_surface")));
    EXPECT_EQ(ffile_post_b_surf->state, FFILE_CLOSED);
 }

@@ -74,23 +74,6 @@ class Surfaces : public DumpRun {
       DumpRun::TearDown();
    }
 
-   // The meshes of the texts, bound to materials of their ids, not yet built.
-   _MESHED_MODEL *read_meshes(const std::vector<std::string> &texts, TestMaterials *materials) {
-      release_read_model();
-      number_of_meshes = (int)texts.size();
-      _MESHED_MODEL *set = set_meshed_model();
-      _MESHED_MODEL *m = set;
-      for (size_t k = 0; k < texts.size(); k++, m = m->next) {
-         const std::string name = k == 0 ? "pre_geom" : "mesh" + std::to_string(k);
-         write(name, texts[k]);
-         _FFILE *file = ffile_create(name.c_str(), TEXT_FILE);
-         read_KORVA_geom_data(m, file, 0, 0, v_element_nodes_list);
-         ffile_free(&file);
-         materials->bind(m);
-      }
-      return set;
-   }
-
    // The generated surface elements of a built mesh, newest first.
    static std::vector<const _S_ELEMENT *> generated(const _MESHED_MODEL *m) {
       std::vector<const _S_ELEMENT *> list;
@@ -116,11 +99,6 @@ class Surfaces : public DumpRun {
       return codes;
    }
 
-   void record_boundary_surfaces() {
-      post_data_file = 2;
-      ffile_post_set(post_data_file);
-      install_recording_table();
-   }
 };
 
 // ---- shared faces ------------------------------------------------------------------
@@ -187,7 +165,7 @@ TEST_F(Surfaces, PlanesClaimTheirFacesHt0First) {
       if (c.ht0) Ht0_planes = add_plane(nullptr, 0, 0, 1, 0);
       TestMaterials materials({false});
       _MESHED_MODEL *m = read_meshes({hexahedron_only()}, &materials);
-      record_boundary_surfaces();
+      record_post_calls();
       define_mesh(m);
       const bool fixed_normal = c.bn0 && !c.ht0;
       for (int k = 0; k < 8; k++) {
@@ -220,7 +198,7 @@ TEST_F(Surfaces, OuterFacesFollowTheCondition) {
       TestMaterials materials({false});
       _MESHED_MODEL *m = read_meshes({hexahedron_only()}, &materials);
       m->v_elements[0].rgn = c.rgn;
-      record_boundary_surfaces();
+      record_post_calls();
       define_mesh(m);
       EXPECT_EQ(recorded_codes(), std::vector<int>(6, c.code));
       for (int k = 0; k < 8; k++) {
@@ -269,7 +247,7 @@ TEST_F(Surfaces, ImpedanceElementClaimsTheFaceItCoversReversed) {
       m->v_elements[1].rgn = c.rgn;
       set_s_region(m);
       ASSERT_EQ(m->no_impedance_elements, 1);
-      record_boundary_surfaces();
+      record_post_calls();
       define_mesh(m);
       const std::vector<int> codes = recorded_codes();
       EXPECT_EQ(codes.size(), 10u);
@@ -331,7 +309,7 @@ TEST_F(Surfaces, BoundarySurfaceBlocksPerMesh) {
    Bn0_planes = add_plane(nullptr, 0, 0, 1, 0);
    TestMaterials materials({false});
    _MESHED_MODEL *set = read_meshes({hexahedron_only(), hexahedron_only()}, &materials);
-   record_boundary_surfaces();
+   record_post_calls();
    define_mesh(set);
    std::vector<std::string> expected = {"header 3"};
    for (int mesh = 0; mesh < 2; mesh++) {
@@ -339,17 +317,9 @@ TEST_F(Surfaces, BoundarySurfaceBlocksPerMesh) {
          return "element " + std::to_string(6 * mesh + k) + " QUAD_N4E4 " +
                 std::to_string(100 * mesh + code) + ": " + corners;
       };
+      const std::vector<std::string> nodes = recorded_hexahedron_nodes();
+      expected.insert(expected.end(), nodes.begin(), nodes.end());
       const std::vector<std::string> block = {
-          "nodes",
-          "node 1 0.000000",
-          "node 2 0.010000",
-          "node 3 0.010000",
-          "node 4 0.000000",
-          "node 5 0.000000",
-          "node 6 0.010000",
-          "node 7 0.010000",
-          "node 8 0.000000",
-          "terminator",
           "elements",
           element(1, 3, "5 6 7 8"),
           element(2, 3, "1 2 6 5"),
@@ -372,7 +342,7 @@ TEST_F(Surfaces, PropertyMapAndTriangleFaces) {
    TestMaterials materials({false});
    _MESHED_MODEL *m = read_meshes({CUBE_AND_PYRAMID}, &materials);
    define_mesh(m);   // leaves the current-mesh globals on m
-   record_boundary_surfaces();
+   record_post_calls();
    reset_surface_codes();
    prepare_output_boundary_surfaces();
    _PROPERTY_MAP property_map;

@@ -85,18 +85,10 @@ inline std::string block_text(int n, double h, const std::function<int(int, int,
    return grid + "      -1\n" + conc + "      -1\n";
 }
 
-class ForceRun : public DumpRun {
+class ForceRun : public FieldRunOf<ForceMaterials> {
  protected:
    void SetUp() override {
-      DumpRun::SetUp();
-      calculation.STATIC = 0;
-      calculation.TRANSIENT = 1;
-      gauge_of_tree_edges = -1;
-      far_boundary_condition = 1;
-      Phi_gauge = Phi_gauge0 = 0;
-      Phi_option = Direct_Current = 0;
-      max_no_edges_in_v_element = 54;
-      max_no_nodes_in_v_element = 27;
+      FieldRunOf::SetUp();
       post_file_out = _POST_FILE_OUT{};
       print_out = _PRINT_OUT{};
       nodal_force_option = 0;
@@ -104,68 +96,19 @@ class ForceRun : public DumpRun {
    }
    void TearDown() override {
       free_nodal_force_regions(1);
-      free_potentials();
-      solution = t_dot_of_solution = t_dot2_of_solution = nullptr;
-      A_source = given_potentials = A_source_time_derivative = nullptr;
-      Phi_gauge = Phi_gauge0 = Phi_option = 0;
-      gauge_of_tree_edges = 0;
-      far_boundary_condition = 0;
-      DumpRun::TearDown();
+      FieldRunOf::TearDown();
    }
 
    void build_block(int n, double h, const std::function<int(int, int, int)> &material_of) {
-      if (restored) release_restored_model();
-      release_read_model();
-      number_of_meshes = 1;
-      _MESHED_MODEL *set = set_meshed_model();
-      write("pre_geom", block_text(n, h, material_of));
-      _FFILE *file = ffile_create("pre_geom", TEXT_FILE);
-      read_KORVA_geom_data(set, file, 0, 0, v_element_nodes_list);
-      ffile_free(&file);
-      materials.bind(set);
-      define_mesh(set);
-      write_and_read_back(set);
-      no_total = define_unknowns();
+      build_text(block_text(n, h, material_of));
       for (int k = 0; k < no_v_elements; k++) v_elements[k].volume = h * h * h;   // as pre-processing leaves it
-      x.assign(no_total, 0.0);
-      x_dot.assign(no_total, 0.0);
-      solution = x.data();
-      t_dot_of_solution = x_dot.data();
       nodal_forces.assign(3 * (size_t)no_nodes, 0.0);
       element_forces.assign(3 * (size_t)no_v_elements, 0.0);
    }
 
-   // Every A_EDGE unknown of the vector set to the integral of C x r / 2.
-   void set_uniform_B(std::vector<double> &vector, const double C[3]) {
-      for (int k = 0; k < no_edges; k++) {
-         const _VARIABLE *v = find_variable(edges[k].potential, A_EDGE);
-         if (v != nullptr) vector[v->unknown - 1] = line_integral(C, edges[k].start, edges[k].end);
-      }
-   }
-   // Every A_EDGE unknown of the vector set to the integral of the uniform
-   // vector a along its edge.
-   void set_uniform_A(std::vector<double> &vector, const double a[3]) {
-      for (int k = 0; k < no_edges; k++) {
-         const _VARIABLE *v = find_variable(edges[k].potential, A_EDGE);
-         const _NODE *s = edges[k].start, *e = edges[k].end;
-         if (v != nullptr)
-            vector[v->unknown - 1] = a[0] * (e->x - s->x) + a[1] * (e->y - s->y) + a[2] * (e->z - s->z);
-      }
-   }
-
-   // Every PHI_NODE unknown of the solution set to f(node).
-   template <typename F> void set_node_potentials(F f) {
-      for (int k = 0; k < no_nodes; k++) {
-         const _VARIABLE *v = find_variable(nodes[k].potential, PHI_NODE);
-         if (v != nullptr) x[v->unknown - 1] = f(&nodes[k]);
-      }
-   }
-
    const double *force_at(int node) const { return &nodal_forces[3 * (size_t)node]; }
 
-   ForceMaterials      materials;
-   std::vector<double> x, x_dot, nodal_forces, element_forces;
-   int                 no_total = 0;
+   std::vector<double> nodal_forces, element_forces;
 };
 
 #endif

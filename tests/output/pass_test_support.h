@@ -8,13 +8,16 @@
 #define ZENDREL_TESTS_OUTPUT_PASS_TEST_SUPPORT_H
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "io/files.h"
+#include "io/read_control_input.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
 #include "output/result_services.h"
 #include "solver/solve_state.h"
 #include "support/test_support.h"
@@ -25,6 +28,28 @@ const int PASS_UNKNOWNS = 12;
 inline void say(const std::string &line) {
    fputs((line + "\n").c_str(), stdout);
    fflush(stdout);
+}
+
+// A recorder line: "<name> <step> <time> <numbers>...".
+struct RECORDED_LINE {
+   std::string         name;
+   int                 step = 0;
+   double              time = 0.0;
+   std::vector<double> values;
+};
+
+// The recorder lines the child said; those of `name` alone when one is given.
+inline std::vector<RECORDED_LINE> recorded_lines(const std::string &said, const std::string &name = "") {
+   std::vector<RECORDED_LINE> found;
+   std::istringstream         lines(said);
+   for (std::string line; std::getline(lines, line);) {
+      std::istringstream s(line);
+      RECORDED_LINE      r;
+      if (!(s >> r.name >> r.step >> r.time) || (!name.empty() && r.name != name)) continue;
+      for (double v; s >> v;) r.values.push_back(v);
+      found.push_back(r);
+   }
+   return found;
 }
 
 // The control input the history reader looks into, before the child runs.
@@ -54,6 +79,24 @@ inline void number_hexahedron_edges() {
    }
    edges = edge.data(), no_edges = PASS_UNKNOWNS, nodes = node.data(), no_nodes = 8;
    no_unknowns = total_no_unknowns = PASS_UNKNOWNS;
+}
+
+// In the child: a "solutions" of the hexahedron's unknowns, stored steps
+// 1 .. steps, dt apart, with value(u, step) in unknown u.
+template <class VALUE>
+void store_solutions(int transient, int steps, double dt, VALUE value) {
+   calculation = CALCULATION{};
+   calculation.TRANSIENT = transient;
+   calculation.STATIC = transient == 0 ? 1 : 0;
+   initial_solution_no = -1;
+   std::vector<double> x(PASS_UNKNOWNS);
+   double              time = 0.0;
+   set_initial_solution2(PASS_UNKNOWNS, &time, x.data());
+   for (int step = 1; step <= steps; step++) {
+      for (int u = 0; u < PASS_UNKNOWNS; u++) x[u] = value(u, step);
+      file_solutions_write_1(step, dt * step, PASS_UNKNOWNS, x.data(), ffile_solutions);
+   }
+   ffile_close(ffile_solutions);
 }
 
 // Post files are opened and closed as "open KIND" and "close".

@@ -71,37 +71,6 @@ class QuantityRun : public FieldRun {
       FieldRun::TearDown();
    }
 
-   // The mesh of the text taken through the pipeline, with every material
-   // bound; the solution vectors sized and zero.
-   void build_text(const std::string &text) {
-      if (restored) release_restored_model();
-      release_read_model();
-      number_of_meshes = 1;
-      _MESHED_MODEL *set = set_meshed_model();
-      write("pre_geom", text);
-      _FFILE *file = ffile_create("pre_geom", TEXT_FILE);
-      read_KORVA_geom_data(set, file, 0, 0, v_element_nodes_list);
-      ffile_free(&file);
-      materials.bind(set);
-      define_mesh(set);
-      write_and_read_back(set);
-      no_total = define_unknowns();
-      x.assign(no_total, 0.0);
-      x_dot.assign(no_total, 0.0);
-      solution = x.data();
-      t_dot_of_solution = x_dot.data();
-   }
-
-   // Every A_EDGE unknown set to U . (end - start): a uniform vector U.
-   void set_uniform_edge_values(std::vector<double> &vector, const double U[3]) {
-      for (int k = 0; k < no_edges; k++) {
-         const _VARIABLE *v = find_variable(edges[k].potential, A_EDGE);
-         const _NODE     *a = edges[k].start, *b = edges[k].end;
-         if (v != nullptr)
-            vector[v->unknown - 1] = U[0] * (b->x - a->x) + U[1] * (b->y - a->y) + U[2] * (b->z - a->z);
-      }
-   }
-
    std::string json() { return toJSONZDLOJson("%13.5e"); }
 };
 

@@ -15,13 +15,13 @@
 // linkage times I, and the current through each terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "output/timed_run_support.h"
 #include "source/program_run_support.h"
 #include "support/run_directory_support.h"
 
@@ -36,13 +36,6 @@ std::vector<double> closed_form_energies() {
    const double shell = (c2 * c2 * std::log(C / B) - (c2 - b2) * (3 * c2 - b2) / 4) / ((c2 - b2) * (c2 - b2));
    const double per_term = 0.25 * 0.5 * (MU0 / (2 * M_PI)) * LEN * (4 * CURRENT) * (4 * CURRENT);
    return {per_term * 0.25, per_term * std::log(B / A), per_term * shell};
-}
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
 }
 
 // Current surfaces 11 (positive: its triangles face +z, away from the
@@ -89,11 +82,7 @@ COAX_RUN run_coax(const char *fixture) {
    write_whole_file(dir.file("input"), coax_input());
    write_whole_file(dir.file("pre_geom.nas"),
                     read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + fixture));
-   const auto        start = std::chrono::steady_clock::now();
-   const std::string failure = run_program(dir.path());
-   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 4000);
-   if (!failure.empty()) return r;
+   if (!timed_run(dir, &r.seconds, 4000)) return r;
    const std::string out = read_whole_file(dir.file("output"));
    const size_t      table = out.find("*** Total magnetic energy in regions");
    EXPECT_NE(table, std::string::npos) << out;

@@ -26,6 +26,7 @@
 #include "mesh/potentials_file.h"
 #include "output/current_surface.h"
 #include "output/force_J_B.h"
+#include "output/timed_run_support.h"
 #include "solver/solve_state.h"
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
@@ -36,13 +37,6 @@ namespace {
 
 const double L = 0.1, CURRENT = 2.0, SIDE = 0.01;
 const double B0[2] = {0.3, -0.2};   // T, along x and y
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
 
 // The bar (material 1) on x, y in [0, SIDE] through the whole height, air
 // (material 2) around it; the terminal quadrilaterals (id 7) under the bar.

@@ -30,9 +30,9 @@ std::vector<double> row_after(const std::string &listing, const std::string &lab
 TEST_F(ForceJB, UniformCurrentInAUniformFieldGivesSigmaEcrossBPerVolume) {
    const double h = 0.01;
    build_block(2, h, [](int i, int, int) { return i == 0 ? PLATE : IRON; });
-   set_uniform_B(x, B0);
+   set_edge_integrals(x, B0);
    const double A_dot[3] = {-E0[0], -E0[1], -E0[2]};
-   set_uniform_A(x_dot, A_dot);
+   set_uniform_edge_values(x_dot, A_dot);
    print_out.FORCE_J_B = 1;
    post_file_out.NODE_OUT = 1;
    std::vector<double> nodal(3 * (size_t)no_nodes, 7.0);
@@ -73,7 +73,7 @@ TEST_F(ForceJB, UniformCurrentInAUniformFieldGivesSigmaEcrossBPerVolume) {
 
 TEST_F(ForceJB, WideNumbersAndAveragedRunsPrintAsTheSwitchesSay) {
    build_block(1, 0.01, [](int, int, int) { return PLATE; });
-   set_uniform_B(x, B0);
+   set_edge_integrals(x, B0);
    print_out.FORCE_J_B = 1;
    post_file_out.WIDE = 1;
    force_J_B(element_forces.data(), nullptr, nodal_forces.data());

@@ -18,6 +18,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/output.h"
+#include "output/pass_test_support.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
 #include "solver/solve_state.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-const int    N = 12;
 const double DT = 1e-3;
 
 struct AVERAGE_CASE {
@@ -44,34 +44,11 @@ struct AVERAGE_RESULT {
 
 AVERAGE_RESULT run_average(const AVERAGE_CASE &c) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   write_control_input(dir, "* no HISTORY line *\n");
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      ffile_set();
-      ffile_open(ffile_check, "w");
-      ffile_open(ffile_print_out, "w");
-      ffile_open(ffile::print_json, "w");
-      static std::vector<_NODE> node(8);
-      static std::vector<_EDGE> edge(N);
-      for (int k = 0; k < 8; k++) node[k].number = 101 + k;
-      for (int k = 0; k < N; k++) {
-         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
-         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
-      }
-      edges = edge.data(), no_edges = N, nodes = node.data(), no_nodes = 8;
-      no_unknowns = total_no_unknowns = N;
-      calculation = CALCULATION{};
-      calculation.TRANSIENT = c.transient;
-      calculation.STATIC = c.transient == 0 ? 1 : 0;
-      initial_solution_no = -1;
-      std::vector<double> x(N);
-      double              time = 0.0;
-      set_initial_solution2(N, &time, x.data());
-      for (int step = 1; step <= c.stored_steps; step++) {
-         for (int u = 0; u < N; u++) x[u] = sin(0.3 * step + u);
-         file_solutions_write_1(step, DT * step, N, x.data(), ffile_solutions);
-      }
-      ffile_close(ffile_solutions);
+      open_run_files(dir, 0);
+      number_hexahedron_edges();
+      store_solutions(c.transient, c.stored_steps, DT, [](int u, int step) { return sin(0.3 * step + u); });
       static _OUTPUT_STEP_RANGE range;
       range = {c.first, c.last, c.interval};
       multi_output_steps = {1, &range, 0, 0};
@@ -79,7 +56,6 @@ AVERAGE_RESULT run_average(const AVERAGE_CASE &c) {
       time_controls.step = 0;
       job_task = _JOB_TASK{0, 0, 0, 1};
       post_data_file = 0;
-      ffile_post_set(0);
       post_file_out = _POST_FILE_OUT{};
       post_file_out.AVERAGE = c.average;
       print_out = _PRINT_OUT{};

@@ -37,7 +37,7 @@ TEST_F(NodalForce, ElementForceOfAUniformFieldIsTheStressOnTheCornerFaces) {
       for (int at_points : {0, 1}) {
          SCOPED_TRACE(::testing::Message() << "material " << material << " MAT_POINTS " << at_points);
          build_block(1, h, [&](int, int, int) { return material; });
-         set_uniform_B(x, B0);
+         set_edge_integrals(x, B0);
          use_mat_property_at_gauss_points = at_points;
          double T[3][3];
          stress(B0, material == IRON ? MU_R_IRON * MU0 : MU0, T);
@@ -61,7 +61,7 @@ TEST_F(NodalForce, ElectricElementForceOfAUniformFieldIsItsStressOnTheCornerFace
    const double h = 0.02, EPS0 = 8.854187817e-12;
    const double E0[3] = {1.5e3, -0.5e3, 2.0e3};   // V/m
    build_block(1, h, [](int, int, int) { return PLATE; });
-   set_node_potentials([&](const _NODE *n) { return -(E0[0] * n->x + E0[1] * n->y + E0[2] * n->z); });
+   set_node_values(x, [&](const _NODE *n) { return -(E0[0] * n->x + E0[1] * n->y + E0[2] * n->z); });
    for (int at_points : {0, 1}) {
       SCOPED_TRACE(::testing::Message() << "MAT_POINTS " << at_points);
       use_mat_property_at_gauss_points = at_points;
@@ -84,7 +84,7 @@ TEST_F(NodalForce, ElectricElementForceOfAUniformFieldIsItsStressOnTheCornerFace
 TEST_F(NodalForce, UniformFieldLeavesInteriorNodesWithoutForce) {
    const double h = 0.01;
    build_block(3, h, [](int, int, int) { return IRON; });
-   set_uniform_B(x, B0);
+   set_edge_integrals(x, B0);
    print_out.FORCE_NODAL = 1;
    force_to_nodes(nodal_forces.data(), element_forces.data(), nullptr);
    const std::string out = listing();
@@ -113,7 +113,7 @@ TEST_F(NodalForce, UniformFieldLeavesInteriorNodesWithoutForce) {
 TEST_F(NodalForce, OptionsTwoAndOneLeaveOutElements) {
    const double h = 0.01;
    build_block(2, h, [](int i, int, int) { return i == 0 ? IRON : AIR; });
-   set_uniform_B(x, B0);
+   set_edge_integrals(x, B0);
    nodal_force_option = 2;   // only gap elements, and there are none
    force_to_nodes(nodal_forces.data(), element_forces.data(), nullptr);
    for (double F : nodal_forces) EXPECT_EQ(F, 0.0);

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -37,6 +36,7 @@
 
 #include "io/converted_mesh.h"
 #include "output/loop_field_support.h"
+#include "output/timed_run_support.h"
 #include "source/program_run_support.h"
 #include "support/run_directory_support.h"
 
@@ -47,13 +47,6 @@ const double PAIR_CURRENT = 1000.0, PAIR_RADIUS = 0.5, PAIR_HALF_GAP = 0.25;
 const double BALL_RADIUS = 0.1;
 const double B0 = std::pow(0.8, 1.5) * MU0 * PAIR_CURRENT / PAIR_RADIUS;
 const std::string FIXTURES = std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/";
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
 
 enum MODEL { OCTANT, WHOLE, QUARTER };
 
@@ -158,11 +151,7 @@ struct SPHERE_RUN {
 
 void run_in(ScratchDirectory &dir, const SPHERE_RUN_CARDS &cards, SPHERE_RUN &result) {
    write_whole_file(dir.file("input"), control_input(cards));
-   const auto        start = std::chrono::steady_clock::now();
-   const std::string failure = run_program(dir.path());
-   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
-   result.done = failure.empty();
+   result.done = timed_run(dir, &result.seconds);
 }
 
 // The mean B of the "magnetic" element records whose centres lie within

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "output/timed_run_support.h"
 #include "source/program_run_support.h"
 #include "support/run_directory_support.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 const double MU0 = 1.2566370614359173e-6;
 const double RADIUS = 0.1, CURRENT = 1000.0;
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
 
 std::string control_input(int block_cells, int air_cells) {
    std::ostringstream s;

@@ -135,24 +135,10 @@ class PostFiles : public FieldRun {
       fixture = first_order_elements();
       std::string text = korva_text(fixture);
       text.insert(text.size() - strlen("      -1\n"), surfaces);
-      if (restored) release_restored_model();
-      release_read_model();
-      number_of_meshes = 1;
-      _MESHED_MODEL *set = set_meshed_model();
-      write("pre_geom", text);
-      _FFILE *file = ffile_create("pre_geom", TEXT_FILE);
-      read_KORVA_geom_data(set, file, 0, 0, v_element_nodes_list);
-      ffile_free(&file);
-      materials.bind(set);
-      define_mesh(set);
-      write_and_read_back(set);
+      read_back(text);
       // The element-matrix step, which this fixture skips, sets the volumes.
       for (int k = 0; k < no_v_elements; k++) v_elements[k].volume = fixture[(size_t)k].volume();
-      no_total = define_unknowns();
-      x.assign(no_total, 0.0);
-      x_dot.assign(no_total, 0.0);
-      solution = x.data();
-      t_dot_of_solution = x_dot.data();
+      number();
    }
 
    void select(int count, std::vector<int> list) {

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -22,19 +21,13 @@
 #include "io/converted_mesh.h"
 #include "output/korva_box_support.h"
 #include "output/loop_field_support.h"
+#include "output/timed_run_support.h"
 #include "source/program_run_support.h"
 
 namespace {
 
 const double MU0 = 1.2566370614359173e-6;
 const double RADIUS = 0.1, CURRENT = 1000.0, SIDE = 0.15, HEIGHT = 0.05;
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
 
 // The closed-form vector potential of the filament ring (azimuthal, Wb/m)
 // and its flux density at a point.
@@ -159,11 +152,7 @@ RING_RUN run_ring(int refinements, int read_option) {
    const KORVA_BOX  b = ring_box(refinements);
    write_whole_file(dir.file("pre_geom"), mesh_text(b));
    write_whole_file(dir.file("input"), control_input(b, read_option));
-   const auto        start = std::chrono::steady_clock::now();
-   const std::string failure = run_program(dir.path());
-   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 4000);
-   if (!failure.empty()) return result;
+   if (!timed_run(dir, &result.seconds, 4000)) return result;
    const std::string out = read_whole_file(dir.file("output"));
    size_t            at = out.find("          Loop No         Magnetic flux (Wb)");
    EXPECT_NE(at, std::string::npos) << out;
@@ -256,11 +245,7 @@ DISK_RUN run_disk(const char *fixture) {
    write_whole_file(dir.file("input"), disk_input());
    write_whole_file(dir.file("pre_geom.nas"),
                     read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + fixture));
-   const auto        start = std::chrono::steady_clock::now();
-   const std::string failure = run_program(dir.path());
-   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 4000);
-   if (!failure.empty()) return result;
+   if (!timed_run(dir, &result.seconds, 4000)) return result;
    const std::string out = read_whole_file(dir.file("output"));
    const size_t      at = out.find("Average of B on surface (T)\n");
    EXPECT_NE(at, std::string::npos) << out;
@@ -415,10 +400,8 @@ TEST(QuantityRuns, EddyCurrentsThroughCutsOfAPlate) {
                         },
                         quads, {}));
    write_whole_file(dir.file("input"), plate_input());
-   const auto        start = std::chrono::steady_clock::now();
-   const std::string failure = run_program(dir.path());
-   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   ASSERT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
+   double seconds = 0.0;
+   ASSERT_TRUE(timed_run(dir, &seconds));
    const std::vector<double> I = last_current_table(read_whole_file(dir.file("output")));
    ASSERT_EQ(I.size(), 5u);
    std::printf("plate cuts: whole %.3e A, halves %.6e A and %.6e A, other side %.6e A (%.1f s)\n",

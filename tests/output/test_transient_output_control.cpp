@@ -7,6 +7,7 @@
 // and every post call in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -91,18 +92,7 @@ PASS_RESULT run_pass(const PASS_CASE &c) {
    const ChildResult child = run_in_child([&] {
       open_run_files(dir, c.post_format);
       number_hexahedron_edges();
-      calculation = CALCULATION{};
-      calculation.TRANSIENT = c.transient;
-      calculation.STATIC = c.transient == 0 ? 1 : 0;
-      initial_solution_no = -1;
-      std::vector<double> x(N);
-      double              time = 0.0;
-      set_initial_solution2(N, &time, x.data());
-      for (int step = 1; step <= c.stored_steps; step++) {
-         for (int u = 0; u < N; u++) x[u] = x_of(u, DT * step);
-         file_solutions_write_1(step, DT * step, N, x.data(), ffile_solutions);
-      }
-      ffile_close(ffile_solutions);
+      store_solutions(c.transient, c.stored_steps, DT, [](int u, int step) { return x_of(u, DT * step); });
 
       static _OUTPUT_STEP_RANGE range;
       range = {c.first, c.last, c.interval};
@@ -136,20 +126,12 @@ struct PRINTED_STEP {
    std::vector<double> x, x_dot;
 };
 
+// The "print" lines: the solution, then its time derivative.
 std::vector<PRINTED_STEP> printed_steps(const std::string &said) {
    std::vector<PRINTED_STEP> steps;
-   std::istringstream        lines(said);
-   std::string               line;
-   while (std::getline(lines, line)) {
-      std::istringstream s(line);
-      std::string        word;
-      s >> word;
-      if (word != "print") continue;
-      PRINTED_STEP p;
-      s >> p.step >> p.time;
-      double v;
-      while (s >> v) (p.x.size() < (size_t)N ? p.x : p.x_dot).push_back(v);
-      steps.push_back(p);
+   for (const RECORDED_LINE &line : recorded_lines(said, "print")) {
+      const auto middle = line.values.begin() + (ptrdiff_t)std::min(line.values.size(), (size_t)N);
+      steps.push_back({line.step, line.time, {line.values.begin(), middle}, {middle, line.values.end()}});
    }
    return steps;
 }

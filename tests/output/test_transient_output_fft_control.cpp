@@ -29,6 +29,7 @@
 #include "output/B_integration.h"
 #include "output/nodal_force.h"
 #include "output/output_control.h"
+#include "output/pass_test_support.h"
 #include "output/result_services.h"
 #include "output/transient_output_fft_control.h"
 #include "solver/solve_state.h"
@@ -38,7 +39,7 @@
 
 namespace {
 
-const int    U = 12;
+const int    U = PASS_UNKNOWNS;
 const double DT = 1e-3;
 const int    HARMONICS = 4;
 
@@ -58,11 +59,6 @@ double sample(int u, int j, int N) {   // j = 1 .. N
    return x;
 }
 
-void say(const std::string &line) {
-   fputs((line + "\n").c_str(), stdout);
-   fflush(stdout);
-}
-
 void install_recorders() {
    result_services.output_magnetic_file = [](FILE *, int step, double time) {
       say("reset_time " + std::to_string(reset_time));
@@ -78,14 +74,7 @@ void install_recorders() {
       s << "spectrum " << order << " " << f;
       say(s.str());
    };
-   result_services.post_file_open = [](_FFILE *f, postfile_type kind) {
-      say("open " + std::to_string(kind));
-      return f;
-   };
-   result_services.post_file_close = [](_FFILE *) -> _FFILE * {
-      say("close");
-      return nullptr;
-   };
+   record_post_file_opening();
    output_file_type.write_file_header = [](FILE *, postfile_type kind) {
       say("header " + std::to_string(kind));
    };
@@ -122,6 +111,12 @@ void install_force_spectrum_recorders() {
    };
 }
 
+std::vector<double> doubles_of(const std::string &bytes) {
+   std::vector<double> v(bytes.size() / sizeof(double));
+   if (!bytes.empty()) memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
+   return v;
+}
+
 struct HARMONIC_CASE {
    int                 N = 36;
    int                 stored = 72;            // steps 1 .. stored, the period is the second
@@ -146,41 +141,17 @@ struct HARMONIC_RESULT {
 
 HARMONIC_RESULT run_harmonic_pass(const HARMONIC_CASE &c) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   write_control_input(dir, "* no HISTORY line *\n");
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      ffile_set();
-      ffile_open(ffile_check, "w");
-      ffile_open(ffile_print_out, "w");
-      ffile_open(ffile::print_json, "w");
-      static std::vector<_NODE> node(8);
-      static std::vector<_EDGE> edge(U);
-      for (int k = 0; k < 8; k++) node[k].number = 101 + k;
-      for (int k = 0; k < U; k++) {
-         edge[k].start = &node[k % 8], edge[k].end = &node[(k + 1) % 8];
-         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
-      }
-      edges = edge.data(), no_edges = U, nodes = node.data(), no_nodes = 8;
-      no_unknowns = total_no_unknowns = U;
-      calculation = CALCULATION{};
-      calculation.TRANSIENT = 1;
-      initial_solution_no = -1;
-      std::vector<double> x(U);
-      double              time = 0.0;
-      set_initial_solution2(U, &time, x.data());
-      for (int step = 1; step <= c.stored; step++) {
-         const int j = (step - 1) % c.N + 1;
-         for (int u = 0; u < U; u++) x[u] = sample(u, j, c.N);
-         file_solutions_write_1(step, DT * step, U, x.data(), ffile_solutions);
-      }
-      ffile_close(ffile_solutions);
+      open_run_files(dir, c.post_format);
+      number_hexahedron_edges();
+      store_solutions(1, c.stored, DT, [&](int u, int step) { return sample(u, (step - 1) % c.N + 1, c.N); });
       static _OUTPUT_STEP_RANGE range;
       range = {c.N + 1, 2 * c.N, c.N};
       multi_output_steps = {1, &range, 0, 0};
       time_controls.TIME_DIFF = 3;
       job_task = _JOB_TASK{0, 0, 0, 1};
       post_data_file = c.post_format;
-      ffile_post_set(c.post_format);
       post_file_out = _POST_FILE_OUT{};
       post_file_out.AVERAGE = c.average;
       post_file_out.POST_FFT = c.post_fft;
@@ -209,38 +180,10 @@ HARMONIC_RESULT run_harmonic_pass(const HARMONIC_CASE &c) {
    r.check = read_whole_file(dir.file("check"));
    r.has_spectra = file_exists(dir.file("solutions_fft"));
    r.has_source_spectra = file_exists(dir.file("field_souces_fft"));
-   if (r.has_spectra) {
-      const std::string bytes = read_whole_file(dir.file("solutions_fft"));
-      r.spectra.resize(bytes.size() / sizeof(double));
-      if (!bytes.empty()) memcpy(r.spectra.data(), bytes.data(), r.spectra.size() * sizeof(double));
-   }
+   if (r.has_spectra) r.spectra = doubles_of(read_whole_file(dir.file("solutions_fft")));
    for (const char *name : {"magnetic0", "magnetic1", "magnetic2", "magnetic3", "magnetic4"})
       if (file_exists(dir.file(name))) r.files.push_back(name);
    return r;
-}
-
-struct PRINTED {
-   int                 step;
-   double              time;
-   std::vector<double> x;
-};
-
-std::vector<PRINTED> printed_phases(const std::string &said) {
-   std::vector<PRINTED> phases;
-   std::istringstream   lines(said);
-   std::string          line;
-   while (std::getline(lines, line)) {
-      std::istringstream s(line);
-      std::string        word;
-      s >> word;
-      if (word != "magnetic") continue;
-      PRINTED p;
-      s >> p.step >> p.time;
-      double v;
-      while (s >> v) p.x.push_back(v);
-      phases.push_back(p);
-   }
-   return phases;
 }
 
 double max_amplitude() {
@@ -443,7 +386,7 @@ TEST(HarmonicPass, PhaseSweepPrintsTheRealPartAtEachPhase) {
    c.stored = 16;
    const HARMONIC_RESULT r = run_harmonic_pass(c);
    ASSERT_EQ(r.status, 0) << r.err;
-   const std::vector<PRINTED> phases = printed_phases(r.said);
+   const std::vector<RECORDED_LINE> phases = recorded_lines(r.said, "magnetic");
    // Order 0 once at time 0, then orders 1 to 3 at 0, 45 and 90 degrees.
    ASSERT_EQ(phases.size(), 1u + 3u * 3u);
    const double T = 8 * DT;
@@ -455,7 +398,7 @@ TEST(HarmonicPass, PhaseSweepPrintsTheRealPartAtEachPhase) {
          EXPECT_EQ(phases[p].step, s + 1);
          EXPECT_NEAR(phases[p].time, k == 0 ? 0.0 : theta / (2 * M_PI * k / T), 1e-15);
          for (int u = 0; u < U; u++)
-            EXPECT_NEAR(phases[p].x[u], (harmonic(u, k) * std::polar(1.0, theta)).real(),
+            EXPECT_NEAR(phases[p].values[u], (harmonic(u, k) * std::polar(1.0, theta)).real(),
                         1e-12 * max_amplitude())
                 << k << " " << s << " " << u;
       }
@@ -495,7 +438,7 @@ TEST(HarmonicPass, TheFirstPhaseOfEveryOrderRenewsTheSourceFields) {
    c.last_phase = 0;
    const HARMONIC_RESULT single = run_harmonic_pass(c);
    ASSERT_EQ(single.status, 0) << single.err;
-   for (const PRINTED &p : printed_phases(single.said)) EXPECT_EQ(p.time, 0.0);
+   for (const RECORDED_LINE &p : recorded_lines(single.said, "magnetic")) EXPECT_EQ(p.time, 0.0);
    EXPECT_EQ(reset_counts(single.said), (std::vector<int>{0, 1, 2, 3}));
    c.last_phase = 90;
    const HARMONIC_RESULT sweep = run_harmonic_pass(c);
@@ -513,7 +456,7 @@ TEST(HarmonicPass, TheHdf5FormatMakesNoFilesPerOrder) {
    const HARMONIC_RESULT r = run_harmonic_pass(c);
    ASSERT_EQ(r.status, 0) << r.err;
    EXPECT_TRUE(r.files.empty());
-   EXPECT_EQ(printed_phases(r.said).size(), 1u + 3u * 3u);
+   EXPECT_EQ(recorded_lines(r.said, "magnetic").size(), 1u + 3u * 3u);
    int headers = 0;
    for (size_t at = r.said.find("header 101"); at != std::string::npos; at = r.said.find("header 101", at + 1))
       headers++;
@@ -529,9 +472,9 @@ TEST(HarmonicPass, OrdersListTreatsOnlyItsOrdersCountedFromZero) {
    EXPECT_NE(r.listing.find("Order No.     1"), std::string::npos);
    EXPECT_EQ(r.listing.find("Order No.     2"), std::string::npos);
    EXPECT_EQ(r.files, (std::vector<std::string>{"magnetic1", "magnetic3"}));
-   const std::vector<PRINTED> phases = printed_phases(r.said);
+   const std::vector<RECORDED_LINE> phases = recorded_lines(r.said, "magnetic");
    ASSERT_EQ(phases.size(), 6u);
-   EXPECT_NEAR(phases[3].x[5], harmonic(5, 3).real(), 1e-12 * max_amplitude());
+   EXPECT_NEAR(phases[3].values[5], harmonic(5, 3).real(), 1e-12 * max_amplitude());
 }
 
 TEST(HarmonicPass, SpectraFollowTheUnknownsOverSeveralBlocks) {
@@ -555,7 +498,7 @@ TEST(HarmonicPass, ForcesOnlyWritesNoPotentialHarmonics) {
    ASSERT_EQ(r.status, 0) << r.err;
    EXPECT_FALSE(r.has_spectra);
    EXPECT_FALSE(r.has_source_spectra);
-   EXPECT_TRUE(printed_phases(r.said).empty());
+   EXPECT_TRUE(recorded_lines(r.said, "magnetic").empty());
 }
 
 TEST(HarmonicPass, FewerSamplesThanAPeriodStopTheRun) {
@@ -627,12 +570,6 @@ struct FORCE_RESULT {
    std::vector<std::string> files;
 };
 
-std::vector<double> doubles_of(const std::string &bytes) {
-   std::vector<double> v(bytes.size() / sizeof(double));
-   if (!bytes.empty()) memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
-   return v;
-}
-
 // One line per writer call: its name, step, time and the first `items`
 // force triples.
 void say_forces(const char *name, int step, double time, const double *F, int items) {
@@ -682,40 +619,18 @@ void install_force_recorders() {
 
 FORCE_RESULT run_force_pass(const FORCE_CASE &fc) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), "* no HISTORY line *\n");
+   write_control_input(dir, "* no HISTORY line *\n");
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      ffile_set();
-      ffile_open(ffile_check, "w");
-      ffile_open(ffile_print_out, "w");
-      ffile_open(ffile::print_json, "w");
-      static std::vector<_NODE> node(NODES);
-      static std::vector<_EDGE> edge(U);
-      for (int k = 0; k < NODES; k++) node[k].number = 101 + k;
-      for (int k = 0; k < U; k++) {
-         edge[k].start = &node[k % NODES], edge[k].end = &node[(k + 1) % NODES];
-         edge[k].potential = set_variable(nullptr, A_EDGE, k + 1, 1.0);
-      }
-      edges = edge.data(), no_edges = U, nodes = node.data(), no_nodes = NODES;
-      no_unknowns = total_no_unknowns = U;
+      open_run_files(dir, fc.post_format);
+      number_hexahedron_edges();
       no_v_elements = ELEMENTS;
-      calculation = CALCULATION{};
-      calculation.TRANSIENT = fc.transient;
-      calculation.STATIC = 1 - fc.transient;
-      initial_solution_no = -1;
-      std::vector<double> x(U, 0.0);
-      double              time = 0.0;
-      set_initial_solution2(U, &time, x.data());
-      for (int step = 1; step <= fc.stored; step++)
-         file_solutions_write_1(step, DT * step, U, x.data(), ffile_solutions);
-      ffile_close(ffile_solutions);
+      store_solutions(fc.transient, fc.stored, DT, [](int, int) { return 0.0; });
       static _OUTPUT_STEP_RANGE range;
       range = {fc.N + 1, 2 * fc.N, fc.N};
       multi_output_steps = {1, &range, 0, 0};
       time_controls.TIME_DIFF = 3;
       job_task = _JOB_TASK{0, 0, 0, 1};
       post_data_file = fc.post_format;
-      ffile_post_set(fc.post_format);
       post_file_out = _POST_FILE_OUT{};
       post_file_out.AVERAGE = fc.average;
       post_file_out.POST_FFT = -1;
@@ -747,26 +662,6 @@ FORCE_RESULT run_force_pass(const FORCE_CASE &fc) {
       for (const std::string name : {"force_J_B", "force", "magnetic"})
          if (file_exists(dir.file(name + std::to_string(k)))) r.files.push_back(name + std::to_string(k));
    return r;
-}
-
-struct WRITTEN {
-   std::string         name;
-   int                 step;
-   double              time;
-   std::vector<double> F;
-};
-
-std::vector<WRITTEN> written(const std::string &said) {
-   std::vector<WRITTEN> calls;
-   std::istringstream   lines(said);
-   for (std::string line; std::getline(lines, line);) {
-      std::istringstream s(line);
-      WRITTEN w;
-      if (!(s >> w.name >> w.step >> w.time)) continue;
-      for (double v; s >> v;) w.F.push_back(v);
-      calls.push_back(w);
-   }
-   return calls;
 }
 
 TEST(ForceHarmonics, RecordsOnePeriodAndTransformsEachComponent) {
@@ -818,14 +713,14 @@ TEST(ForceHarmonics, PhaseSweepWritesTheForcesOfEachPhaseIntoFilesOfTheOrder) {
    fc.nodal = 1;
    const FORCE_RESULT r = run_force_pass(fc);
    ASSERT_EQ(r.status, 0) << r.err;
-   const std::vector<WRITTEN> calls = written(r.said);
+   const std::vector<RECORDED_LINE> calls = recorded_lines(r.said);
    const double T = fc.N * DT;
    size_t p = 0;
    for (int k = 0; k < fc.N / 2; k++)
       for (int s = 0; s < (k == 0 ? 1 : 3); s++) {
          const double theta = s * M_PI / 4, time = k == 0 ? 0.0 : theta / (2 * M_PI * k / T);
          ASSERT_LT(p + 2, calls.size());
-         const WRITTEN &J_B = calls[p], &nodal = calls[p + 1], &shares = calls[p + 2];
+         const RECORDED_LINE &J_B = calls[p], &nodal = calls[p + 1], &shares = calls[p + 2];
          p += 3;
          ASSERT_EQ(J_B.name, "J_B");
          ASSERT_EQ(nodal.name, "nodal");
@@ -837,10 +732,10 @@ TEST(ForceHarmonics, PhaseSweepWritesTheForcesOfEachPhaseIntoFilesOfTheOrder) {
             for (int c = 0; c < 3; c++) {
                const double expected = (force_harmonic(e, c, k) * turn).real();
                if (e < ELEMENTS) {
-                  EXPECT_NEAR(J_B.F[3 * e + c], expected, 1e-12) << k << s << e << c;
-                  EXPECT_NEAR(shares.F[3 * e + c], expected, 1e-12) << k << s << e << c;
+                  EXPECT_NEAR(J_B.values[3 * e + c], expected, 1e-12) << k << s << e << c;
+                  EXPECT_NEAR(shares.values[3 * e + c], expected, 1e-12) << k << s << e << c;
                }
-               EXPECT_NEAR(nodal.F[3 * e + c], expected, 1e-12) << k << s << e << c;
+               EXPECT_NEAR(nodal.values[3 * e + c], expected, 1e-12) << k << s << e << c;
             }
       }
    EXPECT_EQ(p, calls.size());
@@ -872,26 +767,26 @@ TEST(ForceHarmonics, SpectrumModeWritesTheModuliOfEachOrder) {
    fc.nodal = 1;
    const FORCE_RESULT r = run_force_pass(fc);
    ASSERT_EQ(r.status, 0) << r.err;
-   const std::vector<WRITTEN> calls = written(r.said);
+   const std::vector<RECORDED_LINE> calls = recorded_lines(r.said);
    auto vector_modulus = [](int item, int k) {
       double sum = 0.0;
       for (int c = 0; c < 3; c++) sum += std::norm(force_harmonic(item, c, k));
       return std::sqrt(sum);
    };
    int orders = 0;
-   for (const WRITTEN &w : calls) {
+   for (const RECORDED_LINE &w : calls) {
       const int k = w.step;
       if (w.name == "J_B_spectrum") {
          orders++;
          EXPECT_NEAR(w.time, k / (fc.N * DT), 1e-9);
          for (int e = 0; e < ELEMENTS; e++) {
-            EXPECT_NEAR(w.F[3 * e], vector_modulus(e, k), 1e-12) << k << " " << e;
-            for (int c = 1; c < 3; c++) EXPECT_NEAR(w.F[3 * e + c], std::abs(force_harmonic(e, c, k)), 1e-12);
+            EXPECT_NEAR(w.values[3 * e], vector_modulus(e, k), 1e-12) << k << " " << e;
+            for (int c = 1; c < 3; c++) EXPECT_NEAR(w.values[3 * e + c], std::abs(force_harmonic(e, c, k)), 1e-12);
          }
       } else if (w.name == "nodal_spectrum") {
-         for (int n = 0; n < NODES; n++) EXPECT_NEAR(w.F[3 * n], vector_modulus(n, k), 1e-12) << k << " " << n;
+         for (int n = 0; n < NODES; n++) EXPECT_NEAR(w.values[3 * n], vector_modulus(n, k), 1e-12) << k << " " << n;
       } else if (w.name == "shares_spectrum") {
-         for (int e = 0; e < ELEMENTS; e++) EXPECT_NEAR(w.F[3 * e], vector_modulus(e, k), 1e-12) << k << " " << e;
+         for (int e = 0; e < ELEMENTS; e++) EXPECT_NEAR(w.values[3 * e], vector_modulus(e, k), 1e-12) << k << " " << e;
       }
    }
    EXPECT_EQ(orders, fc.N / 2);

@@ -33,7 +33,6 @@
 // energies the same part.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +42,7 @@
 #include <vector>
 
 #include "output/korva_box_support.h"
+#include "output/timed_run_support.h"
 #include "source/program_run_support.h"
 
 namespace {
@@ -67,13 +67,6 @@ struct CASE {
    double mu_r = 1000.0;
    MODEL  model = FULL;
 };
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
 
 // Nodes every h from `from` to `to`, then the coarse air steps beyond.
 std::vector<double> axis(double from, double to, double h, const std::vector<double> &below,
@@ -224,11 +217,7 @@ RESULT run_case(const CASE &c) {
    write_whole_file(dir.file("pre_geom"),
                     korva_box_text(b, [&](double x, double y, double z) { return material_at(c, x, y, z); }, {}, {}));
    write_whole_file(dir.file("input"), control_input(c, b));
-   const auto        start = std::chrono::steady_clock::now();
-   const std::string failure = run_program(dir.path());
-   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
-   if (!failure.empty()) return r;
+   if (!timed_run(dir, &r.seconds)) return r;
    const std::string out = read_whole_file(dir.file("output"));
    const std::vector<double> flux =
        numbers_after(out, "Loop No         Magnetic flux (Wb)", "  1  :", 1);

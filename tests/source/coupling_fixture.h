@@ -28,6 +28,7 @@
 #include "source/external_field.h"
 #include "source/field_sources.h"
 #include "source/source_matrix.h"
+#include "support/test_support.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 
@@ -56,6 +57,12 @@ class ByteReader {
    size_t      at_ = 0;
 };
 
+// The bytes with the native 32-bit integer at `at` made v.
+inline std::string with_int32(std::string bytes, size_t at, int32_t v) {
+   memcpy(&bytes[at], &v, sizeof v);
+   return bytes;
+}
+
 // One COIL source: its slots hold elements the test makes.
 struct TestCoil {
    _EXTERNAL_FIELD                            external = {};
@@ -83,6 +90,18 @@ inline UNIFORM_FIELD *uniform_field(double bx, double by, double bz, int form = 
 
 class CouplingRun : public ElementMatrixRun {
  protected:
+   // A "source_matrix" of these bytes read back for n variables stops with
+   // the damaged-file message.
+   void expect_damaged_source_matrix_stops(const std::string &bytes, int n) {
+      write_whole_file(dir.file("source_matrix"), bytes);
+      const ChildResult child = run_in_child([&] {
+         SOURCE_H_MATRIX *m = read_source_h_matrix(n);
+         free_source_h_matrix(&m);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find("****  file source_matrix is damaged ("), std::string::npos) << child.err;
+   }
+
    void SetUp() override {
       saved_calculation_ = calculation;
       ElementMatrixRun::SetUp();

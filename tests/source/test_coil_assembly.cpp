@@ -22,33 +22,35 @@ struct _COIL_SHAPE {
    int    integral;
 };
 
-static std::unique_ptr<QV_RectangleCOIL> rectangle(const _COIL_SHAPE &s, const SYMMETRY *mirror) {
-   auto c           = std::make_unique<QV_RectangleCOIL>();
-   c->current       = 120.0;
-   c->coil_center   = {s.x, s.y, s.z};
-   c->half_length_x = 0.3;
-   c->half_length_y = 0.2;
-   c->corner_radius = 0.1;
-   c->width         = 0.04;
-   c->height        = 0.08;
-   c->integral      = s.integral != 0;
+// A coil of the shape the test sets, with the current, cross-section and
+// mirror every test coil shares, made ready.
+template <class COIL, class SHAPE>
+static std::unique_ptr<COIL> test_coil(const _COIL_SHAPE &s, const SYMMETRY *mirror, SHAPE shape) {
+   auto c         = std::make_unique<COIL>();
+   c->current     = 120.0;
+   c->coil_center = {s.x, s.y, s.z};
+   c->width       = 0.04;
+   c->height      = 0.08;
+   c->integral    = s.integral != 0;
+   shape(*c);
    c->SetSymmetry(mirror);
    c->Initialize();
    return c;
 }
 
+static std::unique_ptr<QV_RectangleCOIL> rectangle(const _COIL_SHAPE &s, const SYMMETRY *mirror) {
+   return test_coil<QV_RectangleCOIL>(s, mirror, [](QV_RectangleCOIL &c) {
+      c.half_length_x = 0.3;
+      c.half_length_y = 0.2;
+      c.corner_radius = 0.1;
+   });
+}
+
 static std::unique_ptr<QV_RaceTrackCOIL> racetrack(const _COIL_SHAPE &s, const SYMMETRY *mirror) {
-   auto c         = std::make_unique<QV_RaceTrackCOIL>();
-   c->current     = 120.0;
-   c->coil_center = {s.x, s.y, s.z};
-   c->half_length = 0.3;
-   c->arc_radius  = 0.15;
-   c->width       = 0.04;
-   c->height      = 0.08;
-   c->integral    = s.integral != 0;
-   c->SetSymmetry(mirror);
-   c->Initialize();
-   return c;
+   return test_coil<QV_RaceTrackCOIL>(s, mirror, [](QV_RaceTrackCOIL &c) {
+      c.half_length = 0.3;
+      c.arc_radius  = 0.15;
+   });
 }
 
 static void expect_flags(const QV_COIL_Assembly &c, int no_field, int no_integral) {

@@ -234,11 +234,7 @@ TEST_F(LoadVectorFile, RecordsThatDoNotFitStop) {
    output_load_vector(no_unknowns_made);
    const std::string good = bytes();
    const int n = no_unknowns_made, count = sources_[0].load_vector->count;
-   auto with_int = [&](size_t at, int32_t v) {
-      std::string b = good;
-      memcpy(&b[at], &v, 4);
-      return b;
-   };
+   auto with_int = [&](size_t at, int32_t v) { return with_int32(good, at, v); };
    const size_t indices_at = 16, values_at = indices_at + 4 * (size_t)count,
                 a_source_at = values_at + 8 * (size_t)count;
    const struct {
@@ -364,11 +360,7 @@ TEST_F(SourceLoadVectors, DamagedRegularizationRecordsStop) {
    r.i();
    const int L = r.i();
    const size_t K_at = 8 + 4 * (size_t)(n + 1 + L) + 8 * (size_t)L;
-   auto with_int = [&](size_t at, int32_t v) {
-      std::string b = good;
-      memcpy(&b[at], &v, 4);
-      return b;
-   };
+   auto with_int = [&](size_t at, int32_t v) { return with_int32(good, at, v); };
    const struct {
       const char *what;
       std::string bytes;
@@ -379,14 +371,7 @@ TEST_F(SourceLoadVectors, DamagedRegularizationRecordsStop) {
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
-      write_whole_file(dir.file("source_matrix"), c.bytes);
-      const ChildResult child = run_in_child([&] {
-         SOURCE_H_MATRIX *m = read_source_h_matrix(n);
-         free_source_h_matrix(&m);
-      });
-      EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find("****  file source_matrix is damaged ("), std::string::npos)
-          << child.err;
+      expect_damaged_source_matrix_stops(c.bytes, n);
    }
 }
 

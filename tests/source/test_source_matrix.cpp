@@ -184,11 +184,7 @@ TEST_F(SourceMatrix, DamagedFilesStop) {
    }();
    const size_t starts_at = 8, columns_at = starts_at + 4 * (size_t)(n + 1),
                 values_at = columns_at + 4 * (size_t)length;
-   auto with_int = [&](size_t at, int32_t v) {
-      std::string bytes = good;
-      memcpy(&bytes[at], &v, 4);
-      return bytes;
-   };
+   auto with_int = [&](size_t at, int32_t v) { return with_int32(good, at, v); };
    const struct {
       const char *what;
       std::string bytes;
@@ -207,14 +203,7 @@ TEST_F(SourceMatrix, DamagedFilesStop) {
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
-      write_whole_file(dir.file("source_matrix"), c.bytes);
-      const ChildResult child = run_in_child([&] {
-         SOURCE_H_MATRIX *m = read_source_h_matrix(n);
-         free_source_h_matrix(&m);
-      });
-      EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find("****  file source_matrix is damaged ("), std::string::npos)
-          << child.err;
+      expect_damaged_source_matrix_stops(c.bytes, n);
    }
 }
 
