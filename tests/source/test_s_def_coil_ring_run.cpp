@@ -67,7 +67,10 @@ std::string replaced(std::string text, const std::string &from, const std::strin
    return text;
 }
 
-std::string control_input() {
+// With `loop` the ring is air in a reduced-potential region and a LOOP COIL
+// of the same section and current drives the run (the rest of the model
+// total potential): the analytic coil against the meshed conductor.
+std::string control_input(bool loop) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 3;
    std::string s = static_run_leading_cards(cards);
@@ -91,12 +94,17 @@ std::string control_input() {
            "0 0 0 0 0 0 0 0\n"
            "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
            "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-           "1 0 0 1e6 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
-           "* SOURCE *\nSOURCE\nSDEFCOIL 1 1 0\n1 11 12 13 14 0.5 1e6 1\n"
-           "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\nEND\n"
-           "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        << (loop ? "1 1 0 0 1 0 0 0 0 0\n" : "1 0 0 1e6 1 0 0 0 0 0\n")
+        << "2 0 0 0 1 0 0 0 0 0\n* SOURCE *\nSOURCE\n";
+   if (loop)
+      rest << "COIL 1 1 1 0 0 1 0\nLOOP " << SUPPLY_CURRENT << " " << 0.5 * (A_IN + B_OUT) << " 0 "
+           << B_OUT - A_IN << " " << HEIGHT << "\nEND\n* END *\nEND\n";
+   else
+      rest << "SDEFCOIL 1 1 0\n1 11 12 13 14 0.5 1e6 1\n"
+              "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\nEND\n";
+   rest << "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
            "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-        << SUPPLY_CURRENT
+        << (loop ? 1.0 : SUPPLY_CURRENT)
         << " 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
            "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
            "0 0 0 0 0\n";
@@ -123,21 +131,13 @@ struct RING_RUN {
 
 const double AXIS_POINTS[] = {0.0, 0.5 * (A_IN + B_OUT)};
 
-RING_RUN run_ring(const std::string &fixture) {
-   RING_RUN         result;
-   ScratchDirectory dir;
-   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + fixture));
-   write_whole_file(dir.file("input"), control_input());
-   const auto        start = std::chrono::steady_clock::now();
-   const std::string failure = run_program(dir.path());
-   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
-   if (!failure.empty()) return result;
-   const std::string output = read_whole_file(dir.file("output"));
+// The SDEFCOIL run's printed resistance and the currents through the
+// sector's radial sections.
+void read_conductor_rows(const std::string &output, RING_RUN *result) {
    const std::string label = "resistance (calculated from conductance ) of source series ID 1 is ";
    const size_t      at = output.find(label);
    EXPECT_NE(at, std::string::npos);
-   if (at != std::string::npos) result.resistance = std::stod(output.substr(at + label.size()));
+   if (at != std::string::npos) result->resistance = std::stod(output.substr(at + label.size()));
    const std::string table = "       Surface Mat_id         Current flux (A)            \n";
    const size_t      table_at = output.find(table);
    EXPECT_NE(table_at, std::string::npos);
@@ -147,8 +147,22 @@ RING_RUN run_ring(const std::string &fixture) {
    double      current = 0.0;
    for (int expected_id = 15; rows >> mat_id >> colon >> current && colon == ":"; expected_id++) {
       EXPECT_EQ(mat_id, expected_id);
-      result.section_currents.push_back(current);
+      result->section_currents.push_back(current);
    }
+}
+
+RING_RUN run_ring(const std::string &fixture, bool loop = false) {
+   RING_RUN         result;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + fixture));
+   write_whole_file(dir.file("input"), control_input(loop));
+   const auto        start = std::chrono::steady_clock::now();
+   const std::string failure = run_program(dir.path());
+   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
+   if (!failure.empty()) return result;
+   const std::string output = read_whole_file(dir.file("output"));
+   if (!loop) read_conductor_rows(output, &result);
    const std::vector<KorvaBlock> mesh = parse_korva(read_whole_file(dir.file("pre_geom")));
    EXPECT_EQ(mesh.size(), 2u);
    if (mesh.size() != 2) return result;
@@ -209,6 +223,20 @@ TEST(SDefCoilRingRun, AxisFieldOfARingOfRectangularSectionFallsWithTheMeshSize) 
                   run->section_currents[1]);
       EXPECT_NEAR(run->section_currents[0], half_share, 1e-6 * half_share);
       EXPECT_NEAR(run->section_currents[1], -half_share, 1e-6 * half_share);
+   }
+}
+
+// The same ring as an analytic LOOP COIL of its section on the coarse mesh,
+// the conductor made reduced-potential air: the axis field meets the
+// closed form within the meshed conductor's tolerance.
+TEST(SDefCoilRingRun, ALoopCoilOfTheSameSectionOnTheSameMeshMeetsTheClosedForm) {
+   const RING_RUN loop = run_ring("ring_octant_coarse.nas", true);
+   ASSERT_TRUE(loop.done);
+   for (size_t p = 0; p < loop.mean_Bz.size(); p++) {
+      const double truth = axis_Bz(AXIS_POINTS[p]);
+      std::printf("LOOP: Bz at z = %.3f: %.5e T against %.5e (%.2f %%)\n", AXIS_POINTS[p],
+                  loop.mean_Bz[p], truth, 100 * (loop.mean_Bz[p] / truth - 1));
+      EXPECT_NEAR(loop.mean_Bz[p], truth, 0.03 * truth) << p;
    }
 }
 
