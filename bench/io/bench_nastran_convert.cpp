@@ -25,6 +25,7 @@
 #include "io/mesh_convert.h"
 #include "io/read_control_input.h"
 #include "mesh/meshed_model.h"
+#include "support/post_block.h"
 
 namespace {
 
@@ -91,13 +92,7 @@ void remove_files() {
 void prepare_run() {
    static bool ready = false;
    if (ready) return;
-   char name[] = "/tmp/zendrel_bench_nastran_XXXXXX";
-   const char *made = mkdtemp(name);
-   directory = std::string(made != nullptr ? made : "/tmp") + "/";
-   run_directory = directory.c_str();
-   ffile_set();
-   create_global_gauss(2, 3, 5);
-   set_v_element_types();
+   make_bench_run_directory("/tmp/zendrel_bench_nastran_XXXXXX", &directory);
    write_small_field_file(directory + "pre_geom.nas");
    atexit(remove_files);
    ready = true;

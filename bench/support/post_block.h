@@ -42,18 +42,22 @@ inline double thread_seconds() {
    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
-// A fresh directory made the run directory once per process, with the
-// element kinds ready; its path ends in "/".
-inline const std::string &post_bench_directory() {
-   static std::string directory;
-   if (!directory.empty()) return directory;
-   char        name[] = "/tmp/zendrel_bench_post_XXXXXX";
-   const char *made = mkdtemp(name);
-   directory = std::string(made != nullptr ? made : "/tmp") + "/";
-   run_directory = directory.c_str();
+// A fresh directory under /tmp (pattern ending in "XXXXXX") made the run
+// directory, with the element kinds ready; its path ends in "/". The
+// returned string must outlive the run: run_directory points into it.
+inline void make_bench_run_directory(std::string pattern, std::string *directory) {
+   const char *made = mkdtemp(&pattern[0]);
+   *directory = std::string(made != nullptr ? made : "/tmp") + "/";
+   run_directory = directory->c_str();
    ffile_set();
    create_global_gauss(2, 3, 5);
    set_v_element_types();
+}
+
+// The post benches' run directory, made once per process.
+inline const std::string &post_bench_directory() {
+   static std::string directory;
+   if (directory.empty()) make_bench_run_directory("/tmp/zendrel_bench_post_XXXXXX", &directory);
    return directory;
 }
 

@@ -6,6 +6,7 @@
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
 #include "mesh/mesh.h"
+#include "mesh/field_values.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "utility/allocate.h"
@@ -50,14 +51,8 @@ static void gather(const _V_ELEMENT *element, const double *v, double *z) {
    const int n = element->type->no_edges;
    for (int j = 0; j < n; j++) {
       z[2 * j] = z[2 * j + 1] = 0.0;
-      const _POTENTIAL *map = element->edges == nullptr ? nullptr : element->edges[j]->potential;
-      if (map == nullptr) continue;
-      for (int i = 0; i < map->no_variables; i++) {
-         const _VARIABLE &t = map->variables[i];
-         if (t.type != A_EDGE) continue;
-         z[2 * j] += t.coefficient * v[2 * (t.unknown - 1)];
-         z[2 * j + 1] += t.coefficient * v[2 * (t.unknown - 1) + 1];
-      }
+      if (element->edges == nullptr) continue;
+      A_on_an_edge_complex(0.0, v, element->edges[j], &z[2 * j], &z[2 * j + 1]);
       if (!edge_direction(element, j)) z[2 * j] = -z[2 * j], z[2 * j + 1] = -z[2 * j + 1];
    }
 }

@@ -39,6 +39,19 @@ std::vector<double> complex_load(const _V_ELEMENT &element, const std::vector<do
    return f;
 }
 
+// The central difference of the element vector when edge k's phasor moves
+// by h (d_re + j d_im) either way.
+std::vector<double> load_derivative(const _V_ELEMENT &element, const std::vector<double> &X,
+                                    int k, double d_re, double d_im, double h) {
+   std::vector<double> up = X, down = X;
+   up[2 * k] += h * d_re, down[2 * k] -= h * d_re;
+   up[2 * k + 1] += h * d_im, down[2 * k + 1] -= h * d_im;
+   std::vector<double> difference = complex_load(element, up);
+   const std::vector<double> f_down = complex_load(element, down);
+   for (size_t j = 0; j < difference.size(); j++) difference[j] = (difference[j] - f_down[j]) / (2 * h);
+   return difference;
+}
+
 double packed(const std::vector<double> &K, int j, int k) {
    if (k > j) std::swap(j, k);
    return K[j * (j + 1) / 2 + k];
@@ -79,17 +92,12 @@ TEST_F(NonLinearACElement, StiffnessIsTheDerivativeAlongTheFieldsPhase) {
       const double h = 1e-6 * scale;
       double       worst = 0.0;
       for (int k = 0; k < n; k++) {
-         std::vector<double> up = X, down = X;
-         for (int part = 0; part < 2; part++) {
-            const double change = h * (part == 0 ? std::cos(phi) : std::sin(phi));
-            up[2 * k + part] += change, down[2 * k + part] -= change;
-         }
-         const std::vector<double> f_up = complex_load(e.element, up);
-         const std::vector<double> f_down = complex_load(e.element, down);
+         const std::vector<double> derivative =
+             load_derivative(e.element, X, k, std::cos(phi), std::sin(phi), h);
          const double sk = (e.element.directions >> k & 1) ? 1.0 : -1.0;
          for (int j = 0; j < n; j++)
             for (int part = 0; part < 2; part++) {
-               const double difference = (f_up[2 * j + part] - f_down[2 * j + part]) / (2 * h);
+               const double difference = derivative[2 * j + part];
                const double expected =
                    packed(K, j, k) * sk * (part == 0 ? std::cos(phi) : std::sin(phi));
                worst = std::max(worst, std::fabs(expected - difference));
@@ -132,14 +140,12 @@ TEST_F(NonLinearACElement, JacobianBlocksAreTheDerivativesForAnyPhase) {
       double       worst = 0.0, off_block = 0.0;
       for (int k = 0; k < n; k++)
          for (int by = 0; by < 2; by++) {   // the real or the imaginary part of edge k
-            std::vector<double> up = X, down = X;
-            up[2 * k + by] += h, down[2 * k + by] -= h;
-            const std::vector<double> f_up = complex_load(e.element, up);
-            const std::vector<double> f_down = complex_load(e.element, down);
+            const std::vector<double> derivative =
+                load_derivative(e.element, X, k, by == 0 ? 1.0 : 0.0, by == 1 ? 1.0 : 0.0, h);
             const double sk = (e.element.directions >> k & 1) ? 1.0 : -1.0;
             for (int j = 0; j < n; j++)
                for (int part = 0; part < 2; part++) {
-                  const double difference = (f_up[2 * j + part] - f_down[2 * j + part]) / (2 * h);
+                  const double difference = derivative[2 * j + part];
                   const double expected = packed(blocks[part + by], j, k) * sk;
                   worst = std::max(worst, std::fabs(expected - difference));
                   if (part != by) off_block = std::max(off_block, std::fabs(difference));

@@ -44,6 +44,7 @@
 #include "output/korva_box_support.h"
 #include "output/timed_run_support.h"
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 
 namespace {
 
@@ -195,19 +196,7 @@ std::vector<double> numbers_after(const std::string &text, const std::string &ti
 
 // B of every element of the "magnetic" file, by element number.
 std::map<int, std::vector<double>> element_B(const std::string &text) {
-   std::map<int, std::vector<double>> records;
-   std::istringstream in(text);
-   std::string        line;
-   while (std::getline(in, line) && line.compare(0, 8, "EVAL   3") != 0) {}
-   while (std::getline(in, line) && line != "      -1") {
-      std::istringstream fields(line);
-      int                number = 0;
-      std::vector<double> values;
-      fields >> number;
-      for (double v; fields >> v;) values.push_back(v);
-      records[number] = values;
-   }
-   return records;
+   return block_records(text, "EVAL   3");
 }
 
 RESULT run_case(const CASE &c) {
