@@ -9,9 +9,12 @@
 //
 // TransientLoopSupply: the coil-and-iron job of support/coil_iron_job.h made
 // transient (the block conducting, sigma 1e6; three steps of 1 ms) with its
-// COIL on a voltage-driven supply (1 V through 1 ohm and 0.1 H: the
-// finite-element share of the loop's inductance alone would not make a
-// passive circuit) and on a current-driven one; per kind the ICCG
+// COIL on a voltage-driven supply (1 V through 1 ohm and 1 H) and on a
+// current-driven one. Without CALC_IND the loop's lumped inductance is the
+// finite-element correction alone, which is negative (-0.066 H on 31^3,
+// -0.118 H on 70^3): the external inductance keeps the lumped one positive,
+// so that the supply row's diagonal has the sign of its pivot (a passive
+// circuit) and the factor needs no raised shift. Per kind the ICCG
 // iterations per step and the ms per iteration, their ratios
 // voltage/current, and the share of a step the circuit's own operations
 // take (its matrix rows once per run, right-hand sides, currents, fluxes and
@@ -149,7 +152,7 @@ std::string transient_loop_input(int cells, bool voltage_driven, _GAUGE gauge) {
    replace_once(&s, "\n1 0 0 0 1000 ", "\n1 0 0 1e6 1000 ");
    replace_once(&s, "COIL 1 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\n",
                 std::string("COIL 1 0 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nCIRCUIT\n") +
-                    (voltage_driven ? "1 1 0 1 1 1 0\n1\n0.1\n1.0\n1 1 1 0\n"
+                    (voltage_driven ? "1 1 0 1 1 1 0\n1\n1.0\n1.0\n1 1 1 0\n"
                                     : "1 1 0 2 2 1 0\n1\n1 0 1 0\n") +
                     "END\n");
    if (gauge == TREE_GAUGE) {
@@ -266,6 +269,9 @@ void drive_steps(int steps, bool peer, Figures *out) {
    (*out)["step_ms"] = 1e3 * step_s / (peer ? 1 : steps);
    (*out)["iterations"] = cg_iteration->total_iterations;
    (*out)["unknowns"] = no_unknowns;
+   (*out)["shift"] = cg_iteration->accel_factor;
+   if (circuit.no_power_supplies > 0)
+      (*out)["supply_inductance"] = circuit.power_supply_inductance[0];
    transiernt_close(x_old, load_vector, equation);
 }
 
@@ -288,13 +294,22 @@ Figures run_transient_loop(int cells, bool voltage_driven, _GAUGE gauge) {
    return f;
 }
 
+// The job of each kind keeps its fastest round: the step time of a
+// memory-bound solve moves with whatever else runs, and the rounds
+// alternate which kind runs first.
+void keep_fastest(const Figures &round, Figures *kept) {
+   if (kept->empty() || round.count("failed") || round.at("step_ms") < kept->at("step_ms"))
+      *kept = round;
+}
+
 void BM_TransientLoopSupply(benchmark::State &state) {
-   const int cells = (int)state.range(0);
+   const int cells = (int)state.range(0), rounds = (int)state.range(1);
    Figures voltage, current;
-   for (auto _ : state) {
-      voltage = run_transient_loop(cells, true, NO_TREE_GAUGE);
-      current = run_transient_loop(cells, false, NO_TREE_GAUGE);
-   }
+   for (auto _ : state)
+      for (int r = 0; r < rounds; r++)
+         for (const bool voltage_driven : {r % 2 == 0, r % 2 != 0})
+            keep_fastest(run_transient_loop(cells, voltage_driven, NO_TREE_GAUGE),
+                         voltage_driven ? &voltage : &current);
    if (voltage.count("failed") || current.count("failed")) {
       state.SkipWithError("a job failed");
       return;
@@ -302,7 +317,11 @@ void BM_TransientLoopSupply(benchmark::State &state) {
    const double steps = 3.0;
    const double v_ms = voltage["step_ms"] / (voltage["iterations"] / steps);
    const double c_ms = current["step_ms"] / (current["iterations"] / steps);
+   state.counters["rounds"] = rounds;
    state.counters["unknowns"] = current["unknowns"];
+   state.counters["V_lumped_inductance_H"] = voltage["supply_inductance"];
+   state.counters["V_shift"] = voltage["shift"];
+   state.counters["I_shift"] = current["shift"];
    state.counters["V_iterations_per_step"] = voltage["iterations"] / steps;
    state.counters["I_iterations_per_step"] = current["iterations"] / steps;
    state.counters["iterations_ratio"] = voltage["iterations"] / current["iterations"];
@@ -351,8 +370,8 @@ int main(int argc, char **argv) {
        ->Unit(benchmark::kMillisecond)
        ->Iterations(7);
    benchmark::RegisterBenchmark("TransientLoopSupply", BM_TransientLoopSupply)
-       ->Arg(31)
-       ->Arg(70)
+       ->Args({31, 3})
+       ->Args({70, 2})
        ->Unit(benchmark::kSecond)
        ->Iterations(1);
    benchmark::RegisterBenchmark("TreeGaugedLoopPeer", BM_TreeGaugedLoopPeer)
