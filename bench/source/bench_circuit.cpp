@@ -18,7 +18,8 @@
 // iterations per step and the ms per iteration, their ratios
 // voltage/current, and the share of a step the circuit's own operations
 // take (its matrix rows once per run, right-hand sides, currents, fluxes and
-// voltages every step).
+// voltages every step). Args: cells, rounds (each kind keeps its fastest),
+// scaled (1: the system scaled by its diagonal, 0: SCALING -1).
 //
 // TreeGaugedLoopPeer: the voltage-driven job with a tree gauge (a
 // quasi-definite matrix: the supply row's pivot is negative), ICCG_CONV
@@ -142,9 +143,11 @@ void replace_once(std::string *text, const std::string &from, const std::string 
    text->replace(at, from.size(), to);
 }
 
-enum _GAUGE { NO_TREE_GAUGE, TREE_GAUGE };
+// The loop's system: ungauged and scaled by its diagonal (the job's own
+// cards), ungauged and unscaled, or tree-gauged and scaled.
+enum _LOOP_SYSTEM { UNGAUGED_SCALED, UNGAUGED_UNSCALED, TREE_GAUGED };
 
-std::string transient_loop_input(int cells, bool voltage_driven, _GAUGE gauge) {
+std::string transient_loop_input(int cells, bool voltage_driven, _LOOP_SYSTEM system) {
    std::string s = coil_iron_control_input(coil_iron_job(cells));
    replace_once(&s, "STEADY_CURRENT *\n1 0 0 0", "STEADY_CURRENT *\n0 0 0 1");
    replace_once(&s, "CYCLE_OPTION *\n1 0.0 1.0", "CYCLE_OPTION *\n3 0.0 1.e-3");
@@ -155,7 +158,9 @@ std::string transient_loop_input(int cells, bool voltage_driven, _GAUGE gauge) {
                     (voltage_driven ? "1 1 0 1 1 1 0\n1\n1.0\n1.0\n1 1 1 0\n"
                                     : "1 1 0 2 2 1 0\n1\n1 0 1 0\n") +
                     "END\n");
-   if (gauge == TREE_GAUGE) {
+   if (system == UNGAUGED_UNSCALED)
+      replace_once(&s, "MATRIX_ASYMMETRICITY *\n-1 1 1 0 0 0", "MATRIX_ASYMMETRICITY *\n-1 1 1 -1 0 0");
+   if (system == TREE_GAUGED) {
       // A tree over all edges; solved tightly enough for the current to
       // settle to the peer's digits.
       replace_once(&s, "MATRIX_ASYMMETRICITY *\n-1 1 1 0 0 0", "MATRIX_ASYMMETRICITY *\n0 1 1 0 0 0");
@@ -275,11 +280,11 @@ void drive_steps(int steps, bool peer, Figures *out) {
    transiernt_close(x_old, load_vector, equation);
 }
 
-Figures run_transient_loop(int cells, bool voltage_driven, _GAUGE gauge) {
+Figures run_transient_loop(int cells, bool voltage_driven, _LOOP_SYSTEM system) {
    char pattern[] = "/tmp/zendrel_bench_circuit_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = std::string(pattern) + "/";
-   std::ofstream(directory + "input") << transient_loop_input(cells, voltage_driven, gauge);
+   std::ofstream(directory + "input") << transient_loop_input(cells, voltage_driven, system);
    const Figures f = run_in_bench_child([&](Figures *out) {
       run_directory = directory.c_str();
       name_control_input = "input";
@@ -288,7 +293,7 @@ Figures run_transient_loop(int cells, bool voltage_driven, _GAUGE gauge) {
       read_control_input();
       pre_processing();
       make_system_matrices();
-      drive_steps(3, gauge == TREE_GAUGE, out);
+      drive_steps(3, system == TREE_GAUGED, out);
    });
    std::filesystem::remove_all(directory);
    return f;
@@ -303,12 +308,13 @@ void keep_fastest(const Figures &round, Figures *kept) {
 }
 
 void BM_TransientLoopSupply(benchmark::State &state) {
-   const int cells = (int)state.range(0), rounds = (int)state.range(1);
-   Figures voltage, current;
+   const int          cells = (int)state.range(0), rounds = (int)state.range(1);
+   const _LOOP_SYSTEM system = state.range(2) != 0 ? UNGAUGED_SCALED : UNGAUGED_UNSCALED;
+   Figures            voltage, current;
    for (auto _ : state)
       for (int r = 0; r < rounds; r++)
          for (const bool voltage_driven : {r % 2 == 0, r % 2 != 0})
-            keep_fastest(run_transient_loop(cells, voltage_driven, NO_TREE_GAUGE),
+            keep_fastest(run_transient_loop(cells, voltage_driven, system),
                          voltage_driven ? &voltage : &current);
    if (voltage.count("failed") || current.count("failed")) {
       state.SkipWithError("a job failed");
@@ -318,6 +324,7 @@ void BM_TransientLoopSupply(benchmark::State &state) {
    const double v_ms = voltage["step_ms"] / (voltage["iterations"] / steps);
    const double c_ms = current["step_ms"] / (current["iterations"] / steps);
    state.counters["rounds"] = rounds;
+   state.counters["scaled"] = (double)state.range(2);
    state.counters["unknowns"] = current["unknowns"];
    state.counters["V_lumped_inductance_H"] = voltage["supply_inductance"];
    state.counters["V_shift"] = voltage["shift"];
@@ -337,7 +344,7 @@ void BM_TransientLoopSupply(benchmark::State &state) {
 void BM_TreeGaugedLoopPeer(benchmark::State &state) {
    const int cells = (int)state.range(0);
    Figures f;
-   for (auto _ : state) f = run_transient_loop(cells, true, TREE_GAUGE);
+   for (auto _ : state) f = run_transient_loop(cells, true, TREE_GAUGED);
    if (f.count("failed")) {
       state.SkipWithError("the job failed");
       return;
@@ -370,8 +377,10 @@ int main(int argc, char **argv) {
        ->Unit(benchmark::kMillisecond)
        ->Iterations(7);
    benchmark::RegisterBenchmark("TransientLoopSupply", BM_TransientLoopSupply)
-       ->Args({31, 3})
-       ->Args({70, 2})
+       ->Args({31, 3, 1})
+       ->Args({31, 3, 0})
+       ->Args({70, 2, 1})
+       ->Args({70, 1, 0})
        ->Unit(benchmark::kSecond)
        ->Iterations(1);
    benchmark::RegisterBenchmark("TreeGaugedLoopPeer", BM_TreeGaugedLoopPeer)
