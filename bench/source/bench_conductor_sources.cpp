@@ -288,7 +288,7 @@ void BM_Regularization(benchmark::State &state) {
    for (auto _ : state) {
       forget_potentials();
       define_current_regularization_potential(&field_sources);
-      current_regularize_load_vector(&g->sources[0], load, 0);
+      current_regularize_load_vector(&g->sources[0], load);
    }
    forget_potentials();
    state.counters["unknowns"] = g->sources[0].no_regularization_unknowns;
@@ -515,7 +515,7 @@ double regularization_again(_FIELD_SOURCE *source, int n) {
    std::vector<double> load((size_t)n, 0.0);
    const double        start = cpu_now();
    define_current_regularization_potential(&field_sources);
-   current_regularize_load_vector(source, load.data(), n);
+   current_regularize_load_vector(source, load.data());
    return cpu_now() - start;
 }
 

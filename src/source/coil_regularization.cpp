@@ -382,7 +382,7 @@ static void append_diagnostic_step(const double *phi) {
    fclose(file);
 }
 
-void solve_regularization_and_correct(double *rhs, double *load, _REGULARIZATION_WORK *work) {
+void solve_regularization(double *rhs, _REGULARIZATION_WORK *work) {
    _SYSTEM_EQUATION *equation = work->system_equation;
    const int m = work->no_regularization_unknowns;
    for (int i = 0; i < m; i++) equation->solution[i] = 0.0;
@@ -396,6 +396,10 @@ void solve_regularization_and_correct(double *rhs, double *load, _REGULARIZATION
       fflush(listing);
    }
    work->potential = equation->solution;
+}
+
+void solve_regularization_and_correct(double *rhs, double *load, _REGULARIZATION_WORK *work) {
+   solve_regularization(rhs, work);
    const _MATRIX_PROFILE *C = work->node_to_edge_profile;
    for (int r = 0; r < C->no_rows; r++) {
       double sum = 0.0;

@@ -50,8 +50,10 @@ void regularization_load_vector(const _S_ELEMENT *element, const double *node_va
 // C phi from the dense load vector; writes the progress line and the solve
 // table to the listing, and with REGULARIZATION 2 a step of "regularization".
 void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *work);
-// The common part of every regularization: the progress line, K phi = rhs
-// (no solve when K is empty), load -= C phi, phi left in work->potential.
+// The common part of every regularization: the progress line and K phi =
+// rhs (no solve when K is empty), phi left in work->potential.
+void solve_regularization(double *rhs, _REGULARIZATION_WORK *work);
+// The same, then load -= C phi.
 void solve_regularization_and_correct(double *rhs, double *load, _REGULARIZATION_WORK *work);
 // Frees the REGULARIZATION_NODE terms of every node.
 void remove_regularization_variable();

@@ -156,9 +156,11 @@ _DC_CURRENT_PART *DC_current_part_of(const _VOLUME_DOMAIN *domain, const _MAT_PR
 // condition); a node of two such sources carries two terms.
 void define_current_regularization_potential(_FIELD_SOURCES *sources);
 // Solves K phi = b on the source's conductor (K the nodal stiffness, b the
-// divergence of its unit density), subtracts C phi from the dense load
-// vector (n entries) and leaves phi in the terms' coefficients.
-void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n);
+// divergence of its unit density), subtracts C phi (C the coupling of the
+// edge functions with the nodal gradients, taken element by element) from
+// the dense load vector of the system's unknowns and leaves phi in the
+// terms' coefficients.
+void current_regularize_load_vector(_FIELD_SOURCE *source, double *load);
 // J -= scale grad phi at the local point of a conductor element.
 void regularization_current(_FIELD_SOURCE *source, _V_ELEMENT *element, double u, double v,
                             double w, double scale, double *J);

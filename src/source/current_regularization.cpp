@@ -32,7 +32,7 @@
 
 namespace {
 
-enum { MAX_NODES = 27, MAX_EDGES = 54 };
+enum { MAX_NODES = 27 };
 
 bool is_regularized_kind(const _FIELD_SOURCE &source) {
    return source.source_type == ELMCUR_SOURCE || source.source_type == SDEFCOIL_SOURCE;
@@ -86,95 +86,20 @@ _MATRIX_PROFILE *node_to_node_profile(int m, const _FIELD_SOURCE *source) {
    return profile;
 }
 
-_MATRIX_PROFILE *node_to_edge_profile(int n, const _FIELD_SOURCE *source) {
-   const _VARIABLE_TYPE kind = regularization_kind(source);
-   _MATRIX_PROFILE     *profile = create_matrix_profile(n);
-   profile->storage_kind = PROFILE_LOWER_WITHOUT_DIAGONAL;
-   _PROFILE_ROWS      *rows = create_profile_rows(n);
-   _CONNECTION_VECTOR *edges_of = create_connection_vector(54);
-   _CONNECTION_VECTOR *nodes_of = create_connection_vector(27);
-   for_each_conductor_element(source, [&](const _V_ELEMENT *element) {
-      reset_connection(edges_of);
-      reset_connection(nodes_of);
-      for (int k = 0; element->edges != nullptr && k < element->type->no_edges; k++)
-         add_connection(element->edges[k]->potential, A_EDGE, edges_of);
-      for (int i = 0; i < element->type->no_nodes; i++)
-         add_connection(element->nodes[i]->potential, kind, nodes_of);
-      put_numbers_in_list(edges_of, nodes_of, rows);
-   });
-   set_profile_index(profile, rows);
-   free_connection_vector(&edges_of);
-   free_connection_vector(&nodes_of);
-   free_profile_rows(&rows);
-   return profile;
-}
-
-// K_e packed by rows (row i: columns 0..i), C_e edge-major (e * N + i).
-void element_matrices(const _V_ELEMENT *element, double *Ke, double *Ce) {
+// K_e packed by rows (row i: columns 0..i) and b_e(i) = integral of
+// grad N_i . J_s over the element at unit amplitude, from one walk of the
+// Gauss points: the density's own evaluation leaves the point's Jacobian,
+// which the nodal gradients share.
+void element_terms(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
+                   double *Ke, double *b) {
    const _V_ELEMENT_TYPE *type = element->type;
-   const int              N = type->no_nodes, E = type->no_edges;
+   const int              N = type->no_nodes;
    for (int k = 0; k < N * (N + 1) / 2; k++) Ke[k] = 0.0;
-   for (int k = 0; k < E * N; k++) Ce[k] = 0.0;
-   const GAUSSN *rule = *type->gauss;
-   for (int g = 0; g < rule->no_points; g++) {
-      const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
-      const double weight = Jacobian_and_gradients(element, u, v, w, gradients) * rule->w[g];
-      type->edge_shape_functions_fn(u, v, w, xjacob, edge_shape_functions);
-      for (int i = 0; i < N; i++) {
-         const double *a = gradients[i];
-         for (int j = 0; j <= i; j++) {
-            const double *b = gradients[j];
-            Ke[i * (i + 1) / 2 + j] += weight * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
-         }
-         for (int e = 0; e < E; e++) {
-            const double *W = edge_shape_functions[e];
-            Ce[e * N + i] += weight * (a[0] * W[0] + a[1] * W[1] + a[2] * W[2]);
-         }
-      }
-   }
-}
-
-void scatter_element_matrices(const _V_ELEMENT *element, const double *Ke, const double *Ce,
-                              _VARIABLE_TYPE kind, const _MATRIX_PROFILE *K_profile, double *K,
-                              const _MATRIX_PROFILE *C_profile, double *C) {
-   const int   N = element->type->no_nodes, E = element->type->no_edges;
-   _POTENTIAL *node_maps[MAX_NODES];
-   for (int i = 0; i < N; i++) node_maps[i] = element->nodes[i]->potential;
-   add_element_matrix_to_system_matrix(Ke, K, K_profile->row_head_pointers, K_profile->index,
-                                       nullptr, node_maps, 0, 0, N, A_EDGE, kind);
-   for (int e = 0; element->edges != nullptr && e < E; e++) {
-      const _POTENTIAL *edge = element->edges[e]->potential;
-      if (edge == nullptr) continue;
-      const double sign = edge_direction(element, e) ? 1.0 : -1.0;
-      for (int i = 0; i < N; i++)
-         if (node_maps[i] != nullptr)
-            add_element_to_system_matrix(sign * Ce[e * N + i], C, C_profile->row_head_pointers,
-                                         C_profile->index, edge, node_maps[i], A_EDGE, kind);
-   }
-}
-
-void assemble_matrices(const _FIELD_SOURCE *source, const _MATRIX_PROFILE *K_profile, double *K,
-                       const _MATRIX_PROFILE *C_profile, double *C) {
-   double *Ke = real_allocate(MAX_NODES * (MAX_NODES + 1) / 2, "node_to_node_element_matrix");
-   double *Ce = real_allocate(MAX_NODES * MAX_EDGES, "node_to_edge_element_matrix");
-   for_each_conductor_pair(source, [&](const _V_ELEMENT *element, const _VOLUME_DOMAIN *) {
-      element_matrices(element, Ke, Ce);
-      scatter_element_matrices(element, Ke, Ce, regularization_kind(source), K_profile, K,
-                               C_profile, C);
-   });
-   FREE(&Ke, "node_to_node_element_matrix");
-   FREE(&Ce, "node_to_edge_element_matrix");
-}
-
-// b_e(i) = integral of grad N_i . J_s over the element at unit amplitude.
-void element_right_hand_side(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *element,
-                             double *b) {
-   const _V_ELEMENT_TYPE *type = element->type;
-   double                 T[MAX_V_ELEMENT_EDGES] = {};
+   for (int i = 0; i < N; i++) b[i] = 0.0;
+   double T[MAX_V_ELEMENT_EDGES] = {};
    if (source->source_type == ELMCUR_SOURCE)
       T_potential_of_internal_current(static_cast<const _INTERNAL_CURRENT_REGION *>(domain->data),
                                       element, 1.0, T);
-   for (int i = 0; i < type->no_nodes; i++) b[i] = 0.0;
    const GAUSSN *rule = *type->gauss;
    for (int g = 0; g < rule->no_points; g++) {
       const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
@@ -183,25 +108,88 @@ void element_right_hand_side(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_E
       // ELMCUR's density leaves edge curls only; the nodal gradients at the
       // same point carry the same Jacobian.
       if (source->source_type == ELMCUR_SOURCE)
-         gradient_func_of_v_element(type->no_nodes, local_gradients, xjacob, gradients);
+         gradient_func_of_v_element(N, local_gradients, xjacob, gradients);
       const double weight = djacob * rule->w[g];
-      for (int i = 0; i < type->no_nodes; i++)
-         b[i] += weight * (gradients[i][0] * J[0] + gradients[i][1] * J[1] +
-                           gradients[i][2] * J[2]);
+      for (int i = 0; i < N; i++) {
+         const double *a = gradients[i];
+         for (int j = 0; j <= i; j++) {
+            const double *c = gradients[j];
+            Ke[i * (i + 1) / 2 + j] += weight * (a[0] * c[0] + a[1] * c[1] + a[2] * c[2]);
+         }
+         b[i] += weight * (a[0] * J[0] + a[1] * J[1] + a[2] * J[2]);
+      }
    }
 }
 
-void right_hand_side(_FIELD_SOURCE *source, int m, double *rhs) {
+void add_right_hand_side(const _V_ELEMENT *element, const double *b, _VARIABLE_TYPE kind,
+                         double *rhs) {
+   for (int i = 0; i < element->type->no_nodes; i++) {
+      const _POTENTIAL *map = element->nodes[i]->potential;
+      for (int v = 0; map != nullptr && v < map->no_variables; v++)
+         if (map->variables[v].type == kind)
+            rhs[map->variables[v].unknown - 1] += b[i] * map->variables[v].coefficient;
+   }
+}
+
+// K into its profile and the right-hand side, both through the nodes' terms.
+void assemble(_FIELD_SOURCE *source, const _MATRIX_PROFILE *K_profile, double *K, double *rhs) {
    const _VARIABLE_TYPE kind = regularization_kind(source);
-   for (int k = 0; k < m; k++) rhs[k] = 0.0;
+   double *Ke = real_allocate(MAX_NODES * (MAX_NODES + 1) / 2, "node_to_node_element_matrix");
+   for (int k = 0; k < source->no_regularization_unknowns; k++) rhs[k] = 0.0;
    for_each_conductor_pair(source, [&](_V_ELEMENT *element, const _VOLUME_DOMAIN *domain) {
-      double b[MAX_V_ELEMENT_NODES];
-      element_right_hand_side(source, const_cast<_VOLUME_DOMAIN *>(domain), element, b);
-      for (int i = 0; i < element->type->no_nodes; i++) {
-         const _POTENTIAL *map = element->nodes[i]->potential;
-         for (int v = 0; map != nullptr && v < map->no_variables; v++)
-            if (map->variables[v].type == kind)
-               rhs[map->variables[v].unknown - 1] += b[i] * map->variables[v].coefficient;
+      const int   N = element->type->no_nodes;
+      _POTENTIAL *node_maps[MAX_NODES];
+      double      b[MAX_V_ELEMENT_NODES];
+      element_terms(source, const_cast<_VOLUME_DOMAIN *>(domain), element, Ke, b);
+      for (int i = 0; i < N; i++) node_maps[i] = element->nodes[i]->potential;
+      add_element_matrix_to_system_matrix(Ke, K, K_profile->row_head_pointers, K_profile->index,
+                                          nullptr, node_maps, 0, 0, N, A_EDGE, kind);
+      add_right_hand_side(element, b, kind, rhs);
+   });
+   FREE(&Ke, "node_to_node_element_matrix");
+}
+
+// phi at a node through its terms of the kind (0 where it is held).
+double node_potential(const _NODE *node, _VARIABLE_TYPE kind, const double *phi) {
+   const _POTENTIAL *map = node->potential;
+   double            value = 0.0;
+   for (int v = 0; map != nullptr && v < map->no_variables; v++)
+      if (map->variables[v].type == kind)
+         value += map->variables[v].coefficient * phi[map->variables[v].unknown - 1];
+   return value;
+}
+
+// load -= C phi element by element, C never stored: edge e of a pair takes
+// its sign times the integral of W_e . grad phi over the element, through
+// the edge's terms.
+void subtract_gradient_flows(const _FIELD_SOURCE *source, const double *phi, double *load) {
+   const _VARIABLE_TYPE kind = regularization_kind(source);
+   for_each_conductor_pair(source, [&](const _V_ELEMENT *element, const _VOLUME_DOMAIN *) {
+      if (element->edges == nullptr) return;
+      const _V_ELEMENT_TYPE *type = element->type;
+      const int              N = type->no_nodes, E = type->no_edges;
+      double                 phi_e[MAX_V_ELEMENT_NODES], flow[MAX_V_ELEMENT_EDGES] = {};
+      for (int i = 0; i < N; i++) phi_e[i] = node_potential(element->nodes[i], kind, phi);
+      const GAUSSN *rule = *type->gauss;
+      for (int g = 0; g < rule->no_points; g++) {
+         const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
+         const double weight = Jacobian_and_gradients(element, u, v, w, gradients) * rule->w[g];
+         type->edge_shape_functions_fn(u, v, w, xjacob, edge_shape_functions);
+         double G[3] = {0.0, 0.0, 0.0};
+         for (int i = 0; i < N; i++)
+            for (int c = 0; c < 3; c++) G[c] += phi_e[i] * gradients[i][c];
+         for (int e = 0; e < E; e++) {
+            const double *W = edge_shape_functions[e];
+            flow[e] += weight * (W[0] * G[0] + W[1] * G[1] + W[2] * G[2]);
+         }
+      }
+      for (int e = 0; e < E; e++) {
+         const _POTENTIAL *edge = element->edges[e]->potential;
+         if (edge == nullptr) continue;
+         const double signed_flow = edge_direction(element, e) ? flow[e] : -flow[e];
+         for (int v = 0; v < edge->no_variables; v++)
+            if (edge->variables[v].type == A_EDGE)
+               load[edge->variables[v].unknown - 1] -= edge->variables[v].coefficient * signed_flow;
       }
    });
 }
@@ -241,7 +229,7 @@ void define_current_regularization_potential(_FIELD_SOURCES *sources) {
    }
 }
 
-void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n) {
+void current_regularize_load_vector(_FIELD_SOURCE *source, double *load) {
    const int m = source->no_regularization_unknowns;
    if (m == 0) {
       write_empty_solve();
@@ -251,11 +239,7 @@ void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n) 
        CALLOC(1, sizeof(_REGULARIZATION_WORK), "REGULARIZATION_WORK"));
    work->no_regularization_unknowns = m;
    _MATRIX_PROFILE *K_profile = node_to_node_profile(m, source);
-   _MATRIX_PROFILE *C_profile = work->node_to_edge_profile = node_to_edge_profile(n, source);
    double *K = real_allocate((unsigned long)K_profile->no_entries, "node_to_node_matrixn");
-   double *C = work->node_to_edge_matrix =
-       real_allocate((unsigned long)C_profile->no_entries + 1, "node_to_edge_matrix");
-   assemble_matrices(source, K_profile, K, C_profile, C);
    _SPARSE_MATRIX *matrix = create_sparse_matrix_for_regularization(m, K_profile->no_entries);
    set_numbers_elements_in_rows_without_diagonal(K_profile);
    matrix->profile = K_profile;
@@ -264,8 +248,9 @@ void current_regularize_load_vector(_FIELD_SOURCE *source, double *load, int n) 
    work->system_equation = create_system_equation_for_regularization(matrix);
    work->cg_for_regularization = create_regularization_solver_settings(0.01);
    double *rhs = work->system_equation->RHS;
-   right_hand_side(source, m, rhs);
-   solve_regularization_and_correct(rhs, load, work);
+   assemble(source, K_profile, K, rhs);
+   solve_regularization(rhs, work);
+   subtract_gradient_flows(source, work->potential, load);
    store_potential(regularization_kind(source), work->potential);
    free_regularization_matrices(&work);
 }

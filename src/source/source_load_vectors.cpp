@@ -289,7 +289,7 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
    for (int e = 0; e < no_v_elements; e++)
       for (int d = 0; domains != nullptr && d < domains->count; d++)
          add_domain_element(source, &domains->domains[d], &v_elements[e], work, &S);
-   if (current_regularized(source)) current_regularize_load_vector(source, work, n);
+   if (current_regularized(source)) current_regularize_load_vector(source, work);
    S *= region_multi;
    for (int i = 0; i < n; i++) work[i] *= region_multi;
    if (resistance != nullptr && has_resistance(source)) *resistance = S;
