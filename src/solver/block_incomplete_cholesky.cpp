@@ -91,13 +91,6 @@ struct _BLOCK_LONG_ROW {
    std::vector<_FACTOR_NOTE> notes;
 };
 
-// Out of line and cold (Diag is zero only past an overflow): a call in the
-// column loop's common path would push its values out of registers.
-[[gnu::cold, gnu::noinline]] static void note_zero_diag_column(_BLOCK_LONG_ROW *row, int c,
-                                                               int block) {
-   row->notes.push_back({-1, c + 1, block});
-}
-
 // The due long row's entry in column c (from 0) of the block starting at
 // row block_first, the terms of block_off_diagonal in its order: columns
 // before the block and without a pivot are left out.
@@ -112,7 +105,7 @@ static void block_long_row_entry(const _BLOCK_PASS *pass, int c, const _DUE_LONG
        due, index, k_first, k_end, pass->L, Diag, pass->A[slot],
        [=](int k) { return index[k] - 1 >= block_first && Diag[index[k] - 1] != 0.0; });
    if (pass->Diag[c] == 0.0) {
-      note_zero_diag_column(row, c, block);
+      row->notes.push_back({-1, c + 1, block});
       pass->L[slot] = l;
    } else {
       pass->L[slot] = l * pass->Diag[c];

@@ -54,8 +54,8 @@ void       free_long_rows(_LONG_ROWS *lr);
 // first_column on; returns the one due first.
 _DUE_LONG_ROW start_long_rows(_LONG_ROWS *lr, const _MATRIX_PROFILE *p, int first_column);
 
-// The walk below and the factors' column loops around it hold no calls:
-// a call would push the loops' values out of registers on every column.
+// The walk below is inline and holds no calls: a call in a factor's column
+// loop would push the loop's values out of registers on every column.
 
 // Restores the heap below `at` after the column at `at` grew.
 inline void sift_long_row_heap(_LONG_ROWS *lr, int at) {
