@@ -91,21 +91,19 @@ struct _BLOCK_LONG_ROW {
    std::vector<_FACTOR_NOTE> notes;
 };
 
-// Long row o's entry in column c (from 0) of the block starting at row
-// block_first, the terms of block_off_diagonal in its order.
-static void block_long_row_entry(const _BLOCK_PASS *pass, int c, const _LONG_ROWS &lr, int o,
+// The due long row's entry in column c (from 0) of the block starting at
+// row block_first, the terms of block_off_diagonal in its order: columns
+// before the block and without a pivot are left out.
+static void block_long_row_entry(const _BLOCK_PASS *pass, int c, const _DUE_LONG_ROW &due,
                                  int block, int block_first, _BLOCK_LONG_ROW *row) {
    const _MATRIX_PROFILE *p = pass->p;
    const int             *index = p->index;
-   const int              slot = lr.cursor[o];
-   const int              k_end = p->row_head_pointers[c] + p->no_elements_in_rows[c];
-   double                 l = pass->A[slot];
-   for (int k = p->row_head_pointers[c]; k < k_end; k++) {
-      if (index[k] - 1 < block_first) continue;
-      const int m = slot_in_long_row(index, lr.first[o], slot, c + 1, index[k]);
-      const double d = pass->Diag[index[k] - 1];
-      if (m >= 0 && d != 0.0) l -= pass->L[m] * pass->L[k] / d;
-   }
+   const double          *Diag = pass->Diag;
+   const int              slot = due.cursor, k_first = p->row_head_pointers[c];
+   const int              k_end = k_first + p->no_elements_in_rows[c];
+   const double           l = long_row_entry_sum(
+       due, index, k_first, k_end, pass->L, Diag, pass->A[slot],
+       [=](int k) { return index[k] - 1 >= block_first && Diag[index[k] - 1] != 0.0; });
    if (pass->Diag[c] == 0.0) {
       row->notes.push_back({-1, c + 1, block});
       pass->L[slot] = l;
@@ -118,8 +116,9 @@ static void block_long_row_entry(const _BLOCK_PASS *pass, int c, const _LONG_ROW
 // The long rows of a block from their first entry in it on: the couplings
 // before are dropped and compensated at once.
 static std::vector<_BLOCK_LONG_ROW> start_block_long_rows(const _BLOCK_PASS *pass,
-                                                          _LONG_ROWS *lr, int block_first) {
-   start_long_rows(lr, pass->p, block_first);
+                                                          _LONG_ROWS *lr, int block_first,
+                                                          _DUE_LONG_ROW *due) {
+   *due = start_long_rows(lr, pass->p, block_first);
    std::vector<_BLOCK_LONG_ROW> rows((size_t)lr->count);
    for (int o = 0; o < lr->count; o++) {
       const int first = pass->p->row_head_pointers[lr->rows[o]];
@@ -171,7 +170,8 @@ static void factor_block(const _BLOCK_PASS *pass, int block, _BLOCK_RESULT *resu
    const _ROW_BLOCK rows = row_block(block, pass->no_blocks, p->no_rows);
    *result = _BLOCK_RESULT{};
    _LONG_ROWS lr = find_long_rows(p, rows.first, rows.end);
-   std::vector<_BLOCK_LONG_ROW> long_rows = start_block_long_rows(pass, &lr, rows.first);
+   _DUE_LONG_ROW due;
+   std::vector<_BLOCK_LONG_ROW> long_rows = start_block_long_rows(pass, &lr, rows.first, &due);
    int next_long = 0;
    for (int i = rows.first; i < rows.end; i++) {
       if (pass->retry && pass->retry->load(std::memory_order_relaxed)) break;
@@ -199,8 +199,8 @@ static void factor_block(const _BLOCK_PASS *pass, int block, _BLOCK_RESULT *resu
       }
       pass->Diag[i] = 1.0 / d;
       pass->L[diagonal] = 1.0;
-      for (int o; (o = long_row_due(lr, i)) >= 0; pass_long_row_entry(&lr, p->index))
-         block_long_row_entry(pass, i, lr, o, block, rows.first, &long_rows[(size_t)o]);
+      for (; long_row_due(due, i); pass_long_row_entry(&lr, &due, p->index))
+         block_long_row_entry(pass, i, due, block, rows.first, &long_rows[(size_t)due.row]);
    }
    free_long_rows(&lr);
 }

@@ -77,22 +77,17 @@ static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first
    return l * Diag[c];
 }
 
-// The entry at `slot` of long row o, in column c (from 0), from row c's
-// factor: the merge's terms found through the long row's slot search; its
-// square joins the row's pivot.
+// The entry of the due long row in column c (from 0), from row c's factor
+// (long_row_entry_sum); its square joins the row's pivot.
 template <typename SCALAR>
-static void factor_long_row_entry(const _MATRIX_PROFILE *p, int c, const _LONG_ROWS &lr, int o,
+static void factor_long_row_entry(const _MATRIX_PROFILE *p, int c, const _DUE_LONG_ROW &due,
                                   const SCALAR *A, SCALAR *L, const SCALAR *Diag,
                                   SCALAR *pivot) {
-   const int *index = p->index;
-   const int  slot = lr.cursor[o];
-   const int  k_end = p->row_head_pointers[c] + p->no_elements_in_rows[c];
-   SCALAR     l = A[slot];
-   for (int k = p->row_head_pointers[c]; k < k_end; k++) {
-      const int m = slot_in_long_row(index, lr.first[o], slot, c + 1, index[k]);
-      if (m >= 0) l -= L[m] * L[k] / Diag[index[k] - 1];
-   }
-   L[slot] = l * Diag[c];
+   const int slot = due.cursor, k_first = p->row_head_pointers[c];
+   const int k_end = k_first + p->no_elements_in_rows[c];
+   L[slot] = long_row_entry_sum(due, p->index, k_first, k_end, L, Diag, A[slot],
+                                [](int) { return true; }) *
+             Diag[c];
    *pivot -= L[slot] * L[slot] / Diag[c];
 }
 
@@ -108,7 +103,7 @@ static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCA
                                       SCALAR *Diag, double K, bool shift_fixed, int *zero_row,
                                       _LONG_ROW_FACTOR<SCALAR> *long_rows) {
    _LONG_ROWS &lr = long_rows->rows;
-   start_long_rows(&lr, p, 0);
+   _DUE_LONG_ROW due = start_long_rows(&lr, p, 0);
    for (int o = 0; o < lr.count; o++) long_rows->pivot[o] = shifted_diagonal(A[lr.end[o]], K);
    int next_long = 0;
    for (int i = 0; i < n; i++) {
@@ -132,8 +127,8 @@ static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCA
       }
       Diag[i] = inverse(d);
       write_unit_diagonal(L, diagonal);
-      for (int o; (o = long_row_due(lr, i)) >= 0; pass_long_row_entry(&lr, p->index))
-         factor_long_row_entry(p, i, lr, o, A, L, Diag, &long_rows->pivot[o]);
+      for (; long_row_due(due, i); pass_long_row_entry(&lr, &due, p->index))
+         factor_long_row_entry(p, i, due, A, L, Diag, &long_rows->pivot[due.row]);
    }
    return FACTOR_DONE;
 }

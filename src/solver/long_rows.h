@@ -10,6 +10,9 @@
 #ifndef ZENDREL_SOLVER_LONG_ROWS_H
 #define ZENDREL_SOLVER_LONG_ROWS_H
 
+#include <algorithm>
+#include <utility>
+
 #include "matrix/matrix_profile.h"
 
 // Rows with more entries below the diagonal than this are long.
@@ -21,6 +24,9 @@ struct _LONG_ROWS {
    int *first;    // per long row, the slot of its first entry taking part
    int *cursor;   // per long row, the slot of its next entry
    int *end;      // per long row, its diagonal slot
+   // per long row, the first slot of the run of consecutive columns that
+   // ends at its cursor
+   int *run;
    // A min-heap of the long rows by the column (from 1) of their next
    // entry; past their last entry, no_more_long_row_entries.
    int *due_column;
@@ -29,41 +35,127 @@ struct _LONG_ROWS {
 
 constexpr int no_more_long_row_entries = 0x7fffffff;
 
+// The long row at the top of the heap, its walk held apart from the arrays
+// (which have its state as it was when it came to the top) so that it stays
+// in registers while it is the only one. Inside the run of consecutive
+// columns that ends at the cursor a column's slot is found by counting.
+struct _DUE_LONG_ROW {
+   int row;      // its position in rows
+   int column;   // of the entry at the cursor, from 1; or no_more_long_row_entries
+   int first, cursor, run, end;
+   bool several;   // whether there are other long rows
+};
+
 // The long rows among rows [from, to) of p; without any, count 0 and no
 // arrays.
 _LONG_ROWS find_long_rows(const _MATRIX_PROFILE *p, int from, int to);
 void       free_long_rows(_LONG_ROWS *lr);
 // Every long row from its first entry in a column (from 0) of at least
-// first_column on.
-void start_long_rows(_LONG_ROWS *lr, const _MATRIX_PROFILE *p, int first_column);
+// first_column on; returns the one due first.
+_DUE_LONG_ROW start_long_rows(_LONG_ROWS *lr, const _MATRIX_PROFILE *p, int first_column);
 
-void sift_long_row_heap(_LONG_ROWS *lr);
+// The walk below is inline and holds no calls: a call in a factor's column
+// loop would push the loop's values out of registers on every column.
 
-// The long row (its position in rows) whose next entry is in column c
-// (from 0), or -1 when none is.
-inline int long_row_due(const _LONG_ROWS &lr, int c) {
-   return lr.count > 0 && lr.due_column[0] == c + 1 ? lr.due_row[0] : -1;
+// Restores the heap below `at` after the column at `at` grew.
+inline void sift_long_row_heap(_LONG_ROWS *lr, int at) {
+   for (int child; (child = 2 * at + 1) < lr->count; at = child) {
+      if (child + 1 < lr->count && lr->due_column[child + 1] < lr->due_column[child]) child++;
+      if (lr->due_column[at] <= lr->due_column[child]) return;
+      std::swap(lr->due_column[at], lr->due_column[child]);
+      std::swap(lr->due_row[at], lr->due_row[child]);
+   }
 }
 
-// Moves the long row long_row_due named past its entry.
-inline void pass_long_row_entry(_LONG_ROWS *lr, const int *index) {
+inline _DUE_LONG_ROW top_of_long_row_heap(const _LONG_ROWS *lr) {
    const int o = lr->due_row[0];
-   const int next = ++lr->cursor[o];
-   lr->due_column[0] = next < lr->end[o] ? index[next] : no_more_long_row_entries;
-   if (lr->count > 1) sift_long_row_heap(lr);
+   return {o,         lr->due_column[0], lr->first[o], lr->cursor[o],
+           lr->run[o], lr->end[o],       lr->count > 1};
 }
 
-int searched_slot_in_long_row(const int *index, int first, int cursor, int lowest, int column);
+// Puts the due row back into the heap and takes out the one due next.
+inline _DUE_LONG_ROW next_due_long_row(_LONG_ROWS *lr, const _DUE_LONG_ROW &due) {
+   lr->cursor[due.row] = due.cursor;
+   lr->run[due.row] = due.run;
+   lr->due_column[0] = due.column;
+   sift_long_row_heap(lr, 0);
+   return top_of_long_row_heap(lr);
+}
 
-// The slot of column `column` (from 1) in a long row, among its entries from
-// `first` up to `cursor`, all in columns below c (from 1); -1 when the row
-// has none there. The entries from that slot up to the cursor are distinct
-// columns in [column, c), so the slot is at least cursor - (c - column),
-// where a row dense there has it.
-inline int slot_in_long_row(const int *index, int first, int cursor, int c, int column) {
-   const int lowest = cursor - (c - column);
-   if (lowest >= first && index[lowest] == column) return lowest;
-   return searched_slot_in_long_row(index, first, cursor, lowest, column);
+// Whether the due long row has its next entry in column c (from 0).
+inline bool long_row_due(const _DUE_LONG_ROW &due, int c) { return due.column == c + 1; }
+
+// Moves the due long row past its entry.
+inline void pass_long_row_entry(_LONG_ROWS *lr, _DUE_LONG_ROW *due, const int *index) {
+   const int next = ++due->cursor;
+   if (next < due->end) {
+      const int column = index[next];
+      if (column != due->column + 1) due->run = next;
+      due->column = column;
+   } else {
+      due->column = no_more_long_row_entries;
+   }
+   if (due->several) *due = next_due_long_row(lr, *due);
+}
+
+// The slot of `column` among the slots [first, below), -1 if none is:
+// galloping upward from the lowest possible slot, then halving.
+inline int searched_slot_in_long_row(const int *index, int first, int below, int lowest,
+                                     int column) {
+   if (below == first) return -1;
+   int low = std::max(first, lowest);
+   if (index[low] >= column) return index[low] == column ? low : -1;
+   int step = 1, high = low + 1;   // index[low] < column from here on
+   while (high < below && index[high] < column) {
+      low = high;
+      step *= 2;
+      high = low + step;
+   }
+   high = std::min(high, below);   // index[high] >= column, or high is `below`
+   while (high - low > 1) {
+      const int middle = low + (high - low) / 2;
+      if (index[middle] < column) low = middle;
+      else high = middle;
+   }
+   return high < below && index[high] == column ? high : -1;
+}
+
+// The slot of column `column` (from 1) in the due long row, among its
+// entries before the cursor; -1 when the row has none there.
+inline int slot_in_long_row(const _DUE_LONG_ROW &due, const int *index, int column) {
+   const int counted = due.cursor - (due.column - column);
+   if (counted >= due.run) return counted;
+   return searched_slot_in_long_row(index, due.first, due.run, counted, column);
+}
+
+// Whether every column from `column` (from 1) up to the cursor's is in the
+// due long row, so that their slots are counted, not searched for.
+inline bool long_row_dense_from(const _DUE_LONG_ROW &due, int column) {
+   return due.cursor - (due.column - column) >= due.run;
+}
+
+// The due long row's entry in column c before its scaling by Diag_c: its
+// value `a` less L_m L_k / Diag_p over the entries k in [k_first, k_end) of
+// row c, ascending, whose column p the long row has too and `takes(k)`
+// admits; the merge's terms in the merge's order. Where the long row is
+// dense over row c's columns their slots are counted in a loop without
+// searches.
+template <typename SCALAR, typename TAKES>
+inline SCALAR long_row_entry_sum(const _DUE_LONG_ROW &due, const int *index, int k_first,
+                                 int k_end, const SCALAR *L, const SCALAR *Diag, SCALAR a,
+                                 TAKES takes) {
+   SCALAR l = a;
+   if (k_first == k_end || long_row_dense_from(due, index[k_first])) {
+      for (int k = k_first; k < k_end; k++)
+         if (takes(k)) l -= L[due.cursor - (due.column - index[k])] * L[k] / Diag[index[k] - 1];
+      return l;
+   }
+   for (int k = k_first; k < k_end; k++) {
+      if (!takes(k)) continue;
+      const int m = slot_in_long_row(due, index, index[k]);
+      if (m >= 0) l -= L[m] * L[k] / Diag[index[k] - 1];
+   }
+   return l;
 }
 
 #endif
