@@ -324,14 +324,20 @@ _REGULARIZATION_WORK *read_regularization_matrices(_FFILE *file, int n) {
 
 // ---- right-hand side and solve ------------------------------------------------------------
 
-void regularization_load_vector(const _S_ELEMENT *element, const double *node_values,
-                                double *rhs) {
-   for (int i = 0; i < element->type->no_nodes; i++) {
-      const _POTENTIAL *map = element->nodes[i]->potential;
+void add_to_node_terms(_NODE *const *nodes, int no_nodes, const double *node_values,
+                       _VARIABLE_TYPE kind, double *rhs) {
+   for (int i = 0; i < no_nodes; i++) {
+      const _POTENTIAL *map = nodes[i]->potential;
       for (int v = 0; map != nullptr && v < map->no_variables; v++)
-         if (map->variables[v].type == REGULARIZATION_NODE)
+         if (map->variables[v].type == kind)
             rhs[map->variables[v].unknown - 1] += node_values[i] * map->variables[v].coefficient;
    }
+}
+
+void regularization_load_vector(const _S_ELEMENT *element, const double *node_values,
+                                double *rhs) {
+   add_to_node_terms(element->nodes, element->type->no_nodes, node_values, REGULARIZATION_NODE,
+                     rhs);
 }
 
 static double node_potential(const _NODE *node, const double *phi) {

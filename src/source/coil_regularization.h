@@ -11,7 +11,10 @@
 
 #include <cstdio>
 
+#include "mesh/potential.h"
+
 struct _FFILE;
+struct _NODE;
 struct _S_ELEMENT;
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
@@ -46,6 +49,9 @@ void free_regularization_matrices(_REGULARIZATION_WORK **work);
 // Adds one surface element's node values into the right-hand side through
 // its nodes' REGULARIZATION_NODE terms.
 void regularization_load_vector(const _S_ELEMENT *element, const double *node_values, double *rhs);
+// The same for any element's nodes and any kind of node term.
+void add_to_node_terms(_NODE *const *nodes, int no_nodes, const double *node_values,
+                       _VARIABLE_TYPE kind, double *rhs);
 // Solves K phi = rhs (rhs: the work's own right-hand side) and subtracts
 // C phi from the dense load vector; writes the progress line and the solve
 // table to the listing, and with REGULARIZATION 2 a step of "regularization".

@@ -121,16 +121,6 @@ void element_terms(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain, _V_ELEMENT *el
    }
 }
 
-void add_right_hand_side(const _V_ELEMENT *element, const double *b, _VARIABLE_TYPE kind,
-                         double *rhs) {
-   for (int i = 0; i < element->type->no_nodes; i++) {
-      const _POTENTIAL *map = element->nodes[i]->potential;
-      for (int v = 0; map != nullptr && v < map->no_variables; v++)
-         if (map->variables[v].type == kind)
-            rhs[map->variables[v].unknown - 1] += b[i] * map->variables[v].coefficient;
-   }
-}
-
 // K into its profile and the right-hand side, both through the nodes' terms.
 void assemble(_FIELD_SOURCE *source, const _MATRIX_PROFILE *K_profile, double *K, double *rhs) {
    const _VARIABLE_TYPE kind = regularization_kind(source);
@@ -144,7 +134,7 @@ void assemble(_FIELD_SOURCE *source, const _MATRIX_PROFILE *K_profile, double *K
       for (int i = 0; i < N; i++) node_maps[i] = element->nodes[i]->potential;
       add_element_matrix_to_system_matrix(Ke, K, K_profile->row_head_pointers, K_profile->index,
                                           nullptr, node_maps, 0, 0, N, A_EDGE, kind);
-      add_right_hand_side(element, b, kind, rhs);
+      add_to_node_terms(element->nodes, N, b, kind, rhs);
    });
    FREE(&Ke, "node_to_node_element_matrix");
 }
