@@ -204,6 +204,21 @@ struct STRIP_RESULT {
    std::vector<double>      supply_current, series_voltage, flux, energy;
 };
 
+// A tree-gauged run and the same run ungauged: both finish with `steps`
+// supply currents, the tree leaves fewer unknowns, and the ungauged current
+// of step k is within tolerance(k) of the gauged one.
+template <typename TOLERANCE>
+void expect_ungauged_currents_match(const STRIP_RESULT &gauged, const STRIP_RESULT &ungauged,
+                                    size_t steps, TOLERANCE tolerance) {
+   ASSERT_EQ(gauged.failure, "");
+   ASSERT_EQ(ungauged.failure, "");
+   ASSERT_EQ(gauged.supply_current.size(), steps);
+   ASSERT_EQ(ungauged.supply_current.size(), steps);
+   EXPECT_LT(unknowns_of(gauged.listing), unknowns_of(ungauged.listing));
+   for (size_t k = 0; k < steps; k++)
+      EXPECT_NEAR(ungauged.supply_current[k], gauged.supply_current[k], tolerance(k)) << k;
+}
+
 // The phases switched on: pre-processing, matrix making, solving, post-processing.
 std::string with_phases(std::string input, const char *phases) {
    const std::string all = "MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n";
@@ -335,14 +350,8 @@ TEST(CircuitStrip, UngaugedRunGivesTheTreeGaugedCurrents) {
    const STRIP_RESULT gauged = run_strip(r);
    r.tree_gauge = -1;
    const STRIP_RESULT ungauged = run_strip(r);
-   ASSERT_EQ(gauged.failure, "");
-   ASSERT_EQ(ungauged.failure, "");
-   ASSERT_EQ(gauged.supply_current.size(), 200u);
-   ASSERT_EQ(ungauged.supply_current.size(), 200u);
-   EXPECT_LT(unknowns_of(gauged.listing), unknowns_of(ungauged.listing));
+   expect_ungauged_currents_match(gauged, ungauged, 200, [](size_t) { return 1e-6 * I_INF; });
    EXPECT_GT(gauged.supply_current.back(), 0.9 * I_INF);
-   for (int k = 0; k < 200; k++)
-      EXPECT_NEAR(ungauged.supply_current[k], gauged.supply_current[k], 1e-6 * I_INF) << k;
 }
 
 // A run restarted from step 10 of "solutions" goes on as the run that was
@@ -574,16 +583,9 @@ TEST(CircuitCoil, UngaugedRegularizedLoopGivesTheTreeGaugedCurrents) {
    const LOOP_RESULT ungauged = run_loop(r);
    r.tree_gauge = 0;
    const LOOP_RESULT gauged = run_loop(r);
-   ASSERT_EQ(ungauged.failure, "");
-   ASSERT_EQ(gauged.failure, "");
-   ASSERT_EQ(ungauged.supply_current.size(), 5u);
-   ASSERT_EQ(gauged.supply_current.size(), 5u);
-   EXPECT_LT(unknowns_of(gauged.listing), unknowns_of(ungauged.listing));
+   expect_ungauged_currents_match(gauged, ungauged, 5,
+                                  [&](size_t k) { return 1e-6 * gauged.supply_current[k]; });
    EXPECT_GT(gauged.supply_current[4], 1.5 * gauged.supply_current[0]);   // still rising
-   for (int k = 0; k < 5; k++)
-      EXPECT_NEAR(ungauged.supply_current[k], gauged.supply_current[k],
-                  1e-6 * gauged.supply_current[k])
-          << k;
 }
 
 // A current-driven supply of the COIL's own time variation gives the field
