@@ -86,7 +86,7 @@ static double block_off_diagonal(const _BLOCK_PASS *pass, int j, int row_first, 
 // until the block reaches the row.
 struct _BLOCK_LONG_ROW {
    double                    a;       // the compensated diagonal
-   double                    pivot;   // so far
+   _LONG_ROW_PIVOT<double>   pivot;   // so far
    int                       drops;
    std::vector<_FACTOR_NOTE> notes;
 };
@@ -103,13 +103,14 @@ static void block_long_row_entry(const _BLOCK_PASS *pass, int c, const _DUE_LONG
    const int              k_end = k_first + p->no_elements_in_rows[c];
    const double           l = long_row_entry_sum(
        due, index, k_first, k_end, pass->L, Diag, pass->A[slot],
-       [=](int k) { return index[k] - 1 >= block_first && Diag[index[k] - 1] != 0.0; });
+       [=](int k) { return index[k] - 1 >= block_first && Diag[index[k] - 1] != 0.0; },
+       &row->pivot);
    if (pass->Diag[c] == 0.0) {
       row->notes.push_back({-1, c + 1, block});
       pass->L[slot] = l;
    } else {
       pass->L[slot] = l * pass->Diag[c];
-      row->pivot -= pass->L[slot] * pass->L[slot] / pass->Diag[c];
+      take_off_pivot_term(&row->pivot, pass->L[slot], pass->Diag[c]);
    }
 }
 
@@ -126,7 +127,7 @@ static std::vector<_BLOCK_LONG_ROW> start_block_long_rows(const _BLOCK_PASS *pas
       _BLOCK_LONG_ROW &row = rows[(size_t)o];
       row.drops = lr->first[o] - first;
       row.a = pass->A[lr->end[o]] + drop_compensation * row.drops;
-      row.pivot = row.a > 0.0 ? row.a * pass->K : row.a;
+      row.pivot = long_row_pivot_from(row.a > 0.0 ? row.a * pass->K : row.a);
    }
    return rows;
 }
@@ -182,7 +183,7 @@ static void factor_block(const _BLOCK_PASS *pass, int block, _BLOCK_RESULT *resu
          result->drops += row.drops;
          result->notes.insert(result->notes.end(), row.notes.begin(), row.notes.end());
          a = row.a;
-         d = row.pivot;
+         d = long_row_pivot(&row.pivot);
       } else {
          d = factor_block_row(pass, i, block, rows.first, result, &a);
       }

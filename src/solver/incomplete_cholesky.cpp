@@ -82,20 +82,20 @@ static SCALAR off_diagonal_factor(const _MATRIX_PROFILE *p, int j, int row_first
 template <typename SCALAR>
 static void factor_long_row_entry(const _MATRIX_PROFILE *p, int c, const _DUE_LONG_ROW &due,
                                   const SCALAR *A, SCALAR *L, const SCALAR *Diag,
-                                  SCALAR *pivot) {
+                                  _LONG_ROW_PIVOT<SCALAR> *pivot) {
    const int slot = due.cursor, k_first = p->row_head_pointers[c];
    const int k_end = k_first + p->no_elements_in_rows[c];
    L[slot] = long_row_entry_sum(due, p->index, k_first, k_end, L, Diag, A[slot],
-                                [](int) { return true; }) *
+                                [](int) { return true; }, pivot) *
              Diag[c];
-   *pivot -= L[slot] * L[slot] / Diag[c];
+   take_off_pivot_term(pivot, L[slot], Diag[c]);
 }
 
 // The long rows of a factorisation and their pivots so far.
 template <typename SCALAR>
 struct _LONG_ROW_FACTOR {
-   _LONG_ROWS rows;
-   SCALAR    *pivot;
+   _LONG_ROWS               rows;
+   _LONG_ROW_PIVOT<SCALAR> *pivot;
 };
 
 template <typename SCALAR>
@@ -104,14 +104,15 @@ static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCA
                                       _LONG_ROW_FACTOR<SCALAR> *long_rows) {
    _LONG_ROWS &lr = long_rows->rows;
    _DUE_LONG_ROW due = start_long_rows(&lr, p, 0);
-   for (int o = 0; o < lr.count; o++) long_rows->pivot[o] = shifted_diagonal(A[lr.end[o]], K);
+   for (int o = 0; o < lr.count; o++)
+      long_rows->pivot[o] = long_row_pivot_from(shifted_diagonal(A[lr.end[o]], K));
    int next_long = 0;
    for (int i = 0; i < n; i++) {
       const int    first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
       const SCALAR a = A[diagonal];
       SCALAR       d;
       if (next_long < lr.count && lr.rows[next_long] == i) {
-         d = long_rows->pivot[next_long++];
+         d = long_row_pivot(&long_rows->pivot[next_long++]);
       } else {
          for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
          d = shifted_diagonal(a, K);
@@ -140,8 +141,8 @@ static int factorise(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L
    int zero_row = 0;
    _LONG_ROW_FACTOR<SCALAR> long_rows = {find_long_rows(p, 0, n), nullptr};
    if (long_rows.rows.count > 0)
-      long_rows.pivot = static_cast<SCALAR *>(
-          CALLOC((unsigned long)long_rows.rows.count, sizeof(SCALAR), "long row pivots"));
+      long_rows.pivot = static_cast<_LONG_ROW_PIVOT<SCALAR> *>(CALLOC(
+          (unsigned long)long_rows.rows.count, sizeof(_LONG_ROW_PIVOT<SCALAR>), "long row pivots"));
    _FACTOR_ATTEMPT attempt;
    while ((attempt = factor_attempt(n, p, A, L, Diag, K, control->accel_fixed != 0, &zero_row,
                                     &long_rows)) == FACTOR_RAISE_SHIFT)

@@ -11,6 +11,7 @@
 #define ZENDREL_SOLVER_LONG_ROWS_H
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "matrix/matrix_profile.h"
@@ -134,25 +135,108 @@ inline bool long_row_dense_from(const _DUE_LONG_ROW &due, int column) {
    return due.cursor - (due.column - column) >= due.run;
 }
 
+// A long row's pivot as its entries come: each entry takes its square over
+// its column's Diag off the pivot. In real arithmetic that term is held
+// until the next entry, whose first term it shares a packed division with
+// (see dense_long_row_entry_sum); the terms still go off in column order.
+template <typename SCALAR>
+struct _LONG_ROW_PIVOT {
+   SCALAR value;   // so far, the held term not yet taken off
+   SCALAR held_square, held_divisor;
+   bool   held;
+};
+
+template <typename SCALAR>
+inline _LONG_ROW_PIVOT<SCALAR> long_row_pivot_from(SCALAR value) {
+   return {value, value, value, false};
+}
+
+template <typename SCALAR>
+inline void take_off_held_term(_LONG_ROW_PIVOT<SCALAR> *pivot) {
+   if (!pivot->held) return;
+   pivot->value -= pivot->held_square / pivot->held_divisor;
+   pivot->held = false;
+}
+
+// The term l^2 / divisor of the entry l just formed.
+template <typename SCALAR>
+inline void take_off_pivot_term(_LONG_ROW_PIVOT<SCALAR> *pivot, SCALAR l, SCALAR divisor) {
+   if constexpr (std::is_same<SCALAR, double>::value) {
+      pivot->held_square = l * l;
+      pivot->held_divisor = divisor;
+      pivot->held = true;
+   } else {
+      pivot->value -= l * l / divisor;
+   }
+}
+
+// The pivot with every term taken off.
+template <typename SCALAR>
+inline SCALAR long_row_pivot(_LONG_ROW_PIVOT<SCALAR> *pivot) {
+   take_off_held_term(pivot);
+   return pivot->value;
+}
+
+// The dense case in real arithmetic, two terms per division: a packed
+// division rounds each lane exactly as the scalar one does and costs about
+// what one scalar division costs, which is most of a term's cost. The
+// pivot's held term goes first, paired with the entry's first term.
+typedef double _DOUBLE_PAIR __attribute__((vector_size(16)));
+
+template <typename TAKES>
+inline double dense_long_row_entry_sum(const _DUE_LONG_ROW &due, const int *index, int k_first,
+                                       int k_end, const double *L, const double *Diag, double a,
+                                       TAKES takes, _LONG_ROW_PIVOT<double> *pivot) {
+   double       l = a;
+   _DOUBLE_PAIR numerator = {pivot->held_square, 0.0}, denominator = {pivot->held_divisor, 1.0};
+   bool         half = pivot->held, pivot_in_lane = pivot->held;
+   pivot->held = false;
+   for (int k = k_first; k < k_end; k++) {
+      if (!takes(k)) continue;
+      const double term = L[due.cursor - (due.column - index[k])] * L[k];
+      const double divisor = Diag[index[k] - 1];
+      if (!half) {
+         numerator[0] = term;
+         denominator[0] = divisor;
+         half = true;
+         continue;
+      }
+      numerator[1] = term;
+      denominator[1] = divisor;
+      const _DOUBLE_PAIR quotient = numerator / denominator;
+      if (pivot_in_lane) pivot->value -= quotient[0];
+      else l -= quotient[0];
+      l -= quotient[1];
+      half = pivot_in_lane = false;
+   }
+   if (half) {
+      const double quotient = numerator[0] / denominator[0];
+      if (pivot_in_lane) pivot->value -= quotient;
+      else l -= quotient;
+   }
+   return l;
+}
+
 // The due long row's entry in column c before its scaling by Diag_c: its
 // value `a` less L_m L_k / Diag_p over the entries k in [k_first, k_end) of
 // row c, ascending, whose column p the long row has too and `takes(k)`
 // admits; the merge's terms in the merge's order. Where the long row is
 // dense over row c's columns their slots are counted in a loop without
-// searches.
+// searches. The row's pivot gets its held term off on the way.
 template <typename SCALAR, typename TAKES>
 inline SCALAR long_row_entry_sum(const _DUE_LONG_ROW &due, const int *index, int k_first,
                                  int k_end, const SCALAR *L, const SCALAR *Diag, SCALAR a,
-                                 TAKES takes) {
+                                 TAKES takes, _LONG_ROW_PIVOT<SCALAR> *pivot) {
+   const bool dense = k_first == k_end || long_row_dense_from(due, index[k_first]);
+   if constexpr (std::is_same<SCALAR, double>::value)
+      if (dense)
+         return dense_long_row_entry_sum(due, index, k_first, k_end, L, Diag, a, takes, pivot);
+   take_off_held_term(pivot);
    SCALAR l = a;
-   if (k_first == k_end || long_row_dense_from(due, index[k_first])) {
-      for (int k = k_first; k < k_end; k++)
-         if (takes(k)) l -= L[due.cursor - (due.column - index[k])] * L[k] / Diag[index[k] - 1];
-      return l;
-   }
    for (int k = k_first; k < k_end; k++) {
       if (!takes(k)) continue;
-      const int m = slot_in_long_row(due, index, index[k]);
+      const int m = dense ? due.cursor - (due.column - index[k])
+                          : slot_in_long_row(due, index, index[k]);
       if (m >= 0) l -= L[m] * L[k] / Diag[index[k] - 1];
    }
    return l;
