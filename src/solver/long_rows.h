@@ -148,7 +148,9 @@ struct _LONG_ROW_PIVOT {
 
 template <typename SCALAR>
 inline _LONG_ROW_PIVOT<SCALAR> long_row_pivot_from(SCALAR value) {
-   return {value, value, value, false};
+   _LONG_ROW_PIVOT<SCALAR> pivot = {};
+   pivot.value = value;
+   return pivot;
 }
 
 template <typename SCALAR>
