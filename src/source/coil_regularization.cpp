@@ -340,9 +340,17 @@ void regularization_load_vector(const _S_ELEMENT *element, const double *node_va
                      rhs);
 }
 
+double node_term_value(const _NODE *node, _VARIABLE_TYPE kind, const double *phi) {
+   const _POTENTIAL *map = node->potential;
+   double            value = 0.0;
+   for (int v = 0; map != nullptr && v < map->no_variables; v++)
+      if (map->variables[v].type == kind)
+         value += map->variables[v].coefficient * phi[map->variables[v].unknown - 1];
+   return value;
+}
+
 static double node_potential(const _NODE *node, const double *phi) {
-   const _VARIABLE *term = find_variable(node->potential, REGULARIZATION_NODE);
-   return term != nullptr ? term->coefficient * phi[term->unknown - 1] : 0.0;
+   return node_term_value(node, REGULARIZATION_NODE, phi);
 }
 
 // F = -sum phi_i g_i / J at the element's centre: minus the surface

@@ -52,6 +52,9 @@ void regularization_load_vector(const _S_ELEMENT *element, const double *node_va
 // The same for any element's nodes and any kind of node term.
 void add_to_node_terms(_NODE *const *nodes, int no_nodes, const double *node_values,
                        _VARIABLE_TYPE kind, double *rhs);
+// The value at a node of the unknowns phi through its terms of the kind
+// (0 where it has none): the gather that add_to_node_terms scatters.
+double node_term_value(const _NODE *node, _VARIABLE_TYPE kind, const double *phi);
 // Solves K phi = rhs (rhs: the work's own right-hand side) and subtracts
 // C phi from the dense load vector; writes the progress line and the solve
 // table to the listing, and with REGULARIZATION 2 a step of "regularization".

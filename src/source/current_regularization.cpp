@@ -139,16 +139,6 @@ void assemble(_FIELD_SOURCE *source, const _MATRIX_PROFILE *K_profile, double *K
    FREE(&Ke, "node_to_node_element_matrix");
 }
 
-// phi at a node through its terms of the kind (0 where it is held).
-double node_potential(const _NODE *node, _VARIABLE_TYPE kind, const double *phi) {
-   const _POTENTIAL *map = node->potential;
-   double            value = 0.0;
-   for (int v = 0; map != nullptr && v < map->no_variables; v++)
-      if (map->variables[v].type == kind)
-         value += map->variables[v].coefficient * phi[map->variables[v].unknown - 1];
-   return value;
-}
-
 // load -= C phi element by element, C never stored: edge e of a pair takes
 // its sign times the integral of W_e . grad phi over the element, through
 // the edge's terms.
@@ -159,7 +149,7 @@ void subtract_gradient_flows(const _FIELD_SOURCE *source, const double *phi, dou
       const _V_ELEMENT_TYPE *type = element->type;
       const int              N = type->no_nodes, E = type->no_edges;
       double                 phi_e[MAX_V_ELEMENT_NODES], flow[MAX_V_ELEMENT_EDGES] = {};
-      for (int i = 0; i < N; i++) phi_e[i] = node_potential(element->nodes[i], kind, phi);
+      for (int i = 0; i < N; i++) phi_e[i] = node_term_value(element->nodes[i], kind, phi);
       const GAUSSN *rule = *type->gauss;
       for (int g = 0; g < rule->no_points; g++) {
          const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
