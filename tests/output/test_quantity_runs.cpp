@@ -9,6 +9,8 @@
 // with the mesh. The same run integrates B of the ring alone (its COIL
 // series) at points, against the closed-form loop field.
 #include <gtest/gtest.h>
+#include <omp.h>
+#include <algorithm>
 
 #include <array>
 #include <cmath>
@@ -476,7 +478,9 @@ TEST(QuantityRuns, BIntegrationOnOneAndEightThreads) {
    ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check")).substr(0, 3000);
    const std::string         out = read_whole_file(dir.file("output"));
    const std::vector<double> eight = B_table(out);
-   EXPECT_NE(read_whole_file(dir.file("check")).find("no_parallel=8\n"), std::string::npos);
+   // PARALLEL_NO is capped at the processors this process may use.
+   const std::string threads = "no_parallel=" + std::to_string(std::min(8, omp_get_num_procs())) + "\n";
+   EXPECT_NE(read_whole_file(dir.file("check")).find(threads), std::string::npos);
    ASSERT_EQ(one.size(), 9u);
    ASSERT_EQ(eight.size(), 9u);
    for (int p = 0; p < 3; p++) {
