@@ -16,7 +16,7 @@
 #include <new>
 
 #include "element/element.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 #include "support/counting_allocator.h"
 

@@ -15,8 +15,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 
 static std::string scratch_directory() {
    const char *tmp = std::getenv("TMPDIR");

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/KORVA_mesh.h"
-#include "io/files.h"
+#include "mesh/KORVA_mesh.h"
+#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "mesh/meshed_model.h"
 #include "support/post_block.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "io/file_type.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "output/post_file.h"
 #include "support/post_block.h"
 

@@ -32,9 +32,10 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/bench_child.h"
-#include "io/read_control_input.h"
+#include "input/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/compaction.h"
 #include "main/phases.h"
 #include "main/transient.h"
@@ -45,10 +46,10 @@
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
 #include "matrix/sparse_matrix.h"
-#include "matrix/step_rhs.h"
-#include "matrix/theta_matrices.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "system/step_rhs.h"
+#include "system/theta_matrices.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
@@ -56,12 +57,13 @@
 #include "solver/initial_residual.h"
 #include "solver/matrix_refill.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "system/system_profile.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 #include "support/counting_allocator.h"
 

@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
@@ -51,12 +51,13 @@
 #include "mesh/potential.h"
 #include "mesh/topology.h"
 #include "mesh/unknown_numbering.h"
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "solver/solve_state.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "support/bench_material.h"
 #include "support/block_cube.h"
 #include "utility/allocate.h"
+#include "system/system_profile.h"
 
 namespace {
 

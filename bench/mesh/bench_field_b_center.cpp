@@ -17,7 +17,7 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/flux_density.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/potential.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/KORVA_mesh.h"
-#include "io/files.h"
+#include "mesh/KORVA_mesh.h"
+#include "utility/files.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"

@@ -15,9 +15,9 @@
 #include <random>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/block_mesh.h"
 #include "mesh/meshed_model.h"

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/tree.h"
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/element_matrix.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "output/force_J_B.h"
 #include "output/nodal_force.h"

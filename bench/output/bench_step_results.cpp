@@ -18,8 +18,9 @@
 #include <fstream>
 #include <string>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "input/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
 #include "support/bench_child.h"

@@ -29,7 +29,7 @@
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "support/bench_profile_matrix.h"

@@ -33,15 +33,15 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_cholesky.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "utility/allocate.h"

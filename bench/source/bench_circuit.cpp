@@ -49,8 +49,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "input/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/transient.h"
 #include "material/material.h"
@@ -59,7 +60,7 @@
 #include "mesh/potential.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "source/circuit.h"

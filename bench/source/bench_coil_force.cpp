@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "source/coil_assembly.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/coil_integrals.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/source_fields.h"
 
 namespace {

@@ -25,14 +25,14 @@
 #include <sstream>
 #include <string>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/bench_child.h"
 #include "support/bench_job.h"
 #include "support/coil_iron_job.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "source/source_load_vectors.h"
 
 namespace {

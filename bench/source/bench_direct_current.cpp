@@ -17,7 +17,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"

@@ -7,8 +7,9 @@
 #include <chrono>
 #include <string>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "input/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "support/bench_child.h"
 

@@ -16,9 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
 #include "support/bench_child.h"   // seconds_since

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 
 struct POST_BLOCK {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/blocked_read_write.h"
 
 static const size_t file_bytes = 256UL << 20;

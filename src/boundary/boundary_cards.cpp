@@ -6,15 +6,13 @@
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
-#include "boundary/far_boundary.h"
-#include "boundary/sliding_faces.h"
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/input_check.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "mesh/sliding_faces.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "mesh/plane.h"
-#include "output/B_integration.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -249,8 +247,6 @@ static void read_cyclic_conditions(_FFILE *input) {
    }
 }
 
-// The rotational image symmetry of inputs of release 8.2 on follows the
-// first cyclic condition, once the conditions are read.
 void read_boundary_conditions() {
    _FFILE *input = ffile_control_input;
    read_far_boundary_card(input);
@@ -260,5 +256,4 @@ void read_boundary_conditions() {
    Ht0_planes = read_planes(input, "* NO_HT0_PLANES *\n");
    read_A0_lines(input);
    read_cyclic_conditions(input);
-   set_symmetry_from_cyclic_conditions();
 }

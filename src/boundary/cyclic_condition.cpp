@@ -7,11 +7,11 @@
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/input_check.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "utility/allocate.h"
 
 using ZDLIO::readInputFile;

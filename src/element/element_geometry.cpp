@@ -4,8 +4,8 @@
 // thin callers of the same kernels and differ only in where they keep
 // their intermediate values, so they agree bit for bit.
 #include "element/element.h"
-#include "mesh/mesh.h"
-#include "mesh/point_vector.h"
+#include "model/mesh.h"
+#include "utility/point_vector.h"
 
 double local_gradients[MAX_V_ELEMENT_NODES][3];
 double nodal_shape_functions[MAX_V_ELEMENT_NODES];

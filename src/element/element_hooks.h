@@ -1,10 +1,12 @@
 // element/element_hooks.h
 // The hooks that the element kind records point to and whose work is done
 // by other parts of the system (element currents, surface-element geometry,
-// thin elements). Declared here so that the kind records can name them;
+// thin elements, and the element matrices of matrix/element_matrix.cpp). Declared here so that the kind records can name them;
 // their owners replace the bodies.
 #ifndef ZENDREL_ELEMENT_ELEMENT_HOOKS_H
 #define ZENDREL_ELEMENT_ELEMENT_HOOKS_H
+
+struct _V_ELEMENT;
 
 // Clear t (one value per edge) and add the T potential of face face_b with
 // weight +1 and of face face_a with weight -1.
@@ -29,5 +31,17 @@ int long_edge_pair_in_HEXA_N8E12(const double *edge_lengths, int candidate, int 
                                  int *edge_b);
 int long_edge_pair_in_PRISM_N6E9(const double *edge_lengths, int candidate, int *edge_a,
                                  int *edge_b);
+
+// The kind's standard slot. Fills the four matrices the run and the
+// material call for and sets their lengths (0 when not produced). Returns
+// 1, or 0 after reporting an element whose volume is not positive.
+int v_element_matrix(_V_ELEMENT *element, double *h, double *c, double *e, double *hi, int *nh,
+                     int *nc, int *ne, int *nhi);
+
+// The kind's reduced-region slot: K_ij = -(1/mu0) integral grad N_i .
+// grad N_j over the nodes, n = m(m+1)/2. Returns 1, or 0 after reporting a
+// non-positive volume.
+int vematrix_in_Omega_region(_V_ELEMENT *element, double *K, int *n);
+int vematrix_in_Omega_region_tetra(_V_ELEMENT *element, double *K, int *n);
 
 #endif

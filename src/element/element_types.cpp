@@ -9,8 +9,7 @@
 #include "element/element.h"
 #include "element/element_hooks.h"
 #include "element/element_tables.h"
-#include "matrix/element_matrix.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "utility/allocate.h"
 
 int order_of_node_shape_functions = 1, order_of_edge_shape_functions = 1;

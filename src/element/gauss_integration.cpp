@@ -4,7 +4,7 @@
 // points of a surface element's kind. State lives on the stack; nothing is
 // allocated, so the integrators are as reentrant as their callbacks.
 #include "element/element.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 #include "utility/exit.h"
 

@@ -6,9 +6,9 @@
 #include "io/foreign_post.h"
 
 #include "io/file_type.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/post_value_writers.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "element/element_types.h"
 #include "io/file_type.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/line_format.h"
 #include "io/post_value_writers.h"
 

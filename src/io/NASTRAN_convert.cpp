@@ -16,7 +16,7 @@
 
 #include "element/element_types.h"
 #include "io/KORVA_post.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/strings.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "element/element_types.h"
 #include "io/collected_values.h"
 #include "io/file_type.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/post_value_writers.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "utility/clock.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "io/files.h"
+#include "utility/files.h"
 
 namespace ZDL {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/strings.h"
 
 void open_converter_files(_CONVERTER_FILES *files, const char *input_name, const char *output_name)

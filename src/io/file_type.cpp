@@ -15,10 +15,9 @@
 #include "io/MERIX_post.h"
 #include "io/PLOVE_post.h"
 #include "io/foreign_post.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "io/read_control_input.h"
-#include "output/post_file.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 
 _FILE_TYPE           output_file_type;
@@ -86,6 +85,21 @@ static void set_format_writers(int code) {
       case 8: set_HYPERVIEW_type(&output_file_type); break;
       default: break;
    }
+}
+
+// The element-values writer every text format shares.
+static void write_elem_data(FILE *file, int number, int property, int n, double *values,
+                            int comma) {
+   bool any = false;
+   for (int k = 0; k < n && !any; k++) any = !(values[k] == 0.0);   // a NaN counts
+   if (!any) return;
+   const bool twelve = post_file_out.WIDE == 2;
+   if (comma) fprintf(file, twelve ? "%12d, %12d," : "%8d, %8d,", number, property);
+   else fprintf(file, twelve ? "%12d %12d" : "%8d %8d", number, property);
+   const bool wide = post_file_out.WIDE != 0;
+   const char *form = comma ? (wide ? "%16.8e," : "%13.5e,") : (wide ? "%16.8e" : "%13.5e");
+   for (int k = 0; k < n; k++) fprintf(file, form, values[k]);
+   fputc('\n', file);
 }
 
 void set_file_type() {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

@@ -10,7 +10,7 @@
 
 #include "io/collected_values.h"
 #include "io/file_type.h"
-#include "io/files.h"
+#include "utility/files.h"
 
 template <void (*RECORD)(FILE *, int, int, const double *)>
 void set_value_writers(_FILE_TYPE *t) {

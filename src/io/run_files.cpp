@@ -7,7 +7,7 @@
 #include <string>
 
 #include "io/ZDLHDF5.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "json/libZDLOJson.h"
 #include "utility/clock.h"
 #include "utility/release.h"

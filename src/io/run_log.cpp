@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/clock.h"
 #include "utility/release.h"
 #include "utility/strings.h"

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
-#include "main/fixed_point_data.h"
+#include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -21,11 +21,11 @@
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "solver/initial_residual.h"
 #include "solver/matrix_refill.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "utility/allocate.h"

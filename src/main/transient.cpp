@@ -11,21 +11,21 @@
 #include <cstdio>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
-#include "main/fixed_point_data.h"
+#include "matrix/fixed_point_data.h"
 #include "main/non_linear_iteration.h"
-#include "main/time_periodic_correction.h"
-#include "matrix/checked_read.h"
-#include "matrix/load_vectors.h"
+#include "settings/time_periodic_correction.h"
+#include "utility/checked_read.h"
+#include "system/load_vectors.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
-#include "matrix/step_rhs.h"
-#include "matrix/theta_matrices.h"
-#include "mesh/meshed_model.h"
+#include "system/step_rhs.h"
+#include "system/theta_matrices.h"
+#include "model/meshed_model.h"
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
@@ -33,14 +33,13 @@
 #include "solver/initial_residual.h"
 #include "solver/matrix_refill.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/clock.h"
 #include "utility/exit.h"
-
 
 // ---- run kinds ---------------------------------------------------------------------
 
@@ -234,23 +233,6 @@ static void static_right_hand_side(double time, double *load_vector, _SYSTEM_EQU
    total_load_vector(time, no_unknowns, load_vector);
    for (int i = 0; i < no_unknowns; i++) equation->RHS[i] = load_vector[i];
    for (int i = no_unknowns; i < total_no_unknowns; i++) equation->RHS[i] = 0.0;
-}
-
-void record_solve_outcome(const _ICCGstatus &status, _SOLVE_OUTCOMES *outcomes) {
-   const bool finite = std::isfinite(status.error);
-   outcomes->converged.push_back(status.converged);
-   outcomes->iterations.push_back(status.iterations);
-   outcomes->residuals.push_back(finite ? status.error : 0.0);
-   if (!finite) {
-      error_message("Residual have NaN");
-      EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
-   }
-}
-
-void write_solve_outcomes(_SOLVE_OUTCOMES &outcomes) {
-   _addZDLOJson_TagTag2VecB("ICCG", "CONVERGE", outcomes.converged);
-   _addZDLOJson_TagTag2VecI("ICCG", "ITERATION", outcomes.iterations);
-   _addZDLOJson_TagTag2Vec("ICCG", "RESIDUAL", outcomes.residuals);
 }
 
 static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _SOLVE_OUTCOMES *outcomes) {

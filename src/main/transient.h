@@ -9,26 +9,14 @@
 #ifndef ZENDREL_MAIN_TRANSIENT_H
 #define ZENDREL_MAIN_TRANSIENT_H
 
-#include <vector>
+#include "solver/solve_outcomes.h"
 
 struct _SYSTEM_EQUATION;
-struct _ICCGstatus;
 
 // The row and entry counts at the head of "system_matrices", opened for
 // reading: sets no_unknowns and returns the entry count; negative counts
 // are the damaged-file stop.
 int open_system_matrices();
-
-// The solver outcomes of a solve phase for the JSON summary ("ICCG"
-// CONVERGE, ITERATION, RESIDUAL). A residual that is not finite is kept as
-// 0 and stops the run: "Residual have NaN" on standard error and check.
-struct _SOLVE_OUTCOMES {
-   std::vector<bool>   converged;
-   std::vector<int>    iterations;
-   std::vector<double> residuals;
-};
-void record_solve_outcome(const _ICCGstatus &status, _SOLVE_OUTCOMES *outcomes);
-void write_solve_outcomes(_SOLVE_OUTCOMES &outcomes);
 
 // The whole static or transient solve of a job.
 void transient_calculation();

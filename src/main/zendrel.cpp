@@ -8,8 +8,9 @@
 #include <cstring>
 
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "input/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "utility/ProcessManagement.h"
 #include "utility/clock.h"

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "material/material_constants.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"

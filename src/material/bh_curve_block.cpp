@@ -12,14 +12,14 @@
 // method calls, and its law must be one this build evaluates.
 #include <cstdio>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/input_check.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
+#include "settings/run_settings.h"
 #include "material/bh_curve.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

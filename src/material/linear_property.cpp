@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "material/material_constants.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"

@@ -13,9 +13,10 @@
 #include "material/linear_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
-#include "mesh/mesh.h"
-#include "solver/solver_settings.h"
-#include "source/field_sources.h"
+#include "model/mesh.h"
+#include "settings/solver_settings.h"
+#include "model/field_sources.h"
+#include "model/volume_domain.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
@@ -173,10 +174,6 @@ static const _MAGNETIC_KIND magnetic_kinds[] = {
 };
 
 static const int no_magnetic_kinds = sizeof magnetic_kinds / sizeof magnetic_kinds[0];
-
-static int non_linear_method() {
-   return non_linear_iteration != nullptr ? non_linear_iteration->NON_LINEAR_METHOD : 0;
-}
 
 _MagneticProperty *create_Magnetic_Property(MagneticType type) {
    if (type < 0 || type >= no_magnetic_kinds) {

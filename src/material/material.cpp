@@ -6,8 +6,8 @@
 #include "material/material.h"
 
 #include "material/magnetic_property.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

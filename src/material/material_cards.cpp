@@ -7,15 +7,15 @@
 // scalar conductivity to carry it) is refused on the card itself.
 #include <cmath>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/input_check.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
-#include "mesh/thin_element_region.h"
+#include "material/thin_element_region.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"

@@ -6,7 +6,7 @@
 // shows its real part.
 #include <cstdio>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "material/bh_curve.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"

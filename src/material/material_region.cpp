@@ -3,13 +3,14 @@
 // output marks are recomputed from the same list on every call; the source
 // flags turn each magnetized region's frame id into its frame and so may
 // run once per run only.
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
+#include "model/volume_domain.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"

@@ -3,10 +3,10 @@
 // checked in full; a table stops the run as not built before its cards.
 #include "material/t_depend_sigma.h"
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "material/material.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "utility/exit.h"
 
 int no_T_dependent_sigma_curves = 0;

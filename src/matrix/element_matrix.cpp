@@ -14,7 +14,7 @@
 #include <string>
 
 #include "element/element.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
@@ -22,7 +22,7 @@
 #include "material/t_depend_sigma.h"
 #include "mesh/field_values.h"
 #include "mesh/conductance_matrix.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "utility/exit.h"
 
 // ---- the Gauss loop ----------------------------------------------------------

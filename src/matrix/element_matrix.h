@@ -11,6 +11,8 @@
 #ifndef ZENDREL_MATRIX_ELEMENT_MATRIX_H
 #define ZENDREL_MATRIX_ELEMENT_MATRIX_H
 
+#include "element/element_hooks.h"   // the volume slots defined here
+
 struct _V_ELEMENT;
 struct _S_ELEMENT;
 struct _LinearProperty;
@@ -21,21 +23,11 @@ const int ELEMENT_C_BUFFER_SIZE = 81 * 82 / 2;      // c and e
 const int ELEMENT_NODE_BUFFER_SIZE = 27 * 28 / 2;   // node-only matrices
 const int S_ELEMENT_BUFFER_SIZE = 9 * 12;           // surface edge x node
 
-// The kind's standard slot. Fills the four matrices the run and the
-// material call for and sets their lengths (0 when not produced). Returns
-// 1, or 0 after reporting an element whose volume is not positive.
-int v_element_matrix(_V_ELEMENT *element, double *h, double *c, double *e, double *hi, int *nh,
-                     int *nc, int *ne, int *nhi);
 // While held, the volume slots return 0 for a non-positive volume without
 // the report: a parallel element loop holds them and calls the slot again
 // for each failed element afterwards, so the reports keep element order.
 // Call outside parallel regions only.
 void hold_volume_reports(bool held);
-// The kind's reduced-region slot: K_ij = -(1/mu0) integral grad N_i .
-// grad N_j over the nodes, n = m(m+1)/2. Returns 1, or 0 after reporting a
-// non-positive volume.
-int vematrix_in_Omega_region(_V_ELEMENT *element, double *K, int *n);
-int vematrix_in_Omega_region_tetra(_V_ELEMENT *element, double *K, int *n);
 
 // (1/mu0) integral (N_j x grad N_k) . n over the surface element, stored
 // edge by edge (entry of edge j, node k at j b + k); n = b c.

@@ -12,14 +12,14 @@
 
 #include <omp.h>
 
-#include "boundary/boundary_cond.h"
-#include "boundary/far_boundary.h"
+#include "settings/boundary_conditions.h"
+#include "matrix/far_boundary.h"
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
-#include "matrix/checked_read.h"
+#include "utility/checked_read.h"
 #include "matrix/element_matrix.h"
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_profile.h"
@@ -27,7 +27,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/surface.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"

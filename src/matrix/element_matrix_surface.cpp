@@ -6,7 +6,7 @@
 #include "element/element.h"
 #include "material/material_constants.h"
 #include "matrix/element_matrix.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 void s_element_matrix(const _S_ELEMENT *element, double *K, int *n) {
    const _S_ELEMENT_TYPE *type = element->type;

@@ -6,7 +6,7 @@
 #include "matrix/element_scatter.h"
 
 #include "matrix/matrix_profile.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/potential.h"
 #include "utility/allocate.h"
 

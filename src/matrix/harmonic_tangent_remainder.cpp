@@ -5,9 +5,9 @@
 #include "element/element_geometry.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "utility/allocate.h"
 

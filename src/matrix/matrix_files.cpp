@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
 #include "matrix/sparse_matrix.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"

@@ -3,7 +3,7 @@
 // products cover the rows of the matrix proper.
 #include "matrix/matrix_products.h"
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"

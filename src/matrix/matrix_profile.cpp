@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "io/files.h"
-#include "matrix/checked_read.h"
+#include "utility/files.h"
+#include "utility/checked_read.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"

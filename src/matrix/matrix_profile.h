@@ -2,7 +2,7 @@
 // The sparsity pattern of a system matrix: the lower triangle by compressed
 // rows, each row's off-diagonal columns ascending and its diagonal last,
 // with its file form, the lookup of an entry's slot, and the builders that
-// make every pattern of a run from the unknown maps of what couples.
+// make a pattern from the unknown maps of what couples.
 // Columns count from 1, offsets from 0.
 #ifndef ZENDREL_MATRIX_MATRIX_PROFILE_H
 #define ZENDREL_MATRIX_MATRIX_PROFILE_H
@@ -94,12 +94,5 @@ void put_numbers_in_list(const _CONNECTION_VECTOR *row_numbers, const _CONNECTIO
 // kind: 0 the columns as put; 1 the columns, then the diagonal; 2 the lower
 // columns, the diagonal, then the mirrored upper columns.
 void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows);
-
-// The system pattern over profile->no_rows unknowns from the unknown maps
-// of the current model's volume, interface, impedance, thin-conductor and
-// far-boundary elements, under profile->storage_kind (1 the system matrix,
-// 2 the full pattern of the reordering). Circuit, network and coil-loop
-// couplings stop the run as not built when the run has them.
-void set_global_matrix_profile(_MATRIX_PROFILE *profile);
 
 #endif

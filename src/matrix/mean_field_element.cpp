@@ -8,7 +8,7 @@
 #include "element/element.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 

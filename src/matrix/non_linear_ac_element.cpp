@@ -33,8 +33,8 @@
 #include "element/element.h"
 #include "element/element_geometry.h"
 #include "element/gauss.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
@@ -44,10 +44,10 @@
 #include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 
 int non_linear_AC_phase_samples() {
    const _AC_OUTPUT_STEPS &s = AC_output_steps;

@@ -10,19 +10,15 @@
 #include <cmath>
 
 #include "element/element.h"
-#include "io/read_control_input.h"
-#include "main/fixed_point_data.h"
+#include "settings/run_settings.h"
+#include "matrix/fixed_point_data.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
 #include "matrix/mean_field_element.h"
 #include "mesh/field_values.h"
-#include "mesh/mesh.h"
-#include "solver/solver_settings.h"
-
-int non_linear_method() {
-   return non_linear_iteration != nullptr ? non_linear_iteration->NON_LINEAR_METHOD : 0;
-}
+#include "model/mesh.h"
+#include "settings/solver_settings.h"
 
 bool is_non_linear_element(const _V_ELEMENT *element) {
    const _MagneticProperty *p = element->material->magnetic_property;

@@ -10,12 +10,9 @@
 #ifndef ZENDREL_MATRIX_NON_LINEAR_ELEMENT_H
 #define ZENDREL_MATRIX_NON_LINEAR_ELEMENT_H
 
-struct _V_ELEMENT;
+#include "settings/solver_settings.h"   // the non-linear methods
 
-// The methods of the non-linear iteration.
-enum { NEWTON_METHOD = 0, FIXED_POINT_METHOD = 1, ELEMENT_FIXED_POINT_METHOD = 2 };
-// The method of the run: 0 without settings.
-int non_linear_method();
+struct _V_ELEMENT;
 
 // Whether the element's magnetic material is not linear.
 bool is_non_linear_element(const _V_ELEMENT *element);

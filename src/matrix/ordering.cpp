@@ -14,11 +14,11 @@
 
 #include <amd.h>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/unknown_renumbering.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/exit.h"
 
 // A node with this many neighbours or more is never a start node by degree.
@@ -158,15 +158,6 @@ void RenumberAMD(int n, int no_entries, _MATRIX_PROFILE *profile, const int *row
 }
 
 // Matrix-making-time renumbering ----------------------------------------------
-
-static const int A_EDGE_SOURCE = 1, GIVEN_NODE_POTENTIAL = 3, A_EDGE_GIVEN = 12;
-
-int renumber_unknown(int unknown, int variable_type, const int *permutation) {
-   if (variable_type == A_EDGE_SOURCE || variable_type == GIVEN_NODE_POTENTIAL ||
-       variable_type == A_EDGE_GIVEN)
-      return unknown;
-   return permutation[unknown - 1];
-}
 
 void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *work) {
    const int n = full_profile->no_rows;

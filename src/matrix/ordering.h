@@ -27,10 +27,6 @@ void RenumberAMD(int n, int no_entries, _MATRIX_PROFILE *profile, const int *row
 // (kind 1 RCM, else AMD, the kind from cg_iteration), warns when the
 // pattern is disconnected and renumbers every unknown map. work: 4n ints.
 void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *work);
-// The rule of that renumbering for one variable of an unknown map:
-// variables of type 1 (A_EDGE_SOURCE), 3 (given node potential) and 12
-// (A_EDGE_GIVEN) keep their unknown, every other takes p(unknown - 1).
-int renumber_unknown(int unknown, int variable_type, const int *permutation);
 
 // Solve-time reordering of a matrix and its vectors, and its undoing: only
 // rotor runs and non-conformal mode 2 order at solve time, and they are not

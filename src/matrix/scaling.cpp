@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
 #include "utility/exit.h"

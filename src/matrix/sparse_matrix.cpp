@@ -7,10 +7,9 @@
 
 #include <cstring>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "solver/solver_settings.h"
-#include "solver/system_equation.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

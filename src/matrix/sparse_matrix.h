@@ -5,7 +5,8 @@
 // ordering, the scaling and the factorisation what has been done to the
 // current values. Complex values are (real, imaginary) pairs of doubles;
 // asymmetric storage keeps the transposed entries in matrix_upper at the
-// same positions, the diagonal in both arrays.
+// same positions, the diagonal in both arrays. Also the record of one
+// linear system of the field solution, which holds such matrices.
 #ifndef ZENDREL_MATRIX_SPARSE_MATRIX_H
 #define ZENDREL_MATRIX_SPARSE_MATRIX_H
 
@@ -13,7 +14,6 @@
 
 #include "matrix/matrix_profile.h"
 
-struct _SYSTEM_EQUATION;
 
 typedef int MATRIX_COMPLEXITY;   // 0 real, 1 complex
 enum { REAL_MATRIX = 0, COMPLEX_MATRIX = 1 };
@@ -41,6 +41,29 @@ struct _SPARSE_MATRIX {
    double           coefficient;          // scale of an added sliding block's couplings
    _SPARSE_MATRIX  *next;                 // the added sliding block; always null in this build
    double          *Diag;                 // inverse pivots of the incomplete factor
+};
+
+// One linear system of the field solution: its unknowns, the solver type
+// that solves it, real or complex values, symmetric or asymmetric storage,
+// the system matrix (T of the theta method), the R matrix of transient runs
+// and the copies of non-linear and temperature-dependent assembly, the
+// solution and right-hand side, and the solvers' work space. Vectors hold
+// k x n doubles, k = 2 for complex systems. Made by solver/system_equation.h.
+struct _SYSTEM_EQUATION {
+   int             no_unknowns;          // n, sliding-face unknowns included
+   int             solver_type;          // after mapping; the solve driver dispatches on it
+   int             asymmetric;           // 1: asymmetric matrix storage
+   int             complex;              // 1: complex values (AC runs)
+   int             r_matrix_shared;      // 1: R and T are read anew at every use
+   int             no_nonzeros;          // matrix entries allocated
+   _SPARSE_MATRIX *t_matrix;
+   _SPARSE_MATRIX *r_matrix;             // transient runs only
+   _SPARSE_MATRIX *t_matrix_nonlinear;   // non-linear runs: t_matrix's arrays
+   _SPARSE_MATRIX *r_matrix_nonlinear;   // temperature-dependent runs: own lower values
+   double         *solution;
+   double         *RHS;
+   double         *works;                // solver work space by solver type
+   int            *iwork;                // k x (n + 1) ints
 };
 
 // The matrix of an equation, its arrays sized for the equation's storage,

@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
 #include "utility/allocate.h"
 
 _FFILE *ce_matrix_members_file() {

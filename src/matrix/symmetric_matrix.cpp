@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

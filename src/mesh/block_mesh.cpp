@@ -10,8 +10,8 @@
 #include <cstdlib>
 
 #include "element/element_types.h"
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "mesh/meshed_model.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"

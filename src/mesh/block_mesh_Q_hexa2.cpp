@@ -6,7 +6,7 @@
 // neighbouring cells share their edge and face nodes by construction.
 #include "element/element_types.h"
 #include "mesh/block_mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 
 namespace {
 

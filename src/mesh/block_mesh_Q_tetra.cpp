@@ -6,7 +6,7 @@
 // mid-nodes of x, y and z edges, centres of faces normal to x, y and z.
 #include "element/element_types.h"
 #include "mesh/block_mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 
 namespace {
 

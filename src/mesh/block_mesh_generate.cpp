@@ -9,7 +9,7 @@
 
 #include "element/element_types.h"
 #include "mesh/block_mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "mesh/conductance_matrix.h"
 
 #include "element/element.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "utility/exit.h"
 
 int element_c_matrix_rows(const _V_ELEMENT *element) {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "io/read_control_input.h"
-#include "mesh/meshed_model.h"
+#include "settings/run_settings.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "utility/exit.h"
 
@@ -16,7 +16,6 @@ double *t_dot2_of_solution = nullptr;
 double *pre_solution = nullptr;
 double *post_solution = nullptr;
 double *A_source = nullptr;
-double *given_potentials = nullptr;
 double *A_source_time_derivative = nullptr;
 _SOLUTIONS_FOR_SLIDE *t_dot_solutions_for_slide = nullptr;
 

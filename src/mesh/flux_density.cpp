@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "utility/complex_functions.h"
 
 static bool is_zero(double a) { return a == 0.0; }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

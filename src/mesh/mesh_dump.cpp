@@ -13,10 +13,10 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "boundary/sliding_faces.h"
+#include "mesh/sliding_faces.h"
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/surface.h"

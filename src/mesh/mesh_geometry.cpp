@@ -9,9 +9,9 @@
 #include <cstdio>
 
 #include "element/element.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "mesh/meshed_model.h"
-#include "mesh/point_vector.h"
+#include "utility/point_vector.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

@@ -7,7 +7,7 @@
 #ifndef ZENDREL_MESH_MESH_GEOMETRY_H
 #define ZENDREL_MESH_MESH_GEOMETRY_H
 
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 // 1 when a is the edge's start and b its end, -1 for the reverse, else 0.
 int edge_node_connection(const _EDGE *edge, const _NODE *a, const _NODE *b);

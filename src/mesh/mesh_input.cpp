@@ -9,11 +9,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "boundary/sliding_faces.h"
-#include "io/KORVA_mesh.h"
-#include "io/files.h"
+#include "mesh/sliding_faces.h"
+#include "mesh/KORVA_mesh.h"
+#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "mesh/block_mesh.h"
 #include "mesh/meshed_model.h"
 #include "motion/motion.h"

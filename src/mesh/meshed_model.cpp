@@ -2,29 +2,19 @@
 // The mesh set: "Global Mesh" alone, or "Stator Mesh" followed by "Rotor
 // Mesh1", "Rotor Mesh2" ... in a run whose rotor meshes slide against the
 // stator. The mesh index is three bits wide, so a set holds at most eight.
-// Also the current-mesh globals, the pre-processing pools and the node
-// operations that other Parts share.
+// Also the pre-processing pools and the node operations shared across the
+// program.
 #include "mesh/meshed_model.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "boundary/boundary_cond.h"
-#include "io/read_control_input.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "motion/motion.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
-
-_MESHED_MODEL *global_model = nullptr, *stator_model = nullptr, *rotor_model = nullptr;
-
-_NODE        *nodes = nullptr;
-_EDGE        *edges = nullptr;
-_V_ELEMENT   *v_elements = nullptr;
-_S_ELEMENT   *s_elements = nullptr, *input_s_elements = nullptr;
-_GAP_ELEMENT *gap_elements = nullptr;
-int no_nodes, no_edges, no_v_elements, no_s_elements, no_input_s_elements;
-int no_impedance_elements, no_thin_conductor_elements, no_gap_elements;
 
 _BLOCKED_ARRAY_LIST *v_element_nodes_list, *edge_pointers_buffer, *edges_block_list,
     *v_element_centers_list, *s_elements_block_list, *s_element_nodes_list,

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
 #include "mesh/meshed_model.h"
 #include "mesh/surface_element.h"

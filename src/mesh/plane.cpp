@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
-#include "io/ZDLIO.h"
-#include "mesh/mesh.h"
+#include "utility/ZDLIO.h"
+#include "model/mesh.h"
 #include "utility/allocate.h"
 
 _PLANES *Bn0_planes = nullptr;

@@ -5,10 +5,8 @@
 // longer than a pool block gets a dedicated block, so no map is capped.
 #include "mesh/potential.h"
 
-#include "boundary/boundary_cond.h"
-#include "matrix/matrix_profile.h"
-#include "matrix/sparse_vector.h"
-#include "mesh/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "model/mesh.h"
 #include "mesh/periodic_walk.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
@@ -185,70 +183,6 @@ int define_unknowns_to_node(_NODE *node, int last, _VARIABLE_TYPE kind) {
    node->potential = set_variable(node->potential, kind, last + 1, 1.0);
    set_cyclic_node_variable(node, last + 1, 1, kind);
    return last + 1;
-}
-
-// Visits every term pair of the scatter with its value: x c d, doubled on a
-// shared unknown of two different terms (the unstored mirror entry).
-template <typename VISIT>
-static void term_pairs(const _POTENTIAL *p, const _POTENTIAL *q, double x, VISIT &&visit) {
-   if (p == nullptr || q == nullptr) return;
-   for (int i = 0; i < p->no_variables; i++) {
-      const _VARIABLE &a = p->variables[i];
-      const int        end = p == q ? i + 1 : q->no_variables;
-      for (int j = 0; j < end; j++) {
-         const _VARIABLE &b = q->variables[j];
-         double           value = x * a.coefficient * b.coefficient;
-         if (a.unknown == b.unknown && &a != &b) value *= 2.0;
-         visit(a.unknown, b.unknown, value);
-      }
-   }
-}
-
-void add_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
-                                        const _POTENTIAL *p, const _POTENTIAL *q, double x) {
-   if (x == 0.0) return;
-   term_pairs(p, q, x, [&](int a, int b, double value) {
-      values[location_in_symmetric_matrix(a, b, row_start, columns)] += value;
-   });
-}
-
-void set_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
-                                        const _POTENTIAL *p, const _POTENTIAL *q, double x) {
-   if (x == 0.0) return;
-   term_pairs(p, q, x, [&](int a, int b, double value) {
-      values[location_in_symmetric_matrix(a, b, row_start, columns)] = value;
-   });
-}
-
-void add_value_in_matrix_for_potentials_complex(double *values, const _MATRIX_PROFILE *profile,
-                                                const _POTENTIAL *p, const _POTENTIAL *q,
-                                                double re, double im) {
-   if (re == 0.0 && im == 0.0) return;
-   term_pairs(p, q, 1.0, [&](int a, int b, double value) {
-      const int s = location_in_symmetric_matrix(a, b, profile->row_head_pointers, profile->index);
-      values[2 * s] += re * value;
-      values[2 * s + 1] += im * value;
-   });
-}
-
-void add_vector_in_matrix_for_potential(double *values, const int *row_start, const int *columns,
-                                        const _POTENTIAL *p, const SPARSE_VECTOR *v, double x) {
-   if (p == nullptr) return;
-   for (int j = 0; j < p->no_variables; j++)
-      add_sparse_vector_to_matrix(v, p->variables[j].coefficient * x, p->variables[j].unknown,
-                                  values, row_start, columns);
-}
-
-void add_vector_in_matrix_for_potential_complex(double *values, const _MATRIX_PROFILE *profile,
-                                                const _POTENTIAL *p, const SPARSE_VECTOR *v,
-                                                double re, double im) {
-   if (p == nullptr) return;
-   for (int j = 0; j < p->no_variables; j++) {
-      const double c = p->variables[j].coefficient;
-      if (c == 0.0) continue;
-      add_sparse_vector_to_matrix_in_complex(v, c * re, c * im, p->variables[j].unknown, values,
-                                             profile->row_head_pointers, profile->index);
-   }
 }
 
 void add_value_in_vector_for_potential(double *vector, const _POTENTIAL *p, double x) {

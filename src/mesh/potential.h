@@ -2,15 +2,14 @@
 // Unknown maps: the terms (coefficient, unknown, kind) through which an
 // edge, node, source or network element takes its value from the system
 // vectors; the pools they come from, the merge rule that edits them, and the
-// scatter of a contribution between two maps into a symmetric profile matrix
-// or a vector. Maps are changed only through these operations.
+// scatter of a contribution of a map into a vector (into a profile matrix:
+// matrix/potential_scatter.h). Maps are changed only through these
+// operations.
 #ifndef ZENDREL_MESH_POTENTIAL_H
 #define ZENDREL_MESH_POTENTIAL_H
 
 struct _NODE;
 struct _CYCLIC;
-struct _MATRIX_PROFILE;
-struct SPARSE_VECTOR;
 
 typedef int _VARIABLE_TYPE;
 enum {
@@ -84,20 +83,6 @@ void set_cyclic_node_variable(_NODE *node, int k, int s, _VARIABLE_TYPE kind);
 _POTENTIAL *set_variable_in_cyclic_node(const _CYCLIC *cyclic, _POTENTIAL *p, _VARIABLE_TYPE kind,
                                         int k, double x);
 
-// Lower-triangle profile scatter of x * (p term) * (q term) for every pair;
-// p == q visits each unordered pair once.
-void add_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
-                                        const _POTENTIAL *p, const _POTENTIAL *q, double x);
-void set_value_in_matrix_for_potentials(double *values, const int *row_start, const int *columns,
-                                        const _POTENTIAL *p, const _POTENTIAL *q, double x);
-void add_value_in_matrix_for_potentials_complex(double *values, const _MATRIX_PROFILE *profile,
-                                                const _POTENTIAL *p, const _POTENTIAL *q,
-                                                double re, double im);
-void add_vector_in_matrix_for_potential(double *values, const int *row_start, const int *columns,
-                                        const _POTENTIAL *p, const SPARSE_VECTOR *v, double x);
-void add_vector_in_matrix_for_potential_complex(double *values, const _MATRIX_PROFILE *profile,
-                                                const _POTENTIAL *p, const SPARSE_VECTOR *v,
-                                                double re, double im);
 void add_value_in_vector_for_potential(double *vector, const _POTENTIAL *p, double x);
 
 #endif

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "io/files.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "utility/files.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/unknown_numbering.h"
 

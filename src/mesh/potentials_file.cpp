@@ -6,21 +6,22 @@
 // it with the lookup's own message.
 #include "mesh/potentials_file.h"
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
-#include "solver/solve_state.h"
-#include "source/circuit.h"
-#include "source/field_sources.h"
-#include "source/network.h"
+#include "model/circuit.h"
+#include "model/field_sources.h"
+#include "model/network.h"
+#include "mesh/network_potentials.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
 int         no_unknowns = 0;
+int         total_no_unknowns = 0;
 int         no_source_variables = 0;
 int         total_no_potentials = 0;
 int         total_no_variables = 0;

@@ -11,6 +11,7 @@ struct _POTENTIAL;
 struct _VARIABLE;
 
 extern int no_unknowns;           // system unknowns
+extern int total_no_unknowns;     // unknowns plus sliding-face unknowns; 0: the equation's n
 extern int no_source_variables;   // length of the source vector
 extern int total_no_potentials;   // non-empty maps of the table
 extern int total_no_variables;    // their terms

@@ -10,13 +10,14 @@
 // pairing is linear in the number of faces.
 #include "mesh/surface.h"
 
-#include "boundary/boundary_cond.h"
-#include "boundary/sliding_faces.h"
+#include "settings/boundary_conditions.h"
+#include "mesh/impedance_boundary.h"
+#include "mesh/sliding_faces.h"
 #include "element/element_types.h"
 #include "io/ZDLHDF5.h"
 #include "io/file_type.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/plane.h"

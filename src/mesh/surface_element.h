@@ -6,7 +6,7 @@
 #ifndef ZENDREL_MESH_SURFACE_ELEMENT_H
 #define ZENDREL_MESH_SURFACE_ELEMENT_H
 
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 // Which of a kind's two face tables reads a face: the order whose
 // right-hand normal points into the element, or out of it.

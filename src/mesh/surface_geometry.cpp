@@ -9,9 +9,9 @@
 
 #include "element/element.h"
 #include "element/element_hooks.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
-#include "mesh/point_vector.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
+#include "utility/point_vector.h"
 #include "utility/exit.h"
 
 double s_nodal_shape_function[MAX_S_NODES];

@@ -10,16 +10,16 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "boundary/boundary_cond.h"
-#include "boundary/sliding_faces.h"
+#include "settings/boundary_conditions.h"
+#include "mesh/sliding_faces.h"
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/surface.h"
 #include "mesh/tree.h"
-#include "source/total_potential_region.h"
+#include "mesh/total_potential_region.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/clock.h"

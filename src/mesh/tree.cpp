@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

@@ -6,17 +6,17 @@
 // of each SUFCUR surface and the given potential of each MPOTSUF surface.
 #include "mesh/unknown_numbering.h"
 
-#include "boundary/boundary_cond.h"
-#include "io/read_control_input.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "element/element.h"
 #include "material/material.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/periodic_walk.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

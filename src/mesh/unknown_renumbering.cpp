@@ -4,12 +4,18 @@
 // counted from 1; only terms that are system unknowns move.
 #include "mesh/unknown_renumbering.h"
 
-#include "matrix/ordering.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
-#include "source/circuit.h"
-#include "source/field_sources.h"
+#include "model/circuit.h"
+#include "model/field_sources.h"
+
+int renumber_unknown(int unknown, int variable_type, const int *permutation) {
+   if (variable_type == A_EDGE_SOURCE || variable_type == PHI_NODE_GIVEN ||
+       variable_type == A_EDGE_GIVEN)
+      return unknown;
+   return permutation[unknown - 1];
+}
 
 static void renumber_terms(_VARIABLE *terms, int no_terms, const int *permutation) {
    for (int k = 0; k < no_terms; k++)

@@ -7,6 +7,11 @@
 
 struct _POTENTIAL;
 
+// The rule of the renumbering for one variable of an unknown map:
+// variables of type 1 (A_EDGE_SOURCE), 3 (given node potential) and 12
+// (A_EDGE_GIVEN) keep their unknown, every other takes p(unknown - 1).
+int renumber_unknown(int unknown, int variable_type, const int *permutation);
+
 // Gives every term of the map its new unknown by renumber_unknown (given and
 // source terms keep theirs). A null map is left alone.
 void renumber_potential(_POTENTIAL *map, const int *permutation);

@@ -4,26 +4,8 @@
 #include "mesh/volume_domain.h"
 
 #include "element/element.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "utility/allocate.h"
-
-_VOLUME_DOMAIN *in_domains(const _VOLUME_DOMAINS *domains, const _MAT_PROPERTY *material) {
-   if (domains == nullptr) return nullptr;
-   for (int k = 0; k < domains->count; k++)
-      if (domains->domains[k].material == material) return &domains->domains[k];
-   return nullptr;
-}
-
-_VOLUME_DOMAIN *in_domains_DC_current(const _VOLUME_DOMAINS *domains,
-                                      const _MAT_PROPERTY *material) {
-   if (domains == nullptr) return nullptr;
-   for (int k = 0; k < domains->count; k++) {
-      _VOLUME_DOMAIN *d = &domains->domains[k];
-      for (int p = 0; p < d->no_parts; p++)
-         if (d->parts[p].material == material) return d;
-   }
-   return nullptr;
-}
 
 // Marks the nodes of the domain's elements and lists them in node order.
 static void list_marked_nodes(_VOLUME_DOMAIN *domain) {

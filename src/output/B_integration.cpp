@@ -19,27 +19,25 @@
 
 #include "boundary/boundary_cond.h"
 #include "element/element.h"
-#include "io/KORVA_mesh.h"
-#include "io/ZDLIO.h"
+#include "mesh/KORVA_mesh.h"
+#include "utility/ZDLIO.h"
 #include "io/file_type.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "source/source_current_density.h"
 #include "output/result_services.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/source_fields.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
-SYMMETRY              symmetry = {0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
 long                  magnetization_dipole_budget = 1l << 20;
-_B_INTEGRATION_POINTS B_integration_points = {0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0};
 
 namespace {
 
@@ -347,20 +345,6 @@ _ELEMENT_RANGE magnetization_block(int t, int T, int N) {
    const int b = (N + T - 1) / T;
    const int first = t * b < N ? t * b : N;
    return {first, (t + 1) * b < N ? (t + 1) * b : N};
-}
-
-int int_included(int n, const int *list, int key) {
-   for (int k = 0; k < n; k++)
-      if (list[k] == key) return 1;
-   return 0;
-}
-
-SYMMETRY mirror_symmetry(int xsym, int ysym, int zsym) {
-   SYMMETRY s = {};
-   s.XSYM = xsym;
-   s.YSYM = ysym;
-   s.ZSYM = zsym;
-   return s;
 }
 
 void read_symmetry(SYMMETRY &record) {

@@ -1,9 +1,8 @@
 // output/B_integration.h
-// The model symmetry and the Biot-Savart flux density at points. The
-// symmetry record holds the mirror planes x = 0, y = 0, z = 0 and the
-// rotations about z, and the image transforms derived from them; every
-// element source is integrated once per image. The B-integration record
-// holds the points and the materials and coil series that act as sources.
+// The Biot-Savart flux density at points from the magnetization and the
+// currents of the solution, every element source integrated once per image
+// of the model symmetry (settings/b_integration.h); and the reading of the
+// symmetry card and the B-integration block.
 //
 // The magnetization pass runs in no_parallel_calculation threads: the
 // magnetic elements are split into consecutive blocks, one per thread, that
@@ -16,42 +15,7 @@
 
 #include <cstdio>
 
-#include "utility/my_math.h"
-
-// Mirror settings are -1, 0 or 1 (0 no mirror; 1 no normal flux through the
-// plane, -1 no tangential field on it). The coil assemblies read the three
-// mirror settings only.
-struct SYMMETRY {
-   int     XSYM;
-   int     YSYM;
-   int     ZSYM;
-   int     no_rotations;        // images about z at 2 pi k / |n|; negative: anti-periodic
-   int     rotation_type;       // 1: every rotation step also mirrors z
-   int     no_images;
-   double *Position_symmetry;   // no_images 3x3 matrices, row by row
-   double *B_symmetry;          // for a magnetization (axial vector)
-   double *J_symmetry;          // for a current density (polar vector)
-};
-extern SYMMETRY symmetry;
-
-// A record with the three mirror settings and nothing else.
-SYMMETRY mirror_symmetry(int xsym, int ysym, int zsym);
-
-struct _B_INTEGRATION_POINTS {
-   int       no_points;
-   int       no_mat_ids;
-   int       no_coil_series;
-   MY_POINT *points;        // m, in input order
-   int      *mat_ids;       // MAT ids (and SMAT ids of thin conductors) acting as sources
-   int      *coil_series;   // series numbers of COIL sources whose fields are added
-   int       integ_opt;     // 1: one Gauss point per element during the integration
-   int      *point_nos;     // node numbers of the B_integ mesh (mesh_input 1)
-   int       mesh_input;    // 1: the points are the nodes of "B_integ_mesh"
-};
-extern _B_INTEGRATION_POINTS B_integration_points;
-
-// 1 when key is one of the first n entries of list.
-int int_included(int n, const int *list, int key);
+#include "settings/b_integration.h"
 
 // Reads the symmetry card and the B-integration block from the control
 // input; called when the print switch B_INTEG or the post switch COIL_FORCE
@@ -63,7 +27,7 @@ void read_symmetry(SYMMETRY &record);
 void set_symmetry_matrix();
 // For inputs of release 8.2 on whose B-integration block is read: the
 // rotation of the first cyclic condition replaces the card's, then the
-// image matrices are built. Called by the boundary-condition reader.
+// image matrices are built. Called once the boundary-condition block is read.
 void set_symmetry_from_cyclic_conditions();
 
 // The points become the nodes of "B_integ_mesh", sorted by node number.

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/surface_element.h"
 #include "source/source_current_density.h"
 #include "utility/allocate.h"

@@ -6,13 +6,13 @@
 #include "output/element_force.h"
 
 #include "element/element.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/mesh_geometry.h"
 
 namespace {

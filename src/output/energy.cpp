@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
@@ -19,8 +19,8 @@
 #include "mesh/electric_field.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
-#include "mesh/meshed_model.h"
-#include "source/field_sources.h"
+#include "model/meshed_model.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

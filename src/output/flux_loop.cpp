@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "mesh/field_values.h"
-#include "mesh/flux_loop_lines.h"
-#include "mesh/meshed_model.h"
+#include "output/flux_loop_lines.h"
+#include "model/meshed_model.h"
 #include "mesh/surface_geometry.h"
 #include "source/source_fields.h"
 #include "utility/allocate.h"

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/flux_density.h"
 #include "mesh/mesh_geometry.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "output/force_frame.h"
 #include "output/nodal_force.h"
 #include "source/source_current_density.h"

@@ -6,7 +6,7 @@
 #ifndef ZENDREL_OUTPUT_FORCE_FRAME_H
 #define ZENDREL_OUTPUT_FORCE_FRAME_H
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "utility/coordinate.h"
 
 struct FORCE_FRAME {

@@ -8,9 +8,9 @@
 
 #include "element/element_types.h"
 #include "io/PLOVE_post.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "output/post_file.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"

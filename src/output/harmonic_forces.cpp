@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/nodal_force.h"

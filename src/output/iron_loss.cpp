@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "output/output_control.h"
 
 IRON_LOSS_CALC iron_loss_calc = {0.0, 0.0, 0.0, 0.0};

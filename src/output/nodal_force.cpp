@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "io/files.h"
-#include "io/history.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "output/history.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
@@ -27,7 +27,7 @@
 #include "output/force_frame.h"
 #include "output/nodal_force_region.h"
 #include "output/result_services.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/coordinate.h"

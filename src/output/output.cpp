@@ -7,9 +7,9 @@
 #include <climits>
 #include <cmath>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 
 _MULTI_OUTPUT_STEPS multi_output_steps = {0, nullptr, 0, 0};

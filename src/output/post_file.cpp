@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "utility/coordinate.h"
 #include "utility/allocate.h"
 
@@ -35,19 +35,6 @@ _FFILE *post_file_close(_FFILE *file) {
       output_file_type.file_terminator(file);
    ffile_free(&file);
    return nullptr;
-}
-
-void write_elem_data(FILE *file, int number, int property, int n, double *values, int comma) {
-   bool any = false;
-   for (int k = 0; k < n && !any; k++) any = !(values[k] == 0.0);   // a NaN counts
-   if (!any) return;
-   const bool twelve = post_file_out.WIDE == 2;
-   if (comma) fprintf(file, twelve ? "%12d, %12d," : "%8d, %8d,", number, property);
-   else fprintf(file, twelve ? "%12d %12d" : "%8d %8d", number, property);
-   const bool wide = post_file_out.WIDE != 0;
-   const char *form = comma ? (wide ? "%16.8e," : "%13.5e,") : (wide ? "%16.8e" : "%13.5e");
-   for (int k = 0; k < n; k++) fprintf(file, form, values[k]);
-   fputc('\n', file);
 }
 
 // No run of this build moves, so the point needs no rotation by a motion.

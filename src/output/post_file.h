@@ -24,10 +24,6 @@ _FFILE *post_file_open(_FFILE *file, postfile_type kind);
 // and returns null; the combined formats keep their shared file.
 _FFILE *post_file_close(_FFILE *file);
 
-// One element record: number, property and n values; nothing when every
-// value is 0 (a NaN is written). comma 1 gives the comma-separated form.
-void write_elem_data(FILE *file, int number, int property, int n, double *values, int comma);
-
 // The vector's components in the POST_COORDINATE system at the position
 // (global coordinates); unchanged when that system is the global one.
 void post_system_components(double v[3], const double position[3]);

@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "element/element_types.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
-#include "io/files.h"
-#include "io/history.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "output/history.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"

@@ -6,9 +6,9 @@
 
 #include "io/MERIX_post.h"
 #include "io/foreign_post.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/energy.h"
@@ -21,7 +21,7 @@
 #include "output/nodal_force_region.h"
 #include "source/coil_integrals.h"
 #include "source/conductor_sources.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/source_current_density.h"
 #include "utility/exit.h"
 

@@ -4,21 +4,23 @@
 // potentials and amplitudes, the current step and time.
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/history.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "output/history.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/solutions_file.h"
+#include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
 #include "output/output_control.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
+#include "source/coil_integrals.h"
 #include "source/field_sources.h"
 
 namespace {
@@ -196,6 +198,7 @@ void post_forces(int step, double time) {
       close_magnet_step();
    }
    if (p.COIL_FORCE != 0) {
+      set_solution_field_of_COIL_forces(B_integration_by_v_elements_at_a_point);
       result_services.calculate_COIL_forces(coil_force);
       result_services.output_MESHED_COIL_force(coil_force, ffile_post_coil_force->stream, step,
                                                time);

@@ -2,37 +2,18 @@
 // Derivatives, source totals and source state of one stored step. With
 // PHI_OPTION the time-derivative vector carries the node scalar potentials
 // themselves, not their rates, so those entries are overwritten with the
-// potential after the difference. The network block is not part of this
-// build: its calls go through the seams below, reached only when such a
-// block was read.
+// potential after the difference.
 #include "output/time_differentiation.h"
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
-#include "source/circuit.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
 #include "source/external_field.h"
 #include "source/field_sources.h"
-#include "source/network.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
 namespace {
-
-// ---- the network seams ------------------------------------------------------------
-
-void network_currents(double /*time*/, double * /*x*/) { stop_not_built("the network"); }
-void network_flux_and_voltage(double /*time*/, int /*n_unknowns*/, double * /*x*/,
-                              double * /*x_dot*/) {
-   stop_not_built("the network");
-}
-void network_voltage_with_coil_motion(double /*time*/, int /*n_unknowns*/, double * /*x*/,
-                                      double * /*x_dot*/) {
-   stop_not_built("the network");
-}
-
-bool has_circuit() { return circuit.on != 0; }
-bool has_network() { return network != nullptr; }
 
 // ---- differences --------------------------------------------------------------------
 
@@ -111,27 +92,3 @@ void totaling_A_source_sources_read_write(double *A, int n, int step, int store)
    if (store) blocked_write(A, sizeof(double), (unsigned long)n, ffile_cyclic_source);
 }
 
-void set_amplitude(double time, double *x) {
-   set_amplitude_of_field_sources(time);
-   if (has_circuit())
-      circuit_element_current(time, x);
-   else if (has_network())
-      network_currents(time, x);
-}
-
-void set_current_and_voltage(double time, int n_unknowns, double *x, double *x_dot) {
-   set_amplitude_of_field_sources(time);
-   if (has_circuit()) {
-      circuit_element_current(time, x);
-      circuit_flux_and_voltage(time, n_unknowns, x, x_dot);
-   } else if (has_network()) {
-      network_currents(time, x);
-      network_flux_and_voltage(time, n_unknowns, x, x_dot);
-   }
-}
-
-void set_current_and_voltage_of_COIL_MOTION(double time, int n_unknowns, double *x,
-                                            double *x_dot) {
-   if (!has_circuit() && has_network())
-      network_voltage_with_coil_motion(time, n_unknowns, x, x_dot);
-}

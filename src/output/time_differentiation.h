@@ -7,6 +7,8 @@
 #ifndef ZENDREL_OUTPUT_TIME_DIFFERENTIATION_H
 #define ZENDREL_OUTPUT_TIME_DIFFERENTIATION_H
 
+#include "source/source_amplitudes.h"   // the amplitudes a stored step takes
+
 // A window of stored steps: times[k] and vectors[k], slot 0 the oldest.
 // Kinds 1 and 2 (the window length) take the backward difference of slots 0
 // and 1, kind 3 the mean of the two differences of slots 0, 1 and 2; any
@@ -32,20 +34,5 @@ void totaling_A_source(double *A, int n);
 // as it is. Where the file stands at the cycle boundary is the caller's
 // business.
 void totaling_A_source_sources_read_write(double *A, int n, int step, int store);
-
-// The source amplitudes at time, then the circuit currents, or else the
-// network currents, from the solution x.
-void set_amplitude(double time, double *x);
-
-// The source amplitudes at time; then with a circuit its currents, fluxes
-// and voltages, or else with a network its element currents, fluxes and
-// voltages, from x and its time derivative x_dot. A circuit wins over a
-// network.
-void set_current_and_voltage(double time, int n_unknowns, double *x, double *x_dot);
-
-// The network element voltages with the motional voltage of moving coils;
-// only with a network and no circuit.
-void set_current_and_voltage_of_COIL_MOTION(double time, int n_unknowns, double *x,
-                                            double *x_dot);
 
 #endif

@@ -9,13 +9,13 @@
 
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "main/time_periodic_correction.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/output.h"
@@ -25,7 +25,7 @@
 #include "output/time_differentiation.h"
 #include "solver/solve_state.h"
 #include "source/direct_current_coupling.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"

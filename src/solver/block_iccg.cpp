@@ -14,13 +14,13 @@
 
 #include <cmath>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/triangular_sweeps.h"
 #include "utility/allocate.h"
 

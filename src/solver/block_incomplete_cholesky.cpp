@@ -15,14 +15,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/long_rows.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 
 static const double largest_shift = 5.0, shift_step = 0.01, drop_compensation = 0.001;
 

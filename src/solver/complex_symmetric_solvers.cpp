@@ -12,7 +12,7 @@
 #include "solver/incomplete_cholesky.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 
 static void complex_product(int n, const _SPARSE_MATRIX *m, const COMPLEX *v, COMPLEX *y) {
    const _MATRIX_PROFILE *p = m->profile;

@@ -12,12 +12,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/scalar_view.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 
 struct _SPARSE_MATRIX;
 

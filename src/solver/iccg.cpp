@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/ic_recurrences.h"
@@ -18,7 +18,7 @@
 #include "solver/krylov_protocol.h"
 #include "solver/triangular_sweeps.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/exit.h"
 
 double get_LHS_norm2(_CG_ITERATION *control, int n, const double *v) {

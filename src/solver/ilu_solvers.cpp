@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/profile_kernels.h"
 #include "solver/ic_recurrences.h"
 #include "solver/incomplete_lu.h"

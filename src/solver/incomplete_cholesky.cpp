@@ -12,15 +12,15 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/scalar_view.h"
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_lu.h"
 #include "solver/long_rows.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"

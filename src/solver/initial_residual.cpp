@@ -7,15 +7,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "main/time_periodic_correction.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "matrix/matrix_products.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/iccg.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 
 static bool in_scaled_form(const _SPARSE_MATRIX *m, const _SYSTEM_EQUATION *e) {

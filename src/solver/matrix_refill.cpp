@@ -7,9 +7,9 @@
 
 #include <cstring>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/solve_state.h"
 #include "solver/system_equation.h"

@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/allocate.h"
 
 struct _DUMP_FILES {

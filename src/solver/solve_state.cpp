@@ -4,13 +4,12 @@
 
 #include <omp.h>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/clock.h"
 
 int         matricesChanged = 0;
-int         total_no_unknowns = 0;
 _StopWatch *s = nullptr, *s5 = nullptr, *s6 = nullptr, *s10 = nullptr;
 double     *rhs_openmp = nullptr;
 int         solve_threads = 0;
@@ -22,11 +21,6 @@ void start_watch_if_any(_StopWatch *watch) {
 
 void stop_watch_if_any(_StopWatch *watch) {
    if (watch != nullptr) stopWatch(watch);
-}
-
-FILE *listing_stream() {
-   if (ffile_print_out == nullptr || ffile_print_out->state != FFILE_WRITING) return nullptr;
-   return ffile_print_out->stream;
 }
 
 int settled_solve_threads() {

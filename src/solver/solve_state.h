@@ -9,10 +9,12 @@
 
 #include <cstdio>
 
+#include "mesh/potentials_file.h"   // total_no_unknowns
+#include "utility/files.h"            // listing_stream
+
 struct _StopWatch;
 
 extern int matricesChanged;     // 1 at a step that formed the theta-method matrices anew
-extern int total_no_unknowns;   // unknowns plus sliding-face unknowns; 0: the equation's n
 // Stopwatches of the transient driver: s the solves, s5 the products and
 // s6 the preconditioner inside them, s10 the scaling; null elsewhere.
 extern _StopWatch *s, *s5, *s6, *s10;
@@ -28,10 +30,6 @@ int settled_solve_threads();
 // The threads' private product slices, (solve_threads - 1) x n doubles,
 // made (label "rhs_openmp") when absent or made for fewer rows or threads.
 double *solve_product_scratch(int n);
-
-// The listing "output" when it is open for writing, else null: solves of
-// auxiliary systems may run before it is.
-FILE *listing_stream();
 
 // Starts or stops a watch when the driver made one.
 void start_watch_if_any(_StopWatch *watch);

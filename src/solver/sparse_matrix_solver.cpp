@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
@@ -19,7 +19,7 @@
 #include "solver/ilu_solvers.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/symmetric_solvers.h"
 #include "solver/system_equation.h"
 #include "utility/exit.h"

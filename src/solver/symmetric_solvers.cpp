@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/iccg.h"
@@ -17,7 +17,7 @@
 #include "solver/incomplete_cholesky.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 
 static void finish(_CG_ITERATION *control, int status, double error, int iterations) {
    control->status = status;

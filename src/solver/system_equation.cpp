@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"

@@ -1,31 +1,11 @@
 // solver/system_equation.h
-// One linear system of the field solution: its unknowns, the solver type
-// that solves it, real or complex values, symmetric or asymmetric storage,
-// the system matrix (T of the theta method), the R matrix of transient runs
-// and the copies of non-linear and temperature-dependent assembly, the
-// solution and right-hand side, and the solvers' work space. Vectors hold
-// k x n doubles, k = 2 for complex systems.
+// One linear system of the field solution (its record _SYSTEM_EQUATION is
+// in matrix/sparse_matrix.h): making it for the solver type that solves it,
+// its work space, and the stop for a type without a solver.
 #ifndef ZENDREL_SOLVER_SYSTEM_EQUATION_H
 #define ZENDREL_SOLVER_SYSTEM_EQUATION_H
 
-struct _SPARSE_MATRIX;
-
-struct _SYSTEM_EQUATION {
-   int             no_unknowns;          // n, sliding-face unknowns included
-   int             solver_type;          // after mapping; the solve driver dispatches on it
-   int             asymmetric;           // 1: asymmetric matrix storage
-   int             complex;              // 1: complex values (AC runs)
-   int             r_matrix_shared;      // 1: R and T are read anew at every use
-   int             no_nonzeros;          // matrix entries allocated
-   _SPARSE_MATRIX *t_matrix;
-   _SPARSE_MATRIX *r_matrix;             // transient runs only
-   _SPARSE_MATRIX *t_matrix_nonlinear;   // non-linear runs: t_matrix's arrays
-   _SPARSE_MATRIX *r_matrix_nonlinear;   // temperature-dependent runs: own lower values
-   double         *solution;
-   double         *RHS;
-   double         *works;                // solver work space by solver type
-   int            *iwork;                // k x (n + 1) ints
-};
+#include "matrix/sparse_matrix.h"   // _SYSTEM_EQUATION
 
 // The equation of the main field problem: maps the SOLVER setting of
 // cg_iteration to the solver type (and writes it back), reads the pattern

@@ -7,7 +7,7 @@
 // pivots are multiplied.
 #include "solver/triangular_sweeps.h"
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 
 static double diagonal_value(const _SWEEP_OPERATOR *op, int row) {

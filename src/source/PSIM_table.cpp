@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"

@@ -1,21 +1,13 @@
 // source/circuit.cpp
-// The circuit record, the lookup of a power supply, the current unknowns of
-// the voltage-driven supplies with the series-current maps built on them,
-// and the couplings among the supply unknowns in the matrix profile.
+// The current unknowns of the voltage-driven supplies with the series-current
+// maps built on them, and the couplings among the supply unknowns in the
+// matrix profile.
 #include "source/circuit.h"
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "mesh/potential.h"
-#include "source/field_sources.h"
-
-_CIRCUIT circuit = {};
-
-_POWER_SUPPLY *pointer_of_power_supply(int id) {
-   for (int k = 0; k < circuit.no_power_supplies; k++)
-      if (circuit.power_supplies[k].id == id) return &circuit.power_supplies[k];
-   return nullptr;
-}
+#include "model/field_sources.h"
 
 _POTENTIAL *series_current_map(int k) {
    const _FIELD_SOURCE *source = circuit.field_sources[k];

@@ -4,12 +4,12 @@
 // release) and END; the linking of the series to their field sources, the
 // rotor-side rule of the supplies, and the circuit in the settings dump. A
 // header card after a complete definition starts a new one that replaces it.
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/input_check.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
+#include "settings/run_settings.h"
 #include "source/circuit.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/release.h"

@@ -9,13 +9,13 @@
 #include <cmath>
 #include <cstddef>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potential.h"
 #include "source/circuit.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/time_function.h"
 #include "utility/complex_functions.h"
 

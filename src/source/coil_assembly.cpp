@@ -6,9 +6,9 @@
 // the same table, so the array is always filled exactly.
 #include "source/coil_assembly.h"
 
-#include "boundary/boundary_cond.h"   // distance_for_judgement
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "settings/boundary_conditions.h"   // distance_for_judgement
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 
 static const char *const elements_label = "QV_COIL_Assembly::elements";

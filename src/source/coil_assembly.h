@@ -9,7 +9,7 @@
 #ifndef ZENDREL_SOURCE_COIL_ASSEMBLY_H
 #define ZENDREL_SOURCE_COIL_ASSEMBLY_H
 
-#include "output/B_integration.h"   // SYMMETRY
+#include "settings/b_integration.h"   // SYMMETRY
 #include "source/coil_element.h"
 
 class QV_COIL_Assembly : public COIL_ELEMENT {

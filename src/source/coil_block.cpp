@@ -13,11 +13,11 @@
 #include <cstring>
 #include <string>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "output/B_integration.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "settings/b_integration.h"
 #include "source/coil_assembly.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "mesh/point_vector.h"     // VECTOR, MY_POINT
+#include "utility/point_vector.h"     // VECTOR, MY_POINT
 #include "source/coil_kernels.h"   // the records of bars and arcs, the kernel choice
 
 struct _COORDINATE;

@@ -23,16 +23,16 @@
 #include "element/gauss.h"
 #include "io/PLOVE_post.h"
 #include "io/file_type.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
-#include "output/B_integration.h"
-#include "output/result_services.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/b_integration.h"
+#include "io/MERIX_post.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/meshed_coil.h"
 #include "source/source_fields.h"
 #include "utility/allocate.h"
@@ -49,6 +49,7 @@ namespace {
 void no_field(const double *, double *B) { B[0] = B[1] = B[2] = 0.0; }
 
 B_AT_A_POINT           Bfunc = no_field;
+B_AT_A_POINT           solution_field = no_field;
 const _EXTERNAL_FIELD *integralSource = nullptr;
 const _COORDINATE     *coord = &GLOBAL_COORD;
 
@@ -455,6 +456,10 @@ void print_force_table(const VECTOR *rows) {
 
 void setBfunc(B_AT_A_POINT function) { Bfunc = function != nullptr ? function : no_field; }
 
+void set_solution_field_of_COIL_forces(B_AT_A_POINT function) {
+   solution_field = function != nullptr ? function : no_field;
+}
+
 int COIL_force_evaluation_points() { return no_B_evaluation_points; }
 int COIL_inductance_evaluation_points() { return no_A_evaluation_points; }
 
@@ -487,7 +492,7 @@ void calculate_COIL_forces(double *forces) {
       one_point = create_gauss(1, 1, 1);
       set_gauss(one_point);
    }
-   setBfunc(B_integration_by_v_elements_at_a_point);
+   setBfunc(solution_field);
    force_pass(rows);
    if (one_point != nullptr) {
       free_gauss(one_point);
@@ -512,7 +517,7 @@ void output_MESHED_COIL_force(double *forces, FILE *stream, int step, double tim
    const VECTOR     *rows = reinterpret_cast<const VECTOR *>(forces);
    if (post_data_file == HDF5_FORMAT) t.write_file_header(stream, COIL_FORCE_KIND);
    t.set_stored_area(count_COIL_integral_elements(), 4, 0, 0, 1, 0);
-   if (post_data_file == MERIX_FORMAT) result_services.MERIX_write_step_header(stream, step, time);
+   if (post_data_file == MERIX_FORMAT) MERIX_write_step_header(stream, step, time);
    t.write_step(stream, step, ELEMENT_FORCES, time);
    t.write_eval_header(stream, step, ELEMENT_FORCES, time, "ELEMENT - FX, FY, FZ, |F| _ JXB", 4);
    for_each_force_slot([&](const _FIELD_SOURCE &, const _FIELD_PARAMETER &slot, int kind,
@@ -529,7 +534,7 @@ void output_MESHED_COIL_force(double *forces, FILE *stream, int step, double tim
    t.write_terminator2(stream);
    if (post_data_file == PLOVE_FORMAT) PLOVE_force_J_B(stream, time);
    else t.post_data_output(stream, step, "LFOR", 60, 2, time);
-   if (post_data_file == MERIX_FORMAT) result_services.MERIX_write_step_end(stream);
+   if (post_data_file == MERIX_FORMAT) MERIX_write_step_end(stream);
    fflush(stream);
 }
 

@@ -15,6 +15,10 @@
 // null, the conductors feel no field.
 typedef void (*B_AT_A_POINT)(const double *point, double *B);
 void setBfunc(B_AT_A_POINT function);
+// The flux density of the finite-element solution, which the second force
+// pass takes; the results give it before each force calculation. Until it
+// is set, and for null, that pass adds nothing.
+void set_solution_field_of_COIL_forces(B_AT_A_POINT function);
 
 // Force rows of all COIL sources: per slot NDIV rows, a meshed coil one row
 // per element of its own.

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "source/coil_kernel_support.h"
 
 namespace {

@@ -11,17 +11,17 @@
 
 #include <cmath>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "material/material.h"
 #include "matrix/element_matrix.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
-#include "mesh/volume_domain.h"
-#include "solver/solver_settings.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "model/volume_domain.h"
+#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "source/coil_regularization.h"

@@ -11,23 +11,23 @@
 // it travels with the unknown maps to later jobs.
 #include <cstdio>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
-#include "mesh/volume_domain.h"
+#include "model/volume_domain.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "source/coil_regularization.h"
 #include "source/conductor_sources.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #define ZENDREL_SOURCE_EXTERNAL_FIELD_H
 
 #include "source/coil_block.h"      // _EXTERNAL_FIELD
-#include "source/field_sources.h"   // _FIELD_SOURCE
+#include "model/field_sources.h"   // _FIELD_SOURCE
 
 inline _EXTERNAL_FIELD *external_field_of(const _FIELD_SOURCE *source) {
    return static_cast<_EXTERNAL_FIELD *>(source->field);

@@ -8,14 +8,14 @@
 // the run instead of feeding wrong values.
 #include <cstdint>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "matrix/checked_read.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potentials_file.h"
-#include "source/circuit.h"
+#include "model/circuit.h"
 #include "source/external_field.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/source_load_vectors.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"

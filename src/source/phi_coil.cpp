@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "material/material.h"
 #include "mesh/volume_domain.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "utility/allocate.h"
 
 namespace {

@@ -8,11 +8,11 @@
 // conductor kinds hand their part cards to their readers.
 #include "source/source_block.h"
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/input_check.h"
-#include "io/read_control_input.h"
-#include "solver/solver_settings.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "source/circuit.h"
 #include "source/coil_block.h"
 #include "source/conductor_sources.h"

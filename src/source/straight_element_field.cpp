@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "source/coil_kernel_support.h"
 #include "utility/exit.h"
 

@@ -18,9 +18,9 @@
 #include <numeric>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "element/element_types.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 void evaluate_surface_point(const _S_ELEMENT *element, double u, double v, _SURFACE_POINT *p) {
    const _S_ELEMENT_TYPE *kind = element->type;

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "motion/dynamic_motion.h"
-#include "source/parser.h"
+#include "formula/parser.h"
 #include "source/time_function.h"
 #include "utility/complex_functions.h"
 

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "motion/dynamic_motion.h"
 #include "source/ITER_plasma.h"
-#include "source/parser.h"
+#include "formula/parser.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/release.h"

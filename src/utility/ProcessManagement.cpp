@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
 
 static void write_text(int descriptor, const char *text) {
    size_t left = strlen(text);
@@ -66,9 +65,4 @@ void setCatchErrorFunctions() {
    sigemptyset(&action.sa_mask);
    for (const auto &s : fatal_signals)
       if (sigaction(s.signal_number, &action, nullptr) != 0) fputs(s.failure, stdout);
-}
-
-int IsOnlyDoPostprocessing() {
-   return job_task.MAKE_SYSTEM_MATRICES == 0 && job_task.SOLVE_EQUATION == 0 &&
-          (job_task.PRE_PROCESSING == 1 || job_task.POST_PROCESSING == 1);
 }

@@ -1,5 +1,5 @@
 // utility/ProcessManagement.h
-// Fatal signals and the question whether a job only pre- or post-processes.
+// Fatal signals: the handler that reports them and ends the run.
 #ifndef ZENDREL_UTILITY_PROCESSMANAGEMENT_H
 #define ZENDREL_UTILITY_PROCESSMANAGEMENT_H
 
@@ -8,9 +8,5 @@ void setCatchErrorFunctions();
 
 // The handler: reports the signal and ends the process with status 255.
 [[noreturn]] void terminate(int signal_number);
-
-// 1 when the job neither makes system matrices nor solves, and pre- or
-// post-processes.
-int IsOnlyDoPostprocessing();
 
 #endif

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/exit.h"
 
 static const unsigned long piece_size = 1024;

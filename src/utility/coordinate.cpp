@@ -11,8 +11,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/strings.h"

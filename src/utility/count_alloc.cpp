@@ -4,7 +4,7 @@
 // call, while the running and peak byte counts carry over between calls.
 #include <cstring>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "io/files.h"
+#include "utility/files.h"
 
 fft_struct *cztp = nullptr;
 

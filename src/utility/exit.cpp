@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "io/files.h"
+#include "utility/files.h"
 
 void clearProcessManagement(int code) {
    if (code != 0) error_message("exception error occured!! no.= %d\n", code);

@@ -3,7 +3,7 @@
 // on the front; a free list is used as a stack through its first cell.
 #include "utility/linked_list.h"
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

@@ -1,12 +1,7 @@
 // utility/my_math.h
-// Polynomials with their derivative, coincidence of points, nodes and edges
-// within the model's judgement distance (also across the rotation of a
-// rotating periodic model), and the crossing of two segments in the plane.
+// Points as three doubles, and polynomials with their derivative.
 #ifndef ZENDREL_UTILITY_MY_MATH_H
 #define ZENDREL_UTILITY_MY_MATH_H
-
-struct _NODE;
-struct _EDGE;
 
 struct MY_POINT {
    double x, y, z;
@@ -21,21 +16,5 @@ _POLYNOMINAL *create_polynominal(unsigned int degree);   // zero coefficients
 void          delete_polynominal(_POLYNOMINAL **p);      // nulls *p; a null *p does nothing
 double        polynominal_get_value(const _POLYNOMINAL *p, double x);
 double        polymominal_get_derivative(const _POLYNOMINAL *p, double x);
-
-// 1 when the points lie within distance_for_judgement, or when the first
-// periodic condition is a rotation, the first motion rotates and q rotated by
-// minus the periodic angle about z lies within it; else 0.
-int nearly_equal_MY_POINTS(const MY_POINT *p, const MY_POINT *q);
-int nearly_equal_NODE(const _NODE *p, const _NODE *q);
-
-// 1 when f lies on e in the same direction, -1 when reversed, else 0.
-int nearly_equal_EDGE(const _EDGE *e, const _EDGE *f);
-
-// 1 and the crossing point in out when segment p1-p2 crosses segment p4-p3 in
-// the x-y plane (z of out follows p1-p2), else 0, parallel segments included.
-// The ends are widened by distance_for_judgement when use_judgement is not
-// 0, else by 4.9e-15.
-int cross_lineVSline2D(const MY_POINT *p1, const MY_POINT *p2, const MY_POINT *p3,
-                       const MY_POINT *p4, MY_POINT *out, int use_judgement);
 
 #endif

@@ -5,8 +5,8 @@
 // stops the run on a row of the wrong length; the values are not checked.
 #include <cstdio>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/xy_table.h"

@@ -11,10 +11,10 @@
 
 #include "boundary/boundary_cond.h"
 #include "boundary/nonconformal.h"
-#include "boundary/regular_mesh.h"
+#include "mesh/regular_mesh.h"
 #include "io/block_reader_run.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "mesh/plane.h"
 
 static const std::string far_header = "* FAR_BOUNDARY_CONDITION \n";

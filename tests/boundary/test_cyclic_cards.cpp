@@ -13,8 +13,8 @@
 
 #include "boundary/boundary_cond.h"
 #include "io/block_reader_run.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "mesh/plane.h"
 
 static const std::string cyclic_header =

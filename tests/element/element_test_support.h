@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "element/element.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 
 // The n-point Gauss-Legendre rule on [-1, 1] by Newton's method on P_n,
 // independent of the program's tables.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "io/card_input.h"
-#include "io/files.h"
+#include "utility/files.h"
 
 // Runs body (which sets the switches of its case and calls the reader) on
 // the control input text; when the body returns, "cards = N" with the card

@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 
 // Opens text as the control input "input" of dir, with "check" open for

@@ -12,7 +12,7 @@
 #include "mesh/mesh_test_support.h"
 #include "io/KORVA_post.h"
 #include "io/file_type.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "io/ZDLHDF5Post.h"
 #include "io/ZDLVectorHDF5.h"
 #include "io/file_type.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/hdf5_read_back.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
 

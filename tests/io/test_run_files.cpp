@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "json/libZDLOJson.h"
 #include "support/test_support.h"
 #include "utility/release.h"

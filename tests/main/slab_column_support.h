@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "mesh/solutions_file.h"
 
 struct SLAB_COLUMN_JOB {

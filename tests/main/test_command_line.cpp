@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "main/zendrel.h"
 #include "support/test_support.h"
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/leading_cards_fixture.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "input/leading_cards_fixture.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/zendrel.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
 

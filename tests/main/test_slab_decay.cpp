@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/slab_column_support.h"
 #include "main/zendrel.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/mesh_dump.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"

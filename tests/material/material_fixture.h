@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "io/card_input.h"
-#include "io/leading_cards_fixture.h"
+#include "input/leading_cards_fixture.h"
 #include "material/bh_curve.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"

@@ -25,8 +25,9 @@
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
-#include "solver/solver_settings.h"
-#include "source/field_sources.h"
+#include "settings/solver_settings.h"
+#include "model/field_sources.h"
+#include "model/volume_domain.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "material_fixture.h"
 

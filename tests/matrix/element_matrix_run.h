@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "matrix/element_matrix_files.h"
@@ -20,7 +20,7 @@
 #include "mesh/potential.h"
 #include "mesh/unknown_numbering.h"
 #include "solver/solve_state.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 
 // One material of the fixture, id = position + 1.
 struct MATERIAL_SPEC {

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "element/element_test_support.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/curve_fixture.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/potential.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/allocate.h"
 
 // The settings of the iteration and the evaluation place, restored after.

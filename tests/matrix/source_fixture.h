@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "matrix/sparse_vector.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/time_function.h"
 
 class SourceTable {

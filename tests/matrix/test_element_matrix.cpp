@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "element/element_test_support.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"

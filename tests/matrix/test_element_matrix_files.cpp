@@ -10,11 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/element_matrix_run.h"
 #include "matrix/matrix_profile.h"
 #include "utility/allocate.h"
+#include "system/system_profile.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/potential.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"

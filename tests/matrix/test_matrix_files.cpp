@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <sstream>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/matrix_files.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"

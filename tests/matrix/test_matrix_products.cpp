@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/matrix_products.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"

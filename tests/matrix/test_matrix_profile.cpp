@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
 #include "support/test_support.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "main/fixed_point_data.h"
+#include "matrix/fixed_point_data.h"
 #include "material/linear_property.h"
 #include "material/material_constants.h"
 #include "matrix/element_matrix.h"

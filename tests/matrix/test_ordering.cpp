@@ -10,10 +10,11 @@
 #include <random>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_fixture.h"
-#include "solver/solver_settings.h"
+#include "mesh/unknown_renumbering.h"
+#include "settings/solver_settings.h"
 #include "support/test_support.h"
 
 class Ordering : public ::testing::Test {

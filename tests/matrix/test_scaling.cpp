@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"

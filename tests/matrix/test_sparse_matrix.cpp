@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"
 

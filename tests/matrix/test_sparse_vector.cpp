@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_vector.h"
 #include "support/test_support.h"

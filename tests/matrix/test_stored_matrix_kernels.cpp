@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/stored_matrix_kernels.h"
 #include "support/test_support.h"
 

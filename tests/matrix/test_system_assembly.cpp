@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "element/element.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/element_matrix_run.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
@@ -26,6 +26,7 @@
 #include "mesh/meshed_model.h"
 #include "solver/plain_solve.h"
 #include "utility/allocate.h"
+#include "system/system_profile.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_test_support.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "io/KORVA_mesh.h"
-#include "io/files.h"
+#include "mesh/KORVA_mesh.h"
+#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "motion/motion.h"

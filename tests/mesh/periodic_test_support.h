@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "mesh/block_mesh.h"
 #include "mesh/mesh_test_support.h"
 

@@ -10,8 +10,8 @@
 
 #include "element/element_types.h"
 #include "io/file_type.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 
 inline std::vector<std::string> &recorded_calls() {
    static std::vector<std::string> calls;

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "mesh/field_values.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "support/test_support.h"
 

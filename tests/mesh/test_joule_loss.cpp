@@ -8,7 +8,8 @@
 
 #include "mesh/field_test_support.h"
 #include "mesh/joule_loss.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
+#include "model/volume_domain.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "mesh/block_mesh.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/periodic_faces.h"

@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
 #include "mesh/block_mesh.h"
 #include "mesh/dump_test_support.h"

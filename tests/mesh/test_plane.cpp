@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "../io/card_input.h"
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/plane.h"
 #include "utility/allocate.h"
 

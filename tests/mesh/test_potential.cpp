@@ -10,10 +10,11 @@
 
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_vector.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_test_support.h"
 #include "mesh/potential.h"
+#include "matrix/potential_scatter.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,16 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "solver/solve_state.h"
-#include "source/circuit.h"
-#include "source/field_sources.h"
-#include "source/network.h"
+#include "model/circuit.h"
+#include "model/field_sources.h"
+#include "model/network.h"
 #include "source/two_element_network.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"

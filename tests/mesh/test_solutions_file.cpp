@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "mesh/field_values.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "solver/solve_state.h"
-#include "source/circuit.h"
-#include "source/network.h"
+#include "model/circuit.h"
+#include "model/network.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/plane.h"
 #include "mesh/recording_writer.h"

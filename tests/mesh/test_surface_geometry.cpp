@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "element/element.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "mesh/surface_geometry.h"
 
 namespace {

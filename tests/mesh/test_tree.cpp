@@ -10,10 +10,10 @@
 #include <map>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_test_support.h"
 #include "mesh/topology.h"

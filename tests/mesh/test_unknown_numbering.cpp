@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
-#include "io/read_control_input.h"
-#include "mesh/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
+#include "model/mesh.h"
 #include "element/element.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/tree.h"
 #include "mesh/unknown_numbering.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "support/test_support.h"
 #include "material/material.h"
-#include "io/files.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_fixture.h"
-#include "mesh/mesh.h"
-#include "mesh/meshed_model.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/unknown_renumbering.h"
-#include "solver/solver_settings.h"
-#include "source/circuit.h"
-#include "source/field_sources.h"
+#include "settings/solver_settings.h"
+#include "model/circuit.h"
+#include "model/field_sources.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
-#include "io/read_control_input.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "output/B_integration.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "io/MERIX_post.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "output/slab_run_support.h"
 
 namespace {

@@ -17,11 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "input/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "material/material.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "output/current_surface.h"
@@ -29,7 +30,7 @@
 #include "output/timed_run_support.h"
 #include "solver/solve_state.h"
 #include "source/conductor_sources.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/program_run_support.h"
 #include "support/korva_bricks.h"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "output/flux_loop.h"
 #include "output/quantity_run_support.h"
 

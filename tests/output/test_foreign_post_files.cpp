@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "io/file_type.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/MERIX_post.h"
 #include "io/PLOVE_post.h"
 #include "io/foreign_post.h"
 #include "io/mesh_convert.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/field_test_support.h"
 #include "output/post_file.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "output/print_Q_average_in_elements.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/card_input.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "output/output.h"
 #include "utility/allocate.h"
 

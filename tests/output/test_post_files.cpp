@@ -21,9 +21,9 @@
 
 #include "io/file_type.h"
 #include "io/MERIX_post.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/foreign_post.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/field_test_support.h"
 #include "output/heat_post.h"

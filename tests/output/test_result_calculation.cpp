@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "material/material.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/pass_test_support.h"

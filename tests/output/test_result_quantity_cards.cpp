@@ -7,7 +7,7 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "io/hdf5_read_back.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "mesh/flux_density.h"
-#include "mesh/meshed_model.h"
+#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "output/slab_run_support.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "mesh/solutions_file.h"
 #include "output/slab_run_support.h"
 

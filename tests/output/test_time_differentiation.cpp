@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "output/time_differentiation.h"
-#include "source/circuit.h"
+#include "model/circuit.h"
 #include "source/coil_block.h"
 #include "source/field_sources.h"
-#include "source/network.h"
+#include "model/network.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"

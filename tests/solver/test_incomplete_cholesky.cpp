@@ -7,13 +7,13 @@
 #include <map>
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
 #include "solver/incomplete_cholesky.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"
 

@@ -5,13 +5,13 @@
 
 #include <vector>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
-#include "main/time_periodic_correction.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "matrix/profile_fixture.h"
 #include "solver/initial_residual.h"
 #include "solver/solve_state.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"
 

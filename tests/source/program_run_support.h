@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "mesh/mesh_dump.h"
@@ -24,8 +24,8 @@
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
-#include "source/circuit.h"
-#include "source/field_sources.h"
+#include "model/circuit.h"
+#include "model/field_sources.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/sparse_vector.h"

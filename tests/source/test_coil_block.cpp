@@ -9,7 +9,7 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/field_sources.h"
 #include "source/source_block.h"

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "matrix/element_matrix_files.h"
 #include "matrix/profile_fixture.h"
 #include "mesh/flux_density.h"
@@ -21,6 +21,7 @@
 #include "source/coil_load_vector.h"
 #include "source/coupling_fixture.h"
 #include "source/source_load_vectors.h"
+#include "system/system_profile.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "io/block_reader_run.h"
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/coil_integrals.h"
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/source_block.h"
 #include "source/source_fields.h"
 

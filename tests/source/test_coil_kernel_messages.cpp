@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "source/coil_kernels.h"
 #include "support/test_support.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "source/field_sources.h"
+#include "model/field_sources.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 

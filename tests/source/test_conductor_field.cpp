@@ -13,7 +13,7 @@
 #include <cmath>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "matrix/element_matrix_files.h"
 #include "matrix/profile_fixture.h"
 #include "mesh/flux_density.h"
@@ -21,6 +21,9 @@
 #include "source/conductor_sources.h"
 #include "source/coupling_fixture.h"
 #include "source/source_load_vectors.h"
+#include "model/volume_domain.h"
+#include "source/field_sources.h"
+#include "system/system_profile.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "source/coil_element.h"
 #include "source/coupling_fixture.h"
 #include "source/direct_current_coupling.h"

@@ -12,7 +12,7 @@
 
 #include "element/gauss.h"
 #include "io/block_reader_run.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "mesh/magnetization_file.h"
 #include "output/korva_box_support.h"
 #include "source/coil_element.h"

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "mesh/potential.h"
-#include "source/circuit.h"
+#include "model/circuit.h"
 #include "source/field_sources.h"
 #include "source/time_function.h"
 #include "support/test_support.h"

@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "boundary/boundary_cond.h"
+#include "settings/boundary_conditions.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "io/files.h"
+#include "utility/files.h"
 #include "material/material.h"
-#include "mesh/mesh.h"
+#include "model/mesh.h"
 #include "mesh/mesh_test_support.h"
-#include "solver/solver_settings.h"
+#include "settings/solver_settings.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
 #include "source/program_run_support.h"
@@ -32,10 +32,12 @@
 #include "source/source_load_vectors.h"
 #include "source/surface_distance.h"
 #include "source/time_function.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "mesh/field_values.h"
 #include "solver/solve_state.h"
 #include "support/korva_bricks.h"
+#include "model/volume_domain.h"
+#include "source/field_sources.h"
 
 namespace {
 

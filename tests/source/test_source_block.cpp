@@ -8,8 +8,8 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "io/read_control_input.h"
-#include "source/expression_parser.h"
+#include "settings/run_settings.h"
+#include "formula/expression_parser.h"
 #include "source/source_block.h"
 
 static const std::string source_echo = "* SOURCE *\n";

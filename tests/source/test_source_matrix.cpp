@@ -6,9 +6,9 @@
 #include <map>
 #include <utility>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "source/coupling_fixture.h"
-#include "source/total_potential_region.h"
+#include "mesh/total_potential_region.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,9 +5,9 @@
 // field sources.
 #include <gtest/gtest.h>
 
-#include "source/circuit.h"
-#include "source/field_sources.h"
-#include "source/network.h"
+#include "model/circuit.h"
+#include "model/field_sources.h"
+#include "model/network.h"
 #include "support/test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "source/coil_field_truth.h"
 #include "source/coil_kernels.h"
 #include "support/test_support.h"

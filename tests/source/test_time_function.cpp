@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "motion/dynamic_motion.h"
-#include "source/parser.h"
+#include "formula/parser.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
 

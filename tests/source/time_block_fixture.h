@@ -14,7 +14,7 @@
 #include <string>
 
 #include "io/card_input.h"
-#include "io/read_control_input.h"
+#include "settings/run_settings.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/release.h"

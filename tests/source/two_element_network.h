@@ -6,7 +6,7 @@
 #define ZENDREL_TESTS_SOURCE_TWO_ELEMENT_NETWORK_H
 
 #include "mesh/potential.h"
-#include "source/network.h"
+#include "model/network.h"
 
 struct TwoElementNetwork {
    _NETWORK_ELEMENT   element[2];

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
+#include "input/read_control_input.h"
+#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/zendrel.h"
 #include "mesh/mesh_dump.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
 

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 

@@ -2,7 +2,7 @@
 // frees of unknown addresses ignored.
 #include <gtest/gtest.h>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
 

@@ -3,7 +3,7 @@
 // exception line in it.
 #include <gtest/gtest.h>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
 

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/fft.h"
 

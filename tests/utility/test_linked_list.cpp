@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "io/files.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
 #include "utility/linked_list.h"

@@ -1,29 +1,10 @@
-// The job switches that make a job only pre- or post-process, and the
-// fatal-signal handler raised from inside a run.
+// The fatal-signal handler raised from inside a run.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "io/files.h"
-#include "io/read_control_input.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/ProcessManagement.h"
-
-TEST(ProcessManagement, OnlyPreOrPostProcessing) {
-   static const struct {
-      _JOB_TASK switches;
-      int result;
-   } cases[] = {
-      {{1, 0, 0, 0}, 1}, {{0, 0, 0, 1}, 1}, {{1, 0, 0, 1}, 1},
-      {{0, 0, 0, 0}, 0}, {{1, 1, 0, 0}, 0}, {{0, 0, 1, 1}, 0},
-   };
-   for (const auto &c : cases) {
-      job_task = c.switches;
-      EXPECT_EQ(IsOnlyDoPostprocessing(), c.result)
-          << c.switches.PRE_PROCESSING << c.switches.MAKE_SYSTEM_MATRICES
-          << c.switches.SOLVE_EQUATION << c.switches.POST_PROCESSING;
-   }
-   job_task = {0, 0, 0, 0};
-}
 
 TEST(ProcessManagement, RaisedSignalEndsTheRunWith255) {
    ScratchDirectory dir;

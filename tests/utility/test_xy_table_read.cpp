@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "io/ZDLIO.h"
-#include "io/files.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/xy_table.h"
 

@@ -1,0 +1,21 @@
+// solver/solve_outcomes.h
+// The outcomes of the solves of a phase, kept for the JSON summary.
+#ifndef ZENDREL_SOLVER_SOLVE_OUTCOMES_H
+#define ZENDREL_SOLVER_SOLVE_OUTCOMES_H
+
+#include <vector>
+
+struct _ICCGstatus;
+
+// The solver outcomes of a solve phase for the JSON summary ("ICCG"
+// CONVERGE, ITERATION, RESIDUAL). A residual that is not finite is kept as
+// 0 and stops the run: "Residual have NaN" on standard error and check.
+struct _SOLVE_OUTCOMES {
+   std::vector<bool>   converged;
+   std::vector<int>    iterations;
+   std::vector<double> residuals;
+};
+void record_solve_outcome(const _ICCGstatus &status, _SOLVE_OUTCOMES *outcomes);
+void write_solve_outcomes(_SOLVE_OUTCOMES &outcomes);
+
+#endif

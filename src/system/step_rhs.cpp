@@ -1,0 +1,171 @@
+// system/step_rhs.cpp
+// The right-hand side of a theta-method step. R x_old carries the old
+// solution forward; the sources enter twice, at the old time with weight
+// 1 - theta and at the new time with weight theta. In CYCLE runs the source
+// sums repeat every CYCLE steps, so the first cycle's new-time sums are
+// written to "cyclic_source" and replayed, and the old-time sum of a step is
+// the new-time sum of the step before, kept in one buffer.
+#include "system/step_rhs.h"
+
+#include <cstring>
+
+#include "utility/files.h"
+#include "settings/run_settings.h"
+#include "utility/checked_read.h"
+#include "system/load_vectors.h"
+#include "matrix/matrix_products.h"
+#include "matrix/sparse_matrix.h"
+#include "matrix/sparse_vector.h"
+#include "solver/matrix_refill.h"
+#include "solver/system_equation.h"
+#include "source/circuit.h"
+#include "model/field_sources.h"
+#include "model/network.h"
+#include "source/time_function.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+// The source sum of the latest cyclic step, n doubles. It must outlive the
+// first segment: a later segment's first old-time pass reads it.
+static double *cyclic_sum = nullptr;
+static int     cyclic_sum_length = 0;
+
+void free_cyclic_source_sum() {
+   FREE(&cyclic_sum, "load_vector");
+   cyclic_sum_length = 0;
+}
+
+static double *cyclic_sum_buffer(int n) {
+   if (cyclic_sum != nullptr && cyclic_sum_length == n) return cyclic_sum;
+   free_cyclic_source_sum();
+   cyclic_sum = static_cast<double *>(CALLOC((unsigned long)n, sizeof(double), "load_vector"));
+   cyclic_sum_length = n;
+   return cyclic_sum;
+}
+
+// The other kinds are driven through circuit or network unknowns.
+static bool enters_step_rhs(const _FIELD_SOURCE *source) {
+   if (source->in_circuit) return false;
+   switch (source->source_type) {
+      case COIL_SOURCE:
+      case MAGNET_SOURCE:
+      case SUFCUR_SOURCE:
+      case MPOTSUF_SOURCE: return true;
+      default: return false;
+   }
+}
+
+// A magnet that deforms with its mesh needs its load vector made anew
+// before use; deforming meshes are not built.
+static void refresh_magnet(const _FIELD_SOURCE *source) {
+   if (source->source_type == MAGNET_SOURCE && calculation.deformed_motion)
+      stop_not_built("the magnet load vectors of deforming regions");
+}
+
+// v += weight sum f_s(t) b_s; a zero product adds nothing.
+static void add_source_sum(double *v, double t, double weight) {
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      const _FIELD_SOURCE *source = &field_sources.data[i];
+      if (!enters_step_rhs(source)) continue;
+      refresh_magnet(source);
+      if (source->load_vector == nullptr) continue;
+      const double f =
+          time_function(t, static_cast<const _TIME_EVOLUTION *>(source->time_evolution), 0);
+      add_sparse_vector(source->load_vector, weight * f, v);
+   }
+}
+
+void RHS_vector_by_non_circuit_sources(double *rhs, double t, double /*unused*/, double weight) {
+   if (weight != 0.0) add_source_sum(rhs, t, weight);
+}
+
+static void add_scaled(int n, double weight, const double *v, double *rhs) {
+   for (int i = 0; i < n; i++) rhs[i] += weight * v[i];
+}
+
+static void multiply_by_r(const _SPARSE_MATRIX *r, const double *x, double *rhs, int clear) {
+   if (matrix_asymmetry)
+      product_of_asymmetric_matrix_and_vector(r, x, rhs, nullptr, clear);
+   else
+      product_of_matrix_and_vector(r, x, rhs, nullptr, clear);
+}
+
+static bool dielectric_run() {
+   return calculation.TRANSIENT == 1 && calculation.displacement_current != 0;
+}
+
+// Parts of a step this build cannot form; each stops before rhs is touched.
+static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
+   if (equation->r_matrix_nonlinear != nullptr)
+      stop_not_built("the temperature-dependent conductivity");
+   if (calculation.rotor_motion) stop_not_built("the sliding faces");
+   if (calculation.coil_motion) stop_not_built("the load vectors of moving COIL sources");
+   if (network != nullptr) stop_not_built("the network");
+}
+
+static void matrix_terms(const double *x_old, double *rhs, double dt,
+                         _SYSTEM_EQUATION *equation) {
+   multiply_by_r(r_matrix_read(equation, dt), x_old, rhs, 1);
+   const bool element_loads = calculation.NON_LINEAR == 1 || calculation.deformed_motion;
+   if (element_loads && theta_method_theta != 1.0) update_RHS_element_vectors(rhs, x_old);
+   // The permittivity block shares R's arrays, so it is read after R x_old.
+   if (dielectric_run())
+      multiply_by_r(r_matrix_read_for_dielectric_conductivity(equation, dt), x_old, rhs, 0);
+}
+
+// Before step CYCLE + 1 the buffer holds nothing yet worth keeping, so it is
+// summed afresh at the old time; later the previous step's new-time sum,
+// still in the buffer, is the old-time sum.
+static void cyclic_old_time_sources(int n, double *rhs, double t_old, double weight) {
+   double *sum = cyclic_sum_buffer(n);
+   if (time_controls.step <= time_controls.CYCLE) {
+      for (int i = 0; i < n; i++) sum[i] = 0.0;
+      add_source_sum(sum, t_old, 1.0);
+   }
+   add_scaled(n, weight, sum, rhs);
+}
+
+// The driver opens "cyclic_source" for the loop; a step that finds it
+// closed opens it itself, for writing in the first cycle, else for reading
+// what an earlier run left (a missing file is the file table's stop).
+static void open_cyclic_source(bool first_cycle) {
+   if (ffile_cyclic_source->stream == nullptr)
+      ffile_open(ffile_cyclic_source, first_cycle ? "w+b" : "rb");
+}
+
+static void cyclic_new_time_sources(int n, double *rhs, double t, double weight) {
+   double *sum = cyclic_sum_buffer(n);
+   const int step = time_controls.step, cycle = time_controls.CYCLE;
+   open_cyclic_source(step <= cycle);
+   if (step > cycle) {
+      if ((step - 1) % cycle == 0) blocked_rewind(ffile_cyclic_source);
+      read_checked(sum, sizeof(double), (unsigned long)n, ffile_cyclic_source, "source sum");
+   } else {
+      for (int i = 0; i < n; i++) sum[i] = 0.0;
+      add_source_sum(sum, t, 1.0);
+      blocked_write(sum, sizeof(double), (unsigned long)n, ffile_cyclic_source);
+   }
+   add_scaled(n, weight, sum, rhs);
+}
+
+void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double dt,
+                       double /*dt_previous*/, _SYSTEM_EQUATION *equation,
+                       int matrix_terms_only) {
+   if (!calculation.TRANSIENT) return;
+   stop_when_not_built(equation);
+   matrix_terms(x_old, rhs, dt, equation);
+   if (matrix_terms_only) return;
+   const double theta = theta_method_theta, t_old = t - dt;
+   // The circuit's terms of the step's start come before the source loads,
+   // those of its end after them.
+   if (circuit.on) RHS_vector_by_circuit(n, rhs, x_old, t_old, dt);
+   if (time_controls.CYCLE > 0) {
+      cyclic_old_time_sources(n, rhs, t_old, 1.0 - theta);
+      cyclic_new_time_sources(n, rhs, t, theta);
+   } else {
+      RHS_vector_by_non_circuit_sources(rhs, t_old, 0.0, 1.0 - theta);
+      RHS_vector_by_non_circuit_sources(rhs, t, 0.0, theta);
+   }
+   if (circuit.on) post_RHS_vector_by_circuit(rhs, t, dt);
+}

@@ -1,0 +1,58 @@
+// utility/checked_read.cpp
+// The bytes left are the file's size (from its descriptor) minus the stream
+// position, which accounts for what the stream has buffered already. Asking
+// that costs two system calls, while most reads here are one int or one
+// double out of the stream's buffer; so a read, and a short skip, is checked
+// by its outcome instead: fewer bytes than asked for is the cut file. The
+// reads skip the stream lock, as blocked reads do (no stream is shared).
+#include "utility/checked_read.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "utility/files.h"
+#include "utility/blocked_read_write.h"
+#include "utility/exit.h"
+
+void stop_damaged_item(const _FFILE *file, const char *item, const char *fault) {
+   char what[256];
+   snprintf(what, sizeof what, "%s %s", item, fault);
+   stop_damaged_file(file->name, what);
+}
+
+unsigned long bytes_left_in_file(_FFILE *file) {
+   struct stat status;
+   const long position = ftell(file->stream);
+   if (position < 0 || fstat(fileno(file->stream), &status) != 0) return 0;
+   if (status.st_size <= position) return 0;
+   return (unsigned long)(status.st_size - position);
+}
+
+void require_bytes_left(_FFILE *file, unsigned long size, unsigned long count, const char *item) {
+   unsigned long bytes = 0;
+   if (__builtin_mul_overflow(size, count, &bytes) || bytes > bytes_left_in_file(file))
+      stop_damaged_item(file, item, "cut short");
+}
+
+void read_checked(void *data, unsigned long size, unsigned long count, _FFILE *file,
+                  const char *item) {
+   unsigned long bytes = 0;
+   if (__builtin_mul_overflow(size, count, &bytes)) stop_damaged_item(file, item, "cut short");
+   if (bytes == 0) return;
+   const size_t got = fread_unlocked(data, 1, bytes, file->stream);
+   if (ferror(file->stream)) stop_read_error(file);
+   if (got < bytes) stop_damaged_item(file, item, "cut short");
+}
+
+// A skip within one stream buffer is read over, which costs no system call.
+void skip_checked(_FFILE *file, unsigned long size, unsigned long count, const char *item) {
+   unsigned char over[BUFSIZ];
+   unsigned long bytes = 0;
+   if (!__builtin_mul_overflow(size, count, &bytes) && bytes <= sizeof over) {
+      read_checked(over, 1, bytes, file, item);
+      return;
+   }
+   require_bytes_left(file, size, count, item);
+   blocked_fseek(file, size * count, SEEK_CUR);
+}
