@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "element/element.h"
-#include "mesh/KORVA_mesh.h"
-#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "settings/run_settings.h"
+#include "mesh/KORVA_mesh.h"
 #include "mesh/meshed_model.h"
+#include "settings/run_settings.h"
 #include "support/post_block.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "output/post_file.h"
+#include "settings/run_settings.h"
 #include "support/post_block.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -32,21 +32,21 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "main/ac_calculation.h"
 #include "main/phases.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/potentials_file.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "support/bench_child.h"
-#include "support/block_mesh_deck.h"
 #include "support/bench_job.h"
+#include "support/block_mesh_deck.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

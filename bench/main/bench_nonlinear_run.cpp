@@ -27,16 +27,16 @@
 #include <sstream>
 #include <string>
 
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "main/non_linear_iteration.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "support/bench_child.h"
 #include "support/block_mesh_deck.h"
+#include "utility/files.h"
 
 namespace {
 

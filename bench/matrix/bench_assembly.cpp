@@ -36,8 +36,6 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
@@ -51,13 +49,15 @@
 #include "mesh/potential.h"
 #include "mesh/topology.h"
 #include "mesh/unknown_numbering.h"
-#include "settings/boundary_conditions.h"
-#include "solver/solve_state.h"
 #include "model/field_sources.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
+#include "solver/solve_state.h"
 #include "support/bench_material.h"
 #include "support/block_cube.h"
-#include "utility/allocate.h"
 #include "system/system_profile.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

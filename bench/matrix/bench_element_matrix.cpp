@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
 #include "matrix/element_matrix.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "support/bench_material.h"
 
 static const int NO_ELEMENTS = 4096;

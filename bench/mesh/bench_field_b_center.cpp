@@ -17,8 +17,8 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/flux_density.h"
-#include "model/mesh.h"
 #include "mesh/potential.h"
+#include "model/mesh.h"
 
 namespace {
 

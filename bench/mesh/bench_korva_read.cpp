@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "element/element.h"
-#include "mesh/KORVA_mesh.h"
-#include "utility/files.h"
 #include "material/material.h"
+#include "mesh/KORVA_mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -15,9 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/block_mesh.h"
 #include "mesh/meshed_model.h"
@@ -25,6 +23,8 @@
 #include "mesh/surface.h"
 #include "mesh/surface_element.h"
 #include "mesh/topology.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "support/block_cube.h"
 #include "utility/allocate.h"
 

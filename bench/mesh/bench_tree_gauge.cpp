@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/tree.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 
 namespace {
 

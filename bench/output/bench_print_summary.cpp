@@ -8,7 +8,6 @@
 #include <chrono>
 #include <vector>
 
-#include "utility/files.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/topology.h"
@@ -16,6 +15,7 @@
 #include "support/bench_child.h"
 #include "support/block_cube.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

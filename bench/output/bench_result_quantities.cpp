@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
+#include "model/meshed_model.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/energy.h"
 #include "output/flux_loop.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/element_matrix.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
+#include "model/meshed_model.h"
 #include "output/force_J_B.h"
 #include "output/nodal_force.h"
+#include "settings/run_settings.h"
 #include "support/bench_material.h"
 
 namespace {

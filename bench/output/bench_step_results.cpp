@@ -18,13 +18,13 @@
 #include <fstream>
 #include <string>
 
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
+#include "settings/run_settings.h"
 #include "support/bench_child.h"
 #include "support/coil_iron_job.h"
+#include "utility/files.h"
 
 namespace {
 

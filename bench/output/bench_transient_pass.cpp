@@ -15,18 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/output.h"
 #include "output/time_differentiation.h"
 #include "output/transient_output_control.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "support/bench_child.h"
 #include "support/solutions_store.h"
+#include "utility/files.h"
 
 namespace {
 

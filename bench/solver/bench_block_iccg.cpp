@@ -27,9 +27,9 @@
 
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/solver_settings.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "support/bench_profile_matrix.h"

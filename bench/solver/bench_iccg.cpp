@@ -33,21 +33,21 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
-#include "solver/incomplete_cholesky.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/incomplete_cholesky.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
-#include "utility/allocate.h"
-#include "utility/blocked_read_write.h"
 #include "support/bench_profile_matrix.h"
 #include "support/eigen_profile_matrix.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 // Solves -------------------------------------------------------------------------
 

@@ -23,12 +23,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/ilu_solvers.h"
 #include "solver/incomplete_lu.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "support/bench_profile_matrix.h"
 
 namespace {

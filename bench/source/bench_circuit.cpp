@@ -49,24 +49,24 @@
 #include <filesystem>
 #include <fstream>
 
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/transient.h"
 #include "material/material.h"
 #include "matrix/sparse_matrix.h"
-#include "mesh/potentials_file.h"
 #include "mesh/potential.h"
+#include "mesh/potentials_file.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "source/circuit.h"
 #include "support/bench_child.h"
 #include "support/bench_profile_matrix.h"
 #include "support/coil_iron_job.h"
+#include "utility/files.h"
 
 static int grid_size = 100;
 

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
+#include "model/field_sources.h"
 #include "source/coil_assembly.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/coil_integrals.h"
-#include "model/field_sources.h"
 #include "source/source_fields.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -25,15 +25,15 @@
 #include <sstream>
 #include <string>
 
-#include "utility/files.h"
+#include "main/phases.h"
+#include "mesh/potentials_file.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "source/source_load_vectors.h"
 #include "support/bench_child.h"
 #include "support/bench_job.h"
 #include "support/coil_iron_job.h"
-#include "settings/run_settings.h"
-#include "main/phases.h"
-#include "mesh/potentials_file.h"
-#include "settings/solver_settings.h"
-#include "source/source_load_vectors.h"
+#include "utility/files.h"
 
 namespace {
 

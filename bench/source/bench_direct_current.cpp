@@ -17,11 +17,11 @@
 #include <cstring>
 #include <vector>
 
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/topology.h"
+#include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/coil_kernels.h"

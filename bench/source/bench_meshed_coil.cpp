@@ -11,8 +11,8 @@
 
 #include "element/element_types.h"
 #include "element/gauss.h"
-#include "settings/run_settings.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "source/coil_element.h"
 #include "source/meshed_coil.h"
 

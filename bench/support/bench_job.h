@@ -7,11 +7,11 @@
 #include <chrono>
 #include <string>
 
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
+#include "settings/run_settings.h"
 #include "support/bench_child.h"
+#include "utility/files.h"
 
 // The job of the directory's "input" read, pre-processed ("pre_s") and its
 // matrices made ("make_s"); the time it started.

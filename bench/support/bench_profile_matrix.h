@@ -16,12 +16,12 @@
 #include <tuple>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
+#include "settings/run_settings.h"
 #include "support/bench_child.h"   // seconds_since
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 // A symmetric matrix in the lower profile: columns from 1, diagonal last.
 struct _BENCH_MATRIX {

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/files.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
+#include "model/meshed_model.h"
+#include "utility/files.h"
 
 struct POST_BLOCK {
    int                     n = 0;

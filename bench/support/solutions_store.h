@@ -9,13 +9,13 @@
 #include <chrono>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "support/bench_child.h"
+#include "utility/files.h"
 
 // A model of `unknowns` edges between two nodes, edge k carrying unknown
 // k + 1.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "utility/blocked_read_write.h"
+#include "utility/files.h"
 
 static const size_t file_bytes = 256UL << 20;
 

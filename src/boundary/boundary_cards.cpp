@@ -6,15 +6,15 @@
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
-#include "mesh/sliding_faces.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/plane.h"
+#include "mesh/sliding_faces.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 
 using ZDLIO::readInputFile;
 

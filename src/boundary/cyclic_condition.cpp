@@ -7,12 +7,12 @@
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "utility/ZDLIO.h"
+#include "utility/allocate.h"
 #include "utility/files.h"
 #include "utility/input_check.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
-#include "utility/allocate.h"
 
 using ZDLIO::readInputFile;
 

@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstring>
 
-#include "utility/ZDLIO.h"
 #include "formula/formula.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 
 namespace formula {

@@ -5,15 +5,15 @@
 #include <omp.h>
 
 #include "element/element.h"
-#include "utility/ZDLIO.h"
 #include "input/control_cards.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
 #include "input/read_control_input.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 
 using ZDLIO::readInputFile;
 

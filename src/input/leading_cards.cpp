@@ -5,12 +5,12 @@
 // that exactly one of STATIC, AC and TRANSIENT is set.
 #include <cstring>
 
-#include "utility/ZDLIO.h"
 #include "input/control_cards.h"
+#include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
+#include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/input_check.h"
-#include "settings/run_settings.h"
-#include "utility/exit.h"
 #include "utility/release.h"
 #include "utility/strings.h"
 

@@ -5,11 +5,7 @@
 // extruded from a two-dimensional one.
 #include <cmath>
 
-#include "utility/ZDLIO.h"
 #include "input/control_cards.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
-#include "settings/run_settings.h"
 #include "mesh/metric.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
@@ -17,6 +13,10 @@
 #include "output/iron_loss.h"
 #include "output/nodal_force_region.h"
 #include "output/output_control.h"
+#include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 
 using ZDLIO::readInputFile;
 

@@ -2,16 +2,16 @@
 // Where the mesh comes from and how the post files are written: the
 // mesh-input card, the post-file card in its two layouts, the output
 // materials, the FFT cards and the number of output steps or phases.
-#include "utility/ZDLIO.h"
 #include "input/control_cards.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
-#include "settings/run_settings.h"
 #include "output/output.h"
 #include "output/output_control.h"
 #include "output/transient_output_fft_control.h"
+#include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 
 using ZDLIO::readInputFile;
 

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "utility/ZDLIO.h"
 #include "input/control_cards.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "settings/theta_method.h"
+#include "utility/ZDLIO.h"
+#include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/input_check.h"
-#include "settings/run_settings.h"
-#include "settings/theta_method.h"
-#include "settings/solver_settings.h"
-#include "utility/exit.h"
 
 using ZDLIO::readInputFile;
 

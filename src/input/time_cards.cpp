@@ -5,13 +5,13 @@
 // the output steps.
 #include <cmath>
 
-#include "utility/ZDLIO.h"
 #include "input/control_cards.h"
-#include "utility/files.h"
+#include "output/output.h"
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
-#include "output/output.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 using ZDLIO::readInputFile;
 

@@ -8,8 +8,8 @@
 #include <climits>
 
 #include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 static void free_polynominal_index(_POLYNOMINAL_INDEX **index) {
    if (*index == nullptr) return;

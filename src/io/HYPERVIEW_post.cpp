@@ -6,9 +6,9 @@
 #include "io/foreign_post.h"
 
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/post_value_writers.h"
 #include "settings/run_settings.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "element/element_types.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/line_format.h"
 #include "io/post_value_writers.h"
+#include "utility/files.h"
 
 namespace {
 

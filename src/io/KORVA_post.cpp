@@ -11,8 +11,8 @@
 
 #include "element/element_types.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "settings/run_settings.h"
+#include "utility/files.h"
 #include "utility/fixed_format.h"
 
 namespace {

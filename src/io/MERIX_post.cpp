@@ -13,11 +13,11 @@
 #include "element/element_types.h"
 #include "io/collected_values.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/line_format.h"
 #include "io/post_value_writers.h"
-#include "settings/run_settings.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "element/element_types.h"
 #include "io/collected_values.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/post_value_writers.h"
 #include "settings/run_settings.h"
 #include "utility/clock.h"
+#include "utility/files.h"
 
 namespace {
 

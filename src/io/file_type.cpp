@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "io/ZDLHDF5.h"
-#include "io/ZDLHDF5Post.h"
 #include "io/KORVA_post.h"
 #include "io/MERIX_post.h"
 #include "io/PLOVE_post.h"
+#include "io/ZDLHDF5.h"
+#include "io/ZDLHDF5Post.h"
 #include "io/foreign_post.h"
-#include "utility/files.h"
 #include "io/mesh_convert.h"
 #include "settings/run_settings.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 _FILE_TYPE           output_file_type;
 _FILE_TYPE_SELECTION file_type_selection;

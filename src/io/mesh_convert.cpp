@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 _INPUT_MESH_FILE_TYPE input_mesh_file_type;
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "io/ZDLHDF5.h"
-#include "utility/files.h"
 #include "json/libZDLOJson.h"
 #include "utility/clock.h"
+#include "utility/files.h"
 #include "utility/release.h"
 
 char start_time[26], end_time[26];

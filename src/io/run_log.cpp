@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "utility/clock.h"
+#include "utility/files.h"
 #include "utility/release.h"
 #include "utility/strings.h"
 

@@ -3,23 +3,23 @@
 // AC work that would need their sliding faces.
 #include "main/ac_calculation.h"
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "main/compaction.h"
 #include "main/non_linear_ac_iteration.h"
 #include "main/transient.h"
-#include "system/ac_system_matrix.h"
-#include "system/load_vectors.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
-#include "solver/solve_state.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
+#include "system/ac_system_matrix.h"
+#include "system/load_vectors.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // The complex unknowns' doubles.
 static unsigned long doubles_of_solution() { return 2ul * (unsigned long)total_no_unknowns; }

@@ -12,22 +12,22 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
-#include "model/mesh.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/meshed_model.h"
+#include "mesh/network_potentials.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/surface.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
 #include "model/network.h"
-#include "mesh/network_potentials.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 int compressed_data[NO_KEPT_COUNTS];
 int no_node_pointers = 0, no_edge_pointers = 0;

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "main/non_linear_ac_real_form.h"
 #include "main/non_linear_iteration.h"
@@ -20,13 +18,15 @@
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/matrix_refill.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static double *iterate = nullptr, *p_RHS_vector = nullptr, *residual = nullptr;
 // Made when a non-linear element conducts: the tangent's part the complex

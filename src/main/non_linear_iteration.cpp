@@ -10,8 +10,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
@@ -22,14 +20,16 @@
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/initial_residual.h"
 #include "solver/matrix_refill.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static double *delta_solution = nullptr, *p_RHS_vector = nullptr, *residual = nullptr,
               *norm_vector = nullptr, *non_linear_max_iterations_solution = nullptr;

@@ -5,11 +5,8 @@
 // runs as far as the build can take it and no step is skipped silently.
 #include "main/phases.h"
 
-#include "mesh/sliding_faces.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/foreign_post.h"
-#include "settings/run_settings.h"
 #include "main/ac_calculation.h"
 #include "main/compaction.h"
 #include "main/transient.h"
@@ -17,16 +14,18 @@
 #include "matrix/element_matrix_files.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/mesh_input.h"
-#include "output/mesh_listing.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
+#include "mesh/topology.h"
 #include "output/AC_output_control.h"
+#include "output/mesh_listing.h"
 #include "output/post_file.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
 #include "output/transient_output_fft_control.h"
-#include "mesh/topology.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "source/field_sources.h"
@@ -34,6 +33,7 @@
 #include "source/source_load_vectors.h"
 #include "utility/bit_calclation.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 void print_phase_completion(const char *phase_name, double utime, double stime) {
    FILE *check = check_stream();

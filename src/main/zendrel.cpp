@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "element/element.h"
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
+#include "settings/run_settings.h"
 #include "utility/ProcessManagement.h"
 #include "utility/clock.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // The value of an option; never read past the argument list.
 static const char *option_value(int argc, char **argv, int *k) {

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "material/material_constants.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 B_H_CURVE *b_h_curves = nullptr;
 int        no_b_h_curves = 0;

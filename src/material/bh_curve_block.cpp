@@ -12,16 +12,16 @@
 // method calls, and its law must be one this build evaluates.
 #include <cstdio>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
-#include "settings/run_settings.h"
 #include "material/bh_curve.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 
 int no_T_dependent_B_H_curves = 0;
 int no_b_h_curves2D = 0;

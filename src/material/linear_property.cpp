@@ -6,12 +6,12 @@
 
 #include <cmath>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "material/material_constants.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static bool is_factor(double f, LINEAR_CONSTANT what) {
    return std::isfinite(f) && (what == PERMEABILITY ? f > 0.0 : f >= 0.0);

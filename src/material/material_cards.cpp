@@ -7,18 +7,18 @@
 // scalar conductivity to carry it) is refused on the card itself.
 #include <cmath>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
 #include "material/thin_element_region.h"
+#include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 
 namespace {
 struct MAT_CARD {

@@ -6,13 +6,13 @@
 // shows its real part.
 #include <cstdio>
 
-#include "utility/files.h"
 #include "material/bh_curve.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static const char *const empty_conductivity = "                           ";   // 27 spaces
 

@@ -3,17 +3,17 @@
 // output marks are recomputed from the same list on every call; the source
 // flags turn each magnetized region's frame id into its frame and so may
 // run once per run only.
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
 #include "model/field_sources.h"
 #include "model/volume_domain.h"
+#include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 _MAT_PROPERTY_REGION *read_mat_property_region(int n) {
    _MAT_PROPERTY_REGION *region = static_cast<_MAT_PROPERTY_REGION *>(

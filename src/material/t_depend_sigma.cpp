@@ -3,11 +3,11 @@
 // checked in full; a table stops the run as not built before its cards.
 #include "material/t_depend_sigma.h"
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "material/material.h"
 #include "model/mesh.h"
+#include "utility/ZDLIO.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 int no_T_dependent_sigma_curves = 0;
 

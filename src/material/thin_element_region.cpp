@@ -5,9 +5,9 @@
 
 #include <cmath>
 
+#include "material/material.h"
 #include "utility/ZDLIO.h"
 #include "utility/files.h"
-#include "material/material.h"
 
 double                thin_element_criterion = 0.0;
 _MAT_PROPERTY_REGION *thin_element_region = nullptr;

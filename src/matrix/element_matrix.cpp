@@ -14,15 +14,15 @@
 #include <string>
 
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
 #include "material/t_depend_sigma.h"
-#include "mesh/field_values.h"
 #include "mesh/conductance_matrix.h"
+#include "mesh/field_values.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 
 // ---- the Gauss loop ----------------------------------------------------------

@@ -12,25 +12,25 @@
 
 #include <omp.h>
 
-#include "settings/boundary_conditions.h"
-#include "matrix/far_boundary.h"
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
-#include "utility/checked_read.h"
 #include "matrix/element_matrix.h"
 #include "matrix/element_scatter.h"
+#include "matrix/far_boundary.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/surface.h"
 #include "model/field_sources.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // The reader takes the file in blocks of up to 1 MiB and hands the records
 // out of the block: three small reads per record through the stream would

@@ -6,8 +6,8 @@
 #include "matrix/element_scatter.h"
 
 #include "matrix/matrix_profile.h"
-#include "model/mesh.h"
 #include "mesh/potential.h"
+#include "model/mesh.h"
 #include "utility/allocate.h"
 
 static bool has_terms(const _POTENTIAL *map) { return map != nullptr && map->no_variables > 0; }

@@ -10,20 +10,20 @@
 
 #include <cstdint>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/element_matrix_files.h"
 #include "matrix/matrix_profile.h"
-#include "model/mesh.h"
 #include "mesh/potential.h"
 #include "mesh/surface.h"
 #include "mesh/surface_geometry.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 // The radial integrals of the exterior energy, term by term. Products of
 // two profiles of the same term (different terms are orthogonal along the

@@ -5,10 +5,10 @@
 #include "matrix/fixed_point_data.h"
 
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"

@@ -5,10 +5,10 @@
 #include "element/element_geometry.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
-#include "model/mesh.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "utility/allocate.h"
 
 static long block_size(const _V_ELEMENT *element) {

@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // Items 1 to 12 of the file, int32 each, in file order.
 static const int no_header_ints = 12;

@@ -3,10 +3,10 @@
 // products cover the rows of the matrix proper.
 #include "matrix/matrix_products.h"
 
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 
 void product_of_matrix_and_vector(const _SPARSE_MATRIX *matrix, const double *x, double *y,
                                   const unsigned char *mask, int clear) {

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "utility/files.h"
-#include "utility/checked_read.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 _MATRIX_PROFILE *create_matrix_profile(int n) {
    _MATRIX_PROFILE *profile =

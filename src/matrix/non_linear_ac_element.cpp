@@ -33,8 +33,6 @@
 #include "element/element.h"
 #include "element/element_geometry.h"
 #include "element/gauss.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
@@ -44,10 +42,12 @@
 #include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "utility/files.h"
 
 int non_linear_AC_phase_samples() {
    const _AC_OUTPUT_STEPS &s = AC_output_steps;

@@ -10,16 +10,16 @@
 #include <algorithm>
 
 #include "element/element.h"
-#include "settings/run_settings.h"
-#include "matrix/fixed_point_data.h"
 #include "matrix/element_scatter.h"
+#include "matrix/fixed_point_data.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
-#include "model/meshed_model.h"
-#include "model/mesh.h"
 #include "mesh/potential.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 
 _NON_LINEAR_COPIES non_linear_copies = {};

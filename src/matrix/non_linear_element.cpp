@@ -10,14 +10,14 @@
 #include <cmath>
 
 #include "element/element.h"
-#include "settings/run_settings.h"
-#include "matrix/fixed_point_data.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
+#include "matrix/fixed_point_data.h"
 #include "matrix/mean_field_element.h"
 #include "mesh/field_values.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 
 bool is_non_linear_element(const _V_ELEMENT *element) {

@@ -14,12 +14,12 @@
 
 #include <amd.h>
 
-#include "utility/files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/unknown_renumbering.h"
 #include "settings/solver_settings.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // A node with this many neighbours or more is never a start node by degree.
 static const int most_neighbours_of_a_start = 10000;

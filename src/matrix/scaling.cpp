@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 template <typename SCALAR>
 static double zero_diagonal_factor(int row, int first, int diagonal, const int *index,

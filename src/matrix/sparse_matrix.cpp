@@ -7,11 +7,11 @@
 
 #include <cstring>
 
-#include "utility/files.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // Solver types whose solvers run without an incomplete factor.
 static int type_needs_factor(int solver_type) {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "utility/files.h"
-#include "utility/checked_read.h"
 #include "matrix/matrix_profile.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 SPARSE_VECTOR *allocate_sparse_vector(int n) {
    SPARSE_VECTOR *v = static_cast<SPARSE_VECTOR *>(CALLOC(1, sizeof(SPARSE_VECTOR), "SPARSE_VECTOR"));

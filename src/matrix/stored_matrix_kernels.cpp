@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "utility/files.h"
 #include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "utility/allocate.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 _FFILE *ce_matrix_members_file() {
    static _FFILE *members = nullptr;

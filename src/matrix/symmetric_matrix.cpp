@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 int symmetric_matrix_position(int n, int i, int j) {
    const int low = i < j ? i : j, high = i < j ? j : i;

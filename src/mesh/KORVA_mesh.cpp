@@ -11,15 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mesh/sliding_faces.h"
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
+#include "mesh/sliding_faces.h"
 #include "model/meshed_model.h"
 #include "motion/motion.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <cstdlib>
 
 #include "element/element_types.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "mesh/meshed_model.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 mesh_of_block x_mesh, y_mesh, z_mesh;
 int           element_type, division_type, hybrid;

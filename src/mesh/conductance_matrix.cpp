@@ -6,9 +6,9 @@
 #include "mesh/conductance_matrix.h"
 
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 
 int element_c_matrix_rows(const _V_ELEMENT *element) {

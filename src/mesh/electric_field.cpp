@@ -4,17 +4,17 @@
 // values and its node potentials.
 #include "mesh/electric_field.h"
 
-#include "mesh/regular_mesh.h"
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/material.h"
 #include "material/t_depend_sigma.h"
 #include "mesh/conductance_matrix.h"
 #include "mesh/field_values.h"
-#include "model/mesh.h"
 #include "mesh/mesh_geometry.h"
+#include "mesh/regular_mesh.h"
+#include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 
 static bool with_displacement_currents() {

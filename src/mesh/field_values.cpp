@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "settings/run_settings.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 
 double *solution = nullptr;

@@ -7,13 +7,13 @@
 #include <cmath>
 
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "utility/complex_functions.h"
+#include "utility/files.h"
 
 static bool is_zero(double a) { return a == 0.0; }
 static bool is_zero(COMPLEX a) { return a.re == 0.0 && a.im == 0.0; }

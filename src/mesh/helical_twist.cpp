@@ -5,9 +5,9 @@
 // when, is the mesh input's decision; this file only moves nodes.
 #include <cmath>
 
-#include "settings/boundary_conditions.h"
 #include "mesh/mesh_input.h"
 #include "model/meshed_model.h"
+#include "settings/boundary_conditions.h"
 
 // Only the first periodic condition is examined: it is the one whose twist
 // the mesh was drawn for; later helical conditions tie faces of the mesh as

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "element/element.h"
-#include "model/meshed_model.h"
 #include "mesh/surface_element.h"
+#include "model/meshed_model.h"
 #include "utility/allocate.h"
 
 // Per node, 1 + the first impedance element starting there (0: none); per

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 MULTISTEP_EXTERNAL_MAGNETIZATIONS multistep_ex_mags = {};
 

@@ -13,16 +13,16 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "mesh/sliding_faces.h"
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 _MESH_DUMP_CURSORS mesh_dump_cursors;
 _MESH_DUMP_SLICE mesh_dump_slice;

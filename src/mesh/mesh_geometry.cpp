@@ -9,11 +9,11 @@
 #include <cstdio>
 
 #include "element/element.h"
-#include "utility/files.h"
 #include "mesh/meshed_model.h"
-#include "utility/point_vector.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/point_vector.h"
 
 enum { MAX_NEWTON_STEPS = 50 };
 static const double local_tolerance = 1e-6;

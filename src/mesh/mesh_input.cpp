@@ -9,15 +9,15 @@
 #include <climits>
 #include <cstdio>
 
-#include "mesh/sliding_faces.h"
-#include "mesh/KORVA_mesh.h"
-#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "settings/run_settings.h"
+#include "mesh/KORVA_mesh.h"
 #include "mesh/block_mesh.h"
 #include "mesh/meshed_model.h"
+#include "mesh/sliding_faces.h"
 #include "motion/motion.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 enum { BLOCK_MESH = 0, KORVA_MESH = 2, MORVENTA_MESH = 13, QRT_MESH = 14 };
 

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "motion/motion.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
-#include "motion/motion.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"

@@ -3,13 +3,13 @@
 // values.
 #include "mesh/network_potentials.h"
 
-#include "model/network.h"
-#include "utility/files.h"
-#include "utility/checked_read.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "model/network.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static void put_at_first_unknown(const _POTENTIAL *map, double value, double *x) {
    if (map != nullptr && map->no_variables > 0) x[map->variables[0].unknown - 1] = value;

@@ -15,10 +15,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
 #include "mesh/meshed_model.h"
 #include "mesh/surface_element.h"
+#include "settings/boundary_conditions.h"
 #include "utility/exit.h"
 
 namespace {

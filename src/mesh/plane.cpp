@@ -6,10 +6,10 @@
 
 #include <cmath>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
-#include "utility/ZDLIO.h"
 #include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 
 _PLANES *Bn0_planes = nullptr;

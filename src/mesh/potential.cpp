@@ -5,9 +5,9 @@
 // longer than a pool block gets a dedicated block, so no map is capped.
 #include "mesh/potential.h"
 
-#include "settings/boundary_conditions.h"
-#include "model/mesh.h"
 #include "mesh/periodic_walk.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
 

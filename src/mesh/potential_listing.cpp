@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "utility/files.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/unknown_numbering.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "utility/files.h"
 
 // A frame 97 columns wide with the title centred-left in its middle line.
 static void print_frame(FILE *out, const char *title) {

@@ -6,19 +6,19 @@
 // it with the lookup's own message.
 #include "mesh/potentials_file.h"
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
+#include "mesh/network_potentials.h"
 #include "mesh/potential.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "model/network.h"
-#include "mesh/network_potentials.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 int         no_unknowns = 0;
 int         total_no_unknowns = 0;

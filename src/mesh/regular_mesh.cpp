@@ -5,12 +5,12 @@
 // not built.
 #include "mesh/regular_mesh.h"
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "material/material.h"
 #include "model/mesh.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 REGULAR_MESHES *regular_meshes = nullptr;
 

@@ -12,22 +12,22 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
-#include "utility/checked_read.h"
-#include "model/mesh.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
+#include "mesh/network_potentials.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "model/network.h"
-#include "mesh/network_potentials.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static const unsigned long DOUBLE_BYTES = sizeof(double);
 static const int           ENTRIES_PER_LINE = 5;

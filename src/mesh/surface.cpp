@@ -10,21 +10,21 @@
 // pairing is linear in the number of faces.
 #include "mesh/surface.h"
 
-#include "settings/boundary_conditions.h"
-#include "mesh/impedance_boundary.h"
-#include "mesh/sliding_faces.h"
 #include "element/element_types.h"
 #include "io/ZDLHDF5.h"
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
+#include "mesh/impedance_boundary.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/plane.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/surface_element.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 #include "utility/linked_list.h"
 
 _S_ELEMENT *boundary_elements = nullptr;

@@ -9,10 +9,10 @@
 
 #include "element/element.h"
 #include "element/element_hooks.h"
-#include "settings/run_settings.h"
 #include "model/mesh.h"
-#include "utility/point_vector.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
+#include "utility/point_vector.h"
 
 double s_nodal_shape_function[MAX_S_NODES];
 double s_local_gradient[MAX_S_NODES][2];

@@ -10,20 +10,20 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "settings/boundary_conditions.h"
-#include "mesh/sliding_faces.h"
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
-#include "mesh/tree.h"
 #include "mesh/total_potential_region.h"
+#include "mesh/tree.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/clock.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 #include "utility/linked_list.h"
 
 _FFILE *ffile_nonconformal_edges = nullptr;

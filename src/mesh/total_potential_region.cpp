@@ -8,8 +8,8 @@
 // the interfaces and source variables follow the widened region.
 #include "mesh/total_potential_region.h"
 
-#include "material/material.h"
 #include "element/element_types.h"
+#include "material/material.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 

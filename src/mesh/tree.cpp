@@ -14,11 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

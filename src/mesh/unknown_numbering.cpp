@@ -6,17 +6,17 @@
 // of each SUFCUR surface and the given potential of each MPOTSUF surface.
 #include "mesh/unknown_numbering.h"
 
-#include "settings/boundary_conditions.h"
-#include "settings/run_settings.h"
 #include "element/element.h"
 #include "material/material.h"
-#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/periodic_walk.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

@@ -4,11 +4,11 @@
 // counted from 1; only terms that are system unknowns move.
 #include "mesh/unknown_renumbering.h"
 
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 
 int renumber_unknown(int unknown, int variable_type, const int *permutation) {
    if (variable_type == A_EDGE_SOURCE || variable_type == PHI_NODE_GIVEN ||

@@ -5,24 +5,24 @@
 
 #include <cmath>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/output.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/time_differentiation.h"
 #include "output/transient_output_control.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
-#include "model/meshed_model.h"
 #include "mesh/surface_element.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "source/source_current_density.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 CURRENT_SURFACES current_surfaces = {0, 0, nullptr, nullptr};
 

@@ -6,14 +6,14 @@
 #include "output/element_force.h"
 
 #include "element/element.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
-#include "model/mesh.h"
 #include "mesh/mesh_geometry.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
 
 namespace {
 

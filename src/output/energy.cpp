@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
@@ -19,10 +17,12 @@
 #include "mesh/electric_field.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
-#include "model/meshed_model.h"
 #include "model/field_sources.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 double *energy_in_regions = nullptr, *co_energy_in_regions = nullptr;
 double *electric_energy_in_regions = nullptr, *co_electric_energy_in_regions = nullptr;

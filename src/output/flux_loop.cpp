@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "mesh/field_values.h"
-#include "output/flux_loop_lines.h"
-#include "model/meshed_model.h"
 #include "mesh/surface_geometry.h"
+#include "model/meshed_model.h"
+#include "output/flux_loop_lines.h"
+#include "settings/run_settings.h"
 #include "source/source_fields.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 FLUX_LOOPS flux_loops = {0, 0, 0, nullptr, nullptr, nullptr};
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "utility/files.h"
 #include "model/meshed_model.h"
 #include "output/flux_loop.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

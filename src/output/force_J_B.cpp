@@ -14,8 +14,6 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/flux_density.h"
@@ -23,11 +21,13 @@
 #include "model/meshed_model.h"
 #include "output/force_frame.h"
 #include "output/nodal_force.h"
+#include "settings/run_settings.h"
 #include "source/source_current_density.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

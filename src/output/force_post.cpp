@@ -8,10 +8,10 @@
 
 #include "element/element_types.h"
 #include "io/PLOVE_post.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "model/meshed_model.h"
 #include "output/post_file.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 

@@ -10,18 +10,18 @@
 #include "element/element_types.h"
 #include "io/KORVA_post.h"
 #include "io/ZDLHDF5.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
+#include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "output/post_file.h"
+#include "settings/run_settings.h"
 #include "source/coil_assembly.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
-#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

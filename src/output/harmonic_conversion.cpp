@@ -7,19 +7,19 @@
 // finds one spectrum per unknown.
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/output.h"
 #include "output/time_differentiation.h"
 #include "output/transient_output_fft_control.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -9,26 +9,26 @@
 #include <string>
 
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "output/history.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
+#include "model/field_sources.h"
+#include "model/meshed_model.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
+#include "output/history.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/time_differentiation.h"
 #include "output/transient_output_fft_control.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
-#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

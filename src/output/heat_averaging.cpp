@@ -7,24 +7,24 @@
 
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/output.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_services.h"
 #include "output/step_window.h"
 #include "output/time_differentiation.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

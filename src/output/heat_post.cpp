@@ -11,14 +11,14 @@
 #include "element/element_types.h"
 #include "io/PLOVE_post.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/foreign_post.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
-#include "model/meshed_model.h"
 #include "mesh/surface_geometry.h"
+#include "model/meshed_model.h"
 #include "output/post_file.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "utility/files.h"
 #include "material/material.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 #include "utility/strings.h"
 
 _HISTORY *history = nullptr;

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
+#include "output/output_control.h"
 #include "utility/ZDLIO.h"
 #include "utility/files.h"
-#include "output/output_control.h"
 
 IRON_LOSS_CALC iron_loss_calc = {0.0, 0.0, 0.0, 0.0};
 

@@ -11,14 +11,14 @@
 #include "element/element.h"
 #include "io/ZDLHDF5.h"
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
-#include "model/meshed_model.h"
 #include "mesh/surface.h"
+#include "model/meshed_model.h"
 #include "output/print_summary.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 enum { FEMAP_FORMAT = 5, MERIX_FORMAT = 6, T_R_INTERFACE_FILE = 2 };
 

@@ -14,24 +14,24 @@
 #include <cstdio>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "utility/files.h"
-#include "output/history.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
+#include "model/field_sources.h"
 #include "output/element_force.h"
 #include "output/force_frame.h"
+#include "output/history.h"
 #include "output/nodal_force_region.h"
 #include "output/result_services.h"
-#include "model/field_sources.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 double  total_force[3] = {0.0, 0.0, 0.0};
 double  total_torque_by_force[3] = {0.0, 0.0, 0.0};

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "model/meshed_model.h"
 #include "output/element_force.h"
+#include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 _NODAL_FORCE_REGIONS *nodal_force_regions = nullptr;
 

@@ -7,10 +7,10 @@
 #include <climits>
 #include <cmath>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "settings/run_settings.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 _MULTI_OUTPUT_STEPS multi_output_steps = {0, nullptr, 0, 0};
 

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "model/mesh.h"
-#include "utility/coordinate.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/coordinate.h"
+#include "utility/files.h"
 
 namespace {
 enum { NASTRAN_FORMAT = 3, PLOVE_FORMAT = 4, MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8 };

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
+#include "settings/run_settings.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "element/element_types.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "utility/files.h"
 
 namespace {
 

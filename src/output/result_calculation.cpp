@@ -6,16 +6,16 @@
 
 #include <cstdlib>
 
-#include "utility/files.h"
-#include "output/history.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "model/meshed_model.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
+#include "output/history.h"
 #include "output/result_services.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 double *Binteg = nullptr;
 double *Q_average_in_v_elements = nullptr;

@@ -4,24 +4,24 @@
 // potentials and amplitudes, the current step and time.
 #include <cstdio>
 
-#include "utility/files.h"
-#include "output/history.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
-#include "model/meshed_model.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
+#include "output/history.h"
 #include "output/output_control.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
+#include "settings/run_settings.h"
 #include "source/coil_integrals.h"
 #include "source/field_sources.h"
+#include "utility/files.h"
 
 namespace {
 

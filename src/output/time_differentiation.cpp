@@ -5,13 +5,13 @@
 // potential after the difference.
 #include "output/time_differentiation.h"
 
-#include "utility/files.h"
 #include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "source/external_field.h"
 #include "source/field_sources.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

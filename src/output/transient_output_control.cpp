@@ -9,27 +9,27 @@
 
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "settings/time_periodic_correction.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/field_sources.h"
+#include "model/meshed_model.h"
 #include "output/output.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/step_window.h"
 #include "output/time_differentiation.h"
+#include "settings/run_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "solver/solve_state.h"
 #include "source/direct_current_coupling.h"
-#include "model/field_sources.h"
+#include "utility/ProcessManagement.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
-#include "utility/ProcessManagement.h"
+#include "utility/files.h"
 
 namespace {
 

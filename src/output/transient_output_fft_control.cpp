@@ -12,14 +12,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/field_sources.h"
+#include "model/meshed_model.h"
 #include "output/B_integration.h"
 #include "output/output.h"
 #include "output/output_control.h"
@@ -27,12 +26,13 @@
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/time_differentiation.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
-#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 #include "utility/fft.h"
+#include "utility/files.h"
 
 int     nFFTPoints = 0;
 double *dValue = nullptr;

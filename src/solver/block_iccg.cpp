@@ -14,15 +14,15 @@
 
 #include <cmath>
 
-#include "utility/files.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/solver_settings.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/triangular_sweeps.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 struct _BLOCK_SOLVE {
    int                    n, T;

@@ -15,14 +15,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/long_rows.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
+#include "utility/files.h"
 
 static const double largest_shift = 5.0, shift_step = 0.01, drop_compensation = 0.001;
 

@@ -8,11 +8,11 @@
 #include "matrix/profile_kernels.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/solver_settings.h"
 #include "solver/ic_recurrences.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 
 static void complex_product(int n, const _SPARSE_MATRIX *m, const COMPLEX *v, COMPLEX *y) {
    const _MATRIX_PROFILE *p = m->profile;

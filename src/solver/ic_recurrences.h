@@ -12,12 +12,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/scalar_view.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
-#include "settings/solver_settings.h"
 
 struct _SPARSE_MATRIX;
 

@@ -9,17 +9,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/ic_recurrences.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/krylov_protocol.h"
-#include "solver/triangular_sweeps.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
+#include "solver/triangular_sweeps.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 double get_LHS_norm2(_CG_ITERATION *control, int n, const double *v) {
    if (control->update_lhs_norm == 0) return control->lhs_norm2;

@@ -10,12 +10,12 @@
 
 #include <cmath>
 
-#include "utility/files.h"
 #include "matrix/profile_kernels.h"
 #include "solver/ic_recurrences.h"
 #include "solver/incomplete_lu.h"
 #include "solver/solve_state.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

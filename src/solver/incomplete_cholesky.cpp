@@ -12,18 +12,18 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/scalar_view.h"
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/incomplete_lu.h"
 #include "solver/long_rows.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // The shift search stops here: what is still small is used as it is.
 static const double largest_shift = 5.0, shift_step = 0.01;

@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/scalar_view.h"
+#include "settings/run_settings.h"
+#include "utility/files.h"
 
 namespace {
 

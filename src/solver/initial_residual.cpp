@@ -7,16 +7,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "settings/time_periodic_correction.h"
 #include "matrix/matrix_products.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "solver/iccg.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
+#include "utility/files.h"
 
 static bool in_scaled_form(const _SPARSE_MATRIX *m, const _SYSTEM_EQUATION *e) {
    return !e->complex && m->scaling == 1 && m->scaled == 1;

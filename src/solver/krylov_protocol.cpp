@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "utility/files.h"
 #include "settings/run_settings.h"
-#include "solver/solve_state.h"
 #include "settings/solver_settings.h"
+#include "solver/solve_state.h"
+#include "utility/files.h"
 
 void progress_line(FILE *stream, int iteration, double error) {
    if (stream) fprintf(stream, "     %5d  %12.5e\n", iteration, error);

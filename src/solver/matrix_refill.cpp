@@ -7,13 +7,13 @@
 
 #include <cstring>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "solver/system_equation.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 static bool t_matrix_read_once = false, r_matrix_read_once = false,
             second_r_matrix_read_once = false;

@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
-#include "settings/solver_settings.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 struct _DUMP_FILES {
    _FFILE *index, *coeff;

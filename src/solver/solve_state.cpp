@@ -4,10 +4,10 @@
 
 #include <omp.h>
 
-#include "utility/files.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/clock.h"
+#include "utility/files.h"
 
 int         matricesChanged = 0;
 _StopWatch *s = nullptr, *s5 = nullptr, *s6 = nullptr, *s10 = nullptr;

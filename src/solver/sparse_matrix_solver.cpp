@@ -8,21 +8,21 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/block_iccg.h"
 #include "solver/complex_symmetric_solvers.h"
 #include "solver/iccg.h"
 #include "solver/ilu_solvers.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/symmetric_solvers.h"
 #include "solver/system_equation.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static void print_headings() {
    if (FILE *check = check_stream()) fputs("*** ICCG iteration **\n       No.       Error\n", check);

@@ -8,16 +8,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
-#include "solver/iccg.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/ic_recurrences.h"
+#include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
+#include "utility/files.h"
 
 static void finish(_CG_ITERATION *control, int status, double error, int iterations) {
    control->status = status;

@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 int solver_work_vectors(int solver_type, int gcr_k) {
    switch (solver_type) {

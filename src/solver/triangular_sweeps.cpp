@@ -7,8 +7,8 @@
 // pivots are multiplied.
 #include "solver/triangular_sweeps.h"
 
-#include "settings/run_settings.h"
 #include "matrix/profile_kernels.h"
+#include "settings/run_settings.h"
 
 static double diagonal_value(const _SWEEP_OPERATOR *op, int row) {
    return op->F[op->row_head_pointers[row] + op->no_elements_in_rows[row]];

@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "utility/files.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 enum { WORD_CAPACITY = 128 };   // longer than any number PSIM writes
 

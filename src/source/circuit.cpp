@@ -4,10 +4,10 @@
 // matrix profile.
 #include "source/circuit.h"
 
-#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "mesh/potential.h"
 #include "model/field_sources.h"
+#include "settings/run_settings.h"
 
 _POTENTIAL *series_current_map(int k) {
    const _FIELD_SOURCE *source = circuit.field_sources[k];

@@ -4,14 +4,14 @@
 // release) and END; the linking of the series to their field sources, the
 // rotor-side rule of the supplies, and the circuit in the settings dump. A
 // header card after a complete definition starts a new one that replaces it.
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
+#include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
-#include "model/field_sources.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 #include "utility/release.h"
 #include "utility/strings.h"
 

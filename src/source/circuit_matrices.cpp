@@ -9,13 +9,13 @@
 #include <cmath>
 #include <cstddef>
 
-#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potential.h"
-#include "source/circuit.h"
 #include "model/field_sources.h"
+#include "settings/run_settings.h"
+#include "source/circuit.h"
 #include "source/time_function.h"
 #include "utility/complex_functions.h"
 

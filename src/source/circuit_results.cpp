@@ -5,12 +5,12 @@
 // the supply voltages.
 #include <cstddef>
 
-#include "settings/run_settings.h"
 #include "matrix/dense_inverse.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potential.h"
-#include "source/circuit.h"
 #include "model/field_sources.h"
+#include "settings/run_settings.h"
+#include "source/circuit.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"

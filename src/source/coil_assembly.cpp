@@ -8,8 +8,8 @@
 
 #include "settings/boundary_conditions.h"   // distance_for_judgement
 #include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 static const char *const elements_label = "QV_COIL_Assembly::elements";
 

@@ -13,14 +13,14 @@
 #include <cstring>
 #include <string>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
+#include "model/field_sources.h"
 #include "settings/b_integration.h"
 #include "source/coil_assembly.h"
-#include "model/field_sources.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 #include "utility/strings.h"
 
 using ZDLIO::_CARD_CHECK;

@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-#include "utility/point_vector.h"     // VECTOR, MY_POINT
 #include "source/coil_kernels.h"   // the records of bars and arcs, the kernel choice
+#include "utility/point_vector.h"     // VECTOR, MY_POINT
 
 struct _COORDINATE;
 struct _FFILE;

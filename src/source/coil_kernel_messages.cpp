@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cstdio>
 
-#include "utility/files.h"
 #include "source/coil_kernel_support.h"
+#include "utility/files.h"
 
 namespace {
 

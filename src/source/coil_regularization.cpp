@@ -11,28 +11,28 @@
 #include <cmath>
 #include <cstdio>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
+#include "mesh/potential.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
-#include "mesh/potential.h"
-#include "solver/solve_state.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "source/source_matrix.h"
 #include "source/surface_point.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 _REGULARIZATION_WORK *external_field_regularization_work = nullptr;
 

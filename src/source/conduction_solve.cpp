@@ -11,7 +11,6 @@
 
 #include <cmath>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "material/material.h"
@@ -21,6 +20,7 @@
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "model/volume_domain.h"
+#include "settings/boundary_conditions.h"
 #include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"

@@ -11,24 +11,24 @@
 // it travels with the unknown maps to later jobs.
 #include <cstdio>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "utility/files.h"
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
+#include "mesh/potential.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
-#include "mesh/potential.h"
 #include "model/volume_domain.h"
-#include "solver/solve_state.h"
+#include "settings/boundary_conditions.h"
 #include "settings/solver_settings.h"
+#include "solver/solve_state.h"
 #include "solver/system_equation.h"
 #include "source/coil_regularization.h"
 #include "source/conductor_sources.h"
-#include "model/field_sources.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -10,20 +10,20 @@
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/material.h"
+#include "mesh/potential.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
-#include "mesh/potential.h"
 #include "model/volume_domain.h"
+#include "settings/run_settings.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
-#include "model/field_sources.h"
 #include "source/source_load_vectors.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

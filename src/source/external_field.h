@@ -4,8 +4,8 @@
 #ifndef ZENDREL_SOURCE_EXTERNAL_FIELD_H
 #define ZENDREL_SOURCE_EXTERNAL_FIELD_H
 
-#include "source/coil_block.h"      // _EXTERNAL_FIELD
 #include "model/field_sources.h"   // _FIELD_SOURCE
+#include "source/coil_block.h"      // _EXTERNAL_FIELD
 
 inline _EXTERNAL_FIELD *external_field_of(const _FIELD_SOURCE *source) {
    return static_cast<_EXTERNAL_FIELD *>(source->field);

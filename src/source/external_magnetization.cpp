@@ -12,7 +12,6 @@
 #include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "mesh/KORVA_mesh.h"
-#include "utility/files.h"
 #include "mesh/magnetization_file.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
@@ -20,6 +19,7 @@
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -4,22 +4,22 @@
 // the counts that circuits and source terms ask for.
 #include "source/field_sources.h"
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
-#include "motion/motion.h"
 #include "model/circuit.h"
+#include "model/network.h"
+#include "motion/motion.h"
+#include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/coil_integrals.h"
 #include "source/coil_load_vector.h"
 #include "source/conductor_sources.h"
 #include "source/source_load_vectors.h"
-#include "model/network.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 _SOURCE_FUNC ELMCUR_FUNC, SDEFCOIL_FUNC, PHICOIL_FUNC, DCCURR_FUNC, MAGNETIZTION_FUNC;
 

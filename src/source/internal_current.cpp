@@ -9,18 +9,18 @@
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "material/material.h"
-#include "model/mesh.h"
 #include "mesh/surface_element.h"
 #include "mesh/surface_geometry.h"
+#include "model/mesh.h"
 #include "model/volume_domain.h"
 #include "settings/solver_settings.h"
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 // the run instead of feeding wrong values.
 #include <cstdint>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potentials_file.h"
 #include "model/circuit.h"
-#include "source/external_field.h"
 #include "model/field_sources.h"
+#include "settings/run_settings.h"
+#include "source/external_field.h"
 #include "source/source_load_vectors.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static bool given_potential_matrix_stored() {
    return calculation.static_type == 1 || calculation.heat_conduction != 0 ||

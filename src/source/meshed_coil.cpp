@@ -21,19 +21,19 @@
 
 #include "element/element_types.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "settings/run_settings.h"
 #include "mesh/KORVA_mesh.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/coil_kernels.h"
-#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/coordinate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

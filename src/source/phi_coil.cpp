@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "material/material.h"
 #include "mesh/volume_domain.h"
+#include "model/field_sources.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
-#include "model/field_sources.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -13,19 +13,19 @@
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "material/material.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/volume_domain.h"
+#include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "settings/solver_settings.h"
 #include "source/conductor_sources.h"
-#include "model/field_sources.h"
 #include "source/surface_distance.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 // conductor kinds hand their part cards to their readers.
 #include "source/source_block.h"
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "utility/input_check.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "source/circuit.h"
 #include "source/coil_block.h"
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 #include "utility/strings.h"
 
 using ZDLIO::_CARD_CHECK;

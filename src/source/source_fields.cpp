@@ -10,11 +10,11 @@
 #include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "element/gauss.h"
+#include "mesh/potential.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
-#include "mesh/potential.h"
 #include "source/external_field.h"
-#include "model/field_sources.h"
 #include "utility/coordinate.h"
 
 namespace {

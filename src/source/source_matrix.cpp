@@ -10,20 +10,20 @@
 #include <cstdint>
 
 #include "element/element_types.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
 #include "matrix/element_matrix_files.h"
 #include "matrix/matrix_profile.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "source/coil_regularization.h"
-#include "model/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 int              source_matrix_length = 0;
 SOURCE_H_MATRIX *source_h_matrix = nullptr;

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "utility/files.h"
 #include "source/coil_kernel_support.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 using namespace coil;
 

@@ -18,9 +18,9 @@
 #include <numeric>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
 #include "model/mesh.h"
+#include "settings/boundary_conditions.h"
 
 namespace {
 

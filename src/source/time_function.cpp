@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "motion/dynamic_motion.h"
 #include "formula/parser.h"
+#include "motion/dynamic_motion.h"
 #include "source/time_function.h"
 #include "utility/complex_functions.h"
 

@@ -6,18 +6,18 @@
 // couplings treat the two arrays differently.
 #include "system/ac_system_matrix.h"
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/stored_matrix_kernels.h"
 #include "model/meshed_model.h"
-#include "source/circuit.h"
 #include "model/network.h"
+#include "settings/run_settings.h"
+#include "source/circuit.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static const int STREAM_PIECE = 4096;
 

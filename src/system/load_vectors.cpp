@@ -11,17 +11,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/field_values.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
-#include "source/circuit.h"
-#include "model/field_sources.h"
 #include "model/network.h"
+#include "settings/run_settings.h"
+#include "source/circuit.h"
 #include "source/source_load_vectors.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"

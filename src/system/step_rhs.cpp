@@ -9,22 +9,22 @@
 
 #include <cstring>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "utility/checked_read.h"
-#include "system/load_vectors.h"
 #include "matrix/matrix_products.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/sparse_vector.h"
+#include "model/field_sources.h"
+#include "model/network.h"
+#include "settings/run_settings.h"
 #include "solver/matrix_refill.h"
 #include "solver/system_equation.h"
 #include "source/circuit.h"
-#include "model/field_sources.h"
-#include "model/network.h"
 #include "source/time_function.h"
+#include "system/load_vectors.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // The source sum of the latest cyclic step, n doubles. It must outlive the
 // first segment: a later segment's first old-time pass reads it.

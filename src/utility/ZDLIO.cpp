@@ -13,10 +13,10 @@
 #include <cstring>
 #include <limits>
 
-#include "utility/files.h"
-#include "utility/input_check.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
+#include "utility/input_check.h"
 
 int    i1, i2, i3, i4, i5, i6, i7, i8, i9, i10, i11, i12;
 double r1, r2, r3, r4, r5, r6, r7, r8, r9, r10, r11, r12;

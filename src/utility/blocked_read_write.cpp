@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-#include "utility/files.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 static const unsigned long piece_size = 1024;
 

@@ -11,9 +11,9 @@
 
 #include <cstdio>
 
-#include "utility/files.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 void stop_damaged_item(const _FFILE *file, const char *item, const char *fault) {
    char what[256];

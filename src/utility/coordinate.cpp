@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 #include "utility/strings.h"
 
 const _COORDINATE GLOBAL_COORD = {

@@ -4,9 +4,9 @@
 // call, while the running and peak byte counts carry over between calls.
 #include <cstring>
 
-#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 FILE *file_alloc_out = nullptr;
 

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "utility/files.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 int isswitch(int v) { return v == 0 || v == 1; }
 

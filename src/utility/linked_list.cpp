@@ -3,9 +3,9 @@
 // on the front; a free list is used as a stack through its first cell.
 #include "utility/linked_list.h"
 
-#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 void initialize_linked_list(_LINKED_LIST *l) {
    l->first = nullptr;

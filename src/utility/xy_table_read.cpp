@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "utility/ZDLIO.h"
-#include "utility/files.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 #include "utility/xy_table.h"
 
 enum { TABLE_VALUES_PER_LINE = 10 };

@@ -11,11 +11,11 @@
 
 #include "boundary/boundary_cond.h"
 #include "boundary/nonconformal.h"
-#include "mesh/regular_mesh.h"
 #include "io/block_reader_run.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/plane.h"
+#include "mesh/regular_mesh.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
 
 static const std::string far_header = "* FAR_BOUNDARY_CONDITION \n";
 static const std::string expansion_header =

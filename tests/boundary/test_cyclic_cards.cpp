@@ -13,9 +13,9 @@
 
 #include "boundary/boundary_cond.h"
 #include "io/block_reader_run.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/plane.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
 
 static const std::string cyclic_header =
     "* CYCLIC  *  SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "utility/ZDLIO.h"
 #include "formula/formula_fixture.h"
+#include "utility/ZDLIO.h"
 
 using namespace formula_test;
 using formula::_VALUE;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "input/read_control_input.h"
 #include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 struct LeadingCards {
    std::string release = "r12.0";

@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "support/test_support.h"
 #include "utility/ZDLIO.h"
 #include "utility/files.h"
-#include "support/test_support.h"
 
 // Opens text as the control input "input" of dir, with "check" open for
 // writing and set as the reader's check stream.

@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "mesh/mesh_test_support.h"
 #include "io/KORVA_post.h"
 #include "io/file_type.h"
+#include "mesh/mesh_test_support.h"
 #include "settings/run_settings.h"
 #include "support/test_support.h"
 

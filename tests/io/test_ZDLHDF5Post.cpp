@@ -14,11 +14,11 @@
 #include "io/ZDLHDF5Post.h"
 #include "io/ZDLVectorHDF5.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "io/hdf5_read_back.h"
 #include "settings/run_settings.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 using namespace ZDL;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "json/libZDLOJson.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 #include "utility/release.h"
 
 static std::vector<std::string> lines_of(const std::string &text) {

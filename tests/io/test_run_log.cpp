@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 #include "utility/release.h"
 
 class RunLog : public ::testing::Test {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "mesh/solutions_file.h"
+#include "utility/files.h"
 
 struct SLAB_COLUMN_JOB {
    std::string job1 = "1 1", job2 = "1 0";   // the two job cards

@@ -19,22 +19,22 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "main/phases.h"
 #include "main/slab_column_support.h"
 #include "main/zendrel.h"
-#include "utility/checked_read.h"
 #include "mesh/flux_density.h"
-#include "model/mesh.h"
 #include "mesh/mesh_dump.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 namespace {
 

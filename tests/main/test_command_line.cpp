@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "main/zendrel.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 static void read_arguments(std::vector<std::string> arguments) {
    static std::vector<std::string> kept;   // run_directory points into these

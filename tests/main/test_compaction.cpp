@@ -15,18 +15,18 @@
 #include <vector>
 
 #include "element/gauss.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "main/compaction.h"
 #include "material/material.h"
 #include "matrix/element_matrix_run.h"
-#include "output/mesh_listing.h"
 #include "mesh/potentials_file.h"
 #include "model/circuit.h"
 #include "model/network.h"
+#include "output/mesh_listing.h"
+#include "settings/run_settings.h"
 #include "source/two_element_network.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "input/leading_cards_fixture.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/zendrel.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 TEST(Phases, CompletionLines) {
    ScratchDirectory dir;

@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/slab_column_support.h"
 #include "main/zendrel.h"
-#include "model/mesh.h"
 #include "mesh/mesh_dump.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

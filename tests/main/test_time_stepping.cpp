@@ -23,21 +23,21 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
 #include "main/phases.h"
 #include "main/zendrel.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include <unistd.h>
 
-#include "io/card_input.h"
 #include "input/leading_cards_fixture.h"
+#include "io/card_input.h"
 #include "material/bh_curve.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"

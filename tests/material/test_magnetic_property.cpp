@@ -25,9 +25,9 @@
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
-#include "settings/solver_settings.h"
 #include "model/field_sources.h"
 #include "model/volume_domain.h"
+#include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
 

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "io/block_reader_run.h"
-#include "settings/run_settings.h"
 #include "material/bh_curve.h"
 #include "material/magnetization.h"
 #include "material/material.h"
+#include "settings/run_settings.h"
 #include "material_fixture.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
-#include "model/field_sources.h"
 #include "model/volume_domain.h"
 
 // ---- the B-H curve block in a whole control input ------------------------------------

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "settings/run_settings.h"
 #include "material/bh_curve.h"
 #include "material/material.h"
 #include "material/play_model.h"
 #include "material/t_depend_sigma.h"
+#include "settings/run_settings.h"
 
 static const std::string counts_header = "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n";
 static const std::string mat_header =

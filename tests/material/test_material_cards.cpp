@@ -8,8 +8,8 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
+#include "settings/run_settings.h"
 #include "material_fixture.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "matrix/element_matrix_files.h"
@@ -19,8 +18,9 @@
 #include "mesh/dump_test_support.h"
 #include "mesh/potential.h"
 #include "mesh/unknown_numbering.h"
-#include "solver/solve_state.h"
 #include "model/field_sources.h"
+#include "settings/boundary_conditions.h"
+#include "solver/solve_state.h"
 
 // One material of the fixture, id = position + 1.
 struct MATERIAL_SPEC {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "element/element_test_support.h"
-#include "settings/run_settings.h"
 #include "material/curve_fixture.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/potential.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
 

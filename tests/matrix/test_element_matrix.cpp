@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "element/element_test_support.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
@@ -24,6 +23,7 @@
 #include "mesh/conductance_matrix.h"
 #include "mesh/field_values.h"
 #include "mesh/potential.h"
+#include "settings/run_settings.h"
 #include "utility/coordinate.h"
 
 namespace {

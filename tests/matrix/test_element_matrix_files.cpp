@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/element_matrix_run.h"
 #include "matrix/matrix_profile.h"
-#include "utility/allocate.h"
+#include "settings/run_settings.h"
 #include "system/system_profile.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
-#include "model/mesh.h"
 #include "mesh/potential.h"
+#include "model/mesh.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
 

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
-#include "matrix/far_boundary.h"
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
+#include "matrix/far_boundary.h"
 #include "matrix/profile_fixture.h"
-#include "model/mesh.h"
 #include "mesh/potential.h"
 #include "mesh/surface.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <initializer_list>
 #include <sstream>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/matrix_files.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 class MatrixFile : public ::testing::Test {
  protected:

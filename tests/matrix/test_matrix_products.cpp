@@ -4,10 +4,10 @@
 
 #include <vector>
 
-#include "settings/run_settings.h"
 #include "matrix/matrix_products.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 
 // [[2, 3], [5, 7]] asymmetric: lower holds 5 below, upper 3 above.
 struct TwoByTwo {

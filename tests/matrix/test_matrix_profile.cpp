@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "utility/files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 // [[4 . .], [1 5 .], [0 2 6]]: row 3 stores column 2 only.
 static ProfileMatrix three_by_three() {

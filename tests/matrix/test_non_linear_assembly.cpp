@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "settings/run_settings.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/non_linear_fixture.h"
 #include "matrix/profile_fixture.h"
-#include "model/meshed_model.h"
 #include "model/field_sources.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "matrix/fixed_point_data.h"
 #include "material/linear_property.h"
 #include "material/material_constants.h"
 #include "matrix/element_matrix.h"
+#include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/non_linear_fixture.h"
 #include "mesh/flux_density.h"

@@ -10,12 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "utility/files.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_fixture.h"
 #include "mesh/unknown_renumbering.h"
 #include "settings/solver_settings.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 class Ordering : public ::testing::Test {
  protected:

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "matrix/matrix_profile.h"
 #include "mesh/block_mesh.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/potential.h"
 #include "mesh/unknown_numbering.h"
 #include "model/circuit.h"
+#include "settings/boundary_conditions.h"
 #include "support/test_support.h"
 #include "system/system_profile.h"
 

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <vector>
 
-#include "utility/files.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 struct Scaled {
    ProfileMatrix       a;

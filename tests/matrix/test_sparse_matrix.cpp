@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "settings/run_settings.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"

@@ -8,10 +8,10 @@
 #include <limits>
 #include <vector>
 
-#include "utility/files.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_vector.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 static std::vector<int> positions(const SPARSE_VECTOR *v) {
    return std::vector<int>(v->index, v->index + v->count);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/stored_matrix_kernels.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

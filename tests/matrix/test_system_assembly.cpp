@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "element/element.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/element_matrix_run.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/flux_density.h"
 #include "mesh/meshed_model.h"
+#include "settings/run_settings.h"
 #include "solver/plain_solve.h"
-#include "utility/allocate.h"
 #include "system/system_profile.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

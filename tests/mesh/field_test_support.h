@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_test_support.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
@@ -21,6 +20,7 @@
 #include "mesh/field_values.h"
 #include "mesh/potential.h"
 #include "mesh/unknown_numbering.h"
+#include "settings/boundary_conditions.h"
 
 // Materials 1 and 2 conduct (material 2 non-linear), material 3 does not.
 const double SIGMA_1 = 2.0e6, SIGMA_2 = 5.0e5;   // S/m

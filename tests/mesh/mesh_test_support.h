@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "mesh/KORVA_mesh.h"
-#include "utility/files.h"
 #include "io/mesh_convert.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
+#include "mesh/KORVA_mesh.h"
 #include "mesh/meshed_model.h"
 #include "motion/motion.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 // Nodes 1-4 at z = 0, 5-8 above them, the apex 9; a hexahedron, a pyramid
 // on its top face, a quadrilateral of material 7 on its bottom face and a

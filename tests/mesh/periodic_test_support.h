@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "mesh/block_mesh.h"
 #include "mesh/mesh_test_support.h"
+#include "settings/boundary_conditions.h"
 
 inline _CYCLIC translation_condition(double dx, double dy, double dz, int symmetricity) {
    _CYCLIC c = {};

@@ -10,8 +10,8 @@
 
 #include "element/element_types.h"
 #include "io/file_type.h"
-#include "utility/files.h"
 #include "settings/run_settings.h"
+#include "utility/files.h"
 
 inline std::vector<std::string> &recorded_calls() {
    static std::vector<std::string> calls;

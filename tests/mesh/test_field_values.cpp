@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "settings/run_settings.h"
 #include "mesh/field_values.h"
+#include "mesh/potential.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
-#include "mesh/potential.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "mesh/block_mesh.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/periodic_faces.h"
@@ -25,6 +24,7 @@
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/unknown_numbering.h"
+#include "settings/boundary_conditions.h"
 #include "solver/solve_state.h"
 
 namespace {

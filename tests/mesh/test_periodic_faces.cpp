@@ -18,12 +18,12 @@
 #include <tuple>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_types.h"
 #include "mesh/block_mesh.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/surface_element.h"
+#include "settings/boundary_conditions.h"
 
 namespace {
 

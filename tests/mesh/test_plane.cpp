@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "../io/card_input.h"
-#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "model/mesh.h"
 #include "mesh/plane.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
 #include "utility/allocate.h"
 
 namespace {

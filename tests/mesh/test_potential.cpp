@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "matrix/matrix_profile.h"
+#include "matrix/potential_scatter.h"
 #include "matrix/sparse_vector.h"
-#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_test_support.h"
 #include "mesh/potential.h"
-#include "matrix/potential_scatter.h"
+#include "model/mesh.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,19 +10,19 @@
 #include <utility>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
-#include "solver/solve_state.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "model/network.h"
+#include "settings/run_settings.h"
+#include "solver/solve_state.h"
 #include "source/two_element_network.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
+#include "utility/files.h"
 
 namespace {
 

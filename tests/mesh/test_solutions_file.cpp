@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
-#include "solver/solve_state.h"
 #include "model/circuit.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "model/network.h"
+#include "settings/run_settings.h"
+#include "solver/solve_state.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 namespace {
 

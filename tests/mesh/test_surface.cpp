@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/plane.h"
 #include "mesh/recording_writer.h"
 #include "mesh/surface.h"
 #include "mesh/surface_element.h"
+#include "settings/boundary_conditions.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 
 #include "element/element.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/surface_geometry.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
 
 namespace {
 

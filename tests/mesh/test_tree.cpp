@@ -10,14 +10,14 @@
 #include <map>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_test_support.h"
 #include "mesh/topology.h"
 #include "mesh/tree.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
 
 namespace {

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "element/element.h"
-#include "model/meshed_model.h"
+#include "material/material.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/tree.h"
 #include "mesh/unknown_numbering.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
-#include "material/material.h"
 #include "utility/files.h"
 
 namespace {

@@ -11,18 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_fixture.h"
-#include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/unknown_renumbering.h"
-#include "settings/solver_settings.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/solver_settings.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

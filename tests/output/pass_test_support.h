@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/result_services.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 const int PASS_UNKNOWNS = 12;
 

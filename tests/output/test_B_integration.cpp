@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "output/B_integration.h"
 #include "output/quantity_run_support.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 
 namespace {
 

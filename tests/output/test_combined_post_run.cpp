@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "io/MERIX_post.h"
-#include "settings/run_settings.h"
 #include "output/slab_run_support.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -17,22 +17,22 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "material/material.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "model/field_sources.h"
+#include "model/meshed_model.h"
 #include "output/current_surface.h"
 #include "output/force_J_B.h"
 #include "output/timed_run_support.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "source/conductor_sources.h"
-#include "model/field_sources.h"
 #include "source/program_run_support.h"
 #include "support/korva_bricks.h"
+#include "utility/files.h"
 
 namespace {
 

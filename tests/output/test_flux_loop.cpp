@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <string>
 
-#include "utility/files.h"
 #include "output/flux_loop.h"
 #include "output/quantity_run_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
-#include "io/file_type.h"
-#include "utility/files.h"
 #include "io/MERIX_post.h"
 #include "io/PLOVE_post.h"
+#include "io/file_type.h"
 #include "io/foreign_post.h"
 #include "io/mesh_convert.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/field_test_support.h"
 #include "output/post_file.h"
+#include "settings/run_settings.h"
+#include "utility/files.h"
 
 namespace {
 

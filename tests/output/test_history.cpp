@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "output/history.h"
 #include "material/material.h"
+#include "output/history.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 class History : public ::testing::Test {
  protected:

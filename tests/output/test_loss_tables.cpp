@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "output/print_Q_average_in_elements.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "io/file_type.h"
 #include "mesh/dump_test_support.h"
-#include "output/mesh_listing.h"
 #include "mesh/recording_writer.h"
+#include "output/mesh_listing.h"
 
 namespace {
 

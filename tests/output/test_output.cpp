@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "io/card_input.h"
-#include "settings/run_settings.h"
 #include "output/output.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 
 static const std::string first_header =

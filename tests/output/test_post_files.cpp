@@ -19,22 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "io/file_type.h"
 #include "io/MERIX_post.h"
-#include "utility/files.h"
+#include "io/file_type.h"
 #include "io/foreign_post.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "mesh/field_test_support.h"
 #include "output/heat_post.h"
 #include "output/post_file.h"
 #include "output/transient_output_fft_control.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/field_sources.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <string>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/material.h"
 #include "model/meshed_model.h"
+#include "output/pass_test_support.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
-#include "output/pass_test_support.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

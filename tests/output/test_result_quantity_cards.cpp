@@ -7,10 +7,10 @@
 #include <string>
 
 #include "io/block_reader_run.h"
-#include "settings/run_settings.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
+#include "settings/run_settings.h"
 
 namespace {
 

@@ -22,17 +22,17 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "utility/files.h"
 #include "io/hdf5_read_back.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "mesh/flux_density.h"
-#include "model/meshed_model.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/slab_run_support.h"
+#include "settings/run_settings.h"
 #include "support/run_directory_support.h"
 #include "utility/blocked_read_write.h"
+#include "utility/files.h"
 
 namespace {
 

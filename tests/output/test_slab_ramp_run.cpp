@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "mesh/solutions_file.h"
 #include "output/slab_run_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "output/time_differentiation.h"
 #include "model/circuit.h"
+#include "model/network.h"
+#include "output/time_differentiation.h"
+#include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/field_sources.h"
-#include "model/network.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -15,20 +15,20 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "model/meshed_model.h"
 #include "output/output.h"
+#include "output/pass_test_support.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
-#include "output/pass_test_support.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -18,24 +18,24 @@
 #include <vector>
 
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "mesh/field_values.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
-#include "output/output.h"
+#include "model/meshed_model.h"
 #include "output/B_integration.h"
 #include "output/nodal_force.h"
+#include "output/output.h"
 #include "output/output_control.h"
 #include "output/pass_test_support.h"
 #include "output/result_services.h"
 #include "output/transient_output_fft_control.h"
+#include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 #include "utility/fft.h"
+#include "utility/files.h"
 
 namespace {
 

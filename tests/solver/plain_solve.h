@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_fixture.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "solver/matrix_refill.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 // The run settings a solve reads, for a linear static real run with
 // scaling on; the caller owns the two records and the run's calculation.

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
-#include "solver/plain_solve.h"
-#include "solver/matrix_refill.h"
-#include "solver/solve_state.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/matrix_refill.h"
+#include "solver/plain_solve.h"
+#include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 class SolverRun : public ::testing::Test {
  protected:

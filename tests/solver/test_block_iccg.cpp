@@ -8,11 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "matrix/profile_kernels.h"
 #include "solver/block_iccg.h"
 #include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solver_run_fixture.h"
-#include "matrix/profile_kernels.h"
 #include "solver/triangular_sweeps.h"
 
 // Thread settings of a PARALLEL_NO run, put back after each test.

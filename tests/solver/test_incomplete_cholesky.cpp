@@ -7,15 +7,15 @@
 #include <map>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
-#include "solver/incomplete_cholesky.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/incomplete_cholesky.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 // A matrix record over a fixture with its own factor arrays.
 struct Factored {

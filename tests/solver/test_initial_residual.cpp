@@ -5,15 +5,15 @@
 
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "settings/time_periodic_correction.h"
 #include "matrix/profile_fixture.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "solver/initial_residual.h"
 #include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 // A = [[2, 0], [0, 2]] over a two-unknown equation with its own work space.
 class InitialGuess : public ::testing::Test {

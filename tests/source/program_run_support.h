@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "utility/files.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "mesh/mesh_dump.h"
@@ -28,6 +27,7 @@
 #include "model/field_sources.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
+#include "utility/files.h"
 
 // The cards of a one-step magnetostatic run up to the periodic conditions,
 // and from the SOURCE block to the end, around the mesh and material cards

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "settings/run_settings.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potential.h"
+#include "settings/run_settings.h"
 #include "source/circuit.h"
 #include "source/field_sources.h"
 #include "source/time_function.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "io/block_reader_run.h"
+#include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
-#include "model/field_sources.h"
 #include "source/source_block.h"
 #include "utility/release.h"
 

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <vector>
 
-#include "utility/files.h"
 #include "matrix/element_matrix_files.h"
 #include "matrix/profile_fixture.h"
 #include "mesh/flux_density.h"
@@ -22,6 +21,7 @@
 #include "source/coupling_fixture.h"
 #include "source/source_load_vectors.h"
 #include "system/system_profile.h"
+#include "utility/files.h"
 
 namespace {
 

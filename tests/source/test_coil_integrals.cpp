@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "io/block_reader_run.h"
-#include "utility/files.h"
+#include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/coil_element.h"
 #include "source/coil_integrals.h"
-#include "model/field_sources.h"
 #include "source/source_block.h"
 #include "source/source_fields.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "utility/files.h"
 #include "source/coil_kernels.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include "element/element_types.h"
 #include "element/gauss.h"
 #include "material/material.h"
-#include "model/mesh.h"
 #include "mesh/mesh_test_support.h"
-#include "model/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/volume_domain.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "settings/solver_settings.h"
-#include "utility/allocate.h"
 #include "source/conduction_solve.h"
+#include "utility/allocate.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <cmath>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "matrix/element_matrix_files.h"
 #include "matrix/profile_fixture.h"
 #include "mesh/flux_density.h"
+#include "model/volume_domain.h"
+#include "settings/boundary_conditions.h"
 #include "solver/plain_solve.h"
 #include "source/conductor_sources.h"
 #include "source/coupling_fixture.h"
-#include "source/source_load_vectors.h"
-#include "model/volume_domain.h"
 #include "source/field_sources.h"
+#include "source/source_load_vectors.h"
 #include "system/system_profile.h"
 
 namespace {

@@ -20,20 +20,20 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
 #include "material/linear_property.h"
 #include "material/material.h"
-#include "model/mesh.h"
 #include "mesh/mesh_test_support.h"
+#include "model/mesh.h"
+#include "model/volume_domain.h"
 #include "settings/solver_settings.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
+#include "source/field_sources.h"
 #include "source/program_run_support.h"
 #include "source/source_current_density.h"
 #include "source/source_load_vectors.h"
 #include "support/korva_bricks.h"
-#include "model/volume_domain.h"
-#include "source/field_sources.h"
+#include "utility/files.h"
 
 namespace {
 

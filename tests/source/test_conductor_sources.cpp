@@ -14,22 +14,21 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "model/mesh.h"
 #include "io/block_reader_run.h"
-#include "settings/run_settings.h"
 #include "material/linear_property.h"
 #include "material/material.h"
+#include "mesh/field_values.h"
 #include "mesh/mesh_test_support.h"
+#include "model/mesh.h"
 #include "model/volume_domain.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "solver/solve_state.h"
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "source/source_block.h"
 #include "source/source_current_density.h"
 #include "source/time_function.h"
-#include "settings/run_settings.h"
-#include "mesh/field_values.h"
-#include "solver/solve_state.h"
-#include "settings/solver_settings.h"
 #include "support/test_support.h"
 
 namespace {

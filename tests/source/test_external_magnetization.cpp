@@ -12,11 +12,11 @@
 
 #include "element/gauss.h"
 #include "io/block_reader_run.h"
-#include "utility/files.h"
 #include "mesh/magnetization_file.h"
 #include "output/korva_box_support.h"
 #include "source/coil_element.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 
 #include <string>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "json/libZDLOJson.h"
 #include "mesh/potential.h"
 #include "model/circuit.h"
+#include "settings/run_settings.h"
 #include "source/field_sources.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -16,19 +16,19 @@
 
 #include "io/block_reader_run.h"
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "model/mesh.h"
 #include "mesh/mesh_test_support.h"
+#include "model/field_sources.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "source/coil_block.h"
 #include "source/coil_field_truth.h"
-#include "model/field_sources.h"
 #include "source/coil_integrals.h"
 #include "source/meshed_coil.h"
 #include "source/source_block.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
 #include "utility/coordinate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -17,27 +17,27 @@
 #include <string>
 #include <vector>
 
-#include "settings/boundary_conditions.h"
 #include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "utility/files.h"
 #include "material/material.h"
-#include "model/mesh.h"
+#include "mesh/field_values.h"
 #include "mesh/mesh_test_support.h"
+#include "model/mesh.h"
+#include "model/volume_domain.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/solve_state.h"
 #include "source/conduction_solve.h"
 #include "source/conductor_sources.h"
+#include "source/field_sources.h"
 #include "source/program_run_support.h"
 #include "source/source_current_density.h"
 #include "source/source_load_vectors.h"
 #include "source/surface_distance.h"
 #include "source/time_function.h"
-#include "settings/run_settings.h"
-#include "mesh/field_values.h"
-#include "solver/solve_state.h"
 #include "support/korva_bricks.h"
-#include "model/volume_domain.h"
-#include "source/field_sources.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "formula/expression_parser.h"
 #include "io/block_reader_run.h"
 #include "settings/run_settings.h"
-#include "formula/expression_parser.h"
 #include "source/source_block.h"
 
 static const std::string source_echo = "* SOURCE *\n";

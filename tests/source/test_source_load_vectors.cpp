@@ -14,20 +14,20 @@
 
 #include "element/element_geometry.h"
 #include "io/file_type.h"
-#include "utility/files.h"
-#include "mesh/recording_writer.h"
-#include "motion/motion.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
+#include "mesh/recording_writer.h"
 #include "model/circuit.h"
+#include "model/volume_domain.h"
+#include "motion/motion.h"
 #include "source/coil_load_vector.h"
 #include "source/coupling_fixture.h"
+#include "source/field_sources.h"
 #include "source/source_load_vectors.h"
 #include "source/surface_point.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
-#include "model/volume_domain.h"
-#include "source/field_sources.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <utility>
 
-#include "utility/files.h"
-#include "source/coupling_fixture.h"
 #include "mesh/total_potential_region.h"
+#include "source/coupling_fixture.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <array>
 #include <cmath>
 
-#include "utility/files.h"
 #include "source/coil_field_truth.h"
 #include "source/coil_kernels.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 namespace {
 

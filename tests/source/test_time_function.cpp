@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "motion/dynamic_motion.h"
 #include "formula/parser.h"
+#include "motion/dynamic_motion.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
 

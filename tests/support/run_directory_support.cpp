@@ -3,14 +3,14 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "utility/files.h"
 #include "input/read_control_input.h"
-#include "settings/run_settings.h"
 #include "main/phases.h"
 #include "main/zendrel.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potentials_file.h"
+#include "settings/run_settings.h"
+#include "utility/files.h"
 
 std::vector<char *> argument_vector(std::vector<std::string> &arguments) {
    std::vector<char *> argv;

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "system/ac_system_matrix.h"
-#include "utility/checked_read.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
 #include "model/circuit.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "system/ac_system_matrix.h"
+#include "utility/checked_read.h"
+#include "utility/files.h"
 
 namespace {
 

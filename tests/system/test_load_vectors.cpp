@@ -7,13 +7,13 @@
 #include <limits>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "system/load_vectors.h"
 #include "matrix/source_fixture.h"
-#include "solver/solver_run_fixture.h"
 #include "model/circuit.h"
 #include "model/network.h"
+#include "settings/run_settings.h"
+#include "solver/solver_run_fixture.h"
+#include "system/load_vectors.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <limits>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
-#include "system/load_vectors.h"
 #include "matrix/source_fixture.h"
-#include "system/step_rhs.h"
+#include "model/circuit.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "solver/solver_run_fixture.h"
-#include "model/circuit.h"
+#include "system/load_vectors.h"
+#include "system/step_rhs.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 #include <tuple>
 #include <vector>
 
-#include "utility/files.h"
-#include "settings/run_settings.h"
 #include "matrix/element_matrix_run.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
-#include "system/theta_matrices.h"
+#include "mesh/mesh_test_support.h"
 #include "model/circuit.h"
 #include "model/network.h"
-#include "mesh/mesh_test_support.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
-#include "utility/allocate.h"
 #include "system/system_profile.h"
+#include "system/theta_matrices.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 TEST(Allocate, ZeroCountGivesNullSilentlyAndTracksNothing) {
    const uintptr_t before = maximum_used_address();

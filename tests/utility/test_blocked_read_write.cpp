@@ -6,9 +6,9 @@
 #include <numeric>
 #include <vector>
 
-#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
+#include "utility/files.h"
 
 class BlockedTransfer : public ::testing::Test {
  protected:

@@ -2,9 +2,9 @@
 // frees of unknown addresses ignored.
 #include <gtest/gtest.h>
 
-#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 static std::string peak_of_log(const std::string &log) {
    ScratchDirectory dir;

@@ -3,9 +3,9 @@
 // exception line in it.
 #include <gtest/gtest.h>
 
-#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 TEST(Exit, StatusIsTheCodeModulo256) {
    static const struct {

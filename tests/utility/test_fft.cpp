@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/fft.h"
+#include "utility/files.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "utility/files.h"
 #include "support/test_support.h"
+#include "utility/files.h"
 
 class FileTable : public ::testing::Test {
  protected:

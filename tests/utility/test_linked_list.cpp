@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 #include "utility/linked_list.h"
 
 static int values_storage[16];

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "utility/files.h"
 #include "support/test_support.h"
 #include "utility/ProcessManagement.h"
+#include "utility/files.h"
 
 TEST(ProcessManagement, RaisedSignalEndsTheRunWith255) {
    ScratchDirectory dir;

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "support/test_support.h"
 #include "utility/ZDLIO.h"
 #include "utility/files.h"
-#include "support/test_support.h"
 #include "utility/xy_table.h"
 
 // Runs body on a file "table" holding text, with the check file open and the

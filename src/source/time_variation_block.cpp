@@ -1,4 +1,4 @@
-// source/time_variation_input.cpp
+// source/time_variation_block.cpp
 // The time-variation block of the control input: the count card, then per
 // time variation its TIME_ID card and the cards of its OPTION. Every value is
 // checked at its own card, so a record that reaches the registry can be
@@ -7,14 +7,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "utility/ZDLIO.h"
-#include "utility/files.h"
-#include "settings/run_settings.h"
-#include "motion/dynamic_motion.h"
-#include "source/ITER_plasma.h"
 #include "formula/parser.h"
+#include "motion/dynamic_motion.h"
+#include "settings/run_settings.h"
+#include "source/ITER_plasma.h"
 #include "source/time_function.h"
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 #include "utility/release.h"
 
 using ZDLIO::readInputFile;
