@@ -1,4 +1,4 @@
-// bench/source/formula.cpp
+// bench/formula/formula.cpp
 // ns per parser_get_value for four time formulas, without and with the
 // derivative by t, beside the same functions and derivatives written in
 // C++. One iteration is one evaluation at the next time of a sweep; single
