@@ -95,7 +95,7 @@ static bool dielectric_run() {
    return calculation.TRANSIENT == 1 && calculation.displacement_current != 0;
 }
 
-// Parts of a step this build cannot form; each stops before rhs is touched.
+// The parts of a step this build cannot form; each stops before rhs is touched.
 static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
    if (equation->r_matrix_nonlinear != nullptr)
       stop_not_built("the temperature-dependent conductivity");

@@ -71,7 +71,7 @@ inline void prepare_element_kinds() {
    set_v_element_types();
 }
 
-// The run settings the mesh Parts read, back at their start values.
+// The run settings the mesh code reads, back at their start values.
 inline void reset_mesh_settings() {
    calculation = CALCULATION{};
    calculation.STATIC = 1;
