@@ -14,6 +14,7 @@
 #include "element/element_types.h"
 #include "io/file_type.h"
 #include "matrix/element_scatter.h"
+#include "matrix/floating_sets.h"
 #include "matrix/matrix_files.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
@@ -402,9 +403,15 @@ void solve_regularization(double *rhs, _REGULARIZATION_WORK *work) {
    for (int i = 0; i < m; i++) equation->solution[i] = 0.0;
    FILE *listing = listing_stream();
    if (listing != nullptr) fputs("--- Calculation of regularization potential -----\n", listing);
-   if (m > 0)   // an empty system has nothing to iterate
+   if (m > 0) {   // an empty system has nothing to iterate
+      // A surface or conductor that touches no held node floats: K is
+      // singular there, and the right-hand side, a small difference of large
+      // element terms, keeps a rounding component along the constant that
+      // the solve would amplify.
+      remove_floating_set_means(work->node_to_node_matrix, rhs);
       sparse_matrix_solver(work->node_to_node_matrix, rhs, equation->solution, equation,
                            work->cg_for_regularization, nullptr);
+   }
    if (listing != nullptr) {
       fputs("\n", listing);
       fflush(listing);

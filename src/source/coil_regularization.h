@@ -60,7 +60,9 @@ double node_term_value(const _NODE *node, _VARIABLE_TYPE kind, const double *phi
 // table to the listing, and with REGULARIZATION 2 a step of "regularization".
 void regularize_load_vector(double *rhs, double *load, _REGULARIZATION_WORK *work);
 // The common part of every regularization: the progress line and K phi =
-// rhs (no solve when K is empty), phi left in work->potential.
+// rhs (no solve when K is empty), phi left in work->potential. rhs loses
+// its mean on every node set that no held node anchors (K is singular
+// there), which leaves phi's constant on such a set free.
 void solve_regularization(double *rhs, _REGULARIZATION_WORK *work);
 // The same, then load -= C phi.
 void solve_regularization_and_correct(double *rhs, double *load, _REGULARIZATION_WORK *work);

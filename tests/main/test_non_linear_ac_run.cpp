@@ -124,23 +124,7 @@ struct ELEMENT_PHASOR {
 std::vector<ELEMENT_PHASOR> total_region_phasors(const std::string &directory,
                                                  std::string *failure) {
    const ChildResult child = run_in_child([&] {
-      reset_mesh_settings();
-      run_directory = directory.c_str();
-      ffile_set();
-      prepare_element_kinds();
-      static _MAT_PROPERTY table[2] = {};
-      mat_properties = table;
-      no_mat_properties = 2;
-      static _CIRCUIT_PARM parm = {};
-      _FIELD_SOURCE *coil = allocate_field_source();
-      coil->series_no = 1;
-      coil->source_type = COIL_SOURCE;
-      coil->circuit_parm = &parm;
-      global_model = set_meshed_model();
-      input_mesh_file(global_model);
-      ffile_open(ffile_potentials, "r");
-      input_potentials(ffile_potentials);
-      ffile_close(ffile_potentials);
+      read_back_model(directory);
       _FFILE *file = ffile_create("solutions", BINARY_FILE);
       ffile_open(file, "r");
       const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);

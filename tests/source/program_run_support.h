@@ -25,6 +25,7 @@
 #include "mesh/solutions_file.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "source/free_node_divergence.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 #include "utility/files.h"
@@ -40,6 +41,7 @@ struct STATIC_RUN_CARDS {
    int solver = 0;           // SOLVER
    int div_iterations = 100; // DIV_ITERATIONS
    int input_mesh_file = 0;  // 0 the block mesh, 2 "pre_geom"
+   std::string iccg_conv = "1.e-10";   // ICCG_CONV
 };
 
 inline std::string static_run_leading_cards(const STATIC_RUN_CARDS &c) {
@@ -55,7 +57,7 @@ inline std::string static_run_leading_cards(const STATIC_RUN_CARDS &c) {
      << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
      << "1 1 0 0 0 0 " << c.parallel << " 0\n"
      << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-     << "1.e-10 1.1 10.0 " << c.div_iterations << " " << c.solver << " 0 0 0 0\n"
+     << c.iccg_conv << " 1.1 10.0 " << c.div_iterations << " " << c.solver << " 0 0 0 0\n"
      << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
@@ -128,36 +130,42 @@ struct ELEMENT_B {
    std::array<double, 3> B_imaginary;   // AC runs: B of the imaginary part; else 0
 };
 
-// The run has two materials and one COIL source, series 1, whose stored
-// maps the potentials file names. B comes from the record after `skip`
-// others of "solutions" (a transient run's first is its initial state);
-// `width` 2 reads the complex solution of an AC run.
+// In a child process: the model of a run with two materials and one COIL
+// source, series 1, from its "mesh_data", and the unknown maps its
+// "potentials" names.
+inline void read_back_model(const std::string &directory) {
+   reset_mesh_settings();
+   run_directory = directory.c_str();
+   ffile_set();
+   prepare_element_kinds();
+   static _MAT_PROPERTY table[2] = {};   // the dump checks the count
+   mat_properties = table;
+   no_mat_properties = 2;
+   static _CIRCUIT_PARM parm = {};
+   _FIELD_SOURCE *coil = allocate_field_source();
+   coil->series_no = 1;
+   coil->source_type = COIL_SOURCE;
+   coil->circuit_parm = &parm;
+   // A run on a current-driven supply, PS_ID 1, names it in its files.
+   static _POWER_SUPPLY supply = {};
+   supply.id = 1;
+   circuit.no_power_supplies = 1;
+   circuit.power_supplies = &supply;
+   circuit.on = 1;
+   global_model = set_meshed_model();
+   input_mesh_file(global_model);
+   ffile_open(ffile_potentials, "r");
+   input_potentials(ffile_potentials);
+   ffile_close(ffile_potentials);
+}
+
+// B comes from the record after `skip` others of "solutions" (a transient
+// run's first is its initial state); `width` 2 reads the complex solution
+// of an AC run.
 inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::string *failure,
                                              int skip = 0, int width = 1) {
    const ChildResult child = run_in_child([&] {
-      reset_mesh_settings();
-      run_directory = directory.c_str();
-      ffile_set();
-      prepare_element_kinds();
-      static _MAT_PROPERTY table[2] = {};   // the dump checks the count
-      mat_properties = table;
-      no_mat_properties = 2;
-      static _CIRCUIT_PARM parm = {};
-      _FIELD_SOURCE *coil = allocate_field_source();
-      coil->series_no = 1;
-      coil->source_type = COIL_SOURCE;
-      coil->circuit_parm = &parm;
-      // A run on a current-driven supply, PS_ID 1, names it in its files.
-      static _POWER_SUPPLY supply = {};
-      supply.id = 1;
-      circuit.no_power_supplies = 1;
-      circuit.power_supplies = &supply;
-      circuit.on = 1;
-      global_model = set_meshed_model();
-      input_mesh_file(global_model);
-      ffile_open(ffile_potentials, "r");
-      input_potentials(ffile_potentials);
-      ffile_close(ffile_potentials);
+      read_back_model(directory);
       _FFILE *file = ffile_create("solutions", BINARY_FILE);
       ffile_open(file, "r");
       const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
@@ -199,6 +207,42 @@ inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::
           e.B_imaginary[0] >> e.B_imaginary[1] >> e.B_imaginary[2])
       field.push_back(e);
    return field;
+}
+
+// The first source's load vector as "load_vector" stores it: the unknown
+// count, the series number, the flag, the entry count, the positions (from
+// 0) and the values.
+inline std::vector<double> first_stored_load_vector(const std::string &directory) {
+   FILE *file = fopen((directory + "load_vector").c_str(), "rb");
+   int32_t n = 0, series = 0, flag = 0, count = 0;
+   if (file == nullptr || fread(&n, 4, 1, file) != 1 || fread(&series, 4, 1, file) != 1 ||
+       fread(&flag, 4, 1, file) != 1 || fread(&count, 4, 1, file) != 1 || flag != 1)
+      std::exit(3);
+   std::vector<int32_t> at((size_t)count);
+   std::vector<double> values((size_t)count), q((size_t)n, 0.0);
+   if (fread(at.data(), 4, at.size(), file) != at.size() ||
+       fread(values.data(), 8, values.size(), file) != values.size())
+      std::exit(3);
+   fclose(file);
+   for (size_t k = 0; k < at.size(); k++) q[(size_t)at[k]] = values[k];
+   return q;
+}
+
+// The largest |G^T q| over |q| at the nodes whose edges all carry unknowns
+// (free_node_divergence.h), q the run's stored COIL load vector; -1 with
+// the failure when the run cannot be read back.
+inline double stored_load_divergence(const std::string &directory, std::string *failure) {
+   const ChildResult child = run_in_child([&] {
+      read_back_model(directory);
+      FILE *out = fopen((directory + "load_divergence").c_str(), "w");
+      fprintf(out, "%.17g\n", largest_free_node_divergence(first_stored_load_vector(directory)));
+      fclose(out);
+   });
+   if (child.status != 0) {
+      *failure = "read back: " + child.err;
+      return -1.0;
+   }
+   return std::stod(read_whole_file(directory + "load_divergence"));
 }
 
 #endif

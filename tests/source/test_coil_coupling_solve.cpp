@@ -19,6 +19,7 @@
 #include "solver/plain_solve.h"
 #include "source/coil_load_vector.h"
 #include "source/coupling_fixture.h"
+#include "source/free_node_divergence.h"
 #include "source/source_load_vectors.h"
 #include "system/system_profile.h"
 #include "utility/files.h"
@@ -241,30 +242,9 @@ TEST_F(CoilCouplingSolve, RegularizedLoadWithoutTreeMatchesTheTreeGauge) {
    EXPECT_LT(worst, 1e-5 * largest);
 }
 
-// G^T q at every node whose edges all carry unknowns (G the node-edge
-// incidence: +1 where an edge ends, -1 where it starts): plainly non-zero
+// G^T q at every node whose edges all carry unknowns: plainly non-zero
 // for the surface terms of a ring's field, and below 1e-8 |q| once
 // regularized.
-std::vector<double> divergence_at_free_nodes(const std::vector<double> &q) {
-   std::vector<double> div(no_nodes, 0.0);
-   std::vector<char> free_node(no_nodes, 1);
-   for (int k = 0; k < no_edges; k++) {
-      const _EDGE &e = edges[k];
-      const _VARIABLE *term = find_variable(e.potential, A_EDGE);
-      const long s = e.start - nodes, t = e.end - nodes;
-      if (term == nullptr) {
-         free_node[s] = free_node[t] = 0;
-         continue;
-      }
-      div[t] += term->coefficient * q[term->unknown - 1];
-      div[s] -= term->coefficient * q[term->unknown - 1];
-   }
-   std::vector<double> kept;
-   for (int k = 0; k < no_nodes; k++)
-      if (free_node[k]) kept.push_back(div[k]);
-   return kept;
-}
-
 TEST_F(CoilCouplingSolve, RegularizationTakesTheGradientsOutOfTheLoad) {
    double ratio[2];
    for (const int regularization : {0, 1}) {
@@ -280,10 +260,7 @@ TEST_F(CoilCouplingSolve, RegularizationTakesTheGradientsOutOfTheLoad) {
       load_verctors_and_couplings_of_field_sources(n);
       std::vector<double> q(n, 0.0);
       expand_sparse_vector(sources_[0].load_vector, n, q.data());
-      double norm = 0, worst = 0;
-      for (double v : q) norm += v * v;
-      for (double d : divergence_at_free_nodes(q)) worst = std::max(worst, std::abs(d));
-      ratio[regularization] = worst / std::sqrt(norm);
+      ratio[regularization] = largest_free_node_divergence(q);
       for (int k = 0; k < no_nodes; k++)
          EXPECT_EQ(find_variable(nodes[k].potential, REGULARIZATION_NODE), nullptr);
       TearDown();

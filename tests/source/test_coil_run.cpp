@@ -35,6 +35,7 @@ struct RUN {
    int         parallel = 1;   // PARALLEL_NO
    int         solver = 0;     // SOLVER
    int         div_iterations = 100;   // DIV_ITERATIONS
+   std::string iccg_conv = "1.e-10";   // ICCG_CONV
 };
 
 std::string axis_cards(const char *axis) {
@@ -50,6 +51,7 @@ std::string control_input(const RUN &r) {
    cards.potential = r.potential;
    cards.tree_gauge = r.tree_gauge, cards.regularization = r.regularization;
    cards.parallel = r.parallel, cards.solver = r.solver, cards.div_iterations = r.div_iterations;
+   cards.iccg_conv = r.iccg_conv;
    s << static_run_leading_cards(cards)
      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
@@ -226,6 +228,55 @@ TEST(CoilRun, IronBlockThroughTheProgram) {
       EXPECT_LE(factor[scale - 1], 4.5);
    }
    EXPECT_LT(std::abs(factor[1] - factor[0]), 0.05 * factor[0]);
+}
+
+// The errors of the first solve that "check" lists, the one before its
+// verdict line.
+std::vector<double> first_solve_errors(const std::string &check) {
+   const std::string heading = "*** ICCG iteration **\n       No.       Error\n";
+   std::vector<double> errors;
+   size_t at = check.find(heading);
+   if (at == std::string::npos) return errors;
+   std::istringstream lines(check.substr(at + heading.size()));
+   for (std::string line; std::getline(lines, line) && line.rfind("***", 0) != 0;) {
+      int iteration = 0;
+      double error = 0;
+      if (std::sscanf(line.c_str(), "%d %lf", &iteration, &error) == 2) errors.push_back(error);
+   }
+   return errors;
+}
+
+// A ring of 0.5 m round the block, the bundled example's radius: its field
+// is nearly uniform there, so the regularization's right-hand side, a small
+// difference of large surface terms, is largely rounding, and the block's
+// interface surface touches no held node, so its surface stiffness is
+// singular. The regularization, the first solve of the run, reaches
+// ICCG_CONV 1e-8 with no error above ten times the best before it, and the
+// regularized load is free of divergence at every node whose edges all
+// carry unknowns.
+TEST(CoilRun, RegularizationOfANearlyUniformRingFieldConverges) {
+   RUN r;
+   r.coil = "LOOP 1000 0.5 0 0 0";
+   r.tree_gauge = -1, r.regularization = 1;
+   r.iccg_conv = "1.e-8";
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(r));
+   ASSERT_EQ(run_program(dir.path()), "");
+   const std::string check = read_whole_file(dir.file("check"));
+   EXPECT_EQ(check.find("*** ICCG doesn't converge ***"), std::string::npos);
+   const std::vector<double> errors = first_solve_errors(check);
+   ASSERT_GT(errors.size(), 2u);
+   double best = errors[0], rise = 1.0;
+   for (double e : errors) {
+      rise = std::max(rise, e / best);
+      best = std::min(best, e);
+   }
+   EXPECT_LE(rise, 10.0);
+   EXPECT_LT(errors.back(), 1e-8);
+   std::string failure;
+   const double divergence = stored_load_divergence(dir.path(), &failure);
+   ASSERT_EQ(failure, "");
+   EXPECT_LT(divergence, 1e-8);
 }
 
 // The threaded ICCG on four threads and each of the other symmetric
