@@ -28,11 +28,24 @@ struct MAGNET_RUN_CARDS {
    std::string magnet;                // the MAGNET block
    std::string coordinates = "COORDINATE 0\n";
    std::string B_integ_points;        // "x y z" lines; none: no B integration
-   int         magnetization_post = 0;   // MAGNETIZATION of the post-file card
+   int         magnetization_post = 0;   // MAGNETIZATION of the post-file card; with
+                                         // it the "magnetic" file of element B
    std::string extra_materials;       // MAT lines after the two of the fixture
    int         no_materials = 2;
    std::string extra_sources;         // source cards after the MAGNET block
+   bool        transient = false;     // two steps of 1 s, the magnet's amplitude t
 };
+
+// The static run made a transient one: two steps of 1 s, theta 1, the
+// magnet's time variation t.
+inline std::string as_transient(std::string s) {
+   s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n");
+   s = replaced(s, "* MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 0 0\n",
+                "* MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 1 0 0 0\n");
+   s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n", "* CYCLE_OPTION *\n2 0.0 1.0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n", "* CONT *\n1 2 1 0 0 0 0\n");
+   return replaced(s, "*   C6    *\n1.0 0 0 0 0 0 0\n", "*   C6    *\n0 1.0 0 0 0 0 0\n");
+}
 
 inline std::string magnet_run_input(const MAGNET_RUN_CARDS &c) {
    STATIC_RUN_CARDS cards;
@@ -46,7 +59,7 @@ inline std::string magnet_run_input(const MAGNET_RUN_CARDS &c) {
       s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
                    "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
       s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
-                   "* COIL_FORCE *\n0 0 0 0 0 0 0 0 " + std::to_string(c.magnetization_post) +
+                   "* COIL_FORCE *\n0 0 1 0 0 0 0 0 " + std::to_string(c.magnetization_post) +
                        " 0 0 0\n");
    }
    if (!c.B_integ_points.empty()) {
@@ -89,7 +102,7 @@ inline std::string magnet_run_input(const MAGNET_RUN_CARDS &c) {
    // The closing cards of the COIL runs, less the COIL block's own END.
    std::string closing = static_run_closing_cards(c.magnet + c.extra_sources);
    closing.erase(closing.find("* END *\nEND\n"), 12);
-   return s + block.str() + closing;
+   return c.transient ? as_transient(s + block.str() + closing) : s + block.str() + closing;
 }
 
 // The MAGNET block of a per-material region on material 1.

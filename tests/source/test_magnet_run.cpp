@@ -18,12 +18,13 @@
 namespace {
 
 const double B0 = 2 * MAGNETIZATION / 3;   // at the centre of the cube
+const double MU0 = 1.2566370614359173e-6;
 
 struct MAGNET_RESULT {
    bool                               done = false;
    std::vector<ELEMENT_B>             field;
    std::vector<std::array<double, 3>> B_integ;
-   std::string                        load_vector, solutions, magnetization, check;
+   std::string                        load_vector, solutions, magnetization, magnetic, check;
 };
 
 std::vector<std::array<double, 3>> B_integ_rows(const std::string &listing, int no_points) {
@@ -39,7 +40,9 @@ std::vector<std::array<double, 3>> B_integ_rows(const std::string &listing, int 
    return rows;
 }
 
-MAGNET_RESULT run_magnet(const MAGNET_RUN_CARDS &cards, bool read_field = true) {
+// `record`: the record of "solutions" whose field is read (a transient
+// run's first is its initial state).
+MAGNET_RESULT run_magnet(const MAGNET_RUN_CARDS &cards, bool read_field = true, int record = 0) {
    MAGNET_RESULT    result;
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), magnet_run_input(cards));
@@ -53,10 +56,13 @@ MAGNET_RESULT run_magnet(const MAGNET_RUN_CARDS &cards, bool read_field = true) 
    int no_points = 0;
    for (char c : cards.B_integ_points) no_points += c == '\n';
    result.B_integ = B_integ_rows(read_whole_file(dir.file("output")), no_points);
-   if (cards.magnetization_post != 0) result.magnetization = read_whole_file(dir.file("magnetization"));
+   if (cards.magnetization_post != 0) {
+      result.magnetization = read_whole_file(dir.file("magnetization"));
+      result.magnetic = read_whole_file(dir.file("magnetic"));
+   }
    if (read_field) {
       std::string failure;
-      result.field = total_region_B(dir.path(), &failure);
+      result.field = total_region_B(dir.path(), &failure, record);
       EXPECT_EQ(failure, "");
    }
    return result;
@@ -236,6 +242,24 @@ TEST(MagnetRun, BIntegrationIsTheSameOnOneAndOnManyThreads) {
          EXPECT_NEAR(many.B_integ[p][c], one.B_integ[p][c], 1e-12 * norm(one.B_integ[p])) << p;
 }
 
+// With no conductor every step is the static field at the step's
+// amplitude: t = 1 s gives the static run's field, t = 2 s twice it.
+TEST(MagnetRun, TransientStepsFollowTheAmplitude) {
+   MAGNET_RUN_CARDS cards;
+   cards.magnet = uniform_magnet(0, 0, MAGNETIZATION);
+   const MAGNET_RESULT static_run = run_magnet(cards);
+   cards.transient = true;
+   const MAGNET_RESULT first = run_magnet(cards, true, 1), second = run_magnet(cards, true, 2);
+   ASSERT_TRUE(static_run.done && first.done && second.done);
+   ASSERT_EQ(first.field.size(), static_run.field.size());
+   ASSERT_EQ(second.field.size(), static_run.field.size());
+   for (size_t k = 0; k < static_run.field.size(); k++)
+      for (size_t c = 0; c < 3; c++) {
+         EXPECT_NEAR(first.field[k].B[c], static_run.field[k].B[c], 1e-9) << k;
+         EXPECT_NEAR(second.field[k].B[c], 2 * static_run.field[k].B[c], 1e-9) << k;
+      }
+}
+
 // ---- one magnetization, several descriptions
 
 std::string per_element_magnet(int no_elements) {
@@ -316,21 +340,43 @@ TEST(MagnetRun, HarmonicRegionsMeetTheirFormulaInTheGlobalAndInACylindricalFrame
 
 // ---- the magnetization post file
 
-TEST(MagnetRun, MagnetizationPostFileGivesMInTheMagnet) {
+// The air is a second region of M = 0, so that its elements are written
+// too. MAGNETIZATION 1 gives B - mu0 H = M, -1 gives H with
+// B = mu0 H + M against the element B of the "magnetic" file, 3 the energy
+// terms of a linear law, each B.H / 2.
+TEST(MagnetRun, MagnetizationPostFileOfEachSetting) {
    MAGNET_RUN_CARDS cards;
-   cards.magnet = uniform_magnet(0, 0, MAGNETIZATION);
+   cards.magnet = "MAGNET 1 1 2 0\n1 0 0 0 1.2\n2 0 0 0 0\n";
    cards.magnetization_post = 1;
-   const MAGNET_RESULT run = run_magnet(cards, false);
-   ASSERT_TRUE(run.done);
-   const auto records = block_records(run.magnetization, "EVAL   5");
-   EXPECT_EQ(records.size(), 64u);   // the magnet's elements alone
-   for (const auto &[id, values] : records) {
-      ASSERT_GE(values.size(), 4u) << id;
-      EXPECT_NEAR(values[0], 0.0, 1e-9) << id;
-      EXPECT_NEAR(values[1], 0.0, 1e-9) << id;
-      EXPECT_NEAR(values[2], MAGNETIZATION, 1e-9) << id;
-      EXPECT_NEAR(values[3], MAGNETIZATION, 1e-9) << id;
+   const MAGNET_RESULT magnetization = run_magnet(cards, false);
+   cards.magnetization_post = -1;
+   const MAGNET_RESULT field = run_magnet(cards, false);
+   cards.magnetization_post = 3;
+   const MAGNET_RESULT energy = run_magnet(cards, false);
+   ASSERT_TRUE(magnetization.done && field.done && energy.done);
+   const auto M = block_records(magnetization.magnetization, "EVAL   5");
+   const auto H = block_records(field.magnetization, "EVAL   5");
+   const auto W = block_records(energy.magnetization, "EVAL   5");
+   const auto B = block_records(field.magnetic, "EVAL   3");
+   ASSERT_EQ(M.size(), 729u);   // every element
+   ASSERT_EQ(H.size(), 729u);
+   ASSERT_EQ(W.size(), 729u);
+   int in_magnet = 0;
+   for (const auto &[id, m] : M) {
+      ASSERT_GE(m.size(), 3u);
+      const bool   magnet = m[2] > 0.6;
+      const double Mz = magnet ? MAGNETIZATION : 0.0;
+      in_magnet += magnet;
+      EXPECT_NEAR(m[0], 0.0, 1e-9) << id;
+      EXPECT_NEAR(m[1], 0.0, 1e-9) << id;
+      EXPECT_NEAR(m[2], Mz, 1e-9) << id;
+      const std::vector<double> &h = H.at(id), &b = B.at(id), &w = W.at(id);
+      for (size_t c = 0; c < 3; c++) EXPECT_NEAR(MU0 * h[c] + (c == 2 ? Mz : 0.0), b[c], 1e-9) << id;
+      const double half_BH = 0.5 * (b[0] * h[0] + b[1] * h[1] + b[2] * h[2]);
+      // The post file keeps nine digits.
+      for (size_t c = 0; c < 3; c++) EXPECT_NEAR(w[c], half_BH, 1e-7 * std::fabs(half_BH) + 1e-9) << id;
    }
+   EXPECT_EQ(in_magnet, 64);   // the magnet's elements of the octant
 }
 
 }   // namespace
