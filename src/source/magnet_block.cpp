@@ -140,18 +140,23 @@ _MAGNETIZED_SIN_FUNC *read_harmonics(_FFILE *input) {
    return f;
 }
 
+// Region i's own record: the first region's, or a copy of it whose
+// pointers share the first region's harmonics or formulas.
+template <typename RECORD>
+RECORD *record_of_region(RECORD *first, int i, const char *label) {
+   if (i == 0) return first;
+   RECORD *copy = static_cast<RECORD *>(CALLOC(1, sizeof(RECORD), label));
+   *copy = *first;
+   return copy;
+}
+
 // Every region has its own record for its vector; the harmonics are the
 // first region's.
 void read_sinusoidal(_FFILE *input, _FIELD_SOURCE *source, int n) {
    const _MAGNET_REGIONS r = allocate_regions(source, n, 2);
    _MAGNETIZED_SIN_FUNC *const first = read_harmonics(input);
    for (int i = 0; i < n; i++) {
-      _MAGNETIZED_SIN_FUNC *f = first;
-      if (i > 0) {
-         f = static_cast<_MAGNETIZED_SIN_FUNC *>(
-             CALLOC(1, sizeof(_MAGNETIZED_SIN_FUNC), "region->data.magnetized_sin_func"));
-         *f = *first;
-      }
+      _MAGNETIZED_SIN_FUNC *f = record_of_region(first, i, "region->data.magnetized_sin_func");
       r.regions[i].data.magnetized_sin_func = f;
       read_region_card(input, HARMONIC_TITLE, &r.domains->domains[i], &r.regions[i],
                        f->magnetization);
@@ -188,13 +193,8 @@ void read_formulas(_FFILE *input, _FIELD_SOURCE *source, int n) {
    first->my = read_formula(input, "* FUNCTION MY(x,y,z) * y(m) or y(rad) *\n");
    first->mz = read_formula(input, "* FUNCTION MZ(x,y,z) *  z(m) *\n");
    for (int i = 0; i < n; i++) {
-      _MAGNETIZED_MATH_FUNC *f = first;
-      if (i > 0) {
-         f = static_cast<_MAGNETIZED_MATH_FUNC *>(
-             CALLOC(1, sizeof(_MAGNETIZED_MATH_FUNC), "region->data.magnetized_math_func"));
-         *f = *first;
-      }
-      r.regions[i].data.magnetized_math_func = f;
+      r.regions[i].data.magnetized_math_func =
+          record_of_region(first, i, "region->data.magnetized_math_func");
       read_material_card(input, "* MAT_ID  *  COORD_ID  *\n", &r.domains->domains[i], &r.regions[i]);
    }
 }

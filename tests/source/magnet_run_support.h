@@ -47,21 +47,25 @@ inline std::string as_transient(std::string s) {
    return replaced(s, "*   C6    *\n1.0 0 0 0 0 0 0\n", "*   C6    *\n0 1.0 0 0 0 0 0\n");
 }
 
+// Post-processing on, with KORVA post files of element values in wide
+// format, the "magnetic" file of element B and the MAGNETIZATION setting m.
+inline std::string with_element_post_files(std::string s, int m) {
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
+   return replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                   "* COIL_FORCE *\n0 0 1 0 0 0 0 0 " + std::to_string(m) + " 0 0 0\n");
+}
+
 inline std::string magnet_run_input(const MAGNET_RUN_CARDS &c) {
    STATIC_RUN_CARDS cards;
    cards.parallel = c.parallel;
    std::string s = static_run_leading_cards(cards);
-   const bool post = !c.B_integ_points.empty() || c.magnetization_post != 0;
-   if (post)
+   if (c.magnetization_post != 0) s = with_element_post_files(s, c.magnetization_post);
+   else if (!c.B_integ_points.empty())
       s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
                    "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
-   if (c.magnetization_post != 0) {
-      s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
-                   "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
-      s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
-                   "* COIL_FORCE *\n0 0 1 0 0 0 0 0 " + std::to_string(c.magnetization_post) +
-                       " 0 0 0\n");
-   }
    if (!c.B_integ_points.empty()) {
       int no_points = 0;
       for (char ch : c.B_integ_points) no_points += ch == '\n';

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "output/timed_run_support.h"
-#include "source/program_run_support.h"
+#include "source/magnet_run_support.h"
 #include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
 
@@ -73,10 +72,7 @@ KORVA_BRICKS c_core(double gap) {
 std::string core_input() {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
-   std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
-   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
-   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   const std::string s = with_element_post_files(static_run_leading_cards(cards), 0);
    std::ostringstream magnet;
    magnet << "MAGNET 1 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n" << MAGNET << " 0 0 " << BR << " 0\n";
    std::string closing = static_run_closing_cards(magnet.str());
