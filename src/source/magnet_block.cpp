@@ -6,6 +6,8 @@
 // card count so that later card errors name the right line.
 #include "source/magnet_block.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "formula/parser.h"
@@ -31,6 +33,16 @@ const char *const DIRECTION_TITLE = "* COORD_ID * MX(MR) * MY(MT) * MZ *\n";
 
 void write_to_check(const char *text) {
    if (ZDLIO::checkfout_ != nullptr) fputs(text, ZDLIO::checkfout_);
+}
+
+// Every region, row or harmonic takes a card of two characters at least: a
+// count the rest of the control input cannot hold is the fault of the card
+// just read, found before anything is allocated for it.
+void check_count_fits(_FFILE *input, long count) {
+   struct stat file = {};
+   const long  here = ftell(input->stream);
+   if (here < 0 || fstat(fileno(input->stream), &file) != 0) return;
+   if (count > ((long)file.st_size - here) / 2 + 1) ZDLIO::readInputFileError(input);
 }
 
 // The domains and regions of a source with n of each, domain i on region i.
@@ -129,6 +141,7 @@ _MAGNETIZED_SIN_FUNC *read_harmonics(_FFILE *input) {
    ZDLIO::readInputFile(input, "* NO_ORDERS   *   NO_POLES  *   ANGLE(deg)   *\n", "%d %d %lf",
                         [&] { return f->no_orders >= 1 && f->no_poles >= 1; }, &f->no_orders,
                         &f->no_poles, &f->angle);
+   check_count_fits(input, f->no_orders);
    f->mag_amplitudes = static_cast<_MAG_AMPLITUDE *>(
        CALLOC((size_t)f->no_orders, sizeof(_MAG_AMPLITUDE),
               "magnetized_regions->data.magnetized_sin_func->mag_amplitudes"));
@@ -258,5 +271,6 @@ int read_Magnet_nonlinear_Parameters(MagnetNonlinear *magnet) {
 }
 
 void read_magnetization(_FIELD_SOURCE *source, int no_data, MAGNETIZATION_DIST_TYPE dist_type) {
+   check_count_fits(ffile_control_input, no_data);
    distribution_readers[dist_type](ffile_control_input, source, no_data);
 }
