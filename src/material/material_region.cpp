@@ -104,7 +104,9 @@ static bool is_current_source(int source_type) {
           source_type == PHICOIL_SOURCE || source_type == DCCURR_SOURCE;
 }
 
+// Only the current kinds and MAGNET keep volume domains in their record.
 static bool covers(const _FIELD_SOURCE &source, const _MAT_PROPERTY *m) {
+   if (!is_current_source(source.source_type) && source.source_type != MAGNET_SOURCE) return false;
    const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source.field);
    if (domains == nullptr) return false;
    if (source.source_type == DCCURR_SOURCE) return in_domains_DC_current(domains, m) != nullptr;

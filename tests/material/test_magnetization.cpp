@@ -14,6 +14,7 @@
 #include "io/card_input.h"
 #include "material/magnetization.h"
 #include "mesh/field_test_support.h"
+#include "utility/allocate.h"
 #include "utility/coordinate.h"
 #include "utility/files.h"
 
@@ -31,6 +32,12 @@ std::vector<FIXTURE_ELEMENT> hexahedra_at(const std::vector<std::array<double, 3
 
 class Magnetization : public FieldRun {
  protected:
+   // The element table a binding made, which the region owns.
+   static void unbind(_MAGNETIZED_REGION *region) {
+      if (region->bound == nullptr) return;
+      FREE(&region->bound->rows, "region->bound->rows");
+      FREE(&region->bound, "region->bound");
+   }
    std::array<double, 3> M_at(int k, const _MAGNETIZED_REGION *region) {
       std::array<double, 3> M = {0, 0, 0};
       const _COORDINATE    *frame = nullptr;
@@ -61,6 +68,7 @@ TEST_F(Magnetization, HarmonicsAtTheElementCentresAngle) {
       EXPECT_NEAR(M_at(0, &region)[0], c.at_45, 1e-12);
       EXPECT_NEAR(M_at(1, &region)[0], c.at_90, 1e-12);
       EXPECT_EQ(M_at(0, &region)[1], 0.0);
+      unbind(&region);
    }
 }
 
@@ -126,6 +134,8 @@ TEST_F(Magnetization, PerElementRowsByNumberForEachRegion) {
       EXPECT_EQ(M_at(k, &second)[0], -(k + 1.0)) << k;
       EXPECT_EQ(M_at(k, &first)[2], k + 1.0) << k;
    }
+   unbind(&first);
+   unbind(&second);
 }
 
 // The lookups of the parallel B integration: every thread gets every
@@ -155,6 +165,7 @@ TEST_F(Magnetization, ManyThreadsLookUpAtOnce) {
    // The mesh file keeps nine digits of each coordinate.
    for (int k = 0; k < no_v_elements; k++)
       EXPECT_NEAR(serial[(size_t)k], std::sin(0.15 * k), 1e-7);
+   unbind(&region);
 }
 
 }   // namespace
