@@ -103,12 +103,14 @@ TEST(MagnetBlock, FormulaTitlesStandBeforeTheirFormulas) {
 
 // ---- bad input
 
+// And the one magnet result not built: MAGNETIZATION 2 of the post file.
 TEST(MagnetBlock, BadInputStopsWithItsMessage) {
    static const struct {
       const char *name;
       std::string magnet, extra_sources;
       const char *bad_card;   // the card error names its line; null: `message`
       std::string message;
+      int         magnetization_post = 0;
    } cases[] = {
        {"an undefined MAT_ID", "MAGNET 1 1 1 0\n7 0 0 0 1.2\n", "", nullptr,
         "***** mat_property 7 is not found. \n"},
@@ -143,12 +145,15 @@ TEST(MagnetBlock, BadInputStopsWithItsMessage) {
        {"a magnet that is also a current region", "MAGNET 1 1 1 0\n1 0 0 0 1.2\n",
         "ELMCUR 2 1 0 0\n1 1 2 1.0 0 0\n", nullptr,
         "**** MAT_ID 1 is both a current region and a MAGNET region. Job stops.\n"},
+       {"the demagnetization indicators of the post file", "MAGNET 1 1 1 0\n1 0 0 0 1.2\n", "",
+        nullptr, "*** the demagnetization indicators is not built yet. Job stops.\n", 2},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       MAGNET_RUN_CARDS cards;
       cards.magnet = c.magnet;
       cards.extra_sources = c.extra_sources;
+      cards.magnetization_post = c.magnetization_post;
       const STOPPED_RUN run = run_to_its_stop(cards);
       EXPECT_EQ(run.said.substr(0, 11), "status 256:") << run.said;
       const std::string expected =
