@@ -34,6 +34,7 @@ struct MAGNET_RUN_CARDS {
    int         no_materials = 2;
    std::string extra_sources;         // source cards after the MAGNET block
    bool        transient = false;     // two steps of 1 s, the magnet's amplitude t
+   std::string curves;                // the B-H curve block of a non-linear run; none: linear
 };
 
 // The static run made a transient one: two steps of 1 s, theta 1, the
@@ -106,6 +107,11 @@ inline std::string magnet_run_input(const MAGNET_RUN_CARDS &c) {
    // The closing cards of the COIL runs, less the COIL block's own END.
    std::string closing = static_run_closing_cards(c.magnet + c.extra_sources);
    closing.erase(closing.find("* END *\nEND\n"), 12);
+   if (!c.curves.empty()) {
+      s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
+      closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                         "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n" + c.curves);
+   }
    return c.transient ? as_transient(s + block.str() + closing) : s + block.str() + closing;
 }
 

@@ -111,6 +111,7 @@ TEST(MagnetBlock, BadInputStopsWithItsMessage) {
       const char *bad_card;   // the card error names its line; null: `message`
       std::string message;
       int         magnetization_post = 0;
+      std::string extra_materials{}, curves{};   // material 3 and a B-H curve block
    } cases[] = {
        {"an undefined MAT_ID", "MAGNET 1 1 1 0\n7 0 0 0 1.2\n", "", nullptr,
         "***** mat_property 7 is not found. \n"},
@@ -145,6 +146,9 @@ TEST(MagnetBlock, BadInputStopsWithItsMessage) {
        {"a magnet that is also a current region", "MAGNET 1 1 1 0\n1 0 0 0 1.2\n",
         "ELMCUR 2 1 0 0\n1 1 2 1.0 0 0\n", nullptr,
         "**** MAT_ID 1 is both a current region and a MAGNET region. Job stops.\n"},
+       {"a magnet of non-linear iron", "MAGNET 1 1 1 0\n3 0 0 0 1.2\n", "", nullptr,
+        "**** MAT_ID 3 of MAGNET series 1 is not a linear material. Job stops.\n", 0,
+        "3 0 7 0 1 0 0 0 0 0\n", "1 0 0 0 0\n7 3\n0 0\n100 1\n1000 1.5\n"},
        {"the demagnetization indicators of the post file", "MAGNET 1 1 1 0\n1 0 0 0 1.2\n", "",
         nullptr, "*** the demagnetization indicators is not built yet. Job stops.\n", 2},
    };
@@ -154,6 +158,8 @@ TEST(MagnetBlock, BadInputStopsWithItsMessage) {
       cards.magnet = c.magnet;
       cards.extra_sources = c.extra_sources;
       cards.magnetization_post = c.magnetization_post;
+      cards.curves = c.curves;
+      if (!c.extra_materials.empty()) cards.extra_materials = c.extra_materials, cards.no_materials = 3;
       const STOPPED_RUN run = run_to_its_stop(cards);
       EXPECT_EQ(run.said.substr(0, 11), "status 256:") << run.said;
       const std::string expected =
