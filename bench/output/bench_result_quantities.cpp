@@ -26,6 +26,7 @@
 #include "output/energy.h"
 #include "output/flux_loop.h"
 #include "settings/run_settings.h"
+#include "support/B_integration_setup.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
 
@@ -147,24 +148,11 @@ BENCHMARK(BM_energy_table)
 void BM_magnetization_pass(benchmark::State &state) {
    static GRID_MESH *g = make_grid(22);   // 10648 elements
    use_grid(g);
-   static int ids[1] = {1};
-   B_integration_points.no_mat_ids = 1;
-   B_integration_points.mat_ids = ids;
-   symmetry = mirror_symmetry(0, 0, 0);
-   symmetry.no_rotations = 1;
-   set_symmetry_matrix();
-   static bool opened = false;
-   if (!opened) {
-      run_directory = "/tmp/";
-      ffile_set();
-      ffile_open(ffile_check, "w");
-      opened = true;
-   }
+   set_up_B_integration(1);
    std::vector<MY_POINT> points;
    for (int p = 0; p < 1000; p++) points.push_back({0.5 + 0.001 * p, 0.3, -0.2 + 0.0005 * p});
    std::vector<double> B(3 * points.size());
    no_parallel_calculation = (int)state.range(0);
-   calculation.STATIC = 1;
    for (auto _ : state) {
       B_integration_by_v_elements((int)points.size(), points.data(), B.data());
       benchmark::DoNotOptimize(B.data());

@@ -1,8 +1,8 @@
 // material/material_region.cpp
 // Material id lists, the post-file output marks and the source flags. The
 // output marks are recomputed from the same list on every call; the source
-// flags turn each magnetized region's frame id into its frame and so may
-// run once per run only.
+// flags bind every magnetized region (its frame id becomes its frame) and so
+// may run once per run only.
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
@@ -11,7 +11,6 @@
 #include "settings/run_settings.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
-#include "utility/coordinate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 
@@ -69,7 +68,6 @@ void set_file_output_mats() {
 static void make_magnet(_MAT_PROPERTY *m, _MAGNETIZED_REGION *region) {
    m->source_type = 2;
    m->magnetized_region = region;
-   region->coordinate = coordinate_pointer(region->coordinate_id);
    m->flags |= MAT_MAGNETIC | MAT_FORCE_LISTED;
    const int type = m->magnetic_property != nullptr ? m->magnetic_property->type : 0;
    if (type == MAGNETIC_MAGNET_NONLINEAR) stop_not_built("the non-linear magnet direction");
@@ -101,10 +99,67 @@ static bool flag_by_source(_MAT_PROPERTY *m, const _FIELD_SOURCE *source) {
    }
 }
 
+static bool is_current_source(int source_type) {
+   return source_type == ELMCUR_SOURCE || source_type == SDEFCOIL_SOURCE ||
+          source_type == PHICOIL_SOURCE || source_type == DCCURR_SOURCE;
+}
+
+// Only the current kinds and MAGNET keep volume domains in their record.
+static bool covers(const _FIELD_SOURCE &source, const _MAT_PROPERTY *m) {
+   if (!is_current_source(source.source_type) && source.source_type != MAGNET_SOURCE) return false;
+   const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source.field);
+   if (domains == nullptr) return false;
+   if (source.source_type == DCCURR_SOURCE) return in_domains_DC_current(domains, m) != nullptr;
+   return in_domains(domains, m) != nullptr;
+}
+
+// A material that is both would have its load assembled while its H law
+// follows only the first source: the field would be wrong.
+static void refuse_current_magnet(const _MAT_PROPERTY *m) {
+   bool current = false, magnet = false;
+   for (int s = 0; s < field_sources.no_field_sources; s++) {
+      const _FIELD_SOURCE &source = field_sources.data[s];
+      if (!covers(source, m)) continue;
+      current = current || is_current_source(source.source_type);
+      magnet = magnet || source.source_type == MAGNET_SOURCE;
+   }
+   if (!(current && magnet)) return;
+   error_message("**** MAT_ID %d is both a current region and a MAGNET region. Job stops.\n", m->id);
+   EXIT(1);
+}
+
+// The laws of magnetized materials other than the magnet models subtract
+// M only in the linear law, and the load reads a linear permeability.
+static void refuse_non_linear_magnetized(const _MAT_PROPERTY *m, int series_no) {
+   const _MagneticProperty *p = m->magnetic_property;
+   if (p == nullptr || p->type == MAGNETIC_LINEAR) return;
+   error_message("**** MAT_ID %d of MAGNET series %d is not a linear material. Job stops.\n", m->id,
+                 series_no);
+   EXIT(1);
+}
+
+// Every region of every MAGNET source gets its frame and element table,
+// whichever source the material flags follow.
+static void bind_magnet_regions() {
+   for (int s = 0; s < field_sources.no_field_sources; s++) {
+      const _FIELD_SOURCE &source = field_sources.data[s];
+      if (source.source_type != MAGNET_SOURCE || source.field == nullptr) continue;
+      const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source.field);
+      for (int d = 0; d < domains->count; d++) {
+         const _VOLUME_DOMAIN &domain = domains->domains[d];
+         if (domain.material == nullptr || domain.region == nullptr) continue;
+         if (domain.region->dist_type <= 3) refuse_non_linear_magnetized(domain.material, source.series_no);
+         bind_magnetized_region(domain.region, domain.material, source.series_no);
+      }
+   }
+}
+
 void set_mat_properties_of_current_and_magnet() {
    static int repeat = 0;
    if (repeat) return;
    repeat = 1;
+   for (int i = 0; i < no_mat_properties; i++) refuse_current_magnet(&mat_properties[i]);
+   bind_magnet_regions();
    for (int i = 0; i < no_mat_properties; i++)
       for (int s = 0; s < field_sources.no_field_sources; s++)
          if (flag_by_source(&mat_properties[i], &field_sources.data[s])) break;

@@ -388,11 +388,6 @@ double amplitude(double a, double b) { return std::sqrt(a * a + b * b); }
 
 }  // namespace
 
-void (*element_magnetization)(const _V_ELEMENT *, double M[3]) = [](const _V_ELEMENT *,
-                                                                     double *) {
-   stop_not_built("the magnetization of magnet elements");
-};
-
 void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT *element,
                                                    double B[3], int mode) {
    renew_cache(&element_centre_cache, no_v_elements, time, "B_source_at_element_centers");

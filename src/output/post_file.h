@@ -96,7 +96,9 @@ void calculate_external_source_B_at_element_center(double time, const _V_ELEMENT
 void calculate_external_source_B_at_node(double time, const _NODE *node, double B[3], int kind,
                                          int mode);
 
-// Not-built seam: the magnetization of a magnet element. Tests may replace it.
+// The three values of a magnetized element that the MAGNETIZATION setting
+// of the post-file card selects (1: B - mu0 H, -1: H, 3: energy terms, 4:
+// the diagonal of dH/dB; 2 stops as not built). Tests may replace it.
 extern void (*element_magnetization)(const _V_ELEMENT *element, double M[3]);
 
 #endif

@@ -26,7 +26,6 @@
 #include "utility/exit.h"
 
 _RESULT_SERVICES result_services = built_result_services();
-int              MagnetNonlinearFlag = 0;
 int              PlayModelPostFlag = 0;
 
 namespace {

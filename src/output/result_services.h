@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+#include "material/magnetization.h"
+
 struct _FFILE;
 struct _MESHED_MODEL;
 
@@ -135,8 +137,6 @@ extern _RESULT_SERVICES result_services;
 // The table as this build fills it; tests put it back after recording.
 _RESULT_SERVICES built_result_services();
 
-// Non-linear magnets exist in the model; never set in this build.
-extern int MagnetNonlinearFlag;
 // A quantity of the step has advanced the play-model state.
 extern int PlayModelPostFlag;
 

@@ -27,17 +27,11 @@ static int bound = 0;   // set_time_to_source has run
 
 // ------------------------------------------------------------ operations
 
-// MAGNET stops at its keyword card in this build, so its operation is
-// never reached; it says what it would need.
-static void magnet_load_not_built(_FIELD_SOURCE *, _VOLUME_DOMAIN *, _V_ELEMENT *, double *,
-                                  double *) {
-   stop_not_built("the load vectors of magnets");
-}
 void fill_source_operations() {
    const _SOURCE_FUNC conductor = {element_load_vector_by_current_type, nullptr};
    ELMCUR_FUNC = SDEFCOIL_FUNC = PHICOIL_FUNC = DCCURR_FUNC = conductor;
    fill_conductor_source_operations();
-   MAGNETIZTION_FUNC = _SOURCE_FUNC{magnet_load_not_built, nullptr};
+   MAGNETIZTION_FUNC = _SOURCE_FUNC{element_load_by_magnetization_type, nullptr};
 }
 
 // ------------------------------------------------------------ the table

@@ -1,7 +1,8 @@
 // source/source_block.cpp
 // The SOURCE block: the search for the SOURCE card, the keyword loop, the
 // restrictions by analysis kind, the keyword cards with their checks, and
-// the records of COIL, SUFCUR and MPOTSUF sources, appended in card order.
+// the records of COIL, SUFCUR, MPOTSUF and MAGNET sources, appended in card
+// order.
 // A kind whose reader is not built has its keyword card converted and
 // checked here all the same, then stops the run by name; the four kinds
 // whose readers convert their keyword card themselves stop before it. The
@@ -14,6 +15,7 @@
 #include "source/coil_block.h"
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
+#include "source/magnet_block.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -39,6 +41,7 @@ static void read_elmcur_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_phicoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_sdefcoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_magnet_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_circuit_block(const _KEYWORD_CARD &, _SOURCE_COUNTS *) { read_circuit_data(); }
 
 struct _KEYWORD_CARD {
@@ -133,7 +136,7 @@ static const _KEYWORD_CARD keyword_cards[] = {
    {"DCCURR", "the DCCURR block", "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n",
     "%s %d %d %d", dccurr_card_is_valid, convert_3, nullptr, nullptr, read_dccurr_source},
    {"MAGNET", "the MAGNET block", "* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n",
-    "%s %d %d %d %d", magnet_card_is_valid, convert_4, nullptr, nullptr, nullptr},
+    "%s %d %d %d %d", magnet_card_is_valid, convert_4, nullptr, nullptr, read_magnet_source},
    {"SUFCUR", "the SUFCUR block",
     "*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR *\n",
     "%s %d %d %d %lf %d %d", sufcur_card_is_valid, convert_sufcur, static_without_steady_current,
@@ -300,6 +303,16 @@ static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
    read_DC_current(&field_sources.data[position], series_no, no_parts, &counts->DC_current_parts);
    give_circuit_parm(&field_sources.data[position]);
    field_sources.data[position].operations = &DCCURR_FUNC;
+}
+
+// i1..i4: SERIES_NO, TIME_ID, NO_DATA, INPUT_TYPE. A magnet has no
+// circuit quantities: no circuit or network drives it.
+static void read_magnet_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const int no_data = i3, input_type = i4;
+   const int position = field_sources.no_field_sources;
+   append_source(counts, MAGNET_SOURCE, i1, i2, 0);
+   read_magnetization(&field_sources.data[position], no_data, input_type);
+   field_sources.data[position].operations = &MAGNETIZTION_FUNC;
 }
 
 static const _KEYWORD_CARD *refuse_or_accept(_FFILE *input, const char *keyword) {

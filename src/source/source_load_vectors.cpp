@@ -6,8 +6,8 @@
 // its elements of the edge integrals of its unit current density, and a
 // conductor's resistance its Joule loss at unit amplitude; with
 // REGULARIZATION on, the ELMCUR and SDEFCOIL vectors lose their gradient
-// part before they are stored. MAGNET stops by name at its keyword card
-// until its regions are built; the wave-guide ports stop here.
+// part before they are stored. A MAGNET vector sums its element loads the
+// same way; the wave-guide ports stop here.
 //
 // REGULARIZATION acts on COIL load vectors through the surface matrices
 // stored behind the source matrix; runs with the reduced scalar potential

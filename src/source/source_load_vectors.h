@@ -31,6 +31,14 @@ void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *
                                          _V_ELEMENT *element, double *local,
                                          double *resistance_sum);
 
+// The element operation of MAGNET sources: local[j] = the integral of
+// (nu curl N_j) . M over the element, M the domain region's magnetization
+// turned into the global frame at each Gauss point, nu the inverse of the
+// material's permeability. Edge functions as the kind defines them, without
+// the edges' direction signs. Works in scratch of its own.
+void element_load_by_magnetization_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,
+                                        _V_ELEMENT *element, double *local, double *unused);
+
 // work += the element's local edge values through its edges' A_EDGE terms,
 // each with the edge's direction sign.
 void scatter_element_loads_to_vector(const _V_ELEMENT *element, const double *local,

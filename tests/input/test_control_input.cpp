@@ -282,14 +282,24 @@ TEST(ControlInput, PostCoordinateSystem) {
                true);
 }
 
+// The MAGNET block reads a region card after its header: the block's END
+// in its place is that card's error.
+TEST(ControlInput, MagnetBlockReadsItsRegionCard) {
+   LeadingCards cards;
+   cards.source = {"SOURCE", "MAGNET 1 1 1 0", "END"};
+   const std::string text = cards.text();
+   const size_t      end = text.find("\nEND\n", text.find("MAGNET 1 1 1 0"));
+   ASSERT_NE(end, std::string::npos);
+   int line = 2;   // the END line, counted from 1
+   for (size_t k = 0; k < end; k++) line += text[k] == '\n';
+   expect_card_error(read_leading_cards(text), line);
+}
+
 TEST(ControlInput, BlocksFollowTheirConditions) {
    run_cases({
       {"iron-loss coefficients stop as not built",
        [](LeadingCards &l) { l.materials = {"1 0 0", "1 0 0 0 1 0 0 1 0 0"}; }, {}, 0,
        "the iron-loss coefficient cards"},
-      {"a MAGNET source stops as not built",
-       [](LeadingCards &l) { l.source = {"SOURCE", "MAGNET 1 1 1 0"}; }, {}, 0,
-       "the MAGNET block"},
       {"QUAD_TRI 2 reads the non-conformal surfaces",
        [](LeadingCards &l) { l.element = "1 1 0 2 0 0 0 0"; }, {}, 0,
        "the non-conformal surface block"},

@@ -279,9 +279,11 @@ TEST(MaterialRegion, OutputMarks) {
 
 // ---- source flags ------------------------------------------------------------------------
 
-// Materials 1 to 4; an ELMCUR source over 1, a MAGNET source over 1 and 2,
-// a DCCURR source with a part of material 3; material 4 is covered by none.
-static void flag_sources() {
+// Materials 1 to 4; an ELMCUR source over 1, a MAGNET source with two
+// regions on 2, a DCCURR source with a part of material 3; material 4 is
+// covered by none. `magnet_on_current` puts the first magnet region on
+// material 1 instead.
+static void flag_sources_with(bool magnet_on_current) {
    calculation.TRANSIENT = 1;
    read_mat_properties();
    _MAT_PROPERTY *m = mat_properties;
@@ -292,7 +294,8 @@ static void flag_sources() {
                           dc = {1, dc_domains};
    elmcur_domains[0].material = &m[0];
    regions[0].coordinate_id = 0, regions[1].coordinate_id = 0;
-   magnet_domains[0].material = &m[0], magnet_domains[0].region = &regions[0];
+   magnet_domains[0].material = magnet_on_current ? &m[0] : &m[1];
+   magnet_domains[0].region = &regions[0];
    magnet_domains[1].material = &m[1], magnet_domains[1].region = &regions[1];
    dc_parts[0].material = &m[3];   // a part of another material comes first
    dc_parts[1].material = &m[2];
@@ -309,19 +312,34 @@ static void flag_sources() {
       for (int i = 0; i < 4; i++)
          printf("mat %d flags %02x source %d region %d | ", m[i].id, m[i].flags, m[i].source_type,
                 m[i].magnetized_region == nullptr ? -1 : (int)(m[i].magnetized_region - regions));
-      printf("frame %s\n", regions[1].coordinate == &GLOBAL_COORD ? "global" : "not resolved");
+      for (const _MAGNETIZED_REGION &region : regions)
+         printf("frame %s ", region.coordinate == &GLOBAL_COORD ? "global" : "not resolved");
+      printf("\n");
    }
 }
+static void flag_sources() { flag_sources_with(false); }
 
 TEST(MaterialRegion, SourceFlagsOnce) {
    const CardRun run = run_block_reader(
        "4 0 0\n1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n4 0 0 0 1 0 0 0 0 0\n",
        flag_sources);
-   const std::string line = "mat 1 flags 0a source 0 region -1 | mat 2 flags 0c source 2 region 1 | "
+   // The first region of material 2 is its region; both have their frame.
+   const std::string line = "mat 1 flags 0a source 0 region -1 | mat 2 flags 0c source 2 region 0 | "
                             "mat 3 flags 0a source 0 region -1 | mat 4 flags 00 source 0 region -1 | "
-                            "frame global\n";
+                            "frame global frame global \n";
    EXPECT_EQ(run.child.status, 0) << run.check << run.child.err;
    EXPECT_EQ(run.child.out, line + line + "cards = 5\n");
+}
+
+// Its load would be assembled while its law follows the current source.
+TEST(MaterialRegion, MagnetOnACurrentRegionStops) {
+   const CardRun run = run_block_reader(
+       "4 0 0\n1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n4 0 0 0 1 0 0 0 0 0\n",
+       [] { flag_sources_with(true); });
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_NE(run.child.err.find("**** MAT_ID 1 is both a current region and a MAGNET region. Job stops.\n"),
+             std::string::npos)
+       << run.child.err;
 }
 
 // ---- the listing ---------------------------------------------------------------------------

@@ -95,7 +95,7 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
       {"*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n", "DCCURR 1 2 0", "DCCURR 1 2 2",
        nullptr},
       {"* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n", "MAGNET 1 0 1 5",
-       "MAGNET 1 0 1 6", "the MAGNET block"},
+       "MAGNET 1 0 1 6", nullptr},
       {"*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR *\n",
        "SUFCUR 1 0 4 0 1 9", "SUFCUR 1 0 0 2.5", nullptr},
       {"*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n", "MPOTSUF 1 2 0",

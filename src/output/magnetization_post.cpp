@@ -1,0 +1,115 @@
+// output/magnetization_post.cpp
+// The per-element values of the "magnetization" post file, chosen by its
+// MAGNETIZATION setting: B - mu0 H, H, the energy terms or the diagonal of
+// dH/dB, from the present solution through the material's own law. With
+// MAT_POINTS on, the law is evaluated at every Gauss point and the values
+// are averaged, by volume for the field and energy values and plainly for
+// the derivative; otherwise once at the element centre.
+#include "element/element.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "mesh/flux_density.h"
+#include "model/mesh.h"
+#include "output/post_file.h"
+#include "settings/run_settings.h"
+#include "utility/exit.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+
+double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The law at one point of the element: B from the solution, H and the two
+// energy outputs of the material.
+struct _LAW_POINT {
+   const _V_ELEMENT *element;
+   double            local[3];
+   double            B[3], H[3], w1, w2;
+};
+
+_LAW_POINT law_at(const _V_ELEMENT *e, double u, double v, double w) {
+   _LAW_POINT p = {e, {u, v, w}, {0, 0, 0}, {0, 0, 0}, 0.0, 0.0};
+   B_in_a_v_element(e, u, v, w, p.B);
+   e->material->magnetic_property->H_and_energy(p.B, e, u, v, w, p.H, &p.w1, &p.w2);
+   return p;
+}
+
+void magnetization_value(const _LAW_POINT &p, double out[3]) {
+   for (int c = 0; c < 3; c++) out[c] = p.B[c] - MU0 * p.H[c];
+}
+
+void field_value(const _LAW_POINT &p, double out[3]) {
+   for (int c = 0; c < 3; c++) out[c] = p.H[c];
+}
+
+// Co-energy, energy and B.H/2; the play model gives its second energy
+// output in the first place.
+void energy_values(const _LAW_POINT &p, double out[3]) {
+   const double BH = dot(p.B, p.H);
+   out[0] = p.element->material->magnetic_property->type == MAGNETIC_PLAY_MODEL ? p.w2 : BH - p.w1;
+   out[1] = p.w1;
+   out[2] = 0.5 * BH;
+}
+
+void reluctivity_diagonal(const _LAW_POINT &p, double out[3]) {
+   const _MagneticProperty *law = p.element->material->magnetic_property;
+   out[0] = out[1] = out[2] = 0.0;
+   if (law->type == MAGNETIC_LINEAR) return;
+   double H[3], dHdB[3][3];
+   law->H_and_dHdB(p.B, p.element, p.local[0], p.local[1], p.local[2], H, dHdB);
+   for (int c = 0; c < 3; c++) out[c] = dHdB[c][c];
+}
+
+struct _MAGNETIZATION_KIND {
+   int  setting;
+   void (*value)(const _LAW_POINT &, double out[3]);
+   bool by_volume;   // Gauss-point values weighted by volume, else a plain mean
+};
+
+const _MAGNETIZATION_KIND magnetization_kinds[] = {
+   {1, magnetization_value, true},
+   {-1, field_value, true},
+   {3, energy_values, true},
+   {4, reluctivity_diagonal, false},
+};
+
+const _MAGNETIZATION_KIND *kind_of(int setting) {
+   for (const _MAGNETIZATION_KIND &k : magnetization_kinds)
+      if (k.setting == setting) return &k;
+   return nullptr;
+}
+
+void average_over_gauss_points(const _V_ELEMENT *e, const _MAGNETIZATION_KIND &kind, double out[3]) {
+   const GAUSSN *rule = *e->type->gauss;
+   double        total_weight = 0.0;
+   for (int g = 0; g < rule->no_points; g++) {
+      const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
+      V_ELEMENT_SHAPE_FUNCTION s;
+      const double weight = kind.by_volume ? v_jacobian_struct(e, u, v, w, &s) * rule->w[g] : 1.0;
+      double       value[3];
+      kind.value(law_at(e, u, v, w), value);
+      for (int c = 0; c < 3; c++) out[c] += value[c] * weight;
+      total_weight += weight;
+   }
+   const double scale = kind.by_volume ? e->volume : total_weight;
+   for (int c = 0; c < 3; c++) out[c] /= scale;
+}
+
+void magnetization_by_setting(const _V_ELEMENT *e, double out[3]) {
+   const int setting = post_file_out.MAGNETIZATION;
+   if (setting == 2) stop_not_built("the demagnetization indicators");
+   out[0] = out[1] = out[2] = 0.0;
+   const _MAGNETIZATION_KIND *kind = kind_of(setting);
+   if (kind == nullptr) return;
+   if (use_mat_property_at_gauss_points != 0) {
+      average_over_gauss_points(e, *kind, out);
+      return;
+   }
+   const double *c = e->type->center;
+   kind->value(law_at(e, c[0], c[1], c[2]), out);
+}
+
+}   // namespace
+
+void (*element_magnetization)(const _V_ELEMENT *, double M[3]) = magnetization_by_setting;

@@ -1,0 +1,135 @@
+// A permanent magnet driving an iron C-core across an air gap, through the
+// real program on a KORVA mesh of bricks. The core (mu_r 5000) has a
+// 20 x 20 mm section and runs round a 60 x 60 mm window; the magnet
+// (mu_r 1.05, M = 1.2 T along the leg) fills l_m = 10 mm of one leg and
+// the gap g lies on it. Half of the depth is meshed: Bn0 on z = 0 is the
+// outer boundary's own condition. The magnetic circuit gives the gap
+// B = Br l_m / (l_m + mu_r g); the flux that fringes round the gap's edges
+// is what it leaves out, less as the gap closes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/magnet_run_support.h"
+#include "support/korva_bricks.h"
+#include "support/run_directory_support.h"
+
+namespace {
+
+const double MAGNET_LENGTH = 0.010, BR = 1.2, MU_MAGNET = 1.05;
+enum { IRON = 1, MAGNET = 2, AIR = 3, GAP = 4 };
+
+// Graded planes from a to b, n cells whose sizes grow by q.
+void add_planes(std::vector<double> &planes, double a, double b, int n, double q = 1.0) {
+   double sum = 0.0, size = 1.0;
+   for (int k = 0; k < n; k++, size *= q) sum += size;
+   size = (b - a) / sum;
+   double at = a;
+   for (int k = 0; k < n; k++, size *= q) {
+      at += size;
+      planes.push_back(k + 1 == n ? b : at);
+   }
+}
+
+// The right leg holds the magnet (y from -l_m to 0) and above it the gap
+// (y from 0 to g): the rest of the core is one piece of iron.
+KORVA_BRICKS c_core(double gap) {
+   KORVA_BRICKS m;
+   m.x = {-0.15};
+   add_planes(m.x, -0.15, -0.05, 3, 0.5);
+   add_planes(m.x, -0.05, -0.03, 3);
+   add_planes(m.x, -0.03, 0.03, 4);
+   add_planes(m.x, 0.03, 0.05, 4);
+   add_planes(m.x, 0.05, 0.15, 3, 2.0);
+   m.y = {-0.15};
+   add_planes(m.y, -0.15, -0.05, 3, 0.5);
+   add_planes(m.y, -0.05, -0.03, 3);
+   add_planes(m.y, -0.03, -MAGNET_LENGTH, 3);
+   add_planes(m.y, -MAGNET_LENGTH, 0.0, 4, 1.0 / 1.4);
+   add_planes(m.y, 0.0, gap, 1);
+   add_planes(m.y, gap, 0.03, 6, 1.5);
+   add_planes(m.y, 0.03, 0.05, 3);
+   add_planes(m.y, 0.05, 0.15, 3, 2.0);
+   m.z = {0.0};
+   add_planes(m.z, 0.0, 0.01, 3);
+   add_planes(m.z, 0.01, 0.1, 3, 2.0);
+   const std::vector<double> x = m.x, y = m.y, z = m.z;
+   m.material = [x, y, z, gap](int i, int j, int k) {
+      const double cx = (x[(size_t)i] + x[(size_t)i + 1]) / 2, cy = (y[(size_t)j] + y[(size_t)j + 1]) / 2,
+                   cz = (z[(size_t)k] + z[(size_t)k + 1]) / 2;
+      const bool in_section = cz < 0.01 && std::fabs(cx) < 0.05 && std::fabs(cy) < 0.05;
+      if (!in_section || (std::fabs(cx) < 0.03 && std::fabs(cy) < 0.03)) return (int)AIR;
+      if (cx > 0.03 && cy > -MAGNET_LENGTH && cy < 0.0) return (int)MAGNET;
+      if (cx > 0.03 && cy > 0.0 && cy < gap) return (int)GAP;
+      return (int)IRON;
+   };
+   return m;
+}
+
+std::string core_input() {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   const std::string s = with_element_post_files(static_run_leading_cards(cards), 0);
+   std::ostringstream magnet;
+   magnet << "MAGNET 1 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n" << MAGNET << " 0 0 " << BR << " 0\n";
+   std::string closing = static_run_closing_cards(magnet.str());
+   closing.erase(closing.find("* END *\nEND\n"), 12);
+   std::ostringstream materials;
+   materials << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+                "0 0 0 0 0 0 0 0\n"
+                "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
+                "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+             << IRON << " 0 0 0 5000 0 0 0 0 0\n"
+             << MAGNET << " 0 0 0 " << MU_MAGNET << " 0 0 0 0 0\n"
+             << AIR << " 0 0 0 1 0 0 0 0 0\n"
+             << GAP << " 0 0 0 1 0 0 0 0 0\n";
+   return s + materials.str() + closing;
+}
+
+// The mean By of the gap's elements (one layer of equal cells across the
+// leg), T; NaN when the run failed.
+double gap_B(double gap) {
+   const KORVA_BRICKS mesh = c_core(gap);
+   ScratchDirectory   dir;
+   write_whole_file(dir.file("pre_geom"), mesh.text());
+   write_whole_file(dir.file("input"), core_input());
+   double seconds = 0.0;
+   if (!timed_run(dir, &seconds)) return NAN;
+   const auto B = block_records(read_whole_file(dir.file("magnetic")), "EVAL   3");
+   int    number = 0, counted = 0;
+   double sum = 0.0;
+   for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+      for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+         for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+            number++;
+            if (mesh.material(i, j, k) != GAP) continue;
+            const auto found = B.find(number);
+            EXPECT_NE(found, B.end()) << number;
+            if (found == B.end()) continue;
+            sum += found->second[1];
+            counted++;
+         }
+   EXPECT_GT(counted, 0);
+   return sum / counted;
+}
+
+double circuit_B(double gap) { return BR * MAGNET_LENGTH / (MAGNET_LENGTH + MU_MAGNET * gap); }
+
+TEST(MagnetCoreRun, GapFluxDensityMeetsTheMagneticCircuitCloserAsTheGapCloses) {
+   const double wide = gap_B(0.001), narrow = gap_B(0.0005);
+   ASSERT_FALSE(std::isnan(wide) || std::isnan(narrow));
+   const double wide_error = std::fabs(wide / circuit_B(0.001) - 1);
+   const double narrow_error = std::fabs(narrow / circuit_B(0.0005) - 1);
+   RecordProperty("gap_1mm_B", std::to_string(wide));
+   RecordProperty("gap_1mm_error", std::to_string(wide_error));
+   RecordProperty("gap_half_mm_error", std::to_string(narrow_error));
+   EXPECT_NEAR(circuit_B(0.001), 1.086, 5e-4);
+   // The fringing flux grows with g / 20 mm: 6.9 % at 1 mm, 4.0 % at 0.5 mm.
+   EXPECT_LE(wide_error, 0.10) << wide;
+   EXPECT_LE(narrow_error, 0.7 * wide_error) << narrow;
+}
+
+}   // namespace
