@@ -293,7 +293,7 @@ double evaluate_func_deriv(_UD *ud, const char *derivname, double *deriv,
    *deriv_undefined_out = 0;
    *deriv_uncomputable_out = 0;
    if (ud->udf->range_defs != nullptr && out_of_range1(ud->udf->range_defs, ext_vars)) {
-      *deriv = 0.0;
+      if (deriv != nullptr) *deriv = 0.0;
       return 0.0;
    }
    execute_at(ud->udf->at, derivname);
@@ -308,7 +308,7 @@ double evaluate_func_deriv(_UD *ud, const char *derivname, double *deriv,
    const double value = real(&result);
    if (!(std::fabs(value) <= 1e37)) stop_undefined(ud, "Undefined result");   // NaN included
    if (derivname != nullptr && deriv_undefined) stop_undefined(ud, "Undefined derivative");
-   *deriv = derivname != nullptr ? result.deriv : 0.0;
+   if (deriv != nullptr) *deriv = derivname != nullptr ? result.deriv : 0.0;
    return value;
 }
 

@@ -18,7 +18,8 @@ _UD *parse_equation(FILE *stream, const char *name1, const char *name2, const ch
                     const char *name4, int *no_lines);
 
 // The formula at the values px..pt (null for a slot without value); with a
-// variable name in derivname, *deriv receives the derivative by it.
+// variable name in derivname, *deriv receives the derivative by it (0
+// without one). A caller that wants no derivative may pass null for both.
 double parser_get_value(_UD *ud, double *px, double *py, double *pz, double *pt,
                         const char *derivname, double *deriv);
 

@@ -137,6 +137,15 @@ TEST(Formula, RangesMakePiecewiseFunctions) {
    EXPECT_EQ(evaluate(limited, 1).value, 1);
 }
 
+// A value alone needs no place for a derivative, inside the ranges or not.
+TEST(Formula, ValueWithoutADerivativeDestination) {
+   _UD  *ramp = compile("[0<=t] f(t)=3*t;;");
+   double t = 2.0;
+   EXPECT_EQ(parser_get_value(ramp, &t, nullptr, nullptr, nullptr, nullptr, nullptr), 6.0);
+   t = -1.0;
+   EXPECT_EQ(parser_get_value(ramp, &t, nullptr, nullptr, nullptr, nullptr, nullptr), 0.0);
+}
+
 TEST(Formula, NestedCallsSeeTheirOwnArguments) {
    EXPECT_EQ(value_of("g(a) = 2*a; h(b) = b+1; f(t) = g(h(t));;", 3), 8);
    EXPECT_EQ(value_of("g(a) = a*10 + 1; f(t) = g(g(t));;", 1), 111);
