@@ -105,8 +105,8 @@ void setCheckFile(FILE *stream);   // null: headers and echoes are dropped
 // Starts the conversion at the first field of the current card.
 void _setfmt(const char *format);
 
-// "Error in card No.%d in file %s\n Job stops.\n" to the check stream with
-// the file's card_count and name, then EXIT(1).
+// "Error in card No.%d in file %s\n Job stops.\n" to standard error and the
+// check stream with the file's card_count and name, then EXIT(1).
 [[noreturn]] void readInputFileError(const _FFILE *file);
 
 namespace detail {
