@@ -14,6 +14,7 @@
 #include "element/element_types.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "mesh/point_vector.h"
 #include "mesh/surface_element.h"
 #include "utility/exit.h"
 
@@ -33,16 +34,6 @@ struct open_face {
    int          no_corners;
    double       u_min, u_max, v_min, v_max;
 };
-
-void subtract(const double *a, const double *b, double *out) {
-   for (int i = 0; i < 3; i++) out[i] = a[i] - b[i];
-}
-
-void cross(const double *a, const double *b, double *out) {
-   out[0] = a[1] * b[2] - a[2] * b[1];
-   out[1] = a[2] * b[0] - a[0] * b[2];
-   out[2] = a[0] * b[1] - a[1] * b[0];
-}
 
 void position(const _NODE *n, double *out) {
    out[0] = n->x;
@@ -67,10 +58,10 @@ bool describe(const _FACE *f, double tolerance, open_face *o) {
    double p[4][3];
    for (int k = 0; k < n; k++) position(f->corners[k], p[k]);
    double a[3], b[3], normal[3];
-   subtract(n == 3 ? p[1] : p[2], p[0], a);
-   subtract(n == 3 ? p[2] : p[3], n == 3 ? p[0] : p[1], b);
-   cross(a, b, normal);
-   const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+   points_vector(p[0], n == 3 ? p[1] : p[2], a);
+   points_vector(n == 3 ? p[0] : p[1], n == 3 ? p[2] : p[3], b);
+   vector_product(a, b, normal);
+   const double length = vector_length(normal);
    if (!(length > 0.0)) return false;
    int axis = 0;
    for (int i = 1; i < 3; i++)
