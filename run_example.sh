@@ -13,8 +13,8 @@ if [ ! -d "examples/$example" ]; then
 fi
 
 install_missing_packages
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDREL_TESTS=OFF
-cmake --build build -j "$(build_jobs)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDREL_TESTS=OFF -DZENDREL_BENCH=OFF
+cmake --build build -j "$(build_jobs)" --target zendrel
 
 results="results/$example"
 rm -rf "$results"

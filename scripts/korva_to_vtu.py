@@ -10,6 +10,11 @@ the step times, for ParaView or any VTK reader. Cell data: MAT_ID, then
 each element block as vector and magnitude (B, |B|, J, ...); point data
 from the node blocks and DISP. Entities without a record get NaN; values
 are copied as printed. Python 3 standard library only.
+
+A run stopped while it wrote its post files leaves them cut: a file that
+ends inside a record stops the conversion (exit status 1, the file and line
+named); a file that ends between steps has the steps it lacks named on
+standard error, and they are left out of it.
 """
 
 import argparse
@@ -84,6 +89,14 @@ def is_terminator(line):
     return line.strip() == TERMINATOR
 
 
+def past_terminator(lines, k, path, block):
+    """The line after the terminator at k; a file that ends there instead
+    was cut inside the block."""
+    if k == len(lines):
+        raise BadFile("%s: line %d: the file ends inside the %s block" % (path, k, block))
+    return k + 1
+
+
 def read_geometry(path):
     """Nodes {number: (x, y, z) as printed} and records
     [(number, code, property, [nodes])] of every GRID and CONC block."""
@@ -103,14 +116,14 @@ def read_geometry(path):
                     order.append(number)
                 nodes[number] = tuple(words[1:4])
                 k += 1
-            k += 1
+            k = past_terminator(lines, k, path, "GRID")
         elif card.startswith("CONC"):
             with_volume = "12X" in card
             words = []
             while k < len(lines) and not is_terminator(lines[k]):
                 words.extend(lines[k].split())
                 k += 1
-            k += 1
+            k = past_terminator(lines, k, path, "CONC")
             w = 0
             while w < len(words):
                 number, code, prop = (int(x) for x in words[w:w + 3])
@@ -126,7 +139,9 @@ def read_geometry(path):
 
 def read_steps(path):
     """The steps of a result file: [(time, [(kind, code, rows)])], kind
-    'EVAL', 'STRE' or 'DISP', rows {number: [value texts]}."""
+    'EVAL', 'STRE' or 'DISP', rows {number: [value texts]}. A file that
+    ends inside a record (a STEP without its time line, a block without its
+    terminator) was cut while it was written: BadFile names the line."""
     lines = read_lines(path)
     steps = []
     k = 0
@@ -134,22 +149,36 @@ def read_steps(path):
         card = lines[k]
         k += 1
         if card.startswith("STEP"):
-            time = lines[k].split()[2]
+            words = lines[k].split() if k < len(lines) else []
+            if len(words) < 3:
+                raise BadFile("%s: line %d: the STEP record is cut short" % (path, k))
+            steps.append((words[2], []))
             k += 1
-            steps.append((time, []))
         elif card[:4] in ("EVAL", "STRE", "DISP"):
             kind = card[:4]
+            if not steps:
+                raise BadFile("%s: %s block before any STEP" % (path, kind))
             code = 10 if kind == "DISP" else int(card[4:8])
             rows = {}
             while k < len(lines) and not is_terminator(lines[k]):
                 words = lines[k].split()
+                if not words or not words[0].lstrip("-").isdigit():
+                    raise BadFile("%s: line %d: not a value line" % (path, k + 1))
                 rows[int(words[0])] = [normal_value(v) for v in words[1:]]
                 k += 1
-            k += 1
-            if not steps:
-                raise BadFile("%s: %s block before any STEP" % (path, kind))
+            k = past_terminator(lines, k, path, "%s block of step %d" % (kind, len(steps)))
             steps[-1][1].append((kind, code, rows))
     return steps
+
+
+def report_missing_steps(files, no_steps):
+    """A run stopped while it wrote its post files leaves some of them a
+    step or more short: those steps are left out of them, and said so."""
+    for name, steps in files:
+        if len(steps) < no_steps:
+            sys.stderr.write("korva_to_vtu: %s: steps %d to %d not found (the file ends after "
+                             "step %d); they are left out\n"
+                             % (name, len(steps) + 1, no_steps, len(steps)))
 
 
 def normal_value(text):
@@ -267,6 +296,7 @@ def convert(run_directory, out_directory, prefix):
     files = [(name, read_steps(os.path.join(run_directory, name)))
              for name in RESULT_FILES if os.path.isfile(os.path.join(run_directory, name))]
     no_steps = max((len(steps) for _, steps in files), default=0)
+    report_missing_steps(files, no_steps)
     os.makedirs(out_directory, exist_ok=True)
     collection = []
     for s in range(max(no_steps, 1)):

@@ -142,6 +142,10 @@ bool write_record(abaqus_writer *w, const abaqus_type *type, int property)
    if (!record_int(w, &number)) return false;
    for (int i = 0; i < n; i++)
       if (!record_int(w, &read[i])) return false;
+   if (!names_every_node(read, n)) {
+      fail(w, freeFormatCurrentLine());
+      return false;
+   }
    for (int i = 0; i < n; i++) nodes[i] = type->order ? read[type->order[i] - 1] : read[i];
    KORVA_write_CONC(w->out, number, type->KORVA_code, nodes, property);
    return true;

@@ -149,6 +149,11 @@ bool element_record(femap_reader *r)
    if (!record_complete(r)) return false;
    int nodes[FEMAP_NODE_PLACES];
    const int code = KORVA_element(topology, femap_nodes, nodes);
+   if (code != 0 && !names_every_node(nodes, code % 100)) {
+      set_card_text(r->card, freeFormatCurrentLine());
+      *r->status = 1;
+      return false;
+   }
    if (code == 0)
       r->unknown++;
    else
@@ -203,11 +208,11 @@ void FEMAP_to_KORVA(const char *input_name, const char *output_name, int *status
    read_version(&r);
 
    KORVA_write_GRID_header(files.out);
-   rewind(files.in);
+   rewind_counted_lines(files.in);
    freeFormatInit(files.in);
    if (scan(&r, "   403", node_record)) {
       KORVA_write_terminator(files.out);
-      rewind(files.in);
+      rewind_counted_lines(files.in);
       freeFormatInit(files.in);
       KORVA_write_CONC_header(files.out);
       if (scan(&r, "   404", element_record)) {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "io/KORVA_post.h"
 #include "io/convert_tools.h"
@@ -109,6 +108,7 @@ bool read_nodes_15(ideas_reader *r)
    for (;;) {
       if (!required_line(r)) return false;
       if (is_delimiter(r->line)) return true;
+      if (!reaches_column(r->line, 66)) return fail(r);
       const double xyz[3] = {column_real(r->line, 40, 13), column_real(r->line, 53, 13),
                              column_real(r->line, 66, 13)};
       KORVA_write_GRID(r->out, column_int(r->line, 0, 10), xyz);
@@ -122,6 +122,7 @@ bool read_nodes_2411(ideas_reader *r)
       if (is_delimiter(r->line)) return true;
       const int label = column_int(r->line, 0, 10);
       if (!required_line(r)) return false;
+      if (!reaches_column(r->line, 50)) return fail(r);
       const double xyz[3] = {column_real(r->line, 0, 25), column_real(r->line, 25, 25),
                              column_real(r->line, 50, 25)};
       KORVA_write_GRID(r->out, label, xyz);
@@ -141,12 +142,16 @@ void read_header(ideas_reader *r)
 // ---- elements -------------------------------------------------------------------
 
 // n node labels, eight to a line, the first line read here; the end of
-// the dataset or of the file among them cuts the record short.
+// the dataset or of the file among them cuts the record short, and a label
+// below 1 (blank, or past a cut line's end) names no node. With labels null
+// the lines are passed over: the count of an unknown kind sizes nothing.
 bool read_labels(ideas_reader *r, int n, int *labels)
 {
    for (int i = 0; i < n; i++) {
       if (i % LABELS_PER_LINE == 0 && (!required_line(r) || is_delimiter(r->line))) return fail(r);
-      labels[i] = column_int(r->line, (i % LABELS_PER_LINE) * LABEL_WIDTH, LABEL_WIDTH);
+      const int label = column_int(r->line, (i % LABELS_PER_LINE) * LABEL_WIDTH, LABEL_WIDTH);
+      if (label < 1) return fail(r);
+      if (labels != nullptr) labels[i] = label;
    }
    return true;
 }
@@ -178,13 +183,14 @@ bool read_element(ideas_reader *r, const record_layout &layout)
    const int n = kind != nullptr ? kind->no_nodes : count;
    if (n <= 0) return fail(r);  // nothing says how many lines to pass over
    if (has_beam_record(descriptor) && !required_line(r)) return false;
-   std::vector<int> labels(n);
-   if (!read_labels(r, n, labels.data())) return false;
    if (kind == nullptr) {
+      if (!read_labels(r, n, nullptr)) return false;
       r->unknown++;
       return true;
    }
-   write_element(r, label, kind, labels.data(), material, !layout.is_780);
+   int labels[20];
+   if (!read_labels(r, n, labels)) return false;
+   write_element(r, label, kind, labels, material, !layout.is_780);
    return true;
 }
 
@@ -258,7 +264,7 @@ void IDEAS_to_KORVA(const char *input_name, const char *output_name, int *status
    scan(&r, node_dataset);
    if (*status == 0) {
       KORVA_write_terminator(files.out);
-      rewind(files.in);
+      rewind_counted_lines(files.in);
       KORVA_write_CONC_header(files.out);
       scan(&r, element_dataset);
    }

@@ -208,12 +208,22 @@ void KORVA_write_GRID(FILE *file, int node, const double xyz[3]) {
 
 void KORVA_write_CONC_header(FILE *file) { fputs("CONC    (8I12)\n", file); }
 
+static long no_volume_records_written = 0;
+
+long KORVA_volume_records_written() { return no_volume_records_written; }
+
+static void count_volume_record(int code) {
+   if (code / 100 == 3) no_volume_records_written++;
+}
+
 void KORVA_write_CONC(FILE *file, int element, int code, const int *nodes, int property) {
+   count_volume_record(code);
    write_record(file, 12, element, code, property, code % 100, nodes);
 }
 
 void KORVA_write_CONC_with_property_copy(FILE *file, int element, int code, const int *nodes,
                                          int property) {
+   count_volume_record(code);
    const int n = code % 100;
    int       values[101];
    std::copy(nodes, nodes + n, values);

@@ -29,5 +29,8 @@ void KORVA_write_CONC(FILE *file, int element, int code, const int *nodes, int p
 // PLOVE conversion writes it; the native reader passes over the copy.
 void KORVA_write_CONC_with_property_copy(FILE *file, int element, int code, const int *nodes,
                                          int property);
+// The volume-element records (codes 3xx) the two writers above have written
+// since the program started: a conversion that adds none found no mesh.
+long KORVA_volume_records_written();
 
 #endif

@@ -69,6 +69,7 @@ bool read_nodes(merix_reader *r, int count, int width)
    KORVA_write_GRID_header(r->out);
    for (int i = 0; i < count; i++) {
       if (!required_line(r)) return false;
+      if (!reaches_column(r->line, FIELD + 2 * width)) return fail(r);
       const double xyz[3] = {column_real(r->line, FIELD, width),
                              column_real(r->line, FIELD + width, width),
                              column_real(r->line, FIELD + 2 * width, width)};
@@ -91,6 +92,7 @@ bool read_element(merix_reader *r)
       if (i % NODES_PER_LINE == 0 && !required_line(r)) return false;
       merix[i] = column_int(r->line, (i % NODES_PER_LINE) * FIELD, FIELD);
    }
+   if (!names_every_node(merix, n)) return fail(r);
    const int *merix_order, *korva_order;
    if (catalogue_orders(k, &merix_order, &korva_order))
       file_order_to_KORVA(merix_order, korva_order, n, merix, nodes);

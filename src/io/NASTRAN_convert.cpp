@@ -16,6 +16,7 @@
 
 #include "element/element_types.h"
 #include "io/KORVA_post.h"
+#include "io/convert_tools.h"
 #include "utility/files.h"
 #include "utility/strings.h"
 
@@ -187,7 +188,7 @@ int data_continue(fixed_reader *r, int *width)
       mark = r->line.substr(MARK_START, CARD_COLUMNS - MARK_START);
    if (!read_whole_line(r->in, r->line)) return 1;
    const std::string &next = r->line;
-   if (next.compare(1, mark.size(), mark) == 0 && !next.empty()) {
+   if (!next.empty() && next.compare(1, mark.size(), mark) == 0) {
       if (next[0] == ' ' || next[0] == '+') {
          *width = 8;
          return 0;
@@ -234,11 +235,14 @@ int peek_node(const fixed_reader *r, const node_fields *f)
    return f->left > 0 ? int_read(r->line, f->start, f->width) : 0;
 }
 
+// A node field that is blank, cut off by the line's end or not above 0
+// names no node: the card stops the conversion at the line that holds it.
 int read_nodes(fixed_reader *r, node_fields *f, int *nodes, int from, int to)
 {
    for (int k = from; k < to; k++) {
       const int result = next_node(r, f, &nodes[k]);
       if (result != 0) return result;
+      if (nodes[k] < 1) return 1;
    }
    return 0;
 }
@@ -297,6 +301,7 @@ int convert_large_grid(fixed_reader *r, korva_output *out)
    int          width = 16;
    const int    result = data_continue(r, &width);
    if (result != 0) return result;
+   if (!reaches_column(r->line, 8)) return 1;   // a continuation cut before its X3 field
    write_node(out, id, cp, x1, x2, real_read(r->line, 8, width));
    return 0;
 }
@@ -481,7 +486,7 @@ bool free_field_file(FILE *in)
       free_field = line.size() > 4 && line[4] == ',';
       break;
    }
-   rewind(in);
+   rewind_counted_lines(in);
    return free_field;
 }
 

@@ -100,6 +100,10 @@ bool node_block(plove_reader *r)
    for (;;) {
       if (!required_line(r)) return false;
       if (ends_block(r->line)) break;
+      if (!reaches_column(r->line, 67)) {
+         *r->status = 1;
+         return false;
+      }
       const double xyz[3] = {column_real(r->line, 41, 13), column_real(r->line, 54, 13),
                              column_real(r->line, 67, 13)};
       KORVA_write_GRID(r->out, column_int(r->line, 2, 8), xyz);
@@ -131,6 +135,10 @@ bool element_line(plove_reader *r)
    for (int i = 0; i < n && i < FIRST_LINE_NODES; i++)
       nodes[i] = column_int(r->line, 32 + i * FIELD, FIELD);
    if (!continuation_nodes(r, n, nodes)) return false;
+   if (is_known(code) && !names_every_node(nodes, n)) {
+      *r->status = 1;
+      return false;
+   }
    if (is_known(code))
       KORVA_write_CONC_with_property_copy(r->out, number, code, nodes, property);
    else
@@ -226,6 +234,7 @@ void plvkrv(const char *input_name, const char *output_name, int *status, char *
    *status = 0;
    FILE *in = open_named(input_name, "r");
    FILE *out = open_named(output_name, "w");
+   rewind_counted_lines(in);
    plove_reader r{in, out, std::string(), card, status, 0, false};
    convert(&r);
    if (*status == 0) report_unknown_kinds_passed_over(r.unknown);

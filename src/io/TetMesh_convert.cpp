@@ -133,7 +133,7 @@ bool convert(tet_reader *r, FILE *in, FILE *out)
       return false;
    std::vector<int> property(no_elements, 0);
    if (!read_groups(r, property)) return false;
-   rewind(in);
+   rewind_counted_lines(in);
    freeFormatInit(in);
    return convert_elements(r, out, no_nodes, property);
 }

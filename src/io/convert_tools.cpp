@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "io/free_format.h"
 #include "utility/files.h"
 #include "utility/strings.h"
 
@@ -13,6 +14,7 @@ void open_converter_files(_CONVERTER_FILES *files, const char *input_name, const
    files->output_record = ffile_create(output_name, TEXT_FILE);
    files->in = ffile_open(files->input_record, "r");
    files->out = ffile_open(files->output_record, "w");
+   rewind_counted_lines(files->in);
 }
 
 void close_converter_files(_CONVERTER_FILES *files)
@@ -40,6 +42,15 @@ double column_real(const std::string &line, size_t first, size_t width)
 {
    const std::string text = field_text(line, first, width);
    return text.empty() ? 0.0 : my_atof(text.c_str());
+}
+
+bool reaches_column(const std::string &line, size_t first) { return line.size() > first; }
+
+bool names_every_node(const int *nodes, int n)
+{
+   for (int k = 0; k < n; k++)
+      if (nodes[k] < 1) return false;
+   return true;
 }
 
 void file_order_to_KORVA(const int *file_order, const int *KORVA_order, int no_nodes,

@@ -26,6 +26,14 @@ void close_converter_files(_CONVERTER_FILES *files);
 int column_int(const std::string &line, size_t first, size_t width);
 double column_real(const std::string &line, size_t first, size_t width);
 
+// Whether the line reaches into the field that starts at column `first`: a
+// shorter line was cut before a field it must hold.
+bool reaches_column(const std::string &line, size_t first);
+
+// Whether every one of the n node numbers names a node (is 1 or more): a
+// blank, cut or zero node field leaves the element without that node.
+bool names_every_node(const int *nodes, int n);
+
 // Writes the nodes of one element in KORVA order. file_order[p] is the
 // element node (from 1) at place p of the foreign list, 0 for a place that
 // holds none; KORVA_order[m] the element node at place m of the KORVA record.

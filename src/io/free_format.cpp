@@ -12,12 +12,30 @@
 
 #include "utility/strings.h"
 
+namespace {
+struct line_count {
+   FILE *file = nullptr;
+   long  no_lines = 0;
+};
+line_count counted;
+}  // namespace
+
+void rewind_counted_lines(FILE *file)
+{
+   rewind(file);
+   counted.file = file;
+   counted.no_lines = 0;
+}
+
+long counted_lines() { return counted.no_lines; }
+
 bool read_whole_line(FILE *file, std::string &line)
 {
    // Unlocked reads: the converters read files of millions of lines, and
    // no other thread touches a file a converter reads.
    int c = getc_unlocked(file);
    if (c == EOF) return false;
+   if (file == counted.file) counted.no_lines++;
    line.clear();
    while (c != EOF && c != '\n') {
       line.push_back(static_cast<char>(c));

@@ -14,6 +14,14 @@
 // the file, with line left as it was.
 bool read_whole_line(FILE *file, std::string &line);
 
+// Line numbers for the converters' reports. read_whole_line counts the lines
+// it reads from one stream: the one last given to rewind_counted_lines, which
+// puts the stream back to its start with no line counted. A converter calls
+// it on its input when it opens it and whenever it reads it again from the
+// start; counted_lines is then the number of the last line read.
+void rewind_counted_lines(FILE *file);
+long counted_lines();
+
 // The card buffer of a converter holds at most this many characters and the
 // terminating NUL; an error report shows the first 99 characters of a line.
 enum { CONVERTER_CARD_SIZE = 100 };

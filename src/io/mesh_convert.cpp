@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/KORVA_post.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -75,6 +76,14 @@ void set_input_mesh_file_type(int code, int unit)
 
 double mesh_unit_scale(int unit) { return unit == 1 ? 0.001 : unit == 2 ? 1e-6 : 1.0; }
 
+void stop_without_volume_elements(const char *file_name, int code)
+{
+   error_message("**** no volume element found in %s: is INPUT_MESH_FILE %d the format of this "
+                 "file? ****\n",
+                 file_name, code);
+   EXIT(1);
+}
+
 void mesh_file_convertor(const char *name)
 {
    const _INPUT_MESH_FILE_TYPE &t = input_mesh_file_type;
@@ -84,14 +93,23 @@ void mesh_file_convertor(const char *name)
    char *out_file = joined_name(prefix, name, CONVERSION_TEMPORARY_SUFFIX, "out_file");
    int status = 0;
    char card[CONVERTER_CARD_SIZE] = "";
+   const long volumes_before = KORVA_volume_records_written();
    t.convertor(in_file, out_file, &status, card);
    const std::string written = path_on_disk(out_file);
    FREE(&in_file, "in_file");
    FREE(&out_file, "out_file");
+   const std::string foreign_name = std::string(name) + t.suffix;
    if (status != 0) {
       remove(written.c_str());
-      error_message("**** Error in File %s near data ****\n** CARD ** %s\n", name, card);
+      error_message("**** Error in File %s near data ****\n** CARD ** %s\n** LINE ** %ld of %s\n",
+                    name, card, counted_lines(), foreign_name.c_str());
       EXIT(1);
+   }
+   // A file of another format converts without a fault into an empty mesh;
+   // the mesh already under the name is kept.
+   if (KORVA_volume_records_written() == volumes_before) {
+      remove(written.c_str());
+      stop_without_volume_elements(foreign_name.c_str(), t.code);
    }
    const std::string target = std::string(run_directory) + name;
    if (rename(written.c_str(), target.c_str()) != 0) {

@@ -41,11 +41,17 @@ double mesh_unit_scale(int unit);
 
 // Converts the foreign file name + suffix into the KORVA file name. The
 // converter writes under a temporary name that is renamed to name only when
-// it succeeds, so a failed conversion never leaves a partial file where the
-// native reader looks. A failure stops the run with the file's base name and
-// the line the converter stopped at. Without a converter nothing happens and
-// name is read as a native file.
+// it succeeds and has written a volume element, so a failed conversion never
+// leaves a partial file where the native reader looks, nor replaces a mesh
+// already there. A failure stops the run with the file's base name, the text
+// and number of the line the converter stopped at; a file without volume
+// elements stops it with stop_without_volume_elements. Without a converter
+// nothing happens and name is read as a native file.
 void mesh_file_convertor(const char *name);
+
+// "**** no volume element found in <file_name>: is INPUT_MESH_FILE <code>
+// the format of this file? ****", then EXIT(1).
+[[noreturn]] void stop_without_volume_elements(const char *file_name, int code);
 
 // The temporary name a converter writes under: name followed by this.
 extern const char *const CONVERSION_TEMPORARY_SUFFIX;

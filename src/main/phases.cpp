@@ -92,6 +92,7 @@ static void write_geometry_post_file() {
 static void build_and_store_the_model() {
    create_mesh_pools();
    input_mesh_data(global_model);
+   require_volume_elements(global_model);
    set_mat_properties_to_elements(global_model);
    if (has_surface_regions())
       for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);

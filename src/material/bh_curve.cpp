@@ -25,8 +25,13 @@ static void write_check_line(const char *text) {
 void read_B_H_table(B_H_CURVE *curve) {
    _FFILE *input = ffile_control_input;
    int     id = 0, no_data = 0;
-   ZDLIO::readInputFile(input, "* BH_CURVE_ID * NO_DATA *\n", "%d %d",
-                        [&] { return id >= 1 && no_data >= 2; }, &id, &no_data);
+   // The points must be there before they are given room.
+   ZDLIO::readInputFile(
+       input, "* BH_CURVE_ID * NO_DATA *\n", "%d %d",
+       [&] {
+          return id >= 1 && no_data >= 2 && ZDLIO::count_cards_ahead(input, no_data) == no_data;
+       },
+       &id, &no_data);
    curve->id = id;
    curve->no_data = no_data;
    curve->H = static_cast<double *>(CALLOC(no_data, sizeof(double), "b_h_curve->H"));

@@ -5,9 +5,12 @@
 // grid that both block generators share.
 #include "mesh/block_mesh.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "element/element_types.h"
 #include "mesh/meshed_model.h"
@@ -53,9 +56,17 @@ static void read_bounds_card(const char *header, mesh_of_block *axis) {
    axis->air_upper = b[3];
 }
 
+// An axis needs at least one division, or the block has no element; the
+// sign of a count only says where its ratios come from.
 static void read_counts_card(const char *header, mesh_of_block *axis) {
    int n[3] = {0, 0, 0};
-   ZDLIO::readInputFile(ffile_control_input, header, "%d %d %d", &n[0], &n[1], &n[2]);
+   ZDLIO::readInputFile(
+       ffile_control_input, header, "%d %d %d",
+       [&] {
+          return n[0] != INT_MIN && n[1] != INT_MIN && n[2] != INT_MIN &&
+                 (n[0] != 0 || n[1] != 0 || n[2] != 0);
+       },
+       &n[0], &n[1], &n[2]);
    axis->div_air_lower = n[0];
    axis->div_mat = n[1];
    axis->div_air_upper = n[2];
@@ -101,6 +112,46 @@ static void read_axis_ratios(mesh_of_block *axis) {
    axis->ratio_air_upper = division_ratio(axis->div_air_upper);
 }
 
+// ---- the size the counts ask for -------------------------------------------------
+
+static long long divisions_of(const mesh_of_block *axis) {
+   return llabs(axis->div_air_lower) + llabs(axis->div_mat) + llabs(axis->div_air_upper);
+}
+
+static long long saturating_product(long long a, long long b) {
+   long long product;
+   return __builtin_mul_overflow(a, b, &product) ? LLONG_MAX : product;
+}
+
+static long long machine_megabytes() {
+   const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGESIZE);
+   return pages > 0 && page_size > 0 ? saturating_product(pages, page_size) >> 20 : LLONG_MAX;
+}
+
+// Checked once the last count card is read, before any ratio or grid array
+// is sized by the counts: a block whose grid nodes or cells pass the int
+// range, or whose cells cannot fit the machine's memory even at one element,
+// one node and three edges each, stops naming that card.
+static void check_block_size() {
+   long long cells = 1, grid_nodes = 1;
+   for (const mesh_of_block *axis : {&x_mesh, &y_mesh, &z_mesh}) {
+      cells = saturating_product(cells, divisions_of(axis));
+      grid_nodes = saturating_product(grid_nodes, divisions_of(axis) + 1);
+   }
+   const long long bytes_per_cell = sizeof(_V_ELEMENT) + sizeof(_NODE) + 3 * sizeof(_EDGE);
+   const long long megabytes = saturating_product(cells, bytes_per_cell) >> 20;
+   if (grid_nodes > INT_MAX)
+      error_message("**** block mesh of %lld cells and %lld grid nodes exceeds %d ****\n", cells,
+                    grid_nodes, INT_MAX);
+   else if (megabytes > machine_megabytes())
+      error_message("**** block mesh of %lld cells and %lld grid nodes needs at least %lld MB, "
+                    "more than the %lld MB of this machine ****\n",
+                    cells, grid_nodes, megabytes, machine_megabytes());
+   else
+      return;
+   ZDLIO::readInputFileError(ffile_control_input);
+}
+
 void read_block_data() {
    read_switch_card();
    read_bounds_card("* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n", &x_mesh);
@@ -109,6 +160,7 @@ void read_block_data() {
    read_counts_card("*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n", &x_mesh);
    read_counts_card("*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n", &y_mesh);
    read_counts_card("*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n", &z_mesh);
+   check_block_size();
    read_axis_ratios(&x_mesh);
    read_axis_ratios(&y_mesh);
    read_axis_ratios(&z_mesh);

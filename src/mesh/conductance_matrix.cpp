@@ -62,7 +62,7 @@ static void weighted_row_vector(PROPERTY_PRODUCT product, const _LinearProperty 
 void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
                            const double (*f)[3], int rows, const double *position, double weight,
                            double *packed) {
-   double     factor;
+   double     factor = 0.0;   // read only when scalar, which the -O2 flow analysis cannot see
    const bool scalar = scalar_factor(product, property, position, &factor);
    const int  MAX_ROWS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
    double     fx[MAX_ROWS], fy[MAX_ROWS], fz[MAX_ROWS];

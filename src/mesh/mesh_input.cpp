@@ -105,6 +105,22 @@ void input_mesh_data(_MESHED_MODEL *first) {
       prepare_deformed_nodes();
 }
 
+// A mesh without a volume element would run every phase on nothing and end
+// as a success. A generated block always has elements (its count cards see
+// to that), and a meshless run asks for none.
+void require_volume_elements(const _MESHED_MODEL *first) {
+   if (without_mesh || pre_mesh_file == BLOCK_MESH) return;
+   int mesh_no = 0;
+   for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next, mesh_no++) {
+      if (m->no_v_elements != 0) continue;
+      _FFILE *file = get_KORVA_mesh_ffile(mesh_no);
+      char    name[64];
+      snprintf(name, sizeof name, "%s", file->name);
+      ffile_free(&file);
+      stop_without_volume_elements(name, pre_mesh_file);
+   }
+}
+
 // ---- renumbering -------------------------------------------------------------
 
 // The amount by whole thousands that lifts `smallest` above `largest`, or 0

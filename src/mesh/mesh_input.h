@@ -13,6 +13,10 @@ struct _MESHED_MODEL;
 // inside the readers.
 void input_mesh_data(_MESHED_MODEL *first);
 
+// Stops the run, naming the mesh file and INPUT_MESH_FILE, when a mesh read
+// from a file holds no volume element.
+void require_volume_elements(const _MESHED_MODEL *first);
+
 // Moves the rotor mesh's node and element numbers above the previous
 // mesh's when they overlap, by whole thousands, and reports the amounts
 // to the check file.

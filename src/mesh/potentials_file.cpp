@@ -133,6 +133,47 @@ static int read_count(_FFILE *file) {
    return count;
 }
 
+// How many entries the vector a term's unknown indexes holds: the system
+// unknowns, the source variables or the given potentials; -1 for the kinds
+// whose unknown indexes no vector (a freed slot, the regularization nodes
+// and the conduction solves of the conductor sources, which keep their own
+// numbering); -2 for no kind of the table.
+static int entries_indexed_by(_VARIABLE_TYPE kind) {
+   switch (kind) {
+      case A_EDGE:
+      case PHI_NODE:
+      case OMEGA_NODE:
+      case UPWIND:
+      case DOWNWIND:
+      case LOOP_CURRENT:
+      case CAPACITOR_VOLTAGE:
+      case A_EDGE_THIN:
+      case GAUGE_NODE: return total_no_unknowns;
+      case A_EDGE_SOURCE: return no_source_variables;
+      case PHI_NODE_GIVEN:
+      case A_EDGE_GIVEN: return no_given_potentials;
+      case FREE_SLOT:
+      case REGULARIZATION_NODE:
+      case UNIT_POTENTIAL_NODE: return -1;
+      default: break;
+   }
+   const bool source_regularization = kind >= SOURCE_REGULARIZATION_NODE &&
+                                      kind < SOURCE_REGULARIZATION_NODE + field_sources.no_field_sources;
+   const bool conduction = kind >= SDEFCOIL_NODE && kind < DC_CURRENT_NODE + 10000;
+   return source_regularization || conduction ? -1 : -2;
+}
+
+// A term is used as it is read: its unknown indexes a vector of the run
+// with no further test, so a kind or unknown a bit away from the written one
+// must stop here.
+static void check_term(const _FFILE *file, const _VARIABLE &v) {
+   const int entries = entries_indexed_by(v.type);
+   if (entries == -2) stop_damaged_item(file, "terms", "of no known kind");
+   if (entries == -1) return;
+   if (v.unknown < 1) stop_damaged_item(file, "terms", "unknown below 1");
+   if (v.unknown > entries) stop_damaged_item(file, "terms", "unknown beyond the run's unknowns");
+}
+
 _POTENTIAL *input_a_potential(_FFILE *file) {
    const int count = read_count(file);
    if (count == 0) return nullptr;
@@ -152,6 +193,7 @@ _POTENTIAL *input_a_potential(_FFILE *file) {
       v.type = read_int(file, "terms");
       v.unknown = read_int(file, "terms");
       read_checked(&v.coefficient, sizeof v.coefficient, 1, file, "terms");
+      check_term(file, v);
    }
    return p;
 }

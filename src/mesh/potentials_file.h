@@ -37,7 +37,8 @@ enum {
 // terms), the edge and node records in array order, the end record.
 void output_potentials(_FFILE *file);
 // Every count, index and cursor is checked against the header and the
-// bytes left; a fault is the damaged-file stop.
+// bytes left, and every term's kind against the table and its unknown
+// against the vector it indexes; a fault is the damaged-file stop.
 void input_potentials(_FFILE *file);
 // Which edge and node records a reader that holds part of the model keeps:
 // old index -> new position, -1 for one not held, over the full model's

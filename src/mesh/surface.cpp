@@ -3,9 +3,11 @@
 // symmetry plane is claimed by the plane, a face met a second time is shared
 // by two elements and becomes an interface element when their potential
 // regions differ, and a face met once is open. Open faces end on an
-// impedance boundary or on the outer boundary. Each kind of face marks its
-// nodes and edges, and the faces of the boundary-surface post file are
-// collected and written per mesh through the post-file writer table.
+// impedance boundary or on the outer boundary, unless another open face
+// lies on it face to face (a mesh that is not conforming there, which stops
+// the run). Each kind of face marks its nodes and edges, and the faces of
+// the boundary-surface post file are collected and written per mesh
+// through the post-file writer table.
 // Shared faces are found through the open faces of one corner, so the
 // pairing is linear in the number of faces.
 #include "mesh/surface.h"
@@ -14,6 +16,7 @@
 #include "io/ZDLHDF5.h"
 #include "io/file_type.h"
 #include "mesh/impedance_boundary.h"
+#include "mesh/interior_faces.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/plane.h"
@@ -340,6 +343,7 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
    }
    pair_periodic_faces(&b);
    if (apply_nonconformal_mesh != 0 && b.open != nullptr) stop_not_built("the non-conformal faces");
+   stop_on_unmatched_interior_faces(b.open);
    close_outer_faces(&b);
    fix_edges_on_A0_lines();
    if (post_data_file != 0) write_boundary_surfaces(b.boundary, property_map);

@@ -82,6 +82,24 @@ static bool next_card_line(_FFILE *file) {
    }
 }
 
+static bool is_comment_piece(const char *piece) {
+   while (is_blank(*piece)) piece++;
+   return *piece == '*';
+}
+
+int count_cards_ahead(_FFILE *file, int at_most) {
+   FILE *stream = file->stream;
+   if (stream == nullptr) stop_read_error(file);
+   const long start = ftell(stream);
+   if (start < 0) stop_read_error(file);
+   char piece[sizeof BUF];
+   int  no_cards = 0;
+   while (no_cards < at_most && fgets(piece, sizeof piece, stream) != nullptr)
+      if (!is_comment_piece(piece)) no_cards++;
+   if (ferror(stream) || fseek(stream, start, SEEK_SET) != 0) stop_read_error(file);
+   return no_cards;
+}
+
 static void clear_fields() {
    strs_.no_fields = 0;
    strs_.text_used = 0;

@@ -105,9 +105,16 @@ void setCheckFile(FILE *stream);   // null: headers and echoes are dropped
 // Starts the conversion at the first field of the current card.
 void _setfmt(const char *format);
 
-// "Error in card No.%d in file %s\n Job stops.\n" to the check stream with
-// the file's card_count and name, then EXIT(1).
+// "Error in card No.%d in file %s\n Job stops.\n" to standard error and the
+// check stream with the file's card_count and name, then EXIT(1).
 [[noreturn]] void readInputFileError(const _FFILE *file);
+
+// The cards (lines that are no comment, in the reader's pieces) from the
+// current position of file on, counted up to at_most; the position is left
+// where it was. A count read from a card is held against it before it sizes
+// anything, so that an absurd count stops at its card instead of asking for
+// the memory first.
+int count_cards_ahead(_FFILE *file, int at_most);
 
 namespace detail {
 // The links of the conversion chain, one per destination kind; callers use

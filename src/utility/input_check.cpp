@@ -42,9 +42,13 @@ char *FGETS(char *line, int size, FILE *stream) {
 
 int text_file_eof(const _FFILE *f) { return f->stream == nullptr || feof(f->stream) ? 1 : 0; }
 
+// The check file holds the card's echo just above the message; standard
+// error gets the message alone, so that a user who reads only the terminal
+// still learns which card to mend.
 void stop_with_card_error(FILE *stream, const _FFILE *f) {
-   if (stream != nullptr)
-      fprintf(stream, "Error in card No.%d in file %s\n Job stops.\n", f->card_count, f->name);
+   static const char message[] = "Error in card No.%d in file %s\n Job stops.\n";
+   fprintf(stderr, message, f->card_count, f->name);
+   if (stream != nullptr) fprintf(stream, message, f->card_count, f->name);
    EXIT(1);
 }
 

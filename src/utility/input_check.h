@@ -24,9 +24,10 @@ char *FGETS(char *line, int size, FILE *stream);
 int text_file_eof(const _FFILE *f);   // 1 when f's stream has met the end of its file
 
 // "Error in card No.%d in file %s\n Job stops.\n" with f's card_count and name
-// to the check file, then EXIT(1).
+// to standard error and the check file, then EXIT(1).
 [[noreturn]] void card_error(const _FFILE *f);
-// The same message to the given stream (nothing when it is null), then EXIT(1).
+// The same message to standard error and to the given stream (when it is
+// not null), then EXIT(1).
 [[noreturn]] void stop_with_card_error(FILE *stream, const _FFILE *f);
 
 #endif

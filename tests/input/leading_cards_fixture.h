@@ -162,7 +162,7 @@ inline void expect_stop(const LeadingRun &run, const std::string &message, bool 
 inline void expect_card_error(const LeadingRun &run, int card_no) {
    expect_stop(run,
                "Error in card No." + std::to_string(card_no) + " in file input\n Job stops.\n",
-               false);
+               true);
 }
 
 inline void expect_not_built(const LeadingRun &run, const std::string &feature) {

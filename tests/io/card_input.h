@@ -55,9 +55,10 @@ inline const char *exception_line() { return "exception error occured!! no.= 1\n
 inline void expect_card_error(const CardRun &run, const std::string &check_before, int card_no) {
    EXPECT_EQ(run.child.status, 1);
    EXPECT_EQ(run.child.out, "job is finished\n");
-   EXPECT_EQ(run.child.err, exception_line());
-   EXPECT_EQ(run.check, check_before + "Error in card No." + std::to_string(card_no) +
-                            " in file input\n Job stops.\n" + exception_line());
+   const std::string message =
+       "Error in card No." + std::to_string(card_no) + " in file input\n Job stops.\n";
+   EXPECT_EQ(run.child.err, message + exception_line());
+   EXPECT_EQ(run.check, check_before + message + exception_line());
 }
 
 #endif

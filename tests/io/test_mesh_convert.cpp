@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "io/KORVA_post.h"
 #include "io/converted_mesh.h"
 
 using MeshConvert = ConverterRun;
@@ -46,7 +47,7 @@ TEST(MeshConvertRecord, EveryCodeOfTheTable) {
 namespace {
 std::string given_input, given_output;
 
-// Writes one node under the name it is given, as the file table would.
+// Writes one tetrahedron under the name it is given, as the file table would.
 void recording_converter(const char *input_name, const char *output_name, int *, char *) {
    given_input = input_name;
    given_output = output_name;
@@ -54,9 +55,14 @@ void recording_converter(const char *input_name, const char *output_name, int *,
                                 ? std::string(output_name)
                                 : std::string(run_directory) + output_name;
    FILE *f = fopen(path.c_str(), "w");
-   fputs("GRID    (I12,3E16.8)\n           1  0.00000000e+00  0.00000000e+00  0.00000000e+00\n"
-         "      -1\n",
-         f);
+   KORVA_write_GRID_header(f);
+   const double corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+   for (int k = 0; k < 4; k++) KORVA_write_GRID(f, k + 1, corners[k]);
+   KORVA_write_terminator(f);
+   KORVA_write_CONC_header(f);
+   const int nodes[4] = {1, 2, 3, 4};
+   KORVA_write_CONC(f, 1, 304, nodes, 1);
+   KORVA_write_terminator(f);
    fclose(f);
 }
 }  // namespace
@@ -103,11 +109,35 @@ TEST_F(MeshConvert, FailureStopsWithTheLine) {
    });
    EXPECT_EQ(child.status, 1);
    const std::string report = "**** Error in File COIL_geom near data ****\n"
-                              "** CARD ** PSOLID  3       1\n";
+                              "** CARD ** PSOLID  3       1\n"
+                              "** LINE ** 3 of COIL_geom.nas\n";
    EXPECT_EQ(child.err, report + "exception error occured!! no.= 1\n");
    EXPECT_NE(check().find(report), std::string::npos);
    EXPECT_FALSE(file_exists(dir.file("COIL_geom")));
    EXPECT_FALSE(file_exists(dir.file(std::string("COIL_geom") + CONVERSION_TEMPORARY_SUFFIX)));
+}
+
+// A NASTRAN file given under the codes of I-DEAS and FEMAP converts without
+// a fault into no element at all: the run stops, naming the file and the
+// code, and the mesh already under the name stays as it was.
+TEST_F(MeshConvert, FileOfAnotherFormatKeepsTheMesh) {
+   const std::string nastran = "GRID    1       0       0.      0.      0.\n"
+                               "CTETRA  1       3       1       1       1       1\n";
+   for (int code : {1, 5}) {
+      SCOPED_TRACE(code);
+      set_input_mesh_file_type(code, 0);
+      const std::string foreign = std::string("pre_geom") + input_mesh_file_type.suffix;
+      write(foreign, nastran);
+      write("pre_geom", "the mesh of an earlier job\n");
+      const ChildResult child = run_in_child([] { mesh_file_convertor("pre_geom"); });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, "**** no volume element found in " + foreign + ": is INPUT_MESH_FILE " +
+                               std::to_string(code) + " the format of this file? ****\n" +
+                               "exception error occured!! no.= 1\n");
+      EXPECT_EQ(read_whole_file(dir.file("pre_geom")), "the mesh of an earlier job\n");
+      EXPECT_FALSE(file_exists(dir.file(std::string("pre_geom") + CONVERSION_TEMPORARY_SUFFIX)));
+   }
+   set_input_mesh_file_type(2, 0);
 }
 
 TEST_F(MeshConvert, PassedOverKindsTakeOneCheckLine) {

@@ -216,7 +216,8 @@ TEST_F(MeshConverters, IdeasStopsAtTheFaultyRecord)
         unv_element(6, 113, 2, {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3}), true,
         format("%10d%10d%10d%10d%10d%10d", 6, 113, 1, 2, 7, 15)},
        {"dataset ends among the node lines",
-        format("%10d%10d%10d%10d%10d%10d\n", 7, 116, 1, 2, 7, 20) + tet_nodes, true, "    -1"},
+        format("%10d%10d%10d%10d%10d%10d\n", 7, 116, 1, 2, 7, 20) + tet_nodes, true,
+        tet_nodes.substr(0, 40)},
        {"file ends before the dataset does", unv_element(8, 111, 2, {1, 2, 3, 4}), false,
         tet_nodes.substr(0, 40)},
    };
@@ -622,4 +623,80 @@ TEST_F(MeshConverters, ConversionStepNamesAndReports)
    EXPECT_EQ(r.status, 1);
    EXPECT_NE(r.err.find("**** Error in File pre_geom near data ****\n** CARD ** $MeshFormat\n"),
              std::string::npos);
+}
+
+// ---- cut and empty lines in every converter ----------------------------------------
+
+// A line cut before a field it must hold, an empty line where a record
+// goes on, and a node field past the line's end: each converter stops at
+// that line, and its number is the one the report gives.
+TEST_F(MeshConverters, CutAndEmptyLinesStopAtTheirNumberedLine)
+{
+   const std::string grid_large = format("%-8s%-16d%-16d%-16s%-16s\n", "GRID*", 1, 0, "1.0", "2.0");
+   const std::string hexa_first =
+       format("%-8s%-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d%s\n", "CHEXA", 5, 7, 1, 2, 3, 4, 5, 6, "+E1");
+   const std::string unv_2412 = unv_nodes_2411(21, 24) + "    -1\n  2412\n";
+   const std::string merix_head = format("%-76s%s\n%8d%8d\n", "MERIX MODEL", "EXPA", 1, 1);
+   const std::string plove_node =
+       format("  %8d       0       0  000000       %13.5e%13.5e%13.5e\n", 21, 2.0, 0.0, 0.0);
+   static const struct {
+      const char *what;
+      mesh_converter converter;
+      const char *file_name;
+      std::string text;
+      long line;
+      std::string card;
+   } cases[] = {
+       {"NASTRAN: an empty line after GRID*", NASTRAN_to_KORVA, "mesh.nas",
+        grid_large + "\n*       3.0\n", 2, ""},
+       {"NASTRAN: a GRID* continuation cut after its mark", NASTRAN_to_KORVA, "mesh.nas",
+        grid_large + "*\n", 2, "*"},
+       {"NASTRAN: a node field past the line's end", NASTRAN_to_KORVA, "mesh.nas",
+        "GRID    1       0       0.      0.      0.\nCTETRA  1       2       1       2       3\n",
+        2, "CTETRA  1       2       1       2       3"},
+       {"NASTRAN: a continuation short of the last node", NASTRAN_to_KORVA, "mesh.nas",
+        hexa_first + "+E1     7\n", 2, "+E1     7"},
+       {"I-DEAS: an empty line for a node's coordinates", IDEAS_to_KORVA, "mesh.unv",
+        "    -1\n  2411\n        21         1         1        11\n\n    -1\n", 4, ""},
+       {"I-DEAS: a label line short of the last node", IDEAS_to_KORVA, "mesh.unv",
+        unv_2412 + format("%10d%10d%10d%10d%10d%10d\n%10d%10d%10d\n", 5, 111, 1, 3, 7, 4, 21, 22,
+                          23) + "    -1\n",
+        15, format("%10d%10d%10d", 21, 22, 23)},
+       {"MERIX: a node line cut before z", MERIX_to_KORVA, "mesh.mrx",
+        merix_head + format("%8d%13.5E%13.5E\n", 21, 2.0, 0.0), 3,
+        format("%8d%13.5E%13.5E", 21, 2.0, 0.0)},
+       {"MERIX: an empty node line of an element", MERIX_to_KORVA, "mesh.mrx",
+        merix_head + format("%8d%13.5E%13.5E%13.5E\n", 21, 2.0, 0.0, 0.0) +
+            format("%8d%8d%8d\n\n", 1, 3040, 1),
+        5, ""},
+       {"PLOVE: a node line cut before z", PLOVE_to_KORVA, "mesh.plv",
+        "12\n" + plove_node.substr(0, 60) + "\n", 2, plove_node.substr(0, 60)},
+       {"PLOVE: an empty continuation line", PLOVE_to_KORVA, "mesh.plv",
+        "12\n" + plove_node + "-1\n13\n" +
+            plove_element(1, 308, 2, {21, 21, 21, 21, 21, 21}) + "\n-1\n",
+        6, ""},
+       {"FEMAP: a record whose node place holds 0", FEMAP_to_KORVA, "mesh.neu",
+        std::string(FEMAP_HEADER) + "   -1\n   404\n" + femap_element(1, 2, 6, {1, 2, 3, 0}) +
+            "   -1\n",
+        14, "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"},
+       {"ABAQUS: an element line cut before its last node", ABAQUS_to_KORVA, "mesh.inp",
+        "*HEADING\n" + abaqus_nodes(4) + "*ELEMENT, TYPE=C3D4, ELSET=P2\n1, 1, 2, 3,\n\n",
+        9, ""},
+       {"TetMesh: a node line short of z", Adventture_TetMesh_to_KORVA, "mesh.msh",
+        "1\n0 1 2 3\n4\n0 0 0\n1 0\n", 5, "1 0"},
+   };
+   for (const auto &k : cases) {
+      SCOPED_TRACE(k.what);
+      // PLOVE receives its names with the run directory in front.
+      const bool full_names = k.converter == PLOVE_to_KORVA;
+      const std::string input = full_names ? dir.file(k.file_name) : k.file_name;
+      const std::string output = full_names ? dir.file("converted") : "converted";
+      write(k.file_name, k.text);
+      char card[CONVERTER_CARD_SIZE] = "";
+      int status = 0;
+      k.converter(input.c_str(), output.c_str(), &status, card);
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(counted_lines(), k.line);
+      EXPECT_EQ(std::string(card), k.card);
+   }
 }

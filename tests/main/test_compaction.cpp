@@ -142,6 +142,7 @@ class Compaction : public ElementMatrixRun {
       circuit.on = 1, circuit.no_series = 1, circuit.no_power_supplies = 1;
       circuit.power_supplies = &supply;
       net.install(u + 4, u + 5);
+      no_unknowns = total_no_unknowns = u + 5;   // the system holds them, as in a run
    }
 
    std::vector<std::string> source_maps() {

@@ -149,7 +149,7 @@ inline void expect_stop_with(const MaterialRun &run, const std::string &message,
 
 inline void expect_card_error_at(const MaterialRun &run, int card_no) {
    expect_stop_with(run, "Error in card No." + std::to_string(card_no) + " in file input\n Job stops.\n",
-                    false);
+                    true);
 }
 
 inline void expect_not_built_stop(const MaterialRun &run, const std::string &feature) {

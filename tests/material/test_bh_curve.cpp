@@ -290,8 +290,10 @@ TEST(BHCurveReader, ReadsAndChecksItsPoints) {
       {"B not above 0", "1 2\n0 0\n100 0\n", read_one_curve, CARD_ERROR, "", "", 3},
       {"not a number", "1 2\n0 0\nabc 1\n", read_one_curve, CARD_ERROR, "", "", 3},
       {"an infinite H", "1 2\n0 0\ninf 1\n", read_one_curve, CARD_ERROR, "", "", 3},
+      // a count is held against the points that follow before it sizes anything
       {"the input ends inside the table", "1 3\n0 0\n100 1\n", read_one_curve, CARD_ERROR, "",
-       "", 3},
+       "", 1},
+      {"NO_DATA 2000000000", "1 2000000000\n0 0\n100 1\n", read_one_curve, CARD_ERROR, "", "", 1},
    };
    for (const BlockCase &c : cases) {
       if (c.end != CARD_ERROR) {

@@ -60,13 +60,15 @@ TEST_F(MeshInput, ForeignMeshesAreConvertedFirst) {
    const std::string triangle = "GRID    1               25.0    0.0     0.0\n"
                                 "GRID    2               0.0     40.0    0.0\n"
                                 "GRID    3               0.0     0.0     -5.0\n"
-                                "CTRIA3  4       7       1       2       3\nENDDATA\n";
+                                "GRID    4               0.0     0.0     0.0\n"
+                                "CTRIA3  4       7       1       2       3\n"
+                                "CTETRA  5       7       1       2       3       4\nENDDATA\n";
    write("pre_geom.nas", triangle);
    write("rotor_mesh.nas", triangle);
    _MESHED_MODEL *set = set_meshed_model();
    input_mesh_data(set);
    for (const _MESHED_MODEL *m : {set, set->next}) {
-      ASSERT_EQ(m->no_nodes, 3);
+      ASSERT_EQ(m->no_nodes, 4);
       EXPECT_DOUBLE_EQ(m->nodes[0].x, 0.025);
       EXPECT_DOUBLE_EQ(m->nodes[1].y, 0.040);
       EXPECT_DOUBLE_EQ(m->nodes[2].z, -0.005);

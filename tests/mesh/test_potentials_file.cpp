@@ -133,6 +133,41 @@ TEST_F(PotentialsFile, DamagedAndOutOfRangeTablesStop) {
    }
 }
 
+// A term's kind and unknown are used as read, as indexes into the vectors
+// of the run, so each must fit before a later job evaluates a field: the
+// first term of the file (edge 6's, unknown 5) damaged one way or another.
+TEST_F(PotentialsFile, TermsOfNoKindOrBeyondTheUnknownsStop) {
+   compress_potentials();
+   const std::string good = potentials();
+   const size_t type_at = 20 + 5 * 12 + 12, unknown_at = type_at + 4;
+   ASSERT_EQ(int_at(good, type_at / 4), A_EDGE);
+   ASSERT_EQ(int_at(good, unknown_at / 4), 5);
+   const std::string damaged = "****  file potentials is damaged (terms ";
+   const struct {
+      const char *what;
+      std::string bytes;
+      std::string fault;
+   } cases[] = {
+       {"a high bit of the kind flipped", with_int(good, type_at, 1 << 20), "of no known kind"},
+       {"a negative kind", with_int(good, type_at, -7), "of no known kind"},
+       {"a source term in a run without source variables", with_int(good, type_at, A_EDGE_SOURCE),
+        "unknown beyond the run's unknowns"},
+       {"unknown above the system's", with_int(good, unknown_at, 6),
+        "unknown beyond the run's unknowns"},
+       {"unknown a high bit away", with_int(good, unknown_at, 5 | (1 << 24)),
+        "unknown beyond the run's unknowns"},
+       {"unknown 0", with_int(good, unknown_at, 0), "unknown below 1"},
+       {"unknown negative", with_int(good, unknown_at, -5), "unknown below 1"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      const ChildResult child = read_in_child(c.bytes);
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, damaged + c.fault + "). Job stops. ****\n" +
+                               "exception error occured!! no.= 1\n");
+   }
+}
+
 // Stored maps are written as the file holds them, then mapped.
 TEST_F(PotentialsFile, StoredMapsOntoCurrentMaps) {
    const struct {
@@ -211,8 +246,13 @@ class PotentialsOfSources : public PotentialsFile {
       circuit.on = 1, circuit.no_series = 1, circuit.no_power_supplies = 2;
       circuit.power_supplies = supply;
       net.install(9, 10);
+      // as a run numbers them: the source unknowns follow the edges' in the
+      // system, and the MPOTSUF surface is the one given potential
+      no_unknowns = total_no_unknowns = 10;
+      no_given_potentials = 1;
    }
    void TearDown() override {
+      no_given_potentials = 0;
       field_sources = {0, nullptr, nullptr};
       circuit = _CIRCUIT{};
       network = nullptr;

@@ -7,6 +7,8 @@ point and cell counts, cell types, MAT_ID and the values against the KORVA
 files (NaN where a record is missing), the step times of the .pvd, every
 cell's signed volume from the VTK vertex conventions against the "elem"
 listing, and every quadratic mid-node at the midpoint of its VTK edge.
+Post files cut as a stopped run leaves them: between steps (converted, the
+missing steps named) and inside a record (refused, the line named).
 """
 
 import math
@@ -143,14 +145,20 @@ def listed_volumes(path):
     return volumes
 
 
-def convert(files, tag):
+def run_script(files):
+    """The script on a run directory of the files (a path to copy, or the
+    bytes themselves): the directory and the finished process."""
     run = tempfile.mkdtemp(prefix="korva_vtu_")
     for name, source in files.items():
         if isinstance(source, bytes):
             open(os.path.join(run, name), "wb").write(source)
         else:
             shutil.copy(source, os.path.join(run, name))
-    status = subprocess.run([sys.executable, SCRIPT, run], capture_output=True, text=True)
+    return run, subprocess.run([sys.executable, SCRIPT, run], capture_output=True, text=True)
+
+
+def convert(files, tag):
+    run, status = run_script(files)
     check(status.returncode == 0, "%s: script failed: %s" % (tag, status.stderr))
     return run
 
@@ -260,6 +268,33 @@ read_back = os.path.join(TESTS, "cases", "post_geom_read_back", "expect", "run")
 run = convert({"post_geom": os.path.join(read_back, "post_geom"),
                "elem": os.path.join(read_back, "elem")}, "read back")
 check_run("read back", run)
+
+# A run stopped while it wrote: a second step in the magnetic file, and
+# "magnetization" holding the first step only. Cut at a step boundary, the
+# file converts and the steps it lacks are named; cut inside a record, the
+# conversion stops naming the file.
+uniform = open(golden("magnetic_uniform")).read()
+two_steps = uniform + uniform.replace("    3    1  2.500e-01", "    4    2  5.000e-01", 1)
+check(two_steps.count("STEP") == 2 and "5.000e-01" in two_steps, "the two-step fixture")
+geometry = {"post_geom": golden("post_geom_wide0"), "magnetic": two_steps.encode()}
+
+
+run, status = run_script(dict(geometry, magnetization=uniform.encode()))
+check(status.returncode == 0, "step boundary: script failed: %s" % status.stderr)
+check(status.stderr == "korva_to_vtu: magnetization: steps 2 to 2 not found (the file ends after "
+      "step 1); they are left out\n", "step boundary: report %r" % status.stderr)
+check(os.path.isfile(os.path.join(run, "post_2.vtu")), "step boundary: step 2 not written")
+lines = uniform.splitlines(True)
+cuts = [
+    ("inside a block", "".join(lines[:5]), "line 5: the file ends inside the EVAL block of step 1"),
+    ("inside a line", "".join(lines[:4]) + lines[4][:30], "line 5: the file ends inside the EVAL"),
+    ("after the STEP line", lines[0], "line 1: the STEP record is cut short"),
+]
+for what, text, message in cuts:
+    run, status = run_script(dict(geometry, magnetization=text.encode()))
+    check(status.returncode == 1, "%s: exit status %d" % (what, status.returncode))
+    check(status.stderr.startswith("korva_to_vtu: ") and "magnetization: " + message in status.stderr,
+          "%s: report %r" % (what, status.stderr))
 
 for failure in FAILURES:
     print(failure)

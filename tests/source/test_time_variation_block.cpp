@@ -230,11 +230,11 @@ TEST(TimeVariationInput, BadCardsStopWithTheirNumber) {
       const Result result = read_block(c.block);
       EXPECT_EQ(result.child.status, 1);
       EXPECT_EQ(result.child.out, "job is finished\n");
-      EXPECT_EQ(result.child.err, stop_line());
+      const std::string card_error =
+          "Error in card No." + std::to_string(c.card_no) + " in file input\n Job stops.\n";
+      EXPECT_EQ(result.child.err, card_error + stop_line());
       EXPECT_EQ(result.check, first_lines(c.block, c.card_no) + c.header_of_missing_card +
-                                  "Error in card No." +
-                                  std::to_string(c.card_no) + " in file input\n Job stops.\n" +
-                                  stop_line());
+                                  card_error + stop_line());
    }
 }
 

@@ -38,7 +38,7 @@ struct KORVA_BRICKS {
    // The file text, coordinates in metres written as millimetres.
    std::string text() const {
       std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
-      char line[96];
+      char line[128];   // eleven numbers of up to 11 characters, two line ends
       for (size_t k = 0; k < z.size(); k++)
          for (size_t j = 0; j < y.size(); j++)
             for (size_t i = 0; i < x.size(); i++) {

@@ -1,0 +1,219 @@
+// mesh/interior_faces.cpp
+// Open faces are grouped by the plane they lie in, with the normal turned
+// to one fixed side and the side it was turned from kept. Only a plane that
+// holds faces looking both ways can hold two faces face to face, so the
+// outer boundary of a sound mesh (each of its planes looking one way) costs
+// one sort; within such a plane each pair that looks both ways is clipped
+// in the plane's coordinates.
+#include "mesh/interior_faces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "element/element_types.h"
+#include "material/material.h"
+#include "mesh/meshed_model.h"
+#include "mesh/surface_element.h"
+#include "utility/exit.h"
+#include "utility/point_vector.h"
+
+namespace {
+
+struct point2 {
+   double u, v;
+};
+
+struct open_face {
+   const _FACE *face;
+   long long    plane[4];   // the turned normal and offset, rounded
+   int          side;       // +1 or -1: whether the normal was turned
+   int          axis;       // the normal's largest component: the one dropped
+   double       area;       // m^2
+   point2       corners[4];
+   int          no_corners;
+   double       u_min, u_max, v_min, v_max;
+};
+
+void position(const _NODE *n, double *out) {
+   out[0] = n->x;
+   out[1] = n->y;
+   out[2] = n->z;
+}
+
+// Twice the signed area of a polygon in the plane.
+double twice_area(const point2 *p, int n) {
+   double sum = 0.0;
+   for (int k = 0; k < n; k++) {
+      const point2 &a = p[k], &b = p[(k + 1) % n];
+      sum += a.u * b.v - b.u * a.v;
+   }
+   return sum;
+}
+
+// The face's normal from its diagonals (its edges for a triangle), the
+// plane it lies in, and its corners in that plane, anticlockwise.
+bool describe(const _FACE *f, double tolerance, open_face *o) {
+   const int n = f->kind->no_corners;
+   double p[4][3];
+   for (int k = 0; k < n; k++) position(f->corners[k], p[k]);
+   double a[3], b[3], normal[3];
+   points_vector(p[0], n == 3 ? p[1] : p[2], a);
+   points_vector(n == 3 ? p[0] : p[1], n == 3 ? p[2] : p[3], b);
+   vector_product(a, b, normal);
+   const double length = vector_length(normal);
+   if (!(length > 0.0)) return false;
+   int axis = 0;
+   for (int i = 1; i < 3; i++)
+      if (std::fabs(normal[i]) > std::fabs(normal[axis])) axis = i;
+   o->face = f;
+   o->side = normal[axis] > 0.0 ? 1 : -1;
+   o->axis = axis;
+   o->area = 0.5 * length;
+   double offset = 0.0;
+   for (int i = 0; i < 3; i++) {
+      const double turned = o->side * normal[i] / length;
+      offset += turned * p[0][i];
+      o->plane[i] = std::llround(turned * 1e6);
+   }
+   o->plane[3] = std::llround(offset / tolerance);
+   o->no_corners = n;
+   const int iu = (axis + 1) % 3, iv = (axis + 2) % 3;
+   for (int k = 0; k < n; k++) o->corners[k] = {p[k][iu], p[k][iv]};
+   if (twice_area(o->corners, n) < 0.0) std::reverse(o->corners, o->corners + n);
+   o->u_min = o->u_max = o->corners[0].u;
+   o->v_min = o->v_max = o->corners[0].v;
+   for (int k = 1; k < n; k++) {
+      o->u_min = std::min(o->u_min, o->corners[k].u);
+      o->u_max = std::max(o->u_max, o->corners[k].u);
+      o->v_min = std::min(o->v_min, o->corners[k].v);
+      o->v_max = std::max(o->v_max, o->corners[k].v);
+   }
+   return true;
+}
+
+// The part of the polygon on the left of the directed line a-b.
+std::vector<point2> clip(const std::vector<point2> &polygon, point2 a, point2 b) {
+   auto left = [&](point2 p) { return (b.u - a.u) * (p.v - a.v) - (b.v - a.v) * (p.u - a.u); };
+   std::vector<point2> kept;
+   for (size_t k = 0; k < polygon.size(); k++) {
+      const point2 p = polygon[k], q = polygon[(k + 1) % polygon.size()];
+      const double sp = left(p), sq = left(q);
+      if (sp >= 0.0) kept.push_back(p);
+      if ((sp >= 0.0) != (sq >= 0.0)) {
+         const double t = sp / (sp - sq);
+         kept.push_back({p.u + t * (q.u - p.u), p.v + t * (q.v - p.v)});
+      }
+   }
+   return kept;
+}
+
+// Whether two faces of one plane share an area larger than a rounding
+// error of the smaller one.
+bool overlap(const open_face &a, const open_face &b) {
+   if (a.u_max <= b.u_min || b.u_max <= a.u_min || a.v_max <= b.v_min || b.v_max <= a.v_min)
+      return false;
+   std::vector<point2> common(a.corners, a.corners + a.no_corners);
+   for (int k = 0; k < b.no_corners && !common.empty(); k++)
+      common = clip(common, b.corners[k], b.corners[(k + 1) % b.no_corners]);
+   if (common.size() < 3) return false;
+   const double smaller = std::min(twice_area(a.corners, a.no_corners),
+                                   twice_area(b.corners, b.no_corners));
+   return twice_area(common.data(), (int)common.size()) > 1e-6 * smaller;
+}
+
+// A triangle whose corners are all corners of a quadrilateral: the hybrid
+// block mesh meets the tetrahedra of the air with the hexahedra of its
+// block this way, nodes and edges shared, and reads the pair as outer
+// faces, as it always has.
+bool hexahedron_to_tetrahedra(const _FACE *quadrilateral, const _FACE *triangle) {
+   if (quadrilateral->kind->no_corners != 4 || triangle->kind->no_corners != 3) return false;
+   for (int k = 0; k < 3; k++)
+      if (std::find(quadrilateral->corners, quadrilateral->corners + 4, triangle->corners[k]) ==
+          quadrilateral->corners + 4)
+         return false;
+   return true;
+}
+
+// Faces that overlap with no fault of the interface: two faces of one
+// element (a flat element, stopped by the volume check later) and the
+// transition above.
+bool exempt(const _FACE *a, const _FACE *b) {
+   return a->element == b->element || hexahedron_to_tetrahedra(a, b) ||
+          hexahedron_to_tetrahedra(b, a);
+}
+
+bool same_plane(const open_face &a, const open_face &b) {
+   return std::equal(a.plane, a.plane + 4, b.plane);
+}
+
+bool before(const open_face &a, const open_face &b) {
+   return std::lexicographical_compare(a.plane, a.plane + 4, b.plane, b.plane + 4);
+}
+
+// Lengths below this part of the model's extent count as rounding.
+double length_tolerance(const _FACE *open) {
+   double extent = 0.0;
+   for (const _FACE *f = open; f != nullptr; f = f->next)
+      for (int k = 0; k < f->kind->no_corners; k++) {
+         const _NODE *n = f->corners[k];
+         extent = std::max({extent, std::fabs(n->x), std::fabs(n->y), std::fabs(n->z)});
+      }
+   return extent > 0.0 ? 1e-9 * extent : 1e-12;
+}
+
+struct finding {
+   int          count = 0;
+   const _FACE *first = nullptr, *partner = nullptr;
+};
+
+long order_of(const _FACE *f) { return (long)(f->element - v_elements) * 8 + f->face_index; }
+
+void note(finding *found, const open_face &f, const open_face &other) {
+   found->count++;
+   if (found->first == nullptr || order_of(f.face) < order_of(found->first)) {
+      found->first = f.face;
+      found->partner = other.face;
+   }
+}
+
+// Each face of the group [from, to) that overlaps a face looking the other way.
+void search_plane(const std::vector<open_face> &faces, size_t from, size_t to, finding *found) {
+   bool both_sides = false;
+   for (size_t k = from + 1; k < to && !both_sides; k++)
+      both_sides = faces[k].side != faces[from].side;
+   if (!both_sides) return;
+   for (size_t i = from; i < to; i++)
+      for (size_t j = from; j < to; j++) {
+         if (faces[j].side == faces[i].side || exempt(faces[i].face, faces[j].face) ||
+             !overlap(faces[i], faces[j]))
+            continue;
+         note(found, faces[i], faces[j]);
+         break;
+      }
+}
+
+}  // namespace
+
+void stop_on_unmatched_interior_faces(const _FACE *open) {
+   const double           tolerance = length_tolerance(open);
+   std::vector<open_face> faces;
+   for (const _FACE *f = open; f != nullptr; f = f->next) {
+      open_face o;
+      if (describe(f, tolerance, &o)) faces.push_back(o);
+   }
+   std::sort(faces.begin(), faces.end(), before);
+   finding found;
+   for (size_t from = 0, to; from < faces.size(); from = to) {
+      for (to = from + 1; to < faces.size() && same_plane(faces[from], faces[to]); to++) {
+      }
+      search_plane(faces, from, to, &found);
+   }
+   if (found.count == 0) return;
+   const _NODE *const *c = found.first->corners;
+   error_message("**** %d faces inside the model have no matching face (first: nodes %d %d %d, "
+                 "materials %d/%d): the mesh is not conforming there. Job stops. ****\n",
+                 found.count, c[0]->number, c[1]->number, c[2]->number,
+                 found.first->element->material->id, found.partner->element->material->id);
+   EXIT(1);
+}
