@@ -18,6 +18,7 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
+using ZDLIO::count_cards_ahead;
 using ZDLIO::readInputFile;
 
 enum { FAR_BOUNDARY_EXPANSION = 2 };
@@ -62,7 +63,8 @@ static void read_distance_card(_FFILE *input) {
 // point; only the first line card comes under the column header.
 static void read_A0_lines(_FFILE *input) {
    int count = 0;
-   readInputFile(input, "* NO_A0_LINES *\n", "%d", [&] { return count >= 0; }, &count);
+   readInputFile(input, "* NO_A0_LINES *\n", "%d",
+                 [&] { return count >= 0 && count_cards_ahead(input, count) == count; }, &count);
    no_A_fixed_lines = count;
    A_fixed_lines = nullptr;
    if (count == 0) return;
