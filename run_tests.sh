@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the test tree with AddressSanitizer and UBSan and runs every unit
-# test and end-to-end case through ctest; then builds every target, the
-# benchmarks among them, in Release, where the optimizer's warnings (format
-# truncation, overflows seen only after inlining) fail the build as they
-# would for a user.
+# test and end-to-end case through ctest; then builds the program and the
+# benchmarks in Release. Warnings that only the optimizer finds (format
+# truncation, overflows seen after inlining) fail either build, as they
+# would fail a user's: the Release build sees them in the program, the test
+# tree in the test sources, which it compiles with the Release options.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -16,5 +17,5 @@ cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZENDREL_SA
 cmake --build build-test -j "$(build_jobs)"
 ctest --test-dir build-test -j "$(build_jobs)" --timeout 600 --output-on-failure
 
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENDREL_TESTS=OFF
 cmake --build build-release -j "$(build_jobs)"

@@ -16,6 +16,7 @@
 #include "utility/files.h"
 #include "utility/input_check.h"
 
+using ZDLIO::count_cards_ahead;
 using ZDLIO::readInputFile;
 
 enum { FAR_BOUNDARY_EXPANSION = 2 };
@@ -60,7 +61,8 @@ static void read_distance_card(_FFILE *input) {
 // point; only the first line card comes under the column header.
 static void read_A0_lines(_FFILE *input) {
    int count = 0;
-   readInputFile(input, "* NO_A0_LINES *\n", "%d", [&] { return count >= 0; }, &count);
+   readInputFile(input, "* NO_A0_LINES *\n", "%d",
+                 [&] { return count >= 0 && count_cards_ahead(input, count) == count; }, &count);
    no_A_fixed_lines = count;
    A_fixed_lines = nullptr;
    if (count == 0) return;

@@ -64,6 +64,13 @@ struct CURVE_COUNTS {
 };
 }  // namespace
 
+// A non-linear run reads a table for every curve counted, each of several
+// cards: a count beyond the cards left sizes nothing.
+static bool curve_cards_present(int no_curves) {
+   return calculation.NON_LINEAR == 0 ||
+          ZDLIO::count_cards_ahead(ffile_control_input, no_curves) == no_curves;
+}
+
 static CURVE_COUNTS read_count_card() {
    CURVE_COUNTS n = {};
    ZDLIO::readInputFile(ffile_control_input,
@@ -72,7 +79,8 @@ static CURVE_COUNTS read_count_card() {
                         "%d %d %d %d %d",
                         [&] {
                            return n.curves >= 0 && n.t_depend_curves >= 0 && n.curves2D >= 0 &&
-                                  n.magnet_curves >= 0 && n.t_depend_magnet_curves >= 0;
+                                  n.magnet_curves >= 0 && n.t_depend_magnet_curves >= 0 &&
+                                  curve_cards_present(n.curves);
                         },
                         &n.curves, &n.t_depend_curves, &n.curves2D, &n.magnet_curves,
                         &n.t_depend_magnet_curves);

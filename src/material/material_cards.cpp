@@ -216,7 +216,11 @@ void read_mat_properties() {
    int no_mats = 0, extend_total = 0, no_smats = 0;
    ZDLIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n",
                         "%d %d %d",
-                        [&] { return no_mats >= 0 && isswitch(extend_total) && no_smats >= 0; },
+                        [&] {
+                           return no_mats >= 0 && isswitch(extend_total) && no_smats >= 0 &&
+                                  ZDLIO::count_cards_ahead(ffile_control_input, no_mats) ==
+                                      no_mats;
+                        },
                         &no_mats, &extend_total, &no_smats);
    no_mat_properties = no_mats;
    extend_total_potential_region_switch = extend_total;

@@ -46,7 +46,9 @@ static void read_one_plane(_FFILE *file, const char *header, _PLANE *plane) {
 
 _PLANES *read_planes(_FFILE *file, const char *title) {
    int count = 0;
-   ZDLIO::readInputFile(file, title, "%d", [&] { return count >= 0; }, &count);
+   ZDLIO::readInputFile(
+       file, title, "%d",
+       [&] { return count >= 0 && ZDLIO::count_cards_ahead(file, count) == count; }, &count);
    _PLANES *list = (_PLANES *)CALLOC(1, sizeof(_PLANES), "planes");
    list->no_planes = count;
    if (count != 0) list->planes = (_PLANE *)CALLOC(count, sizeof(_PLANE), "planes->planes");

@@ -17,6 +17,7 @@
 #include "utility/files.h"
 #include "utility/release.h"
 
+using ZDLIO::count_cards_ahead;
 using ZDLIO::readInputFile;
 
 // Kept for the whole run: in an AC run of an input older than release 7.9
@@ -94,7 +95,9 @@ static void read_time_table(_FFILE *input, _TIME_EVOLUTION *te) {
    readInputFile(input, "* NO_TIME_POINTS * CYCLE *\n", "%d %lf",
                  [&] {
                     return table->no_time_points >= 2 && table->CYCLE >= 0.0 &&
-                           std::isfinite(table->CYCLE);
+                           std::isfinite(table->CYCLE) &&
+                           count_cards_ahead(input, table->no_time_points) ==
+                               table->no_time_points;
                  },
                  &table->no_time_points, &table->CYCLE);
    const int n = table->no_time_points;

@@ -220,6 +220,8 @@ TEST(BoundaryConditions, RefusedCardsGiveTheirNumber) {
       refused("negative BN0 count", with(&BoundaryBlock::bn0, "-1"), bn0_header, 6),
       refused("negative HT0 count", with(&BoundaryBlock::ht0, "-1"), ht0_header, 8),
       refused("negative A0 count", with(&BoundaryBlock::a0, "-2"), a0_header, 10),
+      refused("an A0 count beyond the cards left", with(&BoundaryBlock::a0, "2000000000"),
+              a0_header, 10),
       // a plane without a normal could never match a point
       {"BN0 plane with a zero normal", with(&BoundaryBlock::bn0, "1\n0 0 0 0.2").input(),
        read_boundary, CARD_ERROR,

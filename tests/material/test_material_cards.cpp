@@ -150,7 +150,9 @@ TEST(MaterialCards, RefusedCards) {
       {"a negative conductivity factor", transient, "1 0 0\n1 0 0 -1 1 0 0 0 0 0\n0 1 -1 1\n",
        "", 3},
       {"a negative MU_Im", ac2, "1 0 0\n1 0 0 0 2 0 1 0 0 0\n1 -1\n", "", 3},
-      {"the input ends before a MAT card", transient, "2 0 0\n1 0 0 0 1 0 0 0 0 0\n", "", 2},
+      // the count is held against the cards that follow before it sizes the table
+      {"the input ends before a MAT card", transient, "2 0 0\n1 0 0 0 1 0 0 0 0 0\n", "", 1},
+      {"NO_MAT_IDS 2000000000", transient, "2000000000 0 0\n1 0 0 0 1 0 0 0 0 0\n", "", 1},
       // A conductivity curve needs a scalar conductivity to carry its value.
       {"SIGMA_DEPEND_ID with SIGMA 0", transient, "1 0 0\n1 0 0 0 1 0 0 0 3 0\n", "", 2},
       {"SIGMA_DEPEND_ID with a tensor SIGMA", transient, "1 0 0\n1 0 0 -1 1 0 0 0 3 0\n", "", 2},

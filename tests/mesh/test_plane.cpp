@@ -85,6 +85,8 @@ TEST(Planes, BadCardsStopWithTheirNumber) {
       std::string check_before;
    } cases[] = {
        {"-1\n", 1, "-1\n"},
+       // a count is held against the cards that follow before it sizes the list
+       {"2000000000\n1 0 0 0.5\n", 1, "2000000000\n"},
        {"1\n0 0 0 0.5\n", 2, "1\n" + header + "0 0 0 0.5\n"},
        // an infinite normal or distance gives a plane that holds every
        // point or none

@@ -214,6 +214,8 @@ TEST(TimeVariationInput, BadCardsStopWithTheirNumber) {
       {"C6 with TCYCLE 0", one + wave("1", "0 0 0 0 0 0 1", "1 0 0"), 8},
       {"coefficient inf", one + wave("1", "1 0 0 inf 0 0 0", "1 1 0"), 6},
       {"NO_TIME_POINTS 1", one + table("1", "1 0", {"0 0"}), 6},
+      {"NO_TIME_POINTS beyond the cards left", one + table("1", "2000000000 0", {"0 0", "1 1"}),
+       6},
       {"CYCLE -1", one + table("1", "2 -1", {"0 0", "1 1"}), 6},
       {"CYCLE inf", one + table("1", "2 inf", {"0 0", "1 1"}), 6},
       {"table time nan", one + table("1", "2 0", {"0 0", "nan 1"}), 9},
