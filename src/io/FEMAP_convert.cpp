@@ -44,13 +44,18 @@ void skip_ints(int n)
    for (int i = 0; i < n; i++) freeFormatReadInt();
 }
 
+// The conversion fails, showing this line.
+bool fail_at(femap_reader *r, const std::string &line)
+{
+   set_card_text(r->card, line);
+   *r->status = 1;
+   return false;
+}
+
 // A record that ran past the end of the file fails at the last line read.
 bool record_complete(femap_reader *r)
 {
-   if (!freeFormatAtEnd()) return true;
-   set_card_text(r->card, freeFormatCurrentLine());
-   *r->status = 1;
-   return false;
+   return !freeFormatAtEnd() || fail_at(r, freeFormatCurrentLine());
 }
 
 void read_version(femap_reader *r)
@@ -133,11 +138,7 @@ bool element_record(femap_reader *r)
    const int number = freeFormatReadInt();
    freeFormatReadInt();
    const int property = freeFormatReadInt();
-   if (property < 1) {
-      set_card_text(r->card, first_line);
-      *r->status = 1;
-      return false;
-   }
+   if (property < 1) return fail_at(r, first_line);
    freeFormatReadInt();
    const int topology = freeFormatReadInt();
    skip_ints(3 + fields_of_version(r->version));
@@ -149,11 +150,8 @@ bool element_record(femap_reader *r)
    if (!record_complete(r)) return false;
    int nodes[FEMAP_NODE_PLACES];
    const int code = KORVA_element(topology, femap_nodes, nodes);
-   if (code != 0 && !names_every_node(nodes, code % 100)) {
-      set_card_text(r->card, freeFormatCurrentLine());
-      *r->status = 1;
-      return false;
-   }
+   if (code != 0 && !names_every_node(nodes, code % 100))
+      return fail_at(r, freeFormatCurrentLine());
    if (code == 0)
       r->unknown++;
    else

@@ -188,7 +188,7 @@ bool read_element(ideas_reader *r, const record_layout &layout)
       r->unknown++;
       return true;
    }
-   int labels[20];
+   int labels[20];   // the largest kind, the 20-node brick
    if (!read_labels(r, n, labels)) return false;
    write_element(r, label, kind, labels, material, !layout.is_780);
    return true;

@@ -63,11 +63,15 @@ bool next_line(plove_reader *r)
    return true;
 }
 
-bool required_line(plove_reader *r)
+bool fail(plove_reader *r)
 {
-   if (next_line(r)) return true;
    *r->status = 1;
    return false;
+}
+
+bool required_line(plove_reader *r)
+{
+   return next_line(r) || fail(r);
 }
 
 // The block code in the first two columns (blanks ignored, an all-blank
@@ -100,10 +104,7 @@ bool node_block(plove_reader *r)
    for (;;) {
       if (!required_line(r)) return false;
       if (ends_block(r->line)) break;
-      if (!reaches_column(r->line, 67)) {
-         *r->status = 1;
-         return false;
-      }
+      if (!reaches_column(r->line, 67)) return fail(r);
       const double xyz[3] = {column_real(r->line, 41, 13), column_real(r->line, 54, 13),
                              column_real(r->line, 67, 13)};
       KORVA_write_GRID(r->out, column_int(r->line, 2, 8), xyz);
@@ -135,10 +136,7 @@ bool element_line(plove_reader *r)
    for (int i = 0; i < n && i < FIRST_LINE_NODES; i++)
       nodes[i] = column_int(r->line, 32 + i * FIELD, FIELD);
    if (!continuation_nodes(r, n, nodes)) return false;
-   if (is_known(code) && !names_every_node(nodes, n)) {
-      *r->status = 1;
-      return false;
-   }
+   if (is_known(code) && !names_every_node(nodes, n)) return fail(r);
    if (is_known(code))
       KORVA_write_CONC_with_property_copy(r->out, number, code, nodes, property);
    else

@@ -3,3 +3,10 @@
 #include "main/zendrel.h"
 
 int main(int argc, char **argv) { return run_zendrel(argc, argv); }
+
+#ifdef __SANITIZE_ADDRESS__
+// The sanitized build: an undefined-behaviour report ends the run with a
+// status of its own, never the 1 of an orderly stop, and shows its stack.
+// UBSAN_OPTIONS still overrides.
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:exitcode=87"; }
+#endif

@@ -57,8 +57,14 @@ struct _KEYWORD_CARD {
    void (*build)(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 };
 
+// Each coil element and each part takes a card at least: a count beyond the
+// cards left sizes nothing.
+static bool cards_follow(int count) {
+   return ZDLIO::count_cards_ahead(ffile_control_input, count) == count;
+}
 static bool coil_card_is_valid() {
-   return i1 >= 1 && i2 >= 0 && i3 >= 1 && i4 >= 0 && isswitch(i5) && i6 >= 0;
+   return i1 >= 1 && i2 >= 0 && i3 >= 1 && i4 >= 0 && isswitch(i5) && i6 >= 0 &&
+          cards_follow(i3);
 }
 // With REGULARIZATION on a regularized source's variable kind grows with
 // its index; past the limit it would run into the SDEFCOIL kinds.
@@ -69,7 +75,9 @@ static bool index_fits_regularization() {
 static bool elmcur_card_is_valid() {
    return i1 >= 1 && i2 >= 1 && isswitch(i3) && isswitch(i4) && index_fits_regularization();
 }
-static bool parts_card_is_valid() { return i1 >= 1 && i2 >= 1 && isswitch(i3); }
+static bool parts_card_is_valid() {
+   return i1 >= 1 && i2 >= 1 && isswitch(i3) && cards_follow(i2);
+}
 static bool sdefcoil_card_is_valid() { return parts_card_is_valid() && index_fits_regularization(); }
 static bool dccurr_card_is_valid() {
    return parts_card_is_valid() && i1 <= MAX_DC_CURRENT_SERIES_NO;

@@ -35,9 +35,9 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 TIME_LIMIT = 120   # seconds; a sound run of any target takes a few
-SANITIZERS = {
-    "ASAN_OPTIONS": "allocator_may_return_null=1:detect_leaks=1:allow_user_segv_handler=0",
-    "UBSAN_OPTIONS": "print_stacktrace=1",
+SANITIZERS = {   # as ctest runs the program: a report never ends with status 1
+    "ASAN_OPTIONS": "allocator_may_return_null=1:detect_leaks=1:allow_user_segv_handler=0:"
+                    "exitcode=86",
     "OMP_WAIT_POLICY": "passive",
 }
 REPORT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:")

@@ -84,6 +84,12 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
       {"*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
        "INTO_MESHED_COIL *\n",
        "COIL 1 0 1 0 1 0 -7", "coil 1 0 0", nullptr},
+      // a count of elements or parts beyond the cards left
+      {"*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
+       "INTO_MESHED_COIL *\n",
+       "COIL 1 0 1 0 1 0 -7", "COIL 1 0 2000000000 0 1 0", nullptr},
+      {"*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n", "PHICOIL 2 1", "PHICOIL 2 2000000000 0",
+       nullptr},
       {"*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n", "WGMODE 1 1 0 2 1",
        "WGMODE 1 1 0 2 2", "the WGMODE block"},
       {"*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n", "ElmCur 3 2 1 0",
