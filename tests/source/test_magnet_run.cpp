@@ -129,16 +129,31 @@ std::array<double, 3> cell_mean_truth(const _CELL &cell) {
 }
 
 struct _FIELD_ERROR {
-   double rms;       // volume-weighted, T
-   double largest;   // T
+   double rms;                   // volume-weighted, T
+   double largest;               // T
+   double largest_off_the_edges; // T, over the cells a coarse cell or more from the magnet's edges
 };
+
+// A cell that reaches within `reach` of an edge of the magnet (the octant
+// holds only the edges on its upper faces), in the box metric. Next to an
+// edge Bx and By grow as the logarithm of the distance: the field there has
+// the same shape at every scale, so its cell error stays whatever the mesh.
+bool near_an_edge_of_the_magnet(const _CELL &cell, double reach) {
+   int near_a_face = 0;
+   for (int a = 0; a < 3; a++) {
+      if (cell.lower[a] >= MAGNET_HALF + reach) return false;
+      if (cell.upper[a] > MAGNET_HALF - reach) near_a_face++;
+   }
+   return near_a_face >= 2;
+}
 
 // The miss of the element-centre B against the cell mean of the closed
 // form over the magnet and the first air layers.
 _FIELD_ERROR centre_error(const std::vector<ELEMENT_B> &field, const MAGNET_RUN_CARDS &cards) {
+   const double              coarse_cell = MAGNET_HALF / MAGNET_RUN_CARDS().magnet_cells * (1 - 1e-9);
    const double              near = near_region_half_width();
    const std::vector<double> planes = grid_planes(cards);
-   double                    square_sum = 0.0, total_volume = 0.0, largest = 0.0;
+   double                    square_sum = 0.0, total_volume = 0.0, largest = 0.0, off_the_edges = 0.0;
    for (const ELEMENT_B &e : field) {
       const double *c = e.centre.data();
       if (std::max({c[0], c[1], c[2]}) > near) continue;
@@ -148,9 +163,10 @@ _FIELD_ERROR centre_error(const std::vector<ELEMENT_B> &field, const MAGNET_RUN_
       square_sum += miss * miss * cell.volume();
       total_volume += cell.volume();
       largest = std::max(largest, miss);
+      if (!near_an_edge_of_the_magnet(cell, coarse_cell)) off_the_edges = std::max(off_the_edges, miss);
    }
    EXPECT_GT(total_volume, 0.0);
-   return {std::sqrt(square_sum / total_volume), largest};
+   return {std::sqrt(square_sum / total_volume), largest, off_the_edges};
 }
 
 // ---- the truth
@@ -188,9 +204,10 @@ TEST(MagnetRun, ClosedFormOfThePrismMeetsTheAxisFormAndTheFaceIntegrals) {
 
 // ---- the field
 
-// The mean error over the magnet and the first air layers. The cells at
-// the magnet's corner, where the field is singular, do not converge point
-// by point; their miss is recorded, not bounded.
+// The error over the magnet and the first air layers: its mean, and its
+// largest outside the coarse cells along the magnet's edges. There the field
+// is singular and looks alike at every scale, so the miss of the cells next
+// to an edge does not shrink with them; it is recorded, not bounded.
 TEST(MagnetRun, FieldOfTheMagnetMeetsTheClosedFormAndConvergesUnderRefinement) {
    MAGNET_RUN_CARDS cards;
    cards.magnet = uniform_magnet(0, 0, MAGNETIZATION);
@@ -206,8 +223,12 @@ TEST(MagnetRun, FieldOfTheMagnetMeetsTheClosedFormAndConvergesUnderRefinement) {
    RecordProperty("fine_rms_of_B0", std::to_string(fine_error.rms / B0));
    RecordProperty("coarse_largest_of_B0", std::to_string(coarse_error.largest / B0));
    RecordProperty("fine_largest_of_B0", std::to_string(fine_error.largest / B0));
+   RecordProperty("coarse_off_edges_of_B0", std::to_string(coarse_error.largest_off_the_edges / B0));
+   RecordProperty("fine_off_edges_of_B0", std::to_string(fine_error.largest_off_the_edges / B0));
    EXPECT_LE(coarse_error.rms, 0.03 * B0);
    EXPECT_LE(fine_error.rms, 0.6 * coarse_error.rms);
+   EXPECT_LE(coarse_error.largest_off_the_edges, 0.03 * B0);
+   EXPECT_LE(fine_error.largest_off_the_edges, 0.6 * coarse_error.largest_off_the_edges);
 }
 
 // The dipoles of the magnet's Gauss points carry S = B - mu0 H = M exactly.
