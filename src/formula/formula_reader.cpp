@@ -268,11 +268,14 @@ int is_definition(int t) {
 
 // ---- definition lines and statements ----------------------------------------------
 
+// Reads the formula's lines up to the one holding ";;" and returns the
+// physical lines it took from the stream, comment lines among them, so
+// that the card count of the caller goes on from the right line.
 int read_equation_strings(FILE *stream, char **text) {
    FREE(text, "equation");
    *text = static_cast<char *>(CALLOC(TEXT_SIZE, 1, "equation"));
    char read[TEXT_SIZE] = "";
-   int counter = 1, total = 0;
+   int counter = 1, total = 0, physical = 0;
    bool at_line_start = true;
    while (counter < MAX_LINES + 1) {
       char piece[LINE_SIZE] = "";
@@ -280,6 +283,7 @@ int read_equation_strings(FILE *stream, char **text) {
       if (fgets(piece, LINE_SIZE, stream) == nullptr) piece[0] = '\0';
       size_t n = strlen(piece);
       if (n > 0) at_line_start = piece[n - 1] == '\n';
+      if (n > 0 && (at_line_start || feof(stream))) physical++;
       // Only a piece that starts a physical line can be a comment line.
       if (starts_line && piece[0] == '*') continue;
       counter++;
@@ -295,7 +299,7 @@ int read_equation_strings(FILE *stream, char **text) {
       if (concluding) {
          *(strrchr(read, ';') + 1) = '\0';
          remove_comments(read, *text);
-         return counter;
+         return physical;
       }
    }
    ErrorTexts(total == 0 ? empty_definition : too_many_lines, "\n Read: '", read, "'");

@@ -13,7 +13,8 @@ struct _UD;   // a compiled formula
 
 // Reads one formula definition from stream (positioned at its first line)
 // with up to four external variable names (null for an unused slot), and
-// stores in *no_lines what the caller adds to its card count.
+// stores in *no_lines the physical lines it took, its title and comment
+// lines among them, which the caller adds to its card count.
 _UD *parse_equation(FILE *stream, const char *name1, const char *name2, const char *name3,
                     const char *name4, int *no_lines);
 

@@ -176,25 +176,13 @@ void read_sinusoidal(_FFILE *input, _FIELD_SOURCE *source, int n) {
    }
 }
 
-// The lines from `start` to the stream's present place, comment lines
-// among them; the stream ends where it was.
-int lines_since(FILE *stream, long start) {
-   const long end = ftell(stream);
-   if (start < 0 || end < start || fseek(stream, start, SEEK_SET) != 0) return -1;
-   int lines = 0;
-   for (long k = start; k < end; k++) lines += fgetc(stream) == '\n';
-   return lines;
-}
-
-// The parser's own count leaves comment lines out and adds one; the card
-// count must go on from the formula's last physical line.
+// The formula's lines, its title and any comment lines among them, pass
+// the card reader by; later card numbers count them.
 _UD *read_formula(_FFILE *input, const char *title) {
    write_to_check(title);
-   int        no_lines = 0;
-   const long start = ftell(input->stream);
-   _UD       *formula = parse_equation(input->stream, "x", "y", "z", nullptr, &no_lines);
-   const int  physical = lines_since(input->stream, start);
-   input->card_count += physical >= 0 ? physical : no_lines;
+   int  no_lines = 0;
+   _UD *formula = parse_equation(input->stream, "x", "y", "z", nullptr, &no_lines);
+   input->card_count += no_lines;
    return formula;
 }
 

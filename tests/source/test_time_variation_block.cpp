@@ -243,7 +243,8 @@ TEST(TimeVariationInput, BadCardsStopWithTheirNumber) {
 // ---- OPTION 11: a user formula -----------------------------------------------------------------
 
 // The formula's header is a comment line to the formula reader; its lines
-// count as cards, so a later card error names the right card.
+// count as cards, so a later card error names the right card, however the
+// formula is spread over lines and comment lines.
 TEST(TimeVariationInput, FormulaLinesCountAsCards) {
    const std::string formula = card(TIME_ID, "1 11") + FUNCTION + "a = 2; f(t) = a*t;;\n";
    const Result good = read_block(count_card("1 0") + formula);
@@ -256,6 +257,18 @@ TEST(TimeVariationInput, FormulaLinesCountAsCards) {
    EXPECT_EQ(bad.check, count_card("2 0") + card(TIME_ID, "1 11") + FUNCTION +
                             "a = 2;\nf(t) = a*t;;\n" + card(TIME_ID, "0 0") +
                             "Error in card No.8 in file input\n Job stops.\n" + stop_line());
+   for (const char *lines : {"a = 2;\n* the slope *\nf(t) = a*t;;\n",
+                             "a = 2;\n\n*\n* two comment lines *\nb = 1;\nf(t) = a*t + b;;\n"}) {
+      SCOPED_TRACE(lines);
+      const std::string spread = count_card("2 0") + card(TIME_ID, "1 11") + FUNCTION + lines +
+                                 card(TIME_ID, "0 0");
+      const Result faulty = read_block(spread);
+      EXPECT_EQ(faulty.child.status, 1);
+      const long card_no = std::count(spread.begin(), spread.end(), '\n');
+      EXPECT_NE(faulty.check.find("Error in card No." + std::to_string(card_no) + " in file input\n"),
+                std::string::npos)
+          << faulty.check;
+   }
 }
 
 TEST(TimeVariationInput, BadFormulaStopsOnStandardErrorOnly) {
