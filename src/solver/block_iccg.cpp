@@ -47,11 +47,12 @@ static _ROW_BLOCK rows_of(const _BLOCK_SOLVE *s, int b) { return row_block(b, s-
 
 // y = A v; the rows of block b are final for the thread that owns b, so
 // only the scatter needs every thread done before the gather. The watches
-// are started and stopped by whichever thread comes first, without a wait.
+// are started and stopped by the master thread alone, without a wait, so a
+// start and its stop never race.
 static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
    const _MATRIX_PROFILE *p = s->profile;
    if (s5 != nullptr) {
-#pragma omp single nowait
+#pragma omp master
       start_watch_if_any(s5);
    }
    FOR_MY_BLOCKS(s, b)
@@ -60,7 +61,7 @@ static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
 #pragma omp barrier
    FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first);
    if (s5 != nullptr) {
-#pragma omp single nowait
+#pragma omp master
       stop_watch_if_any(s5);
    }
 }
@@ -69,7 +70,7 @@ static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
 // thread that owns it runs both with no barrier.
 static void block_preconditioner(_BLOCK_SOLVE *s) {
    if (s6 != nullptr) {
-#pragma omp single nowait
+#pragma omp master
       start_watch_if_any(s6);
    }
    FOR_MY_BLOCKS(s, b) {
@@ -77,7 +78,7 @@ static void block_preconditioner(_BLOCK_SOLVE *s) {
       sweep_block_backward(&s->preconditioner, s->z, b, s->T);
    }
    if (s6 != nullptr) {
-#pragma omp single nowait
+#pragma omp master
       stop_watch_if_any(s6);
    }
 }

@@ -51,8 +51,8 @@ const std::string FIXTURES = std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/";
 enum MODEL { OCTANT, WHOLE, QUARTER };
 
 const char *const PLANE_CARDS[] = {
-    "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
-    "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n",
+    ("* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
+     "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n"),
     "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n",
     "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n* NO_HT0_PLANES *\n0\n"};
 

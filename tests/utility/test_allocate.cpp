@@ -45,7 +45,7 @@ TEST(Allocate, FreeNullsThePointerAndAcceptsNull) {
 TEST(Allocate, FailedRequestStopsWithLabelAndByteCount) {
    // 2^58 doubles cannot be had; the message counts bytes, not doubles.
    const unsigned long n = 1UL << 58;
-   const ChildResult child = run_in_child([n] { real_allocate(n, "sparse_matrix->D"); });
+   const ChildResult child = run_in_child([=] { real_allocate(n, "sparse_matrix->D"); });
    EXPECT_EQ(child.status, 1);
    // The sanitizer of the test build may add a warning line of its own.
    const std::string message = "*** Calloc error name:sparse_matrix->D, size:" +
