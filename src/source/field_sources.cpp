@@ -55,13 +55,6 @@ static bool has_own_time_variation(int source_type) {
    }
 }
 
-// The motion block is not part of this build: a run with a global motion
-// stops when the block is reached, so a motion number never comes here.
-static _MOTION *bound_motion(int id) {
-   if (id != 0) stop_not_built("the motions of COIL sources");
-   return nullptr;
-}
-
 void set_time_to_source() {
    for (int k = 0; k < field_sources.no_field_sources; k++) {
       _FIELD_SOURCE &source = field_sources.data[k];
@@ -70,7 +63,7 @@ void set_time_to_source() {
           has_own_time_variation(source.source_type) ? time_evolution_pointer(id) : nullptr;
       if (source.source_type != COIL_SOURCE) continue;
       _EXTERNAL_FIELD *external = static_cast<_EXTERNAL_FIELD *>(source.field);
-      external->motion = bound_motion(external->motion_id);
+      external->motion = motion_pointer(external->motion_id);
    }
    for (int k = 0; circuit.on && k < circuit.no_power_supplies; k++) {
       _POWER_SUPPLY &supply = circuit.power_supplies[k];
