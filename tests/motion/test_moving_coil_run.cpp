@@ -1,0 +1,369 @@
+// Moving coils and a moving mesh through the real program, on the block
+// mesh of the coil runs: the block |x|, |y|, |z| <= 0.04 m (material 1,
+// total potential, mu_r 1) in reduced air to +-0.3 m, a filament loop of
+// 0.1 m carrying 1000 A. A loop moving along z is checked at every static
+// step against the closed-form field of a loop at that height, and every
+// step's solution against a run with the loop declared there; a turned
+// loop and a moved mesh likewise against their fixed equivalents. The
+// stored moving-coil records of "solutions" and "coil_inductances" are
+// read back by their layout.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "output/loop_field_support.h"
+#include "source/program_run_support.h"
+#include "support/test_support.h"
+#include "utility/checked_read.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+const int    NO_STEPS = 5;
+
+// z of the moving loop at step k (t = k s): -0.1 + 0.04 t.
+double loop_height(int step) { return -0.1 + 0.04 * step; }
+
+struct RUN {
+   int         motion = 0;        // MOTION switch
+   int         no_steps = 1;
+   int         transient = 0;
+   std::string coordinates;       // systems of the COORDINATE block, each three cards
+   int         no_coordinates = 0;
+   std::string coil_card = "COIL 1 1 1 0 0 1 0\n";
+   std::string coil_lines = "LOOP 1000 0.1 0 0 0\n";
+   std::string time_variations;   // beyond the constant TIME_ID 1
+   int         no_time_variations = 1;
+   std::string motion_block;      // after the time variations
+   int         block_cells = 8;
+};
+
+std::string replaced(std::string s, const std::string &from, const std::string &to) {
+   const size_t at = s.find(from);
+   if (at != std::string::npos) s.replace(at, from.size(), to);
+   return s;
+}
+
+std::string axis_cards(const char *axis) {
+   std::ostringstream s;
+   s << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
+     << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
+   return s.str();
+}
+
+std::string time_variation(int id, double c0, double c1) {
+   std::ostringstream s;
+   s << "* TIME_ID * OPTION *\n" << id << " 0\n"
+     << "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+     << c0 << " " << c1 << " 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   return s.str();
+}
+
+std::string control_input(const RUN &r) {
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n",
+                "STEADY_CURRENT *\n" + std::string(r.transient ? "0 0 0 1 " : "1 0 0 0 ") +
+                    std::to_string(r.motion) + " 0 0 0\n");
+   // Every step solves from zero (INIT_OPTION 1), as a one-step run does,
+   // so a moved step and its declared twin take the same iterations.
+   s = replaced(s, "NON_LINEAR_METHOD *\n1.e-4 1.0 30 0 0 0 0 0\n",
+                "NON_LINEAR_METHOD *\n1.e-4 1.0 30 1 0 0 0 0\n");
+   s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n",
+                "CYCLE_OPTION *\n" + std::to_string(r.no_steps) + " 0.0 1.0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
+                "* CONT *\n1 " + std::to_string(r.no_steps) + " 1 1 0 0 0\n");
+   s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
+                "* COORDINATE * NO_COORDINATES *\nCOORDINATE " + std::to_string(r.no_coordinates) +
+                    "\n" + r.coordinates);
+   std::ostringstream m;
+   m << s
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
+     << axis_cards("X") << axis_cards("Y") << axis_cards("Z");
+   for (const char *axis : {"X", "Y", "Z"})
+      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n-5 " << r.block_cells << " -5\n";
+   for (int k = 0; k < 3; k++)
+      m << "* DIVISION_RATIO *\n6.5536 4.096 2.56 1.6 1\n* DIVISION_RATIO *\n1 1.6 2.56 4.096 6.5536\n";
+   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << "* SOURCE *\nSOURCE\n" << r.coil_card << r.coil_lines << "END\n* END *\nEND\n"
+     << "* NO_DATA *\n" << r.no_time_variations << " 0\n" << time_variation(1, 1.0, 0.0)
+     << r.time_variations << r.motion_block
+     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return m.str();
+}
+
+// A cartesian system with origin o, x axis ex and z axis ez.
+std::string coordinate_system(int id, const std::array<double, 3> &o,
+                              const std::array<double, 3> &ex, const std::array<double, 3> &ez) {
+   std::ostringstream s;
+   s << "*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n"
+     << id << " 1 " << o[0] << " " << o[1] << " " << o[2] << "\n"
+     << "*                           *    EX_X  *    EX_Y   *   EX_Z  *\n"
+     << ex[0] << " " << ex[1] << " " << ex[2] << "\n"
+     << "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n"
+     << ez[0] << " " << ez[1] << " " << ez[2] << "\n";
+   return s.str();
+}
+
+std::string motion_block(const std::string &motion_cards, int no_motions, int global_id) {
+   return "* MOTION * NO_MOTIONS *\nMOTION " + std::to_string(no_motions) + "\n" + motion_cards +
+          "* GLOBAL_MOTION_ID *\n" + std::to_string(global_id) + "\n";
+}
+
+std::string motion_card(int id, int x, int y, int z, int phi, int coord) {
+   std::ostringstream s;
+   s << "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n"
+     << id << " " << x << " " << y << " " << z << " " << phi << " " << coord << "\n";
+   return s.str();
+}
+
+// One stored step: its source potential (moving coils only), its solution
+// and B at the centre of every block element.
+struct STEP {
+   int                                step = 0;
+   double                             time = 0;
+   std::vector<double>                source, x;
+   std::vector<std::array<double, 3>> centre, B;
+};
+
+struct STORED_RUN {
+   std::vector<STEP> steps;
+   int               moving = -1;   // the F word of "solutions"
+   long              bytes_left = -1;
+};
+
+// Every record of "solutions", read back in a child with the model of the run.
+STORED_RUN read_solutions(const std::string &dir, std::string *failure) {
+   const ChildResult child = run_in_child([&] {
+      read_back_model(dir);
+      _FFILE *file = ffile_create("solutions", BINARY_FILE);
+      ffile_open(file, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
+      int moving = 0, count = 0;
+      read_moving_source_words(file, &moving, &count);
+      FILE *out = fopen((dir + "stored_steps").c_str(), "w");
+      fprintf(out, "%d %d %d\n", moving, header.no_source_variables, header.total_no_unknowns);
+      const size_t n = (size_t)header.total_no_unknowns, s = moving ? header.no_source_variables : 0;
+      std::vector<double> x(n), source(s);
+      solution = x.data();
+      for (;;) {
+         if (bytes_left_in_file(file) < s * 8 + 12 + n * 8) break;
+         int32_t step = 0;
+         double  time = 0;
+         blocked_read(source.data(), sizeof(double), s, file);
+         blocked_read(&step, sizeof step, 1, file);
+         blocked_read(&time, sizeof time, 1, file);
+         blocked_read(x.data(), sizeof(double), n, file);
+         fprintf(out, "step %d %.17g\n", step, time);
+         for (double v : source) fprintf(out, "%.17g ", v);
+         fprintf(out, "\n");
+         for (double v : x) fprintf(out, "%.17g ", v);
+         fprintf(out, "\n");
+         for (int k = 0; k < no_v_elements; k++) {
+            const _V_ELEMENT *e = &v_elements[k];
+            if (e->rgn != 0) continue;
+            double B[3];
+            const double *c = e->type->center;
+            B_in_a_v_element(e, c[0], c[1], c[2], B);
+            fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g\n", e->center[0], e->center[1],
+                    e->center[2], B[0], B[1], B[2]);
+         }
+         fprintf(out, "end\n");
+      }
+      fprintf(out, "left %lu\n", bytes_left_in_file(file));
+      fclose(out);
+   });
+   STORED_RUN run;
+   if (child.status != 0) {
+      *failure = "read back: " + child.err;
+      return run;
+   }
+   std::istringstream in(read_whole_file(dir + "stored_steps"));
+   int nsv = 0, n = 0;
+   in >> run.moving >> nsv >> n;
+   std::string word;
+   while (in >> word && word == "step") {
+      STEP s;
+      in >> s.step >> s.time;
+      s.source.resize(run.moving ? (size_t)nsv : 0);
+      s.x.resize((size_t)n);
+      for (double &v : s.source) in >> v;
+      for (double &v : s.x) in >> v;
+      std::string token;
+      while (in >> token && token != "end") {
+         std::array<double, 3> c, B;
+         c[0] = std::stod(token);
+         in >> c[1] >> c[2] >> B[0] >> B[1] >> B[2];
+         s.centre.push_back(c);
+         s.B.push_back(B);
+      }
+      run.steps.push_back(s);
+   }
+   if (word == "left") in >> run.bytes_left;
+   return run;
+}
+
+STORED_RUN run_and_read(const RUN &r, std::string *failure, ScratchDirectory *keep = nullptr) {
+   ScratchDirectory local;
+   ScratchDirectory &dir = keep != nullptr ? *keep : local;
+   write_whole_file(dir.file("input"), control_input(r));
+   *failure = run_program(dir.path());
+   if (!failure->empty()) return {};
+   return read_solutions(dir.path(), failure);
+}
+
+double relative_difference(const std::vector<double> &a, const std::vector<double> &b) {
+   double d = 0, s = 0;
+   for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+      d += (a[i] - b[i]) * (a[i] - b[i]);
+      s += b[i] * b[i];
+   }
+   return a.size() == b.size() && s > 0 ? std::sqrt(d / s) : 1.0;
+}
+
+// The fixed loop at height z.
+STEP fixed_loop_at(double z, std::string *failure, ScratchDirectory *keep = nullptr) {
+   RUN fixed;
+   std::ostringstream line;
+   line << "LOOP 1000 0.1 " << z << " 0 0\n";
+   fixed.coil_lines = line.str();
+   const STORED_RUN run = run_and_read(fixed, failure, keep);
+   return run.steps.empty() ? STEP{} : run.steps.back();
+}
+
+RUN moving_loop() {
+   RUN r;
+   r.motion = 1;
+   r.no_steps = NO_STEPS;
+   r.coil_card = "COIL 1 1 1 1 0 1 0\n";
+   r.time_variations = time_variation(2, -0.1, 0.04);
+   r.no_time_variations = 2;
+   r.motion_block = motion_block(motion_card(1, 0, 0, 2, 0, 0), 1, 0);
+   return r;
+}
+
+// A stored sparse vector of "coil_inductances" or "load_vector".
+struct SPARSE {
+   std::vector<int32_t> at;
+   std::vector<double>  values;
+};
+
+bool read_sparse(FILE *file, SPARSE *v) {
+   int32_t count = 0;
+   if (fread(&count, 4, 1, file) != 1 || count < 0) return false;
+   v->at.resize((size_t)count);
+   v->values.resize((size_t)count);
+   return fread(v->at.data(), 4, v->at.size(), file) == v->at.size() &&
+          fread(v->values.data(), 8, v->values.size(), file) == v->values.size();
+}
+
+std::vector<double> dense(const SPARSE &v, size_t n) {
+   std::vector<double> q(n, 0.0);
+   for (size_t k = 0; k < v.at.size(); k++) q[(size_t)v.at[k]] = v.values[k];
+   return q;
+}
+
+// The loop moving along z: every step within 3 % of B(0) of the loop at its
+// height, every solution that of the loop declared there; "coil_inductances"
+// holds one load vector per step, that of the declared loop; "solutions" one
+// source potential before each record and nothing after the last.
+TEST(MovingCoilRun, ALoopMovingAlongZIsTheLoopDeclaredAtEachHeight) {
+   const double B_centre = MU0 * 1000.0 / (2 * 0.1);
+   ScratchDirectory dir;
+   std::string failure;
+   const STORED_RUN moving = run_and_read(moving_loop(), &failure, &dir);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(moving.steps.size(), (size_t)NO_STEPS);
+   EXPECT_EQ(moving.moving, 1);
+   EXPECT_EQ(moving.bytes_left, 0);
+   FILE *vectors = fopen(dir.file("coil_inductances").c_str(), "rb");
+   ASSERT_NE(vectors, nullptr);
+   for (int k = 1; k <= NO_STEPS; k++) {
+      SCOPED_TRACE("step " + std::to_string(k));
+      const STEP &s = moving.steps[(size_t)k - 1];
+      EXPECT_EQ(s.step, k);
+      EXPECT_FALSE(s.source.empty());
+      const double z = loop_height(k);
+      double worst = 0;
+      for (size_t e = 0; e < s.B.size(); e++) {
+         double truth[3];
+         loop_B(1000.0, 0.1, z, s.centre[e].data(), truth);
+         worst = std::max(worst, std::hypot(s.B[e][0] - truth[0], s.B[e][1] - truth[1],
+                                            s.B[e][2] - truth[2]));
+      }
+      EXPECT_LT(worst, 0.03 * B_centre);
+      ScratchDirectory fixed_dir;
+      const STEP fixed = fixed_loop_at(z, &failure, &fixed_dir);
+      ASSERT_EQ(failure, "");
+      EXPECT_LT(relative_difference(s.x, fixed.x), 1e-10);
+      SPARSE stored;
+      ASSERT_TRUE(read_sparse(vectors, &stored));
+      for (size_t j = 1; j < stored.at.size(); j++) EXPECT_LT(stored.at[j - 1], stored.at[j]);
+      ASSERT_FALSE(stored.at.empty());
+      EXPECT_LT((size_t)stored.at.back(), s.x.size());
+      const std::vector<double> declared = first_stored_load_vector(fixed_dir.path());
+      EXPECT_LT(relative_difference(dense(stored, declared.size()), declared), 1e-12);
+   }
+   EXPECT_EQ(fgetc(vectors), EOF);
+   fclose(vectors);
+}
+
+// A quarter turn about the x axis takes the loop's axis from z to -y: step
+// 5 of PHI = 18 t degrees is the loop declared in a frame whose z is -y.
+TEST(MovingCoilRun, ATurnedLoopIsTheLoopDeclaredAlongItsNewAxis) {
+   RUN turning = moving_loop();
+   turning.no_coordinates = 1;
+   turning.coordinates = coordinate_system(1, {0, 0, 0}, {0, 1, 0}, {1, 0, 0});
+   turning.time_variations = time_variation(2, 0.0, 18.0);
+   turning.motion_block = motion_block(motion_card(1, 0, 0, 0, 2, 1), 1, 0);
+   std::string failure;
+   const STORED_RUN turned = run_and_read(turning, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(turned.steps.size(), (size_t)NO_STEPS);
+   RUN along_y;
+   along_y.no_coordinates = 1;
+   along_y.coordinates = coordinate_system(1, {0, 0, 0}, {1, 0, 0}, {0, -1, 0});
+   along_y.coil_lines = "COORDID 1\nLOOP 1000 0.1 0 0 0\n";
+   const STORED_RUN declared = run_and_read(along_y, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(declared.steps.empty());
+   EXPECT_LT(relative_difference(turned.steps.back().x, declared.steps.back().x), 1e-10);
+}
+
+// The mesh moved by +0.03 m along x under a standing loop sees the loop at
+// -0.03 m of the unmoved mesh.
+TEST(MovingCoilRun, AMovedMeshSeesTheLoopMovedTheOtherWay) {
+   RUN moved;
+   moved.motion = 1;
+   moved.time_variations = time_variation(2, 0.03, 0.0);
+   moved.no_time_variations = 2;
+   moved.motion_block = motion_block(motion_card(1, 2, 0, 0, 0, 0), 1, 1);
+   std::string failure;
+   const STORED_RUN mesh_moved = run_and_read(moved, &failure);
+   ASSERT_EQ(failure, "");
+   RUN shifted;
+   shifted.no_coordinates = 1;
+   shifted.coordinates = coordinate_system(1, {-0.03, 0, 0}, {1, 0, 0}, {0, 0, 1});
+   shifted.coil_lines = "COORDID 1\nLOOP 1000 0.1 0 0 0\n";
+   const STORED_RUN coil_shifted = run_and_read(shifted, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(mesh_moved.steps.empty());
+   ASSERT_FALSE(coil_shifted.steps.empty());
+   EXPECT_LT(relative_difference(mesh_moved.steps.back().x, coil_shifted.steps.back().x), 1e-10);
+}
+
+}   // namespace
