@@ -14,6 +14,7 @@
 #include "mesh/electric_field.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "mesh/potentials_file.h"
 #include "model/field_sources.h"
@@ -57,9 +58,10 @@ int volume_type_code(const _V_ELEMENT *e) {
    return e->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 300 : 0);
 }
 
-// No run of this build moves, so the rotation of a moving mesh leaves
-// every vector and position as it is.
-void rotate_by_motion(double *) {}
+// A vector of a turning mesh is written in the global frame: turned by
+// the motion of the element's (node's) mesh.
+void rotate_by_motion(double *v, const _V_ELEMENT *e) { vector_rotation_at_element(v, e); }
+void rotate_by_motion(double *v, const _NODE *node) { vector_rotation_at_node(v, node); }
 
 void stop_on_gap_and_thin_elements() {
    if (no_gap_elements != 0) stop_not_built("the gap elements of the post files");
@@ -231,7 +233,7 @@ void walk_B(double time, int option, bool centres, _NODE_SUMS *sums, CENTRE cent
 void write_B_element(FILE *file, const _V_ELEMENT *e, int option, int components,
                      const double B[3]) {
    double values[5] = {B[0], B[1], B[2], 0.0, 0.0};
-   if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
+   if (post_file_out.POST_FFT == 0) rotate_by_motion(values, e);
    post_system_components(values, e->center);
    if (option == 11) values[4] = energy_density_of(e);
    values[3] = magnitude(values);
@@ -296,7 +298,7 @@ void write_B_nodes(FILE *file, int step, double time, int components, const _NOD
       if (!node_sums_mean(sums, i, values)) continue;
       project_on_Ht0_planes(&nodes[i], values);
       values[3] = magnitude(values);
-      if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
+      if (post_file_out.POST_FFT == 0) rotate_by_motion(values, &nodes[i]);
       post_system_components(values, &nodes[i].x);
       if (components == 5) values[4] = flux[i];
       t.write_nval_data(file, nodes[i].number, components, values);
@@ -514,7 +516,7 @@ void output_current_file(FILE *file, int step, double time) {
       if (!is_output_v_element(e)) continue;
       double values[5];
       if (p.ELEM_OUT != 0 && current_density_at(e, e->type->center, values, &values[4])) {
-         if (p.POST_FFT == 0) rotate_by_motion(values);
+         if (p.POST_FFT == 0) rotate_by_motion(values, e);
          post_system_components(values, e->center);
          values[3] = magnitude(values);
          t.write_eval_data(file, e->number, 5, values, volume_type_code(e));
@@ -523,7 +525,7 @@ void output_current_file(FILE *file, int step, double time) {
       for (int j = 0; j < e->type->no_nodes; j++) {
          double J[4];
          if (!current_density_at(e, e->type->node_local_coordinates[j], J, &J[3])) continue;
-         if (p.POST_FFT == 0) rotate_by_motion(J);
+         if (p.POST_FFT == 0) rotate_by_motion(J, e);
          post_system_components(J, &e->nodes[j]->x);
          node_sums_add(&sums, (int)(e->nodes[j] - nodes), J);
       }
@@ -690,7 +692,7 @@ void output_magnetization_file(FILE *file, int step, double time) {
          double M[4];
          element_magnetization(e, M);
          if (kind == -1 || kind == 1) {
-            if (p.POST_FFT == 0) rotate_by_motion(M);
+            if (p.POST_FFT == 0) rotate_by_motion(M, e);
             post_system_components(M, e->center);
          }
          if (kind == 2 && M[0] == 0.0) continue;
