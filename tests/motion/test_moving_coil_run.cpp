@@ -42,6 +42,9 @@ struct RUN {
    int         no_time_variations = 1;
    std::string motion_block;      // after the time variations
    int         block_cells = 8;
+   double      block_sigma = 0.0;   // S/m
+   double      initial_time = 0.0, dt = 1.0;
+   int         initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
 };
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -78,8 +81,11 @@ std::string control_input(const RUN &r) {
    // so a moved step and its declared twin take the same iterations.
    s = replaced(s, "NON_LINEAR_METHOD *\n1.e-4 1.0 30 0 0 0 0 0\n",
                 "NON_LINEAR_METHOD *\n1.e-4 1.0 30 1 0 0 0 0\n");
-   s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n",
-                "CYCLE_OPTION *\n" + std::to_string(r.no_steps) + " 0.0 1.0 0 0 0 0 0 0 0\n");
+   std::ostringstream steps;
+   steps << "CYCLE_OPTION *\n" << r.no_steps << " " << r.initial_time << " " << r.dt
+         << " 0 0 0 0 0 0 0\n";
+   s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n", steps.str());
+   s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
                 "* CONT *\n1 " + std::to_string(r.no_steps) + " 1 1 0 0 0\n");
    s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
@@ -96,8 +102,8 @@ std::string control_input(const RUN &r) {
    for (int k = 0; k < 3; k++)
       m << "* DIVISION_RATIO *\n6.5536 4.096 2.56 1.6 1\n* DIVISION_RATIO *\n1 1.6 2.56 4.096 6.5536\n";
    m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 " << r.block_sigma << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
      << "* SOURCE *\nSOURCE\n" << r.coil_card << r.coil_lines << "END\n* END *\nEND\n"
      << "* NO_DATA *\n" << r.no_time_variations << " 0\n" << time_variation(1, 1.0, 0.0)
      << r.time_variations << r.motion_block
@@ -364,6 +370,35 @@ TEST(MovingCoilRun, AMovedMeshSeesTheLoopMovedTheOtherWay) {
    ASSERT_FALSE(mesh_moved.steps.empty());
    ASSERT_FALSE(coil_shifted.steps.empty());
    EXPECT_LT(relative_difference(mesh_moved.steps.back().x, coil_shifted.steps.back().x), 1e-10);
+}
+
+// A transient run of a loop passing a conducting block, restarted half way
+// from its stored step, ends where the whole run ends.
+TEST(MovingCoilRun, ARestartedTransientRunEndsWhereTheWholeRunEnds) {
+   RUN whole = moving_loop();
+   whole.transient = 1;
+   whole.block_cells = 4;
+   whole.block_sigma = 1e7;
+   whole.no_steps = 10;
+   whole.dt = 0.05;
+   whole.time_variations = time_variation(2, -0.1, 0.1);
+   ScratchDirectory first;
+   std::string failure;
+   const STORED_RUN uninterrupted = run_and_read(whole, &failure, &first);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(uninterrupted.steps.size(), 11u);   // the initial state, then every step
+   EXPECT_EQ(uninterrupted.bytes_left, 0);
+   RUN second_half = whole;
+   second_half.initial_step = 5;
+   second_half.initial_time = 0.25;
+   second_half.no_steps = 5;
+   ScratchDirectory again;
+   write_whole_file(again.file("old_solutions"), read_whole_file(first.file("solutions")));
+   const STORED_RUN restarted = run_and_read(second_half, &failure, &again);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(restarted.steps.empty());
+   EXPECT_DOUBLE_EQ(restarted.steps.back().time, uninterrupted.steps.back().time);
+   EXPECT_LT(relative_difference(restarted.steps.back().x, uninterrupted.steps.back().x), 1e-10);
 }
 
 }   // namespace
