@@ -45,6 +45,9 @@ struct RUN {
    double      block_sigma = 0.0;   // S/m
    double      initial_time = 0.0, dt = 1.0;
    int         initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
+   double      block_mu = 1.0;
+   double      theta = 0.0;         // THETA; 0 the default
+   int         calc_ind = 0;        // CALC_IND
 };
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -85,6 +88,10 @@ std::string control_input(const RUN &r) {
    steps << "CYCLE_OPTION *\n" << r.no_steps << " " << r.initial_time << " " << r.dt
          << " 0 0 0 0 0 0 0\n";
    s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n", steps.str());
+   s = replaced(s, "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 0 0\n",
+                "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 " + std::to_string(r.theta) + " 0 0 0\n");
+   s = replaced(s, "PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n",
+                "PARALLEL_OPTION *\n1 1 0 0 " + std::to_string(r.calc_ind) + " 0 1 0\n");
    s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
                 "* CONT *\n1 " + std::to_string(r.no_steps) + " 1 1 0 0 0\n");
@@ -103,7 +110,7 @@ std::string control_input(const RUN &r) {
       m << "* DIVISION_RATIO *\n6.5536 4.096 2.56 1.6 1\n* DIVISION_RATIO *\n1 1.6 2.56 4.096 6.5536\n";
    m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
      << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 " << r.block_sigma << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << "1 0 0 " << r.block_sigma << " " << r.block_mu << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
      << "* SOURCE *\nSOURCE\n" << r.coil_card << r.coil_lines << "END\n* END *\nEND\n"
      << "* NO_DATA *\n" << r.no_time_variations << " 0\n" << time_variation(1, 1.0, 0.0)
      << r.time_variations << r.motion_block
@@ -399,6 +406,73 @@ TEST(MovingCoilRun, ARestartedTransientRunEndsWhereTheWholeRunEnds) {
    ASSERT_FALSE(restarted.steps.empty());
    EXPECT_DOUBLE_EQ(restarted.steps.back().time, uninterrupted.steps.back().time);
    EXPECT_LT(relative_difference(restarted.steps.back().x, uninterrupted.steps.back().x), 1e-10);
+}
+
+// psi(z) = q . x of the loop declared at height z in iron of mu_r 1000: its
+// stored load vector against its solution.
+double linked_flux(const RUN &declared, double z, std::string *failure) {
+   RUN r = declared;
+   std::ostringstream line;
+   line << "LOOP 1000 0.1 " << z << " 0 0\n";
+   r.coil_lines = line.str();
+   ScratchDirectory dir;
+   const STORED_RUN run = run_and_read(r, failure, &dir);
+   if (run.steps.empty()) return 0.0;
+   const std::vector<double> q = first_stored_load_vector(dir.path());
+   double psi = 0.0;
+   for (size_t i = 0; i < q.size() && i < run.steps.back().x.size(); i++)
+      psi += q[i] * run.steps.back().x[i];
+   return psi;
+}
+
+// The motional voltage of each printed step, in step order.
+std::vector<double> printed_voltages(const std::string &listing) {
+   std::vector<double> U;
+   const std::string heading = "       ID No.      Amplitude(Current)    Voltage              Flux \n";
+   for (size_t at = listing.find(heading); at != std::string::npos;
+        at = listing.find(heading, at + 1)) {
+      int    id = 0;
+      double amplitude = 0, voltage = 0;
+      if (std::sscanf(listing.c_str() + at + heading.size(), "%d %lf %lf", &id, &amplitude,
+                      &voltage) == 3)
+         U.push_back(voltage);
+   }
+   return U;
+}
+
+// A loop passing an iron block at v = 0.04 m/s: the printed motional voltage
+// of each step is v dpsi/dz across the step, psi taken from runs with the
+// loop declared at the step's two heights. The first step starts from the
+// unsolved initial state and is not compared.
+TEST(MovingCoilRun, TheMotionalVoltageIsTheRateOfTheLinkedFlux) {
+   const double dt = 0.1, v = 0.04;
+   RUN passing = moving_loop();
+   passing.transient = 1;
+   passing.theta = 1.0;
+   passing.calc_ind = 1;
+   passing.block_cells = 4;
+   passing.block_mu = 1000.0;
+   passing.dt = dt;
+   passing.time_variations = time_variation(2, -0.1, v);
+   ScratchDirectory dir;
+   std::string failure;
+   run_and_read(passing, &failure, &dir);
+   ASSERT_EQ(failure, "");
+   const std::vector<double> U = printed_voltages(read_whole_file(dir.file("output")));
+   ASSERT_EQ(U.size(), (size_t)NO_STEPS);
+   RUN declared;
+   declared.block_cells = 4;
+   declared.block_mu = 1000.0;
+   double previous = linked_flux(declared, -0.1 + v * dt, &failure);
+   ASSERT_EQ(failure, "");
+   for (int k = 2; k <= NO_STEPS; k++) {
+      SCOPED_TRACE("step " + std::to_string(k));
+      const double psi = linked_flux(declared, -0.1 + v * dt * k, &failure);
+      ASSERT_EQ(failure, "");
+      const double truth = v * (psi - previous) / (v * dt);
+      EXPECT_NEAR(U[(size_t)k - 1], truth, 0.02 * std::fabs(truth));
+      previous = psi;
+   }
 }
 
 }   // namespace
