@@ -19,6 +19,7 @@
 
 #include "output/loop_field_support.h"
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 #include "utility/checked_read.h"
 
@@ -48,6 +49,7 @@ struct RUN {
    double      block_mu = 1.0;
    double      theta = 0.0;         // THETA; 0 the default
    int         calc_ind = 0;        // CALC_IND
+   bool        post_files = false;  // KORVA "post_geom", "magnetic" (element B) and "disp", wide
 };
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -92,6 +94,12 @@ std::string control_input(const RUN &r) {
                 "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 " + std::to_string(r.theta) + " 0 0 0\n");
    s = replaced(s, "PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n",
                 "PARALLEL_OPTION *\n1 1 0 0 " + std::to_string(r.calc_ind) + " 0 1 0\n");
+   if (r.post_files) {
+      s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                   "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 1 0\n");
+      s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                   "* COIL_FORCE *\n1 0 1 0 0 1 0 0 0 0 0 0\n");
+   }
    s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
                 "* CONT *\n1 " + std::to_string(r.no_steps) + " 1 1 0 0 0\n");
@@ -473,6 +481,59 @@ TEST(MovingCoilRun, TheMotionalVoltageIsTheRateOfTheLinkedFlux) {
       EXPECT_NEAR(U[(size_t)k - 1], truth, 0.02 * std::fabs(truth));
       previous = psi;
    }
+}
+
+// The mesh turned by 30 degrees about z under a loop about z: the loop sees
+// the same field in the mesh's frame, so the solution is the standing
+// mesh's; the post files put the mesh where it turned to: every element's B
+// is the standing mesh's turned by 30 degrees, every node moves from p to
+// R p.
+TEST(MovingCoilRun, PostFilesOfATurnedMeshAreInTheGlobalFrame) {
+   const double a = 30.0 * M_PI / 180, c = std::cos(a), s = std::sin(a);
+   RUN turned;
+   turned.motion = 1;
+   turned.block_cells = 4;
+   turned.post_files = true;
+   turned.time_variations = time_variation(2, 30.0, 0.0);
+   turned.no_time_variations = 2;
+   turned.motion_block = motion_block(motion_card(1, 0, 0, 0, 2, 0), 1, 1);
+   RUN standing = turned;
+   standing.motion = 0;
+   standing.motion_block = "";
+   ScratchDirectory turned_dir, standing_dir;
+   std::string failure;
+   const STORED_RUN t = run_and_read(turned, &failure, &turned_dir);
+   ASSERT_EQ(failure, "");
+   const STORED_RUN f = run_and_read(standing, &failure, &standing_dir);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(t.steps.empty());
+   ASSERT_FALSE(f.steps.empty());
+   EXPECT_LT(relative_difference(t.steps.back().x, f.steps.back().x), 1e-10);
+
+   const auto B_turned = block_records(read_whole_file(turned_dir.file("magnetic")), "EVAL   3");
+   const auto B_standing = block_records(read_whole_file(standing_dir.file("magnetic")), "EVAL   3");
+   ASSERT_FALSE(B_standing.empty());
+   ASSERT_EQ(B_turned.size(), B_standing.size());
+   double largest = 0, worst = 0;
+   for (const auto &[element, B] : B_standing) {
+      const std::vector<double> &T = B_turned.at(element);
+      const double want[3] = {c * B[0] - s * B[1], s * B[0] + c * B[1], B[2]};
+      largest = std::max(largest, std::hypot(B[0], B[1], B[2]));
+      worst = std::max(worst, std::hypot(T[0] - want[0], T[1] - want[1], T[2] - want[2]));
+   }
+   EXPECT_LT(worst, 1e-7 * largest);   // eight digits of the wide tables
+
+   const auto geometry = block_records(read_whole_file(turned_dir.file("post_geom")), "GRID");
+   const auto moves = block_records(read_whole_file(turned_dir.file("disp")), "DISP");
+   size_t checked = 0;
+   for (const auto &[id, x] : geometry) {
+      const auto found = moves.find(id);
+      if (found == moves.end()) continue;
+      const double want[3] = {c * x[0] - s * x[1] - x[0], s * x[0] + c * x[1] - x[1], 0.0};
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(found->second[(size_t)k], want[k], 1e-8) << id;
+      checked++;
+   }
+   EXPECT_GT(checked, 100u);
 }
 
 }   // namespace
