@@ -347,6 +347,7 @@ TEST(MovingCoilRun, ALoopMovingAlongZIsTheLoopDeclaredAtEachHeight) {
 // 5 of PHI = 18 t degrees is the loop declared in a frame whose z is -y.
 TEST(MovingCoilRun, ATurnedLoopIsTheLoopDeclaredAlongItsNewAxis) {
    RUN turning = moving_loop();
+   turning.block_cells = 4;
    turning.no_coordinates = 1;
    turning.coordinates = coordinate_system(1, {0, 0, 0}, {0, 1, 0}, {1, 0, 0});
    turning.time_variations = time_variation(2, 0.0, 18.0);
@@ -356,6 +357,7 @@ TEST(MovingCoilRun, ATurnedLoopIsTheLoopDeclaredAlongItsNewAxis) {
    ASSERT_EQ(failure, "");
    ASSERT_EQ(turned.steps.size(), (size_t)NO_STEPS);
    RUN along_y;
+   along_y.block_cells = 4;
    along_y.no_coordinates = 1;
    along_y.coordinates = coordinate_system(1, {0, 0, 0}, {1, 0, 0}, {0, -1, 0});
    along_y.coil_lines = "COORDID 1\nLOOP 1000 0.1 0 0 0\n";
@@ -369,6 +371,7 @@ TEST(MovingCoilRun, ATurnedLoopIsTheLoopDeclaredAlongItsNewAxis) {
 // -0.03 m of the unmoved mesh.
 TEST(MovingCoilRun, AMovedMeshSeesTheLoopMovedTheOtherWay) {
    RUN moved;
+   moved.block_cells = 4;
    moved.motion = 1;
    moved.time_variations = time_variation(2, 0.03, 0.0);
    moved.no_time_variations = 2;
@@ -377,6 +380,7 @@ TEST(MovingCoilRun, AMovedMeshSeesTheLoopMovedTheOtherWay) {
    const STORED_RUN mesh_moved = run_and_read(moved, &failure);
    ASSERT_EQ(failure, "");
    RUN shifted;
+   shifted.block_cells = 4;
    shifted.no_coordinates = 1;
    shifted.coordinates = coordinate_system(1, {-0.03, 0, 0}, {1, 0, 0}, {0, 0, 1});
    shifted.coil_lines = "COORDID 1\nLOOP 1000 0.1 0 0 0\n";
