@@ -47,6 +47,7 @@ struct RUN {
    double      initial_time = 0.0, dt = 1.0;
    int         initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
    double      block_mu = 1.0;
+   int         potential = 0;       // POTENTIAL
    double      theta = 0.0;         // THETA; 0 the default
    int         calc_ind = 0;        // CALC_IND
    bool        post_files = false;  // KORVA "post_geom", "magnetic" (element B) and "disp", wide
@@ -76,6 +77,7 @@ std::string time_variation(int id, double c0, double c1) {
 std::string control_input(const RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.tree_gauge = -1, cards.regularization = 1;
+   cards.potential = r.potential;
    std::string s = static_run_leading_cards(cards);
    s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
                 "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
@@ -257,8 +259,9 @@ double relative_difference(const std::vector<double> &a, const std::vector<doubl
 }
 
 // The fixed loop at height z.
-STEP fixed_loop_at(double z, std::string *failure, ScratchDirectory *keep = nullptr) {
-   RUN fixed;
+STEP fixed_loop_at(double z, std::string *failure, ScratchDirectory *keep = nullptr,
+                   const RUN &fixed_run = RUN()) {
+   RUN fixed = fixed_run;
    std::ostringstream line;
    line << "LOOP 1000 0.1 " << z << " 0 0\n";
    fixed.coil_lines = line.str();
@@ -538,6 +541,25 @@ TEST(MovingCoilRun, PostFilesOfATurnedMeshAreInTheGlobalFrame) {
       checked++;
    }
    EXPECT_GT(checked, 100u);
+}
+
+// With the reduced scalar potential in the air the moving loop is, again,
+// the loop declared at its height.
+TEST(MovingCoilRun, TheReducedScalarPotentialFollowsTheMovingLoop) {
+   RUN moving = moving_loop();
+   moving.potential = 1;
+   moving.block_cells = 4;
+   moving.no_steps = 2;
+   std::string failure;
+   const STORED_RUN run = run_and_read(moving, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(run.steps.size(), 2u);
+   RUN fixed;
+   fixed.potential = 1;
+   fixed.block_cells = 4;
+   const STEP declared = fixed_loop_at(loop_height(2), &failure, nullptr, fixed);
+   ASSERT_EQ(failure, "");
+   EXPECT_LT(relative_difference(run.steps.back().x, declared.x), 1e-10);
 }
 
 }   // namespace
