@@ -51,6 +51,7 @@ struct RUN {
    double      theta = 0.0;         // THETA; 0 the default
    int         calc_ind = 0;        // CALC_IND
    bool        post_files = false;  // KORVA "post_geom", "magnetic" (element B) and "disp", wide
+   std::vector<std::array<double, 3>> B_points;   // printed B by integration, with the coil
 };
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -101,6 +102,18 @@ std::string control_input(const RUN &r) {
                    "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 1 0\n");
       s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
                    "* COIL_FORCE *\n1 0 1 0 0 1 0 0 0 0 0 0\n");
+   }
+   if (!r.B_points.empty()) {
+      std::ostringstream block;
+      block << "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
+            << "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n"
+            << r.B_points.size() << " 0 1 0 0\n";
+      for (const auto &p : r.B_points) block << p[0] << " " << p[1] << " " << p[2] << "\n";
+      block << "* COIL_SERIES *\n1\n";
+      s = replaced(s, "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n",
+                   "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 3 0\n");
+      const std::string energy = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n";
+      s = replaced(s, energy, energy + block.str());
    }
    s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
@@ -560,6 +573,69 @@ TEST(MovingCoilRun, TheReducedScalarPotentialFollowsTheMovingLoop) {
    const STEP declared = fixed_loop_at(loop_height(2), &failure, nullptr, fixed);
    ASSERT_EQ(failure, "");
    EXPECT_LT(relative_difference(run.steps.back().x, declared.x), 1e-10);
+}
+
+// The B-integration rows of every printed step of the listing: per step,
+// per point, Bx, By, Bz.
+std::vector<std::vector<std::array<double, 3>>> printed_B_integration(const std::string &listing,
+                                                                       size_t no_points) {
+   std::vector<std::vector<std::array<double, 3>>> steps;
+   const std::string title = "B by v_element integration (T)";
+   for (size_t at = listing.find(title); at != std::string::npos; at = listing.find(title, at + 1)) {
+      const size_t rows = listing.find("|B| \n", at);
+      if (rows == std::string::npos) break;
+      std::istringstream in(listing.substr(rows + 5));
+      std::vector<std::array<double, 3>> B(no_points);
+      for (auto &b : B) {
+         double number, x, y, z, magnitude;
+         in >> number >> x >> y >> z >> b[0] >> b[1] >> b[2] >> magnitude;
+      }
+      steps.push_back(B);
+   }
+   return steps;
+}
+
+// The printed B by integration of a replayed step takes the coil where the
+// step had it: at every step of the moving loop, and for the mesh moved
+// under a standing loop, the loop's closed-form field at the points (the
+// block, mu_r 1, adds nothing).
+TEST(MovingCoilRun, StoredStepsArePrintedWithTheCoilWhereItWas) {
+   const std::vector<std::array<double, 3>> points = {
+       {0.0, 0.0, 0.0}, {0.05, 0.02, 0.03}, {0.2, -0.1, 0.15}, {0.12, 0.0, -0.05}};
+   RUN moving = moving_loop();
+   moving.block_cells = 4;
+   moving.B_points = points;
+   RUN moved_mesh;
+   moved_mesh.block_cells = 4;
+   moved_mesh.B_points = points;
+   moved_mesh.motion = 1;
+   moved_mesh.time_variations = time_variation(2, 0.03, 0.0);
+   moved_mesh.no_time_variations = 2;
+   moved_mesh.motion_block = motion_block(motion_card(1, 2, 0, 0, 0, 0), 1, 1);
+   const struct {
+      const char *name;
+      RUN         run;
+      bool        loop_moves;
+   } cases[] = {{"moving loop", moving, true}, {"moved mesh", moved_mesh, false}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDirectory dir;
+      std::string failure;
+      run_and_read(c.run, &failure, &dir);
+      ASSERT_EQ(failure, "");
+      const auto steps = printed_B_integration(read_whole_file(dir.file("output")), points.size());
+      ASSERT_EQ(steps.size(), (size_t)c.run.no_steps);
+      for (size_t k = 0; k < steps.size(); k++) {
+         const double z = c.loop_moves ? loop_height((int)k + 1) : 0.0;
+         for (size_t p = 0; p < points.size(); p++) {
+            double truth[3];
+            loop_B(1000.0, 0.1, z, points[p].data(), truth);
+            const double scale = std::hypot(truth[0], truth[1], truth[2]);
+            for (int i = 0; i < 3; i++)
+               EXPECT_NEAR(steps[k][p][(size_t)i], truth[i], 1e-9 * scale) << "step " << k + 1 << " point " << p;
+         }
+      }
+   }
 }
 
 }   // namespace
