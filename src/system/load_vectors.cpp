@@ -343,15 +343,23 @@ static void average_first_two_slots(SPARSE_VECTOR **slots) {
    free_sparse_vector(mean);
 }
 
+// The vector the coil held before (the last one the solve made, when the
+// replay follows it in one job) is released unless a slot still holds it.
+static void make_active(_FIELD_SOURCE *source, SPARSE_VECTOR *vector) {
+   SPARSE_VECTOR *old = source->load_vector;
+   source->load_vector = vector;
+   if (old != nullptr && old != vector && !held_by_a_slot(source, old)) free_sparse_vector(old);
+}
+
 static void set_active_slot(_FIELD_SOURCE *source, int mode, int k) {
    SPARSE_VECTOR **slots = source->motion_load_vectors;
    if (mode == 3 && k >= 1 && k <= 3) {
-      source->load_vector = slots[k];
+      make_active(source, slots[k]);
       replace_slot_3(source, slots[k - 1]);
       return;
    }
    if (mode == 2) average_first_two_slots(slots);
-   source->load_vector = slots[0];
+   make_active(source, slots[0]);
 }
 
 void set_load_vector_of_COIL_MOTION(int mode, int k) {
