@@ -1,7 +1,8 @@
 // system/load_vectors.cpp
 // Sums of the field sources' unit load vectors weighted by their time
 // variations, for a time or for an angular frequency, and the bookkeeping
-// of the source-term data and of moving coils' stored vectors. A source
+// of the source-term data and of moving coils' vectors, formed anew at each
+// step and stored for the replay. A source
 // driven by a circuit or network never enters the sums here: its current is
 // an unknown, so its vector reaches the system through the circuit terms.
 #include "system/load_vectors.h"
@@ -17,13 +18,13 @@
 #include "matrix/non_linear_assembly.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/field_values.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "model/network.h"
 #include "settings/run_settings.h"
-#include "mesh/potentials_file.h"
-#include "mesh/solutions_file.h"
 #include "settings/solver_settings.h"
 #include "solver/system_equation.h"
 #include "source/circuit.h"
@@ -31,8 +32,8 @@
 #include "source/coil_integrals.h"
 #include "source/coil_load_vector.h"
 #include "source/coil_regularization.h"
-#include "source/source_matrix.h"
 #include "source/source_load_vectors.h"
+#include "source/source_matrix.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/checked_read.h"
@@ -236,18 +237,12 @@ static bool some_load_vector_missing() {
    return false;
 }
 
-// Only moving coils form their COIL load vectors again during the run; a
-// coil driven by a circuit keeps the vector the matrices were made with.
-static bool coil_vectors_formed_in_the_run() {
-   if (calculation.coil_motion) return any_coil(false);
-   return any_coil(true);
-}
-
 void allocate_for_source_term(int /*no_source_entries*/) {
    const bool electrostatic_in_memory = calculation.static_type == 1 && calculation.TEMP_DEPEND;
    if (some_load_vector_missing() && !electrostatic_in_memory) input_load_vector();
-   if (Potential_in_reduced_region == 1 || !coil_vectors_formed_in_the_run()) return;
-   if (!calculation.coil_motion) return;   // fixed coils keep the vectors read above
+   // Only moving coils form their COIL load vectors again during the run;
+   // fixed coils keep the vectors read above.
+   if (Potential_in_reduced_region == 1 || !calculation.coil_motion || !any_coil(false)) return;
    if (Direct_Current != 0) no_source_variables = no_edges;
    else source_h_matrix = read_source_h_matrix(no_unknowns);
    if (no_source_variables == 0) return;

@@ -4,7 +4,8 @@
 // element loads that move to the right-hand side of a step, the source-term
 // data the drivers hold for the length of the time stepping, and the stored
 // load vectors of moving COIL sources. The sources' own vectors (for unit
-// amplitude) are made by the source set-up; nothing here builds one.
+// amplitude) are made by the source set-up, except that the COIL vectors are
+// formed again here for the coils' positions of every step.
 #ifndef ZENDREL_SYSTEM_LOAD_VECTORS_H
 #define ZENDREL_SYSTEM_LOAD_VECTORS_H
 
