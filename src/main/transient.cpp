@@ -174,10 +174,13 @@ static void close_non_linear_iteration() {
 
 static bool coil_motion_run() { return calculation.coil_motion != 0; }
 
-// The source potential of the step goes before its record in "solutions";
-// the reduced-potential option has none.
+// The coils' vectors of a stored step go to "coil_inductances", its source
+// potential before its record in "solutions" (the reduced-potential option
+// has none).
 static void output_source_potential(double time, double *x) {
-   if (!coil_motion_run() || (Potential_in_reduced_region == 1 && Direct_Current == 0)) return;
+   if (!coil_motion_run()) return;
+   output_load_vectors_of_COIL_MOTION();
+   if (Potential_in_reduced_region == 1 && Direct_Current == 0) return;
    set_amplitude(time, x);
    if (time_controls.CYCLE == 0) totaling_A_source(total_A_source, no_source_variables);
    output_total_A_source(time);

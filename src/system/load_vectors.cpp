@@ -192,6 +192,9 @@ void load_vectors_by_external_field_sources(int n) {
    for (int i = 0; i < field_sources.no_field_sources; i++)
       if (is_coil(&field_sources.data[i])) form_coil_load_vector(&field_sources.data[i], n, work);
    FREE(&work, "work");
+}
+
+void output_load_vectors_of_COIL_MOTION() {
    if (!coil_vector_file_open()) return;
    for (int i = 0; i < field_sources.no_field_sources; i++)
       if (is_coil(&field_sources.data[i]))

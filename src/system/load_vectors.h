@@ -42,9 +42,13 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *F);
 // Rebuilds the load vector of every COIL source for the coils' current
 // positions (regularized when REGULARIZATION is on). In coil-motion runs
 // the previous vector stays in slot 3; otherwise it is released unless a
-// slot holds it. While "coil_inductances" is open for writing every COIL
-// vector is appended to it, in source order.
+// slot holds it.
 void load_vectors_by_external_field_sources(int n);
+// While "coil_inductances" is open for writing, appends every COIL vector,
+// in source order. The drivers call it with each step they write to
+// "solutions", so that the replay finds one set of vectors per stored step
+// even when only the steps near output steps are stored.
+void output_load_vectors_of_COIL_MOTION();
 // Appends total_A_source (no_source_variables doubles) to "solutions", the
 // record that precedes a step's solution in moving-coil runs.
 void output_total_A_source(double time);

@@ -48,6 +48,7 @@ struct RUN {
    int         initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
    double      block_mu = 1.0;
    int         potential = 0;       // POTENTIAL
+   std::string output_steps;        // the INITIAL_STEP ... CONT card; every step when empty
    double      theta = 0.0;         // THETA; 0 the default
    int         calc_ind = 0;        // CALC_IND
    bool        post_files = false;  // KORVA "post_geom", "magnetic" (element B) and "disp", wide
@@ -117,7 +118,8 @@ std::string control_input(const RUN &r) {
    }
    s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
-                "* CONT *\n1 " + std::to_string(r.no_steps) + " 1 1 0 0 0\n");
+                "* CONT *\n" + (r.output_steps.empty() ? "1 " + std::to_string(r.no_steps) + " 1 1 0 0 0"
+                                                       : r.output_steps) + "\n");
    s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
                 "* COORDINATE * NO_COORDINATES *\nCOORDINATE " + std::to_string(r.no_coordinates) +
                     "\n" + r.coordinates);
@@ -636,6 +638,43 @@ TEST(MovingCoilRun, StoredStepsArePrintedWithTheCoilWhereItWas) {
          }
       }
    }
+}
+
+// The COIL vectors of "coil_inductances" in step sets of one vector each.
+std::vector<std::vector<double>> stored_coil_vectors(const std::string &dir, size_t n) {
+   std::vector<std::vector<double>> sets;
+   FILE *file = fopen((dir + "coil_inductances").c_str(), "rb");
+   if (file == nullptr) return sets;
+   SPARSE v;
+   while (read_sparse(file, &v)) sets.push_back(dense(v, n));
+   fclose(file);
+   return sets;
+}
+
+// Storing only the output steps (RESTART_FILE_OPTION 1) stores the coil's
+// vectors of those steps only, so the replay pairs every stored step with
+// its own vectors.
+TEST(MovingCoilRun, OnlyTheStoredStepsKeepTheirCoilVectors) {
+   RUN every = moving_loop();
+   every.block_cells = 4;
+   RUN output_only = every;
+   output_only.output_steps = "2 4 2 0 1 0 0";
+   ScratchDirectory all_dir, some_dir;
+   std::string failure;
+   const STORED_RUN all = run_and_read(every, &failure, &all_dir);
+   ASSERT_EQ(failure, "");
+   const STORED_RUN some = run_and_read(output_only, &failure, &some_dir);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(some.steps.size(), 2u);
+   EXPECT_EQ(some.steps[0].step, 2);
+   EXPECT_EQ(some.steps[1].step, 4);
+   const size_t n = all.steps.back().x.size();
+   const auto all_vectors = stored_coil_vectors(all_dir.path(), n);
+   const auto some_vectors = stored_coil_vectors(some_dir.path(), n);
+   ASSERT_EQ(all_vectors.size(), (size_t)NO_STEPS);
+   ASSERT_EQ(some_vectors.size(), 2u);
+   EXPECT_EQ(some_vectors[0], all_vectors[1]);
+   EXPECT_EQ(some_vectors[1], all_vectors[3]);
 }
 
 }   // namespace
