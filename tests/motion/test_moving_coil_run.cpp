@@ -677,4 +677,61 @@ TEST(MovingCoilRun, OnlyTheStoredStepsKeepTheirCoilVectors) {
    EXPECT_EQ(some_vectors[1], all_vectors[3]);
 }
 
+// The harmonic pass of a run over one period of a sinusoidal current
+// (8 samples, FREQUENCY 2.5 Hz), with the Joule loss of each order printed.
+std::string harmonic_input(const RUN &r) {
+   std::string s = control_input(r);
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 1\n"
+                "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n2.5 0\n"
+                "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 0 1\n");
+   s = replaced(s, "* CONT *\n1 8 1 1 0 0 0\n", "* CONT *\n1 8 8 1 0 0 0\n");
+   s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
+                "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n");
+   s = replaced(s, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n");
+   s = replaced(s, time_variation(1, 1.0, 0.0),
+                "* TIME_ID * OPTION *\n1 0\n"
+                "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                "0 0 0 1 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0.4 0\n");
+   return s;
+}
+
+std::vector<double> printed_losses(const std::string &listing) {
+   std::vector<double> Q;
+   const std::string key = "        Total       ";
+   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1))
+      Q.push_back(std::strtod(listing.c_str() + at + key.size(), nullptr));
+   return Q;
+}
+
+// A coil of a moving-coil run that stands still has the harmonics of the
+// same coil in a run without motion: its stored source potentials, turned
+// into spectra of their own, give every order's loss in the conducting
+// block.
+TEST(MovingCoilRun, HarmonicsOfAStandingMovingCoilAreThoseOfAFixedCoil) {
+   RUN standing = moving_loop();
+   standing.transient = 1;
+   standing.block_cells = 2;
+   standing.block_sigma = 1e6;
+   standing.no_steps = 8;
+   standing.dt = 0.05;
+   standing.time_variations = time_variation(2, 0.0, 0.0);
+   RUN fixed = standing;
+   fixed.motion = 0;
+   fixed.coil_card = "COIL 1 1 1 0 0 1 0\n";
+   fixed.motion_block = "";
+   std::vector<double> losses[2];
+   int k = 0;
+   for (const RUN *r : {&standing, &fixed}) {
+      ScratchDirectory dir;
+      write_whole_file(dir.file("input"), harmonic_input(*r));
+      ASSERT_EQ(run_program(dir.path()), "");
+      losses[k++] = printed_losses(read_whole_file(dir.file("output")));
+   }
+   ASSERT_EQ(losses[0].size(), 4u);
+   EXPECT_EQ(losses[0], losses[1]);
+   EXPECT_GT(losses[0][1], 0.0);
+}
+
 }   // namespace
