@@ -409,26 +409,27 @@ TEST(MovingCoilRun, AMovedMeshSeesTheLoopMovedTheOtherWay) {
    EXPECT_LT(relative_difference(mesh_moved.steps.back().x, coil_shifted.steps.back().x), 1e-10);
 }
 
-// A transient run of a loop passing a conducting block, restarted half way
-// from its stored step, ends where the whole run ends.
+// A transient run of 40 steps of a loop passing a conducting block,
+// restarted at step 20 from its stored solution, ends where the whole run
+// ends.
 TEST(MovingCoilRun, ARestartedTransientRunEndsWhereTheWholeRunEnds) {
    RUN whole = moving_loop();
    whole.transient = 1;
-   whole.block_cells = 4;
-   whole.block_sigma = 1e7;
-   whole.no_steps = 10;
-   whole.dt = 0.05;
-   whole.time_variations = time_variation(2, -0.1, 0.1);
+   whole.block_cells = 2;
+   whole.block_sigma = 1e9;
+   whole.no_steps = 40;
+   whole.dt = 0.0125;
+   whole.time_variations = time_variation(2, -0.1, 0.4);
    ScratchDirectory first;
    std::string failure;
    const STORED_RUN uninterrupted = run_and_read(whole, &failure, &first);
    ASSERT_EQ(failure, "");
-   ASSERT_EQ(uninterrupted.steps.size(), 11u);   // the initial state, then every step
+   ASSERT_EQ(uninterrupted.steps.size(), 41u);   // the initial state, then every step
    EXPECT_EQ(uninterrupted.bytes_left, 0);
    RUN second_half = whole;
-   second_half.initial_step = 5;
-   second_half.initial_time = 0.25;
-   second_half.no_steps = 5;
+   second_half.initial_step = 20;
+   second_half.initial_time = 20 * whole.dt;
+   second_half.no_steps = 20;
    ScratchDirectory again;
    write_whole_file(again.file("old_solutions"), read_whole_file(first.file("solutions")));
    const STORED_RUN restarted = run_and_read(second_half, &failure, &again);
@@ -436,6 +437,16 @@ TEST(MovingCoilRun, ARestartedTransientRunEndsWhereTheWholeRunEnds) {
    ASSERT_FALSE(restarted.steps.empty());
    EXPECT_DOUBLE_EQ(restarted.steps.back().time, uninterrupted.steps.back().time);
    EXPECT_LT(relative_difference(restarted.steps.back().x, uninterrupted.steps.back().x), 1e-10);
+   // The block's currents carry history: a start from the stored step before
+   // ends elsewhere.
+   RUN wrong_start = second_half;
+   wrong_start.initial_step = 19;
+   ScratchDirectory wrong;
+   write_whole_file(wrong.file("old_solutions"), read_whole_file(first.file("solutions")));
+   const STORED_RUN off = run_and_read(wrong_start, &failure, &wrong);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(off.steps.empty());
+   EXPECT_GT(relative_difference(off.steps.back().x, uninterrupted.steps.back().x), 1e-3);
 }
 
 // psi(z) = q . x of the loop declared at height z in iron of mu_r 1000: its
