@@ -68,7 +68,10 @@ static void read_model_blocks(_FFILE *input) {
    read_mat_properties();
    read_source_data();
    read_time_variation(input);
-   if (calculation.motion) read_motions();
+   if (calculation.motion) {
+      set_motion_time_functions(&time_functions_of_motions);
+      read_motions();
+   }
    read_B_H_curves();
    if (calculation.TEMP_DEPEND) read_Temperature_Dependent_Sigma();
 }

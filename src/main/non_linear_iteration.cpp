@@ -317,7 +317,10 @@ static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
 }
 
 static void stop_at_iterated_terms() {
-   if (calculation.motion != 0 || calculation.dynamic_motion != 0)
+   // Moving coils and a moving mesh (MOTION 1) are placed before the step;
+   // rotor meshes, deforming regions and mechanical systems move with it.
+   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
+       calculation.dynamic_motion != 0)
       stop_not_built("motions iterated with the field");
    if (calculation.network_non_linear != 0) stop_not_built("non-linear networks");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");

@@ -183,7 +183,6 @@ void post_processing() {
       if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back();
       set_mat_properties_of_current_and_magnet();
    }
-   if (calculation.coil_motion != 0) stop_not_built("reading the load vectors back");
    input_load_vector();
    data_expand();
    set_file_output_mats();

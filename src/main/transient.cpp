@@ -1,8 +1,10 @@
 // main/transient.cpp
 // The time-step driver of static and transient jobs and its one step. What
-// a step would hand to subsystems this build does not have (motions,
-// temperatures, circuits, networks, surface impedances) stops the run as
-// not built before the first step. A step of non-linear iron goes through
+// a step would hand to subsystems this build does not have (rotor meshes,
+// deforming regions, mechanical systems, temperatures, networks, surface
+// impedances) stops the run as not built before the first step. Moving
+// coils and a moving mesh (MOTION 1) move at every step, and the COIL
+// load vectors follow them. A step of non-linear iron goes through
 // the non-linear iteration, any other through one linear solve.
 #include "main/transient.h"
 
@@ -23,7 +25,9 @@
 #include "mesh/solutions_file.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
+#include "motion/motion.h"
 #include "output/output.h"
+#include "output/time_differentiation.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "settings/time_periodic_correction.h"
@@ -32,6 +36,9 @@
 #include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
+#include "source/coil_integrals.h"
+#include "source/field_sources.h"
+#include "source/source_amplitudes.h"
 #include "system/load_vectors.h"
 #include "system/step_rhs.h"
 #include "system/theta_matrices.h"
@@ -50,7 +57,9 @@ static bool restart_from_stored_steps() {
 }
 
 static void stop_at_what_is_not_built() {
-   if (calculation.motion != 0) stop_not_built("motions in the time stepping");
+   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
+       calculation.dynamic_motion != 0)
+      stop_not_built("motions in the time stepping");
    if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
    if (calculation.network_non_linear != 0) stop_not_built("the non-linear network iteration");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
@@ -161,6 +170,33 @@ static void close_non_linear_iteration() {
    free_fix_point_element_data();
 }
 
+// ---- moving coils ----------------------------------------------------------------------
+
+static bool coil_motion_run() { return calculation.coil_motion != 0; }
+
+// The coils' vectors of a stored step go to "coil_inductances", its source
+// potential before its record in "solutions" (the reduced-potential option
+// has none).
+static void output_source_potential(double time, double *x) {
+   if (!coil_motion_run()) return;
+   output_load_vectors_of_COIL_MOTION();
+   if (Potential_in_reduced_region == 1 && Direct_Current == 0) return;
+   set_amplitude(time, x);
+   if (time_controls.CYCLE == 0) totaling_A_source(total_A_source, no_source_variables);
+   output_total_A_source(time);
+}
+
+// The initial state of a transient run with moving coils: every coil at
+// its first position, its vector in "coil_inductances".
+static void start_moving_coils(double *x_old) {
+   if (calculation.motion != 0) moved_position(time_controls.time);
+   if (!coil_motion_run()) return;
+   open_coil_inductances_file(1);
+   recalculate_COIL_mutual_inductances();
+   load_vectors_by_external_field_sources(no_unknowns);
+   output_source_potential(time_controls.time, x_old);
+}
+
 void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
                        _SYSTEM_EQUATION **equation) {
    create_solver_watches();
@@ -184,6 +220,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       given_potentials = static_cast<double *>(
           CALLOC((unsigned long)no_given_potentials, sizeof(double), "given_potentials"));
    if (!static_branch()) {
+      start_moving_coils(*x_old);
       // Post-processing forms time derivatives from step 1 on.
       file_solutions_write_1(time_controls.step, time_controls.time, total_no_unknowns, *x_old,
                              ffile_solutions);
@@ -191,6 +228,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       ffile_open(ffile_r_matrix, "w+");
    } else {
       ffile_open(ffile_t_matrix, "r");
+      if (calculation.coil_motion != 0) open_coil_inductances_file(1);
    }
    *x_old_again = *x_old;
    prepare_non_linear_iteration(*equation);
@@ -202,6 +240,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    ffile_close(ffile_t_matrix);
    ffile_close(ffile_r_matrix);
    free_for_source_term();
+   if (coil_motion_run()) close_coil_inductances_file();
    free_cyclic_source_sum();
    FREE(&load_vector, "load_vector");
    FREE(&x_old, "initial_solution");
@@ -228,10 +267,18 @@ static void print_step_heading(int step, double time) {
    fflush(listing);
 }
 
-// The right-hand side of a static step: the load vector of its time.
-static void static_right_hand_side(double time, double *load_vector, _SYSTEM_EQUATION *equation) {
+// The right-hand side of a static step: the load vector of its time, with
+// moving coils at their new positions. The direct-current variant solves
+// for the change over the step: (new - old load vector) / dt.
+static void static_right_hand_side(double time, double dt, double *load_vector,
+                                   _SYSTEM_EQUATION *equation) {
+   const bool change = coil_motion_run() && Direct_Current != 0;
+   if (change)
+      for (int i = 0; i < no_unknowns; i++) equation->RHS[i] = -load_vector[i];
+   if (coil_motion_run()) load_vectors_by_external_field_sources(no_unknowns);
    total_load_vector(time, no_unknowns, load_vector);
-   for (int i = 0; i < no_unknowns; i++) equation->RHS[i] = load_vector[i];
+   for (int i = 0; i < no_unknowns; i++)
+      equation->RHS[i] = change ? (equation->RHS[i] + load_vector[i]) / dt : load_vector[i];
    for (int i = no_unknowns; i < total_no_unknowns; i++) equation->RHS[i] = 0.0;
 }
 
@@ -262,9 +309,10 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
 void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
                     double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
                     int first_step) {
+   if (calculation.motion != 0) moved_position(*time);
    print_step_heading(step, *time);
    if (static_branch()) {
-      static_right_hand_side(*time, load_vector, equation);
+      static_right_hand_side(*time, *dt, load_vector, equation);
    } else {
       if (first_step) {
          _SPARSE_MATRIX *t = equation->t_matrix;
@@ -280,8 +328,10 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    else
       solve_linear_step(x, equation, &outcomes);
    write_solve_outcomes(outcomes);
-   if (IsOutputStep(step))
+   if (IsOutputStep(step)) {
+      output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
+   }
    for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];
 }
 

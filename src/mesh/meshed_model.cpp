@@ -124,6 +124,14 @@ _MOTION *get_motion_of_element(const _V_ELEMENT *element) {
    return motion_of_mesh(element->mesh_index);
 }
 
+void vector_rotation_at_node(double *v, const _NODE *node) {
+   vector_rotation(v, get_motion_of_node(node));
+}
+
+void vector_rotation_at_element(double *v, const _V_ELEMENT *element) {
+   vector_rotation(v, get_motion_of_element(element));
+}
+
 _MOTION *get_stator_motion_of_node(const _NODE *node) {
    return motion_of_mesh(node->mesh_index == 0 ? 1 : 0);
 }

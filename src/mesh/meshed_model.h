@@ -45,6 +45,10 @@ int runs_with_displacement_currents();
 
 _MOTION *get_motion_of_node(const _NODE *node);
 _MOTION *get_motion_of_element(const _V_ELEMENT *element);
+// v turned by the rotation of the motion of the node's (element's) mesh;
+// unchanged when that mesh does not turn.
+void vector_rotation_at_node(double *v, const _NODE *node);
+void vector_rotation_at_element(double *v, const _V_ELEMENT *element);
 // The motion across the sliding surface: mesh 1's for a stator node,
 // mesh 0's for any other.
 _MOTION *get_stator_motion_of_node(const _NODE *node);

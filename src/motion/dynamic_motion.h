@@ -8,10 +8,15 @@
 
 struct _FFILE;
 struct _MECHANICAL_SYSTEM;
+struct _COORDINATE;
 
 struct _DYNAMIC_MOTION {
    _MECHANICAL_SYSTEM *system;
    double              position;   // m, or degrees for a rotation; solved step by step
+   // Set by the motion that follows it: 1 x, 2 y, 3 z, 4 rotation, and the
+   // rotation's axis.
+   int                 direction;
+   const _COORDINATE  *axis;
 };
 
 // Reads the cards of one mechanical system at the current card of input.

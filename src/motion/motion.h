@@ -1,14 +1,42 @@
 // motion/motion.h
-// The prescribed motions as the rest of the system sees them, and the reader
-// of the motion block. Only the fields read so far are declared; the motion
-// reader adds its own.
+// The prescribed motions: the list read from the motion block, each motion's
+// position at the current time, and the small transforms that carry points
+// and vectors between the reference frame of the input mesh and the moved
+// frame. A translation is in metres, a rotation in degrees about the z axis
+// of the motion's coordinate system through its origin.
+//
+// The time variations live above this folder, so the motions reach them only
+// through the record of functions that the control-input reader hands in
+// before the block is read (set_motion_time_functions).
 #ifndef ZENDREL_MOTION_MOTION_H
 #define ZENDREL_MOTION_MOTION_H
 
 struct _TIME_EVOLUTION;
+struct _COORDINATE;
+struct _DYNAMIC_MOTION;
+
+enum {
+   MOTION_NONE = 0,   // no direction, or several: moves by all its functions
+   MOTION_X = 1,
+   MOTION_Y = 2,
+   MOTION_Z = 3,
+   MOTION_ROTATION = 4,
+};
 
 struct _MOTION {
-   _TIME_EVOLUTION *phi_time;   // the rotation angle's time function; null when the motion does not rotate
+   int id;   // MOTIN_ID, > 0
+   // The time functions of the x, y, z translations and of the angle; null
+   // for none. They are bound from time_ids at the end of reading.
+   _TIME_EVOLUTION *x_time, *y_time, *z_time;
+   _TIME_EVOLUTION *phi_time;   // null when the motion does not rotate
+   int              time_ids[4];   // X, Y, Z and PHI_TIME_ID as read
+   double             x, y, z;            // m, at the last moved_position
+   double             phi;                // degrees; untouched without phi_time
+   double             cos_phi, sin_phi;   // of phi
+   double             slip;               // SUBERI_S of a rotor motion in AC runs
+   int                type;               // MOTION_NONE .. MOTION_ROTATION
+   const _COORDINATE *coordinate;         // origin and z axis: the rotation axis; may be null
+                                          // for an old-release motion that does not rotate
 };
 
 extern int      no_motions;
@@ -44,8 +72,55 @@ extern _DEFORMED_MESH **deformed_mesh;
 extern int              no_control_volumes;   // over all motions
 extern _V_ELEMENT      *control_v_elements;   // the control-volume elements, motion by motion
 
-// Reads the motion block of the control input; called when MOTION is 1 to 4.
-// Not built: it stops the run.
+// What the motions ask of the time variations.
+struct _MOTION_TIME_FUNCTIONS {
+   // Null for 0; an unknown id stops the run ("Time Evolution ID").
+   _TIME_EVOLUTION *(*pointer)(int id);
+   double (*value)(double t, const _TIME_EVOLUTION *function);
+   // The mechanical system a function follows, null for other kinds.
+   _DYNAMIC_MOTION *(*driven_motion)(const _TIME_EVOLUTION *function);
+};
+void set_motion_time_functions(const _MOTION_TIME_FUNCTIONS *functions);
+
+// Reads the motion block of the control input (MOTION 1 to 4): the motion
+// list, GLOBAL_MOTION_ID, the ROTOR_MOTION_ID cards, the deformation cards,
+// then the binding step. Every faulty card stops the run with the card error.
 void read_motions();
+// The binding step alone: time ids to functions, types, links to mechanical
+// systems, the one-direction check. Runs once, at the end of read_motions.
+void set_motions();
+
+// Null for 0, else the first motion with that id; an unknown id stops the
+// run with "**** MOTION ID %d is not found. *******\n".
+_MOTION *motion_pointer(int id);
+
+// Every motion to its position at time t. Serial: the only writer of the
+// motion records besides the reader.
+void moved_position(double t);
+
+// x, y or z for a translation, phi for a rotation, 0 for type 0.
+double get_motion_position(const _MOTION *m);
+
+// The transforms. They only read the motion and its axis and write the
+// caller's arrays, so parallel loops may call them between two
+// moved_position calls. Without a rotation function the rotation is skipped.
+//
+// p <- R(phi)(p - o) + o + t: a reference point to its moved position.
+void move_point_global(double *p, const _MOTION *m);
+// q <- R(-phi)(p - t - o) + o: a global point into the motion's reference
+// frame; q <- p for a null motion.
+void translated_position_by_motion(const double *p, double *q, const _MOTION *m);
+// The exact inverse of translated_position_by_motion: q <- R(phi)(p - o) + o
+// + t, the reference point at its present position; q <- p for a null motion.
+void reverse_translated_position_by_motion(const double *p, double *q, const _MOTION *m);
+// In place, as the two above; the motion must not be null.
+void move_point(double *p, const _MOTION *m);
+void reverse_move_point(double *p, const _MOTION *m);
+// v <- R(phi) v (no translation, no origin); unchanged for a null motion.
+void translate_vector_by_motion(double *v, const _MOTION *m);
+void vector_rotation(double *v, const _MOTION *m);
+// v <- v cs + k (k . v)(1 - cs) - (k x v) sn, k the z axis of c: the turn by
+// minus the angle whose cosine and sine are given.
+void rotate_vector(double *v, const _COORDINATE *c, double cs, double sn);
 
 #endif

@@ -31,6 +31,7 @@
 #include "output/result_services.h"
 #include "settings/run_settings.h"
 #include "source/source_current_density.h"
+#include "motion/motion.h"
 #include "source/source_fields.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
@@ -200,9 +201,18 @@ double coincidence_limit(int n, const MY_POINT *points) {
    return 1e-24 * diagonal2;
 }
 
+// A rotor mesh moves against the others; the single mesh of MOTION 1 moves
+// as a whole, which the points follow instead (B_by_v_element_integration).
 void refuse_moving_meshes() {
+   if (calculation.rotor_motion == 0) return;
    for (const _MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
-      if (m->motion != nullptr) stop_not_built("the B integration of moving meshes");
+      if (m->motion != nullptr) stop_not_built("the B integration of moving rotor meshes");
+}
+
+// The motion of the whole model, null when it stands.
+const _MOTION *moving_model_motion() {
+   if (calculation.rotor_motion != 0 || global_model == nullptr) return nullptr;
+   return global_model->motion;
 }
 
 void refuse_thin_conductor_sources() {
@@ -283,9 +293,8 @@ void current_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &l
    }
 }
 
-void add_coil_series(double *B) {
-   const int       n = B_integration_points.no_points;
-   const MY_POINT *points = B_integration_points.points;
+// The points are in the frame of the unmoved mesh, as the source fields take them.
+void add_coil_series(int n, const MY_POINT *points, double *B) {
    for (int k = 0; k < field_sources.no_field_sources; k++) {
       const _FIELD_SOURCE &source = field_sources.data[k];
       if (source.source_type != COIL_SOURCE ||
@@ -498,19 +507,35 @@ void B_integration_by_v_elements_at_a_point(const double *point, double *B) {
 
 void B_by_v_element_integration(double *B) {
    const _B_INTEGRATION_POINTS &b = B_integration_points;
+   // A moving model is integrated where it stands in its own frame: the
+   // points go into that frame and the sums turn back with the motion.
+   const _MOTION        *motion = moving_model_motion();
+   std::vector<MY_POINT> in_mesh_frame;
+   const MY_POINT       *points = b.points;
+   if (motion != nullptr) {
+      for (int p = 0; p < b.no_points; p++) {
+         const double x[3] = {b.points[p].x, b.points[p].y, b.points[p].z};
+         double       q[3];
+         translated_position_by_motion(x, q, motion);
+         in_mesh_frame.push_back({q[0], q[1], q[2]});
+      }
+      points = in_mesh_frame.data();
+   }
    if (without_mesh == 0) {
       GAUSS *one_point = nullptr;
       if (b.integ_opt == 1) {
          one_point = create_gauss(1, 1, 1);
          set_gauss(one_point);
       }
-      B_integration_by_v_elements(b.no_points, b.points, B);
+      B_integration_by_v_elements(b.no_points, points, B);
       if (one_point != nullptr) {
          free_gauss(one_point);
          set_gauss(global_gauss);
       }
    }
-   add_coil_series(B);
+   add_coil_series(b.no_points, points, B);
+   if (motion != nullptr)
+      for (int p = 0; p < b.no_points; p++) vector_rotation(B + 3 * p, motion);
    if (b.mesh_input == 0) print_B_by_v_element_integration(B);
 }
 

@@ -5,6 +5,7 @@
 // through the writer table in the protocol every format follows. The
 // source-field caches of the magnetic file live here too.
 #include <cmath>
+#include <vector>
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
@@ -14,11 +15,13 @@
 #include "mesh/electric_field.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "mesh/potentials_file.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "model/volume_domain.h"
+#include "motion/motion.h"
 #include "output/energy.h"
 #include "output/post_file.h"
 #include "output/time_differentiation.h"
@@ -57,9 +60,10 @@ int volume_type_code(const _V_ELEMENT *e) {
    return e->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 300 : 0);
 }
 
-// No run of this build moves, so the rotation of a moving mesh leaves
-// every vector and position as it is.
-void rotate_by_motion(double *) {}
+// A vector of a turning mesh is written in the global frame: turned by
+// the motion of the element's (node's) mesh.
+void rotate_by_motion(double *v, const _V_ELEMENT *e) { vector_rotation_at_element(v, e); }
+void rotate_by_motion(double *v, const _NODE *node) { vector_rotation_at_node(v, node); }
 
 void stop_on_gap_and_thin_elements() {
    if (no_gap_elements != 0) stop_not_built("the gap elements of the post files");
@@ -231,7 +235,7 @@ void walk_B(double time, int option, bool centres, _NODE_SUMS *sums, CENTRE cent
 void write_B_element(FILE *file, const _V_ELEMENT *e, int option, int components,
                      const double B[3]) {
    double values[5] = {B[0], B[1], B[2], 0.0, 0.0};
-   if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
+   if (post_file_out.POST_FFT == 0) rotate_by_motion(values, e);
    post_system_components(values, e->center);
    if (option == 11) values[4] = energy_density_of(e);
    values[3] = magnitude(values);
@@ -296,7 +300,7 @@ void write_B_nodes(FILE *file, int step, double time, int components, const _NOD
       if (!node_sums_mean(sums, i, values)) continue;
       project_on_Ht0_planes(&nodes[i], values);
       values[3] = magnitude(values);
-      if (post_file_out.POST_FFT == 0) rotate_by_motion(values);
+      if (post_file_out.POST_FFT == 0) rotate_by_motion(values, &nodes[i]);
       post_system_components(values, &nodes[i].x);
       if (components == 5) values[4] = flux[i];
       t.write_nval_data(file, nodes[i].number, components, values);
@@ -514,7 +518,7 @@ void output_current_file(FILE *file, int step, double time) {
       if (!is_output_v_element(e)) continue;
       double values[5];
       if (p.ELEM_OUT != 0 && current_density_at(e, e->type->center, values, &values[4])) {
-         if (p.POST_FFT == 0) rotate_by_motion(values);
+         if (p.POST_FFT == 0) rotate_by_motion(values, e);
          post_system_components(values, e->center);
          values[3] = magnitude(values);
          t.write_eval_data(file, e->number, 5, values, volume_type_code(e));
@@ -523,7 +527,7 @@ void output_current_file(FILE *file, int step, double time) {
       for (int j = 0; j < e->type->no_nodes; j++) {
          double J[4];
          if (!current_density_at(e, e->type->node_local_coordinates[j], J, &J[3])) continue;
-         if (p.POST_FFT == 0) rotate_by_motion(J);
+         if (p.POST_FFT == 0) rotate_by_motion(J, e);
          post_system_components(J, &e->nodes[j]->x);
          node_sums_add(&sums, (int)(e->nodes[j] - nodes), J);
       }
@@ -690,7 +694,7 @@ void output_magnetization_file(FILE *file, int step, double time) {
          double M[4];
          element_magnetization(e, M);
          if (kind == -1 || kind == 1) {
-            if (p.POST_FFT == 0) rotate_by_motion(M);
+            if (p.POST_FFT == 0) rotate_by_motion(M, e);
             post_system_components(M, e->center);
          }
          if (kind == 2 && M[0] == 0.0) continue;
@@ -704,25 +708,71 @@ void output_magnetization_file(FILE *file, int step, double time) {
    fflush(file);
 }
 
-void output_coil_displacement(FILE *, _FILE_TYPE) {
+// A coil moves with its own motion in MOTION 1 runs; a coil of a rotor mesh
+// follows the rotating-machine work.
+void output_coil_displacement(FILE *file, _FILE_TYPE table) {
    if (field_sources.coil_present == 0) return;
-   // Display nodes move only with a global motion or inside a rotor.
-   bool moving = calculation.coil_motion != 0;
+   bool in_rotor = false;
    for_each_COIL_source([&](const _FIELD_SOURCE &s, const _EXTERNAL_FIELD *) {
-      moving = moving || s.in_rotor != 0;
+      in_rotor = in_rotor || s.in_rotor != 0;
    });
-   if (moving) stop_not_built("the displacement of moving coils");
+   if (in_rotor) stop_not_built("the displacement of coils in rotor meshes");
+   if (calculation.coil_motion == 0) return;
+   for_each_coil_display_node(global_model, [&](int number, const double *p, const _FIELD_SOURCE &s) {
+      double moved[3], d[3];
+      reverse_translated_position_by_motion(p, moved, static_cast<const _EXTERNAL_FIELD *>(s.field)->motion);
+      for (int c = 0; c < 3; c++) d[c] = moved[c] - p[c];
+      table.write_disp_data(file, number, d);
+   });
+}
+
+// The nodes of the output elements, marked once for the run.
+const std::vector<char> &displacement_nodes(int *count) {
+   static std::vector<char> marks;
+   static int               marked = 0;
+   if (marks.empty()) {
+      marks.assign((size_t)no_nodes, 0);
+      for (int i = 0; i < no_v_elements; i++) {
+         const _V_ELEMENT *e = &v_elements[i];
+         if (!is_output_v_element(e)) continue;
+         for (int j = 0; j < e->type->no_nodes; j++) {
+            marks[(size_t)(e->nodes[j] - nodes)] = 1;
+            marked++;
+         }
+      }
+   }
+   *count = marked;
+   return marks;
+}
+
+// Each node of a moving mesh moves from its place in the input mesh to
+// where the motion of its mesh takes it.
+void output_mesh_displacement(FILE *file, const std::vector<char> &marks) {
+   for (int i = 0; i < no_nodes; i++) {
+      const _MOTION *motion = get_motion_of_node(&nodes[i]);
+      if (marks[(size_t)i] == 0 || motion == nullptr) continue;
+      double moved[3] = {nodes[i].x, nodes[i].y, nodes[i].z}, d[3];
+      move_point_global(moved, motion);
+      for (int c = 0; c < 3; c++) d[c] = moved[c] - (&nodes[i].x)[c];
+      output_file_type.write_disp_data(file, nodes[i].number, d);
+   }
 }
 
 void output_displacement_file(FILE *file, int step, double time) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
-   if (calculation.motion != 0) stop_not_built("the displacement of moving meshes");
-   int coil_elements = 0, coil_nodes = 0;
+   // Rotor meshes and deforming regions belong to the rotating-machine and
+   // mechanical-dynamics work.
+   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0)
+      stop_not_built("the displacement of moving meshes");
+   int coil_elements = 0, coil_nodes = 0, mesh_nodes = 0;
    count_coil_data(&coil_elements, &coil_nodes);
-   t.set_stored_area(0, 0, coil_nodes, 3, p.ELEM_OUT, p.NODE_OUT);
+   const std::vector<char> &marks = displacement_nodes(&mesh_nodes);
+   const bool mesh_moves = calculation.motion != 0;
+   t.set_stored_area(0, 0, (mesh_moves ? mesh_nodes : 0) + coil_nodes, 3, p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, step, DISPLACEMENT_CODE, time);
    t.write_disp_header(file, step, DISPLACEMENT_CODE, time, "DISP - DX, DY, DZ, - NODAL", 3);
+   if (mesh_moves) output_mesh_displacement(file, marks);
    output_coil_displacement(file, output_file_type);
    t.write_terminator2(file);
    if (post_data_file == PLOVE_FORMAT)

@@ -321,6 +321,27 @@ void output_coil_geom(FILE *file, const _FILE_TYPE &t, int elements, int nodes,
 
 }  // namespace
 
+void for_each_coil_display_node(const _MESHED_MODEL *meshes, const COIL_DISPLAY_NODE_VISIT &visit) {
+   if (field_sources.coil_present == 0) return;
+   int number = first_display_number(largest_node_number(meshes));
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (source.source_type != COIL_SOURCE) continue;
+      const auto *external = static_cast<const _EXTERNAL_FIELD *>(source.field);
+      for (int e = 0; e < external->no_elements; e++) {
+         _DISPLAY_MESH mesh = {};
+         if (!display_mesh_of(external->field[e], external->field_ids[e], &mesh)) continue;
+         for (int p = 0; p < mesh.no_points; p++) {
+            double global[3];
+            global_position(external->field[e].coordinate, &mesh.points[p].x, global);
+            visit(number + p, global, source);
+         }
+         number += mesh.no_points;
+         free_display_mesh(&mesh);
+      }
+   }
+}
+
 void count_coil_data(int *elements, int *nodes) {
    *elements = *nodes = 0;
    if (field_sources.coil_present == 0) return;

@@ -1,8 +1,9 @@
 // output/harmonic_conversion.cpp
 // "solutions" to "solutions_fft": the samples of one period, block of
 // unknowns by block of unknowns, each unknown's row of N samples turned into
-// its N/2 harmonics; in the first block also the COIL source amplitudes to
-// "field_souces_fft". Exactly N counted samples are taken: a longer range
+// its N/2 harmonics; in the first block also, to "field_souces_fft", the
+// stored source potentials of moving coils (one series per source
+// variable) and then the COIL source amplitudes. Exactly N counted samples are taken: a longer range
 // ends after them, a shorter file stops the run, so the reading pass always
 // finds one spectrum per unknown.
 #include <cstdio>
@@ -38,6 +39,9 @@ struct CONVERSION {
    int     n_coils;           // COIL sources
    double *series;            // N samples of up to size unknowns
    double *amplitudes;        // n_coils rows of N samples, first block only
+   int     n_sources;         // source variables of moving coils; else 0
+   double *sources;           // n_sources rows of N samples, first block only
+   double *source_sample;     // one stored source potential
 };
 
 void open_solutions() {
@@ -46,8 +50,9 @@ void open_solutions() {
    blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
 }
 
-bool read_record(int *step, double *time, double *into) {
-   if (file_solutions_read_4_1(no_source_variables, nullptr) == 0) return false;
+// source: where the record's source potential goes; null passes over it.
+bool read_record(int *step, double *time, double *into, double *source) {
+   if (file_solutions_read_4_1(no_source_variables, source) == 0) return false;
    return file_solutions_read_4(step, time, total_no_unknowns, into) != 0;
 }
 
@@ -74,6 +79,8 @@ void store_sample(const CONVERSION &c, double *record, int first, int count, int
       set_amplitude(time_controls.time, record);
       calculate_amplitude_of_field_sources(c.amplitudes + s, c.N);
    }
+   if (first_block)
+      for (int v = 0; v < c.n_sources; v++) c.sources[(long)v * c.N + s] = c.source_sample[v];
 }
 
 // Reads the block's samples; the sampled period, or a stop when the file
@@ -85,7 +92,7 @@ SAMPLING read_block(const CONVERSION &c, int first, int count, bool first_block)
    double   time = 0.0;
    while (s.n < c.N) {
       double *const record = record_buffer(c, count, s.n);
-      if (!read_record(&step, &time, record)) {
+      if (!read_record(&step, &time, record, first_block ? c.source_sample : nullptr)) {
          if (time_controls.step < range.last)
             fprintf(ffile_print_out->stream,
                     "\n****  time step %d cannot be read from file_solutions ****\n",
@@ -125,15 +132,20 @@ void write_rows(const double *rows, long count, int N, _FFILE *file) {
 void convert_A_time_series_to_fft(int N) {
    if (post_file_out.POST_FFT == -1) return;
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
-   if (calculation.coil_motion != 0) stop_not_built("the moving-coil post-processing");
    ffile_solutions_fft = ffile_create("solutions_fft", BINARY_FILE);
    ffile_open(ffile_solutions_fft, "w");
    open_solutions();
    CONVERSION c{};
    c.N = N;
    c.n_coils = no_EXTERNAL_CURRENT_TYPE();
-   if (c.n_coils != 0) {
+   c.n_sources = calculation.coil_motion != 0 ? no_source_variables : 0;
+   if (c.n_coils != 0)
       c.amplitudes = real_allocate((unsigned long)c.n_coils * (unsigned long)N, "series_amplitudes");
+   if (c.n_sources != 0) {
+      c.sources = real_allocate((unsigned long)c.n_sources * (unsigned long)N, "series_A_source");
+      c.source_sample = real_allocate((unsigned long)c.n_sources, "A_source_work");
+   }
+   if (c.n_coils != 0 || c.n_sources != 0) {
       ffile_field_sources_fft = ffile_create("field_souces_fft", BINARY_FILE);
       ffile_open(ffile_field_sources_fft, "w");
    }
@@ -153,6 +165,10 @@ void convert_A_time_series_to_fft(int N) {
       if (b > 0) open_solutions();
       s = read_block(c, first, count, b == 0);
       transform_columns(c.series, count, N, ffile_solutions_fft);
+      if (b == 0 && c.n_sources != 0) {
+         transform_rows(c.sources, c.n_sources, N);
+         write_rows(c.sources, c.n_sources, N, ffile_field_sources_fft);
+      }
       if (b == 0 && c.n_coils != 0) {
          transform_rows(c.amplitudes, c.n_coils, N);
          write_rows(c.amplitudes, c.n_coils, N, ffile_field_sources_fft);
@@ -165,6 +181,8 @@ void convert_A_time_series_to_fft(int N) {
               c.n_loops, last_count, last_count);
    FREE(&c.series, "A_series_solution in transient_output_control");
    FREE(&c.amplitudes, "series_amplitudes");
+   FREE(&c.sources, "series_A_source");
+   FREE(&c.source_sample, "A_source_work");
    FREE(&solution, "solution");
    ffile_close(ffile_solutions);
    ffile_close(ffile_solutions_fft);

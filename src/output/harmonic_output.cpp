@@ -181,6 +181,8 @@ struct HARMONICS {
    double *c;               // G rows of M complex values
    double *coil_spectra;    // N doubles per COIL source
    int     n_coils;
+   double *source_spectra;  // N doubles per source variable of moving coils; else null
+   int     n_sources;
    double *Q_in_mat_regions, *Q_in_v_elements;
 };
 
@@ -199,7 +201,15 @@ void set_phase_state(const HARMONICS &h, const double *row, int o, double omega,
       t_dot_of_solution[u] = -omega * (S * re + C * im);
    }
    if (h.n_coils != 0) set_amplitude_fft(h.orders, o, theta, h.coil_spectra);
-   totaling_A_source(A_source, no_source_variables);
+   if (h.source_spectra == nullptr) {
+      totaling_A_source(A_source, no_source_variables);
+      return;
+   }
+   // Moving coils: each source potential is its own harmonic at the phase.
+   for (int v = 0; v < h.n_sources; v++) {
+      const double *c = h.source_spectra + 2L * h.orders * v + 2L * o;
+      A_source[v] = C * c[0] - S * c[1];
+   }
 }
 
 struct PHASE_STATE {
@@ -258,15 +268,25 @@ void spectrum_of_order(const HARMONICS &h, const double *row, int o, double f, i
    if (post_format() && post_file_out.HEAT != 0) write_heat_spectrum_step(h, o, f);
 }
 
+// The file holds the source-potential spectra of moving coils first, then
+// the COIL amplitudes'.
 void read_coil_spectra(HARMONICS &h) {
    h.n_coils = no_EXTERNAL_CURRENT_TYPE();
-   if (h.n_coils == 0) return;
-   h.coil_spectra =
-       real_allocate((unsigned long)h.n_coils * (unsigned long)h.N, "spectra of the COIL amplitudes");
+   h.n_sources = calculation.coil_motion != 0 ? no_source_variables : 0;
+   if (h.n_coils == 0 && h.n_sources == 0) return;
    ffile_open(ffile_field_sources_fft, "r");
-   const unsigned long n = (unsigned long)h.n_coils * (unsigned long)h.N;
-   if (blocked_read(h.coil_spectra, sizeof(double), n, ffile_field_sources_fft) <= 0)
-      stop_damaged_file("field_souces_fft", "it holds fewer spectra than the run has COIL sources");
+   if (h.n_sources != 0) {
+      const unsigned long n = (unsigned long)h.n_sources * (unsigned long)h.N;
+      h.source_spectra = real_allocate(n, "spectra of the source potentials");
+      if (blocked_read(h.source_spectra, sizeof(double), n, ffile_field_sources_fft) <= 0)
+         stop_damaged_file("field_souces_fft", "it holds fewer spectra than the run has source variables");
+   }
+   if (h.n_coils != 0) {
+      const unsigned long n = (unsigned long)h.n_coils * (unsigned long)h.N;
+      h.coil_spectra = real_allocate(n, "spectra of the COIL amplitudes");
+      if (blocked_read(h.coil_spectra, sizeof(double), n, ffile_field_sources_fft) <= 0)
+         stop_damaged_file("field_souces_fft", "it holds fewer spectra than the run has COIL sources");
+   }
    ffile_close(ffile_field_sources_fft);
 }
 
@@ -474,6 +494,7 @@ void result_calculation_fft(int N) {
    ffile_close(ffile_solutions_fft);
    FREE(&h.c, "c_solution in AC_output_control");
    FREE(&h.coil_spectra, "spectra of the COIL amplitudes");
+   FREE(&h.source_spectra, "spectra of the source potentials");
    FREE(&h.Q_in_mat_regions, "Q_in_mat_regions");
    FREE(&h.Q_in_v_elements, "Q_in_v_elements");
    FREE(&solution, "solution in AC_output_control");

@@ -14,6 +14,7 @@
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
 #include "model/meshed_model.h"
+#include "motion/motion.h"
 #include "output/output.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_services.h"
@@ -65,7 +66,6 @@ const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
 
 // What this pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
-   if (calculation.coil_motion != 0) stop_not_built("the moving-coil post-processing");
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0))
       stop_not_built("the iron loss");
@@ -182,6 +182,7 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
                            t_dot_of_solution, nullptr);
    p.dt = set_evaluated_solution();
+   if (calculation.motion != 0) moved_position(time_controls.time);
    p.T += p.dt;
    time_controls.time += p.time_offset;
    p.b += 1;

@@ -8,11 +8,13 @@
 #define ZENDREL_OUTPUT_POST_FILE_H
 
 #include <cstdio>
+#include <functional>
 
 #include "io/file_type.h"
 
 struct _FFILE;
 struct _MESHED_MODEL;
+struct _FIELD_SOURCE;
 struct _V_ELEMENT;
 struct _S_ELEMENT;
 struct _NODE;
@@ -53,6 +55,11 @@ void node_sums_free(_NODE_SUMS *sums);
 // their counts in advance.
 void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE table);
 void count_coil_data(int *elements, int *nodes);
+// Every display node of the COIL sources, numbered as "post_geom" numbers
+// them, at its global position in the source's reference frame.
+typedef std::function<void(int number, const double *global, const _FIELD_SOURCE &source)>
+    COIL_DISPLAY_NODE_VISIT;
+void for_each_coil_display_node(const _MESHED_MODEL *meshes, const COIL_DISPLAY_NODE_VISIT &visit);
 // The element listing "elem": number (and property), volume and centre.
 void output_v_element_file(_MESHED_MODEL *meshes);
 

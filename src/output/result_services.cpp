@@ -9,6 +9,7 @@
 #include "material/material.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
+#include "motion/motion.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/energy.h"
@@ -131,7 +132,7 @@ _RESULT_SERVICES built_result_services() {
    s.output_heat_file_thermal_static = stop<&scalar_runs_name, void, FILE *, int, double>;
 
    s.output_network_result = stop<&network_name, void, FILE *, double, double *, double *>;
-   s.moved_position = stop<&motion_name, void, double>;
+   s.moved_position = moved_position;
    s.set_deformed_node_position = stop<&motion_name, void>;
    s.read_motion_table = stop<&motion_name, void>;
 

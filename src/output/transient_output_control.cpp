@@ -4,7 +4,9 @@
 // the buffer of the oldest slot, and the buffers rotate, so no solution
 // vector is ever copied. The step at the window's centre gets its time,
 // solution and time derivative, and is printed and posted when it is an
-// output step.
+// output step. With moving coils each slot also carries the step's source
+// potential and the coils' load vectors, and every step is printed with the
+// coils (and a moving mesh) at their positions of the step's time.
 #include "output/transient_output_control.h"
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "motion/motion.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "output/output.h"
@@ -24,7 +27,9 @@
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
 #include "solver/solve_state.h"
+#include "source/coil_integrals.h"
 #include "source/direct_current_coupling.h"
+#include "system/load_vectors.h"
 #include "utility/ProcessManagement.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
@@ -47,7 +52,6 @@ int centre_slot() { return window.n / 2; }
 // The replay of the state that these runs carry from step to step is not
 // part of this build; they stop here rather than print a wrong state.
 void stop_for_state_not_built() {
-   if (calculation.coil_motion != 0) stop_not_built("the moving-coil post-processing");
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
@@ -56,9 +60,19 @@ void stop_for_state_not_built() {
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }
 
+bool moving_coils() { return calculation.coil_motion != 0; }
+
 void allocate_state() {
    allocate_step_window(&window, window_length(), "work in transient_output_control");
-   if (no_source_variables > 0)
+   if (moving_coils()) {
+      open_coil_inductances_file(0);
+      if (calculation.TRANSIENT != 0) {
+         t_dot_of_solution_COIL_MOTION = real_allocate((unsigned long)total_no_unknowns,
+                                                       "t_dot_of_solution COIL_MOTION");
+         post_t_dot_of_solution_COIL_MOTION = real_allocate(
+             (unsigned long)total_no_unknowns, "post_t_dot_of_solution COIL_MOTION");
+      }
+   } else if (no_source_variables > 0)
       A_source = real_allocate((unsigned long)no_source_variables,
                                "A_source in transient_output_control");
    if (calculation.TRANSIENT != 0)
@@ -82,10 +96,34 @@ void form_midpoint() {
    for (int i = 0; i < total_no_unknowns; i++) x0[i] = 0.5 * (x0[i] + x1[i]);
 }
 
+// The stored source potential of the step and the coils' load vectors of
+// its slot; the midpoint of two steps takes the mean of both.
+void set_moving_coils_of_step() {
+   const int n = window.n;
+   int slot = calculation.TRANSIENT == 0 ? 0 : 1;
+   if (calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 2) {
+      slot = 0;
+      for (int i = 0; window.source[0] != nullptr && i < no_source_variables; i++)
+         window.source[0][i] = 0.5 * (window.source[0][i] + window.source[1][i]);
+   }
+   A_source = window.source[slot];
+   const int mode = calculation.TRANSIENT == 0 ? 1 : time_controls.TIME_DIFF == 1 ? 1 : n;
+   set_load_vector_of_COIL_MOTION(mode, slot);
+   if (calculation.TRANSIENT != 0) {
+      time_differentiation_for_COIL_MOTION(0, no_unknowns, window.times, window.x,
+                                           t_dot_of_solution_COIL_MOTION);
+      if (n == 3)
+         time_differentiation_for_COIL_MOTION(1, no_unknowns, window.times, window.x,
+                                              post_t_dot_of_solution_COIL_MOTION);
+   }
+   calculate_induced_voltage_by_COIL_MOTION(mode, n, window.times, window.x);
+}
+
 void set_state_of_step(const unsigned char *phi_index) {
    if (calculation.TRANSIENT != 0)
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
                            t_dot_of_solution, phi_index);
+   if (moving_coils()) set_moving_coils_of_step();
    if (calculation.TRANSIENT == 0) {
       time_controls.time = window.times[0];
       solution = window.x[0];
@@ -98,8 +136,9 @@ void set_state_of_step(const unsigned char *phi_index) {
       solution = window.x[1];
       pre_solution = window.x[0];
    }
+   if (calculation.motion != 0) moved_position(time_controls.time);
    set_current_and_voltage(time_controls.time, no_unknowns, solution, t_dot_of_solution);
-   totaling_A_source(A_source, no_source_variables);
+   if (!moving_coils()) totaling_A_source(A_source, no_source_variables);
    if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
 }
 
@@ -128,7 +167,12 @@ void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
 
 void open_stored_solutions() {
    ffile_open(ffile_solutions, "r");
-   total_no_unknowns = file_solutions_skip(ffile_solutions, &no_unknowns);
+   const _SOLUTIONS_HEADER header = pass_over_solutions_table(ffile_solutions);
+   no_unknowns = header.no_unknowns;
+   total_no_unknowns = header.total_no_unknowns;
+   // The source potentials stored before each step are as long as the
+   // stored table says, whatever this job has numbered.
+   if (calculation.coil_motion != 0) no_source_variables = header.no_source_variables;
    blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
 }
 
@@ -155,4 +199,5 @@ void transient_output_control() {
    output_close();
    FREE(&phi_index, "phi_index");
    ffile_close(ffile_solutions);
+   if (moving_coils()) close_coil_inductances_file();
 }

@@ -1,8 +1,9 @@
 // solver/matrix_refill.cpp
-// A linear static run reads its matrix once; motion, non-linearity, a
-// network that switches, a new theta-method matrix or shared R and T
-// arrays make every call read again. The files are checked for length, so
-// a cut file ends in the damaged-file stop rather than in stale values.
+// A linear static run reads its matrix once; rotor meshes, deforming
+// regions, non-linearity, a network that switches, a new theta-method
+// matrix or shared R and T arrays make every call read again. The files
+// are checked for length, so a cut file ends in the damaged-file stop
+// rather than in stale values.
 #include "solver/matrix_refill.h"
 
 #include <cstring>
@@ -32,10 +33,12 @@ static bool reorders_at_solve_time() {
 
 // Reasons other than shared arrays for which the values in memory cannot
 // serve. No network exists in this build, so none switches the matrix.
+// Moving coils and a mesh that moves as a whole (MOTION 1) leave the
+// matrix as it is; rotor meshes and deforming regions change it.
 static bool t_matrix_may_have_changed() {
    return matricesChanged != 0 || calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 2 ||
-          calculation.motion != 0 || calculation.dynamic_motion != 0 ||
-          apply_nonconformal_mesh == 2;
+          calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
+          calculation.dynamic_motion != 0 || apply_nonconformal_mesh == 2;
 }
 
 static void read_values(_FFILE *file, double *values, unsigned long count, const char *item) {

@@ -646,9 +646,9 @@ void calculate_COIL_mutual_inductances(double *L) {
 
 // ------------------------------------------------------------- the file
 
-namespace {
 _FFILE *ffile_coil_inductances = nullptr;
 
+namespace {
 unsigned long matrix_size() {
    const unsigned long n = (unsigned long)field_sources.no_field_sources;
    return n * n;

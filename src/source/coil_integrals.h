@@ -8,6 +8,8 @@
 #ifndef ZENDREL_SOURCE_COIL_INTEGRALS_H
 #define ZENDREL_SOURCE_COIL_INTEGRALS_H
 
+struct _FFILE;
+
 #include <cstdio>
 
 // The flux density a force integral multiplies the current by: B (T, global
@@ -48,6 +50,9 @@ void calculate_COIL_mutual_inductances(double *L);
 // "coil_inductances": one record of n x n doubles per write. The file is
 // created by the first open; reading and writing do nothing unless it
 // exists and the coil inductances are asked for.
+// In moving-coil runs the same file also carries every COIL source's load
+// vector per step (system/load_vectors.h).
+extern _FFILE *ffile_coil_inductances;   // null until the first open
 void open_coil_inductances_file(int write);
 void write_coil_inductances_file(const double *L);
 void read_coil_inductances_file(double *L);

@@ -55,13 +55,6 @@ static bool has_own_time_variation(int source_type) {
    }
 }
 
-// The motion block is not part of this build: a run with a global motion
-// stops when the block is reached, so a motion number never comes here.
-static _MOTION *bound_motion(int id) {
-   if (id != 0) stop_not_built("the motions of COIL sources");
-   return nullptr;
-}
-
 void set_time_to_source() {
    for (int k = 0; k < field_sources.no_field_sources; k++) {
       _FIELD_SOURCE &source = field_sources.data[k];
@@ -70,7 +63,7 @@ void set_time_to_source() {
           has_own_time_variation(source.source_type) ? time_evolution_pointer(id) : nullptr;
       if (source.source_type != COIL_SOURCE) continue;
       _EXTERNAL_FIELD *external = static_cast<_EXTERNAL_FIELD *>(source.field);
-      external->motion = bound_motion(external->motion_id);
+      external->motion = motion_pointer(external->motion_id);
    }
    for (int k = 0; circuit.on && k < circuit.no_power_supplies; k++) {
       _POWER_SUPPLY &supply = circuit.power_supplies[k];
@@ -132,12 +125,23 @@ static bool prints_circuit_quantities(const _FIELD_SOURCE &source) {
    }
 }
 
+// A moving COIL outside any circuit shows its motional voltage when the coil
+// inductances are computed.
+static bool prints_motional_voltage(const _FIELD_SOURCE &source) {
+   if (source.source_type != COIL_SOURCE || source.in_circuit || !calculate_COIL_inductance ||
+       !calculation.coil_motion)
+      return false;
+   return static_cast<const _EXTERNAL_FIELD *>(source.field)->motion != nullptr;
+}
+
 void print_source_data() {
    FILE *out = ffile_print_out->stream;
    const bool wide = post_file_out.WIDE != 0;
    const char *four = wide ? "       %5d       %16.8e      %16.8e      %16.8e\n"
                            : "       %5d       %13.5e      %13.5e      %13.5e\n";
    const char *two = wide ? "       %5d       %16.8e\n" : "       %5d       %13.5e\n";
+   const char *three = wide ? "       %5d       %16.8e      %16.8e\n"
+                            : "       %5d       %13.5e      %13.5e\n";
    fputs("***  Sources   *********************************************************\n", out);
    fputs("       ID No.      Amplitude(Current)    Voltage              Flux \n", out);
    for (int k = 0; k < field_sources.no_field_sources; k++) {
@@ -150,6 +154,10 @@ void print_source_data() {
          _addZDLOJson_TagTag2ID("SOURCES", "AMPLITUDE", id, c.current);
          _addZDLOJson_TagTag2ID("SOURCES", "VOLTAGE", id, c.voltage);
          _addZDLOJson_TagTag2ID("SOURCES", "FLUX", id, c.flux);
+      } else if (prints_motional_voltage(source)) {
+         fprintf(out, three, id, source.amplitude, source.induced_voltage);
+         _addZDLOJson_TagTag2ID("SOURCES", "AMPLITUDE", id, source.amplitude);
+         _addZDLOJson_TagTag2ID("SOURCES", "VOLTAGE", id, source.induced_voltage);
       } else {
          fprintf(out, two, id, source.amplitude);
          _addZDLOJson_TagTag2ID("SOURCES", "AMPLITUDE", id, source.amplitude);

@@ -3,8 +3,9 @@
 // along edges. Elements with integration divisions describe the conductor
 // for forces and inductances and stay out of the sums, except rectangular
 // and racetrack coils, which take their divisions from INTEG and always
-// give their field. Motions of the model or of a source are not part of
-// this build: runs with them stop when the motion block is read.
+// give their field. A moving source is evaluated in its own reference
+// frame; under MOTION 1 the mesh point first moves with the global motion,
+// and the field is turned back into the frame of the unmoved mesh.
 #include "source/source_fields.h"
 
 #include "element/element_geometry.h"
@@ -14,6 +15,8 @@
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "motion/motion.h"
+#include "settings/run_settings.h"
 #include "source/external_field.h"
 #include "utility/coordinate.h"
 
@@ -27,20 +30,34 @@ bool in_field_sums(const _EXTERNAL_FIELD *source, int slot) {
    return source->field[slot].NDIV == 0 || kind == RECT_KIND || kind == RACE_KIND;
 }
 
+// The whole mesh moves only under MOTION 1; MOTION 4 deforms it instead.
+const _MOTION *moving_mesh_motion() {
+   return calculation.coil_motion != 0 && calculation.deformed_motion == 0 ? global_motion
+                                                                           : nullptr;
+}
+
 // Only locals: called from parallel loops.
 void source_field_at_a_point(const _EXTERNAL_FIELD *source, const double x[3], double out[3],
                              FIELD_OPERATION field) {
+   const _MOTION *mesh_motion = moving_mesh_motion();
+   double p[3] = {x[0], x[1], x[2]};
+   move_point_global(p, mesh_motion);
+   double q[3];
+   translated_position_by_motion(p, q, source->motion);
    out[0] = out[1] = out[2] = 0.0;
    for (int i = 0; i < source->no_elements; i++) {
       if (!in_field_sums(source, i)) continue;
       const _FIELD_PARAMETER *slot = &source->field[i];
       const _COORDINATE *frame = slot->coordinate != nullptr ? slot->coordinate : &GLOBAL_COORD;
       double local[3], value[3], global[3];
-      local_position(frame, x, local);
+      local_position(frame, q, local);
       (slot->type->*field)(local, value, slot);
       global_vector(frame, value, global, nullptr);
       for (int c = 0; c < 3; c++) out[c] += global[c];
    }
+   translate_vector_by_motion(out, source->motion);
+   if (mesh_motion != nullptr && mesh_motion->phi_time != nullptr)
+      rotate_vector(out, mesh_motion->coordinate, mesh_motion->cos_phi, mesh_motion->sin_phi);
 }
 
 }   // namespace

@@ -14,8 +14,10 @@ struct _V_ELEMENT;
 struct GAUSSN;
 struct V_ELEMENT_SHAPE_FUNCTION;
 
-// A (Wb/m) and B (T) of the source at the global point x, in global
-// components. Safe in many threads at once: only the source is read.
+// A (Wb/m) and B (T) of the source at the point x of the input mesh, in
+// its components: a moving source is evaluated where its motion has taken
+// it, and under MOTION 1 the point and the value follow the global motion.
+// Safe in many threads at once: only the source and the motions are read.
 void A_source_field_at_a_point(const _EXTERNAL_FIELD *source, const double x[3], double A[3]);
 void B_source_field_at_a_point(const _EXTERNAL_FIELD *source, const double x[3], double B[3]);
 

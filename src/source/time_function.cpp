@@ -14,6 +14,7 @@
 
 #include "formula/parser.h"
 #include "motion/dynamic_motion.h"
+#include "motion/motion.h"
 #include "source/time_function.h"
 #include "utility/complex_functions.h"
 
@@ -329,3 +330,15 @@ double time_integral_function_of_source_field(double tb, double ta, const _TIME_
    const double span = tb - ta;
    return moments_of(te, ta, span, mu) ? span * span * mu[1] : 0.0;
 }
+
+// ---- what the motions read ---------------------------------------------------------------
+
+static double plain_value(double t, const _TIME_EVOLUTION *te) { return time_function(t, te, 0); }
+
+static _DYNAMIC_MOTION *driven_motion_of(const _TIME_EVOLUTION *te) {
+   if (te == nullptr || te->option != OPTION_DRIVEN_MOTION) return nullptr;
+   return static_cast<_DYNAMIC_MOTION *>(te->form);
+}
+
+const _MOTION_TIME_FUNCTIONS time_functions_of_motions = {time_evolution_pointer, plain_value,
+                                                          driven_motion_of};

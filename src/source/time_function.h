@@ -107,6 +107,10 @@ double time_integral_function_of_source_field(double tb, double ta, const _TIME_
 // "PSIMout" becomes the time table of that column, in place.
 void set_PSIM_table();
 
+// The time variations as the motions read them (motion/motion.h).
+struct _MOTION_TIME_FUNCTIONS;
+extern const _MOTION_TIME_FUNCTIONS time_functions_of_motions;
+
 // The registry as "name = value" lines, for tests and for a look by hand.
 void dump_time_evolutions(FILE *stream);
 

@@ -1,7 +1,8 @@
 // system/load_vectors.cpp
 // Sums of the field sources' unit load vectors weighted by their time
 // variations, for a time or for an angular frequency, and the bookkeeping
-// of the source-term data and of moving coils' stored vectors. A source
+// of the source-term data and of moving coils' vectors, formed anew at each
+// step and stored for the replay. A source
 // driven by a circuit or network never enters the sums here: its current is
 // an unknown, so its vector reaches the system through the circuit terms.
 #include "system/load_vectors.h"
@@ -10,22 +11,34 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/field_values.h"
+#include "mesh/potentials_file.h"
+#include "mesh/solutions_file.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "model/network.h"
 #include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "solver/system_equation.h"
 #include "source/circuit.h"
+#include "source/coil_block.h"
+#include "source/coil_integrals.h"
+#include "source/coil_load_vector.h"
+#include "source/coil_regularization.h"
 #include "source/source_load_vectors.h"
+#include "source/source_matrix.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
+#include "utility/files.h"
 
 int    *A_flag = nullptr;
 double *total_A_source = nullptr;
@@ -114,8 +127,82 @@ static bool any_coil(bool only_outside_circuits) {
    return false;
 }
 
-void load_vectors_by_external_field_sources(int /*n*/) {
-   if (any_coil(false)) stop_not_built("the load vectors of moving COIL sources");
+// ---- the COIL load vectors of a step -------------------------------------------------------
+
+static bool coil_motion_run() { return calculation.coil_motion != 0; }
+
+static bool held_by_a_slot(const _FIELD_SOURCE *source, const SPARSE_VECTOR *vector) {
+   for (const SPARSE_VECTOR *slot : source->motion_load_vectors)
+      if (slot == vector) return true;
+   return false;
+}
+
+// Slot 3 may hold the only reference to the vector it loses (the coil's
+// previous load vector); dropping it unreleased would leak one vector per
+// step.
+static void replace_slot_3(_FIELD_SOURCE *source, SPARSE_VECTOR *vector) {
+   SPARSE_VECTOR **slots = source->motion_load_vectors;
+   SPARSE_VECTOR *old = slots[3];
+   slots[3] = vector;
+   if (old == nullptr || old == source->load_vector || held_by_a_slot(source, old)) return;
+   free_sparse_vector(old);
+}
+
+// A moving coil keeps its last vector in slot 3 for the step's old-time
+// sources; any other coil lets it go unless a slot still holds it.
+static void retire_load_vector(_FIELD_SOURCE *source) {
+   SPARSE_VECTOR *current = source->load_vector;
+   source->load_vector = nullptr;
+   if (current == nullptr) return;
+   if (coil_motion_run()) {
+      if (source->motion_load_vectors[3] != current) replace_slot_3(source, current);
+      return;
+   }
+   if (!held_by_a_slot(source, current)) free_sparse_vector(current);
+}
+
+static double *regularization_rhs() {
+   _REGULARIZATION_WORK *work = external_field_regularization_work;
+   if (cg_iteration->regularization == 0 || work == nullptr) return nullptr;
+   for (int i = 0; i < work->no_regularization_unknowns; i++) work->system_equation->RHS[i] = 0.0;
+   return work->system_equation->RHS;
+}
+
+static void form_coil_load_vector(_FIELD_SOURCE *source, int n, double *work) {
+   _EXTERNAL_FIELD *external = static_cast<_EXTERNAL_FIELD *>(source->field);
+   if (external->A_source == nullptr && no_source_variables > 0)
+      external->A_source = real_allocate((unsigned long)no_source_variables,
+                                         "field_source->field.external->A_source");
+   double *rhs = regularization_rhs();
+   load_vector_by_external_field_source(n, external, work, source_h_matrix, external->A_source,
+                                        A_flag, rhs);
+   if (rhs != nullptr) regularize_load_vector(rhs, work, external_field_regularization_work);
+   for (int i = 0; i < n; i++) work[i] *= region_multi;
+   retire_load_vector(source);
+   source->load_vector = shrink_vector_to_sparse(n, work);
+}
+
+static bool coil_vector_file_open() {
+   return ffile_coil_inductances != nullptr && ffile_coil_inductances->state == FFILE_WRITING;
+}
+
+void load_vectors_by_external_field_sources(int n) {
+   if (!any_coil(false)) return;
+   double *work = real_allocate((unsigned long)n, "work");
+   for (int i = 0; i < field_sources.no_field_sources; i++)
+      if (is_coil(&field_sources.data[i])) form_coil_load_vector(&field_sources.data[i], n, work);
+   FREE(&work, "work");
+}
+
+void output_load_vectors_of_COIL_MOTION() {
+   if (!coil_vector_file_open()) return;
+   for (int i = 0; i < field_sources.no_field_sources; i++)
+      if (is_coil(&field_sources.data[i]))
+         output_sparse_vector(field_sources.data[i].load_vector, ffile_coil_inductances);
+}
+
+void output_total_A_source(double /*time*/) {
+   if (total_A_source != nullptr) file_solutions_write_2(total_A_source, no_source_variables);
 }
 
 static bool is_non_linear_material(const _MAT_PROPERTY *material) {
@@ -156,20 +243,51 @@ static bool some_load_vector_missing() {
 void allocate_for_source_term(int /*no_source_entries*/) {
    const bool electrostatic_in_memory = calculation.static_type == 1 && calculation.TEMP_DEPEND;
    if (some_load_vector_missing() && !electrostatic_in_memory) input_load_vector();
-   if (Potential_in_reduced_region == 1) return;
-   // Only moving coils form their COIL load vectors again during the run.
-   if (calculation.coil_motion && any_coil(false))
-      stop_not_built("the load vectors of moving COIL sources");
+   // Only moving coils form their COIL load vectors again during the run;
+   // fixed coils keep the vectors read above.
+   if (Potential_in_reduced_region == 1 || !calculation.coil_motion || !any_coil(false)) return;
+   if (Direct_Current != 0) no_source_variables = no_edges;
+   else source_h_matrix = read_source_h_matrix(no_unknowns);
+   if (no_source_variables == 0) return;
+   A_flag = int_allocate((unsigned long)no_edges, "A_flag");
+   total_A_source = real_allocate((unsigned long)no_source_variables, "total_A_source");
 }
 
 void free_for_source_term() {
+   if (source_h_matrix != nullptr) free_source_h_matrix(&source_h_matrix);
    FREE(&A_flag, "A_flag");
    FREE(&total_A_source, "total_A_source");
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      _FIELD_SOURCE *source = &field_sources.data[i];
+      if (!is_coil(source) || !calculation.coil_motion) continue;
+      FREE(&static_cast<_EXTERNAL_FIELD *>(source->field)->A_source,
+           "data->field.external->A_source");
+   }
 }
 
 // ---- moving-coil slots ------------------------------------------------------------
 
-static bool slots_in_use() { return coil_vector_file != nullptr; }
+static bool slots_in_use() {
+   return coil_vector_file != nullptr ||
+          (ffile_coil_inductances != nullptr && ffile_coil_inductances->stream != nullptr);
+}
+static _FFILE *slot_file() {
+   return coil_vector_file != nullptr ? coil_vector_file : ffile_coil_inductances;
+}
+
+// The stored form is held to a load vector of the present numbering: a
+// count no larger than the unknowns, positions rising below it.
+static SPARSE_VECTOR *read_checked_load_vector(SPARSE_VECTOR *vector, _FFILE *file) {
+   vector = read_sparse_vector(vector, file);
+   if (vector->count > no_unknowns) stop_damaged_item(file, "load vector count", "above the unknowns");
+   for (int k = 0; k < vector->count; k++) {
+      if (vector->index[k] >= no_unknowns)
+         stop_damaged_item(file, "load vector positions", "beyond the unknowns");
+      if (k > 0 && vector->index[k] <= vector->index[k - 1])
+         stop_damaged_item(file, "load vector positions", "not rising");
+   }
+   return vector;
+}
 
 void input_load_vector_of_COIL_MOTION(int s) {
    if (!slots_in_use()) return;
@@ -177,7 +295,7 @@ void input_load_vector_of_COIL_MOTION(int s) {
       _FIELD_SOURCE *source = &field_sources.data[i];
       if (is_coil(source))
          source->motion_load_vectors[s] =
-             read_sparse_vector(source->motion_load_vectors[s], coil_vector_file);
+             read_checked_load_vector(source->motion_load_vectors[s], slot_file());
    }
 }
 
@@ -203,38 +321,43 @@ void clear_load_vector_of_COIL_MOTION(int s) {
          clear_sparse_vector(field_sources.data[i].motion_load_vectors[s]);
 }
 
-// Slot 0 becomes the mean of itself and slot 1; both come from one coil at
-// neighbouring positions, so they share a pattern and pair entry by entry.
+// Slot 0 becomes the mean of itself and slot 1, merged by position: a
+// shrunk vector drops its exact zeros, so the two patterns may differ, and
+// a position one of them lacks counts 0 there.
 static void average_first_two_slots(SPARSE_VECTOR **slots) {
-   SPARSE_VECTOR *a = slots[0];
-   const SPARSE_VECTOR *b = slots[1];
+   const SPARSE_VECTOR *a = slots[0], *b = slots[1];
    if (a == nullptr || b == nullptr) return;
-   const int count = a->count < b->count ? a->count : b->count;
-   for (int j = 0; j < count; j++) a->values[j] = 0.5 * (a->values[j] + b->values[j]);
+   SPARSE_VECTOR *mean = allocate_sparse_vector(a->count + b->count);
+   int i = 0, j = 0, k = 0;
+   while (i < a->count || j < b->count) {
+      const bool take_a = j >= b->count || (i < a->count && a->index[i] <= b->index[j]);
+      const bool take_b = i >= a->count || (j < b->count && b->index[j] <= a->index[i]);
+      mean->index[k] = take_a ? a->index[i] : b->index[j];
+      mean->values[k] = 0.5 * ((take_a ? a->values[i++] : 0.0) + (take_b ? b->values[j++] : 0.0));
+      k++;
+   }
+   mean->count = k;
+   std::swap(*slots[0], *mean);
+   free_sparse_vector(mean);
 }
 
-// Slot 3 may hold the only reference to the vector it loses (the coil's
-// previous load vector); dropping it unreleased would leak one vector per
-// step.
-static void replace_slot_3(_FIELD_SOURCE *source, SPARSE_VECTOR *vector) {
-   SPARSE_VECTOR **slots = source->motion_load_vectors;
-   SPARSE_VECTOR *old = slots[3];
-   slots[3] = vector;
-   if (old == nullptr || old == source->load_vector) return;
-   for (int j = 0; j < 4; j++)
-      if (slots[j] == old) return;
-   free_sparse_vector(old);
+// The vector the coil held before (the last one the solve made, when the
+// replay follows it in one job) is released unless a slot still holds it.
+static void make_active(_FIELD_SOURCE *source, SPARSE_VECTOR *vector) {
+   SPARSE_VECTOR *old = source->load_vector;
+   source->load_vector = vector;
+   if (old != nullptr && old != vector && !held_by_a_slot(source, old)) free_sparse_vector(old);
 }
 
 static void set_active_slot(_FIELD_SOURCE *source, int mode, int k) {
    SPARSE_VECTOR **slots = source->motion_load_vectors;
    if (mode == 3 && k >= 1 && k <= 3) {
-      source->load_vector = slots[k];
+      make_active(source, slots[k]);
       replace_slot_3(source, slots[k - 1]);
       return;
    }
    if (mode == 2) average_first_two_slots(slots);
-   source->load_vector = slots[0];
+   make_active(source, slots[0]);
 }
 
 void set_load_vector_of_COIL_MOTION(int mode, int k) {
@@ -264,8 +387,38 @@ void free_load_vectors_of_COIL_MOTION() {
    }
 }
 
-void calculate_induced_voltage_by_COIL_MOTION(int /*mode*/, const double * /*t*/,
-                                              double *const * /*x*/) {
-   if (calculate_COIL_inductance && calculation.coil_motion && any_coil(false))
-      stop_not_built("the motional voltage of COIL sources");
+double *t_dot_of_solution_COIL_MOTION = nullptr;
+double *post_t_dot_of_solution_COIL_MOTION = nullptr;
+
+static double dot(const SPARSE_VECTOR *L, const double *x) {
+   return L != nullptr && x != nullptr ? dot_product_between_sparse_vector_and_vector(L, x) : 0.0;
+}
+
+// (La . x - Lb . x) / (ta - tb): none for equal times.
+static double moved_flux_rate(const SPARSE_VECTOR *La, const SPARSE_VECTOR *Lb, const double *x,
+                              double ta, double tb) {
+   if (ta == tb) return 0.0;
+   return (dot(La, x) - dot(Lb, x)) / (ta - tb);
+}
+
+static double motional_voltage(const SPARSE_VECTOR *const *L, int mode, int no_slots,
+                               const double *t, double *const *x) {
+   if (no_slots < 2) return 0.0;   // a static window: nothing moves between slots
+   double U = moved_flux_rate(L[1], L[0], x[1], t[1], t[0]) + dot(L[0], t_dot_of_solution_COIL_MOTION);
+   if (mode == 3 && no_slots >= 3)
+      U += moved_flux_rate(L[2], L[1], x[2], t[2], t[1]) +
+           dot(L[1], post_t_dot_of_solution_COIL_MOTION);
+   return U;
+}
+
+void calculate_induced_voltage_by_COIL_MOTION(int mode, int no_slots, const double *t,
+                                              double *const *x) {
+   if (!calculate_COIL_inductance || !calculation.coil_motion) return;
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      _FIELD_SOURCE *source = &field_sources.data[i];
+      if (!is_coil(source) || static_cast<_EXTERNAL_FIELD *>(source->field)->motion == nullptr)
+         continue;
+      source->induced_voltage =
+          motional_voltage(source->motion_load_vectors, mode, no_slots, t, x);
+   }
 }

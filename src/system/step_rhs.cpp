@@ -100,7 +100,6 @@ static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
    if (equation->r_matrix_nonlinear != nullptr)
       stop_not_built("the temperature-dependent conductivity");
    if (calculation.rotor_motion) stop_not_built("the sliding faces");
-   if (calculation.coil_motion) stop_not_built("the load vectors of moving COIL sources");
    if (network != nullptr) stop_not_built("the network");
 }
 
@@ -160,11 +159,19 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
    // The circuit's terms of the step's start come before the source loads,
    // those of its end after them.
    if (circuit.on) RHS_vector_by_circuit(n, rhs, x_old, t_old, dt);
+   // Moving coils: the old-time sum still takes the vectors of the old
+   // positions; the new positions' vectors are made before the new-time sum
+   // (in a cycle only while the first cycle is summed).
+   const bool renew_coils =
+       calculation.coil_motion != 0 &&
+       (time_controls.CYCLE <= 0 || time_controls.step <= time_controls.CYCLE);
    if (time_controls.CYCLE > 0) {
       cyclic_old_time_sources(n, rhs, t_old, 1.0 - theta);
+      if (renew_coils) load_vectors_by_external_field_sources(n);
       cyclic_new_time_sources(n, rhs, t, theta);
    } else {
       RHS_vector_by_non_circuit_sources(rhs, t_old, 0.0, 1.0 - theta);
+      if (renew_coils) load_vectors_by_external_field_sources(n);
       RHS_vector_by_non_circuit_sources(rhs, t, 0.0, theta);
    }
    if (circuit.on) post_RHS_vector_by_circuit(rhs, t, dt);

@@ -322,8 +322,12 @@ TEST(ControlInput, BlocksFollowTheirConditions) {
        {{"calculation.TEMP_DEPEND", "1"}}},
       {"B-H curve counts", [](LeadingCards &l) { l.after_source = {"0 0 0 0 0"}; },
        {{"calculation.NON_LINEAR", "0"}}},
-      {"a motion run reads its motion block", [](LeadingCards &l) { l.analysis = "0 0 0 1 1 0 0 0"; },
-       {}, 0, "the motion block"},
+      {"a motion run reads its motion block, then the B-H curves",
+       [](LeadingCards &l) {
+          l.analysis = "0 0 0 1 1 0 0 0";
+          l.after_source = {"MOTION 1", "1 0 0 1 0 0", "1", "0 0 0 0 0"};
+       },
+       {{"calculation.coil_motion", "1"}}},
    });
 }
 

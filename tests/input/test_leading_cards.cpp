@@ -131,12 +131,15 @@ TEST(LeadingCards, MotionFlags) {
    set_motion_type(0);
 }
 
-TEST(LeadingCards, MotionBlockIsNotBuilt) {
+// MOTION 4 reads its motion list and global motion, then stops at the
+// deforming regions' cards.
+TEST(LeadingCards, DeformingMotionStopsAtTheDeformationCards) {
    LeadingCards cards;
    cards.analysis = "0 0 0 1 4 0 0 0";
+   cards.after_source = {"MOTION 1", "1 0 0 1 0 0", "1"};
    const LeadingRun run = read_leading_cards(cards.text());
    EXPECT_EQ(run.child.status, 1);
-   EXPECT_EQ(run.child.err, "*** the motion block is not built yet. Job stops.\n" + stop_line);
+   EXPECT_EQ(run.child.err, "*** the deforming mesh regions is not built yet. Job stops.\n" + stop_line);
 }
 
 TEST(LeadingCards, StaticWithTransientStops) {

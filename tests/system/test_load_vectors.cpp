@@ -12,6 +12,9 @@
 #include "model/network.h"
 #include "settings/run_settings.h"
 #include "solver/solver_run_fixture.h"
+#include "mesh/potentials_file.h"
+#include "motion/motion.h"
+#include "source/coil_block.h"
 #include "system/load_vectors.h"
 #include "utility/files.h"
 
@@ -277,7 +280,10 @@ TEST(CoilMotionSlots, ClearKeepsPositionsAndInputReadsEveryCoilInOrder) {
    ffile_close(file);
    ffile_open(file, "rb");
    coil_vector_file = file;
+   const int saved_unknowns = no_unknowns;
+   no_unknowns = 3;
    input_load_vector_of_COIL_MOTION(1);
+   no_unknowns = saved_unknowns;
    coil_vector_file = &coil.dummy;
    const SPARSE_VECTOR *slot = coil.table[0].motion_load_vectors[1];
    ASSERT_EQ(slot->count, 2);
@@ -313,7 +319,7 @@ TEST(CoilMotionSlots, RepeatedChoiceKeepsAVectorStillInASlot) {
 
 // ---- source-term data ------------------------------------------------------------------
 
-TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothingAndMovingCoilsStop) {
+TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothing) {
    allocate_for_source_term(0);
    EXPECT_EQ(A_flag, nullptr);
    EXPECT_EQ(total_A_source, nullptr);
@@ -329,8 +335,7 @@ TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothingAndMovingCoilsStop) {
    table.add_line(COIL_SOURCE, 0, {1}, 1.0, 0.0);
    allocate_for_source_term(0);
    EXPECT_EQ(A_flag, nullptr);
-   // A source without its vector reads "load_vector" back; moving coils
-   // would form theirs at every step.
+   // A source without its vector reads "load_vector" back.
    ScratchDirectory dir;
    static const struct { const char *what; void (*call)(); } cases[] = {
        {"****  file load_vector cannot be opened **** \n",
@@ -340,13 +345,6 @@ TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothingAndMovingCoilsStop) {
            field_sources.data[0].load_vector = nullptr;
            allocate_for_source_term(0);
         }},
-       {"the load vectors of moving COIL sources is not built yet",
-        [] {
-           calculation.coil_motion = 1;
-           allocate_for_source_term(0);
-        }},
-       {"the load vectors of moving COIL sources is not built yet",
-        [] { load_vectors_by_external_field_sources(1); }},
    };
    const char *saved_directory = run_directory;
    run_directory = dir.path().c_str();
@@ -357,6 +355,105 @@ TEST_F(LoadVectors, SourceTermDataWithoutSourcesIsNothingAndMovingCoilsStop) {
       EXPECT_NE(child.err.find(c.what), std::string::npos) << child.err;
    }
    run_directory = saved_directory;
+}
+
+// Slots of one pattern would pair entry by entry; shrunk vectors drop their
+// exact zeros, so the mean of slots 0 and 1 merges them by position.
+TEST(CoilMotionSlots, MeanOfTwoSlotsMergesDifferentPatterns) {
+   CoilSlots coil;
+   SPARSE_VECTOR *a = shrink_vector_to_sparse(5, std::vector<double>{2, 0, 4, 0, 6}.data());
+   SPARSE_VECTOR *b = shrink_vector_to_sparse(5, std::vector<double>{0, 8, 2, 0, 0}.data());
+   std::swap(*coil.v[0], *a);
+   std::swap(*coil.v[1], *b);
+   free_sparse_vector(a);
+   free_sparse_vector(b);
+   set_load_vector_of_COIL_MOTION(2, 0);
+   const SPARSE_VECTOR *mean = coil.table[0].load_vector;
+   ASSERT_EQ(mean, coil.v[0]);
+   std::vector<double> dense(5, -1.0);
+   expand_sparse_vector(mean, 5, dense.data());
+   EXPECT_EQ(dense, (std::vector<double>{1, 4, 3, 0, 3}));
+   for (int k = 1; k < mean->count; k++) EXPECT_LT(mean->index[k - 1], mean->index[k]);
+}
+
+// A stored vector must fit the present numbering: positions rising below
+// the unknown count, a count not above it.
+TEST(CoilMotionSlots, DamagedStoredVectorsStopTheRun) {
+   static const struct {
+      const char          *fault;
+      std::vector<int32_t> words;   // count, positions
+      int                  no_values;
+   } cases[] = {
+       {"load vector positions beyond the unknowns", {1, 3}, 1},
+       {"load vector positions not rising", {2, 1, 1}, 2},
+       {"load vector count above the unknowns", {4, 0, 1, 2, 3}, 4},
+       {"sparse vector count negative", {-1}, 0},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.fault);
+      ScratchDirectory dir;
+      const std::string path = dir.file("coil_inductances");
+      FILE *out = fopen(path.c_str(), "wb");
+      fwrite(c.words.data(), 4, c.words.size(), out);
+      const std::vector<double> values((size_t)c.no_values, 1.0);
+      fwrite(values.data(), 8, values.size(), out);
+      fclose(out);
+      const ChildResult child = run_in_child([&] {
+         CoilSlots coil;
+         _FFILE *file = ffile_create(path.c_str(), BINARY_FILE);
+         ffile_open(file, "rb");
+         coil_vector_file = file;
+         no_unknowns = 3;
+         input_load_vector_of_COIL_MOTION(0);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find("coil_inductances is damaged (" + std::string(c.fault) + ")"),
+                std::string::npos)
+          << child.err;
+   }
+}
+
+// U = (L1 . x1 - L0 . x1) / (t1 - t0) + L0 . v for a moving coil; a static
+// one-slot window and equal times take no difference term, and a coil that
+// does not move keeps its voltage.
+TEST(CoilMotionSlots, MotionalVoltageFromTheSlotsAndTheWindow) {
+   CoilSlots coil;
+   _MOTION         motion = {};
+   _EXTERNAL_FIELD moving = {}, fixed = {};
+   moving.motion = &motion;
+   coil.table[0].field = &moving;
+   coil.table.add_line(COIL_SOURCE, 0, {1}, 1.0, 0.0);
+   coil.table[2].field = &fixed;
+   coil.table[2].induced_voltage = 5.0;
+   calculation.coil_motion = 1;
+   calculate_COIL_inductance = 1;
+   double x0[1] = {0.5}, x1[1] = {2.0}, x2[1] = {4.0}, v[1] = {3.0}, v_next[1] = {7.0};
+   double *x[3] = {x0, x1, x2};
+   t_dot_of_solution_COIL_MOTION = v;
+   post_t_dot_of_solution_COIL_MOTION = v_next;
+   const struct {
+      const char *name;
+      int         mode, no_slots;
+      double      t[3];
+      double      U;
+   } cases[] = {
+       // slots hold 1, 2, 3 at position 0
+       {"two slots", 1, 2, {0.0, 0.5, 1.0}, (2 * 2.0 - 1 * 2.0) / 0.5 + 1 * 3.0},
+       {"three slots", 3, 3, {0.0, 0.5, 1.0},
+        (2 * 2.0 - 1 * 2.0) / 0.5 + (3 * 4.0 - 2 * 4.0) / 0.5 + 1 * 3.0 + 2 * 7.0},
+       {"equal times", 1, 2, {1.0, 1.0, 1.0}, 1 * 3.0},
+       {"one slot", 1, 1, {1.0, 0.0, 0.0}, 0.0},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      calculate_induced_voltage_by_COIL_MOTION(c.mode, c.no_slots, c.t, x);
+      EXPECT_DOUBLE_EQ(coil.table[0].induced_voltage, c.U);
+      EXPECT_EQ(coil.table[2].induced_voltage, 5.0);
+   }
+   t_dot_of_solution_COIL_MOTION = post_t_dot_of_solution_COIL_MOTION = nullptr;
+   calculation.coil_motion = 0;
+   calculate_COIL_inductance = 0;
+   coil.table[0].field = coil.table[2].field = nullptr;
 }
 
 }   // namespace

@@ -169,7 +169,6 @@ TEST_F(StepRhs, DielectricRunsAddThePermittivityBlock) {
 TEST_F(StepRhs, UnbuiltPartsOfAStepStopTheRun) {
    static const struct { const char *what; int CALCULATION::*flag; } cases[] = {
        {"the sliding faces", &CALCULATION::rotor_motion},
-       {"the load vectors of moving COIL sources", &CALCULATION::coil_motion},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
