@@ -10,6 +10,7 @@
 #include "formula/formula.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace formula {
 
@@ -268,14 +269,11 @@ int is_definition(int t) {
 
 // ---- definition lines and statements ----------------------------------------------
 
-// Reads the formula's lines up to the one holding ";;" and returns the
-// physical lines it took from the stream, comment lines among them, so
-// that the card count of the caller goes on from the right line.
 int read_equation_strings(FILE *stream, char **text) {
    FREE(text, "equation");
    *text = static_cast<char *>(CALLOC(TEXT_SIZE, 1, "equation"));
    char read[TEXT_SIZE] = "";
-   int counter = 1, total = 0, physical = 0;
+   int counter = 1, total = 0;
    bool at_line_start = true;
    while (counter < MAX_LINES + 1) {
       char piece[LINE_SIZE] = "";
@@ -283,7 +281,6 @@ int read_equation_strings(FILE *stream, char **text) {
       if (fgets(piece, LINE_SIZE, stream) == nullptr) piece[0] = '\0';
       size_t n = strlen(piece);
       if (n > 0) at_line_start = piece[n - 1] == '\n';
-      if (n > 0 && (at_line_start || feof(stream))) physical++;
       // Only a piece that starts a physical line can be a comment line.
       if (starts_line && piece[0] == '*') continue;
       counter++;
@@ -299,7 +296,7 @@ int read_equation_strings(FILE *stream, char **text) {
       if (concluding) {
          *(strrchr(read, ';') + 1) = '\0';
          remove_comments(read, *text);
-         return physical;
+         return counter;
       }
    }
    ErrorTexts(total == 0 ? empty_definition : too_many_lines, "\n Read: '", read, "'");
@@ -372,4 +369,25 @@ _UD *parse_equation(FILE *stream, const char *name1, const char *name2, const ch
    _UD *ud = read_ud(text);
    ud->ext_vars = ext_vars;
    return ud;
+}
+
+// The lines from `start` to the stream's present place; the stream ends
+// where it was. -1 when the stream cannot go back.
+static int lines_since(FILE *stream, long start) {
+   const long end = ftell(stream);
+   if (start < 0 || end < start || fseek(stream, start, SEEK_SET) != 0) return -1;
+   int lines = 0;
+   for (long k = start; k < end; k++) lines += fgetc(stream) == '\n';
+   return lines;
+}
+
+_UD *read_formula_cards(_FFILE *input, const char *title, const char *name1, const char *name2,
+                        const char *name3) {
+   write_to_check("%s", title);
+   int        no_lines = 0;
+   const long start = ftell(input->stream);
+   _UD       *formula = parse_equation(input->stream, name1, name2, name3, nullptr, &no_lines);
+   const int  physical = lines_since(input->stream, start);
+   input->card_count += physical >= 0 ? physical : no_lines;
+   return formula;
 }

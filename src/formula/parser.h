@@ -13,10 +13,19 @@ struct _UD;   // a compiled formula
 
 // Reads one formula definition from stream (positioned at its first line)
 // with up to four external variable names (null for an unused slot), and
-// stores in *no_lines the physical lines it took, its title and comment
-// lines among them, which the caller adds to its card count.
+// stores in *no_lines what the caller adds to its card count.
 _UD *parse_equation(FILE *stream, const char *name1, const char *name2, const char *name3,
                     const char *name4, int *no_lines);
+
+struct _FFILE;
+
+// A formula given as cards of a control input: writes its title to the
+// check file, reads the formula under it and counts in the file's card
+// count every physical line the formula took (its title and any comment
+// or empty lines among them), so that a later card error names the right
+// card whatever the parser's own count says.
+_UD *read_formula_cards(_FFILE *input, const char *title, const char *name1, const char *name2,
+                        const char *name3);
 
 // The formula at the values px..pt (null for a slot without value); with a
 // variable name in derivname, *deriv receives the derivative by it (0

@@ -176,23 +176,13 @@ void read_sinusoidal(_FFILE *input, _FIELD_SOURCE *source, int n) {
    }
 }
 
-// The formula's lines, its title and any comment lines among them, pass
-// the card reader by; later card numbers count them.
-_UD *read_formula(_FFILE *input, const char *title) {
-   write_to_check(title);
-   int  no_lines = 0;
-   _UD *formula = parse_equation(input->stream, "x", "y", "z", nullptr, &no_lines);
-   input->card_count += no_lines;
-   return formula;
-}
-
 void read_formulas(_FFILE *input, _FIELD_SOURCE *source, int n) {
    const _MAGNET_REGIONS r = allocate_regions(source, n, 3);
    _MAGNETIZED_MATH_FUNC *first = static_cast<_MAGNETIZED_MATH_FUNC *>(
        CALLOC(1, sizeof(_MAGNETIZED_MATH_FUNC), "region->data.magnetized_math_func"));
-   first->mx = read_formula(input, "* FUNCTION MX(x,y,z) * x(m) or x(m) *\n");
-   first->my = read_formula(input, "* FUNCTION MY(x,y,z) * y(m) or y(rad) *\n");
-   first->mz = read_formula(input, "* FUNCTION MZ(x,y,z) *  z(m) *\n");
+   first->mx = read_formula_cards(input, "* FUNCTION MX(x,y,z) * x(m) or x(m) *\n", "x", "y", "z");
+   first->my = read_formula_cards(input, "* FUNCTION MY(x,y,z) * y(m) or y(rad) *\n", "x", "y", "z");
+   first->mz = read_formula_cards(input, "* FUNCTION MZ(x,y,z) *  z(m) *\n", "x", "y", "z");
    for (int i = 0; i < n; i++) {
       r.regions[i].data.magnetized_math_func =
           record_of_region(first, i, "region->data.magnetized_math_func");

@@ -164,11 +164,7 @@ static void read_PSIM_samples(_FFILE *input, _TIME_EVOLUTION *te) {
 // ---- OPTION 11: user formula f(t) ------------------------------------------------------
 
 static void read_function_of_time(_FFILE *input, _TIME_EVOLUTION *te) {
-   write_to_check("* FUNCTION f(t) * t(sec) *\n");
-   int no_lines = 0;
-   te->form = parse_equation(input->stream, "t", nullptr, nullptr, nullptr, &no_lines);
-   // The formula's lines pass the card reader by; later card numbers count them.
-   input->card_count += no_lines;
+   te->form = read_formula_cards(input, "* FUNCTION f(t) * t(sec) *\n", "t", nullptr, nullptr);
 }
 
 // ---- the block --------------------------------------------------------------------------
