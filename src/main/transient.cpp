@@ -54,8 +54,6 @@ static void stop_at_what_is_not_built() {
    if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
    if (calculation.network_non_linear != 0) stop_not_built("the non-linear network iteration");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (scalar_potential_run())
-      stop_not_built("the time stepping of electrostatic and heat-conduction runs");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
 }
 
