@@ -125,7 +125,8 @@ void store_electrode_terms(_FIELD_SOURCES *sources, const _GIVEN_POTENTIAL_TERMS
    for (int s = 0; s < sources->no_field_sources; s++) {
       _FIELD_SOURCE *source = &sources->data[s];
       if (source->source_type != EPOTSUF_SOURCE && source->source_type != TEMPSUF_SOURCE) continue;
-      const _VARIABLE *v = first_variable(*unknown_map_of_source(source));
+      _POTENTIAL *const *map = unknown_map_of_source(source);
+      const _VARIABLE   *v = map != nullptr ? first_variable(*map) : nullptr;
       if (v == nullptr) continue;   // a charge electrode inside the mesh, a transfer surface
       if (v->type == PHI_NODE_GIVEN) {
          check_number(v->unknown, t->no_given, "Given potential");

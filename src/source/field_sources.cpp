@@ -91,7 +91,8 @@ static _POTENTIAL *given_potential_map(const _FIELD_SOURCE &source) {
    if (source.source_type == MPOTSUF_SOURCE) return surface_source_of(&source)->potential;
    if (source.source_type != EPOTSUF_SOURCE && source.source_type != TEMPSUF_SOURCE)
       return nullptr;
-   _POTENTIAL *map = *unknown_map_of_source(const_cast<_FIELD_SOURCE *>(&source));
+   _POTENTIAL *const *slot = unknown_map_of_source(const_cast<_FIELD_SOURCE *>(&source));
+   _POTENTIAL        *map = slot != nullptr ? *slot : nullptr;
    if (map == nullptr || map->no_variables == 0 || map->variables[0].type != PHI_NODE_GIVEN)
       return nullptr;
    return map;
