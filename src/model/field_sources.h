@@ -128,8 +128,9 @@ struct _FIELD_SOURCE {
 struct _FIELD_SOURCES {
    int            no_field_sources;
    _FIELD_SOURCE *data;   // in SOURCE-block order
-   // The H couplings among the given potentials, no_given_potentials
-   // squared, row by row; null until the H assembly meets an MPOTSUF source.
+   // The couplings among the given potentials, no_given_potentials squared,
+   // row by row: of H for MPOTSUF surfaces, of the scalar system for
+   // electrodes and given temperatures; null until an assembly makes them.
    double        *given_potential_matrix;
    // Per source at its index, and no_field_sources squared row by row; null
    // until the load vectors are built or read back.

@@ -319,3 +319,43 @@ TEST(ScalarRuns, HeatedQuarterAnnulusConverges) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- charges ------------------------------------------------------------------------
+
+// A uniform space charge between two grounded plates (EPOTVOL, per unit
+// volume in every element): V = rho z (d - z) / (2 eps), exact at the nodes.
+TEST(ScalarRuns, SpaceChargeBetweenGroundedPlates) {
+   ScratchDirectory dir;
+   const double rho = 1e-6, eps = 2;
+   SCALAR_RUN r = plate_run(eps, eps);
+   r.sources = "EPOTSUF 1 7 1 0 0\nEPOTSUF 2 8 1 0 0\nEPOTVOL 3 64 1 1\n" + every_element(64, rho);
+   const RUN_RESULT result = run(r, plate(4), dir);
+   ASSERT_EQ(result.failure, "");
+   const double scale = rho * GAP * GAP / (8 * eps * EPS0);
+   for (const NODE_POTENTIAL &v : result.nodes)
+      EXPECT_NEAR(v.V, rho * v.z * (GAP - v.z) / (2 * eps * EPS0), 1e-8 * scale) << v.z;
+}
+
+// A charge sheet inside the gap (a charge electrode off every fixed or
+// outer face carries a surface load on its nodes' own unknowns): the two
+// halves act as capacitors in parallel, V = sigma d / (4 eps) on the sheet.
+TEST(ScalarRuns, ChargeSheetInsideTheGap) {
+   ScratchDirectory dir;
+   const double sigma = 1e-8, eps = 3;
+   KORVA_BRICKS m = plate(4);
+   add_face(&m, 9, 'z', 2);
+   SCALAR_RUN r = plate_run(eps, eps);
+   r.sources = "EPOTSUF 1 7 1 0 0\nEPOTSUF 2 8 1 0 0\nEPOTSUF 3 9 0 1 1\n";
+   r.time_values = {sigma};
+   const RUN_RESULT result = run(r, m, dir);
+   ASSERT_EQ(result.failure, "");
+   const double V = sigma * GAP / (4 * eps * EPS0);
+   for (const NODE_POTENTIAL &v : result.nodes)
+      EXPECT_NEAR(v.V, v.z <= GAP / 2 ? V * v.z / (GAP / 2) : V * (GAP - v.z) / (GAP / 2), 1e-8 * V)
+          << v.z;
+   EXPECT_EQ(result.listing.find("           3  "), std::string::npos);   // not in the table
+}
+
+}  // namespace
