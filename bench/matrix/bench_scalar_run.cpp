@@ -2,9 +2,10 @@
 // Electrostatic and static heat jobs against a magnetostatic one on the
 // same brick mesh of n^3 cells (--benchmark_filter picks a case; n is the
 // argument, 40 and 80). Each case runs one whole job in a forked child on
-// a KORVA mesh of the unit cube, two materials (x below and above 1/2):
-// electrodes (or fixed temperatures) on the faces x = 0 and x = 1; in the
-// magnetic job iron (total potential) and air (reduced) with a loop coil.
+// a KORVA mesh of the unit cube, two materials (the first cell layer in x
+// and the rest): electrodes (or fixed temperatures) on the faces x = 0 and
+// x = 1; in the magnetic job iron (total potential, edge unknowns) behind a
+// layer of air (reduced) that lets the loop coil's field in.
 // Counters, in seconds unless named otherwise:
 //   element_s     calculate_element_matrices again on the model read back;
 //   assembly_s    the system matrix from "element_h_matrices" again, on the
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "main/compaction.h"
 #include "material/material.h"
@@ -32,6 +34,8 @@
 #include "mesh/potentials_file.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
+#include "mesh/field_values.h"
+#include "source/field_sources.h"
 #include "output/scalar_results.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
@@ -64,7 +68,7 @@ std::string korva_cube(int n) {
       for (int j = 0; j < n; j++)
          for (int i = 0; i < n; i++) {
             snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number, 308,
-                     2 * i < n ? 2 : 1,
+                     i == 0 ? 2 : 1,
                      node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
                      node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1),
                      node(i, j + 1, k + 1));
@@ -177,8 +181,13 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv) {
       (*out)["iccg_iterations"] = iterations;
       (*out)["solve_s"] = solve_s;
       if (kind == MAGNETOSTATIC) return;
+      // The output pass reads each step's solution back; its values do
+      // not change the work of a step.
       data_expand();
       set_file_output_mats();
+      std::vector<double> x((size_t)total_no_unknowns + 1, 1.0);
+      solution = x.data();
+      set_amplitude_of_field_sources(1.0);
       FILE *post = fopen((directory + "post_step").c_str(), "w");
       start = std::chrono::steady_clock::now();
       if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);

@@ -327,13 +327,20 @@ const _LinearProperty *scalar_property_of(const _V_ELEMENT *element) {
    return calculation.static_type == 2 ? material->sigma : material->eps;
 }
 
-// K_ij = integral grad N_j . (P grad N_i); all zero without P.
+static bool real_scalar(const _LinearProperty *P) {
+   return P != nullptr && P->anisotropy == 0 && P->kind == 1;
+}
+
+// K_ij = integral grad N_j . (P grad N_i); all zero without P. A real
+// scalar P (the common case) multiplies the plain gradient products.
 static int scalar_element_matrix(_V_ELEMENT *element, double *K, int *count) {
    const int m = element->type->no_nodes;
    *count = m * (m + 1) / 2;
    const _LinearProperty *P = scalar_property_of(element);
-   const double volume = nodal_gradient_matrix(element, P, K);
-   if (P == nullptr) clear(K, *count);
+   const double volume = nodal_gradient_matrix(element, real_scalar(P) ? nullptr : P, K);
+   const double factor = P == nullptr ? 0.0 : real_scalar(P) ? P->value.real : 1.0;
+   if (factor != 1.0)
+      for (int k = 0; k < *count; k++) K[k] *= factor;
    return accept_volume(element, volume, REPORT_WITH_CENTRE);
 }
 

@@ -28,6 +28,15 @@ namespace {
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 double norm(const double *a) { return std::sqrt(dot(a, a)); }
 
+// The node potentials of the step, one per node, while a post file is
+// written; null otherwise (each is then formed where it is needed).
+const double *node_potentials = nullptr;
+
+double node_potential(const _NODE *node) {
+   return node_potentials != nullptr ? node_potentials[node - nodes]
+                                     : V_at_a_node_electro_static(node);
+}
+
 // -grad of the nodal potential at a local point, and the global position
 // (only for a property in a cylindrical system); returns det J.
 double minus_gradient(const _V_ELEMENT *element, const double local[3], double g[3],
@@ -39,7 +48,7 @@ double minus_gradient(const _V_ELEMENT *element, const double local[3], double g
    gradient_func_of_v_element(type->no_nodes, dN, X, grads);
    g[0] = g[1] = g[2] = 0.0;
    for (int i = 0; i < type->no_nodes; i++) {
-      const double V = V_at_a_node_electro_static(element->nodes[i]);
+      const double V = node_potential(element->nodes[i]);
       if (V == 0.0) continue;
       for (int c = 0; c < 3; c++) g[c] -= V * grads[i][c];
    }
@@ -126,7 +135,7 @@ void write_node_values(FILE *file, SCALAR_RUN run) {
       double values[5];
       for (int c = 0; c < 3; c++) values[c] = sums[3 * (size_t)k + c] / counts[(size_t)k];
       values[3] = norm(values);
-      values[4] = V_at_a_node_electro_static(&nodes[k]);
+      values[4] = node_potential(&nodes[k]);
       output_file_type.write_nval_data(file, nodes[k].number, 5, values);
    }
 }
@@ -146,6 +155,9 @@ const _POST_LAYOUT heat_layout = {4,   13, 21, 22, "ELEMENT - QX, QY, QZ, |Q|",
 void write_post_step(FILE *file, int step, double time, const _POST_LAYOUT &layout) {
    const _FILE_TYPE &w = output_file_type;
    const SCALAR_RUN  run = scalar_run();
+   std::vector<double> V((size_t)no_nodes + 1);
+   for (int k = 0; k < no_nodes; k++) V[(size_t)k] = V_at_a_node_electro_static(&nodes[k]);
+   node_potentials = V.data();
    w.set_stored_area(no_v_elements, layout.no_element_values, no_nodes, 5, post_file_out.ELEM_OUT,
                      post_file_out.NODE_OUT);
    w.write_step(file, step, layout.step_code, time);
@@ -162,6 +174,7 @@ void write_post_step(FILE *file, int step, double time, const _POST_LAYOUT &layo
    }
    w.post_data_output(file, step, layout.tag, layout.tag_code, layout.vector_kind, time);
    fflush(file);
+   node_potentials = nullptr;
 }
 
 // ---- the electrode table ---------------------------------------------------------
