@@ -4,6 +4,7 @@
 // run and the post switch through one small table.
 #include "output/scalar_results.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "source/time_function.h"
+#include "system/scalar_load_vectors.h"
 #include "utility/files.h"
 
 namespace {
@@ -235,12 +237,36 @@ double Q_average_in_elements_electro_static(double *element_heat, double *materi
    return total;
 }
 
+namespace {
+
+// The charge loads at the given-potential nodes at the time: the row of
+// the system holds them beside the electrode's own charge.
+void subtract_charge_loads(double time, std::vector<double> *charges) {
+   std::vector<double> unit(charges->size());
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      const bool charge_electrode = source.source_type == EPOTSUF_SOURCE &&
+                                    electrode_of(&source)->pot_or_charge == 0 &&
+                                    electrode_variable(source) == nullptr;
+      if (source.source_type != EPOTVOL_SOURCE && !charge_electrode) continue;
+      const double value =
+          time_function(time, static_cast<const _TIME_EVOLUTION *>(source.time_evolution), 0);
+      if (value == 0.0) continue;
+      std::fill(unit.begin(), unit.end(), 0.0);
+      add_charge_loads_at_given_potentials(&source, unit.data());
+      for (size_t i = 0; i < unit.size(); i++) (*charges)[i] -= value * unit[i];
+   }
+}
+
+}  // namespace
+
 void print_electro_static_result(double time, double *x) {
    const int G = no_given_potentials;
    const double *M = field_sources.given_potential_matrix;
    std::vector<double> charges((size_t)G, 0.0);
    for (int i = 0; i < G && M != nullptr; i++)
       for (int j = 0; j < G; j++) charges[(size_t)i] += M[i * G + j] * given_potentials[j];
+   if (calculation.static_type == 1) subtract_charge_loads(time, &charges);
    FILE *out = ffile_print_out->stream;
    const bool conduction = calculation.static_type == 2;
    fputs("***  Sources   *********************************************************\n", out);

@@ -116,6 +116,17 @@ SPARSE_VECTOR *surface_load_vector(const _FIELD_SOURCE &source, ELEMENT_LOAD ele
    return shrink_vector_to_sparse(n, work);
 }
 
+// The same loads at the nodes held at given potentials: given[k - 1] per
+// given potential k.
+void scatter_to_given(_NODE *const *nodes, int n, const double *values, double *given) {
+   for (int i = 0; i < n; i++) {
+      const _POTENTIAL *p = nodes[i]->potential;
+      for (int k = 0; p != nullptr && k < p->no_variables; k++)
+         if (p->variables[k].type == PHI_NODE_GIVEN)
+            given[p->variables[k].unknown - 1] += p->variables[k].coefficient * values[i];
+   }
+}
+
 void set_load_vector(_FIELD_SOURCE *source, SPARSE_VECTOR *vector) {
    free_sparse_vector(source->load_vector);
    source->load_vector = vector;
@@ -159,6 +170,29 @@ int element_load_by_transfer_surface_type(const _FIELD_SOURCE *source, const _S_
    if (element->material_id != surface->surface_mat_id) return 0;
    surface_integral(element, surface->transfer_coeff * surface->out_temperature, values);
    return 1;
+}
+
+void add_charge_loads_at_given_potentials(const _FIELD_SOURCE *source, double *given) {
+   if (source->source_type == EPOTVOL_SOURCE) {
+      const _LISTED_ELEMENTS *listed = listed_elements_of(source);
+      const std::unordered_map<int, double> first = first_values(listed);
+      for (int e = 0; e < no_v_elements; e++) {
+         const _V_ELEMENT *element = &v_elements[e];
+         const auto        found = first.find(element->number);
+         if (found == first.end() || found->second == 0.0) continue;
+         double values[MAX_V_ELEMENT_NODES] = {};
+         add_volume_integral(element,
+                             density_of(found->second, charge_per_element(listed), element), values);
+         scatter_to_given(element->nodes, element->type->no_nodes, values, given);
+      }
+   } else if (source->source_type == EPOTSUF_SOURCE) {
+      for (int k = 0; k < no_input_s_elements; k++) {
+         double values[MAX_S_NODES];
+         const _S_ELEMENT *element = &input_s_elements[k];
+         if (element_load_by_electric_surface_type(source, element, values))
+            scatter_to_given(element->nodes, element->type->no_nodes, values, given);
+      }
+   }
 }
 
 void load_vectors_electric_charge_volume_static(int n) {

@@ -19,6 +19,12 @@ void load_vectors_electric_charge_volume_static(int no_unknowns);
 // Each HEATVOL source and each heat-transfer TEMPSUF source.
 void load_vectors_thermal_static(int no_unknowns);
 
+// given[k - 1] += the unit charge load of an EPOTVOL source, or of an
+// EPOTSUF charge electrode without a shared unknown, at the nodes of given
+// potential k: what the load vectors leave out, and what a given-potential
+// electrode's charge must not count as its own.
+void add_charge_loads_at_given_potentials(const _FIELD_SOURCE *source, double *given);
+
 // values (one per element node) += integral N_i rho; 1, or 0 with values
 // untouched when the source gives the element no charge. rho is the listed
 // density, or the listed charge over the element's volume.

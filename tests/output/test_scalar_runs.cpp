@@ -336,6 +336,11 @@ TEST(ScalarRuns, SpaceChargeBetweenGroundedPlates) {
    const double scale = rho * GAP * GAP / (8 * eps * EPS0);
    for (const NODE_POTENTIAL &v : result.nodes)
       EXPECT_NEAR(v.V, rho * v.z * (GAP - v.z) / (2 * eps * EPS0), 1e-8 * scale) << v.z;
+   // Each plate carries half the space charge, with the opposite sign: the
+   // share of the charge load its own nodes hold is not its charge.
+   const double half = rho * AREA * GAP / 2;
+   EXPECT_NEAR(charge(result, 1), -half, 1e-8 * half) << result.json;
+   EXPECT_NEAR(charge(result, 2), -half, 1e-8 * half);
 }
 
 // A charge sheet inside the gap (a charge electrode off every fixed or
@@ -356,6 +361,10 @@ TEST(ScalarRuns, ChargeSheetInsideTheGap) {
       EXPECT_NEAR(v.V, v.z <= GAP / 2 ? V * v.z / (GAP / 2) : V * (GAP - v.z) / (GAP / 2), 1e-8 * V)
           << v.z;
    EXPECT_EQ(result.listing.find("           3  "), std::string::npos);   // not in the table
+   // The sheet's charge divides evenly between the grounded plates.
+   const double half = sigma * AREA / 2;
+   EXPECT_NEAR(charge(result, 1), -half, 1e-8 * half) << result.json;
+   EXPECT_NEAR(charge(result, 2), -half, 1e-8 * half);
 }
 
 }  // namespace
