@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "matrix/matrix_profile.h"
+#include "matrix/scalar_assembly.h"
+#include "matrix/sparse_matrix.h"
+#include "matrix/sparse_vector.h"
 #include "output/scalar_run_support.h"
 #include "source/source_load_vectors.h"
+#include "system/scalar_load_vectors.h"
+#include "utility/allocate.h"
 
 namespace {
 
@@ -159,6 +165,60 @@ TEST(ScalarRunFiles, SplitJobsGiveTheOneJobResult) {
       EXPECT_FALSE(read_whole_file(whole.file(file)).empty()) << file;
       EXPECT_EQ(read_whole_file(split.file(file)), read_whole_file(whole.file(file))) << file;
    }
+}
+
+// The per-step re-assembly of temperature-dependent runs builds from the
+// elements what the assembly builds from "element_h_matrices", bit for bit,
+// and appends the step's numbered record.
+TEST(ScalarRunFiles, ReassemblyFromTheElementsMatchesTheFile) {
+   ScratchDirectory dir;
+   SCALAR_RUN r;
+   r.materials = "* MAT_ID * EPS * SIGMA * SIGMA_DEPEND * IOP *\n1 3 0 0 0\n";
+   r.sources = "EPOTSUF 1 7 1 1 0\nEPOTSUF 2 8 0 1 0\nEPOTSUF 3 9 1 0 0\n";
+   r.bn0_planes = "1 0 0 " + std::to_string(LENGTH) + "\n";
+   ASSERT_EQ(run_in(dir, r, slab(3)), "");
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      open_files();
+      initiallize_global_quantities();
+      read_control_input();
+      job_task.PRE_PROCESSING = 0;
+      pre_processing();
+      ffile_open(ffile_potentials, "r");
+      input_potentials(ffile_potentials);
+      ffile_close(ffile_potentials);
+      _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+      profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+      set_global_matrix_profile_electro_static(profile);
+      double *from_file = assemble_h_matrix_electro_static(profile, &field_sources);
+      std::vector<double> given(field_sources.given_potential_matrix,
+                                field_sources.given_potential_matrix + 4);
+      std::vector<double> vector_of_3(no_unknowns);
+      expand_sparse_vector(field_sources.data[2].load_vector, no_unknowns, vector_of_3.data());
+      _SPARSE_MATRIX matrix = {};
+      matrix.no_unknowns = no_unknowns;
+      matrix.no_nonzeros = profile->no_entries;
+      matrix.profile = profile;
+      std::vector<double> values((size_t)profile->no_entries, 7.0);
+      matrix.matrix_lower = values.data();
+      calculation.TEMP_DEPEND = 1;
+      open_load_vector_for_electrostatic_temp_depend(1);
+      assemble_non_linear_h_matrix_electro_static(&matrix, &field_sources, 4);
+      close_load_vector_for_electrostatic_temp_depend();
+      for (int k = 0; k < profile->no_entries; k++)
+         if (values[(size_t)k] != from_file[k]) exit(10);
+      for (int k = 0; k < 4; k++)
+         if (field_sources.given_potential_matrix[k] != given[(size_t)k]) exit(11);
+      std::vector<double> again(no_unknowns);
+      expand_sparse_vector(field_sources.data[2].load_vector, no_unknowns, again.data());
+      if (again != vector_of_3) exit(12);
+      if (field_sources.data[1].load_vector->count != 1) exit(13);   // the floating one
+      open_load_vector_for_electrostatic_temp_depend(0);
+      input_load_vector_electrostatic_temp_depend(4);
+      close_load_vector_for_electrostatic_temp_depend();
+      if (field_sources.given_potential_matrix[0] != given[0]) exit(14);
+   });
+   EXPECT_EQ(child.status, 0) << child.err;
 }
 
 // Models the numbering refuses, each with its message and status 1.
