@@ -93,7 +93,7 @@ void for_each_source_of_kind(int source_type, VISIT &&visit) {
       if (field_sources.data[k].source_type == source_type) visit(field_sources.data[k]);
 }
 
-// Gives the electrode its variable and the same to each node of its faces.
+// The electrode's own map: its one variable (its nodes get theirs apart).
 void give_electrode_variable(_FIELD_SOURCE &source, _VARIABLE_TYPE kind, int k) {
    _ELECTRODE *electrode = electrode_of(&source);
    electrode->potential = set_variable(nullptr, kind, k, 1.0);
