@@ -33,6 +33,7 @@
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
 #include "system/load_vectors.h"
+#include "system/scalar_load_vectors.h"
 #include "system/step_rhs.h"
 #include "system/theta_matrices.h"
 #include "utility/allocate.h"
@@ -171,6 +172,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    *x_old = new_vector("initial_solution");
    double scratch_time = 0.0;
    set_initial_solution2(total_no_unknowns, &scratch_time, *x_old);
+   if (calculation.static_type == 1) measure_electrode_areas();
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
    *equation = system_equation_create(no_unknowns, no_entries);

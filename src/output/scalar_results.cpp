@@ -189,11 +189,12 @@ const _VARIABLE *electrode_variable(const _FIELD_SOURCE &source) {
 // The charge per unit area of a floating electrostatic electrode counts
 // over its area.
 double floating_value(const _FIELD_SOURCE &source, double time) {
-   const _ELECTRODE *electrode = electrode_of(&source);
+   _ELECTRODE  *electrode = electrode_of(&source);
    const double value =
        time_function(time, static_cast<const _TIME_EVOLUTION *>(source.time_evolution), 0);
-   return calculation.static_type == 1 && electrode->unit_type == 1 ? value * electrode->area
-                                                                    : value;
+   return calculation.static_type == 1 && electrode->unit_type == 1
+              ? value * electrode_area(electrode)
+              : value;
 }
 
 }  // namespace

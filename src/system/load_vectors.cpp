@@ -5,6 +5,7 @@
 // driven by a circuit or network never enters the sums here: its current is
 // an unknown, so its vector reaches the system through the circuit terms.
 #include "system/load_vectors.h"
+#include "system/scalar_load_vectors.h"
 
 #include "matrix/non_linear_assembly.h"
 
@@ -60,11 +61,7 @@ static double electrostatic_factor(const _FIELD_SOURCE *source) {
    const bool floating = electrode->pot_or_charge == 0 &&
                          find_variable(electrode->potential, PHI_NODE) != nullptr;
    if (!floating || electrode->unit_type != 1) return 1.0;
-   if (electrode->area == 0.0)
-      for (int k = 0; k < no_input_s_elements; k++)
-         if (input_s_elements[k].material_id == electrode->surface_mat_id)
-            electrode->area += area_of_surface_element(&input_s_elements[k]);
-   return electrode->area;
+   return electrode_area(electrode);
 }
 
 static double static_amplitude(const _FIELD_SOURCE *source, double t) {

@@ -195,6 +195,20 @@ void add_charge_loads_at_given_potentials(const _FIELD_SOURCE *source, double *g
    }
 }
 
+double electrode_area(_ELECTRODE *electrode) {
+   if (electrode->area == 0.0)
+      for (int k = 0; k < no_input_s_elements; k++)
+         if (input_s_elements[k].material_id == electrode->surface_mat_id)
+            electrode->area += area_of_surface_element(&input_s_elements[k]);
+   return electrode->area;
+}
+
+void measure_electrode_areas() {
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (field_sources.data[k].source_type == EPOTSUF_SOURCE)
+         electrode_area(electrode_of(&field_sources.data[k]));
+}
+
 void load_vectors_electric_charge_volume_static(int n) {
    double *work = work_vector(n);
    for (int k = 0; k < field_sources.no_field_sources; k++) {

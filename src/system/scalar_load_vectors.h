@@ -13,6 +13,14 @@ struct _FIELD_SOURCES;
 struct _V_ELEMENT;
 struct _S_ELEMENT;
 struct _SPARSE_MATRIX;
+struct _ELECTRODE;
+
+// The total area (m^2) of the electrode's surface elements: as the
+// numbering measured it, or measured here in a job that did not number.
+double electrode_area(_ELECTRODE *electrode);
+// Every electrode's area, while the surface elements are at hand (before
+// the solve compacts the model).
+void measure_electrode_areas();
 
 // Each EPOTVOL source, and each EPOTSUF source still without a vector.
 void load_vectors_electric_charge_volume_static(int no_unknowns);

@@ -368,3 +368,29 @@ TEST(ScalarRuns, ChargeSheetInsideTheGap) {
 }
 
 }  // namespace
+
+namespace {
+
+// A floating electrode given a charge per unit area, in a job of its own
+// after the matrices were made: it carries the density times its area.
+TEST(ScalarRuns, FloatingChargeDensityInASolveAndPostJob) {
+   ScratchDirectory dir;
+   const double density = 2e-8, eps = 4;
+   SCALAR_RUN r = plate_run(eps, eps);
+   r.sources = "EPOTSUF 1 7 1 0 0\nEPOTSUF 2 8 0 1 1\n";
+   r.time_values = {density};
+   r.jobs[2] = r.jobs[3] = 0;
+   write_whole_file(dir.file("pre_geom"), plate(4).text());
+   write_whole_file(dir.file("input"), scalar_run_input(r));
+   ASSERT_EQ(run_scalar_program(dir.path()), "");
+   r.jobs[0] = r.jobs[1] = 0;
+   r.jobs[2] = r.jobs[3] = 1;
+   write_whole_file(dir.file("input"), scalar_run_input(r));
+   ASSERT_EQ(run_scalar_program(dir.path()), "") << read_whole_file(dir.file("check"));
+   const std::string json = read_whole_file(dir.file("output.json"));
+   const double Q = density * AREA, V = density * GAP / (eps * EPS0);
+   EXPECT_NEAR(json_value(json, "SOURCES", "CHARGE", "2"), Q, 1e-12 * Q) << json;
+   EXPECT_NEAR(json_value(json, "SOURCES", "POTENTIAL", "2"), V, 1e-8 * V) << json;
+}
+
+}  // namespace
