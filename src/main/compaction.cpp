@@ -166,10 +166,6 @@ static int number_kept_with_maps(int *table, const RECORD *records, int n) {
 static void keep_source_maps() {
    for (int k = 0; k < field_sources.no_field_sources; k++) {
       _FIELD_SOURCE *source = &field_sources.data[k];
-      if (source->source_type == EPOTSUF_SOURCE)
-         stop_not_built("the electrode surfaces of the potentials table");
-      if (source->source_type == TEMPSUF_SOURCE)
-         stop_not_built("the temperature surfaces of the potentials table");
       _POTENTIAL **slot = unknown_map_of_source(source);
       if (slot != nullptr) necessary_potential(*slot);
    }

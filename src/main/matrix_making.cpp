@@ -5,7 +5,9 @@
 // ("potentials"), the profile and matrices ("system_matrices"), the load
 // vectors ("load_vector") and the theta-method files. Sources, circuits,
 // networks and the scalar-potential analyses that would add unknowns or
-// terms here stop the run as not built when the run has them.
+// terms here stop the run as not built when the run has them. The
+// scalar-potential runs number their nodes, assemble their one matrix
+// straight into "system_t_matrix" and build their own load vectors.
 #include <cstdint>
 #include <cstdio>
 
@@ -15,6 +17,7 @@
 #include "matrix/far_boundary.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
+#include "matrix/scalar_assembly.h"
 #include "matrix/stored_matrix_kernels.h"
 #include "mesh/potentials_file.h"
 #include "mesh/unknown_numbering.h"
@@ -29,6 +32,7 @@
 #include "source/conductor_sources.h"
 #include "source/source_load_vectors.h"
 #include "source/source_matrix.h"
+#include "system/scalar_load_vectors.h"
 #include "system/system_profile.h"
 #include "system/theta_matrices.h"
 #include "utility/allocate.h"
@@ -51,8 +55,6 @@ static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation
 // The analyses and couplings whose unknowns or terms this build cannot
 // make; they stop the run before anything is written.
 static void stop_at_what_is_not_built() {
-   if (scalar_potential_run())
-      stop_not_built("the matrices of electrostatic and heat-conduction runs");
    if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
    if (network != nullptr) stop_not_built("circuit and network unknowns");
@@ -130,10 +132,71 @@ static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
    if (members_file != nullptr) ffile_close(members_file);
 }
 
+// ---- the scalar-potential runs ------------------------------------------------
+
+static bool heat_run() { return calculation.heat_conduction != 0; }
+
+static int define_scalar_unknowns() {
+   if (heat_run()) return define_unknowns_thermal_static(&field_sources);
+   if (calculation.static_type == 2) return define_unknowns_electro_static2(&field_sources);
+   return define_unknowns_electro_static(&field_sources);
+}
+
+static void set_scalar_profile(_MATRIX_PROFILE *profile) {
+   if (heat_run()) set_global_matrix_profile_thermal_static(profile);
+   else set_global_matrix_profile_electro_static(profile);
+}
+
+static void order_scalar_unknowns() {
+   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+   profile->storage_kind = PROFILE_FULL_SYMMETRIC;
+   set_scalar_profile(profile);
+   int *index = int_allocate((unsigned long)no_unknowns + 1, "renumbering_index");
+   int *work = int_allocate(4ul * (unsigned long)no_unknowns + 4, "work for renumber_variables");
+   if (no_unknowns != 0) renumber_variables(profile, index, work);
+   FREE(&index, "renumbering_index");
+   FREE(&work, "work for renumber_variables");
+   free_matrix_profile(&profile);
+}
+
+// The one matrix of the run, scaled by region_multi, is the solve's
+// left-hand side at every step.
+static void write_scalar_matrix(const _MATRIX_PROFILE *profile) {
+   double *values = heat_run() ? assemble_h_matrix_thermal_static(profile, &field_sources)
+                               : assemble_h_matrix_electro_static(profile, &field_sources);
+   if (region_multi != 1.0)
+      for (int k = 0; k < profile->no_entries; k++) values[k] *= region_multi;
+   ffile_open(ffile_t_matrix, "w");
+   blocked_write(values, sizeof(double), (unsigned long)profile->no_entries, ffile_t_matrix);
+   ffile_close(ffile_t_matrix);
+   FREE(&values, "h_matrix");
+}
+
+static void make_scalar_system_matrices() {
+   no_unknowns = define_scalar_unknowns();
+   if (ordering_asked()) order_scalar_unknowns();
+   total_no_unknowns = no_unknowns;
+   if (print_out.MESH != 0) print_potentials();
+   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+   profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   set_scalar_profile(profile);
+   compress_potentials();
+   print_system_size(no_unknowns, profile->no_entries);
+   ffile_open(ffile_system_matrices, "w");
+   write_matrix_profile(ffile_system_matrices, profile);
+   ffile_close(ffile_system_matrices);
+   write_scalar_matrix(profile);
+   if (heat_run()) load_vectors_thermal_static(no_unknowns);
+   else load_vectors_electric_charge_volume_static(no_unknowns);
+   output_load_vector(no_unknowns);
+   free_matrix_profile(&profile);
+}
+
 void make_system_matrices() {
    if (job_task.MAKE_SYSTEM_MATRICES == 0) return;
-   set_mat_properties_of_current_and_magnet();
    stop_at_what_is_not_built();
+   if (scalar_potential_run()) return make_scalar_system_matrices();
+   set_mat_properties_of_current_and_magnet();
    define_unknowns();
    if (ordering_asked()) order_unknowns();
    set_s_def_coil();

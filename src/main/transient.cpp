@@ -40,6 +40,7 @@
 #include "source/field_sources.h"
 #include "source/source_amplitudes.h"
 #include "system/load_vectors.h"
+#include "system/scalar_load_vectors.h"
 #include "system/step_rhs.h"
 #include "system/theta_matrices.h"
 #include "utility/allocate.h"
@@ -63,8 +64,6 @@ static void stop_at_what_is_not_built() {
    if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
    if (calculation.network_non_linear != 0) stop_not_built("the non-linear network iteration");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (scalar_potential_run())
-      stop_not_built("the time stepping of electrostatic and heat-conduction runs");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
 }
 
@@ -209,6 +208,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    *x_old = new_vector("initial_solution");
    double scratch_time = 0.0;
    set_initial_solution2(total_no_unknowns, &scratch_time, *x_old);
+   if (calculation.static_type == 1) measure_electrode_areas();
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
    *equation = system_equation_create(no_unknowns, no_entries);

@@ -44,7 +44,8 @@ struct _MAT_PROPERTY {
    int                        id;                  // MAT_ID, >= 1, unique over the table
    _LinearProperty           *sigma;               // S/m; null when SIGMA is 0
    _MagneticProperty         *magnetic_property;   // always present after a MAT card
-   _LinearProperty           *eps;                 // F/m; only in displacement-current runs
+   _LinearProperty           *eps;                 // F/m; only in displacement-current and
+                                                   // electrostatic runs; W/(m K) in heat runs
    int                        source_type;         // 2 when a MAGNET source covers it
    _MAGNETIZED_REGION        *magnetized_region;   // of a magnet material, else null
    _REGULAR_MESH             *regular_mesh;
@@ -94,10 +95,16 @@ extern int J_A_flag;        // 1 once a Jiles-Atherton material is read
 // ---- reading ---------------------------------------------------------------------
 
 // Reads the material block of the control input: the count card, one MAT
-// card per volume material with its sub-cards, the surface materials and,
-// when THIN_ELEM is set, the thin-element region; then makes sure every id
-// occurs once.
+// card per volume material with its sub-cards (an electric card in
+// electrostatic and current-conduction runs, a thermal card in static heat
+// runs), the surface materials and, when THIN_ELEM is set, the thin-element
+// region; then makes sure every id occurs once.
 void read_mat_properties();
+// One electric card: eps (F/m, EPS 0 read as 1) always; sigma only in
+// current conduction and only when SIGMA is not 0 or a table gives it.
+void read_electric_proprty(_MAT_PROPERTY *material);
+// One thermal card: the thermal conductivity (W/(m K)) in the eps slot.
+void read_thermal_proprty(_MAT_PROPERTY *material);
 
 // ---- lookups and binding ----------------------------------------------------------
 

@@ -212,6 +212,90 @@ static void read_mat_property(_MAT_PROPERTY *m) {
    if (c.iron_loss != 0) stop_not_built("the iron-loss coefficient cards");
 }
 
+// ---- the electric and thermal cards of the scalar-potential runs ------------
+
+namespace {
+struct ELECTRIC_CARD {
+   int    id;
+   double eps, sigma;   // relative; S/m (or with IOP 1 the imaginary relative permittivity)
+   int    sigma_depend_id, iop;
+};
+}  // namespace
+
+// IOP 1 asks for the AC frequency, which a current-conduction run has not.
+static bool electric_card_is_valid(const ELECTRIC_CARD &c) {
+   const bool iop_accepted = c.sigma_depend_id == 3 || isswitch(c.iop);
+   return c.id > 0 && c.eps >= 0.0 && c.sigma >= 0.0 && std::isfinite(c.eps) &&
+          std::isfinite(c.sigma) && c.sigma_depend_id >= 0 && iop_accepted &&
+          !(calculation.static_type == 2 && c.iop == 1);
+}
+
+static _LinearProperty *scalar_property(double value, const char *label) {
+   _LinearProperty *p = new_linear_property(label);
+   read_anisotropy(p, value);
+   return p;
+}
+
+// The permittivity (mode 2) or the conductivity (mode 1) follows a table:
+// the element computations write its value into the property before use.
+static void set_temperature_mode(_MAT_PROPERTY *m, int sigma_depend_id) {
+   m->flags2 &= (unsigned char)~MAT_TEMPERATURE_MODE;
+   if (sigma_depend_id <= 0) return;
+   const unsigned mode = calculation.static_type == 1 ? 2u : 1u;
+   m->flags2 |= (unsigned char)(mode << 2);
+   m->t_depend_sigma = static_cast<TemperatureDependentSigma *>(
+       CALLOC(1, sizeof(TemperatureDependentSigma), "TemperatureDependentSigma"));
+   m->t_depend_sigma->id = sigma_depend_id;
+   // A conductor given by its table alone still needs the slot the table fills.
+   if (mode == 1 && m->sigma == nullptr) m->sigma = scalar_property(1.0, "mat_property->sigma");
+   (mode == 1 ? m->sigma : m->eps)->value.real = 1.0;
+}
+
+void read_electric_proprty(_MAT_PROPERTY *m) {
+   ELECTRIC_CARD c = {};
+   ZDLIO::readInputFile(ffile_control_input,
+                        "* MAT_ID *  EPS  * SIGMA(EPS_IMAGINARY) *  SIGMA_DEPEND  *  IOP *\n",
+                        "%d %lf %lf %d %d", [&] { return electric_card_is_valid(c); }, &c.id,
+                        &c.eps, &c.sigma, &c.sigma_depend_id, &c.iop);
+   if (c.eps == 0.0) c.eps = 1.0;
+   m->id = c.id;
+   m->eps = scalar_property(c.eps * eps0, "mat_property->eps");
+   m->sigma = nullptr;
+   if (calculation.static_type == 2 && c.sigma != 0.0)
+      m->sigma = scalar_property(c.sigma, "mat_property->sigma");
+   unsigned flags = m->flags & ~(MAT_FORCE_LISTED | MAT_CONDUCTOR | MAT_CURRENT_REGION);
+   if (c.eps != 1.0 || c.sigma != 0.0) flags |= MAT_FORCE_LISTED;   // not vacuum
+   if (calculation.high_frequency != 0) {
+      m->magnetic_property = create_Magnetic_Property(MAGNETIC_LINEAR);
+      read_anisotropy(static_cast<_LinearProperty *>(m->magnetic_property->parameter), mu0,
+                      PERMEABILITY);
+      if (m->sigma != nullptr) flags |= MAT_CONDUCTOR | MAT_CURRENT_REGION;
+   }
+   m->flags = (unsigned char)flags;
+   set_temperature_mode(m, c.sigma_depend_id);
+}
+
+// The thermal conductivity goes into the permittivity slot.
+void read_thermal_proprty(_MAT_PROPERTY *m) {
+   int    id = 0;
+   double conductivity = 0.0, density = 0.0, specific_heat = 0.0;
+   ZDLIO::readInputFile(
+       ffile_control_input, "* MAT_ID *  THERMAL_CONDUCTIVITY  * DENSITY * SPECIFIC_HEAT *\n",
+       "%d %lf %lf %lf",
+       [&] {
+          return id > 0 && conductivity >= 0.0 && std::isfinite(conductivity) && density >= 0.0;
+       },
+       &id, &conductivity, &density, &specific_heat);
+   m->id = id;
+   m->eps = scalar_property(conductivity, "mat_property->eps");
+}
+
+static void read_material_card(_MAT_PROPERTY *m) {
+   if (calculation.heat_conduction != 0) read_thermal_proprty(m);
+   else if (calculation.static_type != 0) read_electric_proprty(m);
+   else read_mat_property(m);
+}
+
 void read_mat_properties() {
    int no_mats = 0, extend_total = 0, no_smats = 0;
    ZDLIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n",
@@ -227,11 +311,7 @@ void read_mat_properties() {
    no_smat_properties = no_smats;
    mat_properties =
        static_cast<_MAT_PROPERTY *>(CALLOC(no_mats, sizeof(_MAT_PROPERTY), "mat_properties"));
-   for (int i = 0; i < no_mats; i++) {
-      if (calculation.static_type != 0) stop_not_built("the electric material cards");
-      if (calculation.heat_conduction != 0) stop_not_built("the thermal material cards");
-      read_mat_property(&mat_properties[i]);
-   }
+   for (int i = 0; i < no_mats; i++) read_material_card(&mat_properties[i]);
    if (no_smats > 0) stop_not_built("the surface material cards");
    check_mat_property_ids();
    if (thin_element_calculation != 0.0) read_thin_element_region();

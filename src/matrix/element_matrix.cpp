@@ -21,6 +21,8 @@
 #include "material/t_depend_sigma.h"
 #include "mesh/conductance_matrix.h"
 #include "mesh/field_values.h"
+#include "mesh/surface_geometry.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "settings/run_settings.h"
 #include "utility/exit.h"
@@ -311,4 +313,78 @@ void isotropic_linear_element_load(const _V_ELEMENT *element, double *f) {
       for (int j = 0; j < e; j++)
          f[j] += (curls[j][0] * H[0] + curls[j][1] * H[1] + curls[j][2] * H[2]) * p.weight;
    });
+}
+
+// ---- the scalar-potential runs -----------------------------------------------
+
+// The property of the run's scalar equation: the conductivity in current
+// conduction, else the eps slot (the permittivity, or the thermal
+// conductivity of a heat run); null when the material has none. A value
+// that follows the temperature is set for the element first.
+const _LinearProperty *scalar_property_of(const _V_ELEMENT *element) {
+   const _MAT_PROPERTY *material = element->material;
+   if ((material->flags2 & MAT_TEMPERATURE_MODE) != 0) get_t_depend_sigma_at_a_temp(element);
+   return calculation.static_type == 2 ? material->sigma : material->eps;
+}
+
+static bool real_scalar(const _LinearProperty *P) {
+   return P != nullptr && P->anisotropy == 0 && P->kind == 1;
+}
+
+// K_ij = integral grad N_j . (P grad N_i); all zero without P. A real
+// scalar P (the common case) multiplies the plain gradient products.
+static int scalar_element_matrix(_V_ELEMENT *element, double *K, int *count) {
+   const int m = element->type->no_nodes;
+   *count = m * (m + 1) / 2;
+   const _LinearProperty *P = scalar_property_of(element);
+   const double volume = nodal_gradient_matrix(element, real_scalar(P) ? nullptr : P, K);
+   const double factor = P == nullptr ? 0.0 : real_scalar(P) ? P->value.real : 1.0;
+   if (factor != 1.0)
+      for (int k = 0; k < *count; k++) K[k] *= factor;
+   return accept_volume(element, volume, REPORT_WITH_CENTRE);
+}
+
+int v_element_matrix_electro_static(_V_ELEMENT *element, double *K, double *, int *count) {
+   return scalar_element_matrix(element, K, count);
+}
+
+int v_element_matrix_thermal_static(_V_ELEMENT *element, double *K, double *, int *count) {
+   return scalar_element_matrix(element, K, count);
+}
+
+double heat_transfer_coefficient(int surface_mat_id) {
+   double h = 0.0;
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (source.source_type != TEMPSUF_SOURCE) continue;
+      const _THERMAL_SURFACE *surface = thermal_surface_of(&source);
+      if (surface->type == HEAT_TRANSFER && surface->surface_mat_id == surface_mat_id)
+         h += surface->transfer_coeff;
+   }
+   return h;
+}
+
+void boundary_element_matrix_thermal_static(_S_ELEMENT *element, double *K, int *count) {
+   *count = 0;
+   // Two transfer sources on one surface both take heat away: their
+   // coefficients add.
+   const double h = heat_transfer_coefficient(element->material_id);
+   if (h == 0.0) return;
+   const _S_ELEMENT_TYPE *type = element->type;
+   const GAUSSN          *gauss = *type->gauss;
+   const int              n = type->no_nodes;
+   *count = n * (n + 1) / 2;
+   clear(K, *count);
+   double area = 0.0;
+   for (int g = 0; g < gauss->no_points; g++) {
+      const double s = gauss->p[0][g], t = gauss->p[1][g];
+      double N[MAX_S_NODES], dN[MAX_S_NODES][2];
+      type->nodal_shape_functions_fn(s, t, N);
+      type->local_gradients_fn(s, t, dN);
+      const double weight = s_jacobian(element, s, t, dN) * gauss->w[g];
+      area += weight;
+      for (int i = 0; i < n; i++)
+         for (int j = 0; j <= i; j++) K[i * (i + 1) / 2 + j] += N[i] * N[j] * h * weight;
+   }
+   element->area = area;
 }

@@ -45,4 +45,21 @@ void isotropic_linear_element_h_matrix(const _V_ELEMENT *element, double *K, int
 // f = K a for the element's current edge values a (without the source part).
 void isotropic_linear_element_load(const _V_ELEMENT *element, double *f);
 
+// The scalar-potential runs. The property of the element's scalar
+// equation: sigma in current conduction, else the eps slot (permittivity,
+// or thermal conductivity in heat runs), at the element's temperature when
+// it follows one; null when the material has none.
+const _LinearProperty *scalar_property_of(const _V_ELEMENT *element);
+// K_ij = integral grad N_j . (P grad N_i) over the element's n nodes, count
+// n(n+1)/2, all zero without P; the volume is stored, and a non-positive one
+// is reported and gives 0. The third argument is not used.
+int v_element_matrix_electro_static(_V_ELEMENT *element, double *K, double *unused, int *count);
+int v_element_matrix_thermal_static(_V_ELEMENT *element, double *K, double *unused, int *count);
+// The sum of the transfer coefficients of the heat-transfer sources on the
+// surface id; 0 when none names it.
+double heat_transfer_coefficient(int surface_mat_id);
+// h integral N_i N_j over the surface element, h that sum; count 0 when no
+// heat-transfer surface holds it. The area is stored.
+void boundary_element_matrix_thermal_static(_S_ELEMENT *element, double *K, int *count);
+
 #endif

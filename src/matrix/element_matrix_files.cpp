@@ -353,9 +353,53 @@ static void write_surface_section(_MESHED_MODEL *first, _FFILE *file) {
    write_section_end(file);
 }
 
+// ---- the scalar-potential runs --------------------------------------------------
+// "element_h_matrices" holds one nodal record per volume element, then -1;
+// heat runs add the heat-transfer records of the input surface elements,
+// numbered over all of them (a surface element off every transfer surface
+// has no record but keeps its number), then -1.
+
+static int write_scalar_volume_section(_MESHED_MODEL *first, _FFILE *file) {
+   double K[ELEMENT_NODE_BUFFER_SIZE];
+   int failures = 0, number = 0;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_v_elements; k++) {
+         int n = 0;
+         _V_ELEMENT *element = &m->v_elements[k];
+         const int accepted = calculation.heat_conduction != 0
+                                  ? v_element_matrix_thermal_static(element, K, nullptr, &n)
+                                  : v_element_matrix_electro_static(element, K, nullptr, &n);
+         ++number;
+         if (!accepted) failures++;
+         else if (failures == 0) write_record(file, number, n, K);
+      }
+   write_section_end(file);
+   return failures;
+}
+
+static void write_heat_transfer_section(_MESHED_MODEL *first, _FFILE *file) {
+   double K[ELEMENT_NODE_BUFFER_SIZE];
+   int    number = 0;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_input_s_elements; k++) {
+         int n = 0;
+         ++number;
+         boundary_element_matrix_thermal_static(&m->input_s_elements[k], K, &n);
+         if (n > 0) write_record(file, number, n, K);
+      }
+   write_section_end(file);
+}
+
+static int calculate_scalar_element_matrices(_MESHED_MODEL *first) {
+   _FFILE *file = open_for_writing(ffile_element_h_matrices);
+   const int failures = write_scalar_volume_section(first, file);
+   if (failures == 0 && calculation.heat_conduction != 0) write_heat_transfer_section(first, file);
+   ffile_close(file);
+   return failures == 0 ? 1 : 0;
+}
+
 int calculate_element_matrices(_MESHED_MODEL *first) {
-   if (scalar_potential_run())
-      stop_not_built("the element matrices of electrostatic and heat-conduction runs");
+   if (scalar_potential_run()) return calculate_scalar_element_matrices(first);
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
       if (m->no_gap_elements > 0) stop_not_built("gap elements");
    _VOLUME_SECTION_OUTPUT out;

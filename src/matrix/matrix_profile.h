@@ -95,4 +95,11 @@ void put_numbers_in_list(const _CONNECTION_VECTOR *row_numbers, const _CONNECTIO
 // columns, the diagonal, then the mirrored upper columns.
 void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows);
 
+// The patterns of the scalar-potential runs over the current model, into a
+// profile made for no_unknowns rows (storage kind set by the caller): the
+// PHI_NODE unknowns of each volume element's nodes, and in heat runs those
+// of each surface element on a heat-transfer surface.
+void set_global_matrix_profile_electro_static(_MATRIX_PROFILE *profile);
+void set_global_matrix_profile_thermal_static(_MATRIX_PROFILE *profile);
+
 #endif

@@ -10,7 +10,11 @@
 
 #include <algorithm>
 
+#include "element/element.h"
+#include "mesh/meshed_model.h"
 #include "mesh/potential.h"
+#include "model/field_sources.h"
+#include "model/mesh.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -281,4 +285,48 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    FREE(&marker, "profile column markers");
    FREE(&columns, "profile row columns");
    free_row_groups(&by_row);
+}
+
+// ---- the patterns of the scalar-potential runs --------------------------------
+// One PHI_NODE per free node: a volume element couples the unknowns of its
+// nodes (a floating electrode's shared unknown among them); in heat runs a
+// heat-transfer surface element couples those of its nodes as well.
+
+template <typename ELEMENT>
+static void put_element_nodes(const ELEMENT &element, _CONNECTION_VECTOR *vector,
+                              _PROFILE_ROWS *rows) {
+   reset_connection(vector);
+   for (int i = 0; i < element.type->no_nodes; i++)
+      add_connection(element.nodes[i]->potential, PHI_NODE, vector);
+   symmetric_put_numbers_in_list(vector, rows);
+}
+
+static bool on_heat_transfer_surface(const _S_ELEMENT &s) {
+   for (int k = 0; k < field_sources.no_field_sources; k++) {
+      const _FIELD_SOURCE &source = field_sources.data[k];
+      if (source.source_type != TEMPSUF_SOURCE) continue;
+      const _THERMAL_SURFACE *surface = thermal_surface_of(&source);
+      if (surface->type == HEAT_TRANSFER && surface->surface_mat_id == s.material_id) return true;
+   }
+   return false;
+}
+
+static void set_scalar_profile(_MATRIX_PROFILE *profile, bool with_transfer_surfaces) {
+   _CONNECTION_VECTOR *vector = create_connection_vector(54);
+   _PROFILE_ROWS      *rows = create_profile_rows(profile->no_rows);
+   for (int e = 0; e < no_v_elements; e++) put_element_nodes(v_elements[e], vector, rows);
+   for (int k = 0; with_transfer_surfaces && k < no_input_s_elements; k++)
+      if (on_heat_transfer_surface(input_s_elements[k]))
+         put_element_nodes(input_s_elements[k], vector, rows);
+   set_profile_index(profile, rows);
+   free_profile_rows(&rows);
+   free_connection_vector(&vector);
+}
+
+void set_global_matrix_profile_electro_static(_MATRIX_PROFILE *profile) {
+   set_scalar_profile(profile, false);
+}
+
+void set_global_matrix_profile_thermal_static(_MATRIX_PROFILE *profile) {
+   set_scalar_profile(profile, true);
 }

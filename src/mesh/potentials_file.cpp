@@ -55,9 +55,8 @@ void output_a_potential(_FFILE *file, const _POTENTIAL *map) {
 static bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
 
 // The map a source's record carries and that record's kind; null kind 0
-// for a source kind the table leaves out. Electrode and heat-transfer
-// surfaces belong to the electrostatic and heat numberings, which this
-// build does not hold.
+// for a source kind the table leaves out. A heat-transfer surface has no
+// map of its own: its nodes carry their unknowns.
 struct _SOURCE_RECORD {
    int          kind;
    _POTENTIAL **map;
@@ -67,8 +66,10 @@ static _SOURCE_RECORD source_record_of(_FIELD_SOURCE *source) {
    switch (source->source_type) {
       case SUFCUR_SOURCE: return {SUFCUR_RECORD, unknown_map_of_source(source)};
       case MPOTSUF_SOURCE: return {MPOTSUF_RECORD, unknown_map_of_source(source)};
-      case EPOTSUF_SOURCE: stop_not_built("the electrode surfaces of the potentials table");
-      case TEMPSUF_SOURCE: stop_not_built("the temperature surfaces of the potentials table");
+      case EPOTSUF_SOURCE: return {EPOTSUF_RECORD, unknown_map_of_source(source)};
+      case TEMPSUF_SOURCE:
+         if (thermal_surface_of(source)->type != TEMPERATURE_GIVEN) return {0, nullptr};
+         return {TEMPSUF_RECORD, unknown_map_of_source(source)};
       default: break;
    }
    if (!carries_circuit_current(source)) return {0, nullptr};
@@ -271,17 +272,12 @@ static void read_records(_FFILE *file, const _KEPT_POTENTIALS *kept) {
          }
          case SUFCUR_RECORD:
          case SOURCE_RECORD:
+         case EPOTSUF_RECORD:
+         case TEMPSUF_RECORD:
          case MPOTSUF_RECORD: read_source_record(file, kind); break;
          case POWER_SUPPLY_RECORD: read_power_supply_record(file); break;
          case NETWORK_RECORD: input_potentials_of_network(file); break;
          case CAPACITOR_RECORD: input_potential_of_network_capacitance(file); break;
-         case EPOTSUF_RECORD:
-            stop_not_built("the electrode surfaces of the potentials table");
-         case TEMPSUF_RECORD:
-            // written only in heat runs; anywhere else the table is not ours
-            if (calculation.STATIC == 4)
-               stop_not_built("the temperature surfaces of the potentials table");
-            stop_damaged_item(file, "record kind", "of a heat run");
          case END_RECORD: return;
          default: stop_damaged_item(file, "record kind", "unknown");
       }

@@ -35,6 +35,25 @@ int define_unknowns();
 // `nodes`) is 0, and sets that entry; returns the element's node count.
 int set_PHI_on_a_selement(const _S_ELEMENT *s_element, int k, _VARIABLE_TYPE kind, int *flags);
 
+// The scalar-potential runs (mesh/scalar_numbering.cpp): one PHI_NODE per
+// free node, PHI_NODE_GIVEN terms for the given potentials (counted again in
+// no_given_potentials), one shared PHI_NODE per floating electrode. Each
+// returns the number of free unknowns. A surface id no input surface
+// element carries, or a model in which nothing holds the potential, stops
+// the run with its message.
+struct _FIELD_SOURCES;
+// Electrostatics: floating electrodes (charge electrodes on Bn0 or outer
+// faces) are numbered after the nodes; the nodes of a given-potential or
+// floating electrode carry its variable only, the first in source order.
+int define_unknowns_electro_static(_FIELD_SOURCES *sources);
+// Current conduction: every charge electrode floats; the electrodes'
+// unknowns come first.
+int define_unknowns_electro_static2(_FIELD_SOURCES *sources);
+// Static heat: given-temperature surfaces take given potentials, the nodes
+// of heat-transfer surfaces free unknowns (a given temperature wins), then
+// the other free nodes.
+int define_unknowns_thermal_static(_FIELD_SOURCES *sources);
+
 // The edge and node maps on the listing "output".
 void print_potentials();
 

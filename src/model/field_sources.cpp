@@ -30,6 +30,11 @@ int carries_circuit_current(const _FIELD_SOURCE *source) {
 _POTENTIAL **unknown_map_of_source(_FIELD_SOURCE *source) {
    if (source->source_type == SUFCUR_SOURCE || source->source_type == MPOTSUF_SOURCE)
       return &surface_source_of(source)->potential;
+   if (source->source_type == EPOTSUF_SOURCE) return &electrode_of(source)->potential;
+   if (source->source_type == TEMPSUF_SOURCE)
+      return thermal_surface_of(source)->type == TEMPERATURE_GIVEN
+                 ? &thermal_surface_of(source)->potential
+                 : nullptr;
    if (carries_circuit_current(source) && source->circuit_parm != nullptr)
       return &source->circuit_parm->potential;
    return nullptr;

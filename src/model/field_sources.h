@@ -41,6 +41,42 @@ struct _SURFACE_SOURCE {
    int         fixed;       // MPOTSUF: 1, the surface potential is given
 };
 
+// An EPOTSUF electrode: the input surface elements of one surface id held
+// at one potential, given or floating with a given charge (a given current
+// in current conduction).
+enum { ELECTRODE_FLOATING = 0x1 };
+struct _ELECTRODE {
+   int            surface_mat_id;
+   _POTENTIAL    *potential;       // its given potential or shared unknown; null without
+   double         charge;          // C, or A in current conduction, of a given-potential one
+   int            pot_or_charge;   // 1 the potential is given, 0 the charge (current)
+   int            unit_type;       // 1: a charge electrode's value is per unit area
+   double         area;            // m^2, electrostatics only
+   unsigned char  flags;           // ELECTRODE_FLOATING
+};
+
+// A charge or heat given per listed volume element (EPOTVOL, HEATVOL).
+struct _LISTED_ELEMENT {
+   int    elem_id;   // the element's number in the mesh
+   double value;     // C, C/m^3, W or W/m^3 by the source's unit type
+};
+struct _LISTED_ELEMENTS {
+   int             no_elements;
+   int             unit_type;   // EPOTVOL: 1 C/m^3, 0 C; HEATVOL TYPE: 0 W/m^3, 1 W
+   _LISTED_ELEMENT *entries;     // in input order; the first entry of an id holds
+};
+
+// A TEMPSUF surface: a given temperature (TYPE 0) or heat transfer to an
+// outside temperature (TYPE 1).
+enum { TEMPERATURE_GIVEN = 0, HEAT_TRANSFER = 1 };
+struct _THERMAL_SURFACE {
+   int         surface_mat_id;
+   int         type;                // TEMPERATURE_GIVEN or HEAT_TRANSFER
+   _POTENTIAL *potential;           // TYPE 0: its given temperature, once numbered
+   double      transfer_coeff;      // TYPE 1: W/(m^2 K)
+   double      out_temperature;     // TYPE 1: K, or any consistent unit
+};
+
 // The circuit quantities of a source driven through a circuit or network.
 struct _CIRCUIT_PARM {
    _POTENTIAL *potential;   // the source current over the loop or supply unknowns
@@ -92,8 +128,9 @@ struct _FIELD_SOURCE {
 struct _FIELD_SOURCES {
    int            no_field_sources;
    _FIELD_SOURCE *data;   // in SOURCE-block order
-   // The H couplings among the given potentials, no_given_potentials
-   // squared, row by row; null until the H assembly meets an MPOTSUF source.
+   // The couplings among the given potentials, no_given_potentials squared,
+   // row by row: of H for MPOTSUF surfaces, of the scalar system for
+   // electrodes and given temperatures; null until an assembly makes them.
    double        *given_potential_matrix;
    // Per source at its index, and no_field_sources squared row by row; null
    // until the load vectors are built or read back.
@@ -129,6 +166,16 @@ extern int     no_given_potentials;
 // The surface record of a SUFCUR or MPOTSUF source.
 inline _SURFACE_SOURCE *surface_source_of(const _FIELD_SOURCE *source) {
    return static_cast<_SURFACE_SOURCE *>(source->field);
+}
+
+inline _ELECTRODE *electrode_of(const _FIELD_SOURCE *source) {
+   return static_cast<_ELECTRODE *>(source->field);
+}
+inline _THERMAL_SURFACE *thermal_surface_of(const _FIELD_SOURCE *source) {
+   return static_cast<_THERMAL_SURFACE *>(source->field);
+}
+inline _LISTED_ELEMENTS *listed_elements_of(const _FIELD_SOURCE *source) {
+   return static_cast<_LISTED_ELEMENTS *>(source->field);
 }
 
 // 1 for the kinds whose current a circuit or network may drive (COIL,

@@ -24,6 +24,7 @@
 #include "motion/motion.h"
 #include "output/energy.h"
 #include "output/post_file.h"
+#include "output/scalar_results.h"
 #include "output/time_differentiation.h"
 #include "output/transient_output_fft_control.h"
 #include "settings/run_settings.h"
@@ -362,8 +363,10 @@ bool current_density_at(const _V_ELEMENT *e, const double local[3], double J[3],
       J_and_Q_in_a_v_element(e, local[0], local[1], local[2], J, Q);
       return true;
    }
-   if (calculation.STATIC != 0 && calculation.static_type == 2)
-      stop_not_built("the current density of current-conduction runs");
+   if (calculation.STATIC != 0 && calculation.static_type == 2) {
+      current_density_electro_static(e, local[0], local[1], local[2], J, Q);
+      return true;
+   }
    return false;
 }
 

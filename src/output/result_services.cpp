@@ -20,6 +20,7 @@
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
 #include "output/post_file.h"
+#include "output/scalar_results.h"
 #include "settings/run_settings.h"
 #include "source/coil_integrals.h"
 #include "source/conductor_sources.h"
@@ -37,7 +38,7 @@ RESULT stop(ARGUMENTS...) {
    stop_not_built(*FEATURE);
 }
 
-const char *const scalar_runs_name = "the electrostatic and heat results";
+const char *const high_frequency_name = "the high-frequency integral quantities";
 const char *const network_name = "the network";
 const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
@@ -126,10 +127,10 @@ _RESULT_SERVICES built_result_services() {
    s.output_force_J_B_power_spectrum = output_force_J_B_power_spectrum;
    s.output_force_nodal_power_spectrum = output_force_nodal_power_spectrum;
 
-   s.print_electro_static_result = stop<&scalar_runs_name, void, double, double *>;
-   s.Q_average_in_elements_electro_static = stop<&scalar_runs_name, double, double *, double *>;
-   s.output_electric_file_electro_static = stop<&scalar_runs_name, void, FILE *, int, double>;
-   s.output_heat_file_thermal_static = stop<&scalar_runs_name, void, FILE *, int, double>;
+   s.print_electro_static_result = print_electro_static_result;
+   s.Q_average_in_elements_electro_static = Q_average_in_elements_electro_static;
+   s.output_electric_file_electro_static = output_electric_file_electro_static;
+   s.output_heat_file_thermal_static = output_heat_file_thermal_static;
 
    s.output_network_result = stop<&network_name, void, FILE *, double, double *, double *>;
    s.moved_position = moved_position;
@@ -143,7 +144,7 @@ _RESULT_SERVICES built_result_services() {
    s.reset_Magnet_nonlinear_memory = stop<&magnet_name, void>;
    s.set_Magnet_nonlinear_renewal = stop<&magnet_name, void, int>;
 
-   s.integral_quantities_in_high_frequency = stop<&scalar_runs_name, void, double, const double *>;
+   s.integral_quantities_in_high_frequency = stop<&high_frequency_name, void, double, const double *>;
    s.Q_average_in_AC_of_thin_conductor = thin_conductor_AC_losses;
    s.print_source_Q_average_in_AC = print_source_Q_average_in_AC;
    s.Q_in_impedance_elements =

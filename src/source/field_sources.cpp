@@ -77,11 +77,18 @@ int time_variations_bound() { return bound; }
 
 // ------------------------------------------------------------ amplitudes
 
+// The map of a source whose value is a given potential: an MPOTSUF
+// surface, a given-potential electrode, a given-temperature surface. A
+// floating electrode's map is its shared unknown, which the solve finds.
 static _POTENTIAL *given_potential_map(const _FIELD_SOURCE &source) {
    if (source.source_type == MPOTSUF_SOURCE) return surface_source_of(&source)->potential;
-   if (source.source_type == EPOTSUF_SOURCE || source.source_type == TEMPSUF_SOURCE)
-      stop_not_built("the given potentials of electrodes and temperature surfaces");
-   return nullptr;
+   if (source.source_type != EPOTSUF_SOURCE && source.source_type != TEMPSUF_SOURCE)
+      return nullptr;
+   _POTENTIAL *const *slot = unknown_map_of_source(const_cast<_FIELD_SOURCE *>(&source));
+   _POTENTIAL        *map = slot != nullptr ? *slot : nullptr;
+   if (map == nullptr || map->no_variables == 0 || map->variables[0].type != PHI_NODE_GIVEN)
+      return nullptr;
+   return map;
 }
 
 // The given potentials are set by every pass that sets the amplitudes, so

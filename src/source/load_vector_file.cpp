@@ -21,8 +21,10 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 
+// Electrostatic, current-conduction and heat runs keep the given-potential
+// matrix in place of the resistances and inductances they do not have.
 static bool given_potential_matrix_stored() {
-   return calculation.static_type == 1 || calculation.heat_conduction != 0 ||
+   return calculation.static_type != 0 || calculation.heat_conduction != 0 ||
           no_given_potentials != 0;
 }
 
@@ -41,9 +43,7 @@ static void output_circuit_matrices(_FFILE *file) {
                  square(circuit.no_power_supplies), file);
 }
 
-void output_load_vector(int n) {
-   _FFILE *file = ffile_load_vector;
-   ffile_open(file, "w");
+static void write_load_vector_record(int n, _FFILE *file) {
    write_int(n, file);
    for (int i = 0; i < field_sources.no_field_sources; i++) {
       const _FIELD_SOURCE *source = &field_sources.data[i];
@@ -67,7 +67,17 @@ void output_load_vector(int n) {
       blocked_write(field_sources.inductance, sizeof(double), square(m), file);
    }
    output_circuit_matrices(file);
-   ffile_close(file);
+}
+
+void output_load_vector(int n) {
+   ffile_open(ffile_load_vector, "w");
+   write_load_vector_record(n, ffile_load_vector);
+   ffile_close(ffile_load_vector);
+}
+
+void output_load_vector_electrostatic_temp_depend(int n, int record) {
+   write_int(record, ffile_load_vector);
+   write_load_vector_record(n, ffile_load_vector);
 }
 
 [[noreturn]] static void stop_incorrect_file() {
@@ -151,10 +161,7 @@ static void input_circuit_matrices(_FFILE *file) {
                        "circuit.power_supply_inductance");
 }
 
-void input_load_vector() {
-   if (calculation.static_type == 1 && calculation.TEMP_DEPEND) return;
-   _FFILE *file = ffile_load_vector;
-   ffile_open(file, "r");
+static void read_load_vector_record(_FFILE *file) {
    const int n = read_int(file);
    if (n != no_unknowns) stop_incorrect_file();
    for (int i = 0; i < field_sources.no_field_sources; i++)
@@ -171,5 +178,22 @@ void input_load_vector() {
       field_sources.inductance = read_doubles(file, square(m), "field_sources.inductances");
    }
    input_circuit_matrices(file);
-   ffile_close(file);
+}
+
+void input_load_vector() {
+   if (calculation.static_type == 1 && calculation.TEMP_DEPEND) return;
+   ffile_open(ffile_load_vector, "r");
+   read_load_vector_record(ffile_load_vector);
+   ffile_close(ffile_load_vector);
+}
+
+// Records are applied in file order up to the wanted one; a file that ends
+// first is incorrect, never read again from its start.
+void input_load_vector_electrostatic_temp_depend(int record) {
+   if (!(calculation.static_type == 1 && calculation.TEMP_DEPEND)) return;
+   for (;;) {
+      const int number = read_int(ffile_load_vector);
+      read_load_vector_record(ffile_load_vector);
+      if (number == record) return;
+   }
 }

@@ -2,11 +2,11 @@
 // The SOURCE block: the search for the SOURCE card, the keyword loop, the
 // restrictions by analysis kind, the keyword cards with their checks, and
 // the records of COIL, SUFCUR, MPOTSUF and MAGNET sources, appended in card
-// order.
+// order (the scalar-potential kinds: source/scalar_source_cards.cpp).
 // A kind whose reader is not built has its keyword card converted and
-// checked here all the same, then stops the run by name; the four kinds
-// whose readers convert their keyword card themselves stop before it. The
-// conductor kinds hand their part cards to their readers.
+// checked here all the same, then stops the run by name. The conductor and
+// scalar-potential kinds hand the cards after the keyword card to their
+// readers.
 #include "source/source_block.h"
 
 #include "settings/run_settings.h"
@@ -16,6 +16,7 @@
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "source/magnet_block.h"
+#include "source/scalar_source_cards.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -43,6 +44,18 @@ static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_sdefcoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_magnet_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_circuit_block(const _KEYWORD_CARD &, _SOURCE_COUNTS *) { read_circuit_data(); }
+static void read_electrode(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   read_electric_surface_source_data(&counts->no_sources);
+}
+static void read_volume_charge(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   read_electric_charge_in_volume_source_data(&counts->no_sources);
+}
+static void read_temperature_surface(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   read_temperature_surface_source_data(&counts->no_sources);
+}
+static void read_heat_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   read_heat_in_volume_source_data(&counts->no_sources);
+}
 
 struct _KEYWORD_CARD {
    const char *keyword;
@@ -152,14 +165,23 @@ static const _KEYWORD_CARD keyword_cards[] = {
    {"MPOTSUF", "the MPOTSUF block", "*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n",
     "%s %d %d %d", mpotsuf_card_is_valid, convert_3, not_magnetic,
     "**** MPOTSUF can be used only in magnetic calculation.****\n", read_given_potential_surface},
-   {"EPOTSUF", "the EPOTSUF block", nullptr, nullptr, nullptr, nullptr, not_electric,
-    "**** EPOTSUF can be used only in electro_static calculation.****\n", nullptr},
-   {"EPOTVOL", "the EPOTVOL block", nullptr, nullptr, nullptr, nullptr, not_electric, nullptr,
-    nullptr},
-   {"TEMPSUF", "the TEMPSUF block", nullptr, nullptr, nullptr, nullptr, not_thermal,
-    "**** TEMPSUF can be used only in thermal_static calculation.****\n", nullptr},
-   {"HEATVOL", "the HEATVOL block", nullptr, nullptr, nullptr, nullptr, not_thermal,
-    "**** HEATVOL can be used only in thermal_static calculation.****\n", nullptr},
+   {"EPOTSUF", "the EPOTSUF block",
+    "*EPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * POT_OR_CHARGE * TIME_ID * UNIT_TYPE * \n",
+    "%s %d %d %d %d %d", electric_surface_card_is_valid, convert_5, not_electric,
+    "**** EPOTSUF can be used only in electro_static calculation.****\n", read_electrode},
+   {"EPOTVOL", "the EPOTVOL block",
+    "* EPOTVOL  * SERIES_NO *  NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\n", "%s %d %d %d %d",
+    charge_in_volume_card_is_valid, convert_4, not_electric,
+    "**** EPOTSUF can be used only in electro_static calculation.****\n", read_volume_charge},
+   {"TEMPSUF", "the TEMPSUF block",
+    "* TEMPSUF  *  SERIES_NO  * SURFACE_MAT_ID * TYPE * TIME_ID *\n", "%s %d %d %d %d %d",
+    temperature_surface_card_is_valid, convert_5, not_thermal,
+    "**** TEMPSUF can be used only in thermal_static calculation.****\n",
+    read_temperature_surface},
+   {"HEATVOL", "the HEATVOL block",
+    "* HEATVOL  * SERIES_NO *  NUM_ELEMENTS * TYPE * TIME_ID *\n", "%s %d %d %d %d",
+    heat_in_volume_card_is_valid, convert_4, not_thermal,
+    "**** HEATVOL can be used only in thermal_static calculation.****\n", read_heat_source},
    {"CIRCUIT", "the CIRCUIT block", "*CIRCUIT *\n", "%s", ZDLIO::no_check, convert_keyword,
     nullptr, nullptr, read_circuit_block},
    {"NETWORK", "the NETWORK block", "*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n",

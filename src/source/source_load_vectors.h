@@ -64,5 +64,13 @@ int isEPOTSUF_element(const _S_ELEMENT *element);
 // series numbers against the table.
 void output_load_vector(int n);
 void input_load_vector();
+// Temperature-dependent electrostatic runs keep one record per step in the
+// same file, opened once for the time stepping (and again for the output
+// pass): each record is preceded by its number. The writer appends one;
+// the reader applies the records from the present position up to the one
+// numbered `record` (only in such runs; elsewhere it does nothing). A file
+// that ends before it stops the run with the load_vector message.
+void output_load_vector_electrostatic_temp_depend(int n, int record);
+void input_load_vector_electrostatic_temp_depend(int record);
 
 #endif

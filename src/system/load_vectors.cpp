@@ -6,6 +6,7 @@
 // driven by a circuit or network never enters the sums here: its current is
 // an unknown, so its vector reaches the system through the circuit terms.
 #include "system/load_vectors.h"
+#include "system/scalar_load_vectors.h"
 
 #include "matrix/non_linear_assembly.h"
 
@@ -18,8 +19,10 @@
 #include "matrix/non_linear_assembly.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/field_values.h"
+#include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/solutions_file.h"
+#include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
@@ -61,12 +64,17 @@ static bool follows_derivative_in_direct_current(int source_type) {
    }
 }
 
-// The electrostatic scale factor lives in the records of the electrode and
-// port kinds, which this build does not make.
-static bool needs_electrostatic_factor(int source_type) {
-   return calculation.static_type == 1 &&
-          (source_type == EPOTSUF_SOURCE || source_type == WGMODE_SOURCE ||
-           source_type == TEMPSUF_SOURCE);
+// A floating electrode given a charge per unit area carries the density
+// times its area; every other source its value as it is. A job that did
+// not number the unknowns knows the electrode as floating by its shared
+// unknown, and measures its area here.
+static double electrostatic_factor(const _FIELD_SOURCE *source) {
+   if (calculation.static_type != 1 || source->source_type != EPOTSUF_SOURCE) return 1.0;
+   _ELECTRODE *electrode = electrode_of(source);
+   const bool floating = electrode->pot_or_charge == 0 &&
+                         find_variable(electrode->potential, PHI_NODE) != nullptr;
+   if (!floating || electrode->unit_type != 1) return 1.0;
+   return electrode_area(electrode);
 }
 
 static double static_amplitude(const _FIELD_SOURCE *source, double t) {
@@ -74,9 +82,7 @@ static double static_amplitude(const _FIELD_SOURCE *source, double t) {
    if (follows_derivative_in_direct_current(source->source_type) && Direct_Current &&
        !calculation.coil_motion)
       return derivative_of_time_function(t, te);
-   if (needs_electrostatic_factor(source->source_type))
-      stop_not_built("the electrostatic source records");
-   return time_function(t, te, 0);
+   return time_function(t, te, 0) * electrostatic_factor(source);
 }
 
 void total_load_vector(double t, int n, double *f) {

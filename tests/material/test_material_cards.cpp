@@ -29,6 +29,8 @@ static void ac3() { calculation.AC = 1, calculation.displacement_current = 1; }
 static void ac4() { calculation.AC = 1, calculation.high_frequency = 1; }
 static void electrostatic() { calculation.STATIC = 1, calculation.static_type = 1; }
 static void thermal() { calculation.STATIC = 1, calculation.heat_conduction = 1; }
+static void conduction() { calculation.STATIC = 1, calculation.static_type = 2; }
+static void electrostatic_hf() { electrostatic(), calculation.high_frequency = 1; }
 
 static std::function<void()> read_in(void (*set_run)()) {
    return [=] {
@@ -192,9 +194,6 @@ TEST(MaterialCards, PartsNotBuiltStopNamingThemselves) {
       {"the play model", non_linear, "1 0 0\n1 0 0 0 1 0 5 0 0 0\n", "the play-model card", 0},
       {"iron-loss coefficients", transient, "1 0 0\n1 0 0 0 1 0 0 2 0 0\n",
        "the iron-loss coefficient cards", 0},
-      {"electrostatic materials", electrostatic, "1 0 0\n1 2 0 0 0\n",
-       "the electric material cards", 0},
-      {"thermal materials", thermal, "1 0 0\n1 2 0 0\n", "the thermal material cards", 0},
       {"surface materials, after the volume ones", transient,
        "1 0 1\n1 0 0 0 1 0 0 0 0 0\n* SMAT *\n1 1 1 1 1\n", "the surface material cards", 0},
    };
@@ -230,4 +229,61 @@ TEST(MaterialCards, UnknownCoordinateSystemOfATensor) {
    EXPECT_EQ(run.child.status, 1);
    EXPECT_EQ(run.child.err, message);
    EXPECT_EQ(run.check.substr(run.check.size() - message.size()), message);
+}
+
+// The electric card (MAT_ID, EPS, SIGMA, SIGMA_DEPEND, IOP) and the thermal
+// card (MAT_ID, THERMAL_CONDUCTIVITY, DENSITY, SPECIFIC_HEAT) of the
+// scalar-potential runs: eps in F/m always, sigma only in current
+// conduction, the thermal conductivity in the eps slot.
+TEST(MaterialCards, ElectricAndThermalCards) {
+   const CARD_CASE made[] = {
+      {"EPS 0 is vacuum, not listed", electrostatic, "1 0 0\n1 0 0 0 0\n",
+       "mat 1 flags 00 flags2 00 sigma none eps 1 no magnetic property\n", 2},
+      {"an electrostatic material never conducts", electrostatic, "1 0 0\n2 4 5e7 0 0\n",
+       "mat 2 flags 08 flags2 00 sigma none eps 4 no magnetic property\n", 2},
+      {"a conductor in current conduction", conduction, "1 0 0\n3 1 5e7 0 0\n",
+       "mat 3 flags 08 flags2 00 sigma 50000000 eps 1 no magnetic property\n", 2},
+      {"SIGMA 0 in current conduction: no sigma", conduction, "1 0 0\n3 1 0 0 0\n",
+       "mat 3 flags 00 flags2 00 sigma none eps 1 no magnetic property\n", 2},
+      {"a permittivity table holds 1.0 until used", electrostatic, "1 0 0\n4 3 0 5 0\n",
+       "mat 4 flags 08 flags2 08 sigma none eps 1.129409067e+11 no magnetic property sigma curve 5\n",
+       2},
+      {"a conductivity table without SIGMA still gets its slot", conduction, "1 0 0\n4 1 0 5 0\n",
+       "mat 4 flags 00 flags2 04 sigma 1 eps 1 no magnetic property sigma curve 5\n", 2},
+      {"SIGMA_DEPEND 3 takes any IOP", electrostatic, "1 0 0\n4 2 0 3 7\n",
+       "mat 4 flags 08 flags2 08 sigma none eps 1.129409067e+11 no magnetic property sigma curve 3\n",
+       2},
+      {"high frequency adds vacuum permeability", electrostatic_hf, "1 0 0\n1 2 0 0 0\n",
+       "mat 1 flags 08 flags2 00 sigma none eps 2 linear mu_r 1\n", 2},
+      {"thermal conductivity in the eps slot", thermal, "1 0 0\n6 50 7800 460\n",
+       "mat 6 flags 00 flags2 00 sigma none eps 5.647045334e+12 no magnetic property\n", 2},
+      {"a thermal conductivity of 0 conducts nothing", thermal, "1 0 0\n6 0 0 -1\n",
+       "mat 6 flags 00 flags2 00 sigma none eps 0 no magnetic property\n", 2},
+   };
+   for (const CARD_CASE &c : made) {
+      SCOPED_TRACE(c.name);
+      const CardRun run = run_block_reader(c.input, read_in(c.run));
+      EXPECT_EQ(run.child.status, 0) << run.check;
+      EXPECT_EQ(run.child.out, c.made + "cards = " + std::to_string(c.cards) + "\n");
+   }
+   const CARD_CASE refused[] = {
+      {"a negative EPS", electrostatic, "1 0 0\n1 -1 0 0 0\n", "", 2},
+      {"a negative SIGMA", conduction, "1 0 0\n1 1 -5 0 0\n", "", 2},
+      {"IOP 2 without SIGMA_DEPEND 3", electrostatic, "1 0 0\n1 1 0 0 2\n", "", 2},
+      {"IOP 1 in current conduction, which has no frequency", conduction,
+       "1 0 0\n1 1 1e-3 0 1\n", "", 2},
+      {"MAT_ID 0", conduction, "1 0 0\n0 1 1 0 0\n", "", 2},
+      {"a negative thermal conductivity", thermal, "1 0 0\n1 -50 0 0\n", "", 2},
+      {"a negative density", thermal, "1 0 0\n1 50 -1 0\n", "", 2},
+      {"a conductivity that is no number", thermal, "1 0 0\n1 nan 0 0\n", "", 2},
+   };
+   for (const CARD_CASE &c : refused) {
+      SCOPED_TRACE(c.name);
+      const CardRun run = run_block_reader(c.input, read_in(c.run));
+      EXPECT_EQ(run.child.status, 1) << run.child.out;
+      const std::string tail = "Error in card No." + std::to_string(c.cards) +
+                               " in file input\n Job stops.\n" + exception_line();
+      ASSERT_GE(run.check.size(), tail.size()) << run.check;
+      EXPECT_EQ(run.check.substr(run.check.size() - tail.size()), tail) << run.check;
+   }
 }

@@ -144,20 +144,32 @@ TEST(SourceBlock, KindsTheAnalysisRefuses) {
        CARD_ERROR, before + mpotsuf_message, "", 2},
       {"EPOTSUF in a magnetic run", "SOURCE\nEPOTSUF 1 2 3\n", in_transient_run, CARD_ERROR,
        before + epotsuf_message, "", 2},
-      {"EPOTSUF in a conduction run", "SOURCE\nEPOTSUF 1 2 3\n", in_conduction_run, NOT_BUILT,
-       before, "the EPOTSUF block", 0},
-      {"EPOTVOL in a magnetic run, without a message", "SOURCE\nEPOTVOL 1\n", in_transient_run,
-       CARD_ERROR, before, "", 2},
-      {"EPOTVOL in an electrostatic run", "SOURCE\nEPOTVOL 1\n", in_electrostatic_run, NOT_BUILT,
-       before, "the EPOTVOL block", 0},
+      {"EPOTSUF in a conduction run", "SOURCE\nEPOTSUF 1 2 1 0 0\nEND\n", in_conduction_run,
+       READ_THROUGH,
+       before + "*EPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * POT_OR_CHARGE * TIME_ID * UNIT_TYPE * "
+                "\nEPOTSUF 1 2 1 0 0\n" + end_header + "END\n",
+       "", 3},
+      {"EPOTVOL in a magnetic run", "SOURCE\nEPOTVOL 1\n", in_transient_run, CARD_ERROR,
+       before + epotsuf_message, "", 2},
+      {"EPOTVOL in an electrostatic run", "SOURCE\nEPOTVOL 1 1 0 1\n5 2.5\nEND\n",
+       in_electrostatic_run, READ_THROUGH,
+       before + "* EPOTVOL  * SERIES_NO *  NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\nEPOTVOL 1 1 0 1\n"
+                "*  ELEM_ID    *   CHARGE(C/m3)    *\n5 2.5\n" + end_header + "END\n",
+       "", 4},
       {"TEMPSUF outside a thermal run", "SOURCE\nTEMPSUF 1\n", in_conduction_run, CARD_ERROR,
        before + "**** TEMPSUF can be used only in thermal_static calculation.****\n", "", 2},
       {"HEATVOL outside a thermal run", "SOURCE\nheatvol 1\n", in_transient_run, CARD_ERROR,
        before + "**** HEATVOL can be used only in thermal_static calculation.****\n", "", 2},
-      {"TEMPSUF in a thermal run", "SOURCE\nTEMPSUF 1\n", in_thermal_run, NOT_BUILT, before,
-       "the TEMPSUF block", 0},
-      {"HEATVOL in a thermal run", "SOURCE\nHEATVOL 1\n", in_thermal_run, NOT_BUILT, before,
-       "the HEATVOL block", 0},
+      {"TEMPSUF in a thermal run", "SOURCE\nTEMPSUF 1 3 1 0\n10 20\nEND\n", in_thermal_run,
+       READ_THROUGH,
+       before + "* TEMPSUF  *  SERIES_NO  * SURFACE_MAT_ID * TYPE * TIME_ID *\nTEMPSUF 1 3 1 0\n"
+                "* TRANSFER_COEFF * OUT_TEMPERATURE *\n10 20\n" + end_header + "END\n",
+       "", 4},
+      {"HEATVOL in a thermal run", "SOURCE\nHEATVOL 1 1 1 0\n4 7\nEND\n", in_thermal_run,
+       READ_THROUGH,
+       before + "* HEATVOL  * SERIES_NO *  NUM_ELEMENTS * TYPE * TIME_ID *\nHEATVOL 1 1 1 0\n"
+                "*  ELEM_ID    *   HEAT(W)    *\n4 7\n" + end_header + "END\n",
+       "", 4},
    };
    for (const BlockCase &c : cases) expect_block_case(c);
 }

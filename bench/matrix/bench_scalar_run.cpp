@@ -1,0 +1,225 @@
+// bench/matrix/bench_scalar_run.cpp
+// Electrostatic and static heat jobs against a magnetostatic one on the
+// same brick mesh of n^3 cells (--benchmark_filter picks a case; n is the
+// argument, 40 and 80). Each case runs one whole job in a forked child on
+// a KORVA mesh of the unit cube, two materials (the first cell layer in x
+// and the rest): electrodes (or fixed temperatures) on the faces x = 0 and
+// x = 1; in the magnetic job iron (total potential, edge unknowns) behind a
+// layer of air (reduced) that lets the loop coil's field in.
+// Counters, in seconds unless named otherwise:
+//   element_s     calculate_element_matrices again on the model read back;
+//   assembly_s    the system matrix from "element_h_matrices" again, on the
+//                 run's own profile (H of the magnetic job);
+//   passes_s      element_s + assembly_s, the figure the ratios compare;
+//   iccg_us_per_iteration  from two solves to different tolerances (below);
+//   post_step_s   one step of the "electric" or "heat" post file.
+// Ratios asked for: scalar passes_s <= 0.6 x magnetic passes_s; scalar
+// iccg per iteration <= 0.5 x magnetic; assembly_s at 80 over 40 in 7..9;
+// post_step_s <= 1.5 x element_s.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/compaction.h"
+#include "material/material.h"
+#include "matrix/element_matrix_files.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/scalar_assembly.h"
+#include "mesh/potentials_file.h"
+#include "model/field_sources.h"
+#include "model/meshed_model.h"
+#include "mesh/field_values.h"
+#include "source/field_sources.h"
+#include "output/scalar_results.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "support/bench_child.h"
+#include "input/read_control_input.h"
+#include "main/phases.h"
+#include "system/system_profile.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
+
+namespace {
+
+enum RUN_KIND { ELECTROSTATIC = 2, HEAT = 4, MAGNETOSTATIC = 1 };
+
+std::string korva_cube(int n) {
+   std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
+   s.reserve((size_t)n * n * n * 120);
+   char line[160];
+   auto node = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+   for (int k = 0; k <= n; k++)
+      for (int j = 0; j <= n; j++)
+         for (int i = 0; i <= n; i++) {
+            snprintf(line, sizeof line, "%8d%16.8E%16.8E%16.8E\n", node(i, j, k), 1e3 * i / n,
+                     1e3 * j / n, 1e3 * k / n);
+            s += line;
+         }
+   s += "      -1\nCONC    (8I8)\n";
+   int number = 0;
+   for (int k = 0; k < n; k++)
+      for (int j = 0; j < n; j++)
+         for (int i = 0; i < n; i++) {
+            snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number, 308,
+                     i == 0 ? 2 : 1,
+                     node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+                     node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1),
+                     node(i, j + 1, k + 1));
+            s += line;
+         }
+   for (int side = 0; side < 2; side++)
+      for (int k = 0; k < n; k++)
+         for (int j = 0; j < n; j++) {
+            const int i = side * n;
+            snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d\n", ++number, 204, 7 + side,
+                     node(i, j, k), node(i, j, k + 1), node(i, j + 1, k + 1), node(i, j + 1, k));
+            s += line;
+         }
+   return s + "      -1\n";
+}
+
+std::string control_input(RUN_KIND kind, const char *iccg_conv) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+     << (int)kind << " 0 0 0 0 0 0 0\n"
+     << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+     << iccg_conv << " 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "1 0.0 1.0 0 0 0 0 0 0 0\n"
+        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "1 1 1 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+     << "0 " << (kind == ELECTROSTATIC ? 2 : 0) << " 0 0 0 0 0 " << (kind == HEAT ? 1 : 0) << " 0 0 0 0\n"
+     << "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n" << (kind == MAGNETOSTATIC ? 0 : 1) << "\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n";
+   if (kind == ELECTROSTATIC) s << "* M *\n1 4 0 0 0\n2 1 0 0 0\n* SOURCE *\nSOURCE\nEPOTSUF 1 7 1 1 0\nEPOTSUF 2 8 1 0 0\n";
+   if (kind == HEAT) s << "* M *\n1 50 0 0\n2 10 0 0\n* SOURCE *\nSOURCE\nTEMPSUF 1 7 0 1\nTEMPSUF 2 8 0 0\n";
+   if (kind == MAGNETOSTATIC)
+      s << "* M *\n1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 1000 0.8 0.5 0 0\nEND\n";
+   s << "END\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1.0 0 0 0 0 0 0\n"
+        "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n";
+   return s.str();
+}
+
+std::string prepare_directory(RUN_KIND kind, int n, const char *iccg_conv) {
+   const std::string directory = std::filesystem::temp_directory_path().string() +
+                                 "/zendrel_bench_scalar_" + std::to_string((int)kind) + "_" +
+                                 std::to_string(n) + "/";
+   std::filesystem::create_directories(directory);
+   FILE *f = fopen((directory + "pre_geom").c_str(), "w");
+   const std::string mesh = korva_cube(n);
+   fwrite(mesh.data(), 1, mesh.size(), f);
+   fclose(f);
+   f = fopen((directory + "input").c_str(), "w");
+   const std::string input = control_input(kind, iccg_conv);
+   fwrite(input.data(), 1, input.size(), f);
+   fclose(f);
+   return directory;
+}
+
+double assemble_again(RUN_KIND kind) {
+   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
+   profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   if (kind == HEAT) set_global_matrix_profile_thermal_static(profile);
+   else if (kind == ELECTROSTATIC) set_global_matrix_profile_electro_static(profile);
+   else set_global_matrix_profile(profile);
+   const auto start = std::chrono::steady_clock::now();
+   double *values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
+                    : kind == ELECTROSTATIC
+                        ? assemble_h_matrix_electro_static(profile, &field_sources)
+                        : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+   const double seconds = seconds_since(start);
+   benchmark::DoNotOptimize(values);
+   FREE(&values, "h_matrix");
+   free_matrix_profile(&profile);
+   return seconds;
+}
+
+Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv) {
+   const std::string directory = prepare_directory(kind, n, iccg_conv);
+   return run_in_bench_child([&](Figures *out) {
+      run_directory = directory.c_str();
+      name_control_input = "input";
+      open_files();
+      initiallize_global_quantities();
+      read_control_input();
+      ffile_post_set(post_data_file);
+      pre_processing();
+      make_system_matrices();
+      auto start = std::chrono::steady_clock::now();
+      calculate_element_matrices(global_model);
+      (*out)["element_s"] = seconds_since(start);
+      (*out)["assembly_s"] = assemble_again(kind);
+      (*out)["passes_s"] = (*out)["element_s"] + (*out)["assembly_s"];
+      start = std::chrono::steady_clock::now();
+      solve_equation();
+      const double solve_s = seconds_since(start);
+      const int iterations = cg_iteration->total_iterations;
+      (*out)["iccg_iterations"] = iterations;
+      (*out)["solve_s"] = solve_s;
+      if (kind == MAGNETOSTATIC) return;
+      // The output pass reads each step's solution back; its values do
+      // not change the work of a step.
+      data_expand();
+      set_file_output_mats();
+      std::vector<double> x((size_t)total_no_unknowns + 1, 1.0);
+      solution = x.data();
+      set_amplitude_of_field_sources(1.0);
+      FILE *post = fopen((directory + "post_step").c_str(), "w");
+      start = std::chrono::steady_clock::now();
+      if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
+      else output_electric_file_electro_static(post, 1, 1.0);
+      (*out)["post_step_s"] = seconds_since(start);
+      fclose(post);
+   });
+}
+
+// The time of an ICCG iteration: the difference of two solves of the same
+// system, to 1e-4 and to 1e-10, over the difference of their iterations,
+// so the factorisation and the set-up of the solve drop out.
+void report(benchmark::State &state, RUN_KIND kind) {
+   const int n = (int)state.range(0);
+   Figures figures, loose;
+   for (auto _ : state) {
+      loose = job_figures(kind, n, "1.e-4");
+      figures = job_figures(kind, n, "1.e-10");
+   }
+   for (const auto &f : figures) state.counters[f.first] = f.second;
+   const double extra = figures["iccg_iterations"] - loose["iccg_iterations"];
+   if (extra > 0)
+      state.counters["iccg_us_per_iteration"] = 1e6 * (figures["solve_s"] - loose["solve_s"]) / extra;
+}
+
+void BM_ElectrostaticJob(benchmark::State &state) { report(state, ELECTROSTATIC); }
+void BM_HeatJob(benchmark::State &state) { report(state, HEAT); }
+void BM_MagnetostaticJob(benchmark::State &state) { report(state, MAGNETOSTATIC); }
+
+}  // namespace
+
+BENCHMARK(BM_ElectrostaticJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HeatJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MagnetostaticJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();

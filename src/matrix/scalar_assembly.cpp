@@ -1,0 +1,202 @@
+// matrix/scalar_assembly.cpp
+// Scatter of the nodal element matrices of the scalar-potential runs. The
+// file holds packed lower triangles; one stored term (i, j), i > j, stands
+// for both symmetric terms, so where the two nodes meet in one unknown (or
+// one given potential) it counts twice.
+#include "matrix/scalar_assembly.h"
+
+#include <algorithm>
+
+#include "element/element.h"
+#include "material/material.h"
+#include "matrix/element_matrix.h"
+#include "matrix/element_matrix_files.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_vector.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/surface_geometry.h"
+#include "model/field_sources.h"
+#include "model/mesh.h"
+#include "settings/run_settings.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+#include "utility/files.h"
+
+static int packed(int i, int j) { return i * (i + 1) / 2 + j; }
+
+void create_given_potential_terms(_GIVEN_POTENTIAL_TERMS *t, int no_unknowns) {
+   t->no_unknowns = no_unknowns;
+   t->no_given = no_given_potentials;
+   t->coupling = static_cast<double **>(
+       CALLOC((unsigned long)std::max(t->no_given, 1), sizeof(double *), "coupling"));
+   for (int k = 0; k < t->no_given; k++)
+      t->coupling[k] = static_cast<double *>(
+          CALLOC((unsigned long)std::max(no_unknowns, 1), sizeof(double), "coupling[i]"));
+   t->mutual = static_cast<double *>(CALLOC(
+       (unsigned long)std::max(packed(t->no_given, 0), 1), sizeof(double), "mutual"));
+}
+
+void free_given_potential_terms(_GIVEN_POTENTIAL_TERMS *t) {
+   for (int k = 0; k < t->no_given; k++) FREE(&t->coupling[k], "coupling[i]");
+   FREE(&t->coupling, "coupling");
+   FREE(&t->mutual, "mutual");
+}
+
+// A term whose number lies outside the run's counts comes from a file of
+// another numbering.
+static void check_number(int number, int limit, const char *what) {
+   if (number >= 1 && number <= limit) return;
+   error_message("*** %s %d is not numbered (%d in the run).\n", what, number, limit);
+   EXIT(1);
+}
+
+static void add_pair(const _VARIABLE &a, const _VARIABLE &b, double v, double f, double factor,
+                     double *values, const _MATRIX_PROFILE *profile, _GIVEN_POTENTIAL_TERMS *t) {
+   const bool a_free = a.type == PHI_NODE, b_free = b.type == PHI_NODE;
+   const bool a_given = a.type == PHI_NODE_GIVEN, b_given = b.type == PHI_NODE_GIVEN;
+   const double m = v * a.coefficient * b.coefficient;
+   if (a_free && b_free) {
+      values[location_in_symmetric_matrix(a.unknown, b.unknown, profile->row_head_pointers,
+                                          profile->index)] += m * f * factor;
+   } else if ((a_free && b_given) || (a_given && b_free)) {
+      const _VARIABLE &given = a_given ? a : b, &free = a_given ? b : a;
+      check_number(given.unknown, t->no_given, "Given potential");
+      check_number(free.unknown, t->no_unknowns, "Unknown");
+      t->coupling[given.unknown - 1][free.unknown - 1] -= m;
+   } else if (a_given && b_given) {
+      check_number(a.unknown, t->no_given, "Given potential");
+      check_number(b.unknown, t->no_given, "Given potential");
+      const int k = std::max(a.unknown, b.unknown) - 1, l = std::min(a.unknown, b.unknown) - 1;
+      t->mutual[packed(k, l)] += m * f;
+   }
+}
+
+// nodes[0..n): the element's nodes in the order of the packed matrix.
+static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, double factor,
+                                 double *values, const _MATRIX_PROFILE *profile,
+                                 _GIVEN_POTENTIAL_TERMS *t) {
+   for (int i = 0; i < n; i++) {
+      const _POTENTIAL *pi = nodes[i]->potential;
+      if (pi == nullptr) continue;
+      for (int j = 0; j <= i; j++) {
+         const _POTENTIAL *pj = nodes[j]->potential;
+         const double      v = K[packed(i, j)];
+         if (pj == nullptr || v == 0.0) continue;
+         for (int a = 0; a < pi->no_variables; a++) {
+            const int last = i == j ? a + 1 : pj->no_variables;
+            for (int b = 0; b < last; b++) {
+               const _VARIABLE &va = pi->variables[a], &vb = pj->variables[b];
+               const bool two_entries = i != j || a != b;
+               const double f = two_entries && va.unknown == vb.unknown && va.type == vb.type ? 2.0 : 1.0;
+               add_pair(va, vb, v, f, factor, values, profile, t);
+            }
+         }
+      }
+   }
+}
+
+void scatter_scalar_element_matrix(const double *K, _V_ELEMENT *element, double factor,
+                                   double *values, const _MATRIX_PROFILE *profile,
+                                   _GIVEN_POTENTIAL_TERMS *terms) {
+   scatter_nodal_matrix(K, element->nodes, element->type->no_nodes, factor, values, profile, terms);
+}
+
+static double *full_copy_of_mutual(const _GIVEN_POTENTIAL_TERMS *t) {
+   const int n = t->no_given;
+   double   *full = static_cast<double *>(CALLOC((unsigned long)std::max(n * n, 1), sizeof(double),
+                                                 "given_potential_matrix"));
+   for (int i = 0; i < n; i++)
+      for (int j = 0; j <= i; j++) full[i * n + j] = full[j * n + i] = t->mutual[packed(i, j)];
+   return full;
+}
+
+static void set_load_vector(_FIELD_SOURCE *source, SPARSE_VECTOR *vector) {
+   free_sparse_vector(source->load_vector);
+   source->load_vector = vector;
+}
+
+// The given potential or shared unknown of a source's map; null without.
+static const _VARIABLE *first_variable(const _POTENTIAL *map) {
+   return map != nullptr && map->no_variables > 0 ? &map->variables[0] : nullptr;
+}
+
+void store_electrode_terms(_FIELD_SOURCES *sources, const _GIVEN_POTENTIAL_TERMS *t) {
+   for (int s = 0; s < sources->no_field_sources; s++) {
+      _FIELD_SOURCE *source = &sources->data[s];
+      if (source->source_type != EPOTSUF_SOURCE && source->source_type != TEMPSUF_SOURCE) continue;
+      _POTENTIAL *const *map = unknown_map_of_source(source);
+      const _VARIABLE   *v = map != nullptr ? first_variable(*map) : nullptr;
+      if (v == nullptr) continue;   // a charge electrode inside the mesh, a transfer surface
+      if (v->type == PHI_NODE_GIVEN) {
+         check_number(v->unknown, t->no_given, "Given potential");
+         set_load_vector(source, shrink_vector_to_sparse(t->no_unknowns, t->coupling[v->unknown - 1]));
+      } else {
+         set_load_vector(source, one_component_sparse_vector(v->unknown - 1, 1.0));
+      }
+   }
+   FREE(&sources->given_potential_matrix, "given_potential_matrix");
+   sources->given_potential_matrix = full_copy_of_mutual(t);
+}
+
+static double *open_buffer(const char *label) {
+   ffile_open(ffile_element_h_matrices, "r");
+   return double_allocate((unsigned long)ELEMENT_NODE_BUFFER_SIZE, label);
+}
+
+static int packed_length(int n) { return n * (n + 1) / 2; }
+
+static void assemble_volume_section(_ELEMENT_MATRIX_READER *reader, double *values,
+                                    const _MATRIX_PROFILE *profile, _GIVEN_POTENTIAL_TERMS *t) {
+   int number = 0, n = 0;
+   while (next_element_matrix_record(reader, &number, &n)) {
+      _V_ELEMENT *element = &v_elements[number - 1];
+      const int   expected = packed_length(element->type->no_nodes);
+      if (n != expected) stop_element_matrix_misfit(reader, number, n, expected);
+      if (element->material == nullptr || element->material->eps == nullptr) continue;
+      scatter_scalar_element_matrix(reader->buffer, element, 1.0, values, profile, t);
+   }
+}
+
+static void assemble_transfer_section(_ELEMENT_MATRIX_READER *reader, double *values,
+                                      const _MATRIX_PROFILE *profile, _GIVEN_POTENTIAL_TERMS *t) {
+   int number = 0, n = 0;
+   while (next_element_matrix_record(reader, &number, &n)) {
+      _S_ELEMENT *element = &input_s_elements[number - 1];
+      const int   expected = packed_length(element->type->no_nodes);
+      if (n != expected) stop_element_matrix_misfit(reader, number, n, expected);
+      scatter_nodal_matrix(reader->buffer, element->nodes, element->type->no_nodes, 1.0, values,
+                           profile, t);
+   }
+}
+
+static double *assemble_scalar_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources,
+                                      bool transfer_section) {
+   double *values = static_cast<double *>(
+       CALLOC((unsigned long)std::max(profile->no_entries, 1), sizeof(double), "c_matrix"));
+   _GIVEN_POTENTIAL_TERMS terms;
+   create_given_potential_terms(&terms, profile->no_rows);
+   double *K = open_buffer("element_matrix in assemble_c_matrix");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, ffile_element_h_matrices, no_v_elements, K,
+                                ELEMENT_NODE_BUFFER_SIZE);
+   assemble_volume_section(&reader, values, profile, &terms);
+   if (transfer_section) {
+      begin_element_matrix_section(&reader, ffile_element_h_matrices, no_input_s_elements, K,
+                                   ELEMENT_NODE_BUFFER_SIZE);
+      assemble_transfer_section(&reader, values, profile, &terms);
+   }
+   ffile_close(ffile_element_h_matrices);
+   FREE(&K, "element_matrix");
+   store_electrode_terms(sources, &terms);
+   free_given_potential_terms(&terms);
+   return values;
+}
+
+double *assemble_h_matrix_electro_static(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources) {
+   return assemble_scalar_matrix(profile, sources, false);
+}
+
+double *assemble_h_matrix_thermal_static(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources) {
+   return assemble_scalar_matrix(profile, sources, true);
+}
