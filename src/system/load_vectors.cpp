@@ -22,6 +22,7 @@
 #include "model/network.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
+#include "source/network.h"
 #include "source/source_load_vectors.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
@@ -66,6 +67,16 @@ static double static_amplitude(const _FIELD_SOURCE *source, double t) {
    return time_function(t, te, 0);
 }
 
+// The static network is solved alone; its FEM series carry the currents found.
+static void add_static_network_load(double t, double *f) {
+   network_current_in_static_case(t);
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      const _FIELD_SOURCE *source = e->kind == NETWORK_FEM ? network_field_source(e) : nullptr;
+      if (source != nullptr && source->load_vector != nullptr)
+         add_sparse_vector(source->load_vector, e->current, f);
+   });
+}
+
 void total_load_vector(double t, int n, double *f) {
    for (int i = 0; i < n; i++) f[i] = 0.0;
    for (int i = 0; i < field_sources.no_field_sources; i++) {
@@ -75,7 +86,7 @@ void total_load_vector(double t, int n, double *f) {
    }
    // Static runs solve a circuit or network alone at t and add its currents.
    if (calculation.TRANSIENT) return;
-   if (network != nullptr) stop_not_built("the network");
+   if (network != nullptr) add_static_network_load(t, f);
    if (!circuit.on) return;
    circuit_current_in_static_case(t);
    for (int j = 0; j < circuit.no_power_supplies; j++)
@@ -100,8 +111,8 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *F) {
       add_sparse_vector_in_complex(source->load_vector, te->amplitude * cos(te->phase),
                                    te->amplitude * sin(te->phase), F);
    }
-   if (network != nullptr) stop_not_built("the network");
    if (circuit.on) add_circuit_load_in_AC(F, omega, 1.0);
+   else if (network != nullptr) RHS_vector_in_AC_by_network(n, F, omega, 1.0);
 }
 
 static bool is_coil(const _FIELD_SOURCE *source) { return source->source_type == COIL_SOURCE; }

@@ -18,6 +18,7 @@
 #include "solver/matrix_refill.h"
 #include "solver/system_equation.h"
 #include "source/circuit.h"
+#include "source/network.h"
 #include "source/time_function.h"
 #include "system/load_vectors.h"
 #include "utility/allocate.h"
@@ -101,7 +102,6 @@ static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
       stop_not_built("the temperature-dependent conductivity");
    if (calculation.rotor_motion) stop_not_built("the sliding faces");
    if (calculation.coil_motion) stop_not_built("the load vectors of moving COIL sources");
-   if (network != nullptr) stop_not_built("the network");
 }
 
 static void matrix_terms(const double *x_old, double *rhs, double dt,
@@ -160,6 +160,7 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
    // The circuit's terms of the step's start come before the source loads,
    // those of its end after them.
    if (circuit.on) RHS_vector_by_circuit(n, rhs, x_old, t_old, dt);
+   else if (network != nullptr) RHS_vector_by_network(n, rhs, x_old, t_old, dt);
    if (time_controls.CYCLE > 0) {
       cyclic_old_time_sources(n, rhs, t_old, 1.0 - theta);
       cyclic_new_time_sources(n, rhs, t, theta);
@@ -168,4 +169,5 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
       RHS_vector_by_non_circuit_sources(rhs, t, 0.0, theta);
    }
    if (circuit.on) post_RHS_vector_by_circuit(rhs, t, dt);
+   else if (network != nullptr) post_RHS_vector_by_network(n, rhs, t, dt);
 }
