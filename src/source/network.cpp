@@ -11,6 +11,7 @@
 #include "source/network.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "model/field_sources.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+_NETWORK            *owned_network = nullptr;  // the one the block made
 _BLOCKED_ARRAY_LIST *plain_cells = nullptr;    // nodes, elements, couplings, lines
 _BLOCKED_ARRAY_LIST *signed_cells = nullptr;   // the dependence lists
 double              *tieset_matrix = nullptr;
@@ -58,11 +60,35 @@ void add_signed(_LINKED_LIST *list, _NETWORK_ELEMENT *element, double sign) {
    put_signed(list, element, sign);
 }
 
-_NETWORK_NODE *new_node(int id) {
+// The nodes by ID, so that a block of many elements finds each node at once
+// rather than by a scan of all nodes; rebuilt for a new network.
+struct _NODE_INDEX {
+   const _NETWORK                          *of = nullptr;
+   std::unordered_map<int, _NETWORK_NODE *> by_id;
+};
+_NODE_INDEX node_index;
+
+std::unordered_map<int, _NETWORK_NODE *> &nodes_by_id() {
+   if (node_index.of != network) {
+      node_index.of = network;
+      node_index.by_id.clear();
+      for (const _LINKABLE *c = get_first(&network->nodes); c != nullptr; c = get_next(c)) {
+         _NETWORK_NODE *node = static_cast<_NETWORK_NODE *>(get_value(c));
+         node_index.by_id.emplace(node->ID, node);
+      }
+   }
+   return node_index.by_id;
+}
+
+_NETWORK_NODE *node_with_id(int id) {
+   auto &index = nodes_by_id();
+   const auto found = index.find(id);
+   if (found != index.end()) return found->second;
    _NETWORK_NODE *node = static_cast<_NETWORK_NODE *>(CALLOC(1, sizeof(_NETWORK_NODE), "node"));
    node->ID = id;
    network->no_nodes++;
    put_linkable(&network->nodes, node, plain_pool());
+   index.emplace(id, node);
    return node;
 }
 
@@ -172,24 +198,25 @@ bool on_rotor(const _NETWORK_ELEMENT *e) { return (e->flags & NETWORK_ROTOR_SIDE
 }  // namespace
 
 void free_network() {
-   if (network != nullptr) FREE(&network->xy_table, "network->xy_table");
-   FREE(&network, "network");
+   if (owned_network != nullptr) FREE(&owned_network->xy_table, "network->xy_table");
+   FREE(&owned_network, "network");
+   network = nullptr;
+   node_index = _NODE_INDEX();
    free_blocked_array_list(&plain_cells);
    free_blocked_array_list(&signed_cells);
    FREE(&tieset_matrix, "tieset_matrix");
    network_on = 0;
 }
 
+_NETWORK *new_network() {
+   free_network();
+   owned_network = static_cast<_NETWORK *>(CALLOC(1, sizeof(_NETWORK), "network"));
+   return network = owned_network;
+}
+
 void set_nodes_to_element(_NETWORK_ELEMENT *element, int node1_id, int node2_id) {
-   element->node1 = element->node2 = nullptr;
-   for (const _LINKABLE *c = get_first(&network->nodes); c != nullptr; c = get_next(c)) {
-      _NETWORK_NODE *node = static_cast<_NETWORK_NODE *>(get_value(c));
-      if (node->ID == node1_id) element->node1 = node;
-      if (node->ID == node2_id) element->node2 = node;
-      if (element->node1 != nullptr && element->node2 != nullptr) return;
-   }
-   if (element->node1 == nullptr) element->node1 = new_node(node1_id);
-   if (element->node2 == nullptr) element->node2 = new_node(node2_id);
+   element->node1 = node_with_id(node1_id);
+   element->node2 = node_with_id(node2_id);
 }
 
 // Sorted by ID, the first pair in list order is found in one pass over the

@@ -50,8 +50,10 @@ void    print_tieset_matrix(FILE *stream);
 // the run after it.
 void output_network(FILE *stream);
 void search_network_connection_to_rotor();
-// Forgets the network (tests and a new block).
-void free_network();
+// A new, empty network in place of the one before; and the network forgotten
+// (only one this unit made is freed).
+_NETWORK *new_network();
+void      free_network();
 
 // ---- unknowns and profile ---------------------------------------------------------
 

@@ -272,9 +272,8 @@ const _NETWORK_CARD *card_of(const char *keyword) {
 }
 
 void start_network() {
-   free_network();
+   new_network();
    network_on = 1;
-   network = static_cast<_NETWORK *>(CALLOC(1, sizeof(_NETWORK), "network"));
    initialize_linked_list(&network->nodes);
    initialize_linked_list(&network->elements);
    initialize_linked_list(&network->independent_elements);
