@@ -4,8 +4,10 @@
 // LadderConstruction/N: a ladder of N elements (a voltage source, then
 // series resistors k -> k+1 and shunt inductors k+1 -> 1) read from its
 // NETWORK block, made into its forest and loops, numbered and entered into
-// a profile: ms per pass. Compare N = 8000 with N = 2000 (linear work gives
-// 4x).
+// a profile: Time is per pass. The forest grows depth first, so along a
+// ladder it runs down the series chain and every rung's loop returns along
+// it: the loops hold O(N^2) entries and couple densely in the profile, so
+// the pass grows faster than N (compare N = 8000 with N = 2000).
 //
 // StepWork: the per-step network operations (both right-hand-side passes
 // and the variable-resistor terms) of a 50-loop ladder with one FEM series
@@ -85,8 +87,7 @@ void BM_LadderConstruction(benchmark::State &state) {
    calculation.STATIC = 0, calculation.TRANSIENT = 1;
    open_block(ladder_block((int)state.range(0), false));
    for (auto _ : state) build_network(0);
-   state.counters["ms_per_pass"] = benchmark::Counter(
-       1e3 * (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+   state.counters["loops"] = network->no_loop_currents;
 }
 BENCHMARK(BM_LadderConstruction)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -113,6 +114,9 @@ _SPARSE_MATRIX *block_matrix(int n_field, int n_total, int m) {
       p->row_head_pointers[row] = (int)columns.size();
    }
    p->no_entries = (int)columns.size();
+   p->no_elements_in_rows = int_allocate(n_total, "entries in rows");   // less the diagonal
+   for (int row = 0; row < n_total; row++)
+      p->no_elements_in_rows[row] = p->row_head_pointers[row + 1] - p->row_head_pointers[row] - 1;
    p->index = int_allocate(p->no_entries, "index");
    for (size_t k = 0; k < columns.size(); k++) p->index[k] = columns[k];
    _SPARSE_MATRIX *a = static_cast<_SPARSE_MATRIX *>(CALLOC(1, sizeof(_SPARSE_MATRIX), "matrix"));

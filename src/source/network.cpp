@@ -48,16 +48,18 @@ void put_signed(_LINKED_LIST *list, _NETWORK_ELEMENT *element, double sign) {
 }
 
 // A loop met twice with opposite signs (the shared path to the root) drops
-// out, leaving the fundamental loop alone.
+// out, leaving the fundamental loop alone. The loop being traced is the
+// only one whose cells are added while it is traced, and each goes to the
+// head of its list: a cell of the same loop, if any, is the head.
 void add_signed(_LINKED_LIST *list, _NETWORK_ELEMENT *element, double sign) {
-   for (_LINKABLE *c = get_first(list); c != nullptr; c = get_next(c)) {
-      if (network_element_of(c) != element) continue;
-      _SIGNED_LINKABLE *cell = reinterpret_cast<_SIGNED_LINKABLE *>(c);
-      cell->sign += sign;
-      if (cell->sign == 0.0) my_remove(list, c);
+   _LINKABLE *head = get_first(list);
+   if (head == nullptr || network_element_of(head) != element) {
+      put_signed(list, element, sign);
       return;
    }
-   put_signed(list, element, sign);
+   _SIGNED_LINKABLE *cell = reinterpret_cast<_SIGNED_LINKABLE *>(head);
+   cell->sign += sign;
+   if (cell->sign == 0.0) my_remove(list, head);
 }
 
 // The nodes by ID, so that a block of many elements finds each node at once
