@@ -276,6 +276,22 @@ TEST(NetworkStrip, StaticCurrentSourceSplitsOverParallelPaths) {
    EXPECT_NEAR(n.energy(), 0.5 * L_STRIP * 25.0, 1e-6 * n.energy());
 }
 
+// A CPS1 source of 10 A with its internal 3e-4 ohm beside the strip: the
+// current divides as the conductances, and the internal resistor, which
+// carries the negated ID, is never printed.
+TEST(NetworkStrip, StaticCurrentSourceWithInternalResistorDividesItsCurrent) {
+   NET_RUN r;
+   r.block = network("CPS1 1 1 2 1 3e-4 1\nFEM 2 2 1 1\n");
+   r.time_variations = variations({constant(1, 10.0)});
+   const NET_RESULT n = run_strip(r);
+   ASSERT_EQ(n.failure, "");
+   ASSERT_EQ(n.current(2).size(), 1u);
+   EXPECT_NEAR(n.current(2)[0], 10.0 * 3e-4 / (3e-4 + R_STRIP), 1e-10);
+   EXPECT_EQ(n.current(1), std::vector<double>{10.0});
+   EXPECT_TRUE(n.current(-1).empty());
+   EXPECT_EQ(n.listing.find("           -1 "), std::string::npos);
+}
+
 // ---- transient runs ----------------------------------------------------------------------
 
 // A 1 mV step through R 1e-4 and the strip: i_k = I (1 - g^k) with
@@ -304,6 +320,31 @@ TEST(NetworkStrip, TransientStepFollowsTheRecursionAndTheCircuit) {
       EXPECT_NEAR(i[k - 1], supply[k - 1], 1e-8 * i_inf);
    }
    EXPECT_EQ(n.current(3), i);   // every element of the loop carries it
+}
+
+// A current source rising to 10 A over the first step feeds the strip
+// beside R 3e-4 ohm: the strip's current rises to the divider's 7.5 A by the
+// recursion of L_h di/dt + (R_s + R) i = R I. (A source already on at the
+// start would find the strip's current, which the source's own loop passes,
+// at 10 A in a field of none.)
+TEST(NetworkStrip, TransientCurrentSourceChargesTheStrip) {
+   const double r_side = 3e-4, dt = 2e-5;
+   NET_RUN r;
+   r.kind = NET_RUN::TRANSIENT, r.steps = 100, r.dt = dt;
+   r.block = network("CPS 1 1 2 1\nFEM 2 2 1 1\nR 3 2 1 3e-4\n");
+   r.time_variations = variations({table(1, {{0.0, 0.0}, {dt, 10.0}, {1.0, 10.0}})});
+   const NET_RESULT n = run_strip(r);
+   ASSERT_EQ(n.failure, "");
+   const std::vector<double> i = n.current(2);
+   ASSERT_EQ(i.size(), 100u);
+   const double h = dt / 2, r_loop = R_STRIP + r_side, settled = 10.0 * r_side / r_loop;
+   double       y = 0.0;
+   for (int k = 1; k <= 100; k++) {
+      const double given = h * r_side * (10.0 + (k == 1 ? 0.0 : 10.0));
+      y = ((L_STRIP - h * r_loop) * y + given) / (L_STRIP + h * r_loop);
+      EXPECT_NEAR(i[k - 1], y, 1e-6 * settled) << k;
+   }
+   EXPECT_NEAR(i.back(), settled, 1e-3 * settled);
 }
 
 // Matrices, solve and post as three jobs give the run's currents bit for
@@ -466,6 +507,23 @@ TEST(NetworkStrip, AcRlcImpedance) {
       const std::complex<double> z = VOLTAGE / std::complex<double>(i[0], -i[1]);
       EXPECT_LT(std::abs(z - z_expected), 1e-6 * std::abs(z_expected));
    }
+}
+
+// A current source of 10 A at 1 kHz feeds the strip beside R 3e-4 ohm: its
+// phasor divides as the admittances, R / (R + R_s + j omega L_h) on the strip.
+TEST(NetworkStrip, AcCurrentSourceDividesOverTheStripAndAResistor) {
+   NET_RUN r;
+   r.kind = NET_RUN::AC;
+   r.block = network("CPS 1 1 2 1\nFEM 2 2 1 1\nR 3 2 1 3e-4\n");
+   r.time_variations = variations({phasor(1, 10.0)});
+   const NET_RESULT n = run_strip(r);
+   ASSERT_EQ(n.failure, "");
+   const std::vector<double> i = n.current(2);
+   ASSERT_EQ(i.size(), 2u);
+   const double               w = 2 * M_PI * 1000.0;
+   const std::complex<double> expected =
+       10.0 * 3e-4 / std::complex<double>(3e-4 + R_STRIP, w * L_STRIP);
+   EXPECT_LT(std::abs(std::complex<double>(i[0], -i[1]) - expected), 1e-6 * std::abs(expected));
 }
 
 // ---- structure and files -------------------------------------------------------------------
