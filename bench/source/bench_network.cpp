@@ -15,15 +15,28 @@
 // against one product of the block's matrix (17 lower entries a row) with a
 // vector: ns per pass of each and their ratio (step_over_product).
 //
+// StripNetworkOverCircuit: the strip line of the network run tests (an
+// ELMCUR strip in air, 4 cells across) driven by a 1 mV step through 1e-4
+// ohm, 400 transient steps, once through a NETWORK and once through the
+// equivalent CIRCUIT; each job solves in a forked child, three rounds in
+// alternating order, each kind keeps its fastest solve phase:
+// network_over_circuit is their ratio.
+//
 // Not run by ctest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+
+#include "input/read_control_input.h"
+#include "main/phases.h"
 #include "matrix/matrix_products.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
@@ -34,6 +47,7 @@
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
+#include "support/bench_child.h"
 
 namespace {
 
@@ -165,6 +179,100 @@ void BM_StepWork(benchmark::State &state) {
    state.counters["loops"] = network->no_loop_currents;
 }
 BENCHMARK(BM_StepWork)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+std::string strip_input(const std::string &block, int steps, double dt) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 0 1 0 0 0 0\n* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "0 0 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-10 1.1 10.0 100 0 0.5 0.5 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+     << steps << " 0 " << dt << " 0 0 0 0 0 0 0\n"
+     << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+     << steps << " " << steps << " 1 1 0 0 0\n"
+     << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 1 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n* FAR_BOUNDARY_CONDITION *\n1\n"
+        "* DISTANCE_JUDGE(m) *\n1.e-6\n* NO_BN0_PLANES *\n4\n"
+        "*     CX        *       CY        *      CZ       *      C(m)   *\n"
+        "0 1 0 0.055\n0 1 0 -0.055\n0 0 1 0.05\n0 0 1 -0.05\n"
+        "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
+        "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
+        "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n-0.055 -0.005 0.005 0.055\n"
+        "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
+        "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
+        "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n1 4 1\n"
+        "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 1 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\n"
+     << block << "END\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1e-3 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+Figures run_strip_job(const std::string &block) {
+   char pattern[] = "/tmp/zendrel_bench_network_XXXXXX";
+   if (mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = std::string(pattern) + "/";
+   std::ofstream(directory + "input") << strip_input(block, 400, 2e-5);
+   const Figures f = run_in_bench_child([&](Figures *out) {
+      run_directory = directory.c_str();
+      name_control_input = "input";
+      open_files();
+      initiallize_global_quantities();
+      read_control_input();
+      pre_processing();
+      make_system_matrices();
+      const auto start = std::chrono::steady_clock::now();
+      solve_equation();
+      (*out)["solve_s"] = seconds_since(start);
+   });
+   std::filesystem::remove_all(directory);
+   return f;
+}
+
+void BM_StripNetworkOverCircuit(benchmark::State &state) {
+   const std::string network_block = "NETWORK 0 0\nVPS 3 3 1 1\nR 1 1 2 1e-4\nFEM 2 2 3 1\nEND\n";
+   const std::string circuit_block = "CIRCUIT\n1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 0\nEND\n";
+   double fastest[2] = {1e300, 1e300};
+   for (auto _ : state)
+      for (int round = 0; round < 3; round++)
+         for (int k = 0; k < 2; k++) {
+            const int     kind = (round + k) % 2;   // 0 network, 1 circuit
+            const Figures f = run_strip_job(kind == 0 ? network_block : circuit_block);
+            if (f.count("failed")) {
+               state.SkipWithError("a job failed");
+               return;
+            }
+            fastest[kind] = std::min(fastest[kind], f.at("solve_s"));
+         }
+   state.counters["network_s"] = fastest[0];
+   state.counters["circuit_s"] = fastest[1];
+   state.counters["network_over_circuit"] = fastest[0] / fastest[1];
+}
+BENCHMARK(BM_StripNetworkOverCircuit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
