@@ -17,8 +17,8 @@
 //
 // StripNetworkOverCircuit: the strip line of the network run tests (an
 // ELMCUR strip in air, 4 cells across) driven by a 1 mV step through 1e-4
-// ohm, 400 transient steps, once through a NETWORK and once through the
-// equivalent CIRCUIT; each job solves in a forked child, three rounds in
+// ohm, 2000 transient steps, once through a NETWORK and once through the
+// equivalent CIRCUIT; each job solves in a forked child, seven rounds in
 // alternating order, each kind keeps its fastest solve phase:
 // network_over_circuit is their ratio.
 //
@@ -236,7 +236,7 @@ Figures run_strip_job(const std::string &block) {
    char pattern[] = "/tmp/zendrel_bench_network_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = std::string(pattern) + "/";
-   std::ofstream(directory + "input") << strip_input(block, 400, 2e-5);
+   std::ofstream(directory + "input") << strip_input(block, 2000, 2e-5);
    const Figures f = run_in_bench_child([&](Figures *out) {
       run_directory = directory.c_str();
       name_control_input = "input";
@@ -258,7 +258,7 @@ void BM_StripNetworkOverCircuit(benchmark::State &state) {
    const std::string circuit_block = "CIRCUIT\n1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 0\nEND\n";
    double fastest[2] = {1e300, 1e300};
    for (auto _ : state)
-      for (int round = 0; round < 3; round++)
+      for (int round = 0; round < 7; round++)
          for (int k = 0; k < 2; k++) {
             const int     kind = (round + k) % 2;   // 0 network, 1 circuit
             const Figures f = run_strip_job(kind == 0 ? network_block : circuit_block);
