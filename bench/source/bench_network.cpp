@@ -53,13 +53,14 @@ namespace {
 
 std::string ladder_block(int no_elements, bool with_fem) {
    std::string s = "VPS 1 2 1 0\n";
-   int id = 2, node = 2;
+   int         id = 2, node = 2;
    while (id <= no_elements) {
       s += "R " + std::to_string(id++) + " " + std::to_string(node) + " " +
            std::to_string(node + 1) + " 1e-3\n";
       if (id > no_elements) break;
-      s += (with_fem && id == 3 ? "FEM " + std::to_string(id++) + " " + std::to_string(node + 1) + " 1 1\n"
-                                : "L " + std::to_string(id++) + " " + std::to_string(node + 1) + " 1 1e-6\n");
+      s += (with_fem && id == 3
+                ? "FEM " + std::to_string(id++) + " " + std::to_string(node + 1) + " 1 1\n"
+                : "L " + std::to_string(id++) + " " + std::to_string(node + 1) + " 1 1e-6\n");
       node++;
    }
    if (with_fem) s += "VR " + std::to_string(id++) + " 1 " + std::to_string(node + 1) + " 0\n";
@@ -89,7 +90,7 @@ void build_network(int last_field_unknown) {
    relink_network_series();
    set_time_evolution_to_network();
    construct_network();
-   const int n = define_unknowns_to_network(last_field_unknown);
+   const int           n = define_unknowns_to_network(last_field_unknown);
    _CONNECTION_VECTOR *vector = create_connection_vector(81);
    _PROFILE_ROWS      *rows = create_profile_rows(n);
    network_matrix_profile(vector, rows);
@@ -103,14 +104,33 @@ void BM_LadderConstruction(benchmark::State &state) {
    for (auto _ : state) build_network(0);
    state.counters["loops"] = network->no_loop_currents;
 }
-BENCHMARK(BM_LadderConstruction)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LadderConstruction)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The block's lower profile: row i holds i - offset for the offsets that
 // stay in range (17 with the diagonal); the loop rows hold the whole lower
 // triangle of the network block.
 _SPARSE_MATRIX *block_matrix(int n_field, int n_total, int m) {
-   const int offsets[] = {0, 1, 2, 3, 4, 5, 3 * m - 3, 3 * m, 3 * m + 3, 3 * m * m - 3, 3 * m * m,
-                          3 * m * m + 3, 6, 9, 3 * m - 6, 3 * m + 6, 3 * m * m + 6};
+   const int        offsets[] = {0,
+                                 1,
+                                 2,
+                                 3,
+                                 4,
+                                 5,
+                                 3 * m - 3,
+                                 3 * m,
+                                 3 * m + 3,
+                                 3 * m * m - 3,
+                                 3 * m * m,
+                                 3 * m * m + 3,
+                                 6,
+                                 9,
+                                 3 * m - 6,
+                                 3 * m + 6,
+                                 3 * m * m + 6};
    _MATRIX_PROFILE *p = create_matrix_profile(n_total);
    p->row_head_pointers = int_allocate(n_total + 1, "rows");
    std::vector<int> columns;
@@ -156,8 +176,8 @@ void BM_StepWork(benchmark::State &state) {
    field_sources.inductance = double_allocate(1, "inductance");
    open_block(ladder_block(101, true));
    build_network(n_field);
-   const int       n_total = n_field + network->no_loop_currents;
-   _SPARSE_MATRIX *a = block_matrix(n_field, n_total, m);
+   const int           n_total = n_field + network->no_loop_currents;
+   _SPARSE_MATRIX     *a = block_matrix(n_field, n_total, m);
    std::vector<double> x(n_total, 1e-3), y(n_total), rhs(n_total);
    using clock = std::chrono::steady_clock;
    double network_ns = 0.0, product_ns = 0.0;
@@ -185,24 +205,33 @@ std::string strip_input(const std::string &block, int steps, double dt) {
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
         "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-        "0 0 0 1 0 0 0 0\n* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
-        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "0 0 0 1 0 0 0 0\n* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 "
+        "0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * "
+        "MATRIX_ASYMMETRICITY *\n"
         "0 0 1 0 0 0\n"
-        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * "
+        "PARALLEL_OPTION *\n"
         "1 1 0 0 0 0 1 0\n"
-        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK "
+        "* THETA_MOTION * MAX_ITERATIONS *\n"
         "1.e-10 1.1 10.0 100 0 0.5 0.5 0 0\n"
-        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B "
+        "* DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
-        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * "
+        "TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
      << steps << " 0 " << dt << " 0 0 0 0 0 0 0\n"
-     << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+     << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * "
+        "ALL_STEP_OUTPUT * CONT *\n"
      << steps << " " << steps << " 1 1 0 0 0\n"
      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
-        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION "
+        "* POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
         "0 1 1 0 0 1 0 0 0 0\n"
-        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * "
+        "MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
         "0 0 0 0 0 0 0 0 0 0 0 0\n* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
@@ -212,7 +241,8 @@ std::string strip_input(const std::string &block, int steps, double dt) {
         "*     CX        *       CY        *      CZ       *      C(m)   *\n"
         "0 1 0 0.055\n0 1 0 -0.055\n0 0 1 0.05\n0 0 1 -0.05\n"
         "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
-        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+        "SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
         "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
         "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n-0.055 -0.005 0.005 0.055\n"
@@ -221,13 +251,16 @@ std::string strip_input(const std::string &block, int steps, double dt) {
         "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n1 4 1\n"
         "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 1 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
+        "SIGMA_DEPEND_ID * EPS *\n"
         "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
         "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\n"
-     << block << "END\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+     << block
+     << "END\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
         "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
         "1e-3 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
-        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
+        "NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
         "0 0 0 0 0\n";
    return s.str();
 }
@@ -256,7 +289,7 @@ Figures run_strip_job(const std::string &block) {
 void BM_StripNetworkOverCircuit(benchmark::State &state) {
    const std::string network_block = "NETWORK 0 0\nVPS 3 3 1 1\nR 1 1 2 1e-4\nFEM 2 2 3 1\nEND\n";
    const std::string circuit_block = "CIRCUIT\n1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 0\nEND\n";
-   double fastest[2] = {1e300, 1e300};
+   double            fastest[2] = {1e300, 1e300};
    for (auto _ : state)
       for (int round = 0; round < 7; round++)
          for (int k = 0; k < 2; k++) {
@@ -274,6 +307,6 @@ void BM_StripNetworkOverCircuit(benchmark::State &state) {
 }
 BENCHMARK(BM_StripNetworkOverCircuit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -79,10 +79,10 @@ inline double sign_of(const _LINKABLE *cell) {
 }
 
 struct _NETWORK_NODE {
-   int          tree_label;   // index of the root of the tree that reached it
-   int          ID;           // node number of the cards
-   int          index;        // from 0
-   _LINKED_LIST lines;        // incident elements, while the forest is grown
+   int          tree_label;           // index of the root of the tree that reached it
+   int          ID;                   // node number of the cards
+   int          index;                // from 0
+   _LINKED_LIST lines;                // incident elements, while the forest is grown
    _LINKED_LIST dependent_elements;   // tree path from the root, signed
 };
 
@@ -115,14 +115,14 @@ struct _NETWORK {
    int          no_independent_elements;
    int          time_dependent_elements;   // a VR or SWITCH element was read
    _LINKED_LIST nodes;
-   _LINKED_LIST elements;               // of _NETWORK_ELEMENT, in creation order once built
-   _LINKED_LIST independent_elements;   // in creation order
+   _LINKED_LIST elements;                  // of _NETWORK_ELEMENT, in creation order once built
+   _LINKED_LIST independent_elements;      // in creation order
    _LINKED_LIST muutual_inductance_list;   // of _NETWORK_COUPLING
    _LINKED_LIST transformer_list;          // kept; no equation reads it
    _XY_TABLE  **xy_table;
    int          no_tables;
 };
-extern _NETWORK *network;   // null without a NETWORK block
+extern _NETWORK *network;      // null without a NETWORK block
 extern int       network_on;   // 1 once a NETWORK block was read
 
 // The first element with that ID in list order; null when there is none.

@@ -24,9 +24,9 @@
 
 namespace {
 
-_NETWORK            *owned_network = nullptr;  // the one the block made
-_BLOCKED_ARRAY_LIST *plain_cells = nullptr;    // nodes, elements, couplings, lines
-_BLOCKED_ARRAY_LIST *signed_cells = nullptr;   // the dependence lists
+_NETWORK            *owned_network = nullptr;   // the one the block made
+_BLOCKED_ARRAY_LIST *plain_cells = nullptr;     // nodes, elements, couplings, lines
+_BLOCKED_ARRAY_LIST *signed_cells = nullptr;    // the dependence lists
 double              *tieset_matrix = nullptr;
 
 _BLOCKED_ARRAY_LIST *plain_pool() {
@@ -83,7 +83,7 @@ std::unordered_map<int, _NETWORK_NODE *> &nodes_by_id() {
 }
 
 _NETWORK_NODE *node_with_id(int id) {
-   auto &index = nodes_by_id();
+   auto      &index = nodes_by_id();
    const auto found = index.find(id);
    if (found != index.end()) return found->second;
    _NETWORK_NODE *node = static_cast<_NETWORK_NODE *>(CALLOC(1, sizeof(_NETWORK_NODE), "node"));
@@ -104,8 +104,8 @@ bool is_current_source(const _NETWORK_ELEMENT *e) { return e->kind == NETWORK_CU
 bool is_independent(const _NETWORK_ELEMENT *e) { return (e->flags & NETWORK_INDEPENDENT) != 0; }
 
 bool forced_into_co_tree(const _NETWORK_ELEMENT *e) {
-   return is_current_source(e) || (e->kind == NETWORK_VOLTAGE_SOURCE &&
-                                   (e->flags & NETWORK_INITIAL_CURRENT_GIVEN) != 0);
+   return is_current_source(e) ||
+          (e->kind == NETWORK_VOLTAGE_SOURCE && (e->flags & NETWORK_INITIAL_CURRENT_GIVEN) != 0);
 }
 
 void print_heading_and_independents(FILE *stream) {
@@ -140,7 +140,8 @@ void check_loops_close(FILE *stream) {
         c = get_next(c)) {
       const _NETWORK_ELEMENT *e = network_element_of(c);
       if (e->node1->tree_label == e->node2->tree_label) continue;
-      const char *format = "-- The network element ( ID=%d ) does not close a loop. Job is stopped!\n";
+      const char *format =
+          "-- The network element ( ID=%d ) does not close a loop. Job is stopped!\n";
       if (stream != nullptr) fprintf(stream, format, e->ID);
       error_message(format, e->ID);
       EXIT(1);
@@ -160,9 +161,10 @@ void check_loops_hold_more_than_voltage_sources() {
         c = get_next(c)) {
       const _NETWORK_ELEMENT *e = network_element_of(c);
       if (is_current_source(e) || others[e->index] != 0) continue;
-      error_message("-- The network loop of element ( ID=%d ) holds only voltage sources. Job is "
-                    "stopped!\n",
-                    e->ID);
+      error_message(
+          "-- The network loop of element ( ID=%d ) holds only voltage sources. Job is "
+          "stopped!\n",
+          e->ID);
       EXIT(1);
    }
 }
@@ -172,8 +174,9 @@ void warn_of_fem_elements_on_no_loop() {
    for_each_network_element([&](const _NETWORK_ELEMENT *e) {
       if (e->kind != NETWORK_FEM || get_first(&e->dependent_elements) != nullptr) return;
       if (check != nullptr)
-         fprintf(check, "*** warning *** network element ID=%d lies on no loop and carries no "
-                        "current.\n",
+         fprintf(check,
+                 "*** warning *** network element ID=%d lies on no loop and carries no "
+                 "current.\n",
                  e->ID);
    });
 }
@@ -197,7 +200,7 @@ void spread_rotor_marks_over_loops() {
 
 bool on_rotor(const _NETWORK_ELEMENT *e) { return (e->flags & NETWORK_ROTOR_SIDE) != 0; }
 
-}  // namespace
+}   // namespace
 
 void free_network() {
    if (owned_network != nullptr) FREE(&owned_network->xy_table, "network->xy_table");
@@ -226,9 +229,8 @@ void set_nodes_to_element(_NETWORK_ELEMENT *element, int node1_id, int node2_id)
 void check_network_ids() {
    std::vector<std::pair<int, int>> ids;   // ID, list position
    ids.reserve(network->no_elements);
-   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
-      ids.emplace_back(e->ID, (int)ids.size());
-   });
+   for_each_network_element(
+       [&](const _NETWORK_ELEMENT *e) { ids.emplace_back(e->ID, (int)ids.size()); });
    std::sort(ids.begin(), ids.end());
    int first_position = -1, duplicate = 0;
    for (size_t k = 1; k < ids.size(); k++) {
@@ -296,8 +298,10 @@ void trace_tree_from_node(_NETWORK_NODE *node, _NETWORK_ELEMENT *parent) {
       const bool same_tree = e->node1->tree_label == e->node2->tree_label;
       if ((same_tree && (e->flags & NETWORK_REACHED) == 0) || is_independent(e)) {
          e->flags |= NETWORK_INDEPENDENT | NETWORK_REACHED;
-         if (at_node1) e->node1_parent = parent;
-         else e->node2_parent = parent;
+         if (at_node1)
+            e->node1_parent = parent;
+         else
+            e->node2_parent = parent;
       }
    }
 }
@@ -320,7 +324,8 @@ void trace_tree_in_inverse(_NETWORK_ELEMENT *independent, _NETWORK_ELEMENT *tree
 void set_element_dependency() {
    network->no_independent_elements = 0;
    initialize_linked_list(&network->independent_elements);
-   for_each_network_element([](_NETWORK_ELEMENT *e) { initialize_linked_list(&e->dependent_elements); });
+   for_each_network_element(
+       [](_NETWORK_ELEMENT *e) { initialize_linked_list(&e->dependent_elements); });
    for_each_network_element([](_NETWORK_ELEMENT *e) {
       if (!is_independent(e)) return;
       network->no_independent_elements++;

@@ -88,11 +88,11 @@ void hand_network_currents_to_series();
 
 // ---- results --------------------------------------------------------------------------
 
-void network_element_currents(double t, const double *q);
-void network_element_flux(int n, const double *q);
-void network_element_voltage(double t, int n, const double *q, const double *dq);
-void output_network_result(FILE *stream, double t, double *q, double *dq);
-void network_current_in_static_case(double t);
+void               network_element_currents(double t, const double *q);
+void               network_element_flux(int n, const double *q);
+void               network_element_voltage(double t, int n, const double *q, const double *dq);
+void               output_network_result(FILE *stream, double t, double *q, double *dq);
+void               network_current_in_static_case(double t);
 _SYMMETRIC_MATRIX *calculate_resistance_network_matrix(_SYMMETRIC_MATRIX *matrix);
 
 #endif

@@ -62,12 +62,12 @@ void convert_ids_int(_FFILE *f, const _NETWORK_CARD &c) {
                          &i4);
 }
 void convert_cps1(_FFILE *f, const _NETWORK_CARD &c) {
-   ZDLIO::_readInputFile(f, c.title, c.format, ZDLIO::_CARD_CHECK(c.check), STR, &i1, &i2, &i3,
-                         &i4, &r1, &i5);
+   ZDLIO::_readInputFile(f, c.title, c.format, ZDLIO::_CARD_CHECK(c.check), STR, &i1, &i2, &i3, &i4,
+                         &r1, &i5);
 }
 void convert_diode(_FFILE *f, const _NETWORK_CARD &c) {
-   ZDLIO::_readInputFile(f, c.title, c.format, ZDLIO::_CARD_CHECK(c.check), STR, &i1, &i2, &i3,
-                         &r1, &r2);
+   ZDLIO::_readInputFile(f, c.title, c.format, ZDLIO::_CARD_CHECK(c.check), STR, &i1, &i2, &i3, &r1,
+                         &r2);
 }
 void convert_ids(_FFILE *f, const _NETWORK_CARD &c) {
    ZDLIO::_readInputFile(f, c.title, c.format, ZDLIO::_CARD_CHECK(c.check), STR, &i1, &i2, &i3);
@@ -151,7 +151,7 @@ void build_current_source(_BLOCK_STATE *) {
 // The source and its internal resistor lie in parallel between the same
 // nodes; the resistor carries the negated ID.
 void build_current_source_with_resistor(_BLOCK_STATE *state) {
-   const int id = i1, write_option = i5;
+   const int    id = i1, write_option = i5;
    const double resistance = r1;
    build_current_source(state);
    _NETWORK_RESISTOR *r = new_record<_NETWORK_RESISTOR>("resistor");
@@ -210,12 +210,12 @@ void build_tables(_BLOCK_STATE *state) {
    network->xy_table =
        static_cast<_XY_TABLE **>(CALLOC(number, sizeof(_XY_TABLE *), "network->xy_table"));
    for (int k = 0; k < number; k++) {
-      ZDLIO::readInputFile(state->input, "*ID  * NO_DATA *\n", "%d %d",
-                           [] {
-                              return i1 >= 1 && i2 >= 2 &&
-                                     ZDLIO::count_cards_ahead(ffile_control_input, i2) == i2;
-                           },
-                           &i1, &i2);
+      ZDLIO::readInputFile(
+          state->input, "*ID  * NO_DATA *\n", "%d %d",
+          [] {
+             return i1 >= 1 && i2 >= 2 && ZDLIO::count_cards_ahead(ffile_control_input, i2) == i2;
+          },
+          &i1, &i2);
       network->xy_table[k] =
           read_table(state->input, (unsigned)i1, i2, "* CURRENT * VOLTAGE *\n", 2);
    }
@@ -228,41 +228,41 @@ const char *const end_keyword = "END";
 // The keyword is tested in this order; "CPS1" before "CPS", the whole
 // keyword only.
 const _NETWORK_CARD network_cards[] = {
-   {"R", "*R   * ID * NODE1 * NODE2 * RESISTANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
-    convert_ids_real, build_resistor},
-   {"SWITCH", nullptr, nullptr, nullptr, nullptr, nullptr},
-   {"VR", "*VR   * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
-    convert_ids_int, build_variable_resistor},
-   {"L", "*L   * ID * NODE1 * NODE2 * INDUCTANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
-    convert_ids_real, build_inductor},
-   {"C", "*C   * ID * NODE1 * NODE2 * CAPACITANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
-    convert_ids_real, build_capacitor},
-   {"FEM", "*FEM * ID * NODE1 * NODE2 * SERIED_ID *\n", "%s %d %d %d %d", fem_card_is_valid,
-    convert_ids_int, build_fem},
-   {"VPS", "*VPS * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
-    convert_ids_int, build_voltage_source},
-   {"CPS1", "*CPS * ID * NODE1 * NODE2 * TIME_ID * INTERNAL_RESISTANCE * WRITE_OPTION *\n",
-    "%s %d %d %d %d %lf %d", cps1_card_is_valid, convert_cps1, build_current_source_with_resistor},
-   {"CPS", "*CPS * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
-    convert_ids_int, build_current_source},
-   {"D1", "*DIODE  * ID * NODE1 * NODE2 *  V0   *   I0  *\n", "%s %d %d %d %lf %lf",
-    diode1_card_is_valid, convert_diode, build_non_linear},
-   {"D2", "*DIODE  * ID * NODE1 * NODE2 *  V0   *   I0  *\n", "%s %d %d %d %lf %lf",
-    diode2_card_is_valid, convert_diode, build_non_linear},
-   {"EQ", "*EQ  * ID * NODE1 * NODE2 *\n", "%s %d %d %d", ends_are_valid, convert_ids,
-    build_non_linear},
-   {"TAB", "*TAB  * ID * NODE1 * NODE2 * TABLE_ID *\n", "%s %d %d %d %d",
-    table_element_card_is_valid, convert_ids_int, build_non_linear},
-   {"M", "*M   * ID * NODE1 * NODE2 * MUTUAL_INDUCTANCE *\n", "%s %d %d %d %lf", ends_are_valid,
-    convert_ids_real, build_mutual},
-   {"TR", "*TR  * ID * NODE1 * NODE2 * MUTUAL_INDUCTANCE *\n", "%s %d %d %d %lf", ends_are_valid,
-    convert_ids_real, build_transformer},
-   {"SETV", "*SETV  * ID * INITIAL_VOLTAGE *\n", "%s %d %lf", initial_value_card_is_valid,
-    convert_id_real, build_initial_voltage},
-   {"SETI", "*SETI  * ID * INITIAL_CURRENT *\n", "%s %d %lf", initial_value_card_is_valid,
-    convert_id_real, build_initial_current},
-   {"TABLE", "*TABLE  * NUMBER *\n", "%s %d", table_card_is_valid, convert_count, build_tables},
-   {end_keyword, "*END *\n", "%s", ZDLIO::no_check, convert_keyword, build_nothing},
+    {"R", "*R   * ID * NODE1 * NODE2 * RESISTANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
+     convert_ids_real, build_resistor},
+    {"SWITCH", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"VR", "*VR   * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
+     convert_ids_int, build_variable_resistor},
+    {"L", "*L   * ID * NODE1 * NODE2 * INDUCTANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
+     convert_ids_real, build_inductor},
+    {"C", "*C   * ID * NODE1 * NODE2 * CAPACITANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
+     convert_ids_real, build_capacitor},
+    {"FEM", "*FEM * ID * NODE1 * NODE2 * SERIED_ID *\n", "%s %d %d %d %d", fem_card_is_valid,
+     convert_ids_int, build_fem},
+    {"VPS", "*VPS * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
+     convert_ids_int, build_voltage_source},
+    {"CPS1", "*CPS * ID * NODE1 * NODE2 * TIME_ID * INTERNAL_RESISTANCE * WRITE_OPTION *\n",
+     "%s %d %d %d %d %lf %d", cps1_card_is_valid, convert_cps1, build_current_source_with_resistor},
+    {"CPS", "*CPS * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
+     convert_ids_int, build_current_source},
+    {"D1", "*DIODE  * ID * NODE1 * NODE2 *  V0   *   I0  *\n", "%s %d %d %d %lf %lf",
+     diode1_card_is_valid, convert_diode, build_non_linear},
+    {"D2", "*DIODE  * ID * NODE1 * NODE2 *  V0   *   I0  *\n", "%s %d %d %d %lf %lf",
+     diode2_card_is_valid, convert_diode, build_non_linear},
+    {"EQ", "*EQ  * ID * NODE1 * NODE2 *\n", "%s %d %d %d", ends_are_valid, convert_ids,
+     build_non_linear},
+    {"TAB", "*TAB  * ID * NODE1 * NODE2 * TABLE_ID *\n", "%s %d %d %d %d",
+     table_element_card_is_valid, convert_ids_int, build_non_linear},
+    {"M", "*M   * ID * NODE1 * NODE2 * MUTUAL_INDUCTANCE *\n", "%s %d %d %d %lf", ends_are_valid,
+     convert_ids_real, build_mutual},
+    {"TR", "*TR  * ID * NODE1 * NODE2 * MUTUAL_INDUCTANCE *\n", "%s %d %d %d %lf", ends_are_valid,
+     convert_ids_real, build_transformer},
+    {"SETV", "*SETV  * ID * INITIAL_VOLTAGE *\n", "%s %d %lf", initial_value_card_is_valid,
+     convert_id_real, build_initial_voltage},
+    {"SETI", "*SETI  * ID * INITIAL_CURRENT *\n", "%s %d %lf", initial_value_card_is_valid,
+     convert_id_real, build_initial_current},
+    {"TABLE", "*TABLE  * NUMBER *\n", "%s %d", table_card_is_valid, convert_count, build_tables},
+    {end_keyword, "*END *\n", "%s", ZDLIO::no_check, convert_keyword, build_nothing},
 };
 
 const _NETWORK_CARD *card_of(const char *keyword) {
@@ -285,8 +285,8 @@ void start_network() {
 // currents: the line is still skipped, but the check file says so.
 void warn_of_unknown_card(const char *keyword) {
    if (ZDLIO::checkfout_ != nullptr)
-      fprintf(ZDLIO::checkfout_, "*** warning *** NETWORK card \"%s\" is not known and is skipped.\n",
-              keyword);
+      fprintf(ZDLIO::checkfout_,
+              "*** warning *** NETWORK card \"%s\" is not known and is skipped.\n", keyword);
 }
 
 void end_block(const _BLOCK_STATE &state) {
@@ -296,7 +296,7 @@ void end_block(const _BLOCK_STATE &state) {
    check_network_ids();
 }
 
-}  // namespace
+}   // namespace
 
 void read_network_data() {
    start_network();
@@ -334,7 +334,8 @@ void relink_network_series() {
          EXIT(1);
       }
       source->in_circuit = 1;
-      if (source->source_type == COIL_SOURCE) external_field_source_is_used_in_circuit_or_network = 1;
+      if (source->source_type == COIL_SOURCE)
+         external_field_source_is_used_in_circuit_or_network = 1;
       fem->position = source->index;
       fem->field_source = source;
    });

@@ -31,12 +31,12 @@ using CVALUE = std::complex<double>;
 
 // ---- element data ------------------------------------------------------------------
 
-_FIELD_SOURCE *source_of(const _NETWORK_ELEMENT *e) { return network_field_source(e); }
-double resistance_of(const _NETWORK_ELEMENT *e) { return network_resistance(e); }
-double inductance_of(const _NETWORK_ELEMENT *e) { return network_inductance(e); }
+_FIELD_SOURCE         *source_of(const _NETWORK_ELEMENT *e) { return network_field_source(e); }
+double                 resistance_of(const _NETWORK_ELEMENT *e) { return network_resistance(e); }
+double                 inductance_of(const _NETWORK_ELEMENT *e) { return network_inductance(e); }
 const _TIME_EVOLUTION *evolution_of(const _NETWORK_ELEMENT *e) { return network_time_evolution(e); }
-double function_of(const _NETWORK_ELEMENT *e, double t, int side) {
-   return time_function(t, evolution_of(e), side);
+double                 function_of(const _NETWORK_ELEMENT *e, double t, int side) {
+                   return time_function(t, evolution_of(e), side);
 }
 int capacitor_unknown(const _NETWORK_ELEMENT *e) {
    return capacitor_of(e)->potential->variables[0].unknown;
@@ -82,13 +82,13 @@ void for_each_coil_pair(const _LINKABLE *cell, VISIT visit) {
 
 // The coefficients of one element's terms, each times its R, L, C, M or 1.
 struct _COEFFICIENTS {
-   CVALUE resistive;        // R and the series resistance on (P, P)
-   CVALUE inductive;        // L, the series inductances and M on (P, P_F)
-   CVALUE capacitive;       // C on (Pc, Pc)
-   CVALUE capacitor_loop;   // on (Pc, P)
-   CVALUE field_coupling;   // on (P, G), per unit of G
-   bool   coil_terms;       // the COIL couplings and inductances are stored here
-   CVALUE upper_field_coupling;   // on (G, P) of an asymmetric target       // the COIL couplings and inductances are stored here
+   CVALUE resistive;              // R and the series resistance on (P, P)
+   CVALUE inductive;              // L, the series inductances and M on (P, P_F)
+   CVALUE capacitive;             // C on (Pc, Pc)
+   CVALUE capacitor_loop;         // on (Pc, P)
+   CVALUE field_coupling;         // on (P, G), per unit of G
+   bool   coil_terms;             // the COIL couplings and inductances are stored here
+   CVALUE upper_field_coupling;   // on (G, P) of an asymmetric target
 };
 
 // Where the terms go: one real array, a complex one, or the two triangles
@@ -108,8 +108,7 @@ void add_pair(const _TARGET &t, const _POTENTIAL *a, const _POTENTIAL *b, CVALUE
       if (t.complex_values)
          add_value_in_matrix_for_potentials_complex(values, p, a, b, v.real(), v.imag());
       else
-         add_value_in_matrix_for_potentials(values, p->row_head_pointers, p->index, a, b,
-                                            v.real());
+         add_value_in_matrix_for_potentials(values, p->row_head_pointers, p->index, a, b, v.real());
    }
 }
 
@@ -129,8 +128,12 @@ void add_element_terms(const _TARGET &t, const _LINKABLE *cell, COEFFICIENTS_OF 
    const _COEFFICIENTS     c = coefficients_of(e);
    const _POTENTIAL       *p = e->potential;
    switch (e->kind) {
-      case NETWORK_RESISTOR: add_pair(t, p, p, c.resistive * resistance_of(e)); break;
-      case NETWORK_INDUCTOR: add_pair(t, p, p, c.inductive * inductance_of(e)); break;
+      case NETWORK_RESISTOR:
+         add_pair(t, p, p, c.resistive * resistance_of(e));
+         break;
+      case NETWORK_INDUCTOR:
+         add_pair(t, p, p, c.inductive * inductance_of(e));
+         break;
       case NETWORK_CAPACITOR: {
          const _POTENTIAL *pc = capacitor_of(e)->potential;
          add_pair(t, pc, pc, c.capacitive * capacitor_of(e)->capacitance);
@@ -145,11 +148,13 @@ void add_element_terms(const _TARGET &t, const _LINKABLE *cell, COEFFICIENTS_OF 
          add_pair(t, p, p, c.resistive * series_resistance(s));
          if (c.coil_terms)
             for_each_coil_pair(cell, [&](const _NETWORK_ELEMENT *f) {
-               add_pair(t, p, f->potential, c.inductive * mutual(field_sources.inductance, s, source_of(f)));
+               add_pair(t, p, f->potential,
+                        c.inductive * mutual(field_sources.inductance, s, source_of(f)));
             });
          break;
       }
-      default: break;
+      default:
+         break;
    }
 }
 
@@ -180,22 +185,24 @@ double map_value(const _POTENTIAL *map, const double *x) {
 
 void add_voltage_terms(double *rhs, double theta) {
    for_each_network_element([&](const _NETWORK_ELEMENT *e) {
-      if (e->potential != nullptr) add_value_in_vector_for_potential(rhs, e->potential, theta * e->voltage);
+      if (e->potential != nullptr)
+         add_value_in_vector_for_potential(rhs, e->potential, theta * e->voltage);
    });
 }
 
 // Sum over the COIL series F of L(E, F) I_F (and, with `moved`, the change
 // of the mutual ones over the step).
 double series_flux(const _NETWORK_ELEMENT *e, bool moved) {
-   double sum = 0.0;
+   double               sum = 0.0;
    const _FIELD_SOURCE *s = source_of(e);
    for_each_network_element([&](const _NETWORK_ELEMENT *f) {
       if (f->kind != NETWORK_FEM || source_of(f) == nullptr) return;
       const _FIELD_SOURCE *sf = source_of(f);
       sum += mutual(field_sources.inductance, s, sf) * f->current;
       if (moved && sf->index != s->index && field_sources.inductance0 != nullptr)
-         sum += (mutual(field_sources.inductance, s, sf) - mutual(field_sources.inductance0, s, sf)) *
-                f->current;
+         sum +=
+             (mutual(field_sources.inductance, s, sf) - mutual(field_sources.inductance0, s, sf)) *
+             f->current;
    });
    return sum;
 }
@@ -212,20 +219,22 @@ double previous_voltage(const _NETWORK_ELEMENT *e, double t, double resistance) 
    return -resistance * e->current;
 }
 
-}  // namespace
+}   // namespace
 
 void assemble_t_matrix_by_network(double *values, const _MATRIX_PROFILE *profile, double dt) {
-   const double theta = theta_method_theta, theta_n = theta_network;
-   const bool   moving_coils = calculation.coil_motion != 0;
+   const double  theta = theta_method_theta, theta_n = theta_network;
+   const bool    moving_coils = calculation.coil_motion != 0;
    const _TARGET t = {values, nullptr, profile, false};
    add_network_terms(
        t,
        [&](const _NETWORK_ELEMENT *e) {
-          _COEFFICIENTS c = {-theta * theta_n * dt, -theta, theta, theta * theta_n * dt, -theta,
-                             !moving_coils, CVALUE()};
+          _COEFFICIENTS c = {-theta * theta_n * dt, -theta,  theta, theta * theta_n * dt, -theta,
+                             !moving_coils,         CVALUE()};
           if (e->kind == NETWORK_FEM && source_of(e) != nullptr) {
-             if (couples_by_surface_potential(source_of(e))) c.field_coupling = -theta * dt;
-             else if (moving_coils) c.field_coupling = 0.0;
+             if (couples_by_surface_potential(source_of(e)))
+                c.field_coupling = -theta * dt;
+             else if (moving_coils)
+                c.field_coupling = 0.0;
           }
           return c;
        },
@@ -240,8 +249,8 @@ void assemble_t_matrix_in_AC_by_network(double *values, const _MATRIX_PROFILE *p
        t,
        [&](const _NETWORK_ELEMENT *e) {
           const double  w = on_rotor(e) ? omega * s : omega;
-          _COEFFICIENTS c = {CVALUE(0.0, 1.0 / w), -1.0, 1.0, CVALUE(0.0, -1.0 / w), -1.0, true,
-                             CVALUE()};
+          _COEFFICIENTS c = {
+              CVALUE(0.0, 1.0 / w), -1.0, 1.0, CVALUE(0.0, -1.0 / w), -1.0, true, CVALUE()};
           if (e->kind == NETWORK_FEM && source_of(e) != nullptr &&
               couples_by_surface_potential(source_of(e)))
              c.field_coupling = CVALUE(0.0, 1.0 / w);
@@ -262,8 +271,13 @@ void assemble_r_matrix_by_network(_SPARSE_MATRIX *matrix, double dt) {
    add_network_terms(
        t,
        [&](const _NETWORK_ELEMENT *e) {
-          _COEFFICIENTS c = {theta * (1.0 - theta_n) * dt, -theta, theta,
-                             -theta * (1.0 - theta_n) * dt, -theta, true, 1.0 - theta};
+          _COEFFICIENTS c = {theta * (1.0 - theta_n) * dt,
+                             -theta,
+                             theta,
+                             -theta * (1.0 - theta_n) * dt,
+                             -theta,
+                             true,
+                             1.0 - theta};
           if (e->kind == NETWORK_FEM && source_of(e) != nullptr &&
               couples_by_surface_potential(source_of(e))) {
              c.field_coupling = -theta * dt;
@@ -296,7 +310,8 @@ void RHS_vector_by_network(int /*step*/, double *rhs, const double *x, double t,
       network_current_in_static_case(t);
    } else {
       network_currents_from_current_sources(t);
-      for_each_network_element([&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, x); });
+      for_each_network_element(
+          [&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, x); });
    }
    hand_network_currents_to_series();
    const double old_weight = (1.0 - theta_n) * dt;
@@ -310,8 +325,12 @@ void RHS_vector_by_network(int /*step*/, double *rhs, const double *x, double t,
          case NETWORK_VARIABLE_RESISTOR:
             e->voltage = -previous_voltage(e, t, function_of(e, t, 1)) * old_weight;
             break;
-         case NETWORK_INDUCTOR: e->voltage = -inductance_of(e) * i; break;
-         case NETWORK_VOLTAGE_SOURCE: e->voltage = -function_of(e, t, 1) * old_weight; break;
+         case NETWORK_INDUCTOR:
+            e->voltage = -inductance_of(e) * i;
+            break;
+         case NETWORK_VOLTAGE_SOURCE:
+            e->voltage = -function_of(e, t, 1) * old_weight;
+            break;
          case NETWORK_CAPACITOR: {
             const int    uc = capacitor_unknown(e);
             const double u = x[uc - 1];
@@ -329,7 +348,8 @@ void RHS_vector_by_network(int /*step*/, double *rhs, const double *x, double t,
             if (g != nullptr) add_sparse_vector(g, (1.0 - theta) * i * load_factor(s, dt), rhs);
             break;
          }
-         default: break;
+         default:
+            break;
       }
    });
    for_each_coupling([](const _NETWORK_COUPLING *m) {
@@ -347,11 +367,21 @@ void post_RHS_vector_by_network(int /*step*/, double *rhs, double t, double dt) 
       const double i = e->current;
       e->voltage = 0.0;
       switch (e->kind) {
-         case NETWORK_RESISTOR: e->voltage = resistance_of(e) * new_weight * i; break;
-         case NETWORK_VARIABLE_RESISTOR: e->voltage = function_of(e, t, -1) * new_weight * i; break;
-         case NETWORK_INDUCTOR: e->voltage = inductance_of(e) * i; break;
-         case NETWORK_CAPACITOR: rhs[capacitor_unknown(e) - 1] -= theta * new_weight * i; break;
-         case NETWORK_VOLTAGE_SOURCE: e->voltage = -function_of(e, t, -1) * new_weight; break;
+         case NETWORK_RESISTOR:
+            e->voltage = resistance_of(e) * new_weight * i;
+            break;
+         case NETWORK_VARIABLE_RESISTOR:
+            e->voltage = function_of(e, t, -1) * new_weight * i;
+            break;
+         case NETWORK_INDUCTOR:
+            e->voltage = inductance_of(e) * i;
+            break;
+         case NETWORK_CAPACITOR:
+            rhs[capacitor_unknown(e) - 1] -= theta * new_weight * i;
+            break;
+         case NETWORK_VOLTAGE_SOURCE:
+            e->voltage = -function_of(e, t, -1) * new_weight;
+            break;
          case NETWORK_FEM: {
             const _FIELD_SOURCE *s = source_of(e);
             if (s == nullptr) break;
@@ -360,7 +390,8 @@ void post_RHS_vector_by_network(int /*step*/, double *rhs, double t, double dt) 
                add_sparse_vector(s->load_vector, theta * i * load_factor(s, dt), rhs);
             break;
          }
-         default: break;
+         default:
+            break;
       }
    });
    for_each_coupling([](const _NETWORK_COUPLING *m) {
@@ -393,7 +424,9 @@ void RHS_vector_in_AC_by_network(int /*n*/, COMPLEX *rhs, double omega, double s
          e->current_imaginary += sign_of(c) * p->current_imaginary;
       }
    });
-   const auto current = [](const _NETWORK_ELEMENT *e) { return CVALUE(e->current, e->current_imaginary); };
+   const auto current = [](const _NETWORK_ELEMENT *e) {
+      return CVALUE(e->current, e->current_imaginary);
+   };
    const auto add_voltage = [](_NETWORK_ELEMENT *e, CVALUE v) {
       e->voltage += v.real(), e->voltage_imaginary += v.imag();
    };
@@ -402,10 +435,14 @@ void RHS_vector_in_AC_by_network(int /*n*/, COMPLEX *rhs, double omega, double s
       const double w = w_of(e);
       const CVALUE i = current(e);
       switch (e->kind) {
-         case NETWORK_RESISTOR: add_voltage(e, -resistance_of(e) * i); break;
-         case NETWORK_INDUCTOR: add_voltage(e, -j * w * inductance_of(e) * i); break;
+         case NETWORK_RESISTOR:
+            add_voltage(e, -resistance_of(e) * i);
+            break;
+         case NETWORK_INDUCTOR:
+            add_voltage(e, -j * w * inductance_of(e) * i);
+            break;
          case NETWORK_CAPACITOR: {
-            COMPLEX &row = rhs[capacitor_unknown(e) - 1];
+            COMPLEX     &row = rhs[capacitor_unknown(e) - 1];
             const CVALUE add = j * i / w;
             row.re += add.real(), row.im += add.imag();
             break;
@@ -416,13 +453,15 @@ void RHS_vector_in_AC_by_network(int /*n*/, COMPLEX *rhs, double omega, double s
             add_voltage(e, -series_resistance(src) * i);
             for_each_network_element([&](const _NETWORK_ELEMENT *f) {
                if (f->kind == NETWORK_FEM && source_of(f) != nullptr)
-                  add_voltage(e, -j * w * mutual(field_sources.inductance, src, source_of(f)) * current(f));
+                  add_voltage(
+                      e, -j * w * mutual(field_sources.inductance, src, source_of(f)) * current(f));
             });
             if (src->load_vector != nullptr)
                add_sparse_vector_in_complex(src->load_vector, i.real(), i.imag(), rhs);
             break;
          }
-         default: break;
+         default:
+            break;
       }
    });
    for_each_coupling([&](const _NETWORK_COUPLING *m) {

@@ -67,7 +67,8 @@ void for_each_coupling(VISIT visit) {
 template <typename VISIT>
 void for_each_loop(const _NETWORK_ELEMENT *e, VISIT visit) {
    for (const _LINKABLE *c = get_first(&e->dependent_elements); c != nullptr; c = get_next(c))
-      if (network_element_of(c)->loop_index >= 0) visit(network_element_of(c)->loop_index, sign_of(c));
+      if (network_element_of(c)->loop_index >= 0)
+         visit(network_element_of(c)->loop_index, sign_of(c));
 }
 
 // The resistance an element has in the static network (none: -1).
@@ -113,14 +114,16 @@ void print_row(FILE *stream, const _NETWORK_ELEMENT *e, bool with_flux) {
                    : "       %6d     %13.5e       %13.5e     %13.5e\n",
               e->ID, e->current, e->voltage, e->flux);
    else
-      fprintf(stream, wide ? "       %6d     %16.8e       %16.8e\n" : "       %6d     %13.5e       %13.5e\n",
-              e->ID, e->current, e->voltage);
+      fprintf(
+          stream,
+          wide ? "       %6d     %16.8e       %16.8e\n" : "       %6d     %13.5e       %13.5e\n",
+          e->ID, e->current, e->voltage);
    _addZDLOJson_TagTag2ID("NETWORK", "CURRENT", e->ID, e->current);
    _addZDLOJson_TagTag2ID("NETWORK", "VOLTAGE", e->ID, e->voltage);
    if (with_flux) _addZDLOJson_TagTag2ID("NETWORK", "FLUX", e->ID, e->flux);
 }
 
-}  // namespace
+}   // namespace
 
 void network_currents_from_current_sources(double t) {
    for_each_network_element([&](_NETWORK_ELEMENT *e) {
@@ -130,9 +133,8 @@ void network_currents_from_current_sources(double t) {
    });
    for_each_network_element([](_NETWORK_ELEMENT *e) {
       if (is_current_source(e)) return;
-      for_each_feeding_current_source(e, [&](const _NETWORK_ELEMENT *p, double sign) {
-         e->current += sign * p->current;
-      });
+      for_each_feeding_current_source(
+          e, [&](const _NETWORK_ELEMENT *p, double sign) { e->current += sign * p->current; });
    });
 }
 
@@ -189,7 +191,8 @@ void network_element_currents(double t, const double *q) {
       network_current_in_static_case(t);
    } else {
       network_currents_from_current_sources(t);
-      for_each_network_element([&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, q); });
+      for_each_network_element(
+          [&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, q); });
    }
    hand_network_currents_to_series();
 }
@@ -202,7 +205,8 @@ void network_element_flux(int /*n*/, const double *q) {
       if (e->kind == NETWORK_INDUCTOR) e->flux = network_inductance(e) * e->current;
       if (e->kind != NETWORK_FEM || network_field_source(e) == nullptr) return;
       const _FIELD_SOURCE *s = network_field_source(e);
-      e->flux = load_dot(s, q) / w + series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current; });
+      e->flux =
+          load_dot(s, q) / w + series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current; });
    });
    for_each_coupling([](const _NETWORK_COUPLING *m) {
       m->element1->flux += m->value * m->element2->current;
@@ -229,8 +233,12 @@ void network_element_voltage(double t, int /*n*/, const double *q, const double 
       });
    for_each_network_element([&](_NETWORK_ELEMENT *e) {
       switch (e->kind) {
-         case NETWORK_RESISTOR: e->voltage = -network_resistance(e) * e->current; break;
-         case NETWORK_INDUCTOR: e->voltage = -network_inductance(e) * e->current_derivative; break;
+         case NETWORK_RESISTOR:
+            e->voltage = -network_resistance(e) * e->current;
+            break;
+         case NETWORK_INDUCTOR:
+            e->voltage = -network_inductance(e) * e->current_derivative;
+            break;
          case NETWORK_CAPACITOR: {
             const _POTENTIAL *pc = capacitor_of(e)->potential;
             e->voltage = static_run() || pc == nullptr ? 0.0 : map_value(pc, q);
@@ -245,7 +253,9 @@ void network_element_voltage(double t, int /*n*/, const double *q, const double 
          case NETWORK_VARIABLE_RESISTOR:
             e->voltage = -time_function(t, network_time_evolution(e), -1) * e->current;
             break;
-         default: e->voltage = 0.0; break;
+         default:
+            e->voltage = 0.0;
+            break;
       }
    });
    for_each_coupling([](const _NETWORK_COUPLING *m) {
@@ -254,9 +264,8 @@ void network_element_voltage(double t, int /*n*/, const double *q, const double 
    });
    for_each_network_element([](_NETWORK_ELEMENT *e) {
       if (is_current_source(e)) return;
-      for_each_feeding_current_source(e, [&](_NETWORK_ELEMENT *p, double sign) {
-         p->voltage -= sign * e->voltage;
-      });
+      for_each_feeding_current_source(
+          e, [&](_NETWORK_ELEMENT *p, double sign) { p->voltage -= sign * e->voltage; });
    });
 }
 

@@ -50,14 +50,13 @@ void add_later_coil_loops(const _LINKABLE *cell, _CONNECTION_VECTOR *vec) {
          add_connection(network_element_of(c)->potential, LOOP_CURRENT, vec);
 }
 
-}  // namespace
+}   // namespace
 
 int define_unknowns_to_network(int n) {
    if (calculation.STATIC != 0) return n;   // the static network is solved apart
    const int first_loop_unknown = n + 1;
-   for_each_network_element([&](_NETWORK_ELEMENT *e) {
-      e->potential = current_map_of(e, first_loop_unknown);
-   });
+   for_each_network_element(
+       [&](_NETWORK_ELEMENT *e) { e->potential = current_map_of(e, first_loop_unknown); });
    n += network->no_loop_currents;
    for_each_network_element([&](_NETWORK_ELEMENT *e) {
       if (e->kind == NETWORK_FEM && e->potential != nullptr)
