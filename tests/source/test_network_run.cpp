@@ -713,6 +713,9 @@ TEST(NetworkInput, BadInputStopsWithItsMessage) {
    } cases[] = {
        {"duplicate ID", "VPS 1 1 2 1\nR 1 2 1 1e-4\n", NET_RUN::STATIC,
         "***** NETWORK ID 1 is overlapped in input file!\n"},
+       // the newest element comes first: its ID is the one named
+       {"two duplicate IDs", "VPS 1 1 2 1\nR 3 2 1 1\nR 5 2 1 1\nR 3 2 1 1\nR 5 2 1 1\n",
+        NET_RUN::STATIC, "***** NETWORK ID 5 is overlapped in input file!\n"},
        {"current source as the only link",
         "VPS 1 1 2 1\nR 2 2 1 1e-4\nCPS 3 2 3 1\nR 4 3 4 1e-4\nR 5 4 3 1e-4\n", NET_RUN::STATIC,
         "-- The network element ( ID=3 ) does not close a loop. Job is stopped!\n"},
@@ -797,7 +800,7 @@ TEST(NetworkInput, BlockWithoutEndAndCircuitBeside) {
 TEST(NetworkInput, WarningsLeaveTheRunGoing) {
    NET_RUN r;
    r.block = network("VPS 1 1 2 1\nR 2 2 1 1e-4\nRR 3 1 2 1e-4\nTR 5 1 2 1e-6\n"
-                     "TR 6 1 2 1e-6\nFEM 7 2 3 1\n");
+                     "TR 6 1 2 1e-6\nFEM 7 2 3 1\nTABLE 1\n1 2\n0 0\n1 1\n");
    r.time_variations = variations({constant(1, VOLTAGE)});
    const NET_RESULT n = run_strip(r);
    ASSERT_EQ(n.failure, "");
@@ -811,4 +814,29 @@ TEST(NetworkInput, WarningsLeaveTheRunGoing) {
              std::string::npos);
    EXPECT_EQ(n.current(7), std::vector<double>{0.0});
    EXPECT_TRUE(n.current(3).empty());
+}
+
+// Switches and the non-linear elements belong to a later stage: their cards
+// stop the run by name.
+TEST(NetworkInput, SwitchesAndNonLinearElementsStopByName) {
+   const struct {
+      const char *card, *feature;
+   } cases[] = {
+       {"D1 2 2 1 0 0", "the non-linear network elements"},
+       {"D2 2 2 1 0.7 1e-3", "the non-linear network elements"},
+       {"EQ 2 2 1", "the non-linear network elements"},
+       {"TAB 2 2 1 1", "the non-linear network elements"},
+       {"SWITCH 2 2 1", "the network switches"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.card);
+      NET_RUN r;
+      r.block = network(std::string("VPS 1 1 2 1\n") + c.card + "\n");
+      r.time_variations = variations({constant(1, VOLTAGE)});
+      const NET_RESULT n = run_failing(r);
+      EXPECT_NE(n.failure.find("status 256"), std::string::npos) << n.failure;
+      EXPECT_NE(n.said.find(std::string("*** ") + c.feature + " is not built yet"),
+                std::string::npos)
+          << n.said;
+   }
 }
