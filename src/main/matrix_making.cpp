@@ -30,6 +30,7 @@
 #include "solver/solve_state.h"
 #include "source/circuit.h"
 #include "source/conductor_sources.h"
+#include "source/network.h"
 #include "source/source_load_vectors.h"
 #include "source/source_matrix.h"
 #include "system/scalar_load_vectors.h"
@@ -57,7 +58,6 @@ static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation
 static void stop_at_what_is_not_built() {
    if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (network != nullptr) stop_not_built("circuit and network unknowns");
    if (no_thin_conductor_elements > 0) stop_not_built("the thin-conductor matrix");
 }
 
@@ -204,6 +204,7 @@ void make_system_matrices() {
    set_DC_current();
    if (regularization()) define_current_regularization_potential(&field_sources);
    if (circuit.on == 1) no_unknowns = define_unknowns_to_power_supplies(no_unknowns);
+   else if (network != nullptr) no_unknowns = define_unknowns_to_network(no_unknowns);
    total_no_unknowns = no_unknowns;   // no sliding-face unknowns in this build
    if (has_coil_source() && Potential_in_reduced_region == 0)
       make_external_field_source_matrices(no_unknowns);

@@ -30,6 +30,7 @@
 #include "solver/system_equation.h"
 #include "source/field_sources.h"
 #include "source/meshed_coil.h"
+#include "source/network.h"
 #include "source/source_load_vectors.h"
 #include "utility/bit_calclation.h"
 #include "utility/exit.h"
@@ -66,9 +67,8 @@ static bool has_surface_regions() {
 }
 static bool has_gap_elements() { return has_surface_material(SMAT_GAP, SMAT_GAP); }
 
-// What the model holds that later steps act on. The network is not part of
-// this build, so none is present.
-static bool has_network() { return false; }
+// What the model holds that later steps act on.
+static bool has_network() { return network != nullptr; }
 static bool has_meshed_coils() { return field_sources.meshed_coil_present != 0; }
 static bool has_coil_sources() { return no_COIL != 0; }
 static bool has_deformation_generating_nodes() { return calculation.deformed_motion != 0; }
@@ -124,7 +124,7 @@ void pre_processing() {
    input_mesh_file(global_model);
    print_mesh_data(global_model);
    if (FILE *check = check_stream()) fflush(check);
-   if (has_network()) stop_not_built("the network");
+   if (has_network()) construct_network();
    if (post_file_out.ELEM && post_format_chosen()) {
       set_file_output_mats();
       output_v_element_file(global_model);

@@ -38,6 +38,7 @@
 #include "solver/system_equation.h"
 #include "source/coil_integrals.h"
 #include "source/field_sources.h"
+#include "source/network.h"
 #include "source/source_amplitudes.h"
 #include "system/load_vectors.h"
 #include "system/scalar_load_vectors.h"
@@ -63,6 +64,8 @@ static void stop_at_what_is_not_built() {
       stop_not_built("motions in the time stepping");
    if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
    if (calculation.network_non_linear != 0) stop_not_built("the non-linear network iteration");
+   if (calculation.NON_LINEAR == 1 && network != nullptr && network->time_dependent_elements != 0)
+      stop_not_built("variable network resistors in non-linear runs");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
 }
@@ -282,8 +285,18 @@ static void static_right_hand_side(double time, double dt, double *load_vector,
    for (int i = no_unknowns; i < total_no_unknowns; i++) equation->RHS[i] = 0.0;
 }
 
-static void solve_linear_step(double *x, _SYSTEM_EQUATION *equation, _SOLVE_OUTCOMES *outcomes) {
+// The stored T holds no term of a resistance that changes with time: each
+// step adds the network's at its end time.
+static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double dt) {
+   if (static_branch() || network == nullptr || network->time_dependent_elements == 0) return;
+   assemble_time_dependent_matrix_by_network(matrix, time,
+                                             -theta_method_theta * theta_network * dt);
+}
+
+static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATION *equation,
+                              _SOLVE_OUTCOMES *outcomes) {
    _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   add_time_dependent_terms(matrix, time, dt);
    if (non_linear_iteration->INIT_OPTION == 1)
       for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
    parallelFlag = 1;
@@ -326,7 +339,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    if (non_linear_steps())
       solve_non_linear_step(time, dt, previous_dt, x, *x_old, equation, &outcomes);
    else
-      solve_linear_step(x, equation, &outcomes);
+      solve_linear_step(*time, *dt, x, equation, &outcomes);
    write_solve_outcomes(outcomes);
    if (IsOutputStep(step)) {
       output_source_potential(*time, x);

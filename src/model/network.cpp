@@ -4,6 +4,7 @@
 #include "model/network.h"
 
 _NETWORK *network = nullptr;
+int       network_on = 0;
 
 _POTENTIAL *capacitor_potential_of(const _NETWORK_ELEMENT *element) {
    const _NETWORK_CAPACITOR *capacitor = capacitor_of(element);

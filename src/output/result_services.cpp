@@ -24,6 +24,7 @@
 #include "settings/run_settings.h"
 #include "source/coil_integrals.h"
 #include "source/conductor_sources.h"
+#include "source/network.h"
 #include "source/source_current_density.h"
 #include "utility/exit.h"
 
@@ -39,7 +40,6 @@ RESULT stop(ARGUMENTS...) {
 }
 
 const char *const high_frequency_name = "the high-frequency integral quantities";
-const char *const network_name = "the network";
 const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
 const char *const magnet_name = "the non-linear magnet memory";
@@ -132,7 +132,7 @@ _RESULT_SERVICES built_result_services() {
    s.output_electric_file_electro_static = output_electric_file_electro_static;
    s.output_heat_file_thermal_static = output_heat_file_thermal_static;
 
-   s.output_network_result = stop<&network_name, void, FILE *, double, double *, double *>;
+   s.output_network_result = output_network_result;
    s.moved_position = moved_position;
    s.set_deformed_node_position = stop<&motion_name, void>;
    s.read_motion_table = stop<&motion_name, void>;

@@ -10,6 +10,7 @@
 #include "mesh/joule_loss.h"
 #include "mesh/solutions_file.h"
 #include "model/meshed_model.h"
+#include "model/network.h"
 #include "output/B_integration.h"
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
@@ -38,7 +39,7 @@ bool static_heat_run() { return calculation.STATIC != 0 && calculation.heat_cond
 bool dielectric_or_high_frequency() {
    return calculation.displacement_current != 0 || calculation.high_frequency != 0;
 }
-bool has_network() { return false; }   // no NETWORK block is read in this build
+bool has_network() { return network != nullptr; }
 
 // Every quantity that evaluates the magnetic materials again starts from
 // the first element's stored history.

@@ -15,6 +15,7 @@
 #include "source/coil_integrals.h"
 #include "source/coil_load_vector.h"
 #include "source/conductor_sources.h"
+#include "source/network.h"
 #include "source/source_load_vectors.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
@@ -69,7 +70,7 @@ void set_time_to_source() {
       _POWER_SUPPLY &supply = circuit.power_supplies[k];
       supply.time_evolution = time_evolution_pointer(supply.time_id);
    }
-   if (network != nullptr) stop_not_built("the time variations of the network");
+   if (!circuit.on && network != nullptr) set_time_evolution_to_network();
    bound = 1;
 }
 

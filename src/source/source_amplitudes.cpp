@@ -1,19 +1,19 @@
 // source/source_amplitudes.cpp
-// The network block is not part of this build: its calls go through the
-// seams below, reached only when such a block was read.
+// The sources' amplitudes at a time, then the circuit or network currents
+// that drive some of them. Coil motion under a network is not built.
 #include "source/source_amplitudes.h"
 
-#include "model/network.h"
+#include "source/network.h"
 #include "source/circuit.h"
 #include "source/field_sources.h"
 #include "utility/exit.h"
 
 namespace {
 
-void network_currents(double /*time*/, double * /*x*/) { stop_not_built("the network"); }
-void network_flux_and_voltage(double /*time*/, int /*n_unknowns*/, double * /*x*/,
-                              double * /*x_dot*/) {
-   stop_not_built("the network");
+void network_currents(double time, double *x) { network_element_currents(time, x); }
+void network_flux_and_voltage(double time, int n_unknowns, double *x, double *x_dot) {
+   network_element_flux(n_unknowns, x);
+   network_element_voltage(time, n_unknowns, x, x_dot);
 }
 void network_voltage_with_coil_motion(double /*time*/, int /*n_unknowns*/, double * /*x*/,
                                       double * /*x_dot*/) {

@@ -16,6 +16,7 @@
 #include "source/conductor_sources.h"
 #include "source/field_sources.h"
 #include "source/magnet_block.h"
+#include "source/network.h"
 #include "source/scalar_source_cards.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
@@ -286,14 +287,21 @@ static void read_given_potential_surface(const _KEYWORD_CARD &, _SOURCE_COUNTS *
    no_given_potentials++;
 }
 
-// r1, r2: REGION_FACTOR and REGION_PARALLEL, 0 read as 1. The network
-// itself is not built.
-static void read_network_factors(const _KEYWORD_CARD &card, _SOURCE_COUNTS *) {
+// r1, r2: REGION_FACTOR and REGION_PARALLEL, 0 read as 1.
+static void read_network_factors(const _KEYWORD_CARD &, _SOURCE_COUNTS *) {
    const double factor = r1 == 0.0 ? 1.0 : r1;
    const double parallel = r2 == 0.0 ? 1.0 : r2;
    region_parallel = 1.0 / parallel;
    region_multi = region_parallel * factor;
-   stop_not_built(card.block);
+   read_network_data();
+}
+
+// The circuit takes the sources wherever the two could compete, and the
+// network's time variations would stay unbound: the two do not mix.
+static void refuse_circuit_with_network() {
+   if (circuit.on == 0 || network == nullptr) return;
+   error_message("*** CIRCUIT and NETWORK cannot be used in one run. Job stops.\n");
+   EXIT(1);
 }
 
 // i1..i4: SERIES_NO, NO_MAT_IDS, OPTION, IN_ROTOR.
@@ -359,6 +367,7 @@ void read_source_data() {
    _FFILE *input = ffile_control_input;
    _SOURCE_COUNTS counts = {};
    circuit.on = 0;
+   free_network();
    field_sources.coil_present = 0;
    no_COIL = 0;
    find_source_card(input);
@@ -377,4 +386,6 @@ void read_source_data() {
    set_Meshed_COILs(&field_sources);
    convert_COILs_into_Meshed_COILs(&field_sources);
    relink_circuit_series();   // the table has stopped growing
+   relink_network_series();
+   refuse_circuit_with_network();
 }

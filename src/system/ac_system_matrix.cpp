@@ -14,6 +14,7 @@
 #include "model/network.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
+#include "source/network.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -72,7 +73,6 @@ static void dielectric_permittivity_slot(void *context, int slot, double v, int 
 static void stop_at_terms_not_built() {
    if (circuit.on != 0 && calculation.rotor_motion)
       stop_not_built("the slip of a moving mesh in AC runs");
-   if (network != nullptr) stop_not_built("the network terms of the AC system matrix");
    if (no_impedance_elements > 0) stop_not_built("the surface-impedance terms of the AC system matrix");
 }
 
@@ -110,10 +110,13 @@ void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
       stream_stored_block(file, nnz, STREAM_PIECE, buffer, MEMBER_CODES_OF_E,
                           high_frequency_permittivity_slot, &target);
    FREE(&buffer, "AC matrix stream piece");
-   if (circuit.on != 0) {
-      assemble_t_matrix_in_AC_by_circuit(matrix->matrix_lower, profile, omega, 1.0);
-      if (matrix->asymmetric)
-         assemble_t_matrix_in_AC_by_circuit(matrix->matrix_upper, profile, omega, 1.0);
+   void (*assemble)(double *, const _MATRIX_PROFILE *, double, double) =
+       circuit.on != 0    ? assemble_t_matrix_in_AC_by_circuit
+       : network != nullptr ? assemble_t_matrix_in_AC_by_network
+                            : nullptr;
+   if (assemble != nullptr) {
+      assemble(matrix->matrix_lower, profile, omega, 1.0);
+      if (matrix->asymmetric) assemble(matrix->matrix_upper, profile, omega, 1.0);
    }
    matrix->scaled = 0;
    matrix->preconditioned = 0;

@@ -35,6 +35,7 @@
 #include "source/coil_integrals.h"
 #include "source/coil_load_vector.h"
 #include "source/coil_regularization.h"
+#include "source/network.h"
 #include "source/source_load_vectors.h"
 #include "source/source_matrix.h"
 #include "source/time_function.h"
@@ -85,6 +86,16 @@ static double static_amplitude(const _FIELD_SOURCE *source, double t) {
    return time_function(t, te, 0) * electrostatic_factor(source);
 }
 
+// The static network is solved alone; its FEM series carry the currents found.
+static void add_static_network_load(double t, double *f) {
+   network_current_in_static_case(t);
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      const _FIELD_SOURCE *source = e->kind == NETWORK_FEM ? network_field_source(e) : nullptr;
+      if (source != nullptr && source->load_vector != nullptr)
+         add_sparse_vector(source->load_vector, e->current, f);
+   });
+}
+
 void total_load_vector(double t, int n, double *f) {
    for (int i = 0; i < n; i++) f[i] = 0.0;
    for (int i = 0; i < field_sources.no_field_sources; i++) {
@@ -94,7 +105,7 @@ void total_load_vector(double t, int n, double *f) {
    }
    // Static runs solve a circuit or network alone at t and add its currents.
    if (calculation.TRANSIENT) return;
-   if (network != nullptr) stop_not_built("the network");
+   if (network != nullptr) add_static_network_load(t, f);
    if (!circuit.on) return;
    circuit_current_in_static_case(t);
    for (int j = 0; j < circuit.no_power_supplies; j++)
@@ -119,8 +130,8 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *F) {
       add_sparse_vector_in_complex(source->load_vector, te->amplitude * cos(te->phase),
                                    te->amplitude * sin(te->phase), F);
    }
-   if (network != nullptr) stop_not_built("the network");
    if (circuit.on) add_circuit_load_in_AC(F, omega, 1.0);
+   else if (network != nullptr) RHS_vector_in_AC_by_network(n, F, omega, 1.0);
 }
 
 static bool is_coil(const _FIELD_SOURCE *source) { return source->source_type == COIL_SOURCE; }

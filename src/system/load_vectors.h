@@ -28,15 +28,15 @@ extern _FFILE *coil_vector_file;
 // amplitude at t times their load vector (n entries, cleared first). The
 // direct-current variant without coil motion takes the amplitude's time
 // derivative for COIL, MAGNET, EPOTVOL, HEATVOL and MPOTSUF sources. Static
-// runs with a circuit or network stop (not built).
+// runs solve a circuit or network alone at t and add the loads of the
+// currents found.
 void total_load_vector(double t, int n, double *f);
 
 // F = sum of the sources' phasors A e^(j phi) times their load vectors (n
 // complex entries, cleared first). A source not driven by a circuit or
 // network without a time variation stops the run:
 // "*** Error: No set Field_sources in CIRCUIT or NETWORK, id=%d\n".
-// Circuit- or network-driven SUFCUR phasors, circuits and networks stop
-// (not built).
+// The circuit's or the network's share follows.
 void total_load_vector_in_AC(double omega, int n, COMPLEX *F);
 
 // Rebuilds the load vector of every COIL source for the coils' current

@@ -18,6 +18,7 @@
 #include "solver/matrix_refill.h"
 #include "solver/system_equation.h"
 #include "source/circuit.h"
+#include "source/network.h"
 #include "source/time_function.h"
 #include "system/load_vectors.h"
 #include "utility/allocate.h"
@@ -100,7 +101,6 @@ static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
    if (equation->r_matrix_nonlinear != nullptr)
       stop_not_built("the temperature-dependent conductivity");
    if (calculation.rotor_motion) stop_not_built("the sliding faces");
-   if (network != nullptr) stop_not_built("the network");
 }
 
 static void matrix_terms(const double *x_old, double *rhs, double dt,
@@ -159,6 +159,7 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
    // The circuit's terms of the step's start come before the source loads,
    // those of its end after them.
    if (circuit.on) RHS_vector_by_circuit(n, rhs, x_old, t_old, dt);
+   else if (network != nullptr) RHS_vector_by_network(n, rhs, x_old, t_old, dt);
    // Moving coils: the old-time sum still takes the vectors of the old
    // positions; the new positions' vectors are made before the new-time sum
    // (in a cycle only while the first cycle is summed).
@@ -175,4 +176,5 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
       RHS_vector_by_non_circuit_sources(rhs, t, 0.0, theta);
    }
    if (circuit.on) post_RHS_vector_by_circuit(rhs, t, dt);
+   else if (network != nullptr) post_RHS_vector_by_network(n, rhs, t, dt);
 }

@@ -17,6 +17,7 @@
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
+#include "source/network.h"
 #include "source/source_matrix.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -24,7 +25,8 @@
 // The system pattern (not the ordering pattern) couples the circuit's
 // current unknowns.
 static bool with_circuit_rows(const _MATRIX_PROFILE *profile) {
-   return profile->storage_kind == PROFILE_LOWER_WITH_DIAGONAL && circuit.on == 1;
+   return profile->storage_kind == PROFILE_LOWER_WITH_DIAGONAL &&
+          (circuit.on == 1 || network != nullptr);
 }
 
 static const _POTENTIAL *series_current_of(const _FIELD_SOURCE &source) {
@@ -148,8 +150,6 @@ void set_global_matrix_profile(_MATRIX_PROFILE *profile) {
    // The loop currents of circuits and circuit-driven sources enter only the
    // system pattern; the full pattern of the reordering covers the field
    // unknowns alone.
-   if (profile->storage_kind == PROFILE_LOWER_WITH_DIAGONAL && network != nullptr)
-      stop_not_built("the network part of the matrix profile");
    const bool          circuit_rows = with_circuit_rows(profile);
    _CONNECTION_VECTOR *vector = create_connection_vector(81);
    _PROFILE_ROWS      *rows = create_profile_rows(profile->no_rows);
@@ -160,6 +160,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *profile) {
    if (circuit_rows) {
       connect_surface_currents(vector, rows);
       circuit_matrix_profile(vector, rows);
+      network_matrix_profile(vector, rows);
    }
    set_profile_index(profile, rows);
    free_profile_rows(&rows);

@@ -26,6 +26,7 @@
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
 #include "source/circuit.h"
+#include "source/network.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/checked_read.h"
@@ -65,12 +66,15 @@ struct _THETA_PASS {
 // The circuit's supply rows go into T before it is stored; an asymmetric T
 // gets the same terms in both halves (the plain form copies its one array).
 static void add_circuit_terms(const _THETA_PASS *pass, double *lower, double *upper) {
-   if (!circuit.on) return;
+   void (*assemble)(double *, const _MATRIX_PROFILE *, double) =
+       circuit.on ? assemble_t_matrix_by_circuit
+                  : network != nullptr ? assemble_t_matrix_by_network : nullptr;
+   if (assemble == nullptr) return;
    const double dt = pass->dt;
-   assemble_t_matrix_by_circuit(lower, pass->profile, dt);
+   assemble(lower, pass->profile, dt);
    if (upper != nullptr && (pass->storage == UP_WIND_STORAGE ||
                             pass->storage == DIELECTRIC_ASYMMETRIC))
-      assemble_t_matrix_by_circuit(upper, pass->profile, dt);
+      assemble(upper, pass->profile, dt);
 }
 
 static void rewind_past_profile(_FFILE *stored) {
@@ -205,7 +209,6 @@ static void form_r_and_t_in_one_pass(const _THETA_PASS *pass, double *values) {
 }
 
 static void refuse_unbuilt_terms() {
-   if (network != nullptr) stop_not_built("the network terms of the theta-method matrices");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
    if (calculation.STEADY_CURRENT && dielectric_run())
       stop_not_built("permittivity terms in steady-current runs");

@@ -39,8 +39,7 @@ void make_r_t_matrices();
 // "system_r_matrix" and "system_t_matrix" (open for writing, or for
 // reading and writing). lower and upper are work arrays of the profile's
 // entry count (upper required with asymmetric storage, else may be null);
-// they hold T on return. Circuit and network terms are not built: a run with a
-// circuit or network stops.
+// they hold T on return. T carries the circuit's or the network's rows.
 void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *profile,
                                double *lower, double *upper, double dt);
 

@@ -220,8 +220,8 @@ TEST_F(SourceState, ReplayPastTheRecordsStopsOnTheDamagedFile) {
 }
 
 // Which block the source state goes through: the circuit wins over the
-// network, and neither leaves only the amplitudes. Networks are not part of
-// this build, so reaching one stops with its name; an empty circuit returns.
+// network, and neither leaves only the amplitudes; an empty circuit or
+// network returns with the sources' own amplitudes.
 TEST_F(SourceState, CircuitBeforeNetwork) {
    static _NETWORK some_network = {};
    static const struct {
@@ -232,7 +232,7 @@ TEST_F(SourceState, CircuitBeforeNetwork) {
    } cases[] = {
       {"neither", 0, false, nullptr},
       {"circuit only", 1, false, nullptr},
-      {"network only", 0, true, "the network"},
+      {"network only", 0, true, nullptr},
       {"both", 1, true, nullptr},
    };
    add(COIL_SOURCE, 0.0, &coils[0])->time_evolution = &ramp_variation;

@@ -116,6 +116,38 @@ inline std::string conductor_run_input(int no_materials, const std::string &mate
 
 // Runs the program on the directory's "input": "" when it exits 0 saying
 // "job is finished", else the status and what it said.
+// The values of one record of "output.json", one per output step:
+// "TAG":{"NAME":{"ID":[v, ...]}} (energies: the first of each triple).
+inline std::vector<double> json_values(const std::string &json, const std::string &tag,
+                                const std::string &name, const std::string &id) {
+   std::vector<double> values;
+   const size_t t = json.find("\"" + tag + "\":{");
+   if (t == std::string::npos) return values;
+   const size_t n = json.find("\"" + name + "\":{", t);
+   const size_t i = json.find("\"" + id + "\":[", n);
+   if (n == std::string::npos || i == std::string::npos) return values;
+   size_t p = i + id.size() + 4;
+   int depth = 1;
+   bool first_of_group = true;
+   while (p < json.size() && depth > 0) {
+      const char c = json[p];
+      if (c == '[') {
+         depth++, first_of_group = true, p++;
+      } else if (c == ']') {
+         depth--, p++;
+      } else if (c == ',' || c == ' ') {
+         p++;
+      } else {
+         char *end = nullptr;
+         const double v = std::strtod(json.c_str() + p, &end);
+         if (first_of_group) values.push_back(v);
+         first_of_group = depth == 1;
+         p = (size_t)(end - json.c_str());
+      }
+   }
+   return values;
+}
+
 inline std::string run_program(const std::string &directory) {
    const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + directory + " input > " +
                                directory + "stdout 2>&1";

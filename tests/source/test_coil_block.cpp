@@ -318,8 +318,8 @@ TEST(CoilBlock, CoilHeaderFaults) {
 
 namespace {
 
-// The NETWORK card sets the region factors before its reader, which is not
-// built: they are printed as the run ends.
+// The NETWORK card sets the region factors before its reader reads the
+// block; an empty block leaves them as the card gave them.
 TEST(SourceBlockNetwork, RegionFactorsBeforeTheReader) {
    static const struct {
       const char *card;
@@ -327,14 +327,13 @@ TEST(SourceBlockNetwork, RegionFactorsBeforeTheReader) {
    } cases[] = {{"NETWORK 0 0", "1 1"}, {"NETWORK 2 4", "0.5 0.25"}};
    for (const auto &c : cases) {
       SCOPED_TRACE(c.card);
-      const CardRun run = run_block_reader(std::string("SOURCE\n") + c.card + "\nEND\n", [] {
-         std::atexit([] { printf("%g %g\n", region_multi, region_parallel); });
-         read_source_data();
-      });
-      EXPECT_EQ(run.child.status, 1);
-      EXPECT_NE(run.child.err.find("the NETWORK block is not built yet"), std::string::npos);
-      EXPECT_NE(run.child.out.find(std::string("\n") + c.factors + "\n"), std::string::npos)
-          << run.child.out;
+      const CardRun run =
+          run_block_reader(std::string("SOURCE\n") + c.card + "\nEND\nEND\n", [] {
+             read_source_data();
+             printf("%g %g\n", region_multi, region_parallel);
+          });
+      EXPECT_EQ(run.child.status, 0) << run.child.err;
+      EXPECT_EQ(run.child.out, std::string(c.factors) + "\ncards = 4\n");
    }
 }
 

@@ -107,7 +107,7 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
       {"*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n", "MPOTSUF 1 2 0",
        "MPOTSUF 1 2 -1", nullptr},
       {"*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "NETWORK 0 0", "NETWORK -1 1",
-       "the NETWORK block"},
+       nullptr},
       {"*ITER * FILE_NAME *\n", "ITER plasma_positions_file23", "ITER plasma_positions_file_24",
        "the ITER block"},
    };

@@ -376,18 +376,23 @@ TEST_F(ThetaFiles, CutStoredMatricesAreTheDamagedFileStop) {
    }
 }
 
-TEST_F(ThetaFiles, NetworkTermsStopAsNotBuilt) {
+// A network without elements adds no term: T is that of the run without one.
+TEST_F(ThetaFiles, EmptyNetworkAddsNoTerm) {
+   const ChildResult plain = run_in_child([&] {
+      open_for_stepping();
+      form(0.1);
+   });
+   ASSERT_EQ(plain.status, 0) << plain.err;
+   const std::string without = read_whole_file(dir.file("system_t_matrix"));
+   EXPECT_NE(without, "");
    static _NETWORK some_network = {};
    const ChildResult r = run_in_child([&] {
       network = &some_network;
       open_for_stepping();
       form(0.1);
    });
-   EXPECT_EQ(r.status, 1);
-   EXPECT_NE(r.err.find("the network terms of the theta-method matrices is not built"),
-             std::string::npos)
-       << r.err;
-   EXPECT_EQ(read_whole_file(dir.file("system_t_matrix")), "");
+   EXPECT_EQ(r.status, 0) << r.err;
+   EXPECT_EQ(read_whole_file(dir.file("system_t_matrix")), without);
 }
 
 // ---- conductors whose conductivity changes --------------------------------------

@@ -1,0 +1,98 @@
+// source/network.h
+// What the network of the NETWORK block does; its records are in
+// model/network.h. Read from the NETWORK block, the graph gets a spanning
+// forest and its fundamental loops; in transient and AC runs every loop
+// current of a non-current-source independent element and every capacitor
+// becomes an unknown of the system; the network adds its rows to the system
+// matrices and right-hand sides, solves itself alone in static runs, and
+// reports element currents, voltages and flux linkages.
+#ifndef ZENDREL_SOURCE_NETWORK_H
+#define ZENDREL_SOURCE_NETWORK_H
+
+#include <cstdio>
+
+#include "model/network.h"
+
+struct _POTENTIAL;
+struct _CONNECTION_VECTOR;
+struct _PROFILE_ROWS;
+struct _MATRIX_PROFILE;
+struct _SPARSE_MATRIX;
+struct _SYMMETRIC_MATRIX;
+struct COMPLEX;
+
+// ---- input and loops --------------------------------------------------------------
+
+// Reads the rest of a NETWORK block after its header card up to its END
+// card, from the control input; every input error stops the run.
+void read_network_data();
+// Links every FEM element to its series at its table position; the SOURCE
+// block calls it once the table has stopped growing. A missing series stops
+// the run.
+void relink_network_series();
+// Sets the element's nodes to those of the two IDs, creating missing ones.
+void set_nodes_to_element(_NETWORK_ELEMENT *element, int node1_id, int node2_id);
+// Stops the run when two elements share an ID.
+void check_network_ids();
+// Binds the TIME_IDs of the sources and variable resistors.
+void set_time_evolution_to_network();
+// The forest, the loops, their numbering and the structure printout to the
+// listing; marks the rotor side in AC runs with rotor meshes.
+void construct_network();
+void identify_network_tree_structure();
+void trace_tree_from_node(_NETWORK_NODE *node, _NETWORK_ELEMENT *parent);
+void set_element_dependency();
+void trace_tree_in_inverse(_NETWORK_ELEMENT *independent, _NETWORK_ELEMENT *tree, double sign);
+// The dense tie-set matrix (elements x independent elements, by rows).
+double *make_tieset_matrix();
+void    print_tieset_matrix(FILE *stream);
+// The structure printout; an independent element that closes no loop stops
+// the run after it.
+void output_network(FILE *stream);
+void search_network_connection_to_rotor();
+// A new, empty network in place of the one before; and the network forgotten
+// (only one this unit made is freed).
+_NETWORK *new_network();
+void      free_network();
+
+// ---- unknowns and profile ---------------------------------------------------------
+
+// Numbers the loop and capacitor unknowns after `n` and writes every
+// element's map; returns the new highest unknown number. Static runs
+// number nothing.
+int  define_unknowns_to_network(int n);
+void network_matrix_profile(_CONNECTION_VECTOR *vec, _PROFILE_ROWS *rows);
+// Calls keep(map) for every element and capacitor map.
+void necessary_potential_of_network(void (*keep)(const _POTENTIAL *map));
+
+// ---- matrices and right-hand side ---------------------------------------------------
+
+void assemble_t_matrix_by_network(double *values, const _MATRIX_PROFILE *profile, double dt);
+void assemble_t_matrix_in_AC_by_network(double *values, const _MATRIX_PROFILE *profile,
+                                        double omega, double slip);
+void assemble_r_matrix_by_network(_SPARSE_MATRIX *matrix, double dt);
+// f R(t) on the loops of every VR element (SWITCH elements stop the run).
+void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t, double f);
+void RHS_vector_by_network(int step, double *rhs, const double *x, double t, double dt);
+void post_RHS_vector_by_network(int step, double *rhs, double t, double dt);
+void RHS_vector_in_AC_by_network(int n, COMPLEX *rhs, double omega, double slip);
+
+// ---- element currents ------------------------------------------------------------
+
+// Every element current from the current sources alone (their functions
+// at t times region_parallel), spread over the elements of their loops.
+void network_currents_from_current_sources(double t);
+// FEM series take their element currents as amplitudes; voltage and current
+// sources keep theirs per path (divided by region_parallel).
+void hand_network_currents_to_series();
+
+// ---- results --------------------------------------------------------------------------
+
+void               network_element_currents(double t, const double *q);
+void               network_element_flux(int n, const double *q);
+void               network_element_voltage(double t, int n, const double *q, const double *dq);
+void               output_network_result(FILE *stream, double t, double *q, double *dq);
+void               network_current_in_static_case(double t);
+_SYMMETRIC_MATRIX *calculate_resistance_network_matrix(_SYMMETRIC_MATRIX *matrix);
+
+#endif

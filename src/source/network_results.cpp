@@ -1,0 +1,287 @@
+// source/network_results.cpp
+// The network's electric results: element currents from a solution (or,
+// in static runs, from the network solved alone over its loop
+// resistances), their time derivatives, flux linkages and voltages, and the
+// printed table with its JSON record.
+//
+// Voltages are voltage rises along the element's reference direction: a
+// resistor's is -R I, an inductor's -L dI/dt, a voltage source's +f(t),
+// and a current source's minus the signed sum of the others on its loop.
+#include <cstddef>
+#include <vector>
+
+#include "json/libZDLOJson.h"
+#include "matrix/sparse_vector.h"
+#include "matrix/symmetric_matrix.h"
+#include "mesh/potential.h"
+#include "model/field_sources.h"
+#include "settings/run_settings.h"
+#include "source/network.h"
+#include "source/time_function.h"
+#include "utility/allocate.h"
+
+namespace {
+
+bool static_run() { return calculation.STATIC != 0; }
+bool is_current_source(const _NETWORK_ELEMENT *e) { return e->kind == NETWORK_CURRENT_SOURCE; }
+
+double series_inductance(const _FIELD_SOURCE *a, const _FIELD_SOURCE *b) {
+   const int n = field_sources.no_field_sources;
+   return field_sources.inductance != nullptr
+              ? field_sources.inductance[(size_t)a->index * n + b->index]
+              : 0.0;
+}
+double series_resistance(const _FIELD_SOURCE *s) {
+   return field_sources.resistances != nullptr ? field_sources.resistances[s->index] : 0.0;
+}
+
+double map_value(const _POTENTIAL *map, const double *x) {
+   double sum = 0.0;
+   if (map != nullptr && x != nullptr)
+      for (int k = 0; k < map->no_variables; k++)
+         sum += map->variables[k].coefficient * x[map->variables[k].unknown - 1];
+   return sum;
+}
+
+double load_dot(const _FIELD_SOURCE *s, const double *x) {
+   return s->load_vector != nullptr && x != nullptr
+              ? dot_product_between_sparse_vector_and_vector(s->load_vector, x)
+              : 0.0;
+}
+
+// Calls visit(source, sign) for every current source on the element's loops.
+template <typename VISIT>
+void for_each_feeding_current_source(_NETWORK_ELEMENT *e, VISIT visit) {
+   for (const _LINKABLE *c = get_first(&e->dependent_elements); c != nullptr; c = get_next(c))
+      if (is_current_source(network_element_of(c))) visit(network_element_of(c), sign_of(c));
+}
+
+template <typename VISIT>
+void for_each_coupling(VISIT visit) {
+   for (const _LINKABLE *c = get_first(&network->muutual_inductance_list); c != nullptr;
+        c = get_next(c))
+      visit(static_cast<const _NETWORK_COUPLING *>(get_value(c)));
+}
+
+// Calls visit(loop, sign) for every loop unknown through the element.
+template <typename VISIT>
+void for_each_loop(const _NETWORK_ELEMENT *e, VISIT visit) {
+   for (const _LINKABLE *c = get_first(&e->dependent_elements); c != nullptr; c = get_next(c))
+      if (network_element_of(c)->loop_index >= 0)
+         visit(network_element_of(c)->loop_index, sign_of(c));
+}
+
+// The resistance an element has in the static network (none: -1).
+double static_resistance(const _NETWORK_ELEMENT *e) {
+   if (e->kind == NETWORK_RESISTOR) return network_resistance(e);
+   if (e->kind == NETWORK_FEM && network_field_source(e) != nullptr)
+      return series_resistance(network_field_source(e));
+   return -1.0;
+}
+
+double static_voltage(const _NETWORK_ELEMENT *e, double t) {
+   const double r = static_resistance(e);
+   if (r >= 0.0) return -r * e->current;
+   if (e->kind == NETWORK_VOLTAGE_SOURCE) return time_function(t, network_time_evolution(e), -1);
+   return 0.0;
+}
+
+// The sum over the FEM series F of L(E, F) value(F).
+template <typename VALUE>
+double series_sum(const _FIELD_SOURCE *s, VALUE value) {
+   double sum = 0.0;
+   for_each_network_element([&](const _NETWORK_ELEMENT *f) {
+      if (f->kind == NETWORK_FEM && network_field_source(f) != nullptr)
+         sum += series_inductance(s, network_field_source(f)) * value(f);
+   });
+   return sum;
+}
+
+double fem_voltage(const _NETWORK_ELEMENT *e, const double *dq) {
+   const _FIELD_SOURCE *s = network_field_source(e);
+   double               v = -series_resistance(s) * e->current;
+   if (static_run()) return v;
+   v -= load_dot(s, dq);
+   v -= series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current_derivative; });
+   return v;
+}
+
+void print_row(FILE *stream, const _NETWORK_ELEMENT *e, bool with_flux) {
+   const bool wide = post_file_out.WIDE != 0;
+   if (with_flux)
+      fprintf(stream,
+              wide ? "       %6d     %16.8e       %16.8e     %16.8e\n"
+                   : "       %6d     %13.5e       %13.5e     %13.5e\n",
+              e->ID, e->current, e->voltage, e->flux);
+   else
+      fprintf(
+          stream,
+          wide ? "       %6d     %16.8e       %16.8e\n" : "       %6d     %13.5e       %13.5e\n",
+          e->ID, e->current, e->voltage);
+   _addZDLOJson_TagTag2ID("NETWORK", "CURRENT", e->ID, e->current);
+   _addZDLOJson_TagTag2ID("NETWORK", "VOLTAGE", e->ID, e->voltage);
+   if (with_flux) _addZDLOJson_TagTag2ID("NETWORK", "FLUX", e->ID, e->flux);
+}
+
+}   // namespace
+
+void network_currents_from_current_sources(double t) {
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      e->current = is_current_source(e)
+                       ? time_function(t, network_time_evolution(e), 0) * region_parallel
+                       : 0.0;
+   });
+   for_each_network_element([](_NETWORK_ELEMENT *e) {
+      if (is_current_source(e)) return;
+      for_each_feeding_current_source(
+          e, [&](const _NETWORK_ELEMENT *p, double sign) { e->current += sign * p->current; });
+   });
+}
+
+void hand_network_currents_to_series() {
+   for_each_network_element([](_NETWORK_ELEMENT *e) {
+      if (e->kind == NETWORK_FEM && network_field_source(e) != nullptr)
+         network_field_source(e)->amplitude = e->current;
+      if (e->kind == NETWORK_VOLTAGE_SOURCE || is_current_source(e)) e->current /= region_parallel;
+   });
+}
+
+_SYMMETRIC_MATRIX *calculate_resistance_network_matrix(_SYMMETRIC_MATRIX *matrix) {
+   zero_clear_symmetric_matrix(matrix);
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      const double r = static_resistance(e);
+      if (r < 0.0) return;
+      for (const _LINKABLE *a = get_first(&e->dependent_elements); a != nullptr; a = get_next(a)) {
+         const int i = network_element_of(a)->loop_index;
+         if (i < 0) continue;
+         for (const _LINKABLE *b = a; b != nullptr; b = get_next(b)) {
+            const int j = network_element_of(b)->loop_index;
+            if (j >= 0) add_symmetric_matrix_component(matrix, i, j, r * sign_of(a) * sign_of(b));
+         }
+      }
+   });
+   return matrix;
+}
+
+// One pass solves a linear network exactly: the right-hand side is the
+// source voltages less the drops of the current-source parts round each loop.
+void network_current_in_static_case(double t) {
+   network_currents_from_current_sources(t);
+   const int n = network->no_loop_currents;
+   if (n == 0) return;
+   _SYMMETRIC_MATRIX *matrix = calculate_resistance_network_matrix(create_symmetric_matrix(n));
+   double            *increment = double_allocate(n, "voltage of network");
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      e->voltage = static_voltage(e, t);
+      if (is_current_source(e)) return;
+      for_each_loop(e, [&](int i, double sign) { increment[i] += e->voltage * sign; });
+   });
+   solve_symmetric_matrix_equation(matrix, increment, 0);
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      if (is_current_source(e)) return;
+      for_each_loop(e, [&](int i, double sign) { e->current += increment[i] * sign; });
+   });
+   FREE(&increment, "voltage of network");
+   delete_symmetric_matrix_create(&matrix);
+}
+
+void network_element_currents(double t, const double *q) {
+   if (network == nullptr) return;
+   if (static_run()) {
+      network_current_in_static_case(t);
+   } else {
+      network_currents_from_current_sources(t);
+      for_each_network_element(
+          [&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, q); });
+   }
+   hand_network_currents_to_series();
+}
+
+void network_element_flux(int /*n*/, const double *q) {
+   if (network == nullptr) return;
+   const double w = calculation.AC != 0 && Phi_option != 0 ? omega_control->omega : 1.0;
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      e->flux = 0.0;
+      if (e->kind == NETWORK_INDUCTOR) e->flux = network_inductance(e) * e->current;
+      if (e->kind != NETWORK_FEM || network_field_source(e) == nullptr) return;
+      const _FIELD_SOURCE *s = network_field_source(e);
+      e->flux =
+          load_dot(s, q) / w + series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current; });
+   });
+   for_each_coupling([](const _NETWORK_COUPLING *m) {
+      m->element1->flux += m->value * m->element2->current;
+      m->element2->flux += m->value * m->element1->current;
+   });
+}
+
+void network_element_voltage(double t, int /*n*/, const double *q, const double *dq) {
+   if (network == nullptr) return;
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      e->current_derivative = 0.0;
+      if (static_run()) return;
+      e->current_derivative = map_value(e->potential, dq);
+      if (is_current_source(e))
+         e->current_derivative =
+             derivative_of_time_function(t, network_time_evolution(e)) * region_parallel;
+   });
+   if (!static_run())
+      for_each_network_element([](_NETWORK_ELEMENT *e) {
+         if (is_current_source(e)) return;
+         for_each_feeding_current_source(e, [&](const _NETWORK_ELEMENT *p, double sign) {
+            e->current_derivative += sign * p->current_derivative;
+         });
+      });
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      switch (e->kind) {
+         case NETWORK_RESISTOR:
+            e->voltage = -network_resistance(e) * e->current;
+            break;
+         case NETWORK_INDUCTOR:
+            e->voltage = -network_inductance(e) * e->current_derivative;
+            break;
+         case NETWORK_CAPACITOR: {
+            const _POTENTIAL *pc = capacitor_of(e)->potential;
+            e->voltage = static_run() || pc == nullptr ? 0.0 : map_value(pc, q);
+            break;
+         }
+         case NETWORK_FEM:
+            e->voltage = network_field_source(e) != nullptr ? fem_voltage(e, dq) : 0.0;
+            break;
+         case NETWORK_VOLTAGE_SOURCE:
+            e->voltage = time_function(t, network_time_evolution(e), -1);
+            break;
+         case NETWORK_VARIABLE_RESISTOR:
+            e->voltage = -time_function(t, network_time_evolution(e), -1) * e->current;
+            break;
+         default:
+            e->voltage = 0.0;
+            break;
+      }
+   });
+   for_each_coupling([](const _NETWORK_COUPLING *m) {
+      m->element1->voltage -= m->value * m->element2->current_derivative;
+      m->element2->voltage -= m->value * m->element1->current_derivative;
+   });
+   for_each_network_element([](_NETWORK_ELEMENT *e) {
+      if (is_current_source(e)) return;
+      for_each_feeding_current_source(
+          e, [&](_NETWORK_ELEMENT *p, double sign) { p->voltage -= sign * e->voltage; });
+   });
+}
+
+void output_network_result(FILE *stream, double /*t*/, double * /*q*/, double * /*dq*/) {
+   if (network == nullptr || stream == nullptr) return;
+   fputs("***  Network elements  ***************************************************\n", stream);
+   fputs("       ID No.         Current            Voltage            Flux          \n", stream);
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      if (e->kind == NETWORK_INDUCTOR || e->kind == NETWORK_FEM) {
+         print_row(stream, e, true);
+         if (e->kind == NETWORK_FEM && network_field_source(e) != nullptr &&
+             network_field_source(e)->circuit_parm != nullptr)
+            network_field_source(e)->circuit_parm->current = e->current;
+      } else if (e->ID > 0 && (e->flags & NETWORK_PRINTED) != 0) {
+         print_row(stream, e, false);
+      }
+   });
+   fputc('\n', stream);
+}
