@@ -18,11 +18,13 @@
 #include "matrix/element_matrix.h"
 #include "matrix/element_scatter.h"
 #include "matrix/far_boundary.h"
+#include "matrix/gap_element.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/surface.h"
+#include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
@@ -353,11 +355,28 @@ static void write_surface_section(_MESHED_MODEL *first, _FFILE *file) {
    write_section_end(file);
 }
 
+// Section 2 of the h file: every gap element of every mesh.
+static void write_gap_section(_MESHED_MODEL *first, _FFILE *file) {
+   double values[MAX_S_EDGES * (MAX_S_EDGES + 1) / 2];
+   int    number = 0;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_gap_elements; k++) {
+         int n = 0;
+         gap_element_h_matrix(&m->gap_elements[k], values, &n);
+         write_record(file, ++number, n, values);
+      }
+   write_section_end(file);
+}
+
+static bool has_gap_elements(const _MESHED_MODEL *first) {
+   for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      if (m->no_gap_elements > 0) return true;
+   return false;
+}
+
 int calculate_element_matrices(_MESHED_MODEL *first) {
    if (scalar_potential_run())
       stop_not_built("the element matrices of electrostatic and heat-conduction runs");
-   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
-      if (m->no_gap_elements > 0) stop_not_built("gap elements");
    _VOLUME_SECTION_OUTPUT out;
    open_volume_section(&out);
    if (write_volume_section(first, &out) > 0) {
@@ -365,6 +384,7 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
       return 0;
    }
    for (_FFILE *file : {out.c, out.h, out.hi, out.e}) write_section_end(file);
+   if (has_gap_elements(first)) write_gap_section(first, out.h);
    if (Potential_in_reduced_region == 1) write_surface_section(first, out.h);
    close_volume_section(&out);
    if (far_boundary_condition == 2) write_boundary_matrix_file(boundary_elements, no_boundary_elements);
@@ -600,6 +620,7 @@ double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *source
                                           element->type->no_edges, 0, A_EDGE, A_EDGE);
       if (couplings) add_given_couplings(K, element, maps.edges, &given);
    }
+   if (!hi_pass && no_gap_elements > 0) assemble_gap_h_matrix(profile, h, file);
    if (!hi_pass && Potential_in_reduced_region == 1) assemble_surface_section(file, h, profile);
    ffile_close(file);
    FREE(&K, "element_matrix in assemble_h_matrix");

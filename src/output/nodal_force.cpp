@@ -17,6 +17,7 @@
 #include "element/element.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
+#include "matrix/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "model/field_sources.h"
@@ -116,9 +117,17 @@ void assemble_nodal_forces(double *nodal_forces, bool rewind) {
          for (int c = 0; c < 3; c++) F[c] += f[j][c];
       }
    }
-   if (no_gap_elements != 0) {
-      if (rewind) rewind_material_memories();
-      stop_not_built("the gap-element forces");
+   if (no_gap_elements == 0) return;
+   // The side fields are evaluated once more: a law with memories starts
+   // again from the stored state.
+   if (rewind) rewind_material_memories();
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _S_ELEMENT *s = gap_elements[g].s_element;
+      gap_element_force_matrix(&gap_elements[g], f);
+      for (int j = 0; j < s->type->no_nodes; j++) {
+         double *F = nodal_forces + 3 * (s->nodes[j] - nodes);
+         for (int c = 0; c < 3; c++) F[c] += f[j][c];
+      }
    }
 }
 
