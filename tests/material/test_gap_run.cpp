@@ -50,13 +50,33 @@ KORVA_BRICKS column_mesh(bool gap) {
    return m;
 }
 
-std::string control_input(LAYER layer, bool gap, double gap_mu_r) {
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+// The leading cards, with the "magnetic" post file of the elements' B.
+std::string leading_cards() {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
    cards.iccg_conv = "1.e-12";
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   return replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                   "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n");
+}
+
+std::string control_input(LAYER layer, bool gap, double gap_mu_r) {
    std::ostringstream s;
    s.precision(17);
-   s << static_run_leading_cards(cards)
+   s << leading_cards()
      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 "
@@ -76,6 +96,7 @@ struct GAP_B {
 
 struct COLUMN_RUN {
    std::string            failure;
+   std::string            magnetic;   // the post file
    std::vector<ELEMENT_B> field;   // total-region elements
    std::vector<GAP_B>     gaps;
 };
@@ -183,6 +204,7 @@ COLUMN_RUN run_column(LAYER layer, bool gap, double gap_mu_r = 1.0) {
       return r;
    }
    const std::string directory = dir.path();
+   r.magnetic = read_whole_file(dir.file("magnetic"));
    const ChildResult child = run_in_child([&] { read_back_fields(directory, layer, gap_mu_r); });
    if (child.status != 0) {
       r.failure = "read back: " + child.err;
@@ -229,6 +251,16 @@ TEST(GapRun, GapElementsStandForTheMeshedAirLayer) {
    // The gap matters, and it is the meshed layer's gap.
    EXPECT_LT(b_meshed, 0.95 * b_solid);
    EXPECT_NEAR(b_gapped, b_meshed, 0.01 * (b_solid - b_meshed));
+   // The post file holds the gaps after the 704 volume elements, numbered
+   // as their surface elements, with the gap's own B.
+   const auto records = block_records(gapped.magnetic, "EVAL   3");
+   ASSERT_EQ(records.size(), 704u + 16u);
+   for (int k = 0; k < 16; k++) {
+      const auto found = records.find(705 + k);
+      ASSERT_NE(found, records.end()) << k;
+      ASSERT_GE(found->second.size(), 4u);
+      EXPECT_NEAR(found->second[2], gapped.gaps[k].B[2], 1e-5 * std::fabs(gapped.gaps[k].B[2]));
+   }
    for (const GAP_B &g : gapped.gaps) {
       // The flux crosses normally and is that of both sides.
       EXPECT_EQ(g.B[0], 0.0);
@@ -258,4 +290,30 @@ TEST(GapRun, AGapNextToAirAddsNothing) {
    for (size_t k = 0; k < meshed.field.size(); k++)
       for (int c = 0; c < 3; c++)
          EXPECT_NEAR(gapped.field[k].B[c], meshed.field[k].B[c], 1e-12 * SOURCE_B) << k;
+}
+
+// Pre-processing and matrices in one job, the solve in a second: the same
+// solution, bit for bit, as one job doing all.
+TEST(GapRun, TwoJobsSolveAsOne) {
+   const std::string input = control_input(IRON_LAYER, true, 1.0);
+   const std::string mesh = column_mesh(true).text();
+   ScratchDirectory  one, two;
+   for (const ScratchDirectory *dir : {&one, &two}) {
+      write_whole_file(dir->file("pre_geom"), mesh);
+      write_whole_file(dir->file("input"), input);
+   }
+   ASSERT_EQ(run_program(one.path()), "");
+   const std::string first =
+       replaced(input, "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n0 0\n");
+   const std::string second =
+       replaced(input, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n");
+   write_whole_file(two.file("input"), first);
+   ASSERT_EQ(run_program(two.path()), "");
+   write_whole_file(two.file("input"), second);
+   ASSERT_EQ(run_program(two.path()), "");
+   const std::string solutions = read_whole_file(one.file("solutions"));
+   ASSERT_GT(solutions.size(), 100u);
+   EXPECT_TRUE(solutions == read_whole_file(two.file("solutions")));
 }
