@@ -13,6 +13,8 @@
 #include "mesh/gap_processing.h"
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "element/element_types.h"
@@ -34,6 +36,9 @@ enum { MAX_FACE_NODES = 9 };
 
 struct GapWork {
    _MESHED_MODEL   *model;
+   // The gap elements by the lowest-addressed corner of their surface
+   // element, in gap order: a face meets only the gaps of its own corner.
+   std::unordered_map<const _NODE *, std::vector<int>> gaps_at_corner;
    std::vector<int> repeat;          // per edge number - 1: gap surface elements holding it
    std::vector<int> edge_flag;       // per edge number - 1
    std::vector<int> node_flag;       // per node of the mesh's array
@@ -213,13 +218,38 @@ void set_side(_GAP_ELEMENT *g, int side, _V_ELEMENT *v, int face, int orientatio
    }
 }
 
+const _NODE *lowest_corner(_NODE *const *corners, int n) {
+   const _NODE *lowest = corners[0];
+   for (int i = 1; i < n; i++)
+      if (std::less<const _NODE *>()(corners[i], lowest)) lowest = corners[i];
+   return lowest;
+}
+
+void index_gaps_by_corner(GapWork &w) {
+   for (int g = 0; g < w.model->no_gap_elements; g++) {
+      const _S_ELEMENT *s = w.model->gap_elements[g].s_element;
+      w.gaps_at_corner[lowest_corner(s->nodes, s->type->no_corners)].push_back(g);
+   }
+}
+
 // A face met reversed is seen from side 1 of the gap, in the same turn
-// from side 2; a mirrored rotation turns the images round.
-bool match_face(_MESHED_MODEL *m, _V_ELEMENT *v, int face, _NODE *const *face_nodes,
+// from side 2; a mirrored rotation turns the images round. Through
+// periodic partners every gap is a candidate.
+bool match_face(GapWork &w, _V_ELEMENT *v, int face, _NODE *const *face_nodes,
                 const _S_ELEMENT_TYPE *kind, bool through_partners) {
-   const bool mirrored = through_partners && cyclics.cyclic[0].type == CYCLIC_ROTATION_MIRROR;
+   _MESHED_MODEL   *m = w.model;
+   const bool       mirrored = through_partners && cyclics.cyclic[0].type == CYCLIC_ROTATION_MIRROR;
+   std::vector<int> all;
+   const std::vector<int> *candidates = &all;
+   if (through_partners) {
+      for (int g = 0; g < m->no_gap_elements; g++) all.push_back(g);
+   } else {
+      const auto found = w.gaps_at_corner.find(lowest_corner(face_nodes, kind->no_corners));
+      if (found == w.gaps_at_corner.end()) return false;
+      candidates = &found->second;
+   }
    bool found = false;
-   for (int g = 0; g < m->no_gap_elements; g++) {
+   for (int g : *candidates) {
       _GAP_ELEMENT *gap = &m->gap_elements[g];
       int           offset = 0;
       const int     turn =
@@ -247,8 +277,8 @@ void find_gap_faces(GapWork &w, _V_ELEMENT *v) {
          if (flag_of(w, face_nodes[i]) >= 0) inside = false;
       }
       if (!inside) continue;
-      if (!match_face(w.model, v, face, face_nodes, kind, false) && periodic())
-         match_face(w.model, v, face, face_nodes, kind, true);
+      if (!match_face(w, v, face, face_nodes, kind, false) && periodic())
+         match_face(w, v, face, face_nodes, kind, true);
    }
 }
 
@@ -461,6 +491,7 @@ void gap_processing(_MESHED_MODEL *model) {
    w.edge_flag.assign(model->no_edges, NO_REGION);
    w.node_flag.assign(model->no_nodes, NO_REGION);
    w.element_label.assign(model->no_v_elements, 0);
+   index_gaps_by_corner(w);
    count_repeats(w);
    close_rims_on_boundaries(w);
    mark_split_and_rim(w);
