@@ -12,6 +12,7 @@
 #include "main/transient.h"
 #include "material/material.h"
 #include "matrix/element_matrix_files.h"
+#include "mesh/gap_processing.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/mesh_input.h"
 #include "mesh/meshed_model.h"
@@ -99,13 +100,16 @@ static void build_and_store_the_model() {
    define_mesh(global_model);
    if (has_deformation_generating_nodes()) stop_not_built("the deformed nodes");
    if (calculation.TEMP_DEPEND) stop_not_built("temperature-dependent conductivity");
+   // The sides of the gaps are known before their matrices, which vanish
+   // next to a non-magnetic side; the copies sit where their nodes are, so
+   // the volume matrices do not change.
+   if (has_gap_elements()) gap_processing(global_model);
    if (!calculate_element_matrices(global_model)) {
       // The faulty model goes to the geometry post file so that it can be
       // looked at; the run ends either way.
       if (post_file_out.MESH && post_format_chosen()) write_geometry_post_file();
       EXIT(1);
    }
-   if (has_gap_elements()) stop_not_built("gap elements");
    if (sliding_faces.count != 0) stop_not_built("sliding faces");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
    if (apply_nonconformal_mesh != 0) ffile_close(ffile_nonconformal_edges);

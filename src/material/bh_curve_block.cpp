@@ -173,8 +173,8 @@ void set_b_h_curve_to_mat_property() {
    for (int i = 0; i < no_mat_properties; i++)
       if (mat_properties[i].magnetic_property != nullptr)
          bind_material(mat_properties[i].magnetic_property);
-   // Surface materials are not read in this build; should one be there, its
-   // curve and the impedance tables of an AC run are what is missing.
+   // The curve of a non-linear impedance and the impedance tables of an AC
+   // run are what is missing of the impedance boundaries.
    for (int i = 0; i < no_smat_properties; i++) {
       if (smat_properties[i].type == 2) stop_not_built("the non-linear surface impedance");
       if (calculation.AC != 0 && smat_properties[i].type == 1)

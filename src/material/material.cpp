@@ -18,6 +18,9 @@ int             no_smat_properties = 0;
 int             extend_total_potential_region_switch = 0;
 int             PlayModelFlag = 0;
 int             J_A_flag = 0;
+int             impedance_boundary_condition = 0;
+int             use_gap_element = 0;
+int             use_thin_conductor = 0;
 
 static _MAT_PROPERTY *find_mat_property(int mat_id) {
    for (int i = 0; i < no_mat_properties; i++)

@@ -57,9 +57,34 @@ struct _MAT_PROPERTY {
 // Bit 0 of _SMAT_PROPERTY::flags: its elements go to the post files.
 enum { SMAT_POST_OUTPUT = 0x01 };
 
-struct LinearImpedanceProperty;
-struct NonlinearImpedanceProperty;
-struct GapProperty;
+struct B_H_CURVE;
+
+// An impedance boundary standing for a good conductor outside the mesh.
+struct LinearImpedanceProperty {
+   double sigma;   // S/m
+   double mu;      // H/m
+};
+
+// A saturating impedance boundary: the conductor's B-H behaviour by one of
+// the impedance models 1 to 4.
+struct NonlinearImpedanceProperty {
+   double sigma;     // S/m
+   double mu;        // H/m
+   double K;         // of the B-H curve card
+   double HK;        // A/m; the models 3 and 4 divide by it
+   double AGARWAL;
+   int    IMP_TYPE;  // the impedance model, 1 to 4
+   union {
+      int        id;      // B_H_CURVE as read, until the curve block binds it
+      B_H_CURVE *curve;   // afterwards
+   } b_h_curve;
+};
+
+// A thin air gap between two parts of the mesh.
+struct GapProperty {
+   double mu;          // H/m
+   double thickness;   // m, THICK; 0 makes the gap an insulating cut only
+};
 
 // A thin conducting sheet modelled by surface elements.
 struct ThinConductorProperty {
@@ -87,6 +112,12 @@ extern int             no_mat_properties;
 extern _SMAT_PROPERTY *smat_properties;
 extern int             no_smat_properties;
 
+// Set (to 1, never back) by the surface material cards: an impedance card or
+// any card of the old layout; a gap card; a thin-conductor card.
+extern int impedance_boundary_condition;
+extern int use_gap_element;
+extern int use_thin_conductor;
+
 // EXTEND_TOTAL: 1 widens the total-potential region by one element layer.
 extern int extend_total_potential_region_switch;
 extern int PlayModelFlag;   // 1 once a play-model material is read: the "shape" file is needed
@@ -98,7 +129,8 @@ extern int J_A_flag;        // 1 once a Jiles-Atherton material is read
 // card per volume material with its sub-cards (an electric card in
 // electrostatic and current-conduction runs, a thermal card in static heat
 // runs), the surface materials and, when THIN_ELEM is set, the thin-element
-// region; then makes sure every id occurs once.
+// region; then makes sure every id occurs once. The surface material cards
+// take the layout of the input's release and run kind.
 void read_mat_properties();
 // One electric card: eps (F/m, EPS 0 read as 1) always; sigma only in
 // current conduction and only when SIGMA is not 0 or a table gives it.

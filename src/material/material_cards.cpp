@@ -1,10 +1,12 @@
 // material/material_cards.cpp
 // The material block: the count card, one MAT card per volume material with
-// the sub-cards its values ask for, then the surface materials, the check
-// that every id occurs once and the thin-element region. The MAT card's
+// the sub-cards its values ask for, then the surface materials (impedance
+// boundaries, gaps, thin conducting sheets), the check that every id occurs
+// once and the thin-element region. The MAT card's
 // values choose the magnetic model; a value the chosen model cannot use
 // (a zero permeability where it is inverted, a temperature curve without a
 // scalar conductivity to carry it) is refused on the card itself.
+#include <climits>
 #include <cmath>
 
 #include "material/linear_property.h"
@@ -18,6 +20,7 @@
 #include "utility/coordinate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/release.h"
 #include "utility/input_check.h"
 
 namespace {
@@ -296,14 +299,203 @@ static void read_material_card(_MAT_PROPERTY *m) {
    else read_mat_property(m);
 }
 
+// ---- surface materials -----------------------------------------------------------
+
+namespace {
+struct SMAT_CARD {
+   int    id, type;
+   double sigma, mu, p;   // S/m, relative, THICK (m) or IMP_TYPE
+   int    sigma_depend;
+};
+
+// Inputs before this release give gaps as negative ids of impedance cards.
+constexpr double TYPED_SMAT_RELEASE = 6.3;
+enum SMAT_CARD_TYPE { IMPEDANCE_CARD = 1, GAP_CARD = 2, THIN_CONDUCTOR_CARD = 3 };
+enum SMAT_KIND { LINEAR_IMPEDANCE = 1, NONLINEAR_IMPEDANCE = 2, GAP = 3, THIN_CONDUCTOR = 4 };
+}  // namespace
+
+// AC runs without non-linear impedances carry a SIGMA_DEPEND column.
+static bool has_sigma_depend_column() {
+   return calculation.AC >= 1 && calculation.AC <= 4 && calculation.NON_LINEAR == 0;
+}
+
+static bool is_whole_impedance_model(double p) {
+   return p == 0.0 || (p >= 1.0 && p <= 4.0 && p == std::floor(p));
+}
+
+static bool typed_card_is_valid(const SMAT_CARD &c, bool sigma_depend_column) {
+   if (c.id < 1 || !std::isfinite(c.sigma) || !std::isfinite(c.mu) || !std::isfinite(c.p))
+      return false;
+   if (sigma_depend_column && c.sigma_depend < 0) return false;
+   switch (c.type) {
+      case IMPEDANCE_CARD:
+         if (c.sigma <= 0.0 || c.mu < 1.0) return false;
+         if (sigma_depend_column) return c.p == 0.0;
+         // A truncated fraction would name no impedance model at all.
+         if (calculation.NON_LINEAR == 2) return is_whole_impedance_model(c.p);
+         return c.p >= 0.0 && c.p <= 4.0;
+      case GAP_CARD: return c.mu >= 1.0 && c.p >= 0.0;
+      case THIN_CONDUCTOR_CARD: return c.sigma != 0.0 && c.mu == 1.0 && c.p > 0.0;
+      default: return false;
+   }
+}
+
+static SMAT_CARD read_old_smat_card() {
+   SMAT_CARD c = {};
+   ZDLIO::readInputFile(ffile_control_input, "* SMAT_ID  * SIGMA *   MU  * THICK *\n",
+                        "%d %lf %lf %lf",
+                        [&] {
+                           return c.id != 0 && c.sigma >= 0.0 && c.mu >= 1.0 &&
+                                  std::isfinite(c.sigma) && std::isfinite(c.mu) &&
+                                  std::isfinite(c.p);
+                        },
+                        &c.id, &c.sigma, &c.mu, &c.p);
+   return c;
+}
+
+static SMAT_CARD read_typed_smat_card() {
+   SMAT_CARD c = {};
+   if (has_sigma_depend_column()) {
+      ZDLIO::readInputFile(ffile_control_input,
+                           "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n",
+                           "%d %d %lf %lf %lf %d", [&] { return typed_card_is_valid(c, true); },
+                           &c.id, &c.type, &c.sigma, &c.mu, &c.p, &c.sigma_depend);
+   } else {
+      ZDLIO::readInputFile(ffile_control_input,
+                           "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n",
+                           "%d %d %lf %lf %lf", [&] { return typed_card_is_valid(c, false); },
+                           &c.id, &c.type, &c.sigma, &c.mu, &c.p);
+   }
+   return c;
+}
+
+template <typename RECORD>
+static RECORD *new_kind_record(const char *label) {
+   return static_cast<RECORD *>(CALLOC(1, sizeof(RECORD), label));
+}
+
+static LinearImpedanceProperty *new_linear_impedance(const SMAT_CARD &c) {
+   auto *r = new_kind_record<LinearImpedanceProperty>("smat_propertie->prop.limear_impedance");
+   r->sigma = c.sigma;
+   r->mu = c.mu * mu0;
+   return r;
+}
+
+static GapProperty *new_gap(const SMAT_CARD &c) {
+   auto *r = new_kind_record<GapProperty>("mat_propertie->prop.gap_prop");
+   r->mu = c.mu * mu0;
+   r->thickness = c.p;
+   return r;
+}
+
+// The impedance models 3 and 4 divide by HK.
+static void read_impedance_curve_card(NonlinearImpedanceProperty *r) {
+   int    curve = 0;
+   double agarwal = 0.0, k = 0.0, hk = 0.0;
+   ZDLIO::readInputFile(ffile_control_input, "*B_H_CURVE * AGARWAL *   K  *    HK  *\n",
+                        "%d %lf %lf %lf",
+                        [&] {
+                           return curve >= 1 && agarwal > 0.0 && k >= 0.0 && std::isfinite(agarwal) &&
+                                  std::isfinite(k) && std::isfinite(hk) &&
+                                  (r->IMP_TYPE < 3 || hk > 0.0);
+                        },
+                        &curve, &agarwal, &k, &hk);
+   r->b_h_curve.id = curve;
+   r->AGARWAL = agarwal;
+   r->K = k;
+   r->HK = hk;
+}
+
+static NonlinearImpedanceProperty *new_nonlinear_impedance(const SMAT_CARD &c) {
+   auto *r = new_kind_record<NonlinearImpedanceProperty>("smat_property->prop.nonlinear_impedance");
+   r->sigma = c.sigma;
+   r->mu = c.mu * mu0;
+   r->IMP_TYPE = (int)c.p;
+   read_impedance_curve_card(r);
+   return r;
+}
+
+static ThinConductorProperty *new_thin_conductor(const SMAT_CARD &c) {
+   auto *r = new_kind_record<ThinConductorProperty>("smat_property->prop.thin_conductor");
+   r->mu = c.mu * mu0;
+   r->thickness = c.p;
+   r->sigma = new_linear_property("smat_property->sigma");
+   read_anisotropy(r->sigma, c.sigma);
+   return r;
+}
+
+// A negative id of the old layout is a gap.
+static void make_old_layout_record(_SMAT_PROPERTY *s, const SMAT_CARD &c) {
+   impedance_boundary_condition = 1;
+   if (c.id > 0) {
+      s->id = c.id;
+      s->type = LINEAR_IMPEDANCE;
+      s->prop.limear_impedance = new_linear_impedance(c);
+      return;
+   }
+   use_gap_element = 1;
+   s->id = -c.id;
+   s->type = GAP;
+   s->prop.gap_prop = new_gap(c);
+}
+
+// An impedance card with a model number makes a record only in a run with
+// non-linear impedances; elsewhere its surfaces would have no record to read.
+static void make_impedance_record(_SMAT_PROPERTY *s, const SMAT_CARD &c) {
+   impedance_boundary_condition = 1;
+   if (c.p == 0.0 || calculation.NON_LINEAR == 0) {
+      s->type = LINEAR_IMPEDANCE;
+      s->prop.limear_impedance = new_linear_impedance(c);
+   } else if (calculation.NON_LINEAR == 2) {
+      s->type = NONLINEAR_IMPEDANCE;
+      s->prop.nonlinear_impedance = new_nonlinear_impedance(c);
+   } else {
+      error_message("***** IMP_TYPE needs NON_LINEAR 2\n");
+      ZDLIO::readInputFileError(ffile_control_input);
+   }
+}
+
+// A gap in a time-dependent run keeps the electric scalar potential: the
+// gap is what insulates the parts on its two sides.
+static void make_typed_record(_SMAT_PROPERTY *s, const SMAT_CARD &c) {
+   s->id = c.id;
+   switch (c.type) {
+      case IMPEDANCE_CARD: make_impedance_record(s, c); return;
+      case GAP_CARD:
+         use_gap_element = 1;
+         s->type = GAP;
+         s->prop.gap_prop = new_gap(c);
+         if (calculation.STATIC == 0) Phi_gauge = 0;
+         return;
+      default:
+         s->type = THIN_CONDUCTOR;
+         s->prop.thin_conductor = new_thin_conductor(c);
+         use_thin_conductor = 1;
+         return;
+   }
+}
+
+static void read_smat_properties() {
+   smat_properties = static_cast<_SMAT_PROPERTY *>(
+       CALLOC(no_smat_properties, sizeof(_SMAT_PROPERTY), "smat_properties"));
+   for (int i = 0; i < no_smat_properties; i++) {
+      if (get_release(nullptr) < TYPED_SMAT_RELEASE)
+         make_old_layout_record(&smat_properties[i], read_old_smat_card());
+      else
+         make_typed_record(&smat_properties[i], read_typed_smat_card());
+   }
+}
+
 void read_mat_properties() {
    int no_mats = 0, extend_total = 0, no_smats = 0;
    ZDLIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *  EXTEND_TOTAL *  NO_SMAT_IDS \n",
                         "%d %d %d",
                         [&] {
                            return no_mats >= 0 && isswitch(extend_total) && no_smats >= 0 &&
-                                  ZDLIO::count_cards_ahead(ffile_control_input, no_mats) ==
-                                      no_mats;
+                                  no_mats <= INT_MAX - no_smats &&
+                                  ZDLIO::count_cards_ahead(ffile_control_input,
+                                                           no_mats + no_smats) ==
+                                      no_mats + no_smats;
                         },
                         &no_mats, &extend_total, &no_smats);
    no_mat_properties = no_mats;
@@ -312,7 +504,7 @@ void read_mat_properties() {
    mat_properties =
        static_cast<_MAT_PROPERTY *>(CALLOC(no_mats, sizeof(_MAT_PROPERTY), "mat_properties"));
    for (int i = 0; i < no_mats; i++) read_material_card(&mat_properties[i]);
-   if (no_smats > 0) stop_not_built("the surface material cards");
+   read_smat_properties();
    check_mat_property_ids();
    if (thin_element_calculation != 0.0) read_thin_element_region();
 }

@@ -18,11 +18,13 @@
 #include "matrix/element_matrix.h"
 #include "matrix/element_scatter.h"
 #include "matrix/far_boundary.h"
+#include "matrix/gap_element.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/surface.h"
+#include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
@@ -390,6 +392,19 @@ static void write_heat_transfer_section(_MESHED_MODEL *first, _FFILE *file) {
    write_section_end(file);
 }
 
+// Section 2 of the h file: every gap element of every mesh.
+static void write_gap_section(_MESHED_MODEL *first, _FFILE *file) {
+   double values[MAX_S_EDGES * (MAX_S_EDGES + 1) / 2];
+   int    number = 0;
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_gap_elements; k++) {
+         int n = 0;
+         gap_element_h_matrix(&m->gap_elements[k], values, &n);
+         write_record(file, ++number, n, values);
+      }
+   write_section_end(file);
+}
+
 static int calculate_scalar_element_matrices(_MESHED_MODEL *first) {
    _FFILE *file = open_for_writing(ffile_element_h_matrices);
    const int failures = write_scalar_volume_section(first, file);
@@ -398,10 +413,14 @@ static int calculate_scalar_element_matrices(_MESHED_MODEL *first) {
    return failures == 0 ? 1 : 0;
 }
 
+static bool has_gap_elements(const _MESHED_MODEL *first) {
+   for (const _MESHED_MODEL *m = first; m != nullptr; m = m->next)
+      if (m->no_gap_elements > 0) return true;
+   return false;
+}
+
 int calculate_element_matrices(_MESHED_MODEL *first) {
    if (scalar_potential_run()) return calculate_scalar_element_matrices(first);
-   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
-      if (m->no_gap_elements > 0) stop_not_built("gap elements");
    _VOLUME_SECTION_OUTPUT out;
    open_volume_section(&out);
    if (write_volume_section(first, &out) > 0) {
@@ -409,6 +428,7 @@ int calculate_element_matrices(_MESHED_MODEL *first) {
       return 0;
    }
    for (_FFILE *file : {out.c, out.h, out.hi, out.e}) write_section_end(file);
+   if (has_gap_elements(first)) write_gap_section(first, out.h);
    if (Potential_in_reduced_region == 1) write_surface_section(first, out.h);
    close_volume_section(&out);
    if (far_boundary_condition == 2) write_boundary_matrix_file(boundary_elements, no_boundary_elements);
@@ -644,6 +664,7 @@ double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *source
                                           element->type->no_edges, 0, A_EDGE, A_EDGE);
       if (couplings) add_given_couplings(K, element, maps.edges, &given);
    }
+   if (!hi_pass && no_gap_elements > 0) assemble_gap_h_matrix(profile, h, file);
    if (!hi_pass && Potential_in_reduced_region == 1) assemble_surface_section(file, h, profile);
    ffile_close(file);
    FREE(&K, "element_matrix in assemble_h_matrix");

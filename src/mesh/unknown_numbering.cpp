@@ -57,8 +57,47 @@ static bool phi_flag(const _NODE *n) {
    return flag;
 }
 
+// The potential flags of the nodes being numbered, by position in the node
+// array; set for one numbering.
+static int *phi_flags = nullptr;
+static int  flag_position(const _NODE *n) {
+   const long k = n - nodes;
+   return k >= 0 && k < no_nodes ? (int)k : -1;
+}
+// A node outside the node array (a surface element's own) is judged alone.
+static bool has_phi_flag(const _NODE *n) {
+   const int k = flag_position(n);
+   return k >= 0 ? phi_flags[k] != 0 : phi_flag(n);
+}
+static void clear_phi_flag(const _NODE *n) {
+   const int k = flag_position(n);
+   if (k >= 0) phi_flags[k] = 0;
+}
+
+// The face nodes of a gap element on its first side, or its second when it
+// has no first; null when it has neither.
+static _NODE **gap_side_nodes(const _GAP_ELEMENT *g) {
+   if (g->v_element1 != nullptr) return g->nodes1;
+   return g->v_element2 != nullptr ? g->nodes2 : nullptr;
+}
+
+// A gap insulates: the conductor nodes on one of its faces carry their own
+// potential whatever the gauge, so the two faces can differ.
+static void set_phi_flags() {
+   for (int k = 0; k < no_nodes; k++) phi_flags[k] = phi_flag(&nodes[k]) ? 1 : 0;
+   if (calculation.STATIC != 0 && calculation.STEADY_CURRENT == 0) return;
+   for (int g = 0; g < no_gap_elements; g++) {
+      _NODE **side = gap_side_nodes(&gap_elements[g]);
+      for (int j = 0; side != nullptr && j < gap_elements[g].s_element->type->no_nodes; j++) {
+         const _NODE *n = side[j];
+         if (n->cnd != 0 && n->gap_rim == 0 && n->Bn0 == 0 &&
+             (n->bnd == 0 || far_boundary_condition != 0) && flag_position(n) >= 0)
+            phi_flags[flag_position(n)] = 1;
+      }
+   }
+}
+
 static void stop_on_what_is_not_numbered() {
-   if (no_gap_elements > 0) stop_not_built("the unknowns of gap elements");
    if (thin_element_calculation != 0.0) stop_not_built("the unknowns of thin elements");
    if (order_of_edge_shape_functions > 1 &&
        (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
@@ -236,7 +275,7 @@ static int number_element(_V_ELEMENT *v, int last) {
    }
    for (int j = 0; j < no_element_nodes; j++) {
       _NODE *n = v->nodes[j];
-      if (phi_flag(n)) last = define_unknowns_to_node(n, last, PHI_NODE);
+      if (has_phi_flag(n)) last = define_unknowns_to_node(n, last, PHI_NODE);
       if (expansion_on(n)) last = define_A_on_boundary_node(last, n);
    }
    return last;
@@ -247,7 +286,8 @@ static int number_thin_conductor_nodes(int last) {
       const _S_ELEMENT *s = &input_s_elements[k];
       if (s->property != S_THIN_CONDUCTOR) continue;
       for (int j = 0; j < s->type->no_nodes; j++)
-         if (phi_flag(s->nodes[j])) last = define_unknowns_to_node(s->nodes[j], last, PHI_NODE);
+         if (has_phi_flag(s->nodes[j]))
+            last = define_unknowns_to_node(s->nodes[j], last, PHI_NODE);
    }
    return last;
 }
@@ -274,6 +314,55 @@ int set_PHI_on_a_selement(const _S_ELEMENT *s_element, int k, _VARIABLE_TYPE kin
    return no_element_nodes;
 }
 
+static void clear_SUFCUR_potentials() {
+   for (int i = 0; i < field_sources.no_field_sources; i++)
+      if (field_sources.data[i].source_type == SUFCUR_SOURCE)
+         surface_source_of(&field_sources.data[i])->potential = nullptr;
+}
+
+// The conductor nodes of one face of a gap take the electrode's unknown;
+// the other face, and the periodic images of the first, stay free of any.
+static void gap_face_on_electrode(const _GAP_ELEMENT *g, int last) {
+   const int no_face_nodes = g->s_element->type->no_nodes;
+   _NODE   **first = gap_side_nodes(g);
+   for (int j = 0; j < no_face_nodes; j++) {
+      _NODE *n = first[j];
+      if (n->cnd == 0 || find_variable(n->potential, PHI_NODE) != nullptr) continue;
+      n->potential = set_variable(n->potential, PHI_NODE, last, 1.0);
+      if (const _NODE *image = get_cyclic_node(n, 0, 1)) clear_phi_flag(image);
+   }
+   if (g->v_element1 == nullptr || g->v_element2 == nullptr) return;
+   for (int j = 0; j < no_face_nodes; j++)
+      if (g->nodes2[j]->cnd != 0) clear_phi_flag(g->nodes2[j]);
+}
+
+static int define_unknowns_on_SUFCUR_faces_on_Gap(int last) {
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      const _FIELD_SOURCE *source = &field_sources.data[i];
+      if (source->source_type != SUFCUR_SOURCE) continue;
+      _SURFACE_SOURCE *surface = surface_source_of(source);
+      for (int g = 0; g < no_gap_elements; g++) {
+         const _GAP_ELEMENT *gap = &gap_elements[g];
+         if (gap->s_element->material->id != surface->surface_mat_id) continue;
+         if (surface->potential == nullptr)
+            surface->potential = set_variable(nullptr, PHI_NODE, ++last, 1.0);
+         if (gap_side_nodes(gap) != nullptr) gap_face_on_electrode(gap, last);
+      }
+   }
+   return last;
+}
+
+// In time-dependent runs the face nodes of the gaps are numbered first.
+static int number_gap_face_nodes(int last) {
+   if (calculation.STATIC != 0) return last;
+   for (int g = 0; g < no_gap_elements; g++) {
+      _NODE **side = gap_side_nodes(&gap_elements[g]);
+      for (int j = 0; side != nullptr && j < gap_elements[g].s_element->type->no_nodes; j++)
+         if (has_phi_flag(side[j])) last = define_unknowns_to_node(side[j], last, PHI_NODE);
+   }
+   return last;
+}
+
 // A SUFCUR surface is one electrode: all its conductor nodes share a single
 // potential unknown with the source, whatever they carried before. A node
 // on two such surfaces stays with the first.
@@ -283,7 +372,6 @@ static int define_unknowns_on_SUFCUR_faces(int last) {
       const _FIELD_SOURCE *source = &field_sources.data[i];
       if (source->source_type != SUFCUR_SOURCE) continue;
       _SURFACE_SOURCE *surface = surface_source_of(source);
-      surface->potential = nullptr;
       for (int k = 0; k < no_input_s_elements; k++) {
          const _S_ELEMENT *s = &input_s_elements[k];
          if (s->property == S_GAP || surface_material_number(s) != surface->surface_mat_id)
@@ -322,13 +410,19 @@ static void define_given_potentials_on_MPOTSUF_faces() {
 
 int define_unknowns() {
    stop_on_what_is_not_numbered();
+   phi_flags = int_allocate(no_nodes + 1, "set_PHI");
+   set_phi_flags();
    for (int k = 0; k < no_nodes; k++) nodes[k].potential = nullptr;
    for (int k = 0; k < no_edges; k++) edges[k].potential = nullptr;
+   clear_SUFCUR_potentials();
    int last = 0;
+   if (no_gap_elements > 0) last = define_unknowns_on_SUFCUR_faces_on_Gap(last);
+   if (no_gap_elements > 0) last = number_gap_face_nodes(last);
    for (int k = 0; k < no_v_elements; k++) last = number_element(&v_elements[k], last);
    if (no_thin_conductor_elements > 0) last = number_thin_conductor_nodes(last);
    last = define_unknowns_on_SUFCUR_faces(last);
    define_given_potentials_on_MPOTSUF_faces();
+   FREE(&phi_flags, "set_PHI");
    no_unknowns = last;
    return last;
 }

@@ -12,12 +12,14 @@
 #include "io/PLOVE_post.h"
 #include "material/linear_property.h"
 #include "material/material.h"
+#include "matrix/gap_element.h"
 #include "mesh/electric_field.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "mesh/potentials_file.h"
+#include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "model/volume_domain.h"
@@ -66,7 +68,8 @@ int volume_type_code(const _V_ELEMENT *e) {
 void rotate_by_motion(double *v, const _V_ELEMENT *e) { vector_rotation_at_element(v, e); }
 void rotate_by_motion(double *v, const _NODE *node) { vector_rotation_at_node(v, node); }
 
-void stop_on_gap_and_thin_elements() {
+// The harmonic B of gap elements is not written yet.
+void stop_on_gap_elements_of_spectra() {
    if (no_gap_elements != 0) stop_not_built("the gap elements of the post files");
 }
 
@@ -310,6 +313,31 @@ void write_B_nodes(FILE *file, int step, double time, int components, const _NOD
    FREE(&flux, "flux_at_nodes");
 }
 
+// The flux density in the gaps of the output surface materials, at the
+// centre of each gap: normal to the gap, from its own edges, whatever the
+// option.
+void write_B_gap_elements(FILE *file, int components) {
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT *gap = &gap_elements[g];
+      const _S_ELEMENT   *s = gap->s_element;
+      if (!(s->material->flags & SMAT_POST_OUTPUT)) continue;
+      const _S_ELEMENT_TYPE *kind = s->type;
+      double values[5] = {0, 0, 0, 0, 0};
+      B_in_a_gap_element(gap, kind->center[0], kind->center[1], values);
+      double N[MAX_S_NODES], centre[3] = {0, 0, 0};
+      kind->nodal_shape_functions_fn(kind->center[0], kind->center[1], N);
+      for (int a = 0; a < kind->no_nodes; a++) {
+         centre[0] += N[a] * s->nodes[a]->x;
+         centre[1] += N[a] * s->nodes[a]->y;
+         centre[2] += N[a] * s->nodes[a]->z;
+      }
+      post_system_components(values, centre);
+      values[3] = magnitude(values);
+      output_file_type.write_eval_data(file, s->number, components, values,
+                                       kind->no_nodes + (post_data_file == PLOVE_FORMAT ? 200 : 0));
+   }
+}
+
 // The element block (or the table of option 3) and the node block of one
 // step, from one walk over the elements.
 void write_B_blocks(FILE *file, int step, double time, int option, int element_components,
@@ -327,8 +355,12 @@ void write_B_blocks(FILE *file, int step, double time, int option, int element_c
              write_B_element(file, e, option, element_components, B);
           });
    if (element_block) {
-      if (option == 3) fputc('\n', file);
-      else t.write_terminator2(file);
+      if (option == 3) {
+         fputc('\n', file);
+      } else {
+         write_B_gap_elements(file, element_components);
+         t.write_terminator2(file);
+      }
    }
    if (!node_block) return;
    write_B_nodes(file, step, time, node_components, &sums);
@@ -433,7 +465,6 @@ void output_magnetic_file(FILE *file, int step, double time) {
    const int             option = p.MAGNETIC;
    const int             element_components = option == 11 ? 5 : 4;
    const int             node_components = two_dimensional_run() ? 5 : 4;
-   stop_on_gap_and_thin_elements();
    warn_of_option_without_B(option);
    if (option == 3) {
       fprintf(file, "Time, %12.5e\n", time);
@@ -455,7 +486,7 @@ void output_magnetic_power_spectrum(FILE *file, int order, const double *c, doub
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
    const int             option = p.MAGNETIC;
-   stop_on_gap_and_thin_elements();
+   stop_on_gap_elements_of_spectra();
    warn_of_option_without_B(option);
    t.set_stored_area(no_v_elements + no_gap_elements, 1, no_nodes, 1, p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, order, B_ELEMENTS, f);
@@ -507,7 +538,6 @@ void output_current_file(FILE *file, int step, double time) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
    const int node_components = calculation.STEADY_CURRENT != 0 && Phi_option != 0 ? 6 : 5;
-   stop_on_gap_and_thin_elements();
    if (thin_conductors_written()) stop_not_built("the thin-conductor currents");
    t.set_stored_area(no_v_elements + no_thin_conductor_elements, 5, no_nodes, node_components,
                      p.ELEM_OUT, p.NODE_OUT);
@@ -562,7 +592,6 @@ void output_current_power_spectrum(FILE *file, int order, const double *c, doubl
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
    const double          omega = 2.0 * M_PI * f;
-   stop_on_gap_and_thin_elements();
    if (thin_conductors_written()) stop_not_built("the thin-conductor currents");
    t.set_stored_area(no_v_elements + no_thin_conductor_elements, 1, no_nodes, 1, p.ELEM_OUT,
                      p.NODE_OUT);
@@ -627,7 +656,6 @@ void output_surface_current_file(FILE *, int, double, double) {
 void output_electric_file(FILE *file, int step, double time) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
-   stop_on_gap_and_thin_elements();
    t.set_stored_area(no_v_elements, 4, no_nodes, 5, p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, step, E_ELEMENTS, time);
    // E and D at a local point; D at the element centre's position.

@@ -17,6 +17,7 @@
 #include "element/element.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
+#include "matrix/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "model/field_sources.h"
@@ -116,9 +117,22 @@ void assemble_nodal_forces(double *nodal_forces, bool rewind) {
          for (int c = 0; c < 3; c++) F[c] += f[j][c];
       }
    }
-   if (no_gap_elements != 0) {
-      if (rewind) rewind_material_memories();
-      stop_not_built("the gap-element forces");
+   if (no_gap_elements == 0) return;
+   // The side fields are evaluated once more: a law with memories starts
+   // again from the stored state.
+   if (rewind) rewind_material_memories();
+   // The gap pulls its two faces: each face takes the force with the sign
+   // of the side that faces it.
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT *gap = &gap_elements[g];
+      gap_element_force_matrix(gap, f);
+      for (int j = 0; j < gap->s_element->type->no_nodes; j++)
+         for (int c = 0; c < 3; c++) {
+            if (gap->v_element1 != nullptr && gap->nodes2 != nullptr)
+               nodal_forces[3 * (gap->nodes2[j] - nodes) + c] += f[j][c];
+            if (gap->v_element2 != nullptr && gap->nodes1 != nullptr)
+               nodal_forces[3 * (gap->nodes1[j] - nodes) + c] -= f[j][c];
+         }
    }
 }
 

@@ -10,6 +10,7 @@
 #include "io/block_reader_run.h"
 #include "material/material.h"
 #include "settings/run_settings.h"
+#include "utility/release.h"
 #include "material_fixture.h"
 
 namespace {
@@ -194,8 +195,6 @@ TEST(MaterialCards, PartsNotBuiltStopNamingThemselves) {
       {"the play model", non_linear, "1 0 0\n1 0 0 0 1 0 5 0 0 0\n", "the play-model card", 0},
       {"iron-loss coefficients", transient, "1 0 0\n1 0 0 0 1 0 0 2 0 0\n",
        "the iron-loss coefficient cards", 0},
-      {"surface materials, after the volume ones", transient,
-       "1 0 1\n1 0 0 0 1 0 0 0 0 0\n* SMAT *\n1 1 1 1 1\n", "the surface material cards", 0},
    };
    for (const CARD_CASE &c : cases) {
       SCOPED_TRACE(c.name);
@@ -286,4 +285,216 @@ TEST(MaterialCards, ElectricAndThermalCards) {
       ASSERT_GE(run.check.size(), tail.size()) << run.check;
       EXPECT_EQ(run.check.substr(run.check.size() - tail.size()), tail) << run.check;
    }
+}
+
+// ---- surface materials ------------------------------------------------------------
+
+static std::string surface_material_text(const _SMAT_PROPERTY &s) {
+   char text[300];
+   switch (s.type) {
+      case 1:
+         snprintf(text, sizeof text, "impedance sigma %.10g mu_r %.10g", s.prop.limear_impedance->sigma,
+                  s.prop.limear_impedance->mu / mu0);
+         return text;
+      case 2: {
+         const NonlinearImpedanceProperty *r = s.prop.nonlinear_impedance;
+         snprintf(text, sizeof text,
+                  "non-linear impedance sigma %.10g mu_r %.10g model %d curve %d %.10g %.10g %.10g",
+                  r->sigma, r->mu / mu0, r->IMP_TYPE, r->b_h_curve.id, r->AGARWAL, r->K, r->HK);
+         return text;
+      }
+      case 3:
+         snprintf(text, sizeof text, "gap mu_r %.10g thick %.10g", s.prop.gap_prop->mu / mu0,
+                  s.prop.gap_prop->thickness);
+         return text;
+      case 4:
+         snprintf(text, sizeof text, "thin conductor mu_r %.10g thick %.10g sigma %s",
+                  s.prop.thin_conductor->mu / mu0, s.prop.thin_conductor->thickness,
+                  linear_text(s.prop.thin_conductor->sigma, 1.0).c_str());
+         return text;
+      default: return "no record";
+   }
+}
+
+// The run kind, then the input's release (0: no release tag read).
+static std::function<void()> read_surface_in(void (*set_run)(), const char *release) {
+   return [=] {
+      set_run();
+      if (release != nullptr) get_release(release);
+      Phi_gauge = 1;
+      read_mat_properties();
+      for (int i = 0; i < no_smat_properties; i++)
+         printf("smat %d %s\n", smat_properties[i].id,
+                surface_material_text(smat_properties[i]).c_str());
+      printf("impedance %d gap %d thin %d Phi_gauge %d\n", impedance_boundary_condition,
+             use_gap_element, use_thin_conductor, Phi_gauge);
+   };
+}
+
+static void ac1_non_linear_2() { calculation.AC = 1, calculation.NON_LINEAR = 2; }
+static void transient_non_linear_2() { calculation.TRANSIENT = 1, calculation.NON_LINEAR = 2; }
+
+namespace {
+struct SMAT_CASE {
+   const char *name;
+   void (*run)();
+   const char *release;
+   std::string smat_cards;   // after one vacuum MAT card
+   std::string made;         // the records and the globals; or nothing for a card error
+   int         cards;        // read through: the cards read; card error: the refused card
+};
+const std::string one_vacuum = "1 0 1\n1 0 0 0 1 0 0 0 0 0\n";
+const std::string two_vacuum = "1 0 2\n1 0 0 0 1 0 0 0 0 0\n";
+}  // namespace
+
+TEST(SurfaceMaterialCards, WhatEachCardMakes) {
+   const SMAT_CASE cases[] = {
+      {"old layout: an impedance", transient, "r6.2", "5 5.8e7 1.0 0\n",
+       "smat 5 impedance sigma 58000000 mu_r 1\nimpedance 1 gap 0 thin 0 Phi_gauge 1\n", 3},
+      {"old layout: a negative id is a gap, Phi_gauge untouched", transient, "r6.2",
+       "-7 0 1.0 0.001\n",
+       "smat 7 gap mu_r 1 thick 0.001\nimpedance 1 gap 1 thin 0 Phi_gauge 1\n", 3},
+      {"no release tag reads the old layout", magnetostatic, nullptr, "-3 0 2 0\n",
+       "smat 3 gap mu_r 2 thick 0\nimpedance 1 gap 1 thin 0 Phi_gauge 1\n", 3},
+      {"AC 1 with the SIGMA_DEPEND column", ac1, "r10.0", "1 1 5.8e7 1.0 0 0\n",
+       "smat 1 impedance sigma 58000000 mu_r 1\nimpedance 1 gap 0 thin 0 Phi_gauge 1\n", 3},
+      {"a thin conductor in a transient run", transient, "r10.0", "2 3 5.8e7 1.0 0.0001\n",
+       "smat 2 thin conductor mu_r 1 thick 0.0001 sigma 58000000\n"
+       "impedance 0 gap 0 thin 1 Phi_gauge 1\n",
+       3},
+      {"a thin conductor with a tensor conductivity", transient, "r10.0",
+       "2 3 -2 1.0 0.001\n0 1 0.5 0\n",
+       "smat 2 thin conductor mu_r 1 thick 0.001 sigma tensor(0) 2 1 0\n"
+       "impedance 0 gap 0 thin 1 Phi_gauge 1\n",
+       4},
+      {"NON_LINEAR 2, IMP_TYPE 3 reads the curve card", ac1_non_linear_2, "r10.0",
+       "4 1 1e6 1.0 3\n12 0.75 0.5 100\n",
+       "smat 4 non-linear impedance sigma 1000000 mu_r 1 model 3 curve 12 0.75 0.5 100\n"
+       "impedance 1 gap 0 thin 0 Phi_gauge 1\n",
+       4},
+      {"IMP_TYPE 1 accepts HK 0", transient_non_linear_2, "r10.0", "4 1 1e6 1.0 1\n12 0.75 0 0\n",
+       "smat 4 non-linear impedance sigma 1000000 mu_r 1 model 1 curve 12 0.75 0 0\n"
+       "impedance 1 gap 0 thin 0 Phi_gauge 1\n",
+       4},
+      {"NON_LINEAR 2 with P 0: linear, no curve card", ac1_non_linear_2, "r10.0",
+       "4 1 1e6 1.0 0\n",
+       "smat 4 impedance sigma 1000000 mu_r 1\nimpedance 1 gap 0 thin 0 Phi_gauge 1\n", 3},
+      {"NON_LINEAR 0 ignores the model number", transient, "r10.0", "4 1 1e6 1.0 2\n",
+       "smat 4 impedance sigma 1000000 mu_r 1\nimpedance 1 gap 0 thin 0 Phi_gauge 1\n", 3},
+      {"a gap in a transient run clears Phi_gauge", transient, "r10.0", "21 2 0 1 0.001\n",
+       "smat 21 gap mu_r 1 thick 0.001\nimpedance 0 gap 1 thin 0 Phi_gauge 0\n", 3},
+      {"a gap in an AC run reads the SIGMA_DEPEND column", ac1, "r10.0", "21 2 0 4 0 0\n",
+       "smat 21 gap mu_r 4 thick 0\nimpedance 0 gap 1 thin 0 Phi_gauge 0\n", 3},
+      {"a gap in a magnetostatic run keeps Phi_gauge", magnetostatic, "r6.3", "21 2 0 1 0.001\n",
+       "smat 21 gap mu_r 1 thick 0.001\nimpedance 0 gap 1 thin 0 Phi_gauge 1\n", 3},
+   };
+   for (const SMAT_CASE &c : cases) {
+      SCOPED_TRACE(c.name);
+      const CardRun run =
+          run_block_reader(one_vacuum + c.smat_cards, read_surface_in(c.run, c.release));
+      EXPECT_EQ(run.child.status, 0) << run.child.err << run.check;
+      EXPECT_EQ(run.child.out, c.made + "cards = " + std::to_string(c.cards) + "\n");
+   }
+}
+
+TEST(SurfaceMaterialCards, EchoOfEachLayout) {
+   const struct {
+      void (*run)();
+      const char *release;
+      std::string card;
+      std::string header;
+   } layouts[] = {
+      {transient, "r6.2", "5 1 1 0\n", "* SMAT_ID  * SIGMA *   MU  * THICK *\n"},
+      {ac1, "r10.0", "5 1 1 1 0 0\n", "* SMAT_ID*TYPE*  SIGMA  *  MU   *  THICK * SIGMA_DEPEND *\n"},
+      {ac1_non_linear_2, "r10.0", "5 1 1 1 0\n",
+       "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n"},
+   };
+   for (const auto &l : layouts) {
+      const CardRun run = run_block_reader(one_vacuum + l.card, read_surface_in(l.run, l.release));
+      EXPECT_EQ(run.child.status, 0) << run.check;
+      EXPECT_NE(run.check.find(l.header + l.card), std::string::npos) << run.check;
+   }
+   const CardRun run = run_block_reader(one_vacuum + "4 1 1e6 1.0 3\n12 0.75 0.5 100\n",
+                                        read_surface_in(ac1_non_linear_2, "r10.0"));
+   EXPECT_NE(run.check.find("*B_H_CURVE * AGARWAL *   K  *    HK  *\n12 0.75 0.5 100\n"),
+             std::string::npos)
+       << run.check;
+}
+
+TEST(SurfaceMaterialCards, RefusedCards) {
+   const SMAT_CASE cases[] = {
+      {"old layout, SMAT_ID 0", transient, "r6.2", "0 1 1 0\n", "", 3},
+      {"old layout, MU 0.5", transient, "r6.2", "5 1 0.5 0\n", "", 3},
+      {"old layout, a negative SIGMA", transient, "r6.2", "5 -1 1 0\n", "", 3},
+      {"SMAT_ID 0", transient, "r10.0", "0 2 0 1 0.001\n", "", 3},
+      {"a gap of MU 0.5", transient, "r10.0", "1 2 0 0.5 0.001\n", "", 3},
+      {"a gap of negative thickness", transient, "r10.0", "1 2 0 1 -0.001\n", "", 3},
+      {"an impedance of SIGMA 0", transient, "r10.0", "1 1 0 1 0\n", "", 3},
+      {"an impedance model 5", transient, "r10.0", "1 1 1e6 1 5\n", "", 3},
+      {"an impedance model -1", transient, "r10.0", "1 1 1e6 1 -1\n", "", 3},
+      {"a model number in the SIGMA_DEPEND layout", ac1, "r10.0", "1 1 5.8e7 1 2.0 0\n", "", 3},
+      {"SIGMA_DEPEND -1", ac1, "r10.0", "1 1 5.8e7 1 0 -1\n", "", 3},
+      {"a thin conductor of MU 2", transient, "r10.0", "2 3 5.8e7 2.0 0.0001\n", "", 3},
+      {"a thin conductor of thickness 0", transient, "r10.0", "2 3 5.8e7 1.0 0\n", "", 3},
+      {"a thin conductor of SIGMA 0", transient, "r10.0", "2 3 0 1.0 0.001\n", "", 3},
+      {"TYPE 4", transient, "r10.0", "2 4 5.8e7 1.0 0.001\n", "", 3},
+      {"a value that is no number", transient, "r10.0", "2 2 0 nan 0.001\n", "", 3},
+      {"the curve card with AGARWAL 0", ac1_non_linear_2, "r10.0", "4 1 1e6 1 3\n12 0 0.5 100\n",
+       "", 4},
+      {"the curve card with curve 0", ac1_non_linear_2, "r10.0", "4 1 1e6 1 2\n0 1 0.5 100\n", "",
+       4},
+      // The models 3 and 4 divide by HK.
+      {"model 4 with HK 0", ac1_non_linear_2, "r10.0", "4 1 1e6 1 4\n12 1 0.5 0\n", "", 4},
+      // A truncated fraction would name model 0, whose admittance is 0/0.
+      {"model 0.5", ac1_non_linear_2, "r10.0", "4 1 1e6 1 0.5\n", "", 3},
+      {"model 2.5", ac1_non_linear_2, "r10.0", "4 1 1e6 1 2.5\n", "", 3},
+      {"the input ends before the second card", transient, "r10.0", "", "", 1},
+      {"the curve card is missing", ac1_non_linear_2, "r10.0", "4 1 1e6 1 3\n", "", 3},
+   };
+   for (const SMAT_CASE &c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string head = c.cards == 1 ? two_vacuum + "1 2 0 1 0\n" : one_vacuum;
+      const CardRun     run = run_block_reader(head + c.smat_cards, read_surface_in(c.run, c.release));
+      EXPECT_EQ(run.child.status, 1) << run.child.out;
+      const std::string tail = "Error in card No." + std::to_string(c.cards) +
+                               " in file input\n Job stops.\n" + exception_line();
+      ASSERT_GE(run.check.size(), tail.size()) << run.check;
+      EXPECT_EQ(run.check.substr(run.check.size() - tail.size()), tail) << run.check;
+   }
+}
+
+TEST(SurfaceMaterialCards, AModelNumberOutsideNonLinearImpedanceRuns) {
+   // Its surfaces would be left without a record to read.
+   const CardRun run =
+       run_block_reader(one_vacuum + "4 1 1e6 1.0 2\n", read_surface_in(non_linear, "r10.0"));
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, "***** IMP_TYPE needs NON_LINEAR 2\nError in card No.3 in file input\n "
+                            "Job stops.\n" + std::string(exception_line()));
+}
+
+TEST(SurfaceMaterialCards, RepeatedIdStopsAfterAllCards) {
+   const CardRun run = run_block_reader("1 0 3\n5 0 0 0 1 0 0 0 0 0\n5 2 0 1 0\n6 2 0 1 0\n6 2 0 2 0\n",
+                                        read_surface_in(transient, "r10.0"));
+   const std::string message =
+       std::string("***** smat_property 6 is overlapped in input file!\n") + exception_line();
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, message);
+   EXPECT_NE(run.check.find("6 2 0 2 0\n***** smat_property 6"), std::string::npos) << run.check;
+}
+
+TEST(SurfaceMaterialCards, UnknownCoordinateSystemOfASheetTensor) {
+   const CardRun run = run_block_reader(one_vacuum + "2 3 -1 1.0 0.001\n4 1 1 1\n",
+                                        read_surface_in(transient, "r10.0"));
+   const std::string message =
+       std::string("**** Coordinate ID 4 is not found. *******\n") + exception_line();
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, message);
+}
+
+TEST(SurfaceMaterialCards, AnAbsurdCountStopsAtTheCountCard) {
+   const CardRun run = run_block_reader("1 0 2000000000\n1 0 0 0 1 0 0 0 0 0\n5 2 0 1 0\n",
+                                        read_surface_in(transient, "r10.0"));
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, "Error in card No.1 in file input\n Job stops.\n" +
+                                std::string(exception_line()));
 }

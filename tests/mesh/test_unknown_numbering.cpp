@@ -334,6 +334,46 @@ TEST_F(CubeNumbering, FarBoundaryExpansionTermsInARow) {
 
 // Thin-conductor surface elements give their flagged nodes PHI_NODE after
 // the volume elements; a magnetostatic run flags none.
+// A gap insulates: the conductor nodes of its first face carry a potential
+// of their own even where the gauge leaves conductor nodes without one, and
+// are numbered first; a rim node stays shared and takes none.
+TEST_F(CubeNumbering, GapFaceNodesCarryTheirOwnPotential) {
+   static _NODE       *face[4];
+   static _S_ELEMENT   surface;
+   static _GAP_ELEMENT gap;
+   for (int k = 0; k < 4; k++) face[k] = &node[4 + k];
+   surface = _S_ELEMENT{};
+   surface.type = QUAD_N4E4;
+   surface.property = S_GAP;
+   surface.nodes = face;
+   gap = _GAP_ELEMENT{};
+   gap.s_element = &surface;
+   gap.v_element1 = &element;
+   gap.nodes1 = face;
+   gap_elements = &gap, no_gap_elements = 1;
+   node[7].gap_rim = 1;
+   calculation.STATIC = 0, calculation.TRANSIENT = 1;
+   Phi_gauge0 = 1;
+   define_unknowns();
+   for (int k = 0; k < 8; k++) {
+      const _VARIABLE *v = find_variable(node[k].potential, PHI_NODE);
+      if (k < 4 || k == 7) {
+         EXPECT_EQ(v, nullptr) << k;
+         continue;
+      }
+      ASSERT_NE(v, nullptr) << k;
+      EXPECT_EQ(v->unknown, k - 3);
+   }
+   free_potentials();
+   // A magnetostatic run numbers no potential at all.
+   calculation.STATIC = 1, calculation.TRANSIENT = 0;
+   define_unknowns();
+   for (int k = 0; k < 8; k++) EXPECT_EQ(find_variable(node[k].potential, PHI_NODE), nullptr);
+   free_potentials();
+   gap_elements = nullptr, no_gap_elements = 0;
+   node[7].gap_rim = 0;
+}
+
 TEST_F(CubeNumbering, ThinConductorNodesFollowTheVolumeElements) {
    // static: the run's surface-element globals point at them
    static _NODE sheet[4];

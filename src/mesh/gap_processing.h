@@ -1,0 +1,25 @@
+// mesh/gap_processing.h
+// Splitting a mesh along its gap surfaces. A gap element couples the volume
+// elements on its two sides through its own matrix, so those elements must
+// not share the nodes inside the gap surface: every group of connected
+// elements next to the gap gets its own copy of each such node, while the
+// nodes on the rim of the gap surface stay shared.
+#ifndef ZENDREL_MESH_GAP_PROCESSING_H
+#define ZENDREL_MESH_GAP_PROCESSING_H
+
+struct _MESHED_MODEL;
+
+// Prepares one mesh whose topology is built (edges numbered 1..n along the
+// chain, input surface elements with their edges, gap elements made):
+// - marks gap_rim on the nodes of rim edges, and Bn0 as the copies need it;
+// - records for every gap element the volume element, face, orientation and
+//   direction of each of its sides;
+// - copies every split node once per region, numbered above max_node_no in
+//   region order, into new_gap_nodes with coincident_nodes naming the node
+//   each copies, and hands the copies to the elements of their region;
+// - sets cnd of a copy only when a conducting element or an impedance or
+//   thin-conductor surface uses it.
+// Element matrices and edges are left alone: a copy sits where its node is.
+void gap_processing(_MESHED_MODEL *model);
+
+#endif

@@ -1,0 +1,319 @@
+// Thin air gaps through the real program. An iron column (mu_r 1000, total
+// potential) stands in reduced-potential air in the uniform field of a UNIF
+// source; a 1 mm layer of cells crosses it at z = 0. The layer is either
+// iron cut by gap elements (THICK 1 mm) on its lower face, or meshed air.
+// Truth: the meshed air layer is the gap the gap element stands for; the
+// normal flux through the gap is that of the elements on both its sides;
+// the gap's energy is B_n^2 t A / (2 mu) of its own flux density; a gap
+// next to a non-magnetic element adds nothing at all.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "material/material.h"
+#include "material/material_constants.h"
+#include "matrix/gap_element.h"
+#include "mesh/gap_processing.h"
+#include "source/program_run_support.h"
+#include "support/korva_bricks.h"
+#include "support/run_directory_support.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6, THICK = 0.001, SOURCE_B = 0.5;
+
+enum LAYER { IRON_LAYER, AIR_LAYER };
+
+std::vector<double> column_lines() { return {-0.1, -0.03, -0.01, -0.005, 0, 0.005, 0.01, 0.03, 0.1}; }
+
+// Materials: 1 iron, 2 reduced air, 3 the layer. The gap quadrilaterals
+// (SMAT 21, normal +z) lie on z = 0 under the column's layer cells.
+KORVA_BRICKS column_mesh(bool gap) {
+   KORVA_BRICKS m;
+   m.x = m.y = column_lines();
+   m.z = {-0.2, -0.1, -0.05, -0.03, -0.01, 0, THICK, THICK + 0.01, THICK + 0.03, THICK + 0.05, 0.1, 0.2};
+   const int layer = 5;   // cells of z in [0, THICK]
+   m.material = [](int i, int j, int k) {
+      const bool column = i >= 2 && i < 6 && j >= 2 && j < 6 && k >= 2 && k < 9;
+      if (!column) return 2;
+      return k == layer ? 3 : 1;
+   };
+   if (gap)
+      for (int j = 2; j < 6; j++)
+         for (int i = 2; i < 6; i++)
+            m.quads.push_back({21, m.node(i, j, layer), m.node(i + 1, j, layer),
+                               m.node(i + 1, j + 1, layer), m.node(i, j + 1, layer)});
+   return m;
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+// The leading cards, with the "magnetic" post file of the elements' B.
+std::string leading_cards() {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   cards.iccg_conv = "1.e-12";
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   return replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                   "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n");
+}
+
+std::string control_input(LAYER layer, bool gap, double gap_mu_r) {
+   std::ostringstream s;
+   s.precision(17);
+   s << leading_cards()
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 "
+     << (gap ? 1 : 0) << "\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << "3 0 0 0 " << (layer == IRON_LAYER ? 1000 : 1) << " 0 0 0 0 0\n";
+   if (gap) s << "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 " << gap_mu_r << " " << THICK << "\n";
+   s << static_run_closing_cards("COIL 1 1 1 0 0 1 0\nUNIF 0 0 " + std::to_string(SOURCE_B) + " 0\n");
+   return s.str();
+}
+
+struct GAP_B {
+   std::array<double, 3> centre, B, below, above;   // gap B; n.B of the side elements at the face
+   double                energy, closed_form;        // 1/2 a^T G a; B_n^2 t A / (2 mu)
+};
+
+struct COLUMN_RUN {
+   std::string            failure;
+   std::string            magnetic;   // the post file
+   std::vector<ELEMENT_B> field;   // total-region elements
+   std::vector<GAP_B>     gaps;
+};
+
+// B at the local point of a face centre of the side element.
+void face_centre_B(const _V_ELEMENT *side, _NODE *const *face_nodes, int n, double B[3]) {
+   double local[3] = {0, 0, 0};
+   for (int a = 0; a < n; a++) {
+      int i = 0;
+      while (side->nodes[i] != face_nodes[a]) i++;
+      for (int c = 0; c < 3; c++) local[c] += side->type->node_local_coordinates[i][c] / n;
+   }
+   B_in_a_v_element(side, local[0], local[1], local[2], B);
+}
+
+void write_gap_values(const std::string &directory, double gap_mu_r) {
+   FILE *out = fopen((directory + "gap_B").c_str(), "w");
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT *gap = &gap_elements[g];
+      const _S_ELEMENT   *s = gap->s_element;
+      const double       *c = s->type->center;
+      double              B[3], below[3] = {0, 0, 0}, above[3] = {0, 0, 0};
+      B_in_a_gap_element(gap, c[0], c[1], B);
+      if (gap->v_element2 != nullptr) face_centre_B(gap->v_element2, gap->nodes2, 4, below);
+      if (gap->v_element1 != nullptr) face_centre_B(gap->v_element1, gap->nodes1, 4, above);
+      double G[78];
+      int    n = 0;
+      gap_element_h_matrix(gap, G, &n);
+      std::vector<double> a(s->type->no_edges);
+      for (int j = 0; j < s->type->no_edges; j++)
+         a[j] = (edge_direction(s, j) ? 1 : -1) * A_on_an_edge(0, s->edges[j]);
+      double energy = 0.0;
+      for (int j = 0, m = 0; j < s->type->no_edges; j++)
+         for (int k = 0; k <= j; k++, m++) energy += (j == k ? 0.5 : 1.0) * G[m] * a[j] * a[k];
+      const double dx = s->nodes[1]->x - s->nodes[0]->x, dy = s->nodes[2]->y - s->nodes[1]->y;
+      const double closed = B[2] * B[2] * THICK * std::fabs(dx * dy) / (2 * gap_mu_r * MU0);
+      fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n",
+              s->nodes[0]->x + dx / 2, s->nodes[0]->y + dy / 2, s->nodes[0]->z, B[0], B[1], B[2],
+              below[0], below[1], below[2], above[0], above[1], above[2], energy, closed);
+   }
+   fclose(out);
+}
+
+// In a child: the run's model read back with its three materials and its
+// gap material, the solution of its one step, then B at the centre of every
+// total-region element and the values of every gap.
+void read_back_fields(const std::string &directory, LAYER layer, double gap_mu_r) {
+   static GapProperty    property = {};
+   static _SMAT_PROPERTY smat = {};
+   static _MAT_PROPERTY  table[3] = {};
+   property = {gap_mu_r * MU0, THICK};
+   smat.id = 21, smat.type = 3, smat.prop.gap_prop = &property;
+   table[0].flags = MAT_MAGNETIC;
+   table[2].flags = layer == IRON_LAYER ? MAT_MAGNETIC : 0;
+   reset_mesh_settings();
+   run_directory = directory.c_str();
+   ffile_set();
+   prepare_element_kinds();
+   mat_properties = table, no_mat_properties = 3;
+   smat_properties = &smat, no_smat_properties = 1;
+   static _CIRCUIT_PARM parm = {};
+   _FIELD_SOURCE *coil = allocate_field_source();
+   coil->series_no = 1;
+   coil->source_type = COIL_SOURCE;
+   coil->circuit_parm = &parm;
+   global_model = set_meshed_model();
+   input_mesh_file(global_model);
+   ffile_open(ffile_potentials, "r");
+   input_potentials(ffile_potentials);
+   ffile_close(ffile_potentials);
+   _FFILE *file = ffile_create("solutions", BINARY_FILE);
+   ffile_open(file, "r");
+   const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
+   int moving = 0, count = 0;
+   read_moving_source_words(file, &moving, &count);
+   std::vector<double> x((size_t)header.total_no_unknowns);
+   int32_t step = 0;
+   double  time = 0;
+   blocked_read(&step, sizeof step, 1, file);
+   blocked_read(&time, sizeof time, 1, file);
+   blocked_read(x.data(), sizeof(double), x.size(), file);
+   solution = x.data();
+   FILE *out = fopen((directory + "total_region_B").c_str(), "w");
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (e->rgn != 0) continue;
+      double        B[3];
+      const double *c = e->type->center;
+      B_in_a_v_element(e, c[0], c[1], c[2], B);
+      fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g\n", e->center[0], e->center[1],
+              e->center[2], B[0], B[1], B[2]);
+   }
+   fclose(out);
+   write_gap_values(directory, gap_mu_r);
+}
+
+COLUMN_RUN run_column(LAYER layer, bool gap, double gap_mu_r = 1.0) {
+   COLUMN_RUN       r;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(layer, gap, gap_mu_r));
+   write_whole_file(dir.file("pre_geom"), column_mesh(gap).text());
+   r.failure = run_program(dir.path());
+   if (!r.failure.empty()) {
+      r.failure += read_whole_file(dir.file("check")).substr(0, 3000);
+      return r;
+   }
+   const std::string directory = dir.path();
+   r.magnetic = read_whole_file(dir.file("magnetic"));
+   const ChildResult child = run_in_child([&] { read_back_fields(directory, layer, gap_mu_r); });
+   if (child.status != 0) {
+      r.failure = "read back: " + child.err;
+      return r;
+   }
+   std::istringstream field(read_whole_file(directory + "total_region_B"));
+   ELEMENT_B e = {};
+   while (field >> e.centre[0] >> e.centre[1] >> e.centre[2] >> e.B[0] >> e.B[1] >> e.B[2])
+      r.field.push_back(e);
+   std::istringstream in(read_whole_file(directory + "gap_B"));
+   GAP_B g;
+   while (in >> g.centre[0] >> g.centre[1] >> g.centre[2] >> g.B[0] >> g.B[1] >> g.B[2] >>
+          g.below[0] >> g.below[1] >> g.below[2] >> g.above[0] >> g.above[1] >> g.above[2] >>
+          g.energy >> g.closed_form)
+      r.gaps.push_back(g);
+   return r;
+}
+
+// Mean B_z of the iron elements next to the axis.
+double column_B(const COLUMN_RUN &r, double z_low, double z_high) {
+   double sum = 0.0;
+   int    count = 0;
+   for (const ELEMENT_B &e : r.field)
+      if (std::fabs(e.centre[0]) < 0.005 && std::fabs(e.centre[1]) < 0.005 &&
+          e.centre[2] > z_low && e.centre[2] < z_high)
+         sum += e.B[2], count++;
+   return count > 0 ? sum / count : 0.0;
+}
+
+}  // namespace
+
+TEST(GapRun, GapElementsStandForTheMeshedAirLayer) {
+   const COLUMN_RUN solid = run_column(IRON_LAYER, false);
+   const COLUMN_RUN meshed = run_column(AIR_LAYER, false);
+   const COLUMN_RUN gapped = run_column(IRON_LAYER, true);
+   ASSERT_EQ(solid.failure, "");
+   ASSERT_EQ(meshed.failure, "");
+   ASSERT_EQ(gapped.failure, "");
+   ASSERT_EQ(gapped.gaps.size(), 16u);
+   const double b_solid = column_B(solid, -0.05, 0.05), b_meshed = column_B(meshed, -0.05, 0.05),
+                b_gapped = column_B(gapped, -0.05, 0.05);
+   std::printf("column B: solid %.6f, meshed air layer %.6f, gap elements %.6f T\n", b_solid,
+               b_meshed, b_gapped);
+   // The gap matters, and it is the meshed layer's gap.
+   EXPECT_LT(b_meshed, 0.95 * b_solid);
+   EXPECT_NEAR(b_gapped, b_meshed, 0.01 * (b_solid - b_meshed));
+   // The post file holds the gaps after the 704 volume elements, numbered
+   // as their surface elements, with the gap's own B.
+   const auto records = block_records(gapped.magnetic, "EVAL   3");
+   ASSERT_EQ(records.size(), 704u + 16u);
+   for (int k = 0; k < 16; k++) {
+      const auto found = records.find(705 + k);
+      ASSERT_NE(found, records.end()) << k;
+      ASSERT_GE(found->second.size(), 4u);
+      EXPECT_NEAR(found->second[2], gapped.gaps[k].B[2], 1e-5 * std::fabs(gapped.gaps[k].B[2]));
+   }
+   for (const GAP_B &g : gapped.gaps) {
+      // The flux crosses normally and is that of both sides.
+      EXPECT_EQ(g.B[0], 0.0);
+      EXPECT_EQ(g.B[1], 0.0);
+      EXPECT_NEAR(g.below[2], g.B[2], 1e-10 * std::fabs(g.B[2]));
+      EXPECT_NEAR(g.above[2], g.B[2], 1e-10 * std::fabs(g.B[2]));
+      EXPECT_NEAR(g.energy, g.closed_form, 1e-9 * g.closed_form);
+   }
+}
+
+// MU 4 divides the gap's energy at a given flux by four.
+TEST(GapRun, GapPermeabilityDividesItsEnergy) {
+   const COLUMN_RUN gapped = run_column(IRON_LAYER, true, 4.0);
+   ASSERT_EQ(gapped.failure, "");
+   ASSERT_EQ(gapped.gaps.size(), 16u);
+   for (const GAP_B &g : gapped.gaps) EXPECT_NEAR(g.energy, g.closed_form, 1e-9 * g.closed_form);
+}
+
+// A gap between iron and a non-magnetic element is no gap: the solution is
+// that of the same mesh without it.
+TEST(GapRun, AGapNextToAirAddsNothing) {
+   const COLUMN_RUN meshed = run_column(AIR_LAYER, false);
+   const COLUMN_RUN gapped = run_column(AIR_LAYER, true, 1.0);
+   ASSERT_EQ(meshed.failure, "");
+   ASSERT_EQ(gapped.failure, "");
+   ASSERT_EQ(meshed.field.size(), gapped.field.size());
+   for (size_t k = 0; k < meshed.field.size(); k++)
+      for (int c = 0; c < 3; c++)
+         EXPECT_NEAR(gapped.field[k].B[c], meshed.field[k].B[c], 1e-12 * SOURCE_B) << k;
+}
+
+// Pre-processing and matrices in one job, the solve in a second: the same
+// solution, bit for bit, as one job doing all.
+TEST(GapRun, TwoJobsSolveAsOne) {
+   const std::string input = control_input(IRON_LAYER, true, 1.0);
+   const std::string mesh = column_mesh(true).text();
+   ScratchDirectory  one, two;
+   for (const ScratchDirectory *dir : {&one, &two}) {
+      write_whole_file(dir->file("pre_geom"), mesh);
+      write_whole_file(dir->file("input"), input);
+   }
+   ASSERT_EQ(run_program(one.path()), "");
+   const std::string first =
+       replaced(input, "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n0 0\n");
+   const std::string second =
+       replaced(input, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n");
+   write_whole_file(two.file("input"), first);
+   ASSERT_EQ(run_program(two.path()), "");
+   write_whole_file(two.file("input"), second);
+   ASSERT_EQ(run_program(two.path()), "");
+   const std::string solutions = read_whole_file(one.file("solutions"));
+   ASSERT_GT(solutions.size(), 100u);
+   EXPECT_TRUE(solutions == read_whole_file(two.file("solutions")));
+}
