@@ -17,6 +17,7 @@
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
+#include "source/coil_kernels.h"
 #include "source/external_field.h"
 #include "utility/coordinate.h"
 #include "utility/ordered_parallel.h"
@@ -159,6 +160,7 @@ std::vector<_SOURCE_EDGE> source_edges(const _EXTERNAL_FIELD *source, int *A_fla
 // stored by one thread in edge order, so the entries are those of one thread.
 void external_field_source_A_on_edges(const _EXTERNAL_FIELD *source, double *a_s, int *A_flags) {
    const std::vector<_SOURCE_EDGE> found = source_edges(source, A_flags);
+   const _HELD_COIL_MESSAGES held;
    compute_in_parallel_take_in_order<double>(
        (int)found.size(), no_parallel_calculation,
        [&](int i, double &value) {
