@@ -10,7 +10,9 @@
 //                  support/coil_iron_job.h (tree gauge off, regularized,
 //                  the B post file), about 1M unknowns at 70 cells;
 //   static_loaded  the same while 8 busy processes started here hold the
-//                  processors: T threads must never be slower than 1.
+//                  processors: T threads must never be slower than 1;
+//   ac_run         the AC plate job of support/ac_plate_job.h (about 0.33M
+//                  complex unknowns at 48 cells), with its peak memory.
 // Jobs run the real program ("zendrel" beside the benchmarks' tree) in a
 // fresh directory; its wall time and peak RSS are taken by the parent. The
 // program and this benchmark both wait passively (see the README). Not run
@@ -21,6 +23,10 @@
 //   --cells=70         cells per axis of the magnetostatic job
 //   --hexa_cells=100   cells per axis of the hexahedral element pass
 //   --tetra_cells=59   cells per axis of the tetrahedral one (5 per cell)
+//   --ac_cells=48      cells per axis of the AC job
+//   --keep=DIR         the one-thread magnetostatic job runs in DIR (made
+//                      beforehand) and its files stay there, e.g. for
+//                      bench_block_iccg --matrix_files=DIR
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <omp.h>
@@ -38,12 +44,14 @@
 #include <string>
 #include <vector>
 
+#include "support/ac_plate_job.h"
 #include "support/coil_iron_job.h"
 #include "utility/thread_wait.h"
 
 namespace {
 
-int threads = 8, static_cells = 70, hexa_cells = 100, tetra_cells = 59;
+int threads = 8, static_cells = 70, hexa_cells = 100, tetra_cells = 59, ac_cells = 48;
+std::string kept_directory;
 
 double load_average() {
    double one = 0;
@@ -111,14 +119,14 @@ JOB_TIME run_program(const std::string &directory) {
    return t;
 }
 
-// The job's input with PARALLEL_NO set, run in a fresh directory.
-JOB_TIME time_job(const std::string &input) {
+// The job's input run in a fresh directory, or in `keep` when given.
+JOB_TIME time_job(const std::string &input, const std::string &keep = "") {
    char pattern[] = "/tmp/zendrel_bench_threads_XXXXXX";
-   if (mkdtemp(pattern) == nullptr) exit(2);
-   const std::string directory = std::string(pattern) + "/";
+   if (keep.empty() && mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = (keep.empty() ? std::string(pattern) : keep) + "/";
    std::ofstream(directory + "input") << input;
    const JOB_TIME t = run_program(directory);
-   std::filesystem::remove_all(pattern);
+   if (keep.empty()) std::filesystem::remove_all(pattern);
    return t;
 }
 
@@ -181,7 +189,15 @@ void BM_element_pass_tetrahedra(benchmark::State &state) {
 }
 
 void BM_static_run(benchmark::State &state) {
-   compare_thread_counts(state, [](int p) { return static_input(static_cells, p); });
+   state.counters["load_avg"] = load_average();
+   for (auto _ : state) {
+      const JOB_TIME one = time_job(static_input(static_cells, 1), kept_directory);
+      report(state, one, time_job(static_input(static_cells, threads)));
+   }
+}
+
+void BM_ac_run(benchmark::State &state) {
+   compare_thread_counts(state, [](int p) { return ac_plate_control_input(ac_cells, -1, p); });
 }
 
 // Eight processes that only spin, ended when the figure is taken.
@@ -218,8 +234,13 @@ void parse_flags(int *argc, char **argv) {
    int kept = 1;
    for (int k = 1; k < *argc; k++) {
       const char *a = argv[k];
+      if (strncmp(a, "--keep=", 7) == 0) {
+         kept_directory = a + 7;
+         continue;
+      }
       if (take_flag(a, "--threads", &threads) || take_flag(a, "--cells", &static_cells) ||
-          take_flag(a, "--hexa_cells", &hexa_cells) || take_flag(a, "--tetra_cells", &tetra_cells))
+          take_flag(a, "--hexa_cells", &hexa_cells) || take_flag(a, "--tetra_cells", &tetra_cells) ||
+          take_flag(a, "--ac_cells", &ac_cells))
          continue;
       argv[kept++] = argv[k];
    }
@@ -233,6 +254,7 @@ BENCHMARK(BM_element_pass_hexahedra)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_element_pass_tetrahedra)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_static_run)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_static_loaded)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ac_run)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
    settle_thread_wait(argv);   // the triad's threads wait as the program's do
