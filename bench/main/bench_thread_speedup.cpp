@@ -5,7 +5,8 @@
 //                  bandwidth bound of every memory-bound phase;
 //   element_pass   a pre-processing job (block mesh, topology, element
 //                  matrices and their files) of about 1M hexahedra or 1M
-//                  tetrahedra, wall time at PARALLEL_NO 1 and T;
+//                  tetrahedra, wall time at PARALLEL_NO 1 and T, the faster
+//                  of two runs each;
 //   static_run     the whole coil-and-iron magnetostatic job of
 //                  support/coil_iron_job.h (tree gauge off, regularized,
 //                  the B post file), about 1M unknowns at 70 cells;
@@ -171,21 +172,38 @@ void report(benchmark::State &state, const JOB_TIME &one, const JOB_TIME &many) 
    if (one.status != 0 || many.status != 0) state.SkipWithError("a job failed");
 }
 
+JOB_TIME faster(const JOB_TIME &a, const JOB_TIME &b) {
+   if (a.status != 0) return a;
+   if (b.status != 0) return b;
+   return a.seconds <= b.seconds ? a : b;
+}
+
+// The jobs at 1 and T threads, `rounds` times in alternating order (the
+// files one job leaves to the disk's write-back slow the next), the faster
+// of each count kept.
 template <typename INPUT>
-void compare_thread_counts(benchmark::State &state, INPUT input) {
+void compare_thread_counts(benchmark::State &state, INPUT input, int rounds = 1) {
    state.counters["load_avg"] = load_average();
    for (auto _ : state) {
-      const JOB_TIME one = time_job(input(1)), many = time_job(input(threads));
+      JOB_TIME one, many;
+      for (int round = 0; round < rounds; round++) {
+         const bool one_first = round % 2 == 0;
+         const JOB_TIME first = time_job(input(one_first ? 1 : threads));
+         const JOB_TIME second = time_job(input(one_first ? threads : 1));
+         const JOB_TIME &this_one = one_first ? first : second, &this_many = one_first ? second : first;
+         one = round == 0 ? this_one : faster(one, this_one);
+         many = round == 0 ? this_many : faster(many, this_many);
+      }
       report(state, one, many);
    }
 }
 
 void BM_element_pass_hexahedra(benchmark::State &state) {
-   compare_thread_counts(state, [](int p) { return element_pass_input(hexa_cells, 0, p); });
+   compare_thread_counts(state, [](int p) { return element_pass_input(hexa_cells, 0, p); }, 2);
 }
 
 void BM_element_pass_tetrahedra(benchmark::State &state) {
-   compare_thread_counts(state, [](int p) { return element_pass_input(tetra_cells, 2, p); });
+   compare_thread_counts(state, [](int p) { return element_pass_input(tetra_cells, 2, p); }, 2);
 }
 
 void BM_static_run(benchmark::State &state) {
