@@ -35,6 +35,7 @@
 #include "support/bench_profile_matrix.h"
 #include "support/eigen_profile_matrix.h"
 #include "utility/allocate.h"
+#include "utility/thread_wait.h"
 
 static int grid_size = 100, peer_grid_size = 47;
 static std::vector<int> thread_counts = {1, 2, 4, 8};
@@ -178,6 +179,7 @@ struct _BLOCK_ROW {
    int         T;   // 0: the sequential ICCG_real
    _RUN        run;
    double      share, bound_ms;
+   double      triad_x;   // triad bandwidth on T threads over that on one
 };
 static std::vector<_BLOCK_ROW> block_rows;
 
@@ -203,29 +205,34 @@ static _BENCH_MATRIX case_matrix(const _CASE &c) {
 static void run_block_case(benchmark::State &state, _CASE c) {
    const _BENCH_MATRIX a = case_matrix(c);
    for (auto _ : state) {
-      block_rows.push_back({c.name, 0, zendrel_solve(a, 0, 0), 0.0, 0.0});
+      const double one_thread = triad_bandwidth(1);
+      block_rows.push_back({c.name, 0, zendrel_solve(a, 0, 0), 0.0, 0.0, 1.0});
       for (int T : thread_counts) {
-         const double bound_ms = 1e3 * bytes_per_iteration(a, T) / triad_bandwidth(T);
-         block_rows.push_back({c.name, T, zendrel_solve(a, T, 0), slice_share(a, T), bound_ms});
+         const double bandwidth = triad_bandwidth(T);
+         const double bound_ms = 1e3 * bytes_per_iteration(a, T) / bandwidth;
+         block_rows.push_back({c.name, T, zendrel_solve(a, T, 0), slice_share(a, T), bound_ms,
+                               bandwidth / one_thread});
       }
    }
 }
 
 static void print_block_summary() {
    printf("\nblock ICCG, tolerance 1e-6; T 0 is the sequential ICCG_real\n");
-   printf("%-28s %2s %9s %8s %6s %9s %9s %9s %8s %8s %7s %7s\n", "matrix", "T", "factor_s",
-          "dropped", "iters", "ms/iter", "bound_ms", "total_s", "speedup", "iter_x", "slices",
-          "resid");
+   printf("speedup: sequential total over this total; triad_x: the triad's own speed-up on T\n"
+          "threads; of_triad: speedup over triad_x (the bandwidth bound reached)\n");
+   printf("%-28s %2s %9s %8s %6s %9s %9s %9s %8s %8s %8s %8s %7s %7s\n", "matrix", "T",
+          "factor_s", "dropped", "iters", "ms/iter", "bound_ms", "total_s", "speedup", "triad_x",
+          "of_triad", "iter_x", "slices", "resid");
    const _RUN *sequential = nullptr;
    for (const _BLOCK_ROW &row : block_rows) {
       if (row.T == 0) sequential = &row.run;
       const double speedup = sequential ? sequential->total_s() / row.run.total_s() : 0.0;
       const double iter_ratio =
           sequential ? (double)row.run.performed / sequential->performed : 0.0;
-      printf("%-28s %2d %9.3f %8d %6d %9.2f %9.2f %9.3f %8.2f %8.2f %7.3f %7.1e\n",
+      printf("%-28s %2d %9.3f %8d %6d %9.2f %9.2f %9.3f %8.2f %8.2f %8.2f %8.2f %7.3f %7.1e\n",
              row.name.c_str(), row.T, row.run.factor_s, row.run.drops, row.run.performed,
-             row.run.ms_per_iteration(), row.bound_ms, row.run.total_s(), speedup, iter_ratio,
-             row.share, row.run.residual);
+             row.run.ms_per_iteration(), row.bound_ms, row.run.total_s(), speedup, row.triad_x,
+             speedup / row.triad_x, iter_ratio, row.share, row.run.residual);
    }
 }
 
@@ -306,6 +313,7 @@ static void parse_flags(int *argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
+   settle_thread_wait(argv);   // the threads wait as the program's do
    parse_flags(&argc, argv);
    Eigen::setNbThreads(1);
    std::vector<_CASE> cases = {{std::to_string(grid_size) + "^3 lexicographic", 0},

@@ -20,6 +20,7 @@ struct COIL_IRON_JOB {
    // The printed forces and energy (FORCE_J_B ... IRON_LOSS) and the cards
    // that follow them.
    const char *printed_forces = "0 0 0 0";
+   int         parallel = 1;   // PARALLEL_NO
 };
 
 inline std::string coil_iron_axis_cards(const char *axis) {
@@ -39,7 +40,8 @@ inline std::string coil_iron_control_input(const COIL_IRON_JOB &job) {
         "0 0 0 0\n* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
         "-1 1 1 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
-        "1 1 0 0 0 0 1 0\n"
+        "1 1 0 0 0 0 "
+     << job.parallel << " 0\n"
      << static_one_step_cards()
      << block_mesh_output_cards(job.printed_forces, 1)
      << coil_iron_axis_cards("X") << coil_iron_axis_cards("Y") << coil_iron_axis_cards("Z");

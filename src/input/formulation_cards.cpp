@@ -14,6 +14,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/input_check.h"
+#include "utility/thread_wait.h"
 
 using ZDLIO::readInputFile;
 
@@ -113,6 +114,7 @@ static void read_element_order_card(_FFILE *input) {
    fprintf(check, "**** Number of parallel threads: %d ****\n", numthreads);
    fputs(parallelOption ? "**         priority : memory\n" : "**         priority : speed\n",
          check);
+   if (numthreads > 1) fprintf(check, "**         waiting  : %s\n", thread_wait_description());
 }
 
 static void read_higher_order_edge_card(_FFILE *input) {

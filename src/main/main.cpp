@@ -1,8 +1,12 @@
 // main/main.cpp
 // The executable: everything it does lives in the library.
 #include "main/zendrel.h"
+#include "utility/thread_wait.h"
 
-int main(int argc, char **argv) { return run_zendrel(argc, argv); }
+int main(int argc, char **argv) {
+   settle_thread_wait(argv);   // before anything runs in parallel
+   return run_zendrel(argc, argv);
+}
 
 #ifdef __SANITIZE_ADDRESS__
 // The sanitized build: an undefined-behaviour report ends the run with a

@@ -32,6 +32,7 @@
 #include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "source/coil_block.h"
+#include "source/coil_kernels.h"
 #include "source/source_current_density.h"
 #include "source/source_fields.h"
 #include "utility/allocate.h"
@@ -210,12 +211,67 @@ void element_node_B(const _V_ELEMENT *e, int j, double time, int option, const d
    }
 }
 
+// Whether the node values of the option add a coil field at the element's
+// nodes.
+bool node_B_has_source(const _V_ELEMENT *e, int option) {
+   if (option == 2) return true;
+   if (option == 1 || option == 11) return e->rgn != 0;
+   return option == -1 && e->rgn == 0;
+}
+
+std::vector<int> output_nodes_with_source(int option) {
+   std::vector<char> marked((size_t)no_nodes, 0);
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!is_output_v_element(e) || !node_B_has_source(e, option)) continue;
+      for (int j = 0; j < e->type->no_nodes; j++) marked[(size_t)(e->nodes[j] - nodes)] = 1;
+   }
+   std::vector<int> found;
+   for (int k = 0; k < no_nodes; k++)
+      if (marked[(size_t)k]) found.push_back(k);
+   return found;
+}
+
+// The coil field at the element centres and nodes is the cost of a walk
+// over B: the caches it reads are filled first on PARALLEL_NO threads, each
+// entry by one thread and by the function that fills it in the walk, so the
+// walk reads the values one thread would have computed. (Moving coils keep
+// no node cache: their node values stay with the walk.)
+void fill_source_caches(double time, int option, bool centres, bool at_nodes) {
+   const int        threads = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
+   const _HELD_COIL_MESSAGES held;
+   if (centres) {
+      renew_cache(&element_centre_cache, no_v_elements, time, "B_source_at_element_centers");
+      const double no_solution[3] = {0.0, 0.0, 0.0};
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+      for (int i = 0; i < no_v_elements; i++) {
+         const _V_ELEMENT *e = &v_elements[i];
+         double            B[3];
+         if (is_output_v_element(e)) element_centre_B(e, time, option, no_solution, B);
+      }
+   }
+   if (!at_nodes || calculation.coil_motion != 0) return;
+   const std::vector<int> found = output_nodes_with_source(option);
+   if (found.empty()) return;
+   for_each_COIL_source([](const _FIELD_SOURCE &, _EXTERNAL_FIELD *source) {
+      double B[3];
+      unit_field_at_node(source, &nodes[0], B);   // makes the source's node cache
+   });
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+   for (size_t k = 0; k < found.size(); k++)
+      for_each_COIL_source([&](const _FIELD_SOURCE &, _EXTERNAL_FIELD *source) {
+         double B[3];
+         unit_field_at_node(source, &nodes[found[k]], B);
+      });
+}
+
 // One walk over the output elements in array order: with centres, each
 // element's centre value goes to centre(element, B); with sums, its node
 // contributions are added to them. One evaluation of the element serves
 // both.
 template <typename CENTRE>
 void walk_B(double time, int option, bool centres, _NODE_SUMS *sums, CENTRE centre) {
+   fill_source_caches(time, option, centres, sums != nullptr);
    for (int i = 0; i < no_v_elements; i++) {
       const _V_ELEMENT *e = &v_elements[i];
       if (!is_output_v_element(e)) continue;

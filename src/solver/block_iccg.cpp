@@ -5,9 +5,10 @@
 // result does not change. Within a region a thread keeps the same blocks,
 // so what one step writes into a block's rows the next reads without a
 // wait; the backward sweep of a block stays with the thread that ran its
-// forward sweep. Scalars are shared and written by one thread
-// (a single construct) between barriers; every thread reads them after the
-// barrier, so all take the same branch.
+// forward sweep. Shared scalars are written by one thread between regions
+// (or in a single construct of the first region); a block sum every thread
+// needs inside a region each thread adds up itself in block order, so all
+// get the same value bit for bit and none waits for another to hand it out.
 #include "solver/block_iccg.h"
 
 #include <omp.h>
@@ -32,9 +33,9 @@ struct _BLOCK_SOLVE {
    double                *scratch;       // the product slices of blocks 1 .. T - 1
    int                   *reach_first;   // per block, see product_reach
    double                *r, *p, *z, *best, *q;
-   double                *sum0, *sum1;   // per block
-   // Shared scalars, written by one thread between barriers.
-   double                 N, tol, rho, rho_new, alpha, rr;
+   double                *sum0, *sum1, *sum2;   // per block
+   // Shared scalars, written by one thread between regions or barriers.
+   double                 N, tol, rho, rho_new, beta, rr;
    _BEST_ITERATE          best_so_far;
    bool                   improved, stop;
    _CG_ITERATION         *control;
@@ -125,44 +126,60 @@ static void start_region(_BLOCK_SOLVE *s, const double *b_vector, const double *
    }
 }
 
-// A thread keeps its blocks through the iteration, so between the product
-// and the end only the sums need every thread: three waits in all.
+// Every thread adds the block sums itself, in block order: all get the
+// same value, and no thread waits for one to hand it out.
+static double alpha_of(const _BLOCK_SOLVE *s) { return s->rho / sum_in_block_order(s, s->sum0); }
+
+// The end of an iteration whose judgement went on: the best iterate kept,
+// p = z + beta p. Run at the start of the next region, before its wait.
+static void next_direction(_BLOCK_SOLVE *s, const double *x) {
+   if (s->improved) copy_blocks(s, x, s->best);
+   FOR_MY_BLOCKS(s, b) {
+      const _ROW_BLOCK rows = rows_of(s, b);
+      for (int i = rows.first; i < rows.end; i++) s->p[i] = s->z[i] + s->beta * s->p[i];
+   }
+}
+
+// A thread keeps its blocks through the iteration, so only the product's
+// gather and the sum p.q need every thread, besides the wait for the new
+// direction: three waits and the region's end. The judgement of the
+// iterate runs between regions.
 static void iteration_region(_BLOCK_SOLVE *s, double *x, int k) {
+   if (k > 1) {
+      next_direction(s, x);
+#pragma omp barrier
+   }
    block_product(s, s->p, s->q);
    FOR_MY_BLOCKS(s, b) s->sum0[b] = block_dot(s, b, s->p, s->q);
 #pragma omp barrier
-#pragma omp single
-   s->alpha = s->rho / sum_in_block_order(s, s->sum0);
+   const double alpha = alpha_of(s);
    FOR_MY_BLOCKS(s, b) {
       const _ROW_BLOCK rows = rows_of(s, b);
       for (int i = rows.first; i < rows.end; i++) {
-         x[i] += s->alpha * s->p[i];
-         s->r[i] -= s->alpha * s->q[i];
+         x[i] += alpha * s->p[i];
+         s->r[i] -= alpha * s->q[i];
       }
    }
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
-      s->sum0[b] = block_dot(s, b, s->r, s->z);
-      s->sum1[b] = block_dot(s, b, s->r, s->r);
+      s->sum1[b] = block_dot(s, b, s->r, s->z);
+      s->sum2[b] = block_dot(s, b, s->r, s->r);
    }
-#pragma omp barrier
-#pragma omp single
-   {
-      s->rho_new = sum_in_block_order(s, s->sum0);
-      const double e = std::sqrt(sum_in_block_order(s, s->sum1) / s->N);
-      s->stop = judge_iteration(s->control, &s->best_so_far, k, e, s->tol, &s->improved) !=
-                ITERATION_GOES_ON;
-   }
+}
+
+// rho_new and the residual judged by the calling thread alone.
+static void judge(_BLOCK_SOLVE *s, int k) {
+   s->rho_new = sum_in_block_order(s, s->sum1);
+   const double e = std::sqrt(sum_in_block_order(s, s->sum2) / s->N);
+   s->stop = judge_iteration(s->control, &s->best_so_far, k, e, s->tol, &s->improved) !=
+             ITERATION_GOES_ON;
+}
+
+// The last iterate judged better than the best goes to best first; x then
+// takes the best.
+static void settle_on_best(_BLOCK_SOLVE *s, double *x) {
    if (s->improved) copy_blocks(s, x, s->best);
-   if (s->stop) {
-      copy_blocks(s, s->best, x);
-      return;
-   }
-   const double beta = s->rho_new / s->rho;
-   FOR_MY_BLOCKS(s, b) {
-      const _ROW_BLOCK rows = rows_of(s, b);
-      for (int i = rows.first; i < rows.end; i++) s->p[i] = s->z[i] + beta * s->p[i];
-   }
+   copy_blocks(s, s->best, x);
 }
 
 static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int selector) {
@@ -177,6 +194,7 @@ static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int sel
 static void release(_BLOCK_SOLVE *s) {
    FREE(&s->sum0, "subSum0");
    FREE(&s->sum1, "subSum1");
+   FREE(&s->sum2, "subSum2");
    FREE(&s->reach_first, "reach_first");
 }
 
@@ -192,6 +210,7 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, doub
    s.control = control;
    s.sum0 = double_allocate((unsigned long)s.T, "subSum0");
    s.sum1 = double_allocate((unsigned long)s.T, "subSum1");
+   s.sum2 = double_allocate((unsigned long)s.T, "subSum2");
    s.N = get_LHS_norm2(control, n, b);
    if (zero_right_hand_side(s.N, n, x, control)) {
       release(&s);
@@ -211,14 +230,13 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, doub
    for (int k = 1; k <= limit; k++) {
 #pragma omp parallel num_threads(s.T)
       iteration_region(&s, x, k);
-      if (s.stop) {
-         release(&s);
-         return;
-      }
+      judge(&s, k);
+      if (s.stop) break;
+      s.beta = s.rho_new / s.rho;
       s.rho = s.rho_new;
    }
 #pragma omp parallel num_threads(s.T)
-   copy_blocks(&s, s.best, x);
-   finish_at_limit(control, &s.best_so_far, limit);
+   settle_on_best(&s, x);
+   if (!s.stop) finish_at_limit(control, &s.best_so_far, limit);
    release(&s);
 }

@@ -146,6 +146,18 @@ void fldloo_(const double *r, const double *z, const double *R0, const double *Z
 double psi_(double r, double z, double R0, double Zc, double I);
 void   bring0_(double r, double z, double R0, double Zc, double I, double *Brout, double *Bzout);
 
+// Around a pass that evaluates coils on many threads: the far-field lines
+// claimed meanwhile are printed at the release, in one fixed order. Holds
+// nest.
+void hold_coil_kernel_messages();
+void release_coil_kernel_messages();
+struct _HELD_COIL_MESSAGES {
+   _HELD_COIL_MESSAGES() { hold_coil_kernel_messages(); }
+   ~_HELD_COIL_MESSAGES() { release_coil_kernel_messages(); }
+   _HELD_COIL_MESSAGES(const _HELD_COIL_MESSAGES &) = delete;
+   _HELD_COIL_MESSAGES &operator=(const _HELD_COIL_MESSAGES &) = delete;
+};
+
 // Clears the once-per-run far-field message flags (a new run, or a test).
 void reset_coil_kernel_messages();
 

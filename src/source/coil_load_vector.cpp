@@ -4,6 +4,8 @@
 // The direct-current mode hands over to its own coupling.
 #include "source/coil_load_vector.h"
 
+#include <vector>
+
 #include "element/element_types.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potential.h"
@@ -12,6 +14,7 @@
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "source/coil_kernels.h"
 #include "source/coil_regularization.h"
 #include "source/direct_current_coupling.h"
 #include "source/external_field.h"
@@ -20,6 +23,7 @@
 #include "source/surface_point.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/ordered_parallel.h"
 
 static const double mu0 = 1.2566370614359173e-6;
 
@@ -71,6 +75,11 @@ static void add_surface_element(const _S_ELEMENT *element, const double *E, cons
          add_terms_of_kind(element->nodes[j]->potential, OMEGA_NODE, N[j], q);
 }
 
+// One surface element's terms: edges, nodes, regularization nodes.
+struct _SURFACE_TERMS {
+   double E[MAX_SURFACE_EDGES], N[MAX_SURFACE_NODES], R[MAX_SURFACE_NODES];
+};
+
 // q[i] -= sum over row i of value x a_s[column - 1].
 static void subtract_source_matrix_product(int n, const SOURCE_H_MATRIX *matrix,
                                            const double *a_s, double *q) {
@@ -91,15 +100,23 @@ void load_vector_by_external_field_source(int n, const _EXTERNAL_FIELD *source, 
    }
    for (int i = 0; i < n; i++) q[i] = 0.0;
    const int regularization = cg_iteration->regularization;
-   double E[MAX_SURFACE_EDGES], N[MAX_SURFACE_NODES], R[MAX_SURFACE_NODES];
-   for (int s = 0; s < no_s_elements; s++) {
-      const _S_ELEMENT *element = &s_elements[s];
-      if (element->nodes[0]->int_code != source->potential_region) continue;
-      surface_integration_of_external_field(source, element, regularization, E, N, R);
-      add_surface_element(element, E, N, q);
-      if (regularization != 0 && regularization_rhs != nullptr)
-         regularization_load_vector(element, R, regularization_rhs);
-   }
+   std::vector<const _S_ELEMENT *> selected;
+   for (int s = 0; s < no_s_elements; s++)
+      if (s_elements[s].nodes[0]->int_code == source->potential_region)
+         selected.push_back(&s_elements[s]);
+   const _HELD_COIL_MESSAGES held;
+   // The field at the Gauss points is the cost: computed on PARALLEL_NO
+   // threads, added in element order, so q is that of one thread bit for bit.
+   compute_in_parallel_take_in_order<_SURFACE_TERMS>(
+       (int)selected.size(), no_parallel_calculation,
+       [&](int i, _SURFACE_TERMS &t) {
+          surface_integration_of_external_field(source, selected[i], regularization, t.E, t.N, t.R);
+       },
+       [&](int i, const _SURFACE_TERMS &t) {
+          add_surface_element(selected[i], t.E, t.N, q);
+          if (regularization != 0 && regularization_rhs != nullptr)
+             regularization_load_vector(selected[i], t.R, regularization_rhs);
+       });
    if (Potential_in_reduced_region != 0) return;
    external_field_source_A_on_edges(source, a_s, A_flags);
    if (source_matrix != nullptr) subtract_source_matrix_product(n, source_matrix, a_s, q);

@@ -20,6 +20,7 @@
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "source/coil_block.h"
+#include "source/coil_kernels.h"
 #include "source/source_fields.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
@@ -93,6 +94,7 @@ void external_field_source_A_on_edges_direct_current(const _EXTERNAL_FIELD *sour
    double      *values = double_allocate((unsigned long)(count > 0 ? count : 1), "edge values");
    GAUSSN      *one_point = create_1d_gauss(1);
    const int    T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
+   const _HELD_COIL_MESSAGES held;
    // Points near the coil cost more than far ones: small chunks dealt out.
 #pragma omp parallel num_threads(T)
    {

@@ -8,6 +8,8 @@
 // and the field is turned back into the frame of the unmoved mesh.
 #include "source/source_fields.h"
 
+#include <vector>
+
 #include "element/element_geometry.h"
 #include "element/element_types.h"
 #include "element/gauss.h"
@@ -17,8 +19,10 @@
 #include "model/meshed_model.h"
 #include "motion/motion.h"
 #include "settings/run_settings.h"
+#include "source/coil_kernels.h"
 #include "source/external_field.h"
 #include "utility/coordinate.h"
+#include "utility/ordered_parallel.h"
 
 namespace {
 
@@ -126,11 +130,31 @@ static double integral_along_element_edge(const _EXTERNAL_FIELD *source,
    copy_point(edge->start, points);
    copy_point(edge->end, points + 3);
    const int order = element->type->edge_order;
-   if (order != 1) edge_center_location(element, local_edge, points + 6);
+   if (order != 1) {
+      V_ELEMENT_SHAPE_FUNCTION shape;   // per call: runs on many threads
+      edge_center_location_struct(element, local_edge, points + 6, &shape);
+   }
    return integral_source_A_on_edge(source, points, order, global_gauss->gauss_1d);
 }
 
-void external_field_source_A_on_edges(const _EXTERNAL_FIELD *source, double *a_s, int *A_flags) {
+namespace {
+
+struct _SOURCE_EDGE {
+   const _V_ELEMENT *element;   // the first interface element of the region holding the edge
+   int               local_edge;
+};
+
+bool has_source_variable(const _EDGE *edge) {
+   const _POTENTIAL *map = edge->potential;
+   for (int v = 0; map != nullptr && v < map->no_variables; v++)
+      if (map->variables[v].type == A_EDGE_SOURCE) return true;
+   return false;
+}
+
+// The edges that carry a source potential, each once, with the element
+// that meets it first; A_flags marks every edge met.
+std::vector<_SOURCE_EDGE> source_edges(const _EXTERNAL_FIELD *source, int *A_flags) {
+   std::vector<_SOURCE_EDGE> found;
    for (int k = 0; k < no_edges; k++) A_flags[k] = 1;
    for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT *element = &v_elements[e];
@@ -139,18 +163,30 @@ void external_field_source_A_on_edges(const _EXTERNAL_FIELD *source, double *a_s
          const _EDGE *edge = element->edges[j];
          const long k = edge - edges;
          if (edge->int_code == 0 || A_flags[k] != 1) continue;
-         const _POTENTIAL *map = edge->potential;
-         bool integrated = false;
-         double value = 0.0;
-         for (int v = 0; map != nullptr && v < map->no_variables; v++) {
-            if (map->variables[v].type != A_EDGE_SOURCE) continue;
-            if (!integrated) value = integral_along_element_edge(source, element, j);
-            integrated = true;
-            a_s[map->variables[v].unknown - 1] = value;
-         }
          A_flags[k] = 0;
+         if (has_source_variable(edge)) found.push_back({element, j});
       }
    }
+   return found;
+}
+
+}   // namespace
+
+// The integrals along the edges run on PARALLEL_NO threads; each value is
+// stored by one thread in edge order, so the entries are those of one thread.
+void external_field_source_A_on_edges(const _EXTERNAL_FIELD *source, double *a_s, int *A_flags) {
+   const std::vector<_SOURCE_EDGE> found = source_edges(source, A_flags);
+   const _HELD_COIL_MESSAGES held;
+   compute_in_parallel_take_in_order<double>(
+       (int)found.size(), no_parallel_calculation,
+       [&](int i, double &value) {
+          value = integral_along_element_edge(source, found[i].element, found[i].local_edge);
+       },
+       [&](int i, const double &value) {
+          const _POTENTIAL *map = found[i].element->edges[found[i].local_edge]->potential;
+          for (int v = 0; v < map->no_variables; v++)
+             if (map->variables[v].type == A_EDGE_SOURCE) a_s[map->variables[v].unknown - 1] = value;
+       });
 }
 
 double source_A_on_an_edge(const _EDGE *edge) {

@@ -308,6 +308,9 @@ TEST(LeadingCards, ThreadRule) {
       EXPECT_NE(run.check.find(std::string("**** Number of parallel threads: ") + c.threads +
                                " ****\n**         priority : speed\n"),
                 std::string::npos);
+      // How idle threads wait matters, and is said, only when there are several.
+      EXPECT_EQ(run.check.find("**         waiting  : ") != std::string::npos,
+                std::string(c.threads) != "1");
    }
 }
 

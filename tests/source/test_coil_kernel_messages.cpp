@@ -21,12 +21,20 @@ int count(const std::string &text, const std::string &line) {
 // A bar of 2 mm section, an arc and a ring of 0.1 mm section: the far points
 // lie beyond 1000 half-widths; the ring's point is near, but the quarter of
 // the ring a quarter turn away is beyond the limit.
-void evaluate_far_points(double offset) {
+void far_GCE(double offset) {
    _GCE_RECORD bar = {};
    bar.current = 1.0;
    bar.end[2] = 0.1;
    bar.W1[0] = bar.W2[1] = 0.001;
    SetGCE(&bar);
+   field_param param = {};
+   param.B_flag = 1;
+   double       A[3], B[3];
+   const double far[3] = {3.0 + offset, 1.0, 0.5};
+   field_GCE(&bar, far, A, B, &param);
+}
+
+void far_ARC(double offset) {
    _ARC_RECORD arc = {};
    arc.current = 1.0;
    arc.radius = 0.1;
@@ -34,11 +42,22 @@ void evaluate_far_points(double offset) {
    arc.phi2 = 1.0;
    field_param param = {};
    param.B_flag = 1;
-   double A[3], B[3], rA, Br, Bz;
+   double       A[3], B[3];
    const double far[3] = {3.0 + offset, 1.0, 0.5};
-   field_GCE(&bar, far, A, B, &param);
    field_ARC(&arc, far, A, B, &param);
+}
+
+void far_LOOP(double offset) {
+   field_param param = {};
+   param.B_flag = 1;
+   double rA, Br, Bz;
    field_LOOP(0.1 + 1e-3 + offset * 1e-3, 0.001, 0.1, 0.0, 1e-4, 1e-4, 1.0, &rA, &Br, &Bz, &param);
+}
+
+void evaluate_far_points(double offset) {
+   far_GCE(offset);
+   far_ARC(offset);
+   far_LOOP(offset);
 }
 
 TEST(CoilKernelMessages, EachConversionIsAnnouncedOncePerRun) {
@@ -109,3 +128,37 @@ TEST(CoilKernelMessages, AlternativeKernelsAndNearPointsAreSilent) {
 }
 
 }   // namespace
+
+// Lines claimed while held wait for the release and come in one order,
+// whatever order the kernels claimed them in.
+TEST(CoilKernelMessages, HeldLinesComeAtTheReleaseInOneOrder) {
+   ScratchDirectory dir;
+   const ChildResult r = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      ffile_open(ffile_print_out, "w");
+      reset_coil_kernel_messages();
+      {
+         const _HELD_COIL_MESSAGES outer;
+         {
+            const _HELD_COIL_MESSAGES inner;
+            far_LOOP(0.0);
+            far_ARC(0.0);
+         }
+         far_GCE(0.0);
+         fflush(nullptr);
+         printf("held %zu\n", read_whole_file(dir.file("check")).size());
+      }
+      far_GCE(1.0);
+      ffile_close(ffile_check);
+      ffile_close(ffile_print_out);
+   });
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_EQ(r.out, "held 0\n");
+   for (const char *file : {"output", "check"})
+      EXPECT_EQ(read_whole_file(dir.file(file)),
+                "*** GCE is converted by FGCE\n*** ARC is converted by FARC\n"
+                "*** LOOP is converted by FARC\n")
+          << file;
+}

@@ -1,0 +1,116 @@
+// A magnetostatic run of an iron block in a COIL loop's field, with the B
+// post file, at PARALLEL_NO 1, 2, 4 and 8 (the machine may grant fewer:
+// each run is judged by the count its "check" reports). Matrices, load
+// vector and mesh files are the same bit for bit at any count; the block
+// count of the solver changes the preconditioner, so the solution and B
+// agree to the solver's tolerance; and two runs at the same count agree bit
+// for bit in every file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/run_directory_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+// The iron-block case with post-processing on: KORVA "magnetic" with the
+// element and node blocks of B.
+std::string control_input(int parallel_no) {
+   std::string s = read_whole_file(std::string(ZENDREL_FIXTURE_DIR) +
+                                   "/../cases/coil_loop_iron_block/work/run/input");
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n",
+                "PARALLEL_OPTION *\n1 1 0 0 0 0 " + std::to_string(parallel_no) + " 0\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 1 0 0 1 0 0 0 0\n");
+   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   return s;
+}
+
+const char *const same_at_any_count[] = {
+   "mesh_data", "potentials", "element_h_matrices", "element_c_matrices", "system_matrices",
+   "system_t_matrix", "source_matrix", "load_vector",
+};
+const char *const same_at_one_count[] = {"solutions", "magnetic"};
+
+struct THREAD_RUN {
+   int                                threads = 0;   // as "check" reports them
+   std::map<std::string, std::string> files;
+   std::map<int, std::vector<double>> element_B, node_B;
+};
+
+THREAD_RUN run_with(int parallel_no) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(parallel_no));
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " > " +
+                               dir.file("stdout") + " 2>&1";
+   THREAD_RUN run;
+   EXPECT_EQ(std::system(command.c_str()), 0) << read_whole_file(dir.file("stdout"));
+   const std::vector<double> threads =
+       row_after(read_whole_file(dir.file("check")), "Number of parallel threads:", 1);
+   if (!threads.empty()) run.threads = (int)threads[0];
+   for (const char *name : same_at_any_count) run.files[name] = read_whole_file(dir.file(name));
+   for (const char *name : same_at_one_count) run.files[name] = read_whole_file(dir.file(name));
+   run.element_B = block_records(run.files["magnetic"], "EVAL   3");
+   run.node_B = block_records(run.files["magnetic"], "STRE   4");
+   return run;
+}
+
+double largest_size(const std::map<int, std::vector<double>> &records) {
+   double largest = 0;
+   for (const auto &[number, values] : records) largest = std::max(largest, values[3]);
+   return largest;
+}
+
+void expect_close(const std::map<int, std::vector<double>> &got,
+                  const std::map<int, std::vector<double>> &reference) {
+   ASSERT_EQ(got.size(), reference.size());
+   ASSERT_FALSE(reference.empty());
+   const double largest = largest_size(reference);
+   double       worst = 0;
+   for (const auto &[number, values] : reference) {
+      const std::vector<double> &other = got.at(number);
+      worst = std::max(worst, std::hypot(other[0] - values[0], other[1] - values[1],
+                                         other[2] - values[2]));
+   }
+   EXPECT_LT(worst, 1e-6 * largest);
+}
+
+}   // namespace
+
+TEST(ThreadCounts, SameResultsAtOneTwoFourAndEightThreads) {
+   std::vector<THREAD_RUN> runs;
+   for (int parallel_no : {1, 2, 4, 8, 8}) runs.push_back(run_with(parallel_no));
+   const THREAD_RUN &one = runs[0];
+   ASSERT_EQ(one.threads, 1);
+   for (size_t k = 1; k < runs.size(); k++) {
+      const THREAD_RUN &run = runs[k];
+      SCOPED_TRACE("run " + std::to_string(k) + " on " + std::to_string(run.threads) + " threads");
+      ASSERT_GE(run.threads, 1);
+      for (const char *name : same_at_any_count) {
+         EXPECT_FALSE(run.files.at(name).empty()) << name;
+         EXPECT_TRUE(run.files.at(name) == one.files.at(name)) << name;
+      }
+      expect_close(run.element_B, one.element_B);
+      expect_close(run.node_B, one.node_B);
+      for (size_t j = 0; j < k; j++) {
+         if (runs[j].threads != run.threads) continue;
+         for (const char *name : same_at_one_count)
+            EXPECT_TRUE(runs[j].files.at(name) == run.files.at(name)) << name << " against run " << j;
+      }
+   }
+}
