@@ -48,7 +48,7 @@ void short_exponent(double value, char *out) {
       char      field[40];
       snprintf(field, sizeof field, "%.*s%+d", (int)(e - text), text, exponent);
       if ((int)strlen(field) <= SMALL_FIELD) {
-         snprintf(out, SMALL_FIELD + 1, "%8s", field);
+         snprintf(out, SMALL_FIELD + 1, "%8.8s", field);
          return;
       }
    }
