@@ -209,6 +209,13 @@ class LIST_POOL {
       free_ = -1;
    }
    void reset() { resize((int)head_.size()); }
+   // List i empty; its cells stay taken until drop_cells.
+   void forget(int i) { head_[(size_t)i] = tail_[(size_t)i] = -1; }
+   // Every cell back, once every list is forgotten; the capacity stays.
+   void drop_cells() {
+      cells_.clear();
+      free_ = -1;
+   }
    void release() {
       std::vector<CELL>().swap(cells_);
       std::vector<int>().swap(head_);
@@ -300,17 +307,14 @@ double hysteresis_loss_Bmax(const double Bm[3], const LOSS_PROPERTY *loss) {
    return loss->density * c.FREQUENCY * sum;
 }
 
-void peak_value_losses(double *eddy, double *hysteresis) {
-   FILE *check = check_stream();
-   if (check) fputs("*** Elem No. absBmax\n", check);
-   for_each_loss_element([&](int i, const _V_ELEMENT *e) {
-      double Bm[3];
-      for (int j = 0; j < 3; j++)
-         Bm[j] = (cycle->Bmaxes[j][(size_t)i] - cycle->Bmines[j][(size_t)i]) * 0.5;
-      if (check) fprintf(check, " %d  %.5e  %.5e  %.5e\n", e->number, Bm[0], Bm[1], Bm[2]);
-      eddy[i] = eddy_current_loss_Bmax(Bm, loss_of(e));
-      hysteresis[i] = hysteresis_loss_Bmax(Bm, loss_of(e));
-   });
+void peak_value_terms(int i, const _V_ELEMENT *e, FILE *check, double *eddy,
+                      double *hysteresis) {
+   double Bm[3];
+   for (int j = 0; j < 3; j++)
+      Bm[j] = (cycle->Bmaxes[j][(size_t)i] - cycle->Bmines[j][(size_t)i]) * 0.5;
+   if (check) fprintf(check, " %d  %.5e  %.5e  %.5e\n", e->number, Bm[0], Bm[1], Bm[2]);
+   *eddy = eddy_current_loss_Bmax(Bm, loss_of(e));
+   *hysteresis = hysteresis_loss_Bmax(Bm, loss_of(e));
 }
 
 // ---- time-domain method: loop counting -------------------------------------
@@ -460,16 +464,50 @@ double hysteresis_of_component(int i, int j, const _V_ELEMENT *e, FILE *check) {
    return sum;
 }
 
-void time_domain_losses(double T, int N, double *eddy, double *hysteresis) {
-   if (N < 2 || !(T > 0.0)) stop_for_short_cycle();
+void time_domain_terms(int i, const _V_ELEMENT *e, double T, int N, FILE *check, double *eddy,
+                       double *hysteresis) {
+   *eddy = different_B_for_eddy[i] / (N - 1);
+   double sum = 0.0;
+   for (int j = 0; j < 3; j++) sum += hysteresis_of_component(i, j, e, check);
+   *hysteresis = sum / T;
+}
+
+// The element's cycle state back to a fresh cycle, while its lines are
+// still in cache; the pools drop their cells once all elements are done.
+void reset_element_cycle(int i) {
+   for (int j = 0; j < 3; j++) {
+      cycle->Bmaxes[j][(size_t)i] = cycle->Bmines[j][(size_t)i] = 0.0;
+      cycle->no_minmaxes[j][(size_t)i] = cycle->status[j][(size_t)i] = 0;
+      cycle->Bminmax_list[j].forget(i);
+      cycle->Hysteresis_list[j].forget(i);
+   }
+}
+
+void drop_cycle_cells() {
+   for (int j = 0; j < 3; j++) {
+      cycle->Bminmax_list[j].drop_cells();
+      cycle->Hysteresis_list[j].drop_cells();
+   }
+}
+
+// Both terms of every loss element in W, the material sums, and the cycle
+// state reset on the way.
+void cycle_losses(double T, int N) {
    FILE *check = check_stream();
-   if (check) fputs("*** Elem No. No. No. of MinMax Bmax Bmin\n", check);
+   const int method = print_out.IRON_LOSS;
+   if (time_domain() && (N < 2 || !(T > 0.0))) stop_for_short_cycle();
+   if (check && method == PEAK_VALUE) fputs("*** Elem No. absBmax\n", check);
+   if (check && time_domain()) fputs("*** Elem No. No. No. of MinMax Bmax Bmin\n", check);
+   zero(loss_in_regions, 2 * no_mat_properties);
    for_each_loss_element([&](int i, const _V_ELEMENT *e) {
-      eddy[i] = different_B_for_eddy[i] / (N - 1);
-      double sum = 0.0;
-      for (int j = 0; j < 3; j++) sum += hysteresis_of_component(i, j, e, check);
-      hysteresis[i] = sum / T;
+      double eddy = 0.0, hysteresis = 0.0;
+      if (method == PEAK_VALUE) peak_value_terms(i, e, check, &eddy, &hysteresis);
+      else if (time_domain()) time_domain_terms(i, e, T, N, check, &eddy, &hysteresis);
+      const double scale = e->volume * packing_factor(e);
+      record_element_loss(i, eddy * scale, hysteresis * scale);
+      reset_element_cycle(i);
    });
+   drop_cycle_cells();
 }
 
 // ---- post step -------------------------------------------------------------
@@ -625,14 +663,7 @@ void iron_loss_calculation_a_step(double dt, int k, int second_half) {
 }
 
 void output_iron_loss(double T, int N) {
-   std::vector<double> eddy((size_t)no_v_elements, 0.0), hysteresis((size_t)no_v_elements, 0.0);
-   if (print_out.IRON_LOSS == PEAK_VALUE) peak_value_losses(eddy.data(), hysteresis.data());
-   else if (time_domain()) time_domain_losses(T, N, eddy.data(), hysteresis.data());
-   zero(loss_in_regions, 2 * no_mat_properties);
-   for_each_loss_element([&](int i, const _V_ELEMENT *e) {
-      const double scale = e->volume * packing_factor(e);
-      record_element_loss(i, eddy[(size_t)i] * scale, hysteresis[(size_t)i] * scale);
-   });
+   cycle_losses(T, N);
    if (print_out.IRON_LOSS != 0) print_iron_loss();
    if (post_wanted()) {
       FILE *file = combined_format() ? ffile_post_heat->stream : ffile_post_iron_loss->stream;
@@ -643,7 +674,6 @@ void output_iron_loss(double T, int N) {
       if (post_data_file == MERIX_FORMAT) MERIX_write_step_end(file);
    }
    reset_results();
-   reset_cycle();
 }
 
 void clear_iron_loss() {
