@@ -193,7 +193,9 @@ void B_in_loss_axes(const _V_ELEMENT *e, double B[3]) {
 
 // ---- pooled lists of reversal points and loop ranges -----------------------
 // n lists, newest first, in one pool of cells that a cycle's reset keeps:
-// no allocation per reversal point once the pool has grown.
+// no allocation per reversal point once the pool has grown. A list takes
+// its cells in chunks of one cache line, so the end of a cycle, which walks
+// every list, reads a few lines per element instead of a cell per line.
 
 struct CELL {
    int    next;
@@ -205,29 +207,19 @@ class LIST_POOL {
    void resize(int n) {
       head_.assign((size_t)n, -1);
       tail_.assign((size_t)n, -1);
-      cells_.clear();
-      free_ = -1;
+      cursor_.assign((size_t)n, -1);
+      drop_cells();
    }
    void reset() { resize((int)head_.size()); }
    // List i empty; its cells stay taken until drop_cells.
-   void forget(int i) { head_[(size_t)i] = tail_[(size_t)i] = -1; }
+   void forget(int i) { head_[(size_t)i] = tail_[(size_t)i] = cursor_[(size_t)i] = -1; }
    // Every cell back, once every list is forgotten; the capacity stays.
    void drop_cells() {
       cells_.clear();
       free_ = -1;
    }
-   void release() {
-      std::vector<CELL>().swap(cells_);
-      std::vector<int>().swap(head_);
-      std::vector<int>().swap(tail_);
-   }
    void push(int i, double value) {
-      int c = free_;
-      if (c >= 0) free_ = cells_[(size_t)c].next;
-      else {
-         c = (int)cells_.size();
-         cells_.push_back({-1, 0.0});
-      }
+      const int c = take_cell(i);
       cells_[(size_t)c] = {head_[(size_t)i], value};
       head_[(size_t)i] = c;
       if (tail_[(size_t)i] < 0) tail_[(size_t)i] = c;
@@ -253,8 +245,29 @@ class LIST_POOL {
    bool    empty(int i) const { return head_[(size_t)i] < 0; }
 
  private:
+   static const int CHUNK = 4;   // 16-byte cells per 64-byte line
+
+   // The next cell of the list's chunk, a freed cell, or a new chunk.
+   int take_cell(int i) {
+      int &cursor = cursor_[(size_t)i];
+      if (cursor >= 0) {
+         const int c = cursor++;
+         if (cursor % CHUNK == 0) cursor = -1;
+         return c;
+      }
+      if (free_ >= 0) {
+         const int c = free_;
+         free_ = cells_[(size_t)c].next;
+         return c;
+      }
+      const int c = (int)cells_.size();
+      cells_.resize(cells_.size() + CHUNK);
+      cursor = c + 1;
+      return c;
+   }
+
    std::vector<CELL> cells_;
-   std::vector<int>  head_, tail_;
+   std::vector<int>  head_, tail_, cursor_;
    int               free_ = -1;
 };
 
