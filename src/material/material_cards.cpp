@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "material/linear_property.h"
+#include "material/loss_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
@@ -211,8 +212,8 @@ static void read_mat_property(_MAT_PROPERTY *m) {
       read_anisotropy(m->sigma, c.sigma);
    }
    m->magnetic_property = make_magnetic_property(c);
+   if (c.iron_loss != 0) read_iron_loss_parm(m->magnetic_property, c.iron_loss);
    set_flags(m, c);
-   if (c.iron_loss != 0) stop_not_built("the iron-loss coefficient cards");
 }
 
 // ---- the electric and thermal cards of the scalar-potential runs ------------

@@ -18,6 +18,7 @@
 #include "output/current_surface.h"
 #include "output/flux_loop.h"
 #include "output/history.h"
+#include "output/iron_loss.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
@@ -52,6 +53,9 @@ bool combined_post_file() {
 }
 bool phase_sweep() { return post_file_out.AVERAGE == 0; }
 bool heat_wanted() { return print_out.HEAT != 0 || post_file_out.HEAT != 0; }
+bool iron_loss_wanted() { return print_out.IRON_LOSS != 0 || post_file_out.IRON_LOSS != 0; }
+// The loss per order is a spectrum result: the phase sweep has none.
+bool iron_loss_per_order() { return !phase_sweep() && iron_loss_wanted(); }
 
 // A posted quantity of the harmonic output: its switch, the post file
 // pointer that the writers use, its kind and its per-order file names.
@@ -258,6 +262,7 @@ void spectrum_of_order(const HARMONICS &h, const double *row, int o, double f, i
    reset_time++;
    result_calculation_power_spectrum(o, f, row);
    const double omega = 2.0 * M_PI * f;
+   if (omega != 0.0 && iron_loss_per_order()) iron_loss_calculation_fft(o, f, row);
    if (omega == 0.0 || !heat_wanted()) return;
    time_controls.step = 1;
    time_controls.time = 2.0 * M_PI / omega;
@@ -465,6 +470,7 @@ void result_calculation_fft(int N) {
       A_source = real_allocate((unsigned long)no_source_variables, "A_source");
    read_coil_spectra(h);
    spectrum_harmonics = &h;
+   if (iron_loss_per_order()) prepare_iron_loss_files_fft(h.orders);
    ffile_open(ffile_solutions_fft, "r");
    const int n_loops = (h.orders + h.G - 1) / h.G;
    if (FILE *check = check_stream())
@@ -490,6 +496,7 @@ void result_calculation_fft(int N) {
       }
    }
    spectrum_harmonics = nullptr;
+   if (iron_loss_per_order()) clear_iron_loss_fft();
    FREE(&spectrum, "one spectrum of solutions_fft");
    ffile_close(ffile_solutions_fft);
    FREE(&h.c, "c_solution in AC_output_control");

@@ -15,6 +15,7 @@
 #include "mesh/solutions_file.h"
 #include "model/meshed_model.h"
 #include "motion/motion.h"
+#include "output/iron_loss.h"
 #include "output/output.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_services.h"
@@ -55,10 +56,19 @@ struct PERIOD {
    int    step_offset = 0;
    double time_offset = 0.0;
    double dt = 0.0;                // weight of the last counted step
+   double previous_time = 0.0;     // of the last counted record, static iron loss
    int    accumulation_limit = 0;  // counted steps whose heat is summed
 };
 
 bool transient() { return calculation.TRANSIENT != 0; }
+// A static run whose stored steps make cycles of iron loss.
+bool static_iron_loss() { return !transient() && isIronLossCalInSTATIC(); }
+bool periods_end() { return transient() || static_iron_loss(); }
+// The switches under which each step's flux density is kept for the next.
+bool keeps_B() {
+   const int s = print_out.IRON_LOSS;
+   return s == 1 || s == 2 || s == -2;
+}
 bool combined_post_file() {
    return post_data_file == MERIX_FORMAT || post_data_file == HYPERVIEW_FORMAT;
 }
@@ -67,8 +77,6 @@ const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
 // What this pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
-   if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0))
-      stop_not_built("the iron loss");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
    if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
@@ -109,6 +117,17 @@ void open_heat_post_file() {
       else ffile_post_heat = result_services.post_file_open(ffile_post_heat, HEAT_KIND);
    }
    if (post_data_file == HYPERVIEW_FORMAT && post_file_out.HEAT != 2)
+      result_services.HYPERVIEW_write_post_file_header(ffile_post_heat->stream);
+}
+
+// A static run has no heat file; its iron-loss steps still go into the
+// shared file of the combined formats.
+void open_static_shared_post_file() {
+   if (!combined_post_file()) return;
+   ffile_post_heat =
+       ffile_create(post_data_file == MERIX_FORMAT ? "post.mrx" : "post.hwascii", TEXT_FILE);
+   ffile_open(ffile_post_heat, "w");
+   if (post_data_file == HYPERVIEW_FORMAT)
       result_services.HYPERVIEW_write_post_file_header(ffile_post_heat->stream);
 }
 
@@ -176,6 +195,16 @@ void accumulate_heat(HEAT_ARRAYS &h, PERIOD &p) {
    p.S += p.dt;
 }
 
+// A static step stands for the time since the previous counted one; the
+// first step of a cycle has none, so the second counts twice.
+void weigh_static_iron_loss_step(PERIOD &p) {
+   const double t = p.dt;
+   if (p.b != 0) p.dt = t - p.previous_time;
+   p.previous_time = t;
+   if (p.b == 1) p.T += 2.0 * p.dt;
+   else if (p.b > 1) p.T += p.dt;
+}
+
 void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
    time_controls.step = m + p.step_offset;
    if (transient())
@@ -183,10 +212,12 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
                            t_dot_of_solution, nullptr);
    p.dt = set_evaluated_solution();
    if (calculation.motion != 0) moved_position(time_controls.time);
-   p.T += p.dt;
+   if (static_iron_loss()) weigh_static_iron_loss_step(p);
+   else p.T += p.dt;
    time_controls.time += p.time_offset;
    p.b += 1;
    if (transient() && p.b <= p.accumulation_limit) accumulate_heat(h, p);
+   iron_loss_calculation_a_step(p.dt, p.b, p.e);
 }
 
 void write_heat_post_step(const HEAT_ARRAYS &h) {
@@ -233,7 +264,10 @@ void end_period(HEAT_ARRAYS &h, PERIOD &p) {
       for (int i = 0; i < h.n_elements; i++) h.elements_average[i] = 0.0;
       for (int i = 0; i < h.n_regions; i++) h.regions_average[i] = 0.0;
       p.E = p.S = 0.0;
+   } else {
+      print_period_banner(p);
    }
+   output_iron_loss(p.T, p.b);
    p.T = 0.0;
    p.b = 0;
    if (FILE *check = check_stream()) {
@@ -283,7 +317,10 @@ void heat_averaging() {
    if (transient()) {
       open_heat_post_file();
       heat = allocate_heat_arrays();
+   } else if (static_iron_loss()) {
+      open_static_shared_post_file();
    }
+   prepare_iron_loss_files();
    result_services.prepare_print_source_Q_average();
 
    PERIOD p;
@@ -291,6 +328,10 @@ void heat_averaging() {
    p.accumulation_limit = post_file_out.AVERAGE == -1 ? interval / 2 : interval;
    fill_window_but_newest(&window);
    const int newest = window.n - 1, centre = window.n / 2;
+   if (keeps_B() && window.n > 1) {
+      solution = window.x[window.n - 2];
+      storeB_for_iron_loss();
+   }
    for (;;) {
       if (!read_into_slot(&window, newest) && !half_period_restart_due(p)) break;
       if (half_period_restart_due(p)) restart_for_second_half(p);
@@ -302,16 +343,21 @@ void heat_averaging() {
       }
       if (m < first_range().initial + p.e) {
          time_controls.step = m;
+         if (keeps_B()) set_evaluated_solution();
       } else {
          count_step(m, heat, p);
-         if (p.b == interval && transient()) end_period(heat, p);
+         if (p.b == interval && periods_end()) end_period(heat, p);
       }
+      if (keeps_B() && p.e == 0) storeB_for_iron_loss();
       shift_window(&window);
    }
    finish_pass(p);
+   clear_iron_loss();
    if (transient()) {
       close_heat_post_file();
       free_heat_arrays(heat);
+   } else if (static_iron_loss() && combined_post_file()) {
+      ffile_free(&ffile_post_heat);
    }
    ffile_close(ffile_solutions);
 }

@@ -17,6 +17,7 @@
 #include "output/force_J_B.h"
 #include "output/heat_averaging.h"
 #include "output/heat_post.h"
+#include "output/iron_loss.h"
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
 #include "output/post_file.h"
@@ -43,7 +44,6 @@ const char *const high_frequency_name = "the high-frequency integral quantities"
 const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
 const char *const magnet_name = "the non-linear magnet memory";
-const char *const iron_loss_name = "the iron loss";
 const char *const impedance_name = "the surface-impedance losses";
 
 double thin_conductor_losses(double *, double *) {
@@ -150,9 +150,9 @@ _RESULT_SERVICES built_result_services() {
    s.Q_in_impedance_elements =
        stop<&impedance_name, double, double, const double *, double *, double *, double *>;
    s.output_surface_heat_file = output_surface_heat_file;
-   s.prepare_iron_loss_files_fft = stop<&iron_loss_name, void, int>;
-   s.iron_loss_calculation_in_AC = stop<&iron_loss_name, void, int, double, const double *>;
-   s.clear_iron_loss_fft = stop<&iron_loss_name, void>;
+   s.prepare_iron_loss_files_fft = prepare_iron_loss_files_fft;
+   s.iron_loss_calculation_in_AC = iron_loss_calculation_in_AC;
+   s.clear_iron_loss_fft = clear_iron_loss_fft;
    s.print_magnetic_energy_in_AC = print_magnetic_energy_in_AC;
    s.print_electric_energy_in_AC = print_electric_energy_in_AC;
 

@@ -277,8 +277,6 @@ void announce(const char *line) {
 
 // What the pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
-   if (print_out.IRON_LOSS != 0 || (post_data_file != 0 && post_file_out.IRON_LOSS != 0))
-      stop_not_built("the iron loss");
    if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
    // Its points would go to "B_integ" files of each order, which this
    // build does not make.

@@ -297,9 +297,6 @@ TEST(ControlInput, MagnetBlockReadsItsRegionCard) {
 
 TEST(ControlInput, BlocksFollowTheirConditions) {
    run_cases({
-      {"iron-loss coefficients stop as not built",
-       [](LeadingCards &l) { l.materials = {"1 0 0", "1 0 0 0 1 0 0 1 0 0"}; }, {}, 0,
-       "the iron-loss coefficient cards"},
       {"QUAD_TRI 2 reads the non-conformal surfaces",
        [](LeadingCards &l) { l.element = "1 1 0 2 0 0 0 0"; }, {}, 0,
        "the non-conformal surface block"},

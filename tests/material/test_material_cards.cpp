@@ -8,6 +8,8 @@
 #include <string>
 
 #include "io/block_reader_run.h"
+#include "material/loss_property.h"
+#include "material/magnetic_property.h"
 #include "material/material.h"
 #include "settings/run_settings.h"
 #include "utility/release.h"
@@ -193,8 +195,6 @@ TEST(MaterialCards, PartsNotBuiltStopNamingThemselves) {
       {"Jiles-Atherton hysteresis", non_linear, "1 0 0\n1 0 0 0 1 0 4 0 0 0\n",
        "the Jiles-Atherton cards", 0},
       {"the play model", non_linear, "1 0 0\n1 0 0 0 1 0 5 0 0 0\n", "the play-model card", 0},
-      {"iron-loss coefficients", transient, "1 0 0\n1 0 0 0 1 0 0 2 0 0\n",
-       "the iron-loss coefficient cards", 0},
    };
    for (const CARD_CASE &c : cases) {
       SCOPED_TRACE(c.name);
@@ -497,4 +497,40 @@ TEST(SurfaceMaterialCards, AnAbsurdCountStopsAtTheCountCard) {
    EXPECT_EQ(run.child.status, 1);
    EXPECT_EQ(run.child.err, "Error in card No.1 in file input\n Job stops.\n" +
                                 std::string(exception_line()));
+}
+
+// The coefficient card follows the MAT card; the time-domain switches store
+// the coefficients scaled by the density (Ke by density / 2 pi^2).
+TEST(MaterialCards, IronLossCoefficientsAndTheirScaling) {
+   struct LOSS_CASE {
+      const char *name;
+      int         print_switch;
+      std::string input;
+      const char *made;
+   };
+   const LOSS_CASE cases[] = {
+      {"isotropic, peak value", 1, "1 0 0\n1 0 0 0 1 0 0 1 0 0\n0 7650 5e-5 2e-2\n",
+       "Ke 5e-05 5e-05 5e-05 Kh 0.02 0.02 0.02 density 7650 global 1\n"},
+      {"isotropic with a fifth integer", 1, "1 0 0\n1 0 0 0 1 0 0 1 0 0\n0 7650 5e-5 2e-2 3\n",
+       "Ke 5e-05 5e-05 5e-05 Kh 0.02 0.02 0.02 density 7650 global 1\n"},
+      {"isotropic, time domain", -2, "1 0 0\n1 0 0 0 1 0 0 1 0 0\n0 7650 5e-5 2e-2\n",
+       "Ke 0.0193777 0.0193777 0.0193777 Kh 153 153 153 density 7650 global 1\n"},
+      {"orthotropic leaves Ke(z) at 0", 1,
+       "1 0 0\n1 0 0 0 1 0 0 2 0 0\n0 7650 1 2 3 4 5\n",
+       "Ke 1 3 0 Kh 2 4 5 density 7650 global 1\n"},
+   };
+   for (const LOSS_CASE &c : cases) {
+      SCOPED_TRACE(c.name);
+      const int print_switch = c.print_switch;
+      const CardRun run = run_block_reader(c.input, [&] {
+         transient();
+         print_out.IRON_LOSS = print_switch;
+         read_mat_properties();
+         const LOSS_PROPERTY *l = mat_properties[0].magnetic_property->loss_property;
+         printf("Ke %g %g %g Kh %g %g %g density %g global %d\n", l->Ke[0], l->Ke[1], l->Ke[2],
+                l->Kh[0], l->Kh[1], l->Kh[2], l->density, l->coordinate->COORD_ID == 0);
+      });
+      ASSERT_EQ(run.child.status, 0) << run.check;
+      EXPECT_EQ(run.child.out, std::string(c.made) + "cards = 3\n");
+   }
 }

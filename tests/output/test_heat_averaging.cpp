@@ -35,6 +35,7 @@ struct AVERAGE_CASE {
    int first = 1, last = 100, interval = 10;
    int stored_steps = 100;
    int print_heat = 0;
+   int print_iron_loss = 0;
 };
 
 struct AVERAGE_RESULT {
@@ -60,6 +61,7 @@ AVERAGE_RESULT run_average(const AVERAGE_CASE &c) {
       post_file_out.AVERAGE = c.average;
       print_out = _PRINT_OUT{};
       print_out.HEAT = c.print_heat;
+      print_out.IRON_LOSS = c.print_iron_loss;
       transient_output_control();
       ffile_close(ffile_print_out);
       ffile_close(ffile_check);
@@ -167,16 +169,16 @@ TEST(PeriodAveragePass, AStaticRunWithoutIronLossEndsNoPeriod) {
    EXPECT_EQ(r.check, check_lines_of(0, 100));
 }
 
-TEST(PeriodAveragePass, IronLossIsNotPartOfThisBuild) {
+// With iron loss printed, a static run's steps make cycles of the output
+// interval: each ends with its banner and its loss table.
+TEST(PeriodAveragePass, AStaticRunWithIronLossEndsAPeriodPerCycle) {
    AVERAGE_CASE c;
    c.transient = 0;
-   const ChildResult child = run_in_child([&] {
-      print_out = _PRINT_OUT{};
-      print_out.IRON_LOSS = 1;
-      result_services.heat_averaging();
-   });
-   EXPECT_EQ(child.status, 1);
-   EXPECT_NE(child.err.find("the iron loss is not built yet"), std::string::npos) << child.err;
+   c.print_iron_loss = 1;
+   const AVERAGE_RESULT r = run_average(c);
+   ASSERT_EQ(r.status, 0) << r.err;
+   EXPECT_EQ(occurrences(r.listing, "Average from"), 10);
+   EXPECT_EQ(occurrences(r.listing, "Total iron loss  in regions"), 10);
 }
 
 }  // namespace
