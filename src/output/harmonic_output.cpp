@@ -371,6 +371,7 @@ void output_prepare_fft(int N) {
    if (current_surfaces.output != 0) result_services.set_v_elements_to_current_surfaces();
    prepare_B_integration();
    allocate_heat_and_force_arrays();
+   prepare_energy_tables();
    if (combined_post_file()) {
       if (phase_sweep())
          combined_per_order =
@@ -399,6 +400,7 @@ void output_close_fft() {
          *q.post_file = result_services.post_file_close(*q.post_file);
    }
    free_heat_and_force_arrays();
+   close_energy_tables();
    free_B_integration();
 }
 

@@ -263,6 +263,18 @@ void close_coil_and_force_files() {
 
 }  // namespace
 
+void prepare_energy_tables() {
+   if (print_out.MAGNETIC_ENERGY == 0) return;
+   result_services.prepare_PlayModel_iron_loss_files();
+   if (dielectric_or_high_frequency()) result_services.electric_energy_output_prepare();
+}
+
+void close_energy_tables() {
+   if (print_out.MAGNETIC_ENERGY == 0) return;
+   result_services.magnetic_energy_output_close();
+   if (dielectric_or_high_frequency()) result_services.electric_energy_output_close();
+}
+
 void output_prepare() {
    set_history_file();
    set_hist_term(&time_controls.time, "TIME");
@@ -276,10 +288,7 @@ void output_prepare() {
    allocate_force_arrays();
    prepare_coil_forces();
    prepare_nodal_forces();
-   if (print_out.MAGNETIC_ENERGY != 0) {
-      result_services.prepare_PlayModel_iron_loss_files();
-      if (dielectric_or_high_frequency()) result_services.electric_energy_output_prepare();
-   }
+   prepare_energy_tables();
    if (NASTRAN_heat()) ffile_open(ffile_post_geom, "a+");
 }
 
@@ -293,10 +302,7 @@ void output_close() {
    close_quantity_post_files();
    free_result_arrays();
    close_coil_and_force_files();
-   if (print_out.MAGNETIC_ENERGY != 0) {
-      result_services.magnetic_energy_output_close();
-      if (dielectric_or_high_frequency()) result_services.electric_energy_output_close();
-   }
+   close_energy_tables();
    if (NASTRAN_heat()) {
       fputs("ENDDATA\n", ffile_post_geom->stream);
       ffile_close(ffile_post_geom);

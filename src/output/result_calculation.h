@@ -40,6 +40,12 @@ void free_B_integration();
 void allocate_heat_and_force_arrays();
 void free_heat_and_force_arrays();
 
+// The per-material energy tables the listing prints at every output step
+// when the MAGNETIC_ENERGY switch is on; every pass that prints steps makes
+// them first and frees them last.
+void prepare_energy_tables();
+void close_energy_tables();
+
 // The step's block of the listing "output" and its JSON entry.
 void print_output_file(int step, double time);
 // The banner that opens a step's block of the listing; the harmonic pass

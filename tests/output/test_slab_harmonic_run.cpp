@@ -443,4 +443,25 @@ TEST(SlabHarmonicRun, AcAverageEnergyIsTheMeanOverThePhaseSweep) {
    EXPECT_LT(worst, 0.03);
 }
 
+// The phase sweep of the harmonic pass prints the energy tables of every
+// order when the MAGNETIC_ENERGY switch is on; their arrays are made by the
+// pass itself, as by every pass that prints steps.
+TEST(SlabHarmonicRun, PhaseSweepPrintsTheEnergyOfEveryOrder) {
+   ScratchDirectory dir;
+   SLAB_RUN         job = transient_job();
+   job.post_card = "0 1 1 0 1 1 0 0 0 0";
+   ASSERT_EQ(run_in(dir, job).failure, "");
+   job.solve = 0;
+   job.post_card = "0 1 1 0 0 1 0 0 0 1";
+   job.fft_cards = "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 0\n"
+                   "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 0 1\n";
+   job.print_forces = "0 0 1 0";
+   const RUN_RESULT sweep = run_in(dir, job);
+   ASSERT_EQ(sweep.failure, "") << sweep.listing.substr(0, 2000);
+   const std::vector<double> energies =
+       energy_rows(sweep.listing, "*** Total magnetic energy in regions  ***");
+   ASSERT_FALSE(energies.empty()) << sweep.listing;
+   for (double energy : energies) EXPECT_TRUE(std::isfinite(energy) && energy >= 0.0) << energy;
+}
+
 }  // namespace
