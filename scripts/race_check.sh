@@ -27,4 +27,5 @@ cmake --build build-race -j "$(build_jobs)"
 
 export OMP_TOOL_LIBRARIES="$archer"
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1"
-ctest --test-dir build-race -R "$regex" -j "$(build_jobs)" --output-on-failure
+# The wait-policy test reads what GCC's runtime prints of its settings.
+ctest --test-dir build-race -R "$regex" -E "ThreadWait" -j "$(build_jobs)" --output-on-failure
