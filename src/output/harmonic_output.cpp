@@ -104,8 +104,18 @@ void point_every_post_file_at(_FFILE *file) {
            ffile_post_heat = file;
 }
 
+// The quantity records the run started with give way to the shared file's:
+// freed first, so that none is lost when they are pointed at it.
+void free_quantity_records() {
+   for (_FFILE **file : {&ffile_post_disp, &ffile_post_magnetic, &ffile_post_electric,
+                         &ffile_post_magnetization, &ffile_post_current, &ffile_post_s_current,
+                         &ffile_post_force, &ffile_post_forceJB, &ffile_post_heat})
+      if (*file != ffile_MERIX_post) ffile_free(file);
+}
+
 void open_combined_spectrum_file() {
    const bool merix = post_data_file == MERIX_FORMAT;
+   free_quantity_records();
    ffile_MERIX_post = ffile_create(merix ? "post.mrx" : "post.hwascii", TEXT_FILE);
    ffile_open(ffile_MERIX_post, "w");
    if (!merix) result_services.HYPERVIEW_write_post_file_header(ffile_MERIX_post->stream);

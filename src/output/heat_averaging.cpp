@@ -106,12 +106,17 @@ void allocate_window() {
 
 // The heat post file: the combined file of the MERIX and HyperView
 // formats, or the heat file of the others.
+// The heat record gives way to the shared file's, freed first so that the
+// record the run started with is not lost.
+static void open_shared_file_as_heat() {
+   ffile_free(&ffile_post_heat);
+   ffile_post_heat =
+       ffile_create(post_data_file == MERIX_FORMAT ? "post.mrx" : "post.hwascii", TEXT_FILE);
+   ffile_open(ffile_post_heat, "w");
+}
+
 void open_heat_post_file() {
-   if (combined_post_file()) {
-      ffile_post_heat =
-          ffile_create(post_data_file == MERIX_FORMAT ? "post.mrx" : "post.hwascii", TEXT_FILE);
-      ffile_open(ffile_post_heat, "w");
-   }
+   if (combined_post_file()) open_shared_file_as_heat();
    if (post_data_file != 0 && post_file_out.HEAT != 0 && !combined_post_file()) {
       if (post_file_out.HEAT == 2) ffile_open(ffile_post_heat, "w");
       else ffile_post_heat = result_services.post_file_open(ffile_post_heat, HEAT_KIND);
@@ -124,9 +129,7 @@ void open_heat_post_file() {
 // shared file of the combined formats.
 void open_static_shared_post_file() {
    if (!combined_post_file()) return;
-   ffile_post_heat =
-       ffile_create(post_data_file == MERIX_FORMAT ? "post.mrx" : "post.hwascii", TEXT_FILE);
-   ffile_open(ffile_post_heat, "w");
+   open_shared_file_as_heat();
    if (post_data_file == HYPERVIEW_FORMAT)
       result_services.HYPERVIEW_write_post_file_header(ffile_post_heat->stream);
 }
