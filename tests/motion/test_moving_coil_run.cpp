@@ -6,9 +6,9 @@
 // step's solution against a run with the loop declared there; a turned
 // loop and a moved mesh likewise against their fixed equivalents; a flux
 // loop and a disk at z = 0 against the loop's closed-form A and mutual
-// inductance. The
-// stored moving-coil records of "solutions" and "coil_inductances" are
-// read back by their layout.
+// inductance. The stored moving-coil records of "solutions" and
+// "coil_inductances" are read back by their layout, and by the program's
+// readers and written again bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,10 +23,13 @@
 #include <utility>
 #include <vector>
 
+#include "matrix/sparse_vector.h"
 #include "output/loop_field_support.h"
+#include "settings/run_settings.h"
 #include "source/program_run_support.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
+#include "system/load_vectors.h"
 #include "utility/checked_read.h"
 
 namespace {
@@ -952,6 +955,83 @@ TEST(MovingCoilRun, AFluxLoopFollowsTheMovingLoop) {
       EXPECT_NEAR(closed_form, truth, 1e-6 * std::fabs(truth));   // the quadrature itself
       EXPECT_NEAR(disk, truth, 1e-3 * std::fabs(truth));
    }
+}
+
+// The stored moving-coil records read by the program's own readers and
+// written again by its own writers: every step's coil vector of
+// "coil_inductances" and every step's source potential and solution of
+// "solutions" come out bit for bit as stored.
+TEST(MovingCoilRun, StoredMovingCoilStepsWriteBackBitForBit) {
+   RUN moving = moving_loop();
+   moving.block_cells = 4;
+   ScratchDirectory dir;
+   std::string failure;
+   const STORED_RUN stored = run_and_read(moving, &failure, &dir);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(stored.steps.size(), (size_t)NO_STEPS);
+   ASSERT_FALSE(stored.steps[0].source.empty());
+   const ChildResult child = run_in_child([&] {
+      read_back_model(dir.path());
+      no_unknowns = total_no_unknowns;
+      _FFILE *vectors = ffile_create("coil_inductances", BINARY_FILE);
+      _FFILE *vectors_again = ffile_create("coil_inductances_again", BINARY_FILE);
+      ffile_open(vectors, "rb");
+      ffile_open(vectors_again, "wb");
+      coil_vector_file = vectors;
+      _FIELD_SOURCE *coil = &field_sources.data[0];
+      for (int k = 0; k < NO_STEPS; k++) {
+         input_load_vector_of_COIL_MOTION(0);
+         output_sparse_vector(coil->motion_load_vectors[0], vectors_again);
+      }
+      ffile_close(vectors_again);
+      ffile_close(vectors);
+      coil_vector_file = nullptr;
+
+      ffile_open(ffile_solutions, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(ffile_solutions);
+      int flag = 0, count = 0;
+      read_moving_source_words(ffile_solutions, &flag, &count);
+      if (flag != 1) std::exit(4);
+      calculation.coil_motion = 1;   // the readers take the source potential of moving-coil runs
+      no_source_variables = header.no_source_variables;
+      const size_t n = (size_t)header.total_no_unknowns, s = (size_t)no_source_variables;
+      std::vector<std::vector<double>> sources(NO_STEPS, std::vector<double>(s)),
+          xs(NO_STEPS, std::vector<double>(n));
+      int steps[NO_STEPS];
+      double times[NO_STEPS];
+      for (int k = 0; k < NO_STEPS; k++)
+         if (file_solutions_read_4_1((int)s, sources[(size_t)k].data()) == 0 ||
+             file_solutions_read_4(&steps[k], &times[k], (int)n, xs[(size_t)k].data()) == 0)
+            std::exit(3);
+      ffile_close(ffile_solutions);
+      _FFILE *records = ffile_create("solutions_again", BINARY_FILE);
+      ffile_open(records, "wb");
+      _FFILE *solutions_file = ffile_solutions;
+      ffile_solutions = records;
+      for (int k = 0; k < NO_STEPS; k++) {
+         total_A_source = sources[(size_t)k].data();
+         output_total_A_source(times[k]);
+         file_solutions_write_1(steps[k], times[k], (int)n, xs[(size_t)k].data(), records);
+      }
+      total_A_source = nullptr;
+      ffile_close(records);
+      ffile_solutions = solutions_file;
+   });
+   ASSERT_EQ(child.status, 0) << child.err;
+   EXPECT_EQ(read_whole_file(dir.file("coil_inductances_again")),
+             read_whole_file(dir.file("coil_inductances")));
+   // The records follow the table and the moving-source words.
+   const std::string records = read_whole_file(dir.file("solutions_again"));
+   const std::string original = read_whole_file(dir.file("solutions"));
+   const size_t record_bytes =
+       (stored.steps[0].source.size() + stored.steps[0].x.size()) * 8 + 12;
+   ASSERT_EQ(records.size(), NO_STEPS * record_bytes);
+   ASSERT_GT(original.size(), records.size());
+   const std::string tail = original.substr(original.size() - records.size());
+   size_t first_difference = 0;
+   while (first_difference < records.size() && tail[first_difference] == records[first_difference])
+      first_difference++;
+   EXPECT_EQ(first_difference, records.size()) << "record bytes " << record_bytes;
 }
 
 }   // namespace
