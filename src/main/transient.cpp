@@ -8,6 +8,7 @@
 // the non-linear iteration, any other through one linear solve.
 #include "main/transient.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -255,6 +256,17 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
 
 // ---- one step --------------------------------------------------------------------------
 
+static _STEP_TIMES times = {0.0, 0.0, 0.0, 0.0};
+
+_STEP_TIMES step_times() { return times; }
+
+// Adds the seconds since start to a part and restarts the clock.
+static void lap(std::chrono::steady_clock::time_point *start, double *part) {
+   const auto now = std::chrono::steady_clock::now();
+   *part += std::chrono::duration<double>(now - *start).count();
+   *start = now;
+}
+
 int IsOutputStep(int step) {
    if (multi_output_steps.restart_file_option != 1) return 1;
    const int h = static_branch() ? 0 : time_controls.TIME_DIFF / 2;
@@ -278,7 +290,11 @@ static void static_right_hand_side(double time, double dt, double *load_vector,
    const bool change = coil_motion_run() && Direct_Current != 0;
    if (change)
       for (int i = 0; i < no_unknowns; i++) equation->RHS[i] = -load_vector[i];
-   if (coil_motion_run()) load_vectors_by_external_field_sources(no_unknowns);
+   if (coil_motion_run()) {
+      auto clock = std::chrono::steady_clock::now();
+      load_vectors_by_external_field_sources(no_unknowns);
+      lap(&clock, &times.coil_vectors);
+   }
    total_load_vector(time, no_unknowns, load_vector);
    for (int i = 0; i < no_unknowns; i++)
       equation->RHS[i] = change ? (equation->RHS[i] + load_vector[i]) / dt : load_vector[i];
@@ -303,7 +319,9 @@ static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATIO
    Initial_residual(matrix, equation->RHS, x, cg_iteration->periodic_initial_value, equation,
                     cg_iteration);
    _ICCGstatus status = {0, 0.0, false};
+   auto        clock = std::chrono::steady_clock::now();
    sparse_matrix_solver(matrix, equation->RHS, x, equation, cg_iteration, &status);
+   lap(&clock, &times.solve);
    record_solve_outcome(status, outcomes);
    parallelFlag = 0;
 }
@@ -322,10 +340,14 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
 void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
                     double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
                     int first_step) {
+   auto clock = std::chrono::steady_clock::now();
    if (calculation.motion != 0) moved_position(*time);
+   lap(&clock, &times.motion);
    print_step_heading(step, *time);
    if (static_branch()) {
+      clock = std::chrono::steady_clock::now();
       static_right_hand_side(*time, *dt, load_vector, equation);
+      lap(&clock, &times.right_hand_side);
    } else {
       if (first_step) {
          _SPARSE_MATRIX *t = equation->t_matrix;
@@ -333,7 +355,9 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
                                    t->matrix_upper, *dt);
       }
       matricesChanged = first_step ? 1 : 0;
+      clock = std::chrono::steady_clock::now();
       update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
+      lap(&clock, &times.right_hand_side);
    }
    _SOLVE_OUTCOMES outcomes;
    if (non_linear_steps())

@@ -34,6 +34,15 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
                     double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
                     int first_step);
 
+// Wall-clock seconds the steps of the job have spent so far in their
+// phases: the motion update, the right-hand side (inside it, in static
+// steps, the new load vectors of moving coils) and the linear solve.
+// Non-linear steps count their solve in non_linear_iteration_times instead.
+struct _STEP_TIMES {
+   double motion, right_hand_side, coil_vectors, solve;
+};
+_STEP_TIMES step_times();
+
 // 1 when the step's solution must be stored for output (always unless the
 // output-step card keeps only what output needs; then within TIME_DIFF / 2
 // steps of an output step in transient runs, the step itself otherwise).

@@ -4,23 +4,32 @@
 // 0.1 m carrying 1000 A. A loop moving along z is checked at every static
 // step against the closed-form field of a loop at that height, and every
 // step's solution against a run with the loop declared there; a turned
-// loop and a moved mesh likewise against their fixed equivalents. The
-// stored moving-coil records of "solutions" and "coil_inductances" are
-// read back by their layout.
+// loop and a moved mesh likewise against their fixed equivalents; a flux
+// loop and a disk at z = 0 against the loop's closed-form A and mutual
+// inductance. The stored moving-coil records of "solutions" and
+// "coil_inductances" are read back by their layout, and by the program's
+// readers and written again bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "matrix/sparse_vector.h"
 #include "output/loop_field_support.h"
+#include "settings/run_settings.h"
 #include "source/program_run_support.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
+#include "system/load_vectors.h"
 #include "utility/checked_read.h"
 
 namespace {
@@ -53,6 +62,7 @@ struct RUN {
    int         calc_ind = 0;        // CALC_IND
    bool        post_files = false;  // KORVA "post_geom", "magnetic" (element B) and "disp", wide
    std::vector<std::array<double, 3>> B_points;   // printed B by integration, with the coil
+   std::vector<int> flux_loop_nodes;   // one flux loop given by its closed chain of node numbers
 };
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -104,8 +114,16 @@ std::string control_input(const RUN &r) {
       s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
                    "* COIL_FORCE *\n1 0 1 0 0 1 0 0 0 0 0 0\n");
    }
+   std::ostringstream block;
+   if (!r.flux_loop_nodes.empty()) {
+      s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
+                   "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 1 0\n");
+      block << "* NO_LOOPS * READ_OPTION *\n1 0\n* NO_NODES *\n" << r.flux_loop_nodes.size()
+            << "\n* NODE_IDS *\n";
+      for (size_t k = 0; k < r.flux_loop_nodes.size(); k++)
+         block << r.flux_loop_nodes[k] << (k % 10 == 9 || k + 1 == r.flux_loop_nodes.size() ? "\n" : " ");
+   }
    if (!r.B_points.empty()) {
-      std::ostringstream block;
       block << "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
             << "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n"
             << r.B_points.size() << " 0 1 0 0\n";
@@ -113,9 +131,9 @@ std::string control_input(const RUN &r) {
       block << "* COIL_SERIES *\n1\n";
       s = replaced(s, "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n",
                    "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 3 0\n");
-      const std::string energy = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n";
-      s = replaced(s, energy, energy + block.str());
    }
+   const std::string energy = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n";
+   s = replaced(s, energy, energy + block.str());
    s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
                 "* CONT *\n" + (r.output_steps.empty() ? "1 " + std::to_string(r.no_steps) + " 1 1 0 0 0"
@@ -743,6 +761,277 @@ TEST(MovingCoilRun, HarmonicsOfAStandingMovingCoilAreThoseOfAFixedCoil) {
    ASSERT_EQ(losses[0].size(), 4u);
    EXPECT_EQ(losses[0], losses[1]);
    EXPECT_GT(losses[0][1], 0.0);
+}
+
+}   // namespace
+
+namespace {
+
+// The mutual inductance of two coaxial filament loops of radii a and b a
+// distance d apart: mu0 sqrt(ab) [(2/k - k) K(k) - (2/k) E(k)],
+// k^2 = 4ab / ((a + b)^2 + d^2).
+double mutual_inductance(double a, double b, double d) {
+   const double k = std::sqrt(4 * a * b / ((a + b) * (a + b) + d * d));
+   return MU0 * std::sqrt(a * b) *
+          ((2 / k - k) * std::comp_ellint_1(k) - 2 / k * std::comp_ellint_2(k));
+}
+
+// The azimuthal vector potential of the 0.1 m, 1000 A loop at rho, a height
+// z above its plane.
+double loop_A_phi(double rho, double z) {
+   const double a = 0.1, k2 = 4 * a * rho / ((a + rho) * (a + rho) + z * z), k = std::sqrt(k2);
+   return MU0 * 1000.0 / (M_PI * k) * std::sqrt(a / rho) *
+          ((1 - k2 / 2) * std::comp_ellint_1(k) - std::comp_ellint_2(k));
+}
+
+// Gauss-Legendre nodes and weights on [0, 1], eight points.
+const double GAUSS_T[8] = {0.019855071751231856, 0.10166676129318664, 0.23723379504183550,
+                           0.40828267875217510, 0.59171732124782490, 0.76276620495816450,
+                           0.89833323870681336, 0.98014492824876814};
+const double GAUSS_W[8] = {0.050614268145188130, 0.11119051722668724, 0.15685332293894364,
+                           0.18134189168918100, 0.18134189168918100, 0.15685332293894364,
+                           0.11119051722668724, 0.050614268145188130};
+
+// The circulation of the loop's A along a closed polygon in the plane z = 0
+// with the loop at height z_loop, eight Gauss points a side.
+double polygon_circulation(const std::vector<std::array<double, 2>> &polygon, double z_loop) {
+   double sum = 0.0;
+   for (size_t s = 0; s + 1 < polygon.size(); s++) {
+      const auto &p = polygon[s], &q = polygon[s + 1];
+      const double d[2] = {q[0] - p[0], q[1] - p[1]};
+      for (int g = 0; g < 8; g++) {
+         const double x = p[0] + GAUSS_T[g] * d[0], y = p[1] + GAUSS_T[g] * d[1];
+         const double rho = std::hypot(x, y);
+         sum += GAUSS_W[g] * loop_A_phi(rho, -z_loop) * (-y / rho * d[0] + x / rho * d[1]);
+      }
+   }
+   return sum;
+}
+
+// Node number by (x, y) of the nodes of the plane z = 0 of the block mesh,
+// with the sorted grid coordinates, from a run's "mesh_data".
+struct PLANE_NODES {
+   std::map<std::pair<long, long>, int> number;   // by coordinates in micrometres
+   std::vector<double>                  grid;
+   static long key(double v) { return std::lround(v * 1e6); }
+};
+
+PLANE_NODES plane_nodes(const std::string &dir, std::string *failure) {
+   const ChildResult child = run_in_child([&] {
+      read_back_model(dir);
+      FILE *out = fopen((dir + "plane_nodes").c_str(), "w");
+      for (int i = 0; i < no_nodes; i++)
+         if (std::fabs(nodes[i].z) < 1e-9)
+            fprintf(out, "%.17g %.17g %d\n", nodes[i].x, nodes[i].y, nodes[i].number);
+      fclose(out);
+   });
+   PLANE_NODES plane;
+   if (child.status != 0) {
+      *failure = "read back: " + child.err;
+      return plane;
+   }
+   std::istringstream in(read_whole_file(dir + "plane_nodes"));
+   double x, y;
+   int number;
+   std::set<long> seen;
+   while (in >> x >> y >> number) {
+      plane.number[{PLANE_NODES::key(x), PLANE_NODES::key(y)}] = number;
+      if (seen.insert(PLANE_NODES::key(x)).second) plane.grid.push_back(x);
+   }
+   std::sort(plane.grid.begin(), plane.grid.end());
+   return plane;
+}
+
+// The printed flux of the first loop at every output step.
+std::vector<double> printed_fluxes(const std::string &listing) {
+   std::vector<double> fluxes;
+   const std::string heading = "          Loop No         Magnetic flux (Wb)            \n";
+   for (size_t at = listing.find(heading); at != std::string::npos;
+        at = listing.find(heading, at + 1)) {
+      int number = 0;
+      double flux = 0;
+      if (std::sscanf(listing.c_str() + at + heading.size(), "%d : %lf", &number, &flux) == 2)
+         fluxes.push_back(flux);
+   }
+   return fluxes;
+}
+
+// The flux loop of a moving-loop run on the block of `cells` cells a side:
+// the square of half-side a, the first grid line outside the block
+// (0.04 + 0.26 / 15.8096 m), in the plane z = 0, in the reduced air; its
+// node numbers from a run of the same mesh. The B integration points lie
+// on a radius of the disk of 0.06 m at z = 0, at the radial Gauss points.
+struct FLUX_LOOP_RUN {
+   std::vector<std::array<double, 2>> polygon;
+   std::vector<double>                fluxes;   // printed, per step
+   std::vector<std::vector<std::array<double, 3>>> B;
+};
+
+FLUX_LOOP_RUN flux_loop_run(int cells, std::string *failure) {
+   FLUX_LOOP_RUN result;
+   RUN moving = moving_loop();
+   moving.block_cells = cells;
+   ScratchDirectory mesh_dir;
+   fixed_loop_at(0.0, failure, &mesh_dir, moving);
+   if (!failure->empty()) return result;
+   const PLANE_NODES plane = plane_nodes(mesh_dir.path(), failure);
+   if (!failure->empty()) return result;
+   const auto outside = std::upper_bound(plane.grid.begin(), plane.grid.end(), 0.04 + 1e-9);
+   if (outside == plane.grid.end()) {
+      *failure = "no grid line outside the block";
+      return result;
+   }
+   const double a = *outside;
+   const std::vector<std::array<double, 2>> corners = {{a, 0.0}, {a, a}, {-a, a}, {-a, -a}, {a, -a}, {a, 0.0}};
+   auto grid_index = [&](double v) {
+      return std::lower_bound(plane.grid.begin(), plane.grid.end(), v - 1e-9) - plane.grid.begin();
+   };
+   result.polygon = {corners.front()};
+   for (size_t c = 1; c < corners.size(); c++) {
+      const size_t axis = corners[c][0] != corners[c - 1][0] ? 0 : 1;
+      const long from = grid_index(corners[c - 1][axis]), to = grid_index(corners[c][axis]);
+      for (long i = from; i != to;) {
+         i += to > from ? 1 : -1;
+         std::array<double, 2> p = corners[c];
+         p[axis] = plane.grid[(size_t)i];
+         result.polygon.push_back(p);
+      }
+   }
+   for (const auto &p : result.polygon) {
+      const auto found = plane.number.find({PLANE_NODES::key(p[0]), PLANE_NODES::key(p[1])});
+      if (found == plane.number.end()) {
+         *failure = "no node at a corner of the loop";
+         return result;
+      }
+      moving.flux_loop_nodes.push_back(found->second);
+   }
+   for (double t : GAUSS_T) moving.B_points.push_back({0.06 * t, 0.0, 0.0});
+   ScratchDirectory dir;
+   run_and_read(moving, failure, &dir);
+   if (!failure->empty()) return result;
+   const std::string listing = read_whole_file(dir.file("output"));
+   result.fluxes = printed_fluxes(listing);
+   result.B = printed_B_integration(listing, moving.B_points.size());
+   return result;
+}
+
+// A flux loop about the z axis in the plane z = 0, passed by the moving
+// loop (mu_r 1 throughout): the flux printed at every step is the
+// circulation of the loop's closed-form A along the loop's mesh edges, to
+// 1e-3 on the block of 8 cells, the error falling as the block is refined.
+// The disk of radius 0.06 m at z = 0, integrated over the printed B at its
+// points, carries M(0.1, 0.06, z) I at every step.
+TEST(MovingCoilRun, AFluxLoopFollowsTheMovingLoop) {
+   std::string failure;
+   double worst[2] = {0.0, 0.0};
+   const int cells[2] = {4, 8};
+   FLUX_LOOP_RUN run;
+   for (int r = 0; r < 2; r++) {
+      run = flux_loop_run(cells[r], &failure);
+      ASSERT_EQ(failure, "");
+      ASSERT_EQ(run.fluxes.size(), (size_t)NO_STEPS);
+      for (int k = 1; k <= NO_STEPS; k++) {
+         const double truth = polygon_circulation(run.polygon, loop_height(k));
+         worst[r] = std::max(worst[r], std::fabs(run.fluxes[(size_t)k - 1] / truth - 1));
+      }
+   }
+   std::printf("flux loop: largest relative error %.2e with 4 cells a side, %.2e with 8\n",
+               worst[0], worst[1]);
+   EXPECT_LT(worst[1], 1e-3);
+   EXPECT_LT(worst[1], 0.5 * worst[0]);
+   ASSERT_EQ(run.B.size(), (size_t)NO_STEPS);
+   for (int k = 1; k <= NO_STEPS; k++) {
+      SCOPED_TRACE("step " + std::to_string(k));
+      const double z = loop_height(k), truth = mutual_inductance(0.1, 0.06, z) * 1000.0;
+      double disk = 0.0, closed_form = 0.0;
+      for (size_t g = 0; g < 8; g++) {
+         const double r = 0.06 * GAUSS_T[g], ring = 0.06 * GAUSS_W[g] * 2 * M_PI * r;
+         const double point[3] = {r, 0.0, 0.0};
+         double B[3];
+         loop_B(1000.0, 0.1, z, point, B);
+         disk += ring * run.B[(size_t)k - 1][g][2];
+         closed_form += ring * B[2];
+      }
+      EXPECT_NEAR(closed_form, truth, 1e-6 * std::fabs(truth));   // the quadrature itself
+      EXPECT_NEAR(disk, truth, 1e-3 * std::fabs(truth));
+   }
+}
+
+// The stored moving-coil records read by the program's own readers and
+// written again by its own writers: every step's coil vector of
+// "coil_inductances" and every step's source potential and solution of
+// "solutions" come out bit for bit as stored.
+TEST(MovingCoilRun, StoredMovingCoilStepsWriteBackBitForBit) {
+   RUN moving = moving_loop();
+   moving.block_cells = 4;
+   ScratchDirectory dir;
+   std::string failure;
+   const STORED_RUN stored = run_and_read(moving, &failure, &dir);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(stored.steps.size(), (size_t)NO_STEPS);
+   ASSERT_FALSE(stored.steps[0].source.empty());
+   const ChildResult child = run_in_child([&] {
+      read_back_model(dir.path());
+      no_unknowns = total_no_unknowns;
+      _FFILE *vectors = ffile_create("coil_inductances", BINARY_FILE);
+      _FFILE *vectors_again = ffile_create("coil_inductances_again", BINARY_FILE);
+      ffile_open(vectors, "rb");
+      ffile_open(vectors_again, "wb");
+      coil_vector_file = vectors;
+      _FIELD_SOURCE *coil = &field_sources.data[0];
+      for (int k = 0; k < NO_STEPS; k++) {
+         input_load_vector_of_COIL_MOTION(0);
+         output_sparse_vector(coil->motion_load_vectors[0], vectors_again);
+      }
+      ffile_close(vectors_again);
+      ffile_close(vectors);
+      coil_vector_file = nullptr;
+
+      ffile_open(ffile_solutions, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(ffile_solutions);
+      int flag = 0, count = 0;
+      read_moving_source_words(ffile_solutions, &flag, &count);
+      if (flag != 1) std::exit(4);
+      calculation.coil_motion = 1;   // the readers take the source potential of moving-coil runs
+      no_source_variables = header.no_source_variables;
+      const size_t n = (size_t)header.total_no_unknowns, s = (size_t)no_source_variables;
+      std::vector<std::vector<double>> sources(NO_STEPS, std::vector<double>(s)),
+          xs(NO_STEPS, std::vector<double>(n));
+      int steps[NO_STEPS];
+      double times[NO_STEPS];
+      for (int k = 0; k < NO_STEPS; k++)
+         if (file_solutions_read_4_1((int)s, sources[(size_t)k].data()) == 0 ||
+             file_solutions_read_4(&steps[k], &times[k], (int)n, xs[(size_t)k].data()) == 0)
+            std::exit(3);
+      ffile_close(ffile_solutions);
+      _FFILE *records = ffile_create("solutions_again", BINARY_FILE);
+      ffile_open(records, "wb");
+      _FFILE *solutions_file = ffile_solutions;
+      ffile_solutions = records;
+      for (int k = 0; k < NO_STEPS; k++) {
+         total_A_source = sources[(size_t)k].data();
+         output_total_A_source(times[k]);
+         file_solutions_write_1(steps[k], times[k], (int)n, xs[(size_t)k].data(), records);
+      }
+      total_A_source = nullptr;
+      ffile_close(records);
+      ffile_solutions = solutions_file;
+   });
+   ASSERT_EQ(child.status, 0) << child.err;
+   EXPECT_EQ(read_whole_file(dir.file("coil_inductances_again")),
+             read_whole_file(dir.file("coil_inductances")));
+   // The records follow the table and the moving-source words.
+   const std::string records = read_whole_file(dir.file("solutions_again"));
+   const std::string original = read_whole_file(dir.file("solutions"));
+   const size_t record_bytes =
+       (stored.steps[0].source.size() + stored.steps[0].x.size()) * 8 + 12;
+   ASSERT_EQ(records.size(), NO_STEPS * record_bytes);
+   ASSERT_GT(original.size(), records.size());
+   const std::string tail = original.substr(original.size() - records.size());
+   size_t first_difference = 0;
+   while (first_difference < records.size() && tail[first_difference] == records[first_difference])
+      first_difference++;
+   EXPECT_EQ(first_difference, records.size()) << "record bytes " << record_bytes;
 }
 
 }   // namespace
