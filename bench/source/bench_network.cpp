@@ -4,10 +4,14 @@
 // LadderConstruction/N: a ladder of N elements (a voltage source, then
 // series resistors k -> k+1 and shunt inductors k+1 -> 1) read from its
 // NETWORK block, made into its forest and loops, numbered and entered into
-// a profile: Time is per pass. The forest grows depth first, so along a
-// ladder it runs down the series chain and every rung's loop returns along
-// it: the loops hold O(N^2) entries and couple densely in the profile, so
-// the pass grows faster than N (compare N = 8000 with N = 2000).
+// a profile and its index, the structure printed to the listing as in a job: Time is per
+// pass. The forest grows depth first, so along a ladder it runs down the
+// series chain and every rung's loop returns along it: the loops hold
+// O(N^2) entries, the node lines and the tie-set lines of the printout
+// O(N^2) characters, and the loops couple densely in the profile, so the
+// pass grows with N^2 (compare N = 8000 with N = 2000). Compare N = 2000
+// with 31^3 element matrices (bench_element_matrix: 29791 times its
+// ns_per_element for hexahedra).
 //
 // StepWork: the per-step network operations (both right-hand-side passes
 // and the variable-resistor terms) of a 50-loop ladder with one FEM series
@@ -73,6 +77,7 @@ void open_block(const std::string &text) {
    if (directory.empty()) {
       char name[] = "/tmp/bench_network_XXXXXX";
       directory = std::string(mkdtemp(name)) + "/";
+      std::atexit([] { std::filesystem::remove_all(directory); });   // the listing is large
       run_directory = directory.c_str();
       open_files();
    }
@@ -94,6 +99,10 @@ void build_network(int last_field_unknown) {
    _CONNECTION_VECTOR *vector = create_connection_vector(81);
    _PROFILE_ROWS      *rows = create_profile_rows(n);
    network_matrix_profile(vector, rows);
+   _MATRIX_PROFILE *profile = create_matrix_profile(n);
+   profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   set_profile_index(profile, rows);
+   free_matrix_profile(&profile);
    free_profile_rows(&rows);
    free_connection_vector(&vector);
 }

@@ -11,6 +11,9 @@
 #include "source/network.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -119,18 +122,149 @@ void print_heading_and_independents(FILE *stream) {
       fprintf(stream, "       %5d   %5d \n", ++counter, network_element_of(c)->ID);
 }
 
+// " %5d  " of every element's ID, made once: the node lines repeat them
+// along every path to a root.
+std::vector<std::string> formatted_ids(const char *format) {
+   std::vector<std::string> ids(network->no_elements);
+   char                     text[32];
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      snprintf(text, sizeof text, format, e->ID);
+      ids[e->index] = text;
+   });
+   return ids;
+}
+
 void print_node_dependences(FILE *stream) {
    fputs("Node voltage dependences\n", stream);
    fputs("  Node ID: Element IDs\n", stream);
+   const std::vector<std::string> ids = formatted_ids(" %5d  ");
+   std::string                    line;
+   char                           head[32];
    for_each_node([&](const _NETWORK_NODE *node) {
-      fprintf(stream, "    %5d;", node->ID);
+      snprintf(head, sizeof head, "    %5d;", node->ID);
+      line = head;
       for (const _LINKABLE *c = get_first(&node->dependent_elements); c != nullptr;
            c = get_next(c)) {
-         fputs(sign_of(c) > 0.0 ? " +" : " -", stream);
-         fprintf(stream, " %5d  ", network_element_of(c)->ID);
+         line += sign_of(c) > 0.0 ? " +" : " -";
+         line += ids[network_element_of(c)->index];
       }
-      fputc('\n', stream);
+      line += '\n';
+      fwrite(line.data(), 1, line.size(), stream);
    });
+}
+
+// "%5.0f" of a tie-set entry; the signs a loop gives are written without
+// a conversion of the number, as the matrix holds many of them.
+void append_entry(std::string *line, double entry) {
+   if (entry == 1.0)
+      *line += "    1";
+   else if (entry == -1.0)
+      *line += "   -1";
+   else if (entry == 0.0 && !std::signbit(entry))
+      *line += "    0";
+   else {
+      char text[400];
+      snprintf(text, sizeof text, "%5.0f", entry);
+      *line += text;
+   }
+}
+
+// The IDs of the elements, the first line of the tie-set printout.
+void print_tieset_heading(FILE *stream) {
+   std::string line = "      ";
+   for (const std::string &id : formatted_ids("%5d")) line += id;
+   line += '\n';
+   fwrite(line.data(), 1, line.size(), stream);
+}
+
+// One line of the tie-set printout: the loop's element ID, then its entry
+// in every element's row.
+template <typename ENTRY>
+void print_tieset_line(FILE *stream, int id, ENTRY entry_of_row, std::string *line) {
+   char head[32];
+   snprintf(head, sizeof head, "%5d:", id);
+   *line = head;
+   for (int row = 0; row < network->no_elements; row++) append_entry(line, entry_of_row(row));
+   *line += '\n';
+   fwrite(line->data(), 1, line->size(), stream);
+}
+
+// The tie-set matrix by columns, each column the loop's entries alone: the
+// printout is made without the dense matrix, whose size grows with the
+// square of the network.
+struct _TIESET_COLUMNS {
+   std::vector<int>    start;   // per independent element, into row and sign
+   std::vector<int>    row;
+   std::vector<double> sign;
+};
+
+_TIESET_COLUMNS tieset_columns() {
+   const int        columns = network->no_independent_elements;
+   std::vector<int> column_of(network->no_elements, -1);
+   int              column = 0;
+   for (const _LINKABLE *c = get_first(&network->independent_elements); c != nullptr;
+        c = get_next(c))
+      column_of[network_element_of(c)->index] = column++;
+   struct CELL {
+      int    column, row;
+      double sign;
+   };
+   std::vector<CELL> cells;   // the lists are walked once: their cells lie far apart
+   int               row = 0;
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      for (const _LINKABLE *c = get_first(&e->dependent_elements); c != nullptr; c = get_next(c))
+         cells.push_back({column_of[network_element_of(c)->index], row, sign_of(c)});
+      row++;
+   });
+   _TIESET_COLUMNS t;
+   t.start.assign(columns + 1, 0);
+   for (const CELL &cell : cells) t.start[cell.column + 1]++;
+   for (int k = 0; k < columns; k++) t.start[k + 1] += t.start[k];
+   t.row.resize(cells.size());
+   t.sign.resize(cells.size());
+   std::vector<int> next(t.start.begin(), t.start.end() - 1);
+   for (const CELL &cell : cells) {
+      const int k = next[cell.column]++;
+      t.row[k] = cell.row, t.sign[k] = cell.sign;
+   }
+   return t;
+}
+
+// As print_tieset_matrix prints the matrix make_tieset_matrix builds: each
+// line is the line of zeros with the loop's entries put in. A row stands in
+// a column once at most; should it stand twice, the later cell wins, as in
+// the dense matrix.
+void print_tieset_by_columns(FILE *stream) {
+   print_tieset_heading(stream);
+   const _TIESET_COLUMNS t = tieset_columns();
+   const int             width = 5;
+   std::string           zeros;
+   for (int row = 0; row < network->no_elements; row++) append_entry(&zeros, 0.0);
+   std::string line, entry;
+   char        head[32];
+   int         column = 0;
+   for (const _LINKABLE *c = get_first(&network->independent_elements); c != nullptr;
+        c = get_next(c), column++) {
+      snprintf(head, sizeof head, "%5d:", network_element_of(c)->ID);
+      line = head;
+      const size_t first = line.size();
+      line += zeros;
+      bool wide = false;   // an entry of more than five characters shifts the rest
+      for (int k = t.start[column]; k < t.start[column + 1] && !wide; k++) {
+         entry.clear();
+         append_entry(&entry, t.sign[k]);
+         wide = entry.size() != (size_t)width;
+         line.replace(first + (size_t)t.row[k] * width, width, entry);
+      }
+      if (wide) {
+         std::vector<double> entries(network->no_elements, 0.0);
+         for (int k = t.start[column]; k < t.start[column + 1]; k++) entries[t.row[k]] = t.sign[k];
+         line.resize(first);
+         for (double e : entries) append_entry(&line, e);
+      }
+      line += '\n';
+      fwrite(line.data(), 1, line.size(), stream);
+   }
 }
 
 // An independent element whose ends lie in two trees is the only link
@@ -200,7 +334,78 @@ void spread_rotor_marks_over_loops() {
 
 bool on_rotor(const _NETWORK_ELEMENT *e) { return (e->flags & NETWORK_ROTOR_SIDE) != 0; }
 
+// ---- the loops ---------------------------------------------------------------------
+// The paths from a loop element's two ends up to the root meet at one node;
+// above it they share their elements, which the loop passes once each way.
+// Walking each path only down to the meeting point enters the same cells as
+// walking both to the root and cancelling the shared part, in time of the
+// loop's length rather than of the tree's depth.
+
+// The tree element above `tree` on the way to the root, and the sign with
+// which a loop that passes `tree` with `sign` passes it.
+_NETWORK_ELEMENT *step_to_root(const _NETWORK_ELEMENT *tree, double *sign) {
+   if (_NETWORK_ELEMENT *l = tree->node2_parent) {
+      if (l->node2 == tree->node2) *sign = -*sign;
+      return l;
+   }
+   if (_NETWORK_ELEMENT *r = tree->node1_parent) {
+      if (r->node1 == tree->node1) *sign = -*sign;
+      return r;
+   }
+   return nullptr;
+}
+
+// The number of tree elements above each tree element, found once.
+struct TREE_DEPTHS {
+   std::vector<int>               depth = std::vector<int>(network->no_elements, -1);
+   std::vector<_NETWORK_ELEMENT *> path;
+
+   int of(_NETWORK_ELEMENT *tree) {
+      if (tree == nullptr) return -1;
+      path.clear();
+      double            ignored = 1.0;
+      _NETWORK_ELEMENT *t = tree;
+      while (t != nullptr && depth[t->index] < 0) path.push_back(t), t = step_to_root(t, &ignored);
+      int d = t == nullptr ? -1 : depth[t->index];
+      for (auto k = path.rbegin(); k != path.rend(); ++k) depth[(*k)->index] = ++d;
+      return depth[tree->index];
+   }
+};
+
+void enter_fundamental_loop(_NETWORK_ELEMENT *e, TREE_DEPTHS *depths) {
+   double            sign2 = 1.0, sign1 = 1.0;
+   _NETWORK_ELEMENT *from2 = e->node2_parent, *from1 = e->node1_parent;
+   if (from2 != nullptr && from2->node2 == e->node2) sign2 = -1.0;
+   if (from1 != nullptr && from1->node1 == e->node1) sign1 = -1.0;
+   int depth2 = depths->of(from2), depth1 = depths->of(from1);
+   while (from2 != from1) {
+      if (depth2 >= depth1) {
+         put_signed(&from2->dependent_elements, e, sign2);
+         from2 = step_to_root(from2, &sign2), depth2--;
+      } else {
+         put_signed(&from1->dependent_elements, e, sign1);
+         from1 = step_to_root(from1, &sign1), depth1--;
+      }
+   }
+}
+
+// A loop element whose ends lie in two trees: both paths run to their roots
+// (the run stops after the printout).
+void enter_paths_to_roots(_NETWORK_ELEMENT *e) {
+   if (_NETWORK_ELEMENT *l = e->node2_parent) {
+      const double s = l->node2 == e->node2 ? -1.0 : 1.0;
+      add_signed(&l->dependent_elements, e, s);
+      trace_tree_in_inverse(e, l, s);
+   }
+   if (_NETWORK_ELEMENT *r = e->node1_parent) {
+      const double s = r->node1 == e->node1 ? -1.0 : 1.0;
+      add_signed(&r->dependent_elements, e, s);
+      trace_tree_in_inverse(e, r, s);
+   }
+}
+
 }   // namespace
+
 
 void free_network() {
    if (owned_network != nullptr) FREE(&owned_network->xy_table, "network->xy_table");
@@ -326,21 +531,16 @@ void set_element_dependency() {
    initialize_linked_list(&network->independent_elements);
    for_each_network_element(
        [](_NETWORK_ELEMENT *e) { initialize_linked_list(&e->dependent_elements); });
-   for_each_network_element([](_NETWORK_ELEMENT *e) {
+   TREE_DEPTHS depths;
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
       if (!is_independent(e)) return;
       network->no_independent_elements++;
       put_linkable(&network->independent_elements, e, plain_pool());
       add_signed(&e->dependent_elements, e, 1.0);
-      if (_NETWORK_ELEMENT *l = e->node2_parent) {
-         const double s = l->node2 == e->node2 ? -1.0 : 1.0;
-         add_signed(&l->dependent_elements, e, s);
-         trace_tree_in_inverse(e, l, s);
-      }
-      if (_NETWORK_ELEMENT *r = e->node1_parent) {
-         const double s = r->node1 == e->node1 ? -1.0 : 1.0;
-         add_signed(&r->dependent_elements, e, s);
-         trace_tree_in_inverse(e, r, s);
-      }
+      if (e->node1->tree_label == e->node2->tree_label)
+         enter_fundamental_loop(e, &depths);
+      else
+         enter_paths_to_roots(e);
    });
    inverse_list_order(&network->elements);
    for_each_network_element([](_NETWORK_ELEMENT *e) { e->loop_index = -1; });
@@ -372,17 +572,14 @@ double *make_tieset_matrix() {
 
 void print_tieset_matrix(FILE *stream) {
    const int columns = network->no_independent_elements;
-   fputs("      ", stream);
-   for_each_network_element([&](const _NETWORK_ELEMENT *e) { fprintf(stream, "%5d", e->ID); });
-   fputc('\n', stream);
-   int column = 0;
+   print_tieset_heading(stream);
+   std::string line;
+   int         column = 0;
    for (const _LINKABLE *c = get_first(&network->independent_elements); c != nullptr;
-        c = get_next(c), column++) {
-      fprintf(stream, "%5d:", network_element_of(c)->ID);
-      for (int row = 0; row < network->no_elements; row++)
-         fprintf(stream, "%5.0f", tieset_matrix[(size_t)row * columns + column]);
-      fputc('\n', stream);
-   }
+        c = get_next(c), column++)
+      print_tieset_line(
+          stream, network_element_of(c)->ID,
+          [&](int row) { return tieset_matrix[(size_t)row * columns + column]; }, &line);
 }
 
 void output_network(FILE *stream) {
@@ -390,9 +587,7 @@ void output_network(FILE *stream) {
       print_heading_and_independents(stream);
       print_node_dependences(stream);
       fputs(" Element dependences \n", stream);
-      make_tieset_matrix();
-      print_tieset_matrix(stream);
-      FREE(&tieset_matrix, "tieset_matrix");
+      print_tieset_by_columns(stream);
       fputs("**********************************************************************************\n",
             stream);
       fflush(stream);

@@ -6,6 +6,7 @@
 // for the coil series of a FEM element, and the couplings they bring into
 // the matrix profile.
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,8 @@ const _FIELD_SOURCE *source_of(const _NETWORK_ELEMENT *e) {
 }
 
 // The loops through an element, in the order of the independent elements
-// (which is that of their loop unknowns).
+// (which is that of their loop unknowns); the loops enter the lists in that
+// order, so the sort is rarely needed.
 _POTENTIAL *current_map_of(const _NETWORK_ELEMENT *e, int first_loop_unknown) {
    std::vector<std::pair<int, double>> loops;
    for (const _LINKABLE *c = get_first(&e->dependent_elements); c != nullptr; c = get_next(c)) {
@@ -30,7 +32,7 @@ _POTENTIAL *current_map_of(const _NETWORK_ELEMENT *e, int first_loop_unknown) {
       if (k >= 0) loops.emplace_back(k, sign_of(c));
    }
    if (loops.empty()) return nullptr;
-   std::sort(loops.begin(), loops.end());
+   if (!std::is_sorted(loops.begin(), loops.end())) std::sort(loops.begin(), loops.end());
    _POTENTIAL *map = potential_allocate((int)loops.size());
    for (size_t k = 0; k < loops.size(); k++)
       map->variables[k] = {loops[k].second, first_loop_unknown + loops[k].first, LOOP_CURRENT};
@@ -48,6 +50,41 @@ void add_later_coil_loops(const _LINKABLE *cell, _CONNECTION_VECTOR *vec) {
    for (const _LINKABLE *c = get_next(cell); c != nullptr; c = get_next(c))
       if (is_coil_fem(network_element_of(c)))
          add_connection(network_element_of(c)->potential, LOOP_CURRENT, vec);
+}
+
+bool within(const std::vector<int> &small, const std::vector<int> &large) {
+   return std::all_of(small.begin(), small.end(), [&](int number) {
+      return std::binary_search(large.begin(), large.end(), number);
+   });
+}
+
+// The unknowns an element couples, sorted and distinct; the elements whose
+// unknowns all lie in one larger element's add nothing to the pattern and
+// are dropped. Along a chain of branches shared by nested loops (a ladder
+// whose forest runs down its series chain) every group lies within the
+// next, and the pattern is then made from one group rather than from a
+// number of pairs that grows with the cube of the loops.
+std::vector<const std::vector<int> *> groups_not_within_others(
+    std::vector<std::vector<int>> *groups) {
+   std::vector<const std::vector<int> *> by_size;
+   for (std::vector<int> &g : *groups) {
+      std::sort(g.begin(), g.end());
+      g.erase(std::unique(g.begin(), g.end()), g.end());
+      if (!g.empty()) by_size.push_back(&g);
+   }
+   std::stable_sort(by_size.begin(), by_size.end(),
+                    [](const std::vector<int> *a, const std::vector<int> *b) {
+                       return a->size() > b->size();
+                    });
+   std::unordered_map<int, const std::vector<int> *> largest_holding;   // per unknown
+   std::vector<const std::vector<int> *>             kept;
+   for (const std::vector<int> *g : by_size) {
+      const auto holder = largest_holding.find(g->front());
+      if (holder != largest_holding.end() && within(*g, *holder->second)) continue;
+      kept.push_back(g);
+      for (int number : *g) largest_holding.emplace(number, g);   // the first is the largest
+   }
+   return kept;
 }
 
 }   // namespace
@@ -71,13 +108,19 @@ int define_unknowns_to_network(int n) {
 
 void network_matrix_profile(_CONNECTION_VECTOR *vec, _PROFILE_ROWS *rows) {
    if (network == nullptr) return;
+   std::vector<std::vector<int>> groups;
    for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c)) {
       const _NETWORK_ELEMENT *e = network_element_of(c);
       reset_connection(vec);
       add_connection(e->potential, LOOP_CURRENT, vec);
       add_connection(capacitor_potential_of(e), CAPACITOR_VOLTAGE, vec);
       if (without_mesh != 0 && is_coil_fem(e)) add_later_coil_loops(c, vec);
-      symmetric_put_numbers_in_list(vec, rows);
+      groups.emplace_back(vec->v, vec->v + vec->length);
+   }
+   for (const std::vector<int> *group : groups_not_within_others(&groups)) {
+      const _CONNECTION_VECTOR numbers = {const_cast<int *>(group->data()), (int)group->size(),
+                                          (int)group->size()};
+      symmetric_put_numbers_in_list(&numbers, rows);
    }
    for (const _LINKABLE *c = get_first(&network->muutual_inductance_list); c != nullptr;
         c = get_next(c)) {

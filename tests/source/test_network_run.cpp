@@ -1,9 +1,9 @@
 // A strip line driven through a network, run by the real program. The
 // ELMCUR strip |x| <= 50 mm, |y| <= 5 mm, |z| <= 50 mm carries its current
 // along z in air to y = +-55 mm, B.n = 0 on y = +-55 mm and z = +-50 mm: the
-// field is one-dimensional, so four first-order hexahedra across the
-// thickness give the strip's inductance exactly,
-//    L_h = mu0 (l / w) [t (1 - 1/n^2) / 12 + d / 2],  n = 4,
+// field is one-dimensional, so n first-order hexahedra across the thickness
+// (four unless a case says otherwise) give the strip's inductance exactly,
+//    L_h = mu0 (l / w) [t (1 - 1/n^2) / 12 + d / 2],
 // and its resistance is l / (sigma w t) = 1e-4 ohm. The strip is then an
 // exact lumped R_s + L_h, and every network run below is checked against the
 // closed form or the trapezoidal recursion of the lumped circuit it makes
@@ -28,7 +28,9 @@ namespace {
 
 const double MU0 = 4e-7 * M_PI;
 const double R_STRIP = 1e-4, VOLTAGE = 1e-3;
-const double L_STRIP = MU0 * (0.01 * (1.0 - 1.0 / 16.0) / 12.0 + 0.05 / 2.0);
+// l = w = 0.1 m, t = 0.01 m, d = 0.05 m; n hexahedra across the thickness.
+double strip_inductance(int n) { return MU0 * (0.01 * (1.0 - 1.0 / (n * n)) / 12.0 + 0.05 / 2.0); }
+const double L_STRIP = strip_inductance(4);
 
 struct NET_RUN {
    enum KIND { STATIC, TRANSIENT, AC } kind = STATIC;
@@ -38,6 +40,7 @@ struct NET_RUN {
    int         initial_step = -1;   // a restart from "old_solutions"
    double      initial_time = 0.0;
    std::string phases = "1111";     // the four job switches
+   int         cells_across = 4;    // the strip's hexahedra across its thickness
    std::string block;               // the NETWORK or CIRCUIT block, END included
    std::string time_variations;     // from "* NO_DATA *" on
 };
@@ -127,7 +130,8 @@ std::string strip_input(const NET_RUN &r) {
           "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n-0.055 -0.005 0.005 0.055\n"
           "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
           "*  XDIV_AIR_LOWER * XDIV_MAT  * XDIV_AIR_UPPER *\n0 1 0\n"
-          "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n1 4 1\n"
+          "*  YDIV_AIR_LOWER * YDIV_MAT  * YDIV_AIR_UPPER *\n1 " +
+          std::to_string(r.cells_across) + " 1\n"
           "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 1 0\n"
           "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
           "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
@@ -295,8 +299,12 @@ TEST(NetworkStrip, StaticCurrentSourceWithInternalResistorDividesItsCurrent) {
 // ---- transient runs ----------------------------------------------------------------------
 
 // A 1 mV step through R 1e-4 and the strip: i_k = I (1 - g^k) with
-// g = (1 - dt/2tau)/(1 + dt/2tau), near the continuous V/R (1 - e^(-t/tau))
-// with tau = L_h / R, and the CIRCUIT run's currents.
+// g = (1 - dt/2tau)/(1 + dt/2tau), tau = L_h / R, and the CIRCUIT run's
+// currents. Against the continuous V/R (1 - e^(-t/tau)) of the strip itself
+// (tau from the inductance of a strip of uniform current, n -> infinity)
+// the four-cell strip is 1.21e-3 I off at this step, its inductance 0.2 %
+// low (7.4e-4 I) beside the step's own error (4.7e-4 I): that check runs on
+// eight cells (6.5e-4 I).
 TEST(NetworkStrip, TransientStepFollowsTheRecursionAndTheCircuit) {
    NET_RUN r;
    r.kind = NET_RUN::TRANSIENT, r.steps = 200, r.dt = 2e-5;
@@ -306,18 +314,30 @@ TEST(NetworkStrip, TransientStepFollowsTheRecursionAndTheCircuit) {
    ASSERT_EQ(n.failure, "");
    const std::vector<double> i = n.current(2);
    ASSERT_EQ(i.size(), 200u);
-   const double i_inf = VOLTAGE / 2e-4, tau = L_STRIP / 2e-4;
-   const double g = (1.0 - r.dt / (2 * tau)) / (1.0 + r.dt / (2 * tau));
-   r.block = rl_circuit;
+   const double i_inf = VOLTAGE / 2e-4;
+   const auto   g_of = [&](double l_h) {
+      const double tau = l_h / 2e-4;
+      return (1.0 - r.dt / (2 * tau)) / (1.0 + r.dt / (2 * tau));
+   };
+   r.cells_across = 8;
+   const NET_RESULT fine = run_strip(r);
+   ASSERT_EQ(fine.failure, "");
+   const std::vector<double> i_fine = fine.current(2);
+   ASSERT_EQ(i_fine.size(), 200u);
+   r.cells_across = 4, r.block = rl_circuit;
    const NET_RESULT c = run_strip(r);
    ASSERT_EQ(c.failure, "");
    const std::vector<double> supply = c.values("POWER_SOURCES", "CURRENT", 1);
    ASSERT_EQ(supply.size(), 200u);
+   const double g = g_of(L_STRIP), g_fine = g_of(strip_inductance(8));
+   const double tau_continuum = MU0 * (0.01 / 12.0 + 0.05 / 2.0) / 2e-4;
    for (int k = 1; k <= 200; k++) {
       SCOPED_TRACE(k);
       EXPECT_NEAR(i[k - 1], i_inf * (1.0 - std::pow(g, k)), 1e-6 * i_inf);
-      EXPECT_NEAR(i[k - 1], i_inf * (1.0 - std::exp(-k * r.dt / tau)), 1.2e-3 * i_inf);
       EXPECT_NEAR(i[k - 1], supply[k - 1], 1e-8 * i_inf);
+      EXPECT_NEAR(i_fine[k - 1], i_inf * (1.0 - std::pow(g_fine, k)), 1e-6 * i_inf);
+      EXPECT_NEAR(i_fine[k - 1], i_inf * (1.0 - std::exp(-k * r.dt / tau_continuum)),
+                  1.2e-3 * i_inf);
    }
    EXPECT_EQ(n.current(3), i);   // every element of the loop carries it
 }
