@@ -70,10 +70,12 @@ std::string run_path;
 void open_run_directory() {
    static bool opened = false;
    if (opened) return;
-   char pattern[] = "/work/wt-perf/build-rel/bench_assembly_XXXXXX";
-   const char *made = mkdtemp(pattern);
-   run_path = made != nullptr ? made : ".";
-   run_path += "/";
+   char pattern[] = "/tmp/zendrel-bench-assembly-XXXXXX";
+   if (mkdtemp(pattern) == nullptr) {
+      perror("mkdtemp");
+      std::exit(2);
+   }
+   run_path = std::string(pattern) + "/";
    run_directory = run_path.c_str();
    ffile_set();
    ffile_open(ffile_check, "w");
