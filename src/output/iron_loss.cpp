@@ -191,84 +191,92 @@ void B_in_loss_axes(const _V_ELEMENT *e, double B[3]) {
    if (is_layered(e)) stop_not_built("the lamination card of laminated iron");
 }
 
-// ---- pooled lists of reversal points and loop ranges -----------------------
-// n lists, newest first, in one pool of cells that a cycle's reset keeps:
-// no allocation per reversal point once the pool has grown. A list takes
-// its cells in chunks of one cache line, so the end of a cycle, which walks
-// every list, reads a few lines per element instead of a cell per line.
+// ---- reversal points: pooled during the cycle, local at its end ------------
+// Each (element, component) keeps the reversal values of the cycle in
+// chunks of one cache line taken from one pool that a cycle's reset keeps:
+// no allocation per reversal point once the pool has grown. The chunks of
+// an element's three components are taken together, so the end of a cycle,
+// which walks the elements in order, reads the pool nearly front to back.
 
-struct CELL {
-   int    next;
-   double value;
-};
-
-class LIST_POOL {
+class REVERSAL_POOL {
  public:
-   void resize(int n) {
-      head_.assign((size_t)n, -1);
-      tail_.assign((size_t)n, -1);
-      cursor_.assign((size_t)n, -1);
-      drop_cells();
+   void resize(int lists) {
+      ends_.assign((size_t)lists, ENDS{-1, -1});
+      drop_chunks();
    }
-   void reset() { resize((int)head_.size()); }
-   // List i empty; its cells stay taken until drop_cells.
-   void forget(int i) { head_[(size_t)i] = tail_[(size_t)i] = cursor_[(size_t)i] = -1; }
-   // Every cell back, once every list is forgotten; the capacity stays.
-   void drop_cells() {
-      cells_.clear();
-      free_ = -1;
+   // List empty; its chunks stay taken until drop_chunks.
+   void forget(int list) { ends_[(size_t)list] = ENDS{-1, -1}; }
+   // Every chunk back, once every list is forgotten; the capacity stays.
+   void drop_chunks() { chunks_.clear(); }
+   void append(int list, double value) {
+      ENDS &ends = ends_[(size_t)list];
+      int  &last = ends.last;
+      if (last < 0 || chunks_[(size_t)last].count == CHUNK_VALUES) {
+         const int c = new_chunk();
+         if (last < 0) ends.first = c;
+         else chunks_[(size_t)last].next = c;
+         last = c;
+      }
+      CHUNK &chunk = chunks_[(size_t)last];
+      chunk.value[chunk.count++] = value;
    }
-   void push(int i, double value) {
-      const int c = take_cell(i);
-      cells_[(size_t)c] = {head_[(size_t)i], value};
-      head_[(size_t)i] = c;
-      if (tail_[(size_t)i] < 0) tail_[(size_t)i] = c;
-   }
-   // The first cell from the newest with exactly this value leaves the list.
-   void remove_value(int i, double value) {
-      int prev = -1;
-      for (int c = head_[(size_t)i]; c >= 0; prev = c, c = cells_[(size_t)c].next) {
-         if (cells_[(size_t)c].value != value) continue;
-         const int next = cells_[(size_t)c].next;
-         if (prev < 0) head_[(size_t)i] = next;
-         else cells_[(size_t)prev].next = next;
-         if (tail_[(size_t)i] == c) tail_[(size_t)i] = prev;
-         cells_[(size_t)c] = {free_, 0.0};
-         free_ = c;
-         return;
+   // The list's values, oldest first, into values (its capacity reused).
+   void copy(int list, std::vector<double> &values) const {
+      values.clear();
+      for (int c = ends_[(size_t)list].first; c >= 0; c = chunks_[(size_t)c].next) {
+         const CHUNK &chunk = chunks_[(size_t)c];
+         for (int k = 0; k < chunk.count; k++) values.push_back(chunk.value[k]);
       }
    }
-   int     newest(int i) const { return head_[(size_t)i]; }
-   int     oldest(int i) const { return tail_[(size_t)i]; }
-   int     next(int c) const { return c < 0 ? -1 : cells_[(size_t)c].next; }
-   double &value(int c) { return cells_[(size_t)c].value; }
-   bool    empty(int i) const { return head_[(size_t)i] < 0; }
 
  private:
-   static const int CHUNK = 4;   // 16-byte cells per 64-byte line
+   static const int CHUNK_VALUES = 7;   // with count and link, one 64-byte line
+   struct ENDS {
+      int first, last;   // chunks, -1 while the list is empty
+   };
+   struct alignas(64) CHUNK {
+      double value[CHUNK_VALUES];
+      int    count;
+      int    next;
+   };
 
-   // The next cell of the list's chunk, a freed cell, or a new chunk.
-   int take_cell(int i) {
-      int &cursor = cursor_[(size_t)i];
-      if (cursor >= 0) {
-         const int c = cursor++;
-         if (cursor % CHUNK == 0) cursor = -1;
-         return c;
-      }
-      if (free_ >= 0) {
-         const int c = free_;
-         free_ = cells_[(size_t)c].next;
-         return c;
-      }
-      const int c = (int)cells_.size();
-      cells_.resize(cells_.size() + CHUNK);
-      cursor = c + 1;
-      return c;
+   int new_chunk() {
+      chunks_.push_back(CHUNK{{}, 0, -1});
+      return (int)chunks_.size() - 1;
    }
 
-   std::vector<CELL> cells_;
-   std::vector<int>  head_, tail_, cursor_;
-   int               free_ = -1;
+   std::vector<CHUNK> chunks_;
+   std::vector<ENDS>  ends_;
+};
+
+// A list of values, newest first by position: newest() is the last slot and
+// next() steps towards the oldest. Loop counting at the end of a cycle runs
+// on two of these per component, filled from the pool, so it walks
+// contiguous memory; they keep their capacity from element to element.
+class LOOP_LIST {
+ public:
+   std::vector<double> &values() { return values_; }
+   int     newest() const { return (int)values_.size() - 1; }
+   int     oldest() const { return values_.empty() ? -1 : 0; }
+   int     next(int c) const { return c < 0 ? -1 : c - 1; }
+   double &value(int c) { return values_[(size_t)c]; }
+   bool    empty() const { return values_.empty(); }
+   void    push(double value) { values_.push_back(value); }
+   // The newest value equal to this one leaves the list. It is mostly one
+   // of the newest few, so the values after it move by hand: a library
+   // call would cost more than the move.
+   void remove_value(double value) {
+      const size_t n = values_.size();
+      for (size_t c = n; c-- > 0;)
+         if (values_[c] == value) {
+            for (size_t k = c; k + 1 < n; k++) values_[k] = values_[k + 1];
+            values_.pop_back();
+            return;
+         }
+   }
+
+ private:
+   std::vector<double> values_;
 };
 
 // ---- the cycle state -------------------------------------------------------
@@ -276,9 +284,16 @@ class LIST_POOL {
 struct CYCLE_STATE {
    std::vector<double> Bmaxes[3], Bmines[3];
    std::vector<double> B_in_elements, preB_in_elements;   // index i + j n
-   LIST_POOL           Bminmax_list[3], Hysteresis_list[3];
-   std::vector<int>    no_minmaxes[3], minmax[3], status[3];
+   // The reversal values of element i, component j in list 3 i + j, and
+   // the value of the cycle's first step, which opens the loop ranges.
+   REVERSAL_POOL       reversals;
+   std::vector<double> first_values;   // index 3 i + j
+   std::vector<int>    no_minmaxes, minmax;   // index 3 i + j
+   std::vector<int>    status[3];
+   LOOP_LIST           E, H;   // loop counting's scratch, one component at a time
 };
+
+int list_of(int i, int j) { return 3 * i + j; }
 CYCLE_STATE *cycle = nullptr;
 
 void reset_cycle() {
@@ -286,11 +301,11 @@ void reset_cycle() {
    for (int j = 0; j < 3; j++) {
       cycle->Bmaxes[j].assign(n, 0.0);
       cycle->Bmines[j].assign(n, 0.0);
-      cycle->no_minmaxes[j].assign(n, 0);
       cycle->status[j].assign(n, 0);
-      cycle->Bminmax_list[j].reset();
-      cycle->Hysteresis_list[j].reset();
    }
+   cycle->no_minmaxes.assign(3 * n, 0);
+   cycle->first_values.assign(3 * n, 0.0);
+   cycle->reversals.resize(3 * no_v_elements);
 }
 
 void stop_for_short_cycle() {
@@ -333,17 +348,21 @@ void peak_value_terms(int i, const _V_ELEMENT *e, FILE *check, double *eddy,
 // ---- time-domain method: loop counting -------------------------------------
 
 struct LOOP_COUNT {
-   LIST_POOL &E, &H;
+   LOOP_LIST &E, &H;
    int        i, j, number;
    int        c;
-   double     Bl;
    FILE      *check;
 };
+
+// The value of the cycle's last step.
+double last_value(const LOOP_COUNT &q) {
+   return cycle->B_in_elements[(size_t)q.i + (size_t)q.j * (size_t)no_v_elements];
+}
 
 void print_counts(const LOOP_COUNT &q) {
    if (!q.check) return;
    fprintf(q.check, "elemNo.=%d, no_minmax[%d]=%d, minmax[%d]=%d\n", q.number, q.j, q.c, q.j,
-           cycle->minmax[q.j][(size_t)q.i]);
+           cycle->minmax[(size_t)list_of(q.i, q.j)]);
    fflush(q.check);
 }
 
@@ -351,8 +370,10 @@ void print_counts(const LOOP_COUNT &q) {
 // further out on the same side of zero.
 double start_value_moved_to_last(LOOP_COUNT &q, int S0) {
    double X = q.H.value(S0);
-   if ((X > 0.0 && q.Bl > X) || (X < 0.0 && q.Bl < X)) {
-      X = q.Bl;
+   if (X == 0.0) return X;
+   const double last = last_value(q);
+   if ((X > 0.0 && last > X) || (X < 0.0 && last < X)) {
+      X = last;
       q.H.value(S0) = X;
    }
    return X;
@@ -371,28 +392,28 @@ void main_loop(LOOP_COUNT &q, int S0, double &U, double &L) {
          L = 0.0;
          q.c -= 1;
       } else {
-         q.H.push(q.i, U - L);
+         q.H.push(U - L);
          q.c -= 2;
       }
       return;
    }
-   q.H.push(q.i, U - L);
+   q.H.push(U - L);
    q.c -= 2;
 }
 
 void closed_inner_loops(LOOP_COUNT &q, double U, double L) {
    for (;;) {
-      const int a = q.E.newest(q.i), b = q.E.next(a), d = q.E.next(b);
+      const int a = q.E.newest(), b = q.E.next(a), d = q.E.next(b);
       if (a < 0 || b < 0 || d < 0) return;
       if (q.E.value(a) == 0.0 || q.E.value(b) == 0.0 || q.E.value(d) == 0.0) return;
       const double vb = q.E.value(b), vd = q.E.value(d);
       if ((U != 0.0 && vb == U) || (L != 0.0 && vb == L)) {
-         q.E.remove_value(q.i, vb);
+         q.E.remove_value(vb);
          continue;
       }
-      q.H.push(q.i, vb - vd);
-      q.E.remove_value(q.i, vd);
-      q.E.remove_value(q.i, vb);
+      q.H.push(vb - vd);
+      q.E.remove_value(vd);
+      q.E.remove_value(vb);
       q.c -= 2;
    }
 }
@@ -407,13 +428,13 @@ void pairs_left(LOOP_COUNT &q) {
       fflush(q.check);
    }
    for (int n = 0; n < pairs; n++) {
-      const int p = q.c % 2 == 1 ? q.E.next(q.E.newest(q.i)) : q.E.newest(q.i);
+      const int p = q.c % 2 == 1 ? q.E.next(q.E.newest()) : q.E.newest();
       const int after = q.E.next(p);
       if (p < 0 || after < 0) return;
       const double vp = q.E.value(p), va = q.E.value(after);
-      q.H.push(q.i, vp - va);
-      q.E.remove_value(q.i, va);
-      q.E.remove_value(q.i, vp);
+      q.H.push(vp - va);
+      q.E.remove_value(va);
+      q.E.remove_value(vp);
       q.c -= 2;
    }
 }
@@ -424,49 +445,50 @@ void warn_odd(const LOOP_COUNT &q) {
 }
 
 void the_rest(LOOP_COUNT &q, int S0) {
-   const int a = q.E.newest(q.i), b = q.E.next(a);
+   const int a = q.E.newest(), b = q.E.next(a);
    if (q.c == 1 && a >= 0) {
       const double X = start_value_moved_to_last(q, S0);
       const double va = q.E.value(a);
       q.H.value(S0) = X - va;
-      q.E.remove_value(q.i, va);
+      q.E.remove_value(va);
       q.c = 0;
-      cycle->minmax[q.j][(size_t)q.i] += 1;
+      cycle->minmax[(size_t)list_of(q.i, q.j)] += 1;
    } else if (q.c == 2 && b >= 0) {
       const double va = q.E.value(a), vb = q.E.value(b);
       q.H.value(S0) = va - vb;
-      q.E.remove_value(q.i, vb);
-      q.E.remove_value(q.i, va);
+      q.E.remove_value(vb);
+      q.E.remove_value(va);
    } else if (q.c == 0) {
-      q.H.remove_value(q.i, q.H.value(S0));
+      q.H.remove_value(q.H.value(S0));
    } else {
       warn_odd(q);
    }
 }
 
 double hysteresis_of_component(int i, int j, const _V_ELEMENT *e, FILE *check) {
-   LOOP_COUNT q{cycle->Bminmax_list[j], cycle->Hysteresis_list[j], i, j, e->number,
-                cycle->no_minmaxes[j][(size_t)i],
-                cycle->B_in_elements[(size_t)i + (size_t)j * (size_t)no_v_elements], check};
+   const int list = list_of(i, j);
+   LOOP_COUNT q{cycle->E, cycle->H, i, j, e->number, cycle->no_minmaxes[(size_t)list], check};
    if (check) fputs("Bminmax_list\n", check);
    print_counts(q);
-   if (q.E.empty(i)) return 0.0;
+   cycle->reversals.copy(list, q.E.values());
+   if (q.E.empty()) return 0.0;
+   q.H.values().assign(1, cycle->first_values[(size_t)list]);
    double U = -HUGE_VAL, L = HUGE_VAL;
-   for (int c = q.E.newest(i); c >= 0; c = q.E.next(c)) {
+   for (int c = q.E.newest(); c >= 0; c = q.E.next(c)) {
       U = std::max(U, q.E.value(c));
       L = std::min(L, q.E.value(c));
    }
-   const int S0 = q.H.oldest(i);
+   const int S0 = q.H.oldest();
    main_loop(q, S0, U, L);
    closed_inner_loops(q, U, L);
    pairs_left(q);
    the_rest(q, S0);
-   cycle->no_minmaxes[j][(size_t)i] = q.c;
+   cycle->no_minmaxes[(size_t)list] = q.c;
    print_counts(q);
    const double Kh = loss_of(e)->Kh[j];
    double sum = 0.0;
    int number = 0;
-   for (int c = q.H.newest(i); c >= 0; c = q.H.next(c), number++) {
+   for (int c = q.H.newest(); c >= 0; c = q.H.next(c), number++) {
       const double half = q.H.value(c) * 0.5;
       sum += Kh * half * half;
       if (check) {
@@ -486,20 +508,14 @@ void time_domain_terms(int i, const _V_ELEMENT *e, double T, int N, FILE *check,
 }
 
 // The element's cycle state back to a fresh cycle, while its lines are
-// still in cache; the pools drop their cells once all elements are done.
-void reset_element_cycle(int i) {
+// still in cache; the pool drops its chunks once all elements are done.
+// Only the peak-value method reads the extremes, so only it resets them;
+// the first step of a cycle sets the direction state itself.
+void reset_element_cycle(int i, int method) {
    for (int j = 0; j < 3; j++) {
-      cycle->Bmaxes[j][(size_t)i] = cycle->Bmines[j][(size_t)i] = 0.0;
-      cycle->no_minmaxes[j][(size_t)i] = cycle->status[j][(size_t)i] = 0;
-      cycle->Bminmax_list[j].forget(i);
-      cycle->Hysteresis_list[j].forget(i);
-   }
-}
-
-void drop_cycle_cells() {
-   for (int j = 0; j < 3; j++) {
-      cycle->Bminmax_list[j].drop_cells();
-      cycle->Hysteresis_list[j].drop_cells();
+      if (method == PEAK_VALUE) cycle->Bmaxes[j][(size_t)i] = cycle->Bmines[j][(size_t)i] = 0.0;
+      cycle->no_minmaxes[(size_t)list_of(i, j)] = 0;
+      cycle->reversals.forget(list_of(i, j));
    }
 }
 
@@ -518,9 +534,9 @@ void cycle_losses(double T, int N) {
       else if (time_domain()) time_domain_terms(i, e, T, N, check, &eddy, &hysteresis);
       const double scale = e->volume * packing_factor(e);
       record_element_loss(i, eddy * scale, hysteresis * scale);
-      reset_element_cycle(i);
+      reset_element_cycle(i, method);
    });
-   drop_cycle_cells();
+   cycle->reversals.drop_chunks();
 }
 
 // ---- post step -------------------------------------------------------------
@@ -608,11 +624,7 @@ void prepare_iron_loss_files() {
    if (post_wanted() && !combined_format()) open_separate_post_file(IRON_LOSS_KIND);
    cycle = new CYCLE_STATE;
    const size_t n = (size_t)no_v_elements;
-   for (int j = 0; j < 3; j++) {
-      cycle->Bminmax_list[j].resize(no_v_elements);
-      cycle->Hysteresis_list[j].resize(no_v_elements);
-      cycle->minmax[j].assign(n, 0);
-   }
+   cycle->minmax.assign(3 * n, 0);
    reset_cycle();
    cycle->B_in_elements.assign(3 * n, 0.0);
    if (post_file_out.AVERAGE < 0) cycle->preB_in_elements.assign(3 * n, 0.0);
@@ -653,7 +665,7 @@ void iron_loss_calculation_a_step(double dt, int k, int second_half) {
                                      : loss->Ke[0] * rate2(0) + loss->Ke[1] * rate2(1);
       if (k == 1) {
          for (int j = 0; j < 3; j++) {
-            cycle->Hysteresis_list[j].push(i, B[j]);
+            cycle->first_values[(size_t)list_of(i, j)] = B[j];
             cycle->status[j][(size_t)i] = 0;
          }
          if (!pre.empty())
@@ -664,9 +676,9 @@ void iron_loss_calculation_a_step(double dt, int k, int second_half) {
             const int direction = P[j] < B[j] ? 0 : 1;
             int &status = cycle->status[j][(size_t)i];
             if (status != direction && k != 2) {
-               cycle->Bminmax_list[j].push(i, P[j]);
-               cycle->no_minmaxes[j][(size_t)i] += 1;
-               cycle->minmax[j][(size_t)i] += 1;
+               cycle->reversals.append(list_of(i, j), P[j]);
+               cycle->no_minmaxes[(size_t)list_of(i, j)] += 1;
+               cycle->minmax[(size_t)list_of(i, j)] += 1;
             }
             status = direction;
          }
