@@ -5,9 +5,12 @@
 // Truth: the meshed air layer is the gap the gap element stands for; the
 // normal flux through the gap is that of the elements on both its sides;
 // the gap's energy is B_n^2 t A / (2 mu) of its own flux density; a gap
-// next to a non-magnetic element adds nothing at all.
+// next to a non-magnetic element adds nothing at all. An iron frame with a
+// 1 mm gap round a winding has the gap flux density of its magnetic
+// circuit, and the gap pulls its pole face with B^2 A / (2 mu0).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <sstream>
@@ -15,9 +18,12 @@
 #include <vector>
 
 #include "material/material.h"
+#include "material/linear_property.h"
+#include "material/magnetic_property.h"
 #include "material/material_constants.h"
 #include "matrix/gap_element.h"
 #include "mesh/gap_processing.h"
+#include "output/element_force.h"
 #include "source/program_run_support.h"
 #include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
@@ -92,6 +98,8 @@ std::string control_input(LAYER layer, bool gap, double gap_mu_r) {
 struct GAP_B {
    std::array<double, 3> centre, B, below, above;   // gap B; n.B of the side elements at the face
    double                energy, closed_form;        // 1/2 a^T G a; B_n^2 t A / (2 mu)
+   std::array<double, 3> force;                      // on the nodes of the gap's upper face
+   double                area;
 };
 
 struct COLUMN_RUN {
@@ -133,35 +141,58 @@ void write_gap_values(const std::string &directory, double gap_mu_r) {
          for (int k = 0; k <= j; k++, m++) energy += (j == k ? 0.5 : 1.0) * G[m] * a[j] * a[k];
       const double dx = s->nodes[1]->x - s->nodes[0]->x, dy = s->nodes[2]->y - s->nodes[1]->y;
       const double closed = B[2] * B[2] * THICK * std::fabs(dx * dy) / (2 * gap_mu_r * MU0);
-      fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g\n",
+      double       f[MAX_ELEMENT_FORCE_NODES][3], force[3] = {0, 0, 0};
+      gap_element_force_matrix(gap, f);
+      for (int j = 0; j < s->type->no_nodes; j++)
+         for (int c = 0; c < 3; c++) force[c] += f[j][c];
+      fprintf(out, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g "
+                   "%.17g %.17g %.17g %.17g\n",
               s->nodes[0]->x + dx / 2, s->nodes[0]->y + dy / 2, s->nodes[0]->z, B[0], B[1], B[2],
-              below[0], below[1], below[2], above[0], above[1], above[2], energy, closed);
+              below[0], below[1], below[2], above[0], above[1], above[2], energy, closed, force[0],
+              force[1], force[2], std::fabs(dx * dy));
    }
    fclose(out);
 }
 
-// In a child: the run's model read back with its three materials and its
-// gap material, the solution of its one step, then B at the centre of every
-// total-region element and the values of every gap.
-void read_back_fields(const std::string &directory, LAYER layer, double gap_mu_r) {
-   static GapProperty    property = {};
-   static _SMAT_PROPERTY smat = {};
-   static _MAT_PROPERTY  table[3] = {};
+// In a child: the run's model read back with its linear materials (their
+// relative permeabilities by MAT_ID from 1; above 1 is magnetic) and its
+// gap material, the solution of its one
+// step, then B at the centre of every total-region element and the values
+// of every gap.
+void read_back_fields(const std::string &directory, const std::vector<double> &mu_r,
+                      double gap_mu_r) {
+   static GapProperty                property = {};
+   static _SMAT_PROPERTY             smat = {};
+   static std::vector<_MAT_PROPERTY>   table;
+   static std::vector<_LinearProperty> mu;
    property = {gap_mu_r * MU0, THICK};
    smat.id = 21, smat.type = 3, smat.prop.gap_prop = &property;
-   table[0].flags = MAT_MAGNETIC;
-   table[2].flags = layer == IRON_LAYER ? MAT_MAGNETIC : 0;
+   table.assign(mu_r.size(), _MAT_PROPERTY{});
+   mu.assign(mu_r.size(), _LinearProperty{});
+   for (size_t k = 0; k < mu_r.size(); k++) {
+      mu[k].kind = 1, mu[k].value.real = mu_r[k] * MU0;
+      table[k].id = (int)k + 1;
+      table[k].flags = mu_r[k] != 1.0 ? MAT_MAGNETIC : 0;
+      table[k].magnetic_property = create_Magnetic_Property(MAGNETIC_LINEAR);
+      table[k].magnetic_property->parameter = &mu[k];
+   }
    reset_mesh_settings();
    run_directory = directory.c_str();
    ffile_set();
    prepare_element_kinds();
-   mat_properties = table, no_mat_properties = 3;
+   mat_properties = table.data(), no_mat_properties = (int)table.size();
    smat_properties = &smat, no_smat_properties = 1;
    static _CIRCUIT_PARM parm = {};
    _FIELD_SOURCE *coil = allocate_field_source();
    coil->series_no = 1;
    coil->source_type = COIL_SOURCE;
    coil->circuit_parm = &parm;
+   // The frame's winding runs on a current-driven supply, PS_ID 1.
+   static _POWER_SUPPLY supply = {};
+   supply.id = 1;
+   circuit.no_power_supplies = 1;
+   circuit.power_supplies = &supply;
+   circuit.on = 1;
    global_model = set_meshed_model();
    input_mesh_file(global_model);
    ffile_open(ffile_potentials, "r");
@@ -193,11 +224,12 @@ void read_back_fields(const std::string &directory, LAYER layer, double gap_mu_r
    write_gap_values(directory, gap_mu_r);
 }
 
-COLUMN_RUN run_column(LAYER layer, bool gap, double gap_mu_r = 1.0) {
+COLUMN_RUN run_model(const std::string &input, const std::string &mesh,
+                     const std::vector<double> &mu_r, double gap_mu_r) {
    COLUMN_RUN       r;
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), control_input(layer, gap, gap_mu_r));
-   write_whole_file(dir.file("pre_geom"), column_mesh(gap).text());
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom"), mesh);
    r.failure = run_program(dir.path());
    if (!r.failure.empty()) {
       r.failure += read_whole_file(dir.file("check")).substr(0, 3000);
@@ -205,7 +237,7 @@ COLUMN_RUN run_column(LAYER layer, bool gap, double gap_mu_r = 1.0) {
    }
    const std::string directory = dir.path();
    r.magnetic = read_whole_file(dir.file("magnetic"));
-   const ChildResult child = run_in_child([&] { read_back_fields(directory, layer, gap_mu_r); });
+   const ChildResult child = run_in_child([&] { read_back_fields(directory, mu_r, gap_mu_r); });
    if (child.status != 0) {
       r.failure = "read back: " + child.err;
       return r;
@@ -218,9 +250,14 @@ COLUMN_RUN run_column(LAYER layer, bool gap, double gap_mu_r = 1.0) {
    GAP_B g;
    while (in >> g.centre[0] >> g.centre[1] >> g.centre[2] >> g.B[0] >> g.B[1] >> g.B[2] >>
           g.below[0] >> g.below[1] >> g.below[2] >> g.above[0] >> g.above[1] >> g.above[2] >>
-          g.energy >> g.closed_form)
+          g.energy >> g.closed_form >> g.force[0] >> g.force[1] >> g.force[2] >> g.area)
       r.gaps.push_back(g);
    return r;
+}
+
+COLUMN_RUN run_column(LAYER layer, bool gap, double gap_mu_r = 1.0) {
+   return run_model(control_input(layer, gap, gap_mu_r), column_mesh(gap).text(),
+                    {1000.0, 1.0, layer == IRON_LAYER ? 1000.0 : 1.0}, gap_mu_r);
 }
 
 // Mean B_z of the iron elements next to the axis.
@@ -231,6 +268,95 @@ double column_B(const COLUMN_RUN &r, double z_low, double z_high) {
       if (std::fabs(e.centre[0]) < 0.005 && std::fabs(e.centre[1]) < 0.005 &&
           e.centre[2] > z_low && e.centre[2] < z_high)
          sum += e.B[2], count++;
+   return count > 0 ? sum / count : 0.0;
+}
+
+
+// The frame: an iron ring (mu_r 5000) of 20 x 20 mm section in the x-z
+// plane, legs at x = 0 and x = 80 mm, yokes at z = -40 and 40 mm (mean
+// path 0.32 m), in reduced-potential air. A winding of NI goes round the
+// left leg; the right leg is cut at z = 0 by the 1 mm layer. Cells of
+// `cell` in the core, graded air to walls 0.3 m out.
+const double FRAME_MU_R = 5000.0, FRAME_NI = 1000.0, POLE_AREA = 0.02 * 0.02;
+
+std::vector<double> frame_lines(double low, double high, double cell, double wall,
+                                std::vector<double> extra = {}) {
+   const double ratios[] = {1.0, 1.8, 3.2, 5.8};
+   double       sum = 0.0;
+   for (double r : ratios) sum += r;
+   std::vector<double> lines;
+   double              at = low - wall;
+   for (int k = 3; k >= 0; k--) lines.push_back(at), at += ratios[k] / sum * wall;
+   const int n = (int)std::lround((high - low) / cell);
+   for (int k = 0; k <= n; k++) lines.push_back(low + k * (high - low) / n);
+   for (int k = 0; k < 4; k++) lines.push_back(lines.back() + ratios[k] / sum * wall);
+   for (double e : extra) lines.push_back(e);
+   std::sort(lines.begin(), lines.end());
+   return lines;
+}
+
+// Materials: 1 iron, 2 air (reduced potential), 3 the layer. The gap
+// quadrilaterals (SMAT 21, normal +z) lie on z = 0 under the layer.
+KORVA_BRICKS frame_mesh(bool gap, double cell) {
+   KORVA_BRICKS m;
+   m.x = frame_lines(-0.03, 0.09, cell, 0.3);
+   m.y = frame_lines(-0.03, 0.03, cell, 0.3);
+   m.z = frame_lines(-0.05, 0.05, cell, 0.3, {THICK});
+   const int layer = (int)(std::find(m.z.begin(), m.z.end(), 0.0) - m.z.begin());
+   m.material = [x = m.x, y = m.y, z = m.z, layer](int i, int j, int k) {
+      const double cx = 0.5 * (x[i] + x[i + 1]), cy = 0.5 * (y[j] + y[j + 1]);
+      const double cz = 0.5 * (z[k] + z[k + 1]);
+      const bool leg = std::fabs(cx) < 0.01 || std::fabs(cx - 0.08) < 0.01;
+      const bool yoke = cx > -0.01 && cx < 0.09 && std::fabs(std::fabs(cz) - 0.04) < 0.01;
+      if (std::fabs(cy) > 0.01 || std::fabs(cz) > 0.05 || !(leg || yoke)) return 2;
+      return k == layer && cx > 0.07 ? 3 : 1;
+   };
+   if (gap)
+      for (size_t j = 0; j + 1 < m.y.size(); j++)
+         for (size_t i = 0; i + 1 < m.x.size(); i++)
+            if (m.material((int)i, (int)j, layer) == 3)
+               m.quads.push_back({21, m.node((int)i, (int)j, layer), m.node((int)i + 1, (int)j, layer),
+                                  m.node((int)i + 1, (int)j + 1, layer),
+                                  m.node((int)i, (int)j + 1, layer)});
+   return m;
+}
+
+// The winding: one loop of NI, radius 17.5 mm, round the left leg at z = 0.
+std::string frame_input(LAYER layer, bool gap) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   cards.iccg_conv = "1.e-10";
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "\n1.e-10 1.1 10.0 100 0 0 0 0 0\n", "\n1.e-10 1.1 1000.0 100000 0 0 0 0 0\n");
+   std::ostringstream m;
+   m.precision(17);
+   m << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 "
+     << (gap ? 1 : 0) << "\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 0 " << FRAME_MU_R << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << "3 0 0 0 " << (layer == IRON_LAYER ? FRAME_MU_R : 1.0) << " 0 0 0 0 0\n";
+   if (gap) m << "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 1 " << THICK << "\n";
+   return s + m.str() + static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.0175 0 0 0\n");
+}
+
+COLUMN_RUN run_frame(LAYER layer, bool gap, double cell) {
+   return run_model(frame_input(layer, gap), frame_mesh(gap, cell).text(),
+                    {FRAME_MU_R, 1.0, layer == IRON_LAYER ? FRAME_MU_R : 1.0}, 1.0);
+}
+
+// The mean |B_z| of the layer's elements round the right leg's axis
+// (within one cell of it), at the middle of the layer.
+double gap_centre_B(const COLUMN_RUN &r, double cell) {
+   double sum = 0.0;
+   int    count = 0;
+   for (const ELEMENT_B &e : r.field)
+      if (std::fabs(e.centre[2] - THICK / 2) < 1e-9 && std::fabs(e.centre[0] - 0.08) < cell &&
+          std::fabs(e.centre[1]) < cell)
+         sum += std::fabs(e.B[2]), count++;
    return count > 0 ? sum / count : 0.0;
 }
 
@@ -316,4 +442,36 @@ TEST(GapRun, TwoJobsSolveAsOne) {
    const std::string solutions = read_whole_file(one.file("solutions"));
    ASSERT_GT(solutions.size(), 100u);
    EXPECT_TRUE(solutions == read_whole_file(two.file("solutions")));
+}
+
+// The frame driven by its winding: the gap's flux density is that of the
+// magnetic circuit, the gap elements give the meshed gap's, and the force
+// the gap passes to its pole face is B^2 A / (2 mu0) of its own B.
+TEST(GapRun, FrameGapOfTheMagneticCircuit) {
+   // Cells of 10 mm keep the test quick; 5 mm cells give 1.158 T with
+   // the gap elements and 1.159 T with the meshed gap: the leakage across
+   // the window and the fringing round the gap, resolved better, take
+   // flux from it.
+   const double cell = 0.01;
+   const COLUMN_RUN meshed = run_frame(AIR_LAYER, false, cell);
+   const COLUMN_RUN gapped = run_frame(IRON_LAYER, true, cell);
+   ASSERT_EQ(meshed.failure, "");
+   ASSERT_EQ(gapped.failure, "");
+   ASSERT_FALSE(gapped.gaps.empty());
+   const double circuit = MU0 * FRAME_NI / (THICK + 0.32 / FRAME_MU_R);
+   double centre = 0.0, flux = 0.0, force = 0.0, area = 0.0;
+   for (const GAP_B &g : gapped.gaps) {
+      if (std::fabs(g.centre[0] - 0.08) < cell && std::fabs(g.centre[1]) < cell)
+         centre += std::fabs(g.B[2]) / 4;
+      flux += g.B[2] * g.area, area += g.area, force += g.force[2];
+   }
+   const double mean = std::fabs(flux) / area, meshed_centre = gap_centre_B(meshed, cell);
+   const double pull = centre * centre * POLE_AREA / (2 * MU0);
+   std::printf("frame gap B: circuit %.4f, gap elements centre %.4f mean %.4f, meshed gap centre %.4f T;"
+               " pole face force %.2f N, B^2 A/(2 mu0) %.2f N\n",
+               circuit, centre, mean, meshed_centre, force, pull);
+   EXPECT_NEAR(area, POLE_AREA, 1e-12);
+   EXPECT_NEAR(centre, circuit, 0.05 * circuit);
+   EXPECT_NEAR(centre, meshed_centre, 0.02 * meshed_centre);
+   EXPECT_NEAR(std::fabs(force), pull, 0.03 * pull);
 }
