@@ -10,6 +10,7 @@
 //   element_s     calculate_element_matrices again on the model read back;
 //   assembly_s    the system matrix from "element_h_matrices" again, on the
 //                 run's own profile (H of the magnetic job);
+//   assembly_page_faults  minor page faults in that assembly;
 //   passes_s      element_s + assembly_s, the figure the ratios compare;
 //   iccg_us_per_iteration  from two solves to different tolerances (below);
 //   post_step_s   one step of the "electric" or "heat" post file.
@@ -18,7 +19,10 @@
 // post_step_s <= 1.5 x element_s.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -140,18 +144,29 @@ std::string prepare_directory(RUN_KIND kind, int n, const char *iccg_conv) {
    return directory;
 }
 
-double assemble_again(RUN_KIND kind) {
+long minor_page_faults() {
+   rusage usage;
+   getrusage(RUSAGE_SELF, &usage);
+   return usage.ru_minflt;
+}
+
+// The seconds of the assembly; *faults gets the first touches of fresh
+// pages in it (the new matrix), whose cost depends on the host more than
+// on the assembly and so may bend the 80 over 40 ratio.
+double assemble_again(RUN_KIND kind, double *faults) {
    _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
    profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
    if (kind == HEAT) set_global_matrix_profile_thermal_static(profile);
    else if (kind == ELECTROSTATIC) set_global_matrix_profile_electro_static(profile);
    else set_global_matrix_profile(profile);
+   const long first_faults = minor_page_faults();
    const auto start = std::chrono::steady_clock::now();
    double *values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
                     : kind == ELECTROSTATIC
                         ? assemble_h_matrix_electro_static(profile, &field_sources)
                         : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
    const double seconds = seconds_since(start);
+   *faults = (double)(minor_page_faults() - first_faults);
    benchmark::DoNotOptimize(values);
    FREE(&values, "h_matrix");
    free_matrix_profile(&profile);
@@ -172,7 +187,7 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv) {
       auto start = std::chrono::steady_clock::now();
       calculate_element_matrices(global_model);
       (*out)["element_s"] = seconds_since(start);
-      (*out)["assembly_s"] = assemble_again(kind);
+      (*out)["assembly_s"] = assemble_again(kind, &(*out)["assembly_page_faults"]);
       (*out)["passes_s"] = (*out)["element_s"] + (*out)["assembly_s"];
       start = std::chrono::steady_clock::now();
       solve_equation();
@@ -181,11 +196,13 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv) {
       (*out)["iccg_iterations"] = iterations;
       (*out)["solve_s"] = solve_s;
       if (kind == MAGNETOSTATIC) return;
-      // The output pass reads each step's solution back; its values do
-      // not change the work of a step.
+      // The output pass reads each step's solution back; a varying
+      // potential gives the post file the digits of a real field (a
+      // uniform one would print zeros, which format faster).
       data_expand();
       set_file_output_mats();
-      std::vector<double> x((size_t)total_no_unknowns + 1, 1.0);
+      std::vector<double> x((size_t)total_no_unknowns + 1);
+      for (size_t k = 0; k < x.size(); k++) x[k] = 1.0 + 0.25 * std::sin(0.37 * (double)k);
       solution = x.data();
       set_amplitude_of_field_sources(1.0);
       FILE *post = fopen((directory + "post_step").c_str(), "w");

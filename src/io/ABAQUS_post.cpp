@@ -197,12 +197,18 @@ void write_disp_header(FILE *file, int, int, double, const char *title, int) {
 // Two numbered lines: the number and values 1 to 3, then "-CONT-" and
 // values 4 to 6, zeros where the record has fewer.
 void value_lines(FILE *file, int number, int n, const double *values) {
+   using namespace line_format;
    double six[6] = {0, 0, 0, 0, 0, 0};
    for (int k = 0; k < n && k < 6; k++) six[k] = values[k];
-   fprintf(file, "%12d%12s%16.5e%16.5e%16.5e%8ld\n", number, "G", six[0], six[1], six[2],
-           ++line_number);
-   fprintf(file, "-CONT-%18s%16.5e%16.5e%16.5e%8ld\n", "", six[3], six[4], six[5],
-           ++line_number);
+   char  lines[2 * (24 + 3 * NATURAL_MAX + 24)];
+   char *end = put_text(put_int(lines, number, 12), "           G");
+   for (int k = 0; k < 3; k++) end = put_exp(end, six[k], 16, 5);
+   end = put_int(end, ++line_number, 8);
+   end = put_text(end, "\n-CONT-                  ");
+   for (int k = 3; k < 6; k++) end = put_exp(end, six[k], 16, 5);
+   end = put_int(end, ++line_number, 8);
+   *end++ = '\n';
+   write_line(file, lines, end);
 }
 
 void post_data_output(FILE *, int, const char *, int, int, double) {}

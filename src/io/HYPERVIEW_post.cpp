@@ -6,6 +6,7 @@
 #include "io/foreign_post.h"
 
 #include "io/file_type.h"
+#include "io/line_format.h"
 #include "io/post_value_writers.h"
 #include "settings/run_settings.h"
 #include "utility/files.h"
@@ -63,11 +64,21 @@ void write_disp_header(FILE *file, int, int, double, const char *, int) {
    block_header(file, "NODE", "$RESULT_TYPE = DISP(v)(Anim Source)\n");
 }
 
+// "%8d " and the values, formatted into a line and written a few values
+// at a time (one fwrite for a record of up to eight values).
 void value_line(FILE *file, int number, int n, const double *values) {
-   fprintf(file, "%8d ", number);
-   const char *form = wide() ? "%17.8e" : "%14.5e";
-   for (int k = 0; k < n; k++) fprintf(file, form, values[k]);
-   fputc('\n', file);
+   using namespace line_format;
+   const int VALUES_PER_WRITE = 8;
+   const int width = wide() ? 17 : 14, precision = wide() ? 8 : 5;
+   char      line[8 + 2 + VALUES_PER_WRITE * NATURAL_MAX];
+   char     *end = put_int(line, number, 8);
+   *end++ = ' ';
+   for (int k = 0; k < n; k++) {
+      if (k > 0 && k % VALUES_PER_WRITE == 0) write_line(file, line, end), end = line;
+      end = put_exp(end, values[k], width, precision);
+   }
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 

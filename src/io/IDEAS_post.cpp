@@ -94,11 +94,21 @@ void write_nval_header(FILE *file, int step, int step_code, double time, const c
 }
 
 // The number and 6, then the values padded with zeros to six on one line.
+// A post step writes one record per element and node, so the two lines go
+// out with one fwrite; a longer list goes out a few values at a time.
 void value_record(FILE *file, int number, int n, const double *values) {
-   fprintf(file, "%10d%10d\n", number, VALUES_PER_ENTITY);
-   for (int k = 0; k < n; k++) fprintf(file, "%13.5e", values[k]);
-   for (int k = n; k < VALUES_PER_ENTITY; k++) fprintf(file, "%13.5e", 0.0);
-   fputc('\n', file);
+   using namespace line_format;
+   const int VALUES_PER_WRITE = 8;
+   char      line[2 * 10 + 2 + VALUES_PER_WRITE * NATURAL_MAX];
+   char     *end = put_int(put_int(line, number, 10), VALUES_PER_ENTITY, 10);
+   *end++ = '\n';
+   const int padded = n > VALUES_PER_ENTITY ? n : VALUES_PER_ENTITY;
+   for (int k = 0; k < padded; k++) {
+      if (k > 0 && k % VALUES_PER_WRITE == 0) write_line(file, line, end), end = line;
+      end = put_exp(end, k < n ? values[k] : 0.0, 13, 5);
+   }
+   *end++ = '\n';
+   write_line(file, line, end);
 }
 
 

@@ -6,6 +6,7 @@
 // records each format fixes, slot by slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -486,6 +487,41 @@ TEST_F(ForeignPost, HyperviewBlocks) {
    EXPECT_EQ(written(HYPERVIEW_write_post_file_header),
              "ALTAIR ASCII FILE\n$TITLE   = $TITLE = ELECTROMAGNETIC ANALYSIS BY ZENDREL\n"
              "$SUBCASE = 1\tSubcase 1\n");
+}
+
+// ---- value records of any length
+
+// A record longer than one write's worth of values, and one shorter than
+// the six I-DEAS pads to, against the printf fields they stand in for.
+TEST_F(ForeignPost, ValueRecordsOfAnyLengthAsPrintfWritesThem) {
+   std::vector<double> values;
+   for (int k = 0; k < 19; k++) values.push_back((k % 2 ? -1 : 1) * std::pow(7.3, k - 9) / 3.0);
+   values[4] = -0.0, values[11] = 9.999995e-01;
+   const struct {
+      int         format, wide;
+      const char *head, *field;
+      bool        six_at_least;
+   } cases[] = {{1, 0, "%10d%10d\n", "%13.5e", true},
+                {8, 0, "%8d ", "%14.5e", false},
+                {8, 1, "%8d ", "%17.8e", false}};
+   for (const auto &c : cases)
+      for (const int n : {2, 19}) {
+         select_format(c.format, c.wide);
+         char field[64];
+         snprintf(field, sizeof field, c.head, 4321, 6);
+         std::string expected = field;
+         const int padded = c.six_at_least ? std::max(n, 6) : n;
+         for (int k = 0; k < padded; k++) {
+            snprintf(field, sizeof field, c.field, k < n ? values[(size_t)k] : 0.0);
+            expected += field;
+         }
+         expected += "\n";
+         EXPECT_EQ(written([&](FILE *f) {
+                      output_file_type.write_eval_data(f, 4321, n, values.data(), 8);
+                   }),
+                   expected)
+             << c.format << " " << c.wide << " " << n;
+      }
 }
 
 // ---- MERIX
