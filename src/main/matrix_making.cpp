@@ -61,11 +61,12 @@ static void stop_at_what_is_not_built() {
    if (no_thin_conductor_elements > 0) stop_not_built("the thin-conductor matrix");
 }
 
-// Orders the field unknowns on their full pattern and renumbers every map.
-static void order_unknowns() {
+// Orders the unknowns on their full pattern, as the run's profile setter
+// makes it, and renumbers every map.
+static void order_unknowns(void (*set_profile)(_MATRIX_PROFILE *)) {
    _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
    profile->storage_kind = PROFILE_FULL_SYMMETRIC;
-   set_global_matrix_profile(profile);
+   set_profile(profile);
    int *index = int_allocate((unsigned long)no_unknowns + 1, "renumbering_index");
    int *work = int_allocate(4ul * (unsigned long)no_unknowns + 4, "work for renumber_variables");
    if (no_unknowns != 0) renumber_variables(profile, index, work);
@@ -147,17 +148,6 @@ static void set_scalar_profile(_MATRIX_PROFILE *profile) {
    else set_global_matrix_profile_electro_static(profile);
 }
 
-static void order_scalar_unknowns() {
-   _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
-   profile->storage_kind = PROFILE_FULL_SYMMETRIC;
-   set_scalar_profile(profile);
-   int *index = int_allocate((unsigned long)no_unknowns + 1, "renumbering_index");
-   int *work = int_allocate(4ul * (unsigned long)no_unknowns + 4, "work for renumber_variables");
-   if (no_unknowns != 0) renumber_variables(profile, index, work);
-   FREE(&index, "renumbering_index");
-   FREE(&work, "work for renumber_variables");
-   free_matrix_profile(&profile);
-}
 
 // The one matrix of the run, scaled by region_multi, is the solve's
 // left-hand side at every step.
@@ -174,7 +164,7 @@ static void write_scalar_matrix(const _MATRIX_PROFILE *profile) {
 
 static void make_scalar_system_matrices() {
    no_unknowns = define_scalar_unknowns();
-   if (ordering_asked()) order_scalar_unknowns();
+   if (ordering_asked()) order_unknowns(set_scalar_profile);
    total_no_unknowns = no_unknowns;
    if (print_out.MESH != 0) print_potentials();
    _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
@@ -198,7 +188,7 @@ void make_system_matrices() {
    if (scalar_potential_run()) return make_scalar_system_matrices();
    set_mat_properties_of_current_and_magnet();
    define_unknowns();
-   if (ordering_asked()) order_unknowns();
+   if (ordering_asked()) order_unknowns(set_global_matrix_profile);
    set_s_def_coil();
    set_PHICOIL();
    set_DC_current();

@@ -136,22 +136,25 @@ double *work_vector(int n) { return real_allocate((unsigned long)(n > 0 ? n : 1)
 
 }  // namespace
 
+// The load of a listed element: its value, per element or per volume as
+// the source's unit says, integrated over the element; 0 when not listed.
+static int listed_volume_load(const _FIELD_SOURCE *source, const _V_ELEMENT *element,
+                              double *values, bool (*per_element)(const _LISTED_ELEMENTS *)) {
+   const _LISTED_ELEMENTS *listed = listed_elements_of(source);
+   const double value = listed_value(listed, element->number);
+   if (value == 0.0) return 0;
+   add_volume_integral(element, density_of(value, per_element(listed), element), values);
+   return 1;
+}
+
 int element_load_by_electric_charge_volume_type(const _FIELD_SOURCE *source,
                                                 const _V_ELEMENT *element, double *values) {
-   const _LISTED_ELEMENTS *listed = listed_elements_of(source);
-   const double charge = listed_value(listed, element->number);
-   if (charge == 0.0) return 0;
-   add_volume_integral(element, density_of(charge, charge_per_element(listed), element), values);
-   return 1;
+   return listed_volume_load(source, element, values, charge_per_element);
 }
 
 int element_load_by_heat_input_type(const _FIELD_SOURCE *source, const _V_ELEMENT *element,
                                     double *values) {
-   const _LISTED_ELEMENTS *listed = listed_elements_of(source);
-   const double heat = listed_value(listed, element->number);
-   if (heat == 0.0) return 0;
-   add_volume_integral(element, density_of(heat, heat_per_element(listed), element), values);
-   return 1;
+   return listed_volume_load(source, element, values, heat_per_element);
 }
 
 int element_load_by_electric_surface_type(const _FIELD_SOURCE *source, const _S_ELEMENT *element,
