@@ -125,6 +125,14 @@ struct _NETWORK {
 extern _NETWORK *network;      // null without a NETWORK block
 extern int       network_on;   // 1 once a NETWORK block was read
 
+// Calls visit(coupling) for every M card of the network, in card order.
+template <typename VISIT>
+void for_each_coupling(VISIT visit) {
+   for (const _LINKABLE *c = get_first(&network->muutual_inductance_list); c != nullptr;
+        c = get_next(c))
+      visit(static_cast<const _NETWORK_COUPLING *>(get_value(c)));
+}
+
 // The first element with that ID in list order; null when there is none.
 _NETWORK_ELEMENT *get_network_element_with_ID(int id);
 

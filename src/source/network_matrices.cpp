@@ -60,13 +60,6 @@ bool is_coil_series(const _NETWORK_ELEMENT *e) {
 }
 bool on_rotor(const _NETWORK_ELEMENT *e) { return (e->flags & NETWORK_ROTOR_SIDE) != 0; }
 
-template <typename VISIT>
-void for_each_coupling(VISIT visit) {
-   for (const _LINKABLE *c = get_first(&network->muutual_inductance_list); c != nullptr;
-        c = get_next(c))
-      visit(static_cast<const _NETWORK_COUPLING *>(get_value(c)));
-}
-
 // Calls visit(F) for the COIL series F from the cell of E on (E included),
 // when E is one: the pairs of their mutual inductances.
 template <typename VISIT>

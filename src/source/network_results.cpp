@@ -56,13 +56,6 @@ void for_each_feeding_current_source(_NETWORK_ELEMENT *e, VISIT visit) {
       if (is_current_source(network_element_of(c))) visit(network_element_of(c), sign_of(c));
 }
 
-template <typename VISIT>
-void for_each_coupling(VISIT visit) {
-   for (const _LINKABLE *c = get_first(&network->muutual_inductance_list); c != nullptr;
-        c = get_next(c))
-      visit(static_cast<const _NETWORK_COUPLING *>(get_value(c)));
-}
-
 // Calls visit(loop, sign) for every loop unknown through the element.
 template <typename VISIT>
 void for_each_loop(const _NETWORK_ELEMENT *e, VISIT visit) {
