@@ -457,7 +457,18 @@ static void make_impedance_record(_SMAT_PROPERTY *s, const SMAT_CARD &c) {
 }
 
 // A gap in a time-dependent run keeps the electric scalar potential: the
-// gap is what insulates the parts on its two sides.
+// gap is what insulates the parts on its two sides. Where the potential
+// card leaves the potential out, only the gap's own nodes get one; that
+// cannot stand beside a tree gauge, which then takes the unknowns of the
+// conductors' tree edges as if every conductor node had a potential (the
+// solve fails and a cut ring carries current). With a tree, the gap
+// therefore gives every conductor node its potential.
+static void keep_electric_potential_for_gap() {
+   if (calculation.STATIC != 0) return;
+   Phi_gauge = 0;
+   if (gauge_of_tree_edges != -1) Phi_gauge0 = 0;
+}
+
 static void make_typed_record(_SMAT_PROPERTY *s, const SMAT_CARD &c) {
    s->id = c.id;
    switch (c.type) {
@@ -466,7 +477,7 @@ static void make_typed_record(_SMAT_PROPERTY *s, const SMAT_CARD &c) {
          use_gap_element = 1;
          s->type = GAP;
          s->prop.gap_prop = new_gap(c);
-         if (calculation.STATIC == 0) Phi_gauge = 0;
+         keep_electric_potential_for_gap();
          return;
       default:
          s->type = THIN_CONDUCTOR;

@@ -7,7 +7,10 @@
 // the gap's energy is B_n^2 t A / (2 mu) of its own flux density; a gap
 // next to a non-magnetic element adds nothing at all. An iron frame with a
 // 1 mm gap round a winding has the gap flux density of its magnetic
-// circuit, and the gap pulls its pole face with B^2 A / (2 mu0).
+// circuit, and the gap pulls its pole face with B^2 A / (2 mu0). A gap
+// surface of no thickness across a conducting ring in an axial AC field
+// opens the ring: its Joule loss all but vanishes, while the closed ring
+// loses what its induced field E = omega B0 r / 2 drives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -474,4 +477,95 @@ TEST(GapRun, FrameGapOfTheMagneticCircuit) {
    EXPECT_NEAR(centre, circuit, 0.05 * circuit);
    EXPECT_NEAR(centre, meshed_centre, 0.02 * meshed_centre);
    EXPECT_NEAR(std::fabs(force), pull, 0.03 * pull);
+}
+
+namespace {
+
+// The ring of "gmsh/gap_ring.nas": section 0.048 <= r <= 0.052 m by 4 mm,
+// conductivity 1e6 S/m, in a uniform axial field of 0.01 T at 50 Hz. The
+// skin depth (71 mm) and the ring's own reactance (about 3e-3 of its
+// resistance) are far from mattering.
+const double RING_SIGMA = 1.0e6, RING_B0 = 0.01, RING_FREQUENCY = 50.0;
+
+// The one-cycle mean loss of the closed ring: J = sigma omega B0 r / 2 in
+// amplitude, so P = sigma omega^2 B0^2 / 8 * h 2 pi (b^4 - a^4) / 4.
+double closed_ring_loss() {
+   const double omega = 2 * M_PI * RING_FREQUENCY, a = 0.048, b = 0.052, h = 0.004;
+   return RING_SIGMA * omega * omega * RING_B0 * RING_B0 / 8 * h * 2 * M_PI *
+          (std::pow(b, 4) - std::pow(a, 4)) / 4;
+}
+
+// An AC job on the ring: the conductor in total potential, the air
+// reduced, the UNIF field on a sinusoid of the run's frequency, the
+// one-cycle Joule loss filed in "output.json". With the cut, SMAT 21 is a
+// gap of no thickness.
+std::string ring_input(bool cut) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 3;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n1 0 0 0",
+                "MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n0 0 1 0");
+   const size_t steps = s.find("* NO_STEPS *");
+   const size_t mesh = s.find("* INPUT_MESH_FILE *");
+   s.replace(steps, mesh - steps,
+             "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n0 1 1 0 1 0 0 0 0 0\n");
+   s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
+                "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n");
+   std::ostringstream m;
+   m << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 "
+     << (cut ? 1 : 0) << "\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 " << RING_SIGMA << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   if (cut) m << "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 1 0\n";
+   std::string closing = static_run_closing_cards("COIL 1 1 1 0 0 1 0\nUNIF 0 0 " +
+                                                  std::to_string(RING_B0) + " 0\n");
+   const size_t option = closing.find("* TIME_ID * OPTION *");
+   const size_t curves = closing.find("* NO_CURVES *");
+   closing.replace(option, curves - option,
+                   "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
+                   "1.0 0.02 0\n");
+   return s + m.str() + closing;
+}
+
+// The ring's one-cycle loss, or NaN with the failure reported.
+double ring_loss(bool cut) {
+   std::string mesh = read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/gap_ring.nas");
+   if (!cut) {
+      std::istringstream in(mesh);
+      std::string        line, kept;
+      while (std::getline(in, line))
+         if (line.rfind("CTRIA3", 0) != 0) kept += line + "\n";
+      mesh = kept;
+   }
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), ring_input(cut));
+   write_whole_file(dir.file("pre_geom.nas"), mesh);
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
+   const std::vector<double> loss =
+       json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "TOTAL");
+   return failure.empty() && loss.size() == 1 ? loss[0] : NAN;
+}
+
+}  // namespace
+
+// The closed ring loses what its induced field drives; cut by a gap
+// surface of no thickness, it is open and carries next to no current. The
+// run keeps the tree gauge and the potential card's default, which leaves
+// the electric potential out: the cut must still insulate (it carried
+// forty times the closed ring's loss when the gap gave a potential only to
+// its own nodes beside the tree).
+TEST(GapRun, ARadialCutOpensAConductingRingInAnAcField) {
+   const double closed = ring_loss(false), cut = ring_loss(true), exact = closed_ring_loss();
+   std::printf("ring one-cycle loss: closed %.6e W (closed form %.6e W), cut %.3e W\n", closed,
+               exact, cut);
+   EXPECT_NEAR(closed, exact, 0.05 * exact);
+   EXPECT_GE(cut, 0.0);
+   EXPECT_LE(cut, 0.01 * closed);
 }
