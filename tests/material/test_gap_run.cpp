@@ -28,7 +28,6 @@
 #include "mesh/gap_processing.h"
 #include "output/element_force.h"
 #include "source/program_run_support.h"
-#include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
 
 namespace {
@@ -37,27 +36,21 @@ const double MU0 = 1.2566370614359173e-6, THICK = 0.001, SOURCE_B = 0.5;
 
 enum LAYER { IRON_LAYER, AIR_LAYER };
 
-std::vector<double> column_lines() { return {-0.1, -0.03, -0.01, -0.005, 0, 0.005, 0.01, 0.03, 0.1}; }
-
-// Materials: 1 iron, 2 reduced air, 3 the layer. The gap quadrilaterals
-// (SMAT 21, normal +z) lie on z = 0 under the column's layer cells.
-KORVA_BRICKS column_mesh(bool gap) {
-   KORVA_BRICKS m;
-   m.x = m.y = column_lines();
-   m.z = {-0.2, -0.1, -0.05, -0.03, -0.01, 0, THICK, THICK + 0.01, THICK + 0.03, THICK + 0.05, 0.1, 0.2};
-   const int layer = 5;   // cells of z in [0, THICK]
-   m.material = [](int i, int j, int k) {
-      const bool column = i >= 2 && i < 6 && j >= 2 && j < 6 && k >= 2 && k < 9;
-      if (!column) return 2;
-      return k == layer ? 3 : 1;
-   };
-   if (gap)
-      for (int j = 2; j < 6; j++)
-         for (int i = 2; i < 6; i++)
-            m.quads.push_back({21, m.node(i, j, layer), m.node(i + 1, j, layer),
-                               m.node(i + 1, j + 1, layer), m.node(i, j + 1, layer)});
-   return m;
+// A NASTRAN mesh of the fixtures, with or without its quadrilaterals.
+std::string fixture_mesh(const std::string &name, bool quadrilaterals) {
+   const std::string mesh = read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + name);
+   if (quadrilaterals) return mesh;
+   std::istringstream in(mesh);
+   std::string        line, kept;
+   while (std::getline(in, line))
+      if (line.rfind("CQUAD4", 0) != 0) kept += line + "\n";
+   return kept;
 }
+
+// The column's mesh, "gmsh/gap_column.nas": a tensor grid of bricks,
+// materials 1 iron, 2 reduced air, 3 the layer; the gap quadrilaterals
+// (SMAT 21, normal +z) lie on z = 0 under the column's layer cells.
+std::string column_mesh(bool gap) { return fixture_mesh("gap_column.nas", gap); }
 
 std::string replaced(std::string text, const std::string &from, const std::string &to) {
    const size_t at = text.find(from);
@@ -69,7 +62,7 @@ std::string replaced(std::string text, const std::string &from, const std::strin
 // The leading cards, with the "magnetic" post file of the elements' B.
 std::string leading_cards() {
    STATIC_RUN_CARDS cards;
-   cards.input_mesh_file = 2;
+   cards.input_mesh_file = 3;
    cards.iccg_conv = "1.e-12";
    std::string s = static_run_leading_cards(cards);
    s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
@@ -227,12 +220,25 @@ void read_back_fields(const std::string &directory, const std::vector<double> &m
    write_gap_values(directory, gap_mu_r);
 }
 
+// The element numbers of a NASTRAN mesh's quadrilaterals, in file order.
+std::vector<int> quadrilateral_numbers(const std::string &mesh) {
+   std::istringstream in(mesh);
+   std::string        line, card;
+   std::vector<int>   numbers;
+   while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      int                number = 0;
+      if (fields >> card >> number && card == "CQUAD4") numbers.push_back(number);
+   }
+   return numbers;
+}
+
 COLUMN_RUN run_model(const std::string &input, const std::string &mesh,
                      const std::vector<double> &mu_r, double gap_mu_r) {
    COLUMN_RUN       r;
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), input);
-   write_whole_file(dir.file("pre_geom"), mesh);
+   write_whole_file(dir.file("pre_geom.nas"), mesh);
    r.failure = run_program(dir.path());
    if (!r.failure.empty()) {
       r.failure += read_whole_file(dir.file("check")).substr(0, 3000);
@@ -259,7 +265,7 @@ COLUMN_RUN run_model(const std::string &input, const std::string &mesh,
 }
 
 COLUMN_RUN run_column(LAYER layer, bool gap, double gap_mu_r = 1.0) {
-   return run_model(control_input(layer, gap, gap_mu_r), column_mesh(gap).text(),
+   return run_model(control_input(layer, gap, gap_mu_r), column_mesh(gap),
                     {1000.0, 1.0, layer == IRON_LAYER ? 1000.0 : 1.0}, gap_mu_r);
 }
 
@@ -279,55 +285,19 @@ double column_B(const COLUMN_RUN &r, double z_low, double z_high) {
 // plane, legs at x = 0 and x = 80 mm, yokes at z = -40 and 40 mm (mean
 // path 0.32 m), in reduced-potential air. A winding of NI goes round the
 // left leg; the right leg is cut at z = 0 by the 1 mm layer. Cells of
-// `cell` in the core, graded air to walls 0.3 m out.
+// 10 mm in the core, graded air to walls 0.3 m out.
 const double FRAME_MU_R = 5000.0, FRAME_NI = 1000.0, POLE_AREA = 0.02 * 0.02;
 
-std::vector<double> frame_lines(double low, double high, double cell, double wall,
-                                std::vector<double> extra = {}) {
-   const double ratios[] = {1.0, 1.8, 3.2, 5.8};
-   double       sum = 0.0;
-   for (double r : ratios) sum += r;
-   std::vector<double> lines;
-   double              at = low - wall;
-   for (int k = 3; k >= 0; k--) lines.push_back(at), at += ratios[k] / sum * wall;
-   const int n = (int)std::lround((high - low) / cell);
-   for (int k = 0; k <= n; k++) lines.push_back(low + k * (high - low) / n);
-   for (int k = 0; k < 4; k++) lines.push_back(lines.back() + ratios[k] / sum * wall);
-   for (double e : extra) lines.push_back(e);
-   std::sort(lines.begin(), lines.end());
-   return lines;
-}
-
-// Materials: 1 iron, 2 air (reduced potential), 3 the layer. The gap
-// quadrilaterals (SMAT 21, normal +z) lie on z = 0 under the layer.
-KORVA_BRICKS frame_mesh(bool gap, double cell) {
-   KORVA_BRICKS m;
-   m.x = frame_lines(-0.03, 0.09, cell, 0.3);
-   m.y = frame_lines(-0.03, 0.03, cell, 0.3);
-   m.z = frame_lines(-0.05, 0.05, cell, 0.3, {THICK});
-   const int layer = (int)(std::find(m.z.begin(), m.z.end(), 0.0) - m.z.begin());
-   m.material = [x = m.x, y = m.y, z = m.z, layer](int i, int j, int k) {
-      const double cx = 0.5 * (x[i] + x[i + 1]), cy = 0.5 * (y[j] + y[j + 1]);
-      const double cz = 0.5 * (z[k] + z[k + 1]);
-      const bool leg = std::fabs(cx) < 0.01 || std::fabs(cx - 0.08) < 0.01;
-      const bool yoke = cx > -0.01 && cx < 0.09 && std::fabs(std::fabs(cz) - 0.04) < 0.01;
-      if (std::fabs(cy) > 0.01 || std::fabs(cz) > 0.05 || !(leg || yoke)) return 2;
-      return k == layer && cx > 0.07 ? 3 : 1;
-   };
-   if (gap)
-      for (size_t j = 0; j + 1 < m.y.size(); j++)
-         for (size_t i = 0; i + 1 < m.x.size(); i++)
-            if (m.material((int)i, (int)j, layer) == 3)
-               m.quads.push_back({21, m.node((int)i, (int)j, layer), m.node((int)i + 1, (int)j, layer),
-                                  m.node((int)i + 1, (int)j + 1, layer),
-                                  m.node((int)i, (int)j + 1, layer)});
-   return m;
-}
+// The frame's mesh, "gmsh/gap_frame.nas": materials 1 iron, 2 air
+// (reduced potential), 3 the layer; the gap quadrilaterals (SMAT 21,
+// normal +z) lie on z = 0 under the layer. Without the gap they are left
+// out.
+std::string frame_mesh(bool gap) { return fixture_mesh("gap_frame.nas", gap); }
 
 // The winding: one loop of NI, radius 17.5 mm, round the left leg at z = 0.
 std::string frame_input(LAYER layer, bool gap) {
    STATIC_RUN_CARDS cards;
-   cards.input_mesh_file = 2;
+   cards.input_mesh_file = 3;
    cards.iccg_conv = "1.e-10";
    std::string s = static_run_leading_cards(cards);
    s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
@@ -346,8 +316,8 @@ std::string frame_input(LAYER layer, bool gap) {
    return s + m.str() + static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.0175 0 0 0\n");
 }
 
-COLUMN_RUN run_frame(LAYER layer, bool gap, double cell) {
-   return run_model(frame_input(layer, gap), frame_mesh(gap, cell).text(),
+COLUMN_RUN run_frame(LAYER layer, bool gap) {
+   return run_model(frame_input(layer, gap), frame_mesh(gap),
                     {FRAME_MU_R, 1.0, layer == IRON_LAYER ? FRAME_MU_R : 1.0}, 1.0);
 }
 
@@ -380,12 +350,14 @@ TEST(GapRun, GapElementsStandForTheMeshedAirLayer) {
    // The gap matters, and it is the meshed layer's gap.
    EXPECT_LT(b_meshed, 0.95 * b_solid);
    EXPECT_NEAR(b_gapped, b_meshed, 0.01 * (b_solid - b_meshed));
-   // The post file holds the gaps after the 704 volume elements, numbered
+   // The post file holds the gaps beside the 704 volume elements, numbered
    // as their surface elements, with the gap's own B.
    const auto records = block_records(gapped.magnetic, "EVAL   3");
    ASSERT_EQ(records.size(), 704u + 16u);
+   const std::vector<int> quads = quadrilateral_numbers(column_mesh(true));
+   ASSERT_EQ(quads.size(), 16u);
    for (int k = 0; k < 16; k++) {
-      const auto found = records.find(705 + k);
+      const auto found = records.find(quads[k]);
       ASSERT_NE(found, records.end()) << k;
       ASSERT_GE(found->second.size(), 4u);
       EXPECT_NEAR(found->second[2], gapped.gaps[k].B[2], 1e-5 * std::fabs(gapped.gaps[k].B[2]));
@@ -425,10 +397,10 @@ TEST(GapRun, AGapNextToAirAddsNothing) {
 // solution, bit for bit, as one job doing all.
 TEST(GapRun, TwoJobsSolveAsOne) {
    const std::string input = control_input(IRON_LAYER, true, 1.0);
-   const std::string mesh = column_mesh(true).text();
+   const std::string mesh = column_mesh(true);
    ScratchDirectory  one, two;
    for (const ScratchDirectory *dir : {&one, &two}) {
-      write_whole_file(dir->file("pre_geom"), mesh);
+      write_whole_file(dir->file("pre_geom.nas"), mesh);
       write_whole_file(dir->file("input"), input);
    }
    ASSERT_EQ(run_program(one.path()), "");
@@ -456,8 +428,8 @@ TEST(GapRun, FrameGapOfTheMagneticCircuit) {
    // the window and the fringing round the gap, resolved better, take
    // flux from it.
    const double cell = 0.01;
-   const COLUMN_RUN meshed = run_frame(AIR_LAYER, false, cell);
-   const COLUMN_RUN gapped = run_frame(IRON_LAYER, true, cell);
+   const COLUMN_RUN meshed = run_frame(AIR_LAYER, false);
+   const COLUMN_RUN gapped = run_frame(IRON_LAYER, true);
    ASSERT_EQ(meshed.failure, "");
    ASSERT_EQ(gapped.failure, "");
    ASSERT_FALSE(gapped.gaps.empty());
