@@ -14,9 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <fstream>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -43,6 +44,7 @@ struct STRIP_DECK {
    int         steps = 0;   // 0: periods x STEPS_PER_PERIOD
    int         restart_file_option = 0;
    int         step_interval = 1;
+   double      initial_current = 0.0;   // 999: taken from the restart's stored step
 };
 
 int steps_of(const STRIP_DECK &d) {
@@ -105,7 +107,8 @@ std::string strip_deck(const STRIP_DECK &d) {
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
         "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
         "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\nCIRCUIT\n"
-        "1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 0\nEND\nEND\n* NO_DATA *\n1 0\n"
+        "1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 "
+     << d.initial_current << "\nEND\nEND\n* NO_DATA *\n1 0\n"
         "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
      << VOLTAGE << " " << PERIOD << " -90\n"
      << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
@@ -114,21 +117,19 @@ std::string strip_deck(const STRIP_DECK &d) {
 }
 
 struct STRIP_OUTCOME {
-   std::string         failure, listing, check, corrections;
+   std::string         failure, listing, check, corrections, solutions;
    std::vector<double> current;
-   double              seconds = 0.0;
+   bool                correction_matrix = false;   // the file was left
 };
 
 // One job in dir; its status and words must be a finished job's.
-std::string run_job(const ScratchDirectory &dir, const std::string &deck, double *seconds) {
+std::string run_job(const ScratchDirectory &dir, const std::string &deck, std::string *words) {
    write_whole_file(dir.file("input"), deck);
    const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
                                dir.file("stdout") + " 2>&1";
-   const auto        start = std::chrono::steady_clock::now();
    const int         status = std::system(command.c_str());
-   if (seconds != nullptr)
-      *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
    const std::string said = read_whole_file(dir.file("stdout"));
+   if (words != nullptr) *words = said;
    if (status != 0 || said != "job is finished\n")
       return "status " + std::to_string(status) + ": " + said;
    return "";
@@ -141,17 +142,27 @@ STRIP_OUTCOME outcome_of(const ScratchDirectory &dir, const std::string &failure
    o.listing = read_whole_file(dir.file("output"));
    o.check = read_whole_file(dir.file("check"));
    o.corrections = read_whole_file(dir.file("time_correction_solutions"));
+   o.solutions = read_whole_file(dir.file("solutions"));
+   o.correction_matrix = std::ifstream(dir.file("correction_matrix")).good();
    o.current = json_values(read_whole_file(dir.file("output.json")), "POWER_SOURCES", "CURRENT",
                            "1");
    return o;
 }
 
-STRIP_OUTCOME run_strip(const STRIP_DECK &d) {
+// The jobs in one directory, each with its phase cards; files named in
+// `given` are written there first.
+STRIP_OUTCOME run_strip(const STRIP_DECK &d, const std::vector<std::string> &phases = {},
+                        const std::vector<std::pair<std::string, std::string>> &given = {}) {
    ScratchDirectory dir;
-   double           seconds = 0.0;
-   STRIP_OUTCOME    o = outcome_of(dir, run_job(dir, strip_deck(d), &seconds));
-   o.seconds = seconds;
-   return o;
+   for (const auto &file : given) write_whole_file(dir.file(file.first), file.second);
+   if (phases.empty()) return outcome_of(dir, run_job(dir, strip_deck(d), nullptr));
+   for (const std::string &p : phases) {
+      STRIP_DECK job = d;
+      job.phases = p;
+      const std::string failure = run_job(dir, strip_deck(job), nullptr);
+      if (!failure.empty()) return outcome_of(dir, p + ": " + failure);
+   }
+   return outcome_of(dir, "");
 }
 
 // The AC run's current phasor: Re I at 0 degrees, -Im I at 90.
@@ -203,6 +214,7 @@ TEST(TimePeriodicCorrection, StripReachesTheAcSteadyState) {
        {"periodic, full", 100, 0, 0, 0.08, 6e-3, 1e-3, false},
        {"anti-periodic, full", -50, 0, 0, 5e-3, -1.0, 1e-3, false},
        {"anti-periodic, average", -50, 0, 1, 5e-3, -1.0, 1e-3, false},
+       {"periodic, full, set back 10 steps", 100, 10, 0, -1.0, -1.0, 1e-3, false},
    };
    for (const CORRECTION_CASE &c : cases) {
       SCOPED_TRACE(c.name);
@@ -225,8 +237,132 @@ TEST(TimePeriodicCorrection, StripReachesTheAcSteadyState) {
                   period_error(o.current, I, 6));
    }
 }
-TEST(TimePeriodicCorrection, DebugDeck) {
-   STRIP_DECK d;
+namespace {
+
+const char *const ALL_PHASES = "1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1";
+const char *const SOLVE_ONLY = "1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 0";
+const char *const POST_ONLY = "0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1";
+
+std::vector<double> doubles_of(const std::string &bytes) {
+   std::vector<double> v(bytes.size() / sizeof(double));
+   if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * sizeof(double));
+   return v;
+}
+
+int unknowns_of(const std::string &listing) {
+   const size_t at = listing.find("Number of unknowns");
+   if (at == std::string::npos) return 0;
+   return std::atoi(listing.c_str() + listing.find('=', at) + 1);
+}
+
+size_t count_of(const std::string &text, const std::string &what) {
+   size_t count = 0;
+   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      count++;
+   return count;
+}
+
+double steady_current(std::complex<double> I, int step) {
+   const double omega = 2.0 * M_PI / PERIOD, dt = PERIOD / STEPS_PER_PERIOD;
+   return (I * std::exp(std::complex<double>(0.0, omega * step * dt))).real();
+}
+
+}  // namespace
+
+// The periodic full form, N = 100 over 600 steps: a record of n doubles for
+// each of the five window ends before the last step; the printed current
+// of a window-end step is the plain run's plus the record's supply entry
+// and close to the steady state, the step before still far from it; a
+// linear run leaves no "correction_matrix"; a separate post-processing job
+// prints the same currents bit for bit.
+TEST(TimePeriodicCorrection, StoredCorrectionsAndPrintedWindowEnds) {
+   const std::complex<double> I = ac_phasor();
+   STRIP_DECK                 plain_deck;
+   const STRIP_OUTCOME        plain = run_strip(plain_deck);
+   STRIP_DECK                 d;
    d.n_correct = 100;
-   write_whole_file("/tmp/tpdbg/input", strip_deck(d));
+   const STRIP_OUTCOME whole = run_strip(d);
+   ASSERT_EQ(plain.failure, "");
+   ASSERT_EQ(whole.failure, "");
+   ASSERT_EQ(whole.current.size(), 600u);
+   const int n = unknowns_of(whole.listing);
+   ASSERT_GT(n, 1);
+   const std::vector<double> records = doubles_of(whole.corrections);
+   ASSERT_EQ(records.size(), 5u * (size_t)n);
+   EXPECT_EQ(count_of(whole.listing, "*** TP-EEC calculation ***"), 5u);
+   EXPECT_FALSE(whole.correction_matrix);
+   // The supply's current is the last unknown.
+   const double supply_p = records[(size_t)n - 1];
+   EXPECT_NEAR(whole.current[99], plain.current[99] + supply_p, 1e-9 * std::abs(I));
+   EXPECT_GT(std::fabs(supply_p), 0.7 * std::abs(I));
+   for (int end : {100, 200, 300}) {
+      EXPECT_LT(std::fabs(whole.current[end - 1] - steady_current(I, end)), 0.08 * std::abs(I))
+          << end;
+   }
+   EXPECT_GT(std::fabs(whole.current[98] - steady_current(I, 99)), 0.7 * std::abs(I));
+   const STRIP_OUTCOME jobs = run_strip(d, {SOLVE_ONLY, POST_ONLY});
+   ASSERT_EQ(jobs.failure, "");
+   EXPECT_EQ(jobs.current, whole.current);
+}
+
+// The average form writes every correction and reports its squared norm
+// to the check file, one line per record.
+TEST(TimePeriodicCorrection, AverageFormReportsTheNormOfEveryRecord) {
+   STRIP_DECK d;
+   d.n_correct = -50, d.option = 1, d.periods = 2;
+   const STRIP_OUTCOME o = run_strip(d);
+   ASSERT_EQ(o.failure, "");
+   const int n = unknowns_of(o.listing);
+   ASSERT_GT(n, 1);
+   const std::vector<double> records = doubles_of(o.corrections);
+   ASSERT_EQ(records.size(), 3u * (size_t)n);
+   size_t at = 0;
+   for (int k = 0; k < 3; k++) {
+      double norm2 = 0.0;
+      for (int i = 0; i < n; i++) norm2 += records[(size_t)k * n + i] * records[(size_t)k * n + i];
+      at = o.check.find("   Simplified TP-EEC norm2 = ", at);
+      ASSERT_NE(at, std::string::npos) << k;
+      at += std::strlen("   Simplified TP-EEC norm2 = ");
+      EXPECT_NEAR(std::strtod(o.check.c_str() + at, nullptr), norm2, 1e-5 * norm2) << k;
+   }
+}
+
+// N_BACK 10: each correction sets the run back to the step 10 before the
+// window end, which the listing heads a second time; the stored steps are
+// each step once, and the window ends every 90 steps.
+TEST(TimePeriodicCorrection, SetBackRepeatsTheLastStepsOfEveryWindow) {
+   STRIP_DECK d;
+   d.n_correct = 100, d.n_back = 10, d.periods = 3;
+   const STRIP_OUTCOME o = run_strip(d);
+   ASSERT_EQ(o.failure, "");
+   ASSERT_EQ(o.current.size(), 300u);
+   // Steps 91 .. 100 are computed, then again after the set-back.
+   EXPECT_EQ(count_of(o.listing, "----- Time step    95 "), 2u);
+   EXPECT_EQ(count_of(o.listing, "----- Time step    85 "), 1u);
+   EXPECT_EQ(count_of(o.listing, "----- Time step   185 "), 2u);
+   const int n = unknowns_of(o.listing);
+   ASSERT_GT(n, 1);
+   // Window ends at 90, 180 and 270 lie before the last step.
+   EXPECT_EQ(doubles_of(o.corrections).size(), 3u * (size_t)n);
+}
+
+// A restart of DATA_TYPE 3 at a window end reads the earlier run's stored
+// corrections and continues as the run that was never stopped.
+TEST(TimePeriodicCorrection, RestartAtAWindowEndContinuesTheRun) {
+   const std::complex<double> I = ac_phasor();
+   STRIP_DECK d;
+   d.n_correct = 100, d.periods = 4;
+   const STRIP_OUTCOME whole = run_strip(d);
+   ASSERT_EQ(whole.failure, "");
+   ASSERT_EQ(whole.current.size(), 400u);
+   STRIP_DECK r = d;
+   r.initial_step = 200, r.data_type = 3, r.initial_current = 999;
+   r.initial_time = 200 * PERIOD / STEPS_PER_PERIOD, r.steps = 200;
+   const STRIP_OUTCOME rest = run_strip(
+       r, {}, {{"old_solutions", whole.solutions},
+               {"old_time_correction_solutions", whole.corrections}});
+   ASSERT_EQ(rest.failure, "");
+   ASSERT_EQ(rest.current.size(), 200u);
+   for (int k = 0; k < 200; k++)
+      EXPECT_NEAR(rest.current[k], whole.current[200 + k], 1e-12 * std::abs(I)) << k;
 }
