@@ -23,8 +23,18 @@
 #include <string>
 #include <vector>
 
+#include "element/element_types.h"
+#include "main/slab_column_support.h"
+#include "mesh/flux_density.h"
+#include "mesh/solutions_file.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
+#include "utility/blocked_read_write.h"
+#include "utility/files.h"
 
 namespace {
 
@@ -45,6 +55,7 @@ struct STRIP_DECK {
    int         restart_file_option = 0;
    int         step_interval = 1;
    double      initial_current = 0.0;   // 999: taken from the restart's stored step
+   std::string phase_cards;             // after the time-control card
 };
 
 int steps_of(const STRIP_DECK &d) {
@@ -77,7 +88,7 @@ std::string strip_deck(const STRIP_DECK &d) {
       s << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
         << steps_of(d) << " " << d.initial_time << " " << dt << " 0 0 " << d.n_correct << " "
         << d.n_back << " " << d.option << " 0 0\n"
-        << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        << d.phase_cards << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
         << d.step_interval << " " << steps_of(d) << " " << d.step_interval << " 1 "
         << d.restart_file_option << " 0 0\n";
    s << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
@@ -365,4 +376,216 @@ TEST(TimePeriodicCorrection, RestartAtAWindowEndContinuesTheRun) {
    ASSERT_EQ(rest.current.size(), 200u);
    for (int k = 0; k < 200; k++)
       EXPECT_NEAR(rest.current[k], whole.current[200 + k], 1e-12 * std::abs(I)) << k;
+}
+
+// Faulty correction input ends in the system's message and status 1.
+TEST(TimePeriodicCorrection, FaultyInputStops) {
+   const std::string card_error = "Error in card No.";
+   const std::string three_phases =
+       "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 0 0\n"
+       "* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n1\n";
+   struct FAULT {
+      const char *name;
+      int         n_correct, n_back, option;
+      std::string phase_cards, message;
+   } faults[] = {
+       {"TP_EEC_OPTION 2", 100, 0, 2, "", card_error},
+       {"N_BACK beyond the window", 100, 101, 0, "", card_error},
+       {"N_BACK beyond an anti-periodic window", -50, 51, 0, "", card_error},
+       {"three phases at no frequency", 100, 0, 3, three_phases, card_error},
+   };
+   for (const FAULT &f : faults) {
+      SCOPED_TRACE(f.name);
+      STRIP_DECK d;
+      d.n_correct = f.n_correct, d.n_back = f.n_back, d.option = f.option;
+      d.phase_cards = f.phase_cards, d.periods = 1;
+      ScratchDirectory dir;
+      std::string      words;
+      const std::string failure = run_job(dir, strip_deck(d), &words);
+      EXPECT_EQ(failure.rfind("status 256", 0), 0u) << failure;
+      EXPECT_NE(words.find(f.message), std::string::npos) << words;
+   }
+}
+
+// A record of "time_correction_solutions" cut short stops post-processing
+// with the damaged-file message; the records before it were whole.
+TEST(TimePeriodicCorrection, CutCorrectionRecordStopsPostProcessing) {
+   STRIP_DECK d;
+   d.n_correct = 100, d.periods = 3;
+   ScratchDirectory dir;
+   STRIP_DECK       solve = d;
+   solve.phases = SOLVE_ONLY;
+   ASSERT_EQ(run_job(dir, strip_deck(solve), nullptr), "");
+   std::string records = read_whole_file(dir.file("time_correction_solutions"));
+   ASSERT_GT(records.size(), 16u);
+   write_whole_file(dir.file("time_correction_solutions"), records.substr(0, records.size() - 8));
+   STRIP_DECK post = d;
+   post.phases = POST_ONLY;
+   std::string       words;
+   const std::string failure = run_job(dir, strip_deck(post), &words);
+   EXPECT_EQ(failure.rfind("status 256", 0), 0u) << failure;
+   EXPECT_NE(words.find("****  file time_correction_solutions is damaged (correction record cut "
+                        "short). Job stops. ****"),
+             std::string::npos)
+       << words;
+}
+
+// ---- a conducting slab in a uniform field --------------------------------------------
+
+namespace {
+
+// The slab column of the AC tests: sigma 5e7 S/m, d = 0.02 m = 2 skin depths
+// at 50 Hz, under 0.01 m of air, in the field of a UNIF element B0 cos(wt).
+const double SLAB = 0.02, SLAB_B0 = 1.0e-3, SLAB_FREQUENCY = 50.0;
+const int    SLAB_STEPS = 100;   // per period
+
+std::string slab_deck(int n_correct, bool ac) {
+   std::ostringstream time_cards, sources;
+   time_cards.precision(17);
+   if (ac)
+      time_cards << "* FREQUENCY *\n" << SLAB_FREQUENCY
+                 << " 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n";
+   else
+      time_cards << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * "
+                    "N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+                 << 4 * SLAB_STEPS << " 0.0 " << 1.0 / SLAB_FREQUENCY / SLAB_STEPS << " 0 0 "
+                 << n_correct << " 0 0 0 0\n"
+                 << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * "
+                    "RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n";
+   sources << "COIL 1 1 1 0 0 1 0\nUNIF " << SLAB_B0 << " 0 0 0\nEND\n";
+   SLAB_COLUMN_JOB j;
+   j.kinds = ac ? "0 0 1 0 0 0 0 0" : "0 0 0 1 0 0 0 0";
+   j.theta = ac ? 0.0 : 0.5;
+   j.time_cards = time_cards.str();
+   j.slab = SLAB, j.air = 0.01;
+   j.slab_cells = 8, j.air_cells = 2;
+   j.sigma = 5.0e7;
+   j.air_potential = 1;
+   j.sources = sources.str();
+   j.period = 1.0 / SLAB_FREQUENCY;
+   return slab_column_input(j);
+}
+
+// In a child: Bx at the conductor's element centres, "B <re> <im>" for the
+// AC record, or "S <step> <time>" and "B <Bx>" for every stored step with
+// the stored correction of a window end of n_correct steps added.
+void print_slab_field(const std::string &directory, bool ac, int n_correct) {
+   read_model_and_numbering(directory);
+   if (ac) {
+      ffile_open(ffile_solutions, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(ffile_solutions);
+      int moving = 0, count = 0;
+      read_moving_source_words(ffile_solutions, &moving, &count);
+      int                 step = 0;
+      double              time = 0.0;
+      std::vector<double> X(2 * (size_t)header.total_no_unknowns);
+      blocked_read(&step, sizeof step, 1, ffile_solutions);
+      blocked_read(&time, sizeof time, 1, ffile_solutions);
+      blocked_read(X.data(), sizeof(double), X.size(), ffile_solutions);
+      for (int k = 0; k < no_v_elements; k++) {
+         const _V_ELEMENT *e = &v_elements[k];
+         if (e->center[2] > SLAB) continue;
+         const double *c = e->type->center;
+         double        B6[6];
+         complex_B_in_a_v_element(e, omega_control->omega, X.data(), c[0], c[1], c[2], B6);
+         printf("B %.17g %.17g\n", B6[0], B6[1]);
+      }
+      ffile_close(ffile_solutions);
+      fflush(stdout);
+      return;
+   }
+   const std::string records = read_whole_file(directory + "time_correction_solutions");
+   for_each_stored_step([&](int step, double time, const std::vector<double> &stored) {
+      std::vector<double> x = stored;
+      const int           window = n_correct < 0 ? -n_correct : n_correct;
+      const size_t        n = x.size(), record = window > 0 ? step / window : 0;
+      if (window > 0 && step > 0 && step % window == 0 &&
+          records.size() >= record * n * sizeof(double)) {
+         std::vector<double> p(n);
+         std::memcpy(p.data(), records.data() + (record - 1) * n * sizeof(double),
+                     n * sizeof(double));
+         for (size_t i = 0; i < n; i++) x[i] += p[i];
+      }
+      printf("S %d %.17g\n", step, time);
+      for (int k = 0; k < no_v_elements; k++) {
+         const _V_ELEMENT *e = &v_elements[k];
+         if (e->center[2] > SLAB) continue;
+         double B[3];
+         B_at_element_center_in_total_region(e, x.data(), B);
+         printf("B %.17g\n", B[0]);
+      }
+   });
+   fflush(stdout);
+}
+
+struct SLAB_STEPS_FIELD {
+   std::vector<int>                 steps;
+   std::vector<double>              times;
+   std::vector<std::vector<double>> Bx;   // per step, per conductor element
+};
+
+std::string run_slab_job(int n_correct, bool ac, std::string *printed) {
+   ScratchDirectory dir;
+   const std::string failure = run_job(dir, slab_deck(n_correct, ac), nullptr);
+   if (!failure.empty()) return failure;
+   const std::string directory = dir.path();
+   const ChildResult field = run_in_child([&] { print_slab_field(directory, ac, n_correct); });
+   if (field.status != 0) return field.err;
+   *printed = field.out;
+   return "";
+}
+
+// The largest |Bx(t) - Re(Bx e^(jwt))| over period 4 and the conductor's
+// elements, over B0.
+double slab_period_4_error(const std::vector<std::complex<double>> &phasor,
+                           const std::string &printed) {
+   std::istringstream lines(printed);
+   const double       omega = 2.0 * M_PI * SLAB_FREQUENCY;
+   int                step = -1;
+   double             time = 0.0, worst = 0.0;
+   size_t             element = 0;
+   for (std::string tag; lines >> tag;) {
+      if (tag == "S") {
+         lines >> step >> time;
+         element = 0;
+         continue;
+      }
+      double bx = 0.0;
+      lines >> bx;
+      if (step > 3 * SLAB_STEPS && element < phasor.size()) {
+         const double steady =
+             (phasor[element] * std::exp(std::complex<double>(0.0, omega * time))).real();
+         worst = std::max(worst, std::fabs(bx - steady) / SLAB_B0);
+      }
+      element++;
+   }
+   return worst;
+}
+
+}  // namespace
+
+// The anti-periodic full form (half-period windows) on the eddy-current
+// slab: period 4 is the AC run's instantaneous field to 2e-3 of B0, and no
+// further from it than the uncorrected run's. (The slab's slowest mode
+// decays within half a period, tau = mu sigma (2d / pi)^2 = T / 2; a
+// correction subtracts the window mean of the error, which over-corrects a
+// mode that fast, so full-period windows would lose to the plain run here.)
+TEST(TimePeriodicCorrection, EddyCurrentSlabReachesTheAcField) {
+   std::string ac_printed, corrected, plain;
+   ASSERT_EQ(run_slab_job(0, true, &ac_printed), "");
+   std::vector<std::complex<double>> phasor;
+   std::istringstream                lines(ac_printed);
+   for (std::string tag; lines >> tag;) {
+      double re = 0.0, im = 0.0;
+      lines >> re >> im;
+      phasor.emplace_back(re, im);
+   }
+   ASSERT_EQ(phasor.size(), 8u);
+   ASSERT_EQ(run_slab_job(-SLAB_STEPS / 2, false, &corrected), "");
+   ASSERT_EQ(run_slab_job(0, false, &plain), "");
+   const double e_corrected = slab_period_4_error(phasor, corrected);
+   const double e_plain = slab_period_4_error(phasor, plain);
+   std::printf("[ slab ] period 4: corrected %.3e, plain %.3e of B0\n", e_corrected, e_plain);
+   EXPECT_LT(e_corrected, 2e-3);
+   EXPECT_LE(e_corrected, e_plain);
 }
