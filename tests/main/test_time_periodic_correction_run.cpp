@@ -56,19 +56,24 @@ struct STRIP_DECK {
    int         step_interval = 1;
    double      initial_current = 0.0;   // 999: taken from the restart's stored step
    std::string phase_cards;             // after the time-control card
+   // The air layers of B-H iron: mu_r 2 up to 400 A/m, 1 beyond (the
+   // strip's field peaks near 800 A/m), a non-linear run.
+   bool        iron_layers = false;
+   int         steps_per_period = STEPS_PER_PERIOD;
+   double      period = PERIOD;
 };
 
 int steps_of(const STRIP_DECK &d) {
-   return d.steps != 0 ? d.steps : d.periods * STEPS_PER_PERIOD;
+   return d.steps != 0 ? d.steps : d.periods * d.steps_per_period;
 }
 
 std::string strip_deck(const STRIP_DECK &d) {
    std::ostringstream s;
    s.precision(17);
-   const double dt = PERIOD / STEPS_PER_PERIOD;
+   const double dt = d.period / d.steps_per_period;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << d.phases << "\n"
      << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-     << (d.ac ? "0 0 1 0" : "0 0 0 1") << " 0 0 0 0\n"
+     << (d.ac ? "0 0 1 0" : "0 0 0 1") << " 0 " << (d.iron_layers ? 1 : 0) << " 0 0\n"
      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
         "0 0 1 0 0 0\n"
@@ -77,12 +82,12 @@ std::string strip_deck(const STRIP_DECK &d) {
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
         "1.e-12 1.1 10.0 100 0 0.5 0.5 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
-        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "1.e-9 1.0 30 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
      << d.initial_step << " " << d.data_type << " 0 0\n";
    if (d.ac)
-      s << "* FREQUENCY *\n" << 1.0 / PERIOD
+      s << "* FREQUENCY *\n" << 1.0 / d.period
         << " 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n";
    else
       s << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
@@ -116,21 +121,27 @@ std::string strip_deck(const STRIP_DECK &d) {
         "*  ZDIV_AIR_LOWER * ZDIV_MAT  * ZDIV_AIR_UPPER *\n0 1 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
+        "1 0 0 0 1 0 0 0 0 0\n2 0 "
+     << (d.iron_layers ? 1 : 0)
+     << " 0 1 0 0 0 0 0\n"
         "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\nCIRCUIT\n"
         "1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 "
      << d.initial_current << "\nEND\nEND\n* NO_DATA *\n1 0\n"
         "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
-     << VOLTAGE << " " << PERIOD << " -90\n"
-     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-        "0 0 0 0 0\n";
+     << VOLTAGE << " " << d.period << " -90\n"
+     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n";
+   if (d.iron_layers)
+      s << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 3\n*   H_AT/M     *      B_T    *\n0 0\n400 "
+        << 2 * MU0 * 400 << "\n4000 " << 2 * MU0 * 400 + MU0 * 3600 << "\n";
+   else
+      s << "0 0 0 0 0\n";
    return s.str();
 }
 
 struct STRIP_OUTCOME {
    std::string         failure, listing, check, corrections, solutions;
    std::vector<double> current;
-   bool                correction_matrix = false;   // the file was left
+   size_t              correction_matrix_bytes = 0;   // 0 also when absent
 };
 
 // One job in dir; its status and words must be a finished job's.
@@ -154,7 +165,7 @@ STRIP_OUTCOME outcome_of(const ScratchDirectory &dir, const std::string &failure
    o.check = read_whole_file(dir.file("check"));
    o.corrections = read_whole_file(dir.file("time_correction_solutions"));
    o.solutions = read_whole_file(dir.file("solutions"));
-   o.correction_matrix = std::ifstream(dir.file("correction_matrix")).good();
+   o.correction_matrix_bytes = read_whole_file(dir.file("correction_matrix")).size();
    o.current = json_values(read_whole_file(dir.file("output.json")), "POWER_SOURCES", "CURRENT",
                            "1");
    return o;
@@ -301,7 +312,7 @@ TEST(TimePeriodicCorrection, StoredCorrectionsAndPrintedWindowEnds) {
    const std::vector<double> records = doubles_of(whole.corrections);
    ASSERT_EQ(records.size(), 5u * (size_t)n);
    EXPECT_EQ(count_of(whole.listing, "*** TP-EEC calculation ***"), 5u);
-   EXPECT_FALSE(whole.correction_matrix);
+   EXPECT_EQ(whole.correction_matrix_bytes, 0u);
    // The supply's current is the last unknown.
    const double supply_p = records[(size_t)n - 1];
    EXPECT_NEAR(whole.current[99], plain.current[99] + supply_p, 1e-9 * std::abs(I));
@@ -588,4 +599,57 @@ TEST(TimePeriodicCorrection, EddyCurrentSlabReachesTheAcField) {
    std::printf("[ slab ] period 4: corrected %.3e, plain %.3e of B0\n", e_corrected, e_plain);
    EXPECT_LT(e_corrected, 2e-3);
    EXPECT_LE(e_corrected, e_plain);
+}
+
+// Iron layers beside the strip make the run non-linear (their mu_r 2 about
+// doubles L); tau = L / R is about 4 periods. Started from rest,
+// period 5 of the corrected runs (periodic, and anti-periodic, whose
+// last window step adds its iron with weight 0 at theta 0.5) is within 1%
+// of the amplitude of a 30-period plain reference's last period, which the
+// plain run at period 5 is not within 5% of. The linear correction matrix
+// is kept in "correction_matrix": both halves of its pattern, since the
+// circuit makes it asymmetric.
+TEST(TimePeriodicCorrection, NonLinearStripFollowsTheLongReference) {
+   STRIP_DECK base;
+   base.iron_layers = true, base.steps_per_period = 50;
+   base.period = L_H / R_TOTAL / 2.0;
+   STRIP_DECK reference_deck = base;
+   reference_deck.periods = 30;
+   const STRIP_OUTCOME reference = run_strip(reference_deck);
+   ASSERT_EQ(reference.failure, "");
+   ASSERT_EQ(reference.current.size(), 1500u);
+   const int m = base.steps_per_period;
+   double    amplitude = 0.0;
+   for (int k = 29 * m; k < 30 * m; k++)
+      amplitude = std::max(amplitude, std::fabs(reference.current[k]));
+   ASSERT_GT(amplitude, 0.0);
+   // The largest difference over period 5 from the reference's last period.
+   const auto period_5_error = [&](const std::vector<double> &current) {
+      double worst = 0.0;
+      for (int j = 0; j < m; j++)
+         worst = std::max(worst, std::fabs(current[4 * m + j] - reference.current[29 * m + j]));
+      return worst / amplitude;
+   };
+   STRIP_DECK plain_deck = base;
+   plain_deck.periods = 5;
+   const STRIP_OUTCOME plain = run_strip(plain_deck);
+   ASSERT_EQ(plain.failure, "");
+   ASSERT_EQ(plain.current.size(), 250u);
+   EXPECT_GT(period_5_error(plain.current), 0.05);
+   for (int n_correct : {50, -25}) {
+      SCOPED_TRACE("N_CORRECT " + std::to_string(n_correct));
+      STRIP_DECK d = plain_deck;
+      d.n_correct = n_correct;
+      const STRIP_OUTCOME o = run_strip(d);
+      ASSERT_EQ(o.failure, "");
+      ASSERT_EQ(o.current.size(), 250u);
+      const double e = period_5_error(o.current);
+
+      std::printf("[ iron strip ] N_CORRECT %d: period 5 %.3e, plain %.3e\n", n_correct, e,
+                  period_5_error(plain.current));
+      EXPECT_LT(e, 0.01);
+      const size_t nnz = (size_t)std::atoi(
+          o.listing.c_str() + o.listing.find('=', o.listing.find("Number of non_zero elements")) + 1);
+      EXPECT_EQ(o.correction_matrix_bytes, 2 * nnz * sizeof(double));
+   }
 }
