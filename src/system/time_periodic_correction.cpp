@@ -512,6 +512,7 @@ void free_time_periodic_correction() {
    FREE(&c->cg_iteration, "time_periodic_correction->cg_iteration");
    FREE(&c->backward, "time_periodic_correction->stored_solution");
    FREE(&c->rotor_potential_index, "rotor_potential_index");
+   free_polynominal_correspondence(c);
    ffile_free(&files.matrix);
    ffile_free(&files.solutions);
    ffile_free(&files.old_solutions);

@@ -21,7 +21,9 @@
 #define ZENDREL_SYSTEM_TIME_PERIODIC_CORRECTION_H
 
 struct _NODE;
+struct _EDGE;
 struct _V_ELEMENT;
+struct MY_POINT;
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
 struct _TIME_PERIODIC_CORRECTION;
@@ -32,12 +34,28 @@ struct TIME_CONTROLS;
 // The sliding-rotor index; null in runs without a sliding rotor.
 signed char *set_rotor_potential_index(int sign, int n_unknowns, int no_v_elements,
                                        const _V_ELEMENT *v_elements);
-// The polyphase correspondence (TP_EEC_OPTION negative or 3). Without a
-// sliding rotor the anti-periodic forms have none; the periodic three-phase
-// form and the source form stop the run as not built.
+// The polyphase correspondence (TP_EEC_OPTION negative or 3): the element
+// form from the phases' material ids, shifted k phases along the first
+// periodic condition (built for the periodic three-phase form; the
+// anti-periodic forms need a sliding rotor and stay empty), or the source
+// form from field-source series numbers (SOURCE_CORRECTION not 0). Phases
+// of unequal size, an unmatched element and a phase id the model does not
+// have stop the run.
 void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *correction,
                                            int n_unknowns, int no_v_elements,
                                            const _V_ELEMENT *v_elements);
+void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *correction, int n_unknowns);
+// Whether the item of phase k corresponds to the phase-0 item (point,
+// node, edge) shifted by k phases: 1 or 0; an edge gives its sign, -1 for
+// the quarter shift of the anti-periodic three-phase form, or 0.
+int check_polynominal_elements(int k, const MY_POINT &point, const MY_POINT &point2);
+int check_polynominal_nodes(int k, const _NODE *node, const _NODE *node2);
+int check_polynominal_edges(int k, const _EDGE *edge, const _EDGE *edge2);
+// The dq0 matrix (rows d, q, 0; columns phases 0, 1, 2) at the angle, row
+// by row into 9 doubles.
+void dq0_matrix(double angle, double *matrix);
+// Releases the correspondence and the per-phase sums; the ids stay.
+void free_polynominal_correspondence(_TIME_PERIODIC_CORRECTION *correction);
 // Marks the unknowns the full form leaves unchanged: the PHI_NODE unknowns
 // and the supply unknowns of circuits feeding SUFCUR series. Null with the
 // phi gauge on or the anti-periodic relation.
