@@ -11,8 +11,9 @@
 //    norm of the one before (from the fourth window on) the form stops
 //    correcting.
 //  - Other positive options only keep the window cycle.
-// Every correction is written to "time_correction_solutions", a stopped
-// form's as zeros.
+// Every correction is written to "time_correction_solutions" as the change
+// it made to the solution (a stopped form's as zeros), so that
+// post-processing adds to a window end what the run added.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -116,9 +117,18 @@ void apply_three_phase_drift(_TIME_PERIODIC_CORRECTION *c, double t, double *x) 
       c->p[u2] = 0.0;
    }
    set_dq0_matrix(index, t);
+   const int n = unknowns(c);
+   clear(n, c->p2);
    for_each_phase_pair(index, [&](int a, int b, long u, long v) {
-      x[u] += sign_of(c, u) * phase_matrix(index, b, a) * c->p[v];
+      c->p2[u] += sign_of(c, u) * phase_matrix(index, b, a) * c->p[v];
    });
+   // What the record keeps is what the field was given: the rotated drift
+   // has the same norm (the d and q rows are orthonormal), so the stop rule
+   // reads the same.
+   for (int i = 0; i < n; i++) {
+      x[i] += c->p2[i];
+      c->p[i] = c->p2[i];
+   }
 }
 
 // ---- the window ---------------------------------------------------------------------------

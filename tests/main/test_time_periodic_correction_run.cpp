@@ -31,6 +31,7 @@
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "source/program_run_support.h"
+#include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
@@ -61,6 +62,9 @@ struct STRIP_DECK {
    bool        iron_layers = false;
    int         steps_per_period = STEPS_PER_PERIOD;
    double      period = PERIOD;
+   // Three strips (materials 1 to 3, in air of material 4) on the mesh of
+   // three_strip_mesh(), series 1 to 3 on supplies V sin(wt - 120 k deg).
+   bool        three_strips = false;
 };
 
 int steps_of(const STRIP_DECK &d) {
@@ -96,7 +100,8 @@ std::string strip_deck(const STRIP_DECK &d) {
         << d.phase_cards << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
         << d.step_interval << " " << steps_of(d) << " " << d.step_interval << " 1 "
         << d.restart_file_option << " 0 0\n";
-   s << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
+   s << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n" << (d.three_strips ? 2 : 0)
+     << " 0 0 0\n"
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
         "0 1 1 0 0 1 0 0 0 0\n"
         "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
@@ -111,8 +116,25 @@ std::string strip_deck(const STRIP_DECK &d) {
         "0 1 0 0.055\n0 1 0 -0.055\n0 0 1 0.05\n0 0 1 -0.05\n"
         "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
         "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
+        "0 0 0 0 0 0 0 0\n";
+   if (d.three_strips) {
+      s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
+           "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n";
+      for (int m = 1; m <= 4; m++) s << m << " 0 0 0 1 0 0 0 0 0\n";
+      s << "* SOURCE *\nSOURCE\n";
+      for (int k = 1; k <= 3; k++) s << "ELMCUR " << k << " 1 1 0\n" << k << " 1 2 1000 1e6 0\n";
+      s << "CIRCUIT\n3 3 0 2 1 1 0\n1 2 3\n1e-4 1e-4 1e-4\n";
+      for (int k = 1; k <= 3; k++) s << k << " 1 " << k << " " << d.initial_current << "\n";
+      s << "END\nEND\n* NO_DATA *\n3 0\n";
+      for (int k = 1; k <= 3; k++)
+         s << "* TIME_ID * OPTION *\n" << k
+           << " 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n" << VOLTAGE << " "
+           << d.period << " " << -90 - 120 * (k - 1) << "\n";
+      s << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+           "0 0 0 0 0\n";
+      return s.str();
+   }
+   s << "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
         "* X_AIR_LOWER  * X_MAT_LOWER * X_MAT_UPPER * X_AIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
         "* Y_AIR_LOWER  * Y_MAT_LOWER * Y_MAT_UPPER * Y_AIR_UPPER *\n-0.055 -0.005 0.005 0.055\n"
         "* Z_AIR_LOWER  * Z_MAT_LOWER * Z_MAT_UPPER * YZAIR_UPPER *\n-0.05 -0.05 0.05 0.05\n"
@@ -651,5 +673,105 @@ TEST(TimePeriodicCorrection, NonLinearStripFollowsTheLongReference) {
       const size_t nnz = (size_t)std::atoi(
           o.listing.c_str() + o.listing.find('=', o.listing.find("Number of non_zero elements")) + 1);
       EXPECT_EQ(o.correction_matrix_bytes, 2 * nnz * sizeof(double));
+   }
+}
+
+// ---- three phases ----------------------------------------------------------------------
+
+namespace {
+
+// Three strips 10 mm thick (two cells each) at y = -30, 0 and 30 mm in
+// the strip line's box: materials 1 to 3, air 4.
+std::string three_strip_mesh() {
+   KORVA_BRICKS m;
+   m.x = {-0.05, 0.05};
+   m.z = {-0.05, 0.05};
+   m.y = {-0.055, -0.035, -0.03, -0.025, -0.005, 0.0, 0.005, 0.025, 0.03, 0.035, 0.055};
+   m.material = [](int, int j, int) {
+      static const int by_cell[10] = {4, 1, 1, 4, 2, 2, 4, 3, 3, 4};
+      return by_cell[j];
+   };
+   return m.text();
+}
+
+std::vector<std::vector<double>> supply_currents(const STRIP_DECK &d, std::string *check,
+                                                 std::string *records = nullptr) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), three_strip_mesh());
+   const std::string failure = run_job(dir, strip_deck(d), nullptr);
+   EXPECT_EQ(failure, "");
+   std::vector<std::vector<double>> currents;
+   if (!failure.empty()) return currents;
+   const std::string json = read_whole_file(dir.file("output.json"));
+   for (const char *id : {"1", "2", "3"})
+      currents.push_back(json_values(json, "POWER_SOURCES", "CURRENT", id));
+   if (check != nullptr) *check = read_whole_file(dir.file("check"));
+   if (records != nullptr) *records = read_whole_file(dir.file("time_correction_solutions"));
+   return currents;
+}
+
+}  // namespace
+
+// Three strips on three supplies 120 degrees apart, from rest: the full
+// form's tenth period is the AC run's steady state of the coupled
+// circuits. The three-phase form on the supplies' series (SOURCE_CORRECTION
+// 1) finishes its run, shows the correspondence of the three supply
+// unknowns and the phase matrix in the check file, and writes one record
+// per window, the change it gave the solution: only the three supply
+// currents change, by a sum of 0 (the d and q rows carry no common mode),
+// and the record's squared norm is the one the check file reports. (An RL
+// circuit's transient from rest is a DC offset, which turns in the
+// rotating frame: the drift of d and q over a whole period does not
+// measure it, so this form does not remove it.)
+TEST(TimePeriodicCorrection, ThreePhaseStrips) {
+   STRIP_DECK d;
+   d.three_strips = true, d.ac = true;
+   const std::vector<std::vector<double>> ac = supply_currents(d, nullptr);
+   ASSERT_EQ(ac.size(), 3u);
+   d.ac = false, d.periods = 10, d.n_correct = 100;
+   const std::vector<std::vector<double>> full = supply_currents(d, nullptr);
+   ASSERT_EQ(full.size(), 3u);
+   double amplitude = 0.0, worst = 0.0;
+   for (int phase = 0; phase < 3; phase++) {
+      ASSERT_EQ(ac[(size_t)phase].size(), 2u);
+      ASSERT_EQ(full[(size_t)phase].size(), 1000u);
+      const std::complex<double> I(ac[(size_t)phase][0], -ac[(size_t)phase][1]);
+      amplitude = std::max(amplitude, std::abs(I));
+      for (int k = 901; k <= 1000; k++)
+         worst = std::max(worst, std::fabs(full[(size_t)phase][(size_t)k - 1] - steady_current(I, k)));
+   }
+   EXPECT_LT(worst, 2e-3 * amplitude);
+
+   d.option = 3;
+   std::ostringstream phase_cards;
+   phase_cards.precision(17);
+   phase_cards << "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 1 "
+               << 1.0 / PERIOD << "\n* MAT_ID_NOS *\n1\n* MAT_ID_NOS *\n2\n* MAT_ID_NOS *\n3\n";
+   d.phase_cards = phase_cards.str();
+   std::string                            check, records;
+   const std::vector<std::vector<double>> three = supply_currents(d, &check, &records);
+   ASSERT_EQ(three.size(), 3u);
+   EXPECT_NE(check.find("polynomial source\n 1   1\n"), std::string::npos);
+   EXPECT_NE(check.find("\npolynominal-matrix\n0.816497   -0.408248   -0.408248   \n"),
+             std::string::npos);
+   const std::vector<double> p = doubles_of(records);
+   ASSERT_EQ(count_of(check, "   Simplified TP-EEC norm2 = "), 9u);
+   ASSERT_EQ(p.size() % 9, 0u);
+   const size_t n = p.size() / 9;
+   ASSERT_GT(n, 3u);
+   size_t at = 0;
+   for (size_t k = 0; k < 9; k++) {
+      double sum = 0.0, norm2 = 0.0, elsewhere = 0.0;
+      for (size_t i = 0; i < n; i++) {
+         const double v = p[k * n + i];
+         sum += v, norm2 += v * v;
+         // The supplies' unknowns are the last three.
+         if (i + 3 < n) elsewhere = std::max(elsewhere, std::fabs(v));
+      }
+      EXPECT_GT(norm2, 0.0) << k;
+      EXPECT_EQ(elsewhere, 0.0) << k;
+      EXPECT_LT(std::fabs(sum), 1e-12 * std::sqrt(norm2)) << k;
+      at = check.find("   Simplified TP-EEC norm2 = ", at) + std::strlen("   Simplified TP-EEC norm2 = ");
+      EXPECT_NEAR(std::strtod(check.c_str() + at, nullptr), norm2, 1e-5 * norm2) << k;
    }
 }
