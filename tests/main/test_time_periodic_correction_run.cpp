@@ -775,3 +775,116 @@ TEST(TimePeriodicCorrection, ThreePhaseStrips) {
       EXPECT_NEAR(std::strtod(check.c_str() + at, nullptr), norm2, 1e-5 * norm2) << k;
    }
 }
+
+// ---- the element correspondence of the three-phase form ------------------------------------
+
+namespace {
+
+// A row of cells 10 mm wide along x, of the given materials, in a box
+// periodic along x by the row's length; a transient of 4 steps with the
+// three-phase form over windows of 2 steps, phases of the given material
+// ids (one each), 50 Hz. No source: the steps solve nothing.
+std::string phase_row_deck(size_t no_cells, const std::vector<int> &phase_ids) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 0 1 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "-1 0 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-10 1.1 10.0 100 0 0.5 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "4 0 0.01 0 0 2 0 3 0 0\n"
+        "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 0 50\n";
+   for (int id : phase_ids) s << "* MAT_ID_NOS *\n" << id << "\n";
+   s << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 4 1 0 0 0 0\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n1\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "1 0 0 0 0 0 0 0\n* DX(m) * DY(m) * DZ(m) *\n"
+     << 0.01 * (double)no_cells << " 0 0\n"
+     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n";
+   for (int m = 1; m <= 4; m++) s << m << " 0 0 0 1 0 0 0 0 0\n";
+   s << "* SOURCE *\nSOURCE\n* END *\nEND\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+struct PHASE_ROW_RUN {
+   std::string failure, words, check;
+};
+
+PHASE_ROW_RUN run_phase_row(const std::vector<int> &materials, const std::vector<int> &ids) {
+   KORVA_BRICKS m;
+   for (size_t i = 0; i <= materials.size(); i++) m.x.push_back(0.01 * (double)i);
+   m.y = {0.0, 0.01};
+   m.z = {0.0, 0.01};
+   m.material = [materials](int i, int, int) { return materials[(size_t)i]; };
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), m.text());
+   PHASE_ROW_RUN run;
+   run.failure = run_job(dir, phase_row_deck(materials.size(), ids), &run.words);
+   run.check = read_whole_file(dir.file("check"));
+   return run;
+}
+
+}  // namespace
+
+// Phases 1, 2, 3 in a row periodic over its length: each phase-0 element
+// finds its partner one and two cells on, every edge its image; the check
+// file gives the count of matched elements and the entries of every phase.
+TEST(TimePeriodicCorrection, ThreePhaseElementCorrespondence) {
+   const PHASE_ROW_RUN run = run_phase_row({1, 2, 3}, {1, 2, 3});
+   ASSERT_EQ(run.failure, "") << run.check.substr(run.check.size() > 2000 ? run.check.size() - 2000 : 0);
+   const size_t at = run.check.find("\npotential_index0 No.=");
+   ASSERT_NE(at, std::string::npos);
+   EXPECT_EQ(run.check.substr(at, 33), "\npotential_index0 No.=2\n12\n12\n12\n");
+   EXPECT_NE(run.check.find("rotor_potential_index\n"), std::string::npos);
+   EXPECT_NE(run.check.find("\npotential_index\n 0   "), std::string::npos);
+   EXPECT_EQ(count_of(run.check, "   Simplified TP-EEC norm2 = "), 1u);
+}
+
+// Faulty phases stop the run with the system's message and status 1.
+TEST(TimePeriodicCorrection, FaultyPhasesStop) {
+   struct FAULT {
+      const char      *name;
+      std::vector<int> materials, ids;
+      std::string      message;
+   } faults[] = {
+       {"a phase id no element has", {1, 2, 3}, {1, 2, 9},
+        "*** TP-EEC phase id 9 is not in the model. Job stops.\n"},
+       {"phases of unequal size", {1, 2, 3, 3}, {1, 2, 3},
+        "**** elements in properties are not polynominal. ***\n"},
+       {"a phase element without a partner", {1, 3, 2}, {1, 2, 3},
+        "**** potentials in elements are not polynominal. [0]:12 != [1]:0,***\n"},
+   };
+   for (const FAULT &f : faults) {
+      SCOPED_TRACE(f.name);
+      const PHASE_ROW_RUN run = run_phase_row(f.materials, f.ids);
+      EXPECT_EQ(run.failure.rfind("status 256", 0), 0u) << run.failure;
+      EXPECT_NE(run.words.find(f.message), std::string::npos) << run.words;
+   }
+}
