@@ -602,7 +602,7 @@ double slab_period_4_error(const std::vector<std::complex<double>> &phasor,
 // further from it than the uncorrected run's. (The slab's slowest mode
 // decays within half a period, tau = mu sigma (2d / pi)^2 = T / 2; a
 // correction subtracts the window mean of the error, which over-corrects a
-// mode that fast, so full-period windows would lose to the plain run here.)
+// mode that fast, so full-period windows lose to the plain run here.)
 TEST(TimePeriodicCorrection, EddyCurrentSlabReachesTheAcField) {
    std::string ac_printed, corrected, plain;
    ASSERT_EQ(run_slab_job(0, true, &ac_printed), "");
@@ -621,6 +621,11 @@ TEST(TimePeriodicCorrection, EddyCurrentSlabReachesTheAcField) {
    std::printf("[ slab ] period 4: corrected %.3e, plain %.3e of B0\n", e_corrected, e_plain);
    EXPECT_LT(e_corrected, 2e-3);
    EXPECT_LE(e_corrected, e_plain);
+   // Full-period windows, with unit rows for the conductor's electric
+   // potential (N H has none of its own): the run stays near the AC field.
+   std::string periodic;
+   ASSERT_EQ(run_slab_job(SLAB_STEPS, false, &periodic), "");
+   EXPECT_LT(slab_period_4_error(phasor, periodic), 5e-3);
 }
 
 // Iron layers beside the strip make the run non-linear (their mu_r 2 about
