@@ -893,3 +893,25 @@ TEST(TimePeriodicCorrection, FaultyPhasesStop) {
       EXPECT_NE(run.words.find(f.message), std::string::npos) << run.words;
    }
 }
+
+// Stored steps only near output steps (RESTART_FILE_OPTION 1), output every
+// 200 steps: the full form writes the corrections of the window ends 200
+// and 400 only, and post-processing adds to step 200 the first record, not
+// the second: the printed window ends are the corrected field, near the
+// steady state.
+TEST(TimePeriodicCorrection, RecordsFollowTheWrittenWindowEnds) {
+   const std::complex<double> I = ac_phasor();
+   STRIP_DECK                 d;
+   d.n_correct = 100, d.restart_file_option = 1, d.step_interval = 200;
+   const STRIP_OUTCOME o = run_strip(d);
+   ASSERT_EQ(o.failure, "");
+   ASSERT_EQ(o.current.size(), 3u);
+   const int n = unknowns_of(o.listing);
+   ASSERT_GT(n, 1);
+   EXPECT_EQ(doubles_of(o.corrections).size(), 2u * (size_t)n);
+   for (int k = 0; k < 2; k++) {
+      const int step = 200 * (k + 1);
+      EXPECT_LT(std::fabs(o.current[(size_t)k] - steady_current(I, step)), 0.01 * std::abs(I))
+          << step;
+   }
+}
