@@ -14,7 +14,10 @@
 //   strip_to_1e-3    the voltage-driven strip line (tau = 10 periods) until
 //                    its current is within 1e-3 of the AC steady state:
 //                    the corrected run's time against the plain run's
-//                    (bound 0.15).
+//                    (bound 0.15);
+//   set_back         the strip over 6 periods with the full correction and
+//                    N_BACK 10 against the same without N_BACK: each window
+//                    computes its last 10 steps twice (bound 1.15).
 // The matrices are made once per model by a make-only job; every timed job
 // only solves ("0 0 1 0"), the faster of two runs. Not run by ctest.
 //
@@ -166,7 +169,7 @@ const double L_H = MU0 * (0.01 * (1.0 - 1.0 / 16.0) / 12.0 + 0.05 / 2.0);
 const double PERIOD = L_H / R_TOTAL / 10.0;
 const int    STEPS_PER_PERIOD = 100;
 
-std::string strip_deck(const char *phases, int periods, int n_correct) {
+std::string strip_deck(const char *phases, int periods, int n_correct, int n_back = 0) {
    std::ostringstream s;
    s.precision(17);
    std::istringstream phase_words(phases);
@@ -180,7 +183,8 @@ std::string strip_deck(const char *phases, int periods, int n_correct) {
         "* NODE_ORDER *\n1 1 0 0 0 0 1 0\n* ICCG_CONV *\n1.e-12 1.1 10.0 100 0 0.5 0.5 0 0\n"
         "* NON_LINEAR_CONV *\n1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D *\n2 3 0\n"
         "* INITIAL_STEP *\n-1 0 0 0\n* NO_STEPS *\n"
-     << steps << " 0 " << PERIOD / STEPS_PER_PERIOD << " 0 0 " << n_correct << " 0 0 0 0\n"
+     << steps << " 0 " << PERIOD / STEPS_PER_PERIOD << " 0 0 " << n_correct << " " << n_back
+     << " 0 0 0\n"
      << "* INITIAL_STEP * LAST_STEP *\n1 " << steps << " 1 1 0 0 0\n"
      << "* INPUT_MESH_FILE *\n0 0 0 0\n* POST_DATA_FILE *\n0 1 1 0 0 1 0 0 0 0\n"
         "* MESH * CURRENT *\n0 0 0 0 0 0 0 0 0 0 0 0\n* MESH * A *\n0 0 0 0 0 0\n"
@@ -261,12 +265,26 @@ void BM_strip_to_1e3(benchmark::State &state) {
    std::filesystem::remove_all(directory);
 }
 
+void BM_set_back(benchmark::State &state) {
+   const std::string directory = fresh_directory("set_back");
+   run_job(directory, strip_deck("1 1 0 0", 1, 0));
+   for (auto _ : state) {
+      const double plain = best_of_two(directory, strip_deck("0 0 1 0", 6, 100));
+      const double back = best_of_two(directory, strip_deck("0 0 1 0", 6, 100, 10));
+      state.counters["without_s"] = plain;
+      state.counters["set_back_s"] = back;
+      state.counters["ratio"] = back / plain;
+   }
+   std::filesystem::remove_all(directory);
+}
+
 }  // namespace
 
 BENCHMARK(BM_full_form)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_simplified_form)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_non_linear_step)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_strip_to_1e3)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_set_back)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv) {
    std::vector<char *> rest;
