@@ -65,6 +65,8 @@ struct STRIP_DECK {
    // Three strips (materials 1 to 3, in air of material 4) on the mesh of
    // three_strip_mesh(), series 1 to 3 on supplies V sin(wt - 120 k deg).
    bool        three_strips = false;
+   // The supply as a network loop: VPS, the 1e-4 ohm resistor, the strip.
+   bool        network = false;
 };
 
 int steps_of(const STRIP_DECK &d) {
@@ -146,9 +148,12 @@ std::string strip_deck(const STRIP_DECK &d) {
         "1 0 0 0 1 0 0 0 0 0\n2 0 "
      << (d.iron_layers ? 1 : 0)
      << " 0 1 0 0 0 0 0\n"
-        "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\nCIRCUIT\n"
-        "1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 "
-     << d.initial_current << "\nEND\nEND\n* NO_DATA *\n1 0\n"
+        "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\n";
+   if (d.network)
+      s << "NETWORK 0 0\nVPS 3 3 1 1\nR 1 1 2 1e-4\nFEM 2 2 3 1\nEND\nEND\n";
+   else
+      s << "CIRCUIT\n1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 " << d.initial_current << "\nEND\nEND\n";
+   s << "* NO_DATA *\n1 0\n"
         "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
      << VOLTAGE << " " << d.period << " -90\n"
      << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n";
@@ -913,5 +918,31 @@ TEST(TimePeriodicCorrection, RecordsFollowTheWrittenWindowEnds) {
       const int step = 200 * (k + 1);
       EXPECT_LT(std::fabs(o.current[(size_t)k] - steady_current(I, step)), 0.01 * std::abs(I))
           << step;
+   }
+}
+
+// The same loop as a network (a voltage source, the resistor and the
+// strip's FEM element): the full form, with the network's R terms in its
+// matrix, brings it to the circuit's AC steady state as fast; the plain run
+// keeps its offset.
+TEST(TimePeriodicCorrection, NetworkLoopReachesTheAcSteadyState) {
+   const std::complex<double> I = ac_phasor();
+   ASSERT_GT(std::abs(I), 0.0);
+   for (int n_correct : {0, 100}) {
+      SCOPED_TRACE("N_CORRECT " + std::to_string(n_correct));
+      STRIP_DECK d;
+      d.network = true, d.n_correct = n_correct, d.periods = 4;
+      ScratchDirectory dir;
+      ASSERT_EQ(run_job(dir, strip_deck(d), nullptr), "");
+      const std::vector<double> current =
+          json_values(read_whole_file(dir.file("output.json")), "NETWORK", "CURRENT", "1");
+      ASSERT_EQ(current.size(), 400u);
+      if (n_correct == 0) {
+         EXPECT_GT(period_error(current, I, 4), 0.6);
+         continue;
+      }
+      EXPECT_LT(period_error(current, I, 2), 0.08);
+      EXPECT_LT(period_error(current, I, 3), 6e-3);
+      EXPECT_LT(period_error(current, I, 4), 1e-3);
    }
 }
