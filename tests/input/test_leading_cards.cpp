@@ -521,6 +521,8 @@ TEST(LeadingCards, TimeControl) {
       {"TP_EEC_OPTION 2",
        [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 0 0 1 0 2 0 0"}; }, 24},
       // N_BACK reaches back within one window only.
+      {"N_BACK of the whole window",
+       [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 0 0 4 4 0 0 0"}; }, 24},
       {"N_BACK beyond the window",
        [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 0 0 4 5 0 0 0"}; }, 24},
       {"N_BACK beyond an anti-periodic window",

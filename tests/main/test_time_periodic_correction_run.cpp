@@ -429,6 +429,7 @@ TEST(TimePeriodicCorrection, FaultyInputStops) {
    } faults[] = {
        {"TP_EEC_OPTION 2", 100, 0, 2, "", card_error},
        {"N_BACK beyond the window", 100, 101, 0, "", card_error},
+       {"N_BACK of the whole window, which would repeat it for ever", 100, 100, 0, "", card_error},
        {"N_BACK beyond an anti-periodic window", -50, 51, 0, "", card_error},
        {"three phases at no frequency", 100, 0, 3, three_phases, card_error},
    };

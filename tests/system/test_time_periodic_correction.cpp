@@ -126,9 +126,11 @@ TEST_F(WindowCycle, OneStepWindowsCorrectAtEveryLaterStep) {
    }
 }
 
-// N_BACK = N: the window-start solution is kept; after the correction the
-// field is that solution plus the correction, and the run goes back N + 1
-// steps. The correction is written as one record of n doubles.
+// N_BACK = N (which the time-control card refuses, since a run would
+// repeat its first window for ever): the window-start solution is kept;
+// after the correction the field is that solution plus the correction, and
+// the time goes back N + 1 steps. The correction is written as one record
+// of n doubles.
 TEST_F(WindowCycle, SetBackByTheWholeWindowStartsFromTheKeptSolution) {
    start(2, 2);
    const VEC x0 = {1.0, -2.0}, x1 = {0.5, 0.5}, x2 = {2.0, 1.0};
