@@ -19,7 +19,8 @@
 //                    N_BACK 10 against the same without N_BACK: each window
 //                    computes its last 10 steps twice (bound 1.15).
 // The matrices are made once per model by a make-only job; every timed job
-// only solves ("0 0 1 0"), the faster of two runs. Not run by ctest.
+// only solves ("0 0 1 0"), the fastest of two runs (of five or nine for the
+// strip's short jobs). Not run by ctest.
 //
 // Flags (before the benchmark library's own):
 //   --cells=31   cells per axis of the coil-and-block model
@@ -81,8 +82,14 @@ double run_job(const std::string &directory, const std::string &input) {
    return seconds;
 }
 
+double best_of(int runs, const std::string &directory, const std::string &input) {
+   double best = run_job(directory, input);
+   for (int k = 1; k < runs; k++) best = std::min(best, run_job(directory, input));
+   return best;
+}
+
 double best_of_two(const std::string &directory, const std::string &input) {
-   return std::min(run_job(directory, input), run_job(directory, input));
+   return best_of(2, directory, input);
 }
 
 std::string replaced(std::string text, const std::string &from, const std::string &to) {
@@ -253,9 +260,9 @@ void BM_strip_to_1e3(benchmark::State &state) {
       exit(2);
    }
    for (auto _ : state) {
-      const double plain = best_of_two(directory, strip_deck("0 0 1 0", plain_periods, 0));
+      const double plain = best_of(5, directory, strip_deck("0 0 1 0", plain_periods, 0));
       const double corrected =
-          best_of_two(directory, strip_deck("0 0 1 0", corrected_periods, 100));
+          best_of(5, directory, strip_deck("0 0 1 0", corrected_periods, 100));
       state.counters["plain_periods"] = plain_periods;
       state.counters["corrected_periods"] = corrected_periods;
       state.counters["plain_s"] = plain;
@@ -269,8 +276,10 @@ void BM_set_back(benchmark::State &state) {
    const std::string directory = fresh_directory("set_back");
    run_job(directory, strip_deck("1 1 0 0", 1, 0));
    for (auto _ : state) {
-      const double plain = best_of_two(directory, strip_deck("0 0 1 0", 6, 100));
-      const double back = best_of_two(directory, strip_deck("0 0 1 0", 6, 100, 10));
+      // Jobs of some 10 ms: the best of nine keeps the noise of a busy
+      // machine out of the ratio.
+      const double plain = best_of(9, directory, strip_deck("0 0 1 0", 6, 100));
+      const double back = best_of(9, directory, strip_deck("0 0 1 0", 6, 100, 10));
       state.counters["without_s"] = plain;
       state.counters["set_back_s"] = back;
       state.counters["ratio"] = back / plain;
