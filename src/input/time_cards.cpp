@@ -64,6 +64,12 @@ static void read_ac_cards(_FFILE *input) {
    AC_output_steps = {r1, r3, r2};
 }
 
+// In long long: the magnitude of the most negative int does not fit an int.
+// N_BACK must stay inside the window: a correction set back by the whole
+// window (or more) would land before the window's start, and the run would
+// repeat that window for ever.
+static long long magnitude(int value) { return value < 0 ? -(long long)value : value; }
+
 static int sign_of(int value) { return value > 0 ? 1 : (value < 0 ? -1 : 0); }
 
 static void create_time_periodic_correction(int n_correct, int n_back, int tp_eec_option) {
@@ -89,7 +95,8 @@ static void read_time_cards(_FFILE *input) {
                  "%d %lf %lf %d %d %d %d %d %d %d",
                  [] {
                     return i1 >= 1 && r2 > 0.0 && i2 >= 0 && (i3 == 0 || (i3 > 0 && i2 <= 1)) &&
-                           i5 >= 0 && (i6 <= 1 || i6 == 3) && i8 >= 0;
+                           i5 >= 0 && (i6 <= 1 || i6 == 3) && i8 >= 0 &&
+                           (i4 == 0 || i5 < magnitude(i4));
                  },
                  &i1, &r1, &r2, &i2, &i3, &i4, &i5, &i6, &i7, &i8);
    TIME_CONTROLS &t = time_controls;

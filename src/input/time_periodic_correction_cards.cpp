@@ -36,8 +36,10 @@ void read_polynominal_TP_EEC() {
                         "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n",
                         "%d %d %lf",
                         [&] {
+                           // The three-phase form divides by 2 pi f.
                            return no_ids_in_phase > 0 && source_correction >= 0 &&
-                                  no_phases * no_ids_in_phase <= INT_MAX;
+                                  no_phases * no_ids_in_phase <= INT_MAX &&
+                                  (option != 3 || fundamental_frequency > 0.0);
                         },
                         &no_ids_in_phase, &source_correction, &fundamental_frequency);
    index->no_phases = (int)no_phases;

@@ -45,6 +45,7 @@
 #include "system/scalar_load_vectors.h"
 #include "system/step_rhs.h"
 #include "system/theta_matrices.h"
+#include "system/time_periodic_correction.h"
 #include "utility/allocate.h"
 #include "utility/checked_read.h"
 #include "utility/clock.h"
@@ -68,7 +69,6 @@ static void stop_at_what_is_not_built() {
    if (calculation.NON_LINEAR == 1 && network != nullptr && network->time_dependent_elements != 0)
       stop_not_built("variable network resistors in non-linear runs");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
 }
 
 // ---- stopwatches ---------------------------------------------------------------------
@@ -200,6 +200,16 @@ static void start_moving_coils(double *x_old) {
    output_source_potential(time_controls.time, x_old);
 }
 
+// The correspondence and the unchanged unknowns of the correction, before
+// the compaction drops what the solve does not touch.
+static void index_time_periodic_correction() {
+   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+   if (c == nullptr) return;
+   if (c->TP_EEC_OPTION < 0 || c->TP_EEC_OPTION == 3)
+      set_polynominal_rotor_potential_index(c, total_no_unknowns, no_v_elements, v_elements);
+   set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
+}
+
 void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
                        _SYSTEM_EQUATION **equation) {
    create_solver_watches();
@@ -213,9 +223,14 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    double scratch_time = 0.0;
    set_initial_solution2(total_no_unknowns, &scratch_time, *x_old);
    if (calculation.static_type == 1) measure_electrode_areas();
+   index_time_periodic_correction();
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
    *equation = system_equation_create(no_unknowns, no_entries);
+   if (time_periodic_correction != nullptr) {
+      set_time_periodic_correction((*equation)->t_matrix);
+      add_restart_time_periodic_correction(*x_old);
+   }
    *load_vector = new_vector("load_vector");
    *x = (*equation)->solution;
    for (int i = 0; i < total_no_unknowns; i++) (*x)[i] = (*x_old)[i];
@@ -240,6 +255,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
 
 void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equation) {
    ffile_close(ffile_solutions);
+   free_time_periodic_correction();
    system_equation_free(&equation);
    ffile_close(ffile_t_matrix);
    ffile_close(ffile_r_matrix);
@@ -355,6 +371,10 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
                                    t->matrix_upper, *dt);
       }
       matricesChanged = first_step ? 1 : 0;
+      if (time_periodic_correction != nullptr &&
+          time_periodic_correction_exec(*time - *dt, *dt, previous_dt, *x_old, equation->RHS,
+                                        equation, &time_controls, IsOutputStep(step - 1)) != 0)
+         return;
       clock = std::chrono::steady_clock::now();
       update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
       lap(&clock, &times.right_hand_side);
@@ -365,7 +385,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    else
       solve_linear_step(*time, *dt, x, equation, &outcomes);
    write_solve_outcomes(outcomes);
-   if (IsOutputStep(step)) {
+   if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
    }

@@ -30,6 +30,7 @@
 #include "source/coil_integrals.h"
 #include "source/direct_current_coupling.h"
 #include "system/load_vectors.h"
+#include "system/time_periodic_correction.h"
 #include "utility/ProcessManagement.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
@@ -55,12 +56,50 @@ void stop_for_state_not_built() {
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
-   if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }
 
 bool moving_coils() { return calculation.coil_motion != 0; }
+
+// ---- the stored corrections of the time-periodic correction ------------------------------
+
+// The corrected field of a window end belongs to the step every window
+// length: N, or N - N_BACK when the run went back after each correction.
+int correction_window_length() {
+   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+   return c->N_BACK != 0 ? c->N_CORRECT - c->N_BACK : c->N_CORRECT;
+}
+
+// The full form writes a correction only when an output step lies near its
+// window end in the multiple-output mode; the other forms write every one.
+bool correction_written(int step) {
+   if (time_periodic_correction->TP_EEC_OPTION != 0 ||
+       multi_output_steps.restart_file_option != 1)
+      return true;
+   const int h = time_controls.TIME_DIFF / 2;
+   for (int k = step - h; k <= step + h; k++)
+      if (is_output_step(k)) return true;
+   return false;
+}
+
+// Record k of the file belongs to the k-th written window end, whatever
+// steps were stored in between.
+void add_stored_correction(int step, double *x) {
+   if (time_periodic_correction == nullptr || step <= 0) return;
+   const int length = correction_window_length();
+   if (length <= 0 || step % length != 0 || !correction_written(step)) return;
+   int record = 0;
+   for (int end = length; end < step; end += length)
+      if (correction_written(end)) record++;
+   add_time_periodic_correction_record(record, total_no_unknowns, x);
+}
+
+bool read_step_into_slot(int k) {
+   if (!read_into_slot(&window, k)) return false;
+   add_stored_correction(window.steps[k], window.x[k]);
+   return true;
+}
 
 void allocate_state() {
    allocate_step_window(&window, window_length(), "work in transient_output_control");
@@ -152,7 +191,7 @@ void output_step() {
 void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
    const int newest = window.n - 1;
    for (;;) {
-      if (!read_into_slot(&window, newest)) return;
+      if (!read_step_into_slot(newest)) return;
       time_controls.step = window.steps[centre_slot()];
       if (time_controls.step > last_output_step) return;
       if (step_selected(time_controls.step)) {
@@ -191,12 +230,14 @@ void transient_output_control() {
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
    output_prepare();
    fill_window_but_newest(&window);
+   for (int k = 0; k < window.n - 1; k++) add_stored_correction(window.steps[k], window.x[k]);
    replay_stored_steps(last_output_step, phi_index);
    if (time_controls.step < last_output_step)
       fprintf(ffile_print_out->stream,
               "\n****  time step %d cannot be read from file_solutions ****\n",
               time_controls.step + window.n / 2);
    output_close();
+   close_time_periodic_correction_reader();
    FREE(&phi_index, "phi_index");
    ffile_close(ffile_solutions);
    if (moving_coils()) close_coil_inductances_file();

@@ -154,12 +154,13 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
    if (!calculation.TRANSIENT) return;
    stop_when_not_built(equation);
    matrix_terms(x_old, rhs, dt, equation);
-   if (matrix_terms_only) return;
    const double theta = theta_method_theta, t_old = t - dt;
    // The circuit's terms of the step's start come before the source loads,
-   // those of its end after them.
+   // those of its end after them. The start terms carry the circuit's share
+   // of R x_old, so the matrix terms alone include them.
    if (circuit.on) RHS_vector_by_circuit(n, rhs, x_old, t_old, dt);
    else if (network != nullptr) RHS_vector_by_network(n, rhs, x_old, t_old, dt);
+   if (matrix_terms_only) return;
    // Moving coils: the old-time sum still takes the vectors of the old
    // positions; the new positions' vectors are made before the new-time sum
    // (in a cycle only while the first cycle is summed).

@@ -2,8 +2,9 @@
 // T and R are formed in one value array (two with asymmetric storage) by
 // reading the first stored block and streaming the rest into it; R is
 // written first so that the arrays end holding T, which the step solves
-// with. Circuits, networks and the time-periodic correction would add their
-// terms here; they are not part of this build and stop the run.
+// with. The full time-periodic correction builds its matrix from both at
+// every forming: R is read back from its file straight into the
+// correction's own values, T handed over from the arrays.
 #include "system/theta_matrices.h"
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "model/network.h"
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
+#include "system/time_periodic_correction.h"
 #include "source/circuit.h"
 #include "source/network.h"
 #include "utility/allocate.h"
@@ -80,6 +82,10 @@ static void add_circuit_terms(const _THETA_PASS *pass, double *lower, double *up
 static void rewind_past_profile(_FFILE *stored) {
    blocked_rewind(stored);
    skip_system_matrix_profile(stored);
+}
+
+static void read_block_of(_FFILE *file, int nnz, double *values, const char *item) {
+   read_checked(values, sizeof(double), (unsigned long)nnz, file, item);
 }
 
 static void read_block(const _THETA_PASS *pass, double *values, const char *item) {
@@ -208,8 +214,27 @@ static void form_r_and_t_in_one_pass(const _THETA_PASS *pass, double *values) {
    end_writing(ffile_t_matrix);
 }
 
+// The linear correction matrix: c3 R (with the circuit or network R terms)
+// + c2 T. Both halves of asymmetric storage when the correction keeps two.
+static void hand_to_time_periodic_correction(const _THETA_PASS *pass, const double *lower,
+                                             const double *upper) {
+   if (!time_periodic_correction_takes_linear_matrices()) return;
+   _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+   const bool halves = pass->storage != SYMMETRIC_STORAGE;
+   blocked_rewind(ffile_r_matrix);
+   read_block_of(ffile_r_matrix, pass->nnz, c->matrix->matrix_lower, "R lower block");
+   const double *r_upper = nullptr;
+   if (halves && c->matrix->asymmetric) {
+      read_block_of(ffile_r_matrix, pass->nnz, c->matrix->matrix_upper, "R upper block");
+      r_upper = c->matrix->matrix_upper;
+   }
+   set_linear_R_matrix_to_time_periodic_correction(c, c->matrix->matrix_lower, r_upper, pass->dt);
+   add_linear_T_matrix_to_time_periodic_correction(c, lower, halves ? upper : nullptr);
+}
+
 static void refuse_unbuilt_terms() {
-   if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
+   if (time_periodic_correction != nullptr && dielectric_run())
+      stop_not_built("the time-periodic correction of dielectric runs");
    if (calculation.STEADY_CURRENT && dielectric_run())
       stop_not_built("permittivity terms in steady-current runs");
 }
@@ -226,6 +251,7 @@ void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *p
       form_r_matrix(&pass, lower, upper);
       form_t_matrix(&pass, lower, upper);
    }
+   hand_to_time_periodic_correction(&pass, lower, upper);
    FREE(&pass.buffer, "theta-method stream piece");
 }
 

@@ -520,6 +520,13 @@ TEST(LeadingCards, TimeControl) {
        [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 2 10 0 0 0 0 0", "5 1.e-3"}; }, 24},
       {"TP_EEC_OPTION 2",
        [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 0 0 1 0 2 0 0"}; }, 24},
+      // N_BACK reaches back within one window only.
+      {"N_BACK of the whole window",
+       [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 0 0 4 4 0 0 0"}; }, 24},
+      {"N_BACK beyond the window",
+       [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 0 0 4 5 0 0 0"}; }, 24},
+      {"N_BACK beyond an anti-periodic window",
+       [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 0 0 -4 5 1 0 0"}; }, 24},
       {"NO_STEPS 0", [](LeadingCards &l) { l.after_restart = {"0 0 1.e-3 0 0 0 0 0 0 0"}; }, 24},
       {"further segment with DELTA_TIME 0",
        [](LeadingCards &l) { l.after_restart = {"10 0 1.e-3 2 0 0 0 0 0 0", "5 0"}; }, 26},

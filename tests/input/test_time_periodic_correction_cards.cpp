@@ -57,7 +57,7 @@ TEST(TimePeriodicCorrectionInput, CardsFillThePolyphaseRecord) {
       {"-3 reads the frequency but keeps 0", -3, "1 2 50.5\n1\n2\n3\n", 3, 1, 2, 0.0, {1, 2, 3}, 4,
        phase_header + "1 2 50.5\n" + ids_header + "1\n" + ids_header + "2\n" + ids_header +
            "3\n"},
-      {"missing frequency reads as 0", 3, "1 0\n4\n5\n6\n", 3, 1, 0, 0.0, {4, 5, 6}, 4,
+      {"missing frequency reads as 0", -3, "1 0\n4\n5\n6\n", 3, 1, 0, 0.0, {4, 5, 6}, 4,
        phase_header + "1 0\n" + ids_header + "4\n" + ids_header + "5\n" + ids_header + "6\n"},
       {"twelve ids take two lines per phase", -1,
        numbers_from(12, 1) + numbers_from(1, 10) + "11 12\n", 1, 12, 0, 0.0,
@@ -124,6 +124,10 @@ TEST(TimePeriodicCorrectionInput, FaultyCardStopsWithItsNumber) {
       {"ids of all phases beyond an int", -3, "1000000000 0\n",
        phase_header + "1000000000 0\n", 1},
       {"phase count of the most negative int", INT_MIN, "1 0\n", phase_header + "1 0\n", 1},
+      // The three-phase form divides by 2 pi f.
+      {"three phases at no frequency", 3, "1 0 0\n", phase_header + "1 0 0\n", 1},
+      {"three phases without a frequency", 3, "1 0\n", phase_header + "1 0\n", 1},
+      {"three phases at a negative frequency", 3, "1 0 -50\n", phase_header + "1 0 -50\n", 1},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
