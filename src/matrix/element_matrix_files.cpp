@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <omp.h>
 
@@ -636,6 +637,94 @@ static void assemble_surface_section(_FFILE *file, double *h, const _MATRIX_PROF
    }
 }
 
+// Volume records read ahead in batches and scattered on threads, each
+// thread the slots of its rows (rows_by_entries) in record order: every
+// slot gets its additions in the order of one scatter, so the matrix is the
+// same bit for bit at any thread count. One thread scatters as it reads.
+namespace {
+struct _RECORD_BATCH {
+   std::vector<double>      K;          // the records one after another
+   std::vector<size_t>      start;      // of each record in K
+   std::vector<_V_ELEMENT *> elements;
+   std::vector<int>         low, high;  // the unknowns the element's maps span
+};
+}  // namespace
+
+static const int records_per_batch = 4096;
+
+// One H record: the Omega block of a reduced-region element, else the edges.
+static void scatter_h_record(const double *K, const _V_ELEMENT *element, bool hi_pass, double *h,
+                             const _MATRIX_PROFILE *profile, int row_first, int row_end) {
+   _ELEMENT_MAPS maps;
+   element_maps(element, &maps);
+   if (!hi_pass && reduced_region_element(element))
+      add_element_matrix_rows_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
+                                               maps.edges, maps.nodes, 0, 0,
+                                               element->type->no_nodes, A_EDGE, OMEGA_NODE,
+                                               row_first, row_end);
+   else
+      add_element_matrix_rows_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
+                                               maps.edges, maps.nodes, element->directions,
+                                               element->type->no_edges, 0, A_EDGE, A_EDGE,
+                                               row_first, row_end);
+}
+
+static void add_to_batch(_RECORD_BATCH *batch, const double *K, int n, _V_ELEMENT *element) {
+   batch->start.push_back(batch->K.size());
+   batch->K.insert(batch->K.end(), K, K + n);
+   batch->elements.push_back(element);
+   _ELEMENT_MAPS maps;
+   element_maps(element, &maps);
+   int low, high;
+   unknown_span(maps.edges, maps.nodes, element->type->no_edges, element->type->no_nodes, &low,
+                &high);
+   batch->low.push_back(low);
+   batch->high.push_back(high);
+}
+
+static void scatter_h_batch(_RECORD_BATCH *batch, bool hi_pass, double *h,
+                            const _MATRIX_PROFILE *profile, const std::vector<int> &bounds) {
+   const int T = (int)bounds.size() - 1, count = (int)batch->elements.size();
+#pragma omp parallel num_threads(T)
+   for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads())
+      for (int e = 0; e < count; e++)
+         if (batch->high[(size_t)e] >= bounds[(size_t)t] &&
+             batch->low[(size_t)e] < bounds[(size_t)t + 1])
+            scatter_h_record(&batch->K[batch->start[(size_t)e]], batch->elements[(size_t)e],
+                             hi_pass, h, profile, bounds[(size_t)t], bounds[(size_t)t + 1]);
+   batch->K.clear();
+   batch->start.clear();
+   batch->elements.clear();
+   batch->low.clear();
+   batch->high.clear();
+}
+
+static void assemble_h_volume_section(_ELEMENT_MATRIX_READER *reader, const double *K,
+                                      bool hi_pass, double *h, const _MATRIX_PROFILE *profile,
+                                      _GIVEN_COUPLINGS *given) {
+   const int T = std::max(1, numthreads);
+   std::vector<int> bounds((size_t)T + 1);
+   rows_by_entries(profile->no_rows, profile->row_head_pointers, T, bounds.data());
+   _RECORD_BATCH batch;
+   int n = 0;
+   while (_V_ELEMENT *element =
+              next_volume_record(reader, hi_pass ? edge_record_length : h_record_length, &n)) {
+      if (given != nullptr && !reduced_region_element(element)) {
+         _ELEMENT_MAPS maps;
+         element_maps(element, &maps);
+         add_given_couplings(K, element, maps.edges, given);
+      }
+      if (T == 1) {
+         scatter_h_record(K, element, hi_pass, h, profile, 1, profile->no_rows + 1);
+         continue;
+      }
+      add_to_batch(&batch, K, n, element);
+      if ((int)batch.elements.size() == records_per_batch)
+         scatter_h_batch(&batch, hi_pass, h, profile, bounds);
+   }
+   if (!batch.elements.empty()) scatter_h_batch(&batch, hi_pass, h, profile, bounds);
+}
+
 double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
    // The Hi pass reads volume records only and leaves the couplings of the
    // H pass in the sources: the given potentials belong to the real part.
@@ -648,22 +737,7 @@ double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *source
    double *K = open_section_buffer(file, ELEMENT_H_BUFFER_SIZE, "element_matrix in assemble_h_matrix");
    _ELEMENT_MATRIX_READER reader;
    begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_H_BUFFER_SIZE);
-   _ELEMENT_MAPS maps;
-   int n = 0;
-   while (_V_ELEMENT *element =
-              next_volume_record(&reader, hi_pass ? edge_record_length : h_record_length, &n)) {
-      element_maps(element, &maps);
-      if (!hi_pass && reduced_region_element(element)) {
-         add_element_matrix_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
-                                             maps.edges, maps.nodes, 0, 0,
-                                             element->type->no_nodes, A_EDGE, OMEGA_NODE);
-         continue;
-      }
-      add_element_matrix_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
-                                          maps.edges, maps.nodes, element->directions,
-                                          element->type->no_edges, 0, A_EDGE, A_EDGE);
-      if (couplings) add_given_couplings(K, element, maps.edges, &given);
-   }
+   assemble_h_volume_section(&reader, K, hi_pass, h, profile, couplings ? &given : nullptr);
    if (!hi_pass && no_gap_elements > 0) assemble_gap_h_matrix(profile, h, file);
    if (!hi_pass && Potential_in_reduced_region == 1) assemble_surface_section(file, h, profile);
    ffile_close(file);
