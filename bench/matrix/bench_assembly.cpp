@@ -18,6 +18,8 @@
 //   profile_s, profile_peak_ratio (the rise of the resident peak during the
 //                    build over the finished index plus one value array);
 //   h_s, c_s         assemble_h_matrix / assemble_c_matrix, files included;
+//   h_8, h_speedup   assemble_h_matrix at 8 threads, h_s over it; same_h 1
+//                    when both give the same values bit for bit;
 //   h_scatter_s      h_s less the read of its file; eigen_h_s Eigen's
 //                    setFromTriplets on the same contributions;
 //   end_to_end_1/_8  calculate + profile + H + C.
@@ -239,6 +241,7 @@ void reset_resident_peak() {
 }
 
 void BM_assembly(benchmark::State &state) {
+   keep_freed_memory();   // as the program does
    open_run_directory();
    const CUBE_MODE &mode = cube_modes[state.range(0)];
    const int cells = (int)state.range(1);
@@ -299,6 +302,14 @@ void BM_assembly(benchmark::State &state) {
       start = std::chrono::steady_clock::now();
       double *h = assemble_h_matrix(profile, &sources, ffile_element_h_matrices);
       const double h_s = seconds_since(start);
+      numthreads = 8;
+      start = std::chrono::steady_clock::now();
+      double *h_threads = assemble_h_matrix(profile, &sources, ffile_element_h_matrices);
+      const double h_threads_s = seconds_since(start);
+      numthreads = 1;
+      const bool same_h =
+          memcmp(h, h_threads, sizeof(double) * (size_t)profile->no_entries) == 0;
+      FREE(&h_threads, "h_matrix");
       start = std::chrono::steady_clock::now();
       double *c = assemble_c_matrix(profile, nullptr);
       const double c_s = seconds_since(start);
@@ -322,6 +333,9 @@ void BM_assembly(benchmark::State &state) {
       state.counters["profile_peak_ratio"] = (double)peak_rise_kb / finished_kb;
       state.counters["h_s"] = h_s;
       state.counters["h_scatter_s"] = h_s - read_h_s;
+      state.counters["h_8"] = h_threads_s;
+      state.counters["h_speedup"] = h_s / h_threads_s;
+      state.counters["same_h"] = same_h;
       state.counters["eigen_h_s"] = eigen_h_s;
       state.counters["c_s"] = c_s;
       state.counters["end_to_end_1"] = calculate_1 + profile_s + h_s + c_s;

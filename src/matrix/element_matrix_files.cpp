@@ -646,7 +646,7 @@ struct _RECORD_BATCH {
    std::vector<double>      K;          // the records one after another
    std::vector<size_t>      start;      // of each record in K
    std::vector<_V_ELEMENT *> elements;
-   std::vector<int>         low, high;  // the unknowns the element's maps span
+   std::vector<uint64_t>    ranges;     // of rows the element reaches (ranges_reached)
 };
 }  // namespace
 
@@ -669,17 +669,16 @@ static void scatter_h_record(const double *K, const _V_ELEMENT *element, bool hi
                                                row_first, row_end);
 }
 
-static void add_to_batch(_RECORD_BATCH *batch, const double *K, int n, _V_ELEMENT *element) {
+static void add_to_batch(_RECORD_BATCH *batch, const double *K, int n, _V_ELEMENT *element,
+                         const std::vector<int> &bounds) {
    batch->start.push_back(batch->K.size());
    batch->K.insert(batch->K.end(), K, K + n);
    batch->elements.push_back(element);
    _ELEMENT_MAPS maps;
    element_maps(element, &maps);
-   int low, high;
-   unknown_span(maps.edges, maps.nodes, element->type->no_edges, element->type->no_nodes, &low,
-                &high);
-   batch->low.push_back(low);
-   batch->high.push_back(high);
+   batch->ranges.push_back(ranges_reached(maps.edges, maps.nodes, element->type->no_edges,
+                                          element->type->no_nodes, bounds.data(),
+                                          (int)bounds.size() - 1));
 }
 
 static void scatter_h_batch(_RECORD_BATCH *batch, bool hi_pass, double *h,
@@ -688,21 +687,19 @@ static void scatter_h_batch(_RECORD_BATCH *batch, bool hi_pass, double *h,
 #pragma omp parallel num_threads(T)
    for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads())
       for (int e = 0; e < count; e++)
-         if (batch->high[(size_t)e] >= bounds[(size_t)t] &&
-             batch->low[(size_t)e] < bounds[(size_t)t + 1])
+         if (batch->ranges[(size_t)e] >> t & 1u)
             scatter_h_record(&batch->K[batch->start[(size_t)e]], batch->elements[(size_t)e],
                              hi_pass, h, profile, bounds[(size_t)t], bounds[(size_t)t + 1]);
    batch->K.clear();
    batch->start.clear();
    batch->elements.clear();
-   batch->low.clear();
-   batch->high.clear();
+   batch->ranges.clear();
 }
 
 static void assemble_h_volume_section(_ELEMENT_MATRIX_READER *reader, const double *K,
                                       bool hi_pass, double *h, const _MATRIX_PROFILE *profile,
                                       _GIVEN_COUPLINGS *given) {
-   const int T = std::max(1, numthreads);
+   const int T = std::min(64, std::max(1, numthreads));
    std::vector<int> bounds((size_t)T + 1);
    rows_by_entries(profile->no_rows, profile->row_head_pointers, T, bounds.data());
    _RECORD_BATCH batch;
@@ -718,7 +715,7 @@ static void assemble_h_volume_section(_ELEMENT_MATRIX_READER *reader, const doub
          scatter_h_record(K, element, hi_pass, h, profile, 1, profile->no_rows + 1);
          continue;
       }
-      add_to_batch(&batch, K, n, element);
+      add_to_batch(&batch, K, n, element, bounds);
       if ((int)batch.elements.size() == records_per_batch)
          scatter_h_batch(&batch, hi_pass, h, profile, bounds);
    }

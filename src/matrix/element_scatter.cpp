@@ -6,7 +6,6 @@
 #include "matrix/element_scatter.h"
 
 #include <algorithm>
-#include <climits>
 
 #include "matrix/matrix_profile.h"
 #include "mesh/potential.h"
@@ -92,18 +91,19 @@ void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
                 });
 }
 
-void unknown_span(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,
-                  int *low, int *high) {
-   *low = INT_MAX;
-   *high = INT_MIN;
+uint64_t ranges_reached(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,
+                        const int *bounds, int T) {
+   uint64_t reached = 0;
    for (int a = 0; a < n + m; a++) {
       const _POTENTIAL *map = a < n ? edge_maps[a] : node_maps[a - n];
       if (map == nullptr) continue;
       for (int i = 0; i < map->no_variables; i++) {
-         *low = std::min(*low, map->variables[i].unknown);
-         *high = std::max(*high, map->variables[i].unknown);
+         const int t = (int)(std::upper_bound(bounds + 1, bounds + T, map->variables[i].unknown) -
+                             (bounds + 1));
+         reached |= uint64_t{1} << t;
       }
    }
+   return reached;
 }
 
 void rows_by_entries(int no_rows, const int *row_head_pointers, int T, int *bounds) {

@@ -39,10 +39,11 @@ void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
                                               _POTENTIAL *const *node_maps,
                                               uint64_t directions, int n, int m, int edge_kind,
                                               int node_kind, int row_first, int row_end);
-// The smallest and largest unknown (from 1) any term of the maps names; an
-// element without terms gives low > high.
-void unknown_span(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,
-                  int *low, int *high);
+// Bit t set when a term of the maps names an unknown (from 1) of rows
+// [bounds[t], bounds[t + 1]), t < T <= 64: the ranges whose slots the
+// element's scatter can reach.
+uint64_t ranges_reached(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,
+                        const int *bounds, int T);
 // T + 1 row bounds (unknowns from 1, the last no_rows + 1) cutting the
 // lower profile into T ranges of about equal entries.
 void rows_by_entries(int no_rows, const int *row_head_pointers, int T, int *bounds);

@@ -215,7 +215,7 @@ TEST(ElementScatter, RandomElementsMatchTheDenseAssembly) {
 
 // Many random elements into one matrix, whole and by row ranges in turn:
 // the ranges give every slot bit for bit, and unknown_span bounds the rows
-// an element reaches.
+// an element reaches (ranges_reached).
 TEST(ElementScatter, RowRangesTogetherAreTheWholeScatterBitForBit) {
    std::mt19937 random(7);
    std::vector<RandomElement> elements;
@@ -240,10 +240,11 @@ TEST(ElementScatter, RowRangesTogetherAreTheWholeScatterBitForBit) {
       for (int t = T - 1; t >= 0; t--)   // any order of the ranges
          for (size_t k = 0; k < elements.size(); k++) {
             const RandomElement &e = elements[k];
-            int low, high;
-            unknown_span(maps[k].edge_maps.data(), maps[k].node_maps.data(), e.n, e.m, &low, &high);
-            // Rows outside the span get nothing: scatter only where it meets the range.
-            if (high < bounds[(size_t)t] || low >= bounds[(size_t)t + 1]) continue;
+            // Only the ranges the element reaches get its scatter.
+            const uint64_t reached = ranges_reached(maps[k].edge_maps.data(),
+                                                    maps[k].node_maps.data(), e.n, e.m,
+                                                    bounds.data(), T);
+            if (!(reached >> t & 1u)) continue;
             add_element_matrix_rows_to_system_matrix(
                 e.K.data(), ranges.values.data(), ranges.row_head_pointers.data(),
                 ranges.index.data(), maps[k].edge_maps.data(), maps[k].node_maps.data(),
