@@ -128,13 +128,19 @@ TEST(Allocate, PrintUsedRegionWritesTheFramedLines) {
    EXPECT_NE(text.find(" byte :                     *\n*      "), std::string::npos);
 }
 
+// Present when the sanitizer's runtime (and its allocator) is linked in;
+// the tests themselves are built without it.
+extern "C" int __asan_address_is_poisoned(void const volatile *address) __attribute__((weak));
+
 // A large block asked for again after it was freed comes from the pages
 // the process already holds, zero-filled, without a fault per page. In a
 // child: the setting lasts for the process.
 TEST(Allocate, FreedLargeBlocksAreReusedZeroFilledWithoutFaults) {
-#if defined(__SANITIZE_ADDRESS__) || !defined(__GLIBC__)
-   GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+#if !defined(__GLIBC__)
+   GTEST_SKIP() << "the C library's allocator only";
 #else
+   if (&__asan_address_is_poisoned != nullptr)
+      GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
    const ChildResult child = run_in_child([] {
       keep_freed_memory();
       const unsigned long n = 8ul << 20;   // 64 MiB of doubles
