@@ -14,6 +14,8 @@
 //                  processors: T threads must never be slower than 1;
 //   ac_run         the AC plate job of support/ac_plate_job.h (about 0.33M
 //                  complex unknowns at 48 cells), with its peak memory.
+// Jobs that solve give their solver iterations at 1 and T threads too
+// (iterations_1, iterations_T; from the "output" listing).
 // Jobs run the real program ("zendrel" beside the benchmarks' tree) in a
 // fresh directory; its wall time and peak RSS are taken by the parent. The
 // program and this benchmark both wait passively (see the README). Not run
@@ -98,7 +100,21 @@ void BM_triad(benchmark::State &state) {
 struct JOB_TIME {
    double seconds = 0, peak_MB = 0;
    int    status = -1;
+   int    iterations = 0;   // of the solves the "output" listing names
 };
+
+// The iterations of every solve the listing closes with its verdict.
+int solve_iterations(const std::string &directory) {
+   std::ifstream in(directory + "output");
+   int total = 0;
+   for (std::string line; std::getline(in, line);)
+      if (line.find("*** ICCG converges ***") != std::string::npos ||
+          line.find("*** ICCG doesn't converge ***") != std::string::npos) {
+         int k = 0;
+         if (std::getline(in, line) && sscanf(line.c_str(), "%d", &k) == 1) total += k;
+      }
+   return total;
+}
 
 JOB_TIME run_program(const std::string &directory) {
    const std::string program = ZENDREL_PROGRAM, out = directory + "stdout";
@@ -126,7 +142,8 @@ JOB_TIME time_job(const std::string &input, const std::string &keep = "") {
    if (keep.empty() && mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = (keep.empty() ? std::string(pattern) : keep) + "/";
    std::ofstream(directory + "input") << input;
-   const JOB_TIME t = run_program(directory);
+   JOB_TIME t = run_program(directory);
+   t.iterations = solve_iterations(directory);
    if (keep.empty()) std::filesystem::remove_all(pattern);
    return t;
 }
@@ -169,6 +186,10 @@ void report(benchmark::State &state, const JOB_TIME &one, const JOB_TIME &many) 
    state.counters["speedup"] = many.seconds > 0 ? one.seconds / many.seconds : 0;
    state.counters["peak_MB_1"] = one.peak_MB;
    state.counters["peak_MB_T"] = many.peak_MB;
+   if (one.iterations > 0) {
+      state.counters["iterations_1"] = one.iterations;
+      state.counters["iterations_T"] = many.iterations;
+   }
    if (one.status != 0 || many.status != 0) state.SkipWithError("a job failed");
 }
 

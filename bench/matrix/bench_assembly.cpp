@@ -18,6 +18,11 @@
 //   profile_s, profile_peak_ratio (the rise of the resident peak during the
 //                    build over the finished index plus one value array);
 //   h_s, c_s         assemble_h_matrix / assemble_c_matrix, files included;
+//   h_8, h_speedup   assemble_h_matrix at 8 threads, h_s over it; same_h 1
+//                    when both give the same values bit for bit;
+//   h_cpu_1/_8       the processor seconds of the two (all threads; run
+//                    with OMP_WAIT_POLICY=passive, as the program waits):
+//                    what the threads add to the work, whatever the load;
 //   h_scatter_s      h_s less the read of its file; eigen_h_s Eigen's
 //                    setFromTriplets on the same contributions;
 //   end_to_end_1/_8  calculate + profile + H + C.
@@ -25,6 +30,7 @@
 // run's to the end, as in a job, so cases are not freed between each other.
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <Eigen/SparseCore>
 #include <chrono>
@@ -238,7 +244,15 @@ void reset_resident_peak() {
    if (f != nullptr) fputs("5", f), fclose(f);
 }
 
+double cpu_seconds() {
+   rusage usage;
+   getrusage(RUSAGE_SELF, &usage);
+   return (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+          (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+}
+
 void BM_assembly(benchmark::State &state) {
+   keep_freed_memory();   // as the program does
    open_run_directory();
    const CUBE_MODE &mode = cube_modes[state.range(0)];
    const int cells = (int)state.range(1);
@@ -296,9 +310,19 @@ void BM_assembly(benchmark::State &state) {
       const double finished_kb = ((double)profile->no_entries * (4 + 8) + (double)no_unknowns * 8) / 1024;
 
       _FIELD_SOURCES sources = {0, nullptr, nullptr};
+      double cpu = cpu_seconds();
       start = std::chrono::steady_clock::now();
       double *h = assemble_h_matrix(profile, &sources, ffile_element_h_matrices);
-      const double h_s = seconds_since(start);
+      const double h_s = seconds_since(start), h_cpu_1 = cpu_seconds() - cpu;
+      numthreads = 8;
+      cpu = cpu_seconds();
+      start = std::chrono::steady_clock::now();
+      double *h_threads = assemble_h_matrix(profile, &sources, ffile_element_h_matrices);
+      const double h_threads_s = seconds_since(start), h_cpu_8 = cpu_seconds() - cpu;
+      numthreads = 1;
+      const bool same_h =
+          memcmp(h, h_threads, sizeof(double) * (size_t)profile->no_entries) == 0;
+      FREE(&h_threads, "h_matrix");
       start = std::chrono::steady_clock::now();
       double *c = assemble_c_matrix(profile, nullptr);
       const double c_s = seconds_since(start);
@@ -322,6 +346,11 @@ void BM_assembly(benchmark::State &state) {
       state.counters["profile_peak_ratio"] = (double)peak_rise_kb / finished_kb;
       state.counters["h_s"] = h_s;
       state.counters["h_scatter_s"] = h_s - read_h_s;
+      state.counters["h_8"] = h_threads_s;
+      state.counters["h_speedup"] = h_s / h_threads_s;
+      state.counters["same_h"] = same_h;
+      state.counters["h_cpu_1"] = h_cpu_1;
+      state.counters["h_cpu_8"] = h_cpu_8;
       state.counters["eigen_h_s"] = eigen_h_s;
       state.counters["c_s"] = c_s;
       state.counters["end_to_end_1"] = calculate_1 + profile_s + h_s + c_s;

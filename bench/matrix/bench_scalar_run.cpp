@@ -14,6 +14,8 @@
 //   passes_s      element_s + assembly_s, the figure the ratios compare;
 //   iccg_us_per_iteration  from two solves to different tolerances (below);
 //   post_step_s   one step of the "electric" or "heat" post file.
+// The AssemblyScaling cases give assembly_80_over_40 (the size scaling of
+// the assembly) from jobs that stop after it.
 // Ratios asked for: scalar passes_s <= 0.6 x magnetic passes_s; scalar
 // iccg per iteration <= 0.5 x magnetic; assembly_s at 80 over 40 in 7..9;
 // post_step_s <= 1.5 x element_s.
@@ -173,7 +175,8 @@ double assemble_again(RUN_KIND kind, double *faults) {
    return seconds;
 }
 
-Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv) {
+// solve false: the job ends after the assembly (for the size scaling).
+Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, bool solve = true) {
    const std::string directory = prepare_directory(kind, n, iccg_conv);
    return run_in_bench_child([&](Figures *out) {
       run_directory = directory.c_str();
@@ -189,6 +192,7 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv) {
       (*out)["element_s"] = seconds_since(start);
       (*out)["assembly_s"] = assemble_again(kind, &(*out)["assembly_page_faults"]);
       (*out)["passes_s"] = (*out)["element_s"] + (*out)["assembly_s"];
+      if (!solve) return;
       start = std::chrono::steady_clock::now();
       solve_equation();
       const double solve_s = seconds_since(start);
@@ -230,6 +234,38 @@ void report(benchmark::State &state, RUN_KIND kind) {
       state.counters["iccg_us_per_iteration"] = 1e6 * (figures["solve_s"] - loose["solve_s"]) / extra;
 }
 
+double load_average() {
+   double load = -1.0;
+   if (FILE *f = fopen("/proc/loadavg", "r")) {
+      if (fscanf(f, "%lf", &load) != 1) load = -1.0;
+      fclose(f);
+   }
+   return load;
+}
+
+// The assembly at 80 cells over the one at 40, the two sizes alternating
+// over two rounds, the faster of each; with the page faults of each size's
+// faster round (fresh pages would bend the ratio) and the load average.
+void assembly_scaling(benchmark::State &state, RUN_KIND kind) {
+   double best[2] = {1e30, 1e30}, faults[2] = {0, 0};
+   const int sizes[2] = {40, 80};
+   for (auto _ : state)
+      for (int round = 0; round < 2; round++)
+         for (int s = 0; s < 2; s++) {
+            Figures f = job_figures(kind, sizes[s], "1.e-4", false);
+            if (f["assembly_s"] < best[s]) best[s] = f["assembly_s"], faults[s] = f["assembly_page_faults"];
+         }
+   state.counters["assembly_40_s"] = best[0];
+   state.counters["assembly_80_s"] = best[1];
+   state.counters["assembly_80_over_40"] = best[1] / best[0];
+   state.counters["page_faults_40"] = faults[0];
+   state.counters["page_faults_80"] = faults[1];
+   state.counters["load_average"] = load_average();
+}
+
+void BM_ElectrostaticAssemblyScaling(benchmark::State &state) { assembly_scaling(state, ELECTROSTATIC); }
+void BM_HeatAssemblyScaling(benchmark::State &state) { assembly_scaling(state, HEAT); }
+
 void BM_ElectrostaticJob(benchmark::State &state) { report(state, ELECTROSTATIC); }
 void BM_HeatJob(benchmark::State &state) { report(state, HEAT); }
 void BM_MagnetostaticJob(benchmark::State &state) { report(state, MAGNETOSTATIC); }
@@ -239,4 +275,6 @@ void BM_MagnetostaticJob(benchmark::State &state) { report(state, MAGNETOSTATIC)
 BENCHMARK(BM_ElectrostaticJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HeatJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_MagnetostaticJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ElectrostaticAssemblyScaling)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_HeatAssemblyScaling)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

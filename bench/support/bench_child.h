@@ -1,7 +1,8 @@
 // bench/support/bench_child.h
 // Whole jobs set the program's globals once per process, so the benchmarks
 // that run them do it in a forked child and get their figures (name ->
-// value) back through a pipe.
+// value) back through a pipe. The child keeps its freed memory, as a run
+// of the program does.
 #ifndef ZENDREL_BENCH_BENCH_CHILD_H
 #define ZENDREL_BENCH_BENCH_CHILD_H
 
@@ -15,6 +16,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "utility/allocate.h"
 
 using Figures = std::map<std::string, double>;
 
@@ -31,6 +34,7 @@ inline Figures run_in_bench_child(const std::function<void(Figures *)> &body) {
    const pid_t pid = fork();
    if (pid == 0) {
       close(ends[0]);
+      keep_freed_memory();   // as the program does at its start
       Figures figures;
       body(&figures);
       std::ostringstream out;

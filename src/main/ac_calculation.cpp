@@ -59,8 +59,10 @@ static void solve_non_linear(_SYSTEM_EQUATION *equation) {
 static void solve_linear(_SYSTEM_EQUATION *equation) {
    _SOLVE_OUTCOMES outcomes;
    _ICCGstatus status = {0, 0.0, false};
+   parallelFlag = 1;   // the solve may take its threads, as a time step's does
    sparse_matrix_solver(equation->t_matrix, equation->RHS, equation->solution, equation,
                         cg_iteration, &status);
+   parallelFlag = 0;
    record_solve_outcome(status, &outcomes);
    write_solve_outcomes(outcomes);
 }

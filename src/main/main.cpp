@@ -1,10 +1,12 @@
 // main/main.cpp
 // The executable: everything it does lives in the library.
 #include "main/zendrel.h"
+#include "utility/allocate.h"
 #include "utility/thread_wait.h"
 
 int main(int argc, char **argv) {
    settle_thread_wait(argv);   // before anything runs in parallel
+   keep_freed_memory();
    return run_zendrel(argc, argv);
 }
 

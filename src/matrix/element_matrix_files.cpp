@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <omp.h>
 
@@ -636,6 +637,108 @@ static void assemble_surface_section(_FFILE *file, double *h, const _MATRIX_PROF
    }
 }
 
+// Volume records read ahead in batches and scattered on threads, each
+// thread the slots of its rows (rows_by_entries) in record order: every
+// slot gets its additions in the order of one scatter, so the matrix is the
+// same bit for bit at any thread count. One thread scatters as it reads.
+namespace {
+struct _RECORD_BATCH {
+   std::vector<double>       K;        // the records one after another
+   std::vector<size_t>       start;    // of each record in K
+   std::vector<_V_ELEMENT *> elements;
+   std::vector<uint64_t>     ranges;   // of rows the element reaches (ranges_reached)
+};
+}  // namespace
+
+static const int records_per_batch = 4096;
+
+static void add_to_batch(_RECORD_BATCH *batch, const double *K, int n, _V_ELEMENT *element,
+                         const std::vector<int> &bounds) {
+   batch->start.push_back(batch->K.size());
+   batch->K.insert(batch->K.end(), K, K + n);
+   batch->elements.push_back(element);
+   _ELEMENT_MAPS maps;
+   element_maps(element, &maps);
+   batch->ranges.push_back(ranges_reached(maps.edges, maps.nodes, element->type->no_edges,
+                                          element->type->no_nodes, bounds.data(),
+                                          (int)bounds.size() - 1));
+}
+
+template <typename SCATTER>
+static void scatter_batch(_RECORD_BATCH *batch, const std::vector<int> &bounds, SCATTER scatter) {
+   const int T = (int)bounds.size() - 1, count = (int)batch->elements.size();
+#pragma omp parallel num_threads(T)
+   for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads())
+      for (int e = 0; e < count; e++)
+         if (batch->ranges[(size_t)e] >> t & 1u)
+            scatter(&batch->K[batch->start[(size_t)e]], batch->elements[(size_t)e],
+                    bounds[(size_t)t], bounds[(size_t)t + 1]);
+   batch->K.clear();
+   batch->start.clear();
+   batch->elements.clear();
+   batch->ranges.clear();
+}
+
+// Every record of the section: prepare(K, element) runs in record order as
+// it is read (it may change the reader's copy of K, and returns false for
+// a record that enters nothing), then scatter(K, element, first, end)
+// adds the record's slots of rows [first, end).
+template <typename PREPARE, typename SCATTER>
+static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
+                                   int (*record_length)(const _V_ELEMENT *),
+                                   const _MATRIX_PROFILE *profile, PREPARE prepare,
+                                   SCATTER scatter) {
+   const int T = std::min(64, std::max(1, numthreads));
+   std::vector<int> bounds((size_t)T + 1);
+   rows_by_entries(profile->no_rows, profile->row_head_pointers, T, bounds.data());
+   _RECORD_BATCH batch;
+   int n = 0;
+   while (_V_ELEMENT *element = next_volume_record(reader, record_length, &n)) {
+      if (!prepare(reader->buffer, element)) continue;
+      if (T == 1) {
+         scatter(reader->buffer, element, 1, profile->no_rows + 1);
+         continue;
+      }
+      add_to_batch(&batch, reader->buffer, n, element, bounds);
+      if ((int)batch.elements.size() == records_per_batch) scatter_batch(&batch, bounds, scatter);
+   }
+   if (!batch.elements.empty()) scatter_batch(&batch, bounds, scatter);
+}
+
+// One H record: the Omega block of a reduced-region element, else the edges.
+static void scatter_h_record(const double *K, const _V_ELEMENT *element, bool hi_pass, double *h,
+                             const _MATRIX_PROFILE *profile, int row_first, int row_end) {
+   _ELEMENT_MAPS maps;
+   element_maps(element, &maps);
+   if (!hi_pass && reduced_region_element(element))
+      add_element_matrix_rows_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
+                                               maps.edges, maps.nodes, 0, 0,
+                                               element->type->no_nodes, A_EDGE, OMEGA_NODE,
+                                               row_first, row_end);
+   else
+      add_element_matrix_rows_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
+                                               maps.edges, maps.nodes, element->directions,
+                                               element->type->no_edges, 0, A_EDGE, A_EDGE,
+                                               row_first, row_end);
+}
+
+static void assemble_h_volume_section(_ELEMENT_MATRIX_READER *reader, bool hi_pass, double *h,
+                                      const _MATRIX_PROFILE *profile, _GIVEN_COUPLINGS *given) {
+   scatter_volume_records(
+       reader, hi_pass ? edge_record_length : h_record_length, profile,
+       [&](double *K, const _V_ELEMENT *element) {
+          if (given != nullptr && !reduced_region_element(element)) {
+             _ELEMENT_MAPS maps;
+             element_maps(element, &maps);
+             add_given_couplings(K, element, maps.edges, given);
+          }
+          return true;
+       },
+       [&](const double *K, const _V_ELEMENT *element, int first, int end) {
+          scatter_h_record(K, element, hi_pass, h, profile, first, end);
+       });
+}
+
 double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
    // The Hi pass reads volume records only and leaves the couplings of the
    // H pass in the sources: the given potentials belong to the real part.
@@ -648,22 +751,7 @@ double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *source
    double *K = open_section_buffer(file, ELEMENT_H_BUFFER_SIZE, "element_matrix in assemble_h_matrix");
    _ELEMENT_MATRIX_READER reader;
    begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_H_BUFFER_SIZE);
-   _ELEMENT_MAPS maps;
-   int n = 0;
-   while (_V_ELEMENT *element =
-              next_volume_record(&reader, hi_pass ? edge_record_length : h_record_length, &n)) {
-      element_maps(element, &maps);
-      if (!hi_pass && reduced_region_element(element)) {
-         add_element_matrix_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
-                                             maps.edges, maps.nodes, 0, 0,
-                                             element->type->no_nodes, A_EDGE, OMEGA_NODE);
-         continue;
-      }
-      add_element_matrix_to_system_matrix(K, h, profile->row_head_pointers, profile->index,
-                                          maps.edges, maps.nodes, element->directions,
-                                          element->type->no_edges, 0, A_EDGE, A_EDGE);
-      if (couplings) add_given_couplings(K, element, maps.edges, &given);
-   }
+   assemble_h_volume_section(&reader, hi_pass, h, profile, couplings ? &given : nullptr);
    if (!hi_pass && no_gap_elements > 0) assemble_gap_h_matrix(profile, h, file);
    if (!hi_pass && Potential_in_reduced_region == 1) assemble_surface_section(file, h, profile);
    ffile_close(file);
@@ -686,10 +774,18 @@ struct _POTENTIAL_BLOCKS {
    int  node_node_mark;
 };
 
+// The marks of the slots in rows [row_first, row_end) (a slot's row: the
+// larger unknown).
 static void mark_potential_slots(const _V_ELEMENT *element, const _ELEMENT_MAPS *maps,
                                  const _POTENTIAL_BLOCKS *blocks, const _MATRIX_PROFILE *profile,
-                                 int *markers) {
+                                 int *markers, int row_first, int row_end) {
    const _V_ELEMENT_TYPE *type = element->type;
+   auto mark = [&](int u, int v, int value) {
+      const int row = std::max(u, v);
+      if (row >= row_first && row < row_end)
+         markers[location_in_symmetric_matrix(u, v, profile->row_head_pointers, profile->index)] =
+             value;
+   };
    for (int r = 0; r < type->no_nodes; r++) {
       const _POTENTIAL *row = maps->nodes[r];
       if (row == nullptr) continue;
@@ -700,30 +796,27 @@ static void mark_potential_slots(const _V_ELEMENT *element, const _ELEMENT_MAPS 
             const _POTENTIAL *column = maps->edges[a];
             for (int j = 0; column != nullptr && j < column->no_variables; j++)
                if (column->variables[j].type == A_EDGE)
-                  markers[location_in_symmetric_matrix(p->unknown, column->variables[j].unknown,
-                                                       profile->row_head_pointers,
-                                                       profile->index)] = blocks->edge_node_mark;
+                  mark(p->unknown, column->variables[j].unknown, blocks->edge_node_mark);
          }
          for (int s = 0; s <= r; s++) {
             const _POTENTIAL *column = maps->nodes[s];
             for (int j = 0; column != nullptr && j < column->no_variables; j++)
                if (column->variables[j].type == PHI_NODE)
-                  markers[location_in_symmetric_matrix(p->unknown, column->variables[j].unknown,
-                                                       profile->row_head_pointers,
-                                                       profile->index)] = blocks->node_node_mark;
+                  mark(p->unknown, column->variables[j].unknown, blocks->node_node_mark);
          }
       }
    }
 }
 
-// Scatters one A-phi record (edges, then nodes unless Phi_gauge) times
-// `factor`; K is the reader's buffer and may be changed.
-static void add_potential_record(double *K, double factor, const _V_ELEMENT *element,
-                                 const _POTENTIAL_BLOCKS *blocks, const _MATRIX_PROFILE *profile,
-                                 double *values, int *markers) {
-   _ELEMENT_MAPS maps;
-   element_maps(element, &maps);
-   const int n = element->type->no_edges, m = Phi_gauge == 1 ? 0 : element->type->no_nodes;
+static int potential_node_count(const _V_ELEMENT *element) {
+   return Phi_gauge == 1 ? 0 : element->type->no_nodes;
+}
+
+// One A-phi record (edges, then nodes unless Phi_gauge) made ready for the
+// scatter: the blocks that do not enter cleared, the rest times `factor`.
+static void prepare_potential_record(double *K, double factor, const _V_ELEMENT *element,
+                                     const _POTENTIAL_BLOCKS *blocks) {
+   const int n = element->type->no_edges, m = potential_node_count(element);
    const int length = packed_length(n + m);
    if (!blocks->edge_edge)
       for (int k = 0; k < packed_length(n); k++) K[k] = 0.0;
@@ -732,10 +825,21 @@ static void add_potential_record(double *K, double factor, const _V_ELEMENT *ele
          for (int a = 0; a < n; a++) K[packed_length(n + r) + a] = 0.0;
    if (factor != 1.0)
       for (int k = 0; k < length; k++) K[k] *= factor;
-   add_element_matrix_to_system_matrix(K, values, profile->row_head_pointers, profile->index,
-                                       maps.edges, maps.nodes, element->directions, n, m, A_EDGE,
-                                       PHI_NODE);
-   if (markers != nullptr && m > 0) mark_potential_slots(element, &maps, blocks, profile, markers);
+}
+
+// The prepared record's slots of rows [row_first, row_end), and their marks.
+static void scatter_potential_record(const double *K, const _V_ELEMENT *element,
+                                     const _POTENTIAL_BLOCKS *blocks,
+                                     const _MATRIX_PROFILE *profile, double *values, int *markers,
+                                     int row_first, int row_end) {
+   _ELEMENT_MAPS maps;
+   element_maps(element, &maps);
+   const int n = element->type->no_edges, m = potential_node_count(element);
+   add_element_matrix_rows_to_system_matrix(K, values, profile->row_head_pointers, profile->index,
+                                            maps.edges, maps.nodes, element->directions, n, m,
+                                            A_EDGE, PHI_NODE, row_first, row_end);
+   if (markers != nullptr && m > 0)
+      mark_potential_slots(element, &maps, blocks, profile, markers, row_first, row_end);
 }
 
 // The slip of a moving mesh scales its conductors in AC runs.
@@ -765,11 +869,17 @@ static void assemble_potential_section(const _POTENTIAL_SECTION *section,
    double *K = open_section_buffer(section->file, ELEMENT_C_BUFFER_SIZE, section->buffer_label);
    _ELEMENT_MATRIX_READER reader;
    begin_element_matrix_section(&reader, section->file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
-   int n = 0;
-   while (_V_ELEMENT *element = next_volume_record(&reader, potential_record_length, &n))
-      if (section->property(element) != nullptr)
-         add_potential_record(K, section->factor(element), element, &section->blocks, profile,
-                              values, markers);
+   scatter_volume_records(
+       &reader, potential_record_length, profile,
+       [&](double *record, const _V_ELEMENT *element) {
+          if (section->property(element) == nullptr) return false;
+          prepare_potential_record(record, section->factor(element), element, &section->blocks);
+          return true;
+       },
+       [&](const double *record, const _V_ELEMENT *element, int first, int end) {
+          scatter_potential_record(record, element, &section->blocks, profile, values, markers,
+                                   first, end);
+       });
    ffile_close(section->file);
    FREE(&K, section->buffer_label);
 }

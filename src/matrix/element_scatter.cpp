@@ -5,6 +5,8 @@
 // whose entity has no unknown is passed over in one step.
 #include "matrix/element_scatter.h"
 
+#include <algorithm>
+
 #include "matrix/matrix_profile.h"
 #include "mesh/potential.h"
 #include "model/mesh.h"
@@ -73,6 +75,47 @@ void add_element_matrix_to_system_matrix(const double *K, double *values,
                 [&](int kp, int kq, double value) {
                    values[location_in_symmetric_matrix(kp, kq, row_head_pointers, index)] += value;
                 });
+}
+
+void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
+                                              const int *row_head_pointers, const int *index,
+                                              _POTENTIAL *const *edge_maps,
+                                              _POTENTIAL *const *node_maps,
+                                              uint64_t directions, int n, int m, int edge_kind,
+                                              int node_kind, int row_first, int row_end) {
+   scatter_walk(K, edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
+                [&](int kp, int kq, double value) {
+                   const int row = kp > kq ? kp : kq;
+                   if (row < row_first || row >= row_end) return;
+                   values[location_in_symmetric_matrix(kp, kq, row_head_pointers, index)] += value;
+                });
+}
+
+uint64_t ranges_reached(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,
+                        const int *bounds, int T) {
+   uint64_t reached = 0;
+   for (int a = 0; a < n + m; a++) {
+      const _POTENTIAL *map = a < n ? edge_maps[a] : node_maps[a - n];
+      if (map == nullptr) continue;
+      for (int i = 0; i < map->no_variables; i++) {
+         const int t = (int)(std::upper_bound(bounds + 1, bounds + T, map->variables[i].unknown) -
+                             (bounds + 1));
+         reached |= uint64_t{1} << t;
+      }
+   }
+   return reached;
+}
+
+void rows_by_entries(int no_rows, const int *row_head_pointers, int T, int *bounds) {
+   const long entries = row_head_pointers[no_rows];
+   int row = 0;
+   bounds[0] = 1;
+   for (int t = 1; t < T; t++) {
+      const long wanted = entries * t / T;
+      while (row < no_rows && row_head_pointers[row] < wanted) row++;
+      bounds[t] = std::max(bounds[t - 1], row + 1);
+   }
+   bounds[T] = no_rows + 1;
 }
 
 void add_element_matrix_to_system_matrix_complex(const double *K, COMPLEX factor, double *values,

@@ -28,6 +28,26 @@ void add_element_matrix_to_system_matrix(const double *K, double *values,
                                          _POTENTIAL *const *edge_maps,
                                          _POTENTIAL *const *node_maps, uint64_t directions,
                                          int n, int m, int edge_kind, int node_kind);
+// Only the additions to the slots of rows [row_first, row_end) (unknowns
+// from 1; a slot's row is the larger of its two unknowns): each such slot
+// gets the very additions of the whole scatter in the same order, so row
+// ranges scattered on different threads give the values of one scatter
+// bit for bit.
+void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
+                                              const int *row_head_pointers, const int *index,
+                                              _POTENTIAL *const *edge_maps,
+                                              _POTENTIAL *const *node_maps,
+                                              uint64_t directions, int n, int m, int edge_kind,
+                                              int node_kind, int row_first, int row_end);
+// Bit t set when a term of the maps names an unknown (from 1) of rows
+// [bounds[t], bounds[t + 1]), t < T <= 64: the ranges whose slots the
+// element's scatter can reach.
+uint64_t ranges_reached(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,
+                        const int *bounds, int T);
+// T + 1 row bounds (unknowns from 1, the last no_rows + 1) cutting the
+// lower profile into T ranges of about equal entries.
+void rows_by_entries(int no_rows, const int *row_head_pointers, int T, int *bounds);
+
 // The same, times (fr + j fi), into a complex array (real, imaginary per slot).
 void add_element_matrix_to_system_matrix_complex(const double *K, COMPLEX factor, double *values,
                                                  const int *row_head_pointers, const int *index,

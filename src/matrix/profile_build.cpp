@@ -8,13 +8,17 @@
 // int per unknown of every element, twice) beside the finished index.
 #include "matrix/matrix_profile.h"
 
+#include <omp.h>
+
 #include <algorithm>
 
 #include "element/element.h"
+#include "matrix/profile_kernels.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -223,20 +227,49 @@ static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int 
 
 // ---- the compressed rows ---------------------------------------------------------
 
+// Calls take(i, columns, length) for every row i (from 0) with its gathered
+// columns: the rows in T contiguous ranges on as many threads, each thread
+// with its own marker and column arrays, so a row's columns do not depend
+// on the thread that gathers them. One range when a row writes into
+// others (the mirrored storage).
+template <typename TAKE>
+static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int T,
+                                  TAKE take) {
+   const int n = rows->no_rows;
+   const unsigned long size = (unsigned long)rows->max_column + 1;
+#pragma omp parallel num_threads(T) if (T > 1)
+   {
+      int *marker = int_allocate(size, "profile column markers");
+      int *columns = int_allocate(size, "profile row columns");
+      for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads()) {
+         const _ROW_BLOCK range = row_block(t, T, n);
+         for (int i = range.first; i < range.end; i++)
+            take(i, columns, gather_row(rows, by_row, i, marker, columns));
+      }
+      FREE(&marker, "profile column markers");
+      FREE(&columns, "profile row columns");
+   }
+}
+
+// Threads for the gathers: only rows that write their own slots alone.
+static int gather_threads(const _MATRIX_PROFILE *profile) {
+   return profile->storage_kind == PROFILE_FULL_SYMMETRIC ? 1 : std::max(1, numthreads);
+}
+
 // Row lengths under the storage kind, from one gather of every row.
 static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
-                              const _ROW_GROUPS *by_row, int *marker, int *columns) {
+                              const _ROW_GROUPS *by_row) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
    const bool mirror = profile->storage_kind == PROFILE_FULL_SYMMETRIC;
    int       *count = profile->no_elements_in_rows;
    std::fill(count, count + n, 0);
-   for (int i = 0; i < n; i++) {
-      const int length = gather_row(rows, by_row, i, marker, columns);
-      count[i] += length + (diagonal ? 1 : 0);
-      if (mirror)
-         for (int k = 0; k < length; k++) count[columns[k] - 1]++;
-   }
+   for_each_gathered_row(rows, by_row, gather_threads(profile),
+                         [&](int i, const int *columns, int length) {
+                            count[i] += length + (diagonal ? 1 : 0);
+                            if (mirror)
+                               for (int k = 0; k < length; k++) count[columns[k] - 1]++;
+                         });
    profile->row_head_pointers[0] = 0;
    for (int i = 0; i < n; i++)
       profile->row_head_pointers[i + 1] = profile->row_head_pointers[i] + count[i];
@@ -246,25 +279,23 @@ static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *row
 // Rows are filled in increasing order, so the mirrored columns a row
 // receives from later rows arrive after its diagonal and ascending.
 static void fill_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
-                       const _ROW_GROUPS *by_row, int *marker, int *columns) {
+                       const _ROW_GROUPS *by_row) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
    const bool mirror = profile->storage_kind == PROFILE_FULL_SYMMETRIC;
    int       *next = int_allocate((unsigned long)std::max(n, 1), "next free slots");
    std::copy(profile->row_head_pointers, profile->row_head_pointers + n, next);
-   for (int i = 0; i < n; i++) {
-      const int length = gather_row(rows, by_row, i, marker, columns);
-      for (int k = 0; k < length; k++) {
-         const int column = columns[k];
-         profile->index[next[i]++] = column;
-         if (mirror) profile->index[next[column - 1]++] = i + 1;
-      }
-      if (diagonal) profile->index[next[i]++] = i + 1;
-   }
+   for_each_gathered_row(rows, by_row, gather_threads(profile),
+                         [&](int i, const int *columns, int length) {
+                            for (int k = 0; k < length; k++) {
+                               const int column = columns[k];
+                               profile->index[next[i]++] = column;
+                               if (mirror) profile->index[next[column - 1]++] = i + 1;
+                            }
+                            if (diagonal) profile->index[next[i]++] = i + 1;
+                         });
    FREE(&next, "next free slots");
 }
-
-static void clear_markers(int *marker, int size) { std::fill(marker, marker + size, 0); }
 
 void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    const unsigned long n = (unsigned long)profile->no_rows;
@@ -275,15 +306,9 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    profile->row_head_pointers = int_allocate(n + 1, "prof->row_head_pointers");
    _ROW_GROUPS by_row;
    make_row_groups(rows, &by_row);
-   const int size = rows->max_column + 1;
-   int *marker = int_allocate((unsigned long)size, "profile column markers");
-   int *columns = int_allocate((unsigned long)size, "profile row columns");
-   count_row_lengths(profile, rows, &by_row, marker, columns);
+   count_row_lengths(profile, rows, &by_row);
    profile->index = int_allocate((unsigned long)std::max(profile->no_entries, 1), "index");
-   clear_markers(marker, size);
-   fill_index(profile, rows, &by_row, marker, columns);
-   FREE(&marker, "profile column markers");
-   FREE(&columns, "profile row columns");
+   fill_index(profile, rows, &by_row);
    free_row_groups(&by_row);
 }
 

@@ -121,7 +121,8 @@ _ROW_BLOCK row_block(int block, int no_blocks, int n) {
 }
 
 // Block 0 sums into y itself, block b > 0 into slice b - 1 of the scratch.
-static double *block_target(int n, double *y, double *scratch, int block) {
+template <typename SCALAR>
+static SCALAR *block_target(int n, SCALAR *y, SCALAR *scratch, int block) {
    return block == 0 ? y : scratch + (size_t)(block - 1) * (size_t)n;
 }
 
@@ -142,17 +143,18 @@ void product_reach(int n, const int *row_head_pointers, const int *index, int no
    }
 }
 
-void dprodm_block_scatter(int n, const int *row_head_pointers, const int *index, const double *A,
-                          const double *x, double *y, double *scratch, int block, int no_blocks,
+template <typename SCALAR>
+static void block_scatter(int n, const int *row_head_pointers, const int *index, const SCALAR *A,
+                          const SCALAR *x, SCALAR *y, SCALAR *scratch, int block, int no_blocks,
                           const int *reach_first) {
    const _ROW_BLOCK rows = row_block(block, no_blocks, n);
-   double *target = block_target(n, y, scratch, block);
+   SCALAR *target = block_target(n, y, scratch, block);
    // Nothing past the block's end is written or read in its target.
-   for (int i = reach_of(block, reach_first); i < rows.end; i++) target[i] = 0.0;
+   for (int i = reach_of(block, reach_first); i < rows.end; i++) target[i] = SCALAR{};
    for (int i = rows.first; i < rows.end; i++) {
-      const double xi = x[i];
+      const SCALAR xi = x[i];
       const int diagonal = row_head_pointers[i + 1] - 1;
-      double sum = A[diagonal] * xi;
+      SCALAR sum = A[diagonal] * xi;
       for (int k = row_head_pointers[i]; k < diagonal; k++) {
          const int c = index[k] - 1;
          sum += A[k] * x[c];
@@ -164,16 +166,39 @@ void dprodm_block_scatter(int n, const int *row_head_pointers, const int *index,
 
 // Only blocks from this one on can reach its rows: earlier blocks end
 // before it and entries point to lower rows.
-void dprodm_block_gather(int n, double *y, const double *scratch, int block, int no_blocks,
+template <typename SCALAR>
+static void block_gather(int n, SCALAR *y, const SCALAR *scratch, int block, int no_blocks,
                          const int *reach_first) {
    const _ROW_BLOCK rows = row_block(block, no_blocks, n);
    if (block > 0)
-      for (int i = rows.first; i < rows.end; i++) y[i] = 0.0;
+      for (int i = rows.first; i < rows.end; i++) y[i] = SCALAR{};
    for (int t = std::max(1, block); t < no_blocks; t++) {
-      const double *slice = scratch + (size_t)(t - 1) * (size_t)n;
+      const SCALAR *slice = scratch + (size_t)(t - 1) * (size_t)n;
       const int from = std::max(rows.first, reach_of(t, reach_first));
       for (int i = from; i < rows.end; i++) y[i] += slice[i];
    }
+}
+
+void dprodm_block_scatter(int n, const int *row_head_pointers, const int *index, const double *A,
+                          const double *x, double *y, double *scratch, int block, int no_blocks,
+                          const int *reach_first) {
+   block_scatter(n, row_head_pointers, index, A, x, y, scratch, block, no_blocks, reach_first);
+}
+
+void dprodm_block_scatter(int n, const int *row_head_pointers, const int *index, const COMPLEX *A,
+                          const COMPLEX *x, COMPLEX *y, COMPLEX *scratch, int block,
+                          int no_blocks, const int *reach_first) {
+   block_scatter(n, row_head_pointers, index, A, x, y, scratch, block, no_blocks, reach_first);
+}
+
+void dprodm_block_gather(int n, double *y, const double *scratch, int block, int no_blocks,
+                         const int *reach_first) {
+   block_gather(n, y, scratch, block, no_blocks, reach_first);
+}
+
+void dprodm_block_gather(int n, COMPLEX *y, const COMPLEX *scratch, int block, int no_blocks,
+                         const int *reach_first) {
+   block_gather(n, y, scratch, block, no_blocks, reach_first);
 }
 
 void dprodm_openmp(int n, const int *row_head_pointers, const int * /*no_elements_in_rows*/,

@@ -7,6 +7,8 @@
 #ifndef ZENDREL_MATRIX_PROFILE_KERNELS_H
 #define ZENDREL_MATRIX_PROFILE_KERNELS_H
 
+#include "utility/complex_functions.h"
+
 // Sum of a_i b_i.
 double product_vector(int n, const double *a, const double *b);
 // re + i im = sum of (Re a_i + i s Im a_i) b_i: s = 1 bilinear, s = -1 Hermitian.
@@ -62,10 +64,16 @@ void dprodm_openmp(int n, const int *row_head_pointers, const int *no_elements_i
 // callers that hand a thread several blocks. reach_first[b], when given,
 // is the lowest row block b's entries reach (product_reach); the block's
 // slice is then cleared and added only from there, with the same sums.
+// Complex values (unconjugated) take the same scatter and gather.
 void dprodm_block_scatter(int n, const int *row_head_pointers, const int *index, const double *A,
                           const double *x, double *y, double *scratch, int block, int no_blocks,
                           const int *reach_first);
+void dprodm_block_scatter(int n, const int *row_head_pointers, const int *index, const COMPLEX *A,
+                          const COMPLEX *x, COMPLEX *y, COMPLEX *scratch, int block,
+                          int no_blocks, const int *reach_first);
 void dprodm_block_gather(int n, double *y, const double *scratch, int block, int no_blocks,
+                         const int *reach_first);
+void dprodm_block_gather(int n, COMPLEX *y, const COMPLEX *scratch, int block, int no_blocks,
                          const int *reach_first);
 // reach_first[b] for every block b (no_blocks ints): the smallest column
 // (from 0) of an entry of block b's rows, or its first row.

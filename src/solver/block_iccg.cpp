@@ -9,15 +9,19 @@
 // (or in a single construct of the first region); a block sum every thread
 // needs inside a region each thread adds up itself in block order, so all
 // get the same value bit for bit and none waits for another to hand it out.
+// Written once over the scalar: on complex values it is COCG, with the
+// unconjugated product u.v = sum u_i v_i of complex symmetric systems.
 #include "solver/block_iccg.h"
 
 #include <omp.h>
 
 #include <cmath>
+#include <vector>
 
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "settings/solver_settings.h"
+#include "solver/ic_recurrences.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
 #include "solver/solve_state.h"
@@ -25,17 +29,21 @@
 #include "utility/allocate.h"
 #include "utility/files.h"
 
+template <typename SCALAR>
 struct _BLOCK_SOLVE {
    int                    n, T;
    const _MATRIX_PROFILE *profile;
-   const double          *A;
+   const SCALAR          *A;
    _SWEEP_OPERATOR        preconditioner;
-   double                *scratch;       // the product slices of blocks 1 .. T - 1
-   int                   *reach_first;   // per block, see product_reach
-   double                *r, *p, *z, *best, *q;
-   double                *sum0, *sum1, *sum2;   // per block
+   SCALAR                *scratch;       // the product slices of blocks 1 .. T - 1
+   std::vector<int>       reach_first;   // per block, see product_reach
+   SCALAR                *r, *p, *z, *best, *q;
+   // Per block: the products (r.z at the start, then p.q and r.z) and |r|^2.
+   std::vector<SCALAR>    sum0, sum1;
+   std::vector<double>    norm;
    // Shared scalars, written by one thread between regions or barriers.
-   double                 N, tol, rho, rho_new, beta, rr;
+   double                 N, tol, rr;
+   SCALAR                 rho, rho_new, beta;
    _BEST_ITERATE          best_so_far;
    bool                   improved, stop;
    _CG_ITERATION         *control;
@@ -44,13 +52,17 @@ struct _BLOCK_SOLVE {
 #define FOR_MY_BLOCKS(solve, b) \
    for (int b = omp_get_thread_num(); b < (solve)->T; b += omp_get_num_threads())
 
-static _ROW_BLOCK rows_of(const _BLOCK_SOLVE *s, int b) { return row_block(b, s->T, s->n); }
+template <typename SCALAR>
+static _ROW_BLOCK rows_of(const _BLOCK_SOLVE<SCALAR> *s, int b) {
+   return row_block(b, s->T, s->n);
+}
 
 // y = A v; the rows of block b are final for the thread that owns b, so
 // only the scatter needs every thread done before the gather. The watches
 // are started and stopped by the master thread alone, without a wait, so a
 // start and its stop never race.
-static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
+template <typename SCALAR>
+static void block_product(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *v, SCALAR *y) {
    const _MATRIX_PROFILE *p = s->profile;
    if (s5 != nullptr) {
 #pragma omp master
@@ -58,9 +70,9 @@ static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
    }
    FOR_MY_BLOCKS(s, b)
    dprodm_block_scatter(s->n, p->row_head_pointers, p->index, s->A, v, y, s->scratch, b, s->T,
-                        s->reach_first);
+                        s->reach_first.data());
 #pragma omp barrier
-   FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first);
+   FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first.data());
    if (s5 != nullptr) {
 #pragma omp master
       stop_watch_if_any(s5);
@@ -69,14 +81,15 @@ static void block_product(_BLOCK_SOLVE *s, const double *v, double *y) {
 
 // z = M^-1 r: a block's sweeps read and write its own rows only, so the
 // thread that owns it runs both with no barrier.
-static void block_preconditioner(_BLOCK_SOLVE *s) {
+template <typename SCALAR>
+static void block_preconditioner(_BLOCK_SOLVE<SCALAR> *s) {
    if (s6 != nullptr) {
 #pragma omp master
       start_watch_if_any(s6);
    }
    FOR_MY_BLOCKS(s, b) {
-      sweep_block_forward(&s->preconditioner, s->r, s->z, b, s->T);
-      sweep_block_backward(&s->preconditioner, s->z, b, s->T);
+      sweep_block_forward(&s->preconditioner, as_doubles(s->r), as_doubles(s->z), b, s->T);
+      sweep_block_backward(&s->preconditioner, as_doubles(s->z), b, s->T);
    }
    if (s6 != nullptr) {
 #pragma omp master
@@ -84,20 +97,31 @@ static void block_preconditioner(_BLOCK_SOLVE *s) {
    }
 }
 
-static double block_dot(const _BLOCK_SOLVE *s, int b, const double *u, const double *v) {
+template <typename SCALAR>
+static SCALAR block_dot(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u, const SCALAR *v) {
    const _ROW_BLOCK rows = rows_of(s, b);
-   double sum = 0.0;
+   SCALAR sum{};
    for (int i = rows.first; i < rows.end; i++) sum += u[i] * v[i];
    return sum;
 }
 
-static double sum_in_block_order(const _BLOCK_SOLVE *s, const double *slots) {
+template <typename SCALAR>
+static double block_norm(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u) {
+   const _ROW_BLOCK rows = rows_of(s, b);
    double sum = 0.0;
-   for (int b = 0; b < s->T; b++) sum += slots[b];
+   for (int i = rows.first; i < rows.end; i++) sum += squared_modulus(u[i]);
    return sum;
 }
 
-static void copy_blocks(_BLOCK_SOLVE *s, const double *from, double *to) {
+template <typename SCALAR, typename SUM>
+static SUM sum_in_block_order(const _BLOCK_SOLVE<SCALAR> *s, const std::vector<SUM> &slots) {
+   SUM sum{};
+   for (int b = 0; b < s->T; b++) sum += slots[(size_t)b];
+   return sum;
+}
+
+template <typename SCALAR>
+static void copy_blocks(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *from, SCALAR *to) {
    FOR_MY_BLOCKS(s, b) {
       const _ROW_BLOCK rows = rows_of(s, b);
       for (int i = rows.first; i < rows.end; i++) to[i] = from[i];
@@ -105,7 +129,8 @@ static void copy_blocks(_BLOCK_SOLVE *s, const double *from, double *to) {
 }
 
 // r = b - A x, z = M^-1 r, p = z, rho = r.z and rr = r.r.
-static void start_region(_BLOCK_SOLVE *s, const double *b_vector, const double *x) {
+template <typename SCALAR>
+static void start_region(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *b_vector, const SCALAR *x) {
    block_product(s, x, s->q);
    FOR_MY_BLOCKS(s, b) {
       const _ROW_BLOCK rows = rows_of(s, b);
@@ -113,8 +138,8 @@ static void start_region(_BLOCK_SOLVE *s, const double *b_vector, const double *
    }
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
-      s->sum0[b] = block_dot(s, b, s->r, s->z);
-      s->sum1[b] = block_dot(s, b, s->r, s->r);
+      s->sum0[(size_t)b] = block_dot(s, b, s->r, s->z);
+      s->norm[(size_t)b] = block_norm(s, b, s->r);
    }
    copy_blocks(s, s->z, s->p);
    copy_blocks(s, x, s->best);
@@ -122,17 +147,21 @@ static void start_region(_BLOCK_SOLVE *s, const double *b_vector, const double *
 #pragma omp single
    {
       s->rho = sum_in_block_order(s, s->sum0);
-      s->rr = sum_in_block_order(s, s->sum1);
+      s->rr = sum_in_block_order(s, s->norm);
    }
 }
 
 // Every thread adds the block sums itself, in block order: all get the
 // same value, and no thread waits for one to hand it out.
-static double alpha_of(const _BLOCK_SOLVE *s) { return s->rho / sum_in_block_order(s, s->sum0); }
+template <typename SCALAR>
+static SCALAR alpha_of(const _BLOCK_SOLVE<SCALAR> *s) {
+   return s->rho / sum_in_block_order(s, s->sum0);
+}
 
 // The end of an iteration whose judgement went on: the best iterate kept,
 // p = z + beta p. Run at the start of the next region, before its wait.
-static void next_direction(_BLOCK_SOLVE *s, const double *x) {
+template <typename SCALAR>
+static void next_direction(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *x) {
    if (s->improved) copy_blocks(s, x, s->best);
    FOR_MY_BLOCKS(s, b) {
       const _ROW_BLOCK rows = rows_of(s, b);
@@ -144,15 +173,16 @@ static void next_direction(_BLOCK_SOLVE *s, const double *x) {
 // gather and the sum p.q need every thread, besides the wait for the new
 // direction: three waits and the region's end. The judgement of the
 // iterate runs between regions.
-static void iteration_region(_BLOCK_SOLVE *s, double *x, int k) {
+template <typename SCALAR>
+static void iteration_region(_BLOCK_SOLVE<SCALAR> *s, SCALAR *x, int k) {
    if (k > 1) {
       next_direction(s, x);
 #pragma omp barrier
    }
    block_product(s, s->p, s->q);
-   FOR_MY_BLOCKS(s, b) s->sum0[b] = block_dot(s, b, s->p, s->q);
+   FOR_MY_BLOCKS(s, b) s->sum0[(size_t)b] = block_dot(s, b, s->p, s->q);
 #pragma omp barrier
-   const double alpha = alpha_of(s);
+   const SCALAR alpha = alpha_of(s);
    FOR_MY_BLOCKS(s, b) {
       const _ROW_BLOCK rows = rows_of(s, b);
       for (int i = rows.first; i < rows.end; i++) {
@@ -162,27 +192,30 @@ static void iteration_region(_BLOCK_SOLVE *s, double *x, int k) {
    }
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
-      s->sum1[b] = block_dot(s, b, s->r, s->z);
-      s->sum2[b] = block_dot(s, b, s->r, s->r);
+      s->sum1[(size_t)b] = block_dot(s, b, s->r, s->z);
+      s->norm[(size_t)b] = block_norm(s, b, s->r);
    }
 }
 
 // rho_new and the residual judged by the calling thread alone.
-static void judge(_BLOCK_SOLVE *s, int k) {
+template <typename SCALAR>
+static void judge(_BLOCK_SOLVE<SCALAR> *s, int k) {
    s->rho_new = sum_in_block_order(s, s->sum1);
-   const double e = std::sqrt(sum_in_block_order(s, s->sum2) / s->N);
+   const double e = std::sqrt(sum_in_block_order(s, s->norm) / s->N);
    s->stop = judge_iteration(s->control, &s->best_so_far, k, e, s->tol, &s->improved) !=
              ITERATION_GOES_ON;
 }
 
 // The last iterate judged better than the best goes to best first; x then
 // takes the best.
-static void settle_on_best(_BLOCK_SOLVE *s, double *x) {
+template <typename SCALAR>
+static void settle_on_best(_BLOCK_SOLVE<SCALAR> *s, SCALAR *x) {
    if (s->improved) copy_blocks(s, x, s->best);
    copy_blocks(s, s->best, x);
 }
 
-static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int selector) {
+static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int selector,
+                                         const double *) {
    const _MATRIX_PROFILE *p = m->profile;
    if (selector == 1)
       return {n, p->row_head_pointers, p->index, p->no_elements_in_rows, m->matrix_lower,
@@ -191,40 +224,37 @@ static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int sel
            &ic_factor_sweeps};
 }
 
-static void release(_BLOCK_SOLVE *s) {
-   FREE(&s->sum0, "subSum0");
-   FREE(&s->sum1, "subSum1");
-   FREE(&s->sum2, "subSum2");
-   FREE(&s->reach_first, "reach_first");
+// Complex systems take the factor whatever the selector, as the one-thread
+// solve does.
+static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int, const COMPLEX *) {
+   const _MATRIX_PROFILE *p = m->profile;
+   return {n, p->row_head_pointers, p->index, p->no_elements_in_rows, m->L, m->Diag,
+           &ic_factor_sweeps_complex};
 }
 
-void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
-                            double *work, _CG_ITERATION *control) {
-   _BLOCK_SOLVE s = {};
+template <typename SCALAR>
+static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR *b, SCALAR *x,
+                                     SCALAR *work, _CG_ITERATION *control) {
+   _BLOCK_SOLVE<SCALAR> s = {};
    s.n = n;
    s.T = settled_solve_threads();
    s.profile = matrix->profile;
-   s.A = matrix->matrix_lower;
-   s.preconditioner = preconditioner_of(n, matrix, control->solver);
+   s.A = reinterpret_cast<const SCALAR *>(matrix->matrix_lower);
+   s.preconditioner = preconditioner_of(n, matrix, control->solver, b);
    s.r = work, s.p = work + n, s.z = work + 2 * n, s.best = work + 3 * n, s.q = work + 4 * n;
    s.control = control;
-   s.sum0 = double_allocate((unsigned long)s.T, "subSum0");
-   s.sum1 = double_allocate((unsigned long)s.T, "subSum1");
-   s.sum2 = double_allocate((unsigned long)s.T, "subSum2");
-   s.N = get_LHS_norm2(control, n, b);
-   if (zero_right_hand_side(s.N, n, x, control)) {
-      release(&s);
-      return;
-   }
-   s.scratch = solve_product_scratch(n);
-   s.reach_first = int_allocate((unsigned long)s.T, "reach_first");
-   product_reach(n, s.profile->row_head_pointers, s.profile->index, s.T, s.reach_first);
+   s.sum0.resize((size_t)s.T);
+   s.sum1.resize((size_t)s.T);
+   s.norm.resize((size_t)s.T);
+   s.N = reference_norm2(control, n, b);
+   if (zero_right_hand_side(s.N, n, x, control)) return;
+   const int doubles_per_value = (int)(sizeof(SCALAR) / sizeof(double));
+   s.scratch = reinterpret_cast<SCALAR *>(solve_product_scratch(doubles_per_value * n));
+   s.reach_first.resize((size_t)s.T);
+   product_reach(n, s.profile->row_head_pointers, s.profile->index, s.T, s.reach_first.data());
 #pragma omp parallel num_threads(s.T)
    start_region(&s, b, x);
-   if (!start_iterating(control, std::sqrt(s.rr / s.N), &s.tol)) {
-      release(&s);
-      return;
-   }
+   if (!start_iterating(control, std::sqrt(s.rr / s.N), &s.tol)) return;
    s.best_so_far = {control->initial_error, 0, 0};
    const int limit = iteration_limit(control, n);
    for (int k = 1; k <= limit; k++) {
@@ -238,5 +268,14 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, doub
 #pragma omp parallel num_threads(s.T)
    settle_on_best(&s, x);
    if (!s.stop) finish_at_limit(control, &s.best_so_far, limit);
-   release(&s);
+}
+
+void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
+                            double *work, _CG_ITERATION *control) {
+   block_conjugate_gradient(n, matrix, b, x, work, control);
+}
+
+void Block_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
+                               double *work, _CG_ITERATION *control) {
+   block_conjugate_gradient(n, matrix, as_complex(b), as_complex(x), as_complex(work), control);
 }

@@ -2,7 +2,7 @@
 // One factorisation kernel over the scalar: the real and complex forms
 // differ only in how the diagonal is shifted, when a pivot is too small to
 // keep, what counts as a zero pivot and whether the unit diagonal of L is
-// written, and those rules are overloads below. Long rows (a supply row
+// written, and those rules are the overloads of pivot_rules.h. Long rows (a supply row
 // over a whole conductor) are formed column by column, see long_rows.h.
 // Asymmetric matrices take the
 // incomplete LU factor of incomplete_lu.cpp; the block forms of the
@@ -19,6 +19,7 @@
 #include "settings/solver_settings.h"
 #include "solver/incomplete_lu.h"
 #include "solver/long_rows.h"
+#include "solver/pivot_rules.h"
 #include "solver/solve_state.h"
 #include "solver/system_equation.h"
 #include "utility/allocate.h"
@@ -27,21 +28,6 @@
 
 // The shift search stops here: what is still small is used as it is.
 static const double largest_shift = 5.0, shift_step = 0.01;
-
-static double shifted_diagonal(double a, double K) { return a > 0.0 ? a * K : a; }
-static COMPLEX shifted_diagonal(COMPLEX a, double K) {
-   const COMPLEX d = {a.re + 0.001, a.im};
-   return d.re != 0.0 ? d * K : d;
-}
-static bool pivot_too_small(double a, double d) { return d < 1e-6 && a > 0.0; }
-static bool pivot_too_small(COMPLEX a, COMPLEX d) { return a.re * a.im > 0.0 && d.re < 0.1 * a.re; }
-static bool pivot_is_zero(double d) { return d == 0.0; }
-static bool pivot_is_zero(COMPLEX d) { return d.re == 0.0; }
-static double inverse(double d) { return 1.0 / d; }
-static COMPLEX inverse(COMPLEX d) { return COMPLEX{1.0, 0.0} / d; }
-// The substitutions never read it; the real factor keeps the unit there.
-static void write_unit_diagonal(double *L, int slot) { L[slot] = 1.0; }
-static void write_unit_diagonal(COMPLEX *, int) {}
 
 enum _FACTOR_ATTEMPT { FACTOR_DONE, FACTOR_RAISE_SHIFT, FACTOR_ZERO_PIVOT };
 
@@ -222,8 +208,12 @@ static void keep_matrix_diagonal(_SPARSE_MATRIX *matrix, int n) {
 }
 
 static int factorise_symmetric(_SPARSE_MATRIX *matrix, int n, bool complex_values,
-                               _CG_ITERATION *control) {
-   if (complex_values) return icdcmp_sequential_complex(n, matrix, control);
+                               int solver_type, _CG_ITERATION *control) {
+   // The block factor only where the block solve uses it.
+   if (complex_values)
+      return (parallelFlag && parallel_type == 1 && solver_type == 0 ? icdcmp_openmp_complex
+                                                                    : icdcmp_sequential_complex)(
+          n, matrix, control);
    if (parallelFlag && parallel_type == 1) return icdcmp_openmp(n, matrix, control);
    if (parallelFlag && parallel_type == 2) {
       icdcmp_c_block(n, matrix, control);
@@ -279,7 +269,8 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equ
       return;
    }
    const double accel_before = control->accel_factor;
-   const int zero_pivot_row = factorise_symmetric(matrix, n, complex_values, control);
+   const int zero_pivot_row =
+       factorise_symmetric(matrix, n, complex_values, equation->solver_type, control);
    if (zero_pivot_row != 0) {
       fprintf(stderr, "****  Zero division Incomplete Cholesky Dicomposition at  %d.****\n",
               zero_pivot_row);

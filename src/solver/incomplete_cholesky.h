@@ -34,6 +34,9 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *cont
 // factorises again. "No. of dropping elements =%d" closes the check file's
 // lines. Both return 0.
 int icdcmp_openmp(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
+// The same on complex values, with the shift and pivot rules of the whole
+// complex factor.
+int icdcmp_openmp_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
 int icdcmp_c_block(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
 
 // z = L^-T diag(Diag) L^-1 r; z must not overlap r.

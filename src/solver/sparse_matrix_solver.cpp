@@ -112,7 +112,10 @@ static void solve_complex(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
    if (matrix->scaling == 1) scale_vectors_in(n, 2, matrix->D, x, b);
    get_LHS_norm2_complex(control, n, b);
    switch (equation->solver_type) {
-      case 0: IC_COCG_complex(n, matrix, b, x, equation->works, control); return;
+      case 0:
+         (parallel_type == 1 && parallelFlag ? Block_COCG_complex_openmp : IC_COCG_complex)(
+             n, matrix, b, x, equation->works, control);
+         return;
       case 12: IC_COCR_complex(n, matrix, b, x, equation->works, control); return;
       case 13: IC_QMRCOCG_complex(n, matrix, b, x, equation->works, control); return;
       case 14: IC_QMRCOCR_complex(n, matrix, b, x, equation->works, control); return;

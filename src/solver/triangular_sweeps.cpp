@@ -8,18 +8,36 @@
 #include "solver/triangular_sweeps.h"
 
 #include "matrix/profile_kernels.h"
+#include "matrix/scalar_view.h"
 #include "settings/run_settings.h"
 
 static double diagonal_value(const _SWEEP_OPERATOR *op, int row) {
    return op->F[op->row_head_pointers[row] + op->no_elements_in_rows[row]];
 }
 
+// The operator's arrays as values of the sweep's scalar: complex factors
+// are (real, imaginary) pairs of doubles (matrix/scalar_view.h).
+template <typename SCALAR>
+static const SCALAR *as_values(const double *v) {
+   return reinterpret_cast<const SCALAR *>(v);
+}
+template <typename SCALAR>
+static SCALAR *as_values(double *v) {
+   return reinterpret_cast<SCALAR *>(v);
+}
+
 // What differs between the operators: how a forward row ends, how a row is
 // scaled and how a backward row starts. Policies, so the loops inline them.
+// The factor's rows serve real and complex factors alike.
 struct _IC_FACTOR_ROWS {
-   static double forward_end(const _SWEEP_OPERATOR *, int, double sum) { return sum; }
-   static double scale(const _SWEEP_OPERATOR *op, int i, double z) { return z * op->pivots[i]; }
-   static double backward_start(const _SWEEP_OPERATOR *, int, double z) { return z; }
+   template <typename SCALAR>
+   static SCALAR forward_end(const _SWEEP_OPERATOR *, int, SCALAR sum) { return sum; }
+   template <typename SCALAR>
+   static SCALAR scale(const _SWEEP_OPERATOR *op, int i, SCALAR z) {
+      return z * as_values<SCALAR>(op->pivots)[i];
+   }
+   template <typename SCALAR>
+   static SCALAR backward_start(const _SWEEP_OPERATOR *, int, SCALAR z) { return z; }
 };
 struct _GAUSS_SEIDEL_ROWS {
    static double forward_end(const _SWEEP_OPERATOR *op, int i, double v) {
@@ -51,37 +69,43 @@ static int first_entry_from(const _SWEEP_OPERATOR *op, int row, int lowest) {
    return k;
 }
 
-template <typename ROWS>
-static void forward_rows(const _SWEEP_OPERATOR *op, const double *r, double *z, int first,
-                         int end, bool scale) {
+template <typename SCALAR, typename ROWS>
+static void forward_rows(const _SWEEP_OPERATOR *op, const double *r_values, double *z_values,
+                         int first, int end, bool scale) {
+   const SCALAR *F = as_values<SCALAR>(op->F), *r = as_values<SCALAR>(r_values);
+   SCALAR *z = as_values<SCALAR>(z_values);
    for (int i = first; i < end; i++) {
       const int diagonal = op->row_head_pointers[i] + op->no_elements_in_rows[i];
-      double sum = r[i];
+      SCALAR sum = r[i];
       for (int k = first_entry_from(op, i, first); k < diagonal; k++)
-         sum -= op->F[k] * z[op->index[k] - 1];
+         sum -= F[k] * z[op->index[k] - 1];
       z[i] = ROWS::forward_end(op, i, sum);
    }
    if (scale)
       for (int i = first; i < end; i++) z[i] = ROWS::scale(op, i, z[i]);
 }
 
-template <typename ROWS>
-static void backward_rows(const _SWEEP_OPERATOR *op, double *z, int first, int end) {
+template <typename SCALAR, typename ROWS>
+static void backward_rows(const _SWEEP_OPERATOR *op, double *z_values, int first, int end) {
+   const SCALAR *F = as_values<SCALAR>(op->F);
+   SCALAR *z = as_values<SCALAR>(z_values);
    for (int i = end - 1; i >= first; i--) {
       const int diagonal = op->row_head_pointers[i] + op->no_elements_in_rows[i];
-      const double zi = ROWS::backward_start(op, i, z[i]);
+      const SCALAR zi = ROWS::backward_start(op, i, z[i]);
       z[i] = zi;
       for (int k = first_entry_from(op, i, first); k < diagonal; k++)
-         z[op->index[k] - 1] -= op->F[k] * zi;
+         z[op->index[k] - 1] -= F[k] * zi;
    }
 }
 
-const _SWEEP_KIND ic_factor_sweeps = {forward_rows<_IC_FACTOR_ROWS>,
-                                      backward_rows<_IC_FACTOR_ROWS>};
-const _SWEEP_KIND gauss_seidel_sweeps = {forward_rows<_GAUSS_SEIDEL_ROWS>,
-                                         backward_rows<_GAUSS_SEIDEL_ROWS>};
-const _SWEEP_KIND diagonal_ic_sweeps = {forward_rows<_DIAGONAL_IC_ROWS>,
-                                        backward_rows<_DIAGONAL_IC_ROWS>};
+const _SWEEP_KIND ic_factor_sweeps = {forward_rows<double, _IC_FACTOR_ROWS>,
+                                      backward_rows<double, _IC_FACTOR_ROWS>};
+const _SWEEP_KIND ic_factor_sweeps_complex = {forward_rows<COMPLEX, _IC_FACTOR_ROWS>,
+                                              backward_rows<COMPLEX, _IC_FACTOR_ROWS>};
+const _SWEEP_KIND gauss_seidel_sweeps = {forward_rows<double, _GAUSS_SEIDEL_ROWS>,
+                                         backward_rows<double, _GAUSS_SEIDEL_ROWS>};
+const _SWEEP_KIND diagonal_ic_sweeps = {forward_rows<double, _DIAGONAL_IC_ROWS>,
+                                        backward_rows<double, _DIAGONAL_IC_ROWS>};
 
 void sweep_block_forward(const _SWEEP_OPERATOR *op, const double *r, double *z, int block,
                          int no_blocks) {

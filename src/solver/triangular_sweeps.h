@@ -20,6 +20,9 @@ struct _SWEEP_KIND {
    void (*backward)(const _SWEEP_OPERATOR *op, double *z, int first, int end);
 };
 extern const _SWEEP_KIND ic_factor_sweeps, gauss_seidel_sweeps, diagonal_ic_sweeps;
+// The complex factor's sweeps: F, pivots, r and z hold (real, imaginary)
+// pairs, n and the rows count complex values.
+extern const _SWEEP_KIND ic_factor_sweeps_complex;
 
 struct _SWEEP_OPERATOR {
    int                n;

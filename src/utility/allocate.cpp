@@ -4,7 +4,10 @@
 // atomic maximum rather than a plain compare and store.
 #include "utility/allocate.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+
+#include <climits>
 
 #include <atomic>
 
@@ -99,6 +102,16 @@ void *REALLOC(void *p, unsigned long size, const char *label) {
 
 void *IF_REALLOC(void *p, unsigned long size, const char *label) {
    return resized(p, size, label, true);
+}
+
+// Large blocks would each get a mapping of their own, unmapped when freed;
+// from the heap they are reused, and a heap that is not trimmed keeps its
+// pages for the next large block.
+void keep_freed_memory() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+   mallopt(M_MMAP_MAX, 0);
+   mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
 }
 
 long used_region_bytes() {

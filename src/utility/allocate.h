@@ -27,6 +27,14 @@ inline void FREE(T **p, const char * /*label*/) {
    *p = nullptr;
 }
 
+// Freed memory stays with the process for the next requests instead of
+// going back to the kernel: a fresh page costs a fault and a clearing by
+// the kernel (on a virtual machine often the host's too), many times the
+// cost of the library clearing a page it already holds. Called once at the
+// start of a run; the process then holds its largest heap until it ends.
+// Does nothing where the allocator is not the C library's own.
+void keep_freed_memory();
+
 // Used region, in bytes, from the first zero-filled block to the highest end.
 long      used_region_bytes();
 uintptr_t maximum_used_address();

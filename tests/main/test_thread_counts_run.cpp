@@ -4,7 +4,8 @@
 // vector and mesh files are the same bit for bit at any count; the block
 // count of the solver changes the preconditioner, so the solution and B
 // agree to the solver's tolerance; and two runs at the same count agree bit
-// for bit in every file.
+// for bit in every file. The same for the matrices of an AC run of a
+// conducting block, whose complex solve repeats at a given count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +53,36 @@ struct THREAD_RUN {
    std::map<std::string, std::string> files;
    std::map<int, std::vector<double>> element_B, node_B;
 };
+
+// The AC run of a conducting block in a uniform field: the threaded
+// scatter of H and C and the complex solve on threads.
+std::string ac_control_input(int parallel_no) {
+   const std::string s = read_whole_file(std::string(ZENDREL_FIXTURE_DIR) +
+                                         "/../cases/ac_unif_conducting_block/work/run/input");
+   return replaced(s, "PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n",
+                   "PARALLEL_OPTION *\n1 1 0 0 0 0 " + std::to_string(parallel_no) + " 0\n");
+}
+
+const char *const ac_same_at_any_count[] = {
+   "mesh_data", "potentials", "element_h_matrices", "element_c_matrices", "system_matrices",
+   "source_matrix", "load_vector",
+};
+
+// The run's files of the names, its thread count and its listing.
+THREAD_RUN run_input(const std::string &input, const std::vector<const char *> &names) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), input);
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " > " +
+                               dir.file("stdout") + " 2>&1";
+   THREAD_RUN run;
+   EXPECT_EQ(std::system(command.c_str()), 0) << read_whole_file(dir.file("stdout"));
+   const std::vector<double> threads =
+       row_after(read_whole_file(dir.file("check")), "Number of parallel threads:", 1);
+   if (!threads.empty()) run.threads = (int)threads[0];
+   for (const char *name : names) run.files[name] = read_whole_file(dir.file(name));
+   run.files["output"] = read_whole_file(dir.file("output"));
+   return run;
+}
 
 THREAD_RUN run_with(int parallel_no) {
    ScratchDirectory dir;
@@ -111,6 +142,30 @@ TEST(ThreadCounts, SameResultsAtOneTwoFourAndEightThreads) {
          if (runs[j].threads != run.threads) continue;
          for (const char *name : same_at_one_count)
             EXPECT_TRUE(runs[j].files.at(name) == run.files.at(name)) << name << " against run " << j;
+      }
+   }
+}
+
+TEST(ThreadCounts, AcMatricesTheSameAtAnyCountAndSolvesRepeat) {
+   std::vector<const char *> names(std::begin(ac_same_at_any_count), std::end(ac_same_at_any_count));
+   names.push_back("solutions");
+   std::vector<THREAD_RUN> runs;
+   for (int parallel_no : {1, 2, 4, 8, 8})
+      runs.push_back(run_input(ac_control_input(parallel_no), names));
+   const THREAD_RUN &one = runs[0];
+   ASSERT_EQ(one.threads, 1);
+   for (size_t k = 0; k < runs.size(); k++) {
+      const THREAD_RUN &run = runs[k];
+      SCOPED_TRACE("run " + std::to_string(k) + " on " + std::to_string(run.threads) + " threads");
+      EXPECT_NE(run.files.at("output").find("*** ICCG converges ***"), std::string::npos);
+      for (const char *name : ac_same_at_any_count) {
+         EXPECT_FALSE(run.files.at(name).empty()) << name;
+         EXPECT_TRUE(run.files.at(name) == one.files.at(name)) << name;
+      }
+      for (size_t j = 0; j < k; j++) {
+         if (runs[j].threads != run.threads) continue;
+         EXPECT_TRUE(runs[j].files.at("solutions") == run.files.at("solutions"))
+             << "against run " << j;
       }
    }
 }

@@ -213,6 +213,47 @@ TEST(ElementScatter, RandomElementsMatchTheDenseAssembly) {
    }
 }
 
+// Many random elements into one matrix, whole and by row ranges in turn:
+// the ranges give every slot bit for bit, and unknown_span bounds the rows
+// an element reaches (ranges_reached).
+TEST(ElementScatter, RowRangesTogetherAreTheWholeScatterBitForBit) {
+   std::mt19937 random(7);
+   std::vector<RandomElement> elements;
+   for (int k = 0; k < 60; k++) elements.emplace_back(random);
+   std::vector<LocalMaps> maps;
+   for (const RandomElement &e : elements) maps.emplace_back(e.terms, e.n);
+   ProfileMatrix whole = full_lower(7);
+   for (size_t k = 0; k < elements.size(); k++)
+      add_element_matrix_to_system_matrix(elements[k].K.data(), whole.values.data(),
+                                          whole.row_head_pointers.data(), whole.index.data(),
+                                          maps[k].edge_maps.data(), maps[k].node_maps.data(),
+                                          elements[k].directions, elements[k].n, elements[k].m,
+                                          A_EDGE, PHI_NODE);
+   for (int T : {1, 2, 3, 7}) {
+      SCOPED_TRACE(T);
+      std::vector<int> bounds((size_t)T + 1);
+      rows_by_entries(7, whole.row_head_pointers.data(), T, bounds.data());
+      EXPECT_EQ(bounds.front(), 1);
+      EXPECT_EQ(bounds.back(), 8);
+      for (int t = 0; t < T; t++) EXPECT_LE(bounds[(size_t)t], bounds[(size_t)t + 1]);
+      ProfileMatrix ranges = full_lower(7);
+      for (int t = T - 1; t >= 0; t--)   // any order of the ranges
+         for (size_t k = 0; k < elements.size(); k++) {
+            const RandomElement &e = elements[k];
+            // Only the ranges the element reaches get its scatter.
+            const uint64_t reached = ranges_reached(maps[k].edge_maps.data(),
+                                                    maps[k].node_maps.data(), e.n, e.m,
+                                                    bounds.data(), T);
+            if (!(reached >> t & 1u)) continue;
+            add_element_matrix_rows_to_system_matrix(
+                e.K.data(), ranges.values.data(), ranges.row_head_pointers.data(),
+                ranges.index.data(), maps[k].edge_maps.data(), maps[k].node_maps.data(),
+                e.directions, e.n, e.m, A_EDGE, PHI_NODE, bounds[(size_t)t], bounds[(size_t)t + 1]);
+         }
+      EXPECT_EQ(ranges.values, whole.values);
+   }
+}
+
 TEST(ElementScatter, ComplexIsTheFactorTimesTheReal) {
    std::mt19937 random(99);
    const COMPLEX factor = {0.75, -2.5};

@@ -10,6 +10,7 @@
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_rows.h"
 #include "mesh/potential.h"
+#include "settings/run_settings.h"
 #include "support/test_support.h"
 
 namespace {
@@ -74,7 +75,8 @@ TEST(ProfileBuild, DimensionZeroHasOneHeadPointerAndNoEntries) {
 }
 
 // Random groups in random order: every row against the set of columns the
-// test collects itself, for the three kinds.
+// test collects itself, for the three kinds, the rows gathered on 1, 3 and
+// 8 threads.
 TEST(ProfileBuild, RandomGroupsGiveTheDistinctPairs) {
    std::mt19937 random(7);
    const int n = 60;
@@ -99,10 +101,15 @@ TEST(ProfileBuild, RandomGroupsGiveTheDistinctPairs) {
          for (int c : row)
             if (c > i + 1) expected[i].push_back(c);
       }
-      _MATRIX_PROFILE *p = build(n, kind, groups);
-      EXPECT_EQ(profile_rows(p), expected);
-      free_matrix_profile(&p);
+      for (int threads : {1, 3, 8}) {
+         SCOPED_TRACE(threads);
+         numthreads = threads;
+         _MATRIX_PROFILE *p = build(n, kind, groups);
+         EXPECT_EQ(profile_rows(p), expected);
+         free_matrix_profile(&p);
+      }
    }
+   numthreads = 1;
 }
 
 TEST(ProfileBuild, RectangularRowsTakeEveryColumnOnce) {

@@ -1,8 +1,10 @@
 // The complex symmetric solvers: the one-unknown case with the exact
 // factor, COCG against ICCG on real data, a shuffled K + i D system with a
 // manufactured solution for every form, the tiny right-hand side, and the
-// ways a solve with non-finite values ends.
+// ways a solve with non-finite values ends; COCG on threads (block factor
+// and block solve) against the truth and against itself.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <complex>
@@ -11,7 +13,9 @@
 #include <vector>
 
 #include "matrix/profile_kernels.h"
+#include "solver/block_iccg.h"
 #include "solver/complex_symmetric_solvers.h"
+#include "solver/solve_state.h"
 #include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solver_run_fixture.h"
@@ -290,4 +294,98 @@ TEST_F(ComplexSolve, CocrStallStopIsNotConvergence) {
       EXPECT_EQ(control.status, 0);
       EXPECT_EQ(control.total_iterations, 2);
    }
+}
+
+// COCG on PARALLEL_NO threads: the block factor and the block solve.
+class ThreadedComplexSolve : public ComplexSolve {
+ protected:
+   void SetUp() override {
+      ComplexSolve::SetUp();
+      omp_set_dynamic(0);
+   }
+   void TearDown() override {
+      threads(1);
+      parallel_type = parallelFlag = 0;
+      ComplexSolve::TearDown();
+   }
+   void threads(int T) {
+      numthreads = numBlockICCG = T;
+      solve_threads = 0;
+      parallel_type = T > 1 ? 1 : 0;
+      parallelFlag = 1;
+   }
+   // K + i D in a shuffled numbering through the driver, scaling on.
+   std::vector<double> driver_solve(const ProfileMatrix &a, const std::vector<double> &d,
+                                    const std::vector<C> &b) {
+      system_equation_free(&equation);
+      for (_FFILE *f : {ffile_system_matrices, ffile_t_matrix}) ffile_close(f);
+      forget_matrix_refills();
+      calculation.AC = 1;
+      control.scaling = 1;
+      write_system(a, complex_values(a, d));
+      make_equation(a);
+      return solve(pairs_of(b));
+   }
+};
+
+// Every thread count reaches x*; a count repeats its solve bit for bit,
+// with the same lines; more blocks drop more couplings and may take more
+// iterations, never many more on this system.
+TEST_F(ThreadedComplexSolve, EveryThreadCountMeetsTheManufacturedSolutionAndRepeats) {
+   const ProfileMatrix a = laplacian_3d(8, true, shuffled_order(512, 5));
+   std::vector<double> d(a.n);
+   std::vector<C> truth(a.n);
+   double largest = 0.0;
+   for (int i = 0; i < a.n; i++) {
+      d[i] = 0.4 + 0.3 * std::cos(0.13 * i);
+      truth[i] = C(std::cos(0.3 * i) - 0.02 * i, std::sin(0.25 * i));
+      largest = std::max(largest, std::abs(truth[i]));
+   }
+   const std::vector<C> b = complex_product(a, d, truth);
+   control.iccg_conv = 1e-11;
+   threads(1);
+   const std::vector<double> serial = driver_solve(a, d, b);
+   const int serial_iterations = control.iterations;
+   EXPECT_EQ(check().find("No. of dropping elements ="), std::string::npos);
+   for (int T : {2, 4, 8}) {
+      SCOPED_TRACE(T);
+      threads(T);
+      size_t mark = check().size();
+      const std::vector<double> x = driver_solve(a, d, b);
+      const std::string lines = check().substr(mark);
+      EXPECT_EQ(control.status, 1);
+      EXPECT_NE(lines.find("No. of dropping elements ="), std::string::npos);
+      EXPECT_LE(control.iterations, 3 * serial_iterations);
+      for (int i = 0; i < a.n; i++) {
+         EXPECT_LE(std::abs(C(x[2 * i], x[2 * i + 1]) - truth[i]), 1e-8 * largest);
+         EXPECT_NEAR(x[2 * i], serial[2 * i], 1e-8 * largest);
+      }
+      mark = check().size();
+      EXPECT_EQ(driver_solve(a, d, b), x);
+      EXPECT_EQ(check().substr(mark), lines);
+   }
+}
+
+// One block is the whole factor: the threaded solve takes the serial
+// solve's steps and prints its lines.
+TEST_F(ThreadedComplexSolve, OneBlockTakesTheSerialSteps) {
+   const ProfileMatrix a = laplacian_3d(6, true, shuffled_order(216, 3));
+   std::vector<double> d(a.n, 0.6);
+   std::vector<C> rhs(a.n);
+   for (int i = 0; i < a.n; i++) rhs[i] = C(std::sin(0.4 * i), 0.1 * std::cos(0.9 * i));
+   control.iccg_conv = 1e-10;
+   make(a, complex_values(a, d));
+   std::vector<double> serial(2 * a.n, 0.0);
+   size_t mark = check().size();
+   run(IC_COCG_complex, pairs_of(rhs), serial);
+   const std::string serial_lines = check().substr(mark);
+   const _CG_ITERATION serial_control = control;
+   ASSERT_EQ(serial_control.status, 1);
+   std::vector<double> blocks(2 * a.n, 0.0);
+   threads(1);
+   mark = check().size();
+   run(Block_COCG_complex_openmp, pairs_of(rhs), blocks);
+   EXPECT_EQ(check().substr(mark), serial_lines);
+   EXPECT_EQ(control.iterations, serial_control.iterations);
+   for (int i = 0; i < 2 * a.n; i++) EXPECT_NEAR(blocks[i], serial[i], 1e-13 + 1e-12 * std::fabs(serial[i]));
 }

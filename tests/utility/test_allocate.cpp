@@ -2,6 +2,7 @@
 // request, the fault hook, and the used region under OpenMP threads.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -125,4 +126,38 @@ TEST(Allocate, PrintUsedRegionWritesTheFramedLines) {
    EXPECT_EQ(text.rfind("\n\n*****", 0), 0u);
    EXPECT_NE(text.find("*                      Used region                      "), std::string::npos);
    EXPECT_NE(text.find(" byte :                     *\n*      "), std::string::npos);
+}
+
+// Present when the sanitizer's runtime (and its allocator) is linked in;
+// the tests themselves are built without it.
+extern "C" int __asan_address_is_poisoned(void const volatile *address) __attribute__((weak));
+
+// A large block asked for again after it was freed comes from the pages
+// the process already holds, zero-filled, without a fault per page. In a
+// child: the setting lasts for the process.
+TEST(Allocate, FreedLargeBlocksAreReusedZeroFilledWithoutFaults) {
+#if !defined(__GLIBC__)
+   GTEST_SKIP() << "the C library's allocator only";
+#else
+   if (&__asan_address_is_poisoned != nullptr)
+      GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
+   const ChildResult child = run_in_child([] {
+      keep_freed_memory();
+      const unsigned long n = 8ul << 20;   // 64 MiB of doubles
+      double *block = real_allocate(n, "block");
+      std::fill(block, block + n, 1.0);
+      FREE(&block, "block");
+      rusage before, after;
+      getrusage(RUSAGE_SELF, &before);
+      block = real_allocate(n, "block");
+      const bool zero = std::all_of(block, block + n, [](double v) { return v == 0.0; });
+      getrusage(RUSAGE_SELF, &after);
+      FREE(&block, "block");
+      // A fresh mapping would fault 16384 times (4 KiB pages) or 32 (huge ones)
+      // and, being fresh, need no clearing; a handful of faults is the heap.
+      if (!zero) _exit(3);
+      if (after.ru_minflt - before.ru_minflt > 8) _exit(4);
+   });
+   EXPECT_EQ(child.status, 0);
+#endif
 }
