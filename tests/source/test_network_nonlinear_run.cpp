@@ -116,6 +116,27 @@ TEST(NetworkNonLinear, StaticLogarithmicDiodeFindsItsOperatingPoint) {
    EXPECT_EQ(n.check.find("did not converge"), std::string::npos);
 }
 
+// A network whose sources are all 0 stays at 0 at once; a law on which
+// Newton cycles ends after its passes with a warning, and the run goes on.
+TEST(NetworkNonLinear, StaticIterationEndsWhenNewtonCannot) {
+   NET_RUN r;
+   r.block = network("VPS 3 3 1 1\nD1 1 1 2 1e-4 1e3\nFEM 2 2 3 1\n");
+   r.time_variations = variations({constant(1, 0.0)});
+   const NET_RESULT zero = run_strip(r);
+   ASSERT_EQ(zero.failure, "");
+   EXPECT_EQ(zero.current(2), std::vector<double>{0.0});
+   EXPECT_EQ(zero.check.find("did not converge"), std::string::npos);
+
+   r.block = network("VPS 3 3 1 1\nEQ 1 1 2\nV(I) = -atan(I-5);;\nFEM 2 2 3 1\n");
+   r.time_variations = variations({constant(1, VOLTAGE)});
+   const NET_RESULT cycling = run_strip(r);
+   ASSERT_EQ(cycling.failure, "");
+   EXPECT_NE(cycling.check.find("*** warning *** static network iteration did not converge at "
+                                "t=1.000000e+00 (max dI="),
+             std::string::npos)
+       << cycling.check;
+}
+
 // A table, a formula and a D1 of equal slopes, each in place of R 1e-4 in
 // the RL loop: the run of the R card, static and transient.
 TEST(NetworkNonLinear, TableFormulaAndEqualSlopeDiodeRunAsTheirResistor) {
@@ -251,4 +272,81 @@ TEST(NetworkSwitch, RestartWithOpenSwitchAndConductingDiodeIsBitForBit) {
    ASSERT_EQ(rest.failure, "");
    ASSERT_EQ(rest.current(2).size(), 20u);
    for (int k = 0; k < 20; k++) EXPECT_EQ(rest.current(2)[k], i[30 + k]) << k;
+}
+
+// ---- bad input ----------------------------------------------------------------------------------
+
+namespace {
+
+// The card number of the first line of the input that equals `line`.
+int card_number_of(const std::string &input, const std::string &line) {
+   size_t at = 0;
+   for (int k = 1; at < input.size(); k++) {
+      const size_t end = input.find('\n', at);
+      if (input.compare(at, end - at, line) == 0) return k;
+      at = end + 1;
+   }
+   return -1;
+}
+
+}  // namespace
+
+// Each faulty card stops the run with the card error naming its line.
+TEST(NetworkNonLinearInput, FaultyCardsStopAtTheirLine) {
+   const struct {
+      const char *name, *cards, *bad_line;
+   } cases[] = {
+       {"ON_RES above OFF_RES", "SWITCH 5 2 1 2e-3 1e-3\n1 0 0 0\n0 1\n", "SWITCH 5 2 1 2e-3 1e-3"},
+       {"no interval", "SWITCH 5 2 1 1e-7 1e-3\n0 1.5 0 0\n", "0 1.5 0 0"},
+       {"degrees without a cycle", "SWITCH 5 2 1 1e-7 1e-3\n1 0 1 0\n0 90\n", "1 0 1 0"},
+       {"PHASE_OP 2", "SWITCH 5 2 1 1e-7 1e-3\n1 20 2 0\n0 90\n", "1 20 2 0"},
+       {"intervals out of order", "SWITCH 5 2 1 1e-7 1e-3\n2 0 0 0\n0 1\n1 2\n", "1 2"},
+       {"an empty interval", "SWITCH 5 2 1 1e-7 1e-3\n1 0 0 0\n3 3\n", "3 3"},
+       {"an interval missing", "SWITCH 5 2 1 1e-7 1e-3\n2 0 0 0\n0 1\n", "END"},
+       {"an absurd count", "SWITCH 5 2 1 1e-7 1e-3\n2000000000 0 0 0\n0 1\n", "2000000000 0 0 0"},
+       {"OFF_TIME beyond the cycle", "SWITCH 5 2 1 1e-7 1e-3\n1 20 0 0\n0 25\n", "0 25"},
+       {"degrees beyond the cycle", "SWITCH 5 2 1 1e-7 1e-3\n1 20 1 0\n0 400\n", "0 400"},
+       {"D2 with V0 0", "D2 5 2 1 0 1e-6\n", "D2 5 2 1 0 1e-6"},
+       {"D2 with I0 0", "D2 5 2 1 0.025 0\n", "D2 5 2 1 0.025 0"},
+       {"D1 negative", "D1 5 2 1 1e-5 -1\n", "D1 5 2 1 1e-5 -1"},
+       {"TABLE of one row", "TABLE 1\n4 1\n0 0\n", "4 1"},
+       {"TABLE currents not rising", "TABLE 1\n4 3\n0 0\n1 1\n1 2\n", "1 2"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      NET_RUN r;
+      r.kind = NET_RUN::TRANSIENT, r.dt = 1e-5;
+      r.block = network(std::string("VPS 1 1 2 1\nR 2 2 1 1e-4\n") + c.cards);
+      r.time_variations = variations({constant(1, VOLTAGE)});
+      const int        card = card_number_of(strip_input(r), c.bad_line);
+      const NET_RESULT n = run_failing(r);
+      EXPECT_NE(n.failure.find("status 256"), std::string::npos) << n.failure;
+      const std::string message = "Error in card No." + std::to_string(card) + " in file";
+      EXPECT_NE(n.said.find(message), std::string::npos) << n.said;
+      EXPECT_NE(n.check.find(message), std::string::npos);
+   }
+}
+
+TEST(NetworkNonLinearInput, UnknownReferencesAndBadFormulasStopWithTheirMessage) {
+   const struct {
+      const char *name, *cards, *message;
+   } cases[] = {
+       {"TAB before any TABLE", "TAB 5 2 1 3\n",
+        "*** Network table ID=3 cannot be found. Job is stopped.\n"},
+       {"TAB naming no TABLE", "TABLE 1\n4 2\n0 0\n1 1\nTAB 5 2 1 3\n",
+        "*** Network table ID=3 cannot be found. Job is stopped.\n"},
+       {"unknown switch TIME_ID", "SWITCH 5 2 1 1e-7 1e-3\n1 0 0 7\n0 1\n",
+        "**** Time Evolution ID 7 is not found. *******\n"},
+       {"EQ that does not parse", "EQ 5 2 1\nV(I) = -1e-4*;;\n", "*** Parser error: "},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      NET_RUN r;
+      r.kind = NET_RUN::TRANSIENT, r.dt = 1e-5;
+      r.block = network(std::string("VPS 1 1 2 1\nR 2 2 1 1e-4\n") + c.cards);
+      r.time_variations = variations({constant(1, VOLTAGE)});
+      const NET_RESULT n = run_failing(r);
+      EXPECT_NE(n.failure.find("status 256"), std::string::npos) << n.failure;
+      EXPECT_NE(n.said.find(c.message), std::string::npos) << n.said;
+   }
 }
