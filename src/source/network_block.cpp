@@ -334,11 +334,26 @@ void warn_of_unknown_card(const char *keyword) {
               "*** warning *** NETWORK card \"%s\" is not known and is skipped.\n", keyword);
 }
 
+// An AC run has no phasor of a switch or of a non-linear law: such an
+// element would stand in its loop as a short circuit.
+void refuse_in_AC_runs() {
+   if (calculation.AC == 0) return;
+   for_each_network_element([](const _NETWORK_ELEMENT *e) {
+      if (e->kind != NETWORK_SWITCH && e->kind != NETWORK_NON_LINEAR) return;
+      error_message(
+          "*** Network element ID=%d (SWITCH, D1, D2, EQ or TAB) cannot be used in an AC run. "
+          "Job is stopped.\n",
+          e->ID);
+      EXIT(1);
+   });
+}
+
 void end_block(const _BLOCK_STATE &state) {
    if (state.no_fem_cards != no_coils_in_field_sources())
       write_to_check("*** warning *** No. of field sources != no. of coils in network.****\n");
    if (ZDLIO::checkfout_ != nullptr) fflush(ZDLIO::checkfout_);
    check_network_ids();
+   refuse_in_AC_runs();
 }
 
 }   // namespace

@@ -338,13 +338,17 @@ TEST(NetworkNonLinearInput, UnknownReferencesAndBadFormulasStopWithTheirMessage)
        {"unknown switch TIME_ID", "SWITCH 5 2 1 1e-7 1e-3\n1 0 0 7\n0 1\n",
         "**** Time Evolution ID 7 is not found. *******\n"},
        {"EQ that does not parse", "EQ 5 2 1\nV(I) = -1e-4*;;\n", "*** Parser error: "},
+       {"a diode in an AC run", "D1 5 2 1 1e-5 1\n",
+        "*** Network element ID=5 (SWITCH, D1, D2, EQ or TAB) cannot be used in an AC run. Job "
+        "is stopped.\n"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
-      NET_RUN r;
-      r.kind = NET_RUN::TRANSIENT, r.dt = 1e-5;
+      const bool ac = std::string(c.name).find("AC") != std::string::npos;
+      NET_RUN    r;
+      r.kind = ac ? NET_RUN::AC : NET_RUN::TRANSIENT, r.dt = 1e-5;
       r.block = network(std::string("VPS 1 1 2 1\nR 2 2 1 1e-4\n") + c.cards);
-      r.time_variations = variations({constant(1, VOLTAGE)});
+      r.time_variations = variations({ac ? phasor(1, VOLTAGE) : constant(1, VOLTAGE)});
       const NET_RESULT n = run_failing(r);
       EXPECT_NE(n.failure.find("status 256"), std::string::npos) << n.failure;
       EXPECT_NE(n.said.find(c.message), std::string::npos) << n.said;
