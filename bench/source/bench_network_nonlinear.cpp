@@ -10,12 +10,13 @@
 // RectifierStep: the strip line of the network tests on a 31^3 block mesh
 // (the one-dimensional field meshed in all three directions), driven by
 // VPS 1 mV sin(2 pi 50 t) through R 1e-3 (linear) or D1 1e-5 / 1e3 plus
-// R 1e-3 (rectifier), 40 steps of a period of 200; the ms per step of each,
+// R 1e-3 (rectifier), 4 steps of a period of 200 (the strip's ICCG takes
+// some 1800 iterations a step); the ms per step of each,
 // their ratio step_ratio (to stay at 4.5 or less) and the rectifier's mean
 // Newton iterations per step (4 or less).
 //
 // SwitchingRun: the same strip in an RL loop whose SWITCH opens and closes
-// every 10 steps, against the loop whose VR follows the same resistance by
+// every 5 steps, against the loop whose VR follows the same resistance by
 // a time table: the ms per step of each and switch_run_ratio (1.05 or
 // less).
 //
@@ -177,7 +178,7 @@ _JOB_FIGURES run_job(const std::string &input, int steps) {
 const int STRIP_CELLS = 31;
 
 void RectifierStep(benchmark::State &state) {
-   const int    steps = 8;
+   const int    steps = 4;
    const double dt = 1e-4;
    _JOB_FIGURES linear = {}, rectifier = {};
    for (auto _ : state) {
@@ -198,15 +199,15 @@ void RectifierStep(benchmark::State &state) {
 BENCHMARK(RectifierStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void SwitchingRun(benchmark::State &state) {
-   const int    steps = 20;
+   const int    half = 5, steps = 4 * half;
    const double dt = 1e-5;
    std::string  table = "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 * C1 * C2 * C3 * C4 * C5 * C6 *\n"
                        "1e-3 0 0 0 0 0 0\n* TEXP * TCYCLE * PHASE4 *\n0 0 0\n"
                        "* TIME_ID * OPTION *\n2 1\n* NO_TIME_POINTS * CYCLE *\n14 0\n";
    std::ostringstream points;
    points.precision(17);
-   for (int c = 0; c < 3; c++) {   // on 10 steps, off 10 steps, each resistance held flat
-      const double t0 = 2 * c * 10 * dt, t1 = t0 + 10 * dt, t2 = t1 + 10 * dt;
+   for (int c = 0; c < 3; c++) {   // on, then off, for half the steps each
+      const double t0 = 2 * c * half * dt, t1 = t0 + half * dt, t2 = t1 + half * dt;
       if (c == 0) points << t0 << " 1e-7\n";
       points << t1 << " 1e-7\n" << t1 << " 9e-4\n" << t2 << " 9e-4\n" << t2 << " 1e-7\n";
    }
@@ -217,8 +218,11 @@ void SwitchingRun(benchmark::State &state) {
        "1e-3 0 0 0 0 0 0\n* TEXP * TCYCLE * PHASE4 *\n0 0 0\n";
    _JOB_FIGURES switched = {}, resistor = {};
    for (auto _ : state) {
-      switched = run_job(strip_input("VPS 3 3 1 1\nR 1 1 4 1e-4\nSWITCH 5 4 2 1e-7 9e-4\n1 2e-4 0 0\n0 1e-4\n"
-                                     "FEM 2 2 3 1\n",
+      std::ostringstream timing;
+      timing.precision(17);
+      timing << "1 " << 2 * half * dt << " 0 0\n0 " << half * dt << "\n";
+      switched = run_job(strip_input("VPS 3 3 1 1\nR 1 1 4 1e-4\nSWITCH 5 4 2 1e-7 9e-4\n" +
+                                         timing.str() + "FEM 2 2 3 1\n",
                                      constant, steps, dt, STRIP_CELLS),
                          steps);
       resistor = run_job(strip_input("VPS 3 3 1 1\nR 1 1 4 1e-4\nVR 5 4 2 2\nFEM 2 2 3 1\n",

@@ -137,6 +137,24 @@ TEST(NetworkNonLinear, StaticIterationEndsWhenNewtonCannot) {
        << cycling.check;
 }
 
+// A steep law on which the step's Newton iteration cycles far from its
+// root: the iterations end at their bound with the best iterate, and the
+// run goes on to its end.
+TEST(NetworkNonLinear, CyclingTransientNewtonEndsAtItsBound) {
+   NET_RUN r;
+   r.kind = NET_RUN::TRANSIENT, r.steps = 2, r.dt = 2e-5, r.non_linear = "1.e-8 1.0 12 0 0 0 0 0";
+   r.block = network("VPS 3 3 1 1\nEQ 1 1 2\nV(I) = -atan(I-5);;\nFEM 2 2 3 1\n");
+   r.time_variations = variations({constant(1, VOLTAGE)});
+   const NET_RESULT n = run_strip(r);
+   ASSERT_EQ(n.failure, "");
+   const std::vector<double> i = n.current(2);
+   ASSERT_EQ(i.size(), 2u);
+   // The iterates swing ever wider: the start of each step stays the best.
+   EXPECT_NE(n.listing.find("Max non_linear iteration.\nNon_linear iteration No.    1   error ="),
+             std::string::npos);
+   EXPECT_EQ(i, (std::vector<double>{0.0, 0.0}));
+}
+
 // A table, a formula and a D1 of equal slopes, each in place of R 1e-4 in
 // the RL loop: the run of the R card, static and transient.
 TEST(NetworkNonLinear, TableFormulaAndEqualSlopeDiodeRunAsTheirResistor) {
