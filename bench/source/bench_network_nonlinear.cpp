@@ -15,10 +15,10 @@
 // their ratio step_ratio (to stay at 4.5 or less) and the rectifier's mean
 // Newton iterations per step (4 or less).
 //
-// SwitchingRun: the same strip in an RL loop whose SWITCH opens and closes
-// every 5 steps, against the loop whose VR follows the same resistance by
-// a time table: the ms per step of each and switch_run_ratio (1.05 or
-// less).
+// SwitchingRun: the same strip on a 15^3 block mesh in an RL loop whose
+// SWITCH opens and closes every 10 steps (40 steps), against the loop whose
+// VR follows the same resistance by a time table: the ms per step and the
+// ICCG iterations per step of each, and switch_run_ratio (1.05 or less).
 //
 // Whole jobs run in a forked child each. Not run by ctest.
 #include <benchmark/benchmark.h>
@@ -199,7 +199,7 @@ void RectifierStep(benchmark::State &state) {
 BENCHMARK(RectifierStep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void SwitchingRun(benchmark::State &state) {
-   const int    half = 5, steps = 4 * half;
+   const int    half = 10, steps = 4 * half, cells = 15;
    const double dt = 1e-5;
    std::string  table = "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 * C1 * C2 * C3 * C4 * C5 * C6 *\n"
                        "1e-3 0 0 0 0 0 0\n* TEXP * TCYCLE * PHASE4 *\n0 0 0\n"
@@ -223,15 +223,17 @@ void SwitchingRun(benchmark::State &state) {
       timing << "1 " << 2 * half * dt << " 0 0\n0 " << half * dt << "\n";
       switched = run_job(strip_input("VPS 3 3 1 1\nR 1 1 4 1e-4\nSWITCH 5 4 2 1e-7 9e-4\n" +
                                          timing.str() + "FEM 2 2 3 1\n",
-                                     constant, steps, dt, STRIP_CELLS),
+                                     constant, steps, dt, cells),
                          steps);
       resistor = run_job(strip_input("VPS 3 3 1 1\nR 1 1 4 1e-4\nVR 5 4 2 2\nFEM 2 2 3 1\n",
-                                     variable, steps, dt, STRIP_CELLS),
+                                     variable, steps, dt, cells),
                          steps);
    }
    state.counters["switch_ms_per_step"] = switched.ms_per_step;
    state.counters["vr_ms_per_step"] = resistor.ms_per_step;
    state.counters["switch_run_ratio"] = switched.ms_per_step / resistor.ms_per_step;
+   state.counters["switch_iccg_per_step"] = switched.iccg_per_step;
+   state.counters["vr_iccg_per_step"] = resistor.iccg_per_step;
 }
 BENCHMARK(SwitchingRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
