@@ -213,7 +213,8 @@ void iterate_static_network(_STATIC_SOLVE *w, double t) {
       static_pass(w, t);
       change = largest_magnitude(w->n, w->increment);
       const double size = largest_magnitude(w->n, w->current);
-      const bool   converged = pass >= 1 && (change < 1e-10 * size || (change == 0.0 && size == 0.0));
+      const bool   converged =
+          pass >= 1 && (change < 1e-10 * size || (change == 0.0 && size == 0.0));
       if (!converged)
          for (int i = 0; i < w->n; i++) w->current[i] += w->increment[i];
       add_increments_to_elements(*w);

@@ -122,7 +122,8 @@ double folded(double x, double cycle) {
 }   // namespace
 
 _NETWORK_ELEMENT *readSwitch(_FFILE *input) {
-   NetworkSwitch *s = static_cast<NetworkSwitch *>(CALLOC(1, sizeof(NetworkSwitch), "NetworkSwitch"));
+   NetworkSwitch *s =
+       static_cast<NetworkSwitch *>(CALLOC(1, sizeof(NetworkSwitch), "NetworkSwitch"));
    _NETWORK_ELEMENT *e = read_switch_card(input, s);
    SwitchTiming     *timing =
        static_cast<SwitchTiming *>(CALLOC(1, sizeof(SwitchTiming), "SwitchTiming"));
