@@ -3,7 +3,9 @@
 // iteration; the matrix is read anew from the work file instead of kept in
 // a second copy. The Newton system is (T + theta K) dx = b - T x - theta f,
 // so the error the solver measures at its zero start is the relative
-// Newton residual of the current solution.
+// Newton residual of the current solution. A network's switches and
+// variable resistors are added to every matrix read; its non-linear
+// elements add their Newton terms in every iteration of a transient run.
 #include "main/non_linear_iteration.h"
 
 #include <chrono>
@@ -27,7 +29,9 @@
 #include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
+#include "source/network.h"
 #include "utility/allocate.h"
+#include "utility/clock.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 
@@ -35,6 +39,9 @@ static double *delta_solution = nullptr, *p_RHS_vector = nullptr, *residual = nu
               *norm_vector = nullptr, *non_linear_max_iterations_solution = nullptr;
 
 static _NON_LINEAR_TIMES times = {0.0, 0.0, 0.0, 0.0};
+static _StopWatch       *network_watch = nullptr;
+
+void count_network_assembly_in(_StopWatch *watch) { network_watch = watch; }
 
 _NON_LINEAR_TIMES non_linear_iteration_times() { return times; }
 
@@ -45,6 +52,11 @@ static void lap(std::chrono::steady_clock::time_point *start, double *part) {
    *start = now;
 }
 
+static bool non_linear_network();
+// Newton may cycle across the kink of a network diode: the best iterate is
+// kept, as it is for asymmetric systems.
+static bool keeps_best_iterate() { return matrix_asymmetry || non_linear_network(); }
+
 static void allocate_work_vectors(int n) {
    if (delta_solution != nullptr) return;
    const _NON_LINEAR_ITERATION *s = non_linear_iteration;
@@ -53,7 +65,7 @@ static void allocate_work_vectors(int n) {
    p_RHS_vector = double_allocate(size, "RHS_vector in  loop_of_non_linear_iteration");
    if (s->LINE_SEARCH) residual = double_allocate(size, "residual");
    if (s->DELTA_A == 0) norm_vector = double_allocate(size, "norm_vector");
-   if (matrix_asymmetry)
+   if (keeps_best_iterate())
       non_linear_max_iterations_solution =
           double_allocate(size, "min_solution in  loop_of_non_linear_iteration");
 }
@@ -82,6 +94,19 @@ static bool newton() { return non_linear_iteration->NON_LINEAR_METHOD == NEWTON_
 
 static bool non_linear_materials() { return calculation.NON_LINEAR != 0; }
 
+// The step's time and length, for the network terms.
+namespace {
+struct _STEP_TIME {
+   double t, dt;
+};
+}  // namespace
+static _STEP_TIME step_time = {0.0, 0.0};
+
+static bool non_linear_network() {
+   return network != nullptr && calculation.network_non_linear != 0 && calculation.STATIC == 0;
+}
+static double network_factor() { return -theta_method_theta * theta_network * step_time.dt; }
+
 static void minus_matrix_product(int n, _SPARSE_MATRIX *matrix, const double *x, double *y) {
    if (matrix->asymmetric)
       stop_not_built("the residual of asymmetric non-linear systems");
@@ -92,7 +117,18 @@ static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
    _SPARSE_MATRIX *matrix = t_matrix_read(equation);
    matrix->scaled = 0;
    matrix->preconditioned = 0;
+   if (calculation.STATIC == 0 && network != nullptr && network->time_dependent_elements != 0)
+      assemble_time_dependent_matrix_by_network(matrix, step_time.t, network_factor());
    return matrix;
+}
+
+// The Newton terms of the network's non-linear elements at x (the
+// right-hand side alone when matrix is null).
+static void assemble_network(_SPARSE_MATRIX *matrix, double *rhs, const double *x) {
+   if (!non_linear_network()) return;
+   if (network_watch != nullptr) startWatch(network_watch);
+   assemble_nonlinear_matrix_by_network(matrix, rhs, x, step_time.t, network_factor());
+   if (network_watch != nullptr) stopWatch(network_watch);
 }
 
 // ---- the assembly of one iteration -------------------------------------------------------
@@ -132,6 +168,7 @@ static double projected_residual(int n, const double *y, const double *dx, _SPAR
       solution = const_cast<double *>(y);
       (parallel_assembly() ? non_linear_residual_openmp : non_linear_residual)(y, work);
    }
+   assemble_network(nullptr, work, y);
    return dot(n, work, dx);
 }
 
@@ -260,6 +297,13 @@ static void update_solution(int n, double *x, _SPARSE_MATRIX **matrix, _SYSTEM_E
    }
 }
 
+static void remember_best(int n, const double *x, double value, int iteration,
+                          _LOOP_STATE *state) {
+   state->best_value = value;
+   state->best_iteration = iteration;
+   copy(n, x, non_linear_max_iterations_solution);
+}
+
 static void print_iteration_line(int k, double error, double fixed_point_error) {
    FILE *listing = listing_stream();
    if (listing == nullptr) return;
@@ -304,7 +348,7 @@ static double measure(const _CG_ITERATION *cg, const _LOOP_STATE &state) {
 static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
    FILE *listing = listing_stream();
    if (listing != nullptr) fputs("Max non_linear iteration.\n", listing);
-   if (!matrix_asymmetry) return;
+   if (!keeps_best_iterate() || state.best_iteration == 0) return;
    if (listing != nullptr) {
       if (non_linear_iteration->CHECK_B_NEGATIVE)
          fprintf(listing, "Non_linear iteration No.%5d   Max delta B = %11.2e\n",
@@ -322,14 +366,16 @@ static void stop_at_iterated_terms() {
    if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
        calculation.dynamic_motion != 0)
       stop_not_built("motions iterated with the field");
-   if (calculation.network_non_linear != 0) stop_not_built("non-linear networks");
+   if (non_linear_network() && !newton())
+      stop_not_built("the fixed-point iteration of non-linear networks");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
 }
 
-void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *,
-                                  double *, double, _SYSTEM_EQUATION *equation,
+void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *t,
+                                  double *dt, double, _SYSTEM_EQUATION *equation,
                                   double *previous_solution, _SOLVE_OUTCOMES *outcomes) {
+   step_time = {*t, *dt};
    stop_at_iterated_terms();
    _NON_LINEAR_ITERATION *s = non_linear_iteration;
    _CG_ITERATION         *cg = cg_iteration;
@@ -357,6 +403,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
       }
       lap(&clock, &times.matrix_read);
       if (non_linear_materials()) assemble(matrix, rhs, x);
+      assemble_network(matrix, rhs, x);
       lap(&clock, &times.assembly);
       if (s->LINE_SEARCH) copy(n, rhs, residual);
       if (newton())
@@ -385,17 +432,17 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          error_message("Residual have NaN");
          EXIT_WITH_DETAILED_MESSAGE(1, "Residual have NaN");
       }
+      // The solver's first error is the residual of x as it stands.
+      if (!matrix_asymmetry && keeps_best_iterate() && measure(cg, state) < state.best_value)
+         remember_best(n, x, measure(cg, state), state.k, &state);
       update_solution(n, x, &matrix, equation, &state);
       lap(&clock, &times.line_search);
       const double fixed_point_error = state.change;
       print_iteration_line(state.k, cg->initial_error, fixed_point_error);
       check_flux_density_change(&state);
       last_error = cg->initial_error;
-      if (matrix_asymmetry && measure(cg, state) < state.best_value) {
-         state.best_value = measure(cg, state);
-         state.best_iteration = state.k;
-         copy(n, x, non_linear_max_iterations_solution);
-      }
+      if (matrix_asymmetry && measure(cg, state) < state.best_value)
+         remember_best(n, x, measure(cg, state), state.k, &state);
       if (FILE *listing = listing_stream()) fflush(listing);
       if (converges(cg, state)) {
          state.converged = true;
@@ -412,7 +459,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
    cg->norm_vector = nullptr;
    cg->update_lhs_norm = 1;
    double result = s->CHECK_B_NEGATIVE ? state.change : last_error;
-   if (!state.converged && matrix_asymmetry && s->NO_ITERATIONS > 0) result = state.best_value;
+   if (!state.converged && keeps_best_iterate() && s->NO_ITERATIONS > 0) result = state.best_value;
    _addZDLOJson_TagTag2B("NEWTON", "CONVERGE", state.converged);
    _addZDLOJson_TagTag2I("NEWTON", "ITERATION", state.reported);
    _addZDLOJson_TagTag2("NEWTON", "RESIDUAL", result);

@@ -45,6 +45,10 @@ struct _NON_LINEAR_TIMES {
 };
 _NON_LINEAR_TIMES non_linear_iteration_times();
 
+// The watch that counts the network's Newton assembly (null: none).
+struct _StopWatch;
+void count_network_assembly_in(_StopWatch *watch);
+
 // Frees the work vectors at the end of the run.
 void free_non_linear_iteration();
 

@@ -1,7 +1,7 @@
 // main/transient.cpp
 // The time-step driver of static and transient jobs and its one step. What
 // a step would hand to subsystems this build does not have (rotor meshes,
-// deforming regions, mechanical systems, temperatures, networks, surface
+// deforming regions, mechanical systems, temperatures, surface
 // impedances) stops the run as not built before the first step. Moving
 // coils and a moving mesh (MOTION 1) move at every step, and the COIL
 // load vectors follow them. A step of non-linear iron goes through
@@ -65,9 +65,6 @@ static void stop_at_what_is_not_built() {
        calculation.dynamic_motion != 0)
       stop_not_built("motions in the time stepping");
    if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
-   if (calculation.network_non_linear != 0) stop_not_built("the non-linear network iteration");
-   if (calculation.NON_LINEAR == 1 && network != nullptr && network->time_dependent_elements != 0)
-      stop_not_built("variable network resistors in non-linear runs");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
 }
 
@@ -81,11 +78,13 @@ static _StopWatch *CG_watch, *Precond_watch, *Matrix_watch, *Elem_matrix_watch,
 static void create_step_watches() {
    for (_StopWatch *&w : step_watches) w = createStopWatch();
    s = step_watches[0], s5 = step_watches[5], s6 = step_watches[6], s10 = step_watches[10];
+   count_network_assembly_in(step_watches[11]);
 }
 
 static void free_step_watches() {
    for (_StopWatch *&w : step_watches) FREE(&w, "StopWatch");
    s = s5 = s6 = s10 = nullptr;
+   count_network_assembly_in(nullptr);
 }
 
 static void create_solver_watches() {
@@ -154,12 +153,16 @@ static double *new_vector(const char *label) {
        CALLOC((unsigned long)total_no_unknowns, sizeof(double), label));
 }
 
-static bool non_linear_steps() { return calculation.NON_LINEAR == 1; }
+static bool non_linear_materials() { return calculation.NON_LINEAR == 1; }
+// Non-linear iron, or (in transient runs) a network's non-linear elements.
+static bool non_linear_steps() {
+   return non_linear_materials() || calculation.iterate_non_linear == 1;
+}
 
 // The element-wise fixed point keeps its points for the whole run; the
 // threads of the parallel assembly keep their copies as long.
 static void prepare_non_linear_iteration(const _SYSTEM_EQUATION *equation) {
-   if (!non_linear_steps()) return;
+   if (!non_linear_materials()) return;
    if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD)
       allocate_fix_point_element_data(no_v_elements, v_elements);
    if (parallel_type == 1 && parallelOption == 0 && numthreads > 1)

@@ -170,7 +170,8 @@ void print_no_iterations() {
    FILE *out = ffile_print_out->stream;
    fprintf(out, "**** Total number of ICCG interations:      %d *********\n",
            cg_iteration->total_iterations);
-   if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 2)
+   if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 2 ||
+       calculation.iterate_non_linear == 1)
       fprintf(out, "**** Total number of nonlinear interations: %d *********\n",
               non_linear_iteration->total_iterations);
    fputs("\n", out);

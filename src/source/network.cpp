@@ -452,6 +452,10 @@ void check_network_ids() {
 
 void set_time_evolution_to_network() {
    for_each_network_element([](_NETWORK_ELEMENT *e) {
+      if (e->kind == NETWORK_SWITCH) {
+         bind_switch_time_evolution(network_switch_of(e));
+         return;
+      }
       if (e->kind != NETWORK_VOLTAGE_SOURCE && e->kind != NETWORK_CURRENT_SOURCE &&
           e->kind != NETWORK_VARIABLE_RESISTOR)
          return;

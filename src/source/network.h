@@ -12,6 +12,8 @@
 #include <cstdio>
 
 #include "model/network.h"
+#include "source/network_nonlinear.h"
+#include "source/network_switch.h"
 
 struct _POTENTIAL;
 struct _CONNECTION_VECTOR;
@@ -20,6 +22,20 @@ struct _MATRIX_PROFILE;
 struct _SPARSE_MATRIX;
 struct _SYMMETRIC_MATRIX;
 struct COMPLEX;
+
+// The kind records of a SWITCH and of a D1, D2, EQ or TAB element.
+inline NetworkSwitch *network_switch_of(const _NETWORK_ELEMENT *e) {
+   return static_cast<NetworkSwitch *>(e->data);
+}
+inline _NONLINEAR_NETWORK_ELEMENT *network_nonlinear_of(const _NETWORK_ELEMENT *e) {
+   return static_cast<_NONLINEAR_NETWORK_ELEMENT *>(e->data);
+}
+// The voltage of a non-linear element at its present current.
+inline double network_nonlinear_voltage(const _NETWORK_ELEMENT *e) {
+   double v = 0.0, slope = 0.0;
+   V_and_dVdI(network_nonlinear_of(e), e->current, &v, &slope);
+   return v;
+}
 
 // ---- input and loops --------------------------------------------------------------
 
@@ -71,8 +87,14 @@ void assemble_t_matrix_by_network(double *values, const _MATRIX_PROFILE *profile
 void assemble_t_matrix_in_AC_by_network(double *values, const _MATRIX_PROFILE *profile,
                                         double omega, double slip);
 void assemble_r_matrix_by_network(_SPARSE_MATRIX *matrix, double dt);
-// f R(t) on the loops of every VR element (SWITCH elements stop the run).
+// f R(t) on the loops of every VR and SWITCH element, R taken before t.
 void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t, double f);
+// The Newton terms of the non-linear elements at the iterate x: -f dV/dI on
+// their loops (when matrix is not null) and f V on the right-hand side
+// (when rhs is not null). Leaves the element currents, and the series
+// amplitudes, at those of x.
+void assemble_nonlinear_matrix_by_network(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
+                                          double t, double f);
 void RHS_vector_by_network(int step, double *rhs, const double *x, double t, double dt);
 void post_RHS_vector_by_network(int step, double *rhs, double t, double dt);
 void RHS_vector_in_AC_by_network(int n, COMPLEX *rhs, double omega, double slip);

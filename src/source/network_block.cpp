@@ -7,6 +7,8 @@
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/network.h"
+#include "source/network_nonlinear.h"
+#include "source/network_switch.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -87,6 +89,14 @@ bool gives_initial_voltage(int kind) {
           kind == NETWORK_SWITCH || kind == NETWORK_VARIABLE_RESISTOR;
 }
 
+// A new element, put first in `elements`, its result printed.
+_NETWORK_ELEMENT *enter_element(_NETWORK_ELEMENT *e) {
+   put_value(&network->elements, e);
+   e->flags |= NETWORK_PRINTED;
+   e->index = network->no_elements++;
+   return e;
+}
+
 // The element of the current card (ID and ends in i1..i3), put first in
 // `elements` with its data record.
 _NETWORK_ELEMENT *append_element(int id, int kind, void *data) {
@@ -98,10 +108,7 @@ _NETWORK_ELEMENT *append_element(int id, int kind, void *data) {
    e->loop_index = -1;
    set_nodes_to_element(e, i2, i3);
    e->data = data;
-   put_value(&network->elements, e);
-   e->flags |= NETWORK_PRINTED;
-   e->index = network->no_elements++;
-   return e;
+   return enter_element(e);
 }
 
 template <typename RECORD>
@@ -159,7 +166,37 @@ void build_current_source_with_resistor(_BLOCK_STATE *state) {
    _NETWORK_ELEMENT *e = append_element(-id, NETWORK_RESISTOR, r);
    if (write_option == 0) e->flags &= (unsigned char)~NETWORK_PRINTED;
 }
-void build_non_linear(_BLOCK_STATE *) { stop_not_built("the non-linear network elements"); }
+// A non-linear element makes the network a Newton problem: static runs
+// iterate the network alone, transient runs every step with the field.
+void append_non_linear(_NONLINEAR_NETWORK_ELEMENT *characteristic) {
+   append_element(i1, NETWORK_NON_LINEAR, characteristic);
+   calculation.network_non_linear = 1;
+   if (calculation.TRANSIENT == 1) calculation.iterate_non_linear = 1;
+}
+void build_diode1(_BLOCK_STATE *) { append_non_linear(create_diode1(r1, r2)); }
+void build_diode2(_BLOCK_STATE *) { append_non_linear(create_diode2(r1, r2)); }
+void build_equation(_BLOCK_STATE *state) {
+   append_non_linear(create_equation_input_element(state->input));
+}
+
+// The last table of that ID; a TAB card must follow its TABLE card.
+_XY_TABLE *network_table(int id) {
+   _XY_TABLE *found = nullptr;
+   for (int k = 0; k < network->no_tables; k++)
+      if (network->xy_table[k] != nullptr && network->xy_table[k]->table_id == (unsigned)id)
+         found = network->xy_table[k];
+   if (found != nullptr) return found;
+   error_message("*** Network table ID=%d cannot be found. Job is stopped.\n", id);
+   EXIT(1);
+}
+void build_table_element(_BLOCK_STATE *) {
+   append_non_linear(create_table_input_element(network_table(i4)));
+}
+
+void build_switch(_BLOCK_STATE *state) {
+   enter_element(readSwitch(state->input));
+   network->time_dependent_elements = 1;
+}
 
 _NETWORK_ELEMENT *element_named(int id) {
    _NETWORK_ELEMENT *e = get_network_element_with_ID(id);
@@ -203,6 +240,13 @@ void build_initial_current(_BLOCK_STATE *) {
    e->flags |= NETWORK_INITIAL_CURRENT_GIVEN;
 }
 
+// The interval search of a lookup needs strictly rising currents.
+bool currents_rise(const _XY_TABLE *table) {
+   for (unsigned int k = 1; k < table->no_rows; k++)
+      if (!(table->x[k] > table->x[k - 1])) return false;
+   return true;
+}
+
 void build_tables(_BLOCK_STATE *state) {
    const int number = i1;
    FREE(&network->xy_table, "network->xy_table");
@@ -218,6 +262,7 @@ void build_tables(_BLOCK_STATE *state) {
           &i1, &i2);
       network->xy_table[k] =
           read_table(state->input, (unsigned)i1, i2, "* CURRENT * VOLTAGE *\n", 2);
+      if (!currents_rise(network->xy_table[k])) ZDLIO::readInputFileError(state->input);
    }
 }
 
@@ -230,7 +275,7 @@ const char *const end_keyword = "END";
 const _NETWORK_CARD network_cards[] = {
     {"R", "*R   * ID * NODE1 * NODE2 * RESISTANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
      convert_ids_real, build_resistor},
-    {"SWITCH", nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"SWITCH", nullptr, nullptr, nullptr, nullptr, build_switch},
     {"VR", "*VR   * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
      convert_ids_int, build_variable_resistor},
     {"L", "*L   * ID * NODE1 * NODE2 * INDUCTANCE *\n", "%s %d %d %d %lf", real_card_is_valid,
@@ -246,13 +291,13 @@ const _NETWORK_CARD network_cards[] = {
     {"CPS", "*CPS * ID * NODE1 * NODE2 * TIME_ID *\n", "%s %d %d %d %d", timed_card_is_valid,
      convert_ids_int, build_current_source},
     {"D1", "*DIODE  * ID * NODE1 * NODE2 *  V0   *   I0  *\n", "%s %d %d %d %lf %lf",
-     diode1_card_is_valid, convert_diode, build_non_linear},
+     diode1_card_is_valid, convert_diode, build_diode1},
     {"D2", "*DIODE  * ID * NODE1 * NODE2 *  V0   *   I0  *\n", "%s %d %d %d %lf %lf",
-     diode2_card_is_valid, convert_diode, build_non_linear},
+     diode2_card_is_valid, convert_diode, build_diode2},
     {"EQ", "*EQ  * ID * NODE1 * NODE2 *\n", "%s %d %d %d", ends_are_valid, convert_ids,
-     build_non_linear},
+     build_equation},
     {"TAB", "*TAB  * ID * NODE1 * NODE2 * TABLE_ID *\n", "%s %d %d %d %d",
-     table_element_card_is_valid, convert_ids_int, build_non_linear},
+     table_element_card_is_valid, convert_ids_int, build_table_element},
     {"M", "*M   * ID * NODE1 * NODE2 * MUTUAL_INDUCTANCE *\n", "%s %d %d %d %lf", ends_are_valid,
      convert_ids_real, build_mutual},
     {"TR", "*TR  * ID * NODE1 * NODE2 * MUTUAL_INDUCTANCE *\n", "%s %d %d %d %lf", ends_are_valid,
@@ -289,11 +334,26 @@ void warn_of_unknown_card(const char *keyword) {
               "*** warning *** NETWORK card \"%s\" is not known and is skipped.\n", keyword);
 }
 
+// An AC run has no phasor of a switch or of a non-linear law: such an
+// element would stand in its loop as a short circuit.
+void refuse_in_AC_runs() {
+   if (calculation.AC == 0) return;
+   for_each_network_element([](const _NETWORK_ELEMENT *e) {
+      if (e->kind != NETWORK_SWITCH && e->kind != NETWORK_NON_LINEAR) return;
+      error_message(
+          "*** Network element ID=%d (SWITCH, D1, D2, EQ or TAB) cannot be used in an AC run. "
+          "Job is stopped.\n",
+          e->ID);
+      EXIT(1);
+   });
+}
+
 void end_block(const _BLOCK_STATE &state) {
    if (state.no_fem_cards != no_coils_in_field_sources())
       write_to_check("*** warning *** No. of field sources != no. of coils in network.****\n");
    if (ZDLIO::checkfout_ != nullptr) fflush(ZDLIO::checkfout_);
    check_network_ids();
+   refuse_in_AC_runs();
 }
 
 }   // namespace
@@ -309,11 +369,13 @@ void read_network_data() {
          warn_of_unknown_card(keyword);
          continue;
       }
-      if (card->title == nullptr) stop_not_built("the network switches");
-      write_to_check(card->title);
-      write_to_check(ZDLIO::BUF);
-      ZDLIO::_setfmt(card->format);
-      card->convert(state.input, *card);
+      // A switch reads and echoes its own cards.
+      if (card->title != nullptr) {
+         write_to_check(card->title);
+         write_to_check(ZDLIO::BUF);
+         ZDLIO::_setfmt(card->format);
+         card->convert(state.input, *card);
+      }
       card->build(&state);
       if (card->keyword == end_keyword) break;
    }

@@ -206,10 +206,27 @@ double load_factor(const _FIELD_SOURCE *s, double dt) {
 
 // The previous-step voltage of a resistive element, or its SETV value at
 // the first step.
-double previous_voltage(const _NETWORK_ELEMENT *e, double t, double resistance) {
+double given_or(const _NETWORK_ELEMENT *e, double t, double voltage) {
    if (t == time_controls.INITIAL_TIME && e->initial_voltage != NO_INITIAL_VOLTAGE)
       return e->initial_voltage;
-   return -resistance * e->current;
+   return voltage;
+}
+double previous_voltage(const _NETWORK_ELEMENT *e, double t, double resistance) {
+   return given_or(e, t, -resistance * e->current);
+}
+
+bool is_time_dependent_resistor(const _NETWORK_ELEMENT *e) {
+   return e->kind == NETWORK_VARIABLE_RESISTOR || e->kind == NETWORK_SWITCH;
+}
+// The resistance of a VR or SWITCH element at t from the given side.
+double time_dependent_resistance(const _NETWORK_ELEMENT *e, double t, int side) {
+   return e->kind == NETWORK_SWITCH ? getSwitchResistance(network_switch_of(e), t, side)
+                                    : function_of(e, t, side);
+}
+
+_TARGET target_of(_SPARSE_MATRIX *matrix) {
+   return {matrix->matrix_lower, matrix->asymmetric ? matrix->matrix_upper : nullptr,
+           matrix->profile, false};
 }
 
 }   // namespace
@@ -283,17 +300,40 @@ void assemble_r_matrix_by_network(_SPARSE_MATRIX *matrix, double dt) {
        });
 }
 
-// The variable resistors change with time, so T holds none of their terms:
-// each rebuild adds f R(t), R taken before a breakpoint at the step's end.
+// Variable resistors and switches change with time, so T holds none of
+// their terms: each rebuild adds f R(t), R taken before a breakpoint or a
+// switching instant at the step's end.
 void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t, double f) {
    if (network == nullptr) return;
-   const _TARGET target = {matrix->matrix_lower,
-                           matrix->asymmetric ? matrix->matrix_upper : nullptr, matrix->profile,
-                           false};
+   const _TARGET target = target_of(matrix);
    for_each_network_element([&](const _NETWORK_ELEMENT *e) {
-      if (e->kind == NETWORK_SWITCH) stop_not_built("the network switches");
-      if (e->kind == NETWORK_VARIABLE_RESISTOR && e->potential != nullptr)
-         add_pair(target, e->potential, e->potential, f * function_of(e, t, -1));
+      if (e->potential != nullptr && is_time_dependent_resistor(e))
+         add_pair(target, e->potential, e->potential, f * time_dependent_resistance(e, t, -1));
+   });
+}
+
+// Residual form: T holds no term of a non-linear element, so its row gets
+// -f dV/dI in the matrix and f V(I) on the right-hand side, which with
+// f = -theta thetaN dt is the resistor term of T for the local slope.
+void assemble_nonlinear_matrix_by_network(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
+                                          double t, double f) {
+   if (network == nullptr) return;
+   if (calculation.STATIC != 0) {
+      network_current_in_static_case(t);
+   } else {
+      network_currents_from_current_sources(t);
+      for_each_network_element(
+          [&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, x); });
+   }
+   hand_network_currents_to_series();
+   const _TARGET target =
+       matrix != nullptr ? target_of(matrix) : _TARGET{nullptr, nullptr, nullptr, false};
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      if (e->kind != NETWORK_NON_LINEAR || e->potential == nullptr) return;
+      double v = 0.0, slope = 0.0;
+      V_and_dVdI(network_nonlinear_of(e), e->current, &v, &slope);
+      if (matrix != nullptr) add_pair(target, e->potential, e->potential, -f * slope);
+      if (rhs != nullptr) add_value_in_vector_for_potential(rhs, e->potential, f * v);
    });
 }
 
@@ -316,7 +356,11 @@ void RHS_vector_by_network(int /*step*/, double *rhs, const double *x, double t,
             e->voltage = -previous_voltage(e, t, resistance_of(e)) * old_weight;
             break;
          case NETWORK_VARIABLE_RESISTOR:
-            e->voltage = -previous_voltage(e, t, function_of(e, t, 1)) * old_weight;
+         case NETWORK_SWITCH:
+            e->voltage = -previous_voltage(e, t, time_dependent_resistance(e, t, 1)) * old_weight;
+            break;
+         case NETWORK_NON_LINEAR:
+            e->voltage = -given_or(e, t, network_nonlinear_voltage(e)) * old_weight;
             break;
          case NETWORK_INDUCTOR:
             e->voltage = -inductance_of(e) * i;
@@ -364,7 +408,8 @@ void post_RHS_vector_by_network(int /*step*/, double *rhs, double t, double dt) 
             e->voltage = resistance_of(e) * new_weight * i;
             break;
          case NETWORK_VARIABLE_RESISTOR:
-            e->voltage = function_of(e, t, -1) * new_weight * i;
+         case NETWORK_SWITCH:
+            e->voltage = time_dependent_resistance(e, t, -1) * new_weight * i;
             break;
          case NETWORK_INDUCTOR:
             e->voltage = inductance_of(e) * i;

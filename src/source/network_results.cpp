@@ -7,7 +7,10 @@
 // Voltages are voltage rises along the element's reference direction: a
 // resistor's is -R I, an inductor's -L dI/dt, a voltage source's +f(t),
 // and a current source's minus the signed sum of the others on its loop.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "json/libZDLOJson.h"
@@ -19,6 +22,7 @@
 #include "source/network.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
+#include "utility/files.h"
 
 namespace {
 
@@ -64,19 +68,25 @@ void for_each_loop(const _NETWORK_ELEMENT *e, VISIT visit) {
          visit(network_element_of(c)->loop_index, sign_of(c));
 }
 
-// The resistance an element has in the static network (none: -1).
+// The resistance an element has in the static network (none: -1); a
+// non-linear element's is its slope at its present current.
 double static_resistance(const _NETWORK_ELEMENT *e) {
    if (e->kind == NETWORK_RESISTOR) return network_resistance(e);
    if (e->kind == NETWORK_FEM && network_field_source(e) != nullptr)
       return series_resistance(network_field_source(e));
+   if (e->kind == NETWORK_NON_LINEAR) {
+      double v = 0.0, slope = 0.0;
+      V_and_dVdI(network_nonlinear_of(e), e->current, &v, &slope);
+      return -slope;
+   }
    return -1.0;
 }
 
 double static_voltage(const _NETWORK_ELEMENT *e, double t) {
-   const double r = static_resistance(e);
-   if (r >= 0.0) return -r * e->current;
+   if (e->kind == NETWORK_NON_LINEAR) return network_nonlinear_voltage(e);
    if (e->kind == NETWORK_VOLTAGE_SOURCE) return time_function(t, network_time_evolution(e), -1);
-   return 0.0;
+   const double r = static_resistance(e);
+   return r >= 0.0 ? -r * e->current : 0.0;
 }
 
 // The sum over the FEM series F of L(E, F) value(F).
@@ -156,26 +166,86 @@ _SYMMETRIC_MATRIX *calculate_resistance_network_matrix(_SYMMETRIC_MATRIX *matrix
    return matrix;
 }
 
+namespace {
+
+// The work of one static solution.
+struct _STATIC_SOLVE {
+   int                n;
+   _SYMMETRIC_MATRIX *matrix;
+   double            *increment;   // the loop voltages, then the increments
+   double            *current;     // the accumulated loop currents (Newton only)
+};
+
+// One pass: the loop resistances at the present currents and the loop
+// voltages left over, solved for the increments of the loop currents,
+// which go to every element.
+void static_pass(_STATIC_SOLVE *w, double t) {
+   calculate_resistance_network_matrix(w->matrix);
+   for (int i = 0; i < w->n; i++) w->increment[i] = 0.0;
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      e->voltage = static_voltage(e, t);
+      if (is_current_source(e)) return;
+      for_each_loop(e, [&](int i, double sign) { w->increment[i] += e->voltage * sign; });
+   });
+   solve_symmetric_matrix_equation(w->matrix, w->increment, 0);
+}
+
+void add_increments_to_elements(const _STATIC_SOLVE &w) {
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      if (is_current_source(e)) return;
+      for_each_loop(e, [&](int i, double sign) { e->current += w.increment[i] * sign; });
+   });
+}
+
+double largest_magnitude(int n, const double *v) {
+   double m = 0.0;
+   for (int i = 0; i < n; i++) m = std::max(m, std::fabs(v[i]));
+   return m;
+}
+
+// Newton on the loop currents. A network whose sources are all 0 stays at
+// 0, and Newton may cycle across a kink: both end the passes, the latter
+// with a warning after the last one.
+void iterate_static_network(_STATIC_SOLVE *w, double t) {
+   const int no_passes = 100;
+   double    change = 0.0;
+   for (int pass = 0; pass < no_passes; pass++) {
+      static_pass(w, t);
+      change = largest_magnitude(w->n, w->increment);
+      const double size = largest_magnitude(w->n, w->current);
+      const bool   converged =
+          pass >= 1 && (change < 1e-10 * size || (change == 0.0 && size == 0.0));
+      if (!converged)
+         for (int i = 0; i < w->n; i++) w->current[i] += w->increment[i];
+      add_increments_to_elements(*w);
+      if (converged) return;
+   }
+   if (FILE *check = check_stream())
+      fprintf(check,
+              "*** warning *** static network iteration did not converge at t=%e (max dI=%e).\n",
+              t, change);
+}
+
+}   // namespace
+
 // One pass solves a linear network exactly: the right-hand side is the
 // source voltages less the drops of the current-source parts round each loop.
 void network_current_in_static_case(double t) {
    network_currents_from_current_sources(t);
    const int n = network->no_loop_currents;
    if (n == 0) return;
-   _SYMMETRIC_MATRIX *matrix = calculate_resistance_network_matrix(create_symmetric_matrix(n));
-   double            *increment = double_allocate(n, "voltage of network");
-   for_each_network_element([&](_NETWORK_ELEMENT *e) {
-      e->voltage = static_voltage(e, t);
-      if (is_current_source(e)) return;
-      for_each_loop(e, [&](int i, double sign) { increment[i] += e->voltage * sign; });
-   });
-   solve_symmetric_matrix_equation(matrix, increment, 0);
-   for_each_network_element([&](_NETWORK_ELEMENT *e) {
-      if (is_current_source(e)) return;
-      for_each_loop(e, [&](int i, double sign) { e->current += increment[i] * sign; });
-   });
-   FREE(&increment, "voltage of network");
-   delete_symmetric_matrix_create(&matrix);
+   _STATIC_SOLVE w = {n, create_symmetric_matrix(n), double_allocate(n, "voltage of network"),
+                      nullptr};
+   if (calculation.network_non_linear != 0) {
+      w.current = double_allocate(n, "current of network");
+      iterate_static_network(&w, t);
+   } else {
+      static_pass(&w, t);
+      add_increments_to_elements(w);
+   }
+   FREE(&w.current, "current of network");
+   FREE(&w.increment, "voltage of network");
+   delete_symmetric_matrix_create(&w.matrix);
 }
 
 void network_element_currents(double t, const double *q) {
@@ -245,6 +315,12 @@ void network_element_voltage(double t, int /*n*/, const double *q, const double 
             break;
          case NETWORK_VARIABLE_RESISTOR:
             e->voltage = -time_function(t, network_time_evolution(e), -1) * e->current;
+            break;
+         case NETWORK_SWITCH:
+            e->voltage = -getSwitchResistance(network_switch_of(e), t, -1) * e->current;
+            break;
+         case NETWORK_NON_LINEAR:
+            e->voltage = network_nonlinear_voltage(e);
             break;
          default:
             e->voltage = 0.0;
