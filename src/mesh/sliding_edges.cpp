@@ -2,20 +2,17 @@
 // Each mesh's edges and nodes on the sliding (or non-conformal) faces, with
 // their places on the face's base line: the mesh that holds the base line is
 // the face's moving side, any other mesh its fixed side. Also the tree gauge
-// that grows from the faces into the meshes, and the face block of
-// "mesh_data". An edge whose end lies between two layers of its face stops
+// that grows from the faces into the meshes. An edge whose end lies between two layers of its face stops
 // the run: the face unknowns could not express it.
 #include <cmath>
 
 #include "mesh/sliding_faces.h"
 #include "element/element.h"
-#include "mesh/mesh_dump.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
-#include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 
 void free_sliding_edges(_SLIDING_EDGES **list) {
@@ -248,20 +245,4 @@ void tree_by_sliding_face() {
       }
    }
    FREE(&group, "p_id");
-}
-
-// ---- the face block of "mesh_data" --------------------------------------------------
-
-void output_sliding_surface(_FFILE *file, _MESHED_MODEL *, _SLIDING_FACES *faces) {
-   if (faces->count != 0) stop_not_built("the sliding-face block of mesh_data");
-   const int no_faces = 0;
-   blocked_write(&no_faces, sizeof no_faces, 1, file);
-}
-
-void input_sliding_surface(_FFILE *file, _MESHED_MODEL *, _SLIDING_FACES *faces) {
-   int no_faces = 0;
-   mesh_dump_read(&no_faces, sizeof no_faces, 1, file);
-   if (no_faces != faces->count)
-      stop_damaged_file("mesh_data", "its sliding faces differ from the control input");
-   if (faces->count != 0) stop_not_built("the sliding-face block of mesh_data");
 }

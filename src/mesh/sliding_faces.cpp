@@ -19,8 +19,8 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
-_SLIDING_FACES sliding_faces = {0, nullptr, 0, 0, nullptr, 0};
-_SLIDING_FACES nonconformal_faces = {0, nullptr, 0, 0, nullptr, 1};
+_SLIDING_FACES sliding_faces = {0, nullptr, 0, 0, 0, nullptr, 0};
+_SLIDING_FACES nonconformal_faces = {0, nullptr, 0, 0, 0, nullptr, 1};
 
 _SLIDING_FACE *append_sliding_faces(_SLIDING_FACES *faces, int k) {
    const int old = faces->count;

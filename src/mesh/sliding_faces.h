@@ -96,6 +96,7 @@ struct _SLIDING_FACES {
    int count;
    _SLIDING_FACE *faces;                  // count records, in card order
    int no_sliding_unknowns;
+   int matrix_length;                     // entries of the added block at the first position
    int LINE_INPUT;                        // 0: the base lines are line elements of the mesh files
    _LINKED_LIST_WITH_BUFFER *face_list;   // the surface faces found on them
    int nonconformal;                      // 1 for the non-conformal set
@@ -153,9 +154,20 @@ void edge_position_in_sliding_face(_EDGE *edge, _SLIDING_EDGE_POSITION *position
 void tree_by_sliding_face();
 void free_sliding_edges(_SLIDING_EDGES **list);
 
-// The sliding-surface block at the end of "mesh_data": the number of faces,
-// then each face. The reader refuses a count other than the set's.
-void output_sliding_surface(_FFILE *file, _MESHED_MODEL *model, _SLIDING_FACES *faces);
-void input_sliding_surface(_FFILE *file, _MESHED_MODEL *model, _SLIDING_FACES *faces);
+// ---- the files ----------------------------------------------------------------------
+
+// The face block at the end of "mesh_data": the number of faces, then per
+// face its 48-byte record and its fixed and moving edge lists. Writing
+// releases the lists; reading rebuilds them (without node records) on the
+// meshes of the chain from models, into the faces the cards declared.
+void output_sliding_surface(_FFILE *file, _MESHED_MODEL *models, _SLIDING_FACES *faces);
+void input_sliding_surface(_FFILE *file, _MESHED_MODEL *models, _SLIDING_FACES *faces);
+
+// The sliding-edge block that follows a record of "solutions": per face the
+// moving edges' combinations of that step. The reader installs them as the
+// edges' maps; unknowns must lie within no_unknowns_limit.
+void output_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file);
+void input_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file, int no_unknowns_limit);
+void skip_read_sliding_edge_potentials(_FFILE *file);
 
 #endif
