@@ -4,10 +4,10 @@
 // the gap radius, material 3) forms the rotor mesh; the stator mesh is air
 // from the gap radius out (material 3 to r = 0.1 m, then the reduced outer
 // air, material 2, to r = 0.3 m), where a UNIF source gives B0 along x.
-// Both are structured polar meshes extruded over four layers between the
+// Both are structured polar meshes extruded over two layers between the
 // Bn0 planes z = +-0.05 m, so the problem is two-dimensional. The rotor's
 // base line is four line elements (material 9) along z at angle 0 on the
-// gap radius. Written by the test as KORVA files: no mesh generator needed.
+// gap radius (a line element per layer). Written by the test as KORVA files: no mesh generator needed.
 #ifndef ZENDREL_TESTS_BOUNDARY_ROTOR_RUN_SUPPORT_H
 #define ZENDREL_TESTS_BOUNDARY_ROTOR_RUN_SUPPORT_H
 
@@ -21,13 +21,13 @@
 namespace rotor_run {
 
 const double RADIUS = 0.05, GAP = 0.052, HALF_LENGTH = 0.05, B0 = 0.1;
-const int    NO_LAYERS = 4;
+const int    NO_LAYERS = 2;
 
 // A polar mesh of rings r[0] < r[1] < ... (r[0] = 0 puts prisms at the
 // centre), `around` divisions, NO_LAYERS layers; material of ring i given.
 // `turn` (rad) rotates the whole mesh; base_line adds the line elements.
 inline std::string polar_mesh(const std::vector<double> &r, int around,
-                              const std::function<int(int)> &material, bool base_line,
+                              const std::function<int(int, int)> &material, bool base_line,
                               double turn = 0.0) {
    const bool centre = r[0] == 0.0;
    const int  no_rings = (int)r.size();
@@ -55,7 +55,7 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
    for (int k = 0; k < NO_LAYERS; k++)
       for (int i = 0; i + 1 < no_rings; i++)
          for (int j = 0; j < around; j++) {
-            const int m = material(i);
+            const int m = material(i, j);
             if (centre && i == 0) {
                snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d\n", ++number, 306, m,
                         node(0, 0, k), node(1, j, k), node(1, j + 1, k), node(0, 0, k + 1),
@@ -77,15 +77,26 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
    return s + "      -1\n";
 }
 
-// The rotor: rings across the cylinder, then the air ring to the gap.
-inline std::string rotor_mesh(int around, double turn = 0.0) {
-   return polar_mesh({0.0, 0.0125, 0.025, 0.0375, RADIUS, GAP}, around,
-                     [](int i) { return i < 4 ? 1 : 3; }, true, turn);
+// The rotor: rings across the cylinder, then the air ring to the gap. A
+// bar rotor keeps material 1 only in the cells whose middle lies within
+// |y| < a / 2 in the rotor's own frame (a two-pole bar of width a).
+inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false) {
+   const std::vector<double> r = {0.0,   0.00625, 0.0125, 0.01875, 0.025,
+                                  0.03125, 0.0375, 0.04375, RADIUS, GAP};
+   return polar_mesh(r, around,
+                     [&](int i, int j) {
+                        if (i >= 8) return 3;
+                        if (!bar) return 1;
+                        const double rm = 0.5 * (r[(size_t)i] + r[(size_t)i + 1]);
+                        const double phi = 2.0 * M_PI * (j + 0.5) / around;
+                        return std::fabs(rm * std::sin(phi)) < RADIUS / 2 ? 1 : 3;
+                     },
+                     true, turn);
 }
 
 inline std::string stator_mesh(int around) {
    return polar_mesh({GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}, around,
-                     [](int i) { return i < 3 ? 3 : 2; }, false);
+                     [](int i, int) { return i < 3 ? 3 : 2; }, false);
 }
 
 struct RUN {
@@ -126,7 +137,7 @@ inline std::string control_input(const RUN &run) {
         "0 0 0 0 0 0 0 0 0 0 0 0\n"
         "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 1 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 1 1 0\n"
         "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"

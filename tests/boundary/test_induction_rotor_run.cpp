@@ -1,9 +1,19 @@
-// A rotor turning in a uniform transverse field through the real program,
-// its mesh joined to the stator's across a sliding air gap.
+// A rotor turning in a uniform transverse field B0 through the real
+// program, its mesh joined to the stator's across a sliding air gap
+// (rotor_run_support.h), checked against independent truth:
+// - a copper-like cylinder (sigma 1e6 S/m, a = 0.05 m, L = 0.1 m) at
+//   Omega = 2 pi rad/s is at low magnetic Reynolds number (mu0 sigma Omega
+//   a^2 = 0.02), where it feels the drag T = (pi/4) sigma Omega B0^2 a^4 L
+//   and loses P = T Omega (J_z = sigma Omega B0 r cos(theta + Omega t));
+// - an iron cylinder's field does not depend on its angle, on the grid of
+//   the face's divisions or halfway between, so its energy stays and its
+//   torque vanishes (against the peak torque of a two-pole bar);
+// - a bar rotor brought to 22.5 degrees (three pitches) by its motion gives
+//   what the same rotor meshed at 22.5 degrees gives standing still.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,27 +26,143 @@ using namespace rotor_run;
 
 namespace {
 
-struct RESULT {
-   std::string failure, listing;
+struct STEP_RESULTS {
+   std::vector<double> torque, energy, loss;   // per output step: J x B Mz (N m), J, W
+   std::vector<double> nodal_torque;           // Mz of the nodal forces on MAT 1 (N m)
+   std::vector<std::vector<double>> material_energy;   // per step: MAT 1, 2, 3 (J)
 };
 
-RESULT run_rotor(const RUN &run, int around = 48) {
-   ScratchDirectory dir;
-   write_whole_file(dir.file("pre_geom"), stator_mesh(around));
-   write_whole_file(dir.file("rotor_mesh"), rotor_mesh(around));
-   write_whole_file(dir.file("input"), control_input(run));
-   RESULT r;
-   r.failure = run_program(dir.path());
-   r.listing = read_whole_file(dir.file("output"));
-   if (!r.failure.empty()) r.failure += read_whole_file(dir.file("check")).substr(0, 0);
-   if (std::getenv("ROTOR_KEEP")) std::system(("cp -r " + dir.path() + " /tmp/rotor_keep").c_str());
+// The numbers after `label` in each block that starts with `heading`.
+std::vector<std::vector<double>> rows_after(const std::string &listing, const std::string &heading,
+                                            const std::string &label, int count) {
+   std::vector<std::vector<double>> rows;
+   for (size_t at = listing.find(heading); at != std::string::npos;
+        at = listing.find(heading, at + 1)) {
+      const size_t row = listing.find(label, at);
+      const size_t end = listing.find("\n\n", at);
+      if (row == std::string::npos || row > end) continue;
+      const char *p = listing.c_str() + row + label.size();
+      std::vector<double> values((size_t)count);
+      for (double &v : values) v = std::strtod(p, const_cast<char **>(&p));
+      rows.push_back(values);
+   }
+   return rows;
+}
+
+STEP_RESULTS read_results(const std::string &listing) {
+   STEP_RESULTS r;
+   for (const auto &row : rows_after(listing, "Total J*B Forces", "   MAT       1", 6))
+      r.torque.push_back(row[5]);
+   for (const auto &row : rows_after(listing, "Total NODAL Forces", "   MAT       1", 6))
+      r.nodal_torque.push_back(row[5]);
+   for (const auto &row : rows_after(listing, "Total magnetic energy", "        Total", 1))
+      r.energy.push_back(row[0]);
+   for (const auto &row : rows_after(listing, "Total Joule heatin loss", "        Total", 1))
+      r.loss.push_back(row[0]);
+   const char *labels[] = {"            1  ", "            2  ", "            3  "};
+   std::vector<std::vector<double>> per[3];
+   for (int m = 0; m < 3; m++)
+      per[m] = rows_after(listing, "Total magnetic energy", labels[m], 1);
+   for (size_t k = 0; k < per[0].size() && k < per[2].size(); k++)
+      r.material_energy.push_back(
+          {per[0][k][0], k < per[1].size() ? per[1][k][0] : 0.0, per[2][k][0]});
    return r;
 }
 
+// Runs the rotor; the meshes are written by the test (rotor turned by
+// `turn` degrees in its own mesh file when asked).
+STEP_RESULTS run_rotor(const RUN &run, bool bar = false, double turn_deg = 0.0) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+   write_whole_file(dir.file("rotor_mesh"),
+                    rotor_mesh(run.divisions, turn_deg * M_PI / 180.0, bar));
+   write_whole_file(dir.file("input"), control_input(run));
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check"));
+   const STEP_RESULTS r = read_results(read_whole_file(dir.file("output")));
+   EXPECT_EQ(r.nodal_torque.size(), (size_t)run.no_steps);
+   EXPECT_EQ(r.energy.size(), (size_t)run.no_steps);
+   return r;
+}
+
+double mean(const std::vector<double> &v, size_t from) {
+   double sum = 0.0;
+   for (size_t k = from; k < v.size(); k++) sum += v[k];
+   return sum / (double)(v.size() - from);
+}
+
+const double MU0 = 1.2566370614359173e-6;
+
 }  // namespace
 
-TEST(InductionRotorRun, Smoke) {
+// A third of a revolution at 48 steps a revolution; the cylinder's field
+// settles within a step (mu0 sigma a^2 = 3 ms against 21 ms steps), so the
+// last eight steps show the steady drag.
+TEST(InductionRotorRun, ConductingRotorFeelsTheLowReynoldsDrag) {
    RUN run;
-   const RESULT r = run_rotor(run);
-   EXPECT_EQ(r.failure, "");
+   run.no_steps = 16;
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   ASSERT_LE(MU0 * run.sigma * omega * RADIUS * RADIUS, 0.02);
+   const STEP_RESULTS r = run_rotor(run);
+   ASSERT_EQ(r.loss.size(), (size_t)run.no_steps);
+   ASSERT_EQ(r.torque.size(), (size_t)run.no_steps);
+   const double truth = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(RADIUS, 4) * L;
+   const size_t from = 8;
+   const double T = -mean(r.torque, from);   // a drag: against the turning
+   EXPECT_NEAR(T / truth, 1.0, 0.05) << "mean torque " << T << " N m, closed form " << truth;
+   EXPECT_NEAR(mean(r.loss, from) / (T * omega), 1.0, 0.02) << "Joule loss against T Omega";
+   const auto [low, high] = std::minmax_element(r.torque.begin() + from, r.torque.end());
+   EXPECT_LE((*high - *low) / T, 0.02) << "torque ripple";
+   std::printf("drag %.6e N m (closed form %.6e), loss %.6e W, T Omega %.6e W\n", T, truth,
+               mean(r.loss, from), T * omega);
+}
+
+// Steps of half a pitch (3.75 degrees): every other position lies between
+// the face's divisions, where the moving edges are interpolated.
+TEST(InductionRotorRun, IronRotorFieldDoesNotDependOnItsAngle) {
+   RUN iron;
+   iron.sigma = 0.0;
+   iron.mu = 1000.0;
+   iron.no_steps = 8;
+   iron.dt = 1.0;
+   iron.speed_deg = 3.75;
+   const STEP_RESULTS r = run_rotor(iron);
+   RUN bar = iron;
+   bar.no_steps = 1;
+   bar.speed_deg = 0.0;
+   bar.start_deg = 45.0;   // a two-pole bar's torque peaks at 45 degrees
+   const STEP_RESULTS b = run_rotor(bar, true);
+   ASSERT_EQ(b.nodal_torque.size(), 1u);
+   const double bar_peak = std::fabs(b.nodal_torque[0]);
+   ASSERT_GT(bar_peak, 0.0);
+   const auto [low, high] = std::minmax_element(r.energy.begin(), r.energy.end());
+   EXPECT_LE((*high - *low) / mean(r.energy, 0), 0.003) << "energy peak to peak";
+   for (size_t k = 0; k < r.nodal_torque.size(); k++)
+      EXPECT_LE(std::fabs(r.nodal_torque[k]), 0.01 * bar_peak) << "step " << k + 1;
+   std::printf("iron energy %.8e .. %.8e J; bar peak torque %.6e N m\n", *low, *high, bar_peak);
+}
+
+TEST(InductionRotorRun, RotorMovedThreePitchesEqualsRotorMeshedThere) {
+   RUN moved;
+   moved.sigma = 0.0;
+   moved.mu = 1000.0;
+   moved.no_steps = 1;
+   moved.dt = 1.0;
+   moved.speed_deg = 0.0;
+   moved.start_deg = 22.5;
+   RUN standing = moved;
+   standing.start_deg = 0.0;
+   const STEP_RESULTS a = run_rotor(moved, true);
+   const STEP_RESULTS b = run_rotor(standing, true, 22.5);
+   ASSERT_EQ(a.nodal_torque.size(), 1u);
+   ASSERT_EQ(b.nodal_torque.size(), 1u);
+   ASSERT_GT(std::fabs(a.nodal_torque[0]), 0.0);
+   EXPECT_NEAR(a.nodal_torque[0], b.nodal_torque[0], 1e-8 * std::fabs(a.nodal_torque[0]));
+   EXPECT_NEAR(a.energy[0], b.energy[0], 1e-8 * a.energy[0]);
+   ASSERT_EQ(a.material_energy.size(), 1u);
+   ASSERT_EQ(b.material_energy.size(), 1u);
+   for (int m = 0; m < 3; m++)
+      EXPECT_NEAR(a.material_energy[0][(size_t)m], b.material_energy[0][(size_t)m],
+                  1e-8 * a.energy[0])
+          << "MAT " << m + 1;
 }
