@@ -166,3 +166,48 @@ TEST(InductionRotorRun, RotorMovedThreePitchesEqualsRotorMeshedThere) {
                   1e-8 * a.energy[0])
           << "MAT " << m + 1;
 }
+
+// Faults of a rotor run's definition end in the program's own message and
+// exit status 1, before anything is solved.
+TEST(InductionRotorRun, BrokenDefinitionsStopWithTheirMessage) {
+   RUN run;
+   run.divisions = 24;
+   run.no_steps = 1;
+   const std::string base = control_input(run);
+   auto edited = [&](const std::string &from, const std::string &to) {
+      std::string s = base;
+      const size_t at = s.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) s.replace(at, from.size(), to);
+      return s;
+   };
+   const struct {
+      const char *name;
+      std::string input, rotor, message;
+   } cases[] = {
+      {"no line element of the face's material", edited("2 0 24 9 0.1", "2 0 24 8 0.1"),
+       rotor_mesh(24), "Sliding edges do not detect by MAT_ID=8. Job is quited \n"},
+      {"a base line in two pieces", base,
+       [] {   // the last line element starts at the next node round the ring
+          std::string s = rotor_mesh(24);
+          const size_t at = s.rfind("     102       9") + 16;   // its start node's field
+          const int start = std::atoi(s.substr(at, 8).c_str());
+          char field[16];
+          snprintf(field, sizeof field, "%8d", start + 1);
+          return s.replace(at, 8, field);
+       }(),
+       "Sliding edges do not connect. Job is quited \n"},
+      {"an unknown rotor motion", edited("* ROTOR_MOTION_ID *\n1", "* ROTOR_MOTION_ID *\n5"),
+       rotor_mesh(24), "**** MOTION ID 5 is not found. *******\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDirectory dir;
+      write_whole_file(dir.file("pre_geom"), stator_mesh(24));
+      write_whole_file(dir.file("rotor_mesh"), c.rotor);
+      write_whole_file(dir.file("input"), c.input);
+      const std::string said = run_program(dir.path());
+      EXPECT_EQ(said.rfind("status 256: " + c.message, 0), 0u) << said;
+      EXPECT_NE(read_whole_file(dir.file("check")).find(c.message), std::string::npos);
+   }
+}
