@@ -107,6 +107,7 @@ struct RUN {
    double start_deg = 0;     // rotor angle at t = 0
    double sigma = 1e6;       // S/m of the cylinder
    double mu = 1;            // relative permeability of the cylinder
+   int    renumbering = -1;  // RENUMBERING: -1 none, 0 reverse Cuthill-McKee, 1 minimum degree
 };
 
 inline std::string control_input(const RUN &run) {
@@ -117,7 +118,7 @@ inline std::string control_input(const RUN &run) {
         "0 0 0 1 2 0 0 0\n"
         "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
-        "-1 1 -1 0 0 0\n"
+     << "-1 1 " << run.renumbering << " 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
         "1 1 0 0 0 0 1 0\n"
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"

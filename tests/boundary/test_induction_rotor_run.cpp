@@ -211,3 +211,31 @@ TEST(InductionRotorRun, BrokenDefinitionsStopWithTheirMessage) {
       EXPECT_NE(read_whole_file(dir.file("check")).find(c.message), std::string::npos);
    }
 }
+
+// The solve-time orderings (reverse Cuthill-McKee, minimum degree) move the
+// matrix with its added block into their order and back: a conducting iron
+// bar between the grid positions gives the plain solve's results, to the
+// solver's tolerance.
+TEST(InductionRotorRun, OrderedSolvesEqualThePlainSolve) {
+   RUN run;
+   run.divisions = 24;
+   run.mu = 100.0;
+   run.no_steps = 2;
+   run.dt = 0.01;
+   run.start_deg = 3.75;
+   run.speed_deg = 375.0;
+   const STEP_RESULTS plain = run_rotor(run, true);
+   ASSERT_EQ(plain.loss.size(), 2u);
+   for (int renumbering : {0, 1}) {
+      SCOPED_TRACE(renumbering == 0 ? "reverse Cuthill-McKee" : "minimum degree");
+      run.renumbering = renumbering;
+      const STEP_RESULTS ordered = run_rotor(run, true);
+      ASSERT_EQ(ordered.loss.size(), 2u);
+      for (size_t k = 0; k < 2; k++) {
+         EXPECT_NEAR(ordered.energy[k], plain.energy[k], 1e-7 * plain.energy[k]);
+         EXPECT_NEAR(ordered.loss[k], plain.loss[k], 1e-6 * plain.loss[k]);
+         EXPECT_NEAR(ordered.nodal_torque[k], plain.nodal_torque[k],
+                     1e-6 * std::fabs(plain.nodal_torque[k]));
+      }
+   }
+}
