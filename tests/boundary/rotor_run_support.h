@@ -108,6 +108,8 @@ struct RUN {
    double sigma = 1e6;       // S/m of the cylinder
    double mu = 1;            // relative permeability of the cylinder
    int    renumbering = -1;  // RENUMBERING: -1 none, 0 reverse Cuthill-McKee, 1 minimum degree
+   int    initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
+   double initial_time = 0.0;  // s
 };
 
 inline std::string control_input(const RUN &run) {
@@ -126,9 +128,10 @@ inline std::string control_input(const RUN &run) {
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+     << run.initial_step << " 0 0 0\n"
         "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
-     << run.no_steps << " 0.0 " << run.dt << " 0 0 0 0 0 0 0\n"
+     << run.no_steps << " " << run.initial_time << " " << run.dt << " 0 0 0 0 0 0 0\n"
      << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
      << "1 " << run.no_steps << " 1 1 0 0 0\n"
      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 2 0\n"

@@ -71,8 +71,10 @@ STEP_RESULTS read_results(const std::string &listing) {
 
 // Runs the rotor; the meshes are written by the test (rotor turned by
 // `turn` degrees in its own mesh file when asked).
-STEP_RESULTS run_rotor(const RUN &run, bool bar = false, double turn_deg = 0.0) {
+STEP_RESULTS run_rotor(const RUN &run, bool bar = false, double turn_deg = 0.0,
+                       const std::string &old_solutions = "", std::string *solutions = nullptr) {
    ScratchDirectory dir;
+   if (!old_solutions.empty()) write_whole_file(dir.file("old_solutions"), old_solutions);
    write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
    write_whole_file(dir.file("rotor_mesh"),
                     rotor_mesh(run.divisions, turn_deg * M_PI / 180.0, bar));
@@ -80,6 +82,7 @@ STEP_RESULTS run_rotor(const RUN &run, bool bar = false, double turn_deg = 0.0) 
    const std::string failure = run_program(dir.path());
    EXPECT_EQ(failure, "") << read_whole_file(dir.file("check"));
    const STEP_RESULTS r = read_results(read_whole_file(dir.file("output")));
+   if (solutions != nullptr) *solutions = read_whole_file(dir.file("solutions"));
    EXPECT_EQ(r.nodal_torque.size(), (size_t)run.no_steps);
    EXPECT_EQ(r.energy.size(), (size_t)run.no_steps);
    return r;
@@ -238,4 +241,33 @@ TEST(InductionRotorRun, OrderedSolvesEqualThePlainSolve) {
                      1e-6 * std::fabs(plain.nodal_torque[k]));
       }
    }
+}
+
+// A run restarted from a stored step (the rotor moved to the restart time,
+// the face unknowns bound there, the stored vector with its face unknowns
+// taken as the start) ends where the uninterrupted run ends.
+TEST(InductionRotorRun, ARestartedRunEndsWhereTheWholeRunEnds) {
+   RUN whole;
+   whole.divisions = 24;
+   whole.no_steps = 6;
+   whole.dt = 1.0 / 24.0;
+   std::string stored;
+   const STEP_RESULTS uninterrupted = run_rotor(whole, false, 0.0, "", &stored);
+   ASSERT_EQ(uninterrupted.loss.size(), 6u);
+   RUN second_half = whole;
+   second_half.initial_step = 3;
+   second_half.initial_time = 3 * whole.dt;
+   second_half.no_steps = 3;
+   const STEP_RESULTS restarted = run_rotor(second_half, false, 0.0, stored);
+   ASSERT_EQ(restarted.loss.size(), 3u);
+   EXPECT_NEAR(restarted.torque.back(), uninterrupted.torque.back(),
+               1e-10 * std::fabs(uninterrupted.torque.back()));
+   EXPECT_NEAR(restarted.loss.back(), uninterrupted.loss.back(), 1e-10 * uninterrupted.loss.back());
+   EXPECT_NEAR(restarted.energy.back(), uninterrupted.energy.back(),
+               1e-10 * uninterrupted.energy.back());
+   // the eddy currents carry history: a start from the step before ends elsewhere
+   second_half.initial_step = 2;
+   const STEP_RESULTS wrong = run_rotor(second_half, false, 0.0, stored);
+   ASSERT_EQ(wrong.loss.size(), 3u);
+   EXPECT_GT(std::fabs(wrong.loss[0] - uninterrupted.loss[3]), 1e-3 * uninterrupted.loss[3]);
 }
