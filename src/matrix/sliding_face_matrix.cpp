@@ -64,11 +64,16 @@ int count_entries(const std::vector<std::vector<int>> &rows) {
 
 int packed(int i, int j) { return i * (i + 1) / 2 + j; }
 
+// Complex matrices (AC runs) hold (real, imaginary) pairs: the curl-curl
+// couplings are real.
+int doubles_a_value() { return calculation.AC != 0 ? 2 : 1; }
+
 void add_at(_SPARSE_MATRIX *m, int row, int column, double value) {
    const _MATRIX_PROFILE *p = m->profile;
    const int slot = location_in_symmetric_matrix(row, column, p->row_head_pointers, p->index);
-   m->matrix_lower[slot] += value;
-   if (m->matrix_upper != nullptr) m->matrix_upper[slot] += value;
+   const int k = doubles_a_value();
+   m->matrix_lower[k * slot] += value;
+   if (m->matrix_upper != nullptr) m->matrix_upper[k * slot] += value;
 }
 
 // One element's couplings that touch a face unknown, times factor.
@@ -102,10 +107,11 @@ void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const doubl
 
 void clear_block(_SPARSE_MATRIX *m, int n_main) {
    const _MATRIX_PROFILE *p = m->profile;
-   const int first = p->row_head_pointers[n_main], last = p->row_head_pointers[p->no_rows];
-   for (int k = first; k < last; k++) {
-      m->matrix_lower[k] = 0.0;
-      if (m->matrix_upper != nullptr) m->matrix_upper[k] = 0.0;
+   const int k = doubles_a_value();
+   const int first = k * p->row_head_pointers[n_main], last = k * p->row_head_pointers[p->no_rows];
+   for (int e = first; e < last; e++) {
+      m->matrix_lower[e] = 0.0;
+      if (m->matrix_upper != nullptr) m->matrix_upper[e] = 0.0;
    }
 }
 
@@ -188,4 +194,10 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
    if (r == nullptr) return;
    sparse_matrix_share_block(t, r);
    assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
+}
+
+void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   sliding_face_matrix_profile(m, n_main);
+   assemble_sliding_face_h_matrix(m, n_main, 1.0);
 }

@@ -31,4 +31,8 @@ void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor
 // -(1 - theta) x h.
 void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta);
 
+// The same for the complex matrix of an AC run, at the present position:
+// the block holds h in its real parts.
+void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main);
+
 #endif

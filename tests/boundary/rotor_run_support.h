@@ -172,6 +172,54 @@ inline std::string control_input(const RUN &run) {
    return s.str();
 }
 
+// The same rotor held at rest in AC: two UNIF sources (B0 along x at 0
+// degrees, along y at -90 degrees) at `hertz` make a field turning at w,
+// and the rotor's conductors see it at the slip frequency s w.
+inline std::string ac_control_input(RUN run, double hertz, double slip) {
+   run.speed_deg = 0.0;
+   std::string s = control_input(run);
+   auto replace = [&s](const std::string &from, const std::string &to) {
+      const size_t at = s.find(from);
+      if (at != std::string::npos) s.replace(at, from.size(), to);
+   };
+   auto replace_line_after = [&s](const std::string &header, const std::string &data) {
+      const size_t at = s.find(header);
+      if (at == std::string::npos) return;
+      const size_t begin = s.find('\n', at) + 1, end = s.find('\n', begin);
+      s.replace(begin, end - begin, data);
+   };
+   replace("0 0 0 1 2 0 0 0\n", "0 0 1 0 2 0 0 0\n");
+   const size_t steps = s.find("* NO_STEPS *");
+   const size_t steps_end = s.find('\n', s.find('\n', steps) + 1) + 1;
+   s.replace(steps, steps_end - steps, "* FREQUENCY *\n" + std::to_string(hertz) + " 0 0 0\n");
+   const size_t output = s.find("* INITIAL_STEP * LAST_STEP");
+   const size_t output_end = s.find('\n', s.find('\n', output) + 1) + 1;
+   s.replace(output, output_end - output,
+             "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 150 30\n");
+   std::ostringstream sources;
+   // A_FORM 1 for x and 2 for y: both potentials along z, as the planes ask
+   sources << "COIL 1 1 1 0 0 1 0\nUNIF " << B0 << " 0 0 1\nEND\nCOIL 2 3 1 0 0 1 0\nUNIF 0 " << B0
+           << " 0 2\n";
+   replace("COIL 1 1 1 0 0 1 0\nUNIF " + std::to_string(B0).substr(0, 3) + " 0 0 1\n",
+           sources.str());
+   replace("* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n");
+   std::ostringstream cycle;
+   cycle << "1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 " << 1.0 / hertz << " 0\n";
+   replace_line_after("* TIME_ID * OPTION *", "");
+   replace("* TIME_ID * OPTION *\n\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+           "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+           "* TIME_ID * OPTION *\n" + cycle.str());
+   std::ostringstream third;
+   third << "* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 "
+         << 1.0 / hertz << " -90\n* MOTION * NO_MOTIONS *";
+   replace("* MOTION * NO_MOTIONS *", third.str());
+   std::ostringstream rotor;
+   rotor << "* ROTOR_MOTION_ID * SUBERI_S *\n1 " << slip << "\n";
+   replace("* ROTOR_MOTION_ID *\n1\n", rotor.str());
+   return s;
+}
+
 }  // namespace rotor_run
 
 #endif

@@ -271,3 +271,39 @@ TEST(InductionRotorRun, ARestartedRunEndsWhereTheWholeRunEnds) {
    ASSERT_EQ(wrong.loss.size(), 3u);
    EXPECT_GT(std::fabs(wrong.loss[0] - uninterrupted.loss[3]), 1e-3 * uninterrupted.loss[3]);
 }
+
+// The rotor at rest in AC, in a field turning at 50 Hz (two UNIF sources
+// in quadrature), at slip s: its conductors see the field at s w, so at
+// s = 0.02 it feels the drag of the transient rotor turning at 2 pi rad/s
+// (pulled along with the field instead of held back), loses T s w, and at
+// half the slip, well below the skin-effect range, half the torque.
+TEST(InductionRotorRun, RotorAtSlipInACFeelsTheTransientDrag) {
+   RUN run;
+   run.divisions = 24;
+   run.no_steps = 8;
+   run.dt = 1.0 / 24.0;
+   const STEP_RESULTS transient = run_rotor(run);
+   ASSERT_EQ(transient.torque.size(), 8u);
+   const double drag = -mean(transient.torque, 4);
+   ASSERT_GT(drag, 0.0);
+   auto ac_run = [&](double slip) {
+      ScratchDirectory dir;
+      write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+      write_whole_file(dir.file("rotor_mesh"), rotor_mesh(run.divisions));
+      write_whole_file(dir.file("input"), ac_control_input(run, 50.0, slip));
+      EXPECT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+      return read_results(read_whole_file(dir.file("output")));
+   };
+   const STEP_RESULTS at_2 = ac_run(0.02), at_1 = ac_run(0.01);
+   ASSERT_EQ(at_2.torque.size(), 6u);   // phases 0 .. 150 degrees
+   ASSERT_EQ(at_1.torque.size(), 6u);
+   const double T2 = mean(at_2.torque, 0), T1 = mean(at_1.torque, 0);
+   EXPECT_NEAR(T2 / drag, 1.0, 0.03) << "AC torque " << T2 << " N m, transient drag " << drag;
+   EXPECT_NEAR(T1 / T2, 0.5, 0.005);
+   EXPECT_NEAR(mean(at_2.loss, 0) / (T2 * 0.02 * 2 * M_PI * 50.0), 1.0, 0.02);
+   // a turning field: the same torque at every phase
+   const auto [low, high] = std::minmax_element(at_2.torque.begin(), at_2.torque.end());
+   EXPECT_LE(*high - *low, 1e-6 * T2);
+   std::printf("AC torque %.6e N m at slip 0.02, %.6e at 0.01; transient drag %.6e N m\n", T2, T1,
+               drag);
+}
