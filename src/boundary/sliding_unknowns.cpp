@@ -375,6 +375,12 @@ void slant_edge(const _GRID &g, const _SLIDING_EDGE_POSITION *p, double s1, doub
    }
 }
 
+// An edge that crosses a segment while it advances along the motion.
+bool is_diagonal(const _GRID &g, const _SLIDING_EDGE_POSITION *p) {
+   return p->start_index != p->end_index &&
+          std::fabs(p->start_position - p->end_position) > g.DX * g.delta;
+}
+
 void edge_combination(const _GRID &g, const _SLIDING_EDGE_POSITION *p, double d, _COMBINATION *c,
                       bool *lost) {
    double s1 = p->start_position + d, s2 = p->end_position + d;
@@ -531,6 +537,13 @@ void bind_face(_SLIDING_FACE *f, bool initial, bool keep_previous) {
    for (int k = 0; k < l->no_edges; k++) {
       edge_combination(g, &l->edges[k], pre_displacement, &all[(size_t)k], &lost);
       counter += (int)all[(size_t)k].terms.size();
+      // The face's grid is the fixed side's: a fixed edge along or across
+      // the motion spread over several grid unknowns leaves their
+      // differences to nothing, and the moving side would read them as it
+      // pleases. (A diagonal of a grid cell, on a triangulated side, is a
+      // combination by nature.)
+      if (initial && all[(size_t)k].terms.size() > 1 && !is_diagonal(g, &l->edges[k]))
+         stop_invalid_model(f, "its divisions do not follow the edges of its fixed side");
    }
    int no_on_nodes = 0;
    for (int k = 0; k < l->no_nodes; k++) {

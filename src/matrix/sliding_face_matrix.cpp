@@ -115,6 +115,24 @@ void clear_block(_SPARSE_MATRIX *m, int n_main) {
    }
 }
 
+// A face unknown that no element reaches at this position (a face finer
+// than the meshes on it) has an empty row: it takes a unit diagonal, so it
+// solves to 0 instead of leaving the matrix singular.
+void unit_diagonal_on_disconnected_rows(_SPARSE_MATRIX *m, int n_main) {
+   const _MATRIX_PROFILE *p = m->profile;
+   const int k = doubles_a_value();
+   int count = 0;
+   for (int row = n_main; row < p->no_rows; row++) {
+      const int diagonal = k * (p->row_head_pointers[row + 1] - 1);
+      if (m->matrix_lower[diagonal] != 0.0) continue;
+      m->matrix_lower[diagonal] = 1.0;
+      if (m->matrix_upper != nullptr) m->matrix_upper[diagonal] = 1.0;
+      count++;
+   }
+   if (FILE *check = check_stream())
+      fprintf(check, "set disconnect variables in sliding_matrix =%d\n", count);
+}
+
 }  // namespace
 
 int sliding_face_matrix_length(int n_main) {
@@ -191,6 +209,7 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
    sliding_face_matrix_profile(t, n_main);
    assemble_sliding_face_h_matrix(t, n_main, theta);
+   unit_diagonal_on_disconnected_rows(t, n_main);
    if (r == nullptr) return;
    sparse_matrix_share_block(t, r);
    assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
@@ -200,4 +219,5 @@ void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
    sliding_face_matrix_profile(m, n_main);
    assemble_sliding_face_h_matrix(m, n_main, 1.0);
+   unit_diagonal_on_disconnected_rows(m, n_main);
 }

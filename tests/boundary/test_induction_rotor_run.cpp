@@ -202,6 +202,11 @@ TEST(InductionRotorRun, BrokenDefinitionsStopWithTheirMessage) {
        "Sliding edges do not connect. Job is quited \n"},
       {"an unknown rotor motion", edited("* ROTOR_MOTION_ID *\n1", "* ROTOR_MOTION_ID *\n5"),
        rotor_mesh(24), "**** MOTION ID 5 is not found. *******\n"},
+      // the stator's edges span two divisions each: half the face's unknowns
+      // would be free for the rotor to read as it pleases
+      {"a face finer than its fixed side", edited("2 0 24 9 0.1", "2 0 48 9 0.1"), rotor_mesh(24),
+       "*** sliding face 1: its divisions do not follow the edges of its fixed side. Job is "
+       "stopped.\n"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
