@@ -108,14 +108,16 @@ struct RUN {
    double sigma = 1e6;       // S/m of the cylinder
    double mu = 1;            // relative permeability of the cylinder
    int    renumbering = -1;  // RENUMBERING: -1 none, 0 reverse Cuthill-McKee, 1 minimum degree
+   int    pre = 1, make = 1, solve = 1, post = 1;   // the phases of the job
    int    initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
    double initial_time = 0.0;  // s
 };
 
 inline std::string control_input(const RUN &run) {
    std::ostringstream s;
-   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
-        "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << run.pre << " "
+     << run.make << "\n* SOLVE_EQUATION * POST_PROCESSING *\n" << run.solve << " " << run.post
+     << "\n"
         "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
         "0 0 0 1 2 0 0 0\n"
         "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"

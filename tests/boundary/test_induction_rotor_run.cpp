@@ -312,3 +312,34 @@ TEST(InductionRotorRun, RotorAtSlipInACFeelsTheTransientDrag) {
    std::printf("AC torque %.6e N m at slip 0.02, %.6e at 0.01; transient drag %.6e N m\n", T2, T1,
                drag);
 }
+
+// A run split into jobs (the model and matrices in one, the solve and the
+// results in the next, which takes the faces and their edge lists from
+// "mesh_data") stores the same steps as the run done in one job.
+TEST(InductionRotorRun, AContinuedJobEqualsTheOneJobRun) {
+   RUN one;
+   one.divisions = 24;
+   one.no_steps = 3;
+   one.dt = 1.0 / 48.0;   // half a pitch a step: interpolated positions too
+   ScratchDirectory whole, split;
+   for (const std::string &d : {whole.path(), split.path()}) {
+      write_whole_file(d + "pre_geom", stator_mesh(one.divisions));
+      write_whole_file(d + "rotor_mesh", rotor_mesh(one.divisions));
+   }
+   write_whole_file(whole.file("input"), control_input(one));
+   ASSERT_EQ(run_program(whole.path()), "");
+   RUN first = one, second = one;
+   first.solve = first.post = 0;
+   second.pre = second.make = 0;
+   write_whole_file(split.file("input"), control_input(first));
+   ASSERT_EQ(run_program(split.path()), "");
+   write_whole_file(split.file("input"), control_input(second));
+   ASSERT_EQ(run_program(split.path()), "") << read_whole_file(split.file("check"));
+   const std::string stored = read_whole_file(whole.file("solutions"));
+   ASSERT_GT(stored.size(), 0u);
+   EXPECT_TRUE(read_whole_file(split.file("solutions")) == stored) << "the stored steps differ";
+   const STEP_RESULTS a = read_results(read_whole_file(whole.file("output")));
+   const STEP_RESULTS b = read_results(read_whole_file(split.file("output")));
+   EXPECT_EQ(a.torque, b.torque);
+   EXPECT_EQ(a.energy, b.energy);
+}
