@@ -1,8 +1,8 @@
 // boundary/boundary_cards.cpp
 // The cards of the boundary-condition block, in their fixed order. Every card
 // read is checked in full, so a faulty card is a card error with its own
-// number. The sliding faces are not built: a card that would declare one
-// stops the run as not built once its condition's cards are read.
+// number. In rotor-mesh runs the CYCLIC cards also declare the sliding faces
+// that repeat with their conditions.
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
@@ -165,15 +165,86 @@ static void read_first_cyclic_card_with_sliding(_FFILE *input, _CYCLIC_CARD *c) 
                               isswitch(c->line_input) && c->no_cyclics >= 0 && sliding_face &&
                               count_fits(*c);
                     });
+   free_sliding_faces(&sliding_faces);
    sliding_faces.LINE_INPUT = c->line_input;
+   sliding_faces.nonconformal = 0;
 }
 
-// Declares the sliding faces tied to a condition. Outside MOTION 2 runs it
-// does nothing; SURFACE_MAT_ID 0 declares no face. A face is not built yet.
-static void set_slide_condition(int surface_mat_id, int /*division*/, double /*fittness*/,
-                                _CYCLIC * /*cyclic*/, int /*slide_option*/) {
+// The straight lines on which a line-input face's base-line edges lie: the
+// first with the mesh that holds them and their number (0 taken as 1), the
+// others on data lines of their own. MESH_NO must name a mesh of the run.
+static void read_face_lines(_FFILE *input, _SLIDING_FACE *face) {
+   LINE first = {};
+   int  mesh_no = 0, no_lines = 0;
+   readInputFile(input,
+                 "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO "
+                 "* NO_LINES *\n",
+                 "%lf %lf %lf %lf %lf %lf %d %d",
+                 [&] {
+                    return mesh_no >= 0 && mesh_no < number_of_meshes && no_lines >= 0 &&
+                           (no_lines <= 1 ||
+                            count_cards_ahead(input, no_lines - 1) == no_lines - 1);
+                 },
+                 &first.x0, &first.y0, &first.z0, &first.x1, &first.y1, &first.z1, &mesh_no,
+                 &no_lines);
+   if (no_lines == 0) no_lines = 1;
+   face->no_lines = no_lines;
+   face->mesh_no = mesh_no;
+   face->line = static_cast<LINE *>(CALLOC(no_lines, sizeof(LINE), "sliding_face->line"));
+   face->line[0] = first;
+   for (int k = 1; k < no_lines; k++) {
+      LINE *l = &face->line[k];
+      readInputFile(input, "", "%lf %lf %lf %lf %lf %lf", [] { return true; }, &l->x0, &l->y0,
+                    &l->z0, &l->x1, &l->y1, &l->z1);
+   }
+}
+
+static void declare_face(_FFILE *input, int index, int division, int surface_mat_id,
+                         double fitness, int division_option, const _CYCLIC *cyclic) {
+   _SLIDING_FACE *face = &sliding_faces.faces[index];
+   face->no_division = division;
+   face->surface_mat_id = surface_mat_id;
+   face->moving_direction_mat_id = division_option != 0 ? division : 0;
+   face->fitness = fitness;
+   face->nonconformal = 0;
+   face->cyclic = cyclic;
+   if (sliding_faces.LINE_INPUT == 1) read_face_lines(input, face);
+}
+
+// A list of faces sharing the condition: the count, then per face its card
+// (and its lines).
+static void declare_face_list(_FFILE *input, const _CYCLIC *cyclic) {
+   int count = 0;
+   readInputFile(input, "* NUMBER_SLIDING_FACES *\n", "%d",
+                 [&] { return count >= 1 && count_cards_ahead(input, count) == count; }, &count);
+   const int first = sliding_faces.count;
+   append_sliding_faces(&sliding_faces, count);
+   for (int k = 0; k < count; k++) {
+      int    division = 0, surface_mat_id = 0, division_option = 0;
+      double fitness = 0.0;
+      readInputFile(input, "* DIVISION * SURFACE_MAT_ID * FITNESS * DIV_OPTION *\n",
+                    "%d %d %lf %d",
+                    [&] {
+                       return division >= 1 && surface_mat_id >= 1 && fitness >= 0.0 &&
+                              fitness < 0.5;
+                    },
+                    &division, &surface_mat_id, &fitness, &division_option);
+      declare_face(input, first + k, division, surface_mat_id, fitness, division_option, cyclic);
+   }
+}
+
+// Declares the sliding faces tied to a condition: SURFACE_MAT_ID > 0 one
+// face, -1 a list. Outside MOTION 2 runs it does nothing.
+static void set_slide_condition(_FFILE *input, int surface_mat_id, int division, double fittness,
+                                const _CYCLIC *cyclic, int slide_option) {
    if (!calculation.rotor_motion) return;
-   if (surface_mat_id > 0 || surface_mat_id == -1) stop_not_built("the sliding conditions");
+   if (surface_mat_id > 0) {
+      append_sliding_faces(&sliding_faces, 1);
+      declare_face(input, sliding_faces.count - 1, division, surface_mat_id, fittness,
+                   slide_option, cyclic);
+   } else if (surface_mat_id == -1) {
+      declare_face_list(input, cyclic);
+   }
 }
 
 // Without rotor meshes: a kind (5 is not offered here), its symmetricity
@@ -206,7 +277,7 @@ static void read_further_card_with_sliding(_FFILE *input, _CYCLIC *element, int 
                  &type, &symmetricity, &division, &surface_mat_id, &fittness, &slide_option,
                  &unused);
    set_cyclic_condition(index, type, element, symmetricity, 0);
-   set_slide_condition(surface_mat_id, division, fittness, element, slide_option);
+   set_slide_condition(input, surface_mat_id, division, fittness, element, slide_option);
 }
 
 // The CYCLIC cards and the conditions they declare: the automatic condition
@@ -241,7 +312,8 @@ static void read_cyclic_conditions(_FFILE *input) {
    if (c.cyclic == 0) return;
    _CYCLIC *first = &cyclics.cyclic[automatic];
    set_cyclic_condition(automatic, c.cyclic, first, c.symmetricity, 0);
-   if (rotor) set_slide_condition(c.surface_mat_id, c.division, c.fittness, first, c.slide_option);
+   if (rotor)
+      set_slide_condition(input, c.surface_mat_id, c.division, c.fittness, first, c.slide_option);
    for (int k = 1; k < c.no_cyclics; k++) {
       _CYCLIC *further = &cyclics.cyclic[automatic + k];
       if (rotor) read_further_card_with_sliding(input, further, automatic + k);

@@ -1,15 +1,18 @@
 // main/ac_calculation.cpp
-// Sliding rotor meshes stop when the system equation is made, before any
-// AC work that would need their sliding faces.
+// Rotor meshes stand at their position of time 0: their sliding faces are
+// bound there once, and their conductors see the slip frequency.
 #include "main/ac_calculation.h"
 
 #include "main/compaction.h"
 #include "main/non_linear_ac_iteration.h"
 #include "main/transient.h"
 #include "matrix/scalar_view.h"
+#include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
+#include "motion/motion.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "solver/solve_state.h"
@@ -39,12 +42,17 @@ static _SYSTEM_EQUATION *prepare_equation(int no_entries, double omega) {
    _SPARSE_MATRIX *matrix = equation->t_matrix;
    system_matrix_in_AC(ffile_system_matrices, omega, matrix, matrix->profile);
    ffile_close(ffile_system_matrices);
+   if (calculation.rotor_motion) set_sliding_matrix_in_AC(matrix, no_unknowns);
    return equation;
 }
 
 _SYSTEM_EQUATION *make_AC_equation() {
    const int no_entries = open_system_matrices();
    total_no_unknowns = no_unknowns;
+   if (calculation.rotor_motion) {
+      moved_position(0.0);
+      total_no_unknowns = no_unknowns + set_sliding_matrix_initial(no_unknowns);
+   }
    return prepare_equation(no_entries, omega_control->omega);
 }
 
@@ -76,6 +84,7 @@ int AC_calculation() {
    (calculation.NON_LINEAR != 0 ? solve_non_linear : solve_linear)(equation);
    file_solutions_write_1(0, 0.0, (int)doubles_of_solution(), equation->solution,
                           ffile_solutions);
+   if (calculation.rotor_motion) output_sliding_edge_potentials(&sliding_faces, ffile_solutions);
    ffile_close(ffile_solutions);
    system_equation_free(&equation);
    if (calculation.NON_LINEAR != 0) free_non_linear_AC_iteration();

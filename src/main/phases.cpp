@@ -110,7 +110,9 @@ static void build_and_store_the_model() {
       if (post_file_out.MESH && post_format_chosen()) write_geometry_post_file();
       EXIT(1);
    }
-   if (sliding_faces.count != 0) stop_not_built("sliding faces");
+   if (calculation.rotor_motion)
+      for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+         set_edges_to_sliding_face(m, &sliding_faces);
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
    if (apply_nonconformal_mesh != 0) ffile_close(ffile_nonconformal_edges);
    output_mesh_file(global_model);

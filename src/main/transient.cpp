@@ -20,9 +20,11 @@
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
+#include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
@@ -61,9 +63,10 @@ static bool restart_from_stored_steps() {
 }
 
 static void stop_at_what_is_not_built() {
-   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
-       calculation.dynamic_motion != 0)
+   if (calculation.deformed_motion != 0 || calculation.dynamic_motion != 0)
       stop_not_built("motions in the time stepping");
+   if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
+      stop_not_built("non-linear rotor-mesh runs");
    if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
 }
@@ -176,6 +179,23 @@ static void close_non_linear_iteration() {
    free_fix_point_element_data();
 }
 
+// ---- rotor meshes ----------------------------------------------------------------------
+
+static bool rotor_run() { return calculation.rotor_motion != 0; }
+
+// The block of the face unknowns for the rotor's present position; the
+// stored matrix of a static run is the curl-curl matrix itself.
+static void rebuild_sliding_block(_SYSTEM_EQUATION *equation) {
+   if (!rotor_run()) return;
+   const double theta = static_branch() ? 1.0 : theta_method_theta;
+   set_sliding_matrix(equation->t_matrix, equation->r_matrix, no_unknowns, theta);
+}
+
+// Every stored step is followed by the moving edges' combinations.
+static void write_sliding_block() {
+   if (rotor_run()) output_sliding_edge_potentials(&sliding_faces, ffile_solutions);
+}
+
 // ---- moving coils ----------------------------------------------------------------------
 
 static bool coil_motion_run() { return calculation.coil_motion != 0; }
@@ -222,6 +242,10 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    total_no_unknowns = no_unknowns;
    time_controls.time = time_controls.INITIAL_TIME;
    time_controls.step = 0;
+   if (rotor_run()) {
+      moved_position(time_controls.time);
+      total_no_unknowns = no_unknowns + set_sliding_matrix_initial(no_unknowns);
+   }
    *x_old = new_vector("initial_solution");
    double scratch_time = 0.0;
    set_initial_solution2(total_no_unknowns, &scratch_time, *x_old);
@@ -230,6 +254,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
    *equation = system_equation_create(no_unknowns, no_entries);
+   rebuild_sliding_block(*equation);
    if (time_periodic_correction != nullptr) {
       set_time_periodic_correction((*equation)->t_matrix);
       add_restart_time_periodic_correction(*x_old);
@@ -246,6 +271,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       // Post-processing forms time derivatives from step 1 on.
       file_solutions_write_1(time_controls.step, time_controls.time, total_no_unknowns, *x_old,
                              ffile_solutions);
+      write_sliding_block();
       ffile_open(ffile_t_matrix, "w+");
       ffile_open(ffile_r_matrix, "w+");
    } else {
@@ -382,6 +408,9 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
       lap(&clock, &times.right_hand_side);
    }
+   // The right-hand side took the old position's couplings; the new
+   // position's replace them before the solve.
+   rebuild_sliding_block(equation);
    _SOLVE_OUTCOMES outcomes;
    if (non_linear_steps())
       solve_non_linear_step(time, dt, previous_dt, x, *x_old, equation, &outcomes);
@@ -391,6 +420,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
+      write_sliding_block();
    }
    for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];
 }

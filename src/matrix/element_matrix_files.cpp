@@ -842,11 +842,10 @@ static void scatter_potential_record(const double *K, const _V_ELEMENT *element,
       mark_potential_slots(element, &maps, blocks, profile, markers, row_first, row_end);
 }
 
-// The slip of a moving mesh scales its conductors in AC runs.
-static double conductor_factor(const _V_ELEMENT *element) {
-   if (calculation.AC == 0 || get_motion_of_element(element) == nullptr) return 1.0;
-   stop_not_built("the slip of a moving mesh in AC runs");
-}
+// In AC runs a rotor's conductors see the field at the slip frequency s w:
+// their conductivity terms, j w sigma, are scaled by the slip of the
+// rotor's motion (SUBERI_S). A slip of 0 is a rotor turning with the field.
+static double conductor_factor(const _V_ELEMENT *element) { return conductor_slip(element); }
 
 static void clear_markers(const _MATRIX_PROFILE *profile, int *markers) {
    for (int k = 0; k < profile->no_entries; k++) markers[k] = 0;

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <amd.h>
 
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/unknown_renumbering.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -172,14 +174,183 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
    renumber_unknown_maps(permutation);
 }
 
-void renumbering(int /*n*/, _SPARSE_MATRIX *matrix, double * /*rhs*/, double * /*solution*/,
-                 double * /*work*/) {
-   if (matrix->renumbering_mode != NO_ORDERING) stop_not_built("the solve-time reordering");
+// Solve-time reordering ---------------------------------------------------------
+//
+// Rotor runs change their pattern with every position, so the ordering is
+// found anew for each pattern when the solve asks for it, the matrix is
+// moved into it in place, and the natural pattern, with the slot each
+// entry moved to, is kept aside until the solve hands the matrix back.
+
+namespace {
+
+struct _NATURAL_ORDER {
+   const _SPARSE_MATRIX *matrix;
+   std::vector<int>      row_head_pointers, index, slot_of;   // slot_of: old slot -> new
+   std::vector<char>     transposed;                          // the entry moved across
+};
+
+std::vector<_NATURAL_ORDER> kept_orders;
+
+_NATURAL_ORDER *kept_order_of(const _SPARSE_MATRIX *m) {
+   for (_NATURAL_ORDER &k : kept_orders)
+      if (k.matrix == m) return &k;
+   return nullptr;
 }
 
-void recover_renumbering(int /*n*/, _SPARSE_MATRIX *matrix, double * /*solution*/,
-                         double * /*work*/) {
-   if (matrix->renumbering_mode != NO_ORDERING) stop_not_built("the solve-time reordering");
+// The full pattern (lower columns, diagonal, mirrored upper columns per row)
+// of the lower one, as the orderings read it.
+void full_pattern(int n, const int *rows, const int *index, std::vector<int> *full_rows,
+                  std::vector<int> *full_index) {
+   std::vector<int> length((size_t)n, 0);
+   for (int i = 0; i < n; i++)
+      for (int k = rows[i]; k < rows[i + 1]; k++) {
+         length[(size_t)i]++;
+         if (index[k] - 1 != i) length[(size_t)index[k] - 1]++;
+      }
+   full_rows->assign((size_t)n + 1, 0);
+   for (int i = 0; i < n; i++) (*full_rows)[(size_t)i + 1] = (*full_rows)[(size_t)i] + length[(size_t)i];
+   full_index->assign((size_t)(*full_rows)[(size_t)n], 0);
+   std::vector<int> fill(full_rows->begin(), full_rows->end() - 1);
+   for (int i = 0; i < n; i++)
+      for (int k = rows[i]; k < rows[i + 1]; k++) (*full_index)[(size_t)fill[(size_t)i]++] = index[k];
+   for (int i = 0; i < n; i++)
+      for (int k = rows[i]; k < rows[i + 1]; k++) {
+         const int j = index[k] - 1;
+         if (j != i) (*full_index)[(size_t)fill[(size_t)j]++] = i + 1;
+      }
+}
+
+void find_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
+   const _MATRIX_PROFILE *p = m->profile;
+   std::vector<int> full_rows, full_index;
+   full_pattern(n, p->row_head_pointers, p->index, &full_rows, &full_index);
+   _MATRIX_PROFILE full = {};
+   full.no_rows = n;
+   full.no_entries = full_rows[(size_t)n];
+   full.index = full_index.data();
+   std::vector<int> work(3 * (size_t)n + 1);
+   int result = 0;
+   if (m->renumbering_mode == RCM_ORDERING)
+      RenumberRCM(n, &full, full_rows.data(), permutation, &result, work.data());
+   else
+      RenumberAMD(n, full.no_entries, &full, full_rows.data(), permutation, &result, work.data());
+}
+
+template <int K>
+void move_values(double *values, const std::vector<int> &slot_of, bool forward) {
+   if (values == nullptr) return;
+   const size_t count = slot_of.size();
+   std::vector<double> old(values, values + K * count);
+   for (size_t k = 0; k < count; k++)
+      for (int c = 0; c < K; c++) {
+         const size_t natural = K * k + c, moved = K * (size_t)slot_of[k] + c;
+         values[forward ? moved : natural] = old[forward ? natural : moved];
+      }
+}
+
+// Asymmetric storage keeps the transposed entry in the upper values at the
+// same slot: an entry that crosses the diagonal trades its two values.
+template <int K>
+void trade_crossed(_SPARSE_MATRIX *m, const _NATURAL_ORDER &o, bool forward) {
+   if (m->matrix_upper == nullptr) return;
+   for (size_t k = 0; k < o.slot_of.size(); k++) {
+      if (!o.transposed[k]) continue;
+      const size_t at = K * (size_t)(forward ? o.slot_of[k] : (int)k);
+      for (int c = 0; c < K; c++) std::swap(m->matrix_lower[at + c], m->matrix_upper[at + c]);
+   }
+}
+
+template <int K>
+void reorder_matrix(_SPARSE_MATRIX *m, int n) {
+   _MATRIX_PROFILE *p = m->profile;
+   int *perm = m->renumbering_index;
+   find_ordering(m, n, perm);
+   const int entries = p->row_head_pointers[n];
+   kept_orders.push_back({m, std::vector<int>(p->row_head_pointers, p->row_head_pointers + n + 1),
+                          std::vector<int>(p->index, p->index + entries),
+                          std::vector<int>((size_t)entries), std::vector<char>((size_t)entries)});
+   _NATURAL_ORDER &o = kept_orders.back();
+   // every entry at its new (row, column), rows counted and filled in order
+   std::vector<int> row_of((size_t)entries), column_of((size_t)entries), length((size_t)n, 0);
+   for (int i = 0; i < n; i++)
+      for (int k = o.row_head_pointers[(size_t)i]; k < o.row_head_pointers[(size_t)i + 1]; k++) {
+         const int a = perm[i] - 1, b = perm[o.index[(size_t)k] - 1] - 1;
+         row_of[(size_t)k] = std::max(a, b);
+         column_of[(size_t)k] = std::min(a, b);
+         o.transposed[(size_t)k] = a < b;
+         length[(size_t)row_of[(size_t)k]]++;
+      }
+   p->row_head_pointers[0] = 0;
+   for (int r = 0; r < n; r++) p->row_head_pointers[r + 1] = p->row_head_pointers[r] + length[(size_t)r];
+   std::vector<int> order((size_t)entries);
+   for (int k = 0; k < entries; k++) order[(size_t)k] = k;
+   std::sort(order.begin(), order.end(), [&](int x, int y) {
+      return row_of[(size_t)x] != row_of[(size_t)y] ? row_of[(size_t)x] < row_of[(size_t)y]
+                                                    : column_of[(size_t)x] < column_of[(size_t)y];
+   });
+   for (int slot = 0; slot < entries; slot++) {
+      const int k = order[(size_t)slot];
+      o.slot_of[(size_t)k] = slot;
+      p->index[slot] = column_of[(size_t)k] + 1;
+   }
+   for (int r = 0; r < n; r++)
+      p->no_elements_in_rows[r] = p->row_head_pointers[r + 1] - p->row_head_pointers[r] - 1;
+   move_values<K>(m->matrix_lower, o.slot_of, true);
+   move_values<K>(m->matrix_upper, o.slot_of, true);
+   trade_crossed<K>(m, o, true);
+}
+
+template <int K>
+void restore_matrix(_SPARSE_MATRIX *m, int n) {
+   _NATURAL_ORDER *o = kept_order_of(m);
+   if (o == nullptr) return;
+   _MATRIX_PROFILE *p = m->profile;
+   trade_crossed<K>(m, *o, false);
+   move_values<K>(m->matrix_lower, o->slot_of, false);
+   move_values<K>(m->matrix_upper, o->slot_of, false);
+   std::copy(o->row_head_pointers.begin(), o->row_head_pointers.end(), p->row_head_pointers);
+   std::copy(o->index.begin(), o->index.end(), p->index);
+   for (int r = 0; r < n; r++)
+      p->no_elements_in_rows[r] = p->row_head_pointers[r + 1] - p->row_head_pointers[r] - 1;
+   kept_orders.erase(kept_orders.begin() + (o - kept_orders.data()));
+}
+
+// v[p(i) - 1] = v[i] (forward) or its inverse, K doubles an unknown.
+void permute(int n, int k, const int *perm, double *v, double *work, bool forward) {
+   if (v == nullptr) return;
+   for (int i = 0; i < k * n; i++) work[i] = v[i];
+   for (int i = 0; i < n; i++)
+      for (int c = 0; c < k; c++) {
+         const int moved = k * (perm[i] - 1) + c, natural = k * i + c;
+         v[forward ? moved : natural] = work[forward ? natural : moved];
+      }
+}
+
+int doubles_an_unknown() { return calculation.AC != 0 ? 2 : 1; }
+
+}  // namespace
+
+void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work) {
+   if (matrix->renumbering_mode == NO_ORDERING) return;
+   const int k = doubles_an_unknown();
+   if (!matrix->renumbered) {
+      if (k == 2) reorder_matrix<2>(matrix, n);
+      else reorder_matrix<1>(matrix, n);
+      // The ordering of a pattern is always the same, so a scaling or a
+      // factor made in it before a recovery still holds.
+      matrix->renumbered = 1;
+   }
+   permute(n, k, matrix->renumbering_index, rhs, work, true);
+   permute(n, k, matrix->renumbering_index, solution, work, true);
+}
+
+void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work) {
+   if (matrix->renumbering_mode == NO_ORDERING) return;
+   const int k = doubles_an_unknown();
+   permute(n, k, matrix->renumbering_index, solution, work, false);
+   if (k == 2) restore_matrix<2>(matrix, n);
+   else restore_matrix<1>(matrix, n);
+   matrix->renumbered = 0;
 }
 
 // Profile transforms -----------------------------------------------------------

@@ -28,9 +28,11 @@ void RenumberAMD(int n, int no_entries, _MATRIX_PROFILE *profile, const int *row
 // pattern is disconnected and renumbers every unknown map. work: 4n ints.
 void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *work);
 
-// Solve-time reordering of a matrix and its vectors, and its undoing: only
-// rotor runs and non-conformal mode 2 order at solve time, and they are not
-// part of this build; with mode 0 both do nothing.
+// Solve-time reordering of a matrix and its vectors, and its undoing (rotor
+// runs and non-conformal mode 2, whose pattern changes between solves). The
+// matrix is ordered, in place, only when it is not ordered already; the
+// vectors at every call. Recovery returns the solution, the pattern and the
+// values to the natural order. With mode 0 both do nothing.
 void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work);
 void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work);
 

@@ -1,8 +1,8 @@
 // matrix/sparse_matrix.cpp
 // Making and freeing the matrix record, the column-base switch, the
 // add-value helpers of the up-wind assembly and the transposed pattern.
-// The added sliding block of rotor runs is not part of this build: next
-// stays null and every operation covers the matrix proper alone.
+// In rotor runs the added sliding block's rows follow the matrix proper in
+// the same arrays; `next` keeps only the block's counts.
 #include "matrix/sparse_matrix.h"
 
 #include <cstring>
@@ -49,6 +49,7 @@ _SPARSE_MATRIX *sparse_matrix_create(int no_unknowns, int no_nonzeros,
    m->no_unknowns = no_unknowns;
    m->no_nonzeros = no_nonzeros;
    m->allocated_nonzeros = no_nonzeros;
+   m->allocated_rows = no_unknowns;
    m->asymmetric = equation->asymmetric;
    m->scaling = cg_iteration->scaling;
    m->factorize = type_needs_factor(solver_type);
@@ -94,7 +95,7 @@ void free_sparse_matrix(_SPARSE_MATRIX **matrix) {
 }
 
 static int entries_with_added_block(const _SPARSE_MATRIX *m) {
-   return m->no_nonzeros + (m->next ? m->next->no_nonzeros : 0);
+   return m->profile->row_head_pointers[m->profile->no_rows];
 }
 
 static void shift_columns(_SPARSE_MATRIX *m, int by) {
@@ -153,15 +154,65 @@ void matrix_transposition(int n, _SPARSE_MATRIX *matrix, int *work) {
    if (FILE *check = check_stream()) fflush(check);
 }
 
+// The block is assembled anew, unscaled, at every position, so there is
+// never a scaled block to restore; the flag is cleared for the record.
 void inverse_scaling(_SPARSE_MATRIX *matrix) {
-   if (matrix->next != nullptr && matrix->next->scaled == 1)
-      stop_not_built("the added sliding block");
+   if (matrix->next != nullptr) matrix->next->scaled = 0;
 }
 
-void shift_columns_of_asymmetric_pattern(_SPARSE_MATRIX *matrix, int by) {
-   for (_SPARSE_MATRIX *m = matrix; m != nullptr; m = m == matrix ? matrix->next : nullptr) {
-      _MATRIX_PROFILE *p = m->profile;
-      const int entries = p->row_head_pointers[p->no_rows];
-      for (int k = 0; k < entries; k++) p->index[k] += by;
+static double *grown(double *values, unsigned long count, const char *label) {
+   return values == nullptr ? nullptr
+                            : static_cast<double *>(REALLOC(values, count * sizeof(double), label));
+}
+
+void sparse_matrix_reserve(_SPARSE_MATRIX *m, int no_rows, int no_entries) {
+   if (no_rows > m->allocated_rows) {
+      error_message("*** the added sliding block needs %d rows, %d allocated. Job is stopped.\n",
+                    no_rows, m->allocated_rows);
+      EXIT(1);
    }
+   if (no_entries <= m->allocated_nonzeros) return;
+   // Half as much again, so that a rotor turning through its positions
+   // does not grow the arrays at every step.
+   const unsigned long want = (unsigned long)no_entries + (unsigned long)no_entries / 2;
+   const unsigned long k = calculation.AC ? 2 : 1;
+   m->matrix_lower = grown(m->matrix_lower, k * want, "sparse_matrix->matrix_lower");
+   m->matrix_upper = grown(m->matrix_upper, k * want, "sparse_matrix->matrix_upper");
+   m->L = grown(m->L, k * want, "sparse_matrix->L");
+   m->U = grown(m->U, k * want, "sparse_matrix->U");
+   m->profile->index = static_cast<int *>(
+       REALLOC(m->profile->index, want * sizeof(int), "sparse_matrix->profile->index"));
+   m->allocated_nonzeros = (int)want;
+}
+
+void sparse_matrix_share_block(const _SPARSE_MATRIX *t, _SPARSE_MATRIX *r) {
+   if (r->matrix_lower == t->matrix_lower)
+      stop_not_built("the added sliding block with shared R and T values");
+   const unsigned long k = calculation.AC ? 2 : 1;
+   const int entries = t->profile->row_head_pointers[t->profile->no_rows];
+   if (entries > r->allocated_nonzeros) {
+      const unsigned long want = (unsigned long)t->allocated_nonzeros;
+      r->matrix_lower = grown(r->matrix_lower, k * want, "r_matrix->matrix_lower");
+      if (r->matrix_upper != t->matrix_upper)
+         r->matrix_upper = grown(r->matrix_upper, k * want, "r_matrix->matrix_upper");
+      r->allocated_nonzeros = (int)want;
+   }
+   r->profile = t->profile;
+   r->no_unknowns = t->no_unknowns;
+   r->L = t->L;
+   r->U = t->U;
+   r->D = t->D;
+   r->Diag = t->Diag;
+   if (r->next != nullptr && t->next != nullptr) {
+      r->next->no_unknowns = t->next->no_unknowns;
+      r->next->no_nonzeros = t->next->no_nonzeros;
+   }
+}
+
+// The added block's rows follow the matrix proper in the same profile, so
+// one pass over the profile covers both.
+void shift_columns_of_asymmetric_pattern(_SPARSE_MATRIX *matrix, int by) {
+   _MATRIX_PROFILE *p = matrix->profile;
+   const int entries = p->row_head_pointers[p->no_rows];
+   for (int k = 0; k < entries; k++) p->index[k] += by;
 }

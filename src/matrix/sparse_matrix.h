@@ -22,6 +22,7 @@ struct _SPARSE_MATRIX {
    int              no_unknowns;          // rows of the matrix proper (n)
    int              no_nonzeros;          // stored entries, diagonal included
    int              allocated_nonzeros;   // entries the value arrays hold
+   int              allocated_rows;       // rows the row arrays hold
    int              asymmetric;           // 1: matrix_upper and U exist
    int              scaling;              // 1: diagonal scaling asked for (D exists)
    int              renumbering_mode;     // 0 none, 1 reverse Cuthill-McKee, 2 minimum degree
@@ -39,7 +40,7 @@ struct _SPARSE_MATRIX {
    double          *U;
    int             *renumbering_index;    // new number (from 1) of every old row
    double           coefficient;          // scale of an added sliding block's couplings
-   _SPARSE_MATRIX  *next;                 // the added sliding block; always null in this build
+   _SPARSE_MATRIX  *next;                 // the added sliding block's counts, rotor runs only
    double          *Diag;                 // inverse pivots of the incomplete factor
 };
 
@@ -95,6 +96,11 @@ void matrix_transposition(int n, _SPARSE_MATRIX *matrix, int *work);
 // Undoes the scaling of the added sliding block before it is assembled
 // anew; nothing to do without one.
 void inverse_scaling(_SPARSE_MATRIX *matrix);
+// Room for no_entries entries (the value arrays, the factors and the
+// columns grow); no_rows must fit the rows made with the matrix.
+void sparse_matrix_reserve(_SPARSE_MATRIX *matrix, int no_rows, int no_entries);
+// r takes t's block profile (its values grow with t's) and row count.
+void sparse_matrix_share_block(const _SPARSE_MATRIX *t, _SPARSE_MATRIX *r);
 
 // The incomplete-LU family counts columns from 0: every column number of
 // the pattern, the added block's included, moves by `by`.

@@ -13,6 +13,7 @@
 #include "mesh/mesh_geometry.h"
 #include "mesh/regular_mesh.h"
 #include "model/mesh.h"
+#include "mesh/meshed_model.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "utility/exit.h"
@@ -136,9 +137,15 @@ void J_and_Q_in_a_v_element(const _V_ELEMENT *element, double u, double v, doubl
    if (Phi_gauge != 1)
       subtract_node_terms(element, [&](const _NODE *n) { return node_potential(element, n, s); }, E);
    apply_property(element, sigma, u, v, w, E, J);
+   // A rotor's conductors in AC runs: E at the field's frequency is 1 / s
+   // times the rotor's own, so J = s sigma E and the loss s J.E.
+   const double slip = conductor_slip(element);
    double q = 0.0;
-   for (int c = 0; c < 3; c++) q += J[c] * E[c];
-   *Q = q;
+   for (int c = 0; c < 3; c++) {
+      J[c] *= slip;
+      q += J[c] * E[c];
+   }
+   *Q = q * slip;
 }
 
 void displacement_current_in_a_v_element(const _V_ELEMENT *element, double u, double v, double w,

@@ -14,6 +14,7 @@
 #include "mesh/mesh_geometry.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
+#include "mesh/meshed_model.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
@@ -44,7 +45,9 @@ double Q_average_in_elements(double *q_element, double *q_material, double) {
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *element = &v_elements[k];
       if (conductivity_of(element) == nullptr || Is_DC_curent_region(element->material)) continue;
-      total += record_loss(k, Q_in_a_v_element(element, work, size), q_element, q_material);
+      const double slip = conductor_slip(element);   // s^2 sigma |E|^2 in AC rotors
+      total += record_loss(k, slip * slip * Q_in_a_v_element(element, work, size), q_element,
+                           q_material);
    }
    FREE(&work, "element_matrix in Q_average_in_elements");
    return total;
@@ -140,7 +143,10 @@ static double sum_AC_losses(double omega, const double *X, double *q_material, d
       if (sigma == nullptr) continue;
       _ELEMENT_VALUES values;
       complex_element_values(element, omega, X, &values);
-      total += record_loss(k, loss_of(element, sigma, &values, omega), q_element, q_material);
+      // a rotor's conductors lose s^2 sigma |E|^2 (see conductor_slip)
+      const double slip = conductor_slip(element);
+      total += record_loss(k, slip * slip * loss_of(element, sigma, &values, omega), q_element,
+                           q_material);
    }
    return total;
 }

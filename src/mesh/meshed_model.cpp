@@ -124,6 +124,12 @@ _MOTION *get_motion_of_element(const _V_ELEMENT *element) {
    return motion_of_mesh(element->mesh_index);
 }
 
+double conductor_slip(const _V_ELEMENT *element) {
+   if (calculation.AC == 0 || calculation.rotor_motion == 0) return 1.0;
+   const _MOTION *motion = get_motion_of_element(element);
+   return motion != nullptr ? motion->slip : 1.0;
+}
+
 void vector_rotation_at_node(double *v, const _NODE *node) {
    vector_rotation(v, get_motion_of_node(node));
 }

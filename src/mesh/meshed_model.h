@@ -45,6 +45,10 @@ int runs_with_displacement_currents();
 
 _MOTION *get_motion_of_node(const _NODE *node);
 _MOTION *get_motion_of_element(const _V_ELEMENT *element);
+// AC runs: the slip (SUBERI_S) of the rotor mesh an element belongs to, by
+// which its conductors' terms are scaled (they see the field at s w); 1
+// for any other element and in any other run.
+double conductor_slip(const _V_ELEMENT *element);
 // v turned by the rotation of the motion of the node's (element's) mesh;
 // unchanged when that mesh does not turn.
 void vector_rotation_at_node(double *v, const _NODE *node);

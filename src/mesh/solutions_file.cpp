@@ -17,6 +17,7 @@
 #include "mesh/network_potentials.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
@@ -54,10 +55,14 @@ static int no_coil_sources() {
    return count;
 }
 
-// Rotor-mesh runs follow each record with the sliding-edge potentials.
-static void pass_over_sliding_block() {
+// Rotor-mesh runs follow each record with the moving edges' combinations:
+// a reader of the step installs them, a search passes over them.
+static void pass_over_sliding_block(_FFILE *file) {
+   if (calculation.rotor_motion != 0) skip_read_sliding_edge_potentials(file);
+}
+static void take_sliding_block(_FFILE *file) {
    if (calculation.rotor_motion != 0)
-      stop_not_built("the sliding-edge blocks of the solutions file");
+      input_sliding_edge_potentials(&sliding_faces, file, total_no_unknowns);
 }
 
 // ---------------------------------------------------------------- writing
@@ -169,7 +174,7 @@ static bool read_step_and_time(_FFILE *file, int *step, double *time) {
 int file_solutions_read_4(int *step, double *time, int n, double *x) {
    if (!read_step_and_time(ffile_solutions, step, time)) return 0;
    if (n > 0) read_checked(x, DOUBLE_BYTES, (unsigned long)n, ffile_solutions, "solution");
-   pass_over_sliding_block();
+   take_sliding_block(ffile_solutions);
    return 1;
 }
 
@@ -184,7 +189,7 @@ void file_solutions_read_3(double *x, int n) {
 }
 
 int file_solutions_read_slide_motion() {
-   if (calculation.TRANSIENT != 0) pass_over_sliding_block();
+   if (calculation.TRANSIENT != 0) take_sliding_block(ffile_solutions);
    return 1;
 }
 
@@ -233,13 +238,13 @@ void file_solutions_read_2(int wanted, int *found, double *time, int n, double *
       }
       if (step != wanted) {
          skip_checked(file, DOUBLE_BYTES, 1 + length, "solution");   // the time and the vector
-         pass_over_sliding_block();
+         pass_over_sliding_block(file);
          last = step;
          continue;
       }
       read_checked(time, sizeof *time, 1, file, "time");
       read_checked(x, DOUBLE_BYTES, length, file, "solution");
-      pass_over_sliding_block();
+      pass_over_sliding_block(file);
       *found = step;
       print_step_read("\n******** initial_solution is read from file old_solutions ************\n",
                       step, *time);
@@ -264,14 +269,14 @@ void file_solutions_read_2_1(int wanted, int *found, double *time, int n, double
       }
       if (step < wanted) {
          skip_checked(file, DOUBLE_BYTES, 1 + (unsigned long)record_length, "solution");
-         pass_over_sliding_block();
+         pass_over_sliding_block(file);
          continue;
       }
       read_checked(time, sizeof *time, 1, file, "time");
       if (n > 0) read_checked(x, DOUBLE_BYTES, (unsigned long)n, file, "solution");
       skip_checked(file, DOUBLE_BYTES, (unsigned long)(record_length - (n > 0 ? n : 0)),
                    "solution");
-      pass_over_sliding_block();
+      pass_over_sliding_block(file);
       *found = step;
       print_step_read("\n******** previous_solution is read from file old_solutions ************\n",
                       step, *time);

@@ -42,6 +42,7 @@ enum {
    CODE_HT0 = 1,
    CODE_BN0 = 2,
    CODE_OUTER = 3,
+   CODE_SLIDING = 11,
    CODE_IMPEDANCE = 4,
    CODE_FAR_BOUNDARY = 5,
 };
@@ -210,6 +211,15 @@ void classify_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
       add_boundary_copy(b, element, face, CODE_BN0);
       return;
    }
+   if (calculation.rotor_motion != 0) {
+      const int slide = on_sliding_faces(&sliding_faces, corners, c);
+      if (slide != 0) {
+         mark_face(element, face, [slide](_NODE *n) { n->slide = slide; },
+                   [slide](_EDGE *e) { e->slide = slide; });
+         add_boundary_copy(b, element, face, CODE_SLIDING);
+         return;
+      }
+   }
    _FACE *open = find_open_face(b, corners, kind);
    if (open != nullptr) pair_with_open_face(b, element, face, open);
    else open_face(b, element, face);
@@ -265,8 +275,6 @@ void fix_edges_on_A0_lines() {
 }
 
 void stop_on_faces_not_built() {
-   if (calculation.rotor_motion != 0 && sliding_faces.count != 0)
-      stop_not_built("the sliding faces");
    if (apply_nonconformal_mesh == 2 && nonconformal_faces.count != 0)
       stop_not_built("the non-conformal faces");
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "element/element.h"
+#include "mesh/sliding_faces.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/boundary_conditions.h"
@@ -116,7 +117,10 @@ void tree_over_all_edges(_COMPONENTS *c) {
 void identify_tree() {
    for (_EDGE *e = edges; e != nullptr; e = e->next) e->tree = 0;
    if (gauge_of_tree_edges == NO_TREE) return;
-   if (gauge_of_tree_edges == SLIDING_FACE_TREE) stop_not_built("the tree next to sliding faces");
+   if (gauge_of_tree_edges == SLIDING_FACE_TREE) {
+      tree_by_sliding_face();
+      return;
+   }
    _COMPONENTS c;
    c.parent = int_allocate(no_nodes > 0 ? no_nodes : 1, "p_id");
    for (int k = 0; k < no_nodes; k++) c.parent[k] = k;

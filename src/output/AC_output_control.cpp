@@ -5,13 +5,16 @@
 
 #include <cmath>
 
+#include "boundary/sliding_unknowns.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
 #include "model/meshed_model.h"
+#include "motion/motion.h"
 #include "output/output.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
@@ -176,11 +179,21 @@ void instantaneous_solution(double theta, double omega, int n, const double *X,
    }
 }
 
+// The rotor stands where the solve bound it, at time 0.
+static void bind_rotor_at_rest() {
+   if (calculation.rotor_motion == 0) return;
+   moved_position(0.0);
+   if (set_variables_to_sliding_faces(no_unknowns, &sliding_faces) != total_no_unknowns)
+      stop_damaged_file("solutions", "its unknowns differ from the sliding faces");
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+}
+
 void AC_output_control() {
-   if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    AC_STATE s = {};
    s.omega = omega_control->omega;
    read_phasors(&s);
+   bind_rotor_at_rest();
    if (Phi_option != 0 && calculation.STEADY_CURRENT == 0)
       s.phi_index = set_phi_index(total_no_unknowns, no_nodes, nodes);
    if (dielectric_or_high_frequency())

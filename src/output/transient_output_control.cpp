@@ -11,10 +11,12 @@
 
 #include <cstdio>
 
+#include "boundary/sliding_unknowns.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
 #include "motion/motion.h"
 #include "model/field_sources.h"
@@ -53,7 +55,6 @@ int centre_slot() { return window.n / 2; }
 // The replay of the state that these runs carry from step to step is not
 // part of this build; they stop here rather than print a wrong state.
 void stop_for_state_not_built() {
-   if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
@@ -158,6 +159,22 @@ void set_moving_coils_of_step() {
    calculate_induced_voltage_by_COIL_MOTION(mode, n, window.times, window.x);
 }
 
+// The face unknowns as the solve numbered them, with the fixed sides bound;
+// a stored table of another length belongs to another model.
+void prepare_sliding_faces() {
+   if (calculation.rotor_motion == 0) return;
+   if (set_variables_to_sliding_faces(no_unknowns, &sliding_faces) != total_no_unknowns)
+      stop_damaged_file("solutions", "its unknowns differ from the sliding faces");
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false);
+}
+
+// The moving sides at the step's position: the same combinations the solve
+// used, whichever stored step the window read last.
+void bind_rotor_of_step() {
+   if (calculation.rotor_motion != 0)
+      set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+}
+
 void set_state_of_step(const unsigned char *phi_index) {
    if (calculation.TRANSIENT != 0)
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
@@ -176,6 +193,7 @@ void set_state_of_step(const unsigned char *phi_index) {
       pre_solution = window.x[0];
    }
    if (calculation.motion != 0) moved_position(time_controls.time);
+   bind_rotor_of_step();
    set_current_and_voltage(time_controls.time, no_unknowns, solution, t_dot_of_solution);
    if (!moving_coils()) totaling_A_source(A_source, no_source_variables);
    if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
@@ -225,6 +243,7 @@ void transient_output_control() {
    stop_for_state_not_built();
    if (calculation.dynamic_motion != 0) result_services.read_motion_table();
    open_stored_solutions();
+   prepare_sliding_faces();
    allocate_state();
    unsigned char *phi_index =
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;

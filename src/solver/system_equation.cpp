@@ -10,6 +10,7 @@
 
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
+#include "mesh/sliding_faces.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
@@ -105,18 +106,25 @@ _SYSTEM_EQUATION *system_equation_create(int no_unknowns, int no_nonzeros) {
    e->asymmetric = matrix_asymmetry;
    e->complex = calculation.AC != 0 ? 1 : 0;
    map_solver_setting(e);
-   if (calculation.rotor_motion) stop_not_built("the added sliding block");
-   e->no_unknowns = no_unknowns;
-   e->no_nonzeros = no_nonzeros;
-   e->t_matrix = sparse_matrix_create(no_unknowns, no_nonzeros, e);
+   // Rotor runs: the face unknowns' rows follow in the same arrays, with
+   // room for half as many entries again as the first position needs.
+   const int no_added = calculation.rotor_motion ? sliding_faces.no_sliding_unknowns : 0;
+   const int added_room =
+       calculation.rotor_motion ? sliding_faces.matrix_length + sliding_faces.matrix_length / 2 : 0;
+   e->no_unknowns = no_unknowns + no_added;
+   e->no_nonzeros = no_nonzeros + added_room;
+   e->t_matrix = sparse_matrix_create(e->no_unknowns, e->no_nonzeros, e);
    read_pattern(e->t_matrix, no_unknowns);
+   if (calculation.rotor_motion)
+      e->t_matrix->next = static_cast<_SPARSE_MATRIX *>(
+          CALLOC(1, sizeof(_SPARSE_MATRIX), "sparse_matrix->next"));
    if (calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 2)
       e->t_matrix_nonlinear = copy_of_record(e->t_matrix, "system_equation->t_matrix_nonlinear");
    if (calculation.TRANSIENT == 1 && !Direct_Current) create_r_matrices(e);
    const unsigned long k = e->complex ? 2 : 1;
-   e->solution = real_allocate(k * (unsigned long)no_unknowns, "system_equation->solution");
+   e->solution = real_allocate(k * (unsigned long)e->no_unknowns, "system_equation->solution");
    system_equation_work_allocate(e);
-   e->RHS = real_allocate(k * (unsigned long)no_unknowns, "system_equation->RHS");
+   e->RHS = real_allocate(k * (unsigned long)e->no_unknowns, "system_equation->RHS");
    return e;
 }
 
@@ -162,8 +170,9 @@ void copy_to_double(int n, const double *from, double *to) {
    memcpy(to, from, sizeof(double) * (size_t)n);
 }
 
-void zero_clear_sliding_part(int /*n*/, double * /*vector*/) {
-   if (calculation.rotor_motion) stop_not_built("the added sliding block");
+void zero_clear_sliding_part(int n, double *vector) {
+   if (!calculation.rotor_motion) return;
+   for (int i = n; i < n + sliding_faces.no_sliding_unknowns; i++) vector[i] = 0.0;
 }
 
 void print_no_iterations() {

@@ -113,9 +113,9 @@ void total_load_vector(double t, int n, double *f) {
 }
 
 void total_load_vector_in_AC(double omega, int n, COMPLEX *F) {
-   // The slip of a rotor mesh scales the supplies of rotor circuits only,
-   // and those need the circuit; a rotor mesh itself is not built.
-   if (calculation.rotor_motion) stop_not_built("the slip of a moving mesh in AC runs");
+   // The slip of a rotor mesh scales the supplies of rotor circuits only;
+   // the field sources stand still and keep their frequency.
+   if (calculation.rotor_motion && circuit.on) stop_not_built("the slip of a moving mesh in AC runs");
    for (int i = 0; i < n; i++) F[i] = COMPLEX{0.0, 0.0};
    for (int i = 0; i < field_sources.no_field_sources; i++) {
       const _FIELD_SOURCE *source = &field_sources.data[i];

@@ -100,7 +100,6 @@ static bool dielectric_run() {
 static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
    if (equation->r_matrix_nonlinear != nullptr)
       stop_not_built("the temperature-dependent conductivity");
-   if (calculation.rotor_motion) stop_not_built("the sliding faces");
 }
 
 static void matrix_terms(const double *x_old, double *rhs, double dt,

@@ -1,19 +1,22 @@
 // The boundary-condition block, the non-conformal surfaces and the regular
 // meshes: the empty forms read through with every card echoed and checked,
-// the symmetry planes and A0 lines read into their lists, a sliding face
-// stops the run naming what is not built, a refused card is the
+// the symmetry planes and A0 lines read into their lists, the sliding faces
+// a rotor run's CYCLIC cards declare, a refused card is the
 // card error with its number, and the first CYCLIC card takes the layout and
 // the check of its run (with or without rotor meshes).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "boundary/boundary_cond.h"
 #include "boundary/nonconformal.h"
 #include "io/block_reader_run.h"
 #include "mesh/plane.h"
 #include "mesh/regular_mesh.h"
+#include "mesh/sliding_faces.h"
 #include "model/mesh.h"
 #include "settings/run_settings.h"
 
@@ -75,9 +78,25 @@ static void read_boundary_expansion() {
           normal_boundary_term);
 }
 
+// The sliding faces the cards declared, after the block's own line.
+static void print_sliding_faces() {
+   for (int i = 0; i < sliding_faces.count; i++) {
+      const _SLIDING_FACE &f = sliding_faces.faces[i];
+      printf("face %d: division %d mat %d moving %d fitness %g cyclic %d lines %d mesh %d",
+             f.face_no, f.no_division, f.surface_mat_id, f.moving_direction_mat_id, f.fitness,
+             f.cyclic != nullptr ? (int)f.cyclic->index : -1, f.no_lines, f.mesh_no);
+      for (int l = 0; l < f.no_lines; l++)
+         printf(" (%g %g %g - %g %g %g)", f.line[l].x0, f.line[l].y0, f.line[l].z0, f.line[l].x1,
+                f.line[l].y1, f.line[l].z1);
+      printf("\n");
+   }
+}
+
 static void read_boundary_with_rotor_meshes() {
    calculation.rotor_motion = 1;
+   number_of_meshes = 2;
    read_boundary();
+   print_sliding_faces();
 }
 
 static BlockCase read_through(const char *name, const BoundaryBlock &b, const std::string &left) {
@@ -241,21 +260,40 @@ TEST(BoundaryConditions, RefusedCardsGiveTheirNumber) {
    for (const BlockCase &c : cases) expect_block_case(c);
 }
 
-// An accepted card reads its condition's cards (here the kind's one card)
-// before its sliding face stops the run as not built.
+// An accepted card reads its condition's cards (here the kind's one card),
+// then the cards of the faces it declares; a refused one is the card error.
 TEST(BoundaryConditions, RotorMeshesTakeTheSlidingLayout) {
+   static const std::string line_header =
+       "*    SX(m) *    SY(m)  *    SZ(m)  *    EX(m)  *    EY(m)  *    EZ(m)  * MESH_NO * "
+       "NO_LINES *\n";
+   static const std::string count_header = "* NUMBER_SLIDING_FACES *\n";
+   static const std::string face_header = "* DIVISION * SURFACE_MAT_ID * FITNESS * DIV_OPTION *\n";
    static const struct {
       const char *cyclic;
-      bool        accepted;   // then the sliding conditions stop the run
+      bool        accepted;
+      // the face cards after the kind's card, as (header, data) pairs
+      std::vector<std::pair<std::string, std::string>> face_cards;
+      const char *faces;   // what the declared faces print
    } cases[] = {
-      {"2 0 12 5 0.1 0 1 0", true},   {"1 1 1 1 0 1 0 7", true},
-      {"2 0 0 -1 0.7 0 1 0", true},   // a listed sliding face needs no division
-      {"0 0 0 0 0 0 0 0", false},     // a rotor run always has a periodic condition
-      {"4 0 12 5 0.1 0 1 0", false},  {"2 0 12 0 0.1 0 1 0", false},
-      {"2 0 0 5 0.1 0 1 0", false},   {"2 0 12 5 0.5 0 1 0", false},
-      {"2 0 12 5 -0.1 0 1 0", false}, {"2 0 12 5 0.1 2 1 0", false},
-      {"2 0 12 5 0.1 0 -1 0", false}, {"2 2 12 5 0.1 0 1 0", false},
-      {"1 0 12 5 0.1 0 4 0", false},  // more conditions than links can tell apart
+      {"2 0 12 5 0.1 0 1 0", true, {},
+       "face 1: division 12 mat 5 moving 0 fitness 0.1 cyclic 0 lines 0 mesh 0\n"},
+      {"1 1 1 1 0 1 0 7", true,
+       {{line_header, "0 0 0 0 0 0.1 1 0"}},
+       "face 1: division 1 mat 1 moving 1 fitness 0 cyclic 0 lines 1 mesh 1 (0 0 0 - 0 0 0.1)\n"},
+      {"1 0 4 2 0 1 1 0", true,
+       {{line_header, "0 0 0 0 0 0.1 0 3"}, {"", "0 0 0.1 0 0 0.2"}, {"", "1 1 1 2 2 2"}},
+       "face 1: division 4 mat 2 moving 0 fitness 0 cyclic 0 lines 3 mesh 0 (0 0 0 - 0 0 0.1) "
+       "(0 0 0.1 - 0 0 0.2) (1 1 1 - 2 2 2)\n"},
+      {"2 0 0 -1 0.7 0 1 0", true,   // a listed sliding face needs no division
+       {{count_header, "2"}, {face_header, "36 5 0.49 1"}, {face_header, "8 6 0 0"}},
+       "face 1: division 36 mat 5 moving 36 fitness 0.49 cyclic 0 lines 0 mesh 0\n"
+       "face 2: division 8 mat 6 moving 0 fitness 0 cyclic 0 lines 0 mesh 0\n"},
+      {"0 0 0 0 0 0 0 0", false, {}, ""},     // a rotor run always has a periodic condition
+      {"4 0 12 5 0.1 0 1 0", false, {}, ""},  {"2 0 12 0 0.1 0 1 0", false, {}, ""},
+      {"2 0 0 5 0.1 0 1 0", false, {}, ""},   {"2 0 12 5 0.5 0 1 0", false, {}, ""},
+      {"2 0 12 5 -0.1 0 1 0", false, {}, ""}, {"2 0 12 5 0.1 2 1 0", false, {}, ""},
+      {"2 0 12 5 0.1 0 -1 0", false, {}, ""}, {"2 2 12 5 0.1 0 1 0", false, {}, ""},
+      {"1 0 12 5 0.1 0 4 0", false, {}, ""},  // more conditions than links can tell apart
    };
    for (const auto &c : cases) {
       const bool translation = c.cyclic[0] == '1';
@@ -263,18 +301,63 @@ TEST(BoundaryConditions, RotorMeshesTakeTheSlidingLayout) {
       const std::string kind_header =
           translation ? "*   DX(m) *   DY(m) *   DZ(m) *\n" : "*   ANGLE(deg) *\n";
       BoundaryBlock b = with(&BoundaryBlock::cyclic, c.cyclic);
-      if (c.accepted) b.cyclic += "\n* kind *\n" + kind_card;
+      std::string face_input, face_echo;
+      for (const auto &card : c.face_cards) {
+         face_input += "* card *\n" + card.second + "\n";
+         face_echo += card.first + card.second + "\n";
+      }
+      if (c.accepted) b.cyclic += "\n* kind *\n" + kind_card + "\n" + face_input;
       const std::string echo = b.echo_through(sliding_cyclic_header, sliding_cyclic_header);
+      const int cards = 12 + (c.accepted ? 2 + 2 * (int)c.face_cards.size() : 0);
+      const char *far = "far = 0 distance = 0.0001 distance2 = 1e-08 cyclics = 1\n";
       BlockCase sliding = {c.cyclic,
                            b.input(),
                            read_boundary_with_rotor_meshes,
-                           c.accepted ? NOT_BUILT : CARD_ERROR,
+                           c.accepted ? READ_THROUGH : CARD_ERROR,
                            c.accepted ? echo.substr(0, echo.find("\n* kind *")) + "\n" +
-                                            kind_header + kind_card + "\n"
+                                            kind_header + kind_card + "\n" + face_echo
                                       : echo,
-                           c.accepted ? "the sliding conditions" : "",
-                           12};
+                           c.accepted ? std::string(far) + c.faces : "",
+                           cards};
       expect_block_case(sliding);
+   }
+}
+
+// The cards of the faces refuse what no face can have: an empty list, no
+// division, no material, a tolerance of half a division or a negative one,
+// no mesh, a mesh the run does not have, a negative line count.
+TEST(BoundaryConditions, RefusedSlidingFaceCards) {
+   static const struct {
+      const char *name, *cyclic;
+      std::vector<std::string> face_cards;   // data lines; the last one is refused
+   } cases[] = {
+      {"NUMBER_SLIDING_FACES 0", "2 0 0 -1 0 0 1 0", {"0"}},
+      {"a list longer than the input", "2 0 0 -1 0 0 1 0", {"3", "4 5 0 0"}},
+      {"DIVISION 0 on a list card", "2 0 0 -1 0 0 1 0", {"1", "0 5 0.1 0"}},
+      {"SURFACE_MAT_ID 0 on a list card", "2 0 0 -1 0 0 1 0", {"1", "4 0 0.1 0"}},
+      {"FITNESS 0.5 on a list card", "2 0 0 -1 0 0 1 0", {"1", "4 5 0.5 0"}},
+      {"FITNESS -0.1 on a list card", "2 0 0 -1 0 0 1 0", {"1", "4 5 -0.1 0"}},
+      {"MESH_NO -1", "2 0 4 5 0 1 1 0", {"0 0 0 0 0 1 -1 1"}},
+      {"MESH_NO past the meshes", "2 0 4 5 0 1 1 0", {"0 0 0 0 0 1 2 1"}},
+      {"NO_LINES -1", "2 0 4 5 0 1 1 0", {"0 0 0 0 0 1 0 -1"}},
+      {"more lines than the input holds", "2 0 4 5 0 1 1 0", {"0 0 0 0 0 1 0 4", "0 0 0 1 1 1"}},
+   };
+   for (const auto &c : cases) {
+      BoundaryBlock b = with(&BoundaryBlock::cyclic, c.cyclic);
+      b.cyclic += "\n* kind *\n90\n";
+      for (const std::string &data : c.face_cards) b.cyclic += "* card *\n" + data + "\n";
+      const CardRun run = run_block_reader(b.input(), read_boundary_with_rotor_meshes);
+      SCOPED_TRACE(c.name);
+      // A count the input cannot hold is refused before anything is sized
+      // for it, at the latest where the input runs out; any other card at
+      // the last one given.
+      const bool short_input = std::string(c.name).find("longer") != std::string::npos ||
+                               std::string(c.name).find("more lines") != std::string::npos;
+      const int refused = 14 + 2 * (int)c.face_cards.size();
+      EXPECT_EQ(run.child.status, 1) << run.child.out;
+      const std::string error =
+          short_input ? "Error in card No." : "Error in card No." + std::to_string(refused) + " in file";
+      EXPECT_NE(run.child.err.find(error), std::string::npos) << run.child.err;
    }
 }
 

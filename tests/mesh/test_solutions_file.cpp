@@ -822,24 +822,13 @@ TEST_F(SolutionsFile, DebugWriteGoesToTheCheckFile) {
 
 // Rotor-mesh records and the regular-mesh potential file are not in this
 // build: reaching them stops by name instead of misreading the file.
-TEST_F(SolutionsFile, SlidingBlocksAndRegularMeshPotentialsStopAsNotBuilt) {
+TEST_F(SolutionsFile, RegularMeshPotentialsStopAsNotBuilt) {
    number_first_way();
    store_old_run({0});
    const struct {
       std::function<void()> body;
       std::string           feature;
    } cases[] = {
-       {[] {
-           calculation.rotor_motion = 1;
-           ffile_open(ffile_solutions, "r");
-           int n, moving, count, step;
-           file_solutions_skip(ffile_solutions, &n);
-           read_moving_source_words(ffile_solutions, &moving, &count);
-           std::vector<double> x(20);
-           double              t;
-           file_solutions_read_4(&step, &t, 20, x.data());
-        },
-        "the sliding-edge blocks of the solutions file"},
        {[] {
            initial_solution_type = 2, initial_solution_multi = 1;
            std::vector<double> x(20);

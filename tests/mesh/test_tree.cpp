@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "element/element.h"
+#include "element/element_types.h"
+#include "mesh/mesh_test_support.h"
 #include "mesh/meshed_model.h"
 #include "mesh/periodic_test_support.h"
 #include "mesh/topology.h"
@@ -278,15 +280,33 @@ TEST_F(TreeGauge, SurfaceTreeMarksOnlySurfaceElementEdges) {
    no_s_elements = 0;
 }
 
-TEST_F(TreeGauge, SlidingFaceTreeStopsAsNotBuilt) {
+// The tree next to sliding faces: only the edges of an element touching a
+// face that leave a face node and do not lie on the face, one per node
+// group. A cube with its face z = 0 on a sliding face: its four rising edges.
+TEST_F(TreeGauge, SlidingFaceTreeHangsOffTheFaces) {
+   prepare_element_kinds();
    Lattice l(2);
+   for (_NODE &p : l.node) p.slide = p.z == 0 ? 1 : 0;
+   for (_EDGE &e : l.edge) e.slide = l.on_face_z0(e) ? 1 : 0;
+   std::vector<_EDGE *> cube_edges;
+   for (_EDGE &e : l.edge) cube_edges.push_back(&e);
+   _V_ELEMENT cube = {};
+   cube.type = HEXA_N8E12;
+   cube.edges = cube_edges.data();
+   cube.sliding = 1;
+   v_elements = &cube;
+   no_v_elements = 1;
    gauge_of_tree_edges = 4;
-   const ChildResult child = run_in_child([] { identify_tree(); });
-   EXPECT_EQ(child.status, 1);
-   EXPECT_EQ(child.err.rfind("*** the tree next to sliding faces is not built yet. Job stops.\n", 0),
-             0u);
+   identify_tree();
+   for (const _EDGE &e : l.edge)
+      EXPECT_EQ(e.tree, e.start->z == 0 && e.end->z == 1 ? 1 : 0)
+          << "edge from z " << e.start->z << " to " << e.end->z;
+   cube.sliding = 0;   // an element off the faces gives no tree edge
+   identify_tree();
+   EXPECT_EQ(l.no_tree(), 0);
+   v_elements = nullptr;
+   no_v_elements = 0;
 }
-
 
 // ---- periodic partners -----------------------------------------------------------------
 

@@ -166,20 +166,14 @@ TEST_F(StepRhs, DielectricRunsAddThePermittivityBlock) {
    EXPECT_EQ(step(0.6, 0.1, X_OLD, 1), want);
 }
 
-TEST_F(StepRhs, UnbuiltPartsOfAStepStopTheRun) {
-   static const struct { const char *what; int CALCULATION::*flag; } cases[] = {
-       {"the sliding faces", &CALCULATION::rotor_motion},
-   };
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.what);
-      const ChildResult child = run_in_child([&] {
-         calculation.*c.flag = 1;
-         step(0.5, 0.1, X_OLD);
-      });
-      EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find(std::string(c.what) + " is not built yet"), std::string::npos)
-          << child.err;
-   }
+// A rotor run's couplings across its sliding faces live in the matrices'
+// added block, so its step is formed as any other's.
+TEST_F(StepRhs, RotorRunsFormTheStepAsOthers) {
+   const std::vector<double> plain = step(0.5, 0.1, X_OLD);
+   forget_matrix_refills();
+   calculation.rotor_motion = 1;
+   EXPECT_EQ(step(0.5, 0.1, X_OLD), plain);
+   calculation.rotor_motion = 0;
 }
 
 // ---- cyclic source sums ------------------------------------------------------------

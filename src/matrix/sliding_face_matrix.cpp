@@ -1,0 +1,223 @@
+// matrix/sliding_face_matrix.cpp
+// The added block of the sliding-face unknowns: its rows list, for every
+// face unknown, the smaller unknowns it couples with through an element
+// that has an edge on a sliding face, then its diagonal. The values come
+// from "element_h_matrices" scattered through the edges' current maps; only
+// entries that touch a face unknown are added.
+#include "matrix/sliding_face_matrix.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "boundary/sliding_unknowns.h"
+#include "element/element.h"
+#include "matrix/element_matrix_files.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_matrix.h"
+#include "mesh/potential.h"
+#include "mesh/sliding_faces.h"
+#include "model/field_sources.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
+
+namespace {
+
+bool takes_part(const _V_ELEMENT *e) {
+   return e->sliding && e->edges != nullptr &&
+          !(Potential_in_reduced_region == 1 && e->rgn != 0);
+}
+
+// The rows of the block: per face unknown the smaller unknowns it meets.
+std::vector<std::vector<int>> block_rows(int n_main) {
+   std::vector<std::vector<int>> rows((size_t)sliding_faces.no_sliding_unknowns);
+   std::vector<int> met;
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (!takes_part(e)) continue;
+      met.clear();
+      for (int j = 0; j < e->type->no_edges; j++) {
+         const _POTENTIAL *p = e->edges[j]->potential;
+         for (int t = 0; p != nullptr && t < p->no_variables; t++)
+            if (p->variables[t].type == A_EDGE) met.push_back(p->variables[t].unknown);
+      }
+      for (int a : met) {
+         if (a <= n_main) continue;
+         for (int b : met)
+            if (b < a) rows[(size_t)(a - n_main - 1)].push_back(b);
+      }
+   }
+   for (std::vector<int> &r : rows) {
+      std::sort(r.begin(), r.end());
+      r.erase(std::unique(r.begin(), r.end()), r.end());
+   }
+   return rows;
+}
+
+int count_entries(const std::vector<std::vector<int>> &rows) {
+   int count = 0;
+   for (const std::vector<int> &r : rows) count += (int)r.size() + 1;
+   return count;
+}
+
+int packed(int i, int j) { return i * (i + 1) / 2 + j; }
+
+// Complex matrices (AC runs) hold (real, imaginary) pairs: the curl-curl
+// couplings are real.
+int doubles_a_value() { return calculation.AC != 0 ? 2 : 1; }
+
+void add_at(_SPARSE_MATRIX *m, int row, int column, double value) {
+   const _MATRIX_PROFILE *p = m->profile;
+   const int slot = location_in_symmetric_matrix(row, column, p->row_head_pointers, p->index);
+   const int k = doubles_a_value();
+   m->matrix_lower[k * slot] += value;
+   if (m->matrix_upper != nullptr) m->matrix_upper[k * slot] += value;
+}
+
+// One element's couplings that touch a face unknown, times factor.
+void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const double *K,
+                 double factor) {
+   const int n = e->type->no_edges;
+   for (int i = 0; i < n; i++) {
+      const _POTENTIAL *row = e->edges[i]->potential;
+      if (row == nullptr) continue;
+      const double si = edge_direction(e, i) ? 1.0 : -1.0;
+      for (int k = 0; k <= i; k++) {
+         const _POTENTIAL *column = e->edges[k]->potential;
+         if (column == nullptr) continue;
+         const double w = K[packed(i, k)] * si * (edge_direction(e, k) ? 1.0 : -1.0) * factor;
+         for (int p = 0; p < row->no_variables; p++) {
+            const _VARIABLE &vp = row->variables[p];
+            if (vp.type != A_EDGE) continue;
+            const int last = k == i ? p : column->no_variables - 1;
+            for (int q = 0; q <= last; q++) {
+               const _VARIABLE &vq = column->variables[q];
+               if (vq.type != A_EDGE) continue;
+               if (vp.unknown <= n_main && vq.unknown <= n_main) continue;
+               const bool same_entry = k == i && p == q;
+               const double twice = vp.unknown == vq.unknown && !same_entry ? 2.0 : 1.0;
+               add_at(m, vp.unknown, vq.unknown, w * vp.coefficient * vq.coefficient * twice);
+            }
+         }
+      }
+   }
+}
+
+void clear_block(_SPARSE_MATRIX *m, int n_main) {
+   const _MATRIX_PROFILE *p = m->profile;
+   const int k = doubles_a_value();
+   const int first = k * p->row_head_pointers[n_main], last = k * p->row_head_pointers[p->no_rows];
+   for (int e = first; e < last; e++) {
+      m->matrix_lower[e] = 0.0;
+      if (m->matrix_upper != nullptr) m->matrix_upper[e] = 0.0;
+   }
+}
+
+// A face unknown that no element reaches at this position (a face finer
+// than the meshes on it) has an empty row: it takes a unit diagonal, so it
+// solves to 0 instead of leaving the matrix singular.
+void unit_diagonal_on_disconnected_rows(_SPARSE_MATRIX *m, int n_main) {
+   const _MATRIX_PROFILE *p = m->profile;
+   const int k = doubles_a_value();
+   int count = 0;
+   for (int row = n_main; row < p->no_rows; row++) {
+      const int diagonal = k * (p->row_head_pointers[row + 1] - 1);
+      if (m->matrix_lower[diagonal] != 0.0) continue;
+      m->matrix_lower[diagonal] = 1.0;
+      if (m->matrix_upper != nullptr) m->matrix_upper[diagonal] = 1.0;
+      count++;
+   }
+   if (FILE *check = check_stream())
+      fprintf(check, "set disconnect variables in sliding_matrix =%d\n", count);
+}
+
+}  // namespace
+
+int sliding_face_matrix_length(int n_main) {
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   return count_entries(block_rows(n_main));
+}
+
+int set_sliding_matrix_initial(int n_main) {
+   for (int i = 0; i < sliding_faces.count; i++) {
+      _SLIDING_FACE *f = &sliding_faces.faces[i];
+      FREE(&f->disconnect_variables, "disconnect_sliding_variables");
+      FREE(&f->disconnect_work, "disconnect_sliding_variables");
+   }
+   set_variables_to_sliding_faces(n_main, &sliding_faces);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false);
+   sliding_faces.matrix_length = sliding_face_matrix_length(n_main);
+   return sliding_faces.no_sliding_unknowns;
+}
+
+void sliding_face_matrix_profile(_SPARSE_MATRIX *m, int n_main) {
+   const std::vector<std::vector<int>> rows = block_rows(n_main);
+   const int n_s = (int)rows.size();
+   _MATRIX_PROFILE *p = m->profile;
+   const int first = p->row_head_pointers[n_main];
+   sparse_matrix_reserve(m, n_main + n_s, first + count_entries(rows));
+   p = m->profile;
+   int slot = first;
+   for (int r = 0; r < n_s; r++) {
+      p->row_head_pointers[n_main + r] = slot;
+      for (int column : rows[(size_t)r]) p->index[slot++] = column;
+      p->index[slot++] = n_main + r + 1;
+      p->no_elements_in_rows[n_main + r] = (int)rows[(size_t)r].size();
+   }
+   p->row_head_pointers[n_main + n_s] = slot;
+   // no_entries stays the stored pattern's count: the matrix files hold
+   // the matrix proper alone.
+   p->no_rows = n_main + n_s;
+   m->no_unknowns = n_main + n_s;
+   if (m->next != nullptr) {
+      m->next->no_unknowns = n_s;
+      m->next->no_nonzeros = slot - first;
+   }
+   m->preconditioned = 0;
+   m->scaled = 0;
+   if (FILE *out = listing_stream()) {
+      fprintf(out, "       Number of added unknowns  = %d\n", n_s);
+      fprintf(out, "       Number of added non_zeros = %d\n", slot - first);
+   }
+}
+
+void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor) {
+   clear_block(m, n_main);
+   if (m->next != nullptr) m->next->coefficient = 1.0;
+   const int widest = std::max(max_no_edges_in_v_element, max_no_nodes_in_v_element);
+   const int capacity = packed(widest, widest) + 1;
+   double *K = double_allocate((unsigned long)capacity, "element_matrix in assemble_h_matrix");
+   _FFILE *file = ffile_element_h_matrices;
+   ffile_open(file, "r");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_v_elements, K, capacity);
+   int number = 0, n = 0;
+   while (next_element_matrix_record(&reader, &number, &n)) {
+      const _V_ELEMENT *e = &v_elements[number - 1];
+      if (!takes_part(e)) continue;
+      const int length = packed(e->type->no_edges - 1, e->type->no_edges - 1) + 1;
+      if (n != length) stop_element_matrix_misfit(&reader, number, n, length);
+      add_element(m, n_main, e, K, factor * region_multi);
+   }
+   ffile_close(file);
+   FREE(&K, "element_matrix in assemble_h_matrix");
+}
+
+void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta) {
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   sliding_face_matrix_profile(t, n_main);
+   assemble_sliding_face_h_matrix(t, n_main, theta);
+   unit_diagonal_on_disconnected_rows(t, n_main);
+   if (r == nullptr) return;
+   sparse_matrix_share_block(t, r);
+   assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
+}
+
+void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   sliding_face_matrix_profile(m, n_main);
+   assemble_sliding_face_h_matrix(m, n_main, 1.0);
+   unit_diagonal_on_disconnected_rows(m, n_main);
+}

@@ -1,0 +1,38 @@
+// matrix/sliding_face_matrix.h
+// The couplings across the sliding faces of rotor-mesh runs. The face
+// unknowns follow the n_main unknowns of the system; their rows form an
+// added block that follows the matrix proper in the same arrays and is
+// rebuilt, profile and values, for every rotor position from the stored
+// element matrices of the elements that touch a face. Couplings between
+// two unknowns of the matrix proper are already in it and are not added.
+#ifndef ZENDREL_MATRIX_SLIDING_FACE_MATRIX_H
+#define ZENDREL_MATRIX_SLIDING_FACE_MATRIX_H
+
+struct _SPARSE_MATRIX;
+
+// Numbers the face unknowns after n_main, binds the fixed side and then the
+// moving side at the current position, and keeps the block's entry count in
+// sliding_faces.matrix_length. Returns the number of face unknowns.
+int set_sliding_matrix_initial(int n_main);
+
+// The block's entry count for the current binding.
+int sliding_face_matrix_length(int n_main);
+
+// The block rows of the current binding, after the main rows of m (whose
+// arrays grow when the block needs more room than they hold).
+void sliding_face_matrix_profile(_SPARSE_MATRIX *m, int n_main);
+
+// Clears the block's values and adds factor x the h couplings of the
+// elements with an edge on a sliding face.
+void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor);
+
+// After every move: binds the moving side anew, builds the block profile in
+// t (shared by r) and fills t's block with theta x h and r's with
+// -(1 - theta) x h.
+void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta);
+
+// The same for the complex matrix of an AC run, at the present position:
+// the block holds h in its real parts.
+void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main);
+
+#endif

@@ -1,0 +1,260 @@
+// mesh/sliding_face_files.cpp
+// The sliding faces in the binary work files: the face block that closes
+// "mesh_data" (what pre-processing derived per face, with both edge lists),
+// and the sliding-edge block that follows each record of "solutions" (the
+// moving edges' combinations of that step). Raw 4-byte ints and 8-byte
+// doubles without gaps. Nothing read is trusted: counts, mesh indices, edge
+// numbers, layer indices and unknowns are held against the run before they
+// are used, and a block that does not fit is reported as a damaged file.
+#include <cmath>
+#include <cstring>
+
+#include "mesh/mesh_dump.h"
+#include "mesh/potential.h"
+#include "mesh/sliding_faces.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
+#include "utility/checked_read.h"
+#include "utility/exit.h"
+#include "utility/files.h"
+
+enum { FACE_RECORD_BYTES = 48, EDGE_RECORD_BYTES = 32, ENTRY_BYTES = 16 };
+
+static const char *const MESH_DATA = "mesh_data";
+
+// ---- the face block ------------------------------------------------------------------
+
+static void put_int(unsigned char *at, int v) { memcpy(at, &v, 4); }
+static void put_double(unsigned char *at, double v) { memcpy(at, &v, 8); }
+static int get_int(const unsigned char *at) {
+   int v;
+   memcpy(&v, at, 4);
+   return v;
+}
+static double get_double(const unsigned char *at) {
+   double v;
+   memcpy(&v, at, 8);
+   return v;
+}
+
+static void write_list(_FFILE *file, _SLIDING_EDGES **list) {
+   const _SLIDING_EDGES *l = *list;
+   const int c = l != nullptr ? l->no_edges : 0;
+   blocked_write(&c, 4, 1, file);
+   if (c != 0) {
+      const int mesh_index = (int)l->model->mesh_index;
+      blocked_write(&mesh_index, 4, 1, file);
+      for (int k = 0; k < c; k++) {
+         const _SLIDING_EDGE_POSITION &p = l->edges[k];
+         unsigned char r[EDGE_RECORD_BYTES];
+         put_int(r, p.edge->number);
+         put_int(r + 4, p.edge->slide);
+         put_int(r + 8, p.start_index);
+         put_int(r + 12, p.end_index);
+         put_double(r + 16, p.start_position);
+         put_double(r + 24, p.end_position);
+         blocked_write(r, 1, sizeof r, file);
+      }
+   }
+   free_sliding_edges(list);
+}
+
+void output_sliding_surface(_FFILE *file, _MESHED_MODEL *, _SLIDING_FACES *faces) {
+   blocked_write(&faces->count, 4, 1, file);
+   for (int i = 0; i < faces->count; i++) {
+      _SLIDING_FACE *f = &faces->faces[i];
+      unsigned char r[FACE_RECORD_BYTES];
+      put_int(r, f->no_base_edges);
+      put_int(r + 4, f->no_division);
+      put_int(r + 8, f->start_has_variables);
+      put_int(r + 12, f->end_has_variables);
+      put_int(r + 16, f->start_on_axis);
+      put_int(r + 20, f->end_on_axis);
+      put_double(r + 24, f->period);
+      put_int(r + 32, f->direction);
+      put_double(r + 36, f->pitch);
+      put_int(r + 44, f->no_face_unknowns);
+      blocked_write(r, 1, sizeof r, file);
+      write_list(file, &f->fixed_edges);
+      write_list(file, &f->moving_edges);
+   }
+}
+
+[[noreturn]] static void damaged_face_block(const char *what) { stop_damaged_file(MESH_DATA, what); }
+
+static bool is_switch(int v) { return v == 0 || v == 1; }
+
+static void read_face_record(_FFILE *file, _SLIDING_FACE *f) {
+   unsigned char r[FACE_RECORD_BYTES];
+   mesh_dump_read(r, 1, sizeof r, file);
+   const int n = get_int(r), D = get_int(r + 4);
+   const double period = get_double(r + 24), pitch = get_double(r + 36);
+   const int direction = get_int(r + 32), unknowns = get_int(r + 44);
+   if (n < 1 || D < 1 || !(period > 0.0) || !std::isfinite(period) || !(pitch > 0.0) ||
+       !std::isfinite(pitch) || direction < 0 || direction > 2 || unknowns < 0)
+      damaged_face_block("a sliding face record is out of range");
+   for (int k = 2; k < 6; k++)
+      if (!is_switch(get_int(r + 4 * k))) damaged_face_block("a sliding face flag is not 0 or 1");
+   // The lines and tie of the base line are known only in the job that
+   // built them; a later job takes the record's geometry.
+   f->no_base_edges = n;
+   f->no_division = D;
+   f->start_has_variables = get_int(r + 8);
+   f->end_has_variables = get_int(r + 12);
+   f->start_on_axis = get_int(r + 16);
+   f->end_on_axis = get_int(r + 20);
+   f->period = period;
+   f->direction = direction;
+   f->pitch = pitch;
+   f->no_face_unknowns = unknowns;
+}
+
+static _MESHED_MODEL *mesh_of_index(_MESHED_MODEL *models, int index) {
+   for (_MESHED_MODEL *m = models; m != nullptr; m = m->next)
+      if ((int)m->mesh_index == index) return m;
+   return nullptr;
+}
+
+static _SLIDING_EDGES *read_list(_FFILE *file, _MESHED_MODEL *models, const _SLIDING_FACE *f,
+                                 int face_no) {
+   int c = 0;
+   mesh_dump_read(&c, 4, 1, file);
+   if (c == 0) return nullptr;
+   int index = -1;
+   mesh_dump_read(&index, 4, 1, file);
+   _MESHED_MODEL *m = mesh_of_index(models, index);
+   if (m == nullptr) damaged_face_block("a sliding edge list names no mesh");
+   if (c < 0 || c > m->no_edges) damaged_face_block("a sliding edge count is out of range");
+   _SLIDING_EDGES *l =
+       static_cast<_SLIDING_EDGES *>(CALLOC(1, sizeof(_SLIDING_EDGES), "sliding_edges"));
+   l->model = m;
+   l->edges = static_cast<_SLIDING_EDGE_POSITION *>(
+       CALLOC((unsigned long)c, sizeof(_SLIDING_EDGE_POSITION), "sliding_edges->edges"));
+   for (int k = 0; k < c; k++) {
+      unsigned char r[EDGE_RECORD_BYTES];
+      mesh_dump_read(r, 1, sizeof r, file);
+      const int number = get_int(r), mark = get_int(r + 4);
+      const int start = get_int(r + 8), end = get_int(r + 12);
+      if (number < 1 || number > m->no_edges || mark != face_no || start < 0 ||
+          start > f->no_base_edges || end < 0 || end > f->no_base_edges) {
+         free_sliding_edges(&l);
+         damaged_face_block("a sliding edge record is out of range");
+      }
+      _SLIDING_EDGE_POSITION &p = l->edges[k];
+      p.edge = &m->edges[number - 1];
+      p.edge->slide = mark;
+      p.start_index = start;
+      p.end_index = end;
+      p.start_position = get_double(r + 16);
+      p.end_position = get_double(r + 24);
+      l->no_edges = k + 1;
+   }
+   return l;
+}
+
+void input_sliding_surface(_FFILE *file, _MESHED_MODEL *models, _SLIDING_FACES *faces) {
+   int no_faces = 0;
+   mesh_dump_read(&no_faces, 4, 1, file);
+   if (no_faces != faces->count)
+      stop_damaged_file(MESH_DATA, "its sliding faces differ from the control input");
+   for (int i = 0; i < faces->count; i++) {
+      _SLIDING_FACE *f = &faces->faces[i];
+      read_face_record(file, f);
+      free_sliding_edges(&f->fixed_edges);
+      free_sliding_edges(&f->moving_edges);
+      f->fixed_edges = read_list(file, models, f, f->face_no);
+      f->moving_edges = read_list(file, models, f, f->face_no);
+   }
+}
+
+// ---- the sliding-edge block ----------------------------------------------------------
+
+void output_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file) {
+   for (int i = 0; i < faces->count; i++) {
+      const _SLIDING_EDGES *l = faces->faces[i].moving_edges;
+      const int E = l != nullptr ? l->no_edges : 0;
+      blocked_write(&E, 4, 1, file);
+      if (E == 0) continue;
+      int V = 0;
+      for (int k = 0; k < E; k++) {
+         const _POTENTIAL *p = l->edges[k].edge->potential;
+         V += p != nullptr ? p->no_variables : 0;
+      }
+      blocked_write(&V, 4, 1, file);
+      for (int k = 0; k < E; k++) {
+         const _POTENTIAL *p = l->edges[k].edge->potential;
+         const int m = p != nullptr ? p->no_variables : 0;
+         blocked_write(&m, 4, 1, file);
+         for (int j = 0; j < m; j++) {
+            unsigned char r[ENTRY_BYTES];
+            put_int(r, p->variables[j].type);
+            put_int(r + 4, p->variables[j].unknown);
+            put_double(r + 8, p->variables[j].coefficient);
+            blocked_write(r, 1, sizeof r, file);
+         }
+      }
+   }
+}
+
+static int read_count(_FFILE *file, const char *item) {
+   int v = 0;
+   read_checked(&v, 4, 1, file, item);
+   return v;
+}
+
+void input_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file, int no_unknowns_limit) {
+   for (int i = 0; i < faces->count; i++) {
+      _SLIDING_EDGES *l = faces->faces[i].moving_edges;
+      const int E = read_count(file, "sliding edge count");
+      if (E == 0) continue;
+      if (l == nullptr || E != l->no_edges)
+         stop_damaged_item(file, "sliding edge count", "does not match the moving edges");
+      const int V = read_count(file, "sliding entry count");
+      if (V < 0) stop_damaged_item(file, "sliding entry count", "is negative");
+      require_bytes_left(file, ENTRY_BYTES, (unsigned long)V, "sliding edge entries");
+      FREE(&l->potentials, "sliding_edges->potentials");
+      FREE(&l->variables, "sliding_edges->variables");
+      l->potentials = static_cast<_POTENTIAL *>(CALLOC((unsigned long)(E + l->no_nodes),
+                                                       sizeof(_POTENTIAL),
+                                                       "sliding_edges->potentials"));
+      l->variables = static_cast<_VARIABLE *>(CALLOC((unsigned long)(V > 0 ? V : 1),
+                                                     sizeof(_VARIABLE), "sliding_edges->variables"));
+      l->no_variables = V;
+      int used = 0;
+      for (int k = 0; k < E; k++) {
+         const int m = read_count(file, "sliding edge entries");
+         if (m < 0 || m > V - used)
+            stop_damaged_item(file, "sliding edge entries", "exceed the entry count");
+         _POTENTIAL *p = &l->potentials[k];
+         p->no_variables = m;
+         p->variables = l->variables + used;
+         for (int j = 0; j < m; j++) {
+            unsigned char r[ENTRY_BYTES];
+            read_checked(r, 1, sizeof r, file, "sliding edge entries");
+            _VARIABLE &v = p->variables[j];
+            v.type = get_int(r);
+            v.unknown = get_int(r + 4);
+            v.coefficient = get_double(r + 8);
+            if (v.unknown < 1 || v.unknown > no_unknowns_limit || !std::isfinite(v.coefficient))
+               stop_damaged_item(file, "sliding edge entries", "name an unknown out of range");
+         }
+         used += m;
+         l->edges[k].edge->potential = p;
+      }
+   }
+}
+
+void skip_read_sliding_edge_potentials(_FFILE *file) {
+   for (int i = 0; i < sliding_faces.count; i++) {
+      const int E = read_count(file, "sliding edge count");
+      if (E <= 0) continue;
+      skip_checked(file, 4, 1, "sliding entry count");
+      for (int k = 0; k < E; k++) {
+         const int m = read_count(file, "sliding edge entries");
+         if (m < 0) stop_damaged_item(file, "sliding edge entries", "is negative");
+         skip_checked(file, ENTRY_BYTES, (unsigned long)m, "sliding edge entries");
+      }
+   }
+}

@@ -1,0 +1,227 @@
+// boundary/rotor_run_support.h
+// A rotor in a uniform transverse field for the end-to-end runs of the
+// sliding air gap: a cylinder (r <= a, material 1) in a thin air ring (to
+// the gap radius, material 3) forms the rotor mesh; the stator mesh is air
+// from the gap radius out (material 3 to r = 0.1 m, then the reduced outer
+// air, material 2, to r = 0.3 m), where a UNIF source gives B0 along x.
+// Both are structured polar meshes extruded over two layers between the
+// Bn0 planes z = +-0.05 m, so the problem is two-dimensional. The rotor's
+// base line is four line elements (material 9) along z at angle 0 on the
+// gap radius (a line element per layer). Written by the test as KORVA files: no mesh generator needed.
+#ifndef ZENDREL_TESTS_BOUNDARY_ROTOR_RUN_SUPPORT_H
+#define ZENDREL_TESTS_BOUNDARY_ROTOR_RUN_SUPPORT_H
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace rotor_run {
+
+const double RADIUS = 0.05, GAP = 0.052, HALF_LENGTH = 0.05, B0 = 0.1;
+const int    NO_LAYERS = 2;
+
+// A polar mesh of rings r[0] < r[1] < ... (r[0] = 0 puts prisms at the
+// centre), `around` divisions, NO_LAYERS layers; material of ring i given.
+// `turn` (rad) rotates the whole mesh; base_line adds the line elements.
+inline std::string polar_mesh(const std::vector<double> &r, int around,
+                              const std::function<int(int, int)> &material, bool base_line,
+                              double turn = 0.0) {
+   const bool centre = r[0] == 0.0;
+   const int  no_rings = (int)r.size();
+   // node (i, j, k): ring i, angle j, level k; the centre has one node a level
+   auto node = [&](int i, int j, int k) {
+      const int per_level = centre ? 1 + (no_rings - 1) * around : no_rings * around;
+      if (centre && i == 0) return 1 + k * per_level;
+      const int ring = centre ? i - 1 : i;
+      return 1 + k * per_level + (centre ? 1 : 0) + ring * around + (j % around);
+   };
+   std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
+   char line[160];
+   for (int k = 0; k <= NO_LAYERS; k++) {
+      const double z = -HALF_LENGTH + 2.0 * HALF_LENGTH * k / NO_LAYERS;
+      for (int i = 0; i < no_rings; i++)
+         for (int j = 0; j < ((centre && i == 0) ? 1 : around); j++) {
+            const double phi = 2.0 * M_PI * j / around + turn;
+            snprintf(line, sizeof line, "%8d%16.8E%16.8E%16.8E\n", node(i, j, k),
+                     r[i] * std::cos(phi) * 1e3, r[i] * std::sin(phi) * 1e3, z * 1e3);
+            s += line;
+         }
+   }
+   s += "      -1\nCONC    (8I8)\n";
+   int number = 0;
+   for (int k = 0; k < NO_LAYERS; k++)
+      for (int i = 0; i + 1 < no_rings; i++)
+         for (int j = 0; j < around; j++) {
+            const int m = material(i, j);
+            if (centre && i == 0) {
+               snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d\n", ++number, 306, m,
+                        node(0, 0, k), node(1, j, k), node(1, j + 1, k), node(0, 0, k + 1),
+                        node(1, j, k + 1), node(1, j + 1, k + 1));
+            } else {
+               snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number, 308,
+                        m, node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k),
+                        node(i, j + 1, k), node(i, j, k + 1), node(i + 1, j, k + 1),
+                        node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1));
+            }
+            s += line;
+         }
+   if (base_line)
+      for (int k = 0; k < NO_LAYERS; k++) {
+         snprintf(line, sizeof line, "%8d%8d%8d%8d%8d\n", ++number, 102, 9,
+                  node(no_rings - 1, 0, k), node(no_rings - 1, 0, k + 1));
+         s += line;
+      }
+   return s + "      -1\n";
+}
+
+// The rotor: rings across the cylinder, then the air ring to the gap. A
+// bar rotor keeps material 1 only in the cells whose middle lies within
+// |y| < a / 2 in the rotor's own frame (a two-pole bar of width a).
+inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false) {
+   const std::vector<double> r = {0.0,   0.00625, 0.0125, 0.01875, 0.025,
+                                  0.03125, 0.0375, 0.04375, RADIUS, GAP};
+   return polar_mesh(r, around,
+                     [&](int i, int j) {
+                        if (i >= 8) return 3;
+                        if (!bar) return 1;
+                        const double rm = 0.5 * (r[(size_t)i] + r[(size_t)i + 1]);
+                        const double phi = 2.0 * M_PI * (j + 0.5) / around;
+                        return std::fabs(rm * std::sin(phi)) < RADIUS / 2 ? 1 : 3;
+                     },
+                     true, turn);
+}
+
+inline std::string stator_mesh(int around) {
+   return polar_mesh({GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}, around,
+                     [](int i, int) { return i < 3 ? 3 : 2; }, false);
+}
+
+struct RUN {
+   int    divisions = 48;    // DIVISION of the sliding face
+   int    no_steps = 4;
+   double dt = 1.0 / 48.0;   // s
+   double speed_deg = 360;   // rotor speed, degrees per second
+   double start_deg = 0;     // rotor angle at t = 0
+   double sigma = 1e6;       // S/m of the cylinder
+   double mu = 1;            // relative permeability of the cylinder
+   int    renumbering = -1;  // RENUMBERING: -1 none, 0 reverse Cuthill-McKee, 1 minimum degree
+   int    pre = 1, make = 1, solve = 1, post = 1;   // the phases of the job
+   int    initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
+   double initial_time = 0.0;  // s
+};
+
+inline std::string control_input(const RUN &run) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << run.pre << " "
+     << run.make << "\n* SOLVE_EQUATION * POST_PROCESSING *\n" << run.solve << " " << run.post
+     << "\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 0 1 2 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+     << "-1 1 " << run.renumbering << " 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-10 1.1 10.0 100 0 1.0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+     << run.initial_step << " 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+     << run.no_steps << " " << run.initial_time << " " << run.dt << " 0 0 0 0 0 0 0\n"
+     << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+     << "1 " << run.no_steps << " 1 1 0 0 0\n"
+     << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 2 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 1 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 1 1 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n2\n*   CX   *   CY   *   CZ   *   C   *\n0 0 1 "
+     << HALF_LENGTH << "\n0 0 1 " << -HALF_LENGTH << "\n"
+     << "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+     << "2 0 " << run.divisions << " 9 0.1 0 1 0\n"
+     << "*   ANGLE(deg) *\n360\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 " << run.sigma << " " << run.mu << " 0 0 0 0 0\n"
+     << "2 1 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n"
+     << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF " << B0 << " 0 0 1\nEND\n* END *\nEND\n"
+     << "* NO_DATA *\n2 0\n"
+     << "* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+        "* TIME_ID * OPTION *\n2 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+     << run.start_deg << " " << run.speed_deg << " 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+     << "* MOTION * NO_MOTIONS *\nMOTION 1\n"
+        "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n"
+        "1 0 0 0 2 0\n"
+        "* ROTOR_MOTION_ID *\n1\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+// The same rotor held at rest in AC: two UNIF sources (B0 along x at 0
+// degrees, along y at -90 degrees) at `hertz` make a field turning at w,
+// and the rotor's conductors see it at the slip frequency s w.
+inline std::string ac_control_input(RUN run, double hertz, double slip) {
+   run.speed_deg = 0.0;
+   std::string s = control_input(run);
+   auto replace = [&s](const std::string &from, const std::string &to) {
+      const size_t at = s.find(from);
+      if (at != std::string::npos) s.replace(at, from.size(), to);
+   };
+   auto replace_line_after = [&s](const std::string &header, const std::string &data) {
+      const size_t at = s.find(header);
+      if (at == std::string::npos) return;
+      const size_t begin = s.find('\n', at) + 1, end = s.find('\n', begin);
+      s.replace(begin, end - begin, data);
+   };
+   replace("0 0 0 1 2 0 0 0\n", "0 0 1 0 2 0 0 0\n");
+   const size_t steps = s.find("* NO_STEPS *");
+   const size_t steps_end = s.find('\n', s.find('\n', steps) + 1) + 1;
+   s.replace(steps, steps_end - steps, "* FREQUENCY *\n" + std::to_string(hertz) + " 0 0 0\n");
+   const size_t output = s.find("* INITIAL_STEP * LAST_STEP");
+   const size_t output_end = s.find('\n', s.find('\n', output) + 1) + 1;
+   s.replace(output, output_end - output,
+             "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 150 30\n");
+   std::ostringstream sources;
+   // A_FORM 1 for x and 2 for y: both potentials along z, as the planes ask
+   sources << "COIL 1 1 1 0 0 1 0\nUNIF " << B0 << " 0 0 1\nEND\nCOIL 2 3 1 0 0 1 0\nUNIF 0 " << B0
+           << " 0 2\n";
+   replace("COIL 1 1 1 0 0 1 0\nUNIF " + std::to_string(B0).substr(0, 3) + " 0 0 1\n",
+           sources.str());
+   replace("* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n");
+   std::ostringstream cycle;
+   cycle << "1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 " << 1.0 / hertz << " 0\n";
+   replace_line_after("* TIME_ID * OPTION *", "");
+   replace("* TIME_ID * OPTION *\n\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+           "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+           "* TIME_ID * OPTION *\n" + cycle.str());
+   std::ostringstream third;
+   third << "* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 "
+         << 1.0 / hertz << " -90\n* MOTION * NO_MOTIONS *";
+   replace("* MOTION * NO_MOTIONS *", third.str());
+   std::ostringstream rotor;
+   rotor << "* ROTOR_MOTION_ID * SUBERI_S *\n1 " << slip << "\n";
+   replace("* ROTOR_MOTION_ID *\n1\n", rotor.str());
+   return s;
+}
+
+}  // namespace rotor_run
+
+#endif

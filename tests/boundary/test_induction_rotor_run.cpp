@@ -1,0 +1,345 @@
+// A rotor turning in a uniform transverse field B0 through the real
+// program, its mesh joined to the stator's across a sliding air gap
+// (rotor_run_support.h), checked against independent truth:
+// - a copper-like cylinder (sigma 1e6 S/m, a = 0.05 m, L = 0.1 m) at
+//   Omega = 2 pi rad/s is at low magnetic Reynolds number (mu0 sigma Omega
+//   a^2 = 0.02), where it feels the drag T = (pi/4) sigma Omega B0^2 a^4 L
+//   and loses P = T Omega (J_z = sigma Omega B0 r cos(theta + Omega t));
+// - an iron cylinder's field does not depend on its angle, on the grid of
+//   the face's divisions or halfway between, so its energy stays and its
+//   torque vanishes (against the peak torque of a two-pole bar);
+// - a bar rotor brought to 22.5 degrees (three pitches) by its motion gives
+//   what the same rotor meshed at 22.5 degrees gives standing still.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "boundary/rotor_run_support.h"
+#include "source/program_run_support.h"
+#include "support/test_support.h"
+
+using namespace rotor_run;
+
+namespace {
+
+struct STEP_RESULTS {
+   std::vector<double> torque, energy, loss;   // per output step: J x B Mz (N m), J, W
+   std::vector<double> nodal_torque;           // Mz of the nodal forces on MAT 1 (N m)
+   std::vector<std::vector<double>> material_energy;   // per step: MAT 1, 2, 3 (J)
+};
+
+// The numbers after `label` in each block that starts with `heading`.
+std::vector<std::vector<double>> rows_after(const std::string &listing, const std::string &heading,
+                                            const std::string &label, int count) {
+   std::vector<std::vector<double>> rows;
+   for (size_t at = listing.find(heading); at != std::string::npos;
+        at = listing.find(heading, at + 1)) {
+      const size_t row = listing.find(label, at);
+      const size_t end = listing.find("\n\n", at);
+      if (row == std::string::npos || row > end) continue;
+      const char *p = listing.c_str() + row + label.size();
+      std::vector<double> values((size_t)count);
+      for (double &v : values) v = std::strtod(p, const_cast<char **>(&p));
+      rows.push_back(values);
+   }
+   return rows;
+}
+
+STEP_RESULTS read_results(const std::string &listing) {
+   STEP_RESULTS r;
+   for (const auto &row : rows_after(listing, "Total J*B Forces", "   MAT       1", 6))
+      r.torque.push_back(row[5]);
+   for (const auto &row : rows_after(listing, "Total NODAL Forces", "   MAT       1", 6))
+      r.nodal_torque.push_back(row[5]);
+   for (const auto &row : rows_after(listing, "Total magnetic energy", "        Total", 1))
+      r.energy.push_back(row[0]);
+   for (const auto &row : rows_after(listing, "Total Joule heatin loss", "        Total", 1))
+      r.loss.push_back(row[0]);
+   const char *labels[] = {"            1  ", "            2  ", "            3  "};
+   std::vector<std::vector<double>> per[3];
+   for (int m = 0; m < 3; m++)
+      per[m] = rows_after(listing, "Total magnetic energy", labels[m], 1);
+   for (size_t k = 0; k < per[0].size() && k < per[2].size(); k++)
+      r.material_energy.push_back(
+          {per[0][k][0], k < per[1].size() ? per[1][k][0] : 0.0, per[2][k][0]});
+   return r;
+}
+
+// Runs the rotor; the meshes are written by the test (rotor turned by
+// `turn` degrees in its own mesh file when asked).
+STEP_RESULTS run_rotor(const RUN &run, bool bar = false, double turn_deg = 0.0,
+                       const std::string &old_solutions = "", std::string *solutions = nullptr) {
+   ScratchDirectory dir;
+   if (!old_solutions.empty()) write_whole_file(dir.file("old_solutions"), old_solutions);
+   write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+   write_whole_file(dir.file("rotor_mesh"),
+                    rotor_mesh(run.divisions, turn_deg * M_PI / 180.0, bar));
+   write_whole_file(dir.file("input"), control_input(run));
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure, "") << read_whole_file(dir.file("check"));
+   const STEP_RESULTS r = read_results(read_whole_file(dir.file("output")));
+   if (solutions != nullptr) *solutions = read_whole_file(dir.file("solutions"));
+   EXPECT_EQ(r.nodal_torque.size(), (size_t)run.no_steps);
+   EXPECT_EQ(r.energy.size(), (size_t)run.no_steps);
+   return r;
+}
+
+double mean(const std::vector<double> &v, size_t from) {
+   double sum = 0.0;
+   for (size_t k = from; k < v.size(); k++) sum += v[k];
+   return sum / (double)(v.size() - from);
+}
+
+const double MU0 = 1.2566370614359173e-6;
+
+}  // namespace
+
+// A third of a revolution at 48 steps a revolution; the cylinder's field
+// settles within a step (mu0 sigma a^2 = 3 ms against 21 ms steps), so the
+// last eight steps show the steady drag.
+TEST(InductionRotorRun, ConductingRotorFeelsTheLowReynoldsDrag) {
+   RUN run;
+   run.no_steps = 16;
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   ASSERT_LE(MU0 * run.sigma * omega * RADIUS * RADIUS, 0.02);
+   const STEP_RESULTS r = run_rotor(run);
+   ASSERT_EQ(r.loss.size(), (size_t)run.no_steps);
+   ASSERT_EQ(r.torque.size(), (size_t)run.no_steps);
+   const double truth = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(RADIUS, 4) * L;
+   const size_t from = 8;
+   const double T = -mean(r.torque, from);   // a drag: against the turning
+   EXPECT_NEAR(T / truth, 1.0, 0.05) << "mean torque " << T << " N m, closed form " << truth;
+   EXPECT_NEAR(mean(r.loss, from) / (T * omega), 1.0, 0.02) << "Joule loss against T Omega";
+   const auto [low, high] = std::minmax_element(r.torque.begin() + from, r.torque.end());
+   EXPECT_LE((*high - *low) / T, 0.02) << "torque ripple";
+   std::printf("drag %.6e N m (closed form %.6e), loss %.6e W, T Omega %.6e W\n", T, truth,
+               mean(r.loss, from), T * omega);
+}
+
+// Steps of half a pitch (3.75 degrees): every other position lies between
+// the face's divisions, where the moving edges are interpolated.
+TEST(InductionRotorRun, IronRotorFieldDoesNotDependOnItsAngle) {
+   RUN iron;
+   iron.sigma = 0.0;
+   iron.mu = 1000.0;
+   iron.no_steps = 8;
+   iron.dt = 1.0;
+   iron.speed_deg = 3.75;
+   const STEP_RESULTS r = run_rotor(iron);
+   RUN bar = iron;
+   bar.no_steps = 1;
+   bar.speed_deg = 0.0;
+   bar.start_deg = 45.0;   // a two-pole bar's torque peaks at 45 degrees
+   const STEP_RESULTS b = run_rotor(bar, true);
+   ASSERT_EQ(b.nodal_torque.size(), 1u);
+   const double bar_peak = std::fabs(b.nodal_torque[0]);
+   ASSERT_GT(bar_peak, 0.0);
+   const auto [low, high] = std::minmax_element(r.energy.begin(), r.energy.end());
+   EXPECT_LE((*high - *low) / mean(r.energy, 0), 0.003) << "energy peak to peak";
+   for (size_t k = 0; k < r.nodal_torque.size(); k++)
+      EXPECT_LE(std::fabs(r.nodal_torque[k]), 0.01 * bar_peak) << "step " << k + 1;
+   std::printf("iron energy %.8e .. %.8e J; bar peak torque %.6e N m\n", *low, *high, bar_peak);
+}
+
+TEST(InductionRotorRun, RotorMovedThreePitchesEqualsRotorMeshedThere) {
+   RUN moved;
+   moved.sigma = 0.0;
+   moved.mu = 1000.0;
+   moved.no_steps = 1;
+   moved.dt = 1.0;
+   moved.speed_deg = 0.0;
+   moved.start_deg = 22.5;
+   RUN standing = moved;
+   standing.start_deg = 0.0;
+   const STEP_RESULTS a = run_rotor(moved, true);
+   const STEP_RESULTS b = run_rotor(standing, true, 22.5);
+   ASSERT_EQ(a.nodal_torque.size(), 1u);
+   ASSERT_EQ(b.nodal_torque.size(), 1u);
+   ASSERT_GT(std::fabs(a.nodal_torque[0]), 0.0);
+   EXPECT_NEAR(a.nodal_torque[0], b.nodal_torque[0], 1e-8 * std::fabs(a.nodal_torque[0]));
+   EXPECT_NEAR(a.energy[0], b.energy[0], 1e-8 * a.energy[0]);
+   ASSERT_EQ(a.material_energy.size(), 1u);
+   ASSERT_EQ(b.material_energy.size(), 1u);
+   for (int m = 0; m < 3; m++)
+      EXPECT_NEAR(a.material_energy[0][(size_t)m], b.material_energy[0][(size_t)m],
+                  1e-8 * a.energy[0])
+          << "MAT " << m + 1;
+}
+
+// Faults of a rotor run's definition end in the program's own message and
+// exit status 1, before anything is solved.
+TEST(InductionRotorRun, BrokenDefinitionsStopWithTheirMessage) {
+   RUN run;
+   run.divisions = 24;
+   run.no_steps = 1;
+   const std::string base = control_input(run);
+   auto edited = [&](const std::string &from, const std::string &to) {
+      std::string s = base;
+      const size_t at = s.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) s.replace(at, from.size(), to);
+      return s;
+   };
+   const struct {
+      const char *name;
+      std::string input, rotor, message;
+   } cases[] = {
+      {"no line element of the face's material", edited("2 0 24 9 0.1", "2 0 24 8 0.1"),
+       rotor_mesh(24), "Sliding edges do not detect by MAT_ID=8. Job is quited \n"},
+      {"a base line in two pieces", base,
+       [] {   // the last line element starts at the next node round the ring
+          std::string s = rotor_mesh(24);
+          const size_t at = s.rfind("     102       9") + 16;   // its start node's field
+          const int start = std::atoi(s.substr(at, 8).c_str());
+          char field[16];
+          snprintf(field, sizeof field, "%8d", start + 1);
+          return s.replace(at, 8, field);
+       }(),
+       "Sliding edges do not connect. Job is quited \n"},
+      {"an unknown rotor motion", edited("* ROTOR_MOTION_ID *\n1", "* ROTOR_MOTION_ID *\n5"),
+       rotor_mesh(24), "**** MOTION ID 5 is not found. *******\n"},
+      // the stator's edges span two divisions each: half the face's unknowns
+      // would be free for the rotor to read as it pleases
+      {"a face finer than its fixed side", edited("2 0 24 9 0.1", "2 0 48 9 0.1"), rotor_mesh(24),
+       "*** sliding face 1: its divisions do not follow the edges of its fixed side. Job is "
+       "stopped.\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ScratchDirectory dir;
+      write_whole_file(dir.file("pre_geom"), stator_mesh(24));
+      write_whole_file(dir.file("rotor_mesh"), c.rotor);
+      write_whole_file(dir.file("input"), c.input);
+      const std::string said = run_program(dir.path());
+      EXPECT_EQ(said.rfind("status 256: " + c.message, 0), 0u) << said;
+      EXPECT_NE(read_whole_file(dir.file("check")).find(c.message), std::string::npos);
+   }
+}
+
+// The solve-time orderings (reverse Cuthill-McKee, minimum degree) move the
+// matrix with its added block into their order and back: a conducting iron
+// bar between the grid positions gives the plain solve's results, to the
+// solver's tolerance.
+TEST(InductionRotorRun, OrderedSolvesEqualThePlainSolve) {
+   RUN run;
+   run.divisions = 24;
+   run.mu = 100.0;
+   run.no_steps = 2;
+   run.dt = 0.01;
+   run.start_deg = 3.75;
+   run.speed_deg = 375.0;
+   const STEP_RESULTS plain = run_rotor(run, true);
+   ASSERT_EQ(plain.loss.size(), 2u);
+   for (int renumbering : {0, 1}) {
+      SCOPED_TRACE(renumbering == 0 ? "reverse Cuthill-McKee" : "minimum degree");
+      run.renumbering = renumbering;
+      const STEP_RESULTS ordered = run_rotor(run, true);
+      ASSERT_EQ(ordered.loss.size(), 2u);
+      for (size_t k = 0; k < 2; k++) {
+         EXPECT_NEAR(ordered.energy[k], plain.energy[k], 1e-7 * plain.energy[k]);
+         EXPECT_NEAR(ordered.loss[k], plain.loss[k], 1e-6 * plain.loss[k]);
+         EXPECT_NEAR(ordered.nodal_torque[k], plain.nodal_torque[k],
+                     1e-6 * std::fabs(plain.nodal_torque[k]));
+      }
+   }
+}
+
+// A run restarted from a stored step (the rotor moved to the restart time,
+// the face unknowns bound there, the stored vector with its face unknowns
+// taken as the start) ends where the uninterrupted run ends.
+TEST(InductionRotorRun, ARestartedRunEndsWhereTheWholeRunEnds) {
+   RUN whole;
+   whole.divisions = 24;
+   whole.no_steps = 6;
+   whole.dt = 1.0 / 24.0;
+   std::string stored;
+   const STEP_RESULTS uninterrupted = run_rotor(whole, false, 0.0, "", &stored);
+   ASSERT_EQ(uninterrupted.loss.size(), 6u);
+   RUN second_half = whole;
+   second_half.initial_step = 3;
+   second_half.initial_time = 3 * whole.dt;
+   second_half.no_steps = 3;
+   const STEP_RESULTS restarted = run_rotor(second_half, false, 0.0, stored);
+   ASSERT_EQ(restarted.loss.size(), 3u);
+   EXPECT_NEAR(restarted.torque.back(), uninterrupted.torque.back(),
+               1e-10 * std::fabs(uninterrupted.torque.back()));
+   EXPECT_NEAR(restarted.loss.back(), uninterrupted.loss.back(), 1e-10 * uninterrupted.loss.back());
+   EXPECT_NEAR(restarted.energy.back(), uninterrupted.energy.back(),
+               1e-10 * uninterrupted.energy.back());
+   // the eddy currents carry history: a start from the step before ends elsewhere
+   second_half.initial_step = 2;
+   const STEP_RESULTS wrong = run_rotor(second_half, false, 0.0, stored);
+   ASSERT_EQ(wrong.loss.size(), 3u);
+   EXPECT_GT(std::fabs(wrong.loss[0] - uninterrupted.loss[3]), 1e-3 * uninterrupted.loss[3]);
+}
+
+// The rotor at rest in AC, in a field turning at 50 Hz (two UNIF sources
+// in quadrature), at slip s: its conductors see the field at s w, so at
+// s = 0.02 it feels the drag of the transient rotor turning at 2 pi rad/s
+// (pulled along with the field instead of held back), loses T s w, and at
+// half the slip, well below the skin-effect range, half the torque.
+TEST(InductionRotorRun, RotorAtSlipInACFeelsTheTransientDrag) {
+   RUN run;
+   run.divisions = 24;
+   run.no_steps = 8;
+   run.dt = 1.0 / 24.0;
+   const STEP_RESULTS transient = run_rotor(run);
+   ASSERT_EQ(transient.torque.size(), 8u);
+   const double drag = -mean(transient.torque, 4);
+   ASSERT_GT(drag, 0.0);
+   auto ac_run = [&](double slip) {
+      ScratchDirectory dir;
+      write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+      write_whole_file(dir.file("rotor_mesh"), rotor_mesh(run.divisions));
+      write_whole_file(dir.file("input"), ac_control_input(run, 50.0, slip));
+      EXPECT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+      return read_results(read_whole_file(dir.file("output")));
+   };
+   const STEP_RESULTS at_2 = ac_run(0.02), at_1 = ac_run(0.01);
+   ASSERT_EQ(at_2.torque.size(), 6u);   // phases 0 .. 150 degrees
+   ASSERT_EQ(at_1.torque.size(), 6u);
+   const double T2 = mean(at_2.torque, 0), T1 = mean(at_1.torque, 0);
+   EXPECT_NEAR(T2 / drag, 1.0, 0.03) << "AC torque " << T2 << " N m, transient drag " << drag;
+   EXPECT_NEAR(T1 / T2, 0.5, 0.005);
+   EXPECT_NEAR(mean(at_2.loss, 0) / (T2 * 0.02 * 2 * M_PI * 50.0), 1.0, 0.02);
+   // a turning field: the same torque at every phase
+   const auto [low, high] = std::minmax_element(at_2.torque.begin(), at_2.torque.end());
+   EXPECT_LE(*high - *low, 1e-6 * T2);
+   std::printf("AC torque %.6e N m at slip 0.02, %.6e at 0.01; transient drag %.6e N m\n", T2, T1,
+               drag);
+}
+
+// A run split into jobs (the model and matrices in one, the solve and the
+// results in the next, which takes the faces and their edge lists from
+// "mesh_data") stores the same steps as the run done in one job.
+TEST(InductionRotorRun, AContinuedJobEqualsTheOneJobRun) {
+   RUN one;
+   one.divisions = 24;
+   one.no_steps = 3;
+   one.dt = 1.0 / 48.0;   // half a pitch a step: interpolated positions too
+   ScratchDirectory whole, split;
+   for (const std::string &d : {whole.path(), split.path()}) {
+      write_whole_file(d + "pre_geom", stator_mesh(one.divisions));
+      write_whole_file(d + "rotor_mesh", rotor_mesh(one.divisions));
+   }
+   write_whole_file(whole.file("input"), control_input(one));
+   ASSERT_EQ(run_program(whole.path()), "");
+   RUN first = one, second = one;
+   first.solve = first.post = 0;
+   second.pre = second.make = 0;
+   write_whole_file(split.file("input"), control_input(first));
+   ASSERT_EQ(run_program(split.path()), "");
+   write_whole_file(split.file("input"), control_input(second));
+   ASSERT_EQ(run_program(split.path()), "") << read_whole_file(split.file("check"));
+   const std::string stored = read_whole_file(whole.file("solutions"));
+   ASSERT_GT(stored.size(), 0u);
+   EXPECT_TRUE(read_whole_file(split.file("solutions")) == stored) << "the stored steps differ";
+   const STEP_RESULTS a = read_results(read_whole_file(whole.file("output")));
+   const STEP_RESULTS b = read_results(read_whole_file(split.file("output")));
+   EXPECT_EQ(a.torque, b.torque);
+   EXPECT_EQ(a.energy, b.energy);
+}

@@ -1,0 +1,143 @@
+// The base line of a sliding face: its edges chained whatever order the
+// mesh file gave them, closed chains warned about, broken ones and faces
+// without edges or without a positive period refused with the face's own
+// message; and the lookups of a point's layer and of the face a set of
+// nodes lies on. A rotating face about z: points are (r, z, angle).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mesh/sliding_faces.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Nodes on the radius 0.05 at angle 0, at the given heights; edges between
+// the given node pairs, in the given order.
+struct BaseLine {
+   std::vector<_NODE> node;
+   _CYCLIC            rotation = {};
+   _SLIDING_FACES     set = {};
+
+   BaseLine(const std::vector<double> &z, const std::vector<std::pair<int, int>> &pairs,
+            int division = 48, double angle_deg = 360.0) {
+      for (double h : z) {
+         _NODE n = {};
+         n.x = 0.05;
+         n.z = h;
+         node.push_back(n);
+      }
+      rotation.type = CYCLIC_ROTATION;
+      rotation.angle = angle_deg * M_PI / 180.0;
+      distance_for_judgement = 1e-6;
+      distance_for_judgement2 = 1e-12;
+      cyclics.count = 0;
+      _SLIDING_FACE *f = append_sliding_faces(&set, 1);
+      f->no_division = division;
+      f->surface_mat_id = 9;
+      f->cyclic = &rotation;
+      for (size_t k = 0; k < pairs.size(); k++) count_sliding_faces_edges(&set, 9, 1);
+      allocate_sliding_faces_edges(&set, 1);
+      int number = 0;
+      for (const auto &p : pairs)
+         add_sliding_edges(&set, 9, ++number, &node[(size_t)p.first], &node[(size_t)p.second], 1);
+   }
+   ~BaseLine() { free_sliding_faces(&set); }
+   _SLIDING_FACE &face() { return set.faces[0]; }
+};
+
+std::string heights(const _SLIDING_FACE &f) {
+   std::string s;
+   for (int i = 0; i <= f.no_base_edges; i++) s += std::to_string(f.line_nodes[i][1]) + " ";
+   return s;
+}
+
+// A stop in a child: its status and its message on standard error.
+void expect_stop(const std::function<void()> &body, const std::string &message) {
+   const ChildResult child = run_in_child(body);
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err.rfind(message, 0), 0u) << child.err;
+}
+
+}  // namespace
+
+TEST(SlidingFaces, BaseLineIsChainedInAnyFileOrder) {
+   BaseLine b({-0.05, 0.0, 0.05, -0.025}, {{1, 2}, {0, 3}, {3, 1}});
+   set_sliding_face(&b.set);
+   _SLIDING_FACE &f = b.face();
+   EXPECT_EQ(f.no_base_edges, 3);
+   EXPECT_EQ(heights(f), "-0.050000 -0.025000 0.000000 0.050000 ");
+   EXPECT_EQ(f.circulating, 0);
+   EXPECT_EQ(f.mesh_no, 1);
+   EXPECT_NEAR(f.period, 2.0 * M_PI, 1e-15);
+   EXPECT_NEAR(f.pitch, 2.0 * M_PI / 48, 1e-15);
+   EXPECT_EQ(f.end_sign, 0);   // one periodic condition: no end link
+   EXPECT_NEAR(f.line_nodes[0][0], 0.05, 1e-15);
+   EXPECT_EQ(f.edges, nullptr);   // the copies are released
+}
+
+TEST(SlidingFaces, PointLookups) {
+   BaseLine b({-0.05, 0.0, 0.05}, {{0, 1}, {1, 2}});
+   set_sliding_face(&b.set);
+   const struct {
+      double x[3];
+      int    layer;
+   } points[] = {
+      {{0.05, 0.0, 0.0}, 1},          {{0.0, -0.05, 0.05}, 2},    // any angle on a layer
+      {{0.05, 0.0, 0.025}, -1},       // between two layers
+      {{0.06, 0.0, 0.0}, -1},         // off the face's radius
+   };
+   for (const auto &p : points) EXPECT_EQ(position_in_base_plane(p.x, &b.face()), p.layer);
+   _NODE on[2] = {}, off[2] = {};
+   on[0].x = 0.05;
+   on[1].y = 0.05, on[1].z = 0.05;
+   off[0] = on[0];
+   off[1].x = 0.05, off[1].z = 0.01;
+   _NODE *on_nodes[2] = {&on[0], &on[1]}, *off_nodes[2] = {&off[0], &off[1]};
+   EXPECT_EQ(on_sliding_faces(&b.set, on_nodes, 2), 1);
+   EXPECT_EQ(on_sliding_faces(&b.set, off_nodes, 2), 0);
+}
+
+TEST(SlidingFaces, ClosedBaseLineWarnsAndGoesOn) {
+   // three edges around a triangle of heights: the chain closes on itself
+   const ChildResult child = run_in_child([] {
+      BaseLine b({0.0, 0.01, 0.02}, {{0, 1}, {1, 2}, {2, 0}});
+      set_sliding_face(&b.set);
+      printf("circulating %d points %d\n", b.face().circulating, b.face().no_base_edges + 1);
+   });
+   EXPECT_EQ(child.status, 0);
+   EXPECT_EQ(child.err, "** Warning ** Sliding edges are circulating. Job continues. \n");
+   EXPECT_EQ(child.out, "circulating 1 points 4\n");
+}
+
+TEST(SlidingFaces, BrokenDefinitionsStop) {
+   expect_stop(
+       [] {
+          BaseLine b({0.0}, {});
+          set_sliding_face(&b.set);
+       },
+       "Sliding edges do not detect by MAT_ID=9. Job is quited \n");
+   expect_stop(
+       [] {   // two chains: two heads
+          BaseLine b({0.0, 0.01, 0.02, 0.03}, {{0, 1}, {2, 3}});
+          set_sliding_face(&b.set);
+       },
+       "Sliding edges do not connect. Job is quited \n");
+   expect_stop(
+       [] {   // a chain and a separate loop: one head, the walk runs off the chain
+          BaseLine b({0.0, 0.01, 0.02, 0.03, 0.04}, {{0, 1}, {2, 3}, {3, 4}, {4, 2}});
+          set_sliding_face(&b.set);
+       },
+       "Sliding edges do not connect. Job is quited \n");
+   expect_stop(
+       [] {   // DIVISION 0, allowed on a further CYCLIC card: no finite pitch
+          BaseLine b({0.0, 0.01}, {{0, 1}}, 0);
+          set_sliding_face(&b.set);
+       },
+       "*** sliding face 1 has no positive period and pitch. Job is stopped.\n");
+}
