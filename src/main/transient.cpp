@@ -16,6 +16,8 @@
 
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
+#include "material/jiles_atherton.h"
+#include "material/material.h"
 #include "main/non_linear_iteration.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
@@ -160,6 +162,8 @@ static bool non_linear_steps() { return calculation.NON_LINEAR == 1; }
 // threads of the parallel assembly keep their copies as long.
 static void prepare_non_linear_iteration(const _SYSTEM_EQUATION *equation) {
    if (!non_linear_steps()) return;
+   // Hysteresis starts demagnetized, on the elements the solve walks.
+   if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
    if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD)
       allocate_fix_point_element_data(no_v_elements, v_elements);
    if (parallel_type == 1 && parallelOption == 0 && numthreads > 1)
@@ -171,6 +175,7 @@ static void close_non_linear_iteration() {
    free_non_linear_iteration();
    free_non_linear_copies();
    free_fix_point_element_data();
+   free_J_A_memory();
 }
 
 // ---- moving coils ----------------------------------------------------------------------

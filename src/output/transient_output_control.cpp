@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "material/jiles_atherton.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
@@ -56,11 +57,18 @@ void stop_for_state_not_built() {
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
    if (time_periodic_correction != nullptr) stop_not_built("the time-periodic correction");
-   if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
+   if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }
 
 bool moving_coils() { return calculation.coil_motion != 0; }
+
+// A replay walks the hysteresis from the demagnetized state again.
+void start_J_A_replay() {
+   if (J_A_flag == 0) return;
+   set_J_A_memory(no_v_elements, v_elements);
+   set_J_A_memory_B_INTEG(no_v_elements, v_elements);
+}
 
 void allocate_state() {
    allocate_step_window(&window, window_length(), "work in transient_output_control");
@@ -187,6 +195,7 @@ void transient_output_control() {
    if (calculation.dynamic_motion != 0) result_services.read_motion_table();
    open_stored_solutions();
    allocate_state();
+   start_J_A_replay();
    unsigned char *phi_index =
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
    output_prepare();
@@ -197,6 +206,7 @@ void transient_output_control() {
               "\n****  time step %d cannot be read from file_solutions ****\n",
               time_controls.step + window.n / 2);
    output_close();
+   if (J_A_flag != 0) free_J_A_memory();
    FREE(&phi_index, "phi_index");
    ffile_close(ffile_solutions);
    if (moving_coils()) close_coil_inductances_file();
