@@ -26,7 +26,7 @@ _B_H_CURVE2D *b_h_curves2D = nullptr;
 namespace {
 constexpr double HALF_PI = 1.5707963267948966;
 constexpr double DEGREE = 0.0174532925199433;   // rad
-constexpr int    FIRST_LINE_VALUES = 11, FURTHER_LINE_VALUES = 10;
+constexpr int FIRST_LINE_VALUES = 11, FURTHER_LINE_VALUES = 10;
 
 enum TABLE_TYPE { COMPONENTS = 0, MAGNITUDE_AND_ANGLE = 1 };
 
@@ -56,12 +56,11 @@ static void write_check(const char *text) {
    if (FILE *check = check_stream()) fputs(text, check);
 }
 
-// The lines one row of n + 1 numbers takes at the least.
+// The lines one row of n + 1 numbers takes at the least: a line holds at
+// most LINE_LENGTH characters, a number and its blank at least two.
 static long lines_of_a_row(int n) {
-   const long values = (long)n + 1;
-   return values <= FIRST_LINE_VALUES
-              ? 1
-              : 1 + (values - FIRST_LINE_VALUES + FURTHER_LINE_VALUES - 1) / FURTHER_LINE_VALUES;
+   const long values = (long)n + 1, per_line = ZDLIO::LINE_LENGTH / 2;
+   return (values + per_line - 1) / per_line;
 }
 
 // Two tables of rows must stand in the input before the set is given room.

@@ -150,8 +150,13 @@ static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB) {
    const int         n = (int)(length / point.q->DB_CAL) + 1;
    J_A_field         f = {r.Bx, r.By, r.Hx, r.Hy, dBx / n, dBy / n};
    *dMdB = J_A_dMdB{};
-   if (length != 0.0)
-      for (int k = 0; k < n; k++) J_A_advance(point.q, &f, dMdB);
+   if (length == 0.0) return f;
+   for (int k = 0; k < n; k++) J_A_advance(point.q, &f, dMdB);
+   // The sum of the n increments misses the target by rounding; the state
+   // lands on it, so the same flux density asked again is no change at all.
+   const double Mx = f.Bx / mu0 - f.Hx, My = f.By / mu0 - f.Hy;
+   f.Bx = point.Bl[0], f.By = point.Bl[1];
+   f.Hx = f.Bx / mu0 - Mx, f.Hy = f.By / mu0 - My;
    return f;
 }
 

@@ -77,14 +77,18 @@ static _STACK stack_state(const B_H_CURVE *curve, double p, double Bp, double b3
    const double Bp2 = Bp * Bp, b32 = b3 * b3;
    _STACK       s;
    nu_and_dnu_dB2(Bp2 + b32, curve, &s.nu, &s.dnu);
-   bool settled = false;
-   for (int k = 0; k < MAX_NEWTON_STEPS && !settled; k++) {
+   // One step beyond the tolerance: Newton then leaves an error far below
+   // it, and the curve's slope of the last call belongs to the final state,
+   // so the tangent is the derivative of H itself.
+   int settled_steps = 0;
+   for (int k = 0; k < MAX_NEWTON_STEPS && settled_steps < 2; k++) {
       const double A = iron_ratio(p, s.nu);
       const double gap = fixed_point_gap(curve, p, Bp2, b32, s.nu, &s.dnu);
       const double t = gap / (2.0 * s.dnu * A * A * Bp2 * (A * p - 1.0) / s.nu - 1.0);
       s.nu += t;
-      settled = std::fabs(t / s.nu) <= STEP_TOLERANCE;
+      if (settled_steps > 0 || std::fabs(t / s.nu) <= STEP_TOLERANCE) settled_steps++;
    }
+   const bool settled = settled_steps == 2;
    if (!settled || !(s.nu > 0.0)) s.nu = bisect_fixed_point(curve, p, Bp2, b32, &s.dnu);
    s.nu_p = 1.0 / (p / s.nu + mu0 * (1.0 - p));
    s.nu_n = p * s.nu + (1.0 - p) / mu0;
