@@ -19,6 +19,10 @@
 
 namespace {
 constexpr double SMALL_ARGUMENT = 0.001;
+// A flux density far from the record's (a wild iterate of the non-linear
+// iteration) would otherwise cost steps without bound; beyond this many the
+// steps grow longer than DB_CAL.
+constexpr int MAX_STEPS = 1000;
 _HYSTERESIS_MEMORY memories = {};
 
 struct _AXIS_CARD {
@@ -147,7 +151,8 @@ static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB) {
    const J_A_memory &r = *point.record;
    const double      dBx = point.Bl[0] - r.Bx, dBy = point.Bl[1] - r.By;
    const double      length = std::sqrt(dBx * dBx + dBy * dBy);
-   const int         n = (int)(length / point.q->DB_CAL) + 1;
+   const double      steps = std::floor(length / point.q->DB_CAL) + 1.0;
+   const int         n = steps < MAX_STEPS ? (int)steps : MAX_STEPS;
    J_A_field         f = {r.Bx, r.By, r.Hx, r.Hy, dBx / n, dBy / n};
    *dMdB = J_A_dMdB{};
    if (length == 0.0) return f;

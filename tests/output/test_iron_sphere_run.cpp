@@ -46,6 +46,10 @@ struct IRON_CASE {
    std::string curves = "0 0 0 0 0\n";             // the B-H block after its count header
    double      B0 = 1e-3;                          // T
    int         steps = 0;                          // 0: magnetostatic; else transient steps, 64 a period
+   std::string convergence = "1.e-7";              // NON_LINEAR_CONV
+   int         iterations = 30;                    // NO_ITERATIONS
+   int         threads = 1;                        // PARALLEL_NO
+   bool        post_only = false;                  // a post-processing job on an earlier job's files
 };
 
 bool octant(const IRON_CASE &c) { return c.fixture != WHOLE; }
@@ -53,14 +57,17 @@ bool octant(const IRON_CASE &c) { return c.fixture != WHOLE; }
 std::string control_input(const IRON_CASE &c) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 3;
+   cards.parallel = c.threads;
    std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
-                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                c.post_only ? "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n"
+                            : "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
    s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
                 "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
    s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
                 "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
-   s = replaced(s, "1.e-4 1.0 30 0 0 0 0 0\n", "1.e-7 1.0 30 0 0 0 0 0\n");
+   s = replaced(s, "1.e-4 1.0 30 0 0 0 0 0\n",
+                c.convergence + " 1.0 " + std::to_string(c.iterations) + " 0 0 0 0 0\n");
    s = replaced(s, "COORDINATE 0\n", c.coordinates);
    if (c.steps == 0) {
       s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
@@ -94,19 +101,30 @@ using VECTOR = std::array<double, 3>;
 
 struct IRON_RUN {
    bool                done = false;
+   double              ball_volume = 0.0;          // m^3, of the meshed material 1
    double              seconds = 0.0;
    std::vector<VECTOR> mean_inside;                // per output step
    std::vector<std::map<int, std::vector<double>>> B;   // per output step, by element
    std::vector<double> energy;                     // the ball's energy per step, J
 };
 
-// The ids of the elements whose centres lie within half the ball's radius.
-std::vector<int> inside_elements(const std::string &pre_geom) {
+// The ids of the elements whose centres lie within half the ball's radius,
+// and the volume of the ball's tetrahedra.
+std::vector<int> inside_elements(const std::string &pre_geom, double *ball_volume) {
    const std::vector<KorvaBlock> mesh = parse_korva(pre_geom);
    std::map<int, VECTOR>         nodes;
    for (const KorvaNode &n : mesh[0].nodes) nodes[n.id] = {n.x[0], n.x[1], n.x[2]};
    std::vector<int> ids;
+   *ball_volume = 0.0;
    for (const KorvaElement &e : mesh[1].elements) {
+      if (e.property == 1 && e.nodes.size() == 4) {
+         VECTOR d[3];
+         for (size_t k = 0; k < 3; k++)
+            for (size_t c = 0; c < 3; c++) d[k][c] = nodes[e.nodes[k + 1]][c] - nodes[e.nodes[0]][c];
+         *ball_volume += std::fabs(d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) -
+                                   d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                                   d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0])) / 6;
+      }
       VECTOR centre = {0, 0, 0};
       for (int n : e.nodes)
          for (size_t k = 0; k < 3; k++) centre[k] += nodes[n][k] / (double)e.nodes.size();
@@ -118,7 +136,7 @@ std::vector<int> inside_elements(const std::string &pre_geom) {
 }
 
 void read_run(ScratchDirectory &dir, IRON_RUN &run) {
-   const std::vector<int> inside = inside_elements(read_whole_file(dir.file("pre_geom")));
+   const std::vector<int> inside = inside_elements(read_whole_file(dir.file("pre_geom")), &run.ball_volume);
    const std::string      magnetic = read_whole_file(dir.file("magnetic"));
    const std::string      card = "EVAL   3";
    for (size_t at = magnetic.find(card); at != std::string::npos; at = magnetic.find(card, at + 1)) {
@@ -360,6 +378,149 @@ TEST(IronSphereRun, SheetDataOfAnOrthotropicLawMatchTheOrthotropicBall) {
    std::printf("sheet data %.6e %.6e %.6e, tensor %.6e %.6e %.6e (%.1f s)\n", a[0], a[1], a[2], b[0],
                b[1], b[2], coupled.seconds);
    for (size_t k = 0; k < 3; k++) EXPECT_NEAR(a[k], b[k], 0.002 * norm(b)) << k;
+}
+
+// ---- Jiles-Atherton iron -------------------------------------------------------------------
+
+// The model along one axis, written out on its own: the susceptibility
+// dM/dB of the state (B, H) for a change of B of the sign given.
+struct AXIS_MODEL {
+   double Ms = 1.2e6, k = 300, c = 0.1, a = 800, alpha = 5e-4;
+   double susceptibility(double B, double H, double direction) const {
+      const double M = B / MU0 - H, He = H + alpha * M, x = std::fabs(He) / a;
+      double       Man, dMan;
+      if (x < 1e-3) {
+         Man = Ms * He / (3 * a);
+         dMan = Ms / (3 * a);
+      } else {
+         const double L = 1 / std::tanh(x) - 1 / x, dL = 1 - 1 / std::pow(std::tanh(x), 2) + 1 / (x * x);
+         Man = Ms * L * (He > 0 ? 1 : -1);
+         dMan = Ms / a * dL;
+      }
+      const double g = (Man - M) / k;
+      if (g != 0 && g * direction > 0) {
+         const double P = std::fabs(g) + c * dMan;
+         return P / ((1 + P * (1 - alpha)) * MU0);
+      }
+      return c * dMan / (MU0 * (1 + (1 - alpha) * c * dMan));
+   }
+};
+
+// The ball's B under B0 = amplitude sin(2 pi t): dB (3 - 2 mu0 S) = 3 dB0
+// with dH = (1 / mu0 - S) dB, by RK4 in sub-steps; B and the loop integral
+// of H dB at every step of 1/64 period.
+struct REFERENCE {
+   std::vector<double> B, HdB;
+};
+
+REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int sub_steps) {
+   REFERENCE r;
+   double    B = 0, H = 0, t = 0, loop = 0;
+   const double dt = 1.0 / 64 / sub_steps;
+   auto rate = [&](double b, double h, double time, double *dB, double *dH) {
+      const double dB0 = amplitude * 2 * M_PI * std::cos(2 * M_PI * time);
+      const double S = m.susceptibility(b, h, dB0);
+      *dB = 3 * dB0 / (3 - 2 * MU0 * S);
+      *dH = (1 / MU0 - S) * *dB;
+   };
+   r.B.push_back(0);
+   r.HdB.push_back(0);
+   for (int n = 0; n < steps; n++) {
+      for (int k = 0; k < sub_steps; k++) {
+         double b1, h1, b2, h2, b3, h3, b4, h4;
+         rate(B, H, t, &b1, &h1);
+         rate(B + 0.5 * dt * b1, H + 0.5 * dt * h1, t + 0.5 * dt, &b2, &h2);
+         rate(B + 0.5 * dt * b2, H + 0.5 * dt * h2, t + 0.5 * dt, &b3, &h3);
+         rate(B + dt * b3, H + dt * h3, t + dt, &b4, &h4);
+         const double dB = dt / 6 * (b1 + 2 * b2 + 2 * b3 + b4), dH = dt / 6 * (h1 + 2 * h2 + 2 * h3 + h4);
+         loop += (H + 0.5 * dH) * dB;
+         B += dB;
+         H += dH;
+         t += dt;
+      }
+      r.B.push_back(B);
+      r.HdB.push_back(loop);
+   }
+   return r;
+}
+
+std::string jiles_atherton_ball() {
+   return "1 0 0 0 1 0 4 0 0 0\n1 1000 0.005\n1.2e6 300 0.1 800 5e-4\n1.2e6 300 0.1 800 5e-4\n";
+}
+
+IRON_CASE jiles_atherton_case() {
+   IRON_CASE iron;
+   iron.coordinates = frame({0, 0, 1}, {0, 1, 0});   // the model's x axis along the field
+   iron.ball = jiles_atherton_ball();
+   iron.B0 = 0.3;
+   iron.steps = 80;
+   iron.convergence = "1.e-5";
+   iron.iterations = 8;
+   return iron;
+}
+
+TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
+   const IRON_CASE iron = jiles_atherton_case();
+   const IRON_RUN  run = run_iron(iron);
+   ASSERT_TRUE(run.done);
+   // The mesh's own error for a ball of high permeability, as the
+   // Jiles-Atherton ball is below its knee.
+   IRON_CASE linear;
+   linear.ball = "1 0 0 0 1000 0 0 0 0 0\n";
+   const IRON_RUN permeable = run_iron(linear);
+   ASSERT_TRUE(permeable.done);
+   const double mesh_factor = 1 + z_error(permeable, 3 * 1000.0 / 1002, linear.B0);
+   const double mesh_error = std::fabs(mesh_factor - 1);
+   const REFERENCE truth = reference_ball(AXIS_MODEL(), iron.B0, iron.steps, 100);
+   ASSERT_GE(run.mean_inside.size(), (size_t)iron.steps - 1);
+   const double peak = *std::max_element(truth.B.begin(), truth.B.end());
+   double       worst = 0;
+   for (int n = 1; n <= (int)run.mean_inside.size(); n++)
+      worst = std::max(worst, std::fabs(run.mean_inside[(size_t)n - 1][2] - truth.B[(size_t)n]));
+   // One period of the replayed steps (the replay's window ends a step before
+   // the last one solved), against the loop of a ball whose drive carries the
+   // mesh's error, over the meshed ball's volume.
+   ASSERT_EQ(run.energy.size(), run.mean_inside.size());
+   const int last = (int)run.energy.size(), first = last - 64;
+   double    loop = 0;
+   for (int n = first + 1; n <= last; n++) loop += run.energy[(size_t)n - 1];
+   const REFERENCE meshed = reference_ball(AXIS_MODEL(), iron.B0 * mesh_factor, iron.steps, 100);
+   const double area = (meshed.HdB[(size_t)last] - meshed.HdB[(size_t)first]) * run.ball_volume;
+   std::printf("Jiles-Atherton ball: peak %.4f T, largest miss %.2f %% of it (mesh error %.2f %%); "
+               "loop %.4e J against %.4e J (%.1f s)\n",
+               peak, 100 * worst / peak, 100 * mesh_error, loop, area, run.seconds);
+   EXPECT_LT(worst, (mesh_error + 0.01) * peak);
+   EXPECT_NEAR(loop, area, 0.05 * area);
+   EXPECT_GT(area, 0.0);
+}
+
+// The energy tables of the listing, as printed.
+std::vector<std::string> energy_tables(const std::string &listing) {
+   std::vector<std::string> tables;
+   const std::string        title = "*** Total magnetic energy in regions";
+   for (size_t at = listing.find(title); at != std::string::npos; at = listing.find(title, at + 1))
+      tables.push_back(listing.substr(at, listing.find("Total ", at + title.size()) - at));
+   return tables;
+}
+
+TEST(IronSphereRun, JilesAthertonReplayOfAPostProcessingJob) {
+   IRON_CASE iron = jiles_atherton_case();
+   iron.steps = 10;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + iron.fixture));
+   write_whole_file(dir.file("input"), control_input(iron));
+   double seconds = 0;
+   ASSERT_TRUE(timed_run(dir, &seconds));
+   const std::vector<std::string> solved = energy_tables(read_whole_file(dir.file("output")));
+   iron.post_only = true;
+   write_whole_file(dir.file("input"), control_input(iron));
+   ASSERT_TRUE(timed_run(dir, &seconds));
+   const std::vector<std::string> replayed = energy_tables(read_whole_file(dir.file("output")));
+   ASSERT_GE(solved.size(), 9u);
+   EXPECT_EQ(replayed, solved);
+   const std::vector<double> row = row_after(solved[4], "\n            1 ", 1);
+   ASSERT_EQ(row.size(), 1u);
+   EXPECT_GT(row[0], 0.0);   // the ball's energy of a loading step
 }
 
 }  // namespace
