@@ -229,11 +229,12 @@ static _IN_PLANE in_plane_field(const _B_H_CURVE2D *c, double bx, double by) {
    _IN_PLANE q = {};
    q.zero = bx == 0.0 && by == 0.0;
    if (q.zero) return q;
-   const double theta = std::atan2(by, bx);
-   q.c = std::cos(theta);
-   q.s = std::sin(theta);
-   const double phi = std::fabs(theta) <= HALF_PI ? std::fabs(theta) : M_PI - std::fabs(theta);
+   // The direction's cosine and sine are the components over the magnitude;
+   // only the folded angle needs a trigonometric call.
    q.b = std::sqrt(bx * bx + by * by);
+   q.c = bx / q.b;
+   q.s = by / q.b;
+   const double phi = std::atan2(std::fabs(by), std::fabs(bx));
    const int n = c->no_angle_data;
    // Just below 90 degrees the floor can round up to the last direction.
    q.i = phi < HALF_PI ? (int)std::floor(phi / c->d_angle) : n - 2;

@@ -52,10 +52,10 @@ static inline double iron_ratio(double p, double nu) { return 1.0 / (p + mu0 * (
 
 // nu - nu_iron at the iron's flux density that nu implies; its root is the stack's state.
 static inline double fixed_point_gap(const B_H_CURVE *curve, double p, double Bp2, double b32,
-                                     double nu, double *dnu) {
+                                     double nu, int *segment, double *dnu) {
    const double A = iron_ratio(p, nu);
    double       nu_new;
-   nu_and_dnu_dB2(A * A * Bp2 + b32, curve, &nu_new, dnu);
+   nu_and_dnu_dB2_near(A * A * Bp2 + b32, curve, segment, &nu_new, dnu);
    return nu - nu_new;
 }
 
@@ -63,27 +63,29 @@ static inline double fixed_point_gap(const B_H_CURVE *curve, double p, double Bp
 static double bisect_fixed_point(const B_H_CURVE *curve, double p, double Bp2, double b32,
                                  double *dnu) {
    double low = 0.0, high = nu0;
+   int    segment = 0;
    for (int k = 0; k < BISECTION_STEPS; k++) {
       const double middle = 0.5 * (low + high);
-      if (fixed_point_gap(curve, p, Bp2, b32, middle, dnu) > 0.0) high = middle;
+      if (fixed_point_gap(curve, p, Bp2, b32, middle, &segment, dnu) > 0.0) high = middle;
       else low = middle;
    }
    const double nu = 0.5 * (low + high);
-   fixed_point_gap(curve, p, Bp2, b32, nu, dnu);
+   fixed_point_gap(curve, p, Bp2, b32, nu, &segment, dnu);
    return nu;
 }
 
 static _STACK stack_state(const B_H_CURVE *curve, double p, double Bp, double b3) {
    const double Bp2 = Bp * Bp, b32 = b3 * b3;
    _STACK       s;
-   nu_and_dnu_dB2(Bp2 + b32, curve, &s.nu, &s.dnu);
+   int          segment = 0;   // the iron's flux density moves little from step to step
+   nu_and_dnu_dB2_near(Bp2 + b32, curve, &segment, &s.nu, &s.dnu);
    // One step beyond the tolerance: Newton then leaves an error far below
    // it, and the curve's slope of the last call belongs to the final state,
    // so the tangent is the derivative of H itself.
    int settled_steps = 0;
    for (int k = 0; k < MAX_NEWTON_STEPS && settled_steps < 2; k++) {
       const double A = iron_ratio(p, s.nu);
-      const double gap = fixed_point_gap(curve, p, Bp2, b32, s.nu, &s.dnu);
+      const double gap = fixed_point_gap(curve, p, Bp2, b32, s.nu, &segment, &s.dnu);
       const double t = gap / (2.0 * s.dnu * A * A * Bp2 * (A * p - 1.0) / s.nu - 1.0);
       s.nu += t;
       if (settled_steps > 0 || std::fabs(t / s.nu) <= STEP_TOLERANCE) settled_steps++;
