@@ -16,9 +16,9 @@
 
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
+#include "main/non_linear_iteration.h"
 #include "material/jiles_atherton.h"
 #include "material/material.h"
-#include "main/non_linear_iteration.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"

@@ -127,8 +127,8 @@ static void read_block() {
 
 static B_H_CURVE *curve_or_none(int id) { return id == 0 ? nullptr : get_b_h_curve_pointer(id); }
 
-// The curve kinds other than the isotropic one have no table in this build
-// (a count above 0 stops the block), so an id of theirs names nothing.
+// The temperature-dependent and magnet curve kinds have no table in this
+// build (a count above 0 stops the block), so an id of theirs names nothing.
 [[noreturn]] static void stop_not_found(const char *message, int id) {
    if (FILE *check = check_stream()) fprintf(check, message, id);
    EXIT(1);

@@ -74,7 +74,7 @@ double dLangevin(double x) {
 }
 
 void J_A_advance(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB) {
-   const double Mx = f->Bx / mu0 - f->Hx, My = f->By / mu0 - f->Hy;
+   const double Mx = f->Bx * nu0 - f->Hx, My = f->By * nu0 - f->Hy;
    const double Hex = f->Hx + q->ALPHA_x * Mx, Hey = f->Hy + q->ALPHA_y * My;
    const double He = std::sqrt(Hex * Hex + Hey * Hey);
    const double xi_x = He / q->A_x, xi_y = He / q->A_y;
@@ -103,10 +103,10 @@ void J_A_advance(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB) {
       const double det = A[0][0] * A[1][1] - A[0][1] * A[1][0];
       const double inv[2][2] = {{A[1][1] / det, -A[0][1] / det}, {-A[1][0] / det, A[0][0] / det}};
       for (int i = 0; i < 2; i++)
-         for (int j = 0; j < 2; j++) S[i][j] = (inv[i][0] * P[0][j] + inv[i][1] * P[1][j]) / mu0;
+         for (int j = 0; j < 2; j++) S[i][j] = (inv[i][0] * P[0][j] + inv[i][1] * P[1][j]) * nu0;
       dMx = S[0][0] * f->dBx + S[0][1] * f->dBy;
       dMy = S[1][0] * f->dBx + S[1][1] * f->dBy;
-      loading = gx * (f->dBx / mu0 + q->ALPHA_x * dMx) + gy * (f->dBy / mu0 + q->ALPHA_y * dMy);
+      loading = gx * (f->dBx * nu0 + q->ALPHA_x * dMx) + gy * (f->dBy * nu0 + q->ALPHA_y * dMy);
    }
    if (loading <= 0.0) {   // no irreversible motion: the reversible part alone
       const double cx = q->C_x * dMan_x, cy = q->C_y * dMan_y;
@@ -118,8 +118,8 @@ void J_A_advance(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB) {
    }
    f->Bx += f->dBx;
    f->By += f->dBy;
-   f->Hx = f->Bx / mu0 - (Mx + dMx);
-   f->Hy = f->By / mu0 - (My + dMy);
+   f->Hx = f->Bx * nu0 - (Mx + dMx);
+   f->Hy = f->By * nu0 - (My + dMy);
    *dMdB = J_A_dMdB{S[0][0], S[0][1], S[1][0], S[1][1]};
 }
 
@@ -153,15 +153,16 @@ static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB) {
    const double      length = std::sqrt(dBx * dBx + dBy * dBy);
    const double      steps = std::floor(length / point.q->DB_CAL) + 1.0;
    const int         n = steps < MAX_STEPS ? (int)steps : MAX_STEPS;
-   J_A_field         f = {r.Bx, r.By, r.Hx, r.Hy, dBx / n, dBy / n};
+   const double      share = 1.0 / n;
+   J_A_field         f = {r.Bx, r.By, r.Hx, r.Hy, dBx * share, dBy * share};
    *dMdB = J_A_dMdB{};
    if (length == 0.0) return f;
    for (int k = 0; k < n; k++) J_A_advance(point.q, &f, dMdB);
    // The sum of the n increments misses the target by rounding; the state
    // lands on it, so the same flux density asked again is no change at all.
-   const double Mx = f.Bx / mu0 - f.Hx, My = f.By / mu0 - f.Hy;
+   const double Mx = f.Bx * nu0 - f.Hx, My = f.By * nu0 - f.Hy;
    f.Bx = point.Bl[0], f.By = point.Bl[1];
-   f.Hx = f.Bx / mu0 - Mx, f.Hy = f.By / mu0 - My;
+   f.Hx = f.Bx * nu0 - Mx, f.Hy = f.By * nu0 - My;
    return f;
 }
 

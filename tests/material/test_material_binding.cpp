@@ -110,7 +110,7 @@ TEST(BHCurveBinding, MaterialsWhoseLawCannotBeEvaluatedStop) {
                     true);
    cards.non_linear = "1.e-3 1.0 20 0 0 0 0 0";
    EXPECT_EQ(run_control_input(cards).child.status, 0);
-   // The curve kinds of other models have no table: their ids name nothing.
+   // A data set or curve set that is not in the block stops the binding by name.
    cards.materials = {"1 0 0", "4 0 0 0 1 0 3 0 0 0", "0 2 0 1"};
    expect_stop_with(run_control_input(cards), "***** B_H_curve2D No. 2 is not found.\n", false);
    cards.materials = {"1 0 0", "4 0 7 0 1 0 2 0 0 0"};
