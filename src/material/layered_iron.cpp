@@ -86,9 +86,10 @@ static _STACK stack_state(const B_H_CURVE *curve, double p, double Bp, double b3
    for (int k = 0; k < MAX_NEWTON_STEPS && settled_steps < 2; k++) {
       const double A = iron_ratio(p, s.nu);
       const double gap = fixed_point_gap(curve, p, Bp2, b32, s.nu, &segment, &s.dnu);
-      const double t = gap / (2.0 * s.dnu * A * A * Bp2 * (A * p - 1.0) / s.nu - 1.0);
+      // (A p - 1) / nu = -mu0 (1 - p) A: the Newton step without a division by nu.
+      const double t = gap / (-2.0 * s.dnu * A * A * A * Bp2 * mu0 * (1.0 - p) - 1.0);
       s.nu += t;
-      if (settled_steps > 0 || std::fabs(t / s.nu) <= STEP_TOLERANCE) settled_steps++;
+      if (settled_steps > 0 || std::fabs(t) <= STEP_TOLERANCE * std::fabs(s.nu)) settled_steps++;
    }
    const bool settled = settled_steps == 2;
    if (!settled || !(s.nu > 0.0)) s.nu = bisect_fixed_point(curve, p, Bp2, b32, &s.dnu);
