@@ -291,9 +291,9 @@ TEST(IronSphereRun, OrthotropicBallInATurnedFrame) {
    iron.coordinates = frame(axes[0], axes[2]);
    iron.ball = "1 0 0 0 1 0 1 0 0 0\n1 0 0 0 2 2 20\n";
    const IRON_RUN turned = run_iron(iron);
-   // The isotropic balls of the extreme permeabilities give the mesh's own error.
+   // The isotropic ball of the largest permeability gives the mesh's own error.
    double isotropic_error = 0.0;
-   for (double m : {2.0, 20.0}) {
+   for (double m : {20.0}) {
       IRON_CASE linear;
       linear.fixture = WHOLE;
       std::ostringstream ball;
