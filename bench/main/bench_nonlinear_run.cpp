@@ -201,6 +201,38 @@ void BM_nonlinear_run(benchmark::State &state) {
    state.counters["copies_MB_T8"] = 7.0 * (stored + one.at("unknowns")) * 8.0 / 1e6;
 }
 
+// One Newton assembly pass of the iron cube with the laminated law (PACKING
+// 0.95, normal along the field) against the same pass with the isotropic
+// law of the same curve: assembly seconds per Newton iteration, at one
+// thread. Argument: cells per axis (40 for the 40^3 cube).
+void BM_laminated_pass(benchmark::State &state) {
+   const int cells = (int)state.range(0);
+   const int air = cells * 10 / 31, block = cells - 2 * air;
+   char pattern[] = "/tmp/zendrel_bench_laminated_pass_XXXXXX";
+   if (mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = std::string(pattern) + "/";
+   std::string laminated = control_input(block, air, true, 1);
+   const std::string iron = "\n1 0 1 0 1 0 0 0 0 0\n";
+   const size_t      at = laminated.find(iron);
+   if (at == std::string::npos) exit(2);
+   laminated.replace(at, iron.size(), "\n1 0 1 0 1 0.95 0 0 0 0\n0 0 0 1\n");
+   Figures isotropic, layered;
+   for (auto _ : state) {
+      isotropic = job(directory, control_input(block, air, true, 1));
+      layered = job(directory, laminated);
+   }
+   std::filesystem::remove_all(directory);
+   if (isotropic.count("failed") || layered.count("failed")) {
+      state.SkipWithError("a job failed");
+      return;
+   }
+   const auto pass = [](const Figures &f) { return f.at("assembly_s") / f.at("newton_iterations"); };
+   state.counters["unknowns"] = isotropic.at("unknowns");
+   state.counters["isotropic_pass_s"] = pass(isotropic);
+   state.counters["laminated_pass_s"] = pass(layered);
+   state.counters["laminated_over_isotropic"] = pass(layered) / pass(isotropic);
+}
+
 // The directions of the real-form solves the listing reports, summed.
 double real_form_directions(const std::string &listing_file) {
    std::ifstream      in(listing_file);
@@ -254,5 +286,6 @@ BENCHMARK(BM_nonlinear_ac_run)
     ->Unit(benchmark::kSecond)
     ->Iterations(1);
 BENCHMARK(BM_nonlinear_run)->Arg(31)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_laminated_pass)->Arg(40)->Unit(benchmark::kSecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "json/libZDLOJson.h"
+#include "material/jiles_atherton.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_assembly.h"
@@ -402,7 +403,10 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          minus_matrix_product(n, matrix, x, rhs);
       }
       lap(&clock, &times.matrix_read);
+      // Only the first assembly of a step moves the hysteresis states on.
+      if (i == 0) set_J_A_renewal(1);
       if (non_linear_materials()) assemble(matrix, rhs, x);
+      set_J_A_renewal(0);
       assemble_network(matrix, rhs, x);
       lap(&clock, &times.assembly);
       if (s->LINE_SEARCH) copy(n, rhs, residual);

@@ -17,6 +17,8 @@
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
 #include "main/non_linear_iteration.h"
+#include "material/jiles_atherton.h"
+#include "material/material.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -166,6 +168,8 @@ static bool non_linear_steps() {
 // threads of the parallel assembly keep their copies as long.
 static void prepare_non_linear_iteration(const _SYSTEM_EQUATION *equation) {
    if (!non_linear_materials()) return;
+   // Hysteresis starts demagnetized, on the elements the solve walks.
+   if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
    if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD)
       allocate_fix_point_element_data(no_v_elements, v_elements);
    if (parallel_type == 1 && parallelOption == 0 && numthreads > 1)
@@ -177,6 +181,7 @@ static void close_non_linear_iteration() {
    free_non_linear_iteration();
    free_non_linear_copies();
    free_fix_point_element_data();
+   free_J_A_memory();
 }
 
 // ---- rotor meshes ----------------------------------------------------------------------

@@ -188,10 +188,24 @@ void H_and_nu(const B_H_CURVE *curve, const double *B, double *H, double *nu) {
    for (int c = 0; c < 3; c++) nu[c] = secant;
 }
 
-void nu_and_dnu_dB2(double B2, const B_H_CURVE *curve, double *nu, double *dnu_dB2) {
+// The segment of b when the hinted one holds it (as the search would find
+// it), else the search's.
+static inline int segment_from(const B_H_CURVE *c, double b, int hint) {
+   const int n = c->no_data;
+   if (hint >= 1 && hint <= n - 1 && (hint == 1 || c->B[hint - 1] <= b) &&
+       (hint == n - 1 || b < c->B[hint]))
+      return hint;
+   return get_pointer_in_B_H_curve(n, c->B, b);
+}
+
+static void nu_and_dnu_dB2_on(double B2, const B_H_CURVE *curve, int *segment, double *nu,
+                              double *dnu_dB2) {
    const double  b = std::sqrt(B2);
-   const SEGMENT g = segment_at(curve, b);
-   double        n, dn;
+   const int     k = segment_from(curve, b, *segment);
+   const double  s = (curve->H[k] - curve->H[k - 1]) / (curve->B[k] - curve->B[k - 1]);
+   const SEGMENT g = {k, s, curve->H[k - 1] + s * (b - curve->B[k - 1])};
+   *segment = k;
+   double n, dn;
    if (g.k == 1) {   // the first segment: the reluctivity of its end point, flat
       n = curve->H[1] / curve->B[1];
       dn = 0.0;
@@ -207,6 +221,16 @@ void nu_and_dnu_dB2(double B2, const B_H_CURVE *curve, double *nu, double *dnu_d
    if (B2 > 1e-8 && dn < -n / (2.0 * B2)) dn = -n / (2.0 * B2);
    *nu = n;
    *dnu_dB2 = dn;
+}
+
+void nu_and_dnu_dB2(double B2, const B_H_CURVE *curve, double *nu, double *dnu_dB2) {
+   int segment = 0;
+   nu_and_dnu_dB2_on(B2, curve, &segment, nu, dnu_dB2);
+}
+
+void nu_and_dnu_dB2_near(double B2, const B_H_CURVE *curve, int *segment, double *nu,
+                         double *dnu_dB2) {
+   nu_and_dnu_dB2_on(B2, curve, segment, nu, dnu_dB2);
 }
 
 void B_and_dHdB(const B_H_CURVE *curve, const double *H, double *B, double (*dHdB)[3]) {

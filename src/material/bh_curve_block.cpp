@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "material/bh_curve.h"
+#include "material/bh_curve2D.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "settings/run_settings.h"
@@ -96,7 +97,7 @@ static void read_curve_tables(const CURVE_COUNTS &n, bool temperature_dependent)
    }
    if (temperature_dependent && n.t_depend_curves > 0)
       stop_not_built("the temperature-dependent B-H curves");
-   if (n.curves2D > 0) stop_not_built("the two-dimensional B-H data");
+   read_B_H_curve2D(n.curves2D);
    if (n.magnet_curves > 0) stop_not_built("the magnet B-H curves");
    if (temperature_dependent && n.t_depend_magnet_curves > 0)
       stop_not_built("the temperature-dependent magnet B-H curves");
@@ -126,8 +127,8 @@ static void read_block() {
 
 static B_H_CURVE *curve_or_none(int id) { return id == 0 ? nullptr : get_b_h_curve_pointer(id); }
 
-// The curve kinds other than the isotropic one have no table in this build
-// (a count above 0 stops the block), so an id of theirs names nothing.
+// The temperature-dependent and magnet curve kinds have no table in this
+// build (a count above 0 stops the block), so an id of theirs names nothing.
 [[noreturn]] static void stop_not_found(const char *message, int id) {
    if (FILE *check = check_stream()) fprintf(check, message, id);
    EXIT(1);
@@ -152,9 +153,14 @@ static void bind_material(_MagneticProperty *p) {
          r->B_H_z = curve_or_none(r->B_H_z_id);
          return;
       }
-      case MAGNETIC_COUPLED_2D_ANISOTROPY:
-         stop_not_found("***** B_H_curve2D No. %d is not found.\n",
-                        static_cast<Coupled2DAnisotropy *>(p->parameter)->B_H_xy);
+      case MAGNETIC_COUPLED_2D_ANISOTROPY: {
+         Coupled2DAnisotropy *r = static_cast<Coupled2DAnisotropy *>(p->parameter);
+         r->curve2D = get_b_h_curve2D_pointer(r->B_H_xy);
+         r->B_H_z = curve_or_none(r->B_H_z_id);
+         // The forces of sheet iron come from the nodal method.
+         nodal_force_option = 1;
+         return;
+      }
       case MAGNETIC_T_DEPEND_NONLINEAR:
          stop_not_found("***** Temparature_Dependent_B_H_curve No. %d is not found.\n",
                         static_cast<TemparatureDependentNonlinear *>(p->parameter)->curve_id);
@@ -198,9 +204,9 @@ static void check_material_laws() {
       for (int i = 0; i < no_mat_properties; i++) {
          const _MagneticProperty *p = mat_properties[i].magnetic_property;
          if (p == nullptr || p->type < 1 || p->type > 9 || offers_operation(p, method)) continue;
-         error_message("***** mat_property %d: MagneticType %d has no operation for non-linear "
-                       "method %d. Job stops.\n",
-                       mat_properties[i].id, p->type, method);
+         error_message("**** MAT_ID %d: its law cannot be used with NON_LINEAR_METHOD %d. Job "
+                       "stops. ****\n",
+                       mat_properties[i].id, method);
          EXIT(1);
       }
    for (int i = 0; i < no_mat_properties; i++)

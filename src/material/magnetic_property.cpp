@@ -9,9 +9,14 @@
 #include <cstddef>
 
 #include "element/element_geometry.h"
+#include "material/anisotropic_iron.h"
 #include "material/bh_curve.h"
+#include "material/bh_curve2D.h"
+#include "material/jiles_atherton.h"
+#include "material/layered_iron.h"
 #include "material/linear_property.h"
 #include "material/magnetization.h"
+#include "material/point_position.h"
 #include "material/material.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
@@ -27,24 +32,6 @@ static inline const void *parameter_of(const _V_ELEMENT *element) {
 
 // ---- type 0: linear ------------------------------------------------------------
 
-// The global position of the point, computed once and only when a
-// cylindrical frame asks for it, with scratch on this thread's stack.
-namespace {
-struct POINT_POSITION {
-   const _V_ELEMENT *element;
-   double            x, y, z;
-   bool              known;
-   double            position[3];
-   const double     *get() {
-      if (!known) {
-         V_ELEMENT_SHAPE_FUNCTION scratch;
-         global_position_in_v_element_struct(element, x, y, z, position, &scratch);
-         known = true;
-      }
-      return position;
-   }
-};
-}  // namespace
 
 // B - sum of amplitude x M over the magnet regions of the element's material.
 static void subtract_magnetization(const _V_ELEMENT *element, POINT_POSITION *point, double *B) {
@@ -70,7 +57,7 @@ static void H_and_energy_MagneticLinear(const double *B, const _V_ELEMENT *eleme
                                         double y, double z, double *H, double *coenergy,
                                         double * /*energy*/) {
    const _LinearProperty *mu = static_cast<const _LinearProperty *>(parameter_of(element));
-   POINT_POSITION         point = {element, x, y, z, false, {0.0, 0.0, 0.0}};
+   POINT_POSITION         point = point_of(element, x, y, z);
    double                 B_free[3] = {B[0], B[1], B[2]};
    if (element->material->source_type == 2) subtract_magnetization(element, &point, B_free);
    inv_tensor_vector(mu, B_free, mu->cylindrical == 1 ? point.get() : nullptr, H);
@@ -104,16 +91,13 @@ static void H_and_energy_IsotropicNonlinear(const double *B, const _V_ELEMENT *e
    H_and_energy(curve_of(element), B, H, coenergy);
 }
 
-// ---- laws of other models, not built yet ------------------------------------------
+// ---- laws of models not built yet ------------------------------------------
 
+// By kind; the kinds whose laws are built have none.
 static const char *const law_names[] = {
-   "the linear law",
-   "the isotropic non-linear law",
-   "the laminated iron law",
-   "the anisotropic non-linear iron law",
-   "the coupled two-dimensional anisotropy law",
+   nullptr, nullptr, nullptr, nullptr, nullptr,
    "the temperature-dependent B-H law",
-   "the Jiles-Atherton hysteresis law",
+   nullptr,
    "the play-model hysteresis law",
    "the non-linear magnet law",
    "the temperature-dependent non-linear magnet law",
@@ -122,12 +106,6 @@ static const char *const law_names[] = {
 template <int TYPE>
 static void H_and_dHdB_not_built(const double *, const _V_ELEMENT *, double, double, double,
                                  double *, double (*)[3]) {
-   stop_not_built(law_names[TYPE]);
-}
-
-template <int TYPE>
-static void H_and_nu_not_built(const double *, const _V_ELEMENT *, double, double, double,
-                               double *, double *) {
    stop_not_built(law_names[TYPE]);
 }
 
@@ -147,6 +125,7 @@ struct _MAGNETIC_KIND {
    H_AND_NU     H_and_nu;       // with H_and_dHdB: method 1 keeps this one, others that one
    B_AND_DHDB   B_and_dHdB;
    H_AND_ENERGY H_and_energy;
+   bool         built;
 };
 }  // namespace
 
@@ -154,20 +133,24 @@ struct _MAGNETIC_KIND {
 template <int TYPE, typename RECORD>
 static constexpr _MAGNETIC_KIND law_not_built(const char *label) {
    return {sizeof(RECORD), label, H_and_dHdB_not_built<TYPE>, nullptr, nullptr,
-           H_and_energy_not_built<TYPE>};
+           H_and_energy_not_built<TYPE>, false};
 }
 
 static const _MAGNETIC_KIND magnetic_kinds[] = {
    {sizeof(_LinearProperty), "LinearProperty", nullptr, nullptr, nullptr,
-    H_and_energy_MagneticLinear},
+    H_and_energy_MagneticLinear, true},
    {sizeof(IsotropicNonlinear), "IsotropicNonlinear", H_and_dHdB_IsotropicNonlinear,
-    H_and_nu_IsotropicNonlinear, B_and_dHdB_IsotropicNonlinear, H_and_energy_IsotropicNonlinear},
-   law_not_built<2, _PackedLayers>("PackedLayers"),
-   law_not_built<3, AnisotropicNonlinear>("AnisotropicNonlinear"),
-   {sizeof(Coupled2DAnisotropy), "Coupled2DAnisotropy", H_and_dHdB_not_built<4>,
-    H_and_nu_not_built<4>, nullptr, H_and_energy_not_built<4>},
+    H_and_nu_IsotropicNonlinear, B_and_dHdB_IsotropicNonlinear, H_and_energy_IsotropicNonlinear,
+    true},
+   {sizeof(_PackedLayers), "PackedLayers", H_and_dHdB_layered_iron, nullptr, nullptr,
+    H_and_energy_layered_iron, true},
+   {sizeof(AnisotropicNonlinear), "AnisotropicNonlinear", H_and_dHdB_anisotropic_nonlinear,
+    nullptr, nullptr, H_and_energy_anisotropic_nonlinear, true},
+   {sizeof(Coupled2DAnisotropy), "Coupled2DAnisotropy", H_and_dHdB_coupled2DAnisotropy,
+    H_and_nu_coupled2D, nullptr, H_and_energy_coupled2DAnisotropy, true},
    law_not_built<5, TemparatureDependentNonlinear>("TemparatureDependentNonlinear"),
-   law_not_built<6, J_A_2D_parameter>("J_A_2D_parameter"),
+   {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, nullptr,
+    J_A_H_and_energy, true},
    law_not_built<7, PlayModel2DParameter>("PlayModel2DParameter"),
    law_not_built<8, MagnetNonlinear>("MagnetNonlinear"),
    law_not_built<9, _TemperatureDepend_MagnetNonlinear>("TemperatureaDepend_MagnetNonlinear"),
@@ -200,8 +183,8 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
 
 void stop_unless_law_is_built(const _MagneticProperty *property) {
    const MagneticType type = property->type;
-   if (type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR) return;
-   if (type > MAGNETIC_ISOTROPIC_NONLINEAR && type < no_magnetic_kinds) stop_not_built(law_names[type]);
+   if (type >= 0 && type < no_magnetic_kinds && !magnetic_kinds[type].built)
+      stop_not_built(law_names[type]);
 }
 
 void calculate_G_of_fixed_point(MagneticType /*type*/, const double *B, const double *H,

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cmath>
 
+#include "material/jiles_atherton.h"
+#include "material/layered_iron.h"
 #include "material/linear_property.h"
 #include "material/loss_property.h"
 #include "material/magnetic_property.h"
@@ -71,7 +73,8 @@ static bool mat_card_is_valid(const MAT_CARD &c) {
    const bool as_read = c.id >= 1 && c.potential >= 0 && (c.curve >= 1 || c.mu != 0.0) &&
                         c.anisotropy >= 0 && c.anisotropy <= 5 && c.iron_loss >= 0 &&
                         c.iron_loss <= 2 && c.sigma_depend_id >= 0 && std::isfinite(c.sigma) &&
-                        std::isfinite(c.mu) && std::isfinite(c.packing) && std::isfinite(c.eps);
+                        std::isfinite(c.mu) && std::isfinite(c.packing) && std::isfinite(c.eps) &&
+                        c.packing >= 0.0 && c.packing <= 1.0;
    if (!as_read) return false;
    // The temperature curve's value replaces a scalar conductivity.
    if (c.sigma_depend_id > 0 && c.sigma <= 0.0) return false;
@@ -156,8 +159,16 @@ static _MagneticProperty *make_magnetic_property(const MAT_CARD &c) {
          p = create_Magnetic_Property(MAGNETIC_COUPLED_2D_ANISOTROPY);
          read_coupled_2d_anisotropy(static_cast<Coupled2DAnisotropy *>(p->parameter));
          return p;
-      case LAYERED_IRON: stop_not_built("the lamination card of laminated iron");
-      case JILES_ATHERTON: stop_not_built("the Jiles-Atherton cards");
+      case LAYERED_IRON:
+         p = create_Magnetic_Property(MAGNETIC_LAYERED_IRON);
+         static_cast<_PackedLayers *>(p->parameter)->curve_id = c.curve;
+         read_layered_iron_anisotropy(static_cast<_PackedLayers *>(p->parameter), c.packing);
+         return p;
+      case JILES_ATHERTON:
+         p = create_Magnetic_Property(MAGNETIC_JILES_ATHERTON);
+         read_J_A_Model(static_cast<J_A_2D_parameter *>(p->parameter));
+         J_A_flag = 1;
+         return p;
       case PLAY_MODEL: stop_not_built("the play-model card");
    }
    return nullptr;

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "element/element.h"
+#include "material/hysteresis_memory.h"
 #include "matrix/element_scatter.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/matrix_profile.h"
@@ -182,6 +183,7 @@ static void assemble_serial(CONTRIBUTION kind, _SPARSE_MATRIX *matrix, double *r
    const _PASS   pass = {kind, matrix->profile};
    const _TARGET to = {matrix->matrix_lower, matrix->matrix_upper, rhs, matrix_factor,
                        vector_factor};
+   restart_hysteresis_passes();
    add_elements(0, no_v_elements, pass, to);
 }
 
@@ -204,6 +206,7 @@ void add_non_linear_element_loads(double factor, double *r) {
    if (element_fixed_point()) resetFixPointElementData();
    const _PASS   pass = {RESIDUAL, nullptr};
    const _TARGET to = {nullptr, nullptr, r, 0.0, factor};
+   restart_hysteresis_passes();
    add_elements(0, no_v_elements, pass, to);
 }
 
@@ -274,6 +277,7 @@ static void reduce_vector(int T, double *vector, const double *copies, int lengt
 static void assemble_parallel(const _PASS &pass, const _PARALLEL_ARRAYS &arrays,
                               double matrix_factor, double vector_factor) {
    const int T = numthreads < 1 ? 1 : numthreads;
+   restart_hysteresis_passes();
    if (T == 1) {
       const _TARGET to = {arrays.lower, arrays.upper, arrays.vector, matrix_factor,
                           vector_factor};

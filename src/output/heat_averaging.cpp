@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "json/libZDLOJson.h"
+#include "material/jiles_atherton.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
@@ -77,7 +78,7 @@ const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
 // What this pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
-   if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
+   if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
    if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
 }
@@ -313,6 +314,7 @@ void finish_pass(const PERIOD &p) {
 
 void heat_averaging() {
    stop_for_models_not_built();
+   if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
    ffile_open(ffile_solutions, "r");
    pass_solutions_header();
    allocate_window();
@@ -363,4 +365,5 @@ void heat_averaging() {
       ffile_free(&ffile_post_heat);
    }
    ffile_close(ffile_solutions);
+   free_J_A_memory();
 }

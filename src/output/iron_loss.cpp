@@ -21,6 +21,7 @@
 #include "io/PLOVE_post.h"
 #include "io/file_type.h"
 #include "json/libZDLOJson.h"
+#include "material/layered_iron.h"
 #include "material/linear_property.h"
 #include "material/loss_property.h"
 #include "material/magnetic_property.h"
@@ -187,8 +188,16 @@ void B_in_loss_axes(const _V_ELEMENT *e, double B[3]) {
    double global[3];
    B_in_a_v_element(e, c[0], c[1], c[2], global);
    to_loss_axes(e, global, B);
-   // The sheet's own flux density needs the laminated law's reluctivities.
-   if (is_layered(e)) stop_not_built("the lamination card of laminated iron");
+   if (!is_layered(e)) return;
+   // The sheet's own flux density: the in-plane part scaled by the ratio of
+   // the stack's in-plane reluctivity to the iron's.
+   const auto *layers =
+       static_cast<const _PackedLayers *>(e->material->magnetic_property->parameter);
+   double nu, dnu, nu_normal, nu_plane;
+   nu_and_dnu_dB2_layered_iron(layers, std::hypot(B[0], B[1]), B[2], &nu, &dnu, &nu_normal,
+                               &nu_plane);
+   B[0] *= nu_plane / nu;
+   B[1] *= nu_plane / nu;
 }
 
 // ---- reversal points: pooled during the cycle, local at its end ------------

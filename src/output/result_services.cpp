@@ -6,6 +6,7 @@
 
 #include "io/MERIX_post.h"
 #include "io/foreign_post.h"
+#include "material/jiles_atherton.h"
 #include "material/material.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
@@ -137,8 +138,8 @@ _RESULT_SERVICES built_result_services() {
    s.set_deformed_node_position = stop<&motion_name, void>;
    s.read_motion_table = stop<&motion_name, void>;
 
-   s.reset_J_A_memory = stop<&hysteresis_name, void>;
-   s.set_JA_BINTEG_flag = stop<&hysteresis_name, void, int>;
+   s.reset_J_A_memory = reset_J_A_memory;
+   s.set_JA_BINTEG_flag = set_JA_BINTEG_flag;
    s.resetPlayModelmemoryPost = stop<&hysteresis_name, void>;
    s.setPlayModelmemory_BINTEG_flag = stop<&hysteresis_name, void, int>;
    s.reset_Magnet_nonlinear_memory = stop<&magnet_name, void>;

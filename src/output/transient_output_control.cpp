@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "boundary/sliding_unknowns.h"
+#include "material/jiles_atherton.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
@@ -57,7 +58,7 @@ int centre_slot() { return window.n / 2; }
 void stop_for_state_not_built() {
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
-   if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
+   if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
    if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }
 
@@ -100,6 +101,13 @@ bool read_step_into_slot(int k) {
    if (!read_into_slot(&window, k)) return false;
    add_stored_correction(window.steps[k], window.x[k]);
    return true;
+}
+
+// A replay walks the hysteresis from the demagnetized state again.
+void start_J_A_replay() {
+   if (J_A_flag == 0) return;
+   set_J_A_memory(no_v_elements, v_elements);
+   set_J_A_memory_B_INTEG(no_v_elements, v_elements);
 }
 
 void allocate_state() {
@@ -245,6 +253,7 @@ void transient_output_control() {
    open_stored_solutions();
    prepare_sliding_faces();
    allocate_state();
+   start_J_A_replay();
    unsigned char *phi_index =
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
    output_prepare();
@@ -257,6 +266,7 @@ void transient_output_control() {
               time_controls.step + window.n / 2);
    output_close();
    close_time_periodic_correction_reader();
+   if (J_A_flag != 0) free_J_A_memory();
    FREE(&phi_index, "phi_index");
    ffile_close(ffile_solutions);
    if (moving_coils()) close_coil_inductances_file();

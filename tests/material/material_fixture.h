@@ -71,6 +71,21 @@ inline std::string magnetic_text(const _MagneticProperty *p, bool bound) {
                   r->coordinate->COORD_ID, r->B_H_xy, r->B_H_z_id, r->MU_z / mu0);
          return text;
       }
+      case MAGNETIC_LAYERED_IRON: {
+         const auto *r = static_cast<const _PackedLayers *>(p->parameter);
+         snprintf(text, sizeof text, "laminated curve %d packing %.10g normal %.10g %.10g %.10g",
+                  bound ? r->curve->id : r->curve_id, r->packing_factor, r->coordinate->EZ[0],
+                  r->coordinate->EZ[1], r->coordinate->EZ[2]);
+         return text;
+      }
+      case MAGNETIC_JILES_ATHERTON: {
+         const auto *r = static_cast<const J_A_2D_parameter *>(p->parameter);
+         snprintf(text, sizeof text,
+                  "Jiles-Atherton in %d x %g %g %g %g %g y %g %g %g %g %g mu_r %.10g dB %g",
+                  r->coordinate->COORD_ID, r->MS_x, r->K_x, r->C_x, r->A_x, r->ALPHA_x, r->MS_y,
+                  r->K_y, r->C_y, r->A_y, r->ALPHA_y, r->MYUZ / mu0, r->DB_CAL);
+         return text;
+      }
       case MAGNETIC_T_DEPEND_NONLINEAR:
          snprintf(text, sizeof text, "temperature-dependent curve set %d",
                   static_cast<const TemparatureDependentNonlinear *>(p->parameter)->curve_id);

@@ -95,18 +95,22 @@ TEST(BHCurveBinding, LinearRunsReadTheCountsOnly) {
              "mat 3 flags 00 flags2 00 sigma none eps none linear mu_r 1\ncurves 0 table none\n");
 }
 
-// Laws of models not built: the method's operation first, then the law.
+// A law without the operation the run's method calls stops at binding.
 TEST(BHCurveBinding, MaterialsWhoseLawCannotBeEvaluatedStop) {
    LeadingCards cards = non_linear_run("1");
    cards.materials = {"1 0 0", "4 0 0 0 1 0 1 0 0 0", "0 7 7 0 1 1 1"};
    cards.after_source = curve_7;
    expect_stop_with(run_control_input(cards),
-                    "***** mat_property 4: MagneticType 3 has no operation for non-linear method "
-                    "1. Job stops.\n",
+                    "**** MAT_ID 4: its law cannot be used with NON_LINEAR_METHOD 1. Job stops. ****\n",
+                    true);
+   cards.materials = {"1 0 0", "4 0 0 0 1 0 4 0 0 0", "0 1000 0.01", "1.2e6 300 0.1 800 5e-4",
+                      "1.2e6 300 0.1 800 5e-4"};
+   expect_stop_with(run_control_input(cards),
+                    "**** MAT_ID 4: its law cannot be used with NON_LINEAR_METHOD 1. Job stops. ****\n",
                     true);
    cards.non_linear = "1.e-3 1.0 20 0 0 0 0 0";
-   expect_not_built_stop(run_control_input(cards), "the anisotropic non-linear iron law");
-   // The curve kinds of other models have no table: their ids name nothing.
+   EXPECT_EQ(run_control_input(cards).child.status, 0);
+   // A data set or curve set that is not in the block stops the binding by name.
    cards.materials = {"1 0 0", "4 0 0 0 1 0 3 0 0 0", "0 2 0 1"};
    expect_stop_with(run_control_input(cards), "***** B_H_curve2D No. 2 is not found.\n", false);
    cards.materials = {"1 0 0", "4 0 7 0 1 0 2 0 0 0"};

@@ -5,11 +5,13 @@
 // its number.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "io/block_reader_run.h"
 #include "material/bh_curve.h"
+#include "material/bh_curve2D.h"
 #include "material/material.h"
 #include "material/play_model.h"
 #include "material/t_depend_sigma.h"
@@ -129,8 +131,6 @@ TEST(BHCurveBlock, TablesStopNamingTheirKind) {
    const BlockCase cases[] = {
       {"temperature-dependent curves", "0 1 0 0 0\n", read_curves_non_linear_with_temperatures,
        NOT_BUILT, curves_header + "0 1 0 0 0\n", "the temperature-dependent B-H curves", 0},
-      {"two-dimensional data", "0 0 1 0 0\n", read_curves_non_linear, NOT_BUILT,
-       curves_header + "0 0 1 0 0\n", "the two-dimensional B-H data", 0},
       {"magnet curves", "0 0 0 2 0\n", read_curves_non_linear, NOT_BUILT,
        curves_header + "0 0 0 2 0\n", "the magnet B-H curves", 0},
       {"temperature-dependent magnet curves", "0 0 0 0 1\n",
@@ -175,4 +175,120 @@ TEST(TemperatureDependentSigma, Block) {
 TEST(PlayModel, ShapeFileIsNotBuilt) {
    expect_block_case(
        {"shape file", "", readShapeFile, NOT_BUILT, "", "the play-model shape file", 0});
+}
+
+// ---- two-dimensional data sets -------------------------------------------------------------
+
+static const std::string set_header = "* BH_2D_ID * NO_B_DATA * NO_ANGLE_DATA * TYPE *\n";
+
+static std::string e15(double v) {
+   char text[40];
+   snprintf(text, sizeof text, "%15.5e\t", v);
+   return text;
+}
+
+// The converted tables of a set of three directions: the rows as echoed.
+static std::string echo_of_three_directions(const double (*Hr)[3], const double (*Ht)[3]) {
+   std::string s = "**** Input B-Hr, Ht relations ********************\nHr\n\t"
+                   "0.0e+00\t4.5e+01\t9.0e+01\t\n";
+   for (int j = 0; j < 3; j++) s += e15(j) + e15(Hr[j][0]) + e15(Hr[j][1]) + e15(Hr[j][2]) + "\n";
+   s += "Htheta\n\t0.0e+00\t4.5e+01\t9.0e+01\t\n";
+   for (int j = 0; j < 3; j++) s += e15(j) + e15(Ht[j][0]) + e15(Ht[j][1]) + e15(Ht[j][2]) + "\n";
+   return s;
+}
+
+static void print_first_set() {
+   read_curves_non_linear();
+   const _B_H_CURVE2D &c = b_h_curves2D[0];
+   printf("set %d: %d points, %d directions, nu %.6g %.6g\n", c.id, c.no_B_data, c.no_angle_data,
+          c.nu_initial_rolling, c.nu_initial_transverse);
+}
+
+TEST(BHCurveBlock, TwoDimensionalSetsAreStoredAlongAndAcrossB) {
+   const double r = 1 / std::sqrt(2.0);
+   // Rolling x and transverse y: at 45 degrees (x + y)/sqrt 2 along B and
+   // (y - x)/sqrt 2 across it; at 0 and 90 degrees H along B alone.
+   const double Hr[3][3] = {{0, 0, 0}, {100, 220 * r, 30}, {400, 400 * r, 60}};
+   const double Ht[3][3] = {{0, 0, 0}, {0, -180 * r, 0}, {0, -300 * r, 0}};
+   const std::string rows = "0 0 0 0\n1 100 200 300\n2 400 350 600\n"
+                            "0 0 0 0\n1 10 20 30\n2 40 50 60\n";
+   expect_block_case({"components", "0 0 1 0 0\n* set *\n3 3 3 0\n" + rows, print_first_set,
+                      READ_THROUGH,
+                      curves_header + "0 0 1 0 0\n" + set_header + "3 3 3 0\n" +
+                          "*  B(T)     * H_ROLLING(0deg)(A/m) **** H_ROLLING(90deg) *\n"
+                          "0 0 0 0\n1 100 200 300\n2 400 350 600\n"
+                          "*  B(T)     * H_TRANSVERSE(0deg)(A/m) **** H_TRANSVERSE(90deg) *\n"
+                          "0 0 0 0\n1 10 20 30\n2 40 50 60\n" +
+                          echo_of_three_directions(Hr, Ht),
+                      "curves 0 0 1 0 0\nset 3: 3 points, 3 directions, nu 100 30\n", 9});
+   // Magnitude and angle: 0 degrees at the first direction is H along B;
+   // H along rolling for B at 45 degrees has equal parts along and across.
+   const double Hm[3][3] = {{0, 0, 0}, {100, 200 * r, 300}, {400, 500 * r, 600}};
+   const double Ha[3][3] = {{0, 0, 0}, {0, -200 * r, 0}, {0, -500 * r, 0}};
+   const std::string polar = "0 0 0 0\n1 100 200 300\n2 400 500 600\n"
+                             "0 0 0 0\n1 0 0 90\n2 0 0 90\n";
+   expect_block_case({"magnitudes and angles", "0 0 1 0 0\n4 3 3 1\n" + polar, print_first_set,
+                      READ_THROUGH,
+                      curves_header + "0 0 1 0 0\n" + set_header + "4 3 3 1\n" +
+                          "*  B(T)     * H_ABS(0deg)(A/m) **** H_ABS(90deg) *\n"
+                          "0 0 0 0\n1 100 200 300\n2 400 500 600\n"
+                          "*  B(T)     * H_ANGLE(0deg)(A/m) **** H_ANGLE(90deg) *\n"
+                          "0 0 0 0\n1 0 0 90\n2 0 0 90\n" +
+                          echo_of_three_directions(Hm, Ha),
+                      "curves 0 0 1 0 0\nset 4: 3 points, 3 directions, nu 100 300\n", 8});
+}
+
+TEST(BHCurveBlock, TwoDimensionalRowsOfElevenAndTen) {
+   // Nineteen directions: rows of 20 numbers, one line or 11 and 9.
+   std::string zero_row = "0", row = "1", split = "1";
+   for (int i = 0; i < 19; i++) {
+      zero_row += " 0";
+      row += " " + std::to_string(100 + i);
+      split += (i == 10 ? "\n" : " ") + std::to_string(100 + i);
+   }
+   const std::string input = "0 0 1 0 0\n1 2 19 0\n" + zero_row + "\n" + row + "\n" + zero_row +
+                             "\n" + split + "\n";
+   const CardRun run = run_block_reader(input, print_first_set);
+   EXPECT_EQ(run.child.status, 0) << run.check;
+   EXPECT_NE(run.child.out.find("set 1: 2 points, 19 directions, nu 100 118"), std::string::npos)
+       << run.child.out;
+   // A first line of 10 numbers does not make a row of 20.
+   std::string short_first = "1";
+   for (int i = 0; i < 19; i++) short_first += (i == 9 ? "\n" : " ") + std::to_string(100 + i);
+   const CardRun refused = run_block_reader("0 0 1 0 0\n1 2 19 0\n" + zero_row + "\n" + short_first +
+                                                "\n" + zero_row + "\n" + row + "\n",
+                                            print_first_set);
+   EXPECT_EQ(refused.child.status, 1);
+   EXPECT_NE(refused.check.find("Error in card No."), std::string::npos);
+}
+
+TEST(BHCurveBlock, RefusedTwoDimensionalSets) {
+   const std::string good = "0 0 0\n1 1 1\n0 0 0\n1 1 1\n";
+   const BlockCase cases[] = {
+      {"one flux density", "0 0 1 0 0\n1 1 2 0\n0 0 0\n0 0 0\n", read_curves_non_linear,
+       CARD_ERROR, "", "", 2},
+      {"TYPE 2", "0 0 1 0 0\n1 2 2 2\n" + good, read_curves_non_linear, CARD_ERROR, "", "", 2},
+      {"an id of 0", "0 0 1 0 0\n0 2 2 0\n" + good, read_curves_non_linear, CARD_ERROR, "", "", 2},
+      {"row 0 not zero", "0 0 1 0 0\n1 2 2 0\n0 5 0\n1 1 1\n0 0 0\n1 1 1\n",
+       read_curves_non_linear, CARD_ERROR, "", "", 3},
+      {"a flux density that does not rise",
+       "0 0 1 0 0\n1 3 2 0\n0 0 0\n1 1 1\n1 2 2\n0 0 0\n1 1 1\n2 2 2\n",
+       read_curves_non_linear, CARD_ERROR, "", "", 5},
+      {"a negative rolling value", "0 0 1 0 0\n1 2 2 0\n0 0 0\n1 -1 1\n0 0 0\n1 1 1\n",
+       read_curves_non_linear, CARD_ERROR, "", "", 4},
+      {"an angle beyond 90", "0 0 1 0 0\n1 2 2 1\n0 0 0\n1 1 1\n0 0 0\n1 0 91\n",
+       read_curves_non_linear, CARD_ERROR, "", "", 6},
+      {"rows announced that are not there", "0 0 1 0 0\n1 2000000 2 0\n" + good,
+       read_curves_non_linear, CARD_ERROR, "", "", 2},
+      {"directions announced that are not there", "0 0 1 0 0\n1 2 2000000000 0\n" + good,
+       read_curves_non_linear, CARD_ERROR, "", "", 2},
+   };
+   for (const BlockCase &c : cases) {
+      SCOPED_TRACE(c.name);
+      const CardRun run = run_block_reader(c.input, c.body);
+      EXPECT_EQ(run.child.status, 1) << run.check;
+      const std::string tail = "Error in card No." + std::to_string(c.cards) + " in file input\n";
+      EXPECT_EQ(run.child.out.find("curves"), std::string::npos);   // the block never ended
+      EXPECT_NE(run.check.find(tail), std::string::npos) << run.check;
+   }
 }

@@ -109,6 +109,16 @@ TEST(MaterialCards, WhatEachCardMakes) {
        "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 2 4 1\n",
        "mat 1 flags 0c flags2 00 sigma none eps none coupled 2-D in 0 set 2 z curve 4 mu_r 1\n",
        3},
+      {"NON_LINEAR 1, PACKING 0.5: the lamination card", non_linear,
+       "1 0 0\n1 0 7 0 1 0.5 0 0 0 0\n0 0 0 2\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none laminated curve 7 packing 0.5 normal 0 0 1\n",
+       3},
+      {"NON_LINEAR 1, ANISOTROPY 4: the Jiles-Atherton cards", non_linear,
+       "1 0 0\n1 0 0 0 1 0 4 0 0 0\n0 1000 0.005\n1.2e6 300 0.1 800 5e-4\n"
+       "1.1e6 200 0.2 700 1e-4\n",
+       "mat 1 flags 0c flags2 00 sigma none eps none Jiles-Atherton in 0 x 1.2e+06 300 0.1 800 "
+       "0.0005 y 1.1e+06 200 0.2 700 0.0001 mu_r 1000 dB 0.005\n",
+       5},
       {"the coupled 2-D card without a z curve", non_linear,
        "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 2 0 2\n",
        "mat 1 flags 0c flags2 00 sigma none eps none coupled 2-D in 0 set 2 z curve 0 mu_r 2\n",
@@ -173,6 +183,28 @@ TEST(MaterialCards, RefusedCards) {
        "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 2 0 0\n", "", 3},
       {"a coupled 2-D card without its data set", non_linear,
        "1 0 0\n1 0 0 0 1 0 3 0 0 0\n0 0 4 1\n", "", 3},
+      {"PACKING above 1", non_linear, "1 0 0\n1 0 7 0 1 1.5 0 0 0 0\n", "", 2},
+      {"PACKING below 0", transient, "1 0 0\n1 0 0 0 1 -0.5 0 0 0 0\n", "", 2},
+      {"a lamination card with a negative COORD_ID", non_linear,
+       "1 0 0\n1 0 7 0 1 0.9 0 0 0 0\n-1 0 0 1\n", "", 3},
+      {"a lamination card with a zero normal", non_linear,
+       "1 0 0\n1 0 7 0 1 0.9 0 0 0 0\n0 0 0 0\n", "", 3},
+      {"a Jiles-Atherton MYUZ below 1", non_linear,
+       "1 0 0\n1 0 0 0 1 0 4 0 0 0\n0 0.5 0.01\n", "", 3},
+      {"a Jiles-Atherton DB_CAL of 0", non_linear, "1 0 0\n1 0 0 0 1 0 4 0 0 0\n0 1000 0\n",
+       "", 3},
+      {"a Jiles-Atherton negative COORD_ID", non_linear,
+       "1 0 0\n1 0 0 0 1 0 4 0 0 0\n-2 1000 0.01\n", "", 3},
+      {"a Jiles-Atherton axis with K 0", non_linear,
+       "1 0 0\n1 0 0 0 1 0 4 0 0 0\n0 1000 0.01\n1.2e6 0 0.1 800 5e-4\n", "", 4},
+      {"a Jiles-Atherton axis with A 0", non_linear,
+       "1 0 0\n1 0 0 0 1 0 4 0 0 0\n0 1000 0.01\n1.2e6 300 0.1 800 5e-4\n"
+       "1.2e6 300 0.1 0 5e-4\n",
+       "", 5},
+      {"a Jiles-Atherton axis with C above 1", non_linear,
+       "1 0 0\n1 0 0 0 1 0 4 0 0 0\n0 1000 0.01\n1.2e6 300 1.5 800 5e-4\n", "", 4},
+      {"a Jiles-Atherton axis with MS 0 or a negative ALPHA", non_linear,
+       "1 0 0\n1 0 0 0 1 0 4 0 0 0\n0 1000 0.01\n0 300 0.1 800 -1\n", "", 4},
    };
    for (const CARD_CASE &c : cases) {
       SCOPED_TRACE(c.name);
@@ -190,10 +222,6 @@ TEST(MaterialCards, RefusedCards) {
 
 TEST(MaterialCards, PartsNotBuiltStopNamingThemselves) {
    const CARD_CASE cases[] = {
-      {"laminated iron", non_linear, "1 0 0\n1 0 7 0 1 0.95 0 0 0 0\n",
-       "the lamination card of laminated iron", 0},
-      {"Jiles-Atherton hysteresis", non_linear, "1 0 0\n1 0 0 0 1 0 4 0 0 0\n",
-       "the Jiles-Atherton cards", 0},
       {"the play model", non_linear, "1 0 0\n1 0 0 0 1 0 5 0 0 0\n", "the play-model card", 0},
    };
    for (const CARD_CASE &c : cases) {

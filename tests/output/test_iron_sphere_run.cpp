@@ -1,0 +1,526 @@
+// Balls of laminated, orthotropic, sheet-data and Jiles-Atherton iron in the
+// uniform field B0 of a Helmholtz pair (two loops of radius 0.5 m at
+// z = +-0.25 m), run through the real program as non-linear jobs on the
+// graded Gmsh meshes of the permeable-ball runs: an octant (Bn0 on x = 0
+// and y = 0, Ht0 on z = 0) or the whole coarse ball.
+//
+// Inside a ball H = H0 - M/3 for any constant tensor mu and for any law
+// driven along one of its principal axes: B_in = 3 mu_r (mu_r + 2 I)^-1 B0
+// for a tensor, and B + 2 mu0 H(B) = 3 B0 along an axis. The mean B of the
+// elements within half the radius is held against these.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/converted_mesh.h"
+#include "output/timed_run_support.h"
+#include "source/program_run_support.h"
+#include "support/run_directory_support.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+const double PAIR_RADIUS = 0.5, PAIR_HALF_GAP = 0.25, BALL_RADIUS = 0.1;
+// The field at the centre per ampere of each loop.
+const double B0_PER_AMPERE = std::pow(0.8, 1.5) * MU0 / PAIR_RADIUS;
+const std::string FIXTURES = std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/";
+const std::string FINE = "sphere_octant.nas", COARSE = "sphere_octant_coarse.nas",
+                  WHOLE = "sphere_whole_coarse.nas";
+
+const char *const OCTANT_PLANES =
+    "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
+    "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n";
+
+struct IRON_CASE {
+   std::string fixture = COARSE;
+   std::string ball;                               // the MAT card of material 1 and its sub-cards
+   std::string coordinates = "COORDINATE 0\n";     // the COORDINATE block
+   std::string curves = "0 0 0 0 0\n";             // the B-H block after its count header
+   double      B0 = 1e-3;                          // T
+   int         steps = 0;                          // 0: magnetostatic; else transient steps, 64 a period
+   std::string convergence = "1.e-7";              // NON_LINEAR_CONV
+   int         iterations = 30;                    // NO_ITERATIONS
+   int         threads = 1;                        // PARALLEL_NO
+   bool        post_only = false;                  // a post-processing job on an earlier job's files
+};
+
+bool octant(const IRON_CASE &c) { return c.fixture != WHOLE; }
+
+std::string control_input(const IRON_CASE &c) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 3;
+   cards.parallel = c.threads;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                c.post_only ? "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n"
+                            : "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
+   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "1.e-4 1.0 30 0 0 0 0 0\n",
+                c.convergence + " 1.0 " + std::to_string(c.iterations) + " 0 0 0 0 0\n");
+   s = replaced(s, "COORDINATE 0\n", c.coordinates);
+   if (c.steps == 0) {
+      s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
+   } else {
+      std::ostringstream steps;
+      steps << c.steps << " 0.0 " << 1.0 / 64 << " 0 0 0 0 0 0 0\n";
+      s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n0 0 0 1 0 1 0 0\n");
+      s = replaced(s, "1 0.0 1.0 0 0 0 0 0 0 0\n", steps.str());
+      s = replaced(s, "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n",
+                   "ALL_STEP_OUTPUT * CONT *\n1 " + std::to_string(c.steps) + " 1 0 0 0 0\n");
+   }
+   if (octant(c)) s = replaced(s, "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n", OCTANT_PLANES);
+   std::ostringstream source;
+   const double       current = c.B0 / B0_PER_AMPERE;
+   source.precision(17);
+   source << "COIL 1 1 2 0 0 1 0\nLOOP " << current << " " << PAIR_RADIUS << " " << PAIR_HALF_GAP
+          << " 0 0\nLOOP " << current << " " << PAIR_RADIUS << " " << -PAIR_HALF_GAP << " 0 0\n";
+   std::string closing = static_run_closing_cards(source.str());
+   if (c.steps != 0) closing = replaced(closing, "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+                                        "0 0 0 1.0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 1.0 0\n");
+   closing = replaced(closing, "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                      "NO_T_DEPEND_B_H_MAGNET_CURVES *\n" + c.curves);
+   return s +
+          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+          "0 0 0 0 0 0 0 0\n* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
+          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n" +
+          c.ball + "2 0 0 0 1 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n" + closing;
+}
+
+using VECTOR = std::array<double, 3>;
+
+struct IRON_RUN {
+   bool                done = false;
+   double              ball_volume = 0.0;          // m^3, of the meshed material 1
+   double              seconds = 0.0;
+   std::vector<VECTOR> mean_inside;                // per output step
+   std::vector<std::map<int, std::vector<double>>> B;   // per output step, by element
+   std::vector<double> energy;                     // the ball's energy per step, J
+};
+
+// The ids of the elements whose centres lie within half the ball's radius,
+// and the volume of the ball's tetrahedra.
+std::vector<int> inside_elements(const std::string &pre_geom, double *ball_volume) {
+   const std::vector<KorvaBlock> mesh = parse_korva(pre_geom);
+   std::map<int, VECTOR>         nodes;
+   for (const KorvaNode &n : mesh[0].nodes) nodes[n.id] = {n.x[0], n.x[1], n.x[2]};
+   std::vector<int> ids;
+   *ball_volume = 0.0;
+   for (const KorvaElement &e : mesh[1].elements) {
+      if (e.property == 1 && e.nodes.size() == 4) {
+         VECTOR d[3];
+         for (size_t k = 0; k < 3; k++)
+            for (size_t c = 0; c < 3; c++) d[k][c] = nodes[e.nodes[k + 1]][c] - nodes[e.nodes[0]][c];
+         *ball_volume += std::fabs(d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) -
+                                   d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                                   d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0])) / 6;
+      }
+      VECTOR centre = {0, 0, 0};
+      for (int n : e.nodes)
+         for (size_t k = 0; k < 3; k++) centre[k] += nodes[n][k] / (double)e.nodes.size();
+      if (std::sqrt(centre[0] * centre[0] + centre[1] * centre[1] + centre[2] * centre[2]) <
+          BALL_RADIUS / 2)
+         ids.push_back(e.id);
+   }
+   return ids;
+}
+
+void read_run(ScratchDirectory &dir, IRON_RUN &run) {
+   const std::vector<int> inside = inside_elements(read_whole_file(dir.file("pre_geom")), &run.ball_volume);
+   const std::string      magnetic = read_whole_file(dir.file("magnetic"));
+   const std::string      card = "EVAL   3";
+   for (size_t at = magnetic.find(card); at != std::string::npos; at = magnetic.find(card, at + 1)) {
+      run.B.push_back(block_records(magnetic.substr(at), card));
+      VECTOR sum = {0, 0, 0};
+      for (int id : inside) {
+         const auto found = run.B.back().find(id);
+         if (found == run.B.back().end()) continue;
+         for (size_t k = 0; k < 3; k++) sum[k] += found->second[k] / (double)inside.size();
+      }
+      run.mean_inside.push_back(sum);
+   }
+   const std::string out = read_whole_file(dir.file("output"));
+   const std::string table = "*** Total magnetic energy in regions";
+   for (size_t at = out.find(table); at != std::string::npos; at = out.find(table, at + 1)) {
+      const std::vector<double> row = row_after(out.substr(at), "\n            1 ", 2);
+      if (!row.empty()) run.energy.push_back(row[0]);
+   }
+}
+
+IRON_RUN run_iron(const IRON_CASE &c) {
+   IRON_RUN         run;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + c.fixture));
+   write_whole_file(dir.file("input"), control_input(c));
+   run.done = timed_run(dir, &run.seconds);
+   if (run.done) read_run(dir, run);
+   return run;
+}
+
+double norm(const VECTOR &v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// The relative error of the mean z component inside against B_in = factor B0.
+double z_error(const IRON_RUN &run, double factor, double B0) {
+   return run.mean_inside.empty() ? 1.0 : run.mean_inside[0][2] / (factor * B0) - 1;
+}
+
+// A curve of two points: H = B / (mu_r mu0), straight on.
+std::string straight_curve(double mu_r) {
+   std::ostringstream s;
+   s.precision(17);
+   s << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 2\n0 0\n1e6 " << mu_r * MU0 * 1e6 << "\n";
+   return s.str();
+}
+
+// ---- laminated iron --------------------------------------------------------------------------
+
+TEST(IronSphereRun, LaminatedBallAlongAndAcrossItsNormal) {
+   struct {
+      const char *name, *normal;
+      double      factor;   // B_in / B0
+   } cases[] = {
+       // mu_rn = 1 / (p / mu_r + 1 - p) = 1.818: in series along the normal.
+       {"normal along the field", "0 0 0 1\n", 3 * (1 / 0.55) / (1 / 0.55 + 2)},
+       // mu_rp = p mu_r + 1 - p = 5.5: side by side across it.
+       {"normal across the field", "0 1 0 0\n", 3 * 5.5 / 7.5},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      IRON_CASE iron;
+      iron.ball = std::string("1 0 1 0 1 0.5 0 0 0 0\n") + c.normal;
+      iron.curves = straight_curve(10);
+      iron.fixture = FINE;
+      const IRON_RUN fine = run_iron(iron);
+      iron.fixture = COARSE;
+      const IRON_RUN coarse = run_iron(iron);
+      ASSERT_TRUE(fine.done && coarse.done);
+      const double h = z_error(fine, c.factor, iron.B0), h2 = z_error(coarse, c.factor, iron.B0);
+      std::printf("laminated, %s: B_in %.4f B0, mean inside h %.2f %% (%.1f s), 2h %.2f %%\n", c.name,
+                  c.factor, 100 * h, fine.seconds, 100 * h2);
+      EXPECT_LT(std::fabs(h), 0.03);
+      EXPECT_LT(std::fabs(h), std::fabs(h2));
+   }
+}
+
+// A saturating iron curve: B = 1.6 tanh(H / 400) + mu0 H.
+struct IRON_CURVE {
+   std::vector<double> H, B;
+   IRON_CURVE() {
+      for (int i = 0; i < 30; i++) {
+         const double h = 30000.0 * std::pow(i / 29.0, 2.0);
+         H.push_back(h);
+         B.push_back(1.6 * std::tanh(h / 400) + MU0 * h);
+      }
+   }
+   std::string cards() const {
+      std::ostringstream s;
+      s.precision(17);
+      s << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 " << H.size() << "\n";
+      for (size_t i = 0; i < H.size(); i++) s << H[i] << " " << B[i] << "\n";
+      return s.str();
+   }
+   // The curve's reluctivity H(b) / b, linear between points.
+   double nu(double b) const {
+      size_t k = 1;
+      while (k + 1 < B.size() && B[k] < b) k++;
+      const double h = H[k - 1] + (H[k] - H[k - 1]) * (b - B[k - 1]) / (B[k] - B[k - 1]);
+      return h / b;
+   }
+};
+
+TEST(IronSphereRun, LaminatedBallOfARealCurveAtOneTesla) {
+   const IRON_CURVE curve;
+   const double     p = 0.7, B0 = 1.0;
+   // B + 2 mu0 (p nu(B) + (1 - p) / mu0) B = 3 B0 along the normal, by bisection.
+   double low = 1e-6, high = 3 * B0;
+   for (int k = 0; k < 200; k++) {
+      const double b = 0.5 * (low + high);
+      (b + 2 * MU0 * (p * curve.nu(b) + (1 - p) / MU0) * b > 3 * B0 ? high : low) = b;
+   }
+   const double B_in = 0.5 * (low + high);
+   IRON_CASE    iron;
+   iron.ball = "1 0 1 0 1 0.7 0 0 0 0\n0 0 0 1\n";
+   iron.curves = curve.cards();
+   iron.B0 = B0;
+   iron.fixture = FINE;
+   const IRON_RUN run = run_iron(iron);
+   ASSERT_TRUE(run.done);
+   const double error = z_error(run, B_in / B0, B0);
+   std::printf("laminated real curve: B_in %.4f T, mean inside %.2f %% (%.1f s)\n", B_in, 100 * error,
+               run.seconds);
+   EXPECT_LT(std::fabs(error), 0.03);
+}
+
+// ---- orthotropic iron ---------------------------------------------------------------------
+
+// A cartesian system 1 whose x axis is ex and z axis ez.
+std::string frame(const VECTOR &ex, const VECTOR &ez) {
+   std::ostringstream s;
+   s.precision(17);
+   s << "COORDINATE 1\n1 1 0 0 0\n" << ex[0] << " " << ex[1] << " " << ex[2] << "\n"
+     << ez[0] << " " << ez[1] << " " << ez[2] << "\n";
+   return s.str();
+}
+
+// B_in = 3 R diag(mu_i / (mu_i + 2)) R^T B0 for the frame's axes as the columns of R.
+VECTOR tensor_ball(const VECTOR axes[3], const double mu[3], double B0) {
+   VECTOR B = {0, 0, 0};
+   for (int i = 0; i < 3; i++) {
+      const double along = axes[i][2] * B0, f = 3 * mu[i] / (mu[i] + 2);
+      for (size_t k = 0; k < 3; k++) B[k] += f * along * axes[i][k];
+   }
+   return B;
+}
+
+TEST(IronSphereRun, OrthotropicBallInATurnedFrame) {
+   const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+   const VECTOR axes[3] = {{c, 0, -s}, {0, 1, 0}, {s, 0, c}};   // turned 30 degrees about y
+   const double mu[3] = {2, 2, 20};
+   IRON_CASE    iron;
+   iron.fixture = WHOLE;
+   iron.coordinates = frame(axes[0], axes[2]);
+   iron.ball = "1 0 0 0 1 0 1 0 0 0\n1 0 0 0 2 2 20\n";
+   const IRON_RUN turned = run_iron(iron);
+   // The isotropic ball of the largest permeability gives the mesh's own error.
+   double isotropic_error = 0.0;
+   for (double m : {20.0}) {
+      IRON_CASE linear;
+      linear.fixture = WHOLE;
+      std::ostringstream ball;
+      ball << "1 0 0 0 " << m << " 0 0 0 0 0\n";
+      linear.ball = ball.str();
+      const IRON_RUN run = run_iron(linear);
+      ASSERT_TRUE(run.done);
+      isotropic_error = std::max(isotropic_error, std::fabs(z_error(run, 3 * m / (m + 2), linear.B0)));
+   }
+   ASSERT_TRUE(turned.done);
+   const VECTOR truth = tensor_ball(axes, mu, iron.B0);
+   std::printf("orthotropic ball: truth %.4e %.4e %.4e, mean inside %.4e %.4e %.4e, isotropic error "
+               "%.2f %%\n",
+               truth[0], truth[1], truth[2], turned.mean_inside[0][0], turned.mean_inside[0][1],
+               turned.mean_inside[0][2], 100 * isotropic_error);
+   EXPECT_GT(std::fabs(truth[0]), 0.1 * norm(truth));
+   for (size_t k = 0; k < 3; k++)
+      EXPECT_NEAR(turned.mean_inside[0][k], truth[k], (isotropic_error + 0.01) * norm(truth)) << k;
+}
+
+TEST(IronSphereRun, OrthotropicFrameTurnedAboutTheFieldSwapsItsAxes) {
+   IRON_CASE iron;
+   iron.ball = "1 0 0 0 1 0 1 0 0 0\n0 0 0 0 2 5 20\n";
+   const IRON_RUN plain = run_iron(iron);
+   iron.coordinates = frame({0, 1, 0}, {0, 0, 1});
+   iron.ball = "1 0 0 0 1 0 1 0 0 0\n1 0 0 0 5 2 20\n";
+   const IRON_RUN turned = run_iron(iron);
+   ASSERT_TRUE(plain.done && turned.done);
+   ASSERT_EQ(plain.B.size(), 1u);
+   ASSERT_EQ(turned.B.size(), 1u);
+   double largest = 0.0;
+   for (const auto &e : plain.B[0]) largest = std::max(largest, std::fabs(e.second[2]));
+   for (const auto &e : plain.B[0]) {
+      const auto other = turned.B[0].find(e.first);
+      ASSERT_NE(other, turned.B[0].end());
+      for (size_t k = 0; k < 3; k++)
+         EXPECT_NEAR(other->second[k], e.second[k], 1e-10 * largest) << e.first << " " << k;
+   }
+}
+
+// ---- sheet iron with two-dimensional data ----------------------------------------------------
+
+// The orthotropic linear law Hx = nu_a b cos(theta), Hy = nu_b b sin(theta)
+// as a TYPE 0 set of 91 directions, rows of 11 and then 10 numbers.
+std::string orthotropic_set(double mu_a, double mu_b) {
+   const double       nu_a = 1 / (mu_a * MU0), nu_b = 1 / (mu_b * MU0);
+   const double       flux[] = {0, 0.5, 1, 2, 4};
+   std::ostringstream s;
+   s.precision(17);
+   s << "0 0 1 0 0\n* BH_2D_ID * NO_B_DATA * NO_ANGLE_DATA * TYPE *\n1 5 91 0\n";
+   for (int table = 0; table < 2; table++) {
+      s << "* table *\n";
+      for (double b : flux) {
+         s << b;
+         for (int i = 0; i <= 90; i++) {
+            const double theta = i * M_PI / 180;
+            const double h = table == 0 ? nu_a * b * std::cos(theta) : nu_b * b * std::sin(theta);
+            s << (i >= 10 && i % 10 == 0 ? "\n" : " ") << (i == 0 && table == 1 ? 0.0 : h);
+         }
+         s << "\n";
+      }
+   }
+   return s.str();
+}
+
+TEST(IronSphereRun, SheetDataOfAnOrthotropicLawMatchTheOrthotropicBall) {
+   // Rolling 30 degrees from the field in the sheet plane x-z, normal along y.
+   const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+   IRON_CASE    sheet;
+   sheet.fixture = WHOLE;
+   sheet.B0 = 0.2;
+   sheet.coordinates = frame({s, 0, c}, {0, 1, 0});
+   sheet.ball = "1 0 0 0 1 0 3 0 0 0\n1 1 0 3\n";
+   sheet.curves = orthotropic_set(20, 5);
+   const IRON_RUN coupled = run_iron(sheet);
+   IRON_CASE tensor = sheet;
+   tensor.ball = "1 0 0 0 1 0 1 0 0 0\n1 0 0 0 20 5 3\n";
+   tensor.curves = "0 0 0 0 0\n";
+   const IRON_RUN orthotropic = run_iron(tensor);
+   ASSERT_TRUE(coupled.done && orthotropic.done);
+   const VECTOR &a = coupled.mean_inside[0], &b = orthotropic.mean_inside[0];
+   std::printf("sheet data %.6e %.6e %.6e, tensor %.6e %.6e %.6e (%.1f s)\n", a[0], a[1], a[2], b[0],
+               b[1], b[2], coupled.seconds);
+   for (size_t k = 0; k < 3; k++) EXPECT_NEAR(a[k], b[k], 0.002 * norm(b)) << k;
+}
+
+// ---- Jiles-Atherton iron -------------------------------------------------------------------
+
+// The model along one axis, written out on its own: the susceptibility
+// dM/dB of the state (B, H) for a change of B of the sign given.
+struct AXIS_MODEL {
+   double Ms = 1.2e6, k = 300, c = 0.1, a = 800, alpha = 5e-4;
+   double susceptibility(double B, double H, double direction) const {
+      const double M = B / MU0 - H, He = H + alpha * M, x = std::fabs(He) / a;
+      double       Man, dMan;
+      if (x < 1e-3) {
+         Man = Ms * He / (3 * a);
+         dMan = Ms / (3 * a);
+      } else {
+         const double L = 1 / std::tanh(x) - 1 / x, dL = 1 - 1 / std::pow(std::tanh(x), 2) + 1 / (x * x);
+         Man = Ms * L * (He > 0 ? 1 : -1);
+         dMan = Ms / a * dL;
+      }
+      const double g = (Man - M) / k;
+      if (g != 0 && g * direction > 0) {
+         const double P = std::fabs(g) + c * dMan;
+         return P / ((1 + P * (1 - alpha)) * MU0);
+      }
+      return c * dMan / (MU0 * (1 + (1 - alpha) * c * dMan));
+   }
+};
+
+// The ball's B under B0 = amplitude sin(2 pi t): dB (3 - 2 mu0 S) = 3 dB0
+// with dH = (1 / mu0 - S) dB, by RK4 in sub-steps; B and the loop integral
+// of H dB at every step of 1/64 period.
+struct REFERENCE {
+   std::vector<double> B, HdB;
+};
+
+REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int sub_steps) {
+   REFERENCE r;
+   double    B = 0, H = 0, t = 0, loop = 0;
+   const double dt = 1.0 / 64 / sub_steps;
+   auto rate = [&](double b, double h, double time, double *dB, double *dH) {
+      const double dB0 = amplitude * 2 * M_PI * std::cos(2 * M_PI * time);
+      const double S = m.susceptibility(b, h, dB0);
+      *dB = 3 * dB0 / (3 - 2 * MU0 * S);
+      *dH = (1 / MU0 - S) * *dB;
+   };
+   r.B.push_back(0);
+   r.HdB.push_back(0);
+   for (int n = 0; n < steps; n++) {
+      for (int k = 0; k < sub_steps; k++) {
+         double b1, h1, b2, h2, b3, h3, b4, h4;
+         rate(B, H, t, &b1, &h1);
+         rate(B + 0.5 * dt * b1, H + 0.5 * dt * h1, t + 0.5 * dt, &b2, &h2);
+         rate(B + 0.5 * dt * b2, H + 0.5 * dt * h2, t + 0.5 * dt, &b3, &h3);
+         rate(B + dt * b3, H + dt * h3, t + dt, &b4, &h4);
+         const double dB = dt / 6 * (b1 + 2 * b2 + 2 * b3 + b4), dH = dt / 6 * (h1 + 2 * h2 + 2 * h3 + h4);
+         loop += (H + 0.5 * dH) * dB;
+         B += dB;
+         H += dH;
+         t += dt;
+      }
+      r.B.push_back(B);
+      r.HdB.push_back(loop);
+   }
+   return r;
+}
+
+std::string jiles_atherton_ball() {
+   return "1 0 0 0 1 0 4 0 0 0\n1 1000 0.005\n1.2e6 300 0.1 800 5e-4\n1.2e6 300 0.1 800 5e-4\n";
+}
+
+IRON_CASE jiles_atherton_case() {
+   IRON_CASE iron;
+   iron.coordinates = frame({0, 0, 1}, {0, 1, 0});   // the model's x axis along the field
+   iron.ball = jiles_atherton_ball();
+   iron.B0 = 0.3;
+   iron.steps = 80;
+   iron.convergence = "1.e-5";
+   iron.iterations = 8;
+   return iron;
+}
+
+TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
+   const IRON_CASE iron = jiles_atherton_case();
+   const IRON_RUN  run = run_iron(iron);
+   ASSERT_TRUE(run.done);
+   // The mesh's own error for a ball of high permeability, as the
+   // Jiles-Atherton ball is below its knee.
+   IRON_CASE linear;
+   linear.ball = "1 0 0 0 1000 0 0 0 0 0\n";
+   const IRON_RUN permeable = run_iron(linear);
+   ASSERT_TRUE(permeable.done);
+   const double mesh_factor = 1 + z_error(permeable, 3 * 1000.0 / 1002, linear.B0);
+   const double mesh_error = std::fabs(mesh_factor - 1);
+   const REFERENCE truth = reference_ball(AXIS_MODEL(), iron.B0, iron.steps, 100);
+   ASSERT_GE(run.mean_inside.size(), (size_t)iron.steps - 1);
+   const double peak = *std::max_element(truth.B.begin(), truth.B.end());
+   double       worst = 0;
+   for (int n = 1; n <= (int)run.mean_inside.size(); n++)
+      worst = std::max(worst, std::fabs(run.mean_inside[(size_t)n - 1][2] - truth.B[(size_t)n]));
+   // One period of the replayed steps (the replay's window ends a step before
+   // the last one solved), against the loop of a ball whose drive carries the
+   // mesh's error, over the meshed ball's volume.
+   ASSERT_EQ(run.energy.size(), run.mean_inside.size());
+   const int last = (int)run.energy.size(), first = last - 64;
+   double    loop = 0;
+   for (int n = first + 1; n <= last; n++) loop += run.energy[(size_t)n - 1];
+   const REFERENCE meshed = reference_ball(AXIS_MODEL(), iron.B0 * mesh_factor, iron.steps, 100);
+   const double area = (meshed.HdB[(size_t)last] - meshed.HdB[(size_t)first]) * run.ball_volume;
+   std::printf("Jiles-Atherton ball: peak %.4f T, largest miss %.2f %% of it (mesh error %.2f %%); "
+               "loop %.4e J against %.4e J (%.1f s)\n",
+               peak, 100 * worst / peak, 100 * mesh_error, loop, area, run.seconds);
+   EXPECT_LT(worst, (mesh_error + 0.01) * peak);
+   EXPECT_NEAR(loop, area, 0.05 * area);
+   EXPECT_GT(area, 0.0);
+}
+
+// The energy tables of the listing, as printed.
+std::vector<std::string> energy_tables(const std::string &listing) {
+   std::vector<std::string> tables;
+   const std::string        title = "*** Total magnetic energy in regions";
+   for (size_t at = listing.find(title); at != std::string::npos; at = listing.find(title, at + 1))
+      tables.push_back(listing.substr(at, listing.find("Total ", at + title.size()) - at));
+   return tables;
+}
+
+TEST(IronSphereRun, JilesAthertonReplayOfAPostProcessingJob) {
+   IRON_CASE iron = jiles_atherton_case();
+   iron.steps = 10;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + iron.fixture));
+   write_whole_file(dir.file("input"), control_input(iron));
+   double seconds = 0;
+   ASSERT_TRUE(timed_run(dir, &seconds));
+   const std::vector<std::string> solved = energy_tables(read_whole_file(dir.file("output")));
+   iron.post_only = true;
+   write_whole_file(dir.file("input"), control_input(iron));
+   ASSERT_TRUE(timed_run(dir, &seconds));
+   const std::vector<std::string> replayed = energy_tables(read_whole_file(dir.file("output")));
+   ASSERT_GE(solved.size(), 9u);
+   EXPECT_EQ(replayed, solved);
+   const std::vector<double> row = row_after(solved[4], "\n            1 ", 1);
+   ASSERT_EQ(row.size(), 1u);
+   EXPECT_GT(row[0], 0.0);   // the ball's energy of a loading step
+}
+
+}  // namespace
