@@ -63,7 +63,6 @@ static void stop_at_what_is_not_built() {
    if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
        calculation.dynamic_motion != 0)
       stop_not_built("motions in the time stepping");
-   if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
    if (calculation.network_non_linear != 0) stop_not_built("the non-linear network iteration");
    if (calculation.NON_LINEAR == 1 && network != nullptr && network->time_dependent_elements != 0)
       stop_not_built("variable network resistors in non-linear runs");
