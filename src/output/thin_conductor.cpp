@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "element/element.h"
+#include "element/element_types.h"
 #include "element/gauss.h"
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
@@ -105,18 +106,27 @@ void refuse_lonely_sheets(const _THIN_CONDUCTOR_ELEMENT_SET *set) {
 
 // ---- fields at a sheet point ---------------------------------------------------------
 
-// E from the time derivatives of the edge values and the node potentials.
-void sheet_E(const _S_ELEMENT *s, double E[3]) {
+// The signed time derivatives of the edge values and the node potentials
+// of a sheet element, which E takes at every point.
+struct _SHEET_VALUES {
+   double a_dot[MAX_S_EDGES], V[MAX_S_NODES];
+};
+
+void sheet_values(const _S_ELEMENT *s, _SHEET_VALUES *x) {
+   for (int i = 0; i < s->type->no_edges; i++)
+      x->a_dot[i] = edge_sign(s, i) * A_dot_on_an_edge(s->edges[i], 0.0);
+   if (with_nodes())
+      for (int j = 0; j < s->type->no_nodes; j++) x->V[j] = V_at_a_node(s->nodes[j], 0.0);
+}
+
+// E at the point of the last s_element_functions call.
+void sheet_E(const _S_ELEMENT *s, const _SHEET_VALUES &x, double E[3]) {
    clear_vector(E);
-   for (int i = 0; i < s->type->no_edges; i++) {
-      const double a = edge_sign(s, i) * A_dot_on_an_edge(s->edges[i], 0.0);
-      for (int c = 0; c < 3; c++) E[c] -= a * s_edge_shape_function[i][c];
-   }
+   for (int i = 0; i < s->type->no_edges; i++)
+      for (int c = 0; c < 3; c++) E[c] -= x.a_dot[i] * s_edge_shape_function[i][c];
    if (!with_nodes()) return;
-   for (int j = 0; j < s->type->no_nodes; j++) {
-      const double V = V_at_a_node(s->nodes[j], 0.0);
-      for (int c = 0; c < 3; c++) E[c] -= V * s_gradients[j][c];
-   }
+   for (int j = 0; j < s->type->no_nodes; j++)
+      for (int c = 0; c < 3; c++) E[c] -= x.V[j] * s_gradients[j][c];
 }
 
 // The position sigma needs when its axes turn with the point.
@@ -144,43 +154,64 @@ void side_field(const _S_ELEMENT *s, const _THIN_CONDUCTOR_SIDE &side, int which
    e->material->magnetic_property->H_and_energy(B, e, local[0], local[1], local[2], H, &w1, &w2);
 }
 
+// The symmetry planes a sheet element lies on cut its normal B or its
+// tangential H; found once per element. A first-order tetrahedron of the
+// total region has one B and H throughout (the curls of its edge functions
+// are constant), so a side of that kind is evaluated once per sheet element.
+struct _FORCE_POINT {
+   const _THIN_CONDUCTOR_ELEMENT *element;
+   bool                           on_Bn0, on_Ht0;
+   bool                           kept[2];
+   double                         B[2][3], H[2][3];
+   _SHEET_VALUES                  values;
+};
+
+bool uniform_field(const _V_ELEMENT *e) { return e->type == TETRA_N4E6 && e->rgn == 0; }
+
+void side_field_at(_FORCE_POINT &p, int which, double u, double v, double B[3], double H[3]) {
+   const _THIN_CONDUCTOR_SIDE &side = p.element->sides[which];
+   if (!p.kept[which]) {
+      side_field(p.element->s_element, side, which, u, v, B, H);
+      if (!uniform_field(side.element)) return;
+      p.kept[which] = true;
+      for (int c = 0; c < 3; c++) p.B[which][c] = B[c], p.H[which][c] = H[c];
+      return;
+   }
+   for (int c = 0; c < 3; c++) B[c] = p.B[which][c], H[c] = p.H[which][c];
+}
+
 // The field the sheet's current feels: the normal B of the element behind
-// it and the mean tangential H of its faces, each cut by the symmetry
-// planes the sheet lies on.
-void sheet_B(const _THIN_CONDUCTOR_ELEMENT &t, double u, double v, double B_sheet[3]) {
-   const _S_ELEMENT *s = t.s_element;
-   double            n[3] = {s_unit_normal[0], s_unit_normal[1], s_unit_normal[2]};
-   double            H_sum[3] = {0, 0, 0}, B[3] = {0, 0, 0};
-   int               sides = 0;
+// it and the mean tangential H of its faces.
+void sheet_B(_FORCE_POINT &p, double u, double v, double B_sheet[3]) {
+   const _THIN_CONDUCTOR_ELEMENT &t = *p.element;
+   const double                   n[3] = {s_unit_normal[0], s_unit_normal[1], s_unit_normal[2]};
+   double                         H_sum[3] = {0, 0, 0}, B[3] = {0, 0, 0};
+   int                            sides = 0;
    for (int which = 0; which < 2; which++) {
       if (t.sides[which].element == nullptr) continue;
       double H[3];
-      side_field(s, t.sides[which], which, u, v, B, H);
+      side_field_at(p, which, u, v, B, H);
       for (int c = 0; c < 3; c++) H_sum[c] += H[c];
       sides++;
    }
    double H_avg[3];
    for (int c = 0; c < 3; c++) H_avg[c] = H_sum[c] / sides;
-   const double Bn = s_element_on_planes(s, Bn0_planes) != nullptr ? 0.0 : scalar_product(B, n);
+   const double Bn = p.on_Bn0 ? 0.0 : scalar_product(B, n);
    double       Ht[3] = {0, 0, 0};
-   if (s_element_on_planes(s, Ht0_planes) == nullptr) {
+   if (!p.on_Ht0) {
       const double Hn = scalar_product(H_avg, n);
       for (int c = 0; c < 3; c++) Ht[c] = H_avg[c] - Hn * n[c];
    }
    for (int c = 0; c < 3; c++) B_sheet[c] = Bn * n[c] + MU0 * Ht[c];
 }
 
-struct _FORCE_POINT {
-   const _THIN_CONDUCTOR_ELEMENT *element;
-};
-
 void force_point(_S_ELEMENT *s, double u, double v, double *out, void *context) {
-   const _THIN_CONDUCTOR_ELEMENT &t = *static_cast<const _FORCE_POINT *>(context)->element;
+   _FORCE_POINT &p = *static_cast<_FORCE_POINT *>(context);
    s_element_functions(s, u, v, with_nodes());
    double E[3], J[3], B[3], f[3];
-   sheet_E(s, E);
+   sheet_E(s, p.values, E);
    sheet_J(s, E, J);
-   sheet_B(t, u, v, B);   // volume-element fields: the surface scratch stays
+   sheet_B(p, u, v, B);   // volume-element fields: the surface scratch stays
    vector_product(J, B, f);
    const int n = s->type->no_nodes;
    for (int j = 0; j < n; j++)
@@ -199,12 +230,14 @@ int sheet_matrix(_S_ELEMENT *s, double *K) {
 int node_count(const _S_ELEMENT *s) { return with_nodes() ? s->type->no_nodes : 0; }
 
 double transient_loss(_S_ELEMENT *s) {
-   double K[MAX_NEINEJ], a[MAX_S_EDGES], V[MAX_S_NODES];
+   double        K[MAX_NEINEJ], a[MAX_S_EDGES];
+   _SHEET_VALUES x;
    sheet_matrix(s, K);
-   for (int i = 0; i < s->type->no_edges; i++) a[i] = A_dot_on_an_edge(s->edges[i], 0.0);
-   for (int j = 0; j < node_count(s); j++) V[j] = V_at_a_node(s->nodes[j], 0.0);
+   sheet_values(s, &x);
+   // The quadratic form signs the edges itself.
+   for (int i = 0; i < s->type->no_edges; i++) a[i] = edge_sign(s, i) * x.a_dot[i];
    return sheet_of(s)->thickness *
-          element_integral_quantity(K, a, V, s->directions, s->type->no_edges, node_count(s));
+          element_integral_quantity(K, a, x.V, s->directions, s->type->no_edges, node_count(s));
 }
 
 double cycle_mean_loss(_S_ELEMENT *s, double omega, const double *X) {
@@ -263,14 +296,18 @@ void free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set) {
 }
 
 void E_in_a_thin_conductor_element(const _S_ELEMENT *s_element, double E[3]) {
-   sheet_E(s_element, E);
+   _SHEET_VALUES x;
+   sheet_values(s_element, &x);
+   sheet_E(s_element, x, E);
 }
 
 void J_and_Q_in_a_thin_conductor_element(const _S_ELEMENT *s_element, const double *local,
                                          double J[3], double *Q) {
+   _SHEET_VALUES x;
+   sheet_values(s_element, &x);
    s_element_functions(s_element, local[0], local[1], with_nodes());
    double E[3];
-   sheet_E(s_element, E);
+   sheet_E(s_element, x, E);
    sheet_J(s_element, E, J);
    *Q = scalar_product(J, E);
 }
@@ -290,7 +327,11 @@ void force_J_B_on_thin_conductor_element(const _THIN_CONDUCTOR_ELEMENT *element,
    _S_ELEMENT  *s = element->s_element;
    const int    n = s->type->no_nodes, count = 3 * n + 1;
    double       work[3 * MAX_S_NODES + 1];
-   _FORCE_POINT context = {element};
+   _FORCE_POINT context = {};
+   context.element = element;
+   context.on_Bn0 = s_element_on_planes(s, Bn0_planes) != nullptr;
+   context.on_Ht0 = s_element_on_planes(s, Ht0_planes) != nullptr;
+   sheet_values(s, &context.values);
    s_element_integration(s, force_point, count, values, work, &context);
    s->area = values[3 * n];
    const double thickness = sheet_of(s)->thickness;
