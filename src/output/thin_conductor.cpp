@@ -106,15 +106,15 @@ void refuse_lonely_sheets(const _THIN_CONDUCTOR_ELEMENT_SET *set) {
 
 // ---- fields at a sheet point ---------------------------------------------------------
 
-// The signed time derivatives of the edge values and the node potentials
-// of a sheet element, which E takes at every point.
+// The time derivatives of the edge values and the node potentials of a
+// sheet element, which E takes at every point.
 struct _SHEET_VALUES {
    double a_dot[MAX_S_EDGES], V[MAX_S_NODES];
 };
 
 void sheet_values(const _S_ELEMENT *s, _SHEET_VALUES *x) {
    for (int i = 0; i < s->type->no_edges; i++)
-      x->a_dot[i] = edge_sign(s, i) * A_dot_on_an_edge(s->edges[i], 0.0);
+      x->a_dot[i] = A_dot_on_an_edge(s->edges[i], 0.0);
    if (with_nodes())
       for (int j = 0; j < s->type->no_nodes; j++) x->V[j] = V_at_a_node(s->nodes[j], 0.0);
 }
@@ -122,8 +122,10 @@ void sheet_values(const _S_ELEMENT *s, _SHEET_VALUES *x) {
 // E at the point of the last s_element_functions call.
 void sheet_E(const _S_ELEMENT *s, const _SHEET_VALUES &x, double E[3]) {
    clear_vector(E);
-   for (int i = 0; i < s->type->no_edges; i++)
-      for (int c = 0; c < 3; c++) E[c] -= x.a_dot[i] * s_edge_shape_function[i][c];
+   for (int i = 0; i < s->type->no_edges; i++) {
+      const double a = edge_sign(s, i) * x.a_dot[i];
+      for (int c = 0; c < 3; c++) E[c] -= a * s_edge_shape_function[i][c];
+   }
    if (!with_nodes()) return;
    for (int j = 0; j < s->type->no_nodes; j++)
       for (int c = 0; c < 3; c++) E[c] -= x.V[j] * s_gradients[j][c];
@@ -230,14 +232,12 @@ int sheet_matrix(_S_ELEMENT *s, double *K) {
 int node_count(const _S_ELEMENT *s) { return with_nodes() ? s->type->no_nodes : 0; }
 
 double transient_loss(_S_ELEMENT *s) {
-   double        K[MAX_NEINEJ], a[MAX_S_EDGES];
+   double        K[MAX_NEINEJ];
    _SHEET_VALUES x;
    sheet_matrix(s, K);
    sheet_values(s, &x);
-   // The quadratic form signs the edges itself.
-   for (int i = 0; i < s->type->no_edges; i++) a[i] = edge_sign(s, i) * x.a_dot[i];
-   return sheet_of(s)->thickness *
-          element_integral_quantity(K, a, x.V, s->directions, s->type->no_edges, node_count(s));
+   return sheet_of(s)->thickness * element_integral_quantity(K, x.a_dot, x.V, s->directions,
+                                                             s->type->no_edges, node_count(s));
 }
 
 double cycle_mean_loss(_S_ELEMENT *s, double omega, const double *X) {

@@ -21,6 +21,7 @@
 // (model 3).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "output/timed_run_support.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -44,6 +46,8 @@ struct RUN_CARDS {
    std::string time_cards;                 // frequency and phases, or steps and outputs
    std::string non_linear = "1.e-6 1.0 30 0 0 0 0 0";
    std::string average = "1";              // AVERAGE of the post-data card
+   std::string post_format = "0";          // POST_DATA_FILE; 2 writes KORVA post files
+   std::string current_post = "0";         // the CURRENT post switch
    std::string planes;
    std::string materials;                  // from the count card to the last SMAT card
    std::string source;                     // the UNIF line
@@ -78,10 +82,10 @@ std::string control_input(const RUN_CARDS &c) {
      << c.time_cards
      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n3 0 0 0\n"
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
-        "0 1 0 0 "
-     << c.average << " 1 0 0 0 0\n"
+     << c.post_format << " 1 0 0 " << c.average << " 1 0 0 0 0\n"
      << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "0 "
+     << c.current_post << " 0 0 0 0 0 0 0 0 0 0\n"
         "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n"
@@ -104,7 +108,7 @@ std::string control_input(const RUN_CARDS &c) {
 
 struct RUN {
    bool        finished = false;
-   std::string listing, json, check, stdout_text;
+   std::string listing, json, check, stdout_text, current, surface_current;
 };
 
 RUN run_in(ScratchDirectory &dir, const RUN_CARDS &c) {
@@ -118,6 +122,9 @@ RUN run_in(ScratchDirectory &dir, const RUN_CARDS &c) {
    run.json = read_whole_file(dir.file("output.json"));
    run.check = read_whole_file(dir.file("check"));
    run.stdout_text = read_whole_file(dir.file("stdout"));
+   if (file_exists(dir.file("current"))) run.current = read_whole_file(dir.file("current"));
+   if (file_exists(dir.file("surface_current")))
+      run.surface_current = read_whole_file(dir.file("surface_current"));
    return run;
 }
 
@@ -240,6 +247,32 @@ TEST(SurfaceConductorRun, TransientDiscSheetLosesTheMeanLossOverAPeriod) {
    EXPECT_NEAR(mean / sheet_loss(ac), 1.0, 0.01);
 }
 
+// The element records of the last phase (90 degrees) of the current post
+// file: the sheet's, the only ones with a current, hold J, |J| and Q of the
+// element centre. There J = sigma E runs round the axis with |J| below
+// sigma omega B0 R / 2 of the rim, and Q = |J|^2 / sigma.
+void expect_sheet_current_records(const std::string &current) {
+   size_t last = current.rfind("EVAL");
+   ASSERT_NE(last, std::string::npos);
+   const auto records = block_records(current.substr(last), "EVAL");
+   const double rim = SIGMA * OMEGA50 * B0 * RADIUS / 2;
+   int          sheets = 0;
+   double       largest = 0.0;
+   for (const auto &r : records) {
+      const std::vector<double> &v = r.second;
+      ASSERT_EQ(v.size(), 5u) << r.first;
+      if (v[3] == 0.0) continue;
+      sheets++;
+      largest = std::max(largest, v[3]);
+      EXPECT_NEAR(v[3], std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 1e-6 * v[3]);
+      EXPECT_NEAR(v[4], v[3] * v[3] / SIGMA, 1e-5 * v[4]);
+      EXPECT_LT(std::fabs(v[2]), 1e-6 * v[3]);   // in the sheet's plane
+      EXPECT_LT(v[3], rim);
+   }
+   EXPECT_EQ(sheets, 48);
+   EXPECT_GT(largest, 0.7 * rim);
+}
+
 // The losses and forces of a stored solution post-processed again with the
 // sheet twice as thick: the same currents density, twice the sheet.
 TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
@@ -247,6 +280,8 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    RUN_CARDS        c = disc_cards("disc_sheet_0.01.nas");
    c.average = "0";
    c.time_cards = ac_time_cards(F50, "0 90 45");
+   c.post_format = "2";
+   c.current_post = "1";
    const RUN thin = run_in(dir, c);
    c.mesh.clear();
    c.jobs = "0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1";
@@ -269,6 +304,7 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    EXPECT_NEAR(std::fabs(f1[6]) / hoop, 1.0, 0.03);
    EXPECT_NEAR(std::fabs(f1[7]) / hoop, 1.0, 0.03);
    EXPECT_LT(std::fabs(f1[8]), 1e-3 * hoop);
+   expect_sheet_current_records(thin.current);
 }
 
 // ---- the impedance surface ----------------------------------------------------------
