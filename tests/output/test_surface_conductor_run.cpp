@@ -45,6 +45,7 @@ struct RUN_CARDS {
    std::string jobs = "1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1";
    std::string time_cards;                 // frequency and phases, or steps and outputs
    std::string non_linear = "1.e-6 1.0 30 0 0 0 0 0";
+   std::string iccg_conv = "1.e-10";
    std::string average = "1";              // AVERAGE of the post-data card
    std::string post_format = "0";          // POST_DATA_FILE; 2 writes KORVA post files
    std::string current_post = "0";         // the CURRENT post switch
@@ -74,7 +75,7 @@ std::string control_input(const RUN_CARDS &c) {
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
         "1 1 0 0 0 0 1 0\n"
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-        "1.e-10 1.1 10.0 100 0 0 0 0 0\n"
+     << c.iccg_conv << " 1.1 10.0 100 0 0 0 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
      << c.non_linear << "\n"
      << "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
@@ -235,6 +236,7 @@ TEST(SurfaceConductorRun, TransientDiscSheetLosesTheMeanLossOverAPeriod) {
        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
        "80 120 1 0 0 0 0\n";
    c.average = "0";
+   c.iccg_conv = "1.e-7";
    c.materials = sheet_materials(THICK, false);
    const RUN transient = run(c);
    const RUN ac = run(disc_cards("disc_sheet_0.01.nas"));
