@@ -377,6 +377,31 @@ TEST(SurfaceConductorRun, ImpedanceSurfaceLosesWhatTheSkinOfTheConductorLoses) {
    EXPECT_NE(surface.listing.find("in impedance_elements regions"), std::string::npos);
 }
 
+// The surface current is the tangential field turned round the normal:
+// n x H = z x (H0 x) = H0 y, at every element centre and node, its phases
+// 0 and 90 degrees together of amplitude H0.
+TEST(SurfaceConductorRun, ImpedanceSurfaceCarriesTheTangentialFieldAsItsCurrent) {
+   RUN_CARDS c = surface_cards(F10K, linear_smat(COPPER));
+   c.average = "0";
+   c.post_format = "2";
+   c.current_post = "1";
+   const RUN surface = run(c);
+   ASSERT_TRUE(surface.finished);
+   const size_t second = surface.surface_current.find("STEP", 1);
+   ASSERT_NE(second, std::string::npos) << surface.surface_current.substr(0, 500);
+   const auto at0 = block_records(surface.surface_current.substr(0, second), "EVAL");
+   const auto at90 = block_records(surface.surface_current.substr(second), "EVAL");
+   ASSERT_EQ(at0.size(), 4u);
+   ASSERT_EQ(at90.size(), at0.size());
+   for (const auto &r : at0) {
+      const std::vector<double> &a = r.second, &b = at90.at(r.first);
+      ASSERT_EQ(a.size(), 4u);
+      EXPECT_NEAR(std::hypot(a[1], b[1]), H0, 1e-6 * H0);
+      EXPECT_LT(std::fabs(a[0]) + std::fabs(b[0]) + std::fabs(a[2]) + std::fabs(b[2]), 1e-6 * H0);
+      EXPECT_NEAR(a[3], std::fabs(a[1]), 1e-9 * H0);
+   }
+}
+
 // Model 3 with K = 0 is the linear impedance of its MU, whatever its curve.
 TEST(SurfaceConductorRun, SaturatingModelWithoutSaturationEqualsTheLinearImpedance) {
    const RUN linear = run(surface_cards(F10K, linear_smat(COPPER)));
