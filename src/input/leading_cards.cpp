@@ -126,6 +126,14 @@ void set_motion_type(int motion) {
    calculation.motion = m != 0;
 }
 
+// The saturating surface impedance is an admittance of the AC amplitude:
+// a static or time-stepped run has no amplitude to iterate on.
+static void refuse_surface_impedance_iteration_outside_AC(int non_linear) {
+   if (non_linear != 2 || calculation.AC != 0) return;
+   error_message("*** NON_LINEAR 2 (non-linear surface impedance) needs an AC run. Job stops.\n");
+   EXIT(1);
+}
+
 void read_analysis_card(_FFILE *input) {
    readInputFile(input,
                  "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * "
@@ -142,4 +150,5 @@ void read_analysis_card(_FFILE *input) {
    calculation.STEADY_CURRENT = i8;
    set_calculation();
    set_motion_type(motion);
+   refuse_surface_impedance_iteration_outside_AC(i6);
 }

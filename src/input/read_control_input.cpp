@@ -8,6 +8,7 @@
 #include "settings/run_settings.h"
 
 #include "boundary/boundary_cond.h"
+#include "boundary/impedance_boundary.h"
 #include "boundary/nonconformal.h"
 #include "formula/expression_parser.h"
 #include "input/control_cards.h"
@@ -57,6 +58,14 @@ static bool regular_meshes_are_read() {
           (initial_solution_type == 2 && initial_solution_multi != 0);
 }
 
+// The saturating impedances' tables need the curves bound and the run's
+// omega; outside AC runs the impedance surfaces only earn a warning.
+static void prepare_impedance_surfaces() {
+   if (impedance_boundary_condition == 0) return;
+   if (calculation.AC != 0 && omega_control != nullptr) set_impedance_properties(omega_control->omega);
+   else warn_of_impedance_outside_AC();
+}
+
 static void read_model_blocks(_FFILE *input) {
    read_boundary_conditions();
    // The rotational image symmetry of inputs of release 8.2 on follows the
@@ -74,6 +83,7 @@ static void read_model_blocks(_FFILE *input) {
    }
    read_B_H_curves();
    if (calculation.TEMP_DEPEND) read_Temperature_Dependent_Sigma();
+   prepare_impedance_surfaces();
 }
 
 // What needs the materials read: the models they name and the references

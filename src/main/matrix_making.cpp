@@ -19,6 +19,7 @@
 #include "matrix/ordering.h"
 #include "matrix/scalar_assembly.h"
 #include "matrix/stored_matrix_kernels.h"
+#include "matrix/thin_conductor_matrix.h"
 #include "mesh/potentials_file.h"
 #include "mesh/unknown_numbering.h"
 #include "model/field_sources.h"
@@ -58,7 +59,6 @@ static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation
 static void stop_at_what_is_not_built() {
    if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
-   if (no_thin_conductor_elements > 0) stop_not_built("the thin-conductor matrix");
 }
 
 // Orders the unknowns on their full pattern, as the run's profile setter
@@ -119,6 +119,7 @@ static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
       ffile_open(members_file, "w");
    }
    double *c = assemble_c_matrix(profile, members);
+   if (no_thin_conductor_elements > 0) assemble_thin_conductor_matrix(c, profile, false);
    write_matrix_block(c, profile);
    if (members_file != nullptr)
       blocked_write(members, sizeof(int), (unsigned long)profile->no_entries, members_file);

@@ -7,11 +7,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "json/libZDLOJson.h"
 #include "main/non_linear_ac_real_form.h"
 #include "main/non_linear_iteration.h"
 #include "matrix/harmonic_tangent_remainder.h"
+#include "matrix/impedance_matrix.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_ac_element.h"
 #include "matrix/sparse_matrix.h"
@@ -24,6 +26,7 @@
 #include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
+#include "system/ac_system_matrix.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -177,9 +180,72 @@ static void report(bool converged, int iterations, double error) {
    _addZDLOJson_TagTag2("NEWTON", "RESIDUAL", error);
 }
 
+// ---- saturating surface impedances ------------------------------------------------
+
+// The linear part with the saturating impedances' terms at the iterate y.
+static _SPARSE_MATRIX *impedance_system_at(double omega, const double *y,
+                                           _SYSTEM_EQUATION *equation) {
+   _SPARSE_MATRIX *matrix = fresh_linear_matrix(equation);
+   add_impedance_terms(omega, matrix, matrix->profile, NONLINEAR_IMPEDANCE_TERMS, y);
+   return matrix;
+}
+
+// |b - T(y) y| / |b| over the 2n real components.
+static double relative_residual(int n, const double *b, const double *y, _SPARSE_MATRIX *matrix) {
+   std::vector<double> r(b, b + 2L * n);
+   minus_product_of_complex_matrix_and_vector_for_symmetric_profile(n, matrix, y, r.data());
+   const double b2 = dot(2L * n, b, b), r2 = dot(2L * n, r.data(), r.data());
+   return b2 > 0.0 ? std::sqrt(r2 / b2) : std::sqrt(r2);
+}
+
+// Each iterate is the solution of the system whose admittances the
+// previous iterate gave, whatever NON_LINEAR_METHOD says: an increment
+// added on top would count the step twice. Its error is the residual
+// against the system of its own admittances, which the next iteration
+// assembles anyway; the residual of the system that produced it would only
+// repeat the solver's tolerance.
+static double *loop_of_surface_impedance_iteration(double omega, double *rhs, double *x,
+                                                   _SYSTEM_EQUATION *equation) {
+   _NON_LINEAR_ITERATION *s = non_linear_iteration;
+   _CG_ITERATION         *cg = cg_iteration;
+   const int              n = total_no_unknowns > 0 ? total_no_unknowns : equation->no_unknowns;
+   ffile_open(ffile_t_matrix, "r");
+   cg->in_non_linear = 1;
+   allocate_work_vectors(2ul * (unsigned long)(n > 0 ? n : 1));
+   copy(2L * n, rhs, p_RHS_vector);
+   bool            converged = false;
+   int             iterations = 0;
+   double          error = 0.0;
+   _SPARSE_MATRIX *matrix = impedance_system_at(omega, x, equation);
+   for (int k = 1; k <= s->NO_ITERATIONS; k++) {
+      s->total_iterations++;
+      copy(2L * n, p_RHS_vector, rhs);
+      cg->update_lhs_norm = k == 1 ? 1 : 0;
+      _ICCGstatus status = {0, 0.0, false};
+      sparse_matrix_solver(matrix, rhs, x, equation, cg, &status);
+      stop_on_non_finite_residual(cg);
+      matrix = impedance_system_at(omega, x, equation);
+      error = relative_residual(n, p_RHS_vector, x, matrix);
+      if (FILE *listing = listing_stream()) {
+         fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e \n", k, error);
+         fflush(listing);
+      }
+      iterations = k;
+      const bool solved = cg->status != 0 || cg->iccg_conv > cg->error;
+      if (k >= 2 && s->NON_LINEAR_CONV > error && solved) {
+         converged = true;
+         break;
+      }
+   }
+   report(converged, iterations, error);
+   cg->in_non_linear = 0;
+   cg->update_lhs_norm = 1;
+   return x;
+}
+
 double *loop_of_non_linear_AC_iteration(double omega, double *rhs, double *x,
                                         _SYSTEM_EQUATION *equation) {
-   if (calculation.NON_LINEAR != 1) stop_not_built("the non-linear AC iteration");
+   if (calculation.NON_LINEAR == 2) return loop_of_surface_impedance_iteration(omega, rhs, x, equation);
    check_phase_samples();
    _NON_LINEAR_ITERATION *s = non_linear_iteration;
    _CG_ITERATION         *cg = cg_iteration;

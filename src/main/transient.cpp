@@ -69,7 +69,6 @@ static void stop_at_what_is_not_built() {
       stop_not_built("motions in the time stepping");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
-   if (calculation.NON_LINEAR == 2) stop_not_built("the surface-impedance iteration");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
 }
 

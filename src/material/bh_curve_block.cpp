@@ -175,17 +175,28 @@ static void bind_material(_MagneticProperty *p) {
    }
 }
 
+// A non-linear impedance needs a curve whose first point above the origin
+// gives a skin depth, and a model the admittance knows.
+static void refuse_impedance(const _SMAT_PROPERTY *s, const char *fault) {
+   error_message("*** surface material %d: %s. Job stops.\n", s->id, fault);
+   EXIT(1);
+}
+
+static void bind_nonlinear_impedance(const _SMAT_PROPERTY *s) {
+   NonlinearImpedanceProperty *r = s->prop.nonlinear_impedance;
+   if (r->IMP_TYPE < 1 || r->IMP_TYPE > 4) refuse_impedance(s, "IMP_TYPE is not 1 to 4");
+   r->b_h_curve.curve = get_b_h_curve_pointer(r->b_h_curve.id);
+   const B_H_CURVE *c = r->b_h_curve.curve;
+   if (c->no_data < 2 || !(c->H[1] > 0.0) || !(c->B[1] > 0.0))
+      refuse_impedance(s, "the B-H curve's point 1 has B or H equal to 0");
+}
+
 void set_b_h_curve_to_mat_property() {
    for (int i = 0; i < no_mat_properties; i++)
       if (mat_properties[i].magnetic_property != nullptr)
          bind_material(mat_properties[i].magnetic_property);
-   // The curve of a non-linear impedance and the impedance tables of an AC
-   // run are what is missing of the impedance boundaries.
-   for (int i = 0; i < no_smat_properties; i++) {
-      if (smat_properties[i].type == 2) stop_not_built("the non-linear surface impedance");
-      if (calculation.AC != 0 && smat_properties[i].type == 1)
-         stop_not_built("the surface impedance of AC runs");
-   }
+   for (int i = 0; i < no_smat_properties; i++)
+      if (smat_properties[i].type == 2) bind_nonlinear_impedance(&smat_properties[i]);
 }
 
 // ---- what every evaluation will need --------------------------------------------------

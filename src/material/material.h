@@ -78,6 +78,10 @@ struct NonlinearImpedanceProperty {
       int        id;      // B_H_CURVE as read, until the curve block binds it
       B_H_CURVE *curve;   // afterwards
    } b_h_curve;
+   // The surface amplitude of A at each curve point's H, for the run's
+   // omega; one table per record, as sigma, K, HK, AGARWAL and the model
+   // all shape it. Null until the AC run builds it.
+   double *A_H_table;
 };
 
 // A thin air gap between two parts of the mesh.

@@ -9,9 +9,10 @@
 
 #include "element/element.h"
 #include "element/element_hooks.h"
+#include "material/linear_property.h"
+#include "material/material.h"
 #include "model/mesh.h"
 #include "settings/run_settings.h"
-#include "utility/exit.h"
 #include "utility/point_vector.h"
 
 double s_nodal_shape_function[MAX_S_NODES];
@@ -107,33 +108,52 @@ static int neinej_count(const _S_ELEMENT_TYPE *kind) {
    return d;
 }
 
+// A thin conductor weighs the products with its sheet conductivity (a
+// scalar, or a tensor that may turn with the position); other kinds take 1.
+static const _LinearProperty *sheet_conductivity(const _S_ELEMENT *s_element) {
+   if (s_element->property != S_THIN_CONDUCTOR) return nullptr;
+   return s_element->material->prop.thin_conductor->sigma;
+}
+
+static void weighted(const _LinearProperty *sigma, const double *v, const double *position,
+                     double *out) {
+   if (sigma == nullptr) {
+      for (int d = 0; d < 3; d++) out[d] = v[d];
+      return;
+   }
+   tensor_vector(sigma, v, position, out);
+}
+
 static void dNeiNej_and_ds_of_s_element(_S_ELEMENT *s_element, double s, double t, double *out,
-                                        void *) {
+                                        void *context) {
+   const _LinearProperty *sigma = static_cast<const _LinearProperty *>(context);
    const int E = s_element->type->no_edges, N = s_element->type->no_nodes;
    s_element_functions(s_element, s, t, Phi_gauge == 0);
+   double position[3] = {0.0, 0.0, 0.0};
+   if (sigma != nullptr && sigma->cylindrical != 0)
+      position_in_s_element(s_element, s_nodal_shape_function, position);
+   double    sw[MAX_S_EDGES][3], sg[MAX_S_NODES][3];
+   for (int a = 0; a < E; a++) weighted(sigma, s_edge_shape_function[a], position, sw[a]);
+   if (Phi_gauge == 0)
+      for (int i = 0; i < N; i++) weighted(sigma, s_gradients[i], position, sg[i]);
    const double J = s_djacob;
    int          k = 0;
    for (int a = 0; a < E; a++)
-      for (int b = 0; b <= a; b++)
-         out[k++] = scalar_product(s_edge_shape_function[b], s_edge_shape_function[a]) * J;
+      for (int b = 0; b <= a; b++) out[k++] = scalar_product(sw[b], s_edge_shape_function[a]) * J;
    if (Phi_gauge == 0)
       for (int i = 0; i < N; i++) {
-         for (int b = 0; b < E; b++)
-            out[k++] = scalar_product(s_edge_shape_function[b], s_gradients[i]) * J;
-         for (int j = 0; j <= i; j++) out[k++] = scalar_product(s_gradients[j], s_gradients[i]) * J;
+         for (int b = 0; b < E; b++) out[k++] = scalar_product(sw[b], s_gradients[i]) * J;
+         for (int j = 0; j <= i; j++) out[k++] = scalar_product(sg[j], s_gradients[i]) * J;
       }
    out[k] = J;
 }
 
 void NeiNej_and_area_of_s_element(_S_ELEMENT *s_element, double *out, int *count) {
-   // The conductivity weight of thin conductors needs their surface
-   // material record, which this build does not hold.
-   if (s_element->property == S_THIN_CONDUCTOR)
-      stop_not_built("the thin-conductor conductivity of surface elements");
    const int d = neinej_count(s_element->type);
    *count = d;
    double result[MAX_NEINEJ + 1], work[MAX_NEINEJ + 1];
-   s_element_integration(s_element, dNeiNej_and_ds_of_s_element, d + 1, result, work, nullptr);
+   s_element_integration(s_element, dNeiNej_and_ds_of_s_element, d + 1, result, work,
+                         const_cast<_LinearProperty *>(sheet_conductivity(s_element)));
    for (int k = 0; k < d; k++) out[k] = result[k];
    s_element->area = result[d];
 }

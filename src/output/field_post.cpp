@@ -24,7 +24,9 @@
 #include "model/meshed_model.h"
 #include "model/volume_domain.h"
 #include "motion/motion.h"
+#include "boundary/impedance_boundary.h"
 #include "output/energy.h"
+#include "output/thin_conductor.h"
 #include "output/post_file.h"
 #include "output/scalar_results.h"
 #include "output/time_differentiation.h"
@@ -51,7 +53,8 @@ double energy_density_of(const _V_ELEMENT *e) {
 enum { PLOVE_FORMAT = 4 };
 enum {
    CURRENT_ELEMENTS = 1, CURRENT_NODES = 2, B_ELEMENTS = 3, B_NODES = 4, MAGNETIZATION_CODE = 5,
-   DISPLACEMENT_CODE = 10, E_ELEMENTS = 17, E_NODES = 18,
+   DISPLACEMENT_CODE = 10, SURFACE_CURRENT_ELEMENTS = 11, SURFACE_CURRENT_NODES = 12,
+   E_ELEMENTS = 17, E_NODES = 18,
 };
 // The codes of the PLOVE blocks of the flux, of Q and of the electric
 // potential.
@@ -62,6 +65,9 @@ double magnitude(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1]
 
 int volume_type_code(const _V_ELEMENT *e) {
    return e->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 300 : 0);
+}
+int surface_type_code(const _S_ELEMENT *s) {
+   return s->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 200 : 0);
 }
 
 // A vector of a turning mesh is written in the global frame: turned by
@@ -590,11 +596,36 @@ void output_magnetic_power_spectrum(FILE *file, int order, const double *c, doub
    fflush(file);
 }
 
+// The sheets' records of the current file: J, |J| and Q at the centre of
+// each output sheet element, and their node values into the node sums.
+static void write_sheet_currents(FILE *file, _NODE_SUMS *sums) {
+   const _POST_FILE_OUT &p = post_file_out;
+   for (int k = 0; k < no_input_s_elements; k++) {
+      const _S_ELEMENT *s = &input_s_elements[k];
+      if (!is_output_s_element(s, S_THIN_CONDUCTOR)) continue;
+      double values[5];
+      if (p.ELEM_OUT != 0) {
+         J_and_Q_in_a_thin_conductor_element(s, s->type->center, values, &values[4]);
+         double centre[3];
+         position_in_s_element(s, s_nodal_shape_function, centre);
+         post_system_components(values, centre);
+         values[3] = magnitude(values);
+         output_file_type.write_eval_data(file, s->number, 5, values, surface_type_code(s));
+      }
+      if (p.NODE_OUT == 0) continue;
+      for (int j = 0; j < s->type->no_nodes; j++) {
+         double J[4];
+         J_and_Q_in_a_thin_conductor_element(s, s->type->node_local_coordinates[j], J, &J[3]);
+         post_system_components(J, &s->nodes[j]->x);
+         node_sums_add(sums, (int)(s->nodes[j] - nodes), J);
+      }
+   }
+}
+
 void output_current_file(FILE *file, int step, double time) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
    const int node_components = calculation.STEADY_CURRENT != 0 && Phi_option != 0 ? 6 : 5;
-   if (thin_conductors_written()) stop_not_built("the thin-conductor currents");
    t.set_stored_area(no_v_elements + no_thin_conductor_elements, 5, no_nodes, node_components,
                      p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, step, CURRENT_ELEMENTS, time);
@@ -621,6 +652,7 @@ void output_current_file(FILE *file, int step, double time) {
          node_sums_add(&sums, (int)(e->nodes[j] - nodes), J);
       }
    }
+   if (thin_conductors_written()) write_sheet_currents(file, &sums);
    if (p.ELEM_OUT != 0) t.write_terminator2(file);
    if (p.NODE_OUT != 0) {
       t.write_nval_header(file, step, CURRENT_NODES, time, "NODE - JX, JY, JZ, |J|, Q",
@@ -644,11 +676,38 @@ void output_current_file(FILE *file, int step, double time) {
    fflush(file);
 }
 
+// One pass of the spectrum over the sheets: the real pass keeps |J| of
+// each sheet record, the imaginary pass writes the amplitudes.
+static void sheet_current_magnitudes(FILE *file, int part, double *J_power, _NODE_SUMS *sums) {
+   const _POST_FILE_OUT &p = post_file_out;
+   int                   k = 0;
+   for (int i = 0; i < no_input_s_elements; i++) {
+      const _S_ELEMENT *s = &input_s_elements[i];
+      if (s->property != S_THIN_CONDUCTOR) continue;
+      const int record = k++;
+      if (!is_output_s_element(s, S_THIN_CONDUCTOR)) continue;
+      double J[4];
+      if (p.ELEM_OUT != 0) {
+         J_and_Q_in_a_thin_conductor_element(s, s->type->center, J, &J[3]);
+         if (part == 0) {
+            J_power[record] = magnitude(J);
+         } else {
+            double value = amplitude(J_power[record], magnitude(J));
+            output_file_type.write_eval_data(file, s->number, 1, &value, s->type->no_nodes);
+         }
+      }
+      if (p.NODE_OUT == 0) continue;
+      for (int j = 0; j < s->type->no_nodes; j++) {
+         J_and_Q_in_a_thin_conductor_element(s, s->type->node_local_coordinates[j], J, &J[3]);
+         node_sums_add(sums, (int)(s->nodes[j] - nodes), J);
+      }
+   }
+}
+
 void output_current_power_spectrum(FILE *file, int order, const double *c, double f) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
    const double          omega = 2.0 * M_PI * f;
-   if (thin_conductors_written()) stop_not_built("the thin-conductor currents");
    t.set_stored_area(no_v_elements + no_thin_conductor_elements, 1, no_nodes, 1, p.ELEM_OUT,
                      p.NODE_OUT);
    t.write_step(file, order, CURRENT_ELEMENTS, f);
@@ -656,7 +715,8 @@ void output_current_power_spectrum(FILE *file, int order, const double *c, doubl
       t.write_eval_header(file, order, CURRENT_ELEMENTS, f, "ELEMENT - JX, JY, JZ, |J|, Q", 1);
    // The sizes of the real part, per element and per node. Both parts
    // apply the same rule to the same elements, so the entries pair up.
-   double    *J_power = real_allocate((unsigned long)no_v_elements + 1, "J_power");
+   double *J_power = real_allocate((unsigned long)(no_v_elements + no_thin_conductor_elements) + 1,
+                                   "J_power");
    double    *absJ = real_allocate((unsigned long)no_nodes + 1, "absJ");
    _NODE_SUMS sums = {};
    if (p.NODE_OUT != 0) node_sums_create(&sums, no_nodes, 4, "J_at_nodes");
@@ -680,6 +740,8 @@ void output_current_power_spectrum(FILE *file, int order, const double *c, doubl
             if (current_density_at(e, e->type->node_local_coordinates[j], J, &J[3]))
                node_sums_add(&sums, (int)(e->nodes[j] - nodes), J);
       }
+      if (thin_conductors_written())
+         sheet_current_magnitudes(file, part, J_power + no_v_elements, &sums);
       if (part == 1 || p.NODE_OUT == 0) continue;
       for (int i = 0; i < no_nodes; i++) {
          double mean[4];
@@ -704,9 +766,53 @@ void output_current_power_spectrum(FILE *file, int order, const double *c, doubl
    fflush(file);
 }
 
-void output_surface_current_file(FILE *, int, double, double) {
+void output_surface_current_file(FILE *file, int step, double time, double omega) {
    if (no_impedance_elements == 0) return;
-   stop_not_built("the surface current of impedance elements");
+   const _POST_FILE_OUT &p = post_file_out;
+   const _FILE_TYPE     &t = output_file_type;
+   t.set_stored_area(no_impedance_elements, 4, no_nodes, 4, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, SURFACE_CURRENT_ELEMENTS, time);
+   if (p.ELEM_OUT != 0)
+      t.write_eval_header(file, step, SURFACE_CURRENT_ELEMENTS, time, "ELEMENT - JX, JY, JZ, |J|", 4);
+   _NODE_SUMS sums = {};
+   if (p.NODE_OUT != 0) node_sums_create(&sums, no_nodes, 3, "J_at_nodes");
+   for (int i = 0; i < no_input_s_elements; i++) {
+      _S_ELEMENT *s = &input_s_elements[i];
+      if (!is_output_s_element(s, S_IMPEDANCE)) continue;
+      if (p.ELEM_OUT != 0) {
+         double values[4];
+         J_in_an_impedance_element(omega, s, s->type->center, values);
+         double centre[3];
+         global_position_in_s_element(s, centre);
+         post_system_components(values, centre);
+         values[3] = magnitude(values);
+         t.write_eval_data(file, s->number, 4, values, surface_type_code(s));
+      }
+      if (p.NODE_OUT == 0) continue;
+      for (int j = 0; j < s->type->no_nodes; j++) {
+         double J[3];
+         J_in_an_impedance_element(omega, s, s->type->node_local_coordinates[j], J);
+         post_system_components(J, &s->nodes[j]->x);
+         node_sums_add(&sums, (int)(s->nodes[j] - nodes), J);
+      }
+   }
+   if (p.ELEM_OUT != 0) t.write_terminator2(file);
+   if (p.NODE_OUT != 0) {
+      t.write_nval_header(file, step, SURFACE_CURRENT_NODES, time, "NODE - JX, JY, JZ, |J|", 4);
+      for (int i = 0; i < no_nodes; i++) {
+         double mean[3];
+         if (!node_sums_mean(&sums, i, mean)) continue;
+         double values[4] = {mean[0], mean[1], mean[2], magnitude(mean)};
+         t.write_nval_data(file, nodes[i].number, 4, values);
+      }
+      t.write_terminator2(file);
+      node_sums_free(&sums);
+   }
+   if (post_data_file == PLOVE_FORMAT)
+      PLOVE_write_step_end(file, time, {{SURFACE_CURRENT_ELEMENTS, PLOVE_ELEMENT_VECTOR, 0}},
+                           {{SURFACE_CURRENT_NODES, PLOVE_NODE_VECTOR, 0}});
+   else t.post_data_output(file, step, "SCUR", 110, 2, time);
+   fflush(file);
 }
 
 void output_electric_file(FILE *file, int step, double time) {

@@ -18,9 +18,11 @@
 #include "material/material.h"
 #include "mesh/flux_density.h"
 #include "mesh/mesh_geometry.h"
+#include "mesh/surface_geometry.h"
 #include "model/meshed_model.h"
 #include "output/force_frame.h"
 #include "output/nodal_force.h"
+#include "output/thin_conductor.h"
 #include "settings/run_settings.h"
 #include "source/source_current_density.h"
 #include "utility/allocate.h"
@@ -89,9 +91,51 @@ void element_torque(const _V_ELEMENT *e, const FORCE_FRAME &frame, const double 
    cross(arm, Ft, T);
 }
 
-void stop_at_sheets() {
-   if (calculation.STATIC == 0 && no_thin_conductor_elements != 0)
-      stop_not_built("the thin-conductor forces");
+bool sheets_feel_forces() {
+   return calculation.STATIC == 0 && no_thin_conductor_elements != 0 && thin_conductor_set != nullptr;
+}
+
+// The force (in S) of one sheet element, its nodal forces added when
+// NODE_OUT asks for them; centre: the element's centre (global).
+void sheet_force_of(const _THIN_CONDUCTOR_ELEMENT *t, const FORCE_FRAME &frame,
+                    double *element_force, double *nodal_forces, double centre[3]) {
+   const _S_ELEMENT *s = t->s_element;
+   double            values[3 * MAX_S_NODES + 1];
+   force_J_B_on_thin_conductor_element(t, values);
+   global_position_in_s_element(s, centre);
+   element_force[0] = element_force[1] = element_force[2] = 0.0;
+   for (int j = 0; j < s->type->no_nodes; j++) {
+      const double *f = values + 3 * j;
+      double        g[3] = {f[0], f[1], f[2]};
+      if (frame.local) local_vector(frame.S, f, g, centre);
+      for (int c = 0; c < 3; c++) element_force[c] += g[c];
+      if (post_file_out.NODE_OUT == 0) continue;
+      double *F = nodal_forces + 3 * (s->nodes[j] - nodes);
+      for (int c = 0; c < 3; c++) F[c] += f[c];
+   }
+}
+
+// The sheets' forces into thin (3 per sheet element) and, when given, their
+// torques and the SMAT rows of the region sums.
+void sheet_forces(const FORCE_FRAME &frame, double *thin, double *nodal_forces,
+                  double *region_forces, double *region_torques, double *total,
+                  double *total_torque) {
+   if (!sheets_feel_forces()) return;
+   for (int k = 0; k < thin_conductor_set->no_elements; k++) {
+      const _THIN_CONDUCTOR_ELEMENT *t = &thin_conductor_set->elements[k];
+      double *F = thin + 3 * k, centre[3], arm[3], Ft[3], T[3];
+      sheet_force_of(t, frame, F, nodal_forces, centre);
+      if (region_forces == nullptr) continue;
+      torque_arm_and_force(frame, F, centre, arm, Ft);
+      cross(arm, Ft, T);
+      const long region = no_mat_properties + (t->s_element->material - smat_properties);
+      for (int c = 0; c < 3; c++) {
+         region_forces[3 * region + c] += F[c];
+         region_torques[3 * region + c] += T[c];
+         total[c] += F[c];
+         total_torque[c] += T[c];
+      }
+   }
 }
 
 void print_row(FILE *out, const char *key, int id, const double *force, const double *torque) {
@@ -158,7 +202,7 @@ void nodal_forces_to_frame(double *nodal_forces, const FORCE_FRAME &frame) {
 
 }  // namespace
 
-void force_J_B(double *element_forces, double *, double *nodal_forces) {
+void force_J_B(double *element_forces, double *thin, double *nodal_forces) {
    if (post_file_out.FORCE_J_B == 0 && print_out.FORCE_J_B == 0) return;
    const FORCE_FRAME frame = post_force_frame();
    const int no_regions = no_mat_properties + no_smat_properties;
@@ -181,7 +225,7 @@ void force_J_B(double *element_forces, double *, double *nodal_forces) {
          total_torque[c] += T[c];
       }
    }
-   stop_at_sheets();
+   sheet_forces(frame, thin, nodal_forces, region_forces, region_torques, total, total_torque);
    if (print_out.FORCE_J_B != 0 && post_file_out.AVERAGE == 0)
       print_force_J_B(total, region_forces, total_torque, region_torques);
    complete_nodal_forces(nodal_forces);
@@ -190,19 +234,21 @@ void force_J_B(double *element_forces, double *, double *nodal_forces) {
    FREE(&region_torques, "torque_by_force_to_region in force_J_B");
 }
 
-void force_J_B2(double *element_forces, double *, double *nodal_forces) {
+void force_J_B2(double *element_forces, double *thin, double *nodal_forces) {
    const FORCE_FRAME frame = post_force_frame();
    clear_nodal_forces(nodal_forces);
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       if (current_carrying(e)) element_force_of(e, frame, element_forces + 3 * k, nodal_forces);
    }
-   stop_at_sheets();
+   sheet_forces(frame, thin, nodal_forces, nullptr, nullptr, nullptr, nullptr);
    complete_nodal_forces(nodal_forces);
    // A static run computes no sheet forces, yet the record keeps the
    // sheet block the reader counts on: zeros.
    if (no_thin_conductor_elements != 0) {
       std::vector<double> sheets(3 * (size_t)no_thin_conductor_elements, 0.0);
+      if (sheets_feel_forces())
+         for (size_t k = 0; k < sheets.size(); k++) sheets[k] = thin[k];
       blocked_write(sheets.data(), sizeof(double), sheets.size(), ffile_solutions_force);
    }
    blocked_write(element_forces, sizeof(double), 3ul * (unsigned long)no_v_elements,

@@ -9,6 +9,7 @@
 #include "element/element_types.h"
 #include "io/PLOVE_post.h"
 #include "material/material.h"
+#include "mesh/surface_geometry.h"
 #include "model/meshed_model.h"
 #include "output/post_file.h"
 #include "settings/run_settings.h"
@@ -71,17 +72,41 @@ bool J_B_element(const _V_ELEMENT *e) {
    return is_output_v_element(e) && conducting_or_current_carrying(e->material);
 }
 
+bool sheets_written(const double *sheet_forces) {
+   return sheet_forces != nullptr && no_thin_conductor_elements != 0 && calculation.STATIC == 0;
+}
+
+// The sheet records, in input order: every sheet (J x B) or the output
+// sheets (nodal force); per volume divides by area x THICK.
+void write_sheet_forces(FILE *file, const _FORCE_FORM &form, const double *sheet_forces,
+                        bool every_sheet, int PLOVE_addition) {
+   int k = 0;
+   for (int i = 0; i < no_input_s_elements; i++) {
+      _S_ELEMENT *s = &input_s_elements[i];
+      if (s->property != S_THIN_CONDUCTOR) continue;
+      const double *F = sheet_forces + 3 * k++;
+      if (!every_sheet && !is_output_s_element(s, S_THIN_CONDUCTOR)) continue;
+      if (s->area == 0.0) area_of_surface_element(s);
+      double       centre[3], values[4];
+      const double divisor =
+          form.per_volume == 2 ? s->area * s->material->prop.thin_conductor->thickness : 1.0;
+      global_position_in_s_element(s, centre);
+      if (!force_record(form, F, divisor, centre, values)) continue;
+      output_file_type.write_eval_data(file, s->number, form.components, values,
+                                       s->type->no_nodes + PLOVE_addition);
+   }
+}
+
 // which(element) says whether a volume element takes part; node_marks
 // (null: every node) whether a node does.
 template <typename WHICH>
 void write_forces(FILE *file, int step, double time, const _FORCE_FILE &f,
                   const _FORCE_FORM &form, const double *element_forces,
-                  const double *nodal_forces, WHICH which, const int *node_marks) {
+                  const double *sheet_forces, const double *nodal_forces, WHICH which,
+                  bool every_sheet, const int *node_marks) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
    const int             c = form.components;
-   if (no_thin_conductor_elements != 0 && calculation.STATIC == 0)
-      stop_not_built("the thin-conductor forces");
    t.set_stored_area(no_v_elements + no_thin_conductor_elements, c, no_nodes, c, p.ELEM_OUT,
                      p.NODE_OUT);
    t.write_step(file, step, f.element_code, time);
@@ -96,6 +121,8 @@ void write_forces(FILE *file, int step, double time, const _FORCE_FILE &f,
          if (!force_record(form, element_forces + 3 * i, divisor, e->center, values)) continue;
          t.write_eval_data(file, e->number, c, values, e->type->no_nodes + PLOVE_addition);
       }
+      if (sheets_written(sheet_forces))
+         write_sheet_forces(file, form, sheet_forces, every_sheet, PLOVE_addition != 0 ? 200 : 0);
       t.write_terminator2(file);
    }
    if (p.NODE_OUT != 0) {
@@ -131,6 +158,12 @@ const int *output_nodes() {
       if (!is_output_v_element(e)) continue;
       for (int j = 0; j < e->type->no_nodes; j++) output_nodeID[e->nodes[j] - nodes] = 1;
    }
+   if (no_thin_conductor_elements != 0 && calculation.STATIC == 0)
+      for (int i = 0; i < no_input_s_elements; i++) {
+         const _S_ELEMENT *s = &input_s_elements[i];
+         if (!is_output_s_element(s, S_THIN_CONDUCTOR)) continue;
+         for (int j = 0; j < s->type->no_nodes; j++) output_nodeID[s->nodes[j] - nodes] = 1;
+      }
    return output_nodeID;
 }
 
@@ -139,47 +172,47 @@ const int *output_nodes() {
 // No run of this build moves, so the forces of the harmonic writers need
 // no rotation by a motion before they are written.
 
-void output_force_J_B(FILE *file, int step, double time, double *element_forces, double *,
+void output_force_J_B(FILE *file, int step, double time, double *element_forces, double *thin,
                       double *nodal_forces) {
    const _FORCE_FORM form = {4, 2, post_file_out.FORCE_J_B, true, false};
-   write_forces(file, step, time, J_B_FILE, form, element_forces, nodal_forces, J_B_element,
-                nullptr);
+   write_forces(file, step, time, J_B_FILE, form, element_forces, thin, nodal_forces,
+                J_B_element, true, nullptr);
    fflush(file);
 }
 
-void output_force_J_B_fft(FILE *file, int step, double time, double *element_forces, double *,
+void output_force_J_B_fft(FILE *file, int step, double time, double *element_forces, double *thin,
                           double *nodal_forces) {
    const _FORCE_FORM form = {4, 0, post_file_out.FORCE_J_B, false, false};
-   write_forces(file, step, time, J_B_FILE, form, element_forces, nodal_forces, J_B_element,
-                nullptr);
+   write_forces(file, step, time, J_B_FILE, form, element_forces, thin, nodal_forces,
+                J_B_element, true, nullptr);
    fflush(file);
 }
 
 void output_force_J_B_power_spectrum(FILE *file, int step, double f, double *element_forces,
-                                     double *, double *nodal_forces) {
+                                     double *thin, double *nodal_forces) {
    const _FORCE_FORM form = {1, 0, post_file_out.FORCE_J_B, false, false};
-   write_forces(file, step, f, J_B_FILE, form, element_forces, nodal_forces, J_B_element,
-                nullptr);
+   write_forces(file, step, f, J_B_FILE, form, element_forces, thin, nodal_forces,
+                J_B_element, true, nullptr);
    fflush(file);
 }
 
 void output_force_nodal(FILE *file, int step, double time, double *nodal_forces,
-                        double *element_forces, double *) {
+                        double *element_forces, double *thin) {
    const _FORCE_FORM form = {4, 2, post_file_out.FORCE_NODAL, true, false};
-   write_forces(file, step, time, NODAL_FILE, form, element_forces, nodal_forces,
-                is_output_v_element, output_nodes());
+   write_forces(file, step, time, NODAL_FILE, form, element_forces, thin, nodal_forces,
+                is_output_v_element, false, output_nodes());
 }
 
 void output_force_nodal_fft(FILE *file, int step, double time, double *nodal_forces,
-                            double *element_forces, double *) {
+                            double *element_forces, double *thin) {
    const _FORCE_FORM form = {4, 2, post_file_out.FORCE_NODAL, false, true};
-   write_forces(file, step, time, NODAL_FILE, form, element_forces, nodal_forces,
-                is_output_v_element, nullptr);
+   write_forces(file, step, time, NODAL_FILE, form, element_forces, thin, nodal_forces,
+                is_output_v_element, false, nullptr);
 }
 
 void output_force_nodal_power_spectrum(FILE *file, int step, double f, double *nodal_forces,
-                                       double *element_forces, double *) {
+                                       double *element_forces, double *thin) {
    const _FORCE_FORM form = {1, 2, post_file_out.FORCE_NODAL, false, false};
-   write_forces(file, step, f, NODAL_FILE, form, element_forces, nodal_forces,
-                is_output_v_element, nullptr);
+   write_forces(file, step, f, NODAL_FILE, form, element_forces, thin, nodal_forces,
+                is_output_v_element, false, nullptr);
 }

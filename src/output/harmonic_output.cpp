@@ -22,6 +22,7 @@
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
+#include "output/thin_conductor.h"
 #include "output/time_differentiation.h"
 #include "output/transient_output_fft_control.h"
 #include "settings/run_settings.h"
@@ -277,7 +278,9 @@ void spectrum_of_order(const HARMONICS &h, const double *row, int o, double f, i
    time_controls.step = 1;
    time_controls.time = 2.0 * M_PI / omega;
    double Q = Q_average_in_AC(omega, row, h.Q_in_mat_regions, h.Q_in_v_elements);
-   if (no_thin_conductor_elements != 0) stop_not_built("the thin-conductor losses");
+   if (no_thin_conductor_elements != 0)
+      Q += Q_average_in_AC_of_thin_conductor(omega, row, h.Q_in_mat_regions + no_mat_properties,
+                                             h.Q_in_v_elements + no_v_elements);
    print_order_banner(treated);
    print_Q_average_in_elements(Q, h.Q_in_mat_regions);
    if (post_format() && post_file_out.HEAT != 0) write_heat_spectrum_step(h, o, f);

@@ -20,6 +20,7 @@
 #include "matrix/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
+#include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
 #include "output/element_force.h"
 #include "output/force_frame.h"
@@ -224,15 +225,63 @@ bool sheets_in_run() { return calculation.STATIC == 0 && no_thin_conductor_eleme
 
 // The shares of the completed nodal forces: each node's force goes to the
 // non-air elements around it in proportion to their volumes.
-void force_to_regions(const double *nodal_forces, double *element_forces, const int *counts,
-                      const FORCE_FRAME &frame) {
-   if (sheets_in_run()) stop_not_built("the thin-conductor forces");
+// The volume a sheet element stands for: its area times its thickness.
+double sheet_volume(_S_ELEMENT *s) {
+   if (s->area == 0.0) area_of_surface_element(s);
+   return s->area * s->material->prop.thin_conductor->thickness;
+}
+
+// Adds the share t F of node i, with its torque, to share and region.
+void add_node_share(const double *nodal_forces, long i, double t, long region,
+                    const FORCE_FRAME &frame, double *share) {
+   const double *F = nodal_forces + 3 * i;
+   double        p[3], arm[3], Ft[3], T[3];
+   node_position(&nodes[i], p);
+   torque_arm_and_force(frame, F, p, arm, Ft);
+   cross(arm, Ft, T);
+   for (int c = 0; c < 3; c++) {
+      share[c] += t * F[c];
+      force_to_region[3 * region + c] += t * F[c];
+      torque_by_force_to_region[3 * region + c] += t * T[c];
+   }
+}
+
+// The sheets take their shares as the volume they stand for.
+void sheet_shares(const double *nodal_forces, double *sheet_forces, const int *counts,
+                  const std::vector<double> &weight, const FORCE_FRAME &frame) {
+   const bool divide = post_file_out.POST_FFT != -1;
+   int        k = 0;
+   for (int e = 0; e < no_input_s_elements; e++) {
+      _S_ELEMENT *s = &input_s_elements[e];
+      if (s->property != S_THIN_CONDUCTOR) continue;
+      double *share = sheet_forces + 3 * k++;
+      share[0] = share[1] = share[2] = 0.0;
+      const double t0 = sheet_volume(s);
+      const long   region = no_mat_properties + (s->material - smat_properties);
+      for (int j = 0; j < s->type->no_nodes; j++) {
+         const long i = s->nodes[j] - nodes;
+         if (counts[i] == 0 || weight[(size_t)i] == 0.0) continue;
+         add_node_share(nodal_forces, i, t0 / weight[(size_t)i] / (divide ? counts[i] : 1), region,
+                        frame, share);
+      }
+   }
+}
+
+void force_to_regions(const double *nodal_forces, double *element_forces, double *sheet_forces,
+                      const int *counts, const FORCE_FRAME &frame) {
    std::vector<double> weight((size_t)no_nodes, 0.0);
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       if (!non_air(e->material)) continue;
       for (int j = 0; j < e->type->no_nodes; j++) weight[(size_t)(e->nodes[j] - nodes)] += e->volume;
    }
+   if (sheets_in_run())
+      for (int k = 0; k < no_input_s_elements; k++) {
+         _S_ELEMENT *s = &input_s_elements[k];
+         if (s->property != S_THIN_CONDUCTOR) continue;
+         const double v = sheet_volume(s);
+         for (int j = 0; j < s->type->no_nodes; j++) weight[(size_t)(s->nodes[j] - nodes)] += v;
+      }
    const int no_regions = no_force_regions();
    for (int k = 0; k < 3 * no_regions; k++) force_to_region[k] = torque_by_force_to_region[k] = 0.0;
    const bool divide = post_file_out.POST_FFT != -1;
@@ -245,19 +294,12 @@ void force_to_regions(const double *nodal_forces, double *element_forces, const 
       for (int j = 0; j < e->type->no_nodes; j++) {
          const long i = e->nodes[j] - nodes;
          if (counts[i] == 0 || weight[(size_t)i] == 0.0) continue;
-         const double t = e->volume / weight[(size_t)i] / (divide ? counts[i] : 1);
-         const double *F = nodal_forces + 3 * i;
-         double p[3], arm[3], Ft[3], T[3];
-         node_position(&nodes[i], p);
-         torque_arm_and_force(frame, F, p, arm, Ft);
-         cross(arm, Ft, T);
-         for (int c = 0; c < 3; c++) {
-            share[c] += t * F[c];
-            force_to_region[3 * region + c] += t * F[c];
-            torque_by_force_to_region[3 * region + c] += t * T[c];
-         }
+         add_node_share(nodal_forces, i, e->volume / weight[(size_t)i] / (divide ? counts[i] : 1),
+                        region, frame, share);
       }
    }
+   if (sheets_in_run() && sheet_forces != nullptr)
+      sheet_shares(nodal_forces, sheet_forces, counts, weight, frame);
    if (calculation.rotor_motion == 0) return;
    for (int k = 0; k < 3 * no_rotor_meshes; k++) force_to_rotor[k] = torque_to_rotor[k] = 0.0;
    for (int i = 0; i < no_nodes; i++) {
@@ -368,14 +410,14 @@ void force_symmetry(double *nodal_forces, int *counts) {
    }
 }
 
-void force_to_nodes(double *nodal_forces, double *element_forces, double *) {
+void force_to_nodes(double *nodal_forces, double *element_forces, double *sheet_forces) {
    const FORCE_FRAME frame = post_force_frame();
    prepare_region_tables();
    assemble_nodal_forces(nodal_forces, true);
    int *counts = int_allocate((unsigned long)no_nodes + 1, "flag in force_symmerry");
    force_symmetry(nodal_forces, counts);
    sum_totals(nodal_forces, counts, frame, true);
-   force_to_regions(nodal_forces, element_forces, counts, frame);
+   force_to_regions(nodal_forces, element_forces, sheet_forces, counts, frame);
    if (post_file_out.FORCE_NODAL_NEGATIVE != 0) divide_by_counts(nodal_forces, counts);
    FREE(&counts, "flag in force_symmerry");
    print_tables();
@@ -390,7 +432,7 @@ void force_to_nodes2(double *nodal_forces) {
    blocked_write(nodal_forces, sizeof(double), 3ul * (unsigned long)no_nodes, ffile_solutions_force);
 }
 
-void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *) {
+void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *sheet_forces) {
    // The counts depend on the mesh alone: a pass without a recorded step
    // takes them from a completion of zero forces.
    if (kept_counts == nullptr) {
@@ -401,6 +443,6 @@ void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *) 
    prepare_region_tables();
    const FORCE_FRAME global{};
    sum_totals(nodal_forces, kept_counts, global, false);
-   force_to_regions(nodal_forces, element_forces, kept_counts, global);
+   force_to_regions(nodal_forces, element_forces, sheet_forces, kept_counts, global);
    print_tables();
 }

@@ -8,6 +8,7 @@
 #include "io/foreign_post.h"
 #include "material/jiles_atherton.h"
 #include "material/material.h"
+#include "matrix/impedance_matrix.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "motion/motion.h"
@@ -23,6 +24,7 @@
 #include "output/nodal_force_region.h"
 #include "output/post_file.h"
 #include "output/scalar_results.h"
+#include "output/thin_conductor.h"
 #include "settings/run_settings.h"
 #include "source/coil_integrals.h"
 #include "source/conductor_sources.h"
@@ -45,27 +47,20 @@ const char *const high_frequency_name = "the high-frequency integral quantities"
 const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
 const char *const magnet_name = "the non-linear magnet memory";
-const char *const impedance_name = "the surface-impedance losses";
 
-double thin_conductor_losses(double *, double *) {
-   if (calculation.STATIC != 0 || no_thin_conductor_elements == 0) return 0.0;
-   stop_not_built("the thin-conductor losses");
+void make_thin_conductor_set(_MESHED_MODEL *model) {
+   free_thin_conductor_set(thin_conductor_set);
+   thin_conductor_set = set_thin_conductor_set(model);
 }
 
-void thin_conductor_set(_MESHED_MODEL *) {
-   if (no_thin_conductor_elements != 0) stop_not_built("the thin-conductor forces");
+void drop_thin_conductor_set() {
+   free_thin_conductor_set(thin_conductor_set);
+   thin_conductor_set = nullptr;
 }
 
 // The first record of a post file, in the run's format.
 void write_post_header(FILE *stream, postfile_type kind) {
    output_file_type.write_file_header(stream, kind);
-}
-
-void nothing() {}
-
-double thin_conductor_AC_losses(double, const double *, double *, double *) {
-   if (no_thin_conductor_elements == 0) return 0.0;
-   stop_not_built("the thin-conductor losses");
 }
 
 }  // namespace
@@ -81,9 +76,9 @@ _RESULT_SERVICES built_result_services() {
    s.output_B_integration_on_mesh = output_B_integration_on_mesh;
    s.free_flux_surfaces = free_flux_surfaces;
 
-   s.Q_in_thin_conductor_elements = thin_conductor_losses;
-   s.set_thin_conductor_set = thin_conductor_set;
-   s.free_thin_conductor_set = nothing;
+   s.Q_in_thin_conductor_elements = Q_in_thin_conductor_elements;
+   s.set_thin_conductor_set = make_thin_conductor_set;
+   s.free_thin_conductor_set = drop_thin_conductor_set;
    s.force_J_B = force_J_B;
    s.force_to_nodes = force_to_nodes;
    s.force_J_B2 = force_J_B2;
@@ -146,10 +141,9 @@ _RESULT_SERVICES built_result_services() {
    s.set_Magnet_nonlinear_renewal = stop<&magnet_name, void, int>;
 
    s.integral_quantities_in_high_frequency = stop<&high_frequency_name, void, double, const double *>;
-   s.Q_average_in_AC_of_thin_conductor = thin_conductor_AC_losses;
+   s.Q_average_in_AC_of_thin_conductor = Q_average_in_AC_of_thin_conductor;
    s.print_source_Q_average_in_AC = print_source_Q_average_in_AC;
-   s.Q_in_impedance_elements =
-       stop<&impedance_name, double, double, const double *, double *, double *, double *>;
+   s.Q_in_impedance_elements = Q_in_impedance_elements;
    s.output_surface_heat_file = output_surface_heat_file;
    s.prepare_iron_loss_files_fft = prepare_iron_loss_files_fft;
    s.iron_loss_calculation_in_AC = iron_loss_calculation_in_AC;

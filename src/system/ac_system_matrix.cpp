@@ -6,6 +6,7 @@
 // couplings treat the two arrays differently.
 #include "system/ac_system_matrix.h"
 
+#include "matrix/impedance_matrix.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
@@ -73,7 +74,15 @@ static void dielectric_permittivity_slot(void *context, int slot, double v, int 
 static void stop_at_terms_not_built() {
    if (circuit.on != 0 && calculation.rotor_motion)
       stop_not_built("the slip of a moving mesh in AC runs");
-   if (no_impedance_elements > 0) stop_not_built("the surface-impedance terms of the AC system matrix");
+}
+
+void add_impedance_terms(double omega, _SPARSE_MATRIX *matrix, const _MATRIX_PROFILE *profile,
+                         int mode, const double *solution) {
+   assemble_impedance_matrix(omega, matrix->matrix_lower, profile->row_head_pointers,
+                             profile->index, mode, solution);
+   if (matrix->asymmetric)
+      assemble_impedance_matrix(omega, matrix->matrix_upper, profile->row_head_pointers,
+                                profile->index, mode, solution);
 }
 
 static void write_linear_part(const _SPARSE_MATRIX *matrix, unsigned long nnz) {
@@ -118,6 +127,7 @@ void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
       assemble(matrix->matrix_lower, profile, omega, 1.0);
       if (matrix->asymmetric) assemble(matrix->matrix_upper, profile, omega, 1.0);
    }
+   if (no_impedance_elements > 0) add_impedance_terms(omega, matrix, profile, LINEAR_IMPEDANCE_TERMS, nullptr);
    matrix->scaled = 0;
    matrix->preconditioned = 0;
    if (calculation.NON_LINEAR >= 1) write_linear_part(matrix, (unsigned long)nnz);

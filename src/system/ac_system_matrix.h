@@ -21,9 +21,15 @@ struct _MATRIX_PROFILE;
 // factorised state is cleared. With NON_LINEAR >= 1 the arrays are also
 // written to "system_t_matrix" (lower, then upper), the linear part every
 // non-linear iteration starts from. A dielectric run without PHI_OPTION
-// has no member codes to read and stops (not built); circuits, networks
-// and surface-impedance elements stop likewise.
+// has no member codes to read and stops (not built). The linear
+// impedance surfaces add their terms last, so the stored linear part holds
+// them.
 void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
                          const _MATRIX_PROFILE *profile);
+
+// Adds the impedance terms of one mode (matrix/impedance_matrix.h) to the
+// complex arrays of matrix, lower and, when asymmetric, upper.
+void add_impedance_terms(double omega, _SPARSE_MATRIX *matrix, const _MATRIX_PROFILE *profile,
+                         int mode, const double *solution);
 
 #endif

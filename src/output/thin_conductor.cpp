@@ -1,0 +1,339 @@
+// output/thin_conductor.cpp
+// A sheet carries no volume of its own: its current flows on the edge and
+// node potentials of its surface elements, E = -sum s_i dA_i/dt w_i -
+// sum V_j grad N_j, and its loss is thickness x the conductance quadratic
+// form of those values. The force J x B takes the sheet's mean field: the
+// mean of the tangential H on its two faces (the jump across the sheet is
+// its own current) and the normal B, which the sheet does not change.
+#include "output/thin_conductor.h"
+
+#include <cstdint>
+
+#include "element/element.h"
+#include "element/element_types.h"
+#include "element/gauss.h"
+#include "material/linear_property.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "matrix/element_scatter.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/plane.h"
+#include "mesh/surface_element.h"
+#include "mesh/surface_geometry.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+#include "utility/point_vector.h"
+
+_THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set = nullptr;
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+
+const ThinConductorProperty *sheet_of(const _S_ELEMENT *s) {
+   return s->material->prop.thin_conductor;
+}
+
+double edge_sign(const _S_ELEMENT *s, int j) { return (s->directions >> j) & 1u ? 1.0 : -1.0; }
+
+bool with_nodes() { return Phi_gauge == 0; }
+
+// ---- the set -------------------------------------------------------------------------
+
+void fill_sheets(const _MESHED_MODEL *model, _THIN_CONDUCTOR_ELEMENT_SET *set) {
+   int k = 0;
+   for (int i = 0; i < model->no_input_s_elements; i++)
+      if (model->input_s_elements[i].property == S_THIN_CONDUCTOR)
+         set->elements[k++].s_element = &model->input_s_elements[i];
+}
+
+unsigned char *mark_sheet_nodes(const _MESHED_MODEL *model, const _THIN_CONDUCTOR_ELEMENT_SET *set) {
+   unsigned char *marks = static_cast<unsigned char *>(
+       CALLOC((size_t)model->no_nodes + 1, 1, "node_flag"));
+   for (int k = 0; k < set->no_elements; k++) {
+      const _S_ELEMENT *s = set->elements[k].s_element;
+      for (int j = 0; j < s->type->no_nodes; j++) marks[s->nodes[j] - model->nodes] = 1;
+   }
+   return marks;
+}
+
+int marked_nodes_of(const _V_ELEMENT *e, const _MESHED_MODEL *model, const unsigned char *marks) {
+   int count = 0;
+   for (int j = 0; j < e->type->no_nodes; j++) count += marks[e->nodes[j] - model->nodes];
+   return count;
+}
+
+bool face_is_marked(_NODE *const *corners, int n, const _MESHED_MODEL *model,
+                    const unsigned char *marks) {
+   for (int j = 0; j < n; j++)
+      if (marks[corners[j] - model->nodes] == 0) return false;
+   return true;
+}
+
+void match_faces(_V_ELEMENT *e, const _MESHED_MODEL *model, const unsigned char *marks,
+                 _THIN_CONDUCTOR_ELEMENT_SET *set) {
+   for (int face = 0; face < e->type->no_faces; face++) {
+      _NODE                 *corners[MAX_S_NODES];
+      const _S_ELEMENT_TYPE *kind = set_surface_vertecs(e, face, 0, FACE_OUTWARD, corners);
+      if (!face_is_marked(corners, kind->no_corners, model, marks)) continue;
+      for (int k = 0; k < set->no_elements; k++) {
+         int       offset = 0;
+         const int same = same_s_element_and_surface_nodes(set->elements[k].s_element, corners,
+                                                           kind, &offset);
+         if (same == 0) continue;
+         _THIN_CONDUCTOR_SIDE &side = set->elements[k].sides[same == 1 ? 1 : 0];
+         side.element = e;
+         side.face = (unsigned char)face;
+         side.found = 1;
+         side.offset = (unsigned char)offset;
+      }
+   }
+}
+
+void refuse_lonely_sheets(const _THIN_CONDUCTOR_ELEMENT_SET *set) {
+   for (int k = 0; k < set->no_elements; k++) {
+      const _THIN_CONDUCTOR_ELEMENT &t = set->elements[k];
+      if (t.sides[0].found || t.sides[1].found) continue;
+      error_message("*** thin conductor element %d touches no volume element. Job stops.\n",
+                    t.s_element->number);
+      EXIT(1);
+   }
+}
+
+// ---- fields at a sheet point ---------------------------------------------------------
+
+// The time derivatives of the edge values and the node potentials of a
+// sheet element, which E takes at every point.
+struct _SHEET_VALUES {
+   double a_dot[MAX_S_EDGES], V[MAX_S_NODES];
+};
+
+void sheet_values(const _S_ELEMENT *s, _SHEET_VALUES *x) {
+   for (int i = 0; i < s->type->no_edges; i++)
+      x->a_dot[i] = A_dot_on_an_edge(s->edges[i], 0.0);
+   if (with_nodes())
+      for (int j = 0; j < s->type->no_nodes; j++) x->V[j] = V_at_a_node(s->nodes[j], 0.0);
+}
+
+// E at the point of the last s_element_functions call.
+void sheet_E(const _S_ELEMENT *s, const _SHEET_VALUES &x, double E[3]) {
+   clear_vector(E);
+   for (int i = 0; i < s->type->no_edges; i++) {
+      const double a = edge_sign(s, i) * x.a_dot[i];
+      for (int c = 0; c < 3; c++) E[c] -= a * s_edge_shape_function[i][c];
+   }
+   if (!with_nodes()) return;
+   for (int j = 0; j < s->type->no_nodes; j++)
+      for (int c = 0; c < 3; c++) E[c] -= x.V[j] * s_gradients[j][c];
+}
+
+// The position sigma needs when its axes turn with the point.
+void sigma_position(const _S_ELEMENT *s, const _LinearProperty *sigma, double position[3]) {
+   clear_vector(position);
+   if (sigma->cylindrical != 0) position_in_s_element(s, s_nodal_shape_function, position);
+}
+
+void sheet_J(const _S_ELEMENT *s, const double E[3], double J[3]) {
+   const _LinearProperty *sigma = sheet_of(s)->sigma;
+   double                 position[3];
+   sigma_position(s, sigma, position);
+   tensor_vector(sigma, E, position, J);
+}
+
+// B and H of one side element at the sheet point (s, t).
+void side_field(const _S_ELEMENT *s, const _THIN_CONDUCTOR_SIDE &side, int which, double u,
+                double v, double B[3], double H[3]) {
+   double s1 = which == 0 ? v : u, t1 = which == 0 ? u : v, s2 = s1, t2 = t1, local[3];
+   s->type->rotation_local(side.offset, s1, t1, &s2, &t2);
+   const _V_ELEMENT *e = side.element;
+   e->type->s_to_v_element_local(side.face, s2, t2, local);
+   B_in_a_v_element(e, local[0], local[1], local[2], B);
+   double w1 = 0.0, w2 = 0.0;
+   e->material->magnetic_property->H_and_energy(B, e, local[0], local[1], local[2], H, &w1, &w2);
+}
+
+// The symmetry planes a sheet element lies on cut its normal B or its
+// tangential H; found once per element. A first-order tetrahedron of the
+// total region has one B and H throughout (the curls of its edge functions
+// are constant), so a side of that kind is evaluated once per sheet element.
+struct _FORCE_POINT {
+   const _THIN_CONDUCTOR_ELEMENT *element;
+   bool                           on_Bn0, on_Ht0;
+   bool                           kept[2];
+   double                         B[2][3], H[2][3];
+   _SHEET_VALUES                  values;
+};
+
+bool uniform_field(const _V_ELEMENT *e) { return e->type == TETRA_N4E6 && e->rgn == 0; }
+
+void side_field_at(_FORCE_POINT &p, int which, double u, double v, double B[3], double H[3]) {
+   const _THIN_CONDUCTOR_SIDE &side = p.element->sides[which];
+   if (!p.kept[which]) {
+      side_field(p.element->s_element, side, which, u, v, B, H);
+      if (!uniform_field(side.element)) return;
+      p.kept[which] = true;
+      for (int c = 0; c < 3; c++) p.B[which][c] = B[c], p.H[which][c] = H[c];
+      return;
+   }
+   for (int c = 0; c < 3; c++) B[c] = p.B[which][c], H[c] = p.H[which][c];
+}
+
+// The field the sheet's current feels: the normal B of the element behind
+// it and the mean tangential H of its faces.
+void sheet_B(_FORCE_POINT &p, double u, double v, double B_sheet[3]) {
+   const _THIN_CONDUCTOR_ELEMENT &t = *p.element;
+   const double                   n[3] = {s_unit_normal[0], s_unit_normal[1], s_unit_normal[2]};
+   double                         H_sum[3] = {0, 0, 0}, B[3] = {0, 0, 0};
+   int                            sides = 0;
+   for (int which = 0; which < 2; which++) {
+      if (t.sides[which].element == nullptr) continue;
+      double H[3];
+      side_field_at(p, which, u, v, B, H);
+      for (int c = 0; c < 3; c++) H_sum[c] += H[c];
+      sides++;
+   }
+   double H_avg[3];
+   for (int c = 0; c < 3; c++) H_avg[c] = H_sum[c] / sides;
+   const double Bn = p.on_Bn0 ? 0.0 : scalar_product(B, n);
+   double       Ht[3] = {0, 0, 0};
+   if (!p.on_Ht0) {
+      const double Hn = scalar_product(H_avg, n);
+      for (int c = 0; c < 3; c++) Ht[c] = H_avg[c] - Hn * n[c];
+   }
+   for (int c = 0; c < 3; c++) B_sheet[c] = Bn * n[c] + MU0 * Ht[c];
+}
+
+void force_point(_S_ELEMENT *s, double u, double v, double *out, void *context) {
+   _FORCE_POINT &p = *static_cast<_FORCE_POINT *>(context);
+   s_element_functions(s, u, v, with_nodes());
+   double E[3], J[3], B[3], f[3];
+   sheet_E(s, p.values, E);
+   sheet_J(s, E, J);
+   sheet_B(p, u, v, B);   // volume-element fields: the surface scratch stays
+   vector_product(J, B, f);
+   const int n = s->type->no_nodes;
+   for (int j = 0; j < n; j++)
+      for (int c = 0; c < 3; c++) out[3 * j + c] = f[c] * s_nodal_shape_function[j] * s_djacob;
+   out[3 * n] = s_djacob;
+}
+
+// ---- losses --------------------------------------------------------------------------
+
+int sheet_matrix(_S_ELEMENT *s, double *K) {
+   int count = 0;
+   NeiNej_and_area_of_s_element(s, K, &count);
+   return count;
+}
+
+int node_count(const _S_ELEMENT *s) { return with_nodes() ? s->type->no_nodes : 0; }
+
+double transient_loss(_S_ELEMENT *s) {
+   double        K[MAX_NEINEJ];
+   _SHEET_VALUES x;
+   sheet_matrix(s, K);
+   sheet_values(s, &x);
+   return sheet_of(s)->thickness * element_integral_quantity(K, x.a_dot, x.V, s->directions,
+                                                             s->type->no_edges, node_count(s));
+}
+
+double cycle_mean_loss(_S_ELEMENT *s, double omega, const double *X) {
+   double  K[MAX_NEINEJ];
+   COMPLEX a[MAX_S_EDGES], V[MAX_S_NODES];
+   sheet_matrix(s, K);
+   for (int i = 0; i < s->type->no_edges; i++)
+      A_on_an_edge_complex(omega, X, s->edges[i], &a[i].re, &a[i].im);
+   for (int j = 0; j < node_count(s); j++)
+      V_at_a_node_complex(omega, X, s->nodes[j], &V[j].re, &V[j].im);
+   const double form = element_integral_quantity_complex(K, a, V, s->directions,
+                                                         s->type->no_edges, node_count(s));
+   return form * sheet_of(s)->thickness * 0.5 * omega * omega;
+}
+
+template <typename LOSS>
+double sum_sheet_losses(double *q_elements, double *q_regions, LOSS loss) {
+   for (int k = 0; k < no_smat_properties; k++) q_regions[k] = 0.0;
+   double total = 0.0;
+   int    e = 0;
+   for (int k = 0; k < no_input_s_elements; k++) {
+      _S_ELEMENT *s = &input_s_elements[k];
+      if (s->property != S_THIN_CONDUCTOR) continue;
+      const double q = loss(s);
+      q_elements[e++] = q;
+      q_regions[s->material - smat_properties] += q;
+      total += q;
+   }
+   return total;
+}
+
+}  // namespace
+
+_THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
+   auto *set = static_cast<_THIN_CONDUCTOR_ELEMENT_SET *>(
+       CALLOC(1, sizeof(_THIN_CONDUCTOR_ELEMENT_SET), "thin_conductor_set"));
+   set->no_elements = count_s_element_proprty_type(model->no_input_s_elements,
+                                                   model->input_s_elements, S_THIN_CONDUCTOR);
+   set->elements = static_cast<_THIN_CONDUCTOR_ELEMENT *>(
+       CALLOC((size_t)set->no_elements + 1, sizeof(_THIN_CONDUCTOR_ELEMENT), "thin_conductors"));
+   fill_sheets(model, set);
+   unsigned char *marks = mark_sheet_nodes(model, set);
+   for (int k = 0; k < model->no_v_elements; k++) {
+      _V_ELEMENT *e = &model->v_elements[k];
+      if (marked_nodes_of(e, model, marks) >= 3) match_faces(e, model, marks, set);
+   }
+   FREE(&marks, "node_flag");
+   refuse_lonely_sheets(set);
+   return set;
+}
+
+void free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set) {
+   if (set == nullptr) return;
+   FREE(&set->elements, "thin_conductor_set->elements");
+   FREE(&set, "thin_conductor_set");
+}
+
+void E_in_a_thin_conductor_element(const _S_ELEMENT *s_element, double E[3]) {
+   _SHEET_VALUES x;
+   sheet_values(s_element, &x);
+   sheet_E(s_element, x, E);
+}
+
+void J_and_Q_in_a_thin_conductor_element(const _S_ELEMENT *s_element, const double *local,
+                                         double J[3], double *Q) {
+   _SHEET_VALUES x;
+   sheet_values(s_element, &x);
+   s_element_functions(s_element, local[0], local[1], with_nodes());
+   double E[3];
+   sheet_E(s_element, x, E);
+   sheet_J(s_element, E, J);
+   *Q = scalar_product(J, E);
+}
+
+double Q_in_thin_conductor_elements(double *q_elements, double *q_regions) {
+   if (calculation.STATIC != 0) return 0.0;
+   return sum_sheet_losses(q_elements, q_regions, transient_loss);
+}
+
+double Q_average_in_AC_of_thin_conductor(double omega, const double *X, double *q_regions,
+                                         double *q_elements) {
+   return sum_sheet_losses(q_elements, q_regions,
+                           [&](_S_ELEMENT *s) { return cycle_mean_loss(s, omega, X); });
+}
+
+void force_J_B_on_thin_conductor_element(const _THIN_CONDUCTOR_ELEMENT *element, double *values) {
+   _S_ELEMENT  *s = element->s_element;
+   const int    n = s->type->no_nodes, count = 3 * n + 1;
+   double       work[3 * MAX_S_NODES + 1];
+   _FORCE_POINT context = {};
+   context.element = element;
+   context.on_Bn0 = s_element_on_planes(s, Bn0_planes) != nullptr;
+   context.on_Ht0 = s_element_on_planes(s, Ht0_planes) != nullptr;
+   sheet_values(s, &context.values);
+   s_element_integration(s, force_point, count, values, work, &context);
+   s->area = values[3 * n];
+   const double thickness = sheet_of(s)->thickness;
+   for (int k = 0; k < 3 * n; k++) values[k] *= thickness;
+}
