@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "json/libZDLOJson.h"
+#include "material/magnet_non_linear.h"
+#include "material/magnetization.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_assembly.h"
@@ -119,6 +121,16 @@ static void assemble(_SPARSE_MATRIX *matrix, double *rhs, const double *x) {
    } else {
       assemble_non_linear_matrix(matrix, rhs, x, theta, -theta);
    }
+}
+
+// The first assembly of a step still sees the last converged field: the
+// irreversible magnets take their working points from it, once per step.
+static void assemble_renewing_magnets(bool first, _SPARSE_MATRIX *matrix, double *rhs,
+                                      const double *x) {
+   const bool renew = first && MagnetNonlinearFlag != 0;
+   if (renew) set_Magnet_nonlinear_renewal(1);
+   assemble(matrix, rhs, x);
+   if (renew) set_Magnet_nonlinear_renewal(0);
 }
 
 // ---- the line search -----------------------------------------------------------------------
@@ -356,7 +368,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          minus_matrix_product(n, matrix, x, rhs);
       }
       lap(&clock, &times.matrix_read);
-      if (non_linear_materials()) assemble(matrix, rhs, x);
+      if (non_linear_materials()) assemble_renewing_magnets(i == 0, matrix, rhs, x);
       lap(&clock, &times.assembly);
       if (s->LINE_SEARCH) copy(n, rhs, residual);
       if (newton())

@@ -6,11 +6,14 @@
 // material never evaluates a law that is not there.
 #include "material/magnetic_property.h"
 
+#include "material/magnet_non_linear.h"
+
 #include <cstddef>
 
 #include "element/element_geometry.h"
 #include "material/bh_curve.h"
 #include "material/linear_property.h"
+#include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/material.h"
 #include "model/field_sources.h"
@@ -169,7 +172,8 @@ static const _MAGNETIC_KIND magnetic_kinds[] = {
    law_not_built<5, TemparatureDependentNonlinear>("TemparatureDependentNonlinear"),
    law_not_built<6, J_A_2D_parameter>("J_A_2D_parameter"),
    law_not_built<7, PlayModel2DParameter>("PlayModel2DParameter"),
-   law_not_built<8, MagnetNonlinear>("MagnetNonlinear"),
+   {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr, nullptr,
+    Magnet_nonlinear_H_and_energy},
    law_not_built<9, _TemperatureDepend_MagnetNonlinear>("TemperatureaDepend_MagnetNonlinear"),
 };
 
@@ -200,7 +204,9 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
 
 void stop_unless_law_is_built(const _MagneticProperty *property) {
    const MagneticType type = property->type;
-   if (type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR) return;
+   if (type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR ||
+       type == MAGNETIC_MAGNET_NONLINEAR)
+      return;
    if (type > MAGNETIC_ISOTROPIC_NONLINEAR && type < no_magnetic_kinds) stop_not_built(law_names[type]);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "json/libZDLOJson.h"
+#include "material/magnet_non_linear.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
@@ -78,7 +79,6 @@ const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
 void stop_for_models_not_built() {
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
-   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
    if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
 }
 
@@ -313,6 +313,7 @@ void finish_pass(const PERIOD &p) {
 
 void heat_averaging() {
    stop_for_models_not_built();
+   if (MagnetNonlinearFlag != 0) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
    ffile_open(ffile_solutions, "r");
    pass_solutions_header();
    allocate_window();
@@ -363,4 +364,5 @@ void heat_averaging() {
       ffile_free(&ffile_post_heat);
    }
    ffile_close(ffile_solutions);
+   free_Magnet_nonlinear_memory();
 }

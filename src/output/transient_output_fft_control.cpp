@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "material/magnet_non_linear.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
@@ -283,13 +284,13 @@ void stop_for_models_not_built() {
    if (print_out.B_INTEG != 0 && B_integration_points.mesh_input == 1)
       stop_not_built("the B-integration mesh of the harmonic orders");
    if (J_A_flag != 0 || PlayModelFlag != 0) stop_not_built("the hysteresis memory");
-   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }
 
 }  // namespace
 
 void transient_output_fft_control() {
    stop_for_models_not_built();
+   if (MagnetNonlinearFlag != 0) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
    const int N = multi_output_steps.steps[0].interval;
    nFFTPoints = N;
    if (FILE *check = check_stream()) fprintf(check, "nFFTPoints=%d\n", N);
@@ -307,4 +308,5 @@ void transient_output_fft_control() {
    result_calculation_force_fft(N);
    output_close_fft();
    clear_fft();
+   free_Magnet_nonlinear_memory();
 }
