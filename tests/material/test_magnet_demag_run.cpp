@@ -1,0 +1,230 @@
+// A permanent magnet with a knee, driven below it and back by a coil, in
+// the iron C-core through the real program. The magnet (Br 1.2 T, recoil
+// mu_r 1.05, knee at (-682 kA/m, 0.3 T)) fills l_m = 10 mm of the right
+// leg under a 1 mm gap; a one-turn loop round the left leg carries
+// NI(t) = NI_max sin(2 pi t / 20) over the static steps t = 0 .. 10,
+// opposing the magnet, so that NI rises from 0 to NI_max at t = 5 and
+// falls back to 0.
+//
+// The truth is the test's own load line: an effective gap taken from the
+// first step's gap flux density, the intersection of
+// l_m H + g_eff B / mu0 = -NI_max with the curve, and the recoil line of
+// slope 1.05 mu0 through it, which gives the remanence left, Br'.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/c_core_mesh.h"
+#include "source/magnet_run_support.h"
+#include "support/korva_bricks.h"
+#include "support/run_directory_support.h"
+
+namespace {
+
+using namespace core_mesh;
+const double BR = 1.2, MU_R = 1.05, MU_0 = 1.2566370614359173e-6, GAP_LENGTH = 0.001;
+const double KNEE_H = -682000.0, KNEE_B = 0.3;
+
+struct DEMAG_RUN {
+   int    type = 1;        // TYPE of the magnet card
+   double NI_max = 7000;   // A
+   int    mat_points = 0;
+   int    parallel = 1;
+   int    steps = 11;      // t = 0 .. steps - 1
+};
+
+std::string demag_input(const DEMAG_RUN &r) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   cards.parallel = r.parallel;
+   std::string s = with_element_post_files(static_run_leading_cards(cards), 0);
+   s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
+   s = replaced(s, "* MAT_POINTS *\n2 3 0\n", "* MAT_POINTS *\n2 3 " + std::to_string(r.mat_points) + "\n");
+   s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 ", "* CYCLE_OPTION *\n" + std::to_string(r.steps) + " -1.0 1.0 ");
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n", "* CONT *\n1 " + std::to_string(r.steps) + " 1 0 0 0 0\n");
+   // The loop's frame: z along the left leg, centred on it.
+   s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
+                "* COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n1 1 -0.04 0 0\n1 0 0\n0 1 0\n");
+   std::ostringstream sources;
+   sources << "COIL 1 1 1 0 0 1 0\nCOORDID 1\nLOOP " << r.NI_max << " 0.02 0 0 0\nEND\n"
+           << "MAGNET 2 2 1 4\n" << MAGNET << " " << r.type << " 1 " << MU_R << " 0\n0 0 1 0\n";
+   std::string closing = static_run_closing_cards(sources.str());
+   closing.erase(closing.find("* END *\nEND\n"), 12);
+   closing = replaced(closing, "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+                               "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                               "1.0 0 0 0 0 0 0\n",
+                      "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 *\n0 0 0 1 0 0 0\n"
+                      "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 20 0\n"
+                      "* TIME_ID * OPTION *\n2 0\n* C0 *\n1.0 0 0 0 0 0 0\n");
+   closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                      "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 1 0\n"
+                      "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n"
+                      "-800000 -1.0\n-750000 0\n-682000 0.3\n0 1.2\n");
+   std::ostringstream materials;
+   materials << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+                "0 0 0 0 0 0 0 0\n* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
+                "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+             << IRON << " 0 0 0 5000 0 0 0 0 0\n" << MAGNET << " 0 0 0 1.05 0 0 0 0 0\n"
+             << AIR << " 1 0 0 1 0 0 0 0 0\n" << GAP << " 1 0 0 1 0 0 0 0 0\n";
+   return s + materials.str() + closing;
+}
+
+// One record of "demagnetization_solution".
+struct DBR_RECORD {
+   int                 step;
+   std::vector<double> dBr;
+};
+
+std::vector<DBR_RECORD> dBr_records(const std::string &bytes, std::string *fault) {
+   std::vector<DBR_RECORD> records;
+   size_t at = 0;
+   while (at < bytes.size()) {
+      int32_t head[2];
+      if (bytes.size() - at < sizeof head) return *fault = "cut in a head", records;
+      std::memcpy(head, bytes.data() + at, sizeof head);
+      at += sizeof head;
+      if (head[1] < 0 || bytes.size() - at < (size_t)head[1] * 8) return *fault = "cut in values", records;
+      DBR_RECORD r{head[0], std::vector<double>((size_t)head[1])};
+      std::memcpy(r.dBr.data(), bytes.data() + at, (size_t)head[1] * 8);
+      at += (size_t)head[1] * 8;
+      records.push_back(r);
+   }
+   return records;
+}
+
+struct DEMAG_RESULT {
+   std::string             failure;
+   std::vector<double>     gap_B;   // mean gap By per step
+   std::vector<std::vector<double>> element_B;   // By of every element per step
+   std::vector<DBR_RECORD> records;
+};
+
+// The mean By of the gap's elements in one step's block of the "magnetic" file.
+void read_step_fields(const std::string &text, const KORVA_BRICKS &mesh, DEMAG_RESULT *out) {
+   size_t at = 0;
+   for (;;) {
+      const size_t found = text.find("EVAL   3", at);
+      if (found == std::string::npos) return;
+      const size_t next = text.find("EVAL   3", found + 8);
+      const auto   B = block_records(text.substr(found, next == std::string::npos ? std::string::npos : next - found), "EVAL   3");
+      std::vector<double> all;
+      int    number = 0, counted = 0;
+      double sum = 0.0;
+      for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+         for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+            for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+               number++;
+               const auto e = B.find(number);
+               if (e == B.end()) continue;
+               all.push_back(e->second[1]);
+               if (mesh.material(i, j, k) != GAP) continue;
+               sum += e->second[1];
+               counted++;
+            }
+      out->gap_B.push_back(counted > 0 ? sum / counted : NAN);
+      out->element_B.push_back(all);
+      if (next == std::string::npos) return;
+      at = next;
+   }
+}
+
+DEMAG_RESULT run_demag(const DEMAG_RUN &r) {
+   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   ScratchDirectory   dir;
+   write_whole_file(dir.file("pre_geom"), mesh.text());
+   write_whole_file(dir.file("input"), demag_input(r));
+   DEMAG_RESULT result;
+   double       seconds = 0.0;
+   if (!timed_run(dir, &seconds)) {
+      const std::string check = read_whole_file(dir.file("check"));
+      result.failure = "the run failed: " + check.substr(check.size() > 1500 ? check.size() - 1500 : 0);
+      return result;
+   }
+   read_step_fields(read_whole_file(dir.file("magnetic")), mesh, &result);
+   result.records = dBr_records(read_whole_file(dir.file("demagnetization_solution")), &result.failure);
+   return result;
+}
+
+// Where the load line l_m H + g B / mu0 = -NI crosses the curve, and the
+// remanence of the recoil line through that point.
+double remanence_left(double g_eff, double NI) {
+   const double points[][2] = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
+   for (int s = 3; s >= 1; s--) {
+      const double H0 = points[s - 1][0], B0 = points[s - 1][1];
+      const double slope = (points[s][1] - B0) / (points[s][0] - H0);
+      // B = B0 + slope (H - H0) and l_m H + g B / mu0 = -NI.
+      const double H = (-NI - g_eff / MU_0 * (B0 - slope * H0)) / (MAGNET_LENGTH + g_eff / MU_0 * slope);
+      if (H >= H0 && H <= points[s][0]) return B0 + slope * (H - H0) - MU_R * MU_0 * H;
+   }
+   return NAN;
+}
+
+double mean(const std::vector<double> &v) {
+   double sum = 0.0;
+   for (double x : v) sum += x;
+   return v.empty() ? NAN : sum / (double)v.size();
+}
+
+double largest_change(const std::vector<double> &a, const std::vector<double> &b) {
+   double largest = a.size() == b.size() ? 0.0 : HUGE_VAL;
+   for (size_t i = 0; i < a.size() && i < b.size(); i++) largest = std::fmax(largest, std::fabs(a[i] - b[i]));
+   return largest;
+}
+
+TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRecoilLine) {
+   const DEMAG_RESULT r = run_demag(DEMAG_RUN{});
+   ASSERT_EQ(r.failure, "");
+   ASSERT_EQ(r.gap_B.size(), 11u);
+   const double B_gap0 = r.gap_B.front();
+   // The fringing round the gap's edges, 6.9 % on this mesh (see the
+   // linear C-core run), is what the circuit leaves out.
+   EXPECT_NEAR(B_gap0 / (BR * MAGNET_LENGTH / (MAGNET_LENGTH + MU_R * GAP_LENGTH)), 1.0, 0.10);
+   const double g_eff = MAGNET_LENGTH * (BR / B_gap0 - 1) / MU_R;
+   const double loss = BR - remanence_left(g_eff, 7000.0);
+   // One record per stored step, 48 magnet elements each, in step order.
+   ASSERT_EQ(r.records.size(), 11u);
+   for (size_t k = 0; k < r.records.size(); k++) {
+      EXPECT_EQ(r.records[k].step, (int)k + 1);
+      EXPECT_EQ(r.records[k].dBr.size(), 48u);
+   }
+   const double mean_dBr = mean(r.records.back().dBr);
+   RecordProperty("expected_loss", std::to_string(loss));
+   RecordProperty("mean_dBr", std::to_string(mean_dBr));
+   // The ideal circuit drives all of the coil's MMF across the magnet; in
+   // the model part of it returns through the air between the legs, so the
+   // magnet goes less deep and loses less (about half here), but it must
+   // lose some, and no more than the circuit allows.
+   EXPECT_GT(mean_dBr, 0.3 * loss) << loss;
+   EXPECT_LT(mean_dBr, 1.0 * loss) << loss;
+   EXPECT_NEAR(r.gap_B.back() / B_gap0 / (1 - mean_dBr / BR), 1.0, 0.01);
+   // The memory never heals: the last records all keep the deepest loss.
+   EXPECT_EQ(r.records[8].dBr, r.records.back().dBr);
+}
+
+TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeBackWhole) {
+   static const struct {
+      const char *name;
+      int         type;
+      double      NI_max;
+   } cases[] = {{"irreversible above the knee", 1, 5000}, {"reversible below the knee", 0, 7000}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      DEMAG_RUN run;
+      run.type = c.type, run.NI_max = c.NI_max;
+      const DEMAG_RESULT r = run_demag(run);
+      ASSERT_EQ(r.failure, "");
+      ASSERT_EQ(r.element_B.size(), 11u);
+      // The post file carries B to about 1e-8 T.
+      EXPECT_LE(largest_change(r.element_B.front(), r.element_B.back()), 1e-7);
+      for (const DBR_RECORD &record : r.records)
+         for (double dBr : record.dBr) EXPECT_NEAR(dBr, 0.0, 1e-12);
+      EXPECT_EQ(r.records.back().dBr.size(), c.type == 1 ? 48u : 0u);
+   }
+}
+
+}   // namespace
