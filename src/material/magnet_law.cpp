@@ -95,14 +95,15 @@ static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, do
    p.s = (cH[p.v] - cH[p.v - 1]) / (cB[p.v] - cB[p.v - 1]);
    p.H_c = cH[p.v - 1] + (p.B_par - cB[p.v - 1]) * p.s;
    if (p.B_par < cB[1]) {
-      p.k = p.s;
       if (from_newton) note_below_curve("b[%d]=%lf\n", element->number, p.B_par, true);
       else note_below_curve("b=%lf\n", 0, p.B_par, false);
-   } else if (p.B_par == p.M_length) {
-      p.k = p.s;   // the limit of the secant at the remanence point
-   } else {
-      p.k = p.H_c / (p.B_par - p.M_length);
    }
+   // The secant about the remanence reproduces the curve's H everywhere,
+   // below its second point too: taking the segment slope there instead
+   // would make H jump at that point, and the iteration could land on a
+   // magnet reversed by a field it never met. At the remanence point the
+   // secant is 0/0; its limit is the segment slope.
+   p.k = p.B_par == p.M_length ? p.s : p.H_c / (p.B_par - p.M_length);
    return p;
 }
 

@@ -143,21 +143,34 @@ void magnet_memory_site(const _V_ELEMENT *element, double x, double y, double z,
 
 // ---- rebuilding from a field -------------------------------------------------------
 
+// The knee is where the recoil line B = c H + Br meets the curve again: the
+// highest crossing below Br, found segment by segment from the top (the
+// first segment reaching on below the curve's first point). Found so, it
+// does not depend on where the search starts, so a working point already
+// below the knee (the stored step of a run split after its deepest step)
+// keeps the knee its recoil line had.
+static double recoil_knee(const B_H_CURVE_MAGNET *curve, double Br) {
+   const double *H = curve->H, *B = curve->B, c = curve->recoil_slope;
+   for (int v = curve->n - 1; v >= 1; v--) {
+      const double m = (B[v] - B[v - 1]) / (H[v] - H[v - 1]);
+      if (m == c) continue;
+      // c H + Br = B[v-1] + m (H - H[v-1])
+      const double H_cross = (B[v - 1] - m * H[v - 1] - Br) / (c - m);
+      const double B_cross = c * H_cross + Br;
+      if (B_cross < Br && B_cross <= B[v] && (B_cross >= B[v - 1] || v == 1)) return B_cross;
+   }
+   return Br;
+}
+
 double get_Bmin_for_restart(const B_H_CURVE_MAGNET *curve, double Br, double Bs) {
    const double eps = non_linear_iteration != nullptr ? non_linear_iteration->NON_LINEAR_CONV : 1e-6;
-   const double *H = curve->H, *B = curve->B, c = curve->recoil_slope;
-   if (std::fabs(B[curve->n - 1] - Br) <= eps) return std::fmin(Br, Bs);
-   double b = Bs;
-   // The line and the curve cross once below the remanence; a search that
-   // has not settled in this many rounds keeps where it got to.
-   for (int round = 0; round < 1000 && Br > b; round++) {
-      const double H_line = (b - Br) / c;
-      const int    v = get_pointer_in_B_H_curve(curve->n, B, b);
-      const double H_curve = H[v - 1] + (H[v] - H[v - 1]) / (B[v] - B[v - 1]) * (b - B[v - 1]);
-      b = c * H_curve + Br;
-      if (std::fabs(H_line - H_curve) <= eps) break;
-   }
-   return std::fmin(Br, b);
+   // A site that has lost nothing may be renewed anywhere below its
+   // remanence: the recoil line is the curve's own straight part, and a
+   // working point below its end must still move the remanence. (A knee at
+   // the stored working point would refuse exactly the renewal that the
+   // uninterrupted run makes from that field.)
+   if (std::fabs(curve->B[curve->n - 1] - Br) <= eps || Br <= Bs) return Br;
+   return std::fmin(Br, recoil_knee(curve, Br));
 }
 
 void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, B_AT_POINT B_at) {

@@ -35,7 +35,9 @@ struct DEMAG_RUN {
    double NI_max = 7000;   // A
    int    mat_points = 0;
    int    parallel = 1;
-   int    steps = 11;      // t = 0 .. steps - 1
+   int    steps = 11;      // t = first_time .. first_time + steps - 1
+   int    first_time = 0;
+   int    initial_step = -1;   // the stored step a continued run starts from
 };
 
 std::string demag_input(const DEMAG_RUN &r) {
@@ -45,7 +47,9 @@ std::string demag_input(const DEMAG_RUN &r) {
    std::string s = with_element_post_files(static_run_leading_cards(cards), 0);
    s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
    s = replaced(s, "* MAT_POINTS *\n2 3 0\n", "* MAT_POINTS *\n2 3 " + std::to_string(r.mat_points) + "\n");
-   s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 ", "* CYCLE_OPTION *\n" + std::to_string(r.steps) + " -1.0 1.0 ");
+   s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 ",
+                "* CYCLE_OPTION *\n" + std::to_string(r.steps) + " " + std::to_string(r.first_time - 1) + " 1.0 ");
+   s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n", "* CONT *\n1 " + std::to_string(r.steps) + " 1 0 0 0 0\n");
    // The loop's frame: z along the left leg, centred on it.
    s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
@@ -99,6 +103,7 @@ std::vector<DBR_RECORD> dBr_records(const std::string &bytes, std::string *fault
 
 struct DEMAG_RESULT {
    std::string             failure;
+   std::string             solutions, demagnetization;   // the work files, whole
    std::vector<double>     gap_B;   // mean gap By per step
    std::vector<std::vector<double>> element_B;   // By of every element per step
    std::vector<DBR_RECORD> records;
@@ -133,9 +138,14 @@ void read_step_fields(const std::string &text, const KORVA_BRICKS &mesh, DEMAG_R
    }
 }
 
-DEMAG_RESULT run_demag(const DEMAG_RUN &r) {
+// old: the work files of an earlier run to continue from.
+DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
    const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
    ScratchDirectory   dir;
+   if (old != nullptr) {
+      write_whole_file(dir.file("old_solutions"), old->solutions);
+      write_whole_file(dir.file("old_demagnetization_solution"), old->demagnetization);
+   }
    write_whole_file(dir.file("pre_geom"), mesh.text());
    write_whole_file(dir.file("input"), demag_input(r));
    DEMAG_RESULT result;
@@ -146,7 +156,9 @@ DEMAG_RESULT run_demag(const DEMAG_RUN &r) {
       return result;
    }
    read_step_fields(read_whole_file(dir.file("magnetic")), mesh, &result);
-   result.records = dBr_records(read_whole_file(dir.file("demagnetization_solution")), &result.failure);
+   result.solutions = read_whole_file(dir.file("solutions"));
+   result.demagnetization = read_whole_file(dir.file("demagnetization_solution"));
+   result.records = dBr_records(result.demagnetization, &result.failure);
    return result;
 }
 
@@ -224,6 +236,58 @@ TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeB
       for (const DBR_RECORD &record : r.records)
          for (double dBr : record.dBr) EXPECT_NEAR(dBr, 0.0, 1e-12);
       EXPECT_EQ(r.records.back().dBr.size(), c.type == 1 ? 48u : 0u);
+   }
+}
+
+// The same run on more threads, at the Gauss points, and split in two
+// after the deepest step and continued from the first half's files.
+TEST(MagnetDemagnetizationRun, ThreadsGaussPointsAndARestartKeepTheMemory) {
+   const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
+   ASSERT_EQ(whole.failure, "");
+   ASSERT_EQ(whole.records.size(), 11u);
+   const std::vector<double> &final_dBr = whole.records.back().dBr;
+   {
+      SCOPED_TRACE("8 threads");
+      DEMAG_RUN run;
+      run.parallel = 8;
+      const DEMAG_RESULT r = run_demag(run);
+      ASSERT_EQ(r.failure, "");
+      // The threads' copies of the matrix add in another order than one
+      // thread does, so the solves differ in their last digits; the post
+      // file carries B to about 1e-8 T.
+      EXPECT_LE(largest_change(r.element_B.back(), whole.element_B.back()), 1e-7);
+      ASSERT_EQ(r.records.size(), 11u);
+      EXPECT_LE(largest_change(r.records.back().dBr, final_dBr), 1e-9);
+   }
+   {
+      SCOPED_TRACE("Gauss points");
+      DEMAG_RUN run;
+      run.mat_points = 1;
+      const DEMAG_RESULT r = run_demag(run);
+      ASSERT_EQ(r.failure, "");
+      ASSERT_EQ(r.records.size(), 11u);
+      EXPECT_EQ(r.records.back().dBr.size(), 48u * 8u);   // eight points per brick, in element order
+      const double remanence = BR - mean(r.records.back().dBr);
+
+      EXPECT_NEAR(remanence / (BR - mean(final_dBr)), 1.0, 0.01);
+   }
+   {
+      SCOPED_TRACE("restart after the deepest step");
+      DEMAG_RUN first;
+      first.steps = 6;   // t = 0 .. 5
+      const DEMAG_RESULT a = run_demag(first);
+      ASSERT_EQ(a.failure, "");
+      DEMAG_RUN second;
+      second.steps = 5, second.first_time = 6, second.initial_step = 6;
+      const DEMAG_RESULT b = run_demag(second, &a);
+      ASSERT_EQ(b.failure, "");
+      // The continued file starts with the stored step's record.
+      ASSERT_EQ(b.records.size(), 6u);
+      EXPECT_EQ(b.records.front().step, 6);
+      EXPECT_EQ(b.records.front().dBr, a.records.back().dBr);
+      EXPECT_LE(largest_change(b.records.back().dBr, final_dBr), 1e-10);
+      EXPECT_LE(largest_change(b.element_B.back(), whole.element_B.back()), 1e-10);
+      EXPECT_EQ(b.solutions.empty(), false);
    }
 }
 

@@ -203,10 +203,11 @@ TEST(MagnetLaw, IrreversibleMagnetRecoilsFromItsRenewedWorkingPoint) {
 // 0.25 through (-3, 0.5) meets the curve there again.
 TEST(MagnetMemory, KneeSearchFindsWhereTheRecoilLineMeetsTheCurve) {
    std::unique_ptr<CURVE> curve(worked_curve());
-   // The search settles to the tolerance of the non-linear iteration (1e-6 here).
-   EXPECT_NEAR(get_Bmin_for_restart(&curve->c, 1.25, 1.0), 0.5, 1e-5);
+   EXPECT_NEAR(get_Bmin_for_restart(&curve->c, 1.25, 1.0), 0.5, 1e-12);
+   // From a point already below the knee, the same knee.
+   EXPECT_NEAR(get_Bmin_for_restart(&curve->c, 1.25, 0.2), 0.5, 1e-12);
    EXPECT_NEAR(get_Bmin_for_restart(&curve->c, 1.25, 1.4), 1.25, 1e-12);   // above Br: Br
-   EXPECT_NEAR(get_Bmin_for_restart(&curve->c, 1.5, 0.7), 0.7, 1e-12);     // no loss yet
+   EXPECT_NEAR(get_Bmin_for_restart(&curve->c, 1.5, 0.7), 1.5, 1e-12);     // no loss yet
 }
 
 TEST(MagnetCurve, CurvesNoLawCouldUseAreRefusedWithTheirReason) {
