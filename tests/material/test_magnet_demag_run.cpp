@@ -188,9 +188,9 @@ double largest_change(const std::vector<double> &a, const std::vector<double> &b
    return largest;
 }
 
-TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRecoilLine) {
-   const DEMAG_RESULT r = run_demag(DEMAG_RUN{});
-   ASSERT_EQ(r.failure, "");
+// The remanence lost against the test's load line, the gap's field after
+// the coil is off against the recoil line, and the record layout.
+void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
    ASSERT_EQ(r.gap_B.size(), 11u);
    const double B_gap0 = r.gap_B.front();
    // The fringing round the gap's edges, 6.9 % on this mesh (see the
@@ -205,8 +205,8 @@ TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRe
       EXPECT_EQ(r.records[k].dBr.size(), 48u);
    }
    const double mean_dBr = mean(r.records.back().dBr);
-   RecordProperty("expected_loss", std::to_string(loss));
-   RecordProperty("mean_dBr", std::to_string(mean_dBr));
+   ::testing::Test::RecordProperty("expected_loss", std::to_string(loss));
+   ::testing::Test::RecordProperty("mean_dBr", std::to_string(mean_dBr));
    // The ideal circuit drives all of the coil's MMF across the magnet; in
    // the model part of it returns through the air between the legs, so the
    // magnet goes less deep and loses less (about half here), but it must
@@ -239,36 +239,40 @@ TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeB
    }
 }
 
-// The same run on more threads, at the Gauss points, and split in two
+// Then the same run on more threads, at the Gauss points, and split in two
 // after the deepest step and continued from the first half's files.
-TEST(MagnetDemagnetizationRun, ThreadsGaussPointsAndARestartKeepTheMemory) {
+TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRecoilLine) {
    const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
    ASSERT_EQ(whole.failure, "");
+   expect_recoil_against_load_line(whole);
    ASSERT_EQ(whole.records.size(), 11u);
    const std::vector<double> &final_dBr = whole.records.back().dBr;
+   // The step after the deepest one has renewed every site from it: the
+   // runs below stop there.
+   const int renewed = 7;
    {
       SCOPED_TRACE("8 threads");
       DEMAG_RUN run;
-      run.parallel = 8;
+      run.parallel = 8, run.steps = renewed;
       const DEMAG_RESULT r = run_demag(run);
       ASSERT_EQ(r.failure, "");
       // The threads' copies of the matrix add in another order than one
       // thread does, so the solves differ in their last digits; the post
       // file carries B to about 1e-8 T.
-      EXPECT_LE(largest_change(r.element_B.back(), whole.element_B.back()), 1e-7);
-      ASSERT_EQ(r.records.size(), 11u);
+      ASSERT_EQ(r.element_B.size(), (size_t)renewed);
+      EXPECT_LE(largest_change(r.element_B.back(), whole.element_B[renewed - 1]), 1e-7);
+      ASSERT_EQ(r.records.size(), (size_t)renewed);
       EXPECT_LE(largest_change(r.records.back().dBr, final_dBr), 1e-9);
    }
    {
       SCOPED_TRACE("Gauss points");
       DEMAG_RUN run;
-      run.mat_points = 1;
+      run.mat_points = 1, run.steps = renewed;
       const DEMAG_RESULT r = run_demag(run);
       ASSERT_EQ(r.failure, "");
-      ASSERT_EQ(r.records.size(), 11u);
+      ASSERT_EQ(r.records.size(), (size_t)renewed);
       EXPECT_EQ(r.records.back().dBr.size(), 48u * 8u);   // eight points per brick, in element order
       const double remanence = BR - mean(r.records.back().dBr);
-
       EXPECT_NEAR(remanence / (BR - mean(final_dBr)), 1.0, 0.01);
    }
    {
@@ -288,6 +292,123 @@ TEST(MagnetDemagnetizationRun, ThreadsGaussPointsAndARestartKeepTheMemory) {
       EXPECT_LE(largest_change(b.records.back().dBr, final_dBr), 1e-10);
       EXPECT_LE(largest_change(b.element_B.back(), whole.element_B.back()), 1e-10);
       EXPECT_EQ(b.solutions.empty(), false);
+   }
+}
+
+}   // namespace
+
+namespace {
+
+// A faulty input: what the program said (stdout and stderr together) and
+// its check file.
+struct BAD_RUN {
+   std::string said, check;
+};
+
+BAD_RUN run_bad(const std::string &input, const DEMAG_RESULT *old = nullptr,
+                const std::string &old_demagnetization = "") {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), c_core(GAP_LENGTH).text());
+   write_whole_file(dir.file("input"), input);
+   if (old != nullptr) {
+      write_whole_file(dir.file("old_solutions"), old->solutions);
+      if (!old_demagnetization.empty())
+         write_whole_file(dir.file("old_demagnetization_solution"), old_demagnetization);
+   }
+   return {run_program(dir.path()), read_whole_file(dir.file("check"))};
+}
+
+const std::string CARD_ERROR = "Error in card No.";
+
+std::string magnet_card(const std::string &fields) {
+   return "MAGNET 2 2 1 4\n" + fields + "\n0 0 1 0\n";
+}
+
+TEST(MagnetDemagnetizationRun, FaultyCurvesAndMagnetCardsStopWithTheirMessage) {
+   const std::string input = demag_input(DEMAG_RUN{});
+   const std::string head = "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n";
+   const std::string points = "-800000 -1.0\n-750000 0\n-682000 0.3\n0 1.2\n";
+   const std::string card = magnet_card("2 1 1 1.05 0");
+   static const std::string not_valid = "***** Magnet_B_H_curve No. 1 is not valid: ";
+   const struct {
+      const char *name;
+      std::string from, to;
+      std::string said;    // the start of what the program says
+      std::string check;   // a line the check file holds
+   } cases[] = {
+       {"curve id 0", head, "* c *\n0 4 0\n", CARD_ERROR, ""},
+       {"one point", head + points, "* c *\n1 1 0\n0 1.2\n", CARD_ERROR, ""},
+       {"extension 2", head, "* c *\n1 4 2\n", CARD_ERROR, ""},
+       {"magnet MAT_ID 0", card, magnet_card("0 1 1 1.05 0"), CARD_ERROR, ""},
+       {"TYPE -1", card, magnet_card("2 -1 1 1.05 0"), CARD_ERROR, ""},
+       {"TYPE 2", card, magnet_card("2 2 1 1.05 0"), CARD_ERROR, ""},
+       {"MU 0", card, magnet_card("2 1 1 0 0"), CARD_ERROR, ""},
+       {"coercivity table", card, magnet_card("2 1 1 1.05 1"), CARD_ERROR, ""},
+       {"INPUT_TYPE 2", card, magnet_card("2 1 1 1.05 2"),
+        "status 256: **** MAGNET INPUT_TYPE=4: magnet card INPUT_TYPE 2 of MAT_ID 2 is not supported. Job stops.\n", ""},
+       {"zero direction", card, "MAGNET 2 2 1 4\n2 1 1 1.05 0\n0 0 0 0\n",
+        "status 256: **** MAGNET series 2: the direction of MAT_ID 2 is zero. Job stops.\n", ""},
+       {"curve 5 of none", card, magnet_card("2 1 5 1.05 0"), "status 256: ",
+        "***** Magnet_B_H_curve No. 5 is not found.\n"},
+       {"curve 0 of none", card, magnet_card("2 1 0 1.05 0"), "status 256: ",
+        "***** Magnet_B_H_curve No. 0 is not found.\n"},
+       {"no curve block", "0 0 0 1 0\n" + head + points, "", "status 256: ",
+        "***** Magnet_B_H_curve No. 1 is not found.\n"},
+       {"B falling", points, "-800000 -1.0\n-750000 0\n-682000 0.3\n0 0.2\n",
+        "status 256: " + not_valid + "B does not rise from point to point. Job stops.\n", ""},
+       {"remanence off H = 0", points, "-800000 -1.0\n-750000 0\n-682000 0.3\n10 1.2\n",
+        "status 256: " + not_valid + "the last point has H other than 0. Job stops.\n", ""},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NE(input.find(c.from), std::string::npos);
+      std::string faulty = input;
+      faulty.replace(faulty.find(c.from), c.from.size(), c.to);
+      if (std::string(c.name) == "no curve block")
+         faulty.erase(faulty.find("* NO_CURVES"));
+      const BAD_RUN r = run_bad(faulty);
+      EXPECT_EQ(r.said.substr(0, 11), "status 256:") << r.said;
+      EXPECT_NE(r.said.find(c.said == CARD_ERROR ? "status 256: " + CARD_ERROR : c.said), std::string::npos)
+          << r.said;
+      if (!c.check.empty()) {
+         EXPECT_NE(r.check.find(c.check), std::string::npos);
+         EXPECT_EQ(r.said.find("is not found"), std::string::npos) << r.said;   // the check file only
+      }
+   }
+}
+
+// A run continued from a stored step needs the demagnetization file of the
+// run that stored it, whole and of this mesh.
+TEST(MagnetDemagnetizationRun, OldDemagnetizationFileMissingCutOrOfAnotherMesh) {
+   DEMAG_RUN first;
+   first.steps = 2;
+   const DEMAG_RESULT a = run_demag(first);
+   ASSERT_EQ(a.failure, "");
+   ASSERT_EQ(a.records.size(), 2u);
+   DEMAG_RUN second;
+   second.steps = 1, second.first_time = 2, second.initial_step = 2;
+   const std::string input = demag_input(second);
+   // Two records: step 1 and step 2 with 48 values each.
+   std::string other_mesh = a.demagnetization;
+   const int32_t three = 3;
+   std::memcpy(&other_mesh[8 + 48 * 8 + 4], &three, 4);
+   const struct {
+      const char *name;
+      std::string file;
+      std::string said;
+   } cases[] = {
+       {"missing", "", "****  file old_demagnetization_solution cannot be opened **** \n"},
+       {"another mesh", other_mesh,
+        "**** File old_demagnetization_solution does not match this mesh (3 values, 48 sites). Job stops.\n"},
+       {"cut in its last record", a.demagnetization.substr(0, a.demagnetization.size() - 5),
+        "old_demagnetization_solution"},
+       {"without the step", a.demagnetization.substr(0, 8 + 48 * 8), "holds no record of step 2"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const BAD_RUN r = run_bad(input, &a, c.file);
+      EXPECT_EQ(r.said.substr(0, 11), "status 256:") << r.said;
+      EXPECT_NE(r.said.find(c.said), std::string::npos) << r.said;
    }
 }
 
