@@ -38,19 +38,26 @@ struct DEMAG_RUN {
    int    steps = 11;      // t = first_time .. first_time + steps - 1
    int    first_time = 0;
    int    initial_step = -1;   // the stored step a continued run starts from
+   int    average_from = 0;    // > 0: the demagnetization values of the steps from here to the last
 };
 
 std::string demag_input(const DEMAG_RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
    cards.parallel = r.parallel;
-   std::string s = with_element_post_files(static_run_leading_cards(cards), 0);
+   std::string s = with_element_post_files(static_run_leading_cards(cards), r.average_from > 0 ? 2 : 0);
+   if (r.average_from > 0)
+      s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
    s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
    s = replaced(s, "* MAT_POINTS *\n2 3 0\n", "* MAT_POINTS *\n2 3 " + std::to_string(r.mat_points) + "\n");
    s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 ",
                 "* CYCLE_OPTION *\n" + std::to_string(r.steps) + " " + std::to_string(r.first_time - 1) + " 1.0 ");
    s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
-   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n", "* CONT *\n1 " + std::to_string(r.steps) + " 1 0 0 0 0\n");
+   const int from = r.average_from > 0 ? r.average_from : 1;
+   const int interval = r.average_from > 0 ? r.steps - from + 1 : 1;
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
+                "* CONT *\n" + std::to_string(from) + " " + std::to_string(r.steps) + " " +
+                    std::to_string(interval) + " 0 0 0 0\n");
    // The loop's frame: z along the left leg, centred on it.
    s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
                 "* COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n1 1 -0.04 0 0\n1 0 0\n0 1 0\n");
@@ -107,6 +114,7 @@ struct DEMAG_RESULT {
    std::vector<double>     gap_B;   // mean gap By per step
    std::vector<std::vector<double>> element_B;   // By of every element per step
    std::vector<DBR_RECORD> records;
+   std::string             magnetization;   // the post file
 };
 
 // The mean By of the gap's elements in one step's block of the "magnetic" file.
@@ -157,6 +165,7 @@ DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
    }
    read_step_fields(read_whole_file(dir.file("magnetic")), mesh, &result);
    result.solutions = read_whole_file(dir.file("solutions"));
+   result.magnetization = read_whole_file(dir.file("magnetization"));
    result.demagnetization = read_whole_file(dir.file("demagnetization_solution"));
    result.records = dBr_records(result.demagnetization, &result.failure);
    return result;
@@ -410,6 +419,38 @@ TEST(MagnetDemagnetizationRun, OldDemagnetizationFileMissingCutOrOfAnotherMesh) 
       EXPECT_EQ(r.said.substr(0, 11), "status 256:") << r.said;
       EXPECT_NE(r.said.find(c.said), std::string::npos) << r.said;
    }
+}
+
+// The averaging pass over the last three steps writes per magnet element
+// the largest demagnetization ratio and the remanence lost as a part of
+// the remanence, from the memory the solve had at each step.
+TEST(MagnetDemagnetizationRun, AveragingPassWritesTheDemagnetizationOfEachMagnet) {
+   const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
+   ASSERT_EQ(whole.failure, "");
+   DEMAG_RUN run;
+   run.average_from = 9;
+   const DEMAG_RESULT r = run_demag(run);
+   ASSERT_EQ(r.failure, "");
+   const auto values = block_records(r.magnetization, "EVAL   5");
+   ASSERT_EQ(values.size(), 48u) << r.magnetization.substr(0, 2000);
+   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   const std::vector<double> &dBr = whole.records.back().dBr;
+   int number = 0, site = 0;
+   for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+      for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+         for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+            number++;
+            if (mesh.material(i, j, k) != MAGNET) continue;
+            const auto found = values.find(number);
+            ASSERT_NE(found, values.end()) << number;
+            // The ratio is largest at step 9, where the field is lowest.
+            ASSERT_EQ(whole.element_B[8].size(), (size_t)(mesh.x.size() - 1) * (mesh.y.size() - 1) * (mesh.z.size() - 1));
+            const double B9 = whole.element_B[8][(size_t)number - 1];
+            EXPECT_NEAR(found->second[0], 1.0 - B9 / BR, 1e-7) << number;
+            EXPECT_NEAR(found->second[2], dBr[(size_t)site] / BR, 1e-7) << number;
+            EXPECT_GT(found->second[1], 0.0);
+            site++;
+         }
 }
 
 }   // namespace
