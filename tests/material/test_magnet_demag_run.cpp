@@ -39,6 +39,8 @@ struct DEMAG_RUN {
    int    first_time = 0;
    int    initial_step = -1;   // the stored step a continued run starts from
    int    average_from = 0;    // > 0: the demagnetization values of the steps from here to the last
+   int    output_interval = 1;
+   int    keep_output_steps_only = 0;   // RESTART_FILE_OPTION
 };
 
 std::string demag_input(const DEMAG_RUN &r) {
@@ -54,10 +56,11 @@ std::string demag_input(const DEMAG_RUN &r) {
                 "* CYCLE_OPTION *\n" + std::to_string(r.steps) + " " + std::to_string(r.first_time - 1) + " 1.0 ");
    s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    const int from = r.average_from > 0 ? r.average_from : 1;
-   const int interval = r.average_from > 0 ? r.steps - from + 1 : 1;
+   const int interval = r.average_from > 0 ? r.steps - from + 1 : r.output_interval;
    s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
                 "* CONT *\n" + std::to_string(from) + " " + std::to_string(r.steps) + " " +
-                    std::to_string(interval) + " 0 0 0 0\n");
+                    std::to_string(interval) + " 0 " + std::to_string(r.keep_output_steps_only) +
+                    " 0 0\n");
    // The loop's frame: z along the left leg, centred on it.
    s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
                 "* COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n1 1 -0.04 0 0\n1 0 0\n0 1 0\n");
@@ -228,18 +231,27 @@ void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
 }
 
 TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeBackWhole) {
+   // The reversible run keeps only its output steps 1, 6 and 11, and so
+   // only their records.
    static const struct {
-      const char *name;
-      int         type;
-      double      NI_max;
-   } cases[] = {{"irreversible above the knee", 1, 5000}, {"reversible below the knee", 0, 7000}};
+      const char      *name;
+      int              type;
+      double           NI_max;
+      int              output_interval, keep_output_steps_only;
+      std::vector<int> steps;
+   } cases[] = {{"irreversible above the knee", 1, 5000, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+                {"reversible below the knee", 0, 7000, 5, 1, {1, 6, 11}}};
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       DEMAG_RUN run;
       run.type = c.type, run.NI_max = c.NI_max;
+      run.output_interval = c.output_interval, run.keep_output_steps_only = c.keep_output_steps_only;
       const DEMAG_RESULT r = run_demag(run);
       ASSERT_EQ(r.failure, "");
-      ASSERT_EQ(r.element_B.size(), 11u);
+      ASSERT_EQ(r.element_B.size(), c.steps.size());
+      std::vector<int> steps;
+      for (const DBR_RECORD &record : r.records) steps.push_back(record.step);
+      EXPECT_EQ(steps, c.steps);
       // The post file carries B to about 1e-8 T.
       EXPECT_LE(largest_change(r.element_B.front(), r.element_B.back()), 1e-7);
       for (const DBR_RECORD &record : r.records)

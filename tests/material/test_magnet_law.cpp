@@ -17,6 +17,7 @@
 
 #include "element/element_test_support.h"
 #include "io/card_input.h"
+#include "utility/ZDLIO.h"
 #include "material/magnet_non_linear.h"
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
@@ -111,8 +112,28 @@ struct MAGNET_CASE {
 
 }  // namespace
 
+// The listing of the completed curve in the check file.
+static std::string completed_in_check(CURVE *curve) {
+   FILE *check = tmpfile();
+   FILE *before = ZDLIO::checkfout_;
+   ZDLIO::checkfout_ = check;
+   make_demag_curve(&curve->c);
+   ZDLIO::checkfout_ = before;
+   std::string text;
+   rewind(check);
+   for (int ch; (ch = fgetc(check)) != EOF;) text += (char)ch;
+   fclose(check);
+   return text;
+}
+
 TEST(MagnetCurve, WorkedExampleIsExtendedWithItsRecoilSlopeAndEnergies) {
-   std::unique_ptr<CURVE> curve(worked_curve());
+   std::unique_ptr<CURVE> curve(new CURVE({-4, -2, 0}, {0, 1, 1.5}, 1));
+   EXPECT_EQ(completed_in_check(curve.get()),
+             "\n*check_magnet_curve 5\n"
+             "-28.000000   -8.500000\n-14.000000   -5.000000\n-4.000000   0.000000\n"
+             "-2.000000   1.000000\n0.000000   1.500000\n"
+             "energy[4] = 0.000000\nenergy[3] = 0.500000\nenergy[2] = 1.500000\n"
+             "energy[1] = 26.500000\nenergy[0] = 51.000000\n");
    const B_H_CURVE_MAGNET &c = curve->c;
    ASSERT_EQ(c.n, 5);
    const double H[] = {-28, -14, -4, -2, 0}, B[] = {-8.5, -5, 0, 1, 1.5}, E[] = {51, 26.5, 1.5, 0.5, 0};
