@@ -4,6 +4,7 @@
 // remanence from step to step and from run to run. A site is found from
 // its element's position and the point, so the threads of the parallel
 // assembly each reach only their own elements' sites.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -211,12 +212,20 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, B_AT_POINT B
 
 // ---- the work files --------------------------------------------------------------------
 
+// The losses lie among the other fields of the records: they go through
+// the file in blocks of this many values.
+enum { LOSS_BLOCK = 2048 };
+
 void write_dBr(_FFILE *file, int step, int, const _V_ELEMENT *) {
    reset_Magnet_nonlinear_memory();
    const int32_t head[2] = {step, memories.no_records};
    blocked_write(head, sizeof(int32_t), 2, file);
-   for (int s = 0; s < memories.no_records; s++)
-      blocked_write(&memories.records[s].dBr, sizeof(double), 1, file);
+   double block[LOSS_BLOCK];
+   for (int first = 0; first < memories.no_records; first += LOSS_BLOCK) {
+      const int n = std::min((int)LOSS_BLOCK, memories.no_records - first);
+      for (int k = 0; k < n; k++) block[k] = memories.records[first + k].dBr;
+      blocked_write(block, sizeof(double), (unsigned long)n, file);
+   }
    fflush(file->stream);
 }
 
@@ -235,8 +244,12 @@ void read_dBr_for_restart(_FFILE *file, int, const _V_ELEMENT *) {
       EXIT(1);
    }
    require_bytes_left(file, sizeof(double), (unsigned long)head[1], "remanence losses");
-   for (int s = 0; s < memories.no_records; s++)
-      read_checked(&memories.records[s].dBr, sizeof(double), 1, file, "remanence losses");
+   double block[LOSS_BLOCK];
+   for (int first = 0; first < memories.no_records; first += LOSS_BLOCK) {
+      const int n = std::min((int)LOSS_BLOCK, memories.no_records - first);
+      read_checked(block, sizeof(double), (unsigned long)n, file, "remanence losses");
+      for (int k = 0; k < n; k++) memories.records[first + k].dBr = block[k];
+   }
 }
 
 void skip_read_dBr(_FFILE *file) {
@@ -245,21 +258,33 @@ void skip_read_dBr(_FFILE *file) {
    skip_checked(file, sizeof(double), (unsigned long)head[1], "remanence losses");
 }
 
+// The walk reads each record's head and moves over its values, its bounds
+// taken once from the file's length rather than asked of the file at every
+// record.
 void read_dBr_of_step(_FFILE *file, int step) {
+   const long          start = ftell(file->stream);
+   const unsigned long end = (unsigned long)start + bytes_left_in_file(file);
+   unsigned long       at = (unsigned long)start;
    for (;;) {
-      if (bytes_left_in_file(file) == 0) {
-         error_message("**** File %s holds no record of step %d. Job stops.\n", file->name, step);
+      if (end - at < 2 * sizeof(int32_t)) {
+         if (at == end)
+            error_message("**** File %s holds no record of step %d. Job stops.\n", file->name, step);
+         else stop_damaged_item(file, "step and count", "cut short");
          EXIT(1);
       }
-      const long start = ftell(file->stream);
-      int32_t    head[2];
-      read_head(file, head);
+      int32_t head[2];
+      blocked_read(head, sizeof(int32_t), 2, file);   // there, by the bound above
+      if (head[1] < 0) stop_damaged_item(file, "count", "below 0");
       if (head[0] == step) {
-         blocked_fseek(file, (unsigned long)start, SEEK_SET);
+         blocked_fseek(file, at, SEEK_SET);
          read_dBr_for_restart(file, 0, nullptr);
          return;
       }
-      skip_checked(file, sizeof(double), (unsigned long)head[1], "remanence losses");
+      const unsigned long values = (unsigned long)head[1] * sizeof(double);
+      at += 2 * sizeof(int32_t);
+      if (end - at < values) stop_damaged_item(file, "remanence losses", "cut short");
+      at += values;
+      blocked_fseek(file, at, SEEK_SET);
    }
 }
 

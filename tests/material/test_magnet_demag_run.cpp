@@ -2,8 +2,8 @@
 // the iron C-core through the real program. The magnet (Br 1.2 T, recoil
 // mu_r 1.05, knee at (-682 kA/m, 0.3 T)) fills l_m = 10 mm of the right
 // leg under a 1 mm gap; a one-turn loop round the left leg carries
-// NI(t) = NI_max sin(2 pi t / 20) over the static steps t = 0 .. 10,
-// opposing the magnet, so that NI rises from 0 to NI_max at t = 5 and
+// NI(t) = NI_max sin(2 pi t / 12) over the static steps t = 0 .. 6,
+// opposing the magnet, so that NI rises from 0 to NI_max at t = 3 and
 // falls back to 0.
 //
 // The truth is the test's own load line: an effective gap taken from the
@@ -35,7 +35,7 @@ struct DEMAG_RUN {
    double NI_max = 7000;   // A
    int    mat_points = 0;
    int    parallel = 1;
-   int    steps = 11;      // t = first_time .. first_time + steps - 1
+   int    steps = 7;       // t = first_time .. first_time + steps - 1
    int    first_time = 0;
    int    initial_step = -1;   // the stored step a continued run starts from
    int    average_from = 0;    // > 0: the demagnetization values of the steps from here to the last
@@ -73,7 +73,7 @@ std::string demag_input(const DEMAG_RUN &r) {
                                "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                                "1.0 0 0 0 0 0 0\n",
                       "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 *\n0 0 0 1 0 0 0\n"
-                      "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 20 0\n"
+                      "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 12 0\n"
                       "* TIME_ID * OPTION *\n2 0\n* C0 *\n1.0 0 0 0 0 0 0\n");
    closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
                       "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 1 0\n"
@@ -203,7 +203,7 @@ double largest_change(const std::vector<double> &a, const std::vector<double> &b
 // The remanence lost against the test's load line, the gap's field after
 // the coil is off against the recoil line, and the record layout.
 void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
-   ASSERT_EQ(r.gap_B.size(), 11u);
+   ASSERT_EQ(r.gap_B.size(), 7u);
    const double B_gap0 = r.gap_B.front();
    // The fringing round the gap's edges, 6.9 % on this mesh (see the
    // linear C-core run), is what the circuit leaves out.
@@ -211,7 +211,7 @@ void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
    const double g_eff = MAGNET_LENGTH * (BR / B_gap0 - 1) / MU_R;
    const double loss = BR - remanence_left(g_eff, 7000.0);
    // One record per stored step, 48 magnet elements each, in step order.
-   ASSERT_EQ(r.records.size(), 11u);
+   ASSERT_EQ(r.records.size(), 7u);
    for (size_t k = 0; k < r.records.size(); k++) {
       EXPECT_EQ(r.records[k].step, (int)k + 1);
       EXPECT_EQ(r.records[k].dBr.size(), 48u);
@@ -227,11 +227,11 @@ void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
    EXPECT_LT(mean_dBr, 1.0 * loss) << loss;
    EXPECT_NEAR(r.gap_B.back() / B_gap0 / (1 - mean_dBr / BR), 1.0, 0.01);
    // The memory never heals: the last records all keep the deepest loss.
-   EXPECT_EQ(r.records[8].dBr, r.records.back().dBr);
+   EXPECT_EQ(r.records[4].dBr, r.records.back().dBr);
 }
 
 TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeBackWhole) {
-   // The reversible run keeps only its output steps 1, 6 and 11, and so
+   // The reversible run keeps only its output steps 1, 4 and 7, and so
    // only their records.
    static const struct {
       const char      *name;
@@ -239,8 +239,8 @@ TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeB
       double           NI_max;
       int              output_interval, keep_output_steps_only;
       std::vector<int> steps;
-   } cases[] = {{"irreversible above the knee", 1, 5000, 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
-                {"reversible below the knee", 0, 7000, 5, 1, {1, 6, 11}}};
+   } cases[] = {{"irreversible above the knee", 1, 5000, 1, 0, {1, 2, 3, 4, 5, 6, 7}},
+                {"reversible below the knee", 0, 7000, 3, 1, {1, 4, 7}}};
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       DEMAG_RUN run;
@@ -266,11 +266,11 @@ TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRe
    const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
    ASSERT_EQ(whole.failure, "");
    expect_recoil_against_load_line(whole);
-   ASSERT_EQ(whole.records.size(), 11u);
+   ASSERT_EQ(whole.records.size(), 7u);
    const std::vector<double> &final_dBr = whole.records.back().dBr;
    // The step after the deepest one has renewed every site from it: the
    // runs below stop there.
-   const int renewed = 7;
+   const int renewed = 5;
    {
       SCOPED_TRACE("8 threads");
       DEMAG_RUN run;
@@ -299,16 +299,16 @@ TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRe
    {
       SCOPED_TRACE("restart after the deepest step");
       DEMAG_RUN first;
-      first.steps = 6;   // t = 0 .. 5
+      first.steps = 4;   // t = 0 .. 3
       const DEMAG_RESULT a = run_demag(first);
       ASSERT_EQ(a.failure, "");
       DEMAG_RUN second;
-      second.steps = 5, second.first_time = 6, second.initial_step = 6;
+      second.steps = 3, second.first_time = 4, second.initial_step = 4;
       const DEMAG_RESULT b = run_demag(second, &a);
       ASSERT_EQ(b.failure, "");
       // The continued file starts with the stored step's record.
-      ASSERT_EQ(b.records.size(), 6u);
-      EXPECT_EQ(b.records.front().step, 6);
+      ASSERT_EQ(b.records.size(), 4u);
+      EXPECT_EQ(b.records.front().step, 4);
       EXPECT_EQ(b.records.front().dBr, a.records.back().dBr);
       EXPECT_LE(largest_change(b.records.back().dBr, final_dBr), 1e-10);
       EXPECT_LE(largest_change(b.element_B.back(), whole.element_B.back()), 1e-10);
@@ -440,7 +440,7 @@ TEST(MagnetDemagnetizationRun, AveragingPassWritesTheDemagnetizationOfEachMagnet
    const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
    ASSERT_EQ(whole.failure, "");
    DEMAG_RUN run;
-   run.average_from = 9;
+   run.average_from = 5;
    const DEMAG_RESULT r = run_demag(run);
    ASSERT_EQ(r.failure, "");
    const auto values = block_records(r.magnetization, "EVAL   5");
@@ -455,10 +455,10 @@ TEST(MagnetDemagnetizationRun, AveragingPassWritesTheDemagnetizationOfEachMagnet
             if (mesh.material(i, j, k) != MAGNET) continue;
             const auto found = values.find(number);
             ASSERT_NE(found, values.end()) << number;
-            // The ratio is largest at step 9, where the field is lowest.
-            ASSERT_EQ(whole.element_B[8].size(), (size_t)(mesh.x.size() - 1) * (mesh.y.size() - 1) * (mesh.z.size() - 1));
-            const double B9 = whole.element_B[8][(size_t)number - 1];
-            EXPECT_NEAR(found->second[0], 1.0 - B9 / BR, 1e-7) << number;
+            // The ratio is largest at step 5, where the field is lowest.
+            ASSERT_EQ(whole.element_B[4].size(), (size_t)(mesh.x.size() - 1) * (mesh.y.size() - 1) * (mesh.z.size() - 1));
+            const double B5 = whole.element_B[4][(size_t)number - 1];
+            EXPECT_NEAR(found->second[0], 1.0 - B5 / BR, 1e-7) << number;
             EXPECT_NEAR(found->second[2], dBr[(size_t)site] / BR, 1e-7) << number;
             EXPECT_GT(found->second[1], 0.0);
             site++;
