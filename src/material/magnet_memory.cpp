@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <unistd.h>
+
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -258,33 +260,66 @@ void skip_read_dBr(_FFILE *file) {
    skip_checked(file, sizeof(double), (unsigned long)head[1], "remanence losses");
 }
 
-// The walk reads each record's head and moves over its values, its bounds
-// taken once from the file's length rather than asked of the file at every
-// record.
+namespace {
+// The head of the record at byte `at`, straight from the file: the
+// stream's buffer would fetch a whole block at every record passed over.
+void read_head_at(_FFILE *file, unsigned long at, int32_t head[2]) {
+   if (pread(fileno(file->stream), head, 2 * sizeof(int32_t), (off_t)at) != (ssize_t)(2 * sizeof(int32_t)))
+      stop_damaged_item(file, "step and count", "unreadable");
+   if (head[1] < 0) stop_damaged_item(file, "count", "below 0");
+}
+
+void read_record_at(_FFILE *file, unsigned long at) {
+   blocked_fseek(file, at, SEEK_SET);
+   read_dBr_for_restart(file, 0, nullptr);
+}
+
+// Records of one length in rising step order (a run that did not start
+// from a stored step) are found by bisection; true when found so.
+bool found_by_bisection(_FFILE *file, unsigned long start, unsigned long end, int step) {
+   if (end - start < 2 * sizeof(int32_t)) return false;
+   int32_t head[2];
+   read_head_at(file, start, head);
+   const unsigned long length = 2 * sizeof(int32_t) + (unsigned long)head[1] * sizeof(double);
+   if ((end - start) % length != 0) return false;
+   long low = 0, high = (long)((end - start) / length) - 1;
+   while (low <= high) {
+      const long          middle = low + (high - low) / 2;
+      const unsigned long at = start + (unsigned long)middle * length;
+      read_head_at(file, at, head);
+      if (head[0] == step && (unsigned long)head[1] * sizeof(double) + 2 * sizeof(int32_t) == length) {
+         read_record_at(file, at);
+         return true;
+      }
+      if (head[0] < step) low = middle + 1;
+      else high = middle - 1;
+   }
+   return false;
+}
+}   // namespace
+
+// The first record of the step: by bisection where the records allow it,
+// else record by record, the bounds taken once from the file's length.
 void read_dBr_of_step(_FFILE *file, int step) {
-   const long          start = ftell(file->stream);
-   const unsigned long end = (unsigned long)start + bytes_left_in_file(file);
-   unsigned long       at = (unsigned long)start;
-   for (;;) {
+   const unsigned long start = (unsigned long)ftell(file->stream);
+   const unsigned long end = start + bytes_left_in_file(file);
+   if (found_by_bisection(file, start, end, step)) return;
+   for (unsigned long at = start;;) {
       if (end - at < 2 * sizeof(int32_t)) {
-         if (at == end)
-            error_message("**** File %s holds no record of step %d. Job stops.\n", file->name, step);
-         else stop_damaged_item(file, "step and count", "cut short");
+         if (at != end) stop_damaged_item(file, "step and count", "cut short");
+         error_message("**** File %s holds no record of step %d. Job stops.\n", file->name, step);
          EXIT(1);
       }
       int32_t head[2];
-      blocked_read(head, sizeof(int32_t), 2, file);   // there, by the bound above
-      if (head[1] < 0) stop_damaged_item(file, "count", "below 0");
+      read_head_at(file, at, head);
       if (head[0] == step) {
-         blocked_fseek(file, at, SEEK_SET);
-         read_dBr_for_restart(file, 0, nullptr);
+         read_record_at(file, at);
          return;
       }
       const unsigned long values = (unsigned long)head[1] * sizeof(double);
       at += 2 * sizeof(int32_t);
       if (end - at < values) stop_damaged_item(file, "remanence losses", "cut short");
       at += values;
-      blocked_fseek(file, at, SEEK_SET);
    }
 }
 
