@@ -24,6 +24,7 @@
 namespace {
 
 const double MU0 = 1.2566370614359173e-6;
+const double NO_REMANENCE = 1e-9;   // T
 
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -100,9 +101,16 @@ void remanence_at(const _LAW_POINT &p, double V[3], double *loss) {
 void demagnetization_values(const _LAW_POINT &p, double out[3]) {
    double V[3], loss = 0.0;
    remanence_at(p, V, &loss);
-   const double V2 = dot(V, V), BV = dot(p.B, V);
+   const double V2 = dot(V, V), BV = dot(p.B, V), HV = dot(p.H, V);
+   // No remanence (a region magnetized by 0, whose B - mu H is rounding
+   // alone), or no field along it: no ratio to give, and 0 keeps the
+   // element out of the file.
+   if (V2 <= NO_REMANENCE * NO_REMANENCE) {
+      out[0] = out[1] = out[2] = 0.0;
+      return;
+   }
    out[0] = (V2 - BV) / V2;
-   out[1] = -BV / (dot(p.H, V) * MU0);
+   out[1] = HV == 0.0 ? 0.0 : -BV / (HV * MU0);
    out[2] = loss / std::sqrt(V2);
 }
 
