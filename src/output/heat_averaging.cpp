@@ -217,6 +217,8 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
                            t_dot_of_solution, nullptr);
    p.dt = set_evaluated_solution();
+   // The magnets answer with the memory the solve had after this step.
+   if (MagnetNonlinearFlag != 0) restore_magnet_memory_of_step(m);
    if (calculation.motion != 0) moved_position(time_controls.time);
    if (static_iron_loss()) weigh_static_iron_loss_step(p);
    else p.T += p.dt;
@@ -225,7 +227,6 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
    if (transient() && p.b <= p.accumulation_limit) accumulate_heat(h, p);
    iron_loss_calculation_a_step(p.dt, p.b, p.e);
    if (demagnetization_results()) {
-      restore_magnet_memory_of_step(m);
       set_amplitude(time_controls.time, solution);
       calculate_demagnetization_a_step();
    }
@@ -380,5 +381,6 @@ void heat_averaging() {
       clear_demagnetization();
       ffile_post_magnetization = result_services.post_file_close(ffile_post_magnetization);
    }
+   if (ffile_demagnetization_solutions != nullptr) close_demagnetization_file();
    free_Magnet_nonlinear_memory();
 }
