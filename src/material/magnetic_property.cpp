@@ -202,6 +202,23 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
    return property;
 }
 
+// What a linear value owns beyond its record.
+static void free_linear_value(_LinearProperty *linear) {
+   if (linear->kind == 1 && linear->anisotropy != 0) FREE(&linear->value.tensor, "LinearAnisotropy");
+   else if (linear->kind == 2 && linear->anisotropy == 0) FREE(&linear->value.complex_value, "Complex");
+   else if (linear->kind == 2) FREE(&linear->value.complex_tensor, "ComplexLinearAnisotropy");
+}
+
+LOSS_PROPERTY *free_Magnetic_Property(_MagneticProperty *property) {
+   if (property == nullptr) return nullptr;
+   LOSS_PROPERTY *loss = property->loss_property;
+   if (property->type == MAGNETIC_LINEAR && property->parameter != nullptr)
+      free_linear_value(static_cast<_LinearProperty *>(property->parameter));
+   FREE(&property->parameter, "parameter");
+   FREE(&property, "MagneticProperty");
+   return loss;
+}
+
 void stop_unless_law_is_built(const _MagneticProperty *property) {
    const MagneticType type = property->type;
    if (type == MAGNETIC_LINEAR || type == MAGNETIC_ISOTROPIC_NONLINEAR ||

@@ -221,6 +221,7 @@ void read_non_linear_magnets(_FFILE *input, _FIELD_SOURCE *source, int n) {
                            &coord_id, &M[0], &M[1], &M[2]);
       region->coordinate_id = coord_id;
       magnet->region = region;
+      property->loss_property = free_Magnetic_Property(domain->material->magnetic_property);
       domain->material->magnetic_property = property;
    }
    MagnetNonlinearFlag = 1;
