@@ -29,6 +29,9 @@ namespace {
 using namespace core_mesh;
 const double BR = 1.2, MU_R = 1.05, MU_0 = 1.2566370614359173e-6, GAP_LENGTH = 0.001;
 const double KNEE_H = -682000.0, KNEE_B = 0.3;
+// The recoil slope is the curve's last segment: mu_r 1.05 to the
+// rounding of the knee's field.
+const double RECOIL = (BR - KNEE_B) / -KNEE_H;
 
 struct DEMAG_RUN {
    int    type = 1;        // TYPE of the magnet card
@@ -183,9 +186,19 @@ double remanence_left(double g_eff, double NI) {
       const double slope = (points[s][1] - B0) / (points[s][0] - H0);
       // B = B0 + slope (H - H0) and l_m H + g B / mu0 = -NI.
       const double H = (-NI - g_eff / MU_0 * (B0 - slope * H0)) / (MAGNET_LENGTH + g_eff / MU_0 * slope);
-      if (H >= H0 && H <= points[s][0]) return B0 + slope * (H - H0) - MU_R * MU_0 * H;
+      if (H >= H0 && H <= points[s][0]) return B0 + slope * (H - H0) - RECOIL * H;
    }
    return NAN;
+}
+
+// The remanence of the recoil line through the curve's point at B.
+double remanence_through(double B) {
+   const double points[][2] = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
+   int s = 1;
+   while (s < 3 && B >= points[s][1]) s++;
+   const double H = points[s - 1][0] + (B - points[s - 1][1]) * (points[s][0] - points[s - 1][0]) /
+                                           (points[s][1] - points[s - 1][1]);
+   return B - RECOIL * H;
 }
 
 double mean(const std::vector<double> &v) {
@@ -225,6 +238,24 @@ void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
    // lose some, and no more than the circuit allows.
    EXPECT_GT(mean_dBr, 0.3 * loss) << loss;
    EXPECT_LT(mean_dBr, 1.0 * loss) << loss;
+   // Element by element: the step after the deepest one renews each site
+   // from the deepest field (t = 3, the 4th step), read back here; a point
+   // below the knee leaves the curve on the recoil line through it.
+   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   int number = 0, site = 0, below_knee = 0;
+   for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+      for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+         for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+            number++;
+            if (mesh.material(i, j, k) != MAGNET) continue;
+            const double B_deepest = r.element_B[3][(size_t)number - 1];
+            const double expected = B_deepest < KNEE_B ? BR - remanence_through(B_deepest) : 0.0;
+            below_knee += B_deepest < KNEE_B;
+            EXPECT_NEAR(r.records.back().dBr[(size_t)site], expected, 1e-6) << number;
+            site++;
+         }
+   EXPECT_GT(below_knee, 0);
+   EXPECT_LT(below_knee, 48);   // the field is not uniform: some stay above the knee
    EXPECT_NEAR(r.gap_B.back() / B_gap0 / (1 - mean_dBr / BR), 1.0, 0.01);
    // The memory never heals: the last records all keep the deepest loss.
    EXPECT_EQ(r.records[4].dBr, r.records.back().dBr);
