@@ -278,7 +278,6 @@ void announce(const char *line) {
 
 // What the pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
-   if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
    // Its points would go to "B_integ" files of each order, which this
    // build does not make.
    if (print_out.B_INTEG != 0 && B_integration_points.mesh_input == 1)
