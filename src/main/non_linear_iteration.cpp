@@ -14,6 +14,8 @@
 
 #include "json/libZDLOJson.h"
 #include "material/jiles_atherton.h"
+#include "material/magnet_non_linear.h"
+#include "material/magnetization.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_assembly.h"
@@ -156,6 +158,19 @@ static void assemble(_SPARSE_MATRIX *matrix, double *rhs, const double *x) {
    } else {
       assemble_non_linear_matrix(matrix, rhs, x, theta, -theta);
    }
+}
+
+// The first assembly of a step still sees the last converged field: the
+// hysteresis states and the irreversible magnets' working points move on
+// from it, once per step.
+static void assemble_renewing_states(bool first, _SPARSE_MATRIX *matrix, double *rhs,
+                                     const double *x) {
+   const bool magnets = first && MagnetNonlinearFlag != 0;
+   if (first) set_J_A_renewal(1);
+   if (magnets) set_Magnet_nonlinear_renewal(1);
+   assemble(matrix, rhs, x);
+   set_J_A_renewal(0);
+   if (magnets) set_Magnet_nonlinear_renewal(0);
 }
 
 // ---- the line search -----------------------------------------------------------------------
@@ -403,10 +418,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          minus_matrix_product(n, matrix, x, rhs);
       }
       lap(&clock, &times.matrix_read);
-      // Only the first assembly of a step moves the hysteresis states on.
-      if (i == 0) set_J_A_renewal(1);
-      if (non_linear_materials()) assemble(matrix, rhs, x);
-      set_J_A_renewal(0);
+      if (non_linear_materials()) assemble_renewing_states(i == 0, matrix, rhs, x);
       assemble_network(matrix, rhs, x);
       lap(&clock, &times.assembly);
       if (s->LINE_SEARCH) copy(n, rhs, residual);

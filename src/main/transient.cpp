@@ -14,10 +14,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "element/element_geometry.h"
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
 #include "main/non_linear_iteration.h"
 #include "material/jiles_atherton.h"
+#include "material/magnet_non_linear.h"
+#include "material/magnetization.h"
 #include "material/material.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
@@ -25,6 +28,7 @@
 #include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
+#include "mesh/flux_density.h"
 #include "mesh/potentials_file.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
@@ -200,6 +204,52 @@ static void write_sliding_block() {
    if (rotor_run()) output_sliding_edge_potentials(&sliding_faces, ffile_solutions);
 }
 
+// ---- the memory of irreversible magnets ------------------------------------------------
+
+static bool magnet_memory_run() { return MagnetNonlinearFlag != 0; }
+
+static void B_and_position(const _V_ELEMENT *element, double u, double v, double w, double B[3],
+                           double position[3]) {
+   B_in_a_v_element(element, u, v, w, B);
+   global_position_in_v_element(element, u, v, w, position);
+}
+
+// The remanence losses of the stored step a run starts from; the old file
+// must be there as soon as any site has a memory.
+static void read_old_remanence_losses() {
+   if (memories.no_records == 0) return;
+   _FFILE *old = open_old_demagnetization_file();
+   if (old == nullptr) {
+      error_message("****  file old_demagnetization_solution cannot be opened **** \n");
+      EXIT(1);
+   }
+   read_dBr_of_step(old, initial_solution_no);
+   close_old_demagnetization_file();
+}
+
+// After the initial solution (and the compaction, which keeps the magnets'
+// elements in their order): fresh sites, or those of the stored step.
+static void start_magnet_memory() {
+   if (!magnet_memory_run()) return;
+   initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
+   if (restart_run()) {
+      read_old_remanence_losses();
+      set_Magnet_nonlinear_memory(no_v_elements, v_elements, B_and_position);
+   }
+   open_demagnetization_file(true);
+}
+
+// One record beside each "solutions" record, and the stored step's one.
+static void write_remanence_losses(int step) {
+   if (magnet_memory_run()) write_dBr(ffile_demagnetization_solutions, step, no_v_elements, v_elements);
+}
+
+static void close_magnet_memory() {
+   if (!magnet_memory_run()) return;
+   free_Magnet_nonlinear_memory();
+   close_demagnetization_file();
+}
+
 // ---- moving coils ----------------------------------------------------------------------
 
 static bool coil_motion_run() { return calculation.coil_motion != 0; }
@@ -267,6 +317,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    *x = (*equation)->solution;
    for (int i = 0; i < total_no_unknowns; i++) (*x)[i] = (*x_old)[i];
    if (restart_run()) solution = *x;
+   start_magnet_memory();
    if (given_potentials == nullptr && no_given_potentials > 0)
       given_potentials = static_cast<double *>(
           CALLOC((unsigned long)no_given_potentials, sizeof(double), "given_potentials"));
@@ -276,9 +327,11 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       file_solutions_write_1(time_controls.step, time_controls.time, total_no_unknowns, *x_old,
                              ffile_solutions);
       write_sliding_block();
+      write_remanence_losses(time_controls.step);
       ffile_open(ffile_t_matrix, "w+");
       ffile_open(ffile_r_matrix, "w+");
    } else {
+      if (restart_run()) write_remanence_losses(initial_solution_no);
       ffile_open(ffile_t_matrix, "r");
       if (calculation.coil_motion != 0) open_coil_inductances_file(1);
    }
@@ -300,6 +353,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    ffile_close(ffile_system_matrices);
    if (time_controls.CYCLE != 0) ffile_close(ffile_cyclic_source);
    close_non_linear_iteration();
+   close_magnet_memory();
    report_solver_watches();
 }
 
@@ -425,6 +479,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
       write_sliding_block();
+      write_remanence_losses(step);
    }
    for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];
 }

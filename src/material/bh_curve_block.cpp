@@ -14,6 +14,7 @@
 
 #include "material/bh_curve.h"
 #include "material/bh_curve2D.h"
+#include "material/magnet_non_linear.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "settings/run_settings.h"
@@ -98,7 +99,7 @@ static void read_curve_tables(const CURVE_COUNTS &n, bool temperature_dependent)
    if (temperature_dependent && n.t_depend_curves > 0)
       stop_not_built("the temperature-dependent B-H curves");
    read_B_H_curve2D(n.curves2D);
-   if (n.magnet_curves > 0) stop_not_built("the magnet B-H curves");
+   read_B_H_magnet_curves(n.magnet_curves);
    if (temperature_dependent && n.t_depend_magnet_curves > 0)
       stop_not_built("the temperature-dependent magnet B-H curves");
 }
@@ -164,9 +165,11 @@ static void bind_material(_MagneticProperty *p) {
       case MAGNETIC_T_DEPEND_NONLINEAR:
          stop_not_found("***** Temparature_Dependent_B_H_curve No. %d is not found.\n",
                         static_cast<TemparatureDependentNonlinear *>(p->parameter)->curve_id);
-      case MAGNETIC_MAGNET_NONLINEAR:
-         stop_not_found("***** Magnet_B_H_curve No. %d is not found.\n",
-                        static_cast<MagnetNonlinear *>(p->parameter)->curve_id);
+      case MAGNETIC_MAGNET_NONLINEAR: {
+         MagnetNonlinear *r = static_cast<MagnetNonlinear *>(p->parameter);
+         r->curve = get_b_h_curve_magnet_pointer(r->curve_id);
+         return;
+      }
       case MAGNETIC_T_DEPEND_MAGNET_NONLINEAR:
          stop_not_found(
              "***** Temparature_Dependent_Magnet_B_H_curve No. %d is not found.\n",

@@ -6,6 +6,8 @@
 // material never evaluates a law that is not there.
 #include "material/magnetic_property.h"
 
+#include "material/magnet_non_linear.h"
+
 #include <cstddef>
 
 #include "element/element_geometry.h"
@@ -15,6 +17,7 @@
 #include "material/jiles_atherton.h"
 #include "material/layered_iron.h"
 #include "material/linear_property.h"
+#include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/point_position.h"
 #include "material/material.h"
@@ -99,7 +102,7 @@ static const char *const law_names[] = {
    "the temperature-dependent B-H law",
    nullptr,
    "the play-model hysteresis law",
-   "the non-linear magnet law",
+   nullptr,
    "the temperature-dependent non-linear magnet law",
 };
 
@@ -152,7 +155,8 @@ static const _MAGNETIC_KIND magnetic_kinds[] = {
    {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, nullptr,
     J_A_H_and_energy, true},
    law_not_built<7, PlayModel2DParameter>("PlayModel2DParameter"),
-   law_not_built<8, MagnetNonlinear>("MagnetNonlinear"),
+   {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr, nullptr,
+    Magnet_nonlinear_H_and_energy, true},
    law_not_built<9, _TemperatureDepend_MagnetNonlinear>("TemperatureaDepend_MagnetNonlinear"),
 };
 
@@ -179,6 +183,23 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
       else property->H_and_nu = nullptr;
    }
    return property;
+}
+
+// What a linear value owns beyond its record.
+static void free_linear_value(_LinearProperty *linear) {
+   if (linear->kind == 1 && linear->anisotropy != 0) FREE(&linear->value.tensor, "LinearAnisotropy");
+   else if (linear->kind == 2 && linear->anisotropy == 0) FREE(&linear->value.complex_value, "Complex");
+   else if (linear->kind == 2) FREE(&linear->value.complex_tensor, "ComplexLinearAnisotropy");
+}
+
+LOSS_PROPERTY *free_Magnetic_Property(_MagneticProperty *property) {
+   if (property == nullptr) return nullptr;
+   LOSS_PROPERTY *loss = property->loss_property;
+   if (property->type == MAGNETIC_LINEAR && property->parameter != nullptr)
+      free_linear_value(static_cast<_LinearProperty *>(property->parameter));
+   FREE(&property->parameter, "parameter");
+   FREE(&property, "MagneticProperty");
+   return loss;
 }
 
 void stop_unless_law_is_built(const _MagneticProperty *property) {

@@ -172,6 +172,12 @@ struct _USER_DEFINED_MAGNETIC_PROPERTY {
 // "MagneticProperty type %d is not allowed".
 _MagneticProperty *create_Magnetic_Property(MagneticType type);
 
+// Releases a property the material no longer uses (a MAT card's law that
+// a magnet model replaces), its parameter record with what a linear value
+// owns; the iron-loss coefficients are handed back for the property that
+// takes its place.
+LOSS_PROPERTY *free_Magnetic_Property(_MagneticProperty *property);
+
 // Stops the run, naming the law, when this build cannot evaluate the
 // property's type (its law belongs to a model not built yet).
 void stop_unless_law_is_built(const _MagneticProperty *property);

@@ -18,8 +18,7 @@ typedef int MAGNETIZATION_DIST_TYPE;   // 0 per material, 1 per element, 2 harmo
                                        // 3 formulas, 4 non-linear magnet, 5 its
                                        // temperature-dependent form
 
-// One row of a per-element region (or of a non-linear magnet's coercivity
-// table, whose first component holds the coercivity in A/m).
+// One row of a per-element region.
 struct _ELEMENT_MAGNETIZATION_DATA {
    int    element_id;         // the element number of the mesh
    double magnetization[3];   // T, along the frame's axes (r, t, z)

@@ -3,6 +3,7 @@
 // output marks are recomputed from the same list on every call; the source
 // flags bind every magnetized region (its frame id becomes its frame) and so
 // may run once per run only.
+#include "material/magnet_non_linear.h"
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
@@ -65,12 +66,24 @@ void set_file_output_mats() {
 
 // ---- source flags ----------------------------------------------------------------
 
-static void make_magnet(_MAT_PROPERTY *m, _MAGNETIZED_REGION *region) {
+// The magnet law reads its direction and remanence from its own record's
+// region (a material named by two regions keeps the later one's property).
+static void direct_magnet(const _MAT_PROPERTY *m, int series_no) {
+   MagnetNonlinear *magnet = static_cast<MagnetNonlinear *>(m->magnetic_property->parameter);
+   if (!has_direction(magnet->region)) {
+      error_message("**** MAGNET series %d: the direction of MAT_ID %d is zero. Job stops.\n",
+                    series_no, m->id);
+      EXIT(1);
+   }
+   set_magnetization_direction(magnet, magnet->region);
+}
+
+static void make_magnet(_MAT_PROPERTY *m, _MAGNETIZED_REGION *region, int series_no) {
    m->source_type = 2;
    m->magnetized_region = region;
    m->flags |= MAT_MAGNETIC | MAT_FORCE_LISTED;
    const int type = m->magnetic_property != nullptr ? m->magnetic_property->type : 0;
-   if (type == MAGNETIC_MAGNET_NONLINEAR) stop_not_built("the non-linear magnet direction");
+   if (type == MAGNETIC_MAGNET_NONLINEAR) direct_magnet(m, series_no);
    if (type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR)
       stop_not_built("the temperature-dependent magnet direction");
 }
@@ -92,7 +105,7 @@ static bool flag_by_source(_MAT_PROPERTY *m, const _FIELD_SOURCE *source) {
       case MAGNET_SOURCE: {
          _VOLUME_DOMAIN *domain = in_domains(domains, m);
          if (domain == nullptr) return false;
-         make_magnet(m, domain->region);
+         make_magnet(m, domain->region, source->series_no);
          return true;
       }
       default: return false;

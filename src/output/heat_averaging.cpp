@@ -9,6 +9,7 @@
 
 #include "json/libZDLOJson.h"
 #include "material/jiles_atherton.h"
+#include "material/magnet_non_linear.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
@@ -16,6 +17,7 @@
 #include "mesh/solutions_file.h"
 #include "model/meshed_model.h"
 #include "motion/motion.h"
+#include "output/demagnetization.h"
 #include "output/iron_loss.h"
 #include "output/output.h"
 #include "output/print_Q_average_in_elements.h"
@@ -31,7 +33,7 @@
 
 namespace {
 
-enum { MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8, HEAT_KIND = 109 };
+enum { MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8, HEAT_KIND = 109, MAGNETIZATION_KIND = 110 };
 
 const char *const asterisks_97 =
     "*************************************************************************************************\n";
@@ -62,6 +64,9 @@ struct PERIOD {
 };
 
 bool transient() { return calculation.TRANSIENT != 0; }
+// The demagnetization values go to the magnetization post file: none
+// without a post format.
+bool demagnetization_results() { return post_file_out.MAGNETIZATION == 2 && post_data_file != 0; }
 // A static run whose stored steps make cycles of iron loss.
 bool static_iron_loss() { return !transient() && isIronLossCalInSTATIC(); }
 bool periods_end() { return transient() || static_iron_loss(); }
@@ -79,8 +84,6 @@ const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
 void stop_for_models_not_built() {
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
-   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
-   if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
 }
 
 void pass_solutions_header() {
@@ -215,6 +218,8 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
                            t_dot_of_solution, nullptr);
    p.dt = set_evaluated_solution();
+   // The magnets answer with the memory the solve had after this step.
+   if (MagnetNonlinearFlag != 0) restore_magnet_memory_of_step(m);
    if (calculation.motion != 0) moved_position(time_controls.time);
    if (static_iron_loss()) weigh_static_iron_loss_step(p);
    else p.T += p.dt;
@@ -222,6 +227,10 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
    p.b += 1;
    if (transient() && p.b <= p.accumulation_limit) accumulate_heat(h, p);
    iron_loss_calculation_a_step(p.dt, p.b, p.e);
+   if (demagnetization_results()) {
+      set_amplitude(time_controls.time, solution);
+      calculate_demagnetization_a_step();
+   }
 }
 
 void write_heat_post_step(const HEAT_ARRAYS &h) {
@@ -272,6 +281,7 @@ void end_period(HEAT_ARRAYS &h, PERIOD &p) {
       print_period_banner(p);
    }
    output_iron_loss(p.T, p.b);
+   if (demagnetization_results()) output_demagnetization_file(time_controls.step, time_controls.time);
    p.T = 0.0;
    p.b = 0;
    if (FILE *check = check_stream()) {
@@ -315,6 +325,7 @@ void finish_pass(const PERIOD &p) {
 void heat_averaging() {
    stop_for_models_not_built();
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
+   if (MagnetNonlinearFlag != 0) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
    ffile_open(ffile_solutions, "r");
    pass_solutions_header();
    allocate_window();
@@ -327,6 +338,9 @@ void heat_averaging() {
    }
    prepare_iron_loss_files();
    result_services.prepare_print_source_Q_average();
+   if (demagnetization_results())
+      ffile_post_magnetization =
+          result_services.post_file_open(ffile_post_magnetization, MAGNETIZATION_KIND);
 
    PERIOD p;
    const int interval = first_range().interval;
@@ -351,7 +365,7 @@ void heat_averaging() {
          if (keeps_B()) set_evaluated_solution();
       } else {
          count_step(m, heat, p);
-         if (p.b == interval && periods_end()) end_period(heat, p);
+         if (p.b == interval && (periods_end() || demagnetization_results())) end_period(heat, p);
       }
       if (keeps_B() && p.e == 0) storeB_for_iron_loss();
       shift_window(&window);
@@ -366,4 +380,10 @@ void heat_averaging() {
    }
    ffile_close(ffile_solutions);
    free_J_A_memory();
+   if (demagnetization_results()) {
+      clear_demagnetization();
+      ffile_post_magnetization = result_services.post_file_close(ffile_post_magnetization);
+   }
+   if (ffile_demagnetization_solutions != nullptr) close_demagnetization_file();
+   free_Magnet_nonlinear_memory();
 }

@@ -5,18 +5,26 @@
 // MAT_POINTS on, the law is evaluated at every Gauss point and the values
 // are averaged, by volume for the field and energy values and plainly for
 // the derivative; otherwise once at the element centre.
+#include <cmath>
+
 #include "element/element.h"
+#include "element/element_geometry.h"
+#include "material/linear_property.h"
+#include "material/magnet_non_linear.h"
 #include "material/magnetic_property.h"
+#include "material/magnetization.h"
 #include "material/material.h"
 #include "mesh/flux_density.h"
 #include "model/mesh.h"
 #include "output/post_file.h"
 #include "settings/run_settings.h"
+#include "utility/coordinate.h"
 #include "utility/exit.h"
 
 namespace {
 
 const double MU0 = 1.2566370614359173e-6;
+const double NO_REMANENCE = 1e-9;   // T
 
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
@@ -61,6 +69,51 @@ void reluctivity_diagonal(const _LAW_POINT &p, double out[3]) {
    for (int c = 0; c < 3; c++) out[c] = dHdB[c][c];
 }
 
+// The remanence a magnet's point is measured against, global components,
+// and the part of it lost for good: a magnet's own magnetization turned at
+// the point, with the loss of the memory record the law has just used; for
+// a linear magnetized material B - mu H with its scalar permeability (mu0
+// where the permeability is no scalar), which loses nothing.
+void remanence_at(const _LAW_POINT &p, double V[3], double *loss) {
+   const _MagneticProperty *law = p.element->material->magnetic_property;
+   *loss = 0.0;
+   if (law->type == MAGNETIC_MAGNET_NONLINEAR) {
+      const MagnetNonlinear *magnet = static_cast<const MagnetNonlinear *>(law->parameter);
+      double                 M[3], position[3];
+      const _COORDINATE     *frame = nullptr;
+      get_magnetization(p.element, magnet->region, M, &frame);
+      V_ELEMENT_SHAPE_FUNCTION s;
+      global_position_in_v_element_struct(p.element, p.local[0], p.local[1], p.local[2], position, &s);
+      global_vector(frame, M, V, position);
+      const _MAGNET_MEMORY *record = magnet->TYPE == 1 ? get_Magnet_nonlinear_memory0() : nullptr;
+      if (record != nullptr) *loss = record->dBr;
+      return;
+   }
+   const _LinearProperty *linear =
+       law->type == MAGNETIC_LINEAR ? static_cast<const _LinearProperty *>(law->parameter) : nullptr;
+   const double mu = linear != nullptr && linear->kind == 1 && linear->anisotropy == 0
+                         ? linear->value.real
+                         : MU0;
+   for (int c = 0; c < 3; c++) V[c] = p.B[c] - mu * p.H[c];
+}
+
+// Demagnetization ratio, permeance coefficient and remanence-loss ratio.
+void demagnetization_values(const _LAW_POINT &p, double out[3]) {
+   double V[3], loss = 0.0;
+   remanence_at(p, V, &loss);
+   const double V2 = dot(V, V), BV = dot(p.B, V), HV = dot(p.H, V);
+   // No remanence (a region magnetized by 0, whose B - mu H is rounding
+   // alone), or no field along it: no ratio to give, and 0 keeps the
+   // element out of the file.
+   if (V2 <= NO_REMANENCE * NO_REMANENCE) {
+      out[0] = out[1] = out[2] = 0.0;
+      return;
+   }
+   out[0] = (V2 - BV) / V2;
+   out[1] = HV == 0.0 ? 0.0 : -BV / (HV * MU0);
+   out[2] = loss / std::sqrt(V2);
+}
+
 struct _MAGNETIZATION_KIND {
    int  setting;
    void (*value)(const _LAW_POINT &, double out[3]);
@@ -70,6 +123,7 @@ struct _MAGNETIZATION_KIND {
 const _MAGNETIZATION_KIND magnetization_kinds[] = {
    {1, magnetization_value, true},
    {-1, field_value, true},
+   {2, demagnetization_values, false},
    {3, energy_values, true},
    {4, reluctivity_diagonal, false},
 };
@@ -98,10 +152,10 @@ void average_over_gauss_points(const _V_ELEMENT *e, const _MAGNETIZATION_KIND &k
 
 void magnetization_by_setting(const _V_ELEMENT *e, double out[3]) {
    const int setting = post_file_out.MAGNETIZATION;
-   if (setting == 2) stop_not_built("the demagnetization indicators");
    out[0] = out[1] = out[2] = 0.0;
    const _MAGNETIZATION_KIND *kind = kind_of(setting);
    if (kind == nullptr) return;
+   if (setting == 2 && e->material->source_type != 2) return;
    if (use_mat_property_at_gauss_points != 0) {
       average_over_gauss_points(e, *kind, out);
       return;
@@ -113,3 +167,14 @@ void magnetization_by_setting(const _V_ELEMENT *e, double out[3]) {
 }   // namespace
 
 void (*element_magnetization)(const _V_ELEMENT *, double M[3]) = magnetization_by_setting;
+
+void demagnetization_indicators(const _V_ELEMENT *element, double out[3]) {
+   out[0] = out[1] = out[2] = 0.0;
+   const _MAGNETIZATION_KIND *kind = kind_of(2);
+   if (use_mat_property_at_gauss_points != 0) {
+      average_over_gauss_points(element, *kind, out);
+      return;
+   }
+   const double *c = element->type->center;
+   kind->value(law_at(element, c[0], c[1], c[2]), out);
+}

@@ -16,6 +16,7 @@
 
 #include "element/element.h"
 #include "json/libZDLOJson.h"
+#include "material/magnet_non_linear.h"
 #include "material/material.h"
 #include "matrix/gap_element.h"
 #include "mesh/meshed_model.h"
@@ -98,7 +99,7 @@ bool element_taken(const _V_ELEMENT *e) {
 
 void rewind_material_memories() {
    if (PlayModelFlag != 0) result_services.resetPlayModelmemoryPost();
-   if (MagnetNonlinearFlag != 0) result_services.reset_Magnet_nonlinear_memory();
+   if (MagnetNonlinearFlag != 0) reset_Magnet_nonlinear_memory();
 }
 
 void assemble_nodal_forces(double *nodal_forces, bool rewind) {

@@ -46,7 +46,6 @@ RESULT stop(ARGUMENTS...) {
 const char *const high_frequency_name = "the high-frequency integral quantities";
 const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
-const char *const magnet_name = "the non-linear magnet memory";
 
 void make_thin_conductor_set(_MESHED_MODEL *model) {
    free_thin_conductor_set(thin_conductor_set);
@@ -137,8 +136,6 @@ _RESULT_SERVICES built_result_services() {
    s.set_JA_BINTEG_flag = set_JA_BINTEG_flag;
    s.resetPlayModelmemoryPost = stop<&hysteresis_name, void>;
    s.setPlayModelmemory_BINTEG_flag = stop<&hysteresis_name, void, int>;
-   s.reset_Magnet_nonlinear_memory = stop<&magnet_name, void>;
-   s.set_Magnet_nonlinear_renewal = stop<&magnet_name, void, int>;
 
    s.integral_quantities_in_high_frequency = stop<&high_frequency_name, void, double, const double *>;
    s.Q_average_in_AC_of_thin_conductor = Q_average_in_AC_of_thin_conductor;

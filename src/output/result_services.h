@@ -106,13 +106,11 @@ struct _RESULT_SERVICES {
    void (*set_deformed_node_position)();
    void (*read_motion_table)();
 
-   // Material memories of hysteresis and non-linear magnets.
+   // Material memories of hysteresis.
    void (*reset_J_A_memory)();
    void (*set_JA_BINTEG_flag)(int on);
    void (*resetPlayModelmemoryPost)();
    void (*setPlayModelmemory_BINTEG_flag)(int on);
-   void (*reset_Magnet_nonlinear_memory)();
-   void (*set_Magnet_nonlinear_renewal)(int on);
 
    // One-cycle quantities of an AC solution (X: re, im per unknown).
    void (*integral_quantities_in_high_frequency)(double omega, const double *X);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "json/libZDLOJson.h"
+#include "material/magnet_non_linear.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
@@ -46,13 +47,13 @@ bool has_network() { return network != nullptr; }
 void rewind_memories() {
    if (J_A_flag != 0) result_services.reset_J_A_memory();
    if (PlayModelFlag != 0) result_services.resetPlayModelmemoryPost();
-   if (MagnetNonlinearFlag != 0) result_services.reset_Magnet_nonlinear_memory();
+   if (MagnetNonlinearFlag != 0) reset_Magnet_nonlinear_memory();
 }
 
 // Only the first quantity of a replayed step may renew the irreversible
 // demagnetization memory.
 void close_magnet_step() {
-   if (MagnetNonlinearFlag != 0) result_services.set_Magnet_nonlinear_renewal(0);
+   if (MagnetNonlinearFlag != 0) set_Magnet_nonlinear_renewal(0);
 }
 
 void note_play_model_advanced() {
@@ -207,7 +208,7 @@ void post_forces(int step, double time) {
    if (p.FORCE_NODAL != 0) {
       // The Jiles-Atherton memory is not rewound for the nodal forces.
       if (PlayModelFlag != 0) result_services.resetPlayModelmemoryPost();
-      if (MagnetNonlinearFlag != 0) result_services.reset_Magnet_nonlinear_memory();
+      if (MagnetNonlinearFlag != 0) reset_Magnet_nonlinear_memory();
       if (!forces_only_harmonic_pass())
          result_services.output_force_nodal(ffile_post_force->stream, step, time, nodal_forces,
                                             forces_in_v_elements,

@@ -13,6 +13,8 @@
 
 #include "boundary/sliding_unknowns.h"
 #include "material/jiles_atherton.h"
+#include "material/magnet_non_linear.h"
+#include "material/magnetization.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
 #include "mesh/field_values.h"
@@ -59,7 +61,32 @@ void stop_for_state_not_built() {
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
    if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
-   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
+}
+
+// The replay renews the irreversible magnets step by step from the stored
+// fields, starting from the remanence losses of the step the run started
+// from.
+void start_magnet_replay() {
+   if (MagnetNonlinearFlag == 0) return;
+   initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
+   if (initial_solution_no != -1) {
+      open_demagnetization_file(false);
+      read_dBr_for_restart(ffile_demagnetization_solutions, no_v_elements, v_elements);
+      close_demagnetization_file();
+   }
+   set_Magnet_nonlinear_renewal(1);
+}
+
+void renew_magnets_at_step() {
+   if (MagnetNonlinearFlag == 0) return;
+   reset_Magnet_nonlinear_memory();
+   set_Magnet_nonlinear_renewal(1);
+}
+
+void end_magnet_replay() {
+   if (MagnetNonlinearFlag == 0) return;
+   set_Magnet_nonlinear_renewal(0);
+   free_Magnet_nonlinear_memory();
 }
 
 bool moving_coils() { return calculation.coil_motion != 0; }
@@ -222,6 +249,7 @@ void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
       if (time_controls.step > last_output_step) return;
       if (step_selected(time_controls.step)) {
          set_state_of_step(phi_index);
+         renew_magnets_at_step();
          output_step();
       }
       shift_window(&window);
@@ -257,9 +285,11 @@ void transient_output_control() {
    unsigned char *phi_index =
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
    output_prepare();
+   start_magnet_replay();
    fill_window_but_newest(&window);
    for (int k = 0; k < window.n - 1; k++) add_stored_correction(window.steps[k], window.x[k]);
    replay_stored_steps(last_output_step, phi_index);
+   end_magnet_replay();
    if (time_controls.step < last_output_step)
       fprintf(ffile_print_out->stream,
               "\n****  time step %d cannot be read from file_solutions ****\n",

@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "material/jiles_atherton.h"
+#include "material/magnet_non_linear.h"
 #include "material/material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
@@ -278,13 +279,11 @@ void announce(const char *line) {
 
 // What the pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
-   if (post_file_out.MAGNETIZATION == 2) stop_not_built("the demagnetization");
    // Its points would go to "B_integ" files of each order, which this
    // build does not make.
    if (print_out.B_INTEG != 0 && B_integration_points.mesh_input == 1)
       stop_not_built("the B-integration mesh of the harmonic orders");
    if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
-   if (MagnetNonlinearFlag != 0) stop_not_built("the non-linear magnet memory");
 }
 
 }  // namespace
@@ -292,6 +291,7 @@ void stop_for_models_not_built() {
 void transient_output_fft_control() {
    stop_for_models_not_built();
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
+   if (MagnetNonlinearFlag != 0) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
    const int N = multi_output_steps.steps[0].interval;
    nFFTPoints = N;
    if (FILE *check = check_stream()) fprintf(check, "nFFTPoints=%d\n", N);
@@ -310,4 +310,5 @@ void transient_output_fft_control() {
    output_close_fft();
    clear_fft();
    free_J_A_memory();
+   free_Magnet_nonlinear_memory();
 }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "formula/parser.h"
@@ -93,21 +94,20 @@ void read_material_card(_FFILE *input, const char *title, _VOLUME_DOMAIN *domain
    place_region(domain, region, mat_id);
 }
 
-// n element rows; `coercivity` rows hold one value, the first component.
-_ELEMENT_MAGNETIZATION *read_element_rows(_FFILE *input, int n, bool coercivity) {
+// n element rows of a per-element region.
+_ELEMENT_MAGNETIZATION *read_element_rows(_FFILE *input, int n) {
    _ELEMENT_MAGNETIZATION *table = static_cast<_ELEMENT_MAGNETIZATION *>(
        CALLOC(1, sizeof(_ELEMENT_MAGNETIZATION), "region->data.element_magetization"));
    table->no_elements = n;
    table->element_data = static_cast<_ELEMENT_MAGNETIZATION_DATA *>(
        CALLOC((size_t)n, sizeof(_ELEMENT_MAGNETIZATION_DATA),
               "magnetized_regions->data.dist->element_data"));
-   write_to_check(coercivity ? "*  ELEM_ID    *   COERCIVITY(A/m)    *\n" : ROW_TITLE);
+   write_to_check(ROW_TITLE);
    for (int k = 0; k < n; k++) {
       _ELEMENT_MAGNETIZATION_DATA *row = &table->element_data[k];
       double                      *M = row->magnetization;
-      const auto valid = [&] { return row->element_id >= 1; };
-      if (coercivity) ZDLIO::readInputFile(input, "", "%d %lf", valid, &row->element_id, &M[0]);
-      else ZDLIO::readInputFile(input, "", "%d %lf %lf %lf", valid, &row->element_id, &M[0], &M[1], &M[2]);
+      ZDLIO::readInputFile(input, "", "%d %lf %lf %lf", [&] { return row->element_id >= 1; },
+                           &row->element_id, &M[0], &M[1], &M[2]);
    }
    return table;
 }
@@ -132,7 +132,7 @@ void read_per_element(_FFILE *input, _FIELD_SOURCE *source, int n) {
    region->dist_type = 1;
    source->field = domains;
    read_material_card(input, "*  MAT_ID   *  COORD_ID   *\n", &domains->domains[0], region);
-   region->data.element_magetization = read_element_rows(input, n, false);
+   region->data.element_magetization = read_element_rows(input, n);
 }
 
 _MAGNETIZED_SIN_FUNC *read_harmonics(_FFILE *input) {
@@ -205,19 +205,24 @@ void read_non_linear_magnets(_FFILE *input, _FIELD_SOURCE *source, int n) {
       MagnetNonlinear   *magnet = static_cast<MagnetNonlinear *>(property->parameter);
       _MAGNETIZED_REGION *region = &r.regions[i];
       _VOLUME_DOMAIN     *domain = &r.domains->domains[i];
-      place_region(domain, region, read_Magnet_nonlinear_Parameters(magnet));
-      if (magnet->INPUT_TYPE == 0) {
-         int coord_id = 0;
-         double *M = region->data.magnetization;
-         ZDLIO::readInputFile(input, DIRECTION_TITLE, "%d %lf %lf %lf",
-                              [&] { return coord_id >= 0; }, &coord_id, &M[0], &M[1], &M[2]);
-         region->coordinate_id = coord_id;
-      } else if (magnet->INPUT_TYPE == 1) {
-         region->data.element_magetization = read_element_rows(input, n, true);
+      const int mat_id = read_Magnet_nonlinear_Parameters(magnet);
+      place_region(domain, region, mat_id);
+      // Only a direction row gives the law its direction (a coercivity table
+      // is refused by the card check).
+      if (magnet->INPUT_TYPE != 0) {
+         error_message("**** MAGNET INPUT_TYPE=4: magnet card INPUT_TYPE %d of MAT_ID %d is not "
+                       "supported. Job stops.\n",
+                       magnet->INPUT_TYPE, mat_id);
+         EXIT(1);
       }
+      int     coord_id = 0;
+      double *M = region->data.magnetization;
+      ZDLIO::readInputFile(input, DIRECTION_TITLE, "%d %lf %lf %lf", [&] { return coord_id >= 0; },
+                           &coord_id, &M[0], &M[1], &M[2]);
+      region->coordinate_id = coord_id;
       magnet->region = region;
+      property->loss_property = free_Magnetic_Property(domain->material->magnetic_property);
       domain->material->magnetic_property = property;
-      if (magnet->INPUT_TYPE == 1) break;
    }
    MagnetNonlinearFlag = 1;
 }
@@ -242,7 +247,13 @@ int read_Magnet_nonlinear_Parameters(MagnetNonlinear *magnet) {
    ZDLIO::readInputFile(ffile_control_input,
                         "* MAT_ID * TYPE * BH_MAGNET_CURVE_ID * MU * INPUT_TYPE *\n",
                         "%d %d %d %lf %d",
-                        [&] { return mat_id >= 1 && magnet->TYPE >= 0 && magnet->curve_id >= 0; },
+                        [&] {
+                           // TYPE above 1 has no law, MU <= 0 no reluctivity across the
+                           // direction, and a coercivity table no direction.
+                           return mat_id >= 1 && magnet->TYPE >= 0 && magnet->TYPE <= 1 &&
+                                  magnet->curve_id >= 0 && mu > 0.0 && std::isfinite(mu) &&
+                                  magnet->INPUT_TYPE != 1;
+                        },
                         &mat_id, &magnet->TYPE, &magnet->curve_id, &mu, &magnet->INPUT_TYPE);
    magnet->MU = mu * MU0;
    return mat_id;

@@ -131,8 +131,6 @@ TEST(BHCurveBlock, TablesStopNamingTheirKind) {
    const BlockCase cases[] = {
       {"temperature-dependent curves", "0 1 0 0 0\n", read_curves_non_linear_with_temperatures,
        NOT_BUILT, curves_header + "0 1 0 0 0\n", "the temperature-dependent B-H curves", 0},
-      {"magnet curves", "0 0 0 2 0\n", read_curves_non_linear, NOT_BUILT,
-       curves_header + "0 0 0 2 0\n", "the magnet B-H curves", 0},
       {"temperature-dependent magnet curves", "0 0 0 0 1\n",
        read_curves_non_linear_with_temperatures, NOT_BUILT, curves_header + "0 0 0 0 1\n",
        "the temperature-dependent magnet B-H curves", 0},
@@ -146,6 +144,9 @@ TEST(BHCurveBlock, RefusedCountCard) {
        curves_header + "0 0 0 -1 0\n", "", 3},
       {"a count that is no number", "0 x\n", read_curves_linear, CARD_ERROR,
        curves_header + "0 x\n", "", 1},
+      // Magnet curves announced that the block does not hold.
+      {"magnet curves without their cards", "0 0 0 2 0\n", read_curves_non_linear, CARD_ERROR,
+       curves_header + "0 0 0 2 0\n* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n", "", 1},
       // A blank line is no comment: the block is there, and its card is faulty.
       {"a blank line after comments", "* c *\n\n", read_curves_non_linear, CARD_ERROR,
        curves_header + "\n", "", 2},

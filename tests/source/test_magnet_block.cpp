@@ -149,8 +149,6 @@ TEST(MagnetBlock, BadInputStopsWithItsMessage) {
        {"a magnet of non-linear iron", "MAGNET 1 1 1 0\n3 0 0 0 1.2\n", "", nullptr,
         "**** MAT_ID 3 of MAGNET series 1 is not a linear material. Job stops.\n", 0,
         "3 0 7 0 1 0 0 0 0 0\n", "1 0 0 0 0\n7 3\n0 0\n100 1\n1000 1.5\n"},
-       {"the demagnetization indicators of the post file", "MAGNET 1 1 1 0\n1 0 0 0 1.2\n", "",
-        nullptr, "*** the demagnetization indicators is not built yet. Job stops.\n", 2},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);

@@ -13,61 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "source/c_core_mesh.h"
 #include "source/magnet_run_support.h"
 #include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
 
 namespace {
 
-const double MAGNET_LENGTH = 0.010, BR = 1.2, MU_MAGNET = 1.05;
-enum { IRON = 1, MAGNET = 2, AIR = 3, GAP = 4 };
-
-// Graded planes from a to b, n cells whose sizes grow by q.
-void add_planes(std::vector<double> &planes, double a, double b, int n, double q = 1.0) {
-   double sum = 0.0, size = 1.0;
-   for (int k = 0; k < n; k++, size *= q) sum += size;
-   size = (b - a) / sum;
-   double at = a;
-   for (int k = 0; k < n; k++, size *= q) {
-      at += size;
-      planes.push_back(k + 1 == n ? b : at);
-   }
-}
-
-// The right leg holds the magnet (y from -l_m to 0) and above it the gap
-// (y from 0 to g): the rest of the core is one piece of iron.
-KORVA_BRICKS c_core(double gap) {
-   KORVA_BRICKS m;
-   m.x = {-0.15};
-   add_planes(m.x, -0.15, -0.05, 3, 0.5);
-   add_planes(m.x, -0.05, -0.03, 3);
-   add_planes(m.x, -0.03, 0.03, 4);
-   add_planes(m.x, 0.03, 0.05, 4);
-   add_planes(m.x, 0.05, 0.15, 3, 2.0);
-   m.y = {-0.15};
-   add_planes(m.y, -0.15, -0.05, 3, 0.5);
-   add_planes(m.y, -0.05, -0.03, 3);
-   add_planes(m.y, -0.03, -MAGNET_LENGTH, 3);
-   add_planes(m.y, -MAGNET_LENGTH, 0.0, 4, 1.0 / 1.4);
-   add_planes(m.y, 0.0, gap, 1);
-   add_planes(m.y, gap, 0.03, 6, 1.5);
-   add_planes(m.y, 0.03, 0.05, 3);
-   add_planes(m.y, 0.05, 0.15, 3, 2.0);
-   m.z = {0.0};
-   add_planes(m.z, 0.0, 0.01, 3);
-   add_planes(m.z, 0.01, 0.1, 3, 2.0);
-   const std::vector<double> x = m.x, y = m.y, z = m.z;
-   m.material = [x, y, z, gap](int i, int j, int k) {
-      const double cx = (x[(size_t)i] + x[(size_t)i + 1]) / 2, cy = (y[(size_t)j] + y[(size_t)j + 1]) / 2,
-                   cz = (z[(size_t)k] + z[(size_t)k + 1]) / 2;
-      const bool in_section = cz < 0.01 && std::fabs(cx) < 0.05 && std::fabs(cy) < 0.05;
-      if (!in_section || (std::fabs(cx) < 0.03 && std::fabs(cy) < 0.03)) return (int)AIR;
-      if (cx > 0.03 && cy > -MAGNET_LENGTH && cy < 0.0) return (int)MAGNET;
-      if (cx > 0.03 && cy > 0.0 && cy < gap) return (int)GAP;
-      return (int)IRON;
-   };
-   return m;
-}
+using namespace core_mesh;
+const double BR = 1.2, MU_MAGNET = 1.05;
 
 std::string core_input() {
    STATIC_RUN_CARDS cards;

@@ -398,6 +398,19 @@ TEST(MagnetRun, MagnetizationPostFileOfEachSetting) {
       for (size_t c = 0; c < 3; c++) EXPECT_NEAR(w[c], half_BH, 1e-7 * std::fabs(half_BH) + 1e-9) << id;
    }
    EXPECT_EQ(in_magnet, 64);   // the magnet's elements of the octant
+   // MAGNETIZATION 2: the linear magnet's remanence is B - mu H = M; the
+   // air's is 0, so its elements are left out.
+   cards.magnetization_post = 2;
+   const MAGNET_RESULT demagnetization = run_magnet(cards, false);
+   ASSERT_TRUE(demagnetization.done);
+   const auto D = block_records(demagnetization.magnetization, "EVAL   5");
+   ASSERT_EQ(D.size(), 64u);
+   for (const auto &[id, d] : D) {
+      const std::vector<double> &h = H.at(id), &b = B.at(id);
+      EXPECT_NEAR(d[0], 1.0 - b[2] / MAGNETIZATION, 1e-7) << id;
+      EXPECT_NEAR(d[1], -b[2] / (MU0 * h[2]), 1e-6 * std::fabs(d[1])) << id;
+      EXPECT_EQ(d[2], 0.0) << id;
+   }
 }
 
 }   // namespace

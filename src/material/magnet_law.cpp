@@ -1,0 +1,190 @@
+// material/magnet_law.cpp
+// H(B) of a permanent magnet with a demagnetization curve. Along each axis
+// of the region's frame on which the direction has a component, H follows
+// the curve (through its secant about the remanence) or, for an
+// irreversible magnet whose working point has gone down the curve, the
+// recoil line through the remembered remanence; across the direction the
+// material is linear with MU. Everything here reads the curve, the record
+// and the region only, and writes the memory site of its own evaluation.
+#include <cmath>
+#include <cstdio>
+
+#include "element/element_geometry.h"
+#include "material/bh_curve.h"
+#include "material/magnet_non_linear.h"
+#include "material/magnetic_property.h"
+#include "material/magnetization.h"
+#include "material/material.h"
+#include "model/mesh.h"
+#include "utility/ZDLIO.h"
+#include "utility/coordinate.h"
+#include "utility/exit.h"
+
+bool has_direction(const _MAGNETIZED_REGION *region) {
+   const double *M = region->data.magnetization;
+   const double  length = std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
+   return length > 0.0 && std::isfinite(length);
+}
+
+void set_magnetization_direction(MagnetNonlinear *magnet, _MAGNETIZED_REGION *region) {
+   double      *M = region->data.magnetization;
+   const double length = std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
+   const double Br = magnet->curve->B[magnet->curve->n - 1];
+   for (int c = 0; c < 3; c++) {
+      magnet->direction[c] = M[c] / length;
+      M[c] = magnet->direction[c] * Br;
+   }
+}
+
+namespace {
+
+// What one evaluation knows before it picks a law.
+struct _MAGNET_POINT {
+   const MagnetNonlinear  *magnet;
+   const B_H_CURVE_MAGNET *curve;
+   const _COORDINATE      *frame;
+   double                  position[3];   // global, for a cylindrical frame
+   double                  nu;            // 1/MU, across the direction
+   double                  M[3], M_length;
+   double                  Bl[3];         // B in the region's frame
+   double                  B_par;         // along the direction
+   double                  B_M;           // along M
+   int                     v;             // upper point of the curve segment
+   double                  s;             // its slope dH/dB
+   double                  H_c;           // H on the curve at B_par
+   double                  k;             // secant: k (B_par - |M|) = H_c
+};
+
+// The law of one evaluation: H_j = factor (Bl_j - K_j) along the direction.
+struct _MAGNET_LAW {
+   double K[3];
+   double factor, slope;
+};
+
+}  // namespace
+
+static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A point below the curve's second point is no error: its line is written
+// whole, from whichever thread.
+static void note_below_curve(const char *format, int number, double B_par, bool with_number) {
+   FILE *check = ZDLIO::checkfout_;
+   if (check == nullptr) return;
+   if (with_number) fprintf(check, format, number, B_par);
+   else fprintf(check, format, B_par);
+}
+
+static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, double x, double y,
+                                  double z, bool from_newton) {
+   _MAGNET_POINT p;
+   p.magnet = static_cast<const MagnetNonlinear *>(element->material->magnetic_property->parameter);
+   p.curve = p.magnet->curve;
+   p.nu = 1.0 / p.magnet->MU;
+   get_magnetization(element, p.magnet->region, p.M, &p.frame);
+   p.M_length = std::sqrt(dot(p.M, p.M));
+   p.position[0] = p.position[1] = p.position[2] = 0.0;
+   if (p.frame != nullptr && p.frame->TYPE == COORDINATE_CYLINDRICAL) {
+      V_ELEMENT_SHAPE_FUNCTION scratch;
+      global_position_in_v_element_struct(element, x, y, z, p.position, &scratch);
+   }
+   local_vector(p.frame, B, p.Bl, p.position);
+   p.B_par = dot(p.magnet->direction, p.Bl);
+   p.B_M = p.M_length > 0.0 ? dot(p.Bl, p.M) / p.M_length : 0.0;
+   const double *cH = p.curve->H, *cB = p.curve->B;
+   p.v = get_pointer_in_B_H_curve(p.curve->n, cB, p.B_par);
+   p.s = (cH[p.v] - cH[p.v - 1]) / (cB[p.v] - cB[p.v - 1]);
+   p.H_c = cH[p.v - 1] + (p.B_par - cB[p.v - 1]) * p.s;
+   if (p.B_par < cB[1]) {
+      if (from_newton) note_below_curve("b[%d]=%lf\n", element->number, p.B_par, true);
+      else note_below_curve("b=%lf\n", 0, p.B_par, false);
+   }
+   // The secant about the remanence reproduces the curve's H everywhere,
+   // below its second point too: taking the segment slope there instead
+   // would make H jump at that point, and the iteration could land on a
+   // magnet reversed by a field it never met. At the remanence point the
+   // secant is 0/0; its limit is the segment slope.
+   p.k = p.B_par == p.M_length ? p.s : p.H_c / (p.B_par - p.M_length);
+   return p;
+}
+
+static bool along(const _MAGNET_POINT &p, int j) { return p.magnet->direction[j] != 0.0; }
+
+static _MAGNET_LAW curve_law(const _MAGNET_POINT &p) {
+   return {{p.M[0], p.M[1], p.M[2]}, p.k, p.s};
+}
+
+static _MAGNET_LAW recoil_law(const _MAGNET_POINT &p, double dBr) {
+   const double *d = p.magnet->direction, Br_now = p.M_length - dBr, c = p.curve->recoil_slope;
+   return {{d[0] * Br_now, d[1] * Br_now, d[2] * Br_now}, 1.0 / c, 1.0 / c};
+}
+
+// The curve while B_par lies below both the last renewed B and the knee.
+static _MAGNET_LAW irreversible_law(const _MAGNET_POINT &p, const _MAGNET_MEMORY &memory,
+                                    double bmax) {
+   if (memory.B > p.B_par && bmax > p.B_par) return curve_law(p);
+   return recoil_law(p, memory.dBr);
+}
+
+// H along the direction's axes from the law, nu B across them.
+static void local_H(const _MAGNET_POINT &p, const _MAGNET_LAW &law, double *H) {
+   for (int j = 0; j < 3; j++)
+      H[j] = along(p, j) ? law.factor * (p.Bl[j] - law.K[j]) : p.nu * p.Bl[j];
+}
+
+// The working point becomes the site's: a B_par below the knee moves the
+// knee down and the recoil line through the point.
+static void renew(const _MAGNET_POINT &p, double H_d, _MAGNET_MEMORY *memory, double *bmax) {
+   memory->B = p.B_par;
+   memory->H = H_d;
+   if (*bmax > p.B_par) {
+      *bmax = p.B_par;
+      memory->dBr = p.M_length - (p.B_par - p.curve->recoil_slope * H_d);
+   }
+}
+
+static bool renews(const _MAGNET_POINT &p) { return memories.renewal != 0 && p.B_M != 0.0; }
+
+static bool irreversible(const _MAGNET_POINT &p) { return p.magnet->TYPE == 1; }
+
+void Magnet_nonlinear_H_and_dHdB(const double *B, const _V_ELEMENT *element, double x, double y,
+                                 double z, double *H, double (*dHdB)[3]) {
+   const _MAGNET_POINT p = magnet_point(B, element, x, y, z, true);
+   _MAGNET_LAW         law = curve_law(p);
+   if (irreversible(p)) {
+      _MAGNET_MEMORY *memory = nullptr;
+      double         *bmax = nullptr;
+      magnet_memory_site(element, x, y, z, &memory, &bmax);
+      if (renews(p)) {
+         double H_renewed[3];
+         local_H(p, curve_law(p), H_renewed);
+         renew(p, dot(H_renewed, p.magnet->direction), memory, bmax);
+      }
+      law = irreversible_law(p, *memory, *bmax);
+   }
+   double H_local[3], D[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
+   local_H(p, law, H_local);
+   for (int j = 0; j < 3; j++) {
+      if (along(p, j)) H_local[j] += p.nu * p.M[j];
+      D[j][j] = along(p, j) ? law.slope : p.nu;
+   }
+   global_vector(p.frame, H_local, H, p.position);
+   global_matrix(p.frame, D, dHdB, p.position);
+}
+
+void Magnet_nonlinear_H_and_energy(const double *B, const _V_ELEMENT *element, double x,
+                                   double y, double z, double *H, double *energy, double *) {
+   const _MAGNET_POINT p = magnet_point(B, element, x, y, z, false);
+   const double *cH = p.curve->H, *cB = p.curve->B;
+   *energy = p.curve->energy[p.v - 1] + 0.5 * (cB[p.v - 1] + p.B_par) * (p.H_c - cH[p.v - 1]);
+   _MAGNET_LAW     law = curve_law(p);
+   _MAGNET_MEMORY *memory = nullptr;
+   double         *bmax = nullptr;
+   if (irreversible(p)) {
+      magnet_memory_site(element, x, y, z, &memory, &bmax);
+      law = irreversible_law(p, *memory, *bmax);
+   }
+   double H_local[3];
+   local_H(p, law, H_local);
+   if (memory != nullptr && renews(p)) renew(p, dot(H_local, p.magnet->direction), memory, bmax);
+   global_vector(p.frame, H_local, H, p.position);
+}

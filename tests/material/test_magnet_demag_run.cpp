@@ -1,0 +1,499 @@
+// A permanent magnet with a knee, driven below it and back by a coil, in
+// the iron C-core through the real program. The magnet (Br 1.2 T, recoil
+// mu_r 1.05, knee at (-682 kA/m, 0.3 T)) fills l_m = 10 mm of the right
+// leg under a 1 mm gap; a one-turn loop round the left leg carries
+// NI(t) = NI_max sin(2 pi t / 12) over the static steps t = 0 .. 6,
+// opposing the magnet, so that NI rises from 0 to NI_max at t = 3 and
+// falls back to 0.
+//
+// The truth is the test's own load line: an effective gap taken from the
+// first step's gap flux density, the intersection of
+// l_m H + g_eff B / mu0 = -NI_max with the curve, and the recoil line of
+// slope 1.05 mu0 through it, which gives the remanence left, Br'.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/c_core_mesh.h"
+#include "source/magnet_run_support.h"
+#include "support/korva_bricks.h"
+#include "support/run_directory_support.h"
+
+namespace {
+
+using namespace core_mesh;
+const double BR = 1.2, MU_R = 1.05, MU_0 = 1.2566370614359173e-6, GAP_LENGTH = 0.001;
+const double KNEE_H = -682000.0, KNEE_B = 0.3;
+// The recoil slope is the curve's last segment: mu_r 1.05 to the
+// rounding of the knee's field.
+const double RECOIL = (BR - KNEE_B) / -KNEE_H;
+
+struct DEMAG_RUN {
+   int    type = 1;        // TYPE of the magnet card
+   double NI_max = 7000;   // A
+   int    mat_points = 0;
+   int    parallel = 1;
+   int    steps = 7;       // t = first_time .. first_time + steps - 1
+   int    first_time = 0;
+   int    initial_step = -1;   // the stored step a continued run starts from
+   int    average_from = 0;    // > 0: the demagnetization values of the steps from here to the last
+   int    output_interval = 1;
+   int    keep_output_steps_only = 0;   // RESTART_FILE_OPTION
+};
+
+std::string demag_input(const DEMAG_RUN &r) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   cards.parallel = r.parallel;
+   std::string s = with_element_post_files(static_run_leading_cards(cards), r.average_from > 0 ? 2 : 0);
+   if (r.average_from > 0)
+      s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
+   s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
+   s = replaced(s, "* MAT_POINTS *\n2 3 0\n", "* MAT_POINTS *\n2 3 " + std::to_string(r.mat_points) + "\n");
+   s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 ",
+                "* CYCLE_OPTION *\n" + std::to_string(r.steps) + " " + std::to_string(r.first_time - 1) + " 1.0 ");
+   s = replaced(s, "* MULTI *\n-1 0 0 0\n", "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
+   const int from = r.average_from > 0 ? r.average_from : 1;
+   const int interval = r.average_from > 0 ? r.steps - from + 1 : r.output_interval;
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
+                "* CONT *\n" + std::to_string(from) + " " + std::to_string(r.steps) + " " +
+                    std::to_string(interval) + " 0 " + std::to_string(r.keep_output_steps_only) +
+                    " 0 0\n");
+   // The loop's frame: z along the left leg, centred on it.
+   s = replaced(s, "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n",
+                "* COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n1 1 -0.04 0 0\n1 0 0\n0 1 0\n");
+   std::ostringstream sources;
+   sources << "COIL 1 1 1 0 0 1 0\nCOORDID 1\nLOOP " << r.NI_max << " 0.02 0 0 0\nEND\n"
+           << "MAGNET 2 2 1 4\n" << MAGNET << " " << r.type << " 1 " << MU_R << " 0\n0 0 1 0\n";
+   std::string closing = static_run_closing_cards(sources.str());
+   closing.erase(closing.find("* END *\nEND\n"), 12);
+   closing = replaced(closing, "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
+                               "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                               "1.0 0 0 0 0 0 0\n",
+                      "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 *\n0 0 0 1 0 0 0\n"
+                      "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 12 0\n"
+                      "* TIME_ID * OPTION *\n2 0\n* C0 *\n1.0 0 0 0 0 0 0\n");
+   closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                      "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 1 0\n"
+                      "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n"
+                      "-800000 -1.0\n-750000 0\n-682000 0.3\n0 1.2\n");
+   std::ostringstream materials;
+   materials << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+                "0 0 0 0 0 0 0 0\n* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
+                "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+             << IRON << " 0 0 0 5000 0 0 0 0 0\n" << MAGNET << " 0 0 0 1.05 0 0 0 0 0\n"
+             << AIR << " 1 0 0 1 0 0 0 0 0\n" << GAP << " 1 0 0 1 0 0 0 0 0\n";
+   return s + materials.str() + closing;
+}
+
+// One record of "demagnetization_solution".
+struct DBR_RECORD {
+   int                 step;
+   std::vector<double> dBr;
+};
+
+std::vector<DBR_RECORD> dBr_records(const std::string &bytes, std::string *fault) {
+   std::vector<DBR_RECORD> records;
+   size_t at = 0;
+   while (at < bytes.size()) {
+      int32_t head[2];
+      if (bytes.size() - at < sizeof head) return *fault = "cut in a head", records;
+      std::memcpy(head, bytes.data() + at, sizeof head);
+      at += sizeof head;
+      if (head[1] < 0 || bytes.size() - at < (size_t)head[1] * 8) return *fault = "cut in values", records;
+      DBR_RECORD r{head[0], std::vector<double>((size_t)head[1])};
+      std::memcpy(r.dBr.data(), bytes.data() + at, (size_t)head[1] * 8);
+      at += (size_t)head[1] * 8;
+      records.push_back(r);
+   }
+   return records;
+}
+
+struct DEMAG_RESULT {
+   std::string             failure;
+   std::string             solutions, demagnetization;   // the work files, whole
+   std::vector<double>     gap_B;   // mean gap By per step
+   std::vector<std::vector<double>> element_B;   // By of every element per step
+   std::vector<DBR_RECORD> records;
+   std::string             magnetization;   // the post file
+};
+
+// The mean By of the gap's elements in one step's block of the "magnetic" file.
+void read_step_fields(const std::string &text, const KORVA_BRICKS &mesh, DEMAG_RESULT *out) {
+   size_t at = 0;
+   for (;;) {
+      const size_t found = text.find("EVAL   3", at);
+      if (found == std::string::npos) return;
+      const size_t next = text.find("EVAL   3", found + 8);
+      const auto   B = block_records(text.substr(found, next == std::string::npos ? std::string::npos : next - found), "EVAL   3");
+      std::vector<double> all;
+      int    number = 0, counted = 0;
+      double sum = 0.0;
+      for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+         for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+            for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+               number++;
+               const auto e = B.find(number);
+               if (e == B.end()) continue;
+               all.push_back(e->second[1]);
+               if (mesh.material(i, j, k) != GAP) continue;
+               sum += e->second[1];
+               counted++;
+            }
+      out->gap_B.push_back(counted > 0 ? sum / counted : NAN);
+      out->element_B.push_back(all);
+      if (next == std::string::npos) return;
+      at = next;
+   }
+}
+
+// old: the work files of an earlier run to continue from.
+DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
+   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   ScratchDirectory   dir;
+   if (old != nullptr) {
+      write_whole_file(dir.file("old_solutions"), old->solutions);
+      write_whole_file(dir.file("old_demagnetization_solution"), old->demagnetization);
+   }
+   write_whole_file(dir.file("pre_geom"), mesh.text());
+   write_whole_file(dir.file("input"), demag_input(r));
+   DEMAG_RESULT result;
+   double       seconds = 0.0;
+   if (!timed_run(dir, &seconds)) {
+      const std::string check = read_whole_file(dir.file("check"));
+      result.failure = "the run failed: " + check.substr(check.size() > 1500 ? check.size() - 1500 : 0);
+      return result;
+   }
+   read_step_fields(read_whole_file(dir.file("magnetic")), mesh, &result);
+   result.solutions = read_whole_file(dir.file("solutions"));
+   result.magnetization = read_whole_file(dir.file("magnetization"));
+   result.demagnetization = read_whole_file(dir.file("demagnetization_solution"));
+   result.records = dBr_records(result.demagnetization, &result.failure);
+   return result;
+}
+
+// Where the load line l_m H + g B / mu0 = -NI crosses the curve, and the
+// remanence of the recoil line through that point.
+double remanence_left(double g_eff, double NI) {
+   const double points[][2] = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
+   for (int s = 3; s >= 1; s--) {
+      const double H0 = points[s - 1][0], B0 = points[s - 1][1];
+      const double slope = (points[s][1] - B0) / (points[s][0] - H0);
+      // B = B0 + slope (H - H0) and l_m H + g B / mu0 = -NI.
+      const double H = (-NI - g_eff / MU_0 * (B0 - slope * H0)) / (MAGNET_LENGTH + g_eff / MU_0 * slope);
+      if (H >= H0 && H <= points[s][0]) return B0 + slope * (H - H0) - RECOIL * H;
+   }
+   return NAN;
+}
+
+// The remanence of the recoil line through the curve's point at B.
+double remanence_through(double B) {
+   const double points[][2] = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
+   int s = 1;
+   while (s < 3 && B >= points[s][1]) s++;
+   const double H = points[s - 1][0] + (B - points[s - 1][1]) * (points[s][0] - points[s - 1][0]) /
+                                           (points[s][1] - points[s - 1][1]);
+   return B - RECOIL * H;
+}
+
+double mean(const std::vector<double> &v) {
+   double sum = 0.0;
+   for (double x : v) sum += x;
+   return v.empty() ? NAN : sum / (double)v.size();
+}
+
+double largest_change(const std::vector<double> &a, const std::vector<double> &b) {
+   double largest = a.size() == b.size() ? 0.0 : HUGE_VAL;
+   for (size_t i = 0; i < a.size() && i < b.size(); i++) largest = std::fmax(largest, std::fabs(a[i] - b[i]));
+   return largest;
+}
+
+// The remanence lost against the test's load line, the gap's field after
+// the coil is off against the recoil line, and the record layout.
+void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
+   ASSERT_EQ(r.gap_B.size(), 7u);
+   const double B_gap0 = r.gap_B.front();
+   // The fringing round the gap's edges, 6.9 % on this mesh (see the
+   // linear C-core run), is what the circuit leaves out.
+   EXPECT_NEAR(B_gap0 / (BR * MAGNET_LENGTH / (MAGNET_LENGTH + MU_R * GAP_LENGTH)), 1.0, 0.10);
+   const double g_eff = MAGNET_LENGTH * (BR / B_gap0 - 1) / MU_R;
+   const double loss = BR - remanence_left(g_eff, 7000.0);
+   // One record per stored step, 48 magnet elements each, in step order.
+   ASSERT_EQ(r.records.size(), 7u);
+   for (size_t k = 0; k < r.records.size(); k++) {
+      EXPECT_EQ(r.records[k].step, (int)k + 1);
+      EXPECT_EQ(r.records[k].dBr.size(), 48u);
+   }
+   const double mean_dBr = mean(r.records.back().dBr);
+   ::testing::Test::RecordProperty("expected_loss", std::to_string(loss));
+   ::testing::Test::RecordProperty("mean_dBr", std::to_string(mean_dBr));
+   // The ideal circuit drives all of the coil's MMF across the magnet; in
+   // the model part of it returns through the air between the legs, so the
+   // magnet goes less deep and loses less (about half here), but it must
+   // lose some, and no more than the circuit allows.
+   EXPECT_GT(mean_dBr, 0.3 * loss) << loss;
+   EXPECT_LT(mean_dBr, 1.0 * loss) << loss;
+   // Element by element: the step after the deepest one renews each site
+   // from the deepest field (t = 3, the 4th step), read back here; a point
+   // below the knee leaves the curve on the recoil line through it.
+   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   int number = 0, site = 0, below_knee = 0;
+   for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+      for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+         for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+            number++;
+            if (mesh.material(i, j, k) != MAGNET) continue;
+            const double B_deepest = r.element_B[3][(size_t)number - 1];
+            const double expected = B_deepest < KNEE_B ? BR - remanence_through(B_deepest) : 0.0;
+            below_knee += B_deepest < KNEE_B;
+            EXPECT_NEAR(r.records.back().dBr[(size_t)site], expected, 1e-6) << number;
+            site++;
+         }
+   EXPECT_GT(below_knee, 0);
+   EXPECT_LT(below_knee, 48);   // the field is not uniform: some stay above the knee
+   EXPECT_NEAR(r.gap_B.back() / B_gap0 / (1 - mean_dBr / BR), 1.0, 0.01);
+   // The memory never heals: the last records all keep the deepest loss.
+   EXPECT_EQ(r.records[4].dBr, r.records.back().dBr);
+}
+
+TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeBackWhole) {
+   // The reversible run keeps only its output steps 1, 4 and 7, and so
+   // only their records.
+   static const struct {
+      const char      *name;
+      int              type;
+      double           NI_max;
+      int              output_interval, keep_output_steps_only;
+      std::vector<int> steps;
+   } cases[] = {{"irreversible above the knee", 1, 5000, 1, 0, {1, 2, 3, 4, 5, 6, 7}},
+                {"reversible below the knee", 0, 7000, 3, 1, {1, 4, 7}}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      DEMAG_RUN run;
+      run.type = c.type, run.NI_max = c.NI_max;
+      run.output_interval = c.output_interval, run.keep_output_steps_only = c.keep_output_steps_only;
+      const DEMAG_RESULT r = run_demag(run);
+      ASSERT_EQ(r.failure, "");
+      ASSERT_EQ(r.element_B.size(), c.steps.size());
+      std::vector<int> steps;
+      for (const DBR_RECORD &record : r.records) steps.push_back(record.step);
+      EXPECT_EQ(steps, c.steps);
+      // The post file carries B to about 1e-8 T.
+      EXPECT_LE(largest_change(r.element_B.front(), r.element_B.back()), 1e-7);
+      for (const DBR_RECORD &record : r.records)
+         for (double dBr : record.dBr) EXPECT_NEAR(dBr, 0.0, 1e-12);
+      EXPECT_EQ(r.records.back().dBr.size(), c.type == 1 ? 48u : 0u);
+   }
+}
+
+// Then the same run on more threads, at the Gauss points, and split in two
+// after the deepest step and continued from the first half's files.
+TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRecoilLine) {
+   const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
+   ASSERT_EQ(whole.failure, "");
+   expect_recoil_against_load_line(whole);
+   ASSERT_EQ(whole.records.size(), 7u);
+   const std::vector<double> &final_dBr = whole.records.back().dBr;
+   // The step after the deepest one has renewed every site from it: the
+   // runs below stop there.
+   const int renewed = 5;
+   {
+      SCOPED_TRACE("8 threads");
+      DEMAG_RUN run;
+      run.parallel = 8, run.steps = renewed;
+      const DEMAG_RESULT r = run_demag(run);
+      ASSERT_EQ(r.failure, "");
+      // The threads' copies of the matrix add in another order than one
+      // thread does, so the solves differ in their last digits; the post
+      // file carries B to about 1e-8 T.
+      ASSERT_EQ(r.element_B.size(), (size_t)renewed);
+      EXPECT_LE(largest_change(r.element_B.back(), whole.element_B[renewed - 1]), 1e-7);
+      ASSERT_EQ(r.records.size(), (size_t)renewed);
+      EXPECT_LE(largest_change(r.records.back().dBr, final_dBr), 1e-9);
+   }
+   {
+      SCOPED_TRACE("Gauss points");
+      DEMAG_RUN run;
+      run.mat_points = 1, run.steps = renewed;
+      const DEMAG_RESULT r = run_demag(run);
+      ASSERT_EQ(r.failure, "");
+      ASSERT_EQ(r.records.size(), (size_t)renewed);
+      EXPECT_EQ(r.records.back().dBr.size(), 48u * 8u);   // eight points per brick, in element order
+      const double remanence = BR - mean(r.records.back().dBr);
+      EXPECT_NEAR(remanence / (BR - mean(final_dBr)), 1.0, 0.01);
+   }
+   {
+      SCOPED_TRACE("restart after the deepest step");
+      DEMAG_RUN first;
+      first.steps = 4;   // t = 0 .. 3
+      const DEMAG_RESULT a = run_demag(first);
+      ASSERT_EQ(a.failure, "");
+      DEMAG_RUN second;
+      second.steps = 3, second.first_time = 4, second.initial_step = 4;
+      const DEMAG_RESULT b = run_demag(second, &a);
+      ASSERT_EQ(b.failure, "");
+      // The continued file starts with the stored step's record.
+      ASSERT_EQ(b.records.size(), 4u);
+      EXPECT_EQ(b.records.front().step, 4);
+      EXPECT_EQ(b.records.front().dBr, a.records.back().dBr);
+      EXPECT_LE(largest_change(b.records.back().dBr, final_dBr), 1e-10);
+      EXPECT_LE(largest_change(b.element_B.back(), whole.element_B.back()), 1e-10);
+      EXPECT_EQ(b.solutions.empty(), false);
+   }
+}
+
+}   // namespace
+
+namespace {
+
+// A faulty input: what the program said (stdout and stderr together) and
+// its check file.
+struct BAD_RUN {
+   std::string said, check;
+};
+
+BAD_RUN run_bad(const std::string &input, const DEMAG_RESULT *old = nullptr,
+                const std::string &old_demagnetization = "") {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), c_core(GAP_LENGTH).text());
+   write_whole_file(dir.file("input"), input);
+   if (old != nullptr) {
+      write_whole_file(dir.file("old_solutions"), old->solutions);
+      if (!old_demagnetization.empty())
+         write_whole_file(dir.file("old_demagnetization_solution"), old_demagnetization);
+   }
+   return {run_program(dir.path()), read_whole_file(dir.file("check"))};
+}
+
+const std::string CARD_ERROR = "Error in card No.";
+
+std::string magnet_card(const std::string &fields) {
+   return "MAGNET 2 2 1 4\n" + fields + "\n0 0 1 0\n";
+}
+
+TEST(MagnetDemagnetizationRun, FaultyCurvesAndMagnetCardsStopWithTheirMessage) {
+   const std::string input = demag_input(DEMAG_RUN{});
+   const std::string head = "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n";
+   const std::string points = "-800000 -1.0\n-750000 0\n-682000 0.3\n0 1.2\n";
+   const std::string card = magnet_card("2 1 1 1.05 0");
+   static const std::string not_valid = "***** Magnet_B_H_curve No. 1 is not valid: ";
+   const struct {
+      const char *name;
+      std::string from, to;
+      std::string said;    // the start of what the program says
+      std::string check;   // a line the check file holds
+   } cases[] = {
+       {"curve id 0", head, "* c *\n0 4 0\n", CARD_ERROR, ""},
+       {"one point", head + points, "* c *\n1 1 0\n0 1.2\n", CARD_ERROR, ""},
+       {"extension 2", head, "* c *\n1 4 2\n", CARD_ERROR, ""},
+       {"magnet MAT_ID 0", card, magnet_card("0 1 1 1.05 0"), CARD_ERROR, ""},
+       {"TYPE -1", card, magnet_card("2 -1 1 1.05 0"), CARD_ERROR, ""},
+       {"TYPE 2", card, magnet_card("2 2 1 1.05 0"), CARD_ERROR, ""},
+       {"MU 0", card, magnet_card("2 1 1 0 0"), CARD_ERROR, ""},
+       {"coercivity table", card, magnet_card("2 1 1 1.05 1"), CARD_ERROR, ""},
+       {"INPUT_TYPE 2", card, magnet_card("2 1 1 1.05 2"),
+        "status 256: **** MAGNET INPUT_TYPE=4: magnet card INPUT_TYPE 2 of MAT_ID 2 is not supported. Job stops.\n", ""},
+       {"zero direction", card, "MAGNET 2 2 1 4\n2 1 1 1.05 0\n0 0 0 0\n",
+        "status 256: **** MAGNET series 2: the direction of MAT_ID 2 is zero. Job stops.\n", ""},
+       {"curve 5 of none", card, magnet_card("2 1 5 1.05 0"), "status 256: ",
+        "***** Magnet_B_H_curve No. 5 is not found.\n"},
+       {"curve 0 of none", card, magnet_card("2 1 0 1.05 0"), "status 256: ",
+        "***** Magnet_B_H_curve No. 0 is not found.\n"},
+       {"no curve block", "0 0 0 1 0\n" + head + points, "", "status 256: ",
+        "***** Magnet_B_H_curve No. 1 is not found.\n"},
+       {"B falling", points, "-800000 -1.0\n-750000 0\n-682000 0.3\n0 0.2\n",
+        "status 256: " + not_valid + "B does not rise from point to point. Job stops.\n", ""},
+       {"remanence off H = 0", points, "-800000 -1.0\n-750000 0\n-682000 0.3\n10 1.2\n",
+        "status 256: " + not_valid + "the last point has H other than 0. Job stops.\n", ""},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NE(input.find(c.from), std::string::npos);
+      std::string faulty = input;
+      faulty.replace(faulty.find(c.from), c.from.size(), c.to);
+      if (std::string(c.name) == "no curve block")
+         faulty.erase(faulty.find("* NO_CURVES"));
+      const BAD_RUN r = run_bad(faulty);
+      EXPECT_EQ(r.said.substr(0, 11), "status 256:") << r.said;
+      EXPECT_NE(r.said.find(c.said == CARD_ERROR ? "status 256: " + CARD_ERROR : c.said), std::string::npos)
+          << r.said;
+      if (!c.check.empty()) {
+         EXPECT_NE(r.check.find(c.check), std::string::npos);
+         EXPECT_EQ(r.said.find("is not found"), std::string::npos) << r.said;   // the check file only
+      }
+   }
+}
+
+// A run continued from a stored step needs the demagnetization file of the
+// run that stored it, whole and of this mesh.
+TEST(MagnetDemagnetizationRun, OldDemagnetizationFileMissingCutOrOfAnotherMesh) {
+   DEMAG_RUN first;
+   first.steps = 2;
+   const DEMAG_RESULT a = run_demag(first);
+   ASSERT_EQ(a.failure, "");
+   ASSERT_EQ(a.records.size(), 2u);
+   DEMAG_RUN second;
+   second.steps = 1, second.first_time = 2, second.initial_step = 2;
+   const std::string input = demag_input(second);
+   // Two records: step 1 and step 2 with 48 values each.
+   std::string other_mesh = a.demagnetization;
+   const int32_t three = 3;
+   std::memcpy(&other_mesh[8 + 48 * 8 + 4], &three, 4);
+   const struct {
+      const char *name;
+      std::string file;
+      std::string said;
+   } cases[] = {
+       {"missing", "", "****  file old_demagnetization_solution cannot be opened **** \n"},
+       {"another mesh", other_mesh,
+        "**** File old_demagnetization_solution does not match this mesh (3 values, 48 sites). Job stops.\n"},
+       {"cut in its last record", a.demagnetization.substr(0, a.demagnetization.size() - 5),
+        "old_demagnetization_solution"},
+       {"without the step", a.demagnetization.substr(0, 8 + 48 * 8), "holds no record of step 2"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const BAD_RUN r = run_bad(input, &a, c.file);
+      EXPECT_EQ(r.said.substr(0, 11), "status 256:") << r.said;
+      EXPECT_NE(r.said.find(c.said), std::string::npos) << r.said;
+   }
+}
+
+// The averaging pass over the last three steps writes per magnet element
+// the largest demagnetization ratio and the remanence lost as a part of
+// the remanence, from the memory the solve had at each step.
+TEST(MagnetDemagnetizationRun, AveragingPassWritesTheDemagnetizationOfEachMagnet) {
+   const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
+   ASSERT_EQ(whole.failure, "");
+   DEMAG_RUN run;
+   run.average_from = 5;
+   const DEMAG_RESULT r = run_demag(run);
+   ASSERT_EQ(r.failure, "");
+   const auto values = block_records(r.magnetization, "EVAL   5");
+   ASSERT_EQ(values.size(), 48u) << r.magnetization.substr(0, 2000);
+   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   const std::vector<double> &dBr = whole.records.back().dBr;
+   int number = 0, site = 0;
+   for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+      for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+         for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+            number++;
+            if (mesh.material(i, j, k) != MAGNET) continue;
+            const auto found = values.find(number);
+            ASSERT_NE(found, values.end()) << number;
+            // The ratio is largest at step 5, where the field is lowest.
+            ASSERT_EQ(whole.element_B[4].size(), (size_t)(mesh.x.size() - 1) * (mesh.y.size() - 1) * (mesh.z.size() - 1));
+            const double B5 = whole.element_B[4][(size_t)number - 1];
+            EXPECT_NEAR(found->second[0], 1.0 - B5 / BR, 1e-7) << number;
+            EXPECT_NEAR(found->second[2], dBr[(size_t)site] / BR, 1e-7) << number;
+            EXPECT_GT(found->second[1], 0.0);
+            site++;
+         }
+}
+
+}   // namespace
