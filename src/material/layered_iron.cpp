@@ -142,17 +142,35 @@ static void stack_H(const _STACK &s, const double b[3], double *H_local) {
    H_local[2] = s.nu_n * b[2];
 }
 
+// The stack at a point: B in the lamination frame, the stack's state there
+// and H back in the global frame.
+struct _STACK_POINT {
+   const _PackedLayers *layers;
+   _LAMINATION_POINT    point;
+   double               p, Bp2;   // packing factor; in-plane B squared
+   _STACK               s;
+};
+
+static _STACK_POINT stack_at(const double *B, const _V_ELEMENT *element, double x, double y,
+                             double z, double *H) {
+   _STACK_POINT at;
+   at.layers = layers_of(element);
+   to_lamination_frame(at.layers, B, element, x, y, z, &at.point);
+   const double *b = at.point.b;
+   at.p = at.layers->packing_factor, at.Bp2 = b[0] * b[0] + b[1] * b[1];
+   at.s = stack_state(at.layers->curve, at.p, std::sqrt(at.Bp2), b[2]);
+   double H_local[3];
+   stack_H(at.s, b, H_local);
+   global_vector(at.point.frame, H_local, H, nullptr);
+   return at;
+}
+
 void H_and_dHdB_layered_iron(const double *B, const _V_ELEMENT *element, double x, double y,
                              double z, double *H, double (*dHdB)[3]) {
-   const _PackedLayers *layers = layers_of(element);
-   _LAMINATION_POINT    point;
-   to_lamination_frame(layers, B, element, x, y, z, &point);
-   const double *b = point.b;
-   const double  p = layers->packing_factor, Bp2 = b[0] * b[0] + b[1] * b[1];
-   const _STACK  s = stack_state(layers->curve, p, std::sqrt(Bp2), b[2]);
-   double        H_local[3];
-   stack_H(s, b, H_local);
-   global_vector(point.frame, H_local, H, nullptr);
+   const _STACK_POINT at = stack_at(B, element, x, y, z, H);
+   const double      *b = at.point.b;
+   const double       p = at.p, Bp2 = at.Bp2;
+   const _STACK      &s = at.s;
    // The derivative of H with nu following B through the fixed point.
    const double A = s.nu_p / s.nu, A2 = A * A, A4 = A2 * A2;
    const double c = 2.0 * p * s.dnu / (1.0 + 2.0 * s.dnu * Bp2 * A2 * (1.0 - A * p) / s.nu);
@@ -160,25 +178,20 @@ void H_and_dHdB_layered_iron(const double *B, const _V_ELEMENT *element, double 
        {s.nu_p + A4 * c * b[0] * b[0], A4 * c * b[0] * b[1], A2 * c * b[0] * b[2]},
        {A4 * c * b[0] * b[1], s.nu_p + A4 * c * b[1] * b[1], A2 * c * b[1] * b[2]},
        {A2 * c * b[0] * b[2], A2 * c * b[1] * b[2], s.nu_n + c * b[2] * b[2]}};
-   global_matrix(point.frame, D, dHdB, nullptr);
+   global_matrix(at.point.frame, D, dHdB, nullptr);
 }
 
 void H_and_energy_layered_iron(const double *B, const _V_ELEMENT *element, double x, double y,
                                double z, double *H, double *coenergy, double *) {
-   const _PackedLayers *layers = layers_of(element);
-   _LAMINATION_POINT    point;
-   to_lamination_frame(layers, B, element, x, y, z, &point);
-   const double *b = point.b;
-   const double  p = layers->packing_factor, Bp2 = b[0] * b[0] + b[1] * b[1];
-   const _STACK  s = stack_state(layers->curve, p, std::sqrt(Bp2), b[2]);
-   double        H_local[3];
-   stack_H(s, b, H_local);
-   global_vector(point.frame, H_local, H, nullptr);
+   const _STACK_POINT at = stack_at(B, element, x, y, z, H);
+   const double      *b = at.point.b;
+   const double       p = at.p, Bp2 = at.Bp2;
+   const _STACK      &s = at.s;
    // Iron at its own flux density, the gaps at theirs: the normal component
    // of the stack and the in-plane mu0 H.
    const double A = s.nu_p / s.nu, gap_in_plane = mu0 * s.nu_p;
    double       H_iron, W_iron;
-   h_and_energy(A * A * Bp2 + b[2] * b[2], layers->curve, &H_iron, &W_iron);
+   h_and_energy(A * A * Bp2 + b[2] * b[2], at.layers->curve, &H_iron, &W_iron);
    *coenergy = p * W_iron + (1.0 - p) * (b[2] * b[2] + gap_in_plane * gap_in_plane * Bp2) /
                                 (2.0 * mu0);
 }
