@@ -169,6 +169,37 @@ int on_sliding_faces(const _SLIDING_FACES *faces, _NODE *const *nodes_of, int co
    return 0;
 }
 
+// Distance in (t0, t1) from p to the base line's segment i; the first and
+// last segments reach on beyond the line's ends.
+static double distance_to_segment(const _SLIDING_FACE *f, const double p[3], int i) {
+   const double *a = f->line_nodes[i], *b = f->line_nodes[i + 1];
+   const double d0 = b[0] - a[0], d1 = b[1] - a[1], length2 = d0 * d0 + d1 * d1;
+   double u = length2 > 0.0 ? ((p[0] - a[0]) * d0 + (p[1] - a[1]) * d1) / length2 : 0.0;
+   if (i > 0) u = std::max(u, 0.0);
+   if (i + 1 < f->no_base_edges) u = std::min(u, 1.0);
+   const double e0 = a[0] + u * d0 - p[0], e1 = a[1] + u * d1 - p[1];
+   return std::sqrt(e0 * e0 + e1 * e1);
+}
+
+static bool on_swept_surface(const _SLIDING_FACE *f, const _NODE *node) {
+   double p[3];
+   node_point(f, node, p);
+   for (int i = 0; i < f->no_base_edges; i++)
+      if (distance_to_segment(f, p, i) < distance_for_judgement) return true;
+   return false;
+}
+
+int on_sliding_face_surface(const _SLIDING_FACES *faces, _NODE *const *nodes_of, int count) {
+   for (int i = 0; i < faces->count; i++) {
+      const _SLIDING_FACE *f = &faces->faces[i];
+      if (f->line_nodes == nullptr || f->no_base_edges < 1) continue;
+      bool all = true;
+      for (int k = 0; k < count && all; k++) all = on_swept_surface(f, nodes_of[k]);
+      if (all) return i + 1;
+   }
+   return 0;
+}
+
 // ---- edges from lines ----------------------------------------------------------------
 
 static _MESHED_MODEL *mesh_at(_MESHED_MODEL *model, int index) {

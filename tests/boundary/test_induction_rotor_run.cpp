@@ -295,6 +295,15 @@ TEST(InductionRotorRun, BrokenDefinitionsStopWithTheirMessage) {
           return s.replace(at, 8, field);
        }(),
        "Sliding edges do not connect. Job is quited \n"},
+      // the base line reaches through the first layer only: the second
+      // layer's gap faces would be left as outer boundary
+      {"a base line short of the face", base,
+       [] {
+          std::string s = rotor_mesh(24);
+          const size_t at = s.rfind("     102       9");
+          return s.erase(s.rfind('\n', at) + 1, s.find('\n', at) - s.rfind('\n', at));
+       }(),
+       "*** sliding face 1: its base line does not cover its surface. Job is stopped.\n"},
       {"an unknown rotor motion", edited("* ROTOR_MOTION_ID *\n1", "* ROTOR_MOTION_ID *\n5"),
        rotor_mesh(24), "**** MOTION ID 5 is not found. *******\n"},
       // the stator's edges span two divisions each: half the face's unknowns
