@@ -334,7 +334,8 @@ void reorder_matrix(_SPARSE_MATRIX *m, int n) {
    std::vector<int> order((size_t)entries), fill(p->row_head_pointers, p->row_head_pointers + n);
    for (int k = 0; k < entries; k++) order[(size_t)fill[(size_t)row_of[(size_t)k]]++] = k;
    for (int r = 0; r < n; r++)
-      std::sort(order.begin() + p->row_head_pointers[r], order.begin() + p->row_head_pointers[r + 1],
+      std::sort(order.begin() + p->row_head_pointers[r],
+                order.begin() + p->row_head_pointers[r + 1],
                 [&](int x, int y) { return column_of[(size_t)x] < column_of[(size_t)y]; });
    for (int slot = 0; slot < entries; slot++) {
       const int k = order[(size_t)slot];

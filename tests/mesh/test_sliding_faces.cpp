@@ -151,8 +151,10 @@ TEST(SlidingFaces, EndsOfTheBaseLineFoundFromTheStoredEdges) {
    node[3].y = 0.05;
    std::vector<_EDGE> edge(4);
    const int ends[4][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}};
-   for (int k = 0; k < 4; k++)
-      edge[(size_t)k].start = &node[(size_t)ends[k][0]], edge[(size_t)k].end = &node[(size_t)ends[k][1]];
+   for (size_t k = 0; k < 4; k++) {
+      edge[k].start = &node[(size_t)ends[k][0]];
+      edge[k].end = &node[(size_t)ends[k][1]];
+   }
    _CYCLIC conditions[2] = {};
    conditions[0].type = CYCLIC_ROTATION;
    conditions[0].angle = 2.0 * M_PI;
