@@ -1,15 +1,24 @@
 // bench/boundary/bench_sliding_run.cpp
 // What turning the rotor costs: the induction rotor of the sliding air gap
 // (tests/boundary/rotor_run_support.h: a conducting cylinder in a uniform
-// field, rotor and stator meshes joined by a sliding face) run by the real
-// program for 20 steps with the rotor turning one pitch a step, against the
-// same run with the rotor held. Every step of a turning rotor binds its
-// moving edges anew and rebuilds the added block (profile and values); the
-// held rotor does the same work on the same position, so the ratio shows
-// the cost of the moving position itself (the re-ordering of the changed
-// pattern and a new factor). Wall time per step and the ratio, at
-// --divisions=48 (default) and any other count given. Not run by ctest.
+// field, rotor and stator meshes joined by a sliding face) run for 20
+// steps with the rotor turning one pitch a step, against the same run with
+// the rotor held, each in a forked child through the real phase functions
+// (minimum-degree ordering at solve time). Per step: the wall time, the
+// binding of the moving edges, the block's profile and its values, the
+// ordering into the solver's order and back, the scaling and factor, the
+// ICCG and its iterations; "make_s" is the full element-matrix pass of
+// the job.
+//
+// Targets, as ratios of the same run: a turning step at most 1.3 x a held
+// one ("turning_over_held"); binding plus block at most 0.15 x the step
+// and 0.05 x the element-matrix pass; the ordering at most 0.2 x the
+// factorisation. A held rotor's steps start from their own answer and
+// need no iterations, so "turning_over_held" counts the turning rotor's
+// ICCG; "turning_over_held_without_iccg" is the ratio of everything else.
+// --divisions=N (default 48) sets the face's divisions. Not run by ctest.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,30 +27,43 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "../../tests/boundary/rotor_run_support.h"
+#include "main/phases.h"
+#include "matrix/sliding_face_matrix.h"
+#include "settings/solver_settings.h"
+#include "solver/sparse_matrix_solver.h"
+#include "support/bench_child.h"
+#include "support/bench_job.h"
 
 namespace {
 
-int divisions = 48;
+int       divisions = 48;
 const int NO_STEPS = 20;
 
-double run_seconds(const rotor_run::RUN &run) {
-   const std::string directory =
-       (std::filesystem::temp_directory_path() / ("bench_sliding_" + std::to_string(getpid()))).string() + "/";
-   std::filesystem::create_directories(directory);
+Figures run_job(const rotor_run::RUN &run) {
+   char pattern[] = "/tmp/zendrel_bench_sliding_XXXXXX";
+   if (mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = std::string(pattern) + "/";
    std::ofstream(directory + "pre_geom") << rotor_run::stator_mesh(run.divisions);
    std::ofstream(directory + "rotor_mesh") << rotor_run::rotor_mesh(run.divisions);
    std::ofstream(directory + "input") << rotor_run::control_input(run);
-   const std::string command =
-       std::string(ZENDREL_PROGRAM) + " -d " + directory + " input > " + directory + "stdout 2>&1";
-   const auto start = std::chrono::steady_clock::now();
-   const int status = std::system(command.c_str());
-   const double seconds =
-       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   const Figures f = run_in_bench_child([&](Figures *out) {
+      run_job_to_matrices(directory, out);
+      const auto phase = std::chrono::steady_clock::now();
+      solve_equation();
+      const double steps = NO_STEPS;
+      (*out)["step_s"] = seconds_since(phase) / steps;
+      const _SLIDING_BLOCK_TIMES b = sliding_block_times();
+      (*out)["binding_s"] = b.binding / steps;
+      (*out)["block_s"] = (b.profile + b.assembly) / steps;
+      const _SOLVE_PHASE_TIMES s = solve_phase_times();
+      (*out)["ordering_s"] = s.ordering / steps;
+      (*out)["factorisation_s"] = s.factorisation / steps;
+      (*out)["iccg_s"] = s.iterations / steps;
+      (*out)["iccg_iterations"] = (double)cg_iteration->total_iterations / steps;
+   });
    std::filesystem::remove_all(directory);
-   return status == 0 ? seconds : -1.0;
+   return f;
 }
 
 void BM_rotor_step(benchmark::State &state) {
@@ -50,18 +72,27 @@ void BM_rotor_step(benchmark::State &state) {
    turning.no_steps = NO_STEPS;
    turning.dt = 1.0 / divisions;   // one pitch a step at one turn a second
    turning.renumbering = 1;
+   turning.post = 0;
    rotor_run::RUN held = turning;
    held.speed_deg = 0.0;
+   Figures t, h;
    for (auto _ : state) {
-      const double t_turning = run_seconds(turning), t_held = run_seconds(held);
-      if (t_turning < 0 || t_held < 0) {
-         state.SkipWithError("the program failed");
-         return;
-      }
-      state.counters["s_per_step_turning"] = t_turning / NO_STEPS;
-      state.counters["s_per_step_held"] = t_held / NO_STEPS;
-      state.counters["turning_over_held"] = t_turning / t_held;
+      t = run_job(turning);
+      h = run_job(held);
    }
+   if (t.count("failed") != 0 || h.count("failed") != 0) {
+      state.SkipWithError("a job failed");
+      return;
+   }
+   for (const auto &[name, value] : t) state.counters["turning_" + name] = value;
+   for (const auto &[name, value] : h) state.counters["held_" + name] = value;
+   state.counters["turning_over_held"] = t["step_s"] / h["step_s"];
+   state.counters["turning_over_held_without_iccg"] =
+       (t["step_s"] - t["iccg_s"]) / (h["step_s"] - h["iccg_s"]);
+   const double rebuild = t["binding_s"] + t["block_s"];
+   state.counters["rebuild_over_step"] = rebuild / t["step_s"];
+   state.counters["rebuild_over_element_pass"] = rebuild / t["make_s"];
+   state.counters["ordering_over_factorisation"] = t["ordering_s"] / t["factorisation_s"];
 }
 
 }  // namespace

@@ -340,6 +340,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
 }
 
 void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equation) {
+   if (rotor_run()) release_sliding_face_matrices();
    ffile_close(ffile_solutions);
    free_time_periodic_correction();
    system_equation_free(&equation);

@@ -236,6 +236,54 @@ void find_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
       RenumberAMD(n, full.no_entries, &full, full_rows.data(), permutation, &result, work.data());
 }
 
+// The last ordering found per matrix, with the natural pattern of the rows
+// it ordered: a later solve of the same pattern (a held rotor; the matrix
+// proper under a moving block) takes it again instead of searching anew.
+struct _FOUND_ORDER {
+   const _SPARSE_MATRIX *matrix;
+   int                   mode;
+   std::vector<int>      rows, index, permutation;
+};
+
+std::vector<_FOUND_ORDER> found_orders;
+
+// The rows the ordering covers: all but the added sliding block's, which
+// follow in their own order, since their pattern changes with every rotor
+// position while the matrix proper's stays.
+int ordered_rows(const _SPARSE_MATRIX *m, int n) {
+   const int block = m->next != nullptr ? m->next->no_unknowns : 0;
+   return block > 0 && block < n ? n - block : n;
+}
+
+_FOUND_ORDER *found_order_of(const _SPARSE_MATRIX *m) {
+   for (_FOUND_ORDER &f : found_orders)
+      if (f.matrix == m) return &f;
+   found_orders.push_back({m, -1, {}, {}, {}});
+   return &found_orders.back();
+}
+
+void find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
+   const int              n_main = ordered_rows(m, n);
+   const _MATRIX_PROFILE *p = m->profile;
+   const int             *rows = p->row_head_pointers;
+   const size_t           entries = (size_t)rows[n_main];
+   _FOUND_ORDER          *f = found_order_of(m);
+   const bool same = f->mode == (int)m->renumbering_mode && f->rows.size() == (size_t)n_main + 1 &&
+                     std::equal(f->rows.begin(), f->rows.end(), rows) &&
+                     f->index.size() == entries &&
+                     std::equal(f->index.begin(), f->index.end(), p->index);
+   if (same) {
+      std::copy(f->permutation.begin(), f->permutation.end(), permutation);
+   } else {
+      find_ordering(m, n_main, permutation);
+      f->mode = (int)m->renumbering_mode;
+      f->rows.assign(rows, rows + n_main + 1);
+      f->index.assign(p->index, p->index + entries);
+      f->permutation.assign(permutation, permutation + n_main);
+   }
+   for (int i = n_main; i < n; i++) permutation[i] = i + 1;
+}
+
 template <int K>
 void move_values(double *values, const std::vector<int> &slot_of, bool forward) {
    if (values == nullptr) return;
@@ -264,7 +312,7 @@ template <int K>
 void reorder_matrix(_SPARSE_MATRIX *m, int n) {
    _MATRIX_PROFILE *p = m->profile;
    int *perm = m->renumbering_index;
-   find_ordering(m, n, perm);
+   find_or_reuse_ordering(m, n, perm);
    const int entries = p->row_head_pointers[n];
    kept_orders.push_back({m, std::vector<int>(p->row_head_pointers, p->row_head_pointers + n + 1),
                           std::vector<int>(p->index, p->index + entries),
@@ -282,12 +330,13 @@ void reorder_matrix(_SPARSE_MATRIX *m, int n) {
       }
    p->row_head_pointers[0] = 0;
    for (int r = 0; r < n; r++) p->row_head_pointers[r + 1] = p->row_head_pointers[r] + length[(size_t)r];
-   std::vector<int> order((size_t)entries);
-   for (int k = 0; k < entries; k++) order[(size_t)k] = k;
-   std::sort(order.begin(), order.end(), [&](int x, int y) {
-      return row_of[(size_t)x] != row_of[(size_t)y] ? row_of[(size_t)x] < row_of[(size_t)y]
-                                                    : column_of[(size_t)x] < column_of[(size_t)y];
-   });
+   // entries by new row, then each row's by column
+   std::vector<int> order((size_t)entries), fill(p->row_head_pointers, p->row_head_pointers + n);
+   for (int k = 0; k < entries; k++) order[(size_t)fill[(size_t)row_of[(size_t)k]]++] = k;
+   for (int r = 0; r < n; r++)
+      std::sort(order.begin() + p->row_head_pointers[r],
+                order.begin() + p->row_head_pointers[r + 1],
+                [&](int x, int y) { return column_of[(size_t)x] < column_of[(size_t)y]; });
    for (int slot = 0; slot < entries; slot++) {
       const int k = order[(size_t)slot];
       o.slot_of[(size_t)k] = slot;

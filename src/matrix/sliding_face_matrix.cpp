@@ -7,6 +7,7 @@
 #include "matrix/sliding_face_matrix.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "boundary/sliding_unknowns.h"
@@ -24,6 +25,25 @@
 #include "utility/files.h"
 
 namespace {
+
+_SLIDING_BLOCK_TIMES block_times = {0.0, 0.0, 0.0};
+
+double seconds_since(std::chrono::steady_clock::time_point *start) {
+   const auto now = std::chrono::steady_clock::now();
+   const double s = std::chrono::duration<double>(now - *start).count();
+   *start = now;
+   return s;
+}
+
+// The h matrices of the elements that touch a face, read from
+// "element_h_matrices" at the first assembly of a run: every later
+// position scatters the same values through its new maps.
+struct _FACE_ELEMENT_MATRICES {
+   std::vector<int>    elements;   // indices into v_elements
+   std::vector<size_t> starts;     // into values, one more than elements
+   std::vector<double> values;
+   bool                read = false;
+} face_matrices;
 
 bool takes_part(const _V_ELEMENT *e) {
    return e->sliding && e->edges != nullptr &&
@@ -183,9 +203,10 @@ void sliding_face_matrix_profile(_SPARSE_MATRIX *m, int n_main) {
    }
 }
 
-void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor) {
-   clear_block(m, n_main);
-   if (m->next != nullptr) m->next->coefficient = 1.0;
+static void read_face_element_matrices() {
+   _FACE_ELEMENT_MATRICES &c = face_matrices;
+   c = _FACE_ELEMENT_MATRICES();
+   c.starts.push_back(0);
    const int widest = std::max(max_no_edges_in_v_element, max_no_nodes_in_v_element);
    const int capacity = packed(widest, widest) + 1;
    double *K = double_allocate((unsigned long)capacity, "element_matrix in assemble_h_matrix");
@@ -198,16 +219,41 @@ void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor
       const _V_ELEMENT *e = &v_elements[number - 1];
       if (!takes_part(e)) continue;
       const int length = packed(e->type->no_edges - 1, e->type->no_edges - 1) + 1;
-      if (n != length) stop_element_matrix_misfit(&reader, number, n, length);
-      add_element(m, n_main, e, K, factor * region_multi);
+      if (n != length) {
+         FREE(&K, "element_matrix in assemble_h_matrix");
+         stop_element_matrix_misfit(&reader, number, n, length);
+      }
+      c.elements.push_back(number - 1);
+      c.values.insert(c.values.end(), K, K + n);
+      c.starts.push_back(c.values.size());
    }
    ffile_close(file);
    FREE(&K, "element_matrix in assemble_h_matrix");
+   c.read = true;
 }
 
+void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor) {
+   auto clock = std::chrono::steady_clock::now();
+   clear_block(m, n_main);
+   if (m->next != nullptr) m->next->coefficient = 1.0;
+   if (!face_matrices.read) read_face_element_matrices();
+   const _FACE_ELEMENT_MATRICES &c = face_matrices;
+   for (size_t k = 0; k < c.elements.size(); k++)
+      add_element(m, n_main, &v_elements[c.elements[k]], &c.values[c.starts[k]],
+                  factor * region_multi);
+   block_times.assembly += seconds_since(&clock);
+}
+
+void release_sliding_face_matrices() { face_matrices = _FACE_ELEMENT_MATRICES(); }
+
+_SLIDING_BLOCK_TIMES sliding_block_times() { return block_times; }
+
 void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta) {
+   auto clock = std::chrono::steady_clock::now();
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   block_times.binding += seconds_since(&clock);
    sliding_face_matrix_profile(t, n_main);
+   block_times.profile += seconds_since(&clock);
    assemble_sliding_face_h_matrix(t, n_main, theta);
    unit_diagonal_on_disconnected_rows(t, n_main);
    if (r == nullptr) return;

@@ -35,4 +35,15 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
 // the block holds h in its real parts.
 void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main);
 
+// The h matrices of the face elements are read once a run and kept; a
+// run that ends (or whose element matrices are made anew) releases them.
+void release_sliding_face_matrices();
+
+// Wall seconds spent since the program started: binding the moving edges,
+// the block's profile, its values.
+struct _SLIDING_BLOCK_TIMES {
+   double binding, profile, assembly;
+};
+_SLIDING_BLOCK_TIMES sliding_block_times();
+
 #endif

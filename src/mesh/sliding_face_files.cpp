@@ -97,8 +97,9 @@ static void read_face_record(_FFILE *file, _SLIDING_FACE *f) {
       damaged_face_block("a sliding face record is out of range");
    for (int k = 2; k < 6; k++)
       if (!is_switch(get_int(r + 4 * k))) damaged_face_block("a sliding face flag is not 0 or 1");
-   // The lines and tie of the base line are known only in the job that
-   // built them; a later job takes the record's geometry.
+   // The base line's points are known only in the job that built them; a
+   // later job takes the record's geometry, and its closure and end tie
+   // from the edge lists.
    f->no_base_edges = n;
    f->no_division = D;
    f->start_has_variables = get_int(r + 8);
@@ -166,6 +167,7 @@ void input_sliding_surface(_FFILE *file, _MESHED_MODEL *models, _SLIDING_FACES *
       free_sliding_edges(&f->moving_edges);
       f->fixed_edges = read_list(file, models, f, f->face_no);
       f->moving_edges = read_list(file, models, f, f->face_no);
+      restore_base_line_ends(f);
    }
 }
 

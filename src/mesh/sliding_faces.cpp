@@ -7,8 +7,10 @@
 // Every broken definition stops the run with the message naming the face.
 #include "mesh/sliding_faces.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "mesh/mesh_geometry.h"
 #include "mesh/periodic_faces.h"
@@ -167,6 +169,37 @@ int on_sliding_faces(const _SLIDING_FACES *faces, _NODE *const *nodes_of, int co
    return 0;
 }
 
+// Distance in (t0, t1) from p to the base line's segment i; the first and
+// last segments reach on beyond the line's ends.
+static double distance_to_segment(const _SLIDING_FACE *f, const double p[3], int i) {
+   const double *a = f->line_nodes[i], *b = f->line_nodes[i + 1];
+   const double d0 = b[0] - a[0], d1 = b[1] - a[1], length2 = d0 * d0 + d1 * d1;
+   double u = length2 > 0.0 ? ((p[0] - a[0]) * d0 + (p[1] - a[1]) * d1) / length2 : 0.0;
+   if (i > 0) u = std::max(u, 0.0);
+   if (i + 1 < f->no_base_edges) u = std::min(u, 1.0);
+   const double e0 = a[0] + u * d0 - p[0], e1 = a[1] + u * d1 - p[1];
+   return std::sqrt(e0 * e0 + e1 * e1);
+}
+
+static bool on_swept_surface(const _SLIDING_FACE *f, const _NODE *node) {
+   double p[3];
+   node_point(f, node, p);
+   for (int i = 0; i < f->no_base_edges; i++)
+      if (distance_to_segment(f, p, i) < distance_for_judgement) return true;
+   return false;
+}
+
+int on_sliding_face_surface(const _SLIDING_FACES *faces, _NODE *const *nodes_of, int count) {
+   for (int i = 0; i < faces->count; i++) {
+      const _SLIDING_FACE *f = &faces->faces[i];
+      if (f->line_nodes == nullptr || f->no_base_edges < 1) continue;
+      bool all = true;
+      for (int k = 0; k < count && all; k++) all = on_swept_surface(f, nodes_of[k]);
+      if (all) return i + 1;
+   }
+   return 0;
+}
+
 // ---- edges from lines ----------------------------------------------------------------
 
 static _MESHED_MODEL *mesh_at(_MESHED_MODEL *model, int index) {
@@ -307,6 +340,13 @@ static int end_link(const _CYCLIC *c, const _NODE *first, const _NODE *last) {
    return c->symmetricity != 0 ? -1 : 1;
 }
 
+// The condition whose images tie the base line's two ends.
+static const _CYCLIC *end_condition(const _SLIDING_FACE *f) {
+   if (!f->nonconformal && cyclics.count >= 2) return &cyclics.cyclic[1];
+   if (f->nonconformal && cyclics.count >= 1) return &cyclics.cyclic[0];
+   return nullptr;
+}
+
 static void set_base_line(_SLIDING_FACE *f) {
    if (f->no_base_edges == 0 || f->edges == nullptr) {
       error_message(base_line_messages.no_edges, f->surface_mat_id);
@@ -320,14 +360,54 @@ static void set_base_line(_SLIDING_FACE *f) {
        CALLOC((unsigned long)(n + 1), 3 * sizeof(double), "sliding_face->line_nodes"));
    const _NODE *first = nullptr, *last = nullptr;
    f->circulating = chain_points(f, f->edges, n, base_line_messages, f->line_nodes, &first, &last);
-   f->end_sign = 0;
-   if (!f->nonconformal && cyclics.count >= 2) f->end_sign = end_link(&cyclics.cyclic[1], first, last);
-   if (f->nonconformal && cyclics.count >= 1) f->end_sign = end_link(&cyclics.cyclic[0], first, last);
+   const _CYCLIC *tie = end_condition(f);
+   f->end_sign = tie != nullptr ? end_link(tie, first, last) : 0;
    FREE(&f->edges, "face->edges");
    if (!(f->period > 0.0) || !std::isfinite(f->pitch) || !(f->pitch > 0.0)) {
       error_message("*** sliding face %d has no positive period and pitch. Job is stopped.\n",
                     f->face_no);
       EXIT(1);
+   }
+}
+
+// The nodes of the face's edges on the first (index 0) and last (index n)
+// layers of the base line.
+static void end_layer_nodes(const _SLIDING_EDGES *l, int n, std::vector<const _NODE *> *first,
+                            std::vector<const _NODE *> *last) {
+   if (l == nullptr) return;
+   for (int k = 0; k < l->no_edges; k++) {
+      const _SLIDING_EDGE_POSITION &p = l->edges[k];
+      const _NODE *ends[2] = {p.edge->start, p.edge->end};
+      const int    at[2] = {p.start_index, p.end_index};
+      for (int e = 0; e < 2; e++) {
+         if (at[e] == 0) first->push_back(ends[e]);
+         if (at[e] == n) last->push_back(ends[e]);
+      }
+   }
+}
+
+// A closed base line puts its one end layer at index 0 for the edges
+// within it and at n for the edges that reach it from layer n - 1: a node
+// on both marks the loop. Otherwise the ends are tied when a node of the
+// first layer has its image on the last.
+void restore_base_line_ends(_SLIDING_FACE *f) {
+   std::vector<const _NODE *> first, last;
+   end_layer_nodes(f->fixed_edges, f->no_base_edges, &first, &last);
+   end_layer_nodes(f->moving_edges, f->no_base_edges, &first, &last);
+   std::sort(last.begin(), last.end());
+   last.erase(std::unique(last.begin(), last.end()), last.end());
+   f->circulating = 0;
+   f->end_sign = 0;
+   for (const _NODE *a : first)
+      if (std::binary_search(last.begin(), last.end(), a)) {
+         f->circulating = 1;
+         return;
+      }
+   const _CYCLIC *tie = end_condition(f);
+   if (tie == nullptr || first.empty()) return;
+   for (const _NODE *b : last) {
+      f->end_sign = end_link(tie, first.front(), b);
+      if (f->end_sign != 0) return;
    }
 }
 

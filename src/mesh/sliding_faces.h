@@ -128,6 +128,9 @@ void get_sliding_edge_from_line(_MESHED_MODEL *model, _SLIDING_FACES *faces);
 // and end sign. A face without a positive period and a finite pitch stops.
 void set_sliding_face(_SLIDING_FACES *faces);
 void set_sliding_face_moving_direction_by_edges(_SLIDING_FACES *faces);
+// The closure and end sign of a face read back with its edge lists, which
+// a later job has instead of the base line.
+void restore_base_line_ends(_SLIDING_FACE *f);
 
 // (t0, t1, s) of a global point on a face of the condition's kind.
 void point_on_sliding_face(const _SLIDING_FACE *face, const double x[3], double out[3]);
@@ -135,6 +138,10 @@ void point_on_sliding_face(const _SLIDING_FACE *face, const double x[3], double 
 int position_in_base_plane(const double x[3], const _SLIDING_FACE *face);
 // The 1-based number of the first face holding all the nodes, 0 for none.
 int on_sliding_faces(const _SLIDING_FACES *faces, _NODE *const *nodes, int count);
+// The 1-based number of the first face whose swept surface (its base line
+// carried along the motion, the line's end segments reaching on beyond its
+// ends) holds all the nodes, 0 for none.
+int on_sliding_face_surface(const _SLIDING_FACES *faces, _NODE *const *nodes, int count);
 
 // The displacement of a face's motion: rad for a rotating motion, else its
 // position along the face's direction; 0 without a motion.

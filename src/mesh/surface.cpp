@@ -274,6 +274,20 @@ void fix_edges_on_A0_lines() {
    }
 }
 
+// A face left open on a sliding face's surface lies where the base line
+// does not reach: taken as outer boundary, it would cut the gap there.
+void stop_on_faces_beyond_base_lines(const _FACE *open) {
+   if (calculation.rotor_motion == 0) return;
+   for (const _FACE *f = open; f != nullptr; f = f->next) {
+      const int face = on_sliding_face_surface(&sliding_faces, f->corners, f->kind->no_corners);
+      if (face == 0) continue;
+      error_message("*** sliding face %d: its base line does not cover its surface. Job is "
+                    "stopped.\n",
+                    face);
+      EXIT(1);
+   }
+}
+
 void stop_on_faces_not_built() {
    if (apply_nonconformal_mesh == 2 && nonconformal_faces.count != 0)
       stop_not_built("the non-conformal faces");
@@ -352,6 +366,7 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
    pair_periodic_faces(&b);
    if (apply_nonconformal_mesh != 0 && b.open != nullptr) stop_not_built("the non-conformal faces");
    stop_on_unmatched_interior_faces(b.open);
+   stop_on_faces_beyond_base_lines(b.open);
    close_outer_faces(&b);
    fix_edges_on_A0_lines();
    if (post_data_file != 0) write_boundary_surfaces(b.boundary, property_map);

@@ -24,4 +24,12 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
                           _SYSTEM_EQUATION *equation, _CG_ITERATION *control,
                           _ICCGstatus *outcome);
 
+// Wall seconds of every solve since the program started: bringing the
+// system into the solver's ordering and back, scaling and factorising, the
+// iterations.
+struct _SOLVE_PHASE_TIMES {
+   double ordering, factorisation, iterations;
+};
+_SOLVE_PHASE_TIMES solve_phase_times();
+
 #endif

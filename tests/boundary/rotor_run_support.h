@@ -77,26 +77,38 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
    return s + "      -1\n";
 }
 
+// The rings r with every interval cut into `parts` equal ones.
+inline std::vector<double> refined(const std::vector<double> &r, int parts) {
+   std::vector<double> out;
+   for (size_t i = 0; i + 1 < r.size(); i++)
+      for (int k = 0; k < parts; k++) out.push_back(r[i] + (r[i + 1] - r[i]) * k / parts);
+   out.push_back(r.back());
+   return out;
+}
+
 // The rotor: rings across the cylinder, then the air ring to the gap. A
 // bar rotor keeps material 1 only in the cells whose middle lies within
 // |y| < a / 2 in the rotor's own frame (a two-pole bar of width a).
-inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false) {
-   const std::vector<double> r = {0.0,   0.00625, 0.0125, 0.01875, 0.025,
-                                  0.03125, 0.0375, 0.04375, RADIUS, GAP};
+// `radial` cuts every ring into that many.
+inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false, int radial = 1) {
+   const std::vector<double> r = refined({0.0, 0.00625, 0.0125, 0.01875, 0.025, 0.03125, 0.0375,
+                                          0.04375, RADIUS, GAP},
+                                         radial);
    return polar_mesh(r, around,
                      [&](int i, int j) {
-                        if (i >= 8) return 3;
-                        if (!bar) return 1;
                         const double rm = 0.5 * (r[(size_t)i] + r[(size_t)i + 1]);
+                        if (rm > RADIUS) return 3;
+                        if (!bar) return 1;
                         const double phi = 2.0 * M_PI * (j + 0.5) / around;
                         return std::fabs(rm * std::sin(phi)) < RADIUS / 2 ? 1 : 3;
                      },
                      true, turn);
 }
 
-inline std::string stator_mesh(int around) {
-   return polar_mesh({GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}, around,
-                     [](int i, int) { return i < 3 ? 3 : 2; }, false);
+inline std::string stator_mesh(int around, int radial = 1) {
+   const std::vector<double> r = refined({GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}, radial);
+   return polar_mesh(r, around, [&](int i, int) { return r[(size_t)i] < 0.1 - 1e-9 ? 3 : 2; },
+                     false);
 }
 
 struct RUN {
@@ -111,6 +123,9 @@ struct RUN {
    int    pre = 1, make = 1, solve = 1, post = 1;   // the phases of the job
    int    initial_step = -1;   // INITIAL_STEP: a restart from "old_solutions"
    double initial_time = 0.0;  // s
+   bool   element_B = false;   // the elements' B in the post file "magnetic"
+   bool   z_periodic = false;  // the layers' ends tied by a period of 2 HALF_LENGTH along z
+                               // instead of the Bn0 planes
 };
 
 inline std::string control_input(const RUN &run) {
@@ -138,21 +153,30 @@ inline std::string control_input(const RUN &run) {
      << "1 " << run.no_steps << " 1 1 0 0 0\n"
      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 2 0\n"
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
-        "0 1 1 0 0 1 0 0 0 0\n"
-        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+     << (run.element_B ? "2 1 0 0 0 1 0 0 0 0\n" : "0 1 1 0 0 1 0 0 0 0\n")
+     << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+     << (run.element_B ? "1 0 1 0 0 0 0 0 0 0 0 0\n" : "0 0 0 0 0 0 0 0 0 0 0 0\n")
+     << 
         "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 1 1 0\n"
         "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
-        "* NO_BN0_PLANES *\n2\n*   CX   *   CY   *   CZ   *   C   *\n0 0 1 "
-     << HALF_LENGTH << "\n0 0 1 " << -HALF_LENGTH << "\n"
-     << "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* NO_BN0_PLANES *\n";
+   if (run.z_periodic) s << "0\n";
+   else
+      s << "2\n*   CX   *   CY   *   CZ   *   C   *\n0 0 1 " << HALF_LENGTH << "\n0 0 1 "
+        << -HALF_LENGTH << "\n";
+   s << "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
         "* CYCLIC * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-     << "2 0 " << run.divisions << " 9 0.1 0 1 0\n"
-     << "*   ANGLE(deg) *\n360\n"
+     << "2 0 " << run.divisions << " 9 0.1 0 " << (run.z_periodic ? 2 : 1) << " 0\n"
+     << "*   ANGLE(deg) *\n360\n";
+   if (run.z_periodic)
+      s << "* CYCLIC  *  SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS *\n1 0 0 0 0 0 0\n"
+           "*   DX(m) *   DY(m) *   DZ(m) *\n0 0 "
+        << 2.0 * HALF_LENGTH << "\n";
+   s << 
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
      << "1 0 0 " << run.sigma << " " << run.mu << " 0 0 0 0 0\n"

@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "boundary/rotor_run_support.h"
 #include "source/program_run_support.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 
 using namespace rotor_run;
@@ -72,17 +75,19 @@ STEP_RESULTS read_results(const std::string &listing) {
 // Runs the rotor; the meshes are written by the test (rotor turned by
 // `turn` degrees in its own mesh file when asked).
 STEP_RESULTS run_rotor(const RUN &run, bool bar = false, double turn_deg = 0.0,
-                       const std::string &old_solutions = "", std::string *solutions = nullptr) {
+                       const std::string &old_solutions = "", std::string *solutions = nullptr,
+                       int radial = 1, std::string *magnetic = nullptr) {
    ScratchDirectory dir;
    if (!old_solutions.empty()) write_whole_file(dir.file("old_solutions"), old_solutions);
-   write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+   write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions, radial));
    write_whole_file(dir.file("rotor_mesh"),
-                    rotor_mesh(run.divisions, turn_deg * M_PI / 180.0, bar));
+                    rotor_mesh(run.divisions, turn_deg * M_PI / 180.0, bar, radial));
    write_whole_file(dir.file("input"), control_input(run));
    const std::string failure = run_program(dir.path());
    EXPECT_EQ(failure, "") << read_whole_file(dir.file("check"));
    const STEP_RESULTS r = read_results(read_whole_file(dir.file("output")));
    if (solutions != nullptr) *solutions = read_whole_file(dir.file("solutions"));
+   if (magnetic != nullptr) *magnetic = read_whole_file(dir.file("magnetic"));
    EXPECT_EQ(r.nodal_torque.size(), (size_t)run.no_steps);
    EXPECT_EQ(r.energy.size(), (size_t)run.no_steps);
    return r;
@@ -120,6 +125,26 @@ TEST(InductionRotorRun, ConductingRotorFeelsTheLowReynoldsDrag) {
                mean(r.loss, from), T * omega);
 }
 
+// The elements' B of every step in the post file "magnetic", by element
+// number (the rotor mesh's elements follow the stator's).
+std::vector<std::map<int, std::vector<double>>> element_B_per_step(const std::string &magnetic) {
+   std::vector<std::map<int, std::vector<double>>> steps;
+   for (size_t at = magnetic.find("EVAL   3"); at != std::string::npos;
+        at = magnetic.find("EVAL   3", at + 1))
+      steps.push_back(block_records(magnetic.substr(at), "EVAL   3"));
+   return steps;
+}
+
+// B inside a cylinder of mu_r in a transverse B0, with the reaction field's
+// potential held at zero on the outer radius R (the reduced outer air's
+// boundary): 2 B0 / ((1 + k) + (1 - k) / mu_r), k = (a / R)^2. Without the
+// boundary (k = 0) it is the free-space 2 mu_r / (mu_r + 1) B0, 2.7 %
+// higher here.
+double bounded_cylinder_B(double mu_r, double outer) {
+   const double k = RADIUS * RADIUS / (outer * outer);
+   return 2.0 * B0 / ((1.0 + k) + (1.0 - k) / mu_r);
+}
+
 // Steps of half a pitch (3.75 degrees): every other position lies between
 // the face's divisions, where the moving edges are interpolated.
 TEST(InductionRotorRun, IronRotorFieldDoesNotDependOnItsAngle) {
@@ -129,7 +154,24 @@ TEST(InductionRotorRun, IronRotorFieldDoesNotDependOnItsAngle) {
    iron.no_steps = 8;
    iron.dt = 1.0;
    iron.speed_deg = 3.75;
-   const STEP_RESULTS r = run_rotor(iron);
+   iron.element_B = true;
+   std::string magnetic;
+   const STEP_RESULTS r = run_rotor(iron, false, 0.0, "", nullptr, 1, &magnetic);
+   // the centre prisms: the rotor's first elements, after the stator's six rings
+   const auto steps = element_B_per_step(magnetic);
+   ASSERT_EQ(steps.size(), (size_t)iron.no_steps);
+   const double inside = bounded_cylinder_B(iron.mu, 0.3);
+   const size_t no_stator_elements = (size_t)(6 * NO_LAYERS * iron.divisions);
+   for (size_t k = 0; k < steps.size(); k++) {
+      ASSERT_GT(steps[k].size(), no_stator_elements + (size_t)iron.divisions);
+      auto e = std::next(steps[k].begin(), (long)no_stator_elements);
+      for (int j = 0; j < iron.divisions; j++, ++e) {
+         ASSERT_EQ(e->second.size(), 4u);
+         EXPECT_NEAR(e->second[0], inside, 0.02 * inside) << "step " << k + 1 << " element "
+                                                         << e->first;
+         EXPECT_LE(std::fabs(e->second[1]), 0.02 * inside) << "step " << k + 1;
+      }
+   }
    RUN bar = iron;
    bar.no_steps = 1;
    bar.speed_deg = 0.0;
@@ -170,6 +212,59 @@ TEST(InductionRotorRun, RotorMovedThreePitchesEqualsRotorMeshedThere) {
           << "MAT " << m + 1;
 }
 
+// A bar rotor half a pitch off the grid of a 48-division face, where its
+// edges are interpolated, gives what the same rotor gives on a
+// 96-division face (rotor and stator meshed at 96) at the same angle,
+// which lies on that face's grid.
+TEST(InductionRotorRun, HalfPitchOffTheGridMatchesTheFinerFaceOnItsGrid) {
+   RUN coarse;
+   coarse.sigma = 0.0;
+   coarse.mu = 1000.0;
+   coarse.no_steps = 1;
+   coarse.dt = 1.0;
+   coarse.speed_deg = 0.0;
+   coarse.start_deg = 3.75;
+   RUN fine = coarse;
+   fine.divisions = 96;
+   RUN peak = coarse;
+   peak.start_deg = 45.0;
+   const STEP_RESULTS a = run_rotor(coarse, true), b = run_rotor(fine, true);
+   const STEP_RESULTS p = run_rotor(peak, true);
+   ASSERT_EQ(p.nodal_torque.size(), 1u);
+   ASSERT_EQ(a.nodal_torque.size(), 1u);
+   ASSERT_EQ(b.nodal_torque.size(), 1u);
+   const double bar_peak = std::fabs(p.nodal_torque[0]);
+   ASSERT_GT(bar_peak, 0.0);
+   EXPECT_NEAR(a.energy[0] / b.energy[0], 1.0, 0.005);
+   EXPECT_NEAR(a.nodal_torque[0], b.nodal_torque[0], 0.03 * bar_peak);
+   // the bar is turning towards the field: a torque of its own sign
+   EXPECT_GT(std::fabs(a.nodal_torque[0]), 0.05 * bar_peak);
+   std::printf("torque at 3.75 deg: %.6e (48), %.6e (96) N m; bar peak %.6e N m\n",
+               a.nodal_torque[0], b.nodal_torque[0], bar_peak);
+}
+
+// The drag's error against the closed form falls as the face's divisions
+// and the rings of both meshes are doubled together (24 -> 48 divisions:
+// the 48 -> 96 pair falls likewise, at ten times the run time).
+TEST(InductionRotorRun, DragErrorFallsWhenBothMeshesAreRefined) {
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   RUN run;
+   run.no_steps = 4;   // settled to 1e-4 by the fourth step
+   run.dt = 1.0 / 48.0;
+   const double truth = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(RADIUS, 4) * L;
+   double error[2];
+   for (int level = 0; level < 2; level++) {
+      run.divisions = 24 << level;
+      const STEP_RESULTS r = run_rotor(run, false, 0.0, "", nullptr, 1 << level);
+      ASSERT_EQ(r.torque.size(), 4u);
+      error[level] = std::fabs(-r.torque.back() - truth);
+   }
+   EXPECT_GE(error[0] / error[1], 1.8) << error[0] << " N m, then " << error[1] << " N m";
+   EXPECT_LT(error[1], 0.02 * truth);
+   std::printf("drag error %.4e N m (24), %.4e N m (48), ratio %.2f\n", error[0], error[1],
+               error[0] / error[1]);
+}
+
 // Faults of a rotor run's definition end in the program's own message and
 // exit status 1, before anything is solved.
 TEST(InductionRotorRun, BrokenDefinitionsStopWithTheirMessage) {
@@ -200,6 +295,15 @@ TEST(InductionRotorRun, BrokenDefinitionsStopWithTheirMessage) {
           return s.replace(at, 8, field);
        }(),
        "Sliding edges do not connect. Job is quited \n"},
+      // the base line reaches through the first layer only: the second
+      // layer's gap faces would be left as outer boundary
+      {"a base line short of the face", base,
+       [] {
+          std::string s = rotor_mesh(24);
+          const size_t at = s.rfind("     102       9");
+          return s.erase(s.rfind('\n', at) + 1, s.find('\n', at) - s.rfind('\n', at));
+       }(),
+       "*** sliding face 1: its base line does not cover its surface. Job is stopped.\n"},
       {"an unknown rotor motion", edited("* ROTOR_MOTION_ID *\n1", "* ROTOR_MOTION_ID *\n5"),
        rotor_mesh(24), "**** MOTION ID 5 is not found. *******\n"},
       // the stator's edges span two divisions each: half the face's unknowns
@@ -316,15 +420,21 @@ TEST(InductionRotorRun, RotorAtSlipInACFeelsTheTransientDrag) {
 // A run split into jobs (the model and matrices in one, the solve and the
 // results in the next, which takes the faces and their edge lists from
 // "mesh_data") stores the same steps as the run done in one job.
+// With the layers tied along z by a period instead of the Bn0 planes, the
+// base line's ends are images of each other: the later job finds that tie
+// again from the stored edge lists.
 TEST(InductionRotorRun, AContinuedJobEqualsTheOneJobRun) {
-   RUN one;
-   one.divisions = 24;
-   one.no_steps = 3;
-   one.dt = 1.0 / 48.0;   // half a pitch a step: interpolated positions too
-   ScratchDirectory whole, split;
-   for (const std::string &d : {whole.path(), split.path()}) {
-      write_whole_file(d + "pre_geom", stator_mesh(one.divisions));
-      write_whole_file(d + "rotor_mesh", rotor_mesh(one.divisions));
+   for (bool z_periodic : {false, true}) {
+      SCOPED_TRACE(z_periodic ? "ends tied along z" : "Bn0 planes");
+      RUN one;
+      one.divisions = 24;
+      one.no_steps = 3;
+      one.dt = 1.0 / 48.0;   // half a pitch a step: interpolated positions too
+      one.z_periodic = z_periodic;
+      ScratchDirectory whole, split;
+      for (const std::string &d : {whole.path(), split.path()}) {
+         write_whole_file(d + "pre_geom", stator_mesh(one.divisions));
+         write_whole_file(d + "rotor_mesh", rotor_mesh(one.divisions));
    }
    write_whole_file(whole.file("input"), control_input(one));
    ASSERT_EQ(run_program(whole.path()), "");
@@ -342,4 +452,7 @@ TEST(InductionRotorRun, AContinuedJobEqualsTheOneJobRun) {
    const STEP_RESULTS b = read_results(read_whole_file(split.file("output")));
    EXPECT_EQ(a.torque, b.torque);
    EXPECT_EQ(a.energy, b.energy);
+   ASSERT_FALSE(a.energy.empty());
+   EXPECT_GT(a.energy.back(), 0.0);
+   }
 }

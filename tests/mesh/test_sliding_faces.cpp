@@ -5,6 +5,7 @@
 // nodes lies on. A rotating face about z: points are (r, z, angle).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -140,4 +141,76 @@ TEST(SlidingFaces, BrokenDefinitionsStop) {
           set_sliding_face(&b.set);
        },
        "*** sliding face 1 has no positive period and pitch. Job is stopped.\n");
+}
+
+// A later job reads a face's edge lists without its base line: the closure
+// and the tie of the line's ends are found again from the edges' layers.
+TEST(SlidingFaces, EndsOfTheBaseLineFoundFromTheStoredEdges) {
+   std::vector<_NODE> node(4);   // heights 0, 0.01, 0.02 at r 0.05; one more at angle 90
+   for (int k = 0; k < 3; k++) node[(size_t)k].x = 0.05, node[(size_t)k].z = 0.01 * k;
+   node[3].y = 0.05;
+   std::vector<_EDGE> edge(4);
+   const int ends[4][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}};
+   for (size_t k = 0; k < 4; k++) {
+      edge[k].start = &node[(size_t)ends[k][0]];
+      edge[k].end = &node[(size_t)ends[k][1]];
+   }
+   _CYCLIC conditions[2] = {};
+   conditions[0].type = CYCLIC_ROTATION;
+   conditions[0].angle = 2.0 * M_PI;
+   conditions[1].type = CYCLIC_TRANSLATION;
+   conditions[1].displacement[2] = 0.02;
+   cyclics.count = 2;
+   cyclics.cyclic = conditions;
+   distance_for_judgement = 1e-6;
+   distance_for_judgement2 = 1e-12;
+   // layer indices as stored: a closed line of three edges numbers the edge
+   // that comes back to its start n; an open line of two has ends 0 and 2
+   const struct {
+      const char *name;
+      int         n, symmetricity;
+      std::vector<std::array<int, 3>> edges;   // edge, start index, end index
+      int         circulating, end_sign;
+   } cases[] = {
+      {"closed", 3, 0, {{0, 0, 1}, {1, 1, 2}, {2, 2, 3}, {3, 0, 0}}, 1, 0},
+      {"open, ends periodic images", 2, 0, {{0, 0, 1}, {1, 1, 2}}, 0, 1},
+      {"open, ends anti-periodic images", 2, 1, {{0, 0, 1}, {1, 1, 2}}, 0, -1},
+      {"open, ends no images", 2, 0, {{0, 0, 1}}, 0, 0},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      conditions[1].symmetricity = c.symmetricity;
+      std::vector<_SLIDING_EDGE_POSITION> positions;
+      for (const auto &e : c.edges)
+         positions.push_back({&edge[(size_t)e[0]], e[1], e[2], 0.0, 0.0, 0.0, 0.0});
+      _SLIDING_EDGES list = {};
+      list.no_edges = (int)positions.size();
+      list.edges = positions.data();
+      _SLIDING_FACE f = {};
+      f.no_base_edges = c.n;
+      f.moving_edges = &list;
+      f.circulating = 1 - c.circulating;
+      f.end_sign = 7;
+      restore_base_line_ends(&f);
+      EXPECT_EQ(f.circulating, c.circulating);
+      EXPECT_EQ(f.end_sign, c.end_sign);
+   }
+   cyclics.count = 0;
+   cyclics.cyclic = nullptr;
+}
+
+// Faces on the surface the base line sweeps, beyond its ends too, are
+// found; a face off that surface is not.
+TEST(SlidingFaces, FacesOnTheSweptSurfaceBeyondTheBaseLine) {
+   BaseLine b({0.0, 0.01}, {{0, 1}});
+   set_sliding_face(&b.set);
+   _NODE beyond[2] = {}, inside[2] = {};
+   beyond[0].y = 0.05, beyond[0].z = 0.01;
+   beyond[1].y = 0.05, beyond[1].z = 0.03;
+   inside[0].x = 0.04, inside[0].z = 0.01;
+   inside[1].x = 0.04, inside[1].z = 0.03;
+   _NODE *beyond_nodes[2] = {&beyond[0], &beyond[1]}, *inside_nodes[2] = {&inside[0], &inside[1]};
+   EXPECT_EQ(on_sliding_faces(&b.set, beyond_nodes, 2), 0);
+   EXPECT_EQ(on_sliding_face_surface(&b.set, beyond_nodes, 2), 1);
+   EXPECT_EQ(on_sliding_face_surface(&b.set, inside_nodes, 2), 0);
 }
