@@ -25,7 +25,7 @@
 //
 // Flags (before the benchmark library's own):
 //   --cells=31         cells per axis of the coil-and-block model
-//   --strip_cells=16   cells of the strip line along x and along z
+//   --strip_cells=8    cells of the strip line along x and along z
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -176,7 +176,7 @@ void BM_non_linear_step(benchmark::State &state) { time_block_pair(state, true, 
 // is one-dimensional, so dividing the strip along x and z changes neither
 // L_h nor the currents; it only makes every step cost enough that the
 // solves, not the start of a job, set the times (strip_cells per axis).
-int strip_cells = 16;
+int strip_cells = 8;
 const double MU0 = 4e-7 * M_PI, R_TOTAL = 2e-4, VOLTAGE = 1e-3;
 const double L_H = MU0 * (0.01 * (1.0 - 1.0 / 16.0) / 12.0 + 0.05 / 2.0);
 const double PERIOD = L_H / R_TOTAL / 10.0;
