@@ -19,11 +19,13 @@
 //                    N_BACK 10 against the same without N_BACK: each window
 //                    computes its last 10 steps twice (bound 1.15).
 // The matrices are made once per model by a make-only job; every timed job
-// only solves ("0 0 1 0"), the fastest of two runs (of five or nine for the
-// strip's short jobs). Not run by ctest.
+// only solves ("0 0 1 0"), the fastest of two runs (of three for the
+// strip's jobs), with the one-minute load average beside the strip's
+// ratios. Not run by ctest.
 //
 // Flags (before the benchmark library's own):
-//   --cells=31   cells per axis of the coil-and-block model
+//   --cells=31         cells per axis of the coil-and-block model
+//   --strip_cells=8    cells of the strip line along x and along z
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -170,7 +172,11 @@ void BM_non_linear_step(benchmark::State &state) { time_block_pair(state, true, 
 // ---- the strip line ------------------------------------------------------------------------
 
 // The voltage-driven strip of the correction tests: R = 2e-4 ohm, L_h
-// exact on four cells across, V sin(wt) with tau = 10 periods.
+// exact on four cells across, V sin(wt) with tau = 10 periods. The field
+// is one-dimensional, so dividing the strip along x and z changes neither
+// L_h nor the currents; it only makes every step cost enough that the
+// solves, not the start of a job, set the times (strip_cells per axis).
+int strip_cells = 8;
 const double MU0 = 4e-7 * M_PI, R_TOTAL = 2e-4, VOLTAGE = 1e-3;
 const double L_H = MU0 * (0.01 * (1.0 - 1.0 / 16.0) / 12.0 + 0.05 / 2.0);
 const double PERIOD = L_H / R_TOTAL / 10.0;
@@ -200,7 +206,8 @@ std::string strip_deck(const char *phases, int periods, int n_correct, int n_bac
         "* NO_BN0_PLANES *\n4\n* CX *\n0 1 0 0.055\n0 1 0 -0.055\n0 0 1 0.05\n0 0 1 -0.05\n"
         "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n* CYCLIC *\n0 0 0 0 0 0 0 0\n"
         "* ELEMENT_TYPE *\n0 0 0 0\n* X *\n-0.05 -0.05 0.05 0.05\n* Y *\n-0.055 -0.005 0.005 0.055\n"
-        "* Z *\n-0.05 -0.05 0.05 0.05\n* XDIV *\n0 1 0\n* YDIV *\n1 4 1\n* ZDIV *\n0 1 0\n"
+        "* Z *\n-0.05 -0.05 0.05 0.05\n* XDIV *\n0 "
+     << strip_cells << " 0\n* YDIV *\n1 4 1\n* ZDIV *\n0 " << strip_cells << " 0\n"
         "* NO_MAT_IDS *\n2 0 0\n* MAT_ID *\n1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
         "* SOURCE *\nSOURCE\nELMCUR 1 1 1 0\n1 1 2 1000 1e6 0\nCIRCUIT\n"
         "1 1 0 2 1 1 0\n1\n1e-4\n1 1 1 0\nEND\nEND\n* NO_DATA *\n1 0\n"
@@ -247,6 +254,12 @@ int first_settled_period(const std::vector<double> &current) {
    return 0;
 }
 
+// The one-minute load average, printed beside the ratios of the strip.
+double load_average() {
+   double load[1] = {0.0};
+   return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
 void BM_strip_to_1e3(benchmark::State &state) {
    const std::string directory = fresh_directory("strip");
    run_job(directory, strip_deck("1 1 0 0", 1, 0));
@@ -260,9 +273,10 @@ void BM_strip_to_1e3(benchmark::State &state) {
       exit(2);
    }
    for (auto _ : state) {
-      const double plain = best_of(5, directory, strip_deck("0 0 1 0", plain_periods, 0));
+      const double plain = best_of(3, directory, strip_deck("0 0 1 0", plain_periods, 0));
       const double corrected =
-          best_of(5, directory, strip_deck("0 0 1 0", corrected_periods, 100));
+          best_of(3, directory, strip_deck("0 0 1 0", corrected_periods, 100));
+      state.counters["load_average"] = load_average();
       state.counters["plain_periods"] = plain_periods;
       state.counters["corrected_periods"] = corrected_periods;
       state.counters["plain_s"] = plain;
@@ -276,10 +290,9 @@ void BM_set_back(benchmark::State &state) {
    const std::string directory = fresh_directory("set_back");
    run_job(directory, strip_deck("1 1 0 0", 1, 0));
    for (auto _ : state) {
-      // Jobs of some 10 ms: the best of nine keeps the noise of a busy
-      // machine out of the ratio.
-      const double plain = best_of(9, directory, strip_deck("0 0 1 0", 6, 100));
-      const double back = best_of(9, directory, strip_deck("0 0 1 0", 6, 100, 10));
+      const double plain = best_of(3, directory, strip_deck("0 0 1 0", 6, 100));
+      const double back = best_of(3, directory, strip_deck("0 0 1 0", 6, 100, 10));
+      state.counters["load_average"] = load_average();
       state.counters["without_s"] = plain;
       state.counters["set_back_s"] = back;
       state.counters["ratio"] = back / plain;
@@ -300,6 +313,8 @@ int main(int argc, char **argv) {
    for (int i = 0; i < argc; i++) {
       if (std::strncmp(argv[i], "--cells=", 8) == 0)
          cells = std::atoi(argv[i] + 8);
+      else if (std::strncmp(argv[i], "--strip_cells=", 14) == 0)
+         strip_cells = std::atoi(argv[i] + 14);
       else
          rest.push_back(argv[i]);
    }

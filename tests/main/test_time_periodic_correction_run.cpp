@@ -947,3 +947,136 @@ TEST(TimePeriodicCorrection, NetworkLoopReachesTheAcSteadyState) {
       EXPECT_LT(period_error(current, I, 4), 1e-3);
    }
 }
+
+// ---- the coil-source share of the polyphase forms -------------------------------------------
+
+namespace {
+
+// A ring of 1000 turns, radius 0.1 m, round a non-conducting block of mu_r
+// 1000 (|x|, |y|, |z| <= 0.04 m, total potential) in air to 0.3 m (reduced
+// potential), two cells across the block and in each air layer; the ring
+// is voltage-driven through 4.1 mohm at 1 Hz, 100 steps a period, so that
+// its time constant is some ten periods. Option -1 on the ring's series
+// (SOURCE_CORRECTION 1) over half periods.
+std::string ring_deck(const char *phases, int n_correct, int option) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n" << phases << "\n"
+     << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 0 1 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "-1 1 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-12 1.1 10.0 100 0 0.5 0.5 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "200 0 0.01 0 0 "
+     << n_correct << " 0 " << option << " 0 0\n"
+     << (option < 0 ? "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 1 0\n"
+                      "* MAT_ID_NOS *\n1\n"
+                    : "")
+     << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        "1 200 1 1 0 0 0\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 0 1 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
+   for (const char *axis : {"X", "Y", "Z"})
+      s << "* " << axis << "_AIR_LOWER  * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
+        << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
+   for (const char *axis : {"X", "Y", "Z"})
+      s << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n-2 2 -2\n";
+   for (int k = 0; k < 3; k++) s << "* DIVISION_RATIO *\n2 1\n* DIVISION_RATIO *\n1 2\n";
+   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nCOIL 1 0 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\n"
+        "CIRCUIT\n1 1 0 2 1 1 0\n1\n0.0041\n1 1 1 0\nEND\nEND\n"
+        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
+        "1 1 -90\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+}  // namespace
+
+// The one-phase form on the ring's series: the ring's current is the phase
+// entry, and the block's interface edges carry the ring's source
+// potential, so every window end also moves their free unknowns by half
+// the source potential times the current's correction (the sign of each
+// free term), each listed in the check file. The record of a window end is
+// the whole change the field was given: the current's correction at the
+// supply and the listed shares at the edges, nothing elsewhere; a separate
+// post-processing job, which adds the records, prints the run's currents
+// bit for bit.
+TEST(TimePeriodicCorrection, RingSourceShareFollowsTheCurrentsCorrection) {
+   ScratchDirectory dir;
+   ASSERT_EQ(run_job(dir, ring_deck(ALL_PHASES, -50, -1), nullptr), "");
+   const std::string check = read_whole_file(dir.file("check"));
+   const std::string listing = read_whole_file(dir.file("output"));
+   const std::vector<double> current =
+       json_values(read_whole_file(dir.file("output.json")), "POWER_SOURCES", "CURRENT", "1");
+   ASSERT_EQ(current.size(), 200u);
+   EXPECT_NE(check.find("polynomial source\n 1   1\n"), std::string::npos);
+   const int n = unknowns_of(listing);
+   ASSERT_GT(n, 1);
+   const std::vector<double> p = doubles_of(read_whole_file(dir.file("time_correction_solutions")));
+   ASSERT_EQ(p.size(), 3u * (size_t)n);   // window ends 50, 100, 150
+   // The check file's lines, window by window: j, A_s, c, p[c], u, share.
+   const char *const head = "COIL A_source[";
+   size_t            at = check.find(head), lines = 0;
+   std::vector<size_t> per_window(3, 0);
+   int               window = -1;
+   double            last_pc = 0.0;
+   std::vector<std::vector<bool>> listed(3, std::vector<bool>((size_t)n, false));
+   for (; at != std::string::npos; at = check.find(head, at + 1)) {
+      int    j = 0, c = 0, u = 0;
+      double a_s = 0.0, pc = 0.0, share = 0.0;
+      ASSERT_EQ(std::sscanf(check.c_str() + at, "COIL A_source[%d]=%lf, i[%d]=%lf, p[%d]=%lf", &j,
+                            &a_s, &c, &pc, &u, &share),
+                6);
+      if (window < 0 || pc != last_pc) window++;
+      last_pc = pc;
+      ASSERT_LT(window, 3);
+      ASSERT_GE(u, 0);
+      ASSERT_LT(u, n);
+      per_window[(size_t)window]++;
+      lines++;
+      EXPECT_NEAR(std::fabs(share), 0.5 * std::fabs(a_s * pc), 1e-4 * std::fabs(a_s * pc) + 1e-300);
+      const double recorded = p[(size_t)window * n + (size_t)u];
+      EXPECT_NEAR(recorded, share, 1e-4 * std::fabs(share) + 1e-300) << u;
+      EXPECT_NEAR(p[(size_t)window * n + (size_t)c], pc, 1e-4 * std::fabs(pc));
+      listed[(size_t)window][(size_t)u] = true;
+      listed[(size_t)window][(size_t)c] = true;
+   }
+   EXPECT_GT(lines, 0u);
+   for (size_t w = 0; w < 3; w++) {
+      EXPECT_EQ(per_window[w], per_window[0]) << w;
+      for (int i = 0; i < n; i++) {
+         if (!listed[w][(size_t)i]) {
+            EXPECT_EQ(p[w * n + (size_t)i], 0.0) << w << " " << i;
+         }
+      }
+   }
+   ASSERT_EQ(run_job(dir, ring_deck(POST_ONLY, -50, -1), nullptr), "");
+   EXPECT_EQ(json_values(read_whole_file(dir.file("output.json")), "POWER_SOURCES", "CURRENT", "1"),
+             current);
+}

@@ -3,7 +3,9 @@
 // the window ends, the correction checked against the test's own solve of
 //    (c2 T + c3 R) p = c0 R x(0) + c1 R x(N)
 // with c = (-1, 1, N, -N) for the periodic and (-1, -1, N, 2 - N) for the
-// anti-periodic relation. Also the dq0 matrix of the three-phase form.
+// anti-periodic relation. Also the dq0 matrix of the three-phase form, the
+// stop rule of that form on a four-unknown system, and the weight of the
+// iron of each window step on one element of B-H iron.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "matrix/non_linear_assembly.h"
+#include "matrix/non_linear_fixture.h"
+#include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
+#include "model/field_sources.h"
+#include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
 #include "solver/solver_run_fixture.h"
@@ -171,4 +178,214 @@ TEST(ThreePhaseFrame, Dq0MatrixIsTheTable) {
    for (int row = 0; row < 3; row++)
       for (int b = 0; b < 3; b++)
          EXPECT_NEAR(turned[row * 3 + (b + 1) % 3], m[row * 3 + b], 1e-15) << row << " " << b;
+}
+
+// ---- the stop rule of the three-phase form ----------------------------------------------------
+
+namespace {
+
+const int THREE_PHASE_UNKNOWNS = 4;   // the three phases, then one the form leaves alone
+
+// Windows of one step of the three-phase form at 50 Hz, steps of 1 ms;
+// phase k is unknown k, every correspondence of sign +1.
+class ThreePhaseStopRule : public SolverRun {
+ protected:
+   void SetUp() override {
+      SolverRun::SetUp();
+      calculation = CALCULATION{};
+      calculation.TRANSIENT = 1;
+      std::vector<std::vector<double>> identity(THREE_PHASE_UNKNOWNS,
+                                                std::vector<double>(THREE_PHASE_UNKNOWNS, 0.0));
+      for (int i = 0; i < THREE_PHASE_UNKNOWNS; i++) identity[i][i] = 1.0;
+      const ProfileMatrix t = profile_from_dense(identity);
+      write_system(t);
+      make_equation(t);
+      saved_times = time_controls;
+      segment = TIME_CONTROL{};
+      segment.DELTA_TIME = dt;
+      time_controls.NO_DATA = 1;
+      time_controls.time_control = &segment;
+      time_controls.time = 0.0, time_controls.step = 0, time_controls.segment_step = 0;
+      index = _POLYNOMINAL_INDEX{};
+      index.no_phases = 3;
+      index.fundamental_frequency = 50.0;
+      index.entries_per_phase = 1;
+      index.potential_index = static_cast<long **>(
+          CALLOC(3, sizeof(long *), "polynominal_index->potential_index"));
+      for (long a = 0; a < 3; a++) {
+         index.potential_index[a] = static_cast<long *>(
+             CALLOC(1, sizeof(long), "polynominal_index->potential_index"));
+         index.potential_index[a][0] = a;
+      }
+      index.matrix0 = static_cast<double *>(CALLOC(9, sizeof(double), "polynominal_index->matrix0"));
+      time_periodic_correction = static_cast<_TIME_PERIODIC_CORRECTION *>(
+          CALLOC(1, sizeof(_TIME_PERIODIC_CORRECTION), "time_periodic_correction"));
+      _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+      c->N_CORRECT = 1, c->N_CORRECT_sign = 1, c->TP_EEC_OPTION = 3;
+      c->polynominal_index = &index;
+      c->rotor_potential_index = static_cast<signed char *>(
+          CALLOC(THREE_PHASE_UNKNOWNS, 1, "rotor_potential_index"));
+      for (int a = 0; a < 3; a++) c->rotor_potential_index[a] = 1;
+      set_time_periodic_correction(equation->t_matrix);
+   }
+   void TearDown() override {
+      free_time_periodic_correction();
+      FREE(&time_periodic_correction, "time_periodic_correction");
+      time_controls = saved_times;
+      SolverRun::TearDown();
+   }
+   int step(VEC *x) {
+      time_controls.time += dt;
+      time_controls.step++;
+      time_controls.segment_step++;
+      return time_periodic_correction_exec(time_controls.time - dt, dt, dt, x->data(),
+                                           equation->RHS, equation, &time_controls, 1);
+   }
+   std::vector<VEC> records() {
+      free_time_periodic_correction();   // closes the record file
+      const std::string bytes = read_whole_file(dir.file("time_correction_solutions"));
+      std::vector<VEC>  list(bytes.size() / (THREE_PHASE_UNKNOWNS * sizeof(double)),
+                             VEC(THREE_PHASE_UNKNOWNS));
+      for (size_t k = 0; k < list.size(); k++)
+         std::memcpy(list[k].data(), bytes.data() + k * THREE_PHASE_UNKNOWNS * sizeof(double),
+                     THREE_PHASE_UNKNOWNS * sizeof(double));
+      return list;
+   }
+
+   double             dt = 1e-3;
+   TIME_CONTROL       segment{};
+   TIME_CONTROLS      saved_times = {};
+   _POLYNOMINAL_INDEX index{};
+};
+
+double squared(const VEC &v) {
+   double sum = 0.0;
+   for (double x : v) sum += x * x;
+   return sum;
+}
+
+// At the k-th call: a balanced pattern scaled by growth^k.
+VEC phase_values(double growth, int k) {
+   const double s = std::pow(growth, k);
+   return {s, -0.5 * s, -0.5 * s, 7.0};
+}
+
+}  // namespace
+
+// Phase values that grow threefold a step make every correction of the
+// d-q drift larger: the fourth correction is the first the rule may stop,
+// and it stops at the first correction from then on whose squared norm is
+// more than twice the one before. That correction stays in the field and
+// is its record; from then on the field is left alone and every window
+// end writes zeros.
+TEST_F(ThreePhaseStopRule, GrowingCorrectionEndsTheForm) {
+   std::vector<VEC> applied;   // the change each call gave the field
+   int              stopped_at = 0;   // the correction (from 1) that set the flag
+   for (int k = 0; k <= 9; k++) {
+      const VEC given = phase_values(3.0, k);
+      VEC       x = given;
+      EXPECT_EQ(step(&x), 0);
+      EXPECT_EQ(x[3], 7.0);
+      if (k == 0) continue;
+      VEC change(THREE_PHASE_UNKNOWNS);
+      for (int i = 0; i < THREE_PHASE_UNKNOWNS; i++) change[i] = x[i] - given[i];
+      applied.push_back(change);
+      if (stopped_at == 0 && time_periodic_correction->converged) stopped_at = k;
+   }
+   const std::vector<VEC> written = records();
+   ASSERT_EQ(written.size(), applied.size());
+   for (size_t k = 0; k < written.size(); k++)
+      for (int i = 0; i < THREE_PHASE_UNKNOWNS; i++)
+         EXPECT_NEAR(written[k][i], applied[k][i], 1e-12 * (1.0 + std::fabs(applied[k][i])))
+             << k << " " << i;
+   ASSERT_GE(stopped_at, 4);
+   EXPECT_GT(squared(applied[0]), 0.0);
+   for (int k = 4; k < stopped_at; k++)
+      EXPECT_LE(squared(applied[k - 1]), 2.0 * squared(applied[k - 2])) << k;
+   EXPECT_GT(squared(applied[stopped_at - 1]), 2.0 * squared(applied[stopped_at - 2]));
+   for (size_t k = (size_t)stopped_at; k < applied.size(); k++)
+      EXPECT_EQ(squared(applied[k]), 0.0) << k;
+   EXPECT_NE(read_whole_file(dir.file("check"))
+                 .find("   Converge Simplified TP-EEC. no need to correct anymore\n"),
+             std::string::npos);
+}
+
+// ---- the weight of the iron of each window step --------------------------------------------------
+
+namespace {
+
+// The correction matrix on a dense pattern of the element's 12 unknowns.
+struct DENSE_CORRECTION_MATRIX {
+   ProfileMatrix       pattern;
+   _MATRIX_PROFILE     profile;
+   std::vector<double> lower, upper;
+   _SPARSE_MATRIX      matrix{};
+   explicit DENSE_CORRECTION_MATRIX(bool asymmetric)
+       : pattern(profile_from_dense(std::vector<std::vector<double>>(12, VEC(12, 1.0)))) {
+      profile = pattern.profile();
+      lower.assign(pattern.no_entries(), 0.0);
+      upper.assign(pattern.no_entries(), 0.0);
+      matrix.no_unknowns = 12;
+      matrix.no_nonzeros = pattern.no_entries();
+      matrix.profile = &profile;
+      matrix.matrix_lower = lower.data();
+      matrix.matrix_upper = upper.data();
+      matrix.asymmetric = asymmetric ? 1 : 0;
+   }
+};
+
+}  // namespace
+
+// One step of a window adds w times the iron's matrix at the step's field:
+// w = 1, except the last step of an anti-periodic window, which takes
+// 2 theta - 1 (0 at theta 0.5), so that the window's weights sum to the
+// N - 2 + 2 theta that H has in the correction system; in both storages.
+TEST(CorrectionWeights, EachWindowStepAddsItsWeightedIron) {
+   set_up_element_kinds();
+   NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 1);
+   IRON                iron(saturating_curve(), NEWTON_METHOD);
+   MAPPED_ELEMENT      element(HEXA_N8E12, general_affine_map(), &iron.material, 0x5a5ull);
+   _V_ELEMENT         *saved_elements = v_elements;
+   const int           saved_count = no_v_elements;
+   const CALCULATION   saved_calculation = calculation;
+   const double        saved_theta = theta_method_theta, saved_multi = region_multi;
+   v_elements = &element.element;
+   no_v_elements = 1;
+   calculation.NON_LINEAR = 1;
+   region_multi = 1.0;
+   const double B0[3] = {1.2, -0.7, 1.9};   // into the curve's knee
+   std::vector<double> x = field_values(element.element, B0, 0.1, 5);
+   struct CASE {
+      int    n_correct, step;
+      double theta, weight;
+   } cases[] = {{2, 1, 0.5, 1.0},  {2, 2, 0.5, 1.0},  {-2, 1, 0.5, 1.0},
+                {-2, 2, 0.5, 0.0}, {-2, 2, 1.0, 1.0}, {-2, 2, 0.75, 0.5}};
+   for (bool asymmetric : {false, true})
+      for (const CASE &test : cases) {
+         SCOPED_TRACE(std::to_string(test.n_correct) + " step " + std::to_string(test.step) +
+                      " theta " + std::to_string(test.theta) + (asymmetric ? " asymmetric" : ""));
+         theta_method_theta = test.theta;
+         DENSE_CORRECTION_MATRIX reference(false), summed(asymmetric);
+         solution = x.data();
+         assemble_non_linear_matrix(&reference.matrix, nullptr, x.data(), 1.0, 0.0);
+         _TIME_PERIODIC_CORRECTION c{};
+         c.N_CORRECT = std::abs(test.n_correct);
+         c.N_CORRECT_sign = test.n_correct > 0 ? 1 : -1;
+         c.matrix = &summed.matrix;
+         add_nonlinear_H_matrix_to_time_periodic_correction(&c, test.step, x.data(), 0.0, 1e-3);
+         double largest = 0.0;
+         for (double v : reference.lower) largest = std::max(largest, std::fabs(v));
+         ASSERT_GT(largest, 0.0);
+         for (size_t k = 0; k < reference.lower.size(); k++) {
+            EXPECT_NEAR(summed.lower[k], test.weight * reference.lower[k], 1e-13 * largest) << k;
+            EXPECT_NEAR(summed.upper[k], asymmetric ? test.weight * reference.lower[k] : 0.0,
+                        1e-13 * largest)
+                << k;
+         }
+      }
+   v_elements = saved_elements;
+   no_v_elements = saved_count;
+   calculation = saved_calculation;
+   theta_method_theta = saved_theta;
+   region_multi = saved_multi;
 }
