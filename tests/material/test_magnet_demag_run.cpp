@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,13 +45,16 @@ struct DEMAG_RUN {
    int    average_from = 0;    // > 0: the demagnetization values of the steps from here to the last
    int    output_interval = 1;
    int    keep_output_steps_only = 0;   // RESTART_FILE_OPTION
+   int    magnetization = 0;   // MAGNETIZATION of the post files at every output step
+   bool   replay = false;      // the results by a later job that only post-processes
 };
 
 std::string demag_input(const DEMAG_RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
    cards.parallel = r.parallel;
-   std::string s = with_element_post_files(static_run_leading_cards(cards), r.average_from > 0 ? 2 : 0);
+   std::string s = with_element_post_files(static_run_leading_cards(cards),
+                                           r.average_from > 0 ? 2 : r.magnetization);
    if (r.average_from > 0)
       s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
    s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
@@ -121,6 +125,7 @@ struct DEMAG_RESULT {
    std::vector<std::vector<double>> element_B;   // By of every element per step
    std::vector<DBR_RECORD> records;
    std::string             magnetization;   // the post file
+   std::string             listing;         // "output"
 };
 
 // The mean By of the gap's elements in one step's block of the "magnetic" file.
@@ -161,10 +166,20 @@ DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
       write_whole_file(dir.file("old_demagnetization_solution"), old->demagnetization);
    }
    write_whole_file(dir.file("pre_geom"), mesh.text());
-   write_whole_file(dir.file("input"), demag_input(r));
+   const std::string input = demag_input(r);
+   const std::string solve = "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n";
+   write_whole_file(dir.file("input"), r.replay ? replaced(input, solve, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n") : input);
    DEMAG_RESULT result;
    double       seconds = 0.0;
-   if (!timed_run(dir, &seconds)) {
+   bool         ran = timed_run(dir, &seconds);
+   if (ran && r.replay) {
+      const std::string phases = "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n";
+      write_whole_file(dir.file("input"),
+                       replaced(replaced(input, phases, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n"),
+                                solve, "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n"));
+      ran = timed_run(dir, &seconds);
+   }
+   if (!ran) {
       const std::string check = read_whole_file(dir.file("check"));
       result.failure = "the run failed: " + check.substr(check.size() > 1500 ? check.size() - 1500 : 0);
       return result;
@@ -172,6 +187,7 @@ DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
    read_step_fields(read_whole_file(dir.file("magnetic")), mesh, &result);
    result.solutions = read_whole_file(dir.file("solutions"));
    result.magnetization = read_whole_file(dir.file("magnetization"));
+   result.listing = read_whole_file(dir.file("output"));
    result.demagnetization = read_whole_file(dir.file("demagnetization_solution"));
    result.records = dBr_records(result.demagnetization, &result.failure);
    return result;
@@ -494,6 +510,70 @@ TEST(MagnetDemagnetizationRun, AveragingPassWritesTheDemagnetizationOfEachMagnet
             EXPECT_GT(found->second[1], 0.0);
             site++;
          }
+}
+
+}   // namespace
+
+namespace {
+
+// The per-element values of each step's block of the magnetization post
+// file, in step order.
+std::vector<std::map<int, std::vector<double>>> magnetization_blocks(const std::string &text) {
+   std::vector<std::map<int, std::vector<double>>> blocks;
+   const std::string card = "EVAL   5";
+   for (size_t at = text.find(card); at != std::string::npos;) {
+      const size_t next = text.find(card, at + card.size());
+      blocks.push_back(block_records(text.substr(at, next == std::string::npos ? std::string::npos : next - at), card));
+      at = next;
+   }
+   return blocks;
+}
+
+// The printed magnetic energies, one line per step.
+std::vector<std::string> energy_lines(const std::string &listing) {
+   std::vector<std::string> lines;
+   std::istringstream       in(listing);
+   for (std::string line; std::getline(in, line);)
+      if (line.find("nergy") != std::string::npos) lines.push_back(line);
+   return lines;
+}
+
+// A job that only post-processes the run continued after the deepest step
+// gives, step by step, the demagnetization values and energies of the run
+// that went through in one piece: the knees of the stored step it started
+// from are rebuilt from that step's field, as the solve did.
+TEST(MagnetDemagnetizationRun, ReplayOfAContinuedRunPrintsTheUninterruptedResults) {
+   DEMAG_RUN run;
+   run.magnetization = 2;
+   const DEMAG_RESULT whole = run_demag(run);
+   ASSERT_EQ(whole.failure, "");
+   run.steps = 4;
+   const DEMAG_RESULT first = run_demag(run);
+   ASSERT_EQ(first.failure, "");
+   run.steps = 3, run.first_time = 4, run.initial_step = 4, run.replay = true;
+   const DEMAG_RESULT replay = run_demag(run, &first);
+   ASSERT_EQ(replay.failure, "");
+   const auto expected = magnetization_blocks(whole.magnetization);
+   const auto got = magnetization_blocks(replay.magnetization);
+   ASSERT_EQ(expected.size(), 7u) << whole.magnetization.substr(0, 3000);
+   ASSERT_EQ(got.size(), 3u);
+   for (size_t k = 0; k < got.size(); k++) {
+      SCOPED_TRACE(k + 5);
+      const auto &want = expected[k + 4];
+      ASSERT_EQ(got[k].size(), want.size());
+      for (const auto &[element, values] : want) {
+         const auto found = got[k].find(element);
+         ASSERT_NE(found, got[k].end()) << element;
+         ASSERT_EQ(found->second.size(), values.size());
+         for (size_t c = 0; c < values.size(); c++)
+            EXPECT_NEAR(found->second[c], values[c], 1e-6 * (1 + std::fabs(values[c]))) << element << " " << c;
+      }
+   }
+   const std::vector<std::string> energies = energy_lines(whole.listing), replayed = energy_lines(replay.listing);
+   ASSERT_EQ(energies.size() % 7, 0u) << whole.listing.substr(0, 3000);
+   ASSERT_FALSE(energies.empty());
+   ASSERT_EQ(replayed.size(), energies.size() / 7 * 3);
+   for (size_t k = 0; k < replayed.size(); k++) EXPECT_EQ(replayed[k], energies[energies.size() / 7 * 4 + k]);
 }
 
 }   // namespace
