@@ -5,7 +5,8 @@
 // so the error the solver measures at its zero start is the relative
 // Newton residual of the current solution. A network's switches and
 // variable resistors are added to every matrix read; its non-linear
-// elements add their Newton terms in every iteration of a transient run.
+// elements add their Newton terms, or for the fixed-point methods their
+// tangent lines, in every iteration of a transient run.
 #include "main/non_linear_iteration.h"
 
 #include <chrono>
@@ -125,12 +126,14 @@ static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
    return matrix;
 }
 
-// The Newton terms of the network's non-linear elements at x (the
-// right-hand side alone when matrix is null).
+// The terms of the network's non-linear elements at x (the right-hand side
+// alone when matrix is null): Newton's residual form, or the tangent line
+// of each law when the solve gives the new solution itself.
 static void assemble_network(_SPARSE_MATRIX *matrix, double *rhs, const double *x) {
    if (!non_linear_network()) return;
    if (network_watch != nullptr) startWatch(network_watch);
-   assemble_nonlinear_matrix_by_network(matrix, rhs, x, step_time.t, network_factor());
+   (newton() ? assemble_nonlinear_matrix_by_network : assemble_nonlinear_fixed_point_by_network)(
+       matrix, rhs, x, step_time.t, network_factor());
    if (network_watch != nullptr) stopWatch(network_watch);
 }
 
@@ -382,8 +385,6 @@ static void stop_at_iterated_terms() {
    if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
        calculation.dynamic_motion != 0)
       stop_not_built("motions iterated with the field");
-   if (non_linear_network() && !newton())
-      stop_not_built("the fixed-point iteration of non-linear networks");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
 }

@@ -493,12 +493,14 @@ static void start_solutions_file() {
    file_solutions_write_3();
 }
 
-int set_initial_solution2(int n, double *time, double *x) {
+// A static continuation of the same unknowns (type 3) starts from zero;
+// otherwise the step of "old_solutions" is read when one is asked for.
+static bool continues_without_reading(int type) {
+   return type == 3 && calculation.STATIC != 0 && !PlayModelFlag;
+}
+
+static int read_the_initial_solution(int n, double *time, double *x) {
    const int type = initial_solution_type;
-   if (type == 3 && calculation.STATIC != 0 && !PlayModelFlag) {
-      start_solutions_file();
-      return 0;
-   }
    const int width = calculation.AC != 0 ? 2 : 1;
    const int stored = type == 1 ? 2 : type == 3 ? width : 1;
    // Each old value is read as width doubles; fewer stored per unknown would
@@ -506,13 +508,30 @@ int set_initial_solution2(int n, double *time, double *x) {
    if (initial_solution_no != -1 && stored < width)
       stop_damaged_item(ffile_old_solutions, "solution", "narrower than the current one");
    for (long k = 0; k < (long)n * width; k++) x[k] = 0.0;
-   int old_no_unknowns = 0;
    if (type == 2 && initial_solution_multi != 0) stop_not_built("the regular-mesh potential file");
-   if (initial_solution_no != -1)
-      old_no_unknowns = restart_from_old_solutions(n, width, stored, time, x);
+   if (initial_solution_no == -1) return 0;
+   return restart_from_old_solutions(n, width, stored, time, x);
+}
+
+int set_initial_solution2(int n, double *time, double *x) {
+   if (continues_without_reading(initial_solution_type)) {
+      start_solutions_file();
+      return 0;
+   }
+   const int old_no_unknowns = read_the_initial_solution(n, time, x);
    if (calculation.TRANSIENT != 0) set_given_initial_currents(x);
    start_solutions_file();
    return old_no_unknowns;
+}
+
+void read_initial_solution(int n, double *x) {
+   double time = 0.0;
+   if (continues_without_reading(initial_solution_type)) {
+      const int width = calculation.AC != 0 ? 2 : 1;
+      for (long k = 0; k < (long)n * width; k++) x[k] = 0.0;
+      return;
+   }
+   read_the_initial_solution(n, &time, x);
 }
 
 // -------------------------------------------------------------- listings

@@ -62,6 +62,10 @@ void file_solutions_read_2_1(int wanted, int *found, double *time, int n, double
 // then "solutions" started anew. Returns the old no_unknowns, 0 when
 // nothing was read.
 int set_initial_solution2(int n, double *time, double *x);
+// The same initial solution read again by a later job, "solutions" left
+// as it is (no initial currents from the input: a static replay needs
+// the field alone).
+void read_initial_solution(int n, double *x);
 
 // Listings of the solution in the printed output, five entries per line,
 // non-zero values only: A of an edge without source terms, V and the gauge

@@ -13,7 +13,9 @@
 #include "io/PLOVE_post.h"
 #include "io/file_type.h"
 #include "material/magnet_non_linear.h"
+#include "material/magnetic_property.h"
 #include "material/material.h"
+#include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
@@ -79,6 +81,40 @@ void restore_magnet_memory_of_step(int step) {
    blocked_fseek(ffile_demagnetization_solutions, 0, SEEK_SET);
    read_dBr_of_step(ffile_demagnetization_solutions, step);
    set_Magnet_nonlinear_memory(no_v_elements, v_elements, B_and_position);
+}
+
+// Every site of the irreversible magnets evaluated once, at its own point
+// and in site order, while the renewal is on: through the operation of
+// the solve's first assembly of a step, which renews a site from the
+// curve wherever its point lies below the knee.
+static void renew_every_site() {
+   set_Magnet_nonlinear_renewal(1);
+   reset_Magnet_nonlinear_memory();
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *element = &v_elements[e];
+      if (!bears_magnet_memory(element)) continue;
+      const GAUSSN *gauss = *element->type->gauss;
+      const int     sites = use_mat_property_at_gauss_points ? gauss->no_points : 1;
+      for (int g = 0; g < sites; g++) {
+         const double *centre = element->type->center;
+         const double  u = use_mat_property_at_gauss_points ? gauss->p[0][g] : centre[0];
+         const double  v = use_mat_property_at_gauss_points ? gauss->p[1][g] : centre[1];
+         const double  w = use_mat_property_at_gauss_points ? gauss->p[2][g] : centre[2];
+         double        B[3], H[3], position[3], dHdB[3][3];
+         B_and_position(element, u, v, w, B, position);
+         element->material->magnetic_property->H_and_dHdB(B, element, u, v, w, H, dHdB);
+      }
+   }
+   set_Magnet_nonlinear_renewal(0);
+   reset_Magnet_nonlinear_memory();
+}
+
+void renew_magnet_memory_at(double *x) {
+   double *kept_solution = solution;
+   solution = x;
+   set_Magnet_nonlinear_memory(no_v_elements, v_elements, B_and_position);
+   renew_every_site();
+   solution = kept_solution;
 }
 
 void calculate_demagnetization_a_step() {

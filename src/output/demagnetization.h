@@ -10,6 +10,10 @@
 // stored step: its remanence losses from "demagnetization_solution" and
 // the knees rebuilt from the present solution.
 void restore_magnet_memory_of_step(int step);
+// The irreversible magnets as the first step after x finds them: their
+// knees rebuilt from the field of x, then every site renewed from it.
+// `solution` is left as it was.
+void renew_magnet_memory_at(double *x);
 // Raises the kept maxima with the present solution's values.
 void calculate_demagnetization_a_step();
 // Writes the kept maxima to the magnetization post file and starts again.

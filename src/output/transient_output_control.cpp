@@ -24,6 +24,7 @@
 #include "motion/motion.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
+#include "output/demagnetization.h"
 #include "output/output.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
@@ -63,6 +64,20 @@ void stop_for_state_not_built() {
    if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
 }
 
+// A static run keeps no record of the step it started from in "solutions",
+// while every other step is replayed from its own field: the step it
+// started from is taken here from the same initial solution, its knees
+// rebuilt and its sites renewed, as its replay in the uninterrupted run
+// left them.
+void rebuild_magnets_at_initial_step() {
+   if (calculation.STATIC == 0 || memories.no_records == 0) return;
+   double *x = real_allocate((unsigned long)(total_no_unknowns > 0 ? total_no_unknowns : 1),
+                             "initial_solution");
+   read_initial_solution(total_no_unknowns, x);
+   renew_magnet_memory_at(x);
+   FREE(&x, "initial_solution");
+}
+
 // The replay renews the irreversible magnets step by step from the stored
 // fields, starting from the remanence losses of the step the run started
 // from.
@@ -73,6 +88,7 @@ void start_magnet_replay() {
       open_demagnetization_file(false);
       read_dBr_for_restart(ffile_demagnetization_solutions, no_v_elements, v_elements);
       close_demagnetization_file();
+      rebuild_magnets_at_initial_step();
    }
    set_Magnet_nonlinear_renewal(1);
 }

@@ -95,6 +95,12 @@ void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t,
 // amplitudes, at those of x.
 void assemble_nonlinear_matrix_by_network(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
                                           double t, double f);
+// The same terms for a solve whose unknown is the new solution itself (the
+// fixed-point methods): the right-hand side is f (V - dV/dI I_x), I_x the
+// part of the element current that the loop unknowns of x carry, so that
+// the element acts as the tangent line of its law at x.
+void assemble_nonlinear_fixed_point_by_network(_SPARSE_MATRIX *matrix, double *rhs,
+                                               const double *x, double t, double f);
 void RHS_vector_by_network(int step, double *rhs, const double *x, double t, double dt);
 void post_RHS_vector_by_network(int step, double *rhs, double t, double dt);
 void RHS_vector_in_AC_by_network(int n, COMPLEX *rhs, double omega, double slip);

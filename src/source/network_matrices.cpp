@@ -315,8 +315,12 @@ void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t,
 // Residual form: T holds no term of a non-linear element, so its row gets
 // -f dV/dI in the matrix and f V(I) on the right-hand side, which with
 // f = -theta thetaN dt is the resistor term of T for the local slope.
-void assemble_nonlinear_matrix_by_network(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
-                                          double t, double f) {
+// A solve for the whole solution (the fixed-point methods) needs the
+// tangent line of the law instead, V(I) + dV/dI (I' - I): its right-hand
+// side also carries the slope times the part of I that the iterate's loop
+// unknowns make, so that the fixed point is the root of the law.
+static void add_nonlinear_terms(_SPARSE_MATRIX *matrix, double *rhs, const double *x, double t,
+                                double f, bool whole_solution) {
    if (network == nullptr) return;
    if (calculation.STATIC != 0) {
       network_current_in_static_case(t);
@@ -333,8 +337,19 @@ void assemble_nonlinear_matrix_by_network(_SPARSE_MATRIX *matrix, double *rhs, c
       double v = 0.0, slope = 0.0;
       V_and_dVdI(network_nonlinear_of(e), e->current, &v, &slope);
       if (matrix != nullptr) add_pair(target, e->potential, e->potential, -f * slope);
+      if (whole_solution) v -= slope * map_value(e->potential, x);
       if (rhs != nullptr) add_value_in_vector_for_potential(rhs, e->potential, f * v);
    });
+}
+
+void assemble_nonlinear_matrix_by_network(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
+                                          double t, double f) {
+   add_nonlinear_terms(matrix, rhs, x, t, f, false);
+}
+
+void assemble_nonlinear_fixed_point_by_network(_SPARSE_MATRIX *matrix, double *rhs,
+                                               const double *x, double t, double f) {
+   add_nonlinear_terms(matrix, rhs, x, t, f, true);
 }
 
 void RHS_vector_by_network(int /*step*/, double *rhs, const double *x, double t, double dt) {

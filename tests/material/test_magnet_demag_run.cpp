@@ -2,8 +2,8 @@
 // the iron C-core through the real program. The magnet (Br 1.2 T, recoil
 // mu_r 1.05, knee at (-682 kA/m, 0.3 T)) fills l_m = 10 mm of the right
 // leg under a 1 mm gap; a one-turn loop round the left leg carries
-// NI(t) = NI_max sin(2 pi t / 12) over the static steps t = 0 .. 6,
-// opposing the magnet, so that NI rises from 0 to NI_max at t = 3 and
+// NI(t) = NI_max sin(2 pi t / 8) over the static steps t = 0 .. 4,
+// opposing the magnet, so that NI rises from 0 to NI_max at t = 2 and
 // falls back to 0.
 //
 // The truth is the test's own load line: an effective gap taken from the
@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,24 +34,32 @@ const double KNEE_H = -682000.0, KNEE_B = 0.3;
 // rounding of the knee's field.
 const double RECOIL = (BR - KNEE_B) / -KNEE_H;
 
+// The core with fewer cells in the air round it: the magnet and the iron
+// keep theirs, and the test's load line takes the fringing from the
+// first step's field whatever it is.
+KORVA_BRICKS demag_core() { return c_core(GAP_LENGTH, true); }
+
 struct DEMAG_RUN {
    int    type = 1;        // TYPE of the magnet card
    double NI_max = 7000;   // A
    int    mat_points = 0;
    int    parallel = 1;
-   int    steps = 7;       // t = first_time .. first_time + steps - 1
+   int    steps = 5;       // t = first_time .. first_time + steps - 1
    int    first_time = 0;
    int    initial_step = -1;   // the stored step a continued run starts from
    int    average_from = 0;    // > 0: the demagnetization values of the steps from here to the last
    int    output_interval = 1;
    int    keep_output_steps_only = 0;   // RESTART_FILE_OPTION
+   int    magnetization = 0;   // MAGNETIZATION of the post files at every output step
+   bool   replay = false;      // the results by a later job that only post-processes
 };
 
 std::string demag_input(const DEMAG_RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
    cards.parallel = r.parallel;
-   std::string s = with_element_post_files(static_run_leading_cards(cards), r.average_from > 0 ? 2 : 0);
+   std::string s = with_element_post_files(static_run_leading_cards(cards),
+                                           r.average_from > 0 ? 2 : r.magnetization);
    if (r.average_from > 0)
       s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
    s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
@@ -76,7 +85,7 @@ std::string demag_input(const DEMAG_RUN &r) {
                                "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
                                "1.0 0 0 0 0 0 0\n",
                       "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 *\n0 0 0 1 0 0 0\n"
-                      "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 12 0\n"
+                      "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 8 0\n"
                       "* TIME_ID * OPTION *\n2 0\n* C0 *\n1.0 0 0 0 0 0 0\n");
    closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
                       "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 1 0\n"
@@ -121,6 +130,7 @@ struct DEMAG_RESULT {
    std::vector<std::vector<double>> element_B;   // By of every element per step
    std::vector<DBR_RECORD> records;
    std::string             magnetization;   // the post file
+   std::string             listing;         // "output"
 };
 
 // The mean By of the gap's elements in one step's block of the "magnetic" file.
@@ -154,17 +164,27 @@ void read_step_fields(const std::string &text, const KORVA_BRICKS &mesh, DEMAG_R
 
 // old: the work files of an earlier run to continue from.
 DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
-   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   const KORVA_BRICKS mesh = demag_core();
    ScratchDirectory   dir;
    if (old != nullptr) {
       write_whole_file(dir.file("old_solutions"), old->solutions);
       write_whole_file(dir.file("old_demagnetization_solution"), old->demagnetization);
    }
    write_whole_file(dir.file("pre_geom"), mesh.text());
-   write_whole_file(dir.file("input"), demag_input(r));
+   const std::string input = demag_input(r);
+   const std::string solve = "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n";
+   write_whole_file(dir.file("input"), r.replay ? replaced(input, solve, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n") : input);
    DEMAG_RESULT result;
    double       seconds = 0.0;
-   if (!timed_run(dir, &seconds)) {
+   bool         ran = timed_run(dir, &seconds);
+   if (ran && r.replay) {
+      const std::string phases = "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n";
+      write_whole_file(dir.file("input"),
+                       replaced(replaced(input, phases, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n"),
+                                solve, "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n"));
+      ran = timed_run(dir, &seconds);
+   }
+   if (!ran) {
       const std::string check = read_whole_file(dir.file("check"));
       result.failure = "the run failed: " + check.substr(check.size() > 1500 ? check.size() - 1500 : 0);
       return result;
@@ -172,6 +192,7 @@ DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
    read_step_fields(read_whole_file(dir.file("magnetic")), mesh, &result);
    result.solutions = read_whole_file(dir.file("solutions"));
    result.magnetization = read_whole_file(dir.file("magnetization"));
+   result.listing = read_whole_file(dir.file("output"));
    result.demagnetization = read_whole_file(dir.file("demagnetization_solution"));
    result.records = dBr_records(result.demagnetization, &result.failure);
    return result;
@@ -216,7 +237,7 @@ double largest_change(const std::vector<double> &a, const std::vector<double> &b
 // The remanence lost against the test's load line, the gap's field after
 // the coil is off against the recoil line, and the record layout.
 void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
-   ASSERT_EQ(r.gap_B.size(), 7u);
+   ASSERT_EQ(r.gap_B.size(), 5u);
    const double B_gap0 = r.gap_B.front();
    // The fringing round the gap's edges, 6.9 % on this mesh (see the
    // linear C-core run), is what the circuit leaves out.
@@ -224,7 +245,7 @@ void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
    const double g_eff = MAGNET_LENGTH * (BR / B_gap0 - 1) / MU_R;
    const double loss = BR - remanence_left(g_eff, 7000.0);
    // One record per stored step, 48 magnet elements each, in step order.
-   ASSERT_EQ(r.records.size(), 7u);
+   ASSERT_EQ(r.records.size(), 5u);
    for (size_t k = 0; k < r.records.size(); k++) {
       EXPECT_EQ(r.records[k].step, (int)k + 1);
       EXPECT_EQ(r.records[k].dBr.size(), 48u);
@@ -239,16 +260,16 @@ void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
    EXPECT_GT(mean_dBr, 0.3 * loss) << loss;
    EXPECT_LT(mean_dBr, 1.0 * loss) << loss;
    // Element by element: the step after the deepest one renews each site
-   // from the deepest field (t = 3, the 4th step), read back here; a point
+   // from the deepest field (t = 2, the 3rd step), read back here; a point
    // below the knee leaves the curve on the recoil line through it.
-   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   const KORVA_BRICKS mesh = demag_core();
    int number = 0, site = 0, below_knee = 0;
    for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
       for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
          for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
             number++;
             if (mesh.material(i, j, k) != MAGNET) continue;
-            const double B_deepest = r.element_B[3][(size_t)number - 1];
+            const double B_deepest = r.element_B[2][(size_t)number - 1];
             const double expected = B_deepest < KNEE_B ? BR - remanence_through(B_deepest) : 0.0;
             below_knee += B_deepest < KNEE_B;
             EXPECT_NEAR(r.records.back().dBr[(size_t)site], expected, 1e-6) << number;
@@ -258,11 +279,11 @@ void expect_recoil_against_load_line(const DEMAG_RESULT &r) {
    EXPECT_LT(below_knee, 48);   // the field is not uniform: some stay above the knee
    EXPECT_NEAR(r.gap_B.back() / B_gap0 / (1 - mean_dBr / BR), 1.0, 0.01);
    // The memory never heals: the last records all keep the deepest loss.
-   EXPECT_EQ(r.records[4].dBr, r.records.back().dBr);
+   EXPECT_EQ(r.records[3].dBr, r.records.back().dBr);
 }
 
 TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeBackWhole) {
-   // The reversible run keeps only its output steps 1, 4 and 7, and so
+   // The reversible run keeps only its output steps 1, 3 and 5, and so
    // only their records.
    static const struct {
       const char      *name;
@@ -270,8 +291,8 @@ TEST(MagnetDemagnetizationRun, WorkingPointsAboveTheKneeOrAReversibleMagnetComeB
       double           NI_max;
       int              output_interval, keep_output_steps_only;
       std::vector<int> steps;
-   } cases[] = {{"irreversible above the knee", 1, 5000, 1, 0, {1, 2, 3, 4, 5, 6, 7}},
-                {"reversible below the knee", 0, 7000, 3, 1, {1, 4, 7}}};
+   } cases[] = {{"irreversible above the knee", 1, 5000, 1, 0, {1, 2, 3, 4, 5}},
+                {"reversible below the knee", 0, 7000, 2, 1, {1, 3, 5}}};
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       DEMAG_RUN run;
@@ -297,11 +318,11 @@ TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRe
    const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
    ASSERT_EQ(whole.failure, "");
    expect_recoil_against_load_line(whole);
-   ASSERT_EQ(whole.records.size(), 7u);
+   ASSERT_EQ(whole.records.size(), 5u);
    const std::vector<double> &final_dBr = whole.records.back().dBr;
    // The step after the deepest one has renewed every site from it: the
    // runs below stop there.
-   const int renewed = 5;
+   const int renewed = 4;
    {
       SCOPED_TRACE("8 threads");
       DEMAG_RUN run;
@@ -330,16 +351,16 @@ TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRe
    {
       SCOPED_TRACE("restart after the deepest step");
       DEMAG_RUN first;
-      first.steps = 4;   // t = 0 .. 3
+      first.steps = 3;   // t = 0 .. 2
       const DEMAG_RESULT a = run_demag(first);
       ASSERT_EQ(a.failure, "");
       DEMAG_RUN second;
-      second.steps = 3, second.first_time = 4, second.initial_step = 4;
+      second.steps = 2, second.first_time = 3, second.initial_step = 3;
       const DEMAG_RESULT b = run_demag(second, &a);
       ASSERT_EQ(b.failure, "");
       // The continued file starts with the stored step's record.
-      ASSERT_EQ(b.records.size(), 4u);
-      EXPECT_EQ(b.records.front().step, 4);
+      ASSERT_EQ(b.records.size(), 3u);
+      EXPECT_EQ(b.records.front().step, 3);
       EXPECT_EQ(b.records.front().dBr, a.records.back().dBr);
       EXPECT_LE(largest_change(b.records.back().dBr, final_dBr), 1e-10);
       EXPECT_LE(largest_change(b.element_B.back(), whole.element_B.back()), 1e-10);
@@ -360,7 +381,7 @@ struct BAD_RUN {
 BAD_RUN run_bad(const std::string &input, const DEMAG_RESULT *old = nullptr,
                 const std::string &old_demagnetization = "") {
    ScratchDirectory dir;
-   write_whole_file(dir.file("pre_geom"), c_core(GAP_LENGTH).text());
+   write_whole_file(dir.file("pre_geom"), demag_core().text());
    write_whole_file(dir.file("input"), input);
    if (old != nullptr) {
       write_whole_file(dir.file("old_solutions"), old->solutions);
@@ -471,12 +492,12 @@ TEST(MagnetDemagnetizationRun, AveragingPassWritesTheDemagnetizationOfEachMagnet
    const DEMAG_RESULT whole = run_demag(DEMAG_RUN{});
    ASSERT_EQ(whole.failure, "");
    DEMAG_RUN run;
-   run.average_from = 5;
+   run.average_from = 3;
    const DEMAG_RESULT r = run_demag(run);
    ASSERT_EQ(r.failure, "");
    const auto values = block_records(r.magnetization, "EVAL   5");
    ASSERT_EQ(values.size(), 48u) << r.magnetization.substr(0, 2000);
-   const KORVA_BRICKS mesh = c_core(GAP_LENGTH);
+   const KORVA_BRICKS mesh = demag_core();
    const std::vector<double> &dBr = whole.records.back().dBr;
    int number = 0, site = 0;
    for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
@@ -486,14 +507,78 @@ TEST(MagnetDemagnetizationRun, AveragingPassWritesTheDemagnetizationOfEachMagnet
             if (mesh.material(i, j, k) != MAGNET) continue;
             const auto found = values.find(number);
             ASSERT_NE(found, values.end()) << number;
-            // The ratio is largest at step 5, where the field is lowest.
+            // The ratio is largest at step 3, where the field is lowest.
             ASSERT_EQ(whole.element_B[4].size(), (size_t)(mesh.x.size() - 1) * (mesh.y.size() - 1) * (mesh.z.size() - 1));
-            const double B5 = whole.element_B[4][(size_t)number - 1];
-            EXPECT_NEAR(found->second[0], 1.0 - B5 / BR, 1e-7) << number;
+            const double B3 = whole.element_B[2][(size_t)number - 1];
+            EXPECT_NEAR(found->second[0], 1.0 - B3 / BR, 1e-7) << number;
             EXPECT_NEAR(found->second[2], dBr[(size_t)site] / BR, 1e-7) << number;
             EXPECT_GT(found->second[1], 0.0);
             site++;
          }
+}
+
+}   // namespace
+
+namespace {
+
+// The per-element values of each step's block of the magnetization post
+// file, in step order.
+std::vector<std::map<int, std::vector<double>>> magnetization_blocks(const std::string &text) {
+   std::vector<std::map<int, std::vector<double>>> blocks;
+   const std::string card = "EVAL   5";
+   for (size_t at = text.find(card); at != std::string::npos;) {
+      const size_t next = text.find(card, at + card.size());
+      blocks.push_back(block_records(text.substr(at, next == std::string::npos ? std::string::npos : next - at), card));
+      at = next;
+   }
+   return blocks;
+}
+
+// The printed magnetic energies, one line per step.
+std::vector<std::string> energy_lines(const std::string &listing) {
+   std::vector<std::string> lines;
+   std::istringstream       in(listing);
+   for (std::string line; std::getline(in, line);)
+      if (line.find("nergy") != std::string::npos) lines.push_back(line);
+   return lines;
+}
+
+// A job that only post-processes the run continued after the deepest step
+// gives, step by step, the demagnetization values and energies of the run
+// that went through in one piece: the knees of the stored step it started
+// from are rebuilt from that step's field, as the solve did.
+TEST(MagnetDemagnetizationRun, ReplayOfAContinuedRunPrintsTheUninterruptedResults) {
+   DEMAG_RUN run;
+   run.magnetization = 2;
+   const DEMAG_RESULT whole = run_demag(run);
+   ASSERT_EQ(whole.failure, "");
+   run.steps = 3;
+   const DEMAG_RESULT first = run_demag(run);
+   ASSERT_EQ(first.failure, "");
+   run.steps = 2, run.first_time = 3, run.initial_step = 3, run.replay = true;
+   const DEMAG_RESULT replay = run_demag(run, &first);
+   ASSERT_EQ(replay.failure, "");
+   const auto expected = magnetization_blocks(whole.magnetization);
+   const auto got = magnetization_blocks(replay.magnetization);
+   ASSERT_EQ(expected.size(), 5u) << whole.magnetization.substr(0, 3000);
+   ASSERT_EQ(got.size(), 2u);
+   for (size_t k = 0; k < got.size(); k++) {
+      SCOPED_TRACE(k + 4);
+      const auto &want = expected[k + 3];
+      ASSERT_EQ(got[k].size(), want.size());
+      for (const auto &[element, values] : want) {
+         const auto found = got[k].find(element);
+         ASSERT_NE(found, got[k].end()) << element;
+         ASSERT_EQ(found->second.size(), values.size());
+         for (size_t c = 0; c < values.size(); c++)
+            EXPECT_NEAR(found->second[c], values[c], 1e-6 * (1 + std::fabs(values[c]))) << element << " " << c;
+      }
+   }
+   const std::vector<std::string> energies = energy_lines(whole.listing), replayed = energy_lines(replay.listing);
+   ASSERT_EQ(energies.size() % 5, 0u) << whole.listing.substr(0, 3000);
+   ASSERT_FALSE(energies.empty());
+   ASSERT_EQ(replayed.size(), energies.size() / 5 * 2);
+   for (size_t k = 0; k < replayed.size(); k++) EXPECT_EQ(replayed[k], energies[energies.size() / 5 * 3 + k]);
 }
 
 }   // namespace

@@ -29,27 +29,30 @@ inline void add_planes(std::vector<double> &planes, double a, double b, int n, d
 }
 
 // The right leg holds the magnet (y from -l_m to 0) and above it the gap
-// (y from 0 to g): the rest of the core is one piece of iron.
-inline KORVA_BRICKS c_core(double gap) {
+// (y from 0 to g): the rest of the core is one piece of iron. coarse_air
+// keeps the core's and the magnet's cells and takes fewer in the air
+// round the core, for runs of many non-linear steps.
+inline KORVA_BRICKS c_core(double gap, bool coarse_air = false) {
+   const int outer = coarse_air ? 2 : 3, above_gap = coarse_air ? 4 : 6;
    KORVA_BRICKS m;
    m.x = {-0.15};
-   add_planes(m.x, -0.15, -0.05, 3, 0.5);
+   add_planes(m.x, -0.15, -0.05, outer, 0.5);
    add_planes(m.x, -0.05, -0.03, 3);
    add_planes(m.x, -0.03, 0.03, 4);
    add_planes(m.x, 0.03, 0.05, 4);
-   add_planes(m.x, 0.05, 0.15, 3, 2.0);
+   add_planes(m.x, 0.05, 0.15, outer, 2.0);
    m.y = {-0.15};
-   add_planes(m.y, -0.15, -0.05, 3, 0.5);
+   add_planes(m.y, -0.15, -0.05, outer, 0.5);
    add_planes(m.y, -0.05, -0.03, 3);
    add_planes(m.y, -0.03, -MAGNET_LENGTH, 3);
    add_planes(m.y, -MAGNET_LENGTH, 0.0, 4, 1.0 / 1.4);
    add_planes(m.y, 0.0, gap, 1);
-   add_planes(m.y, gap, 0.03, 6, 1.5);
+   add_planes(m.y, gap, 0.03, above_gap, coarse_air ? 1.8 : 1.5);
    add_planes(m.y, 0.03, 0.05, 3);
-   add_planes(m.y, 0.05, 0.15, 3, 2.0);
+   add_planes(m.y, 0.05, 0.15, outer, 2.0);
    m.z = {0.0};
    add_planes(m.z, 0.0, 0.01, 3);
-   add_planes(m.z, 0.01, 0.1, 3, 2.0);
+   add_planes(m.z, 0.01, 0.1, outer, 2.0);
    const std::vector<double> x = m.x, y = m.y, z = m.z;
    m.material = [x, y, z, gap](int i, int j, int k) {
       const double cx = (x[(size_t)i] + x[(size_t)i + 1]) / 2, cy = (y[(size_t)j] + y[(size_t)j + 1]) / 2,

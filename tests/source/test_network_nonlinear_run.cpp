@@ -372,3 +372,35 @@ TEST(NetworkNonLinearInput, UnknownReferencesAndBadFormulasStopWithTheirMessage)
       EXPECT_NE(n.said.find(c.message), std::string::npos) << n.said;
    }
 }
+
+// The fixed-point methods solve for the new solution itself: each diode
+// then enters as the tangent line of its law, and the rectifier of one
+// period gives the Newton run. A diode that entered with Newton's
+// residual form alone would act as twice its resistance.
+TEST(NetworkNonLinear, FixedPointMethodsGiveTheNewtonRectifier) {
+   const double period = 0.02, dt = period / 100, on = 1e-5, off = 1e3, load = 1e-3;
+   NET_RUN r;
+   r.kind = NET_RUN::TRANSIENT, r.steps = 100, r.dt = dt;
+   r.block = network("VPS 3 3 1 1\nD1 4 1 4 " + full(on) + " " + full(off) + "\nR 1 4 2 " +
+                     full(load) + "\nFEM 2 2 3 1\n");
+   r.time_variations = variations({sine(1, VOLTAGE, period)});
+   r.non_linear = "1.e-8 1.0 30 0 0 0 0 0";
+   const NET_RESULT newton = run_strip(r);
+   ASSERT_EQ(newton.failure, "");
+   const std::vector<double> expected = newton.current(2);
+   ASSERT_EQ(expected.size(), 100u);
+   const double peak = VOLTAGE / (load + R_STRIP + on);
+   EXPECT_NEAR(largest(expected), peak, 0.05 * peak);
+   // -1 is the fixed point with the vacuum reluctivity in the field part.
+   for (const char *method : {"1", "-1"}) {
+      SCOPED_TRACE(std::string("NON_LINEAR_METHOD ") + method);
+      r.non_linear = std::string("1.e-8 1.0 30 0 0 0 0 ") + method;
+      const NET_RESULT n = run_strip(r);
+      ASSERT_EQ(n.failure, "");
+      const std::vector<double> i = n.current(2);
+      ASSERT_EQ(i.size(), expected.size());
+      for (size_t k = 0; k < i.size(); k++) EXPECT_NEAR(i[k], expected[k], 1e-6 * peak) << k;
+      EXPECT_EQ(n.listing.find("Max non_linear iteration."), std::string::npos);
+      EXPECT_NE(n.listing.find("Fixed-Point error ="), std::string::npos);
+   }
+}
