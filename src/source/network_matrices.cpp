@@ -312,6 +312,19 @@ void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t,
    });
 }
 
+// Every element's current at time t for the loop unknowns of x (a static
+// run takes its own solution), handed on to the series it drives.
+static void element_currents_of(const double *x, double t) {
+   if (calculation.STATIC != 0) {
+      network_current_in_static_case(t);
+   } else {
+      network_currents_from_current_sources(t);
+      for_each_network_element(
+          [&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, x); });
+   }
+   hand_network_currents_to_series();
+}
+
 // Residual form: T holds no term of a non-linear element, so its row gets
 // -f dV/dI in the matrix and f V(I) on the right-hand side, which with
 // f = -theta thetaN dt is the resistor term of T for the local slope.
@@ -322,14 +335,7 @@ void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t,
 static void add_nonlinear_terms(_SPARSE_MATRIX *matrix, double *rhs, const double *x, double t,
                                 double f, bool whole_solution) {
    if (network == nullptr) return;
-   if (calculation.STATIC != 0) {
-      network_current_in_static_case(t);
-   } else {
-      network_currents_from_current_sources(t);
-      for_each_network_element(
-          [&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, x); });
-   }
-   hand_network_currents_to_series();
+   element_currents_of(x, t);
    const _TARGET target =
        matrix != nullptr ? target_of(matrix) : _TARGET{nullptr, nullptr, nullptr, false};
    for_each_network_element([&](const _NETWORK_ELEMENT *e) {
@@ -354,14 +360,7 @@ void assemble_nonlinear_fixed_point_by_network(_SPARSE_MATRIX *matrix, double *r
 
 void RHS_vector_by_network(int /*step*/, double *rhs, const double *x, double t, double dt) {
    const double theta = theta_method_theta, theta_n = theta_network;
-   if (calculation.STATIC != 0) {
-      network_current_in_static_case(t);
-   } else {
-      network_currents_from_current_sources(t);
-      for_each_network_element(
-          [&](_NETWORK_ELEMENT *e) { e->current += map_value(e->potential, x); });
-   }
-   hand_network_currents_to_series();
+   element_currents_of(x, t);
    const double old_weight = (1.0 - theta_n) * dt;
    for_each_network_element([&](_NETWORK_ELEMENT *e) {
       const double i = e->current;
