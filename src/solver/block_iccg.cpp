@@ -18,12 +18,15 @@
 #include <cmath>
 #include <vector>
 
+#include "matrix/matrix_profile.h"
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "settings/solver_settings.h"
 #include "solver/ic_recurrences.h"
 #include "solver/iccg.h"
 #include "solver/krylov_protocol.h"
+#include "solver/incomplete_cholesky.h"
+#include "solver/separated_order.h"
 #include "solver/solve_state.h"
 #include "solver/triangular_sweeps.h"
 #include "utility/allocate.h"
@@ -35,6 +38,10 @@ struct _BLOCK_SOLVE {
    const _MATRIX_PROFILE *profile;
    const SCALAR          *A;
    _SWEEP_OPERATOR        preconditioner;
+   // Null: block b owns the rows row_block(b). Else the offsets of a
+   // separated order (_SEPARATED_ORDER::first): block b owns group b and
+   // separator b. The product keeps row_block either way.
+   const int             *parts;
    SCALAR                *scratch;       // the product slices of blocks 1 .. T - 1
    std::vector<int>       reach_first;   // per block, see product_reach
    SCALAR                *r, *p, *z, *best, *q;
@@ -52,9 +59,21 @@ struct _BLOCK_SOLVE {
 #define FOR_MY_BLOCKS(solve, b) \
    for (int b = omp_get_thread_num(); b < (solve)->T; b += omp_get_num_threads())
 
+// Range k (0 or 1) of the rows block b owns.
 template <typename SCALAR>
-static _ROW_BLOCK rows_of(const _BLOCK_SOLVE<SCALAR> *s, int b) {
-   return row_block(b, s->T, s->n);
+static _ROW_BLOCK owned_rows(const _BLOCK_SOLVE<SCALAR> *s, int b, int k) {
+   if (s->parts == nullptr) return k == 0 ? row_block(b, s->T, s->n) : _ROW_BLOCK{0, 0};
+   if (k == 0) return {s->parts[b], s->parts[b + 1]};
+   if (b == s->T - 1) return {0, 0};
+   return {s->parts[s->T + b], s->parts[s->T + b + 1]};
+}
+
+template <typename SCALAR, typename ROW>
+static void for_owned_rows(const _BLOCK_SOLVE<SCALAR> *s, int b, ROW row) {
+   for (int k = 0; k < 2; k++) {
+      const _ROW_BLOCK rows = owned_rows(s, b, k);
+      for (int i = rows.first; i < rows.end; i++) row(i);
+   }
 }
 
 // y = A v; the rows of block b are final for the thread that owns b, so
@@ -79,18 +98,80 @@ static void block_product(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *v, SCALAR *y) {
    }
 }
 
-// z = M^-1 r: a block's sweeps read and write its own rows only, so the
-// thread that owns it runs both with no barrier.
+// The forward rows of a separator, which read its two groups' forward
+// values, then its scaling.
+template <typename SCALAR>
+static void separator_forward(_BLOCK_SOLVE<SCALAR> *s, int first, int end) {
+   const _SWEEP_OPERATOR *op = &s->preconditioner;
+   const SCALAR *F = reinterpret_cast<const SCALAR *>(op->F);
+   const SCALAR *pivots = reinterpret_cast<const SCALAR *>(op->pivots);
+   for (int i = first; i < end; i++) {
+      const int diagonal = op->row_head_pointers[i] + op->no_elements_in_rows[i];
+      SCALAR sum = s->r[i];
+      for (int k = op->row_head_pointers[i]; k < diagonal; k++)
+         sum -= F[k] * s->z[op->index[k] - 1];
+      s->z[i] = sum;
+   }
+   for (int i = first; i < end; i++) s->z[i] = s->z[i] * pivots[i];
+}
+
+// The backward terms a separator's final values give the rows
+// [group_first, group_end) of one neighbouring group.
+template <typename SCALAR>
+static void separator_into_group(_BLOCK_SOLVE<SCALAR> *s, int first, int end, int group_first,
+                                 int group_end) {
+   const _SWEEP_OPERATOR *op = &s->preconditioner;
+   const SCALAR *F = reinterpret_cast<const SCALAR *>(op->F);
+   for (int i = first; i < end; i++) {
+      const int diagonal = op->row_head_pointers[i] + op->no_elements_in_rows[i];
+      const SCALAR zi = s->z[i];
+      for (int k = op->row_head_pointers[i]; k < diagonal; k++) {
+         const int c = op->index[k] - 1;
+         if (c >= group_end) break;
+         if (c >= group_first) s->z[c] -= F[k] * zi;
+      }
+   }
+}
+
+// The factor of a separated order drops nothing: the groups' forward
+// sweeps side by side; then each separator forward and backward within
+// itself; then each group takes its separators' terms, its scaling and its
+// backward sweep.
+template <typename SCALAR>
+static void separated_sweeps(_BLOCK_SOLVE<SCALAR> *s) {
+   const _SWEEP_OPERATOR *op = &s->preconditioner;
+   const int *f = s->parts, T = s->T;
+   double *z = as_doubles(s->z);
+   FOR_MY_BLOCKS(s, b) op->kind->forward(op, as_doubles(s->r), z, f[b], f[b + 1], false);
+#pragma omp barrier
+   FOR_MY_BLOCKS(s, b) if (b < T - 1) {
+      separator_forward(s, f[T + b], f[T + b + 1]);
+      op->kind->backward(op, z, f[T + b], f[T + b + 1]);
+   }
+#pragma omp barrier
+   const SCALAR *pivots = reinterpret_cast<const SCALAR *>(op->pivots);
+   FOR_MY_BLOCKS(s, b) {
+      for (int i = f[b]; i < f[b + 1]; i++) s->z[i] = s->z[i] * pivots[i];
+      if (b > 0) separator_into_group(s, f[T + b - 1], f[T + b], f[b], f[b + 1]);
+      if (b < T - 1) separator_into_group(s, f[T + b], f[T + b + 1], f[b], f[b + 1]);
+      op->kind->backward(op, z, f[b], f[b + 1]);
+   }
+}
+
+// z = M^-1 r: in row blocks a block's sweeps read and write its own rows
+// only, so the thread that owns it runs both with no barrier.
 template <typename SCALAR>
 static void block_preconditioner(_BLOCK_SOLVE<SCALAR> *s) {
    if (s6 != nullptr) {
 #pragma omp master
       start_watch_if_any(s6);
    }
-   FOR_MY_BLOCKS(s, b) {
-      sweep_block_forward(&s->preconditioner, as_doubles(s->r), as_doubles(s->z), b, s->T);
-      sweep_block_backward(&s->preconditioner, as_doubles(s->z), b, s->T);
-   }
+   if (s->parts != nullptr) separated_sweeps(s);
+   else
+      FOR_MY_BLOCKS(s, b) {
+         sweep_block_forward(&s->preconditioner, as_doubles(s->r), as_doubles(s->z), b, s->T);
+         sweep_block_backward(&s->preconditioner, as_doubles(s->z), b, s->T);
+      }
    if (s6 != nullptr) {
 #pragma omp master
       stop_watch_if_any(s6);
@@ -99,7 +180,17 @@ static void block_preconditioner(_BLOCK_SOLVE<SCALAR> *s) {
 
 template <typename SCALAR>
 static SCALAR block_dot(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u, const SCALAR *v) {
-   const _ROW_BLOCK rows = rows_of(s, b);
+   SCALAR sum{};
+   for_owned_rows(s, b, [&](int i) { sum += u[i] * v[i]; });
+   return sum;
+}
+
+// The same over the rows of the product's block b, which its thread has
+// just gathered.
+template <typename SCALAR>
+static SCALAR product_block_dot(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u,
+                                const SCALAR *v) {
+   const _ROW_BLOCK rows = row_block(b, s->T, s->n);
    SCALAR sum{};
    for (int i = rows.first; i < rows.end; i++) sum += u[i] * v[i];
    return sum;
@@ -107,9 +198,8 @@ static SCALAR block_dot(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u, c
 
 template <typename SCALAR>
 static double block_norm(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u) {
-   const _ROW_BLOCK rows = rows_of(s, b);
    double sum = 0.0;
-   for (int i = rows.first; i < rows.end; i++) sum += squared_modulus(u[i]);
+   for_owned_rows(s, b, [&](int i) { sum += squared_modulus(u[i]); });
    return sum;
 }
 
@@ -122,20 +212,17 @@ static SUM sum_in_block_order(const _BLOCK_SOLVE<SCALAR> *s, const std::vector<S
 
 template <typename SCALAR>
 static void copy_blocks(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *from, SCALAR *to) {
-   FOR_MY_BLOCKS(s, b) {
-      const _ROW_BLOCK rows = rows_of(s, b);
-      for (int i = rows.first; i < rows.end; i++) to[i] = from[i];
-   }
+   FOR_MY_BLOCKS(s, b) for_owned_rows(s, b, [&](int i) { to[i] = from[i]; });
 }
 
 // r = b - A x, z = M^-1 r, p = z, rho = r.z and rr = r.r.
 template <typename SCALAR>
 static void start_region(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *b_vector, const SCALAR *x) {
    block_product(s, x, s->q);
-   FOR_MY_BLOCKS(s, b) {
-      const _ROW_BLOCK rows = rows_of(s, b);
-      for (int i = rows.first; i < rows.end; i++) s->r[i] = b_vector[i] - s->q[i];
+   if (s->parts != nullptr) {   // owned rows reach past the product's block
+#pragma omp barrier
    }
+   FOR_MY_BLOCKS(s, b) for_owned_rows(s, b, [&](int i) { s->r[i] = b_vector[i] - s->q[i]; });
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
       s->sum0[(size_t)b] = block_dot(s, b, s->r, s->z);
@@ -163,10 +250,7 @@ static SCALAR alpha_of(const _BLOCK_SOLVE<SCALAR> *s) {
 template <typename SCALAR>
 static void next_direction(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *x) {
    if (s->improved) copy_blocks(s, x, s->best);
-   FOR_MY_BLOCKS(s, b) {
-      const _ROW_BLOCK rows = rows_of(s, b);
-      for (int i = rows.first; i < rows.end; i++) s->p[i] = s->z[i] + s->beta * s->p[i];
-   }
+   FOR_MY_BLOCKS(s, b) for_owned_rows(s, b, [&](int i) { s->p[i] = s->z[i] + s->beta * s->p[i]; });
 }
 
 // A thread keeps its blocks through the iteration, so only the product's
@@ -180,16 +264,13 @@ static void iteration_region(_BLOCK_SOLVE<SCALAR> *s, SCALAR *x, int k) {
 #pragma omp barrier
    }
    block_product(s, s->p, s->q);
-   FOR_MY_BLOCKS(s, b) s->sum0[(size_t)b] = block_dot(s, b, s->p, s->q);
+   FOR_MY_BLOCKS(s, b) s->sum0[(size_t)b] = product_block_dot(s, b, s->p, s->q);
 #pragma omp barrier
    const SCALAR alpha = alpha_of(s);
-   FOR_MY_BLOCKS(s, b) {
-      const _ROW_BLOCK rows = rows_of(s, b);
-      for (int i = rows.first; i < rows.end; i++) {
-         x[i] += alpha * s->p[i];
-         s->r[i] -= alpha * s->q[i];
-      }
-   }
+   FOR_MY_BLOCKS(s, b) for_owned_rows(s, b, [&](int i) {
+      x[i] += alpha * s->p[i];
+      s->r[i] -= alpha * s->q[i];
+   });
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
       s->sum1[(size_t)b] = block_dot(s, b, s->r, s->z);
@@ -232,15 +313,18 @@ static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int, co
            &ic_factor_sweeps_complex};
 }
 
+// The solve on given arrays: the caller's matrix in row blocks (parts
+// null) or a private copy in separated order.
 template <typename SCALAR>
-static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR *b, SCALAR *x,
-                                     SCALAR *work, _CG_ITERATION *control) {
+static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, const SCALAR *b,
+                            SCALAR *x, SCALAR *work, _CG_ITERATION *control) {
    _BLOCK_SOLVE<SCALAR> s = {};
    s.n = n;
    s.T = settled_solve_threads();
    s.profile = matrix->profile;
    s.A = reinterpret_cast<const SCALAR *>(matrix->matrix_lower);
    s.preconditioner = preconditioner_of(n, matrix, control->solver, b);
+   s.parts = parts;
    s.r = work, s.p = work + n, s.z = work + 2 * n, s.best = work + 3 * n, s.q = work + 4 * n;
    s.control = control;
    s.sum0.resize((size_t)s.T);
@@ -268,6 +352,79 @@ static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR
 #pragma omp parallel num_threads(s.T)
    settle_on_best(&s, x);
    if (!s.stop) finish_at_limit(control, &s.best_so_far, limit);
+}
+
+// The matrix in a separated order with its own factor, which drops
+// nothing; the caller's matrix and factor stay as they are. Built per solve
+// from the pattern and the thread count alone, so it repeats.
+template <typename SCALAR>
+struct _SEPARATED_COPY {
+   _SEPARATED_ORDER    order;
+   _PERMUTED_PROFILE   pattern;
+   _MATRIX_PROFILE     profile;
+   std::vector<SCALAR> A, L, Diag;
+   _SPARSE_MATRIX      matrix;
+};
+
+static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control, const double *) {
+   return icdcmp_unreported(n, copy, control);
+}
+static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control, const COMPLEX *) {
+   return icdcmp_sequential_complex(n, copy, control);
+}
+
+// False when the graph has too few levels for the split or the factor
+// meets a zero pivot under a fixed shift: the row blocks serve then.
+template <typename SCALAR>
+static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_ITERATION *control,
+                                _SEPARATED_COPY<SCALAR> *copy) {
+   copy->order = separated_order(matrix->profile, settled_solve_threads());
+   if (copy->order.groups == 0) return false;
+   copy->pattern = permuted_profile(matrix->profile, copy->order.new_of_old);
+   const _PERMUTED_PROFILE &q = copy->pattern;
+   const size_t entries = q.index.size();
+   const SCALAR *A = reinterpret_cast<const SCALAR *>(matrix->matrix_lower);
+   copy->A.resize(entries);
+   for (size_t k = 0; k < entries; k++) copy->A[k] = A[q.source[k]];
+   copy->pattern.source = std::vector<int>();
+   copy->L.assign(entries, SCALAR{});
+   copy->Diag.assign((size_t)n, SCALAR{});
+   copy->profile = _MATRIX_PROFILE{};
+   copy->profile.no_rows = n;
+   copy->profile.no_entries = (int)entries;
+   copy->profile.index = copy->pattern.index.data();
+   copy->profile.no_elements_in_rows = copy->pattern.no_elements_in_rows.data();
+   copy->profile.row_head_pointers = copy->pattern.row_head_pointers.data();
+   copy->matrix = _SPARSE_MATRIX{};
+   copy->matrix.no_unknowns = n;
+   copy->matrix.profile = &copy->profile;
+   copy->matrix.matrix_lower = as_doubles(copy->A.data());
+   copy->matrix.L = as_doubles(copy->L.data());
+   copy->matrix.Diag = as_doubles(copy->Diag.data());
+   _CG_ITERATION shift = *control;   // the caller's shift stays that of its own factor
+   return factor_of_copy(n, &copy->matrix, &shift, A) == 0;
+}
+
+// Whole when one block or the Gauss-Seidel operator; else in a separated
+// order when the matrix graph allows it.
+template <typename SCALAR>
+static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR *b, SCALAR *x,
+                                     SCALAR *work, _CG_ITERATION *control) {
+   const bool factor = sizeof(SCALAR) != sizeof(double) || control->solver != 1;
+   _SEPARATED_COPY<SCALAR> copy;
+   if (settled_solve_threads() < 2 || !factor || !make_separated_copy(n, matrix, control, &copy)) {
+      solve_in_blocks(n, matrix, nullptr, b, x, work, control);
+      return;
+   }
+   const std::vector<int> &to = copy.order.new_of_old;
+   std::vector<SCALAR> b_new((size_t)n), x_new((size_t)n);
+   for (int i = 0; i < n; i++) {
+      b_new[(size_t)to[(size_t)i]] = b[i];
+      x_new[(size_t)to[(size_t)i]] = x[i];
+   }
+   solve_in_blocks(n, &copy.matrix, copy.order.first.data(), b_new.data(), x_new.data(), work,
+                   control);
+   for (int i = 0; i < n; i++) x[i] = x_new[(size_t)to[(size_t)i]];
 }
 
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,

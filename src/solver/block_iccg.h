@@ -1,10 +1,15 @@
 // solver/block_iccg.h
-// The ICCG solve on threads: the rows in settled_solve_threads() contiguous
-// blocks, the block factor of icdcmp_openmp, the threaded product and the
-// block substitution (or the block Gauss-Seidel operator under selector 1),
-// one parallel region per iteration, every sum formed per block and added
-// in block order by one thread. The protocol, lines and results are those
-// of ICCG_real; a solve repeats bit for bit for a given thread count.
+// The ICCG solve on threads: on more than one thread (and a factor, not
+// the Gauss-Seidel operator) the solve runs on a private copy of the
+// matrix in a separated order (separated_order.h) with its own factor,
+// which drops nothing, b and x permuted in and x back; the caller's matrix
+// and factor stay as they are. Where the graph is too shallow for the split
+// (and on one thread) the rows go in settled_solve_threads() contiguous
+// blocks with the block factor of icdcmp_openmp. Either way the threaded
+// product, one parallel region per iteration, every sum formed per block
+// and added in block order by one thread. The protocol, lines and results
+// are those of ICCG_real; a solve repeats bit for bit for a given thread
+// count.
 #ifndef ZENDREL_SOLVER_BLOCK_ICCG_H
 #define ZENDREL_SOLVER_BLOCK_ICCG_H
 

@@ -152,6 +152,11 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *cont
                     as_complex(matrix->Diag), control, false);
 }
 
+int icdcmp_unreported(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
+   return factorise(n, matrix->profile, matrix->matrix_lower, matrix->L, matrix->Diag, control,
+                    false);
+}
+
 template <typename SCALAR>
 static void substitute(int n, const int *row_head_pointers, const int *index,
                        const int *no_elements_in_rows, const SCALAR *L, const SCALAR *Diag,

@@ -25,6 +25,9 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equ
 // of an exactly zero pivot under a fixed shift.
 int icdcmp_sequential(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
 int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
+// icdcmp_sequential without the check file's shift line, for factors a
+// solver makes for itself.
+int icdcmp_unreported(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
 
 // The block factor of the block-parallel solves: settled_solve_threads()
 // blocks on as many threads (icdcmp_openmp) or numBlockICCG blocks in one

@@ -10,8 +10,10 @@
 
 #include "matrix/profile_kernels.h"
 #include "solver/block_iccg.h"
+#include "matrix/matrix_profile.h"
 #include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
+#include "solver/separated_order.h"
 #include "solver/solver_run_fixture.h"
 #include "solver/triangular_sweeps.h"
 
@@ -274,4 +276,41 @@ TEST_F(BlockRun, TheDriverSolvesOnThreadsAndMeetsTheManufacturedSolution) {
       }
    }
    EXPECT_NE(check().find("No. of dropping elements ="), std::string::npos);
+}
+
+// On threads the solve runs in the separated order with a factor that drops
+// nothing: as many iterations as the serial ICCG on the matrix numbered in
+// that order, where the row-block factor needs more.
+TEST_F(BlockRun, TheSeparatedOrderKeepsTheSerialIterationCount) {
+   const int m = 9, n = m * m * m, T = 4;
+   const std::vector<int> shuffle = shuffled_order(n, 5);
+   const ProfileMatrix a = laplacian_3d(m, true, shuffle);
+   const std::vector<double> truth = manufactured(n), b = dense_product(a, truth);
+   control.iccg_conv = 1e-9;
+   parallel(T);
+   prepare(a);
+   std::vector<int> off_diagonal(n);
+   for (int i = 0; i < n; i++) off_diagonal[i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
+   _MATRIX_PROFILE view{};
+   view.no_rows = n;
+   view.index = const_cast<int *>(a.index.data());
+   view.row_head_pointers = const_cast<int *>(a.row_head_pointers.data());
+   view.no_elements_in_rows = off_diagonal.data();
+   const _SEPARATED_ORDER order = separated_order(&view, T);
+   ASSERT_EQ(order.groups, T);
+   const std::vector<double> x = run(true, b);
+   EXPECT_EQ(control.status, 1);
+   for (int i = 0; i < n; i++) EXPECT_NEAR(x[i], truth[i], 1e-6);
+   const int blocks = control.iterations;
+
+   std::vector<int> renumbered(n);
+   for (int g = 0; g < n; g++) renumbered[g] = order.new_of_old[shuffle[g]];
+   const ProfileMatrix c = laplacian_3d(m, true, renumbered);
+   std::vector<double> b_new(n);
+   for (int i = 0; i < n; i++) b_new[order.new_of_old[i]] = b[i];
+   parallel_type = parallelFlag = 0;
+   threads(1);
+   prepare(c);
+   run(false, b_new);
+   EXPECT_LE(std::abs(blocks - control.iterations), 1) << blocks << " " << control.iterations;
 }

@@ -1,0 +1,176 @@
+// solver/separated_order.cpp
+// The level structure starts in every connected piece from a far row
+// (the first row of least degree on the last level of a search from the
+// piece's lowest row), which makes the levels many and thin; the pieces'
+// levels follow one another. The separators are the levels where the
+// running row count passes g n / groups, moved so that every group keeps
+// at least one level: two separators never touch.
+#include "solver/separated_order.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "matrix/matrix_profile.h"
+
+namespace {
+
+struct _GRAPH {
+   std::vector<int> head, next;   // symmetric adjacency without the diagonal
+};
+
+_GRAPH graph_of(const _MATRIX_PROFILE *p) {
+   const int n = p->no_rows;
+   _GRAPH g;
+   g.head.assign((size_t)n + 1, 0);
+   for (int i = 0; i < n; i++)
+      for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i] + p->no_elements_in_rows[i];
+           k++) {
+         const int c = p->index[k] - 1;
+         if (c == i) continue;
+         g.head[(size_t)i + 1]++;
+         g.head[(size_t)c + 1]++;
+      }
+   for (int i = 0; i < n; i++) g.head[(size_t)i + 1] += g.head[(size_t)i];
+   g.next.resize((size_t)g.head[(size_t)n]);
+   std::vector<int> fill(g.head.begin(), g.head.end() - 1);
+   for (int i = 0; i < n; i++)
+      for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i] + p->no_elements_in_rows[i];
+           k++) {
+         const int c = p->index[k] - 1;
+         if (c == i) continue;
+         g.next[(size_t)fill[(size_t)i]++] = c;
+         g.next[(size_t)fill[(size_t)c]++] = i;
+      }
+   return g;
+}
+
+int degree(const _GRAPH &g, int v) { return g.head[(size_t)v + 1] - g.head[(size_t)v]; }
+
+// Breadth-first from root over unmarked rows, marking them with `mark`;
+// the rows in visiting order go to queue, the level sizes to sizes.
+void search(const _GRAPH &g, int root, std::vector<int> *marks, int mark, std::vector<int> *queue,
+            std::vector<int> *sizes) {
+   queue->clear();
+   sizes->clear();
+   queue->push_back(root);
+   (*marks)[(size_t)root] = mark;
+   size_t level_begin = 0;
+   while (level_begin < queue->size()) {
+      const size_t level_end = queue->size();
+      sizes->push_back((int)(level_end - level_begin));
+      for (size_t q = level_begin; q < level_end; q++) {
+         const int v = (*queue)[q];
+         for (int k = g.head[(size_t)v]; k < g.head[(size_t)v + 1]; k++) {
+            const int w = g.next[(size_t)k];
+            if ((*marks)[(size_t)w] == mark) continue;
+            (*marks)[(size_t)w] = mark;
+            queue->push_back(w);
+         }
+      }
+      level_begin = level_end;
+   }
+}
+
+// The level (over all pieces) of every row, and the size of every level.
+std::pair<std::vector<int>, std::vector<int>> levels_of(const _GRAPH &g, int n) {
+   std::vector<int> level((size_t)n, -1), probe((size_t)n, -1), queue, sizes, all_sizes;
+   for (int root = 0; root < n; root++) {
+      if (level[(size_t)root] >= 0) continue;
+      search(g, root, &probe, root, &queue, &sizes);
+      const size_t last = queue.size() - (size_t)sizes.back();
+      int far = queue[last];
+      for (size_t q = last; q < queue.size(); q++)
+         if (degree(g, queue[q]) < degree(g, far)) far = queue[q];
+      search(g, far, &probe, n + root, &queue, &sizes);
+      size_t q = 0;
+      for (const int size : sizes) {
+         for (int k = 0; k < size; k++) level[(size_t)queue[q++]] = (int)all_sizes.size();
+         all_sizes.push_back(size);
+      }
+   }
+   return {level, all_sizes};
+}
+
+// The separator levels s_1 < ... < s_{groups-1}, each at least two above
+// the one before, the first at least 1 and the last at most m - 2.
+std::vector<int> separator_levels(const std::vector<int> &sizes, int n, int groups) {
+   const int m = (int)sizes.size();
+   std::vector<int> s;
+   long long seen = 0;
+   int l = 0;
+   for (int g = 1; g < groups; g++) {
+      const long long target = (long long)g * n / groups;
+      while (l < m - 1 && seen + sizes[(size_t)l] <= target) seen += sizes[(size_t)l++];
+      const int lowest = s.empty() ? 1 : s.back() + 2, highest = m - 2 * (groups - g);
+      s.push_back(std::min(std::max(l, lowest), highest));
+   }
+   return s;
+}
+
+}   // namespace
+
+_SEPARATED_ORDER separated_order(const _MATRIX_PROFILE *p, int groups) {
+   _SEPARATED_ORDER order;
+   const int n = p->no_rows;
+   if (groups < 2 || n < 2 * groups) return order;
+   const _GRAPH g = graph_of(p);
+   const auto levels = levels_of(g, n);
+   const std::vector<int> &level = levels.first, &sizes = levels.second;
+   if ((int)sizes.size() < 2 * groups - 1) return order;
+   const std::vector<int> s = separator_levels(sizes, n, groups);
+   // The part of every level: group g, or groups + g for separator g.
+   std::vector<int> part_of_level(sizes.size());
+   int group = 0;
+   for (int l = 0; l < (int)sizes.size(); l++)
+      if (group < groups - 1 && l == s[(size_t)group]) part_of_level[(size_t)l] = groups + group++;
+      else part_of_level[(size_t)l] = group;
+   const int parts = 2 * groups - 1;
+   order.first.assign((size_t)parts + 1, 0);
+   for (int i = 0; i < n; i++) order.first[(size_t)part_of_level[(size_t)level[(size_t)i]] + 1]++;
+   for (int k = 0; k < parts; k++) order.first[(size_t)k + 1] += order.first[(size_t)k];
+   std::vector<int> fill(order.first.begin(), order.first.end() - 1);
+   order.new_of_old.resize((size_t)n);
+   for (int i = 0; i < n; i++)
+      order.new_of_old[(size_t)i] = fill[(size_t)part_of_level[(size_t)level[(size_t)i]]]++;
+   order.groups = groups;
+   return order;
+}
+
+_PERMUTED_PROFILE permuted_profile(const _MATRIX_PROFILE *p, const std::vector<int> &new_of_old) {
+   const int n = p->no_rows;
+   _PERMUTED_PROFILE q;
+   q.row_head_pointers.assign((size_t)n + 1, 0);
+   q.no_elements_in_rows.assign((size_t)n, 0);
+   auto each_entry = [&](auto take) {
+      for (int i = 0; i < n; i++) {
+         const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
+         for (int k = first; k < diagonal; k++) {
+            const int a = new_of_old[(size_t)i], b = new_of_old[(size_t)p->index[k] - 1];
+            take(std::max(a, b), std::min(a, b), k);
+         }
+         take(new_of_old[(size_t)i], new_of_old[(size_t)i], diagonal);
+      }
+   };
+   each_entry([&](int row, int, int) { q.row_head_pointers[(size_t)row + 1]++; });
+   for (int i = 0; i < n; i++) q.row_head_pointers[(size_t)i + 1] += q.row_head_pointers[(size_t)i];
+   const size_t entries = (size_t)q.row_head_pointers[(size_t)n];
+   std::vector<std::pair<int, int>> column_source(entries);
+   std::vector<int> fill(q.row_head_pointers.begin(), q.row_head_pointers.end() - 1);
+   each_entry([&](int row, int column, int k) {
+      column_source[(size_t)fill[(size_t)row]++] = {column, k};
+   });
+   q.index.resize(entries);
+   q.source.resize(entries);
+   for (int i = 0; i < n; i++) {
+      const auto begin = column_source.begin() + q.row_head_pointers[(size_t)i],
+                 end = column_source.begin() + q.row_head_pointers[(size_t)i + 1];
+      std::sort(begin, end);   // the diagonal, the largest column, ends the row
+      q.no_elements_in_rows[(size_t)i] = (int)(end - begin) - 1;
+      for (auto e = begin; e != end; ++e) {
+         const size_t slot = (size_t)(e - column_source.begin());
+         q.index[slot] = e->first + 1;
+         q.source[slot] = e->second;
+      }
+   }
+   return q;
+}

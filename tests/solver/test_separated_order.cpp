@@ -1,0 +1,115 @@
+// The separated order: a permutation whose groups couple only to their
+// own separators, and no split where the graph is too shallow.
+#include "solver/separated_order.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "matrix/matrix_profile.h"
+#include "matrix/profile_fixture.h"
+
+// The solver's view of a fixture matrix: counts without the diagonal.
+struct ProfileView {
+   std::vector<int> off_diagonal;
+   _MATRIX_PROFILE  p{};
+   explicit ProfileView(ProfileMatrix &a) {
+      for (int i = 0; i < a.n; i++)
+         off_diagonal.push_back(a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1);
+      p.no_rows = a.n;
+      p.no_entries = a.no_entries();
+      p.index = a.index.data();
+      p.row_head_pointers = a.row_head_pointers.data();
+      p.no_elements_in_rows = off_diagonal.data();
+   }
+};
+
+// Part of a new row: group g as g, separator g as T + g.
+static int part_of(const _SEPARATED_ORDER &o, int row) {
+   int k = 0;
+   while (o.first[(size_t)k + 1] <= row) k++;
+   return k;
+}
+
+static bool may_couple(int T, int a, int b) {
+   if (a > b) std::swap(a, b);
+   if (b < T) return a == b;                         // two groups: the same one
+   if (a >= T) return a == b;                        // two separators: the same one
+   return b - T == a || b - T == a - 1;              // a group and a separator beside it
+}
+
+TEST(SeparatedOrder, GroupsCoupleOnlyToThemselvesAndTheSeparatorsBesideThem) {
+   struct Case {
+      int  m, T;
+      bool shuffled;
+   } cases[] = {{8, 2, false}, {8, 4, true}, {8, 8, false}, {9, 8, true}, {6, 3, true}};
+   for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.m << "^3, " << c.T << " groups");
+      const int n = c.m * c.m * c.m;
+      ProfileMatrix a = laplacian_3d(c.m, false, c.shuffled ? shuffled_order(n, 7) : std::vector<int>{});
+      const ProfileView view(a);
+      const _SEPARATED_ORDER o = separated_order(&view.p, c.T);
+      ASSERT_EQ(o.groups, c.T);
+      ASSERT_EQ(o.first.size(), (size_t)(2 * c.T));
+      EXPECT_EQ(o.first.front(), 0);
+      EXPECT_EQ(o.first.back(), n);
+      for (int k = 0; k + 1 < (int)o.first.size(); k++) EXPECT_LT(o.first[k], o.first[k + 1]) << k;
+      EXPECT_EQ(std::set<int>(o.new_of_old.begin(), o.new_of_old.end()).size(), (size_t)n);
+      int worst = 0;
+      for (int i = 0; i < n; i++)
+         for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1] - 1; k++) {
+            const int pi = part_of(o, o.new_of_old[i]), pc = part_of(o, o.new_of_old[a.index[k] - 1]);
+            if (!may_couple(c.T, pi, pc)) worst++;
+         }
+      EXPECT_EQ(worst, 0);
+      // Groups balanced within a level or two: none holds twice its share.
+      for (int g = 0; g < c.T; g++) EXPECT_LE(o.first[g + 1] - o.first[g], 2 * n / c.T) << g;
+   }
+}
+
+TEST(SeparatedOrder, ShallowGraphsAndOneGroupAreNotSplit) {
+   ProfileMatrix cube = laplacian_3d(3, false);   // 7 levels: too few for 8 groups
+   const ProfileView view(cube);
+   EXPECT_EQ(separated_order(&view.p, 8).groups, 0);
+   EXPECT_EQ(separated_order(&view.p, 1).groups, 0);
+   EXPECT_EQ(separated_order(&view.p, 4).groups, 4);
+   // Two unconnected chains: their levels follow one another.
+   ProfileMatrix chains = profile_from_dense({{2, -1, 0, 0, 0, 0, 0, 0},
+                                              {-1, 2, -1, 0, 0, 0, 0, 0},
+                                              {0, -1, 2, -1, 0, 0, 0, 0},
+                                              {0, 0, -1, 2, 0, 0, 0, 0},
+                                              {0, 0, 0, 0, 2, -1, 0, 0},
+                                              {0, 0, 0, 0, -1, 2, -1, 0},
+                                              {0, 0, 0, 0, 0, -1, 2, -1},
+                                              {0, 0, 0, 0, 0, 0, -1, 2}});
+   const ProfileView pieces(chains);
+   const _SEPARATED_ORDER o = separated_order(&pieces.p, 2);
+   ASSERT_EQ(o.groups, 2);
+   for (int i = 0; i < 8; i++)
+      for (int k = chains.row_head_pointers[i]; k < chains.row_head_pointers[i + 1] - 1; k++)
+         EXPECT_TRUE(may_couple(2, part_of(o, o.new_of_old[i]),
+                                part_of(o, o.new_of_old[chains.index[k] - 1])));
+}
+
+TEST(SeparatedOrder, ThePermutedProfileHoldsEveryEntryOnceInTheLowerTriangle) {
+   ProfileMatrix a = laplacian_3d(4, true, shuffled_order(64, 3));
+   const ProfileView view(a);
+   const _SEPARATED_ORDER o = separated_order(&view.p, 2);
+   ASSERT_EQ(o.groups, 2);
+   const _PERMUTED_PROFILE q = permuted_profile(&view.p, o.new_of_old);
+   ASSERT_EQ(q.index.size(), a.index.size());
+   std::vector<int> old_of_new(64);
+   for (int i = 0; i < 64; i++) old_of_new[o.new_of_old[i]] = i;
+   for (int i = 0; i < 64; i++) {
+      const int first = q.row_head_pointers[i], diagonal = first + q.no_elements_in_rows[i];
+      ASSERT_EQ(q.row_head_pointers[i + 1], diagonal + 1);
+      EXPECT_EQ(q.index[diagonal], i + 1);
+      for (int k = first; k <= diagonal; k++) {
+         if (k > first) {
+            EXPECT_LT(q.index[k - 1], q.index[k]);
+         }
+         EXPECT_EQ(a.values[q.source[k]], a.at(old_of_new[i], old_of_new[q.index[k] - 1]));
+      }
+   }
+}
