@@ -34,6 +34,7 @@
 #include "source/network.h"
 #include "source/source_load_vectors.h"
 #include "source/source_matrix.h"
+#include "material/temperature.h"
 #include "system/scalar_load_vectors.h"
 #include "system/system_profile.h"
 #include "system/theta_matrices.h"
@@ -58,7 +59,8 @@ static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation
 // make; they stop the run before anything is written.
 static void stop_at_what_is_not_built() {
    if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
-   if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
+   if (calculation.TEMP_DEPEND != 0 && (calculation.AC != 0 || scalar_potential_run()))
+      stop_not_built("temperature-dependent conductivity in AC and scalar-potential runs");
 }
 
 // Orders the unknowns on their full pattern, as the run's profile setter
@@ -188,6 +190,7 @@ void make_system_matrices() {
    stop_at_what_is_not_built();
    if (scalar_potential_run()) return make_scalar_system_matrices();
    set_mat_properties_of_current_and_magnet();
+   if (calculation.TEMP_DEPEND != 0) set_temperature_data(no_v_elements, v_elements);
    define_unknowns();
    if (ordering_asked()) order_unknowns(set_global_matrix_profile);
    set_s_def_coil();

@@ -33,6 +33,9 @@
 #include "source/meshed_coil.h"
 #include "source/network.h"
 #include "source/source_load_vectors.h"
+#include "material/t_depend_sigma.h"
+#include "material/temperature.h"
+#include "material/temperature_file.h"
 #include "utility/bit_calclation.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -99,7 +102,8 @@ static void build_and_store_the_model() {
       for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);
    define_mesh(global_model);
    if (has_deformation_generating_nodes()) stop_not_built("the deformed nodes");
-   if (calculation.TEMP_DEPEND) stop_not_built("temperature-dependent conductivity");
+   // The element matrices take the conductivities at the starting temperatures.
+   if (calculation.TEMP_DEPEND) set_TemperatureDependentSigma(global_model);
    // The sides of the gaps are known before their matrices, which vanish
    // next to a non-magnetic side; the copies sit where their nodes are, so
    // the volume matrices do not change.
@@ -183,6 +187,18 @@ static void start_PROSTAR_results() {
    post_file_out.NODE_OUT = 0;
 }
 
+// Post-processing replays the temperatures of the solve: from the
+// "temperature" file when they rose with the loss, else from the input.
+static void start_temperature_replay() {
+   if (IsCalculateAdiabaticTemperatureRise()) {
+      read_temperature_file_for_post_processing();
+      return;
+   }
+   if (job_task.SOLVE_EQUATION != 0) reset_temperature_data(no_v_elements, v_elements);
+   else set_temperature_data(no_v_elements, v_elements);
+   set_t_depend_sigma_curves();
+}
+
 void post_processing() {
    if (job_task.POST_PROCESSING == 0) return;
    if (job_task.SOLVE_EQUATION == 0) {
@@ -192,7 +208,7 @@ void post_processing() {
    input_load_vector();
    data_expand();
    set_file_output_mats();
-   if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
+   if (calculation.TEMP_DEPEND != 0) start_temperature_replay();
    if (post_data_file == PROSTAR_RESULTS) start_PROSTAR_results();
    result_services.set_DC_current_sigma();
    run_output_pass();

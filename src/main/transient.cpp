@@ -18,6 +18,11 @@
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
 #include "main/non_linear_iteration.h"
+#include "material/t_depend_sigma.h"
+#include "material/temperature.h"
+#include "material/temperature_file.h"
+#include "mesh/adiabatic_heating.h"
+#include "mesh/field_values.h"
 #include "material/jiles_atherton.h"
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
@@ -73,7 +78,8 @@ static void stop_at_what_is_not_built() {
       stop_not_built("motions in the time stepping");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
-   if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
+   if (calculation.TEMP_DEPEND != 0 && static_branch())
+      stop_not_built("temperature-dependent conductivity in static steps");
 }
 
 // ---- stopwatches ---------------------------------------------------------------------
@@ -287,6 +293,47 @@ static void index_time_periodic_correction() {
    set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
 }
 
+// ---- temperatures ------------------------------------------------------------------
+
+static bool temperature_run() { return calculation.TEMP_DEPEND != 0; }
+static bool adiabatic_run() { return temperature_run() && IsCalculateAdiabaticTemperatureRise(); }
+
+// The loss of a step is formed from the rate of the potentials over it.
+static void start_temperatures() {
+   if (!temperature_run()) return;
+   set_temperature_data(no_v_elements, v_elements);
+   set_temperature_at_a_time(time_controls.time);
+   if (!adiabatic_run()) return;
+   open_temperature_file(1);
+   t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
+}
+
+static void close_temperatures() {
+   if (!adiabatic_run()) return;
+   close_temperature_file();
+   FREE(&t_dot_of_solution, "t_dot_of_solution");
+   solution = nullptr;
+}
+
+// The conductivities of the new temperatures replace the last ones in R
+// and in the matrix of the step.
+static void renew_conductivities(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation, double dt) {
+   if (!temperature_run()) return;
+   assemble_non_linear_r_matrix(matrix, equation->r_matrix, equation->r_matrix_nonlinear, dt);
+   if (adiabatic_run()) write_temperature_file();
+}
+
+// The elements heat by the loss of the step just solved; without a rise
+// the step's temperatures become the previous ones.
+static void end_step_temperatures(const double *x, const double *x_old, double dt,
+                                  double previous_dt) {
+   if (!temperature_run()) return;
+   if (!adiabatic_run()) return set_temperature_at_a_pre_time();
+   for (int i = 0; i < total_no_unknowns; i++) t_dot_of_solution[i] = (x[i] - x_old[i]) / dt;
+   solution = const_cast<double *>(x);
+   calculateAdiabaticTemperatureRise(previous_dt);
+}
+
 void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
                        _SYSTEM_EQUATION **equation) {
    create_solver_watches();
@@ -336,6 +383,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       if (calculation.coil_motion != 0) open_coil_inductances_file(1);
    }
    *x_old_again = *x_old;
+   start_temperatures();
    prepare_non_linear_iteration(*equation);
 }
 
@@ -355,6 +403,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    if (time_controls.CYCLE != 0) ffile_close(ffile_cyclic_source);
    close_non_linear_iteration();
    close_magnet_memory();
+   close_temperatures();
    report_solver_watches();
 }
 
@@ -417,6 +466,7 @@ static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATIO
                               _SOLVE_OUTCOMES *outcomes) {
    _SPARSE_MATRIX *matrix = t_matrix_read(equation);
    add_time_dependent_terms(matrix, time, dt);
+   renew_conductivities(matrix, equation, dt);
    if (non_linear_iteration->INIT_OPTION == 1)
       for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
    parallelFlag = 1;
@@ -453,6 +503,13 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       static_right_hand_side(*time, *dt, load_vector, equation);
       lap(&clock, &times.right_hand_side);
    } else {
+      // New temperatures ask for new matrices at every step.
+      if (temperature_run()) {
+         set_temperature_at_a_time(*time);
+         first_step = 1;
+         assemble_non_linear_r_matrix(equation->t_matrix, equation->r_matrix,
+                                      equation->r_matrix_nonlinear, *dt);
+      }
       if (first_step) {
          _SPARSE_MATRIX *t = equation->t_matrix;
          transient_system_matrices(ffile_system_matrices, t->profile, t->matrix_lower,
@@ -482,6 +539,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       write_sliding_block();
       write_remanence_losses(step);
    }
+   end_step_temperatures(x, *x_old, *dt, previous_dt);
    for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];
 }
 

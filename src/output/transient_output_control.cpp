@@ -30,6 +30,8 @@
 #include "output/result_services.h"
 #include "output/step_window.h"
 #include "output/time_differentiation.h"
+#include "material/t_depend_sigma.h"
+#include "material/temperature.h"
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
 #include "solver/solve_state.h"
@@ -60,7 +62,6 @@ int centre_slot() { return window.n / 2; }
 // part of this build; they stop here rather than print a wrong state.
 void stop_for_state_not_built() {
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
-   if (calculation.TEMP_DEPEND != 0) stop_not_built("the temperature dependence");
    if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
 }
 
@@ -250,6 +251,14 @@ void set_state_of_step(const unsigned char *phi_index) {
    if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
 }
 
+// The step is replayed with the temperatures it was solved with: the
+// recorded ones at its own time when they rose with the loss.
+void set_temperatures_of_step() {
+   if (calculation.TEMP_DEPEND == 0) return;
+   const bool recorded = IsCalculateAdiabaticTemperatureRise() != 0 && window.n > 1;
+   set_temperature_at_a_time(recorded ? window.times[1] : time_controls.time);
+}
+
 void output_step() {
    const int step = time_controls.step;
    if (multi_output_steps.all_step_output != 0 || is_output_step(step) != 0)
@@ -265,8 +274,10 @@ void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
       if (time_controls.step > last_output_step) return;
       if (step_selected(time_controls.step)) {
          set_state_of_step(phi_index);
+         set_temperatures_of_step();
          renew_magnets_at_step();
          output_step();
+         if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_pre_time();
       }
       shift_window(&window);
    }

@@ -21,6 +21,7 @@
 #include "source/network.h"
 #include "source/time_function.h"
 #include "system/load_vectors.h"
+#include "system/theta_matrices.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/checked_read.h"
@@ -97,14 +98,14 @@ static bool dielectric_run() {
 }
 
 // The parts of a step this build cannot form; each stops before rhs is touched.
-static void stop_when_not_built(const _SYSTEM_EQUATION *equation) {
-   if (equation->r_matrix_nonlinear != nullptr)
-      stop_not_built("the temperature-dependent conductivity");
-}
 
 static void matrix_terms(const double *x_old, double *rhs, double dt,
                          _SYSTEM_EQUATION *equation) {
-   multiply_by_r(r_matrix_read(equation, dt), x_old, rhs, 1);
+   // The conductances that follow the temperature are kept beside the
+   // stored R and added to it.
+   _SPARSE_MATRIX *r = r_matrix_read(equation, dt);
+   update_non_linear_r_matrix(r, equation->r_matrix_nonlinear);
+   multiply_by_r(r, x_old, rhs, 1);
    const bool element_loads = calculation.NON_LINEAR == 1 || calculation.deformed_motion;
    if (element_loads && theta_method_theta != 1.0) update_RHS_element_vectors(rhs, x_old);
    // The permittivity block shares R's arrays, so it is read after R x_old.
@@ -151,7 +152,6 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
                        double /*dt_previous*/, _SYSTEM_EQUATION *equation,
                        int matrix_terms_only) {
    if (!calculation.TRANSIENT) return;
-   stop_when_not_built(equation);
    matrix_terms(x_old, rhs, dt, equation);
    const double theta = theta_method_theta, t_old = t - dt;
    // The circuit's terms of the step's start come before the source loads,

@@ -165,12 +165,47 @@ TEST(TemperatureDependentSigma, Block) {
    const BlockCase cases[] = {
       {"no table", "* NO_SIGMA_DEPENDENT_CURVES *\n0\n", read_sigma_tables, READ_THROUGH,
        sigma_header + "0\n", "tables 0\n", 2},
-      {"tables are not built", "1\n* CURVE_ID *\n1 2 0\n", read_sigma_tables, NOT_BUILT,
-       sigma_header + "1\n", "the temperature-dependent conductivity block", 0},
       {"a negative count", "-1\n", read_sigma_tables, CARD_ERROR, sigma_header + "-1\n", "", 1},
       {"the end of the input", "", read_sigma_tables, CARD_ERROR, sigma_header, "", 0},
    };
    for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+// A table's values are held against what the rise and the matrices need:
+// the refused card is the one that carries the faulty value.
+TEST(TemperatureDependentSigma, Tables) {
+   const std::string head = "1\n* CURVE_ID * NO_DATA * TYPE *\n";
+   static const struct {
+      const char *name, *table;
+      int         tables, card;   // card 0: read through; the title lines count
+   } cases[] = {
+       {"conductivity only", "1 2 0\n* T *\n20 1e6\n120 5e5\n", 1, 0},
+       {"with heat capacity", "1 2 1\n* D *\n8900\n* T *\n20 1e6 385\n120 5e5 400\n", 1, 0},
+       {"a zero CURVE_ID", "0 2 0\n20 1e6\n120 5e5\n", 0, 3},
+       {"a single row", "1 1 0\n20 1e6\n120 5e5\n", 0, 3},
+       {"TYPE 2", "1 2 2\n20 1e6\n120 5e5\n", 0, 3},
+       {"a zero density", "1 2 1\n0\n20 1e6 385\n120 5e5 400\n", 0, 4},
+       {"a zero conductivity", "1 2 0\n20 1e6\n120 0\n", 0, 5},
+       {"a negative heat capacity", "1 2 1\n8900\n20 1e6 -1\n120 5e5 400\n", 0, 5},
+       {"falling temperatures", "1 3 0\n20 1e6\n120 5e5\n100 6e5\n", 0, 6},
+       {"rows missing", "1 3 0\n20 1e6\n120 5e5\n", 0, 3},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const CardRun run = run_block_reader(head + c.table, [] {
+         read_Temperature_Dependent_Sigma();
+         printf("tables %d rise %d\n", no_T_dependent_sigma_curves,
+                IsCalculateAdiabaticTemperatureRise());
+      });
+      if (c.card == 0) {
+         EXPECT_EQ(run.child.status, 0) << run.child.err;
+         EXPECT_EQ(run.child.out.rfind("tables 1 rise ", 0), 0u) << run.child.out;
+         continue;
+      }
+      EXPECT_EQ(run.child.status, 1);
+      const std::string error = "Error in card No." + std::to_string(c.card) + " in file";
+      EXPECT_NE(run.check.find(error), std::string::npos) << run.check;
+   }
 }
 
 TEST(PlayModel, ShapeFileIsNotBuilt) {

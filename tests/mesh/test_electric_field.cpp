@@ -329,13 +329,12 @@ TEST_F(ElectricField, DirectCurrentModeFromTheSourceDerivative) {
 }
 
 // Materials this build cannot evaluate stop the run by name.
-TEST_F(ElectricField, TemperatureCurvesAndRegularMeshesStop) {
+TEST_F(ElectricField, RegularMeshesStop) {
    build_and_number(first_order_elements());
    static const struct {
       int         temperature, regular;
       const char *message;
    } cases[] = {
-       {1, 0, "*** the temperature-dependent conductivity is not built yet. Job stops.\n"},
        {0, 1, "*** the up-wind factor of regular meshes is not built yet. Job stops.\n"},
    };
    for (const auto &c : cases) {
