@@ -323,6 +323,24 @@ double Q_average_in_AC_of_thin_conductor(double omega, const double *X, double *
                            [&](_S_ELEMENT *s) { return cycle_mean_loss(s, omega, X); });
 }
 
+void sheet_current_points(_S_ELEMENT *s_element, SHEET_CURRENT_SINK take, void *context) {
+   _SHEET_VALUES x;
+   sheet_values(s_element, &x);
+   const double  thickness = sheet_of(s_element)->thickness;
+   const GAUSSN *rule = *s_element->type->gauss;
+   for (int k = 0; k < rule->no_points; k++) {
+      s_element_functions(s_element, rule->p[0][k], rule->p[1][k], with_nodes());
+      _SHEET_CURRENT_POINT point;
+      double               E[3], J[3];
+      sheet_E(s_element, x, E);
+      sheet_J(s_element, E, J);
+      position_in_s_element(s_element, s_nodal_shape_function, point.x);
+      const double dA = thickness * s_djacob * rule->w[k];
+      for (int c = 0; c < 3; c++) point.K_dA[c] = J[c] * dA;
+      take(point, context);
+   }
+}
+
 void force_J_B_on_thin_conductor_element(const _THIN_CONDUCTOR_ELEMENT *element, double *values) {
    _S_ELEMENT  *s = element->s_element;
    const int    n = s->type->no_nodes, count = 3 * n + 1;

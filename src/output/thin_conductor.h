@@ -53,6 +53,16 @@ double Q_in_thin_conductor_elements(double *q_elements, double *q_regions);
 // The one-cycle mean Joule loss (W) of a complex solution at omega.
 double Q_average_in_AC_of_thin_conductor(double omega, const double *X, double *q_regions,
                                          double *q_elements);
+// One integration point of a sheet element as a source of field: where it
+// lies and its sheet current d sigma E times the point's share of the area
+// (A m), at the present solution.
+struct _SHEET_CURRENT_POINT {
+   double x[3];
+   double K_dA[3];
+};
+typedef void (*SHEET_CURRENT_SINK)(const _SHEET_CURRENT_POINT &point, void *context);
+// Hands every integration point of the element to `take`, in rule order.
+void sheet_current_points(_S_ELEMENT *s_element, SHEET_CURRENT_SINK take, void *context);
 // values[3j + c]: force (N) on node j of the sheet element; values[3n]: its
 // area (m^2), also stored in the element.
 void force_J_B_on_thin_conductor_element(const _THIN_CONDUCTOR_ELEMENT *element, double *values);

@@ -54,6 +54,7 @@ struct RUN_CARDS {
    std::string source;                     // the UNIF line
    std::string time_function = "1.0 0.02 0";
    std::string curves = "0 0 0 0 0\n";
+   std::string B_integ;                    // the B integration cards, none when empty
 };
 
 std::string ac_time_cards(double frequency, const std::string &phases = "0 90 90") {
@@ -87,10 +88,12 @@ std::string control_input(const RUN_CARDS &c) {
      << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
         "0 "
      << c.current_post << " 0 0 0 0 0 0 0 0 0 0\n"
-        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 "
+     << (c.B_integ.empty() ? "0" : "3") << " 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n"
-        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+     << c.B_integ
+     << "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
      << c.planes << "* NO_A0_LINES *\n0\n"
@@ -307,6 +310,58 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    EXPECT_NEAR(std::fabs(f1[7]) / hoop, 1.0, 0.03);
    EXPECT_LT(std::fabs(f1[8]), 1e-3 * hoop);
    expect_sheet_current_records(thin.current);
+}
+
+// The field of the sheet's own current on the disc's axis, at 90 degrees
+// where E = omega B0 r / 2 round the axis is largest: rings of current
+// K = sigma d omega B0 r / 2 give Bz(z) = mu0 sigma d omega B0 / 4
+// ((R^2 + 2 z^2) / sqrt(R^2 + z^2) - 2 |z|), along +z (the current holds
+// up the falling flux). Only the sheet is integrated (MAT_IDS 31), over the
+// four quarters; the disc meshed as prisms (MAT_IDS 2) gives the same field.
+const std::vector<double> AXIS_Z = {0.01, 0.03, -0.02};
+
+std::string axis_B_integ_cards(int mat_id) {
+   std::ostringstream s;
+   s << "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n1 1 0 1\n"
+     << "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n"
+     << AXIS_Z.size() << " 1 0 0 0\n";
+   for (double z : AXIS_Z) s << "0 0 " << z << "\n";
+   s << "* MAT_IDS *\n" << mat_id << "\n* COIL_SERIES *\n";
+   return s.str();
+}
+
+double axis_field_of_the_sheet(double z) {
+   const double R2 = RADIUS * RADIUS;
+   return MU0 * SIGMA * THICK * OMEGA50 * B0 / 4 *
+          ((R2 + 2 * z * z) / std::sqrt(R2 + z * z) - 2 * std::fabs(z));
+}
+
+TEST(SurfaceConductorRun, SheetCurrentGivesTheFieldOfItsRingsOnTheAxisAsTheMeshedDiscDoes) {
+   RUN_CARDS sheet = disc_cards("disc_sheet_0.005.nas");
+   sheet.time_cards = ac_time_cards(F50, "90 90 90");
+   sheet.average = "0";
+   sheet.B_integ = axis_B_integ_cards(31);
+   RUN_CARDS slab = disc_cards("disc_slab_0.01.nas");
+   slab.time_cards = sheet.time_cards;
+   slab.average = "0";
+   slab.B_integ = axis_B_integ_cards(2);
+   slab.materials =
+       "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+       "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+       "1 1 0 0 1 0 0 0 0 0\n2 0 0 1.e6 1 0 0 0 0 0\n";
+   const RUN on_sheet = run(sheet), on_slab = run(slab);
+   ASSERT_TRUE(on_sheet.finished && on_slab.finished) << on_sheet.stdout_text << on_slab.stdout_text;
+   const std::vector<double> rows = json_numbers(on_sheet.json, {"B_INTEG"});
+   const std::vector<double> slab_rows = json_numbers(on_slab.json, {"B_INTEG"});
+   ASSERT_EQ(rows.size(), 7 * AXIS_Z.size());
+   ASSERT_EQ(slab_rows.size(), rows.size());
+   for (size_t p = 0; p < AXIS_Z.size(); p++) {
+      const double *b = &rows[7 * p + 3], *slab_b = &slab_rows[7 * p + 3];
+      const double  truth = axis_field_of_the_sheet(AXIS_Z[p]);
+      EXPECT_NEAR(b[2] / truth, 1.0, 0.01) << "z = " << AXIS_Z[p];
+      EXPECT_LT(std::hypot(b[0], b[1]), 1e-6 * truth);
+      EXPECT_NEAR(slab_b[2] / b[2], 1.0, 0.02) << "z = " << AXIS_Z[p];
+   }
 }
 
 // ---- the impedance surface ----------------------------------------------------------
