@@ -8,6 +8,7 @@
 #include "output/thin_conductor.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "element/element.h"
 #include "element/element_types.h"
@@ -51,36 +52,68 @@ void fill_sheets(const _MESHED_MODEL *model, _THIN_CONDUCTOR_ELEMENT_SET *set) {
          set->elements[k++].s_element = &model->input_s_elements[i];
 }
 
-unsigned char *mark_sheet_nodes(const _MESHED_MODEL *model, const _THIN_CONDUCTOR_ELEMENT_SET *set) {
-   unsigned char *marks = static_cast<unsigned char *>(
-       CALLOC((size_t)model->no_nodes + 1, 1, "node_flag"));
+// The sheets at every node, as offsets into one list: a face is matched
+// only against the sheets at its first corner, so tying the set costs the
+// faces near the sheets, not their product with the sheets.
+struct _SHEETS_AT_NODES {
+   int *first;    // no_nodes + 2 offsets
+   int *sheets;   // set positions
+};
+
+int node_index(const _MESHED_MODEL *model, const _NODE *node) { return (int)(node - model->nodes); }
+
+_SHEETS_AT_NODES sheets_at_nodes(const _MESHED_MODEL *model, const _THIN_CONDUCTOR_ELEMENT_SET *set) {
+   _SHEETS_AT_NODES at;
+   at.first = static_cast<int *>(CALLOC((size_t)model->no_nodes + 2, sizeof(int), "sheets_at_nodes"));
+   long count = 0;
    for (int k = 0; k < set->no_elements; k++) {
       const _S_ELEMENT *s = set->elements[k].s_element;
-      for (int j = 0; j < s->type->no_nodes; j++) marks[s->nodes[j] - model->nodes] = 1;
+      for (int j = 0; j < s->type->no_nodes; j++) at.first[node_index(model, s->nodes[j]) + 1]++;
+      count += s->type->no_nodes;
    }
-   return marks;
+   for (int i = 0; i <= model->no_nodes; i++) at.first[i + 1] += at.first[i];
+   at.sheets = static_cast<int *>(CALLOC((size_t)count + 1, sizeof(int), "sheets_at_nodes"));
+   std::vector<int> filled(at.first, at.first + model->no_nodes + 1);
+   for (int k = 0; k < set->no_elements; k++) {
+      const _S_ELEMENT *s = set->elements[k].s_element;
+      for (int j = 0; j < s->type->no_nodes; j++)
+         at.sheets[filled[(size_t)node_index(model, s->nodes[j])]++] = k;
+   }
+   return at;
 }
 
-int marked_nodes_of(const _V_ELEMENT *e, const _MESHED_MODEL *model, const unsigned char *marks) {
+void free_sheets_at_nodes(_SHEETS_AT_NODES *at) {
+   FREE(&at->first, "sheets_at_nodes");
+   FREE(&at->sheets, "sheets_at_nodes");
+}
+
+int sheets_at(const _SHEETS_AT_NODES &at, const _MESHED_MODEL *model, const _NODE *node) {
+   const int i = node_index(model, node);
+   return at.first[i + 1] - at.first[i];
+}
+
+int marked_nodes_of(const _V_ELEMENT *e, const _MESHED_MODEL *model, const _SHEETS_AT_NODES &at) {
    int count = 0;
-   for (int j = 0; j < e->type->no_nodes; j++) count += marks[e->nodes[j] - model->nodes];
+   for (int j = 0; j < e->type->no_nodes; j++) count += sheets_at(at, model, e->nodes[j]) > 0;
    return count;
 }
 
 bool face_is_marked(_NODE *const *corners, int n, const _MESHED_MODEL *model,
-                    const unsigned char *marks) {
+                    const _SHEETS_AT_NODES &at) {
    for (int j = 0; j < n; j++)
-      if (marks[corners[j] - model->nodes] == 0) return false;
+      if (sheets_at(at, model, corners[j]) == 0) return false;
    return true;
 }
 
-void match_faces(_V_ELEMENT *e, const _MESHED_MODEL *model, const unsigned char *marks,
+void match_faces(_V_ELEMENT *e, const _MESHED_MODEL *model, const _SHEETS_AT_NODES &at,
                  _THIN_CONDUCTOR_ELEMENT_SET *set) {
    for (int face = 0; face < e->type->no_faces; face++) {
       _NODE                 *corners[MAX_S_NODES];
       const _S_ELEMENT_TYPE *kind = set_surface_vertecs(e, face, 0, FACE_OUTWARD, corners);
-      if (!face_is_marked(corners, kind->no_corners, model, marks)) continue;
-      for (int k = 0; k < set->no_elements; k++) {
+      if (!face_is_marked(corners, kind->no_corners, model, at)) continue;
+      const int i = node_index(model, corners[0]);
+      for (int m = at.first[i]; m < at.first[i + 1]; m++) {
+         const int k = at.sheets[m];
          int       offset = 0;
          const int same = same_s_element_and_surface_nodes(set->elements[k].s_element, corners,
                                                            kind, &offset);
@@ -279,12 +312,12 @@ _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
    set->elements = static_cast<_THIN_CONDUCTOR_ELEMENT *>(
        CALLOC((size_t)set->no_elements + 1, sizeof(_THIN_CONDUCTOR_ELEMENT), "thin_conductors"));
    fill_sheets(model, set);
-   unsigned char *marks = mark_sheet_nodes(model, set);
+   _SHEETS_AT_NODES at = sheets_at_nodes(model, set);
    for (int k = 0; k < model->no_v_elements; k++) {
       _V_ELEMENT *e = &model->v_elements[k];
-      if (marked_nodes_of(e, model, marks) >= 3) match_faces(e, model, marks, set);
+      if (marked_nodes_of(e, model, at) >= 3) match_faces(e, model, at, set);
    }
-   FREE(&marks, "node_flag");
+   free_sheets_at_nodes(&at);
    refuse_lonely_sheets(set);
    return set;
 }
