@@ -55,6 +55,7 @@ struct RUN_CARDS {
    std::string time_function = "1.0 0.02 0";
    std::string curves = "0 0 0 0 0\n";
    std::string B_integ;                    // the B integration cards, none when empty
+   std::string print_forces = "1";         // FORCE_J_B of the printed output
 };
 
 std::string ac_time_cards(double frequency, const std::string &phases = "0 90 90") {
@@ -91,7 +92,8 @@ std::string control_input(const RUN_CARDS &c) {
         "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 "
      << (c.B_integ.empty() ? "0" : "3") << " 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n"
+     << c.print_forces << " 0 0 0\n"
      << c.B_integ
      << "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
@@ -362,6 +364,34 @@ TEST(SurfaceConductorRun, SheetCurrentGivesTheFieldOfItsRingsOnTheAxisAsTheMeshe
       EXPECT_LT(std::hypot(b[0], b[1]), 1e-6 * truth);
       EXPECT_NEAR(slab_b[2] / b[2], 1.0, 0.02) << "z = " << AXIS_Z[p];
    }
+}
+
+// Two tetrahedra sharing a face and a sheet across them on no face of
+// either: the run stops when its results are prepared, though it asks only
+// for losses.
+const char LONELY_SHEET_MESH[] =
+    "GRID    1               0.0     0.0     0.0\n"
+    "GRID    2               0.1     0.0     0.0\n"
+    "GRID    3               0.0     0.1     0.0\n"
+    "GRID    4               0.0     0.0     0.1\n"
+    "GRID    5               0.1     0.1     0.1\n"
+    "CTETRA  1       1       1       2       3       4\n"
+    "CTETRA  2       1       2       3       4       5\n"
+    "CTRIA3  3       31      1       2       5\n"
+    "ENDDATA\n";
+
+TEST(SurfaceConductorRun, SheetOnNoFaceStopsTheRunThatAsksOnlyForItsLoss) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), LONELY_SHEET_MESH);
+   RUN_CARDS c = disc_cards("");
+   c.planes = "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n";
+   c.print_forces = "0";
+   write_whole_file(dir.file("input"), control_input(c));
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << failure;
+   EXPECT_NE(failure.find("*** thin conductor element 3 touches no volume element. Job stops.\n"),
+             std::string::npos)
+       << failure;
 }
 
 // ---- the impedance surface ----------------------------------------------------------
