@@ -49,6 +49,7 @@ struct RUN_CARDS {
    std::string average = "1";              // AVERAGE of the post-data card
    std::string post_format = "0";          // POST_DATA_FILE; 2 writes KORVA post files
    std::string current_post = "0";         // the CURRENT post switch
+   std::string heat_post = "0";            // the HEAT post switch
    std::string planes;
    std::string materials;                  // from the count card to the last SMAT card
    std::string source;                     // the UNIF line
@@ -88,7 +89,7 @@ std::string control_input(const RUN_CARDS &c) {
      << c.post_format << " 1 0 0 " << c.average << " 1 0 0 0 0\n"
      << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
         "0 "
-     << c.current_post << " 0 0 0 0 0 0 0 0 0 0\n"
+     << c.current_post << " 0 0 0 0 0 " << c.heat_post << " 0 0 0 0\n"
         "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 "
      << (c.B_integ.empty() ? "0" : "3") << " 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
@@ -114,7 +115,7 @@ std::string control_input(const RUN_CARDS &c) {
 
 struct RUN {
    bool        finished = false;
-   std::string listing, json, check, stdout_text, current, surface_current;
+   std::string listing, json, check, stdout_text, current, surface_current, heat;
 };
 
 RUN run_in(ScratchDirectory &dir, const RUN_CARDS &c) {
@@ -129,6 +130,7 @@ RUN run_in(ScratchDirectory &dir, const RUN_CARDS &c) {
    run.check = read_whole_file(dir.file("check"));
    run.stdout_text = read_whole_file(dir.file("stdout"));
    if (file_exists(dir.file("current"))) run.current = read_whole_file(dir.file("current"));
+   if (file_exists(dir.file("heat"))) run.heat = read_whole_file(dir.file("heat"));
    if (file_exists(dir.file("surface_current")))
       run.surface_current = read_whole_file(dir.file("surface_current"));
    return run;
@@ -280,6 +282,26 @@ void expect_sheet_current_records(const std::string &current) {
    EXPECT_GT(largest, 0.7 * rim);
 }
 
+// The heat post file holds, per phase, every sheet element's loss density
+// and loss; the losses add up to the SMAT's total of that phase (to the
+// file's nine digits).
+void expect_heat_records_sum_to(const std::string &heat, const std::vector<double> &totals) {
+   std::vector<std::string> steps;
+   for (size_t at = heat.find("STEP"); at != std::string::npos;) {
+      const size_t next = heat.find("STEP", at + 1);
+      steps.push_back(heat.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      at = next;
+   }
+   ASSERT_EQ(steps.size(), totals.size()) << heat.substr(0, 500);
+   for (size_t k = 0; k < steps.size(); k++) {
+      const auto records = block_records(steps[k], "EVAL");
+      EXPECT_EQ(records.size(), 48u);
+      double sum = 0.0;
+      for (const auto &r : records) sum += r.second.at(1);
+      EXPECT_NEAR(sum, totals[k], 1e-8 * std::fabs(totals[k])) << "phase " << k;
+   }
+}
+
 // The losses and forces of a stored solution post-processed again with the
 // sheet twice as thick: the same currents density, twice the sheet.
 TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
@@ -289,6 +311,7 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    c.time_cards = ac_time_cards(F50, "0 90 45");
    c.post_format = "2";
    c.current_post = "1";
+   c.heat_post = "1";
    const RUN thin = run_in(dir, c);
    c.mesh.clear();
    c.jobs = "0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1";
@@ -312,6 +335,7 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    EXPECT_NEAR(std::fabs(f1[7]) / hoop, 1.0, 0.03);
    EXPECT_LT(std::fabs(f1[8]), 1e-3 * hoop);
    expect_sheet_current_records(thin.current);
+   expect_heat_records_sum_to(thin.heat, q1);
 }
 
 // The field of the sheet's own current on the disc's axis, at 90 degrees
