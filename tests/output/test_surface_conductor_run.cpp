@@ -42,6 +42,7 @@ const std::string FIXTURES = std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/";
 struct RUN_CARDS {
    std::string mesh;                       // fixture file
    std::string analysis = "0 0 1 0 0 0 0 0";
+   std::string potential = "0";            // POTENTIAL: 0 without, 2 with the electric scalar potential
    std::string jobs = "1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1";
    std::string time_cards;                 // frequency and phases, or steps and outputs
    std::string non_linear = "1.e-6 1.0 30 0 0 0 0 0";
@@ -72,7 +73,8 @@ std::string control_input(const RUN_CARDS &c) {
      << c.jobs << "\n"
      << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
      << c.analysis << "\n"
-     << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+     << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+     << c.potential << " 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
         "-1 1 1 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
@@ -217,6 +219,19 @@ TEST(SurfaceConductorRun, DiscSheetLosesTheClosedFormLossAndTheErrorFallsWithThe
    // and as the total.
    EXPECT_DOUBLE_EQ(first(json_numbers(fine.json, {"HEAT", "JOULE", "TOTAL"})), sheet_loss(fine));
    EXPECT_NE(fine.listing.find("( 1 cycle average )"), std::string::npos);
+}
+
+// With the electric scalar potential on the sheet's nodes (POTENTIAL 2)
+// the node terms join the sheet's matrix, E and loss; the induced E of the
+// disc has no gradient part, so the loss stays that of the edges alone.
+TEST(SurfaceConductorRun, DiscSheetWithNodePotentialsLosesAsWithout) {
+   RUN_CARDS with_nodes = disc_cards("disc_sheet_0.01.nas");
+   with_nodes.potential = "2";
+   const RUN nodes = run(with_nodes), edges = run(disc_cards("disc_sheet_0.01.nas"));
+   ASSERT_TRUE(nodes.finished && edges.finished);
+   EXPECT_NEAR(sheet_loss(nodes) / DISC_LOSS, 1.0, 0.03);
+   EXPECT_NEAR(sheet_loss(nodes) / sheet_loss(edges), 1.0, 0.01);
+   EXPECT_NE(sheet_loss(nodes), sheet_loss(edges));
 }
 
 TEST(SurfaceConductorRun, DiscSheetAndTheSameDiscMeshedAsPrismsLoseAlike) {
