@@ -7,6 +7,7 @@
 // its own current) and the normal B, which the sheet does not change.
 #include "output/thin_conductor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -262,28 +263,42 @@ int sheet_matrix(_S_ELEMENT *s, double *K) {
    return count;
 }
 
+// The kept products of the sheet, or else K made now.
+const double *conductance_of(_S_ELEMENT *s, const double *kept, double *K) {
+   if (kept != nullptr) return kept;
+   sheet_matrix(s, K);
+   return K;
+}
+
 int node_count(const _S_ELEMENT *s) { return with_nodes() ? s->type->no_nodes : 0; }
 
-double transient_loss(_S_ELEMENT *s) {
+double transient_loss(_S_ELEMENT *s, const double *kept) {
    double        K[MAX_NEINEJ];
    _SHEET_VALUES x;
-   sheet_matrix(s, K);
+   const double *products = conductance_of(s, kept, K);
    sheet_values(s, &x);
-   return sheet_of(s)->thickness * element_integral_quantity(K, x.a_dot, x.V, s->directions,
+   return sheet_of(s)->thickness * element_integral_quantity(products, x.a_dot, x.V, s->directions,
                                                              s->type->no_edges, node_count(s));
 }
 
-double cycle_mean_loss(_S_ELEMENT *s, double omega, const double *X) {
-   double  K[MAX_NEINEJ];
-   COMPLEX a[MAX_S_EDGES], V[MAX_S_NODES];
-   sheet_matrix(s, K);
+double cycle_mean_loss(_S_ELEMENT *s, const double *kept, double omega, const double *X) {
+   double        K[MAX_NEINEJ];
+   COMPLEX       a[MAX_S_EDGES], V[MAX_S_NODES];
+   const double *products = conductance_of(s, kept, K);
    for (int i = 0; i < s->type->no_edges; i++)
       A_on_an_edge_complex(omega, X, s->edges[i], &a[i].re, &a[i].im);
    for (int j = 0; j < node_count(s); j++)
       V_at_a_node_complex(omega, X, s->nodes[j], &V[j].re, &V[j].im);
-   const double form = element_integral_quantity_complex(K, a, V, s->directions,
+   const double form = element_integral_quantity_complex(products, a, V, s->directions,
                                                          s->type->no_edges, node_count(s));
    return form * sheet_of(s)->thickness * 0.5 * omega * omega;
+}
+
+// The kept products of the e-th sheet, when the pass's set holds them.
+const double *kept_conductance(int e, const _S_ELEMENT *s) {
+   const _THIN_CONDUCTOR_ELEMENT_SET *set = thin_conductor_set;
+   if (set == nullptr || e >= set->no_elements || set->elements[e].s_element != s) return nullptr;
+   return set->elements[e].conductance;
 }
 
 template <typename LOSS>
@@ -294,7 +309,7 @@ double sum_sheet_losses(double *q_elements, double *q_regions, LOSS loss) {
    for (int k = 0; k < no_input_s_elements; k++) {
       _S_ELEMENT *s = &input_s_elements[k];
       if (s->property != S_THIN_CONDUCTOR) continue;
-      const double q = loss(s);
+      const double q = loss(s, kept_conductance(e, s));
       q_elements[e++] = q;
       q_regions[s->material - smat_properties] += q;
       total += q;
@@ -322,8 +337,25 @@ _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
    return set;
 }
 
+void keep_thin_conductor_conductances(_THIN_CONDUCTOR_ELEMENT_SET *set) {
+   if (calculation.motion != 0 || set->conductances != nullptr) return;
+   std::vector<double> products;
+   std::vector<size_t> first((size_t)set->no_elements);
+   for (int k = 0; k < set->no_elements; k++) {
+      double    K[MAX_NEINEJ];
+      const int count = sheet_matrix(set->elements[k].s_element, K);
+      first[(size_t)k] = products.size();
+      products.insert(products.end(), K, K + count);
+   }
+   set->conductances = real_allocate(products.size() + 1, "thin_conductor_set->conductances");
+   std::copy(products.begin(), products.end(), set->conductances);
+   for (int k = 0; k < set->no_elements; k++)
+      set->elements[k].conductance = set->conductances + first[(size_t)k];
+}
+
 void free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set) {
    if (set == nullptr) return;
+   FREE(&set->conductances, "thin_conductor_set->conductances");
    FREE(&set->elements, "thin_conductor_set->elements");
    FREE(&set, "thin_conductor_set");
 }
@@ -353,7 +385,9 @@ double Q_in_thin_conductor_elements(double *q_elements, double *q_regions) {
 double Q_average_in_AC_of_thin_conductor(double omega, const double *X, double *q_regions,
                                          double *q_elements) {
    return sum_sheet_losses(q_elements, q_regions,
-                           [&](_S_ELEMENT *s) { return cycle_mean_loss(s, omega, X); });
+                           [&](_S_ELEMENT *s, const double *kept) {
+                              return cycle_mean_loss(s, kept, omega, X);
+                           });
 }
 
 void sheet_current_points(_S_ELEMENT *s_element, SHEET_CURRENT_SINK take, void *context) {

@@ -25,11 +25,15 @@ struct _THIN_CONDUCTOR_SIDE {
 struct _THIN_CONDUCTOR_ELEMENT {
    _S_ELEMENT          *s_element;
    _THIN_CONDUCTOR_SIDE sides[2];
+   // The sigma-weighted products of the sheet's functions the loss takes,
+   // kept for the pass; null where they are made at each use.
+   const double *conductance;
 };
 
 struct _THIN_CONDUCTOR_ELEMENT_SET {
    int                      no_elements;   // the sheet elements, in input order
    _THIN_CONDUCTOR_ELEMENT *elements;
+   double                  *conductances;  // the kept products of all elements, or null
 };
 
 // The set of the post-processing pass; null outside one.
@@ -40,6 +44,10 @@ extern _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set;
 // run stops with a message naming it.
 _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model);
 void                         free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set);
+// Makes the conductance products of every sheet once for the pass, where
+// the sheets keep their shape through it (no motion): the losses of the
+// pass then take them from the set instead of integrating them again.
+void keep_thin_conductor_conductances(_THIN_CONDUCTOR_ELEMENT_SET *set);
 
 // E (V/m) at the point of the last s_element_functions call.
 void E_in_a_thin_conductor_element(const _S_ELEMENT *s_element, double E[3]);
@@ -48,7 +56,8 @@ void J_and_Q_in_a_thin_conductor_element(const _S_ELEMENT *s_element, const doub
                                          double J[3], double *Q);
 // The Joule loss (W) of all sheets at the current solution; per element in
 // input order and per surface material (by table position). A static run
-// gives 0 and leaves both arrays as they are.
+// gives 0 and leaves both arrays as they are. The conductances kept in
+// thin_conductor_set are used where it holds them.
 double Q_in_thin_conductor_elements(double *q_elements, double *q_regions);
 // The one-cycle mean Joule loss (W) of a complex solution at omega.
 double Q_average_in_AC_of_thin_conductor(double omega, const double *X, double *q_regions,
