@@ -7,7 +7,7 @@
 // in the middle plane (n = 100: 20k triangles in 360k tetrahedra). The
 // job is made up to its AC system in a child; then, timed: the volume C
 // matrix assembly, the sheet matrix, the sheet set a post-processing pass
-// builds once (sides and kept conductances, sheet_set_s), and on a
+// builds once (sides, kept conductances and point functions, sheet_set_s), and on a
 // made-up field the sheet losses with the J x B forces of every sheet
 // element, and one pass of B over every volume element at its centre.
 // Figures: sheet_over_c (aim <= 0.1), results_over_B (aim <= 0.2),
@@ -262,11 +262,11 @@ void sheet_figures(Figures *out) {
    for (size_t k = 0; k < X.size(); k++) X[k] = 1e-6 * (double)((k * 7919) % 101);
    instant_of(X.data(), total_no_unknowns, omega_control->omega, x, x_dot);
    // The set of a post-processing pass, built once per pass as the output
-   // builds it: the sides of every sheet and its kept conductances.
+   // builds it: the sides of every sheet and its kept conductances and point functions.
    _THIN_CONDUCTOR_ELEMENT_SET *set = nullptr;
    (*out)["sheet_set_s"] = timed([&] {
       set = set_thin_conductor_set(global_model);
-      keep_thin_conductor_conductances(set);
+      keep_thin_conductor_geometry(set);
    });
    thin_conductor_set = set;
    std::vector<double> q_elements((size_t)set->no_elements + 1), q_regions((size_t)no_smat_properties + 1);

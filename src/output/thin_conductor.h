@@ -28,12 +28,16 @@ struct _THIN_CONDUCTOR_ELEMENT {
    // The sigma-weighted products of the sheet's functions the loss takes,
    // kept for the pass; null where they are made at each use.
    const double *conductance;
+   // The sheet's functions at every integration point of its rule, kept
+   // for the pass the same way; null where they are made at each use.
+   const double *geometry;
 };
 
 struct _THIN_CONDUCTOR_ELEMENT_SET {
    int                      no_elements;   // the sheet elements, in input order
    _THIN_CONDUCTOR_ELEMENT *elements;
    double                  *conductances;  // the kept products of all elements, or null
+   double                  *geometry;      // the kept point functions of all elements, or null
 };
 
 // The set of the post-processing pass; null outside one.
@@ -44,10 +48,11 @@ extern _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set;
 // run stops with a message naming it.
 _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model);
 void                         free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set);
-// Makes the conductance products of every sheet once for the pass, where
-// the sheets keep their shape through it (no motion): the losses of the
-// pass then take them from the set instead of integrating them again.
-void keep_thin_conductor_conductances(_THIN_CONDUCTOR_ELEMENT_SET *set);
+// Makes the conductance products and the point functions of every sheet
+// once for the pass, where the sheets keep their shape through it (no
+// motion): the losses and forces of the pass then take them from the set
+// instead of making them again, with the same values.
+void keep_thin_conductor_geometry(_THIN_CONDUCTOR_ELEMENT_SET *set);
 
 // E (V/m) at the point of the last s_element_functions call.
 void E_in_a_thin_conductor_element(const _S_ELEMENT *s_element, double E[3]);
