@@ -290,9 +290,16 @@ void sheet_B(_FORCE_POINT &p, const double normal[3], double u, double v, double
 }
 
 // The functions at the sheet point: kept for the pass, or made now.
+// Kept data hold while the element's integration table is the one they
+// were made with (the B integration may switch to one point per element).
+bool kept_holds(const _THIN_CONDUCTOR_ELEMENT &t) {
+   return t.kept_rule != nullptr && t.kept_rule == *t.s_element->type->gauss;
+}
+
 _SHEET_POINT point_functions(_S_ELEMENT *s, const _THIN_CONDUCTOR_ELEMENT &t, int k, double u,
                              double v) {
-   if (t.geometry != nullptr) return kept_point(s, t.geometry + (size_t)k * kept_point_size(s));
+   if (t.geometry != nullptr && kept_holds(t))
+      return kept_point(s, t.geometry + (size_t)k * kept_point_size(s));
    s_element_functions(s, u, v, with_nodes());
    return scratch_point();
 }
@@ -356,7 +363,9 @@ double cycle_mean_loss(_S_ELEMENT *s, const double *kept, double omega, const do
 // The kept products of the e-th sheet, when the pass's set holds them.
 const double *kept_conductance(int e, const _S_ELEMENT *s) {
    const _THIN_CONDUCTOR_ELEMENT_SET *set = thin_conductor_set;
-   if (set == nullptr || e >= set->no_elements || set->elements[e].s_element != s) return nullptr;
+   if (set == nullptr || e >= set->no_elements || set->elements[e].s_element != s ||
+       !kept_holds(set->elements[e]))
+      return nullptr;
    return set->elements[e].conductance;
 }
 
@@ -424,6 +433,7 @@ void keep_thin_conductor_geometry(_THIN_CONDUCTOR_ELEMENT_SET *set) {
    for (int k = 0; k < set->no_elements; k++) {
       set->elements[k].conductance = set->conductances + first_product[(size_t)k];
       set->elements[k].geometry = set->geometry + first_point[(size_t)k];
+      set->elements[k].kept_rule = *set->elements[k].s_element->type->gauss;
    }
 }
 

@@ -12,6 +12,7 @@
 struct _S_ELEMENT;
 struct _V_ELEMENT;
 struct _MESHED_MODEL;
+struct GAUSSN;
 
 // Side 0 lies where the sheet's normal points (its outward face runs
 // against the sheet's node order), side 1 behind the sheet.
@@ -31,6 +32,7 @@ struct _THIN_CONDUCTOR_ELEMENT {
    // The sheet's functions at every integration point of its rule, kept
    // for the pass the same way; null where they are made at each use.
    const double *geometry;
+   const GAUSSN *kept_rule;   // the integration table both were made with
 };
 
 struct _THIN_CONDUCTOR_ELEMENT_SET {
