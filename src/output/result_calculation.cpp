@@ -240,7 +240,7 @@ void free_result_arrays() {
    FREE(&Q_in_mat_regions, "Q_in_mat_regions");
    FREE(&forces_in_v_elements, "forces_in_v_elements");
    FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
-   result_services.free_thin_conductor_set();
+   if (no_thin_conductor_elements != 0) result_services.free_thin_conductor_set();
    FREE(&J_B_forces_in_v_elements, "J_B_forces_in_v_elements");
    FREE(&nodal_forces_J_B, "nodal_forces_J_B");
 }
