@@ -6,9 +6,12 @@
 // conductor (sigma 1e3, total potential) about a sheet of 2 n^2 triangles
 // in the middle plane (n = 100: 20k triangles in 360k tetrahedra). The
 // job is made up to its AC system in a child; then, timed: the volume C
-// matrix assembly, the sheet matrix, and on a made-up field the sheet
-// losses with the J x B forces of every sheet element, and one pass of B
-// over every volume element at its centre. Figures: sheet_over_c (aim <= 0.1), results_over_B (aim <= 0.2).
+// matrix assembly, the sheet matrix, the sheet set a post-processing pass
+// builds once (sides, kept conductances and point functions, sheet_set_s), and on a
+// made-up field the sheet losses with the J x B forces of every sheet
+// element, and one pass of B over every volume element at its centre.
+// Figures: sheet_over_c (aim <= 0.1), results_over_B (aim <= 0.2),
+// set_over_B (once per pass, for scale).
 //
 // The impedance surface: n x n x 7 hexahedra of air over n x n impedance
 // quadrilaterals (n = 141: 20k) of a saturating surface (NON_LINEAR 2, a straight curve)
@@ -258,14 +261,23 @@ void sheet_figures(Figures *out) {
    std::vector<double> X(2 * (size_t)total_no_unknowns), x, x_dot;
    for (size_t k = 0; k < X.size(); k++) X[k] = 1e-6 * (double)((k * 7919) % 101);
    instant_of(X.data(), total_no_unknowns, omega_control->omega, x, x_dot);
-   _THIN_CONDUCTOR_ELEMENT_SET *set = set_thin_conductor_set(global_model);
+   // The set of a post-processing pass, built once per pass as the output
+   // builds it: the sides of every sheet and its kept conductances and point functions.
+   _THIN_CONDUCTOR_ELEMENT_SET *set = nullptr;
+   (*out)["sheet_set_s"] = timed([&] {
+      set = set_thin_conductor_set(global_model);
+      keep_thin_conductor_geometry(set);
+   });
+   thin_conductor_set = set;
    std::vector<double> q_elements((size_t)set->no_elements + 1), q_regions((size_t)no_smat_properties + 1);
    std::vector<double> values(3 * 9 + 1);
-   (*out)["sheet_results_s"] = timed([&] {
-      Q_in_thin_conductor_elements(q_elements.data(), q_regions.data());
+   (*out)["sheet_losses_s"] =
+       timed([&] { Q_in_thin_conductor_elements(q_elements.data(), q_regions.data()); });
+   (*out)["sheet_forces_s"] = timed([&] {
       for (int k = 0; k < set->no_elements; k++)
          force_J_B_on_thin_conductor_element(&set->elements[k], values.data());
    });
+   (*out)["sheet_results_s"] = (*out)["sheet_losses_s"] + (*out)["sheet_forces_s"];
    double B_sum = 0.0;
    (*out)["B_pass_s"] = timed([&] {
       for (int k = 0; k < no_v_elements; k++) {
@@ -278,6 +290,7 @@ void sheet_figures(Figures *out) {
    (*out)["B_sum"] = B_sum;
    (*out)["sheet_elements"] = set->no_elements;
    (*out)["volume_elements"] = no_v_elements;
+   thin_conductor_set = nullptr;
    free_thin_conductor_set(set);
    system_equation_free(&equation);
 }
@@ -331,6 +344,7 @@ void run_in_directory(benchmark::State &state, const std::function<std::string()
    if (f.count("c_matrix_s") != 0) {
       state.counters["sheet_over_c"] = f["sheet_matrix_s"] / f["c_matrix_s"];
       state.counters["results_over_B"] = f["sheet_results_s"] / f["B_pass_s"];
+      state.counters["set_over_B"] = f["sheet_set_s"] / f["B_pass_s"];
    } else {
       state.counters["impedance_over_solve"] = f["impedance_matrix_s"] / f["ac_solve_s"];
       state.counters["iteration_over_solve"] = f["iteration_s"] / f["ac_solve_s"];

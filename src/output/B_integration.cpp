@@ -1,7 +1,7 @@
 // output/B_integration.cpp
 // B at points by integrating the sources of the solved model: the
 // magnetization mu0 M = B - mu0 H of magnetic elements as dipoles, the
-// current density of conductors by Biot-Savart, and the analytic fields of
+// current density of conductors and sheets by Biot-Savart, and the analytic fields of
 // the listed COIL series. Every element source point is repeated over the
 // images of the model symmetry.
 //
@@ -29,6 +29,7 @@
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "output/result_services.h"
+#include "output/thin_conductor.h"
 #include "settings/run_settings.h"
 #include "source/source_current_density.h"
 #include "motion/motion.h"
@@ -215,14 +216,35 @@ const _MOTION *moving_model_motion() {
    return global_model->motion;
 }
 
-void refuse_thin_conductor_sources() {
+// The sheets' currents by Biot-Savart, as the volume currents; a static
+// run has none. Serial: the sheet's E goes through the shared surface scratch.
+struct _SHEET_TARGETS {
+   int                n;
+   const MY_POINT    *points;
+   double            *B;
+   const _PAIR_LIMIT *limit;
+};
+
+void add_sheet_point(const _SHEET_CURRENT_POINT &source, void *context) {
+   const _SHEET_TARGETS &t = *static_cast<const _SHEET_TARGETS *>(context);
+   add_over_images(source.x, source.K_dA, symmetry.J_symmetry, t.n, t.points, t.B, *t.limit,
+                   [](const double *r, double R2, const double *Ki, double *b) {
+                      double KxR[3];
+                      cross(Ki, r, KxR);
+                      const double R3 = R2 * std::sqrt(R2);
+                      for (int c = 0; c < 3; c++) b[c] += MU0_OVER_4PI * KxR[c] / R3;
+                   });
+}
+
+void sheet_current_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {
    if (no_thin_conductor_elements == 0 || calculation.STATIC != 0) return;
+   _SHEET_TARGETS targets = {n, points, B, &limit};
    for (int k = 0; k < no_input_s_elements; k++) {
-      const _S_ELEMENT *s = &input_s_elements[k];
+      _S_ELEMENT *s = &input_s_elements[k];
       if (s->property == S_THIN_CONDUCTOR &&
           int_included(B_integration_points.no_mat_ids, B_integration_points.mat_ids,
                        s->material->id))
-         stop_not_built("the thin-conductor results");
+         sheet_current_points(s, add_sheet_point, &targets);
    }
 }
 
@@ -495,7 +517,7 @@ void B_integration_by_v_elements(int n, const MY_POINT *points, double *B) {
    const _PAIR_LIMIT limit = {coincidence_limit(n, points), &skipped};
    magnetization_pass(n, points, B, limit);
    current_pass(n, points, B, limit);
-   refuse_thin_conductor_sources();
+   sheet_current_pass(n, points, B, limit);
    fprintf(check, "**** B integration: %ld source and result points closer than %.3e m skipped ****\n",
            skipped, std::sqrt(limit.min_R2));
 }

@@ -161,14 +161,16 @@ void allocate_heat_arrays() {
    set_hist_term(Q_in_mat_regions, "Q");
 }
 
+// Every pass of a model with sheets ties them to their side elements, so a
+// sheet that touches no volume element stops the run whatever results it
+// asks for.
 void allocate_force_arrays() {
+   if (no_thin_conductor_elements != 0) result_services.set_thin_conductor_set(global_model);
    if (J_B_force_wanted() || nodal_force_wanted()) {
       forces_in_v_elements = real_allocate(3ul * (unsigned long)no_v_elements, "forces_in_v_elements");
-      if (thin_conductors_in_transient()) {
-         result_services.set_thin_conductor_set(global_model);
+      if (thin_conductors_in_transient())
          J_B__forces_in_thin_conductor_elements = real_allocate(
              3ul * (unsigned long)no_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
-      }
    }
    // The J x B forces keep an array of their own: the nodal-force shares of
    // the same step would overwrite them before the force post file is written.
@@ -238,7 +240,7 @@ void free_result_arrays() {
    FREE(&Q_in_mat_regions, "Q_in_mat_regions");
    FREE(&forces_in_v_elements, "forces_in_v_elements");
    FREE(&J_B__forces_in_thin_conductor_elements, "J_B_forces_in_thin_conductor_elements");
-   if (J_B_force_wanted() || nodal_force_wanted()) result_services.free_thin_conductor_set();
+   if (no_thin_conductor_elements != 0) result_services.free_thin_conductor_set();
    FREE(&J_B_forces_in_v_elements, "J_B_forces_in_v_elements");
    FREE(&nodal_forces_J_B, "nodal_forces_J_B");
 }

@@ -50,6 +50,7 @@ const char *const hysteresis_name = "the hysteresis memory";
 void make_thin_conductor_set(_MESHED_MODEL *model) {
    free_thin_conductor_set(thin_conductor_set);
    thin_conductor_set = set_thin_conductor_set(model);
+   if (calculation.STATIC == 0) keep_thin_conductor_geometry(thin_conductor_set);
 }
 
 void drop_thin_conductor_set() {

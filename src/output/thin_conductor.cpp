@@ -7,7 +7,9 @@
 // its own current) and the normal B, which the sheet does not change.
 #include "output/thin_conductor.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "element/element.h"
 #include "element/element_types.h"
@@ -51,36 +53,68 @@ void fill_sheets(const _MESHED_MODEL *model, _THIN_CONDUCTOR_ELEMENT_SET *set) {
          set->elements[k++].s_element = &model->input_s_elements[i];
 }
 
-unsigned char *mark_sheet_nodes(const _MESHED_MODEL *model, const _THIN_CONDUCTOR_ELEMENT_SET *set) {
-   unsigned char *marks = static_cast<unsigned char *>(
-       CALLOC((size_t)model->no_nodes + 1, 1, "node_flag"));
+// The sheets at every node, as offsets into one list: a face is matched
+// only against the sheets at its first corner, so tying the set costs the
+// faces near the sheets, not their product with the sheets.
+struct _SHEETS_AT_NODES {
+   int *first;    // no_nodes + 2 offsets
+   int *sheets;   // set positions
+};
+
+int node_index(const _MESHED_MODEL *model, const _NODE *node) { return (int)(node - model->nodes); }
+
+_SHEETS_AT_NODES sheets_at_nodes(const _MESHED_MODEL *model, const _THIN_CONDUCTOR_ELEMENT_SET *set) {
+   _SHEETS_AT_NODES at;
+   at.first = static_cast<int *>(CALLOC((size_t)model->no_nodes + 2, sizeof(int), "sheets_at_nodes"));
+   long count = 0;
    for (int k = 0; k < set->no_elements; k++) {
       const _S_ELEMENT *s = set->elements[k].s_element;
-      for (int j = 0; j < s->type->no_nodes; j++) marks[s->nodes[j] - model->nodes] = 1;
+      for (int j = 0; j < s->type->no_nodes; j++) at.first[node_index(model, s->nodes[j]) + 1]++;
+      count += s->type->no_nodes;
    }
-   return marks;
+   for (int i = 0; i <= model->no_nodes; i++) at.first[i + 1] += at.first[i];
+   at.sheets = static_cast<int *>(CALLOC((size_t)count + 1, sizeof(int), "sheets_at_nodes"));
+   std::vector<int> filled(at.first, at.first + model->no_nodes + 1);
+   for (int k = 0; k < set->no_elements; k++) {
+      const _S_ELEMENT *s = set->elements[k].s_element;
+      for (int j = 0; j < s->type->no_nodes; j++)
+         at.sheets[filled[(size_t)node_index(model, s->nodes[j])]++] = k;
+   }
+   return at;
 }
 
-int marked_nodes_of(const _V_ELEMENT *e, const _MESHED_MODEL *model, const unsigned char *marks) {
+void free_sheets_at_nodes(_SHEETS_AT_NODES *at) {
+   FREE(&at->first, "sheets_at_nodes");
+   FREE(&at->sheets, "sheets_at_nodes");
+}
+
+int sheets_at(const _SHEETS_AT_NODES &at, const _MESHED_MODEL *model, const _NODE *node) {
+   const int i = node_index(model, node);
+   return at.first[i + 1] - at.first[i];
+}
+
+int marked_nodes_of(const _V_ELEMENT *e, const _MESHED_MODEL *model, const _SHEETS_AT_NODES &at) {
    int count = 0;
-   for (int j = 0; j < e->type->no_nodes; j++) count += marks[e->nodes[j] - model->nodes];
+   for (int j = 0; j < e->type->no_nodes; j++) count += sheets_at(at, model, e->nodes[j]) > 0;
    return count;
 }
 
 bool face_is_marked(_NODE *const *corners, int n, const _MESHED_MODEL *model,
-                    const unsigned char *marks) {
+                    const _SHEETS_AT_NODES &at) {
    for (int j = 0; j < n; j++)
-      if (marks[corners[j] - model->nodes] == 0) return false;
+      if (sheets_at(at, model, corners[j]) == 0) return false;
    return true;
 }
 
-void match_faces(_V_ELEMENT *e, const _MESHED_MODEL *model, const unsigned char *marks,
+void match_faces(_V_ELEMENT *e, const _MESHED_MODEL *model, const _SHEETS_AT_NODES &at,
                  _THIN_CONDUCTOR_ELEMENT_SET *set) {
    for (int face = 0; face < e->type->no_faces; face++) {
       _NODE                 *corners[MAX_S_NODES];
       const _S_ELEMENT_TYPE *kind = set_surface_vertecs(e, face, 0, FACE_OUTWARD, corners);
-      if (!face_is_marked(corners, kind->no_corners, model, marks)) continue;
-      for (int k = 0; k < set->no_elements; k++) {
+      if (!face_is_marked(corners, kind->no_corners, model, at)) continue;
+      const int i = node_index(model, corners[0]);
+      for (int m = at.first[i]; m < at.first[i + 1]; m++) {
+         const int k = at.sheets[m];
          int       offset = 0;
          const int same = same_s_element_and_surface_nodes(set->elements[k].s_element, corners,
                                                            kind, &offset);
@@ -119,28 +153,75 @@ void sheet_values(const _S_ELEMENT *s, _SHEET_VALUES *x) {
       for (int j = 0; j < s->type->no_nodes; j++) x->V[j] = V_at_a_node(s->nodes[j], 0.0);
 }
 
-// E at the point of the last s_element_functions call.
-void sheet_E(const _S_ELEMENT *s, const _SHEET_VALUES &x, double E[3]) {
+// The sheet's functions at one point: those s_element_functions leaves in
+// the surface scratch, or those kept for the pass in the set.
+struct _SHEET_POINT {
+   const double (*edge_functions)[3];
+   const double (*gradients)[3];
+   const double *N;
+   const double *normal;
+   const double *position;   // null: found from N when sigma needs it
+   double        djacob;
+};
+
+_SHEET_POINT scratch_point() {
+   return {s_edge_shape_function, s_gradients, s_nodal_shape_function, s_unit_normal, nullptr,
+           s_djacob};
+}
+
+// The doubles a point of the sheet keeps: edge functions, gradients (with
+// the node potentials), N, the normal, the position and the Jacobian.
+int kept_point_size(const _S_ELEMENT *s) {
+   return 3 * s->type->no_edges + (with_nodes() ? 3 * s->type->no_nodes : 0) + s->type->no_nodes +
+          7;
+}
+
+void keep_point(const _S_ELEMENT *s, double *kept) {
+   const int E = s->type->no_edges, N = s->type->no_nodes;
+   for (int i = 0; i < E; i++)
+      for (int c = 0; c < 3; c++) *kept++ = s_edge_shape_function[i][c];
+   for (int j = 0; with_nodes() && j < N; j++)
+      for (int c = 0; c < 3; c++) *kept++ = s_gradients[j][c];
+   for (int j = 0; j < N; j++) *kept++ = s_nodal_shape_function[j];
+   for (int c = 0; c < 3; c++) *kept++ = s_unit_normal[c];
+   position_in_s_element(s, s_nodal_shape_function, kept);
+   kept[3] = s_djacob;
+}
+
+_SHEET_POINT kept_point(const _S_ELEMENT *s, const double *kept) {
+   const int    E = s->type->no_edges, N = s->type->no_nodes;
+   _SHEET_POINT p;
+   p.edge_functions = reinterpret_cast<const double(*)[3]>(kept);
+   kept += 3 * E;
+   p.gradients = reinterpret_cast<const double(*)[3]>(kept);
+   if (with_nodes()) kept += 3 * N;
+   p.N = kept;
+   p.normal = kept + N;
+   p.position = kept + N + 3;
+   p.djacob = kept[N + 6];
+   return p;
+}
+
+void sheet_E(const _S_ELEMENT *s, const _SHEET_VALUES &x, const _SHEET_POINT &p, double E[3]) {
    clear_vector(E);
    for (int i = 0; i < s->type->no_edges; i++) {
       const double a = edge_sign(s, i) * x.a_dot[i];
-      for (int c = 0; c < 3; c++) E[c] -= a * s_edge_shape_function[i][c];
+      for (int c = 0; c < 3; c++) E[c] -= a * p.edge_functions[i][c];
    }
    if (!with_nodes()) return;
    for (int j = 0; j < s->type->no_nodes; j++)
-      for (int c = 0; c < 3; c++) E[c] -= x.V[j] * s_gradients[j][c];
+      for (int c = 0; c < 3; c++) E[c] -= x.V[j] * p.gradients[j][c];
 }
 
-// The position sigma needs when its axes turn with the point.
-void sigma_position(const _S_ELEMENT *s, const _LinearProperty *sigma, double position[3]) {
-   clear_vector(position);
-   if (sigma->cylindrical != 0) position_in_s_element(s, s_nodal_shape_function, position);
-}
-
-void sheet_J(const _S_ELEMENT *s, const double E[3], double J[3]) {
+// sigma E, with the position sigma needs when its axes turn with the point.
+void sheet_J(const _S_ELEMENT *s, const _SHEET_POINT &p, const double E[3], double J[3]) {
    const _LinearProperty *sigma = sheet_of(s)->sigma;
-   double                 position[3];
-   sigma_position(s, sigma, position);
+   double                 position[3] = {0, 0, 0};
+   if (sigma->cylindrical != 0) {
+      if (p.position != nullptr)
+         for (int c = 0; c < 3; c++) position[c] = p.position[c];
+      else position_in_s_element(s, p.N, position);
+   }
    tensor_vector(sigma, E, position, J);
 }
 
@@ -166,6 +247,7 @@ struct _FORCE_POINT {
    bool                           kept[2];
    double                         B[2][3], H[2][3];
    _SHEET_VALUES                  values;
+   int                            next;   // the rule point the next call is at
 };
 
 bool uniform_field(const _V_ELEMENT *e) { return e->type == TETRA_N4E6 && e->rgn == 0; }
@@ -184,9 +266,9 @@ void side_field_at(_FORCE_POINT &p, int which, double u, double v, double B[3], 
 
 // The field the sheet's current feels: the normal B of the element behind
 // it and the mean tangential H of its faces.
-void sheet_B(_FORCE_POINT &p, double u, double v, double B_sheet[3]) {
+void sheet_B(_FORCE_POINT &p, const double normal[3], double u, double v, double B_sheet[3]) {
    const _THIN_CONDUCTOR_ELEMENT &t = *p.element;
-   const double                   n[3] = {s_unit_normal[0], s_unit_normal[1], s_unit_normal[2]};
+   const double                   n[3] = {normal[0], normal[1], normal[2]};
    double                         H_sum[3] = {0, 0, 0}, B[3] = {0, 0, 0};
    int                            sides = 0;
    for (int which = 0; which < 2; which++) {
@@ -207,18 +289,36 @@ void sheet_B(_FORCE_POINT &p, double u, double v, double B_sheet[3]) {
    for (int c = 0; c < 3; c++) B_sheet[c] = Bn * n[c] + MU0 * Ht[c];
 }
 
-void force_point(_S_ELEMENT *s, double u, double v, double *out, void *context) {
-   _FORCE_POINT &p = *static_cast<_FORCE_POINT *>(context);
+// The functions at the sheet point: kept for the pass, or made now.
+// Kept data hold while the element's integration table is the one they
+// were made with (the B integration may switch to one point per element).
+bool kept_holds(const _THIN_CONDUCTOR_ELEMENT &t) {
+   return t.kept_rule != nullptr && t.kept_rule == *t.s_element->type->gauss;
+}
+
+_SHEET_POINT point_functions(_S_ELEMENT *s, const _THIN_CONDUCTOR_ELEMENT &t, int k, double u,
+                             double v) {
+   if (t.geometry != nullptr && kept_holds(t))
+      return kept_point(s, t.geometry + (size_t)k * kept_point_size(s));
    s_element_functions(s, u, v, with_nodes());
-   double E[3], J[3], B[3], f[3];
-   sheet_E(s, p.values, E);
-   sheet_J(s, E, J);
-   sheet_B(p, u, v, B);   // volume-element fields: the surface scratch stays
+   return scratch_point();
+}
+
+void force_point(_S_ELEMENT *s, double u, double v, double *out, void *context) {
+   _FORCE_POINT      &p = *static_cast<_FORCE_POINT *>(context);
+   const _SHEET_POINT point = point_functions(s, *p.element, p.next++, u, v);
+   double             E[3], J[3], B[3], f[3];
+   sheet_E(s, p.values, point, E);
+   sheet_J(s, point, E, J);
+   double normal[3];
+   // The side elements' fields leave the surface scratch be; the normal is copied all the same.
+   for (int c = 0; c < 3; c++) normal[c] = point.normal[c];
+   sheet_B(p, normal, u, v, B);
    vector_product(J, B, f);
    const int n = s->type->no_nodes;
    for (int j = 0; j < n; j++)
-      for (int c = 0; c < 3; c++) out[3 * j + c] = f[c] * s_nodal_shape_function[j] * s_djacob;
-   out[3 * n] = s_djacob;
+      for (int c = 0; c < 3; c++) out[3 * j + c] = f[c] * point.N[j] * point.djacob;
+   out[3 * n] = point.djacob;
 }
 
 // ---- losses --------------------------------------------------------------------------
@@ -229,28 +329,44 @@ int sheet_matrix(_S_ELEMENT *s, double *K) {
    return count;
 }
 
+// The kept products of the sheet, or else K made now.
+const double *conductance_of(_S_ELEMENT *s, const double *kept, double *K) {
+   if (kept != nullptr) return kept;
+   sheet_matrix(s, K);
+   return K;
+}
+
 int node_count(const _S_ELEMENT *s) { return with_nodes() ? s->type->no_nodes : 0; }
 
-double transient_loss(_S_ELEMENT *s) {
+double transient_loss(_S_ELEMENT *s, const double *kept) {
    double        K[MAX_NEINEJ];
    _SHEET_VALUES x;
-   sheet_matrix(s, K);
+   const double *products = conductance_of(s, kept, K);
    sheet_values(s, &x);
-   return sheet_of(s)->thickness * element_integral_quantity(K, x.a_dot, x.V, s->directions,
+   return sheet_of(s)->thickness * element_integral_quantity(products, x.a_dot, x.V, s->directions,
                                                              s->type->no_edges, node_count(s));
 }
 
-double cycle_mean_loss(_S_ELEMENT *s, double omega, const double *X) {
-   double  K[MAX_NEINEJ];
-   COMPLEX a[MAX_S_EDGES], V[MAX_S_NODES];
-   sheet_matrix(s, K);
+double cycle_mean_loss(_S_ELEMENT *s, const double *kept, double omega, const double *X) {
+   double        K[MAX_NEINEJ];
+   COMPLEX       a[MAX_S_EDGES], V[MAX_S_NODES];
+   const double *products = conductance_of(s, kept, K);
    for (int i = 0; i < s->type->no_edges; i++)
       A_on_an_edge_complex(omega, X, s->edges[i], &a[i].re, &a[i].im);
    for (int j = 0; j < node_count(s); j++)
       V_at_a_node_complex(omega, X, s->nodes[j], &V[j].re, &V[j].im);
-   const double form = element_integral_quantity_complex(K, a, V, s->directions,
+   const double form = element_integral_quantity_complex(products, a, V, s->directions,
                                                          s->type->no_edges, node_count(s));
    return form * sheet_of(s)->thickness * 0.5 * omega * omega;
+}
+
+// The kept products of the e-th sheet, when the pass's set holds them.
+const double *kept_conductance(int e, const _S_ELEMENT *s) {
+   const _THIN_CONDUCTOR_ELEMENT_SET *set = thin_conductor_set;
+   if (set == nullptr || e >= set->no_elements || set->elements[e].s_element != s ||
+       !kept_holds(set->elements[e]))
+      return nullptr;
+   return set->elements[e].conductance;
 }
 
 template <typename LOSS>
@@ -261,7 +377,7 @@ double sum_sheet_losses(double *q_elements, double *q_regions, LOSS loss) {
    for (int k = 0; k < no_input_s_elements; k++) {
       _S_ELEMENT *s = &input_s_elements[k];
       if (s->property != S_THIN_CONDUCTOR) continue;
-      const double q = loss(s);
+      const double q = loss(s, kept_conductance(e, s));
       q_elements[e++] = q;
       q_regions[s->material - smat_properties] += q;
       total += q;
@@ -279,18 +395,52 @@ _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
    set->elements = static_cast<_THIN_CONDUCTOR_ELEMENT *>(
        CALLOC((size_t)set->no_elements + 1, sizeof(_THIN_CONDUCTOR_ELEMENT), "thin_conductors"));
    fill_sheets(model, set);
-   unsigned char *marks = mark_sheet_nodes(model, set);
+   _SHEETS_AT_NODES at = sheets_at_nodes(model, set);
    for (int k = 0; k < model->no_v_elements; k++) {
       _V_ELEMENT *e = &model->v_elements[k];
-      if (marked_nodes_of(e, model, marks) >= 3) match_faces(e, model, marks, set);
+      if (marked_nodes_of(e, model, at) >= 3) match_faces(e, model, at, set);
    }
-   FREE(&marks, "node_flag");
+   free_sheets_at_nodes(&at);
    refuse_lonely_sheets(set);
    return set;
 }
 
+// Both kinds of kept data go into one array per kind; the elements point
+// into them once they stop growing.
+void keep_thin_conductor_geometry(_THIN_CONDUCTOR_ELEMENT_SET *set) {
+   if (calculation.motion != 0 || set->conductances != nullptr) return;
+   std::vector<double> products, points;
+   std::vector<size_t> first_product((size_t)set->no_elements), first_point((size_t)set->no_elements);
+   for (int k = 0; k < set->no_elements; k++) {
+      _S_ELEMENT *s = set->elements[k].s_element;
+      double      K[MAX_NEINEJ];
+      const int   count = sheet_matrix(s, K);
+      first_product[(size_t)k] = products.size();
+      products.insert(products.end(), K, K + count);
+      first_point[(size_t)k] = points.size();
+      const GAUSSN *rule = *s->type->gauss;
+      const int     size = kept_point_size(s);
+      for (int g = 0; g < rule->no_points; g++) {
+         s_element_functions(s, rule->p[0][g], rule->p[1][g], with_nodes());
+         points.resize(points.size() + (size_t)size);
+         keep_point(s, points.data() + points.size() - (size_t)size);
+      }
+   }
+   set->conductances = real_allocate(products.size() + 1, "thin_conductor_set->conductances");
+   set->geometry = real_allocate(points.size() + 1, "thin_conductor_set->geometry");
+   std::copy(products.begin(), products.end(), set->conductances);
+   std::copy(points.begin(), points.end(), set->geometry);
+   for (int k = 0; k < set->no_elements; k++) {
+      set->elements[k].conductance = set->conductances + first_product[(size_t)k];
+      set->elements[k].geometry = set->geometry + first_point[(size_t)k];
+      set->elements[k].kept_rule = *set->elements[k].s_element->type->gauss;
+   }
+}
+
 void free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set) {
    if (set == nullptr) return;
+   FREE(&set->conductances, "thin_conductor_set->conductances");
+   FREE(&set->geometry, "thin_conductor_set->geometry");
    FREE(&set->elements, "thin_conductor_set->elements");
    FREE(&set, "thin_conductor_set");
 }
@@ -298,7 +448,7 @@ void free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set) {
 void E_in_a_thin_conductor_element(const _S_ELEMENT *s_element, double E[3]) {
    _SHEET_VALUES x;
    sheet_values(s_element, &x);
-   sheet_E(s_element, x, E);
+   sheet_E(s_element, x, scratch_point(), E);
 }
 
 void J_and_Q_in_a_thin_conductor_element(const _S_ELEMENT *s_element, const double *local,
@@ -306,9 +456,10 @@ void J_and_Q_in_a_thin_conductor_element(const _S_ELEMENT *s_element, const doub
    _SHEET_VALUES x;
    sheet_values(s_element, &x);
    s_element_functions(s_element, local[0], local[1], with_nodes());
-   double E[3];
-   sheet_E(s_element, x, E);
-   sheet_J(s_element, E, J);
+   const _SHEET_POINT point = scratch_point();
+   double             E[3];
+   sheet_E(s_element, x, point, E);
+   sheet_J(s_element, point, E, J);
    *Q = scalar_product(J, E);
 }
 
@@ -320,7 +471,28 @@ double Q_in_thin_conductor_elements(double *q_elements, double *q_regions) {
 double Q_average_in_AC_of_thin_conductor(double omega, const double *X, double *q_regions,
                                          double *q_elements) {
    return sum_sheet_losses(q_elements, q_regions,
-                           [&](_S_ELEMENT *s) { return cycle_mean_loss(s, omega, X); });
+                           [&](_S_ELEMENT *s, const double *kept) {
+                              return cycle_mean_loss(s, kept, omega, X);
+                           });
+}
+
+void sheet_current_points(_S_ELEMENT *s_element, SHEET_CURRENT_SINK take, void *context) {
+   _SHEET_VALUES x;
+   sheet_values(s_element, &x);
+   const double  thickness = sheet_of(s_element)->thickness;
+   const GAUSSN *rule = *s_element->type->gauss;
+   for (int k = 0; k < rule->no_points; k++) {
+      s_element_functions(s_element, rule->p[0][k], rule->p[1][k], with_nodes());
+      const _SHEET_POINT   functions = scratch_point();
+      _SHEET_CURRENT_POINT point;
+      double               E[3], J[3];
+      sheet_E(s_element, x, functions, E);
+      sheet_J(s_element, functions, E, J);
+      position_in_s_element(s_element, s_nodal_shape_function, point.x);
+      const double dA = thickness * s_djacob * rule->w[k];
+      for (int c = 0; c < 3; c++) point.K_dA[c] = J[c] * dA;
+      take(point, context);
+   }
 }
 
 void force_J_B_on_thin_conductor_element(const _THIN_CONDUCTOR_ELEMENT *element, double *values) {

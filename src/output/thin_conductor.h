@@ -12,6 +12,7 @@
 struct _S_ELEMENT;
 struct _V_ELEMENT;
 struct _MESHED_MODEL;
+struct GAUSSN;
 
 // Side 0 lies where the sheet's normal points (its outward face runs
 // against the sheet's node order), side 1 behind the sheet.
@@ -25,11 +26,20 @@ struct _THIN_CONDUCTOR_SIDE {
 struct _THIN_CONDUCTOR_ELEMENT {
    _S_ELEMENT          *s_element;
    _THIN_CONDUCTOR_SIDE sides[2];
+   // The sigma-weighted products of the sheet's functions the loss takes,
+   // kept for the pass; null where they are made at each use.
+   const double *conductance;
+   // The sheet's functions at every integration point of its rule, kept
+   // for the pass the same way; null where they are made at each use.
+   const double *geometry;
+   const GAUSSN *kept_rule;   // the integration table both were made with
 };
 
 struct _THIN_CONDUCTOR_ELEMENT_SET {
    int                      no_elements;   // the sheet elements, in input order
    _THIN_CONDUCTOR_ELEMENT *elements;
+   double                  *conductances;  // the kept products of all elements, or null
+   double                  *geometry;      // the kept point functions of all elements, or null
 };
 
 // The set of the post-processing pass; null outside one.
@@ -40,6 +50,11 @@ extern _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set;
 // run stops with a message naming it.
 _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model);
 void                         free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set);
+// Makes the conductance products and the point functions of every sheet
+// once for the pass, where the sheets keep their shape through it (no
+// motion): the losses and forces of the pass then take them from the set
+// instead of making them again, with the same values.
+void keep_thin_conductor_geometry(_THIN_CONDUCTOR_ELEMENT_SET *set);
 
 // E (V/m) at the point of the last s_element_functions call.
 void E_in_a_thin_conductor_element(const _S_ELEMENT *s_element, double E[3]);
@@ -48,11 +63,22 @@ void J_and_Q_in_a_thin_conductor_element(const _S_ELEMENT *s_element, const doub
                                          double J[3], double *Q);
 // The Joule loss (W) of all sheets at the current solution; per element in
 // input order and per surface material (by table position). A static run
-// gives 0 and leaves both arrays as they are.
+// gives 0 and leaves both arrays as they are. The conductances kept in
+// thin_conductor_set are used where it holds them.
 double Q_in_thin_conductor_elements(double *q_elements, double *q_regions);
 // The one-cycle mean Joule loss (W) of a complex solution at omega.
 double Q_average_in_AC_of_thin_conductor(double omega, const double *X, double *q_regions,
                                          double *q_elements);
+// One integration point of a sheet element as a source of field: where it
+// lies and its sheet current d sigma E times the point's share of the area
+// (A m), at the present solution.
+struct _SHEET_CURRENT_POINT {
+   double x[3];
+   double K_dA[3];
+};
+typedef void (*SHEET_CURRENT_SINK)(const _SHEET_CURRENT_POINT &point, void *context);
+// Hands every integration point of the element to `take`, in rule order.
+void sheet_current_points(_S_ELEMENT *s_element, SHEET_CURRENT_SINK take, void *context);
 // values[3j + c]: force (N) on node j of the sheet element; values[3n]: its
 // area (m^2), also stored in the element.
 void force_J_B_on_thin_conductor_element(const _THIN_CONDUCTOR_ELEMENT *element, double *values);

@@ -97,7 +97,11 @@ const FILES_CASE cases[] = {
      "hyperview header;arrays heat;all null;", true, false},
     {"thin conductors, transient", 0, 1, 0, 0, 0, 1, 2,
      "thin set;arrays thin;free thin set;all null;", false, true},
-    {"thin conductors, static", 0, 0, 0, 0, 0, 1, 2, "arrays;free thin set;all null;", false, false},
+    // Every pass of a model with sheets ties them, whatever it asks for.
+    {"thin conductors, static", 0, 0, 0, 0, 0, 1, 2, "thin set;arrays;free thin set;all null;", false,
+     false},
+    {"thin conductors, losses only", 0, 1, 0, 0, 1, 0, 2,
+     "thin set;arrays heat;free thin set;all null;", true, false},
 };
 
 TEST(ResultFiles, PrepareOpensAndAllocatesWhatTheSwitchesAskAndCloseLeavesNothing) {

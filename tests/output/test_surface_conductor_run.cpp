@@ -42,6 +42,7 @@ const std::string FIXTURES = std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/";
 struct RUN_CARDS {
    std::string mesh;                       // fixture file
    std::string analysis = "0 0 1 0 0 0 0 0";
+   std::string potential = "0";            // POTENTIAL: 0 without, 2 with the electric scalar potential
    std::string jobs = "1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 1";
    std::string time_cards;                 // frequency and phases, or steps and outputs
    std::string non_linear = "1.e-6 1.0 30 0 0 0 0 0";
@@ -49,11 +50,14 @@ struct RUN_CARDS {
    std::string average = "1";              // AVERAGE of the post-data card
    std::string post_format = "0";          // POST_DATA_FILE; 2 writes KORVA post files
    std::string current_post = "0";         // the CURRENT post switch
+   std::string heat_post = "0";            // the HEAT post switch
    std::string planes;
    std::string materials;                  // from the count card to the last SMAT card
    std::string source;                     // the UNIF line
    std::string time_function = "1.0 0.02 0";
    std::string curves = "0 0 0 0 0\n";
+   std::string B_integ;                    // the B integration cards, none when empty
+   std::string print_forces = "1";         // FORCE_J_B of the printed output
 };
 
 std::string ac_time_cards(double frequency, const std::string &phases = "0 90 90") {
@@ -69,7 +73,8 @@ std::string control_input(const RUN_CARDS &c) {
      << c.jobs << "\n"
      << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
      << c.analysis << "\n"
-     << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+     << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+     << c.potential << " 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
         "-1 1 1 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
@@ -86,11 +91,14 @@ std::string control_input(const RUN_CARDS &c) {
      << c.post_format << " 1 0 0 " << c.average << " 1 0 0 0 0\n"
      << "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
         "0 "
-     << c.current_post << " 0 0 0 0 0 0 0 0 0 0\n"
-        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+     << c.current_post << " 0 0 0 0 0 " << c.heat_post << " 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 "
+     << (c.B_integ.empty() ? "0" : "3") << " 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n"
-        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n"
+     << c.print_forces << " 0 0 0\n"
+     << c.B_integ
+     << "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
      << c.planes << "* NO_A0_LINES *\n0\n"
@@ -109,7 +117,7 @@ std::string control_input(const RUN_CARDS &c) {
 
 struct RUN {
    bool        finished = false;
-   std::string listing, json, check, stdout_text, current, surface_current;
+   std::string listing, json, check, stdout_text, current, surface_current, heat;
 };
 
 RUN run_in(ScratchDirectory &dir, const RUN_CARDS &c) {
@@ -124,6 +132,7 @@ RUN run_in(ScratchDirectory &dir, const RUN_CARDS &c) {
    run.check = read_whole_file(dir.file("check"));
    run.stdout_text = read_whole_file(dir.file("stdout"));
    if (file_exists(dir.file("current"))) run.current = read_whole_file(dir.file("current"));
+   if (file_exists(dir.file("heat"))) run.heat = read_whole_file(dir.file("heat"));
    if (file_exists(dir.file("surface_current")))
       run.surface_current = read_whole_file(dir.file("surface_current"));
    return run;
@@ -212,6 +221,19 @@ TEST(SurfaceConductorRun, DiscSheetLosesTheClosedFormLossAndTheErrorFallsWithThe
    EXPECT_NE(fine.listing.find("( 1 cycle average )"), std::string::npos);
 }
 
+// With the electric scalar potential on the sheet's nodes (POTENTIAL 2)
+// the node terms join the sheet's matrix, E and loss; the induced E of the
+// disc has no gradient part, so the loss stays that of the edges alone.
+TEST(SurfaceConductorRun, DiscSheetWithNodePotentialsLosesAsWithout) {
+   RUN_CARDS with_nodes = disc_cards("disc_sheet_0.01.nas");
+   with_nodes.potential = "2";
+   const RUN nodes = run(with_nodes), edges = run(disc_cards("disc_sheet_0.01.nas"));
+   ASSERT_TRUE(nodes.finished && edges.finished);
+   EXPECT_NEAR(sheet_loss(nodes) / DISC_LOSS, 1.0, 0.03);
+   EXPECT_NEAR(sheet_loss(nodes) / sheet_loss(edges), 1.0, 0.01);
+   EXPECT_NE(sheet_loss(nodes), sheet_loss(edges));
+}
+
 TEST(SurfaceConductorRun, DiscSheetAndTheSameDiscMeshedAsPrismsLoseAlike) {
    const RUN sheet = run(disc_cards("disc_sheet_0.01.nas"));
    RUN_CARDS slab = disc_cards("disc_slab_0.01.nas");
@@ -275,6 +297,26 @@ void expect_sheet_current_records(const std::string &current) {
    EXPECT_GT(largest, 0.7 * rim);
 }
 
+// The heat post file holds, per phase, every sheet element's loss density
+// and loss; the losses add up to the SMAT's total of that phase (to the
+// file's nine digits).
+void expect_heat_records_sum_to(const std::string &heat, const std::vector<double> &totals) {
+   std::vector<std::string> steps;
+   for (size_t at = heat.find("STEP"); at != std::string::npos;) {
+      const size_t next = heat.find("STEP", at + 1);
+      steps.push_back(heat.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      at = next;
+   }
+   ASSERT_EQ(steps.size(), totals.size()) << heat.substr(0, 500);
+   for (size_t k = 0; k < steps.size(); k++) {
+      const auto records = block_records(steps[k], "EVAL");
+      EXPECT_EQ(records.size(), 48u);
+      double sum = 0.0;
+      for (const auto &r : records) sum += r.second.at(1);
+      EXPECT_NEAR(sum, totals[k], 1e-8 * std::fabs(totals[k])) << "phase " << k;
+   }
+}
+
 // The losses and forces of a stored solution post-processed again with the
 // sheet twice as thick: the same currents density, twice the sheet.
 TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
@@ -284,6 +326,7 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    c.time_cards = ac_time_cards(F50, "0 90 45");
    c.post_format = "2";
    c.current_post = "1";
+   c.heat_post = "1";
    const RUN thin = run_in(dir, c);
    c.mesh.clear();
    c.jobs = "0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1";
@@ -307,6 +350,87 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    EXPECT_NEAR(std::fabs(f1[7]) / hoop, 1.0, 0.03);
    EXPECT_LT(std::fabs(f1[8]), 1e-3 * hoop);
    expect_sheet_current_records(thin.current);
+   expect_heat_records_sum_to(thin.heat, q1);
+}
+
+// The field of the sheet's own current on the disc's axis, at 90 degrees
+// where E = omega B0 r / 2 round the axis is largest: rings of current
+// K = sigma d omega B0 r / 2 give Bz(z) = mu0 sigma d omega B0 / 4
+// ((R^2 + 2 z^2) / sqrt(R^2 + z^2) - 2 |z|), along +z (the current holds
+// up the falling flux). Only the sheet is integrated (MAT_IDS 31), over the
+// four quarters; the disc meshed as prisms (MAT_IDS 2) gives the same field.
+const std::vector<double> AXIS_Z = {0.01, 0.03, -0.02};
+
+std::string axis_B_integ_cards(int mat_id) {
+   std::ostringstream s;
+   s << "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n1 1 0 1\n"
+     << "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n"
+     << AXIS_Z.size() << " 1 0 0 0\n";
+   for (double z : AXIS_Z) s << "0 0 " << z << "\n";
+   s << "* MAT_IDS *\n" << mat_id << "\n* COIL_SERIES *\n";
+   return s.str();
+}
+
+double axis_field_of_the_sheet(double z) {
+   const double R2 = RADIUS * RADIUS;
+   return MU0 * SIGMA * THICK * OMEGA50 * B0 / 4 *
+          ((R2 + 2 * z * z) / std::sqrt(R2 + z * z) - 2 * std::fabs(z));
+}
+
+TEST(SurfaceConductorRun, SheetCurrentGivesTheFieldOfItsRingsOnTheAxisAsTheMeshedDiscDoes) {
+   RUN_CARDS sheet = disc_cards("disc_sheet_0.005.nas");
+   sheet.time_cards = ac_time_cards(F50, "90 90 90");
+   sheet.average = "0";
+   sheet.B_integ = axis_B_integ_cards(31);
+   RUN_CARDS slab = disc_cards("disc_slab_0.01.nas");
+   slab.time_cards = sheet.time_cards;
+   slab.average = "0";
+   slab.B_integ = axis_B_integ_cards(2);
+   slab.materials =
+       "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+       "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+       "1 1 0 0 1 0 0 0 0 0\n2 0 0 1.e6 1 0 0 0 0 0\n";
+   const RUN on_sheet = run(sheet), on_slab = run(slab);
+   ASSERT_TRUE(on_sheet.finished && on_slab.finished) << on_sheet.stdout_text << on_slab.stdout_text;
+   const std::vector<double> rows = json_numbers(on_sheet.json, {"B_INTEG"});
+   const std::vector<double> slab_rows = json_numbers(on_slab.json, {"B_INTEG"});
+   ASSERT_EQ(rows.size(), 7 * AXIS_Z.size());
+   ASSERT_EQ(slab_rows.size(), rows.size());
+   for (size_t p = 0; p < AXIS_Z.size(); p++) {
+      const double *b = &rows[7 * p + 3], *slab_b = &slab_rows[7 * p + 3];
+      const double  truth = axis_field_of_the_sheet(AXIS_Z[p]);
+      EXPECT_NEAR(b[2] / truth, 1.0, 0.01) << "z = " << AXIS_Z[p];
+      EXPECT_LT(std::hypot(b[0], b[1]), 1e-6 * truth);
+      EXPECT_NEAR(slab_b[2] / b[2], 1.0, 0.02) << "z = " << AXIS_Z[p];
+   }
+}
+
+// Two tetrahedra sharing a face and a sheet across them on no face of
+// either: the run stops when its results are prepared, though it asks only
+// for losses.
+const char LONELY_SHEET_MESH[] =
+    "GRID    1               0.0     0.0     0.0\n"
+    "GRID    2               0.1     0.0     0.0\n"
+    "GRID    3               0.0     0.1     0.0\n"
+    "GRID    4               0.0     0.0     0.1\n"
+    "GRID    5               0.1     0.1     0.1\n"
+    "CTETRA  1       1       1       2       3       4\n"
+    "CTETRA  2       1       2       3       4       5\n"
+    "CTRIA3  3       31      1       2       5\n"
+    "ENDDATA\n";
+
+TEST(SurfaceConductorRun, SheetOnNoFaceStopsTheRunThatAsksOnlyForItsLoss) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), LONELY_SHEET_MESH);
+   RUN_CARDS c = disc_cards("");
+   c.planes = "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n";
+   c.print_forces = "0";
+   write_whole_file(dir.file("input"), control_input(c));
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << failure;
+   EXPECT_NE(failure.find("*** thin conductor element 3 touches no volume element. Job stops.\n"),
+             std::string::npos)
+       << failure;
 }
 
 // ---- the impedance surface ----------------------------------------------------------
