@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mesh/potential.h"
@@ -225,9 +226,7 @@ void parallel_edge(const _GRID &g, int i, double s1, double s2, _COMBINATION *c)
    double c0 = 1.0;
    if (!(s2 > s1)) {
       c0 = -1.0;
-      const _PLACE t = a;
-      a = b;
-      b = t;
+      std::swap(a, b);
    }
    if (a.k > b.k) return;
    for (int k = a.k; k <= b.k; k++) {
@@ -333,12 +332,8 @@ void slant_edge(const _GRID &g, const _SLIDING_EDGE_POSITION *p, double s1, doub
    double c0 = 1.0;
    if (!(s2 > s1)) {
       c0 = -1.0;
-      const _PLACE t = A;
-      A = B;
-      B = t;
-      const int ti = iA;
-      iA = iB;
-      iB = ti;
+      std::swap(A, B);
+      std::swap(iA, iB);
    }
    const double L = (B.k - A.k) + B.f - A.f;
    const int a = iA < iB ? iA : iB, b = iA < iB ? iB : iA;

@@ -198,6 +198,17 @@ static double relative_residual(int n, const double *b, const double *y, _SPARSE
    return b2 > 0.0 ? std::sqrt(r2 / b2) : std::sqrt(r2);
 }
 
+// Both AC iterations: the stored linear matrix opened, the work vectors
+// made and the right-hand side kept; returns the number of complex unknowns.
+static int start_ac_iteration(const double *rhs, const _SYSTEM_EQUATION *equation) {
+   const int n = total_no_unknowns > 0 ? total_no_unknowns : equation->no_unknowns;
+   ffile_open(ffile_t_matrix, "r");
+   cg_iteration->in_non_linear = 1;
+   allocate_work_vectors(2ul * (unsigned long)(n > 0 ? n : 1));
+   copy(2L * n, rhs, p_RHS_vector);
+   return n;
+}
+
 // Each iterate is the solution of the system whose admittances the
 // previous iterate gave, whatever NON_LINEAR_METHOD says: an increment
 // added on top would count the step twice. Its error is the residual
@@ -208,11 +219,7 @@ static double *loop_of_surface_impedance_iteration(double omega, double *rhs, do
                                                    _SYSTEM_EQUATION *equation) {
    _NON_LINEAR_ITERATION *s = non_linear_iteration;
    _CG_ITERATION         *cg = cg_iteration;
-   const int              n = total_no_unknowns > 0 ? total_no_unknowns : equation->no_unknowns;
-   ffile_open(ffile_t_matrix, "r");
-   cg->in_non_linear = 1;
-   allocate_work_vectors(2ul * (unsigned long)(n > 0 ? n : 1));
-   copy(2L * n, rhs, p_RHS_vector);
+   const int              n = start_ac_iteration(rhs, equation);
    bool            converged = false;
    int             iterations = 0;
    double          error = 0.0;
@@ -249,11 +256,7 @@ double *loop_of_non_linear_AC_iteration(double omega, double *rhs, double *x,
    check_phase_samples();
    _NON_LINEAR_ITERATION *s = non_linear_iteration;
    _CG_ITERATION         *cg = cg_iteration;
-   const int              n = total_no_unknowns > 0 ? total_no_unknowns : equation->no_unknowns;
-   ffile_open(ffile_t_matrix, "r");
-   cg->in_non_linear = 1;
-   allocate_work_vectors(2ul * (unsigned long)(n > 0 ? n : 1));
-   copy(2L * n, rhs, p_RHS_vector);
+   const int              n = start_ac_iteration(rhs, equation);
    copy(2L * n, x, iterate);
    solution = iterate;
    real_form = non_linear_AC_needs_real_form(omega);
