@@ -141,23 +141,18 @@ static void assemble_network(_SPARSE_MATRIX *matrix, double *rhs, const double *
 
 static void assemble(_SPARSE_MATRIX *matrix, double *rhs, const double *x) {
    const double theta = theta_method_theta;
-   const _NON_LINEAR_COPIES &c = non_linear_copies;
-   const bool parallel = parallel_assembly() && c.threads >= 2;
+   const bool parallel = parallel_assembly() && non_linear_threads.threads >= 2;
    if (non_linear_iteration->NON_LINEAR_METHOD == ELEMENT_FIXED_POINT_METHOD)
       resetFixPointElementData();
    if (matrix_asymmetry) {
       if (parallel)
-         assemble_non_linear_asymmetric_matrix_openmp(matrix, rhs, x, theta, -theta, c.rhs_openmp,
-                                                      c.vector_length, c.t_lower_openmp,
-                                                      c.t_upper_openmp, c.allocated_size_openmp);
+         assemble_non_linear_asymmetric_matrix_openmp(matrix, rhs, x, theta, -theta);
       else
          assemble_non_linear_asymmetric_matrix(matrix, rhs, x, theta, -theta);
    } else if (non_linear_iteration->NON_LINEAR_METHOD == FIXED_POINT_METHOD) {
       assemble_fixed_point_matrix_and_vector(matrix, rhs, x, theta, -theta);
    } else if (parallel) {
-      assemble_non_linear_matrix_openmp(matrix, rhs, x, theta, -theta, c.rhs_openmp,
-                                        c.vector_length, c.t_matrix_openmp,
-                                        c.allocated_size_openmp);
+      assemble_non_linear_matrix_openmp(matrix, rhs, x, theta, -theta);
    } else {
       assemble_non_linear_matrix(matrix, rhs, x, theta, -theta);
    }

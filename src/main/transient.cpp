@@ -175,20 +175,19 @@ static bool non_linear_steps() {
 
 // The element-wise fixed point keeps its points for the whole run; the
 // threads of the parallel assembly keep their copies as long.
-static void prepare_non_linear_iteration(const _SYSTEM_EQUATION *equation) {
+static void prepare_non_linear_iteration() {
    if (!non_linear_materials()) return;
    // Hysteresis starts demagnetized, on the elements the solve walks.
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
    if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD)
       allocate_fix_point_element_data(no_v_elements, v_elements);
    if (parallel_type == 1 && parallelOption == 0 && numthreads > 1)
-      allocate_non_linear_copies(numthreads, total_no_unknowns,
-                                 (long)equation->t_matrix->no_nonzeros, matrix_asymmetry != 0);
+      set_non_linear_threads(numthreads, total_no_unknowns);
 }
 
 static void close_non_linear_iteration() {
    free_non_linear_iteration();
-   free_non_linear_copies();
+   set_non_linear_threads(1, 0);
    free_fix_point_element_data();
    free_J_A_memory();
 }
@@ -384,7 +383,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    }
    *x_old_again = *x_old;
    start_temperatures();
-   prepare_non_linear_iteration(*equation);
+   prepare_non_linear_iteration();
 }
 
 void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equation) {

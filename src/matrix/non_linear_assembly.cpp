@@ -1,13 +1,14 @@
 // matrix/non_linear_assembly.cpp
-// One element pass serves every form: a block of elements, a kind of
-// element contribution and the arrays the block writes into (the system's
-// or a copy). The reduction passes add the copies in block order, so a
-// result repeats bit for bit for a given thread count.
+// One element pass serves every form: a kind of element contribution, the
+// arrays it adds into and their factors.
 #include "matrix/non_linear_assembly.h"
 
 #include <omp.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
 
 #include "element/element.h"
 #include "material/hysteresis_memory.h"
@@ -21,46 +22,12 @@
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
-#include "utility/allocate.h"
-
-_NON_LINEAR_COPIES non_linear_copies = {};
-
-void allocate_non_linear_copies(int threads, int vector_length, long stored_values,
-                                bool asymmetric) {
-   free_non_linear_copies();
-   _NON_LINEAR_COPIES &c = non_linear_copies;
-   c.threads = threads < 1 ? 1 : threads;
-   c.vector_length = vector_length;
-   c.allocated_size_openmp = stored_values;
-   if (c.threads < 2) return;
-   const unsigned long copies = (unsigned long)(c.threads - 1);
-   c.rhs_openmp = double_allocate(copies * (unsigned long)vector_length, "rhs_openmp");
-   const unsigned long values = copies * (unsigned long)stored_values;
-   if (asymmetric) {
-      c.t_lower_openmp = double_allocate(values, "t_lower_openmp");
-      c.t_upper_openmp = double_allocate(values, "t_upper_openmp");
-      std::fill(c.t_lower_openmp, c.t_lower_openmp + values, 0.0);
-      std::fill(c.t_upper_openmp, c.t_upper_openmp + values, 0.0);
-   } else {
-      c.t_matrix_openmp = double_allocate(values, "t_matrix_openmp");
-      std::fill(c.t_matrix_openmp, c.t_matrix_openmp + values, 0.0);
-   }
-}
-
-void free_non_linear_copies() {
-   _NON_LINEAR_COPIES &c = non_linear_copies;
-   FREE(&c.rhs_openmp, "rhs_openmp");
-   FREE(&c.t_matrix_openmp, "t_matrix_openmp");
-   FREE(&c.t_lower_openmp, "t_lower_openmp");
-   FREE(&c.t_upper_openmp, "t_upper_openmp");
-   c = _NON_LINEAR_COPIES{};
-}
 
 namespace {
 
 enum CONTRIBUTION { NEWTON_SYMMETRIC, FIXED_POINT, NEWTON_ASYMMETRIC, RESIDUAL };
 
-// Where one block adds, and with which factors.
+// Where a pass adds, and with which factors.
 struct _TARGET {
    double *lower, *upper;   // upper only for asymmetric storage
    double *vector;
@@ -71,6 +38,22 @@ struct _PASS {
    CONTRIBUTION           kind;
    const _MATRIX_PROFILE *profile;   // null for residuals
 };
+
+// Rows cut into T ranges by T + 1 bounds (unknowns from 1); the first and
+// the last range are open, so that every unknown has an owner. One range
+// owns every row.
+struct _ROW_RANGES {
+   std::vector<int> bounds;
+   int  T() const { return (int)bounds.size() - 1; }
+   bool owns(int t, int unknown) const {
+      return (t == 0 || unknown >= bounds[(size_t)t]) &&
+             (t == T() - 1 || unknown < bounds[(size_t)t + 1]);
+   }
+   int first_row(int t) const { return t == 0 ? INT_MIN : bounds[(size_t)t]; }
+   int end_row(int t) const { return t == T() - 1 ? INT_MAX : bounds[(size_t)t + 1]; }
+};
+
+const _ROW_RANGES every_row = {{1, INT_MAX}};
 
 }  // namespace
 
@@ -84,28 +67,37 @@ static const _POTENTIAL *edge_map(const _V_ELEMENT *element, int j) {
    return map != nullptr && map->no_variables > 0 ? map : nullptr;
 }
 
-void scatter_non_linear_vector(const _V_ELEMENT *element, const double *f, int stride,
-                               double factor, double *vector) {
+static void edge_maps_of(const _V_ELEMENT *element, _POTENTIAL **maps) {
+   for (int j = 0; j < element->type->no_edges; j++)
+      maps[j] = const_cast<_POTENTIAL *>(edge_map(element, j));
+}
+
+static void scatter_vector_rows(const _V_ELEMENT *element, const double *f, int stride,
+                                double factor, double *vector, const _ROW_RANGES &ranges,
+                                int t) {
    for (int j = 0; j < element->type->no_edges; j++) {
       const _POTENTIAL *map = edge_map(element, j);
       if (map == nullptr) continue;
       const double x = f[stride * j] * factor * edge_sign(element, j) * region_multi;
       for (int i = 0; i < map->no_variables; i++) {
          const _VARIABLE &v = map->variables[i];
-         if (v.type == A_EDGE) vector[stride * (v.unknown - 1)] += x * v.coefficient;
+         if (v.type == A_EDGE && ranges.owns(t, v.unknown))
+            vector[stride * (v.unknown - 1)] += x * v.coefficient;
       }
    }
 }
 
-static void scatter_vector(const _V_ELEMENT *element, const double *f, double factor,
-                           double *vector) {
-   scatter_non_linear_vector(element, f, 1, factor, vector);
+void scatter_non_linear_vector(const _V_ELEMENT *element, const double *f, int stride,
+                               double factor, double *vector) {
+   scatter_vector_rows(element, f, stride, factor, vector, every_row, 0);
 }
 
 // Every pair of free variables of every edge pair: lower when the row's
-// unknown is the larger, upper when it is the smaller, both on the diagonal.
-static void scatter_full_matrix(const _V_ELEMENT *element, const double *K, double factor,
-                                const _MATRIX_PROFILE *profile, double *lower, double *upper) {
+// unknown is the larger, upper when it is the smaller, both on the
+// diagonal; only the slots of range t (a slot's row is the larger unknown).
+static void scatter_full_matrix_rows(const _V_ELEMENT *element, const double *K, double factor,
+                                     const _MATRIX_PROFILE *profile, double *lower,
+                                     double *upper, const _ROW_RANGES &ranges, int t) {
    const int n = element->type->no_edges;
    for (int j = 0; j < n; j++) {
       const _POTENTIAL *row = edge_map(element, j);
@@ -120,7 +112,8 @@ static void scatter_full_matrix(const _V_ELEMENT *element, const double *K, doub
             if (vp.type != A_EDGE) continue;
             for (int q = 0; q < column->no_variables; q++) {
                const _VARIABLE &vq = column->variables[q];
-               if (vq.type != A_EDGE) continue;
+               if (vq.type != A_EDGE || !ranges.owns(t, std::max(vp.unknown, vq.unknown)))
+                  continue;
                const int slot = location_in_symmetric_matrix(vp.unknown, vq.unknown,
                                                              profile->row_head_pointers,
                                                              profile->index);
@@ -133,25 +126,15 @@ static void scatter_full_matrix(const _V_ELEMENT *element, const double *K, doub
    }
 }
 
-static void scatter_packed_matrix(const _V_ELEMENT *element, double *K, int count, double factor,
-                                  const _MATRIX_PROFILE *profile, double *values) {
-   const double scale = factor * region_multi;
-   for (int k = 0; k < count; k++) K[k] *= scale;
-   _POTENTIAL *maps[MAX_V_ELEMENT_EDGES];
-   const int   n = element->type->no_edges;
-   for (int j = 0; j < n; j++) maps[j] = const_cast<_POTENTIAL *>(edge_map(element, j));
-   add_element_matrix_to_system_matrix(K, values, profile->row_head_pointers, profile->index,
-                                       maps, nullptr, element->directions, n, 0, A_EDGE, A_EDGE);
-}
+static bool element_fixed_point() { return non_linear_method() == ELEMENT_FIXED_POINT_METHOD; }
 
-static void add_element(const _V_ELEMENT *element, const _PASS &pass, const _TARGET &to) {
-   double K[MAX_V_ELEMENT_EDGES * MAX_V_ELEMENT_EDGES], f[MAX_V_ELEMENT_EDGES];
-   int    count = 0;
+// The element's contribution: K (the packed forms already times the matrix
+// factor and region_multi) and f.
+static void work_out(const _V_ELEMENT *element, const _PASS &pass, const _TARGET &to, double *K,
+                     double *f) {
+   int count = 0;
    switch (pass.kind) {
-      case RESIDUAL:
-         non_linear_element_load(element, f);
-         scatter_vector(element, f, to.vector_factor, to.vector);
-         return;
+      case RESIDUAL: non_linear_element_load(element, f); return;
       case NEWTON_SYMMETRIC:
          non_linear_element_h_matrix(element, K, f, &count, to.vector_factor);
          break;
@@ -160,31 +143,51 @@ static void add_element(const _V_ELEMENT *element, const _PASS &pass, const _TAR
          break;
       case NEWTON_ASYMMETRIC:
          asymmetric_non_linear_element_h_matrix(element, K, f, &count, to.vector_factor);
-         break;
+         return;
    }
-   if (to.vector_factor != 0.0) scatter_vector(element, f, to.vector_factor, to.vector);
-   if (pass.kind == NEWTON_ASYMMETRIC)
-      scatter_full_matrix(element, K, to.matrix_factor, pass.profile, to.lower, to.upper);
-   else
-      scatter_packed_matrix(element, K, count, to.matrix_factor, pass.profile, to.lower);
+   const double scale = to.matrix_factor * region_multi;
+   for (int k = 0; k < count; k++) K[k] *= scale;
 }
 
-static void add_elements(int first, int end, const _PASS &pass, const _TARGET &to) {
-   for (int e = first; e < end; e++)
-      if (is_non_linear_element(&v_elements[e])) add_element(&v_elements[e], pass, to);
+// What range t owns of the contribution.
+static void add_contribution(const _V_ELEMENT *element, const double *K, const double *f,
+                             const _PASS &pass, const _TARGET &to, const _ROW_RANGES &ranges,
+                             int t) {
+   if (to.vector_factor != 0.0)
+      scatter_vector_rows(element, f, 1, to.vector_factor, to.vector, ranges, t);
+   if (pass.kind == RESIDUAL) return;
+   if (pass.kind == NEWTON_ASYMMETRIC) {
+      scatter_full_matrix_rows(element, K, to.matrix_factor, pass.profile, to.lower, to.upper,
+                               ranges, t);
+      return;
+   }
+   _POTENTIAL *maps[MAX_V_ELEMENT_EDGES];
+   edge_maps_of(element, maps);
+   add_element_matrix_rows_to_system_matrix(K, to.lower, pass.profile->row_head_pointers,
+                                            pass.profile->index, maps, nullptr,
+                                            element->directions, element->type->no_edges, 0,
+                                            A_EDGE, A_EDGE, ranges.first_row(t), ranges.end_row(t));
 }
-
-static bool element_fixed_point() { return non_linear_method() == ELEMENT_FIXED_POINT_METHOD; }
 
 // ---- serial forms ----------------------------------------------------------------------
+
+static void add_elements(const _PASS &pass, const _TARGET &to) {
+   double K[MAX_V_ELEMENT_EDGES * MAX_V_ELEMENT_EDGES], f[MAX_V_ELEMENT_EDGES];
+   restart_hysteresis_passes();
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *element = &v_elements[e];
+      if (!is_non_linear_element(element)) continue;
+      work_out(element, pass, to, K, f);
+      add_contribution(element, K, f, pass, to, every_row, 0);
+   }
+}
 
 static void assemble_serial(CONTRIBUTION kind, _SPARSE_MATRIX *matrix, double *rhs,
                             double matrix_factor, double vector_factor) {
    const _PASS   pass = {kind, matrix->profile};
    const _TARGET to = {matrix->matrix_lower, matrix->matrix_upper, rhs, matrix_factor,
                        vector_factor};
-   restart_hysteresis_passes();
-   add_elements(0, no_v_elements, pass, to);
+   add_elements(pass, to);
 }
 
 void assemble_non_linear_matrix(_SPARSE_MATRIX *matrix, double *rhs, const double *,
@@ -206,8 +209,7 @@ void add_non_linear_element_loads(double factor, double *r) {
    if (element_fixed_point()) resetFixPointElementData();
    const _PASS   pass = {RESIDUAL, nullptr};
    const _TARGET to = {nullptr, nullptr, r, 0.0, factor};
-   restart_hysteresis_passes();
-   add_elements(0, no_v_elements, pass, to);
+   add_elements(pass, to);
 }
 
 void non_linear_residual(const double *, double *r) {
@@ -216,117 +218,125 @@ void non_linear_residual(const double *, double *r) {
 
 // ---- parallel forms ----------------------------------------------------------------------
 
+_NON_LINEAR_THREADS non_linear_threads = {1, 0};
+
+void set_non_linear_threads(int threads, int vector_length) {
+   non_linear_threads.threads = std::min(64, std::max(1, threads));
+   non_linear_threads.vector_length = std::max(0, vector_length);
+}
+
+// The elements are taken a batch at a time: their contributions are worked
+// out on any thread, then added by T threads, thread t only to the rows of
+// its range, taking the batch in element order. Every value and every
+// vector entry so gets its additions in the serial order: the result is the
+// serial form's bit for bit at any thread count, and no thread needs a
+// copy of the matrix.
 namespace {
-// The arrays of the whole system and the copies of blocks 1 .. T - 1.
-struct _PARALLEL_ARRAYS {
-   double *lower, *upper, *vector;
-   double *lower_copies, *upper_copies, *vector_copies;
-   long    stored_values;
-   int     vector_length;
+struct _BATCH {
+   std::vector<int>      elements;   // the non-linear elements of the pass
+   int                   edges = 0;  // the most edges of one of them
+   int                   size = 0;   // elements a batch holds
+   std::vector<double>   K, f;
+   std::vector<uint64_t> reach;      // ranges the element's edges reach
 };
 }  // namespace
 
-static void run_blocks(int T, const _PASS &pass, const _PARALLEL_ARRAYS &arrays,
-                       double matrix_factor, double vector_factor) {
-   const int N = no_v_elements, size = (N + T - 1) / T;
-   const bool walk_per_block = element_fixed_point();
+static _ROW_RANGES row_ranges(int T, const _MATRIX_PROFILE *profile, int vector_length) {
+   _ROW_RANGES ranges;
+   ranges.bounds.resize((size_t)T + 1);
+   if (profile != nullptr) {
+      rows_by_entries(profile->no_rows, profile->row_head_pointers, T, ranges.bounds.data());
+      return ranges;
+   }
+   for (int t = 0; t <= T; t++) ranges.bounds[(size_t)t] = 1 + (int)((long)vector_length * t / T);
+   return ranges;
+}
+
+// The elements of the pass, and room for a batch of their contributions
+// (element matrices of about eight megabytes at once).
+static void prepare_batch(_BATCH *batch) {
+   for (int e = 0; e < no_v_elements; e++)
+      if (is_non_linear_element(&v_elements[e])) {
+         batch->elements.push_back(e);
+         batch->edges = std::max(batch->edges, v_elements[e].type->no_edges);
+      }
+   const size_t slot = (size_t)std::max(1, batch->edges * batch->edges);
+   batch->size = (int)std::max<size_t>(64, std::min<size_t>(16384, ((size_t)1 << 20) / slot));
+   batch->K.resize((size_t)batch->size * slot);
+   batch->f.resize((size_t)batch->size * (size_t)std::max(1, batch->edges));
+   batch->reach.resize((size_t)batch->size);
+}
+
+static double *matrix_of(_BATCH *batch, int k) {
+   return &batch->K[(size_t)(k % batch->size) * (size_t)batch->edges * (size_t)batch->edges];
+}
+static double *vector_of(_BATCH *batch, int k) {
+   return &batch->f[(size_t)(k % batch->size) * (size_t)batch->edges];
+}
+
+static void work_out_in_batch(_BATCH *batch, int k, const _PASS &pass, const _TARGET &to,
+                              const _ROW_RANGES &ranges) {
+   const _V_ELEMENT *element = &v_elements[batch->elements[(size_t)k]];
+   if (element_fixed_point()) start_fix_point_walk_at(element);
+   work_out(element, pass, to, matrix_of(batch, k), vector_of(batch, k));
+   _POTENTIAL *maps[MAX_V_ELEMENT_EDGES];
+   edge_maps_of(element, maps);
+   batch->reach[(size_t)(k % batch->size)] =
+       ranges_reached(maps, nullptr, element->type->no_edges, 0, ranges.bounds.data(), ranges.T());
+}
+
+static void add_from_batch(_BATCH *batch, int k, const _PASS &pass, const _TARGET &to,
+                           const _ROW_RANGES &ranges, int t) {
+   if (!(batch->reach[(size_t)(k % batch->size)] >> t & 1u)) return;
+   add_contribution(&v_elements[batch->elements[(size_t)k]], matrix_of(batch, k),
+                    vector_of(batch, k), pass, to, ranges, t);
+}
+
+static void assemble_parallel(const _PASS &pass, const _TARGET &to, int vector_length) {
+   const int T = non_linear_threads.threads;
+   if (T < 2) {
+      if (element_fixed_point() && pass.kind == RESIDUAL) resetFixPointElementData();
+      add_elements(pass, to);
+      return;
+   }
+   restart_hysteresis_passes();
+   const _ROW_RANGES ranges = row_ranges(T, pass.profile, vector_length);
+   _BATCH            batch;
+   prepare_batch(&batch);
+   const int total = (int)batch.elements.size(), size = batch.size;
 #pragma omp parallel num_threads(T)
    {
       const int team = omp_get_num_threads();
-      // A smaller team than asked for still does every block.
-      for (int b = omp_get_thread_num(); b < T; b += team) {
-         const int first = std::min(b * size, N), end = std::min(first + size, N);
-         _TARGET to = {arrays.lower, arrays.upper, arrays.vector, matrix_factor, vector_factor};
-         if (b > 0) {
-            const long offset = (long)(b - 1);
-            if (arrays.lower_copies) to.lower = arrays.lower_copies + offset * arrays.stored_values;
-            if (arrays.upper_copies) to.upper = arrays.upper_copies + offset * arrays.stored_values;
-            to.vector = arrays.vector_copies + offset * arrays.vector_length;
-            if (vector_factor != 0.0) std::fill(to.vector, to.vector + arrays.vector_length, 0.0);
-         }
-         if (walk_per_block && first < N) start_fix_point_walk_at(&v_elements[first]);
-         add_elements(first, end, pass, to);
+      for (int first = 0; first < total; first += size) {
+         const int end = std::min(total, first + size);
+#pragma omp for schedule(dynamic, 16)
+         for (int k = first; k < end; k++) work_out_in_batch(&batch, k, pass, to, ranges);
+         // A smaller team than asked for still adds every range.
+         for (int t = omp_get_thread_num(); t < T; t += team)
+            for (int k = first; k < end; k++) add_from_batch(&batch, k, pass, to, ranges, t);
+#pragma omp barrier
       }
    }
-}
-
-// values[s] += the copies at s, in block order; the copies become zero.
-static void reduce_matrix(int T, double *values, double *copies, long stored_values) {
-   if (values == nullptr || copies == nullptr) return;
-#pragma omp parallel for num_threads(T) schedule(static)
-   for (long s = 0; s < stored_values; s++) {
-      double sum = 0.0;
-      for (int t = 0; t < T - 1; t++) {
-         double &c = copies[t * stored_values + s];
-         sum += c;
-         c = 0.0;
-      }
-      values[s] += sum;
-   }
-}
-
-static void reduce_vector(int T, double *vector, const double *copies, int length) {
-#pragma omp parallel for num_threads(T) schedule(static)
-   for (int i = 0; i < length; i++) {
-      double sum = 0.0;
-      for (int t = 0; t < T - 1; t++) sum += copies[(long)t * length + i];
-      vector[i] += sum;
-   }
-}
-
-static void assemble_parallel(const _PASS &pass, const _PARALLEL_ARRAYS &arrays,
-                              double matrix_factor, double vector_factor) {
-   const int T = numthreads < 1 ? 1 : numthreads;
-   restart_hysteresis_passes();
-   if (T == 1) {
-      const _TARGET to = {arrays.lower, arrays.upper, arrays.vector, matrix_factor,
-                          vector_factor};
-      if (element_fixed_point() && pass.kind == RESIDUAL) resetFixPointElementData();
-      add_elements(0, no_v_elements, pass, to);
-      return;
-   }
-   run_blocks(T, pass, arrays, matrix_factor, vector_factor);
-   if (pass.kind != RESIDUAL) {
-      reduce_matrix(T, arrays.lower, arrays.lower_copies, arrays.stored_values);
-      reduce_matrix(T, arrays.upper, arrays.upper_copies, arrays.stored_values);
-   }
-   if (vector_factor != 0.0) reduce_vector(T, arrays.vector, arrays.vector_copies,
-                                           arrays.vector_length);
 }
 
 void assemble_non_linear_matrix_openmp(_SPARSE_MATRIX *matrix, double *rhs, const double *,
-                                       double matrix_factor, double vector_factor,
-                                       double *rhs_openmp, int vector_length,
-                                       double *t_matrix_openmp, long stored_values) {
-   const _PASS            pass = {NEWTON_SYMMETRIC, matrix->profile};
-   const _PARALLEL_ARRAYS arrays = {matrix->matrix_lower, nullptr, rhs, t_matrix_openmp, nullptr,
-                                    rhs_openmp, stored_values, vector_length};
-   assemble_parallel(pass, arrays, matrix_factor, vector_factor);
+                                       double matrix_factor, double vector_factor) {
+   const _PASS   pass = {NEWTON_SYMMETRIC, matrix->profile};
+   const _TARGET to = {matrix->matrix_lower, nullptr, rhs, matrix_factor, vector_factor};
+   assemble_parallel(pass, to, matrix->profile->no_rows);
 }
 
 void assemble_non_linear_asymmetric_matrix_openmp(_SPARSE_MATRIX *matrix, double *rhs,
                                                   const double *, double matrix_factor,
-                                                  double vector_factor, double *rhs_openmp,
-                                                  int vector_length, double *t_lower_openmp,
-                                                  double *t_upper_openmp, long stored_values) {
-   const _PASS            pass = {NEWTON_ASYMMETRIC, matrix->profile};
-   const _PARALLEL_ARRAYS arrays = {matrix->matrix_lower, matrix->matrix_upper, rhs,
-                                    t_lower_openmp,       t_upper_openmp,       rhs_openmp,
-                                    stored_values,        vector_length};
-   assemble_parallel(pass, arrays, matrix_factor, vector_factor);
+                                                  double vector_factor) {
+   const _PASS   pass = {NEWTON_ASYMMETRIC, matrix->profile};
+   const _TARGET to = {matrix->matrix_lower, matrix->matrix_upper, rhs, matrix_factor,
+                       vector_factor};
+   assemble_parallel(pass, to, matrix->profile->no_rows);
 }
 
 void non_linear_residual_openmp(const double *, double *r) {
-   const _NON_LINEAR_COPIES &c = non_linear_copies;
-   const _PASS               pass = {RESIDUAL, nullptr};
-   const _PARALLEL_ARRAYS    arrays = {nullptr, nullptr, r, nullptr, nullptr, c.rhs_openmp,
-                                       0,       c.vector_length};
-   if (c.threads < 2 || c.rhs_openmp == nullptr) {
-      non_linear_residual(nullptr, r);
-      return;
-   }
-   const int saved = numthreads;
-   numthreads = c.threads;
-   assemble_parallel(pass, arrays, 0.0, -theta_method_theta);
-   numthreads = saved;
+   const _PASS   pass = {RESIDUAL, nullptr};
+   const _TARGET to = {nullptr, nullptr, r, 0.0, -theta_method_theta};
+   assemble_parallel(pass, to, non_linear_threads.vector_length);
 }

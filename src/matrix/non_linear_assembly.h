@@ -7,10 +7,10 @@
 // with the edge's direction sign and region_multi. The solution read is the
 // one the global solution vector points at.
 //
-// The parallel forms split the volume elements into blocks of ceil(N / T):
-// block 0 adds in place, block t >= 1 into its private copies, which two
-// parallel passes then add in (the matrix copies left zero). T = 1 is the
-// serial form, bit for bit.
+// The parallel forms work the element contributions out on T threads and
+// add them in on T threads, each the rows of its range in element order:
+// the result is the serial form's bit for bit at any thread count, and no
+// thread holds a copy of the matrix.
 #ifndef ZENDREL_MATRIX_NON_LINEAR_ASSEMBLY_H
 #define ZENDREL_MATRIX_NON_LINEAR_ASSEMBLY_H
 
@@ -22,21 +22,14 @@ struct _V_ELEMENT;
 void scatter_non_linear_vector(const _V_ELEMENT *element, const double *f, int stride,
                                double factor, double *vector);
 
-// The private copies of the parallel forms, made once for a run.
-struct _NON_LINEAR_COPIES {
-   int     threads;                 // T; copies exist for blocks 1 .. T - 1
-   int     vector_length;
-   long    allocated_size_openmp;   // stored matrix values
-   double *rhs_openmp;              // (T - 1) x vector_length, stale between passes
-   double *t_matrix_openmp;         // symmetric storage: (T - 1) x allocated size, zero
-   double *t_lower_openmp, *t_upper_openmp;   // asymmetric storage
+// The threads of the parallel forms and the length of the residual they
+// add into, set for a run; fewer than 2 threads: the serial forms.
+struct _NON_LINEAR_THREADS {
+   int threads;
+   int vector_length;
 };
-extern _NON_LINEAR_COPIES non_linear_copies;
-
-// Makes the copies for T threads (nothing more when T < 2) and frees them.
-void allocate_non_linear_copies(int threads, int vector_length, long stored_values,
-                                bool asymmetric);
-void free_non_linear_copies();
+extern _NON_LINEAR_THREADS non_linear_threads;
+void set_non_linear_threads(int threads, int vector_length);
 
 void assemble_non_linear_matrix(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
                                 double matrix_factor, double vector_factor);
@@ -45,20 +38,16 @@ void assemble_fixed_point_matrix_and_vector(_SPARSE_MATRIX *matrix, double *rhs,
 void assemble_non_linear_asymmetric_matrix(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
                                            double matrix_factor, double vector_factor);
 void assemble_non_linear_matrix_openmp(_SPARSE_MATRIX *matrix, double *rhs, const double *x,
-                                       double matrix_factor, double vector_factor,
-                                       double *rhs_openmp, int vector_length,
-                                       double *t_matrix_openmp, long stored_values);
+                                       double matrix_factor, double vector_factor);
 void assemble_non_linear_asymmetric_matrix_openmp(_SPARSE_MATRIX *matrix, double *rhs,
                                                   const double *x, double matrix_factor,
-                                                  double vector_factor, double *rhs_openmp,
-                                                  int vector_length, double *t_lower_openmp,
-                                                  double *t_upper_openmp, long stored_values);
+                                                  double vector_factor);
 
 // r -= theta_method_theta x the scattered vectors of non_linear_element_load.
 void non_linear_residual(const double *x, double *r);
 // r += factor x the same vectors.
 void add_non_linear_element_loads(double factor, double *r);
-// The parallel form, with the copies of non_linear_copies.
+// The parallel form, on the threads of non_linear_threads.
 void non_linear_residual_openmp(const double *x, double *r);
 
 #endif

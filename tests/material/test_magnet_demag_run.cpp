@@ -58,6 +58,11 @@ std::string demag_input(const DEMAG_RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
    cards.parallel = r.parallel;
+   // Conjugate residuals solved this close make the fields of any thread
+   // count agree to round-off, whatever blocks the threads' preconditioner
+   // drops.
+   cards.solver = 1;
+   cards.iccg_conv = "1.e-13";
    std::string s = with_element_post_files(static_run_leading_cards(cards),
                                            r.average_from > 0 ? 2 : r.magnetization);
    if (r.average_from > 0)
@@ -329,13 +334,12 @@ TEST(MagnetDemagnetizationRun, OpposingCoilBelowTheKneeLowersTheRemanenceOnItsRe
       run.parallel = 8, run.steps = renewed;
       const DEMAG_RESULT r = run_demag(run);
       ASSERT_EQ(r.failure, "");
-      // The threads' copies of the matrix add in another order than one
-      // thread does, so the solves differ in their last digits; the post
-      // file carries B to about 1e-8 T.
+      // The threads add every matrix value in the one thread's order, and
+      // the solves agree to their tolerance.
       ASSERT_EQ(r.element_B.size(), (size_t)renewed);
-      EXPECT_LE(largest_change(r.element_B.back(), whole.element_B[renewed - 1]), 1e-7);
+      EXPECT_LE(largest_change(r.element_B.back(), whole.element_B[renewed - 1]), 1e-12);
       ASSERT_EQ(r.records.size(), (size_t)renewed);
-      EXPECT_LE(largest_change(r.records.back().dBr, final_dBr), 1e-9);
+      EXPECT_LE(largest_change(r.records.back().dBr, final_dBr), 1e-12);
    }
    {
       SCOPED_TRACE("Gauss points");

@@ -42,13 +42,6 @@ struct DENSE_SYSTEM {
       matrix.matrix_lower = lower.data();
       matrix.matrix_upper = upper.data();
    }
-   // Row i's largest magnitude, lower storage.
-   double row_largest(int i) const {
-      double m = 0.0;
-      for (int k = pattern.row_head_pointers[i]; k < pattern.row_head_pointers[i + 1]; k++)
-         m = std::max(m, std::fabs(lower[k]));
-      return m;
-   }
 };
 
 // The global element array for the test, restored after.
@@ -83,7 +76,7 @@ class NonLinearAssembly : public ::testing::Test {
       numthreads = saved_threads;
       theta_method_theta = saved_theta;
       region_multi = saved_multi;
-      free_non_linear_copies();
+      set_non_linear_threads(1, 0);
    }
    int    saved_threads = 1;
    double saved_theta = 1.0, saved_multi = 1.0;
@@ -164,29 +157,16 @@ TEST_F(NonLinearAssembly, TwoTermsOnOneUnknownGiveTheFullDiagonal) {
    EXPECT_EQ(symmetric.rhs, std::vector<double>(N_UNKNOWNS, 0.0));
 }
 
-void expect_near_rows(const DENSE_SYSTEM &serial, const DENSE_SYSTEM &threaded, bool bitwise) {
-   for (int i = 0; i < N_UNKNOWNS; i++) {
-      const double tolerance = bitwise ? 0.0 : 1e-14 * serial.row_largest(i);
-      for (int k = serial.pattern.row_head_pointers[i];
-           k < serial.pattern.row_head_pointers[i + 1]; k++) {
-         EXPECT_NEAR(threaded.lower[k], serial.lower[k], tolerance) << i;
-         EXPECT_NEAR(threaded.upper[k], serial.upper[k], tolerance) << i;
-      }
-   }
-   double largest = 0.0;
-   for (double v : serial.rhs) largest = std::max(largest, std::fabs(v));
-   for (int i = 0; i < N_UNKNOWNS; i++)
-      EXPECT_NEAR(threaded.rhs[i], serial.rhs[i], bitwise ? 0.0 : 1e-14 * largest) << i;
+void expect_same(const DENSE_SYSTEM &serial, const DENSE_SYSTEM &threaded) {
+   EXPECT_EQ(threaded.lower, serial.lower);
+   EXPECT_EQ(threaded.upper, serial.upper);
+   EXPECT_EQ(threaded.rhs, serial.rhs);
 }
 
-bool all_zero(const double *v, long n) {
-   return v == nullptr || std::all_of(v, v + n, [](double x) { return x == 0.0; });
-}
-
-// T = 1, 2, 4, 8 against the serial forms, symmetric and asymmetric, and
-// the residual: one thread bit for bit, more within 1e-14 of each row's
-// largest entry, a repeat at the same T bit for bit, the matrix copies zero
-// after; fewer elements than threads too.
+// T = 1, 2, 3, 4, 8 against the serial forms, symmetric and asymmetric, and
+// the residual: bit for bit at every thread count, a repeat too; fewer
+// elements than threads too. (Several terms of one element land on one
+// unknown, so an order of additions other than the serial one shows.)
 TEST_F(NonLinearAssembly, ThreadedFormsAgreeWithTheSerialOnes) {
    NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 1);
    IRON                iron(saturating_curve(), NEWTON_METHOD);
@@ -209,36 +189,23 @@ TEST_F(NonLinearAssembly, ThreadedFormsAgreeWithTheSerialOnes) {
              &serial.matrix, serial.rhs.data(), x.data(), 0.75, -0.75);
          std::vector<double> serial_residual(N_UNKNOWNS, 1.0);
          non_linear_residual(x.data(), serial_residual.data());
-         for (const int T : {1, 2, 4, 8}) {
+         for (const int T : {1, 2, 3, 4, 8}) {
             SCOPED_TRACE("T " + std::to_string(T));
-            numthreads = T;
-            const long nnz = serial.pattern.no_entries();
-            allocate_non_linear_copies(T, N_UNKNOWNS, nnz, asymmetric);
-            const _NON_LINEAR_COPIES &c = non_linear_copies;
+            set_non_linear_threads(T, N_UNKNOWNS);
             DENSE_SYSTEM first, again;
             for (DENSE_SYSTEM *s : {&first, &again}) {
                if (asymmetric)
-                  assemble_non_linear_asymmetric_matrix_openmp(
-                      &s->matrix, s->rhs.data(), x.data(), 0.75, -0.75, c.rhs_openmp,
-                      N_UNKNOWNS, c.t_lower_openmp, c.t_upper_openmp, nnz);
+                  assemble_non_linear_asymmetric_matrix_openmp(&s->matrix, s->rhs.data(),
+                                                               x.data(), 0.75, -0.75);
                else
                   assemble_non_linear_matrix_openmp(&s->matrix, s->rhs.data(), x.data(), 0.75,
-                                                    -0.75, c.rhs_openmp, N_UNKNOWNS,
-                                                    c.t_matrix_openmp, nnz);
+                                                    -0.75);
             }
-            expect_near_rows(serial, first, T == 1);
-            expect_near_rows(first, again, true);
-            const long copies = (long)(T - 1) * nnz;
-            EXPECT_TRUE(all_zero(c.t_matrix_openmp, copies));
-            EXPECT_TRUE(all_zero(c.t_lower_openmp, copies));
-            EXPECT_TRUE(all_zero(c.t_upper_openmp, copies));
+            expect_same(serial, first);
+            expect_same(first, again);
             std::vector<double> residual(N_UNKNOWNS, 1.0);
             non_linear_residual_openmp(x.data(), residual.data());
-            double largest = 0.0;
-            for (double v : serial_residual) largest = std::max(largest, std::fabs(v));
-            for (int i = 0; i < N_UNKNOWNS; i++)
-               EXPECT_NEAR(residual[i], serial_residual[i], T == 1 ? 0.0 : 1e-14 * largest);
-            free_non_linear_copies();
+            EXPECT_EQ(residual, serial_residual);
          }
       }
    }
