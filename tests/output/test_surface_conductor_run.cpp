@@ -58,6 +58,7 @@ struct RUN_CARDS {
    std::string curves = "0 0 0 0 0\n";
    std::string B_integ;                    // the B integration cards, none when empty
    std::string print_forces = "1";         // FORCE_J_B of the printed output
+   int         initial_step = -1;          // INITIAL_STEP: a restart from "old_solutions"
 };
 
 std::string ac_time_cards(double frequency, const std::string &phases = "0 90 90") {
@@ -84,7 +85,8 @@ std::string control_input(const RUN_CARDS &c) {
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
      << c.non_linear << "\n"
      << "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n"
+     << c.initial_step << " 0 0 0\n"
      << c.time_cards
      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n3 0 0 0\n"
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
@@ -269,6 +271,61 @@ TEST(SurfaceConductorRun, TransientDiscSheetLosesTheMeanLossOverAPeriod) {
    for (double q : losses) mean += q / (double)losses.size();
    EXPECT_NEAR(mean / DISC_LOSS, 1.0, 0.03);
    EXPECT_NEAR(mean / sheet_loss(ac), 1.0, 0.01);
+}
+
+// The transient sheet run of 8 steps, and the same run continued from its
+// step 4 by a job that starts from the stored solutions: the eddy currents
+// of the sheet carry the history, and the continued job's steps repeat the
+// uninterrupted ones to the last digit, losses, forces and stored vectors.
+RUN_CARDS transient_sheet_cards(int initial_step, int no_steps) {
+   RUN_CARDS c = disc_cards("disc_sheet_0.01.nas");
+   c.analysis = "0 0 0 1 0 0 0 0";
+   c.initial_step = initial_step;
+   const int first = initial_step < 0 ? 0 : initial_step;
+   std::ostringstream time;
+   time.precision(17);
+   time << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        << no_steps << " " << first * 0.0005 << " 0.0005 0 0 0 0 0 0 0\n"
+        << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+        << "1 " << no_steps << " 1 0 0 0 0\n";
+   c.time_cards = time.str();
+   c.average = "0";
+   c.materials = sheet_materials(THICK, false);
+   return c;
+}
+
+TEST(SurfaceConductorRun, TransientSheetRunContinuedFromAStoredStepEndsAsTheWholeRun) {
+   ScratchDirectory whole_dir, continued_dir;
+   const RUN        whole = run_in(whole_dir, transient_sheet_cards(-1, 8));
+   ASSERT_TRUE(whole.finished) << whole.stdout_text;
+   write_whole_file(continued_dir.file("old_solutions"), read_whole_file(whole_dir.file("solutions")));
+   const RUN continued = run_in(continued_dir, transient_sheet_cards(4, 4));
+   ASSERT_TRUE(continued.finished) << continued.stdout_text;
+   const std::vector<double> q_whole = json_numbers(whole.json, {"HEAT", "JOULE", "31"});
+   const std::vector<double> q_continued = json_numbers(continued.json, {"HEAT", "JOULE", "31"});
+   const std::vector<double> f_whole = json_numbers(whole.json, {"FORCE_J_B", "FORCE", "31"});
+   const std::vector<double> f_continued =
+       json_numbers(continued.json, {"FORCE_J_B", "FORCE", "31"});
+   // The step losses printed: the continued job's are the whole run's last.
+   ASSERT_EQ(q_whole.size(), 7u);
+   ASSERT_EQ(q_continued.size(), 3u);
+   EXPECT_GT(q_whole.back(), 0.0);
+   EXPECT_EQ(q_continued, std::vector<double>(q_whole.begin() + 4, q_whole.end()));
+   // The continued job stores the whole run's steps 4 .. 8 as its own 0 .. 4
+   // (one record of step number, time and vector each, behind one table):
+   // the same times and vectors, byte for byte.
+   const std::string s_whole = read_whole_file(whole_dir.file("solutions"));
+   const std::string s_continued = read_whole_file(continued_dir.file("solutions"));
+   ASSERT_GT(s_whole.size(), s_continued.size());
+   const size_t record = (s_whole.size() - s_continued.size()) / 4;
+   ASSERT_GT(record, 12u);
+   for (size_t k = 1; k <= 4; k++) {
+      const size_t at_whole = s_whole.size() - k * record, at_continued = s_continued.size() - k * record;
+      EXPECT_TRUE(s_whole.compare(at_whole + 4, record - 4, s_continued, at_continued + 4, record - 4) == 0)
+          << "stored step " << 9 - k;
+   }
+   ASSERT_EQ(f_whole.size(), 7 * f_continued.size() / 3);
+   EXPECT_EQ(f_continued, std::vector<double>(f_whole.end() - (long)f_continued.size(), f_whole.end()));
 }
 
 // The element records of the last phase (90 degrees) of the current post
