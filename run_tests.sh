@@ -3,8 +3,8 @@
 # test and end-to-end case through ctest; then builds the program and the
 # benchmarks in Release. Warnings that only the optimizer finds (format
 # truncation, overflows seen after inlining) fail either build, as they
-# would fail a user's: the Release build sees them in the program, the test
-# tree in the test sources, which it compiles with the Release options.
+# would fail a user's: the Release build sees them in the program and the
+# benchmarks, the test tree in the test sources, which it compiles optimized.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
