@@ -410,6 +410,30 @@ TEST(SurfaceConductorRun, ThickerSheetOfTheSameSolutionDoublesLossAndForce) {
    expect_heat_records_sum_to(thin.heat, q1);
 }
 
+// The whole disc, the quarter mirrored on its planes and no plane
+// condition: four times the quarter's loss, and, the currents circling the
+// axis, no net force at any phase.
+TEST(SurfaceConductorRun, WholeDiscSheetLosesFourQuartersAndFeelsNoNetForce) {
+   RUN_CARDS c = disc_cards("disc_sheet_whole_0.01.nas");
+   c.planes = "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n";
+   c.average = "0";
+   c.time_cards = ac_time_cards(F50, "0 90 45");
+   const RUN whole = run(c);
+   const RUN quarter = run(disc_cards("disc_sheet_0.01.nas"));
+   ASSERT_TRUE(whole.finished && quarter.finished) << whole.stdout_text;
+   const std::vector<double> q = json_numbers(whole.json, {"HEAT", "JOULE", "31"});
+   const std::vector<double> f = json_numbers(whole.json, {"FORCE_J_B", "FORCE", "31"});
+   ASSERT_EQ(q.size(), 3u);
+   ASSERT_EQ(f.size(), 18u);
+   // Phases 0, 45 and 90 degrees: the losses at 0 and 90 add up to twice
+   // the mean loss, which the quarter's averaging run prints.
+   EXPECT_NEAR((q[0] + q[2]) / 2 / (4 * sheet_loss(quarter)), 1.0, 1e-6);
+   const double bound = 1e-6 * SIGMA * THICK * OMEGA50 * B0 * B0 * std::pow(RADIUS, 3);
+   for (int phase = 0; phase < 3; phase++)
+      for (int axis = 0; axis < 3; axis++)
+         EXPECT_LE(std::fabs(f[(size_t)(6 * phase + axis)]), bound) << phase << " " << axis;
+}
+
 // The field of the sheet's own current on the disc's axis, at 90 degrees
 // where E = omega B0 r / 2 round the axis is largest: rings of current
 // K = sigma d omega B0 r / 2 give Bz(z) = mu0 sigma d omega B0 / 4
