@@ -7,7 +7,6 @@
 // output step. With moving coils each slot also carries the step's source
 // potential and the coils' load vectors, and every step is printed with the
 // coils (and a moving mesh) at their positions of the step's time.
-#include "output/play_model_replay.h"
 #include "output/transient_output_control.h"
 
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "model/meshed_model.h"
 #include "output/demagnetization.h"
 #include "output/output.h"
+#include "output/play_model_replay.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/step_window.h"
