@@ -273,6 +273,57 @@ TEST_F(PlayModelLaw, ThreadsAgree) {
    }
 }
 
+
+// "playmodel_solutions": a post set read back holds the main set's B,
+// energies and states bit for bit and keeps its own H; a file of another
+// mesh stops the run.
+TEST_F(PlayModelLaw, StoredStatesReadBackIntoThePostSet) {
+   ScratchDirectory dir;
+   run_directory = dir.path().c_str();
+   {
+      PLAY_IRON iron(3);
+      for (int k = 1; k <= 3; k++) {
+         const double b[3] = {0.4 * k, -0.1 * k, 0.05};
+         restart_play_model_walk();
+         for (int e = 0; e < 3; e++) play_model_store_point(false, &iron.elements[(size_t)e], 0, 0, 0, b);
+      }
+      _FFILE *file = playmodel_solutions_file();
+      ffile_open(file, "w");
+      file_solutions_write_playModels(file, 7);
+      ffile_close(file);
+      for (int r = 0; r < 3; r++) play_model_records(true)[r].H[0] = 5.0;
+      ffile_open(file, "r");
+      EXPECT_EQ(file_solutions_read_playModels2(file), 1);
+      ffile_close(file);
+      for (int r = 0; r < 3; r++) {
+         const PlayModelMemory &main = play_model_records(false)[r], &post = play_model_records(true)[r];
+         for (int c = 0; c < 3; c++) EXPECT_EQ(post.B[c], main.B[c]);
+         for (int k = 0; k < 4; k++) EXPECT_EQ(post.states[k], main.states[k]);
+         EXPECT_EQ(post.energy, main.energy);
+         EXPECT_EQ(post.coenergy, main.coenergy);
+         EXPECT_NE(post.energy, 0.0);
+         EXPECT_EQ(post.H[0], 5.0);
+      }
+      EXPECT_EQ(read_whole_file(dir.file("playmodel_solutions")).size(),
+                8 + 3 * (8 + 8 * (3 + 2 + 2 + 4)));
+   }
+   const std::string whole = read_whole_file(dir.file("playmodel_solutions"));
+   for (const std::string &damaged : {whole.substr(0, whole.size() - 4), whole}) {
+      const ChildResult child = run_in_child([&] {
+         write_whole_file(dir.file("playmodel_solutions"), damaged);
+         PLAY_IRON iron(damaged.size() == whole.size() ? 2 : 3);   // fewer records, or a short file
+         _FFILE   *file = playmodel_solutions_file();
+         ffile_open(file, "r");
+         file_solutions_read_playModels2(file);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find("**** File playmodel_solutions does not match the mesh (record "),
+                std::string::npos)
+          << child.err;
+   }
+   run_directory = "";
+}
+
 // ---- the shape file ---------------------------------------------------------------------
 
 TEST(PlayModelShapeFile, TwoModelsAndTheirSections) {
