@@ -7,6 +7,9 @@
 // for memory first.
 #include "material/play_model.h"
 
+#include <omp.h>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -153,8 +156,10 @@ BaseModel *FileReaderForShapeFunctions::createPlayModel(int dimension) {
       readShapeFunctions2();
       model->setBr(br);
    }
-   model->setHysteronValues(numthreads, n, dimension);
-   model->setAngleDependentValues(numthreads);
+   // One workspace for every thread a parallel loop of the run may use.
+   const int threads = std::max(numthreads, omp_get_max_threads());
+   model->setHysteronValues(threads, n, dimension);
+   model->setAngleDependentValues(threads);
    readRotLossData(bs / n);
    readAnisotropicFunction();
    return made.release();
