@@ -15,6 +15,9 @@
 
 #include "json/libZDLOJson.h"
 #include "material/jiles_atherton.h"
+#include "material/material.h"
+#include "material/play_model.h"
+#include "material/play_model_material.h"
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "matrix/fixed_point_data.h"
@@ -165,10 +168,24 @@ static void assemble_renewing_states(bool first, _SPARSE_MATRIX *matrix, double 
                                      const double *x) {
    const bool magnets = first && MagnetNonlinearFlag != 0;
    if (first) set_J_A_renewal(1);
+   if (first) setPlayModelrenewal(1);
    if (magnets) set_Magnet_nonlinear_renewal(1);
    assemble(matrix, rhs, x);
    set_J_A_renewal(0);
+   setPlayModelrenewal(0);
    if (magnets) set_Magnet_nonlinear_renewal(0);
+}
+
+// The play-model materials integrate their history in coarse sub-steps
+// until the test first passes, then in fine ones until it passes again.
+static void start_play_model_phases() {
+   if (PlayModelFlag != 0 && PlayModelConvFlag == 1) PlayModelConvFlag = 0;
+}
+
+static bool coarse_phase_ends() {
+   if (PlayModelFlag == 0 || PlayModelConvFlag != 0) return false;
+   PlayModelConvFlag = 1;
+   return true;
 }
 
 // ---- the line search -----------------------------------------------------------------------
@@ -399,6 +416,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
    cg->update_lhs_norm = 1;
    _LOOP_STATE state = {0, s->RELAXATION, 0.0, 100.0, 0, false, 0};
    double      last_error = 0.0;
+   start_play_model_phases();
    for (int i = 0; i < s->NO_ITERATIONS; i++) {
       state.k = i + 1;
       state.step_factor = s->RELAXATION;
@@ -429,7 +447,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          cg->update_lhs_norm = 0;
       }
       if (i == 0 && s->CHECK_B == 0.0 &&
-          check_residual(matrix, rhs, delta_solution, equation, cg)) {
+          check_residual(matrix, rhs, delta_solution, equation, cg) && !coarse_phase_ends()) {
          state.converged = true;
          state.reported = 0;
          last_error = cg->initial_error;
@@ -456,7 +474,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
       if (matrix_asymmetry && measure(cg, state) < state.best_value)
          remember_best(n, x, measure(cg, state), state.k, &state);
       if (FILE *listing = listing_stream()) fflush(listing);
-      if (converges(cg, state)) {
+      if (converges(cg, state) && !coarse_phase_ends()) {
          state.converged = true;
          state.reported = state.k - 1;
          break;

@@ -24,6 +24,8 @@
 #include "mesh/adiabatic_heating.h"
 #include "mesh/field_values.h"
 #include "material/jiles_atherton.h"
+#include "material/play_model_material.h"
+#include "mesh/play_model_fields.h"
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/material.h"
@@ -173,12 +175,25 @@ static bool non_linear_steps() {
    return non_linear_materials() || calculation.iterate_non_linear == 1;
 }
 
+// A run that starts from a stored solution steps the states to it and
+// stores them, so that its replay starts where the solve did.
+static void start_play_model_memory() {
+   setPlayModelmemory(no_v_elements, v_elements);
+   if (!restart_run()) return;
+   storeEnergy(no_v_elements, v_elements);
+   _FFILE *file = playmodel_solutions_file();
+   ffile_open(file, "w");
+   file_solutions_write_playModels(file, time_controls.step);
+   ffile_close(file);
+}
+
 // The element-wise fixed point keeps its points for the whole run; the
 // threads of the parallel assembly keep their copies as long.
 static void prepare_non_linear_iteration() {
    if (!non_linear_materials()) return;
    // Hysteresis starts demagnetized, on the elements the solve walks.
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
+   if (PlayModelFlag != 0) start_play_model_memory();
    if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD)
       allocate_fix_point_element_data(no_v_elements, v_elements);
    if (parallel_type == 1 && parallelOption == 0 && numthreads > 1)
@@ -190,6 +205,7 @@ static void close_non_linear_iteration() {
    set_non_linear_threads(1, 0);
    free_fix_point_element_data();
    free_J_A_memory();
+   freePlayModelmemory();
 }
 
 // ---- rotor meshes ----------------------------------------------------------------------

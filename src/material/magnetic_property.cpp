@@ -19,6 +19,7 @@
 #include "material/linear_property.h"
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
+#include "material/play_model_material.h"
 #include "material/point_position.h"
 #include "material/material.h"
 #include "model/field_sources.h"
@@ -101,7 +102,7 @@ static const char *const law_names[] = {
    nullptr, nullptr, nullptr, nullptr, nullptr,
    "the temperature-dependent B-H law",
    nullptr,
-   "the play-model hysteresis law",
+   nullptr,
    nullptr,
    "the temperature-dependent non-linear magnet law",
 };
@@ -154,7 +155,8 @@ static const _MAGNETIC_KIND magnetic_kinds[] = {
    law_not_built<5, TemparatureDependentNonlinear>("TemparatureDependentNonlinear"),
    {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, nullptr,
     J_A_H_and_energy, true},
-   law_not_built<7, PlayModel2DParameter>("PlayModel2DParameter"),
+   {sizeof(PlayModel2DParameter), "PlayModel2DParameter", playModelH_and_dHdB, nullptr, nullptr,
+    playModelH_and_energy, true},
    {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr, nullptr,
     Magnet_nonlinear_H_and_energy, true},
    law_not_built<9, _TemperatureDepend_MagnetNonlinear>("TemperatureaDepend_MagnetNonlinear"),

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "material/jiles_atherton.h"
+#include "material/play_model.h"
 #include "material/layered_iron.h"
 #include "material/linear_property.h"
 #include "material/loss_property.h"
@@ -169,7 +170,11 @@ static _MagneticProperty *make_magnetic_property(const MAT_CARD &c) {
          read_J_A_Model(static_cast<J_A_2D_parameter *>(p->parameter));
          J_A_flag = 1;
          return p;
-      case PLAY_MODEL: stop_not_built("the play-model card");
+      case PLAY_MODEL:
+         p = create_Magnetic_Property(MAGNETIC_PLAY_MODEL);
+         readPlayModel(static_cast<PlayModel2DParameter *>(p->parameter));
+         PlayModelFlag = 1;
+         return p;
    }
    return nullptr;
 }

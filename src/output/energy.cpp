@@ -13,12 +13,15 @@
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "io/MERIX_post.h"
+#include "io/file_type.h"
 #include "matrix/element_matrix_files.h"
 #include "mesh/electric_field.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
+#include "output/iron_loss.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -307,18 +310,153 @@ void print_electric_energy_in_AC(double omega, const double *X) {
    FREE(&energies, "energy_in_regions");
 }
 
+// ---- the play-model loss over a cycle ---------------------------------------------------
+
+namespace {
+enum { PLOVE_FORMAT = 4, MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8 };
+enum { IRON_LOSS_CODE = 19, IRON_LOSS_TAG_CODE = 190 };
+double *energy_in_elements = nullptr, *pre_energy_in_elements = nullptr;
+
+bool play_model_loss_wanted() {
+   return post_file_out.AVERAGE != 0 && print_out.IRON_LOSS != 0 && PlayModelFlag != 0;
+}
+bool play_model_element(const _V_ELEMENT *e) {
+   return e->material->magnetic_property != nullptr &&
+          e->material->magnetic_property->type == MAGNETIC_PLAY_MODEL;
+}
+bool combined_post_format() {
+   return post_data_file == MERIX_FORMAT || post_data_file == HYPERVIEW_FORMAT;
+}
+bool play_model_post_wanted() { return post_data_file != 0 && post_file_out.IRON_LOSS != 0; }
+
+// W, Wc and their mean of every play-model element of the total-potential region.
+template <typename VISIT>
+void for_each_play_model_energy(VISIT visit) {
+   const int n = no_v_elements;
+   for (int i = 0; i < n; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!in_total_region(e) || !play_model_element(e)) continue;
+      double W, Wc;
+      magnetic_energy_in_a_element(e, &W, &Wc);
+      visit(i, W, Wc, 0.5 * (W + Wc));
+   }
+}
+
+void write_play_model_dataset(FILE *file, int step, double time, double T) {
+   const _FILE_TYPE     &t = output_file_type;
+   const _POST_FILE_OUT &p = post_file_out;
+   t.set_stored_area(no_v_elements, 2, 0, 0, p.ELEM_OUT, p.NODE_OUT);
+   t.write_step(file, step, IRON_LOSS_CODE, time);
+   t.write_eval_header(file, step, IRON_LOSS_CODE, time,
+                       "IRON_LOSS - Q-J, Q-H, DENS(Q-J), DENS(Q-H)", 2);
+   for (int i = 0; i < no_v_elements; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!play_model_element(e)) continue;
+      const double E = energy_in_elements[i];
+      double       values[2] = {E / T / e->volume, E / T};
+      t.write_eval_data(file, e->number, 2, values,
+                        e->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 300 : 0));
+   }
+   t.write_terminator2(file);
+   if (post_data_file == PLOVE_FORMAT) PLOVE_iron_loss(file, time);
+   else t.post_data_output(file, step, "IRON_LOSS", IRON_LOSS_TAG_CODE, 0, time);
+   fflush(file);
+}
+
+FILE *play_model_post_stream() {
+   return combined_post_format() ? ffile_post_heat->stream : ffile_post_iron_loss->stream;
+}
+}  // namespace
+
 void prepare_PlayModel_iron_loss_files() {
    const unsigned long n = (unsigned long)no_mat_properties;
    energy_in_regions = real_allocate(n, "energy_in_regions");
    co_energy_in_regions = real_allocate(n, "co_energy_in_regions");
-   if (PlayModelFlag != 0) stop_not_built("the play-model loss");
+   for (unsigned long m = 0; m < n; m++) energy_in_regions[m] = co_energy_in_regions[m] = 0.0;
+   if (!play_model_loss_wanted()) return;
+   if (play_model_post_wanted() && !combined_post_format()) open_iron_loss_post_file();
+   const unsigned long size = 3ul * (unsigned long)no_v_elements;
+   energy_in_elements = real_allocate(size, "energy_in_elements");
+   pre_energy_in_elements = real_allocate(size, "pre_energy_in_elements");
+   for (unsigned long k = 0; k < size; k++) energy_in_elements[k] = pre_energy_in_elements[k] = 0.0;
 }
 
 void magnetic_energy_output_close() {
    FREE(&energy_in_regions, "energy_in_regions");
    FREE(&co_energy_in_regions, "co_energy_in_regions");
-   if (PlayModelFlag != 0) stop_not_built("the play-model loss");
+   if (!play_model_loss_wanted()) return;
+   if (play_model_post_wanted() && !combined_post_format()) close_iron_loss_post_file();
+   FREE(&energy_in_elements, "energy_in_elements");
+   FREE(&pre_energy_in_elements, "pre_energy_in_elements");
 }
+
+void storeEnergy_for_loss() {
+   const int n = no_v_elements;
+   for_each_play_model_energy([&](int i, double W, double Wc, double mean) {
+      pre_energy_in_elements[i] = W;
+      pre_energy_in_elements[n + i] = Wc;
+      pre_energy_in_elements[2 * n + i] = mean;
+   });
+}
+
+void total_magnetic_energy_in_a_cycle(int) {
+   const int n = no_v_elements;
+   for_each_play_model_energy([&](int i, double W, double Wc, double mean) {
+      const double now[3] = {W, Wc, mean};
+      for (int k = 0; k < 3; k++) {
+         energy_in_elements[k * n + i] += now[k] - pre_energy_in_elements[k * n + i];
+         pre_energy_in_elements[k * n + i] = now[k];
+      }
+   });
+}
+
+void print_magnetic_energy_in_a_cycle(double T) {
+   const int n = no_v_elements;
+   for (int m = 0; m < no_mat_properties; m++) energy_in_regions[m] = co_energy_in_regions[m] = 0.0;
+   for (int i = 0; i < n; i++) {
+      const _V_ELEMENT *e = &v_elements[i];
+      if (!in_total_region(e) || !play_model_element(e)) continue;
+      energy_in_regions[material_index(e)] += energy_in_elements[i];
+      co_energy_in_regions[material_index(e)] += energy_in_elements[n + i];
+   }
+   FILE *out = ffile_print_out->stream;
+   const char *const stars =
+       "********************************************************************************************\n";
+   fputs("\n\n", out);
+   fputs(stars, out);
+   fputs("***      Total iron loss  in regions (PlayModel)                      **********************\n", out);
+   fputs(stars, out);
+   fputs("        MAT No.       hysteresis_loss (W)\n", out);
+   double total = 0.0;
+   for (int m = 0; m < no_mat_properties; m++) {
+      const _MAT_PROPERTY &material = mat_properties[m];
+      if (!total_region_material(material) || material.magnetic_property == nullptr ||
+          material.magnetic_property->type != MAGNETIC_PLAY_MODEL)
+         continue;
+      const double P = energy_in_regions[m] / T;
+      fprintf(out, wide() ? "         %4d      %16.8e\n" : "         %4d      %11.4e\n", material.id, P);
+      std::vector<double> one = {P};
+      _addZDLOJson_TagTag2IDVec("IRON_LOSS", "LOSS", material.id, one);
+      total += energy_in_regions[m];
+   }
+   fprintf(out, wide() ? "        Total     %16.8e\n\n" : "        Total     %11.4e\n\n", total / T);
+   std::vector<double> one = {total / T};
+   _addZDLOJson_TagTag2IDVec("IRON_LOSS", "LOSS", 0, one);
+   fflush(out);
+}
+
+void output_PlayModel_iron_loss_file(int step, double time, double T) {
+   if (print_out.IRON_LOSS != 0) print_magnetic_energy_in_a_cycle(T);
+   if (post_data_file != 0 && post_file_out.IRON_LOSS == 2) {
+      FILE *file = play_model_post_stream();
+      if (post_data_file == MERIX_FORMAT) MERIX_write_step_header(file, step, time);
+      write_play_model_dataset(file, step, time, T);
+      if (post_data_file == MERIX_FORMAT) MERIX_write_step_end(file);
+   }
+   for (int k = 0; k < 3 * no_v_elements; k++) energy_in_elements[k] = 0.0;
+}
+
+const double *play_model_energy_sums() { return energy_in_elements; }
 
 void electric_energy_output_prepare() {
    const unsigned long n = (unsigned long)no_mat_properties;

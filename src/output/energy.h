@@ -40,11 +40,24 @@ void print_electric_energy();
 void print_magnetic_energy_in_AC(double omega, const double *X);
 void print_electric_energy_in_AC(double omega, const double *X);
 
-// The arrays of a post-processing pass. The play-model loss that shares
-// the magnetic preparation and close is not built: with a play-model
-// material they stop the run as not built.
+// The arrays of a post-processing pass; in an averaging pass with the
+// IRON_LOSS print switch and a play-model material also the play-model
+// loss: per element the energy (W), co-energy and their mean at the last
+// step and their changes summed over the cycle, and the iron-loss post file.
 void prepare_PlayModel_iron_loss_files();
 void magnetic_energy_output_close();
+
+// ---- the hysteresis loss of the play-model materials over a cycle ----
+// Keeps each play-model element's energies of the current solution.
+void storeEnergy_for_loss();
+// Adds the changes since the kept energies and keeps the new ones.
+void total_magnetic_energy_in_a_cycle(int step);
+// The loss of the cycle of T seconds: the summed energy change over T,
+// printed per material and written as the element dataset; the sums restart.
+void output_PlayModel_iron_loss_file(int step, double time, double T);
+void print_magnetic_energy_in_a_cycle(double T);
+// The summed changes (3 x no_v_elements: W, Wc, mean), null outside the pass.
+const double *play_model_energy_sums();
 void electric_energy_output_prepare();
 void electric_energy_output_close();
 

@@ -11,6 +11,7 @@
 #include "material/jiles_atherton.h"
 #include "material/magnet_non_linear.h"
 #include "material/material.h"
+#include "material/play_model_material.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
 #include "mesh/potentials_file.h"
@@ -19,7 +20,9 @@
 #include "motion/motion.h"
 #include "output/demagnetization.h"
 #include "output/iron_loss.h"
+#include "output/energy.h"
 #include "output/output.h"
+#include "output/play_model_replay.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_services.h"
 #include "output/step_window.h"
@@ -83,7 +86,51 @@ const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
 // What this pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
    if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
-   if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
+}
+
+// The play-model materials measure their loss from their own energy
+// (print switch IRON_LOSS 3) instead of the loss coefficients.
+bool play_model_loss() { return PlayModelFlag != 0 && print_out.IRON_LOSS == 3; }
+
+void prepare_loss_model() {
+   if (play_model_loss()) result_services.prepare_PlayModel_iron_loss_files();
+   else prepare_iron_loss_files();
+}
+
+// The pre-read steps lead the play-model states to the first evaluated one.
+void walk_play_model_through_window() {
+   if (!play_model_loss()) return;
+   for (int k = 0; k < window.n - 1; k++) {
+      solution = window.x[k];
+      result_services.resetPlayModelmemoryPost();
+      storeEnergy_for_loss();
+   }
+}
+
+void loss_of_step(const PERIOD &p) {
+   if (play_model_loss()) {
+      total_magnetic_energy_in_a_cycle(p.b);
+      PlayModelPostFlag = 1;
+   } else {
+      iron_loss_calculation_a_step(p.dt, p.b, p.e);
+   }
+}
+
+void output_loss(const PERIOD &p) {
+   if (play_model_loss()) output_PlayModel_iron_loss_file(time_controls.step, time_controls.time, p.T);
+   else output_iron_loss(p.T, p.b);
+}
+
+// Every replayed step, counted or not, moves the play-model history on.
+void end_play_model_step() {
+   if (!play_model_loss()) return;
+   if (PlayModelPostFlag == 0) storeEnergy_for_loss();
+   PlayModelPostFlag = 0;
+}
+
+void close_loss_model() {
+   if (play_model_loss()) result_services.magnetic_energy_output_close();
+   else clear_iron_loss();
 }
 
 void pass_solutions_header() {
@@ -226,7 +273,7 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
    time_controls.time += p.time_offset;
    p.b += 1;
    if (transient() && p.b <= p.accumulation_limit) accumulate_heat(h, p);
-   iron_loss_calculation_a_step(p.dt, p.b, p.e);
+   loss_of_step(p);
    if (demagnetization_results()) {
       set_amplitude(time_controls.time, solution);
       calculate_demagnetization_a_step();
@@ -280,7 +327,7 @@ void end_period(HEAT_ARRAYS &h, PERIOD &p) {
    } else {
       print_period_banner(p);
    }
-   output_iron_loss(p.T, p.b);
+   output_loss(p);
    if (demagnetization_results()) output_demagnetization_file(time_controls.step, time_controls.time);
    p.T = 0.0;
    p.b = 0;
@@ -325,6 +372,7 @@ void finish_pass(const PERIOD &p) {
 void heat_averaging() {
    stop_for_models_not_built();
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
+   start_play_model_replay();
    if (MagnetNonlinearFlag != 0) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
    ffile_open(ffile_solutions, "r");
    pass_solutions_header();
@@ -336,7 +384,7 @@ void heat_averaging() {
    } else if (static_iron_loss()) {
       open_static_shared_post_file();
    }
-   prepare_iron_loss_files();
+   prepare_loss_model();
    result_services.prepare_print_source_Q_average();
    if (demagnetization_results())
       ffile_post_magnetization =
@@ -346,6 +394,7 @@ void heat_averaging() {
    const int interval = first_range().interval;
    p.accumulation_limit = post_file_out.AVERAGE == -1 ? interval / 2 : interval;
    fill_window_but_newest(&window);
+   walk_play_model_through_window();
    const int newest = window.n - 1, centre = window.n / 2;
    if (keeps_B() && window.n > 1) {
       solution = window.x[window.n - 2];
@@ -353,6 +402,7 @@ void heat_averaging() {
    }
    for (;;) {
       if (!read_into_slot(&window, newest) && !half_period_restart_due(p)) break;
+      if (PlayModelFlag != 0) result_services.resetPlayModelmemoryPost();
       if (half_period_restart_due(p)) restart_for_second_half(p);
       const int m = window.steps[centre];
       time_controls.time = window.times[centre];
@@ -362,16 +412,18 @@ void heat_averaging() {
       }
       if (m < first_range().initial + p.e) {
          time_controls.step = m;
-         if (keeps_B()) set_evaluated_solution();
+         if (keeps_B() || play_model_loss()) set_evaluated_solution();
       } else {
          count_step(m, heat, p);
          if (p.b == interval && (periods_end() || demagnetization_results())) end_period(heat, p);
       }
       if (keeps_B() && p.e == 0) storeB_for_iron_loss();
+      end_play_model_step();
       shift_window(&window);
    }
    finish_pass(p);
-   clear_iron_loss();
+   close_loss_model();
+   end_play_model_replay();
    if (transient()) {
       close_heat_post_file();
       free_heat_arrays(heat);

@@ -820,6 +820,9 @@ void print_iron_loss() {
    _addZDLOJson_TagTag2IDVec("IRON_LOSS", "LOSS", 0, v);
 }
 
+void open_iron_loss_post_file() { open_separate_post_file(IRON_LOSS_KIND); }
+void close_iron_loss_post_file() { close_separate_post_file(); }
+
 void output_iron_loss_file(FILE *file, int step, double time) {
    const _FILE_TYPE &t = output_file_type;
    const _POST_FILE_OUT &p = post_file_out;

@@ -72,6 +72,9 @@ void clear_iron_loss_fft();
 void print_iron_loss();
 // One post step: code 19, four values per element with coefficients.
 void output_iron_loss_file(FILE *file, int step, double time);
+// The separate "iron_loss" post file with its header, and its close.
+void open_iron_loss_post_file();
+void close_iron_loss_post_file();
 // The PLOVE result blocks that close an iron-loss step.
 void PLOVE_iron_loss(FILE *file, double time);
 

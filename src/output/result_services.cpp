@@ -17,6 +17,7 @@
 #include "output/energy.h"
 #include "output/flux_loop.h"
 #include "output/force_J_B.h"
+#include "material/play_model_material.h"
 #include "output/heat_averaging.h"
 #include "output/heat_post.h"
 #include "output/iron_loss.h"
@@ -33,7 +34,6 @@
 #include "utility/exit.h"
 
 _RESULT_SERVICES result_services = built_result_services();
-int              PlayModelPostFlag = 0;
 
 namespace {
 
@@ -45,7 +45,6 @@ RESULT stop(ARGUMENTS...) {
 
 const char *const high_frequency_name = "the high-frequency integral quantities";
 const char *const motion_name = "the motion";
-const char *const hysteresis_name = "the hysteresis memory";
 
 void make_thin_conductor_set(_MESHED_MODEL *model) {
    free_thin_conductor_set(thin_conductor_set);
@@ -135,8 +134,8 @@ _RESULT_SERVICES built_result_services() {
 
    s.reset_J_A_memory = reset_J_A_memory;
    s.set_JA_BINTEG_flag = set_JA_BINTEG_flag;
-   s.resetPlayModelmemoryPost = stop<&hysteresis_name, void>;
-   s.setPlayModelmemory_BINTEG_flag = stop<&hysteresis_name, void, int>;
+   s.resetPlayModelmemoryPost = resetPlayModelmemoryPost;
+   s.setPlayModelmemory_BINTEG_flag = setPlayModelmemory_BINTEG_flag;
 
    s.integral_quantities_in_high_frequency = stop<&high_frequency_name, void, double, const double *>;
    s.Q_average_in_AC_of_thin_conductor = Q_average_in_AC_of_thin_conductor;

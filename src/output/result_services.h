@@ -135,7 +135,8 @@ extern _RESULT_SERVICES result_services;
 // The table as this build fills it; tests put it back after recording.
 _RESULT_SERVICES built_result_services();
 
-// A quantity of the step has advanced the play-model state.
+// A quantity of the step has advanced the play-model state (kept with the
+// play-model material).
 extern int PlayModelPostFlag;
 
 #endif

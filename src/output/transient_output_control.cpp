@@ -26,6 +26,7 @@
 #include "model/meshed_model.h"
 #include "output/demagnetization.h"
 #include "output/output.h"
+#include "output/play_model_replay.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/step_window.h"
@@ -62,7 +63,6 @@ int centre_slot() { return window.n / 2; }
 // part of this build; they stop here rather than print a wrong state.
 void stop_for_state_not_built() {
    if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
-   if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
 }
 
 // A static run keeps no record of the step it started from in "solutions",
@@ -278,7 +278,10 @@ void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
          renew_magnets_at_step();
          output_step();
          if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_pre_time();
+      } else if (PlayModelFlag != 0) {
+         set_state_of_step(phi_index);   // the history walks every stored step
       }
+      advance_play_model_history();
       shift_window(&window);
    }
 }
@@ -309,6 +312,7 @@ void transient_output_control() {
    prepare_sliding_faces();
    allocate_state();
    start_J_A_replay();
+   start_play_model_replay();
    unsigned char *phi_index =
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
    output_prepare();
@@ -324,6 +328,7 @@ void transient_output_control() {
    output_close();
    close_time_periodic_correction_reader();
    if (J_A_flag != 0) free_J_A_memory();
+   end_play_model_replay();
    FREE(&phi_index, "phi_index");
    ffile_close(ffile_solutions);
    if (moving_coils()) close_coil_inductances_file();

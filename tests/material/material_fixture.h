@@ -86,6 +86,13 @@ inline std::string magnetic_text(const _MagneticProperty *p, bool bound) {
                   r->K_y, r->C_y, r->A_y, r->ALPHA_y, r->MYUZ / mu0, r->DB_CAL);
          return text;
       }
+      case MAGNETIC_PLAY_MODEL: {
+         const auto *r = static_cast<const PlayModel2DParameter *>(p->parameter);
+         snprintf(text, sizeof text, "play model %d in %d mu_r %.10g dB %g factor %g material %d",
+                  r->PLAY_ID, r->coordinate->COORD_ID, r->MU_z / mu0, r->DB_CAL, r->DB_FACTOR,
+                  r->MATERIAL);
+         return text;
+      }
       case MAGNETIC_T_DEPEND_NONLINEAR:
          snprintf(text, sizeof text, "temperature-dependent curve set %d",
                   static_cast<const TemparatureDependentNonlinear *>(p->parameter)->curve_id);

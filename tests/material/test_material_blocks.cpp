@@ -208,9 +208,18 @@ TEST(TemperatureDependentSigma, Tables) {
    }
 }
 
-TEST(PlayModel, ShapeFileIsNotBuilt) {
-   expect_block_case(
-       {"shape file", "", readShapeFile, NOT_BUILT, "", "the play-model shape file", 0});
+// A shape file that ends its model list at once reads through when no
+// material asks for a model; the lines after the end are never read.
+TEST(PlayModel, ShapeFileEndsAtANegativeId) {
+   const CardRun run = run_block_reader("", [] {
+      write_whole_file(std::string(run_directory) + "shape", "-1\nnot a card\n");
+      readShapeFile();
+   });
+   EXPECT_EQ(run.child.status, 0) << run.child.err;
+   EXPECT_NE(run.check.find("* File shape start. *\n* PlayModel_ID * dimension*\n-1   2\n"),
+             std::string::npos)
+       << run.check;
+   EXPECT_NE(run.check.find("* File shape end *  0 cards are read."), std::string::npos) << run.check;
 }
 
 // ---- two-dimensional data sets -------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "material/loss_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "material/play_model.h"
 #include "settings/run_settings.h"
 #include "utility/release.h"
 #include "material_fixture.h"
@@ -220,18 +221,42 @@ TEST(MaterialCards, RefusedCards) {
    EXPECT_EQ(run.child.status, 0) << run.check;
 }
 
-TEST(MaterialCards, PartsNotBuiltStopNamingThemselves) {
-   const CARD_CASE cases[] = {
-      {"the play model", non_linear, "1 0 0\n1 0 0 0 1 0 5 0 0 0\n", "the play-model card", 0},
+// ANISOTROPY 5: the play-model card; a DB_FACTOR of 0 or below turns the
+// two-phase sub-steps off, and the last card's B_MIN_LOSS_CORRECTION holds.
+TEST(MaterialCards, PlayModelCard) {
+   const char *const title =
+       "* COORD_ID  *  MU_z  *  DB_CAL * PLAY_ID * DB_FACTOR *MATERIAL * B_MIN_LOSS_CORRECTION  *\n";
+   const auto show = [] {
+      read_in(non_linear)();
+      printf("flag %d phase %d b_min %g\n", PlayModelFlag, PlayModelConvFlag, bMinRotLossCorrection);
    };
-   for (const CARD_CASE &c : cases) {
-      SCOPED_TRACE(c.name);
-      const CardRun run = run_block_reader(c.input, read_in(c.run));
-      const std::string message = "*** " + c.made + " is not built yet. Job stops.\n";
+   struct PLAY_CARD {
+      const char *card, *made;
+   } cases[] = {
+      {"0 1000 0.001 3 5 9 0.2",
+       "mat 1 flags 0c flags2 00 sigma none eps none play model 3 in 0 mu_r 1000 dB 0.001 factor 5 "
+       "material 9\nflag 1 phase 0 b_min 0.2\n"},
+      {"0 1 0.01 2 0 0 -1",
+       "mat 1 flags 0c flags2 00 sigma none eps none play model 2 in 0 mu_r 1 dB 0.01 factor 1 "
+       "material 0\nflag 1 phase -1 b_min 0\n"},
+      {"0 1 0.01 2 -4",
+       "mat 1 flags 0c flags2 00 sigma none eps none play model 2 in 0 mu_r 1 dB 0.01 factor -4 "
+       "material 0\nflag 1 phase -1 b_min 0\n"},
+   };
+   for (const PLAY_CARD &c : cases) {
+      SCOPED_TRACE(c.card);
+      const CardRun run =
+          run_block_reader(std::string("1 0 0\n1 0 0 0 1 0 5 0 0 0\n") + c.card + "\n", show);
+      EXPECT_EQ(run.child.status, 0) << run.child.err << run.check;
+      EXPECT_EQ(run.child.out, std::string(c.made) + "cards = 3\n");
+      EXPECT_NE(run.check.find(title), std::string::npos);
+   }
+   for (const char *refused : {"0 0.5 0.001 1", "0 1000 0 1", "0 1000 0.001 0", "-1 1000 0.001 1"}) {
+      SCOPED_TRACE(refused);
+      const CardRun run =
+          run_block_reader(std::string("1 0 0\n1 0 0 0 1 0 5 0 0 0\n") + refused + "\n", read_in(non_linear));
       EXPECT_EQ(run.child.status, 1);
-      EXPECT_EQ(run.child.err, message + exception_line());
-      ASSERT_GE(run.check.size(), message.size());
-      EXPECT_NE(run.check.find(message), std::string::npos) << run.check;
+      EXPECT_NE(run.child.err.find("Error in card No.3 in file input"), std::string::npos) << run.child.err;
    }
 }
 

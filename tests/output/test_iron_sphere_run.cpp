@@ -465,6 +465,7 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    ASSERT_TRUE(run.done);
    // The mesh's own error for a ball of high permeability, as the
    // Jiles-Atherton ball is below its knee.
+   // The drive carries the mesh's own error of a ball of high permeability.
    IRON_CASE linear;
    linear.ball = "1 0 0 0 1000 0 0 0 0 0\n";
    const IRON_RUN permeable = run_iron(linear);
@@ -492,6 +493,144 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    EXPECT_LT(worst, (mesh_error + 0.01) * peak);
    EXPECT_NEAR(loop, area, 0.05 * area);
    EXPECT_GT(area, 0.0);
+}
+
+
+// ---- play-model iron -----------------------------------------------------------------------
+
+// A play model of two hysterons: the zero-width one with y = 100 x and one
+// of width 1 T with y = 400 x, so that along an axis H = 100 B + 400 p
+// with p the play state of the second.
+const double PLAY_NU = 100.0, PLAY_C = 400.0, PLAY_ZETA = 1.0;
+const char *const PLAY_SHAPE = "1\n1 2 1000 2 0 0 0 0\n-2 -200\n0 0\n2 200\n-1 -400\n1 400\n0\n0 0\n";
+
+IRON_CASE play_model_case() {
+   IRON_CASE iron;
+   iron.coordinates = frame({0, 0, 1}, {0, 1, 0});   // the model's x axis along the field
+   iron.ball = "1 0 0 0 1 0 5 0 0 0\n1 1000 0.05 1 0 0 0\n";
+   iron.B0 = 0.5;
+   iron.steps = 128;   // two periods
+   iron.convergence = "1.e-6";
+   iron.iterations = 10;
+   return iron;
+}
+
+// The same files replayed by a post-processing job that averages a
+// period of the second cycle (the last replayed step is 127) and prints and posts the play-model loss.
+std::string averaging_input(IRON_CASE iron) {
+   iron.post_only = true;
+   std::string s = control_input(iron);
+   s = replaced(s, "ALL_STEP_OUTPUT * CONT *\n1 128 1 0 0 0 0\n", "ALL_STEP_OUTPUT * CONT *\n64 127 64 0 0 0 0\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
+   s = replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n", "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 3\n");
+   s = replaced(s, "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n", "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 2 0 0\n");
+   return s;
+}
+
+// The ball's B under B0 = amplitude sin(2 pi t), step by step with the exact
+// play rule: B + 2 mu0 (nu B + c p) = 3 B0, p held while |B - p| <= zeta.
+std::vector<double> play_ball(double amplitude, int steps) {
+   std::vector<double> B = {0.0};
+   double              p = 0.0;
+   for (int n = 1; n <= steps; n++) {
+      const double drive = 3 * amplitude * std::sin(2 * M_PI * n / 64);
+      double       b = (drive - 2 * MU0 * PLAY_C * p) / (1 + 2 * MU0 * PLAY_NU);
+      if (std::fabs(b - p) > PLAY_ZETA) {
+         const double side = b > p ? -PLAY_ZETA : PLAY_ZETA;   // p = b + side
+         b = (drive - 2 * MU0 * PLAY_C * side) / (1 + 2 * MU0 * (PLAY_NU + PLAY_C));
+         p = b + side;
+      }
+      B.push_back(b);
+   }
+   return B;
+}
+
+// The volume of every tetrahedron of material 1.
+std::map<int, double> ball_volumes(const std::string &pre_geom) {
+   const std::vector<KorvaBlock> mesh = parse_korva(pre_geom);
+   std::map<int, VECTOR>         nodes;
+   for (const KorvaNode &n : mesh[0].nodes) nodes[n.id] = {n.x[0], n.x[1], n.x[2]};
+   std::map<int, double> volumes;
+   for (const KorvaElement &e : mesh[1].elements) {
+      if (e.property != 1 || e.nodes.size() != 4) continue;
+      VECTOR d[3];
+      for (size_t k = 0; k < 3; k++)
+         for (size_t c = 0; c < 3; c++) d[k][c] = nodes[e.nodes[k + 1]][c] - nodes[e.nodes[0]][c];
+      volumes[e.id] = std::fabs(d[0][0] * (d[1][1] * d[2][2] - d[1][2] * d[2][1]) -
+                                d[0][1] * (d[1][0] * d[2][2] - d[1][2] * d[2][0]) +
+                                d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0])) / 6;
+   }
+   return volumes;
+}
+
+// The ball follows the stepped play rule; the averaging job's loss of the
+// second period is the parallelogram of every element at its own peak,
+// summed over the ball (the state trails B, so with c > 0 the integral of
+// H dB over a loop is -4 c zeta (B_peak - zeta)), and the element dataset
+// adds up to the printed total.
+TEST(IronSphereRun, PlayModelBallAndItsLossPerCycle) {
+   const IRON_CASE  iron = play_model_case();
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + iron.fixture));
+   write_whole_file(dir.file("shape"), PLAY_SHAPE);
+   write_whole_file(dir.file("input"), control_input(iron));
+   IRON_RUN run;
+   ASSERT_TRUE(timed_run(dir, &run.seconds));
+   read_run(dir, run);
+   // The drive carries the mesh's own error of a ball of high permeability.
+   IRON_CASE linear;
+   linear.ball = "1 0 0 0 1000 0 0 0 0 0\n";
+   const IRON_RUN permeable = run_iron(linear);
+   ASSERT_TRUE(permeable.done);
+   const double              mesh_factor = 1 + z_error(permeable, 3 * 1000.0 / 1002, linear.B0);
+   const std::vector<double> truth = play_ball(iron.B0 * mesh_factor, iron.steps);
+   // The replay's window ends a step before the last one solved.
+   const int replayed = (int)run.mean_inside.size();
+   ASSERT_EQ(replayed, iron.steps - 1);
+   const double peak = *std::max_element(truth.begin(), truth.end());
+   double       worst = 0;
+   for (int n = 1; n <= replayed; n++)
+      worst = std::max(worst, std::fabs(run.mean_inside[(size_t)n - 1][2] - truth[(size_t)n]));
+   EXPECT_LT(worst, 0.03 * peak);
+
+   const std::map<int, double> volumes = ball_volumes(read_whole_file(dir.file("pre_geom")));
+   double                      loop = 0.0;
+   for (const auto &[id, volume] : volumes) {
+      double top = 0.0;
+      for (int n = 64; n <= replayed; n++) {
+         const auto found = run.B[(size_t)n - 1].find(id);
+         ASSERT_NE(found, run.B[(size_t)n - 1].end()) << id;
+         const std::vector<double> &b = found->second;
+         top = std::max(top, std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]));
+      }
+      if (top > PLAY_ZETA) loop += volume * -4 * PLAY_C * PLAY_ZETA * (top - PLAY_ZETA);
+   }
+
+   double seconds = 0;
+   write_whole_file(dir.file("input"), averaging_input(iron));
+   ASSERT_TRUE(timed_run(dir, &seconds));
+   const std::string         out = read_whole_file(dir.file("output"));
+   const size_t              table = out.find("Total iron loss  in regions (PlayModel)");
+   ASSERT_NE(table, std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+   const std::vector<double> row = row_after(out.substr(table), "\n            1 ", 1);
+   ASSERT_EQ(row.size(), 1u);
+   const double period = 1.0, printed = row[0];
+   std::printf("play-model ball: peak %.4f T, largest miss %.2f %% (mesh factor %.4f); loss per cycle %.6e J against %.6e J "
+               "(%.1f s)\n", peak, 100 * worst / peak, mesh_factor, printed * period, loop, run.seconds + seconds);
+   EXPECT_LT(loop, 0.0);
+   EXPECT_NEAR(printed * period, loop, 0.02 * std::fabs(loop));
+
+   const auto dataset = block_records(read_whole_file(dir.file("iron_loss")), "EVAL  19");
+   double     total = 0.0;
+   for (const auto &[id, values] : dataset) {
+      ASSERT_EQ(values.size(), 2u);
+      total += values[1];
+      const auto volume = volumes.find(id);
+      ASSERT_NE(volume, volumes.end());
+      EXPECT_NEAR(values[0] * volume->second, values[1], 1e-6 * std::fabs(values[1]) + 1e-300);
+   }
+   EXPECT_EQ(dataset.size(), volumes.size());
+   EXPECT_NEAR(total, printed, 1e-7 * std::fabs(printed));
 }
 
 // The energy tables of the listing, as printed.

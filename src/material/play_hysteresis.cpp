@@ -1,0 +1,570 @@
+// material/play_hysteresis.cpp
+// The play hysterons and the model's evaluations. Vectors carry the model's
+// d components; tangents are 3 x 3 arrays of which the leading d x d block
+// is used. Nothing here allocates once the workspaces are made.
+#include "material/play_hysteresis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr double HIGH = 1.0;   // the moving test and the abscissa comparisons
+constexpr double PI = 3.141592653589793;
+constexpr double TWO_PI = 6.283185307179586;
+
+double norm(const double *v, int d) {
+   double s = 0.0;
+   for (int a = 0; a < d; a++) s += v[a] * v[a];
+   return std::sqrt(s);
+}
+}  // namespace
+
+LossData::LossData(int entries) {
+   n = entries > 0 ? entries : 0;
+   x.assign((size_t)n, 0.0);
+   y.assign((size_t)n, 0.0);
+}
+
+bool AnisoInitialCurves::InitialCurve::setNumberOfRows(int rows) {
+   if (n != 0) {
+      fputs("  Error : 既に初磁化曲線内のデータ数は設定されています．\n\n", stderr);
+      return false;
+   }
+   n = rows > 0 ? rows : 0;
+   x.assign((size_t)n, 0.0);
+   y.assign((size_t)n, 0.0);
+   v.assign((size_t)n, 0.0);
+   return true;
+}
+
+// ---- hysterons -----------------------------------------------------------------------
+
+double PlayHysteron::tableValue(int angle, double r) const {
+   const int    m = numberOfPoints;
+   const double k = (r * invRange + 1.0) * halfIndex;
+   if (k < m - 1 && k >= 0.0) {
+      const int     j = (int)k;
+      const double *a = row(angle, j), *b = row(angle, j + 1);
+      return ((r - a[0]) * b[1] + (b[0] - r) * a[1]) / (b[0] - a[0]);
+   }
+   const double *last = row(angle, m - 1);
+   return (r - last[0]) * (isZeroWidth ? outerSlope : 0.0) + last[1];
+}
+
+double PlayHysteron::value(double r, const AngleDependentValues &a) const {
+   const double g0 = tableValue(a.index0, r);
+   if (a.index1 == a.index0) return g0;
+   return a.weight * g0 + (1.0 - a.weight) * tableValue(a.index1, r);
+}
+
+double PlayHysteron::tableSlope(int angle, double r) const {
+   int lo = 0, hi = numberOfPoints - 1;
+   while (lo < hi) {
+      const int mid = lo + (hi - lo) / 2;
+      if (r > row(angle, mid)[0] * HIGH) lo = mid + 1;
+      else hi = mid;
+   }
+   const int j = r > row(angle, lo)[0] * HIGH ? lo + 1 : lo;
+   return row(angle, j > 0 ? j - 1 : 0)[2];
+}
+
+// ---- the model: construction -------------------------------------------------------
+
+BaseModel::~BaseModel() {
+   // The list is released iteratively: a long list must not nest destructors.
+   while (next != nullptr) {
+      BaseModel *rest = next;
+      next = rest->next;
+      rest->next = nullptr;
+      delete rest;
+   }
+}
+
+static double outer_slope_of(BaseModel::IoVariables io) {
+   if (io == BaseModel::B_TO_H) return 1.0 / ConstantParameter::mu0;
+   if (io == BaseModel::H_TO_B) return ConstantParameter::mu0;
+   return 0.0;
+}
+
+template <typename T>
+PlayModel<T>::PlayModel(int A, int d, IoVariables io, double xs, double fs, int n)
+    : dimension(d), ioVariables(io), Xs(xs), Fs(fs), outerSlope(outer_slope_of(io)),
+      numberOfHysterons(n), hysterons((size_t)(n > 0 ? n : 0)), dataAngles((size_t)(A > 0 ? A : 0)),
+      numberOfAngles(A) {
+   if (d < 1 || d > 3) fprintf(stderr, "  Error : dimension = %d が小さすぎか大きすぎます．\n\n", d);
+   const double e = Xs / n;
+   double       zeta = 0.0;
+   for (int i = 0; i < n; i++) {
+      T &h = hysterons[(size_t)i];
+      h.Xs = Xs;
+      h.zeta = zeta;
+      h.invZeta = 1.0 / zeta;
+      h.range = Xs - zeta;
+      h.invRange = 1.0 / (Xs - zeta);
+      h.outerSlope = outerSlope;
+      h.widthStep = e;
+      h.numberOfPoints = n + 1 - i;
+      h.halfIndex = (h.numberOfPoints - 1) * 0.5;
+      h.isZeroWidth = !(zeta > 0.0);
+      h.numberOfAngles = A;
+      h.shapeTables.assign((size_t)A, std::vector<double>(3 * (size_t)h.numberOfPoints, 0.0));
+      zeta += e;
+   }
+}
+
+template <typename T>
+void PlayModel<T>::setIoVariables(IoVariables io) {
+   ioVariables = io;
+   outerSlope = outer_slope_of(io);
+}
+
+template <typename T>
+void PlayModel<T>::setBAtRotLoss0(double b) {
+   BAtRotLoss0 = b == 0.0 ? ConstantParameter::UPPERLIMITDEFAULT : std::max(b, Xs);
+}
+
+template <typename T>
+void PlayModel<T>::setNumberOfHysterons(int n) {
+   if (n >= 0 && n <= (int)hysterons.size()) numberOfHysterons = n;
+}
+
+template <typename T>
+void PlayModel<T>::setRotLossDataPointer(LossData *data) {
+   rotLossData.reset(data);
+   isVectorIdentified = true;
+}
+
+template <typename T>
+void PlayModel<T>::setAnisoCurvesPointer(AnisoInitialCurves *curves) {
+   anisoCurves.reset(curves);
+   hasAnisoCurves = true;
+}
+
+template <typename T>
+void PlayModel<T>::setHysteronValues(int threads, int n, int d) {
+   const size_t count = (size_t)(threads > 0 ? threads : 1);
+   const size_t nd = (size_t)n * (size_t)d, ndd = nd * (size_t)d;
+   workspaces.assign(count, PlayWorkspace{std::vector<double>(nd, 0.0), std::vector<double>(nd, 0.0),
+                                          std::vector<double>(ndd, 0.0),
+                                          std::vector<double>(ndd, 0.0)});
+}
+
+template <typename T>
+void PlayModel<T>::setAngleDependentValues(int threads) {
+   threadAngles.assign((size_t)(threads > 0 ? threads : 1), AngleDependentValues{});
+}
+
+template <typename T>
+void PlayModel<T>::setHysterons(int thread, const double *states) {
+   std::vector<double> &s = workspaces[(size_t)thread].states;
+   std::copy(states, states + (size_t)numberOfHysterons * dimension, s.begin());
+}
+
+template <typename T>
+void PlayModel<T>::getHysterons(int thread, double *states) const {
+   const std::vector<double> &s = workspaces[(size_t)thread].states;
+   std::copy(s.begin(), s.begin() + (long)numberOfHysterons * dimension, states);
+}
+
+// ---- angle dependence ----------------------------------------------------------------
+
+template <typename T>
+void PlayModel<T>::setAngleSpan() {
+   minDataAngle = dataAngles.front();
+   maxDataAngle = dataAngles[(size_t)numberOfAngles - 1];
+   angleSpan = maxDataAngle - minDataAngle;
+}
+
+static double input_direction(const double *X, int d) {
+   if (norm(X, d) == 0.0) return 0.0;
+   if (X[0] == 0.0) return 90.0;
+   if (X[1] == 0.0) return 0.0;
+   if (X[0] * X[1] > 0.0) return std::atan(X[1] / X[0]) * 180.0 / PI;
+   return 180.0 - std::atan(-X[1] / X[0]) * 180.0 / PI;
+}
+
+template <typename T>
+void PlayModel<T>::setAngIndexAndWeight(const double *X, AngleDependentValues *record) const {
+   double theta = input_direction(X, dimension);
+   if (theta > maxDataAngle) {
+      if (symMode == 0) {
+         theta = std::fmod(theta, angleSpan) + minDataAngle;
+      } else {
+         if (theta > 2.0 * maxDataAngle) theta = std::fmod(theta, 2.0 * angleSpan) + minDataAngle;
+         if (theta > maxDataAngle) theta = 2.0 * maxDataAngle - theta;
+      }
+   }
+   const int A = numberOfAngles;
+   int       i = 0;
+   while (i < A - 1 && theta > dataAngles[(size_t)i + 1]) i++;
+   const double alpha0 = dataAngles[(size_t)i];
+   double       alpha1;
+   if (i < A - 1) {
+      record->index0 = i, record->index1 = i + 1;
+      alpha1 = dataAngles[(size_t)i + 1];
+   } else {
+      record->index0 = A - 1, record->index1 = 0;
+      alpha1 = dataAngles[0] + 180.0;
+   }
+   if (record->index0 == record->index1) record->weight = 1.0;
+   else if (alpha1 != alpha0) record->weight = (alpha1 - theta) / (alpha1 - alpha0);
+}
+
+template <typename T>
+void PlayModel<T>::selectAngles(int thread, const double *X) {
+   if (angDependent) setAngIndexAndWeight(X, &threadAngles[(size_t)thread]);
+}
+
+// ---- one hysteron --------------------------------------------------------------------
+
+template <typename T>
+void PlayModel<T>::playStep(int i, PlayWorkspace &w, const double *X) const {
+   const T &h = hysterons[(size_t)i];
+   const int d = dimension;
+   double   *p = &w.states[(size_t)i * d];
+   if (h.isZeroWidth) {
+      for (int a = 0; a < d; a++) p[a] = X[a];
+      return;
+   }
+   const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
+   double       delta[3];
+   for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
+   const double c2 = 1.0 / std::max(1.0, norm(delta, d) * h.invZeta);
+   for (int a = 0; a < d; a++) p[a] = X[a] - c2 * delta[a];
+}
+
+template <typename T>
+void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                             double *F) const {
+   const int     d = dimension;
+   const double *p = &w.states[(size_t)i * d];
+   double       *out = &w.outputs[(size_t)i * d];
+   const double  r = norm(p, d);
+   const double  scale = r > ConstantParameter::MINIMUM ? hysterons[(size_t)i].value(r, angles) / r : 0.0;
+   for (int a = 0; a < d; a++) {
+      out[a] = p[a] * scale;
+      F[a] += out[a];
+   }
+}
+
+// dF_i/dX = (dF_i/dp)(dp/dX) at the current state, for an input at X.
+template <typename T>
+void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                              const double *X, double (*D)[3]) const {
+   const T      &h = hysterons[(size_t)i];
+   const int     d = dimension;
+   const double *p = &w.states[(size_t)i * d];
+   double       *M = &w.playDerivatives[(size_t)i * d * d];
+   double       *Ti = &w.tangents[(size_t)i * d * d];
+   for (int a = 0; a < d; a++)
+      for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
+   if (!h.isZeroWidth) {
+      const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
+      double       delta[3];
+      for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
+      const double length = norm(delta, d);
+      if (std::max(1.0, length * h.invZeta) > HIGH) {
+         const double f = h.zeta / (length * length * length);
+         for (int a = 0; a < d; a++)
+            for (int c = 0; c < d; c++)
+               M[a * d + c] -= f * ((a == c ? length * length : 0.0) - delta[a] * delta[c]);
+      } else {
+         for (int k = 0; k < d * d; k++) M[k] = 0.0;
+      }
+   }
+   const double r = norm(p, d);
+   const double v = h.value(r, angles);
+   double       A[3][3];
+   const auto   output_derivative = [&](double slope, double share, bool first) {
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++) {
+            double e;
+            if (r <= 0.5 * h.widthStep) e = a == c ? slope : 0.0;
+            else e = (r * p[a] * p[c] * slope + v * ((a == c ? r * r : 0.0) - p[a] * p[c])) / (r * r * r);
+            A[a][c] = first ? share * e : A[a][c] + share * e;
+         }
+   };
+   if (angles.index1 == angles.index0) {
+      output_derivative(h.tableSlope(angles.index0, r), 1.0, true);
+   } else {
+      output_derivative(h.tableSlope(angles.index0, r), angles.weight, true);
+      output_derivative(h.tableSlope(angles.index1, r), 1.0 - angles.weight, false);
+   }
+   for (int a = 0; a < d; a++)
+      for (int c = 0; c < d; c++) {
+         double s = 0.0;
+         for (int k = 0; k < d; k++) s += A[a][k] * M[k * d + c];
+         Ti[a * d + c] = s;
+         D[a][c] += s;
+      }
+}
+
+// ---- corrections ---------------------------------------------------------------------
+
+// Below the first flux density of the table the first ratio holds.
+template <typename T>
+double PlayModel<T>::lossRatio(double b) const {
+   const LossData &t = *rotLossData;
+   if (t.n == 0) return 1.0;
+   if (b < t.x[0]) return t.y[0];
+   for (int k = 1; k < t.n; k++)
+      if (b < t.x[(size_t)k])
+         return t.y[(size_t)k - 1] +
+                (t.y[(size_t)k] - t.y[(size_t)k - 1]) / (t.x[(size_t)k] - t.x[(size_t)k - 1]) *
+                    (b - t.x[(size_t)k - 1]);
+   return 1.0;
+}
+
+template <typename T>
+void PlayModel<T>::correctOutput(const double *X, double *F) const {
+   const int    d = dimension;
+   const double b = norm(X, d), h = norm(F, d);
+   if (!(b > 0.0 && b >= BminRotLossCorrection && h > 0.0)) return;
+   double dot = 0.0;
+   for (int a = 0; a < d; a++) dot += X[a] * F[a];
+   const double rho = dot / b / b, c = lossRatio(b);
+   for (int a = 0; a < d; a++) {
+      const double parallel = rho * X[a];
+      F[a] = c * (F[a] - parallel) + parallel;
+   }
+}
+
+template <typename T>
+void PlayModel<T>::correctTangent(const double *X, const double *F, double (*D)[3]) const {
+   const int    d = dimension;
+   const double b = norm(X, d), h = norm(F, d);
+   if (!(b > 0.0 && b >= BminRotLossCorrection && h > 0.0)) return;
+   const double c = lossRatio(b), kappa = (1.0 - c) / b / b;
+   double       P[3][3], old[3][3];
+   for (int a = 0; a < d; a++)
+      for (int e = 0; e < d; e++) {
+         P[a][e] = kappa * X[a] * X[e] + (a == e ? c : 0.0);
+         old[a][e] = D[a][e];
+      }
+   for (int a = 0; a < d; a++)
+      for (int e = 0; e < d; e++) {
+         double s = 0.0;
+         for (int k = 0; k < d; k++) s += P[a][k] * old[k][e];
+         D[a][e] = s;
+      }
+}
+
+// Scales F_0 and F_1 by the factors at |X| and the direction of X; with D,
+// also the tangent: k_a D[a][.] + F~_a grad k_a, the gradient from the
+// slopes of the factor along |X| and along the direction.
+template <typename T>
+void PlayModel<T>::scaleAnisotropic(const double *X, double *F, double (*D)[3]) const {
+   const AnisoInitialCurves &set = *anisoCurves;
+   const int                 K = set.count();
+   if (K == 0 || set.curves[0].n == 0) return;
+   const int    d = dimension;
+   const double b = norm(X, d);
+   double       theta = b == 0.0 ? 0.0 : std::atan2(X[1], X[0]) * 180.0 / PI;
+   if (theta < 0.0) theta += 180.0;
+   int    e = 1;
+   double wa = 0.0, dwa = 0.0;   // dwa: per degree
+   if (K > 1 && set.curves[0].angle < theta)
+      for (int j = 1; j < K; j++)
+         if (theta < set.curves[(size_t)j].angle) {
+            const double span = set.curves[(size_t)j].angle - set.curves[(size_t)j - 1].angle;
+            e = j, wa = (theta - set.curves[(size_t)j - 1].angle) / span, dwa = 1.0 / span;
+            break;
+         }
+   const std::vector<double> &grid = set.curves[0].x;
+   const int                  N = set.curves[0].n;
+   int                        l = 1;
+   double                     wb = 0.0, dwb = 0.0;   // dwb: per T
+   if (N == 1) {
+      l = 0;
+   } else if (b > grid[0]) {
+      l = N - 1;
+      for (int k = 1; k < N; k++)
+         if (b < grid[(size_t)k]) {
+            l = k;
+            break;
+         }
+      const double span = grid[(size_t)l] - grid[(size_t)l - 1];
+      wb = (b - grid[(size_t)l - 1]) / span, dwb = 1.0 / span;
+   }
+   const int  lower = l > 0 ? l - 1 : 0;
+   const auto curve = [&](int j) -> const AnisoInitialCurves::InitialCurve & {
+      return set.curves[(size_t)(K == 1 ? 0 : j)];
+   };
+   const auto factor = [&](int component, double alpha, double beta) {
+      const auto &hi = curve(e), &lo = curve(e - 1);
+      const auto &u_hi = component == 0 ? hi.y : hi.v, &u_lo = component == 0 ? lo.y : lo.v;
+      return u_hi[(size_t)l] * alpha * beta + u_lo[(size_t)l] * (1.0 - alpha) * beta +
+             u_hi[(size_t)lower] * alpha * (1.0 - beta) + u_lo[(size_t)lower] * (1.0 - alpha) * (1.0 - beta);
+   };
+   for (int a = 0; a < 2; a++) {
+      const double k = factor(a, wa, wb);
+      if (D != nullptr && b != 0.0) {
+         const double dk_db = factor(a, wa, 1.0) - factor(a, wa, 0.0);
+         const double dk_dtheta = factor(a, 1.0, wb) - factor(a, 0.0, wb);
+         const double r2 = X[0] * X[0] + X[1] * X[1];
+         double       grad[3] = {0.0, 0.0, 0.0};
+         for (int c = 0; c < d; c++) grad[c] = dk_db * dwb * X[c] / b;
+         if (r2 > 0.0) {
+            const double per_radian = dk_dtheta * dwa * 180.0 / PI;
+            grad[0] += per_radian * (-X[1] / r2);
+            grad[1] += per_radian * (X[0] / r2);
+         }
+         for (int c = 0; c < 2; c++) D[a][c] = k * D[a][c] + F[a] * grad[c];
+      }
+      F[a] *= k;
+   }
+}
+
+// ---- evaluations ---------------------------------------------------------------------
+
+template <typename T>
+void PlayModel<T>::update(int thread, double *X, double *F) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   for (int a = 0; a < dimension; a++) F[a] = 0.0;
+   selectAngles(thread, X);
+   const AngleDependentValues &angles = threadAngles[(size_t)thread];
+   for (int i = 0; i < numberOfHysterons; i++) {
+      playStep(i, w, X);
+      addOutput(i, w, angles, F);
+   }
+   if (isVectorIdentified) correctOutput(X, F);
+   if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
+}
+
+template <typename T>
+void PlayModel<T>::update(int thread, double *F) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   for (int a = 0; a < dimension; a++) F[a] = 0.0;
+   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, threadAngles[(size_t)thread], F);
+}
+
+template <typename T>
+void PlayModel<T>::calculateF(int thread, double *X, double *F) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   for (int a = 0; a < dimension; a++) F[a] = 0.0;
+   selectAngles(thread, X);
+   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, threadAngles[(size_t)thread], F);
+   if (isVectorIdentified) correctOutput(X, F);
+   if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
+}
+
+template <typename T>
+void PlayModel<T>::updateDerivative(int thread, double *X, double *F, double (*D)[3]) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   for (int a = 0; a < dimension; a++)
+      for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
+   selectAngles(thread, X);
+   for (int i = 0; i < numberOfHysterons; i++) addTangent(i, w, threadAngles[(size_t)thread], X, D);
+   if (isVectorIdentified) correctTangent(X, F, D);
+}
+
+template <typename T>
+void PlayModel<T>::updateWithDerivative(int thread, double *X, double *F, double (*D)[3]) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   for (int a = 0; a < dimension; a++) {
+      F[a] = 0.0;
+      for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
+   }
+   selectAngles(thread, X);
+   const AngleDependentValues &angles = threadAngles[(size_t)thread];
+   for (int i = 0; i < numberOfHysterons; i++) {
+      addTangent(i, w, angles, X, D);
+      addOutput(i, w, angles, F);
+   }
+   if (isVectorIdentified) {
+      correctTangent(X, F, D);
+      correctOutput(X, F);
+   }
+   if (hasAnisoCurves) scaleAnisotropic(X, F, D);
+}
+
+template <typename T>
+void PlayModel<T>::magnetization(int thread, double *X, double *F) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   const int      d = dimension;
+   selectAngles(thread, X);
+   const double b = norm(X, d);
+   for (int i = 0; i < numberOfHysterons; i++) {
+      double      *p = &w.states[(size_t)i * d];
+      const double zeta = hysterons[(size_t)i].zeta;
+      for (int a = 0; a < d; a++) p[a] = b > ConstantParameter::MINIMUM ? X[a] + zeta * X[a] / b : 0.0;
+      std::fill_n(&w.playDerivatives[(size_t)i * d * d], d * d, 0.0);
+      std::fill_n(&w.tangents[(size_t)i * d * d], d * d, 0.0);
+      playStep(i, w, X);
+      addOutput(i, w, threadAngles[(size_t)thread], F);
+   }
+}
+
+template <typename T>
+void PlayModel<T>::demagnetization(int thread, double *X) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   for (int a = 0; a < dimension; a++) X[a] = 0.0;
+   std::fill(w.outputs.begin(), w.outputs.end(), 0.0);
+   std::fill(w.playDerivatives.begin(), w.playDerivatives.end(), 0.0);
+   std::fill(w.tangents.begin(), w.tangents.end(), 0.0);
+}
+
+// ---- loss per cycle ------------------------------------------------------------------
+
+// F_x of hysteron i with its state (r, 0, ...), table `angle` alone or,
+// with angle < 0, blended by the thread's record; left in the outputs.
+template <typename T>
+double PlayModel<T>::loopValue(int thread, int i, double r, int angle) {
+   const T      &h = hysterons[(size_t)i];
+   const double  g = angle < 0 ? h.value(r, threadAngles[(size_t)thread]) : h.tableValue(angle, r);
+   const double  Fx = r > ConstantParameter::MINIMUM ? g : 0.0;
+   double       *out = &workspaces[(size_t)thread].outputs[(size_t)i * dimension];
+   for (int a = 0; a < dimension; a++) out[a] = a == 0 ? Fx : 0.0;
+   return Fx;
+}
+
+template <typename T>
+double PlayModel<T>::calculateAltLoss(int thread, double Xm) {
+   double loss = 0.0;
+   for (int i = 0; i < numberOfHysterons; i++) {
+      const double zeta = hysterons[(size_t)i].zeta;
+      if (zeta <= Xm) loss += -4.0 * zeta * loopValue(thread, i, Xm - zeta, -1);
+   }
+   return loss;
+}
+
+template <typename T>
+double PlayModel<T>::calculateRotLoss(int thread, double Xm) {
+   double loss = 0.0;
+   for (int i = 0; i < numberOfHysterons; i++) {
+      const double zeta = hysterons[(size_t)i].zeta;
+      if (zeta > Xm) continue;
+      const double r = std::sqrt(Xm * Xm - zeta * zeta);
+      double       sum = 0.0;
+      for (int a = 0; a < numberOfAngles; a++) sum += -TWO_PI * zeta * loopValue(thread, i, r, a);
+      loss += sum / numberOfAngles;
+   }
+   return loss;
+}
+
+template <typename T>
+double PlayModel<T>::calculateRotLossMod(int thread, double Xm) {
+   double loss = 0.0;
+   for (int i = 0; i < numberOfHysterons; i++) {
+      const T     &h = hysterons[(size_t)i];
+      const double zeta = h.zeta, R = h.range;
+      if (zeta > Xm) continue;
+      double sum = 0.0;
+      if (std::sqrt(R * R + zeta * zeta) <= Xm) {
+         const double c = std::min(1.0, ((R * R + Xm * Xm - zeta * zeta) * 0.5 / Xm) * h.invRange);
+         const double s = std::sqrt(std::max(0.0, 1.0 - c * c));
+         const double top = std::min(Xm, Xs);
+         const double r = std::sqrt(std::max(0.0, top * top - zeta * zeta));
+         for (int a = 0; a < numberOfAngles; a++) sum += -TWO_PI * Xm * s * loopValue(thread, i, r, a);
+      } else {
+         const double r = std::sqrt(Xm * Xm - zeta * zeta);
+         for (int a = 0; a < numberOfAngles; a++) sum += -TWO_PI * zeta * loopValue(thread, i, r, a);
+      }
+      loss += sum / numberOfAngles;
+   }
+   return loss;
+}
+
+template class PlayModel<PlayHysteron2d>;
+template class PlayModel<PlayHysteron3d>;
