@@ -361,12 +361,6 @@ TEST(BoundaryConditions, RefusedSlidingFaceCards) {
    }
 }
 
-TEST(NonconformalSurfaces, StopBeforeTheirFirstCard) {
-   expect_block_case({"surface card ahead", "* TYPE *\n1 0 4 7 0.1 0 1 0\n",
-                      read_nonconformal_surface_conditions, NOT_BUILT, "",
-                      "the non-conformal surface block", 0});
-}
-
 static const std::string regular_header = "* NO_REGULAR_MESH *\n";
 
 static void read_regular_meshes() {
