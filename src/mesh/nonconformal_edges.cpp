@@ -8,9 +8,10 @@
 // whose two halves hold the same flux.
 #include "mesh/nonconformal_edges.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <unordered_map>
+#include <utility>
 
 #include "element/element_types.h"
 #include "mesh/potential.h"
@@ -28,21 +29,27 @@ const char *const WORK_FILE = "nonconformal_edges";
 
 int corner_count(const _FACE *f) { return f->kind->no_corners; }
 
-// The open triangles at each node, with their places in the list.
+// The open triangles at each node, with their places in the list: one
+// sorted array of (corner, place), searched by corner.
 struct triangle_index {
-   std::unordered_map<const _NODE *, std::vector<int>> at_corner;
-   std::vector<_FACE *>                                 triangles;   // in list order
-   std::vector<char>                                    taken;
+   std::vector<std::pair<const _NODE *, int>> at_corner;
+   std::vector<_FACE *>                       triangles;   // in list order
+   std::vector<char>                          taken;
 };
 
 triangle_index index_triangles(_FACE *open) {
    triangle_index index;
+   size_t count = 0;
+   for (const _FACE *f = open; f != nullptr; f = f->next) count += corner_count(f) == 3;
+   index.triangles.reserve(count);
+   index.at_corner.reserve(3 * count);
    for (_FACE *f = open; f != nullptr; f = f->next) {
       if (corner_count(f) != 3) continue;
       const int place = (int)index.triangles.size();
       index.triangles.push_back(f);
-      for (int i = 0; i < 3; i++) index.at_corner[f->corners[i]].push_back(place);
+      for (int i = 0; i < 3; i++) index.at_corner.emplace_back(f->corners[i], place);
    }
+   std::sort(index.at_corner.begin(), index.at_corner.end());
    index.taken.assign(index.triangles.size(), 0);
    return index;
 }
@@ -53,10 +60,12 @@ triangle_index index_triangles(_FACE *open) {
 int first_triangle_on(const triangle_index &index, const _FACE *quad, int after, int *diagonal) {
    int best = -1;
    for (int c = 0; c < 2; c++) {
-      const auto found = index.at_corner.find(quad->corners[c]);
-      if (found == index.at_corner.end()) continue;
-      for (int place : found->second) {
-         if (place <= after || index.taken[place] || (best >= 0 && place >= best)) continue;
+      const std::pair<const _NODE *, int> key(quad->corners[c], after + 1);
+      for (auto at = std::lower_bound(index.at_corner.begin(), index.at_corner.end(), key);
+           at != index.at_corner.end() && at->first == quad->corners[c]; ++at) {
+         const int place = at->second;
+         if (best >= 0 && place >= best) break;   // places rise along one corner
+         if (index.taken[place]) continue;
          const int r = triangle_on_quad(index.triangles[place], quad);
          if (r < 0) continue;
          best = place;
