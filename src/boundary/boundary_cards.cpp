@@ -170,10 +170,7 @@ static void read_first_cyclic_card_with_sliding(_FFILE *input, _CYCLIC_CARD *c) 
    sliding_faces.nonconformal = 0;
 }
 
-// The straight lines on which a line-input face's base-line edges lie: the
-// first with the mesh that holds them and their number (0 taken as 1), the
-// others on data lines of their own. MESH_NO must name a mesh of the run.
-static void read_face_lines(_FFILE *input, _SLIDING_FACE *face) {
+void read_sliding_face_lines(_FFILE *input, _SLIDING_FACE *face) {
    LINE first = {};
    int  mesh_no = 0, no_lines = 0;
    readInputFile(input,
@@ -208,7 +205,7 @@ static void declare_face(_FFILE *input, int index, int division, int surface_mat
    face->fitness = fitness;
    face->nonconformal = 0;
    face->cyclic = cyclic;
-   if (sliding_faces.LINE_INPUT == 1) read_face_lines(input, face);
+   if (sliding_faces.LINE_INPUT == 1) read_sliding_face_lines(input, face);
 }
 
 // A list of faces sharing the condition: the count, then per face its card

@@ -8,6 +8,7 @@
 #include "settings/boundary_conditions.h"
 
 struct _FFILE;
+struct _SLIDING_FACE;
 
 // Reads the boundary-condition block of the control input: the outer
 // boundary with, under condition 2, its expansion card, the judgement
@@ -19,6 +20,11 @@ struct _FFILE;
 // model first, to cyclics. A face of a sliding condition stops the run as
 // not built.
 void read_boundary_conditions();
+
+// The straight lines on which a line-input face's base-line edges lie: the
+// first with the mesh that holds them and their number (0 taken as 1), the
+// others on data lines of their own. MESH_NO must name a mesh of the run.
+void read_sliding_face_lines(_FFILE *input, _SLIDING_FACE *face);
 
 // Fills *cyclic (zeroed by the caller) with the condition of kind type and
 // reads the cards of that kind from the control input: index keeps its two

@@ -106,6 +106,11 @@ static void read_element_order_card(_FFILE *input) {
    order_of_edge_shape_functions = i2 == 0 ? 1 : i2;
    metric_mod = i3;
    apply_nonconformal_mesh = i4;
+   // Rotor meshes have no work file for the ties of their faces.
+   if (apply_nonconformal_mesh != 0 && calculation.rotor_motion != 0) {
+      error_message("*** QUAD_TRI cannot be combined with rotor meshes (MOTION 2). Job stops.\n");
+      EXIT(1);
+   }
    calculate_COIL_inductance = i5;
    thin_element_calculation = (double)i6;
    apply_thread_rule(i7, i8);

@@ -118,7 +118,7 @@ static void build_and_store_the_model() {
       for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
          set_edges_to_sliding_face(m, &sliding_faces);
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
-   if (apply_nonconformal_mesh != 0) ffile_close(ffile_nonconformal_edges);
+   if (apply_nonconformal_mesh != 0) ffile_free(&ffile_nonconformal_edges);
    output_mesh_file(global_model);
    free_mesh_pools();
 }

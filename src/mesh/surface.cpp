@@ -18,10 +18,12 @@
 #include "mesh/impedance_boundary.h"
 #include "mesh/interior_faces.h"
 #include "mesh/meshed_model.h"
+#include "mesh/nonconformal_edges.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/plane.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/surface_element.h"
+#include "mesh/topology.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
@@ -288,6 +290,42 @@ void stop_on_faces_beyond_base_lines(const _FACE *open) {
    }
 }
 
+// A quadrilateral met by two triangles is an inner face. Where potential
+// regions meet on it the interface element goes on the total side, as on a
+// shared face: on the quadrilateral, or on both triangles. The diagonal
+// lies on the interface too: the reduced side must see its source part.
+void make_quad_triangle_interface(const _QUAD_ON_TRIANGLES &m) {
+   const int G = m.quad->element->rgn, H = m.first->element->rgn, R = m.second->element->rgn;
+   if (G == H || G == R) return;
+   if (G == 0) {
+      make_interface_element(m.quad->element, m.quad->face_index, FACE_OUTWARD, H);
+      nonconformal_edge_relation(m).diagonal->int_code = (unsigned char)H;
+      return;
+   }
+   make_interface_element(m.first->element, m.first->face_index, FACE_OUTWARD, G);
+   make_interface_element(m.second->element, m.second->face_index, FACE_OUTWARD, G);
+}
+
+// Without the ties these faces would close as outer boundary and cut the
+// model in two along the interface.
+void join_quads_to_triangles(_SURFACE_BUILD *b) {
+   const std::vector<_QUAD_ON_TRIANGLES> matches = quads_on_triangles(b->open);
+   if (apply_nonconformal_mesh == 0) {
+      if (matches.empty()) return;
+      error_message("*** %d quadrilateral faces lie on triangle faces: set QUAD_TRI to 1. Job "
+                    "stops.\n",
+                    (int)matches.size());
+      EXIT(1);
+   }
+   find_nonconformal_edges(matches, ffile_nonconformal_edges);
+   for (const _QUAD_ON_TRIANGLES &m : matches) {
+      make_quad_triangle_interface(m);
+      close_face(b, m.quad);
+      close_face(b, m.first);
+      close_face(b, m.second);
+   }
+}
+
 void stop_on_faces_not_built() {
    if (apply_nonconformal_mesh == 2 && nonconformal_faces.count != 0)
       stop_not_built("the non-conformal faces");
@@ -364,7 +402,7 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
       free_impedance_index();
    }
    pair_periodic_faces(&b);
-   if (apply_nonconformal_mesh != 0 && b.open != nullptr) stop_not_built("the non-conformal faces");
+   join_quads_to_triangles(&b);
    stop_on_unmatched_interior_faces(b.open);
    stop_on_faces_beyond_base_lines(b.open);
    close_outer_faces(&b);

@@ -55,8 +55,9 @@ double axis_weight(const _EDGE *edge, int axis) {
 }
 
 // A zero-length edge has a NaN weight and so never passes.
+// A tied diagonal takes its value from its neighbours, never 0.
 bool may_enter(const _EDGE *edge) {
-   if (edge->cyclic != nullptr) return false;
+   if (edge->cyclic != nullptr || edge->nonconformal_edge != 0) return false;
    if (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3)
       return axis_weight(edge, gauge_of_tree_edges) >= AXIS_TREE_WEIGHT;
    return true;
@@ -101,7 +102,7 @@ void tree_over_surface_elements(_COMPONENTS *c) {
       if (s->edges == nullptr) continue;
       for (int j = 0; j < s->type->no_edges; j++) {
          _EDGE *e = s->edges[j];
-         if (e->cyclic == nullptr && join(c, e)) e->tree = 1;
+         if (e->cyclic == nullptr && e->nonconformal_edge == 0 && join(c, e)) e->tree = 1;
       }
    }
 }

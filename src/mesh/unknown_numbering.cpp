@@ -9,6 +9,7 @@
 #include "element/element.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "mesh/nonconformal_edges.h"
 #include "mesh/periodic_faces.h"
 #include "mesh/periodic_walk.h"
 #include "mesh/potential.h"
@@ -102,7 +103,7 @@ static void stop_on_what_is_not_numbered() {
    if (order_of_edge_shape_functions > 1 &&
        (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
       stop_not_built("the higher-order elimination");
-   if (apply_nonconformal_mesh != 0) stop_not_built("the non-conformal edge potentials");
+   if (apply_nonconformal_mesh == 2) stop_not_built("the non-conformal edge potentials");
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       stop_not_built("the steady-current rotor pass");
 }
@@ -423,6 +424,7 @@ int define_unknowns() {
    last = define_unknowns_on_SUFCUR_faces(last);
    define_given_potentials_on_MPOTSUF_faces();
    FREE(&phi_flags, "set_PHI");
+   if (apply_nonconformal_mesh != 0) last = set_nonconformal_edge_potential(edges, last);
    no_unknowns = last;
    return last;
 }

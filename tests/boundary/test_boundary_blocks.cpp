@@ -1,9 +1,9 @@
-// The boundary-condition block, the non-conformal surfaces and the regular
-// meshes: the empty forms read through with every card echoed and checked,
-// the symmetry planes and A0 lines read into their lists, the sliding faces
-// a rotor run's CYCLIC cards declare, a refused card is the
-// card error with its number, and the first CYCLIC card takes the layout and
-// the check of its run (with or without rotor meshes).
+// The boundary-condition block and the regular meshes: the empty forms read
+// through with every card echoed and checked, the symmetry planes and A0
+// lines read into their lists, the sliding faces a rotor run's CYCLIC cards
+// declare, a refused card is the card error with its number, and the first
+// CYCLIC card takes the layout and the check of its run (with or without
+// rotor meshes).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "boundary/boundary_cond.h"
-#include "boundary/nonconformal.h"
 #include "io/block_reader_run.h"
 #include "mesh/plane.h"
 #include "mesh/regular_mesh.h"
@@ -359,12 +358,6 @@ TEST(BoundaryConditions, RefusedSlidingFaceCards) {
           short_input ? "Error in card No." : "Error in card No." + std::to_string(refused) + " in file";
       EXPECT_NE(run.child.err.find(error), std::string::npos) << run.child.err;
    }
-}
-
-TEST(NonconformalSurfaces, StopBeforeTheirFirstCard) {
-   expect_block_case({"surface card ahead", "* TYPE *\n1 0 4 7 0.1 0 1 0\n",
-                      read_nonconformal_surface_conditions, NOT_BUILT, "",
-                      "the non-conformal surface block", 0});
 }
 
 static const std::string regular_header = "* NO_REGULAR_MESH *\n";

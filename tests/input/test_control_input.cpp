@@ -298,8 +298,11 @@ TEST(ControlInput, MagnetBlockReadsItsRegionCard) {
 TEST(ControlInput, BlocksFollowTheirConditions) {
    run_cases({
       {"QUAD_TRI 2 reads the non-conformal surfaces",
-       [](LeadingCards &l) { l.element = "1 1 0 2 0 0 0 0"; }, {}, 0,
-       "the non-conformal surface block"},
+       [](LeadingCards &l) {
+          l.element = "1 1 0 2 0 0 0 0";
+          l.blocks_before_materials = {"1 0 4 7 0.2 0 1 0", "0.1 0 0"};
+       },
+       {{"apply_nonconformal_mesh", "2"}}},
       {"block mesh without a mesh file reads the block cards",
        [](LeadingCards &l) {
           l.mesh_input = "0 0 0 0";

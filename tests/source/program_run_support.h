@@ -41,21 +41,24 @@ struct STATIC_RUN_CARDS {
    int solver = 0;           // SOLVER
    int div_iterations = 100; // DIV_ITERATIONS
    int input_mesh_file = 0;  // 0 the block mesh, 2 "pre_geom"
+   int quad_tri = 0;         // QUAD_TRI
+   int post_processing = 0;  // POST_PROCESSING
    std::string iccg_conv = "1.e-10";   // ICCG_CONV
 };
 
 inline std::string static_run_leading_cards(const STATIC_RUN_CARDS &c) {
    std::ostringstream s;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
-        "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
-        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 "
+     << c.post_processing << "\n"
+     << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
         "1 0 0 0 0 0 0 0\n"
         "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
      << c.potential << " 0 0 0\n"
      << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
      << c.tree_gauge << " " << c.regularization << " 1 0 0 0\n"
      << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
-     << "1 1 0 0 0 0 " << c.parallel << " 0\n"
+     << "1 1 0 " << c.quad_tri << " 0 0 " << c.parallel << " 0\n"
      << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
      << c.iccg_conv << " 1.1 10.0 " << c.div_iterations << " " << c.solver << " 0 0 0 0\n"
      << "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"

@@ -6,8 +6,6 @@
 // is the uniform field itself, or the filament ring's closed form.
 #include <gtest/gtest.h>
 
-#include <boost/math/special_functions/ellint_1.hpp>
-#include <boost/math/special_functions/ellint_2.hpp>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -17,105 +15,13 @@
 #include <vector>
 
 #include "model/field_sources.h"
-#include "source/program_run_support.h"
+#include "source/block_run_support.h"
+#include "source/loop_field.h"
 #include "support/test_support.h"
 
 namespace {
 
 const double MU0 = 1.2566370614359173e-6;
-
-struct RUN {
-   std::string coil = "UNIF 0.3 -0.2 1.0 0";
-   int         potential = 0;
-   int         tree_gauge = 0;
-   int         regularization = 0;
-   int         element_type = 0;
-   int         air_cells = 5, block_cells = 8;
-   double      mu_r = 1.0;
-   int         parallel = 1;   // PARALLEL_NO
-   int         solver = 0;     // SOLVER
-   int         div_iterations = 100;   // DIV_ITERATIONS
-   std::string iccg_conv = "1.e-10";   // ICCG_CONV
-};
-
-std::string axis_cards(const char *axis) {
-   std::ostringstream s;
-   s << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-     << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
-   return s.str();
-}
-
-std::string control_input(const RUN &r) {
-   std::ostringstream s;
-   STATIC_RUN_CARDS cards;
-   cards.potential = r.potential;
-   cards.tree_gauge = r.tree_gauge, cards.regularization = r.regularization;
-   cards.parallel = r.parallel, cards.solver = r.solver, cards.div_iterations = r.div_iterations;
-   cards.iccg_conv = r.iccg_conv;
-   s << static_run_leading_cards(cards)
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
-     << r.element_type << " 0 0 0\n"
-     << axis_cards("X") << axis_cards("Y") << axis_cards("Z");
-   for (const char *axis : {"X", "Y", "Z"})
-      s << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
-        << "DIV_AIR_UPPER *\n-" << r.air_cells << " " << r.block_cells << " -" << r.air_cells
-        << "\n";
-   // Graded air: each cell 1.6^(1/scale) times the one nearer the block.
-   const int scale = r.air_cells / 5;
-   for (const char *axis : {"X", "Y", "Z"}) {
-      (void)axis;
-      for (int side = 0; side < 2; side++) {
-         s << "* DIVISION_RATIO *\n";
-         for (int k = 0; k < r.air_cells; k++) {
-            const int step = side == 0 ? r.air_cells - 1 - k : k;
-            s << std::pow(1.6, (double)step / scale) << (k + 1 < r.air_cells ? " " : "\n");
-         }
-      }
-   }
-   s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 0 " << r.mu_r << " 0 0 0 0 0\n"
-     << "2 1 0 0 1 0 0 0 0 0\n"
-     << static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + r.coil + "\n");
-   return s.str();
-}
-
-// The element-centre B of every total-region element and its centre,
-// read back from the run's files in a child process.
-struct BLOCK_FIELD {
-   std::vector<std::array<double, 3>> centre, B;
-};
-
-BLOCK_FIELD run_and_read_back(const RUN &r, std::string *failure, std::string *check = nullptr) {
-   ScratchDirectory dir;
-   write_whole_file(dir.file("input"), control_input(r));
-   BLOCK_FIELD field;
-   *failure = run_program(dir.path());
-   if (check != nullptr) *check = read_whole_file(dir.file("check"));
-   if (!failure->empty()) return field;
-   for (const ELEMENT_B &e : total_region_B(dir.path(), failure)) {
-      field.centre.push_back(e.centre);
-      field.B.push_back(e.B);
-   }
-   return field;
-}
-
-// B of a filament ring of radius R about the z axis at z = 0 carrying I.
-std::array<double, 3> loop_B(double R, double I, const std::array<double, 3> &x) {
-   const double rho = std::hypot(x[0], x[1]), z = x[2];
-   const double alpha2 = R * R + rho * rho - 2 * R * rho + z * z;
-   const double beta2 = R * R + rho * rho + 2 * R * rho + z * z;
-   const double k = std::sqrt(1 - alpha2 / beta2);
-   const double K = boost::math::ellint_1(k), E = boost::math::ellint_2(k);
-   const double C = MU0 * I / M_PI;
-   const double Bz = C / (2 * alpha2 * std::sqrt(beta2)) * ((R * R - rho * rho - z * z) * E + alpha2 * K);
-   if (rho < 1e-12) return {0.0, 0.0, Bz};
-   const double Brho = C * z / (2 * alpha2 * std::sqrt(beta2) * rho) *
-                       ((R * R + rho * rho + z * z) * E - alpha2 * K);
-   return {Brho * x[0] / rho, Brho * x[1] / rho, Bz};
-}
 
 double distance(const std::array<double, 3> &a, const std::array<double, 3> &b) {
    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
