@@ -1,0 +1,151 @@
+// A thin sheet moving under a stationary periodic field, solved in one
+// steady non-symmetric solve, against the thin-sheet closed form: with B_a
+// the normal field at the sheet with the sheet at rest, and
+// S = mu0 sigma d v / 2 (the same for every harmonic), the drag per unit
+// area is f = sigma d v <B_a^2> / (1 + S^2) and the loss P = f v. B_a comes
+// from the same mesh at rest, so the comparison measures the moving
+// conductor's terms alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "boundary/moving_sheet_support.h"
+#include "output/timed_run_support.h"
+#include "support/run_directory_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace moving_sheet;
+
+struct SHEET_RESULT {
+   bool                ran = false;
+   double              loss = 0.0;   // W in the modelled depth
+   std::vector<double> By;           // T, sheet cells in x order
+   std::string         check;
+};
+
+SHEET_RESULT run_sheet(const SHEET_CASE &c) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), sheet_mesh(c).text());
+   write_whole_file(dir.file("input"), sheet_input(c));
+   SHEET_RESULT r;
+   double seconds = 0.0;
+   r.ran = timed_run(dir, &seconds);
+   if (!r.ran) return r;
+   r.check = read_whole_file(dir.file("check"));
+   const std::vector<double> loss =
+       json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "2");
+   r.loss = loss.empty() ? 0.0 : loss[0];
+   const auto B = block_records(read_whole_file(dir.file("magnetic")), "EVAL   3");
+   for (int i = 0; i < c.layers; i++) {
+      const auto found = B.find(sheet_element(c, i));
+      r.By.push_back(found == B.end() ? NAN : found->second[1]);
+   }
+   return r;
+}
+
+double mean_square(const std::vector<double> &v) {
+   double sum = 0.0;
+   for (double x : v) sum += x * x;
+   return sum / (double)v.size();
+}
+
+double sigma_for(double S, double v) { return 2.0 * S / (MU0 * THICKNESS * v); }
+
+// The closed-form loss in the modelled period and depth.
+double sheet_loss(double sigma, double v, const std::vector<double> &rest_By) {
+   const double S = MU0 * sigma * THICKNESS * v / 2.0;
+   const double drag = sigma * THICKNESS * v * mean_square(rest_By) / (1.0 + S * S);
+   return drag * v * LAMBDA * DEPTH;
+}
+
+double largest_difference(const std::vector<double> &a, const std::vector<double> &b) {
+   double worst = 0.0;
+   for (size_t k = 0; k < a.size() && k < b.size(); k++) worst = std::fmax(worst, std::fabs(a[k] - b[k]));
+   return worst;
+}
+
+double largest_magnitude(const std::vector<double> &a) {
+   double worst = 0.0;
+   for (double x : a) worst = std::fmax(worst, std::fabs(x));
+   return worst;
+}
+
+SHEET_CASE at_rest(int layers) {
+   SHEET_CASE c;
+   c.layers = layers;
+   c.steady = false;
+   return c;
+}
+
+SHEET_CASE moving(double S, int layers, double v = 100.0) {
+   SHEET_CASE c;
+   c.layers = layers;
+   c.velocity = v;
+   c.sigma = sigma_for(S, std::fabs(v));
+   return c;
+}
+
+TEST(MovingSheetRun, LossMeetsTheThinSheetFormulaAndConvergesUnderRefinement) {
+   const SHEET_RESULT rest80 = run_sheet(at_rest(80)), rest160 = run_sheet(at_rest(160));
+   ASSERT_TRUE(rest80.ran && rest160.ran);
+   ASSERT_GT(mean_square(rest80.By), 0.0);
+
+   const SHEET_CASE low = moving(0.1, 80), high = moving(1.0, 80), fine = moving(1.0, 160);
+   const SHEET_RESULT low_run = run_sheet(low), high_run = run_sheet(high);
+   const SHEET_RESULT fine_run = run_sheet(fine);
+   ASSERT_TRUE(low_run.ran && high_run.ran && fine_run.ran);
+   EXPECT_NE(high_run.check.find("*********** Regular mesh ****"), std::string::npos);
+
+   const double low_error = std::fabs(low_run.loss / sheet_loss(low.sigma, 100.0, rest80.By) - 1);
+   const double high_error =
+       std::fabs(high_run.loss / sheet_loss(high.sigma, 100.0, rest80.By) - 1);
+   const double fine_error =
+       std::fabs(fine_run.loss / sheet_loss(fine.sigma, 100.0, rest160.By) - 1);
+   RecordProperty("loss_error_S_0_1", std::to_string(low_error));
+   RecordProperty("loss_error_S_1", std::to_string(high_error));
+   RecordProperty("loss_error_S_1_fine", std::to_string(fine_error));
+   EXPECT_LE(low_error, 0.02) << low_run.loss;
+   EXPECT_LE(high_error, 0.05) << high_run.loss;
+   EXPECT_LE(fine_error, 0.6 * high_error) << fine_run.loss;
+}
+
+// The source is symmetric about the centre of a magnet (x = 0.05 m), so
+// reversing the motion mirrors the field about that line and keeps the loss.
+TEST(MovingSheetRun, ReversedMotionMirrorsTheFieldAndKeepsTheLoss) {
+   const SHEET_RESULT forward = run_sheet(moving(1.0, 80, 100.0));
+   const SHEET_RESULT backward = run_sheet(moving(1.0, 80, -100.0));
+   ASSERT_TRUE(forward.ran && backward.ran);
+   EXPECT_NEAR(backward.loss, forward.loss, 1e-8 * forward.loss);
+   const int n = 80;
+   std::vector<double> mirrored((size_t)n);
+   for (int i = 0; i < n; i++) mirrored[(size_t)i] = backward.By[(size_t)(((39 - i) % n + n) % n)];
+   EXPECT_LE(largest_difference(forward.By, mirrored), 1e-6 * largest_magnitude(forward.By));
+   // A moving sheet drags the field: the two directions differ.
+   EXPECT_GT(largest_difference(forward.By, backward.By), 0.05 * largest_magnitude(forward.By));
+}
+
+TEST(MovingSheetRun, SheetAtRestGivesTheMagnetostaticField) {
+   const SHEET_RESULT rest = run_sheet(at_rest(80));
+   SHEET_CASE still = moving(1.0, 80);
+   still.velocity = 0.0;
+   const SHEET_RESULT steady = run_sheet(still);
+   ASSERT_TRUE(rest.ran && steady.ran);
+   EXPECT_LE(largest_difference(rest.By, steady.By), 1e-8 * largest_magnitude(rest.By));
+   EXPECT_EQ(steady.loss, 0.0);
+}
+
+// Potentials in the conductor's own frame: the same drag within 3 %.
+TEST(MovingSheetRun, FixedCoordinatesGiveTheSameLoss) {
+   SHEET_CASE fixed = moving(0.1, 80);
+   fixed.fixed_coordinate = 1;
+   const SHEET_RESULT plain = run_sheet(moving(0.1, 80)), in_frame = run_sheet(fixed);
+   ASSERT_TRUE(plain.ran && in_frame.ran);
+   EXPECT_NEAR(in_frame.loss, plain.loss, 0.03 * plain.loss);
+}
+
+}   // namespace
