@@ -7,7 +7,10 @@
 // conductor's terms alone.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +149,70 @@ TEST(MovingSheetRun, FixedCoordinatesGiveTheSameLoss) {
    const SHEET_RESULT plain = run_sheet(moving(0.1, 80)), in_frame = run_sheet(fixed);
    ASSERT_TRUE(plain.ran && in_frame.ran);
    EXPECT_NEAR(in_frame.loss, plain.loss, 0.03 * plain.loss);
+}
+
+}   // namespace
+
+namespace {
+
+struct BAD_INPUT {
+   const char *name;
+   std::string from, to;   // the edit of the good input
+   std::string said;       // what the program says on standard error
+};
+
+std::string program_output(const SHEET_CASE &c, const BAD_INPUT &edit, int *status) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), sheet_mesh(c).text());
+   write_whole_file(dir.file("input"), replaced(sheet_input(c), edit.from, edit.to));
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.path() + "said 2>&1";
+   *status = std::system(command.c_str());
+   return read_whole_file(dir.file("said"));
+}
+
+TEST(MovingSheetRun, BadRegularMeshInputStopsWithItsMessage) {
+   SHEET_CASE c;
+   c.layers = 10;
+   const std::string count_card = "100 10 1\n* MAT_ID_NOS *\n2\n";
+   const std::vector<BAD_INPUT> table = {
+       {"no layers", count_card, "100 0 1\n* MAT_ID_NOS *\n2\n", "Error in card No."},
+       {"no materials", count_card, "100 10 0\n* MAT_ID_NOS *\n2\n", "Error in card No."},
+       {"material id 0", count_card, "100 10 1\n* MAT_ID_NOS *\n0\n", "Error in card No."},
+       {"eleven ids on a line", count_card,
+        "100 10 12\n* MAT_ID_NOS *\n2 2 2 2 2 2 2 2 2 2 2\n2\n", "Error in card No."},
+       {"material without record", count_card, "100 10 1\n* MAT_ID_NOS *\n9\n",
+        "***** mat_property 9 is not found. \n"},
+       {"no periodic condition", "SLIDE_OPTION *\n1 0 0 0 0 0 0 0\n* DX(m) * DY(m) * DZ(m) *\n0.2 0 0\n",
+        "SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n",
+        "*** a regular mesh needs a first periodic condition of type 1 or 2. Job stops.\n"},
+   };
+   for (const BAD_INPUT &edit : table) {
+      int status = 0;
+      const std::string said = program_output(c, edit, &status);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << edit.name << ": " << said;
+      EXPECT_NE(said.find(edit.said), std::string::npos) << edit.name << ": " << said;
+   }
+}
+
+// A region cell off the layered sheet: its far nodes lie on no base line.
+TEST(MovingSheetRun, RegionThatIsNotLayeredStops) {
+   SHEET_CASE c;
+   c.layers = 10;
+   ScratchDirectory dir;
+   KORVA_BRICKS mesh = sheet_mesh(c);
+   const auto sheet = mesh.material;
+   mesh.material = [sheet](int i, int j, int k) { return i == 5 && j == 9 ? 2 : sheet(i, j, k); };
+   write_whole_file(dir.file("pre_geom"), mesh.text());
+   write_whole_file(dir.file("input"), sheet_input(c));
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.path() + "said 2>&1";
+   const int status = std::system(command.c_str());
+   const std::string said = read_whole_file(dir.file("said"));
+   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+   EXPECT_NE(said.find("*** the region of regular mesh 1 is not layered along its period (node "),
+             std::string::npos)
+       << said;
 }
 
 }   // namespace
