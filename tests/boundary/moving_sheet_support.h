@@ -30,6 +30,7 @@ struct SHEET_CASE {
    int         no_regular_meshes = 1;
    std::string extra_materials;     // further material lines
    int         iron_id = 0;         // a non-linear back plate of this material below the sheet
+   int         asymmetry = 0;       // MATRIX_ASYMMETRICITY
 };
 
 inline KORVA_BRICKS sheet_mesh(const SHEET_CASE &c) {
@@ -64,13 +65,13 @@ inline std::string sheet_input(const SHEET_CASE &c) {
      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n2 0 0 "
      << c.fixed_coordinate << "\n"
      << "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
-        "0 0 1 0 0 0\n"
-        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+     << "0 0 1 0 0 " << c.asymmetry << "\n"
+     << "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
         "1 1 0 0 0 0 1 0\n"
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
         "1.e-11 1.1 10.0 100 0 0 0 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
-        "1.e-7 1.0 40 0 0 0 0 0\n"
+        "1.e-10 1.0 40 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
         "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
@@ -112,8 +113,8 @@ inline std::string sheet_input(const SHEET_CASE &c) {
         "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
      << (c.iron_id != 0 ? 1 : 0) << " 0 0 0 0\n";
    if (c.iron_id != 0)
-      s << "* BH_CURVE_ID * NO_DATA *\n1 6\n* B(T) * H(A/m) *\n"
-           "0.0 0.0\n0.002 100.0\n0.004 400.0\n0.006 1200.0\n0.008 3000.0\n0.01 8000.0\n";
+      s << "* BH_CURVE_ID * NO_DATA *\n1 6\n"
+           "0 0\n10 0.005\n40 0.01\n200 0.015\n1000 0.02\n10000 0.03\n";
    return s.str();
 }
 

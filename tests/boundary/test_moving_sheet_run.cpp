@@ -29,7 +29,17 @@ struct SHEET_RESULT {
    double              loss = 0.0;   // W in the modelled depth
    std::vector<double> By;           // T, sheet cells in x order
    std::string         check;
+   int                 newton_iterations = -1;
+   bool                newton_converged = false;
 };
+
+// The Newton iteration count of "output.json"; -1 when it has none.
+int newton_iterations(const std::string &json) {
+   const size_t tag = json.find("\"NEWTON\":{");
+   if (tag == std::string::npos) return -1;
+   const size_t at = json.find("\"ITERATION\":[", tag);
+   return at == std::string::npos ? -1 : std::atoi(json.c_str() + at + 13);
+}
 
 SHEET_RESULT run_sheet(const SHEET_CASE &c) {
    ScratchDirectory dir;
@@ -40,8 +50,10 @@ SHEET_RESULT run_sheet(const SHEET_CASE &c) {
    r.ran = timed_run(dir, &seconds);
    if (!r.ran) return r;
    r.check = read_whole_file(dir.file("check"));
-   const std::vector<double> loss =
-       json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "2");
+   const std::string json = read_whole_file(dir.file("output.json"));
+   r.newton_iterations = newton_iterations(json);
+   r.newton_converged = json.find("\"NEWTON\":{\"CONVERGE\":[true]") != std::string::npos;
+   const std::vector<double> loss = json_values(json, "HEAT", "JOULE", "2");
    r.loss = loss.empty() ? 0.0 : loss[0];
    const auto B = block_records(read_whole_file(dir.file("magnetic")), "EVAL   3");
    for (int i = 0; i < c.layers; i++) {
@@ -213,6 +225,44 @@ TEST(MovingSheetRun, RegionThatIsNotLayeredStops) {
    EXPECT_NE(said.find("*** the region of regular mesh 1 is not layered along its period (node "),
              std::string::npos)
        << said;
+}
+
+}   // namespace
+
+namespace {
+
+SHEET_CASE with_iron(SHEET_CASE c) {
+   c.iron_id = 5;
+   return c;
+}
+
+TEST(MovingSheetRun, IronBackPlateConvergesAndAtRestMatchesTheSymmetricRun) {
+   const SHEET_CASE still_case = [] {
+      SHEET_CASE c = with_iron(moving(0.1, 40));
+      c.velocity = 0.0;
+      return c;
+   }();
+   const SHEET_RESULT symmetric = run_sheet(with_iron(at_rest(40)));
+   const SHEET_RESULT still = run_sheet(still_case);
+   const SHEET_RESULT moving_run = run_sheet(with_iron(moving(0.1, 40)));
+   ASSERT_TRUE(symmetric.ran && still.ran && moving_run.ran);
+   EXPECT_LE(largest_difference(symmetric.By, still.By), 1e-8 * largest_magnitude(symmetric.By));
+   EXPECT_GT(moving_run.loss, 0.0);
+   EXPECT_GT(moving_run.newton_iterations, 1);
+   EXPECT_TRUE(moving_run.newton_converged);
+}
+
+// Iron evaluated once per element (MAT_POINTS 0): both storages solve the
+// same per-element residual.
+TEST(MovingSheetRun, AsymmetricStorageOfANonLinearStaticRunGivesTheSameField) {
+   const SHEET_CASE plain = with_iron(at_rest(40));
+   SHEET_CASE asymmetric = plain;
+   asymmetric.asymmetry = 1;
+   const SHEET_RESULT a = run_sheet(plain), b = run_sheet(asymmetric);
+   ASSERT_TRUE(a.ran && b.ran);
+   EXPECT_LE(largest_difference(a.By, b.By), 1e-8 * largest_magnitude(a.By));
+   EXPECT_GT(a.newton_iterations, 2);
+   EXPECT_NEAR(b.newton_iterations, a.newton_iterations, 1);
 }
 
 }   // namespace
