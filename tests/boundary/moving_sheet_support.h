@@ -10,6 +10,7 @@
 #ifndef ZENDREL_TESTS_BOUNDARY_MOVING_SHEET_SUPPORT_H
 #define ZENDREL_TESTS_BOUNDARY_MOVING_SHEET_SUPPORT_H
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,11 +32,13 @@ struct SHEET_CASE {
    std::string extra_materials;     // further material lines
    int         iron_id = 0;         // a non-linear back plate of this material below the sheet
    int         asymmetry = 0;       // MATRIX_ASYMMETRICITY
+   int         periods = 1;         // the model spans this many periods of the source
+   int         multi = 0;           // MULTI: start from "regular_mesh_pot" of fewer layers
 };
 
 inline KORVA_BRICKS sheet_mesh(const SHEET_CASE &c) {
    KORVA_BRICKS m;
-   for (int i = 0; i <= c.layers; i++) m.x.push_back(LAMBDA * i / c.layers);
+   for (int i = 0; i <= c.layers; i++) m.x.push_back(c.periods * LAMBDA * i / c.layers);
    const double h = THICKNESS / 2;
    m.y = {-0.2,  -0.1,  -0.05, -0.02, -0.01, -0.005, -0.002, -h,  h,
           0.002, 0.005, 0.01,  0.02,  0.029, 0.031,  0.05,   0.1, 0.2};
@@ -43,7 +46,7 @@ inline KORVA_BRICKS sheet_mesh(const SHEET_CASE &c) {
    const std::vector<double> x = m.x;
    const int iron = c.iron_id;
    m.material = [x, iron](int i, int j, int) {
-      const double centre = 0.5 * (x[(size_t)i] + x[(size_t)i + 1]);
+      const double centre = std::fmod(0.5 * (x[(size_t)i] + x[(size_t)i + 1]), LAMBDA);
       if (j == SHEET_ROW) return 2;
       if (j == 13 && centre > 0.04 && centre < 0.06) return 3;
       if (j == 13 && centre > 0.14 && centre < 0.16) return 4;
@@ -73,8 +76,9 @@ inline std::string sheet_input(const SHEET_CASE &c) {
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-10 1.0 40 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
-        "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 "
+     << (c.multi != 0 ? 2 : 0) << " 0 " << c.multi << "\n"
+     << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
         "1 0.0 1.0 0 0 0 0 0 0 0\n"
         "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
         "1 1 1 0 0 0 0\n"
@@ -92,7 +96,7 @@ inline std::string sheet_input(const SHEET_CASE &c) {
         "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
         "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "1 0 0 0 0 0 0 0\n* DX(m) * DY(m) * DZ(m) *\n"
-     << LAMBDA << " 0 0\n";
+     << c.periods * LAMBDA << " 0 0\n";
    if (c.steady) {
       s << "* NO_REGULAR_MESH *\n" << c.no_regular_meshes << "\n";
       if (c.no_regular_meshes > 0)

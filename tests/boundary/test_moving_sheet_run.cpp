@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,108 @@ TEST(MovingSheetRun, AsymmetricStorageOfANonLinearStaticRunGivesTheSameField) {
    EXPECT_LE(largest_difference(a.By, b.By), 1e-8 * largest_magnitude(a.By));
    EXPECT_GT(a.newton_iterations, 2);
    EXPECT_NEAR(b.newton_iterations, a.newton_iterations, 1);
+}
+
+}   // namespace
+
+namespace {
+
+std::vector<std::string> lines_of(const std::string &text) {
+   std::vector<std::string> lines;
+   std::istringstream in(text);
+   for (std::string line; std::getline(in, line);) lines.push_back(line);
+   return lines;
+}
+
+// The stored values of one mesh: transverse rows, then parallel rows.
+std::vector<double> stored_values(const std::vector<std::string> &lines) {
+   std::vector<double> values;
+   for (size_t k = 4; k < lines.size(); k++) values.push_back(std::strtod(lines[k].c_str(), nullptr));
+   return values;
+}
+
+std::string run_in(const ScratchDirectory &dir, const SHEET_CASE &c, int *status) {
+   write_whole_file(dir.file("pre_geom"), sheet_mesh(c).text());
+   write_whole_file(dir.file("input"), sheet_input(c));
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.path() + "said 2>&1";
+   *status = std::system(command.c_str());
+   return read_whole_file(dir.file("said"));
+}
+
+// One period of ten layers, then two periods of twenty started from it
+// (MULTI 2): the file of the shorter model fits the longer one, and the
+// solved longer model repeats the shorter one layer for layer.
+TEST(MovingSheetRun, PotentialFileSeedsAModelOfTwiceTheLayers) {
+   const int L = 10;
+   SHEET_CASE one = moving(0.1, L);
+   ScratchDirectory first;
+   int status = 0;
+   ASSERT_EQ(run_in(first, one, &status), "job is finished\n");
+   const std::string stored = read_whole_file(first.file("regular_mesh_pot"));
+   const std::vector<std::string> lines = lines_of(stored);
+   ASSERT_EQ(lines.size(), (size_t)(1 + 3 + L * 4 + L * 4));
+   EXPECT_EQ(lines[0], "1");
+   EXPECT_EQ(lines[1], "10");
+   EXPECT_EQ(lines[2], "4");
+   EXPECT_EQ(lines[3], "4");
+   EXPECT_EQ(lines[4].size(), 30u);
+
+   SHEET_CASE two = moving(0.1, 2 * L);
+   two.periods = 2;
+   ScratchDirectory seeded;
+   two.multi = 2;
+   write_whole_file(seeded.file("regular_mesh_pot"), stored);
+   ASSERT_EQ(run_in(seeded, two, &status), "job is finished\n");
+
+   const std::vector<double> short_values = stored_values(lines);
+   const std::vector<double> long_values =
+       stored_values(lines_of(read_whole_file(seeded.file("regular_mesh_pot"))));
+   ASSERT_EQ(long_values.size(), 2 * short_values.size());
+   const double scale = largest_magnitude(short_values);
+   double worst = 0.0;
+   for (int table = 0; table < 2; table++)
+      for (int k = 0; k < 2; k++)
+         for (int i = 0; i < L; i++)
+            for (int j = 0; j < 4; j++) {
+               const double s = short_values[(size_t)(table * L * 4 + i * 4 + j)];
+               const double l = long_values[(size_t)(table * 2 * L * 4 + (i + k * L) * 4 + j)];
+               worst = std::fmax(worst, std::fabs(s - l));
+            }
+   EXPECT_LE(worst, 1e-6 * scale);
+}
+
+TEST(MovingSheetRun, PotentialFileOfAnotherModelStops) {
+   const int L = 10;
+   ScratchDirectory first;
+   int status = 0;
+   ASSERT_EQ(run_in(first, moving(0.1, L), &status), "job is finished\n");
+   const std::string stored = read_whole_file(first.file("regular_mesh_pot"));
+   const std::string value = lines_of(stored)[4];
+   struct MISFIT {
+      const char *name;
+      std::string file;
+      int         multi;
+   };
+   const std::vector<MISFIT> table = {
+       {"too many layers", stored, 3},
+       {"other base nodes", replaced(stored, "10\n4\n4\n", "10\n5\n4\n"), 2},
+       {"more meshes", "2" + stored.substr(1), 2},
+       {"value not a number", replaced(stored, value, "   x"), 2},
+       {"cut short", stored.substr(0, stored.size() / 2), 2},
+   };
+   for (const MISFIT &m : table) {
+      SHEET_CASE two = moving(0.1, 2 * L);
+      two.periods = 2;
+      two.multi = m.multi;
+      ScratchDirectory dir;
+      write_whole_file(dir.file("regular_mesh_pot"), m.file);
+      const std::string said = run_in(dir, two, &status);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << m.name << ": " << said;
+      EXPECT_NE(said.find("**** File regular_mesh_pot does not fit the regular meshes of this model ("),
+                std::string::npos)
+          << m.name << ": " << said;
+   }
 }
 
 }   // namespace
