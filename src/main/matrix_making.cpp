@@ -20,7 +20,10 @@
 #include "matrix/scalar_assembly.h"
 #include "matrix/stored_matrix_kernels.h"
 #include "matrix/thin_conductor_matrix.h"
+#include "matrix/up_wind_matrix.h"
 #include "mesh/potentials_file.h"
+#include "mesh/regular_mesh.h"
+#include "mesh/up_wind_terms.h"
 #include "mesh/unknown_numbering.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
@@ -58,7 +61,6 @@ static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation
 // The analyses and couplings whose unknowns or terms this build cannot
 // make; they stop the run before anything is written.
 static void stop_at_what_is_not_built() {
-   if (calculation.STEADY_CURRENT != 0) stop_not_built("regular meshes");
    if (calculation.TEMP_DEPEND != 0 && (calculation.AC != 0 || scalar_potential_run()))
       stop_not_built("temperature-dependent conductivity in AC and scalar-potential runs");
 }
@@ -96,11 +98,25 @@ static void write_matrix_block(double *values, const _MATRIX_PROFILE *profile) {
                  ffile_system_matrices);
 }
 
+static bool steady_current() { return calculation.STEADY_CURRENT != 0; }
+
+// A conductor moving steadily through a regular mesh: H below and above the
+// diagonal, each half with its own up-wind conductivity terms.
+static void write_up_wind_matrices(double *h, const _MATRIX_PROFILE *profile) {
+   double *upper = double_allocate((unsigned long)profile->no_entries, "c_matrix_upper");
+   for (int k = 0; k < profile->no_entries; k++) upper[k] = h[k];
+   assemble_c_matrix_with_up_wind(h, upper, profile);
+   write_matrix_block(h, profile);
+   write_matrix_block(upper, profile);
+   FREE(&upper, "c_matrix_upper");
+}
+
 static void write_magnetic_matrices(const _MATRIX_PROFILE *profile) {
    if (Direct_Current == 0) {
       double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
       if (far_boundary_condition == 2) h = assemble_boundary_h_matrix(profile, h);
-      write_matrix_block(h, profile);
+      if (steady_current()) write_up_wind_matrices(h, profile);
+      else write_matrix_block(h, profile);
       FREE(&h, "h_matrix");
       if (calculation.AC == 2) {
          double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);
@@ -191,7 +207,12 @@ void make_system_matrices() {
    if (scalar_potential_run()) return make_scalar_system_matrices();
    set_mat_properties_of_current_and_magnet();
    if (calculation.TEMP_DEPEND != 0) set_temperature_data(no_v_elements, v_elements);
+   if (steady_current()) {
+      create_regular_mesh();
+      set_contacting_pararell_edge_in_regular_mesh(regular_meshes);
+   }
    define_unknowns();
+   if (steady_current()) set_up_wind_potential_of_regular_meshes();
    if (ordering_asked()) order_unknowns(set_global_matrix_profile);
    set_s_def_coil();
    set_PHICOIL();

@@ -114,9 +114,8 @@ static bool non_linear_network() {
 }
 static double network_factor() { return -theta_method_theta * theta_network * step_time.dt; }
 
+// Both storages: the asymmetric kernel takes the lower and upper arrays.
 static void minus_matrix_product(int n, _SPARSE_MATRIX *matrix, const double *x, double *y) {
-   if (matrix->asymmetric)
-      stop_not_built("the residual of asymmetric non-linear systems");
    minus_product_of_matrix_and_vector_for_symmetric_profile(n, matrix, x, y);
 }
 

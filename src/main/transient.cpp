@@ -21,6 +21,7 @@
 #include "material/t_depend_sigma.h"
 #include "material/temperature.h"
 #include "material/temperature_file.h"
+#include "mesh/regular_mesh.h"
 #include "mesh/adiabatic_heating.h"
 #include "mesh/field_values.h"
 #include "material/jiles_atherton.h"
@@ -556,6 +557,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    }
    end_step_temperatures(x, *x_old, *dt, previous_dt);
    for (int i = 0; i < total_no_unknowns; i++) (*x_old)[i] = x[i];
+   if (calculation.STEADY_CURRENT != 0) output_regular_mesh_potential(x);
 }
 
 // ---- the time-step periodic initial values -------------------------------------------

@@ -137,6 +137,15 @@ static void linearisation(const _V_ELEMENT *element, const _ELEMENT_VALUES &valu
    values.property->H_and_dHdB(p.B, element, p.u, p.v, p.w, field, D);
 }
 
+// The packed lower triangle by rows, spread in place over the full n x n
+// matrix by rows: both storages then solve the same per-element residual.
+static void unpack_to_full(double *K, int n) {
+   for (int j = n - 1; j >= 0; j--)
+      for (int k = j; k >= 0; k--) K[j * n + k] = K[j * (j + 1) / 2 + k];
+   for (int j = 0; j < n; j++)
+      for (int k = j + 1; k < n; k++) K[j * n + k] = K[k * n + j];
+}
+
 static void tangent_matrix(const _V_ELEMENT *element, double *K, double *f, int *count,
                            double factor, bool full) {
    _ELEMENT_VALUES values;
@@ -145,8 +154,9 @@ static void tangent_matrix(const _V_ELEMENT *element, double *K, double *f, int 
    *count = full ? n * n : n * (n + 1) / 2;
    clear(K, *count);
    if (factor != 0.0) clear(f, n);
-   if (per_element() && !full && non_linear_method() == NEWTON_METHOD) {
+   if (per_element() && non_linear_method() == NEWTON_METHOD) {
       per_element_newton(element, values, K, f, factor != 0.0);
+      if (full) unpack_to_full(K, n);
       return;
    }
    _POINT centre{};

@@ -123,4 +123,9 @@ void load_and_add_data_from_file_for_asymmetric_matrix(_FFILE *file, int n, int 
                                                        double *buffer, double d) {
    const _SLOT_RULE plain = {a, {d, d, d}, NO_MEMBER_CODES};
    stream_block(file, n, chunk, buffer, &plain, lower, upper);
+   // Displacement currents of a moving dielectric conductor: E follows C
+   // in both halves, as in the symmetric forming.
+   if (!dielectric_run()) return;
+   const _SLOT_RULE permittivity = {1.0, {0.0, 1.0, d}, MEMBER_CODES_OF_E};
+   stream_block(file, n, chunk, buffer, &permittivity, lower, upper);
 }

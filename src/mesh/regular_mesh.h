@@ -1,13 +1,42 @@
 // mesh/regular_mesh.h
-// The regular meshes as the rest of the system sees them: conductor regions
-// meshed as a stack of equal layers along the period, read from the control
-// input in steady moving-conductor runs and for layered initial solutions.
-// This build reads the block only in its empty form (no mesh); meshes stop
-// the run as not built.
+// The regular meshes: conductor regions meshed as a stack of equal layers
+// along the first periodic condition, through which a conductor moves at
+// constant speed in steady moving-conductor runs; also read for layered
+// initial solutions. The grid of each mesh (its base nodes and edges and
+// their images layer by layer) is built once the model exists.
 #ifndef ZENDREL_MESH_REGULAR_MESH_H
 #define ZENDREL_MESH_REGULAR_MESH_H
 
-struct _REGULAR_MESH;
+#include <cstdio>
+
+struct _NODE;
+struct _EDGE;
+struct _V_ELEMENT;
+
+// One entry of the transverse or parallel edge table.
+struct _REGULAR_EDGE {
+   _EDGE *edge;        // null: entry not filled
+   short  direction;   // +1 runs as its base edge (transverse) or from layer r to r+1 (parallel)
+   int    layer;       // transverse: the row of the entry
+   int    start_index; // transverse: column of the base node where the base edge starts
+   int    end_index;   // transverse: column of the base node where the base edge ends
+};
+
+struct _REGULAR_MESH {
+   int            no_layers;
+   int            no_base_nodes;
+   int            no_base_edges;
+   double         pitch;   // m for a translation, rad for a rotation
+   int            no_region_ids;
+   int           *region_ids;
+   _NODE        **nodes;              // (no_layers + 1) x no_base_nodes, row-major
+   short         *node_contacting;    // only while contacts are marked
+   _REGULAR_EDGE *transverse_edges;   // (no_layers + 1) x no_base_edges
+   _REGULAR_EDGE *parallel_edges;     // no_layers x no_base_nodes
+   double         velocity;             // m/s, or rad/s for a rotation
+   double         delta_time_inverse;   // 1/s: velocity / pitch, signed
+   int            full_circle;          // 1 when layer no_layers is layer 0
+};
 
 struct REGULAR_MESHES {
    int            no_meshes;
@@ -15,16 +44,41 @@ struct REGULAR_MESHES {
 };
 extern REGULAR_MESHES *regular_meshes;   // null in runs that read no regular-mesh block
 
-// Reads the regular-mesh block into a new regular_meshes record.
+// Reads the regular-mesh block into a new regular_meshes record; needs the
+// periodic conditions read.
 void read_regular_mesh();
 
 // Links every regular mesh to the materials of its region; needs the
 // material block read. Does nothing without meshes.
 void set_regular_mesh_in_mat_properties();
 
-struct _V_ELEMENT;
 // The signed inverse time in which the moving conductor of the element's
 // regular mesh crosses one layer; 0 for an element outside regular meshes.
 double get_delta_time_inverse(const _V_ELEMENT *element);
+
+// Builds the grid of every regular mesh over the current model and prints
+// each to the check file. A region that is not layered along the period
+// stops the run naming the mesh and node.
+void create_regular_mesh();
+// Base nodes shared by two meshes: the parallel edges through them get no
+// unknown of their own (unless the coordinates are fixed).
+void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes);
+void print_regular_mesh(FILE *stream, const _REGULAR_MESH *mesh);
+
+// Entry access, row-major.
+inline _NODE *&grid_node(const _REGULAR_MESH *m, int row, int column) {
+   return m->nodes[(long)row * m->no_base_nodes + column];
+}
+inline _REGULAR_EDGE &transverse_entry(const _REGULAR_MESH *m, int row, int column) {
+   return m->transverse_edges[(long)row * m->no_base_edges + column];
+}
+inline _REGULAR_EDGE &parallel_entry(const _REGULAR_MESH *m, int row, int column) {
+   return m->parallel_edges[(long)row * m->no_base_nodes + column];
+}
+
+// The stored edge potentials of the regular meshes ("regular_mesh_pot"):
+// written at the end of a steady step, read to seed a longer model.
+void output_regular_mesh_potential(const double *solution);
+void input_regular_mesh_potential(double *solution, int multi);
 
 #endif

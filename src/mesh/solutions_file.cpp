@@ -7,6 +7,7 @@
 // lengths are checked before they address memory, and every conflict stops
 // the run, so a solution is never half-mapped silently.
 #include "mesh/solutions_file.h"
+#include "mesh/regular_mesh.h"
 
 #include <climits>
 #include <cmath>
@@ -508,7 +509,11 @@ static int read_the_initial_solution(int n, double *time, double *x) {
    if (initial_solution_no != -1 && stored < width)
       stop_damaged_item(ffile_old_solutions, "solution", "narrower than the current one");
    for (long k = 0; k < (long)n * width; k++) x[k] = 0.0;
-   if (type == 2 && initial_solution_multi != 0) stop_not_built("the regular-mesh potential file");
+   if (type == 2 && initial_solution_multi != 0) {
+      create_regular_mesh();
+      input_regular_mesh_potential(x, initial_solution_multi);
+      return 0;
+   }
    if (initial_solution_no == -1) return 0;
    return restart_from_old_solutions(n, width, stored, time, x);
 }

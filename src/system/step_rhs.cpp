@@ -109,7 +109,8 @@ static void matrix_terms(const double *x_old, double *rhs, double dt,
    const bool element_loads = calculation.NON_LINEAR == 1 || calculation.deformed_motion;
    if (element_loads && theta_method_theta != 1.0) update_RHS_element_vectors(rhs, x_old);
    // The permittivity block shares R's arrays, so it is read after R x_old.
-   if (dielectric_run())
+   // A moving conductor's R holds it already, beside the up-wind terms.
+   if (dielectric_run() && calculation.STEADY_CURRENT == 0)
       multiply_by_r(r_matrix_read_for_dielectric_conductivity(equation, dt), x_old, rhs, 0);
 }
 

@@ -235,8 +235,6 @@ static void hand_to_time_periodic_correction(const _THETA_PASS *pass, const doub
 static void refuse_unbuilt_terms() {
    if (time_periodic_correction != nullptr && dielectric_run())
       stop_not_built("the time-periodic correction of dielectric runs");
-   if (calculation.STEADY_CURRENT && dielectric_run())
-      stop_not_built("permittivity terms in steady-current runs");
 }
 
 void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *profile,

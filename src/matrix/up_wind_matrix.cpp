@@ -1,0 +1,174 @@
+// matrix/up_wind_matrix.cpp
+// For an element crossed at rate r (layers per second), sigma dA/dt becomes
+// |r| sigma (A - A_upstream), the upstream side chosen by the sign of r.
+// Every ordered pair of local unknowns is visited, so each array gets its
+// own entries and the element matrix carries no doubling. A conductor that
+// does not move (r = 0) keeps its electric-potential conduction terms with
+// factor 1: they describe a source-free conductor whose potentials stay 0,
+// where the moving form's g^2/|r| would be 0/0.
+#include "matrix/up_wind_matrix.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "element/element_types.h"
+#include "matrix/element_matrix.h"
+#include "matrix/element_matrix_files.h"
+#include "matrix/matrix_profile.h"
+#include "matrix/sparse_matrix.h"
+#include "material/material.h"
+#include "mesh/potential.h"
+#include "mesh/regular_mesh.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
+
+namespace {
+
+struct _UP_WIND_TARGET {
+   double                *lower, *upper;
+   const _MATRIX_PROFILE *profile;
+};
+
+void add(const _UP_WIND_TARGET &t, int row, int column, double value) {
+   if (value == 0.0) return;
+   addValue_in_asymmetric_matrix(row, column, value, t.lower, t.upper,
+                                 t.profile->row_head_pointers, t.profile->index);
+}
+
+double packed(const double *K, int i, int j) {
+   return i >= j ? K[i * (i + 1) / 2 + j] : K[j * (j + 1) / 2 + i];
+}
+
+int edge_sign(uint64_t directions, int j) { return (directions >> j & 1u) ? 1 : -1; }
+
+// The factors of one element: a = |r| on the edge terms, g and h on the
+// coupling with the electric potential, node_factor on the node-node terms
+// and the up-wind kind the sign of r selects.
+struct _RATES {
+   double         r, a, g, h, node_factor;
+   _VARIABLE_TYPE wind;
+};
+
+_RATES rates_of(const _V_ELEMENT *element) {
+   const int formula = Phi_option == 0 ? 0 : asymmetric_formula;
+   _RATES x;
+   x.r = get_delta_time_inverse(element);
+   x.a = std::fabs(x.r);
+   x.g = Phi_option == 0 ? x.r : 1.0;
+   x.h = formula == 1 ? x.a : x.g;
+   x.node_factor = formula == 1 || x.r == 0.0 ? 1.0 : x.g * x.g / x.a;
+   x.wind = x.r > 0.0 ? UPWIND : DOWNWIND;
+   return x;
+}
+
+bool moving(const _RATES &x) { return x.r != 0.0; }
+
+void edge_edge_terms(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *element,
+                     const _RATES &x) {
+   const int n = element->type->no_edges;
+   for (int i = 0; i < n; i++) {
+      const _POTENTIAL *pi = element->edges[i]->potential;
+      if (pi == nullptr) continue;
+      for (int j = 0; j < n; j++) {
+         const _POTENTIAL *pj = element->edges[j]->potential;
+         if (pj == nullptr) continue;
+         const double v = packed(K, i, j) * edge_sign(element->directions, i) *
+                          edge_sign(element->directions, j);
+         for (int a = 0; a < pi->no_variables; a++) {
+            const _VARIABLE &p = pi->variables[a];
+            if (p.type != A_EDGE) continue;
+            for (int b = 0; b < pj->no_variables; b++) {
+               const _VARIABLE &q = pj->variables[b];
+               const double w = x.a * v * p.coefficient * q.coefficient;
+               if (q.type == A_EDGE) add(t, p.unknown, q.unknown, w);
+               else if (q.type == x.wind) add(t, p.unknown, q.unknown, -w);
+            }
+         }
+      }
+   }
+}
+
+void node_edge_terms(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *element,
+                     int node, const _RATES &x) {
+   const int n = element->type->no_edges;
+   const _POTENTIAL *pn = element->nodes[node]->potential;
+   for (int j = 0; j < n; j++) {
+      const _POTENTIAL *pj = element->edges[j]->potential;
+      if (pj == nullptr) continue;
+      const double w = packed(K, n + node, j) * edge_sign(element->directions, j);
+      for (int a = 0; a < pn->no_variables; a++) {
+         const _VARIABLE &p = pn->variables[a];
+         for (int b = 0; b < pj->no_variables; b++) {
+            const _VARIABLE &q = pj->variables[b];
+            const double cwc = p.coefficient * w * q.coefficient;
+            if (p.type == PHI_NODE && q.type == A_EDGE) {
+               add(t, p.unknown, q.unknown, x.h * cwc);
+               add(t, q.unknown, p.unknown, x.g * cwc);
+            } else if (p.type == PHI_NODE && q.type == x.wind && moving(x)) {
+               add(t, p.unknown, q.unknown, -x.h * cwc);
+            } else if (p.type == x.wind && q.type == A_EDGE && moving(x) && Phi_option == 0) {
+               add(t, q.unknown, p.unknown, -x.g * cwc);
+            }
+         }
+      }
+   }
+}
+
+void node_node_terms(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *element,
+                     int node, const _RATES &x) {
+   const int n = element->type->no_edges, m = element->type->no_nodes;
+   const _POTENTIAL *pn = element->nodes[node]->potential;
+   for (int l = 0; l < m; l++) {
+      const _POTENTIAL *pl = element->nodes[l]->potential;
+      if (pl == nullptr) continue;
+      const double z = packed(K, n + node, n + l);
+      for (int a = 0; a < pn->no_variables; a++) {
+         const _VARIABLE &p = pn->variables[a];
+         if (p.type != PHI_NODE) continue;
+         for (int b = 0; b < pl->no_variables; b++) {
+            const _VARIABLE &q = pl->variables[b];
+            const double czc = p.coefficient * z * q.coefficient;
+            if (q.type == PHI_NODE) add(t, p.unknown, q.unknown, czc * x.node_factor);
+            else if (q.type == x.wind && moving(x) && Phi_option == 0)
+               add(t, p.unknown, q.unknown, -czc * x.node_factor);
+         }
+      }
+   }
+}
+
+void add_element(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *element) {
+   const _RATES x = rates_of(element);
+   if (moving(x)) edge_edge_terms(t, K, element, x);
+   if (Phi_gauge == 1) return;
+   for (int node = 0; node < element->type->no_nodes; node++) {
+      if (element->nodes[node]->potential == nullptr) continue;
+      node_edge_terms(t, K, element, node, x);
+      node_node_terms(t, K, element, node, x);
+   }
+}
+
+}   // namespace
+
+void assemble_c_matrix_with_up_wind(double *lower, double *upper,
+                                    const _MATRIX_PROFILE *profile) {
+   const _UP_WIND_TARGET target = {lower, upper, profile};
+   _FFILE *file = ffile_element_c_matrices;
+   ffile_open(file, "r");
+   double *K = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_matrix in up-wind assembly");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
+   int number = 0, n = 0;
+   while (next_element_matrix_record(&reader, &number, &n)) {
+      const _V_ELEMENT *element = &v_elements[number - 1];
+      const int size = element->type->no_edges + (Phi_gauge == 1 ? 0 : element->type->no_nodes);
+      if (n != size * (size + 1) / 2) stop_element_matrix_misfit(&reader, number, n, size * (size + 1) / 2);
+      if (element->material == nullptr || element->material->sigma == nullptr) continue;
+      if (element->edges == nullptr) continue;
+      add_element(target, K, element);
+   }
+   ffile_close(file);
+   FREE(&K, "element_matrix in up-wind assembly");
+}

@@ -1,0 +1,287 @@
+// mesh/regular_mesh_grid.cpp
+// The grid of a regular mesh: its base nodes (on the first face of the
+// period, or on the axis, or on the starting ray of a whole turn), the image
+// of each base node in every layer, the base edges, and every edge of the
+// region as the image of a base edge inside a layer (transverse) or as the
+// link of a base node's images in neighbouring layers (parallel). A region
+// that is not such a stack stops the run instead of leaving a table that
+// the up-wind terms would read out of place.
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "element/element_types.h"
+#include "material/material.h"
+#include "mesh/mesh_geometry.h"
+#include "mesh/meshed_model.h"
+#include "mesh/regular_mesh.h"
+#include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
+#include "utility/allocate.h"
+#include "utility/exit.h"
+#include "utility/files.h"
+
+namespace {
+
+const _CYCLIC &first_condition() { return cyclics.cyclic[0]; }
+
+[[noreturn]] void stop_not_layered(int mesh_no, int node_no) {
+   error_message("*** the region of regular mesh %d is not layered along its period (node %d). "
+                 "Job stops.\n",
+                 mesh_no, node_no);
+   EXIT(1);
+}
+
+bool in_region(const _REGULAR_MESH *mesh, const _V_ELEMENT *v) {
+   if (v->material == nullptr) return false;
+   for (int k = 0; k < mesh->no_region_ids; k++)
+      if (mesh->region_ids[k] == v->material->id) return true;
+   return false;
+}
+
+void mark_region(const _REGULAR_MESH *mesh) {
+   for (int n = 0; n < no_nodes; n++) nodes[n].regular = 0;
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *v = &v_elements[e];
+      if (!in_region(mesh, v)) continue;
+      for (int k = 0; k < v->type->no_nodes; k++) v->nodes[k]->regular = 1;
+   }
+}
+
+double angle_of(const _NODE *n) { return std::atan2(n->y, n->x); }
+
+bool is_base_node(const _REGULAR_MESH *mesh, const _NODE *n) {
+   if (get_cyclic_node(n, 0, 1) != nullptr) return true;
+   if (first_condition().type != CYCLIC_ROTATION) return false;
+   if (node_on_axis(n)) return true;
+   return mesh->full_circle == 1 &&
+          std::fabs(angle_of(n) - initial_solution_phase) < mesh->pitch / 2.0;
+}
+
+// The layer of x along the line (or circle) of base node b; -1 when x is
+// not on it, or when the condition has no layering.
+int layer_along(const _REGULAR_MESH *mesh, const _NODE *x, const _NODE *b) {
+   const _CYCLIC &c = first_condition();
+   if (c.type == CYCLIC_TRANSLATION) {
+      const double *d = c.displacement;
+      const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+      const double w[3] = {x->x - b->x, x->y - b->y, x->z - b->z};
+      const double along = w[0] * d[0] + w[1] * d[1] + w[2] * d[2];
+      const double off = w[0] * w[0] + w[1] * w[1] + w[2] * w[2] - along * along / dd;
+      if (off >= distance_for_judgement2) return -1;
+      return (int)std::trunc(along / std::sqrt(dd) / mesh->pitch + 0.1);
+   }
+   if (c.type == CYCLIC_ROTATION) {
+      const double dr = std::hypot(x->x, x->y) - std::hypot(b->x, b->y), dz = x->z - b->z;
+      if (dr * dr + dz * dz >= distance_for_judgement2) return -1;
+      double dphi = angle_of(x) - angle_of(b);
+      if (dphi < 0.0) dphi += 2.0 * M_PI;
+      return (int)std::trunc(dphi / mesh->pitch + 0.1);
+   }
+   return -1;
+}
+
+// Places x in the first column along whose line it lies at a layer other
+// than 0; a node placed nowhere is not part of a stack.
+void place_node(_REGULAR_MESH *mesh, int mesh_no, _NODE *x) {
+   const int L = mesh->no_layers;
+   for (int c = 0; c < mesh->no_base_nodes; c++) {
+      _NODE *b = grid_node(mesh, 0, c);
+      if (b == x) {
+         if (mesh->full_circle != 1) return;
+         grid_node(mesh, L, c) = x;
+         continue;
+      }
+      const int r = layer_along(mesh, x, b);
+      if (r < 0 || r == 0) continue;
+      if (r > L || (mesh->full_circle == 1 && r == L)) stop_not_layered(mesh_no, x->number);
+      grid_node(mesh, r, c) = x;
+      return;
+   }
+   if (!is_base_node(mesh, x)) stop_not_layered(mesh_no, x->number);
+}
+
+struct _GRID_PLACE {
+   int row, column;
+};
+
+// The first place of every node in the scan order rows 0.., columns 0..;
+// row -1 for a node off the grid.
+std::vector<_GRID_PLACE> grid_places(const _REGULAR_MESH *mesh) {
+   std::vector<_GRID_PLACE> place((size_t)no_nodes, _GRID_PLACE{-1, -1});
+   for (int r = mesh->no_layers; r >= 0; r--)
+      for (int c = mesh->no_base_nodes - 1; c >= 0; c--) {
+         const _NODE *n = grid_node(mesh, r, c);
+         if (n != nullptr) place[(size_t)(n - nodes)] = {r, c};
+      }
+   return place;
+}
+
+long column_pair(int a, int b, int no_columns) {
+   return a < b ? (long)a * no_columns + b : (long)b * no_columns + a;
+}
+
+void classify_parallel(_REGULAR_MESH *mesh, int mesh_no, _EDGE *e, int r1, int r2, int c) {
+   const int L = mesh->no_layers;
+   if (mesh->full_circle == 1) {
+      if (r1 == 0 && r2 != 1) r1 = L;
+      else if (r2 == 0 && r1 != 1) r2 = L;
+   }
+   if (std::abs(r1 - r2) != 1) stop_not_layered(mesh_no, e->start->number);
+   if (r1 < r2) parallel_entry(mesh, r1, c) = {e, 1, 0, 0, 0};
+   else parallel_entry(mesh, r2, c) = {e, -1, 0, 0, 0};
+}
+
+void classify_transverse(_REGULAR_MESH *mesh, int mesh_no, _EDGE *e, _GRID_PLACE s,
+                         _GRID_PLACE t, const std::unordered_map<long, int> &base_edge_of) {
+   if (s.row != 0 && t.row != 0 && s.row != t.row) stop_not_layered(mesh_no, e->start->number);
+   const auto found = base_edge_of.find(column_pair(s.column, t.column, mesh->no_base_nodes));
+   if (found == base_edge_of.end()) return;
+   const int b = found->second;
+   _REGULAR_EDGE &base = transverse_entry(mesh, 0, b);
+   if (base.edge == e) {
+      base.layer = 0;
+      base.start_index = s.column;
+      base.end_index = t.column;
+      return;
+   }
+   const int connection = edge_node_connection(base.edge, grid_node(mesh, 0, s.column),
+                                               grid_node(mesh, 0, t.column));
+   const int r = s.row != 0 ? s.row : t.row;
+   _REGULAR_EDGE &entry = transverse_entry(mesh, r, b);
+   if (r != 0) {
+      entry.edge = e;
+      entry.direction = (short)connection;
+   }
+   entry.layer = r;
+   entry.start_index = connection > 0 ? s.column : t.column;
+   entry.end_index = connection > 0 ? t.column : s.column;
+}
+
+bool both_ends_marked(const _EDGE *e) { return e->start->regular && e->end->regular; }
+
+void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
+   const int L = mesh->no_layers;
+   mark_region(mesh);
+   std::vector<_NODE *> base;
+   for (int n = 0; n < no_nodes; n++)
+      if (nodes[n].regular && is_base_node(mesh, &nodes[n])) base.push_back(&nodes[n]);
+   mesh->no_base_nodes = (int)base.size();
+   const int Nn = mesh->no_base_nodes;
+   mesh->nodes = static_cast<_NODE **>(
+       CALLOC((unsigned long)(L + 1) * (unsigned long)Nn, sizeof(_NODE *), "mesh->nodes"));
+   for (int c = 0; c < Nn; c++) grid_node(mesh, 0, c) = base[(size_t)c];
+   for (int n = 0; n < no_nodes; n++)
+      if (nodes[n].regular) place_node(mesh, mesh_no, &nodes[n]);
+
+   std::vector<_EDGE *> base_edges;
+   for (int k = 0; k < no_edges; k++) {
+      _EDGE *e = &edges[k];
+      if (both_ends_marked(e) && is_base_node(mesh, e->start) && is_base_node(mesh, e->end))
+         base_edges.push_back(e);
+   }
+   mesh->no_base_edges = (int)base_edges.size();
+   const int Ne = mesh->no_base_edges;
+   mesh->parallel_edges = static_cast<_REGULAR_EDGE *>(CALLOC(
+       (unsigned long)L * (unsigned long)Nn, sizeof(_REGULAR_EDGE), "mesh->parallel_edges"));
+   mesh->transverse_edges = static_cast<_REGULAR_EDGE *>(
+       CALLOC((unsigned long)(L + 1) * (unsigned long)Ne, sizeof(_REGULAR_EDGE),
+              "mesh->transvese_edges"));
+   for (int b = 0; b < Ne; b++) transverse_entry(mesh, 0, b) = {base_edges[(size_t)b], 1, 0, 0, 0};
+
+   const std::vector<_GRID_PLACE> place = grid_places(mesh);
+   std::unordered_map<long, int> base_edge_of;
+   for (int b = Ne - 1; b >= 0; b--) {
+      const _EDGE *e = base_edges[(size_t)b];
+      const _GRID_PLACE s = place[(size_t)(e->start - nodes)], t = place[(size_t)(e->end - nodes)];
+      base_edge_of[column_pair(s.column, t.column, Nn)] = b;
+   }
+   for (int k = 0; k < no_edges; k++) {
+      _EDGE *e = &edges[k];
+      if (!both_ends_marked(e)) continue;
+      const _GRID_PLACE s = place[(size_t)(e->start - nodes)], t = place[(size_t)(e->end - nodes)];
+      if (s.row < 0) stop_not_layered(mesh_no, e->start->number);
+      if (t.row < 0) stop_not_layered(mesh_no, e->end->number);
+      if (s.column == t.column) classify_parallel(mesh, mesh_no, e, s.row, t.row, s.column);
+      else classify_transverse(mesh, mesh_no, e, s, t, base_edge_of);
+   }
+}
+
+int signed_edge_number(const _REGULAR_EDGE &entry) {
+   return entry.edge == nullptr ? 0 : entry.direction * entry.edge->number;
+}
+
+}   // namespace
+
+void print_regular_mesh(FILE *out, const _REGULAR_MESH *mesh) {
+   const int L = mesh->no_layers;
+   fprintf(out, "\n\n*********** Regular mesh **********************************************\n");
+   fprintf(out, "     number of layers     = %d\n", L);
+   fprintf(out, "     number of base_nodes = %d\n", mesh->no_base_nodes);
+   fprintf(out, "     number of base_edges = %d\n", mesh->no_base_edges);
+   fprintf(out, "------------ nodes ----------------------\n");
+   for (int r = 0; r <= L; r++) {
+      for (int c = 0; c < mesh->no_base_nodes; c++) {
+         const _NODE *n = grid_node(mesh, r, c);
+         fprintf(out, "%d  ", n == nullptr ? 0 : n->number);
+      }
+      fprintf(out, "\n");
+   }
+   fprintf(out, "\n------------ transverse edges  ----------------------\n");
+   const int last_transverse = mesh->full_circle == 1 ? L - 1 : L;
+   for (int r = 0; r <= last_transverse; r++) {
+      for (int b = 0; b < mesh->no_base_edges; b++)
+         fprintf(out, "%d  ", signed_edge_number(transverse_entry(mesh, r, b)));
+      fprintf(out, "\n");
+   }
+   fprintf(out, "\n------------ parallel edges  ----------------------\n");
+   for (int r = 0; r < L; r++) {
+      for (int c = 0; c < mesh->no_base_nodes; c++)
+         fprintf(out, "%d  ", signed_edge_number(parallel_entry(mesh, r, c)));
+      fprintf(out, "\n");
+   }
+}
+
+static void free_grid(_REGULAR_MESH *mesh) {
+   FREE(&mesh->nodes, "mesh->nodes");
+   FREE(&mesh->parallel_edges, "mesh->parallel_edges");
+   FREE(&mesh->transverse_edges, "mesh->transverse_edges");
+}
+
+void create_regular_mesh() {
+   if (regular_meshes == nullptr) return;
+   for (int i = 0; i < regular_meshes->no_meshes; i++) {
+      _REGULAR_MESH *mesh = &regular_meshes->meshes[i];
+      free_grid(mesh);
+      build_grid(mesh, i + 1);
+      if (FILE *check = check_stream()) print_regular_mesh(check, mesh);
+   }
+}
+
+void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {
+   if (static_coordinate_in_steady_current != 0 || meshes == nullptr) return;
+   const int count = meshes->no_meshes;
+   for (int i = 0; i < count; i++)
+      meshes->meshes[i].node_contacting = static_cast<short *>(CALLOC(
+          (unsigned long)meshes->meshes[i].no_base_nodes, sizeof(short), "mesh->node_contacting"));
+   for (int i = 0; i < count; i++)
+      for (int j = i + 1; j < count; j++) {
+         _REGULAR_MESH *a = &meshes->meshes[i], *b = &meshes->meshes[j];
+         for (int p = 0; p < a->no_base_nodes; p++)
+            for (int q = 0; q < b->no_base_nodes; q++)
+               if (grid_node(a, 0, p) == grid_node(b, 0, q))
+                  a->node_contacting[p] = b->node_contacting[q] = 1;
+      }
+   for (int i = 0; i < count; i++) {
+      _REGULAR_MESH *mesh = &meshes->meshes[i];
+      for (int c = 0; c < mesh->no_base_nodes; c++) {
+         if (mesh->node_contacting[c] == 0) continue;
+         for (int r = 0; r < mesh->no_layers; r++)
+            if (parallel_entry(mesh, r, c).edge != nullptr)
+               parallel_entry(mesh, r, c).edge->regular_contact = 1;
+      }
+      FREE(&mesh->node_contacting, "mesh->node_contacting");
+   }
+}

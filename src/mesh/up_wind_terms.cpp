@@ -1,0 +1,144 @@
+// mesh/up_wind_terms.cpp
+// Crossing from the last layer back to the first passes the periodic
+// boundary once, so the neighbour's value changes sign under an
+// anti-periodic condition. With fixed coordinates the potentials are taken
+// in the frame of the conductor, and a transverse edge also takes the
+// change of its end nodes' parallel edges into its difference.
+#include "mesh/up_wind_terms.h"
+
+#include "mesh/potential.h"
+#include "mesh/regular_mesh.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
+
+namespace {
+
+struct _WIND {
+   const _REGULAR_MESH *mesh;
+   double               sigma;    // factor across the periodic boundary
+   bool                 fixed;    // FIXED_COORDINATE on
+   int                  layers;   // node and transverse layers visited
+};
+
+_VARIABLE *a_term(const _REGULAR_EDGE &entry) {
+   return entry.edge == nullptr ? nullptr : find_variable(entry.edge->potential, A_EDGE);
+}
+
+bool holds(const _POTENTIAL *p, _VARIABLE_TYPE kind) { return find_variable(p, kind) != nullptr; }
+
+// (u, kind, factor x c) from the neighbour's A term, when it has one.
+void add_from(_EDGE *to, const _REGULAR_EDGE &from, _VARIABLE_TYPE kind, double factor) {
+   const _VARIABLE *v = a_term(from);
+   if (v == nullptr) return;
+   to->potential = add_variable_to_potential(to->potential, v->unknown, factor * v->coefficient,
+                                             kind, nullptr);
+}
+
+void parallel_terms(const _WIND &w, int j, int k) {
+   const _REGULAR_MESH *m = w.mesh;
+   const int L = m->no_layers;
+   const _REGULAR_EDGE &p = parallel_entry(m, j, k);
+   if (p.edge == nullptr) return;
+   if (w.fixed) {
+      const bool up = holds(p.edge->potential, UPWIND), down = holds(p.edge->potential, DOWNWIND);
+      if (!up) add_from(p.edge, p, UPWIND, 1.0);
+      if (!down) add_from(p.edge, p, DOWNWIND, 1.0);
+      return;
+   }
+   if (!holds(p.edge->potential, UPWIND)) {
+      const _REGULAR_EDGE &u = j == 0 ? parallel_entry(m, L - 1, k) : parallel_entry(m, j - 1, k);
+      const double f = j == 0 ? w.sigma : 1.0;
+      add_from(p.edge, u, UPWIND, f * p.direction * u.direction);
+   }
+   if (!holds(p.edge->potential, DOWNWIND)) {
+      const _REGULAR_EDGE &d = j == L - 1 ? parallel_entry(m, 0, k) : parallel_entry(m, j + 1, k);
+      const double f = j == L - 1 ? w.sigma : 1.0;
+      add_from(p.edge, d, DOWNWIND, f * p.direction * d.direction);
+   }
+}
+
+// The neighbour entry of a transverse edge in one direction, its factor and
+// the parallel row between the two.
+struct _NEIGHBOUR {
+   const _REGULAR_EDGE *entry;
+   double               f;
+   int                  row;
+};
+
+_NEIGHBOUR upstream(const _WIND &w, int j, int k) {
+   const int L = w.mesh->no_layers;
+   if (j == 0) return {&transverse_entry(w.mesh, L - 1, k), w.sigma, L - 1};
+   return {&transverse_entry(w.mesh, j - 1, k), 1.0, j - 1};
+}
+
+_NEIGHBOUR downstream(const _WIND &w, int j, int k) {
+   const int L = w.mesh->no_layers;
+   if (w.mesh->full_circle && j == L - 1) return {&transverse_entry(w.mesh, 0, k), 1.0, j};
+   if (j == L) return {&transverse_entry(w.mesh, 1, k), w.sigma, 0};
+   return {&transverse_entry(w.mesh, j + 1, k), 1.0, j};
+}
+
+// s = -1 upstream, +1 downstream: the end-node parallel edges enter with
+// opposite signs at the two ends and in the two directions.
+void transverse_side(const _WIND &w, const _REGULAR_EDGE &t, _NEIGHBOUR n, _VARIABLE_TYPE kind,
+                     double s) {
+   if (holds(t.edge->potential, kind)) return;
+   if (!w.fixed && a_term(*n.entry) == nullptr) return;
+   add_from(t.edge, *n.entry, kind, n.f * t.direction * n.entry->direction);
+   if (!w.fixed) return;
+   const _REGULAR_EDGE &pf = parallel_entry(w.mesh, n.row, t.start_index);
+   const _REGULAR_EDGE &pg = parallel_entry(w.mesh, n.row, t.end_index);
+   add_from(t.edge, pf, kind, s * n.f * t.direction * pf.direction);
+   add_from(t.edge, pg, kind, -s * n.f * t.direction * pg.direction);
+}
+
+void transverse_terms(const _WIND &w, int j, int k) {
+   const _REGULAR_EDGE &t = transverse_entry(w.mesh, j, k);
+   if (t.edge == nullptr) return;
+   transverse_side(w, t, upstream(w, j, k), UPWIND, -1.0);
+   transverse_side(w, t, downstream(w, j, k), DOWNWIND, 1.0);
+}
+
+void add_node_term(_NODE *to, const _NODE *from, _VARIABLE_TYPE kind, double f) {
+   if (from == nullptr) return;
+   const _VARIABLE *v = find_variable(from->potential, PHI_NODE);
+   if (v == nullptr) return;
+   to->potential = add_variable_to_potential(to->potential, v->unknown, f, kind, nullptr);
+}
+
+void node_terms(const _WIND &w, int j, int k) {
+   const _REGULAR_MESH *m = w.mesh;
+   const int L = m->no_layers;
+   _NODE *n = grid_node(m, j, k);
+   if (n == nullptr) return;
+   if (!holds(n->potential, UPWIND)) {
+      if (j == 0) add_node_term(n, grid_node(m, L - 1, k), UPWIND, w.sigma);
+      else add_node_term(n, grid_node(m, j - 1, k), UPWIND, 1.0);
+   }
+   if (!holds(n->potential, DOWNWIND)) {
+      if (m->full_circle && j == L - 1) add_node_term(n, grid_node(m, 0, k), DOWNWIND, 1.0);
+      else if (j == L) add_node_term(n, grid_node(m, 1, k), DOWNWIND, w.sigma);
+      else add_node_term(n, grid_node(m, j + 1, k), DOWNWIND, 1.0);
+   }
+}
+
+void add_terms_of(const _REGULAR_MESH *mesh) {
+   const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
+   const _WIND w = {mesh, anti ? -1.0 : 1.0, static_coordinate_in_steady_current != 0,
+                    mesh->full_circle ? mesh->no_layers : mesh->no_layers + 1};
+   for (int j = 0; j < mesh->no_layers; j++)
+      for (int k = 0; k < mesh->no_base_nodes; k++) parallel_terms(w, j, k);
+   for (int j = 0; j < w.layers; j++)
+      for (int k = 0; k < mesh->no_base_edges; k++) transverse_terms(w, j, k);
+   if (Phi_gauge == 1 || Phi_option != 0) return;
+   for (int j = 0; j < w.layers; j++)
+      for (int k = 0; k < mesh->no_base_nodes; k++) node_terms(w, j, k);
+}
+
+}   // namespace
+
+void set_up_wind_potential_of_regular_meshes() {
+   if (regular_meshes == nullptr) return;
+   for (int i = 0; i < regular_meshes->no_meshes; i++) add_terms_of(&regular_meshes->meshes[i]);
+}
