@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "element/element_types.h"
 #include "io/block_reader_run.h"
+#include "matrix/sparse_vector.h"
+#include "mesh/mesh_test_support.h"
+#include "mesh/potential.h"
+#include "model/mesh.h"
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/source_block.h"
@@ -336,6 +341,147 @@ TEST(WaveGuidePort, ExactlyAtCutOffStops) {
                             "Job stops.\n"),
              std::string::npos)
        << child.err;
+}
+
+// A port face of nx x ny bilinear quadrilaterals over [0, 0.1] x [0, 0.05]
+// at z = 0 (normal +z), one A_EDGE unknown per edge, each edge running from
+// its lower-numbered node.
+struct PORT_GRID {
+   std::vector<_NODE>       nodes;
+   std::vector<_EDGE>       edges;
+   std::vector<_POTENTIAL>  maps;
+   std::vector<_VARIABLE>   terms;
+   std::vector<_S_ELEMENT>  elements;
+   std::vector<_NODE *>     element_nodes;
+   std::vector<_EDGE *>     element_edges;
+
+   PORT_GRID(int nx, int ny, int smat_id) {
+      const int columns = nx + 1;
+      for (int j = 0; j <= ny; j++)
+         for (int i = 0; i <= nx; i++) {
+            _NODE n = {};
+            n.x = 0.1 * i / nx, n.y = 0.05 * j / ny;
+            nodes.push_back(n);
+         }
+      const int no_elements = nx * ny;
+      element_nodes.resize(4 * (size_t)no_elements);
+      element_edges.resize(4 * (size_t)no_elements);
+      edges.reserve(4 * (size_t)no_elements);
+      std::vector<std::pair<int, int>> ends;
+      for (int j = 0; j < ny; j++)
+         for (int i = 0; i < nx; i++) {
+            const int      k = j * nx + i, first = j * columns + i;
+            const int      corner[4] = {first, first + 1, first + 1 + columns, first + columns};
+            _S_ELEMENT     e = {};
+            e.property = S_NO_PROPERTY;
+            e.material_id = smat_id;
+            e.type = QUAD_N4E4;
+            e.nodes = &element_nodes[4 * (size_t)k];
+            e.edges = &element_edges[4 * (size_t)k];
+            for (int c = 0; c < 4; c++) e.nodes[c] = &nodes[(size_t)corner[c]];
+            for (int l = 0; l < 4; l++) {
+               const int a = corner[QUAD_N4E4->edge_nodes[l][0] - 1];
+               const int b = corner[QUAD_N4E4->edge_nodes[l][1] - 1];
+               const std::pair<int, int> key = {std::min(a, b), std::max(a, b)};
+               size_t                    g = 0;
+               while (g < ends.size() && ends[g] != key) g++;
+               if (g == ends.size()) {
+                  ends.push_back(key);
+                  _EDGE edge = {};
+                  edge.start = &nodes[(size_t)key.first];
+                  edge.end = &nodes[(size_t)key.second];
+                  edges.push_back(edge);
+               }
+               e.edges[l] = &edges[g];
+               if (a < b) e.directions |= 1u << l;
+            }
+            elements.push_back(e);
+         }
+      terms.resize(edges.size());
+      maps.resize(edges.size());
+      for (size_t g = 0; g < edges.size(); g++) {
+         terms[g] = {1.0, (int)g + 1, A_EDGE};
+         maps[g] = {};
+         maps[g].no_variables = 1;
+         maps[g].variables = &terms[g];
+         edges[g].potential = &maps[g];
+      }
+   }
+};
+
+_WAVE_GUIDE_MODE port_at_the_origin_face(_COORDINATE *frame, _WAVE_GUIDE_MODE_DATA *data) {
+   *frame = {};
+   frame->TYPE = COORDINATE_CARTESIAN;
+   frame->X0 = 0.05, frame->Y0 = 0.025;
+   frame->EX[0] = 1, frame->EY[1] = 1, frame->EZ[2] = 1;
+   _WAVE_GUIDE_MODE port = {};
+   port.surface_mat_id = 41;
+   port.coordinate = frame;
+   port.shape = WG_RECTANGULAR;
+   port.mode.rect = data;
+   port.distribution = rectangular_mode_distribution;
+   port.load = load_vector_by_wave_guide_mode;
+   return port;
+}
+
+// The load entries summed against the edge values of n x h (its line
+// integral along each edge) give the integral of |n x h|^2 = 1 over the
+// port, to the interpolation error of the edge functions, which falls with
+// h^2; edges of another surface add nothing.
+TEST(WaveGuidePort, LoadVectorProjectsTheTurnedPattern) {
+   prepare_element_kinds();
+   double errors[2] = {0, 0};
+   for (int refine = 0; refine < 2; refine++) {
+      const int nx = 10 << refine, ny = 5 << refine;
+      PORT_GRID grid(nx, ny, 41);
+      PORT_GRID other(4, 2, 42);
+      _COORDINATE           frame;
+      _WAVE_GUIDE_MODE_DATA data = {WG_TE, 0.1, 0.05, 1, 0};
+      _WAVE_GUIDE_MODE      port = port_at_the_origin_face(&frame, &data);
+      std::vector<_S_ELEMENT> elements = grid.elements;
+      elements.insert(elements.end(), other.elements.begin(), other.elements.end());
+      const int n = (int)grid.edges.size() + 3;   // unknowns beyond the face stay 0
+      std::vector<double> work((size_t)n, 5.0);
+      SPARSE_VECTOR *f = port.load(elements.data(), (int)elements.size(), n, &port, work.data());
+      double sum = 0.0;
+      for (int k = 0; k < f->count; k++) {
+         ASSERT_LT(f->index[k], (int)grid.edges.size());
+         const _EDGE &e = grid.edges[(size_t)f->index[k]];
+         // n x h = h_x along +y: its line integral along the edge.
+         const double x = e.start->x, dy = e.end->y - e.start->y;
+         const double hx = std::sqrt(2.0 / (0.1 * 0.05)) * std::sin(pi * x / 0.1);
+         if (e.end->x == e.start->x) sum += f->values[k] * hx * dy;
+      }
+      free_sparse_vector(f);
+      errors[refine] = std::fabs(sum - 1.0);
+      EXPECT_LT(errors[refine], 1e-2);
+   }
+   EXPECT_GT(errors[1], 0.2 * errors[0]);
+   EXPECT_LT(errors[1], 0.3 * errors[0]);
+}
+
+TEST(WaveGuidePort, PortWithoutSurfaceElementsIsAWarning) {
+   PORT_GRID             grid(2, 1, 41);
+   _COORDINATE           frame;
+   _WAVE_GUIDE_MODE_DATA data = {WG_TE, 0.1, 0.05, 1, 0};
+   _WAVE_GUIDE_MODE      on = port_at_the_origin_face(&frame, &data), off = on;
+   off.surface_mat_id = 43;
+   _FIELD_SOURCE table[2] = {};
+   table[0].source_type = table[1].source_type = WGMODE_SOURCE;
+   table[0].series_no = 1, table[1].series_no = 2;
+   table[0].field = &on, table[1].field = &off;
+   _FIELD_SOURCES sources = {};
+   sources.no_field_sources = 2;
+   sources.data = table;
+   ScratchDirectory dir;
+   const ChildResult child = run_in_child([&] {
+      ZDLIO::checkfout_ = fopen(dir.file("check").c_str(), "w");
+      warn_of_empty_ports(&sources, grid.elements.data(), (int)grid.elements.size());
+      fclose(ZDLIO::checkfout_);
+   });
+   ASSERT_EQ(child.status, 0) << child.err;
+   EXPECT_EQ(read_whole_file(dir.file("check")),
+             "*** warning *** WGMODE series 2 has no surface elements.\n");
 }
 
 }   // namespace
