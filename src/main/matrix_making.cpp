@@ -37,6 +37,7 @@
 #include "source/network.h"
 #include "source/source_load_vectors.h"
 #include "source/source_matrix.h"
+#include "source/wave_guide_port.h"
 #include "material/temperature.h"
 #include "system/scalar_load_vectors.h"
 #include "system/system_profile.h"
@@ -231,7 +232,10 @@ void make_system_matrices() {
    print_system_size(no_unknowns, profile->no_entries);
    ffile_open(ffile_system_matrices, "w");
    write_matrix_profile(ffile_system_matrices, profile);
+   warn_of_empty_ports(&field_sources, input_s_elements, no_input_s_elements);
    load_verctors_and_couplings_of_field_sources(profile->no_rows);
+   if (circuit.on == 1 && calculation.high_frequency != 0)
+      set_field_impedance(&field_sources, omega_control->omega);
    if (circuit.on == 1) power_supply_matrix();
    write_magnetic_matrices(profile);
    if (stores_c_matrix()) write_conductivity_matrices(profile);

@@ -20,6 +20,7 @@
 #include "material/play_model_material.h"
 #include "output/heat_averaging.h"
 #include "output/heat_post.h"
+#include "output/high_frequency_integrals.h"
 #include "output/iron_loss.h"
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
@@ -43,7 +44,6 @@ RESULT stop(ARGUMENTS...) {
    stop_not_built(*FEATURE);
 }
 
-const char *const high_frequency_name = "the high-frequency integral quantities";
 const char *const motion_name = "the motion";
 
 void make_thin_conductor_set(_MESHED_MODEL *model) {
@@ -137,7 +137,7 @@ _RESULT_SERVICES built_result_services() {
    s.resetPlayModelmemoryPost = resetPlayModelmemoryPost;
    s.setPlayModelmemory_BINTEG_flag = setPlayModelmemory_BINTEG_flag;
 
-   s.integral_quantities_in_high_frequency = stop<&high_frequency_name, void, double, const double *>;
+   s.integral_quantities_in_high_frequency = integral_quantities_in_high_frequency;
    s.Q_average_in_AC_of_thin_conductor = Q_average_in_AC_of_thin_conductor;
    s.print_source_Q_average_in_AC = print_source_Q_average_in_AC;
    s.Q_in_impedance_elements = Q_in_impedance_elements;

@@ -18,6 +18,7 @@
 #include "source/magnet_block.h"
 #include "source/network.h"
 #include "source/scalar_source_cards.h"
+#include "source/wave_guide_port.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -44,6 +45,7 @@ static void read_phicoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_dccurr_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_sdefcoil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_magnet_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
+static void read_wave_guide_port(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 static void read_circuit_block(const _KEYWORD_CARD &, _SOURCE_COUNTS *) { read_circuit_data(); }
 static void read_electrode(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
    read_electric_surface_source_data(&counts->no_sources);
@@ -99,8 +101,11 @@ static bool dccurr_card_is_valid() {
 static bool magnet_card_is_valid() {
    return i1 >= 1 && i2 >= 0 && i3 >= 1 && i4 >= 0 && i4 <= 5;
 }
+// Only the rectangular (1) and coaxial (2) guides have a mode card and
+// patterns: another TYPE would leave the port without any.
 static bool wgmode_card_is_valid() {
-   return i1 >= 1 && i2 >= 1 && i3 >= 0 && i4 >= 0 && isswitch(i5);
+   return i1 >= 1 && i2 >= 1 && i3 >= 0 && (i4 == WG_RECTANGULAR || i4 == WG_COAXIAL) &&
+          isswitch(i5);
 }
 static bool sufcur_card_is_valid() { return i1 >= 1 && i2 >= 0 && i3 >= 1 && isswitch(i4); }
 static bool mpotsuf_card_is_valid() { return i1 >= 1 && i2 >= 1 && i3 >= 0; }
@@ -148,7 +153,8 @@ static const _KEYWORD_CARD keyword_cards[] = {
     "%s %d %d %d %d %d %d %d", coil_card_is_valid, convert_7, nullptr, nullptr, read_coil_source},
    {"WGMODE", "the WGMODE block",
     "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n",
-    "%s %d %d %d %d %d %d", wgmode_card_is_valid, convert_5, nullptr, nullptr, nullptr},
+    "%s %d %d %d %d %d %d", wgmode_card_is_valid, convert_5, nullptr, nullptr,
+    read_wave_guide_port},
    {"ELMCUR", "the ELMCUR block", "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n",
     "%s %d %d %d %d", elmcur_card_is_valid, convert_4, nullptr, nullptr, read_elmcur_source},
    {"SDEFCOIL", "the SDEFCOIL block", "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n",
@@ -305,6 +311,17 @@ static void refuse_circuit_with_network() {
 }
 
 // i1..i4: SERIES_NO, NO_MAT_IDS, OPTION, IN_ROTOR.
+// The header card is in i1..i5: SERIES_NO, SURFACE_MAT_ID, COORD_ID, TYPE,
+// MATCHING. A port has no time function; a circuit drives its current.
+static void read_wave_guide_port(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   const int series_no = i1, surface_mat_id = i2, coord_id = i3, type = i4, matching = i5;
+   const int position = field_sources.no_field_sources;
+   append_source(counts, WGMODE_SOURCE, series_no, 0, 0);
+   give_circuit_parm(&field_sources.data[position]);
+   read_wave_guide_mode(&field_sources.data[position], surface_mat_id, coord_id,
+                        (WG_MODE_TYPE)type, (WG_IN_OUT)matching);
+}
+
 static void read_elmcur_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
    const int no_mat_ids = i2, option = i3;
    const int position = field_sources.no_field_sources;

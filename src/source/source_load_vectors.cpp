@@ -38,6 +38,7 @@
 #include "source/conductor_sources.h"
 #include "source/external_field.h"
 #include "source/source_matrix.h"
+#include "source/wave_guide_port.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -229,7 +230,12 @@ double load_vector_of_source(_FIELD_SOURCE *source, int n, double *work, _COIL_P
          free_sparse_vector(source->load_vector);
          source->load_vector = calculate_load_vector_by_field_source(source, n, work, nullptr);
          return 0.0;
-      case WGMODE_SOURCE: stop_not_built("the load vectors of wave-guide ports");
+      case WGMODE_SOURCE: {
+         _WAVE_GUIDE_MODE *port = wave_guide_mode_of(source);
+         free_sparse_vector(source->load_vector);
+         source->load_vector = port->load(input_s_elements, no_input_s_elements, n, port, work);
+         return 0.0;
+      }
       default: return 0.0;   // their vectors come from the assemblies
    }
 }

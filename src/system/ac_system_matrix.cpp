@@ -71,6 +71,14 @@ static void dielectric_permittivity_slot(void *context, int slot, double v, int 
    else if (code == 2) split_potential_coupling(t, slot, v);
 }
 
+// Without member codes a dielectric run forms T = H + j omega C - omega^2 E
+// as a high-frequency run does: the permittivity enters edges and nodes
+// alike as the complex conductivity sigma + j omega eps.
+static void (*permittivity_slot(bool dielectric))(void *, int, double, int) {
+   return dielectric && Phi_option != 0 ? dielectric_permittivity_slot
+                                        : high_frequency_permittivity_slot;
+}
+
 static void stop_at_terms_not_built() {
    if (circuit.on != 0 && calculation.rotor_motion)
       stop_not_built("the slip of a moving mesh in AC runs");
@@ -96,7 +104,6 @@ static void write_linear_part(const _SPARSE_MATRIX *matrix, unsigned long nnz) {
 void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
                          const _MATRIX_PROFILE *profile) {
    const bool dielectric = calculation.displacement_current != 0;
-   if (dielectric && Phi_option == 0) stop_not_built("the dielectric AC system matrix");
    stop_at_terms_not_built();
    const int nnz = profile->no_entries;
    _AC_TARGET target = {as_complex(matrix->matrix_lower),
@@ -112,12 +119,9 @@ void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
                           imaginary_magnetic_slot, &target);
    stream_stored_block(file, nnz, STREAM_PIECE, buffer, MEMBER_CODES_OF_C, conductivity_slot,
                        &target);
-   if (dielectric)
+   if (dielectric || calculation.high_frequency != 0)
       stream_stored_block(file, nnz, STREAM_PIECE, buffer, MEMBER_CODES_OF_E,
-                          dielectric_permittivity_slot, &target);
-   else if (calculation.high_frequency != 0)
-      stream_stored_block(file, nnz, STREAM_PIECE, buffer, MEMBER_CODES_OF_E,
-                          high_frequency_permittivity_slot, &target);
+                          permittivity_slot(dielectric), &target);
    FREE(&buffer, "AC matrix stream piece");
    void (*assemble)(double *, const _MATRIX_PROFILE *, double, double) =
        circuit.on != 0    ? assemble_t_matrix_in_AC_by_circuit

@@ -19,6 +19,7 @@
 #include "source/circuit.h"
 #include "source/network.h"
 #include "source/source_matrix.h"
+#include "source/wave_guide_port.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
 
@@ -80,6 +81,23 @@ static void add_node_connections(_NODE *const *element_nodes, int no_element_nod
                                  _CONNECTION_VECTOR *vector) {
    for (int j = 0; j < no_element_nodes; j++)
       add_connection(element_nodes[j]->potential, kind, vector);
+}
+
+// A wave-guide port couples its current with the unknowns of its surface.
+static void connect_port_currents(_CONNECTION_VECTOR *vector, _PROFILE_ROWS *rows) {
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      const _FIELD_SOURCE &source = field_sources.data[i];
+      if (source.source_type != WGMODE_SOURCE) continue;
+      for (int k = 0; k < no_input_s_elements; k++) {
+         const _S_ELEMENT *s = &input_s_elements[k];
+         if (!on_port_surface(wave_guide_mode_of(&source), s)) continue;
+         reset_connection(vector);
+         add_connection(series_current_of(source), LOOP_CURRENT, vector);
+         add_edge_connections(s->edges, s->type->no_edges, A_EDGE, vector);
+         if (Phi_gauge == 0) add_node_connections(s->nodes, s->type->no_nodes, PHI_NODE, vector);
+         symmetric_put_numbers_in_list(vector, rows);
+      }
+   }
 }
 
 // A moving conductor of a steady-current run couples its elements along
@@ -159,6 +177,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *profile) {
    connect_surface_elements(circuit_rows, vector, rows);
    if (circuit_rows) {
       connect_surface_currents(vector, rows);
+      connect_port_currents(vector, rows);
       circuit_matrix_profile(vector, rows);
       network_matrix_profile(vector, rows);
    }

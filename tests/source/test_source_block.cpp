@@ -91,7 +91,7 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
       {"*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n", "PHICOIL 2 1", "PHICOIL 2 2000000000 0",
        nullptr},
       {"*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n", "WGMODE 1 1 0 2 1",
-       "WGMODE 1 1 0 2 2", "the WGMODE block"},
+       "WGMODE 1 1 0 2 2", nullptr},
       {"*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n", "ElmCur 3 2 1 0",
        "ELMCUR 3 2 2 0", nullptr},
       {"*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n", "SDEFCOIL 1 1 1", "SDEFCOIL 1 0 0",

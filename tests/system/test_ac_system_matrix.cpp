@@ -42,6 +42,8 @@ const AC_CASE ac_cases[] = {
      {1 - 44, 6, 2 - 52, 10, 4 - 68, 14}, {}},
     {"high frequency with codes", HIGH_FREQUENCY, 1, 1, {12, 6, 20, 0, 4 - 68, -3.5},
      {12, 6, 7, 26, 4 - 68, -3.5}},
+    {"dielectric without codes: as high frequency", DIELECTRIC, 0, 1,
+     {1 - 44, 6, 2 - 52, 10, 4 - 68, 14}, {1 - 44, 6, 2 - 52, 10, 4 - 68, 14}},
     {"dielectric symmetric: code 2 to im", DIELECTRIC, 1, 0, {12, 6, 7, 26, 4, -3.5}, {}},
     {"dielectric asymmetric: code 2 split", DIELECTRIC, 1, 1, {12, 6, 20, 0, 4, -3.5},
      {12, 6, 7, 26, 4, -3.5}},
@@ -153,7 +155,6 @@ TEST_F(AcSystemMatrix, MissingCodesAndTermsNotBuiltStop) {
       int         phi_option, circuit_on;
       const char *feature;
    } cases[] = {
-       {"dielectric without PHI_OPTION", 0, 0, "the dielectric AC system matrix"},
        {"circuit on a moving mesh", 1, 1, "the slip of a moving mesh in AC runs"},
    };
    for (const auto &c : cases) {

@@ -1,0 +1,204 @@
+// High-frequency runs of the program on a rectangular wave guide (0.1 m by
+// 0.05 m, perfectly conducting walls as Bn0 planes) with a TE10 port at
+// each end, both matched; port 41 is driven through a 1 V supply in series,
+// port 42 is closed by its own impedance alone. The truth is the guide's
+// closed form: the TE10 wave impedance mu0 omega / beta, no reflection, the
+// incident power |V|^2 / (8 Z) delivered to the far port, the phase beta L
+// between the port currents, equal electric and magnetic energies whose sum
+// is the power times the transit time L / v_g, and below cut-off the decay
+// e^(-alpha L).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/program_run_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+const double c0 = 299792458.0, mu0 = 1.2566370614359173e-6;
+const double pi = 3.141592653589793, a = 0.1;
+
+struct GUIDE_RUN {
+   const char *mesh;   // fixture in tests/fixtures/gmsh
+   double      length;
+   double      frequency;
+};
+
+std::string guide_input(const GUIDE_RUN &r) {
+   std::ostringstream s;
+   s.precision(17);
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 4 0 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "0 0 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-9 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* FREQUENCY *\n"
+     << r.frequency << " 0 0 0\n"
+     << "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n3 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 2\n"
+        "*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n1 1 0.05 0.025 0\n"
+        "*                           *    EX_X  *    EX_Y   *   EX_Z  *\n1 0 0\n"
+        "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n0 0 1\n"
+        "2 1 0.05 0.025 "
+     << r.length << "\n1 0 0\n0 0 1\n"
+     << "* FAR_BOUNDARY_CONDITION *\n1\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n4\n*  CX  *  CY  *  CZ  *  C(m)  *\n"
+        "1 0 0 0\n1 0 0 0.1\n0 1 0 0\n0 1 0 0.05\n"
+        "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n1 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1 0 0 0 0 1\n"
+        "* SOURCE *\nSOURCE\n"
+        "WGMODE 1 41 1 1 1\n0 0.1 0.05 1 0\n"
+        "WGMODE 2 42 2 1 1\n0 0.1 0.05 1 0\n"
+        "CIRCUIT\n2 2 0 2 2 1 0\n1 2\n1 1 1 0\n2 1 2 0\nEND\nEND\n"
+        "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 2\n"
+        "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 "
+     << 1.0 / r.frequency << " 0\n2 2\n0 " << 1.0 / r.frequency << " 0\n"
+     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+struct GUIDE_RESULT {
+   std::string          failure, listing;
+   std::complex<double> I1, I2;   // the port currents, phasors of cos(omega t)
+   double               magnetic = 0, electric = 0, joule = 0;
+};
+
+// The phasor from the values at phases 0 and 90 degrees.
+std::complex<double> phasor(const std::vector<double> &at_0_and_90) {
+   if (at_0_and_90.size() != 2) return {NAN, NAN};
+   return {at_0_and_90[0], -at_0_and_90[1]};
+}
+
+GUIDE_RESULT run_guide(const GUIDE_RUN &r) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), guide_input(r));
+   write_whole_file(dir.file("pre_geom.nas"),
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + r.mesh));
+   GUIDE_RESULT result;
+   result.failure = run_program(dir.path());
+   if (!result.failure.empty()) return result;
+   const std::string json = read_whole_file(dir.file("output.json"));
+   result.listing = read_whole_file(dir.file("output"));
+   result.I1 = phasor(json_values(json, "POWER_SOURCES", "CURRENT", "1"));
+   result.I2 = phasor(json_values(json, "POWER_SOURCES", "CURRENT", "2"));
+   const auto first = [](const std::vector<double> &v) { return v.size() == 1 ? v[0] : NAN; };
+   result.magnetic = first(json_values(json, "MAGNETIC_ENERGY", "ENERGY", "1"));
+   result.electric = first(json_values(json, "ELECTRIC_ENERGY", "ENERGY", "1"));
+   result.joule = first(json_values(json, "HEAT", "JOULE", "1"));
+   return result;
+}
+
+double omega_of(double f) { return 2 * pi * f; }
+double beta_of(double f) { return std::sqrt(std::pow(omega_of(f) / c0, 2) - std::pow(pi / a, 2)); }
+double wave_impedance(double f) { return mu0 * omega_of(f) / beta_of(f); }
+
+// beta from the phase lag of the far port's current: -I2 / I1 = e^(-j beta L)
+// (the far port's normal faces the other way), unwrapped next to the truth.
+double measured_beta(const GUIDE_RESULT &r, double length, double truth) {
+   const double lag = -std::arg(-r.I2 / r.I1);
+   const double turns = std::round((truth * length - lag) / (2 * pi));
+   return (lag + 2 * pi * turns) / length;
+}
+
+std::string impedance_line(int series, double z) {
+   char line[96];
+   snprintf(line, sizeof line, "**** Field impedance  of source series ID %d is %12.5e ******\n",
+            series, z);
+   return line;
+}
+
+TEST(WaveGuideRun, MatchedGuideCarriesTheTravellingWave) {
+   const GUIDE_RUN    run = {"waveguide_10.nas", 0.3, 2.5e9};
+   const GUIDE_RESULT r = run_guide(run);
+   ASSERT_EQ(r.failure, "");
+   const double Z = wave_impedance(run.frequency), V = 1.0;
+   EXPECT_NEAR(Z, 470.7, 0.05);
+   for (int series : {1, 2})
+      EXPECT_NE(r.listing.find(impedance_line(series, Z)), std::string::npos) << r.listing;
+   // No reflection: the supply sees the port's impedance in series with
+   // its own, I1 = V / (2 Z).
+   const std::complex<double> gamma = 1.0 - 2.0 * Z * r.I1 / V;
+   EXPECT_LE(std::abs(gamma), 0.03);
+   // The far port takes the incident power.
+   const double incident = V * V / (8 * Z), delivered = 0.5 * Z * std::norm(r.I2);
+   EXPECT_GE(delivered / incident, 0.99);
+   EXPECT_LE(delivered / incident, 1.0);
+   // A lossless guide: the supply's power is the two ports' losses.
+   const double supply = 0.5 * std::real(V * std::conj(r.I1));
+   EXPECT_NEAR(supply, 0.5 * Z * (std::norm(r.I1) + std::norm(r.I2)), 1e-6 * supply);
+   // A travelling wave stores equal electric and magnetic energies, the
+   // power times the transit time L / v_g in all.
+   EXPECT_NEAR(r.electric / r.magnetic, 1.0, 0.03);
+   const double v_g = c0 * c0 * beta_of(run.frequency) / omega_of(run.frequency);
+   EXPECT_NEAR((r.electric + r.magnetic) / (delivered * run.length / v_g), 1.0, 0.03);
+   EXPECT_EQ(r.joule, 0.0);
+   EXPECT_NE(r.listing.find("*** Integral average quantities in regions  ****"), std::string::npos);
+}
+
+// The phase error of the edge elements falls with the square of h: halving
+// h takes it below 0.35 of what it was.
+TEST(WaveGuideRun, PropagationConstantConvergesUnderRefinement) {
+   const double f = 2.5e9, beta = beta_of(f);
+   EXPECT_NEAR(beta, 41.93, 0.01);
+   double errors[2] = {0, 0};
+   const char *meshes[2] = {"waveguide_short_10.nas", "waveguide_short_20.nas"};
+   for (int k = 0; k < 2; k++) {
+      SCOPED_TRACE(meshes[k]);
+      const GUIDE_RESULT r = run_guide({meshes[k], 0.1, f});
+      ASSERT_EQ(r.failure, "");
+      errors[k] = std::fabs(measured_beta(r, 0.1, beta) / beta - 1.0);
+      if (k == 1) {
+         EXPECT_LE(std::abs(1.0 - 2.0 * wave_impedance(f) * r.I1), 0.015);
+      }
+   }
+   EXPECT_LE(errors[0], 0.015);
+   EXPECT_LE(errors[1], 0.35 * errors[0]);
+}
+
+// Below cut-off the port impedance goes to the inductance: the mode decays
+// as e^(-alpha z) with alpha = sqrt((pi / a)^2 - k0^2), and nothing is lost.
+TEST(WaveGuideRun, BelowCutOffTheModeDecays) {
+   const GUIDE_RUN    run = {"waveguide_10.nas", 0.3, 1.2e9};
+   const GUIDE_RESULT r = run_guide(run);
+   ASSERT_EQ(r.failure, "");
+   const double omega = omega_of(run.frequency);
+   const double alpha = std::sqrt(std::pow(pi / a, 2) - std::pow(omega / c0, 2));
+   EXPECT_NEAR(alpha, 18.8, 0.05);
+   EXPECT_NE(r.listing.find(impedance_line(1, mu0 * omega / alpha)), std::string::npos);
+   const double measured = -std::log(std::abs(r.I2 / r.I1)) / run.length;
+   EXPECT_NEAR(measured / alpha, 1.0, 0.03);
+   // A reactive termination: the supply delivers no real power.
+   EXPECT_LE(std::fabs(std::real(r.I1)), 1e-3 * std::abs(r.I1));
+}
+
+}   // namespace
