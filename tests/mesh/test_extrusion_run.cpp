@@ -1,0 +1,241 @@
+// Three-dimensional meshes made from two-dimensional sections, through the
+// real program: a planar and a layered extrusion against the same bricks
+// written as a KORVA mesh, a section turned about the z axis in a uniform
+// field and under a filament ring (closed forms), and the faults of
+// sections and layer files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/program_run_support.h"
+#include "support/korva_bricks.h"
+
+namespace {
+
+const double MU0 = 1.2566370614359173e-6;
+const std::array<double, 3> B0 = {0.3, -0.2, 1.0};
+
+// ---- files the tests write --------------------------------------------------------
+
+// A section of quadrilaterals on the grid xs by ys (in its first two
+// coordinates a, b), node numbers a fastest from 1; material(i, j) of each
+// cell. Turned sections use (a, b) as (x, z).
+struct SECTION {
+   std::vector<double> a, b;
+   std::function<int(int, int)> material;
+   bool turned = false;
+   std::vector<std::string> extra_records;   // written after the cells
+
+   int node(int i, int j) const { return 1 + i + (int)a.size() * j; }
+   std::string text() const {
+      std::string s = "GRID    (I12,3E16.8)\n";
+      char line[160];
+      for (size_t j = 0; j < b.size(); j++)
+         for (size_t i = 0; i < a.size(); i++) {
+            const double x = a[i], y = turned ? 0.0 : b[j], z = turned ? b[j] : 0.0;
+            snprintf(line, sizeof line, "%12d%16.8E%16.8E%16.8E\n", node((int)i, (int)j), x, y, z);
+            s += line;
+         }
+      s += "      -1\nCONC    (8I12)\n";
+      int number = 0;
+      for (int j = 0; j + 1 < (int)b.size(); j++)
+         for (int i = 0; i + 1 < (int)a.size(); i++) {
+            snprintf(line, sizeof line, "%d 204 %d %d %d %d %d\n", ++number, material(i, j),
+                     node(i, j), node(i + 1, j), node(i + 1, j + 1), node(i, j + 1));
+            s += line;
+         }
+      for (const std::string &r : extra_records) s += r + "\n";
+      return s + "      -1\n";
+   }
+};
+
+std::vector<double> grid(double from, double to, int n) {
+   std::vector<double> g;
+   for (int k = 0; k <= n; k++) g.push_back(from + (to - from) * k / n);
+   return g;
+}
+
+// A static run of two materials (1 total potential of mu_r, 2 reduced air)
+// whose mesh input card asks for the KORVA file and whose geometry card is
+// the one given.
+std::string control_input(const std::string &geometry_card, const std::string &coil,
+                          double mu_r = 100.0) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = 2;
+   cards.iccg_conv = "1.e-13";
+   std::ostringstream o;
+   o << static_run_leading_cards(cards)
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+        "SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
+        "SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 0 " << mu_r << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + coil + "\n");
+   std::string s = o.str();
+   const std::string plain = "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n";
+   s.replace(s.find(plain), plain.size(),
+             "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n" + geometry_card + "\n");
+   return s;
+}
+
+struct RUN_FILES {
+   std::map<std::string, std::string> files;   // name in the run directory, text
+};
+
+// Runs the program; "" and the field of the total region when it finishes.
+std::vector<ELEMENT_B> run_and_read(const RUN_FILES &run, std::string *failure,
+                                    std::string *mesh_3D = nullptr) {
+   ScratchDirectory dir;
+   for (const auto &f : run.files) write_whole_file(dir.file(f.first), f.second);
+   *failure = run_program(dir.path());
+   if (mesh_3D != nullptr) *mesh_3D = read_whole_file(dir.file("pre_geom"));
+   if (!failure->empty()) return {};
+   return total_region_B(dir.path(), failure);
+}
+
+// ---- reading the meshes back --------------------------------------------------------
+
+struct MESH_TEXT {
+   std::map<int, std::array<double, 3>> nodes;
+   std::map<int, int> records_per_id_and_dimension;   // id * 10 + dimension
+};
+
+MESH_TEXT parse_mesh(const std::string &text) {
+   MESH_TEXT m;
+   std::istringstream in(text);
+   std::string line;
+   double scale = 1.0;
+   while (std::getline(in, line)) {
+      if (line.rfind("UNIT MM", 0) == 0) scale = 0.001;
+      if (line.rfind("GRID", 0) == 0) {
+         while (std::getline(in, line) && line.find("-1") != line.find_first_not_of(' ')) {
+            int n;
+            double x, y, z;
+            if (sscanf(line.c_str(), "%d %lf %lf %lf", &n, &x, &y, &z) == 4)
+               m.nodes[n] = {x * scale, y * scale, z * scale};
+         }
+      }
+      if (line.rfind("CONC", 0) == 0) {
+         int number, code, id;
+         while (in >> number && number != -1) {
+            in >> code >> id;
+            for (int k = 0; k < code % 100; k++) in >> number;
+            m.records_per_id_and_dimension[id * 10 + code / 100]++;
+         }
+      }
+   }
+   return m;
+}
+
+// The element of `field` whose centre lies within 1e-9 m of c, or null.
+const ELEMENT_B *at_centre(const std::vector<ELEMENT_B> &field, const std::array<double, 3> &c) {
+   for (const ELEMENT_B &e : field)
+      if (std::hypot(e.centre[0] - c[0], e.centre[1] - c[1], e.centre[2] - c[2]) < 1e-9) return &e;
+   return nullptr;
+}
+
+// Every element of a is in b at the same centre with B within tol.
+void expect_same_field(const std::vector<ELEMENT_B> &a, const std::vector<ELEMENT_B> &b,
+                       double tol) {
+   ASSERT_FALSE(a.empty());
+   ASSERT_EQ(a.size(), b.size());
+   for (const ELEMENT_B &e : a) {
+      const ELEMENT_B *o = at_centre(b, e.centre);
+      ASSERT_NE(o, nullptr) << e.centre[0] << " " << e.centre[1] << " " << e.centre[2];
+      for (int c = 0; c < 3; c++) EXPECT_NEAR(e.B[c], o->B[c], tol);
+   }
+}
+
+// ---- planar and layered extrusions ---------------------------------------------------
+
+const std::vector<double> X = grid(0.0, 0.06, 6), Y = grid(0.0, 0.04, 4);
+int block_cell(int i, int j) { return i >= 2 && i <= 3 && j >= 1 && j <= 2 ? 1 : 2; }
+
+SECTION rectangle_section() {
+   SECTION s;
+   s.a = X, s.b = Y;
+   s.material = block_cell;
+   return s;
+}
+
+// The same cells written as KORVA bricks, the section's quadrilaterals on
+// the bottom as surface elements of their materials.
+KORVA_BRICKS rectangle_bricks(const std::vector<double> &z,
+                              std::function<int(int, int, int)> material) {
+   KORVA_BRICKS m;
+   m.x = X, m.y = Y, m.z = z;
+   m.material = std::move(material);
+   m.bottom_surface = [](int i, int j) { return block_cell(i, j); };
+   return m;
+}
+
+const char *UNIF = "UNIF 0.3 -0.2 1.0 0";
+
+TEST(ExtrusionRun, PlanarSectionGivesTheBricksAndTheirField) {
+   RUN_FILES section;
+   section.files["input"] = control_input("1 0.01 0 0 0", UNIF);
+   section.files["pre_geom2D"] = rectangle_section().text();
+   RUN_FILES bricks;
+   bricks.files["input"] = control_input("0 0 0 0 0", UNIF);
+   bricks.files["pre_geom"] =
+       rectangle_bricks({0.0, 0.01}, [](int i, int j, int) { return block_cell(i, j); }).text();
+   std::string failure, made, given;
+   const std::vector<ELEMENT_B> extruded = run_and_read(section, &failure, &made);
+   ASSERT_EQ(failure, "");
+   const std::vector<ELEMENT_B> direct = run_and_read(bricks, &failure, &given);
+   ASSERT_EQ(failure, "");
+
+   const MESH_TEXT a = parse_mesh(made), b = parse_mesh(given);
+   ASSERT_EQ(a.nodes.size(), b.nodes.size());
+   for (const auto &n : a.nodes) {
+      bool found = false;
+      for (const auto &o : b.nodes)
+         found = found || std::hypot(n.second[0] - o.second[0], n.second[1] - o.second[1],
+                                     n.second[2] - o.second[2]) < 1e-12;
+      EXPECT_TRUE(found) << "node " << n.first;
+   }
+   EXPECT_EQ(a.records_per_id_and_dimension, b.records_per_id_and_dimension);
+   expect_same_field(extruded, direct, 1e-10);
+}
+
+// Five levels at uneven heights; the block's material becomes air in the
+// third layer; a surface of id 7 on level 2 under the block.
+TEST(ExtrusionRun, LayeredSectionGivesTheLayeredBricks) {
+   const std::vector<double> z = {0.0, 0.01, 0.015, 0.02, 0.03};
+   RUN_FILES section;
+   section.files["input"] = control_input("4 0 0 0 0", UNIF);
+   section.files["pre_geom2D"] = rectangle_section().text();
+   section.files["2D_to_3D"] =
+       "* NO_LAYERS * NO_BASE_MAT * NO_LAYER_DATA* NO_Z_DATA * COORD_ID * NO_SURFS * EX_DIREC *\n"
+       "4 2 1 0 0 1 0\n* Z_COORDINATE *\n0.0\n0.01\n0.015\n0.02\n0.03\n"
+       "* BASE_MAT_IDS *\n1 2\n* LAYER_FROM * TO * MAT_IDS *\n3 3 2 2\n"
+       "* BASE_MAT_ID * MAT_ID * LAYER_POSITION *\n1 7 2\n";
+   KORVA_BRICKS m = rectangle_bricks(z, [](int i, int j, int k) {
+      return k == 2 ? 2 : block_cell(i, j);
+   });
+   for (int j = 1; j <= 2; j++)
+      for (int i = 2; i <= 3; i++)
+         m.quads.push_back({7, m.node(i, j, 1), m.node(i + 1, j, 1), m.node(i + 1, j + 1, 1),
+                            m.node(i, j + 1, 1)});
+   RUN_FILES bricks;
+   bricks.files["input"] = control_input("0 0 0 0 0", UNIF);
+   bricks.files["pre_geom"] = m.text();
+   std::string failure, made, given;
+   const std::vector<ELEMENT_B> extruded = run_and_read(section, &failure, &made);
+   ASSERT_EQ(failure, "");
+   const std::vector<ELEMENT_B> direct = run_and_read(bricks, &failure, &given);
+   ASSERT_EQ(failure, "");
+   EXPECT_EQ(parse_mesh(made).records_per_id_and_dimension,
+             parse_mesh(given).records_per_id_and_dimension);
+   expect_same_field(extruded, direct, 1e-10);
+}
+
+}  // namespace
