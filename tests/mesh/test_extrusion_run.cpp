@@ -5,6 +5,9 @@
 // sections and layer files.
 #include <gtest/gtest.h>
 
+#include <boost/math/special_functions/ellint_1.hpp>
+#include <boost/math/special_functions/ellint_2.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -236,6 +239,155 @@ TEST(ExtrusionRun, LayeredSectionGivesTheLayeredBricks) {
    EXPECT_EQ(parse_mesh(made).records_per_id_and_dimension,
              parse_mesh(given).records_per_id_and_dimension);
    expect_same_field(extruded, direct, 1e-10);
+}
+
+// ---- sections turned about the z axis ------------------------------------------------
+
+// The total region (material 1, mu_r 1) is the part of the section within
+// r_total and |z| <= z_total; the rest is air. Every cell edge is divided
+// `scale` times.
+SECTION turned_section(const std::vector<double> &r, const std::vector<double> &z, double r_total,
+                       double z_total, int scale) {
+   SECTION s;
+   s.turned = true;
+   for (size_t k = 0; k + 1 < r.size(); k++)
+      for (int d = 0; d < scale; d++) s.a.push_back(r[k] + (r[k + 1] - r[k]) * d / scale);
+   s.a.push_back(r.back());
+   for (size_t k = 0; k + 1 < z.size(); k++)
+      for (int d = 0; d < scale; d++) s.b.push_back(z[k] + (z[k + 1] - z[k]) * d / scale);
+   s.b.push_back(z.back());
+   const std::vector<double> a = s.a, b = s.b;
+   s.material = [a, b, r_total, z_total](int i, int j) {
+      const double rc = 0.5 * (a[(size_t)i] + a[(size_t)i + 1]);
+      const double zc = 0.5 * (b[(size_t)j] + b[(size_t)j + 1]);
+      return rc < r_total && std::fabs(zc) < z_total ? 1 : 2;
+   };
+   return s;
+}
+
+std::string turned_geometry(double degrees) {
+   char card[64];
+   snprintf(card, sizeof card, "3 %g 0 0 0", degrees);
+   return card;
+}
+
+// The sum of the element volumes of a finished run, from its "mesh_data".
+double total_volume(const std::string &directory, std::string *failure) {
+   const ChildResult child = run_in_child([&] {
+      read_back_model(directory);
+      double sum = 0.0;
+      for (int k = 0; k < no_v_elements; k++) sum += v_elements[k].volume;
+      FILE *out = fopen((directory + "volume").c_str(), "w");
+      fprintf(out, "%.17g\n", sum);
+      fclose(out);
+   });
+   if (child.status != 0) *failure = "read back: " + child.err;
+   return child.status == 0 ? std::stod(read_whole_file(directory + "volume")) : -1.0;
+}
+
+double distance(const std::array<double, 3> &a, const std::array<double, 3> &b) {
+   return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+struct UNIFORM_RUN {
+   double worst_across;   // largest |(Bx, By) - (B0x, B0y)| over the total region
+   double worst_along;    // largest |Bz - B0z|
+   double volume;   // of all elements
+   size_t elements;
+};
+
+// The section [0, R] x [-H/2, H/2] turned a full turn in 10-degree layers
+// with straight-sided elements (METRIC_MOD -1), every division `scale`
+// times.
+UNIFORM_RUN uniform_field_in_turned_section(int scale) {
+   UNIFORM_RUN u = {-1.0, -1.0, -1.0, 0};
+   ScratchDirectory dir;
+   std::string input = control_input(turned_geometry(10.0), UNIF, 1.0);
+   const std::string metric = "\n1 1 0 0 0 0 1 0\n";
+   input.replace(input.find(metric), metric.size(), "\n1 1 -1 0 0 0 1 0\n");
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom2D"), turned_section({0.0, 0.03, 0.06, 0.1},
+                                                           {-0.05, -0.02, 0.02, 0.05}, 0.06,
+                                                           0.03, scale)
+                                                .text());
+   std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure, "");
+   const std::vector<ELEMENT_B> field = total_region_B(dir.path(), &failure);
+   EXPECT_EQ(failure, "");
+   u.elements = field.size();
+   u.worst_across = u.worst_along = 0.0;
+   for (const ELEMENT_B &e : field) {
+      u.worst_across = std::max(u.worst_across, std::hypot(e.B[0] - B0[0], e.B[1] - B0[1]));
+      u.worst_along = std::max(u.worst_along, std::fabs(e.B[2] - B0[2]));
+   }
+   u.volume = total_volume(dir.path(), &failure);
+   EXPECT_EQ(failure, "");
+   return u;
+}
+
+// A ring about the z axis through the axis: 36 layers of 10 degrees, a
+// closed turn; the uniform field crosses the axis. The volumes add up to
+// the 36-sided polygon's area times H. The wedge-shaped elements are no
+// parallelepipeds, so B at their centres is off by their distortion (which
+// halving the divisions does not lessen: it is the ratio of the radii),
+// within 3 %; the elements on the axis hold it as well as the others.
+TEST(ExtrusionRun, TurnedSectionHoldsAUniformFieldAcrossTheAxis) {
+   const double R = 0.1, H = 0.1, polygon = 18.0 * std::sin(10.0 * M_PI / 180.0) * R * R * H;
+   for (int scale : {1, 2}) {
+      SCOPED_TRACE(scale);
+      const UNIFORM_RUN u = uniform_field_in_turned_section(scale);
+      EXPECT_EQ(u.elements, 36u * 2 * scale * scale * scale);
+      EXPECT_NEAR(u.volume, polygon, 1e-10);
+      EXPECT_LT(u.worst_across, 0.03 * B0[2]);
+      EXPECT_LT(u.worst_along, 0.03 * B0[2]);
+   }
+}
+
+// B of a filament ring of radius R about the z axis at z = 0 carrying I.
+std::array<double, 3> loop_B(double R, double I, const std::array<double, 3> &x) {
+   const double rho = std::hypot(x[0], x[1]), z = x[2];
+   const double alpha2 = R * R + rho * rho - 2 * R * rho + z * z;
+   const double beta2 = R * R + rho * rho + 2 * R * rho + z * z;
+   const double k = std::sqrt(1 - alpha2 / beta2);
+   const double K = boost::math::ellint_1(k), E = boost::math::ellint_2(k);
+   const double C = MU0 * I / M_PI;
+   const double Bz =
+       C / (2 * alpha2 * std::sqrt(beta2)) * ((R * R - rho * rho - z * z) * E + alpha2 * K);
+   if (rho < 1e-12) return {0.0, 0.0, Bz};
+   const double Brho = C * z / (2 * alpha2 * std::sqrt(beta2) * rho) *
+                       ((R * R + rho * rho + z * z) * E - alpha2 * K);
+   return {Brho * x[0] / rho, Brho * x[1] / rho, Bz};
+}
+
+double largest_loop_error(double degrees, int scale) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"),
+                    control_input(turned_geometry(degrees), "LOOP 1000 0.1 0 0 0", 1.0));
+   write_whole_file(dir.file("pre_geom2D"),
+                    turned_section({0.0, 0.02, 0.04, 0.16, 0.3},
+                                   {-0.3, -0.12, -0.04, -0.02, 0.0, 0.02, 0.04, 0.12, 0.3}, 0.04,
+                                   0.04, scale)
+                        .text());
+   std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure, "");
+   const std::vector<ELEMENT_B> field = total_region_B(dir.path(), &failure);
+   EXPECT_EQ(failure, "");
+   EXPECT_FALSE(field.empty());
+   double worst = 0.0;
+   for (const ELEMENT_B &e : field) worst = std::max(worst, distance(e.B, loop_B(0.1, 1000.0, e.centre)));
+   return worst;
+}
+
+// A filament ring round the total region of a turned section, its elements
+// following the angle (the cylindrical metric): within 3 % of B(0), and
+// nearer when the angle and every section division halve. A full turn puts
+// elements across the negative x axis, where the angle changes branch.
+TEST(ExtrusionRun, TurnedSectionUnderAFilamentRing) {
+   const double B_centre = MU0 * 1000.0 / (2 * 0.1);
+   const double coarse = largest_loop_error(20.0, 1);
+   EXPECT_LT(coarse, 0.03 * B_centre);
+   const double fine = largest_loop_error(10.0, 2);
+   EXPECT_LT(fine, 0.6 * coarse) << coarse << " " << fine;
 }
 
 }  // namespace
