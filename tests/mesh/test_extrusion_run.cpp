@@ -390,4 +390,64 @@ TEST(ExtrusionRun, TurnedSectionUnderAFilamentRing) {
    EXPECT_LT(fine, 0.6 * coarse) << coarse << " " << fine;
 }
 
+// ---- faults ----------------------------------------------------------------------------
+
+std::string layer_file(const std::string &card_1, const std::string &levels,
+                       const std::string &rows, const std::string &surfaces) {
+   return "* NO_LAYERS * NO_BASE_MAT * NO_LAYER_DATA* NO_Z_DATA * COORD_ID * NO_SURFS * "
+          "EX_DIREC *\n" +
+          card_1 + "\n* Z_COORDINATE *\n" + levels + "* BASE_MAT_IDS *\n1 2\n" +
+          "* LAYER_FROM * TO * MAT_IDS *\n" + rows + "* BASE_MAT_ID * MAT_ID * LAYER_POSITION *\n" +
+          surfaces;
+}
+
+const std::string TWO_LEVELS = "0.0\n0.01\n";
+const std::string ONE_ROW = "1 1 1 2\n";
+
+TEST(ExtrusionRun, FaultySectionsAndLayerFilesStopWithTheirMessage) {
+   const std::string section = rectangle_section().text();
+   SECTION quadratic = rectangle_section();
+   quadratic.extra_records = {"40 206 1 1 2 3 4 5 6"};
+   SECTION loose = rectangle_section();
+   loose.extra_records = {"40 203 1 1 2 99"};
+   const std::string card_error = " in file 2D_to_3D\n Job stops.";
+   const struct {
+      const char *what, *geometry;
+      std::string section, layers, message;
+   } cases[] = {
+       {"no section", "1 0.01 0 0 0", "", "", "****  file pre_geom2D cannot be opened"},
+       {"no layer file", "4 0 0 0 0", section, "", "****  file 2D_to_3D cannot be opened"},
+       {"no layers", "4 0 0 0 0", section,
+        layer_file("0 2 1 0 0 0 0", TWO_LEVELS, ONE_ROW, ""), card_error},
+       {"a repeated level", "4 0 0 0 0", section,
+        layer_file("2 2 1 0 0 0 0", "0.0\n0.01\n0.01\n", ONE_ROW, ""), card_error},
+       {"a surface on level 0", "4 0 0 0 0", section,
+        layer_file("1 2 1 0 0 1 0", TWO_LEVELS, ONE_ROW, "1 7 0\n"), card_error},
+       {"a row past the last layer", "4 0 0 0 0", section,
+        layer_file("1 2 1 0 0 0 0", TWO_LEVELS, "2 2 1 2\n", ""), card_error},
+       {"more rows than the file holds", "4 0 0 0 0", section,
+        layer_file("1 2 5 0 0 0 0", TWO_LEVELS, ONE_ROW, ""), card_error},
+       {"a quadratic triangle", "1 0.01 0 0 0", quadratic.text(), "",
+        "*** Element No.40, type 206 is not allowable. ***\nJob is stopped. \n"},
+       {"a node no GRID line defines", "1 0.01 0 0 0", loose.text(), "",
+        "**** Node 99 is not found for element No. 40 in translate_2D_to_3D ****"},
+       {"a record cut short", "1 0.01 0 0 0", "GRID (I12,3E16.8)\n1 0 0 0\n-1\nCONC\n1 204 1 1\n",
+        "", "**** file pre_geom2D ends before all its nodes and elements are read. Job stops. ****"},
+       {"more than a turn", "3 10 37 0 0", section, "",
+        "**** GEOMETRY 3: NO_LAYERS 37 and DELTA_THETA 10 do not fit in one turn. Job stops. ****"},
+       {"a negative layer count", "3 10 -1 0 0", section, "",
+        "**** GEOMETRY 3: NO_LAYERS -1 and DELTA_THETA 10 do not fit in one turn. Job stops. ****"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      ScratchDirectory dir;
+      write_whole_file(dir.file("input"), control_input(c.geometry, UNIF));
+      if (!c.section.empty()) write_whole_file(dir.file("pre_geom2D"), c.section);
+      if (!c.layers.empty()) write_whole_file(dir.file("2D_to_3D"), c.layers);
+      const std::string said = run_program(dir.path());
+      EXPECT_EQ(said.rfind("status 256: ", 0), 0u) << said;
+      EXPECT_NE(said.find(c.message), std::string::npos) << said;
+   }
+}
+
 }  // namespace
