@@ -3,8 +3,8 @@
 // from, in chain order, and the renumbering that keeps the numbers of a
 // rotor mesh clear of the meshes before it. Native KORVA files are read,
 // foreign files are converted into them first, and the block mesh is
-// generated; two-dimensional sections are extruded into KORVA files first.
-// The partner formats stop as not built.
+// generated; two-dimensional sections are extruded into KORVA files first,
+// and the partner formats are read straight into the main mesh.
 #include "mesh/mesh_input.h"
 
 #include <climits>
@@ -16,6 +16,7 @@
 #include "mesh/extrusion.h"
 #include "mesh/layers.h"
 #include "mesh/meshed_model.h"
+#include "mesh/partner_mesh.h"
 #include "mesh/sliding_faces.h"
 #include "motion/motion.h"
 #include "settings/run_settings.h"
@@ -72,9 +73,14 @@ static void read_first_mesh(_MESHED_MODEL *first, int sliding_lines) {
       helical_deform(first);
       return;
    }
-   if (pre_mesh_file == MORVENTA_MESH) stop_not_built("the MORVENTA mesh file");
-   if (pre_mesh_file == QRT_MESH) stop_not_built("the QRT mesh file");
-   read_KORVA_file(first, 0, sliding_lines, pre_mesh_file != KORVA_MESH);
+   if (pre_mesh_file == MORVENTA_MESH || pre_mesh_file == QRT_MESH) {
+      _FFILE *file = get_KORVA_mesh_ffile(0);
+      if (pre_mesh_file == MORVENTA_MESH) read_MORVENTA_geom_data(first, file, 0);
+      else read_QRT_geom_data(first, file, 0);
+      ffile_free(&file);
+   } else {
+      read_KORVA_file(first, 0, sliding_lines, pre_mesh_file != KORVA_MESH);
+   }
    // Before any edge, surface or periodic pair is made, so that all of them
    // see the twisted geometry. Rotor meshes, read later, stay straight.
    helical_deform(first);
