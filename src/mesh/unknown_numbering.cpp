@@ -3,7 +3,9 @@
 // the electric potential, the element-by-element pass that gives an entity
 // its number the first time an element reaches it (with the expansion terms
 // of the far boundary), then the thin-conductor nodes, the shared unknown
-// of each SUFCUR surface and the given potential of each MPOTSUF surface.
+// of each SUFCUR surface, the given potential of each MPOTSUF surface and
+// the group unknowns of thin elements; the redundant edges of second-order
+// edge elements are marked before their element is numbered.
 #include "mesh/unknown_numbering.h"
 
 #include "element/element.h"
@@ -13,6 +15,7 @@
 #include "mesh/periodic_walk.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "mesh/thin_elements.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "settings/boundary_conditions.h"
@@ -98,7 +101,6 @@ static void set_phi_flags() {
 }
 
 static void stop_on_what_is_not_numbered() {
-   if (thin_element_calculation != 0.0) stop_not_built("the unknowns of thin elements");
    if (apply_nonconformal_mesh != 0) stop_not_built("the non-conformal edge potentials");
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       stop_not_built("the steady-current rotor pass");
@@ -485,6 +487,8 @@ int define_unknowns() {
    last = define_unknowns_on_SUFCUR_faces(last);
    define_given_potentials_on_MPOTSUF_faces();
    FREE(&phi_flags, "set_PHI");
+   if (thin_element_calculation != 0.0)
+      last = add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
    no_unknowns = last;
    return last;
 }
