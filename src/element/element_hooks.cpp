@@ -1,7 +1,7 @@
 // element/element_hooks.cpp
 // Hooks of the element kind records: the unit-current tables of element
-// currents, and the thin-element edge-pair test (still to come, it stops
-// the run by name); long_edge_pair_default is final.
+// currents, and the thin-element edge-pair tests of the linear hexahedron
+// and prism.
 //
 // A unit-current table holds, per face f, the edge values of a field t(f)
 // whose circulation is +1 round face f, -1 round face 1 and 0 round the
@@ -10,13 +10,10 @@
 // not have stands for face 1, whose field is zero.
 #include "element/element_hooks.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "element/element.h"
-
-#include "utility/exit.h"
-
-static const char thin_pairs[] = "the edge-pair test of thin elements";
 
 namespace {
 
@@ -74,11 +71,43 @@ void ELMCUR_T_potential_L_Pyramid(int face_a, int face_b, double *t) {
    unit_current_between(linear_pyramid, 8, face_a, face_b, t);
 }
 
-int long_edge_pair_in_HEXA_N8E12(const double *, int, int *, int *) {
-   stop_not_built(thin_pairs);
+double long_edge_pair_criterion = 0.0;
+
+namespace {
+
+// A long pair (a, b) and the edges across it (the second repeats the first
+// when one edge is across), with the sign the pair's unknown takes.
+struct _LONG_PAIR {
+   int a, b, across_1, across_2, sign;
+};
+
+const _LONG_PAIR HEXA_PAIRS[12] = {
+    {0, 1, 4, 7, 1},  {1, 2, 10, 11, 1}, {2, 3, 5, 6, 1},  {3, 0, 8, 9, 1},
+    {4, 5, 8, 11, 1}, {5, 6, 2, 3, 1},   {6, 7, 9, 10, 1}, {7, 4, 0, 1, 1},
+    {8, 9, 0, 3, 1},  {9, 10, 6, 7, 1},  {10, 11, 1, 2, 1}, {11, 8, 4, 5, 1}};
+
+const _LONG_PAIR PRISM_PAIRS[12] = {
+    {0, 1, 2, 2, -1}, {1, 2, 0, 0, -1}, {2, 0, 1, 1, -1}, {3, 4, 5, 5, -1},
+    {4, 5, 3, 3, -1}, {5, 3, 4, 4, -1}, {0, 3, 6, 7, 1},  {1, 4, 7, 8, 1},
+    {2, 5, 8, 6, 1},  {6, 7, 0, 3, 1},  {7, 8, 1, 4, 1},  {8, 6, 2, 5, 1}};
+
+int long_pair(const _LONG_PAIR (&pairs)[12], const double *lengths, int candidate, int *a, int *b) {
+   if (candidate < 0 || candidate >= 12) return 0;
+   const _LONG_PAIR &p = pairs[candidate];
+   *a = p.a;
+   *b = p.b;
+   const double across = std::max(lengths[p.across_1], lengths[p.across_2]);
+   const double shorter = std::min(lengths[p.a], lengths[p.b]);
+   return across * long_edge_pair_criterion <= shorter ? p.sign : 0;
 }
-int long_edge_pair_in_PRISM_N6E9(const double *, int, int *, int *) {
-   stop_not_built(thin_pairs);
+
+}  // namespace
+
+int long_edge_pair_in_HEXA_N8E12(const double *lengths, int candidate, int *a, int *b) {
+   return long_pair(HEXA_PAIRS, lengths, candidate, a, b);
+}
+int long_edge_pair_in_PRISM_N6E9(const double *lengths, int candidate, int *a, int *b) {
+   return long_pair(PRISM_PAIRS, lengths, candidate, a, b);
 }
 
 int long_edge_pair_default(const double *, int, int *, int *) { return 0; }

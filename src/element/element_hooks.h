@@ -26,7 +26,11 @@ void s_to_v_element_local_Pyramid(int face, double s, double t, double *local);
 void rotation_local_QUAD(int shift, double s, double t, double *s2, double *t2);
 void rotation_local_TRIA(int shift, double s, double t, double *s2, double *t2);
 
-// Whether candidate pair `candidate` of the element's edges qualifies.
+// Whether candidate pair `candidate` (0 to 11) of the element's edges
+// qualifies: its edge positions go to edge_a and edge_b, and the result is
+// the pair's sign when the longer edge across it, times
+// long_edge_pair_criterion, is at most the shorter edge of the pair, else 0.
+extern double long_edge_pair_criterion;
 int long_edge_pair_in_HEXA_N8E12(const double *edge_lengths, int candidate, int *edge_a,
                                  int *edge_b);
 int long_edge_pair_in_PRISM_N6E9(const double *edge_lengths, int candidate, int *edge_a,

@@ -13,6 +13,7 @@
 #include "material/material.h"
 #include "matrix/element_matrix_files.h"
 #include "mesh/gap_processing.h"
+#include "mesh/layers.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/mesh_input.h"
 #include "mesh/meshed_model.h"
@@ -129,8 +130,10 @@ void pre_processing() {
    global_model = set_meshed_model();
    if (job_task.PRE_PROCESSING == 1) build_and_store_the_model();
    if (job_task.PRE_PROCESSING == 0 && job_task.POST_PROCESSING == 1 &&
-       geometry_2D.GEOMETRY == 4)
-      stop_not_built("the layer cards of the mesh generator");
+       geometry_2D.GEOMETRY == 4) {
+      read_layers();   // the post output needs the layer count
+      free_layers();
+   }
    input_mesh_file(global_model);
    print_mesh_data(global_model);
    if (FILE *check = check_stream()) fflush(check);

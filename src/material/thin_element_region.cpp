@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "element/element_hooks.h"
 #include "material/material.h"
 #include "utility/ZDLIO.h"
 #include "utility/files.h"
@@ -19,5 +20,6 @@ void read_thin_element_region() {
                         [&] { return std::isfinite(criterion) && criterion >= 2.0 && no_mat_ids > 0; },
                         &criterion, &no_mat_ids);
    thin_element_criterion = criterion;
+   long_edge_pair_criterion = criterion;
    thin_element_region = read_mat_property_region(no_mat_ids);
 }

@@ -3,7 +3,8 @@
 // from, in chain order, and the renumbering that keeps the numbers of a
 // rotor mesh clear of the meshes before it. Native KORVA files are read,
 // foreign files are converted into them first, and the block mesh is
-// generated; the partner formats and extrusions stop as not built.
+// generated; two-dimensional sections are extruded into KORVA files first,
+// and the partner formats are read straight into the main mesh.
 #include "mesh/mesh_input.h"
 
 #include <climits>
@@ -12,7 +13,10 @@
 #include "io/mesh_convert.h"
 #include "mesh/KORVA_mesh.h"
 #include "mesh/block_mesh.h"
+#include "mesh/extrusion.h"
+#include "mesh/layers.h"
 #include "mesh/meshed_model.h"
+#include "mesh/partner_mesh.h"
 #include "mesh/sliding_faces.h"
 #include "motion/motion.h"
 #include "settings/run_settings.h"
@@ -62,13 +66,39 @@ static void read_first_mesh(_MESHED_MODEL *first, int sliding_lines) {
       generate_block_mesh(first);   // a generated block is never twisted
       return;
    }
-   if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
-   if (pre_mesh_file == MORVENTA_MESH) stop_not_built("the MORVENTA mesh file");
-   if (pre_mesh_file == QRT_MESH) stop_not_built("the QRT mesh file");
-   read_KORVA_file(first, 0, sliding_lines, pre_mesh_file != KORVA_MESH);
+   if (geometry_2D.GEOMETRY != 0) {
+      if (pre_mesh_file != KORVA_MESH) mesh_file_convertor("pre_geom2D");
+      translate_2D_to_3D("pre_geom2D", "pre_geom", 0);
+      read_KORVA_file(first, 0, sliding_lines, false);
+      helical_deform(first);
+      return;
+   }
+   if (pre_mesh_file == MORVENTA_MESH || pre_mesh_file == QRT_MESH) {
+      _FFILE *file = get_KORVA_mesh_ffile(0);
+      if (pre_mesh_file == MORVENTA_MESH) read_MORVENTA_geom_data(first, file, 0);
+      else read_QRT_geom_data(first, file, 0);
+      ffile_free(&file);
+   } else {
+      read_KORVA_file(first, 0, sliding_lines, pre_mesh_file != KORVA_MESH);
+   }
    // Before any edge, surface or periodic pair is made, so that all of them
    // see the twisted geometry. Rotor meshes, read later, stay straight.
    helical_deform(first);
+}
+
+// Rotor mesh i of a section run is made from "rotor_mesh2D" (the number
+// appended from the second on), converted first when it is foreign.
+static void extrude_rotor_section(int i, bool convert) {
+   char name_2D[32], name_3D[32];
+   if (i >= 2) {
+      snprintf(name_2D, sizeof name_2D, "rotor_mesh2D%d", i);
+      snprintf(name_3D, sizeof name_3D, "rotor_mesh%d", i);
+   } else {
+      snprintf(name_2D, sizeof name_2D, "rotor_mesh2D");
+      snprintf(name_3D, sizeof name_3D, "rotor_mesh");
+   }
+   if (convert) mesh_file_convertor(name_2D);
+   translate_2D_to_3D(name_2D, name_3D, i);
 }
 
 // Rotor meshes are always read as KORVA files, converted first unless the
@@ -78,8 +108,12 @@ static void read_rotor_meshes(_MESHED_MODEL *first, int sliding_lines) {
    _MESHED_MODEL *previous = first;
    for (int i = 1; i < number_of_meshes && previous->next != nullptr; i++) {
       _MESHED_MODEL *rotor = previous->next;
-      if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
-      read_KORVA_file(rotor, i, sliding_lines, pre_mesh_file != KORVA_MESH);
+      bool convert = pre_mesh_file != KORVA_MESH;
+      if (geometry_2D.GEOMETRY != 0) {
+         extrude_rotor_section(i, convert);
+         convert = false;
+      }
+      read_KORVA_file(rotor, i, sliding_lines, convert);
       renumber_rotor_mesh(previous, rotor);
       previous = rotor;
    }
@@ -91,18 +125,23 @@ static void prepare_deformed_nodes() {
    if (deformed_mesh == nullptr || no_motions == 0 || deformed_mesh[0] == nullptr ||
        deformed_mesh[0]->CONTROL_VOLUME_ID != 0)
       return;
-   if (geometry_2D.GEOMETRY != 0) stop_not_built("the extrusion of two-dimensional meshes");
+   if (geometry_2D.GEOMETRY != 0) {
+      if (pre_mesh_file != KORVA_MESH) mesh_file_convertor("deform_mesh2D");
+      translate_nodes_2D_to_3D("deform_mesh2D", "deform_mesh");
+      return;
+   }
    if (pre_mesh_file != KORVA_MESH) mesh_file_convertor("deform_mesh");
 }
 
 void input_mesh_data(_MESHED_MODEL *first) {
    const int sliding_lines = sliding_lines_are_read();
-   if (geometry_2D.GEOMETRY == 4) stop_not_built("the layer cards of the mesh generator");
+   if (geometry_2D.GEOMETRY == 4 && !without_mesh && pre_mesh_file != BLOCK_MESH) read_layers();
    read_first_mesh(first, sliding_lines);
    if (calculation.rotor_motion && number_of_meshes >= 2)
       read_rotor_meshes(first, sliding_lines);
    else if (calculation.deformed_motion)
       prepare_deformed_nodes();
+   free_layers();
 }
 
 // A mesh without a volume element would run every phase on nothing and end

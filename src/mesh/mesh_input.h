@@ -2,8 +2,8 @@
 // Where the meshes of a run come from: no mesh (MESHLESS), the native KORVA
 // file "pre_geom", the generated block mesh, and in rotating-machine runs
 // the rotor meshes "rotor_mesh", "rotor_mesh2", ... with their numbers moved
-// above those of the mesh before. Converted, extruded and partner-format
-// meshes stop the run as not built.
+// above those of the mesh before. Two-dimensional sections are extruded
+// into those files first; a partner-format main mesh is read as it is.
 #ifndef ZENDREL_MESH_MESH_INPUT_H
 #define ZENDREL_MESH_MESH_INPUT_H
 

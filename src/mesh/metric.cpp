@@ -24,9 +24,15 @@ void cylindrical_metric_matrix(const _V_ELEMENT *element, double xi, double eta,
    type->nodal_shape_functions_fn(xi, eta, zeta, N);
    double ds[3] = {0, 0, 0}, dtheta[3] = {0, 0, 0}, dz[3] = {0, 0, 0};
    double theta = 0.0, s = 0.0;
+   // The angles are taken on one branch, within half a turn of the first
+   // node's: an element across the negative x axis would otherwise see its
+   // angle jump by a whole turn between its nodes.
+   const double theta_0 = std::atan2(element->nodes[0]->y, element->nodes[0]->x);
    for (int i = 0; i < n; i++) {
       const _NODE *p = element->nodes[i];
-      const double theta_i = std::atan2(p->y, p->x);
+      double theta_i = std::atan2(p->y, p->x);
+      if (theta_i - theta_0 > M_PI) theta_i -= 2.0 * M_PI;
+      else if (theta_i - theta_0 < -M_PI) theta_i += 2.0 * M_PI;
       const double s_i = (p->x * p->x + p->y * p->y) / 2.0;
       for (int q = 0; q < 3; q++) {
          ds[q] += dN[i][q] * s_i;

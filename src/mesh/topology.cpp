@@ -13,6 +13,7 @@
 #include "element/element.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
+#include "mesh/second_order.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
 #include "mesh/total_potential_region.h"
@@ -218,8 +219,10 @@ static void first_pass(_MESHED_MODEL *model) {
       define_edges();
       m->edges = edges;
       m->no_edges = no_edges;
-      if (order_of_node_shape_functions == 2 && order_of_edge_shape_functions == 1)
-         stop_not_built("the second-order conversion");
+      if (order_of_node_shape_functions == 2 && order_of_edge_shape_functions == 1) {
+         convert_to_second_order(m);
+         use_mesh_as_read(m);   // the node array has grown
+      }
       define_nodes(m);
    }
 }

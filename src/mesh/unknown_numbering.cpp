@@ -3,7 +3,9 @@
 // the electric potential, the element-by-element pass that gives an entity
 // its number the first time an element reaches it (with the expansion terms
 // of the far boundary), then the thin-conductor nodes, the shared unknown
-// of each SUFCUR surface and the given potential of each MPOTSUF surface.
+// of each SUFCUR surface, the given potential of each MPOTSUF surface and
+// the group unknowns of thin elements; the redundant edges of second-order
+// edge elements are marked before their element is numbered.
 #include "mesh/unknown_numbering.h"
 
 #include "element/element.h"
@@ -14,6 +16,7 @@
 #include "mesh/periodic_walk.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "mesh/thin_elements.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "settings/boundary_conditions.h"
@@ -99,10 +102,6 @@ static void set_phi_flags() {
 }
 
 static void stop_on_what_is_not_numbered() {
-   if (thin_element_calculation != 0.0) stop_not_built("the unknowns of thin elements");
-   if (order_of_edge_shape_functions > 1 &&
-       (eliminate_higher_order_edges != 0 || high_order_element_biro_style != 0))
-      stop_not_built("the higher-order elimination");
    if (apply_nonconformal_mesh == 2) stop_not_built("the non-conformal edge potentials");
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       stop_not_built("the steady-current rotor pass");
@@ -263,8 +262,73 @@ static int edge_step(_EDGE *edge, int last) {
    return last + 1;
 }
 
+// ---- higher-order elimination -----------------------------------------------------
+
+// The edges of a second-order edge element whose unknowns its higher-order
+// functions make redundant are marked, and get no unknown. The choice rests
+// on global node numbers only, so every element that shares an edge makes
+// the same one.
+struct _ELIMINATION_ROW {
+   int nodes[3];       // local mid-nodes whose numbers are compared
+   int slots_18[3];    // marked slot of the 18-edge tetrahedron when that node is largest
+   int slots_24[3];    // the same for the 24-edge tetrahedron
+};
+static const _ELIMINATION_ROW ELIMINATION_ROWS[] = {
+    {{4, 7, 5}, {8, 7, 6}, {14, 13, 12}},
+    {{5, 8, 6}, {11, 10, 9}, {17, 16, 15}},
+    {{6, 9, 4}, {14, 13, 12}, {20, 19, 18}},
+    {{9, 8, 7}, {17, 16, 15}, {23, 22, 21}},
+};
+
+struct _CORNER_PAIR {
+   int first, second;            // local corner nodes
+   int first_slot, second_slot;  // marked when that corner's number is the larger
+};
+static const _CORNER_PAIR TETRA_CORNER_PAIRS[] = {{0, 1, 0, 1}, {0, 2, 2, 3}, {0, 3, 4, 5},
+                                           {1, 2, 6, 7}, {2, 3, 8, 9}, {3, 1, 10, 11}};
+static const _CORNER_PAIR HEXA_CORNER_PAIRS[] = {
+    {0, 1, 0, 4},   {3, 2, 1, 5},   {7, 6, 2, 6},   {4, 5, 3, 7},
+    {0, 3, 12, 16}, {4, 7, 13, 17}, {5, 6, 14, 18}, {1, 2, 15, 19},
+    {0, 4, 24, 28}, {1, 5, 25, 29}, {2, 6, 26, 30}, {3, 7, 27, 31}};
+
+static void mark(_V_ELEMENT *v, int slot) { v->edges[slot]->high_order_boundary = 1; }
+
+static void eliminate_by_mid_nodes(_V_ELEMENT *v, bool eighteen) {
+   for (const _ELIMINATION_ROW &row : ELIMINATION_ROWS) {
+      int numbers[3];
+      for (int i = 0; i < 3; i++) numbers[i] = v->nodes[row.nodes[i]]->number;
+      for (int i = 0; i < 3; i++)
+         if (numbers[i] > numbers[(i + 1) % 3] && numbers[i] > numbers[(i + 2) % 3])
+            mark(v, eighteen ? row.slots_18[i] : row.slots_24[i]);
+   }
+}
+
+template <size_t N>
+static void eliminate_by_corners(_V_ELEMENT *v, const _CORNER_PAIR (&pairs)[N]) {
+   for (const _CORNER_PAIR &p : pairs) {
+      const int a = v->nodes[p.first]->number, b = v->nodes[p.second]->number;
+      if (a > b) mark(v, p.first_slot);
+      else if (b > a) mark(v, p.second_slot);
+   }
+}
+
+static void SetHighOrderElementBoundaries(_V_ELEMENT *v) {
+   if (v->edges == nullptr) return;
+   const _V_ELEMENT_TYPE *kind = v->type;
+   if (kind != TETRA_N10E18 && kind != TETRA_N10E24 && kind != HEXA_N20E36) return;
+   for (int j = 0; j < kind->no_edges; j++)
+      if (v->edges[j]->int_code != 0) return;
+   if (eliminate_higher_order_edges != 0 && kind != HEXA_N20E36)
+      eliminate_by_mid_nodes(v, kind == TETRA_N10E18);
+   if (high_order_element_biro_style != 0) {
+      if (kind == TETRA_N10E24) eliminate_by_corners(v, TETRA_CORNER_PAIRS);
+      if (kind == HEXA_N20E36) eliminate_by_corners(v, HEXA_CORNER_PAIRS);
+   }
+}
+
 static int number_element(_V_ELEMENT *v, int last) {
    const int no_element_nodes = v->type->no_nodes;
+   if (order_of_edge_shape_functions > 1) SetHighOrderElementBoundaries(v);
    if (Potential_in_reduced_region != 0 && v->rgn != 0) {
       for (int j = 0; j < no_element_nodes; j++) {
          _NODE *n = v->nodes[j];
@@ -425,6 +489,8 @@ int define_unknowns() {
    define_given_potentials_on_MPOTSUF_faces();
    FREE(&phi_flags, "set_PHI");
    if (apply_nonconformal_mesh != 0) last = set_nonconformal_edge_potential(edges, last);
+   if (thin_element_calculation != 0.0)
+      last = add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
    no_unknowns = last;
    return last;
 }

@@ -34,6 +34,7 @@ _POST_FILE_OUT post_file_out;
 
 _PRINT_OUT   print_out;
 _GEOMETRY_2D geometry_2D;
+int          no_layers_2D_to_3D;
 
 int IsOnlyDoPostprocessing() {
    return job_task.MAKE_SYSTEM_MATRICES == 0 && job_task.SOLVE_EQUATION == 0 &&

@@ -169,11 +169,15 @@ struct _GEOMETRY_2D {
 };
 extern _GEOMETRY_2D geometry_2D;
 
+// The layer count of the last layer file read; kept after the file's record
+// is released, for the post output of a layered run.
+extern int no_layers_2D_to_3D;
+
 // A run of one extruded layer, whose node records carry the flux function:
 // a planar or axisymmetric extrusion, or a layered one of a single layer.
 inline bool two_dimensional_run() {
    const int g = geometry_2D.GEOMETRY;
-   return g == 1 || g == 2 || (g == 4 && geometry_2D.NO_LAYERS == 1);
+   return g == 1 || g == 2 || (g == 4 && no_layers_2D_to_3D == 1);
 }
 
 // 1 when the job neither makes system matrices nor solves, and pre- or

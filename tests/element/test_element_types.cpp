@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "element/element_hooks.h"
 #include "element/element_test_support.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
@@ -343,20 +345,34 @@ TEST_F(ElementKinds, SpotValuesOfTheTables) {
    EXPECT_EQ(QUAD_N9E12->edge_to_edge[12 + 6], 8);
 }
 
-TEST_F(ElementKinds, HooksOfLaterWorkStopAsNotBuilt) {
-   static const struct {
-      void (*call)();
-      const char *feature;
-   } cases[] = {
-      {[] { HEXA_N8E12->long_edge_pair(nullptr, 0, nullptr, nullptr); },
-       "the edge-pair test of thin elements"},
-   };
-   for (const auto &c : cases) {
-      const ChildResult child = run_in_child(c.call);
-      EXPECT_EQ(child.status, 1);
-      const std::string message = std::string("*** ") + c.feature + " is not built yet. Job stops.\n";
-      EXPECT_EQ(child.err.rfind(message, 0), 0u) << child.err;
+// A flat hexahedron (edges 0-3 and 8-11 of length 10, 4-7 of length 1)
+// under criterion 5: on each of the four faces with short edges, the long
+// pair across them: candidates 0, 2, 9 and 11 only. A prism whose first
+// triangle is a sliver pairs its two long edges with the sign -1.
+TEST_F(ElementKinds, LongEdgePairsOfThinElements) {
+   long_edge_pair_criterion = 5.0;
+   const double hexa[12] = {10, 10, 10, 10, 1, 1, 1, 1, 10, 10, 10, 10};
+   std::vector<int> found;
+   for (int t = 0; t < HEXA_N8E12->no_long_edge_pairs; t++) {
+      int p = -1, q = -1;
+      if (HEXA_N8E12->long_edge_pair(hexa, t, &p, &q) != 0) found.push_back(t);
+      EXPECT_GE(p, 0);
    }
+   EXPECT_EQ(found, (std::vector<int>{0, 2, 9, 11}));
+   int p = -1, q = -1;
+   EXPECT_EQ(HEXA_N8E12->long_edge_pair(hexa, 9, &p, &q), 1);
+   EXPECT_EQ(p, 9);
+   EXPECT_EQ(q, 10);
+   // Edge 0 is short: the pair (1, 2) across it qualifies; (0, 1) does not.
+   const double prism[9] = {1, 10, 10, 1, 10, 10, 3, 3, 3};
+   EXPECT_EQ(PRISM_N6E9->long_edge_pair(prism, 1, &p, &q), -1);
+   EXPECT_EQ(PRISM_N6E9->long_edge_pair(prism, 0, &p, &q), 0);
+   EXPECT_EQ(PRISM_N6E9->long_edge_pair(prism, 6, &p, &q), 0);   // across 3 and 3, pair 1 and 1
+   long_edge_pair_criterion = 2.0;
+   EXPECT_EQ(HEXA_N8E12->long_edge_pair(hexa, 1, &p, &q), 0);   // 1-2 against 10-11: not thin
+}
+
+TEST_F(ElementKinds, HooksWithoutWork) {
    int a = -1, b = -1;
    EXPECT_EQ(TETRA_N10E24->long_edge_pair(nullptr, 3, &a, &b), 0);
    EXPECT_EQ(a, -1);

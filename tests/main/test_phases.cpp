@@ -81,7 +81,8 @@ TEST(Phases, MeshlessPreProcessingRunsThrough) {
 
 TEST(Phases, LayeredMeshIsReadForAPostProcessingJob) {
    const ChildResult child = run_job("0 0", "0 1", "4 0 0 0 0");
-   EXPECT_EQ(child.err, "*** the layer cards of the mesh generator is not built yet. Job stops.\n"
+   // The layer count of the post output comes from the layer file.
+   EXPECT_EQ(child.err, "****  file 2D_to_3D cannot be opened **** \n"
                         "exception error occured!! no.= 1\n");
 }
 

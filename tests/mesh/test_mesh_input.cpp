@@ -125,29 +125,6 @@ TEST_F(MeshInput, MeshlessRunReadsNoFile) {
    EXPECT_EQ(check(), "");
 }
 
-TEST_F(MeshInput, OtherSourcesStopAsNotBuilt) {
-   static const struct {
-      int code, geometry;
-      const char *feature;
-   } cases[] = {
-       {13, 0, "the MORVENTA mesh file"},
-       {14, 0, "the QRT mesh file"},
-       {2, 1, "the extrusion of two-dimensional meshes"},
-       {2, 4, "the layer cards of the mesh generator"},
-   };
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.feature);
-      const ChildResult child = run_in_child([&] {
-         pre_mesh_file = c.code;
-         geometry_2D.GEOMETRY = c.geometry;
-         input_mesh_data(set_meshed_model());
-      });
-      EXPECT_EQ(child.status, 1);
-      EXPECT_EQ(child.err, std::string("*** ") + c.feature +
-                               " is not built yet. Job stops.\nexception error occured!! no.= 1\n");
-   }
-}
-
 TEST_F(MeshInput, MissingRotorMeshStops) {
    write("pre_geom", small_mesh(1, 2, 1));
    write("rotor_mesh", small_mesh(1, 2, 1));

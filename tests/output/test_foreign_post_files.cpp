@@ -595,11 +595,13 @@ TEST_F(ForeignPost, MerixBlocksPerStep) {
       post_file_out.FORCE_NODAL = c.nodal;
       post_file_out.ELEM_OUT = c.elem_out, post_file_out.NODE_OUT = c.node_out;
       geometry_2D.GEOMETRY = c.geometry, geometry_2D.NO_LAYERS = c.layers;
+      no_layers_2D_to_3D = c.layers;
       no_impedance_elements = c.impedance;
       EXPECT_EQ(get_MERIX_output_data_no(), c.blocks) << c.what;
       EXPECT_EQ(no_of_output_data, c.blocks) << c.what;
    }
    geometry_2D = kept;
+   no_layers_2D_to_3D = 0;
    no_impedance_elements = 0;
 }
 

@@ -1,0 +1,122 @@
+// mesh/thin_elements.cpp
+// The groups are kept as a union-find forest over the edges with, for each
+// edge, its sign relative to its parent: a pair asks that the value of its
+// second edge be H times that of its first, and joining two groups keeps
+// every relation already made, in near-linear time however the pairs come.
+#include "mesh/thin_elements.h"
+
+#include <cmath>
+#include <vector>
+
+#include "element/element_types.h"
+#include "material/material.h"
+#include "material/thin_element_region.h"
+#include "mesh/meshed_model.h"
+#include "mesh/potential.h"
+#include "mesh/potentials_file.h"
+#include "mesh/unknown_numbering.h"
+#include "settings/boundary_conditions.h"
+#include "utility/exit.h"
+
+namespace {
+
+struct _GROUPS {
+   std::vector<int> parent;        // -1: in no group
+   std::vector<signed char> sign;  // relative to the parent
+
+   explicit _GROUPS(int n) : parent((size_t)n, -1), sign((size_t)n, 1) {}
+   bool grouped(int e) const { return parent[(size_t)e] >= 0; }
+
+   // The root of e's group, and e's sign relative to it; paths are halved.
+   int root(int e, int *s) {
+      int r = e, product = 1;
+      while (parent[(size_t)r] != r) {
+         product *= sign[(size_t)r];
+         r = parent[(size_t)r];
+      }
+      *s = product;
+      // compress: point e straight at the root with its whole sign
+      if (parent[(size_t)e] != r) {
+         parent[(size_t)e] = r;
+         sign[(size_t)e] = (signed char)product;
+      }
+      return r;
+   }
+
+   // value(b) = h value(a).
+   void join(int a, int b, int h) {
+      if (!grouped(a)) parent[(size_t)a] = a, sign[(size_t)a] = 1;
+      if (!grouped(b)) parent[(size_t)b] = b, sign[(size_t)b] = 1;
+      int sa, sb;
+      const int ra = root(a, &sa), rb = root(b, &sb);
+      if (ra == rb) return;
+      // value(b) = sb value(rb) must be h sa value(ra): hang rb under ra.
+      parent[(size_t)rb] = ra;
+      sign[(size_t)rb] = (signed char)(h * sa * sb);
+   }
+};
+
+int edge_index(const _EDGE *e, const _EDGE *edges) { return (int)(e - edges); }
+
+void pair_element_edges(const _V_ELEMENT *v, const _EDGE *edges, _GROUPS *groups) {
+   const _V_ELEMENT_TYPE *kind = v->type;
+   if (kind->no_long_edge_pairs == 0 || v->edges == nullptr) return;
+   double lengths[12];
+   for (int j = 0; j < kind->no_edges && j < 12; j++) {
+      const _EDGE *e = v->edges[j];
+      lengths[j] = std::hypot(e->end->x - e->start->x, e->end->y - e->start->y,
+                              e->end->z - e->start->z);
+   }
+   for (int t = 0; t < kind->no_long_edge_pairs; t++) {
+      int a = 0, b = 0;
+      const int sign = kind->long_edge_pair(lengths, t, &a, &b);
+      if (sign == 0) continue;
+      const int sa = edge_direction(v, a) ? 1 : -1, sb = edge_direction(v, b) ? 1 : -1;
+      groups->join(edge_index(v->edges[a], edges), edge_index(v->edges[b], edges), sign * sa * sb);
+   }
+}
+
+}  // namespace
+
+int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges,
+                                 _EDGE *edges, int last) {
+   if (cyclics.count > 0) stop_not_built("the unknowns of thin elements across periodic faces");
+   _GROUPS groups(no_edges);
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *v = &v_elements[k];
+      if (in_mat_property_region(thin_element_region, v->material->id))
+         pair_element_edges(v, edges, &groups);
+   }
+   // A group with an edge that has no edge unknown of its own makes none.
+   std::vector<char> dissolved((size_t)no_edges, 0);
+   for (int e = 0; e < no_edges; e++) {
+      if (!groups.grouped(e) || unknown_A_edge(&edges[e]) != 0) continue;
+      int s;
+      dissolved[(size_t)groups.root(e, &s)] = 1;
+   }
+   std::vector<int> unknown_of_root((size_t)no_edges, 0);
+   std::vector<signed char> first_sign((size_t)no_edges, 0);
+   for (int e = 0; e < no_edges; e++) {
+      if (!groups.grouped(e)) continue;
+      int s;
+      const int r = groups.root(e, &s);
+      if (dissolved[(size_t)r]) continue;
+      if (unknown_of_root[(size_t)r] == 0) {
+         unknown_of_root[(size_t)r] = ++last;
+         first_sign[(size_t)r] = (signed char)s;
+      }
+      // A thin term beside the edge's own, then made an edge term.
+      _EDGE *edge = &edges[e];
+      edge->potential = add_variable_to_potential(edge->potential, unknown_of_root[(size_t)r],
+                                                  (double)(s * first_sign[(size_t)r]),
+                                                  A_EDGE_THIN, &total_no_variables);
+      for (int v = 0; v < edge->potential->no_variables; v++) {
+         _VARIABLE &term = edge->potential->variables[v];
+         if (term.type == A_EDGE_THIN) {
+            term.type = A_EDGE;
+            break;
+         }
+      }
+   }
+   return last;
+}

@@ -1,0 +1,144 @@
+// The partner mesh formats through the real program: a MORVENTA triangle
+// mesh and a QRT brick mesh give the field of the same elements written as
+// a KORVA file, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/program_run_support.h"
+#include "support/korva_bricks.h"
+
+namespace {
+
+// A one-step UNIF run of two materials (1 reduced air, 2 iron of mu_r 100
+// in the total region) on "pre_geom" of the given code.
+std::string control_input(int mesh_code) {
+   STATIC_RUN_CARDS cards;
+   cards.input_mesh_file = mesh_code;
+   cards.iccg_conv = "1.e-12";
+   std::ostringstream o;
+   o << static_run_leading_cards(cards)
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+        "SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
+        "SIGMA_DEPEND_ID * EPS *\n"
+        "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 100 0 0 0 0 0\n"
+     << static_run_closing_cards("COIL 1 1 1 0 0 1 0\nUNIF 0.3 -0.2 1.0 0\n");
+   return o.str();
+}
+
+std::vector<ELEMENT_B> field_of(int mesh_code, const std::string &mesh, std::string *failure) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(mesh_code));
+   write_whole_file(dir.file("pre_geom"), mesh);
+   *failure = run_program(dir.path());
+   if (!failure->empty()) return {};
+   return total_region_B(dir.path(), failure);
+}
+
+void expect_bit_for_bit(const std::vector<ELEMENT_B> &a, const std::vector<ELEMENT_B> &b) {
+   ASSERT_FALSE(a.empty());
+   ASSERT_EQ(a.size(), b.size());
+   for (size_t k = 0; k < a.size(); k++) {
+      EXPECT_EQ(a[k].centre, b[k].centre) << k;
+      EXPECT_EQ(a[k].B, b[k].B) << k;
+   }
+}
+
+// The square [0, 100] mm squared in 4 x 4 cells of two triangles each;
+// triangles 9 to 16 are of material 2 (the second list is empty).
+TEST(PartnerMeshRun, MorventaGivesTheFieldOfItsPrismsAsKorva) {
+   const int n = 5, N = n * n, M = 2 * 16;
+   std::vector<std::vector<int>> triangles;
+   for (int j = 0; j < 4; j++)
+      for (int i = 0; i < 4; i++) {
+         const int a = 1 + i + n * j, b = a + 1, c = a + n + 1, d = a + n;
+         triangles.push_back({a, b, c});
+         triangles.push_back({a, c, d});
+      }
+   std::string morventa = "-1 0\n" + std::to_string(N) + " " + std::to_string(M) + "\n";
+   std::string korva = "GRID (I8,3E24.16)\n";
+   char line[160];
+   for (int j = 0; j < n; j++)
+      for (int i = 0; i < n; i++) {
+         morventa += std::to_string(25 * i) + " " + std::to_string(25 * j) + "\n";
+      }
+   for (int level = 0; level < 2; level++)
+      for (int k = 0; k < N; k++) {
+         snprintf(line, sizeof line, "%8d%24.16E%24.16E%24.16E\n", k + 1 + level * N,
+                  25.0 * (k % n) / 1000.0, 25.0 * (k / n) / 1000.0, (double)level);
+         korva += line;
+      }
+   korva += "-1\nCONC\n";
+   for (size_t k = 0; k < triangles.size(); k++) {
+      const std::vector<int> &t = triangles[k];
+      morventa += std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+      const int number = (int)k + 1;
+      const int material = number >= 9 && number <= 16 ? 2 : 1;
+      snprintf(line, sizeof line, "%d 306 %d %d %d %d %d %d %d\n", number, material, t[0], t[1],
+               t[2], t[0] + N, t[1] + N, t[2] + N);
+      korva += line;
+   }
+   morventa += "0 8\n9 10 11 12 13 14 15 16\n0 0\n";
+   korva += "-1\n";
+   std::string failure;
+   const std::vector<ELEMENT_B> partner = field_of(13, morventa, &failure);
+   ASSERT_EQ(failure, "");
+   const std::vector<ELEMENT_B> native = field_of(2, korva, &failure);
+   ASSERT_EQ(failure, "");
+   EXPECT_EQ(partner.size(), 8u);
+   expect_bit_for_bit(partner, native);
+}
+
+// 4 x 4 x 4 bricks, the inner 2 x 2 x 2 of material 2: the QRT file holds
+// the coordinates the KORVA reader makes of the bricks' millimetres.
+TEST(PartnerMeshRun, QrtGivesTheFieldOfItsBricksAsKorva) {
+   KORVA_BRICKS m;
+   for (int k = 0; k <= 4; k++) {
+      m.x.push_back(0.025 * k);
+      m.y.push_back(0.025 * k);
+      m.z.push_back(0.02 * k);
+   }
+   m.material = [](int i, int j, int k) {
+      return i >= 1 && i <= 2 && j >= 1 && j <= 2 && k >= 1 && k <= 2 ? 2 : 1;
+   };
+   auto as_read = [](double metres) {
+      char mm[32];
+      snprintf(mm, sizeof mm, "%16.8E", metres * 1e3);
+      return std::strtod(mm, nullptr) * 0.001;
+   };
+   char line[200];
+   std::string qrt = "125\n";
+   for (int k = 0; k <= 4; k++)
+      for (int j = 0; j <= 4; j++)
+         for (int i = 0; i <= 4; i++) {
+            snprintf(line, sizeof line, "%d 0 %.17g %.17g %.17g\n", m.node(i, j, k), as_read(m.x[(size_t)i]),
+                     as_read(m.y[(size_t)j]), as_read(m.z[(size_t)k]));
+            qrt += line;
+         }
+   qrt += "64 0 0\n";
+   int number = 0;
+   for (int k = 0; k < 4; k++)
+      for (int j = 0; j < 4; j++)
+         for (int i = 0; i < 4; i++) {
+            int n[8];
+            m.cell_nodes(i, j, k, n);
+            snprintf(line, sizeof line, "%d 8 %d 0 %d %d %d %d %d %d %d %d\n", ++number,
+                     m.material(i, j, k), n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+            qrt += line;
+         }
+   std::string failure;
+   const std::vector<ELEMENT_B> partner = field_of(14, qrt, &failure);
+   ASSERT_EQ(failure, "");
+   const std::vector<ELEMENT_B> native = field_of(2, m.text(), &failure);
+   ASSERT_EQ(failure, "");
+   EXPECT_EQ(partner.size(), 8u);
+   expect_bit_for_bit(partner, native);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// Second-order nodal functions over first-order edges through the real
+// program: a tetrahedral mesh of a conducting block in air, converted by
+// the program (mid-nodes on the conductor's edges), gives the AC field of
+// the same tetrahedra written with their mid-edge nodes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "element/element_types.h"
+#include "mesh/tetra_cube_mesh.h"
+#include "source/program_run_support.h"
+
+namespace {
+
+std::string ac_input(int node_order) {
+   return std::string(
+              "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+              "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
+              "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+              "0 0 1 0 0 0 0 0\n"
+              "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n3 0 0 0\n"
+              "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+              "0 0 1 0 0 0\n"
+              "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n") +
+          std::to_string(node_order) +
+          " 1 0 0 0 0 1 0\n"
+          "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+          "1.e-13 1.1 10.0 100 0 0 0 0 0\n"
+          "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+          "1.e-4 1.0 30 0 0 0 0 0\n"
+          "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+          "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+          "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n"
+          "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
+          "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+          "0 1 1 0 0 0 0 0 0 0\n"
+          "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+          "0 0 0 0 0 0 0 0 0 0 0 0\n"
+          "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+          "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+          "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+          "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+          "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+          "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+          "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+          "0 0 0 0 0 0 0 0\n"
+          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+          "1 0 0 1.e6 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+          "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF 0 0 1.e-3 0\nEND\n* END *\nEND\n"
+          "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n"
+          "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 0.02 0\n"
+          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+          "0 0 0 0 0\n";
+}
+
+struct AC_RUN {
+   std::vector<ELEMENT_B> field;
+   std::vector<int> node_numbers;   // of "mesh_data", ascending
+};
+
+AC_RUN run(const std::string &mesh, std::string *failure) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), ac_input(2));
+   write_whole_file(dir.file("pre_geom"), mesh);
+   AC_RUN r;
+   *failure = run_program(dir.path());
+   if (!failure->empty()) return r;
+   r.field = total_region_B(dir.path(), failure, 0, 2);
+   const ChildResult child = run_in_child([&] {
+      read_back_model(dir.path());
+      FILE *out = fopen((dir.path() + "numbers").c_str(), "w");
+      for (int k = 0; k < no_nodes; k++) fprintf(out, "%d\n", nodes[k].number);
+      fclose(out);
+   });
+   if (child.status != 0) *failure += "numbers: " + child.err;
+   std::istringstream in(read_whole_file(dir.path() + "numbers"));
+   int n;
+   while (in >> n) r.node_numbers.push_back(n);
+   std::sort(r.node_numbers.begin(), r.node_numbers.end());
+   return r;
+}
+
+TEST(SecondOrderRun, ConvertedTetrahedraGiveTheFieldOfTenNodeOnes) {
+   std::string failure;
+   const AC_RUN converted = run(linear_mesh(), &failure);
+   ASSERT_EQ(failure, "");
+   const AC_RUN given = run(quadratic_mesh(false), &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_FALSE(converted.field.empty());
+   ASSERT_EQ(converted.field.size(), given.field.size());
+   double largest = 0.0;
+   for (const ELEMENT_B &e : given.field)
+      largest = std::max(largest, std::hypot(e.B_imaginary[0], e.B_imaginary[1], e.B_imaginary[2]));
+   ASSERT_GT(largest, 0.0);   // the eddy currents' own field
+   for (size_t k = 0; k < given.field.size(); k++)
+      for (int c = 0; c < 3; c++) {
+         EXPECT_NEAR(converted.field[k].B[c], given.field[k].B[c], 1e-10 * 1e-3);
+         EXPECT_NEAR(converted.field[k].B_imaginary[c], given.field[k].B_imaginary[c],
+                     1e-10 * 1e-3);
+      }
+   // The block's 2 x 2 x 2 cells: 5 x 5 x 5 nodes of the half-step lattice
+   // less the 27 corners, plus the face and body diagonals of the cells,
+   // numbered from 1001 on.
+   std::vector<int> mids;
+   for (int n : converted.node_numbers)
+      if (n > 1000) mids.push_back(n);
+   ASSERT_FALSE(mids.empty());
+   for (size_t k = 0; k < mids.size(); k++) EXPECT_EQ(mids[k], 1001 + (int)k);
+   EXPECT_EQ(converted.node_numbers.size(), 125u + mids.size());
+}
+
+}  // namespace
