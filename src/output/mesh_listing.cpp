@@ -226,17 +226,11 @@ void print_s_elements(const _MESHED_MODEL *model) {
    fputs("\n\n", out);
 }
 
-// The material table heads the detailed listing; it is printed with the
-// materials, which this build reads only in their empty form.
-static void print_material_table() {
-   if (no_mat_properties > 0) stop_not_built("the material table of the listing");
-}
-
 void print_mesh_data(_MESHED_MODEL *first) {
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
       print_summary(m);
       if (print_out.MESH == 0) continue;
-      print_material_table();
+      print_mat_properties();
       print_nodes(m);
       print_v_elements(m);
       print_edges(m);
