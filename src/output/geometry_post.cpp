@@ -478,8 +478,29 @@ void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE t) {
    ffile_close(ffile_post_geom);
 }
 
+// The HDF5 form of the listing: one record of number, MAT_ID, volume and
+// centre per output element, stored as the result group of code 23.
+static void output_v_element_hdf5(_MESHED_MODEL *meshes) {
+   const _FILE_TYPE &t = output_file_type;
+   int no_v_elements = 0;
+   for (_MESHED_MODEL *m = meshes; m != nullptr; m = m->next) no_v_elements += m->no_v_elements;
+   t.set_stored_area(no_v_elements, 4, 0, 0, 1, 0);
+   t.write_step(nullptr, 1, ELEMENT_LISTING_CODE, 0.0);
+   for (_MESHED_MODEL *m = meshes; m != nullptr; m = m->next)
+      for (int i = 0; i < m->no_v_elements; i++) {
+         _V_ELEMENT *e = &m->v_elements[i];
+         if (!is_output_v_element(e)) continue;
+         double values[4] = {e->volume, e->center[0], e->center[1], e->center[2]};
+         t.write_elem_data(nullptr, e->number, e->material->id, 4, values, 0);
+      }
+   t.post_data_output(nullptr, 1, "ELEMe", 0, 0, 0.0);
+}
+
 void output_v_element_file(_MESHED_MODEL *meshes) {
-   if (post_data_file == HDF5_POST_FORMAT) stop_not_built("the HDF5 element listing");
+   if (post_data_file == HDF5_POST_FORMAT) {
+      output_v_element_hdf5(meshes);
+      return;
+   }
    FILE *file = ffile_open(ffile_post_elem, "w");
    fputs(post_file_out.ELEM == 1
              ? "      No  Volume(m**3)    X(m)         Y(m)        Z(m)\n"

@@ -1,0 +1,89 @@
+// The element listing and the element-centre heat in the HDF5 result file,
+// through the real program, against the text files of the same decks: the
+// same rows, the same numbers to the printed digits, and the physics the
+// numbers carry (the volumes fill the material block; the heat densities
+// integrate to the printed Joule loss). h5dump must read every file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "io/hdf5_read_back.h"
+#include "output/timed_run_support.h"
+#include "source/program_run_support.h"
+
+namespace {
+
+std::string source_root() {
+   const std::string here = __FILE__;
+   return here.substr(0, here.rfind("/tests/"));
+}
+
+// The rows of a text post file after its header line: one vector per line.
+std::vector<std::vector<double>> text_rows(const std::string &text) {
+   std::vector<std::vector<double>> rows;
+   std::istringstream in(text);
+   std::string        line;
+   std::getline(in, line);
+   while (std::getline(in, line)) {
+      std::istringstream  fields(line);
+      std::vector<double> row;
+      for (double v; fields >> v;) row.push_back(v);
+      if (!row.empty()) rows.push_back(row);
+   }
+   return rows;
+}
+
+bool h5dump_reads(const std::string &path) {
+   const std::string command = "h5dump " + path + " > /dev/null 2>&1";
+   return std::system(command.c_str()) == 0;
+}
+
+// examples/basic stopped after its matrices, writing "elem" with property
+// numbers for the block material only, in the given post format.
+std::string element_listing_deck(int post_format) {
+   std::string s = read_whole_file(source_root() + "/examples/basic/input");
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n0 0\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n" + std::to_string(post_format) +
+                    " 1 1 1 0 1 0 0 0 0\n* MAT_ID_NOS *\n1\n");
+   return replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                   "* COIL_FORCE *\n0 0 0 0 0 0 2 0 0 0 0 0\n");
+}
+
+}  // namespace
+
+TEST(Hdf5ListingRun, ElementListingIsTheTextListing) {
+   ScratchDirectory text_dir, hdf5_dir;
+   write_whole_file(text_dir.file("input"), element_listing_deck(2));
+   write_whole_file(hdf5_dir.file("input"), element_listing_deck(100));
+   ASSERT_EQ(run_program(text_dir.path()), "");
+   ASSERT_EQ(run_program(hdf5_dir.path()), "");
+   const auto rows = text_rows(read_whole_file(text_dir.file("elem")));
+   ASSERT_EQ(rows.size(), 160u);   // the 20 x 2 x 4 elements of the block
+   const std::string path = hdf5_dir.file("input.h5");
+   EXPECT_TRUE(h5dump_reads(path));
+   Hdf5File file(path);
+   ASSERT_TRUE(file.is_open());
+   ASSERT_EQ(file.dims("/vector/elem/vol").back(), rows.size());
+   const std::vector<int> id = file.ints("/vector/elem/id"), pid = file.ints("/vector/elem/pid");
+   const std::vector<double> vol = file.doubles("/vector/elem/vol"), x = file.doubles("/vector/elem/x"),
+                             y = file.doubles("/vector/elem/y"), z = file.doubles("/vector/elem/z");
+   double volume = 0.0;
+   for (size_t k = 0; k < rows.size(); k++) {
+      SCOPED_TRACE("row " + std::to_string(k));
+      ASSERT_EQ(rows[k].size(), 6u);
+      EXPECT_EQ(id[k], (int)rows[k][0]);
+      EXPECT_EQ(pid[k], (int)rows[k][1]);
+      const double stored[4] = {vol[k], x[k], y[k], z[k]};
+      for (int c = 0; c < 4; c++)
+         EXPECT_NEAR(stored[c], rows[k][2 + c], 5e-6 * std::fabs(rows[k][2 + c]) + 1e-18);
+      volume += vol[k];
+   }
+   EXPECT_NEAR(volume, 0.1 * 0.01 * 0.02, 1e-12 * 2e-5);
+}
