@@ -87,3 +87,91 @@ TEST(Hdf5ListingRun, ElementListingIsTheTextListing) {
    }
    EXPECT_NEAR(volume, 0.1 * 0.01 * 0.02, 1e-12 * 2e-5);
 }
+
+namespace {
+
+// The conducting block of the AC case with its element-centre heat (HEAT 2)
+// and the printed Joule loss, in the given post format.
+std::string centre_heat_deck(int post_format) {
+   std::string s =
+       read_whole_file(source_root() + "/tests/cases/ac_unif_conducting_block/work/run/input");
+   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                "* COIL_FORCE *\n0 0 0 0 0 0 0 2 0 0 0 0\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n" + std::to_string(post_format) + " 1 1 0 0 0 0 0 0 0\n");
+   return replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
+                   "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n");
+}
+
+// The steps of the text centre form: the rows after each "Time=" head.
+std::vector<std::vector<std::vector<double>>> heat_steps(const std::string &text) {
+   std::vector<std::vector<std::vector<double>>> steps;
+   for (size_t at = text.find("Time="); at != std::string::npos;) {
+      const size_t next = text.find("Time=", at + 1);
+      const std::string step = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+      steps.push_back(text_rows(step.substr(step.find('\n') + 1)));
+      at = next;
+   }
+   return steps;
+}
+
+// The printed totals of "Total Joule heatin loss in regions", step by step.
+std::vector<std::string> printed_losses(const std::string &output) {
+   std::vector<std::string> totals;
+   for (size_t at = output.find("*** Total Joule heatin loss in regions"); at != std::string::npos;
+        at = output.find("*** Total Joule heatin loss in regions", at + 1)) {
+      const size_t total = output.find("        Total", at);
+      std::istringstream in(output.substr(total + 13));
+      std::string value;
+      in >> value;
+      totals.push_back(value);
+   }
+   return totals;
+}
+
+}  // namespace
+
+TEST(Hdf5ListingRun, ElementCentreHeatIsTheTextFormAndIntegratesToTheLoss) {
+   ScratchDirectory text_dir, hdf5_dir;
+   write_whole_file(text_dir.file("input"), centre_heat_deck(2));
+   write_whole_file(hdf5_dir.file("input"), centre_heat_deck(100));
+   ASSERT_EQ(run_program(text_dir.path()), "");
+   ASSERT_EQ(run_program(hdf5_dir.path()), "");
+   const auto steps = heat_steps(read_whole_file(text_dir.file("heat")));
+   const auto losses = printed_losses(read_whole_file(hdf5_dir.file("output")));
+   ASSERT_EQ(steps.size(), 7u);   // the phases 0 to 180 degrees by 30
+   ASSERT_EQ(losses.size(), steps.size());
+   const std::string path = hdf5_dir.file("input.h5");
+   EXPECT_TRUE(h5dump_reads(path));
+   Hdf5File file(path);
+   ASSERT_TRUE(file.is_open());
+   const std::vector<hsize_t> dims = file.dims("/vector/heat/heat_den");
+   ASSERT_EQ(dims.size(), 2u);
+   ASSERT_EQ(dims[0], steps.size());
+   ASSERT_EQ(dims[1], 8u);   // the block's 2 x 2 x 2 elements carry a loss
+   const std::vector<int> id = file.ints("/vector/heat/id"), pid = file.ints("/vector/heat/pid");
+   const std::vector<double> x = file.doubles("/vector/heat/x"), y = file.doubles("/vector/heat/y"),
+                             z = file.doubles("/vector/heat/z"),
+                             density = file.doubles("/vector/heat/heat_den");
+   const double element_volume = 0.04 * 0.04 * 0.04;
+   for (size_t s = 0; s < steps.size(); s++) {
+      SCOPED_TRACE("step " + std::to_string(s + 1));
+      ASSERT_EQ(steps[s].size(), dims[1]);
+      double loss = 0.0;
+      for (size_t k = 0; k < dims[1]; k++) {
+         const size_t at = s * dims[1] + k;
+         const std::vector<double> &row = steps[s][k];
+         ASSERT_EQ(row.size(), 6u);
+         EXPECT_EQ(id[at], (int)row[0]);
+         EXPECT_EQ(pid[at], (int)row[1]);
+         const double stored[4] = {x[at], y[at], z[at], density[at]};
+         for (int c = 0; c < 4; c++)
+            EXPECT_NEAR(stored[c], row[2 + c], 5e-6 * std::fabs(row[2 + c]) + 1e-15);
+         loss += density[at] * element_volume;
+      }
+      // The printed total has five digits: within one unit of the last.
+      const double printed = std::stod(losses[s]);
+      const double unit = std::pow(10.0, std::floor(std::log10(printed)) - 4);
+      EXPECT_NEAR(loss, printed, unit) << losses[s];
+   }
+}
