@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <set>
@@ -14,8 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "mesh/KORVA_mesh.h"
-#include "model/meshed_model.h"
+#include "io/hdf5_read_back.h"
 #include "output/korva_box_support.h"
 #include "output/timed_run_support.h"
 #include "source/program_run_support.h"
@@ -152,16 +152,28 @@ bool anywhere(double) { return true; }
 
 int coil_material(double x) { return x < 0.52 ? 7 : 8; }
 
-}  // namespace
-
-TEST(CoilDisplayMeshRun, MeshedCoilAndBodyInTheNativeGeometryFile) {
-   ScratchDirectory dir;
-   write_whole_file(dir.file("input"), control_input(2));
+void write_run_files(const ScratchDirectory &dir, int post_format) {
+   write_whole_file(dir.file("input"), control_input(post_format));
    write_whole_file(dir.file("COIL_geom"),
                     korva_box_text(coil_box(), [](double x, double, double) { return coil_material(x); }, {}, {}));
    write_whole_file(dir.file("EXMAG_mesh"),
                     korva_box_text(body_box(), [](double, double, double) { return 1; }, {}, {}));
    write_whole_file(dir.file("EXMAG_magnetization"), body_magnetization());
+}
+
+// The display cells, coil mesh first, then the body.
+std::vector<std::multiset<std::array<double, 3>>> display_cells() {
+   auto cells = cell_corners(coil_box(), in_coil);
+   const auto body = cell_corners(body_box(), anywhere);
+   cells.insert(cells.end(), body.begin(), body.end());
+   return cells;
+}
+
+}  // namespace
+
+TEST(CoilDisplayMeshRun, MeshedCoilAndBodyInTheNativeGeometryFile) {
+   ScratchDirectory dir;
+   write_run_files(dir, 2);
    ASSERT_EQ(run_program(dir.path()), "");
    const std::vector<BLOCK> geometry = blocks_of(read_whole_file(dir.file("post_geom")));
    ASSERT_EQ(geometry.size(), 4u);   // the mesh's nodes and elements, the coils' nodes and elements
@@ -170,9 +182,7 @@ TEST(CoilDisplayMeshRun, MeshedCoilAndBodyInTheNativeGeometryFile) {
    for (const ELEMENT &e : elements_of(geometry[1])) largest_element = std::max(largest_element, e.number);
    const int first_node = largest_node / 1000 * 1000 + 1001;
    const int first_element = largest_element / 1000 * 1000 + 1001;
-   auto cells = cell_corners(coil_box(), in_coil);
-   const auto body = cell_corners(body_box(), anywhere);
-   cells.insert(cells.end(), body.begin(), body.end());
+   const auto cells = display_cells();
    ASSERT_EQ(cells.size(), 10u);
 
    const std::vector<NODE>    coil_nodes = nodes_of(geometry[2]);
@@ -205,4 +215,47 @@ TEST(CoilDisplayMeshRun, MeshedCoilAndBodyInTheNativeGeometryFile) {
    const std::vector<ELEMENT> interface_elements = elements_of(interface[3]);
    ASSERT_EQ(interface_elements.size(), cells.size());
    for (size_t e = 0; e < cells.size(); e++) EXPECT_EQ(interface_elements[e].nodes, coil_elements[e].nodes);
+}
+
+// The HDF5 meshes "post_geom" and "t_r_interface": the same numbering, the
+// coordinates exactly those of the coil and body meshes.
+TEST(CoilDisplayMeshRun, MeshedCoilAndBodyInTheHdf5Meshes) {
+   ScratchDirectory dir;
+   write_run_files(dir, 100);
+   ASSERT_EQ(run_program(dir.path()), "");
+   const std::string path = dir.file("input_msh.h5");
+   EXPECT_EQ(std::system(("h5dump " + path + " > /dev/null 2>&1").c_str()), 0);
+   Hdf5File file(path);
+   ASSERT_TRUE(file.is_open());
+   const auto cells = display_cells();
+   for (const char *mesh : {"/mesh/post_geom", "/mesh/t_r_interface"}) {
+      SCOPED_TRACE(mesh);
+      const std::string group = mesh;
+      const std::vector<int>    ids = file.ints(group + "/node/id");
+      const std::vector<double> xyz = file.doubles(group + "/node/xyz");
+      ASSERT_EQ(xyz.size(), 3 * ids.size());
+      std::map<int, std::array<double, 3>> at;
+      for (size_t k = 0; k < ids.size(); k++) at[ids[k]] = {xyz[3 * k], xyz[3 * k + 1], xyz[3 * k + 2]};
+      const std::vector<hsize_t> dims = file.dims(group + "/element/node");
+      ASSERT_EQ(dims.size(), 2u);
+      const std::vector<int> rows = file.ints(group + "/element/node");
+      // The mesh's 5 x 5 x 5 nodes and 64 elements put the coils at 1001.
+      size_t found = 0;
+      for (size_t r = 0; r < dims[0]; r++) {
+         const int *row = &rows[r * dims[1]];
+         if (row[0] < 1001) continue;
+         const size_t e = (size_t)(row[0] - 1001);
+         ASSERT_LT(e, cells.size());
+         found++;
+         std::multiset<std::array<double, 3>> written;
+         for (int j = 0; j < 8; j++) {
+            const int n = row[3 + j];
+            EXPECT_EQ((n - 1001) / 8, (int)e) << n;
+            ASSERT_TRUE(at.count(n)) << n;
+            written.insert(at[n]);
+         }
+         EXPECT_EQ(written, cells[e]);
+      }
+      EXPECT_EQ(found, cells.size());
+   }
 }

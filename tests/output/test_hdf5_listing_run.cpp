@@ -175,3 +175,42 @@ TEST(Hdf5ListingRun, ElementCentreHeatIsTheTextFormAndIntegratesToTheLoss) {
       EXPECT_NEAR(loss, printed, unit) << losses[s];
    }
 }
+
+// The impedance surface of the saturating AC case: its element-centre
+// surface heat in the HDF5 file is the text form's, row for row.
+TEST(Hdf5ListingRun, SurfaceCentreHeatIsTheTextForm) {
+   const std::string case_dir = source_root() + "/tests/cases/ac_saturating_impedance_surface/work/run/";
+   ScratchDirectory  text_dir, hdf5_dir;
+   for (int format : {2, 100}) {
+      const ScratchDirectory &dir = format == 2 ? text_dir : hdf5_dir;
+      std::string s = read_whole_file(case_dir + "input");
+      s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 0 0 1 1 0 0 0 0\n",
+                   "COIL_OPTION * POST_FFT *\n" + std::to_string(format) + " 1 0 0 1 1 0 0 0 0\n");
+      s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                   "* COIL_FORCE *\n0 0 0 0 0 0 0 2 0 0 0 0\n");
+      write_whole_file(dir.file("input"), s);
+      for (const char *mesh : {"pre_geom", "pre_geom.nas"})
+         if (file_exists(case_dir + mesh)) write_whole_file(dir.file(mesh), read_whole_file(case_dir + mesh));
+      ASSERT_EQ(run_program(dir.path()), "");
+   }
+   const auto steps = heat_steps(read_whole_file(text_dir.file("surface_heat")));
+   ASSERT_EQ(steps.size(), 1u);
+   const std::string path = hdf5_dir.file("input.h5");
+   EXPECT_TRUE(h5dump_reads(path));
+   Hdf5File file(path);
+   ASSERT_TRUE(file.is_open());
+   const std::vector<int> id = file.ints("/vector/s_heat/id"), pid = file.ints("/vector/s_heat/pid");
+   const std::vector<double> x = file.doubles("/vector/s_heat/x"), y = file.doubles("/vector/s_heat/y"),
+                             z = file.doubles("/vector/s_heat/z"),
+                             density = file.doubles("/vector/s_heat/heat_den");
+   ASSERT_EQ(id.size(), steps[0].size());
+   ASSERT_FALSE(id.empty());
+   for (size_t k = 0; k < id.size(); k++) {
+      const std::vector<double> &row = steps[0][k];
+      ASSERT_EQ(row.size(), 6u);
+      EXPECT_EQ(id[k], (int)row[0]);
+      EXPECT_EQ(pid[k], (int)row[1]);
+      const double stored[4] = {x[k], y[k], z[k], density[k]};
+      for (int c = 0; c < 4; c++) EXPECT_NEAR(stored[c], row[2 + c], 1e-8 * std::fabs(row[2 + c]) + 1e-15);
+   }
+}
