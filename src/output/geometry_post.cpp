@@ -11,6 +11,7 @@
 #include "io/KORVA_post.h"
 #include "io/ZDLHDF5.h"
 #include "material/material.h"
+#include "mesh/magnetization_file.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "output/post_file.h"
@@ -28,6 +29,7 @@ namespace {
 enum { MERIX_FORMAT = 6, FEMAP_FORMAT = 5 };
 enum { GEOMETRY_FILE = 1, ELEMENT_LISTING_CODE = 23 };
 enum { VOLUME_PROPERTY = 3, SURFACE_PROPERTY = 2, LINE_PROPERTY = 1 };
+const int MAX_NODES_OF_A_CELL = 27;   // the largest volume element kind
 
 typedef std::map<int, int> PROPERTY_MAP;   // property id -> element dimension
 
@@ -197,12 +199,16 @@ int largest_material_id() {
 }
 
 // One coil element's display mesh: points in its own frame, bricks of
-// eight or lines of two indices counted from 0.
+// eight or lines of two indices counted from 0. A meshed coil or an EXMAG
+// body shows its own elements instead: cell i has the kind cell_kinds[i]
+// and the consecutive points from cell_first[i], which are already global.
 struct _DISPLAY_MESH {
    MY_POINT       *points;
    _DISPLAY_BRICK *bricks;
    int             no_points, no_bricks;
    bool            lines;
+   const _V_ELEMENT_TYPE **cell_kinds;   // null for bricks and lines
+   int                    *cell_first;
 };
 
 bool brick_kind(int kind) {
@@ -227,9 +233,53 @@ int display_capacity(const COIL_ELEMENT *element) {
    return 100;
 }
 
+// Room for the cells' points, the nodes of every cell one after another,
+// so that cells of different kinds never share a number.
+void allocate_cells(_DISPLAY_MESH *mesh, int no_cells, int no_points) {
+   mesh->points = static_cast<MY_POINT *>(
+       CALLOC((unsigned long)std::max(no_points, 1), sizeof(MY_POINT), "display points"));
+   mesh->cell_kinds = static_cast<const _V_ELEMENT_TYPE **>(CALLOC(
+       (unsigned long)std::max(no_cells, 1), sizeof(const _V_ELEMENT_TYPE *), "display cell kinds"));
+   mesh->cell_first = int_allocate((unsigned long)std::max(no_cells, 1), "display cell points");
+}
+
+void add_cell(_DISPLAY_MESH *mesh, const _V_ELEMENT &e, const _V_ELEMENT_TYPE *kind) {
+   mesh->cell_kinds[mesh->no_bricks] = kind;
+   mesh->cell_first[mesh->no_bricks++] = mesh->no_points;
+   for (int j = 0; j < kind->no_nodes; j++)
+      mesh->points[mesh->no_points++] = MY_POINT{e.nodes[j]->x, e.nodes[j]->y, e.nodes[j]->z};
+}
+
+void meshed_coil_cells(const MESHED_COIL *coil, _DISPLAY_MESH *mesh) {
+   int no_points = 0;
+   for (int i = 0; i < coil->no_elems; i++) no_points += coil->elems[i].element->type->no_nodes;
+   allocate_cells(mesh, coil->no_elems, no_points);
+   for (int i = 0; i < coil->no_elems; i++)
+      add_cell(mesh, *coil->elems[i].element, coil->elems[i].element->type);
+}
+
+// The body's hexahedra by their eight corners; other shapes show nothing.
+bool is_hexahedron(const _V_ELEMENT &e) { return e.type->no_nodes >= 8 && e.type->no_faces == 6; }
+
+void EXMAG_cells(_DISPLAY_MESH *mesh) {
+   const MULTISTEP_EXTERNAL_MAGNETIZATIONS &m = multistep_ex_mags;
+   int no_cells = 0;
+   for (int i = 0; m.elements != nullptr && i < m.no_elements; i++)
+      if (is_hexahedron(m.elements[i])) no_cells++;
+   allocate_cells(mesh, no_cells, 8 * no_cells);
+   for (int i = 0; no_cells > 0 && i < m.no_elements; i++)
+      if (is_hexahedron(m.elements[i])) add_cell(mesh, m.elements[i], HEXA_N8E12);
+}
+
 bool display_mesh_of(const _FIELD_PARAMETER &slot, int kind, _DISPLAY_MESH *mesh) {
-   if (kind == MESH_KIND) stop_not_built("the meshed-coil post file");
-   if (kind == EXMAG_KIND) stop_not_built("the EXMAG display mesh");
+   if (kind == MESH_KIND) {
+      meshed_coil_cells(static_cast<const MESHED_COIL *>(slot.type), mesh);
+      return true;
+   }
+   if (kind == EXMAG_KIND) {
+      EXMAG_cells(mesh);
+      return true;
+   }
    if (!brick_kind(kind) && !line_kind(kind)) return false;
    ARC_ELEMENT        loop_arc;
    const COIL_ELEMENT *element = slot.type;
@@ -254,7 +304,16 @@ bool display_mesh_of(const _FIELD_PARAMETER &slot, int kind, _DISPLAY_MESH *mesh
 
 void free_display_mesh(_DISPLAY_MESH *mesh) {
    FREE(&mesh->points, "display points");
-   FREE(&mesh->bricks, "display bricks");
+   if (mesh->bricks != nullptr) FREE(&mesh->bricks, "display bricks");
+   if (mesh->cell_kinds != nullptr) FREE(&mesh->cell_kinds, "display cell kinds");
+   if (mesh->cell_first != nullptr) FREE(&mesh->cell_first, "display cell points");
+}
+
+// Where a display point lies in the global frame.
+void display_point(const _FIELD_PARAMETER &slot, const _DISPLAY_MESH &mesh, int p, double global[3]) {
+   const double *local = &mesh.points[p].x;
+   if (mesh.cell_kinds != nullptr) std::copy(local, local + 3, global);
+   else global_position(slot.coordinate, local, global);
 }
 
 // Calls visit(slot, display mesh) for every coil element with a display
@@ -275,6 +334,9 @@ void for_each_display_mesh(START start, VISIT visit) {
    }
 }
 
+
+}  // namespace
+
 void output_coil_geom(FILE *file, const _FILE_TYPE &t, int elements, int nodes,
                       PROPERTY_MAP *map, const _MESHED_MODEL *meshes) {
    if (field_sources.coil_present == 0) return;
@@ -287,7 +349,7 @@ void output_coil_geom(FILE *file, const _FILE_TYPE &t, int elements, int nodes,
                             [&](const _FIELD_PARAMETER &slot, const _DISPLAY_MESH &mesh) {
                                for (int p = 0; p < mesh.no_points; p++) {
                                   double global[3];
-                                  global_position(slot.coordinate, &mesh.points[p].x, global);
+                                  display_point(slot, mesh, p, global);
                                   t.write_node(file, number + p, global);
                                }
                                number += mesh.no_points;
@@ -301,7 +363,15 @@ void output_coil_geom(FILE *file, const _FILE_TYPE &t, int elements, int nodes,
       const _V_ELEMENT_TYPE *hexa = HEXA_N8E12;
       for_each_display_mesh([&] { property++; },
                             [&](const _FIELD_PARAMETER &, const _DISPLAY_MESH &mesh) {
-                               for (int b = 0; b < mesh.no_bricks; b++) {
+                               for (int b = 0; mesh.cell_kinds != nullptr && b < mesh.no_bricks; b++) {
+                                  int ids[MAX_NODES_OF_A_CELL];
+                                  const _V_ELEMENT_TYPE *kind = mesh.cell_kinds[b];
+                                  for (int j = 0; j < kind->no_nodes; j++)
+                                     ids[j] = node_base + mesh.cell_first[b] + j;
+                                  t.write_v_element(file, number++, kind, ids, property, 0.0);
+                                  (*map)[property] = VOLUME_PROPERTY;
+                               }
+                               for (int b = 0; mesh.cell_kinds == nullptr && b < mesh.no_bricks; b++) {
                                   int ids[8];
                                   for (int j = 0; j < 8; j++) ids[j] = node_base + mesh.bricks[b][j];
                                   if (mesh.lines) {
@@ -319,8 +389,6 @@ void output_coil_geom(FILE *file, const _FILE_TYPE &t, int elements, int nodes,
    }
 }
 
-}  // namespace
-
 void for_each_coil_display_node(const _MESHED_MODEL *meshes, const COIL_DISPLAY_NODE_VISIT &visit) {
    if (field_sources.coil_present == 0) return;
    int number = first_display_number(largest_node_number(meshes));
@@ -333,7 +401,7 @@ void for_each_coil_display_node(const _MESHED_MODEL *meshes, const COIL_DISPLAY_
          if (!display_mesh_of(external->field[e], external->field_ids[e], &mesh)) continue;
          for (int p = 0; p < mesh.no_points; p++) {
             double global[3];
-            global_position(external->field[e].coordinate, &mesh.points[p].x, global);
+            display_point(external->field[e], mesh, p, global);
             visit(number + p, global, source);
          }
          number += mesh.no_points;
@@ -410,8 +478,29 @@ void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE t) {
    ffile_close(ffile_post_geom);
 }
 
+// The HDF5 form of the listing: one record of number, MAT_ID, volume and
+// centre per output element, stored as the result group of code 23.
+static void output_v_element_hdf5(_MESHED_MODEL *meshes) {
+   const _FILE_TYPE &t = output_file_type;
+   int no_v_elements = 0;
+   for (_MESHED_MODEL *m = meshes; m != nullptr; m = m->next) no_v_elements += m->no_v_elements;
+   t.set_stored_area(no_v_elements, 4, 0, 0, 1, 0);
+   t.write_step(nullptr, 1, ELEMENT_LISTING_CODE, 0.0);
+   for (_MESHED_MODEL *m = meshes; m != nullptr; m = m->next)
+      for (int i = 0; i < m->no_v_elements; i++) {
+         _V_ELEMENT *e = &m->v_elements[i];
+         if (!is_output_v_element(e)) continue;
+         double values[4] = {e->volume, e->center[0], e->center[1], e->center[2]};
+         t.write_elem_data(nullptr, e->number, e->material->id, 4, values, 0);
+      }
+   t.post_data_output(nullptr, 1, "ELEMe", 0, 0, 0.0);
+}
+
 void output_v_element_file(_MESHED_MODEL *meshes) {
-   if (post_data_file == HDF5_POST_FORMAT) stop_not_built("the HDF5 element listing");
+   if (post_data_file == HDF5_POST_FORMAT) {
+      output_v_element_hdf5(meshes);
+      return;
+   }
    FILE *file = ffile_open(ffile_post_elem, "w");
    fputs(post_file_out.ELEM == 1
              ? "      No  Volume(m**3)    X(m)         Y(m)        Z(m)\n"

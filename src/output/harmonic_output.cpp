@@ -25,6 +25,7 @@
 #include "output/thin_conductor.h"
 #include "output/time_differentiation.h"
 #include "output/transient_output_fft_control.h"
+#include "settings/b_integration.h"
 #include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "utility/allocate.h"
@@ -38,6 +39,7 @@ enum { MERIX_FORMAT = 6, HYPERVIEW_FORMAT = 8 };
 enum {
    MAGNETIC_KIND = 101,
    CURRENT_KIND = 102,
+   B_INTEG_KIND = 104,
    HEAT_KIND = 109,
    NODAL_FORCE_KIND = 113,
    J_B_FORCE_KIND = 114,
@@ -76,7 +78,11 @@ ORDER_FILES quantities[] = {
     {&post_file_out.FORCE_NODAL, &ffile_post_force, NODAL_FORCE_KIND, "force", nullptr},
 };
 _FFILE **combined_per_order = nullptr;
+// "B_integ" of each order: B integrated at the nodes of "B_integ_mesh".
+_FFILE **B_integ_per_order = nullptr;
 int      table_length = 0;
+
+bool B_integ_on_mesh() { return print_out.B_INTEG != 0 && B_integration_points.mesh_input == 1; }
 
 // Under the HDF5 format the records stay unused, as the other post records
 // do: every order's steps go to the one result file, and no text file of
@@ -129,6 +135,7 @@ struct SAVED_POINTERS {
    _FFILE *files[5];
    _FFILE *combined;
    _FFILE *others[4];
+   _FFILE *B_integ;
 };
 
 SAVED_POINTERS save_post_pointers() {
@@ -137,6 +144,7 @@ SAVED_POINTERS save_post_pointers() {
    s.combined = ffile_MERIX_post;
    s.others[0] = ffile_post_disp, s.others[1] = ffile_post_electric;
    s.others[2] = ffile_post_magnetization, s.others[3] = ffile_post_s_current;
+   s.B_integ = ffile_post_b_integ;
    return s;
 }
 
@@ -145,6 +153,23 @@ void restore_post_pointers(const SAVED_POINTERS &s) {
    ffile_MERIX_post = s.combined;
    ffile_post_disp = s.others[0], ffile_post_electric = s.others[1];
    ffile_post_magnetization = s.others[2], ffile_post_s_current = s.others[3];
+   ffile_post_b_integ = s.B_integ;
+}
+
+// The order's "B_integ", which the B integration of every phase writes to
+// while it is open; HDF5 keeps its records unused, as for the other files.
+void open_order_B_integ(int order) {
+   _FFILE *file = B_integ_per_order != nullptr ? B_integ_per_order[order] : nullptr;
+   if (file == nullptr || file->state == FFILE_UNUSED) return;
+   ffile_open(file, "w");
+   if (post_data_file != MERIX_FORMAT)
+      result_services.write_post_header(file->stream, B_INTEG_KIND);
+   ffile_post_b_integ = file;
+}
+
+void close_order_B_integ(int order) {
+   _FFILE *file = B_integ_per_order != nullptr ? B_integ_per_order[order] : nullptr;
+   if (file != nullptr && file->state == FFILE_WRITING) ffile_close(file);
 }
 
 bool force_quantity(const ORDER_FILES &q) {
@@ -154,6 +179,7 @@ bool force_quantity(const ORDER_FILES &q) {
 // The order's own files of the posted quantities (of the forces alone in
 // the force pass), opened with their headers for the writers to use.
 void open_order_files(int order, bool forces_only) {
+   if (!forces_only) open_order_B_integ(order);
    if (combined_post_file()) {
       _FFILE *file = combined_per_order[order];
       ffile_open(file, "w");
@@ -174,6 +200,7 @@ void open_order_files(int order, bool forces_only) {
 }
 
 void close_order_files(int order, bool forces_only) {
+   if (!forces_only) close_order_B_integ(order);
    if (combined_post_file()) {
       _FFILE *file = combined_per_order[order];
       if (post_data_file == MERIX_FORMAT) result_services.MERIX_write_step_end(file->stream);
@@ -385,6 +412,8 @@ void output_prepare_fft(int N) {
    prepare_B_integration();
    allocate_heat_and_force_arrays();
    prepare_energy_tables();
+   if (B_integ_on_mesh() && phase_sweep() && post_format())
+      B_integ_per_order = make_order_table("B_integ", N);
    if (combined_post_file()) {
       if (phase_sweep())
          combined_per_order =
@@ -407,6 +436,7 @@ void output_close_fft() {
       point_every_post_file_at(nullptr);
    }
    free_order_table(&combined_per_order);
+   free_order_table(&B_integ_per_order);
    for (ORDER_FILES &q : quantities) {
       free_order_table(&q.per_order);
       if (post_format() && !combined_post_file() && !phase_sweep() && *q.posted != 0)

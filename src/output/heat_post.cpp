@@ -17,7 +17,6 @@
 #include "model/meshed_model.h"
 #include "output/post_file.h"
 #include "settings/run_settings.h"
-#include "utility/exit.h"
 #include "utility/files.h"
 
 namespace {
@@ -39,14 +38,25 @@ int surface_type_code(const _S_ELEMENT *s) {
    return s->type->no_nodes + (post_data_file == PLOVE_FORMAT ? 200 : 0);
 }
 
-void stop_for_HDF5_centre_form() {
-   if (post_data_file == HDF5_POST_FORMAT) stop_not_built("the HDF5 element-centre heat");
-}
+bool is_HDF5() { return post_data_file == HDF5_POST_FORMAT; }
 
-// The line "Time=" and the column header of an element-centre step.
-void write_centre_form_head(FILE *file, double time) {
+// The head of an element-centre step: HDF5 announces its records and the
+// step; a text file gets the line "Time=" and the column header.
+void start_centre_step(FILE *file, int step, int code, double time, int no_records) {
+   if (is_HDF5()) {
+      output_file_type.set_stored_area(no_records, 4, 0, 0, 1, 0);
+      output_file_type.write_step(file, step, code, time);
+      return;
+   }
    fprintf(file, "Time=%12.5e\n", time);
    fputs(CENTRE_FORM_HEADER, file);
+}
+
+// HDF5 stores the step under its tag; a text step ends with an empty line.
+void end_centre_step(FILE *file, int step, const char *tag, int tag_code, double time) {
+   if (is_HDF5()) output_file_type.post_data_output(file, step, tag, tag_code, 2, time);
+   else fputc('\n', file);
+   if (file != nullptr) fflush(file);
 }
 
 void write_centre_record(FILE *file, int number, int property, const double centre[3],
@@ -93,17 +103,17 @@ void for_each_output_impedance(VISIT visit) {
       if (is_output_s_element(&input_s_elements[i], S_IMPEDANCE)) visit(&input_s_elements[i], i);
 }
 
-// The step numbers only the HDF5 records, which this form stops at.
-void output_surface_heat_file_by_element_center(FILE *file, double time, const double *density) {
-   stop_for_HDF5_centre_form();
-   write_centre_form_head(file, time);
+void output_surface_heat_file_by_element_center(FILE *file, int step, double time,
+                                                const double *density) {
+   int no_records = 0;
+   for_each_output_impedance([&](const _S_ELEMENT *, int) { no_records++; });
+   start_centre_step(file, step, SURFACE_HEAT_CODE, time, no_records);
    for_each_output_impedance([&](const _S_ELEMENT *s, int i) {
       double centre[3];
       global_position_in_s_element(s, centre);
       write_centre_record(file, s->number, s->material->id, centre, density[i]);
    });
-   fputc('\n', file);
-   fflush(file);
+   end_centre_step(file, step, "SHEATe", SURFACE_HEAT_TAG_CODE, time);
 }
 
 }  // namespace
@@ -117,11 +127,13 @@ void output_QVOL_data(FILE *file, int step, const double *losses) {
    });
 }
 
-// The step numbers only the HDF5 records, which this form stops at.
-void output_heat_file_by_element_center(FILE *file, int, double time,
+// The step numbers only the HDF5 records.
+void output_heat_file_by_element_center(FILE *file, int step, double time,
                                         const double *losses) {
-   stop_for_HDF5_centre_form();
-   write_centre_form_head(file, time);
+   int no_records = 0;
+   for_each_heated_element(losses, [&](const _V_ELEMENT *, double, double) { no_records++; });
+   for_each_thin_conductor(losses, [&](const _S_ELEMENT *, double, double) { no_records++; });
+   start_centre_step(file, step, HEAT_CODE, time, no_records);
    for_each_heated_element(losses, [&](const _V_ELEMENT *e, double density, double) {
       write_centre_record(file, e->number, e->material->id, e->center, density);
    });
@@ -130,8 +142,7 @@ void output_heat_file_by_element_center(FILE *file, int, double time,
       global_position_in_s_element(s, centre);
       write_centre_record(file, s->number, s->material->id, centre, density);
    });
-   fputc('\n', file);
-   fflush(file);
+   end_centre_step(file, step, "HEATe", HEAT_TAG_CODE, time);
 }
 
 void output_heat_file(FILE *file, int step, double time, double *losses) {
@@ -174,7 +185,7 @@ void output_heat_file(FILE *file, int step, double time, double *losses) {
 void output_surface_heat_file(FILE *file, int step, double time, double *loss, double *density) {
    if (no_impedance_elements == 0) return;
    if (post_file_out.HEAT == ELEMENT_CENTRE_FORM) {
-      output_surface_heat_file_by_element_center(file, time, density);
+      output_surface_heat_file_by_element_center(file, step, time, density);
       return;
    }
    const _FILE_TYPE &t = output_file_type;

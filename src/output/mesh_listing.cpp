@@ -14,6 +14,7 @@
 #include "material/material.h"
 #include "mesh/surface.h"
 #include "model/meshed_model.h"
+#include "output/post_file.h"
 #include "output/print_summary.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
@@ -226,17 +227,11 @@ void print_s_elements(const _MESHED_MODEL *model) {
    fputs("\n\n", out);
 }
 
-// The material table heads the detailed listing; it is printed with the
-// materials, which this build reads only in their empty form.
-static void print_material_table() {
-   if (no_mat_properties > 0) stop_not_built("the material table of the listing");
-}
-
 void print_mesh_data(_MESHED_MODEL *first) {
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
       print_summary(m);
       if (print_out.MESH == 0) continue;
-      print_material_table();
+      print_mat_properties();
       print_nodes(m);
       print_v_elements(m);
       print_edges(m);
@@ -282,8 +277,8 @@ static void write_interface_mesh(FILE *file, const _MESHED_MODEL *m, int number_
    FREE(&marks, "output_nodes");
 }
 
-// The display meshes of analytic coils join the file with the coil sources;
-// a run without them has none to add.
+// The display meshes of the analytic coils follow the interface surfaces,
+// numbered as in "post_geom".
 void output_T_R_interface(_MESHED_MODEL *first) {
    FILE *file = ffile_open(ffile_post_tr_inter, "w");
    output_file_type.write_file_header(file, T_R_INTERFACE_FILE);
@@ -295,6 +290,10 @@ void output_T_R_interface(_MESHED_MODEL *first) {
       FREE(&marks, "output_nodes");
       no_interface_elements += m->no_s_elements;
    }
+   int no_coil_elements = 0, no_coil_nodes = 0;
+   count_coil_data(&no_coil_elements, &no_coil_nodes);
+   no_interface_nodes += no_coil_nodes;
+   no_interface_elements += no_coil_elements;
    if (post_data_file == MERIX_FORMAT)
       MERIX_write_model_control_data(file, no_interface_nodes, no_interface_elements);
    if (post_data_file == HDF5_POST_FORMAT)
@@ -304,6 +303,7 @@ void output_T_R_interface(_MESHED_MODEL *first) {
       write_interface_mesh(file, m, number_offset, &property_map);
       number_offset += m->no_s_elements;
    }
+   output_coil_geom(file, output_file_type, 1, 1, &property_map, first);
    if (post_data_file == FEMAP_FORMAT) femap_output_property_data(file, property_map);
    ffile_close(ffile_post_tr_inter);
 }

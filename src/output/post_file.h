@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
 
 #include "io/file_type.h"
 
@@ -55,6 +56,11 @@ void node_sums_free(_NODE_SUMS *sums);
 // their counts in advance.
 void output_geom_file(_MESHED_MODEL *meshes, _FILE_TYPE table);
 void count_coil_data(int *elements, int *nodes);
+// The coil display meshes into an open post file: the node pass, the
+// element pass or both, numbered above the meshes' own numbers; the
+// properties the elements use go into the map (id -> dimension).
+void output_coil_geom(FILE *file, const _FILE_TYPE &table, int elements, int nodes,
+                      std::map<int, int> *map, const _MESHED_MODEL *meshes);
 // Every display node of the COIL sources, numbered as "post_geom" numbers
 // them, at its global position in the source's reference frame.
 typedef std::function<void(int number, const double *global, const _FIELD_SOURCE &source)>

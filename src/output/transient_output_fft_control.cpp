@@ -279,10 +279,6 @@ void announce(const char *line) {
 
 // What the pass would hand to models the build does not hold.
 void stop_for_models_not_built() {
-   // Its points would go to "B_integ" files of each order, which this
-   // build does not make.
-   if (print_out.B_INTEG != 0 && B_integration_points.mesh_input == 1)
-      stop_not_built("the B-integration mesh of the harmonic orders");
    if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
 }
 

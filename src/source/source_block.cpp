@@ -14,6 +14,7 @@
 #include "source/circuit.h"
 #include "source/coil_block.h"
 #include "source/conductor_sources.h"
+#include "source/ITER_plasma.h"
 #include "source/field_sources.h"
 #include "source/magnet_block.h"
 #include "source/network.h"
@@ -132,9 +133,12 @@ static void convert_sufcur(_FFILE *f, const _KEYWORD_CARD &c) {
    convert_card(f, c, &i1, &i2, &i3, &r1, &i4, &i5);
 }
 static void convert_network(_FFILE *f, const _KEYWORD_CARD &c) { convert_card(f, c, &r1, &r2); }
+static char ITER_file_name[24];   // a longer name is a card error
 static void convert_iter(_FFILE *f, const _KEYWORD_CARD &c) {
-   static char file_name[24];   // a longer name is a card error
-   convert_card(f, c, ZDLIO::text_destination(file_name, sizeof file_name));
+   convert_card(f, c, ZDLIO::text_destination(ITER_file_name, sizeof ITER_file_name));
+}
+static void read_ITER_plasma(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
+   read_ITER_plasma_position_data(ITER_file_name, &counts->no_sources);
 }
 
 static bool static_without_steady_current() {
@@ -195,7 +199,7 @@ static const _KEYWORD_CARD keyword_cards[] = {
     "%s %lf %lf", network_card_is_valid, convert_network, nullptr, nullptr,
     read_network_factors},
    {"ITER", "the ITER block", "*ITER * FILE_NAME *\n", "%s %s", ZDLIO::no_check, convert_iter,
-    nullptr, nullptr, nullptr},
+    nullptr, nullptr, read_ITER_plasma},
 };
 
 static const _KEYWORD_CARD end_card = {"END", "", "*END of SOURCE *\n", "%s", ZDLIO::no_check,
@@ -387,6 +391,7 @@ void read_source_data() {
    free_network();
    field_sources.coil_present = 0;
    no_COIL = 0;
+   forget_ITER_plasma_data();
    find_source_card(input);
    fill_source_operations();
    field_sources.meshed_coil_present = 0;

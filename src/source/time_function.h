@@ -88,6 +88,8 @@ _TIME_EVOLUTION *get_PSIM_time_evolution(int PSIM_ID);
 _TIME_EVOLUTION *allocate_time_evolution();
 // amplitude, wave-form coefficients C0..C6 and table values times factor.
 void scale_time_evolution(_TIME_EVOLUTION *te, double factor);
+// 1e-10 of the table's smallest non-zero step: the half-width of a step.
+double breakpoint_window_of(const _TIME_TABLE *table);
 // Sets table->ordered from its times; every maker of a table calls it.
 void set_time_table_order(_TIME_TABLE *table);
 

@@ -80,7 +80,7 @@ static void read_wave_form(_FFILE *input, _TIME_EVOLUTION *te) {
 
 // 1e-10 of the smallest non-zero step between consecutive times (signed, as
 // the table gives them); a table of equal times gets 1.
-static double breakpoint_window_of(const _TIME_TABLE *table) {
+double breakpoint_window_of(const _TIME_TABLE *table) {
    double smallest = 1e10;
    for (int k = 0; k + 1 < table->no_time_points; k++) {
       const double step = table->time[k + 1] - table->time[k];
@@ -191,10 +191,12 @@ static void read_one_time_variation(_FFILE *input) {
 
 void read_time_variation(_FFILE *input) {
    int no_data = 0, no_ITER_points = 0;
-   readInputFile(input, "* NO_DATA *\n", "%d %d", [&] { return no_data >= 1; }, &no_data,
+   readInputFile(input, "* NO_DATA *\n", "%d %d",
+                 [&] { return no_data >= 1 && no_ITER_points >= 0; }, &no_data,
                  &no_ITER_points);
    if (no_ITER_points != 0) read_ITER_plasma_current_data(no_ITER_points);
    time_evolutions.no_PSIM_inputs = 0;
    time_evolutions.no_PSIM_outputs = 0;
    for (int k = 0; k < no_data; k++) read_one_time_variation(input);
+   finish_ITER_plasma_data();
 }

@@ -513,13 +513,14 @@ TEST(HarmonicPass, FewerSamplesThanAPeriodStopTheRun) {
              std::string::npos);
 }
 
-TEST(HarmonicPass, BIntegrationAtMeshPointsStopsBeforeAnyTransform) {
+// The points are read before any transform: a missing mesh costs no
+// conversion work.
+TEST(HarmonicPass, AMissingBIntegrationMeshStopsBeforeAnyTransform) {
    HARMONIC_CASE c;
    c.B_integ_mesh = 1;
    const HARMONIC_RESULT r = run_harmonic_pass(c);
    EXPECT_EQ(r.status, 1);
-   EXPECT_NE(r.err.find("the B-integration mesh of the harmonic orders is not built yet"), std::string::npos)
-       << r.err;
+   EXPECT_NE(r.err.find("****  file B_integ_mesh cannot be opened **** \n"), std::string::npos) << r.err;
    EXPECT_FALSE(r.has_spectra);
 }
 

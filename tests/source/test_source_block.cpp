@@ -109,7 +109,7 @@ TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
       {"*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "NETWORK 0 0", "NETWORK -1 1",
        nullptr},
       {"*ITER * FILE_NAME *\n", "ITER plasma_positions_file23", "ITER plasma_positions_file_24",
-       "the ITER block"},
+       nullptr},
    };
    for (const auto &k : kinds) {
       SCOPED_TRACE(k.good);

@@ -226,6 +226,7 @@ TEST(TimeVariationInput, BadCardsStopWithTheirNumber) {
       {"PSIM_ID 0", one + psim("1", "0 0"), 6},
       {"PSIM_OUT_ID -1", one + psim("1", "1 -1"), 6},
       {"block ends early", count_card("2 0") + sinusoid("1", "1 0.02 0"), 6, TIME_ID},
+      {"plasma time points negative", count_card("1 -5") + sinusoid("1", "1 0.02 0"), 2},
    };
    for (const BadBlock &c : cases) {
       SCOPED_TRACE(c.what);
@@ -294,10 +295,6 @@ TEST(TimeVariationInput, UnbuiltPartsStopByName) {
    } cases[] = {
       {"OPTION 3", one + card(TIME_ID, "1 3") + "0 0 0 0 0 0 0 0\n", 4, "",
        "*** the mechanical-system reader is not built yet. Job stops.\n"},
-      {"ITER time points", count_card("1 5") + sinusoid("1", "1 0.02 0"), 2, "",
-       "*** the ITER plasma-current reader is not built yet. Job stops.\n"},
-      {"ITER time points negative", count_card("1 -5") + sinusoid("1", "1 0.02 0"), 2, "",
-       "*** the ITER plasma-current reader is not built yet. Job stops.\n"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
@@ -307,4 +304,16 @@ TEST(TimeVariationInput, UnbuiltPartsStopByName) {
       EXPECT_EQ(result.check,
                 first_lines(c.block, c.lines_read) + c.written + c.message + stop_line());
    }
+}
+
+// Plasma currents come from the file the SOURCE block opened; with no such
+// file there is nothing to read them from.
+TEST(TimeVariationInput, PlasmaCurrentsWithoutAPlasmaFileStop) {
+   const std::string block = count_card("1 5") + sinusoid("1", "1 0.02 0");
+   const Result      result = read_block(block);
+   const std::string message =
+       "*** ITER plasma currents are asked for but no ITER card was read. Job stops.\n";
+   EXPECT_EQ(result.child.status, 1);
+   EXPECT_EQ(result.child.err, message + stop_line());
+   EXPECT_EQ(result.check, first_lines(block, 2) + message + stop_line());
 }
