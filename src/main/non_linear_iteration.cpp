@@ -385,7 +385,6 @@ static void stop_at_iterated_terms() {
    if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
        calculation.dynamic_motion != 0)
       stop_not_built("motions iterated with the field");
-   if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
 }
 

@@ -20,6 +20,7 @@
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/point_position.h"
+#include "material/t_depend_bh_curve.h"
 #include "material/material.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
@@ -98,8 +99,7 @@ static void H_and_energy_IsotropicNonlinear(const double *B, const _V_ELEMENT *e
 
 // By kind; the kinds whose laws are built have none.
 static const char *const law_names[] = {
-   nullptr, nullptr, nullptr, nullptr, nullptr,
-   "the temperature-dependent B-H law",
+   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
    nullptr,
    "the play-model hysteresis law",
    nullptr,
@@ -151,7 +151,9 @@ static const _MAGNETIC_KIND magnetic_kinds[] = {
     nullptr, nullptr, H_and_energy_anisotropic_nonlinear, true},
    {sizeof(Coupled2DAnisotropy), "Coupled2DAnisotropy", H_and_dHdB_coupled2DAnisotropy,
     H_and_nu_coupled2D, nullptr, H_and_energy_coupled2DAnisotropy, true},
-   law_not_built<5, TemparatureDependentNonlinear>("TemparatureDependentNonlinear"),
+   {sizeof(TemparatureDependentNonlinear), "TemparatureDependentNonlinear",
+    H_and_dHdB_TemparatureDependentNonlinear, nullptr, nullptr,
+    H_and_energy_TemparatureDependentNonlinear, true},
    {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, nullptr,
     J_A_H_and_energy, true},
    law_not_built<7, PlayModel2DParameter>("PlayModel2DParameter"),
