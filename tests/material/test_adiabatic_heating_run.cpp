@@ -72,9 +72,9 @@ std::string heating_input(int steps, double dt, int pre_processing, int solve) {
      << steps << " 1 1 0 0 0\n"
      << "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n3 0 0 0\n"
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
-        "0 1 1 0 0 0 0 0 0 0\n"
+        "2 1 0 0 0 0 0 0 0 0\n"
         "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "0 0 0 0 0 0 0 1 0 0 0 0\n"
         "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
@@ -207,6 +207,7 @@ struct HEATING_RUN {
    TEMPERATURE_FILE    file;
    std::vector<double> joule;         // printed per step
    std::vector<double> joule_later;   // printed by a later post-processing job
+   std::map<int, std::vector<double>> last_heat;   // the heat post file's last step
    bool                finished = false;
 };
 
@@ -222,6 +223,9 @@ HEATING_RUN run_heating(int steps, double dt, bool later_job) {
    if (!failure.empty()) return r;
    r.file = read_temperature_layout(read_whole_file(dir.file("temperature")));
    r.joule = json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "TOTAL");
+   const std::string heat = read_whole_file(dir.file("heat"));
+   const size_t      last_step = heat.rfind("STEP");
+   if (last_step != std::string::npos) r.last_heat = block_records(heat.substr(last_step), "EVAL  13");
    if (later_job) {
       write_whole_file(dir.file("input"), heating_input(steps, dt, 0, 0));
       const std::string again = run_program(dir.path());
@@ -289,6 +293,22 @@ TEST(AdiabaticHeatingRun, ConductorHeatsByTheClosedFormAndKeepsItsJouleHeat) {
       EXPECT_NEAR(stored, lost, 1e-6 * lost);
       // The loss falls as the resistivity rises.
       EXPECT_LT(r->joule.back(), 0.95 * r->joule.front());
+   }
+   // The heat post file's last step: each element's temperature as solved
+   // with, and its loss density sigma(T) <E^2> with the table's sigma.
+   ASSERT_EQ(coarse.last_heat.size(), coarse.file.ids.size());
+   const size_t S = coarse.file.records.size() - 1;
+   for (size_t k = 0; k < coarse.file.ids.size(); k++) {
+      const std::vector<double> &record = coarse.last_heat.at(coarse.file.ids[k]);
+      ASSERT_EQ(record.size(), 3u);
+      const double t = coarse.file.records[S][k];
+      EXPECT_NEAR(record[2], t, 1e-5 * t);
+      const double t_low = T0 + 2.5 * std::floor((t - T0) / 2.5);
+      const double s_low = 1.0 / (RHO0 * (1.0 + ALPHA * (t_low - T0)));
+      const double s_high = 1.0 / (RHO0 * (1.0 + ALPHA * (t_low + 2.5 - T0)));
+      const double sigma = s_low + (s_high - s_low) * (t - t_low) / 2.5;
+      const double density = sigma * B_RATE * B_RATE * mean_r_squared(prisms.at(coarse.file.ids[k])) / 4;
+      EXPECT_NEAR(record[0], density, 1e-3 * density) << coarse.file.ids[k];
    }
    // Post-processing in a later job replays the same temperatures.
    ASSERT_EQ(coarse.joule_later.size(), coarse.joule.size());
