@@ -103,7 +103,7 @@ static const char *const law_names[] = {
    nullptr,
    "the play-model hysteresis law",
    nullptr,
-   "the temperature-dependent non-linear magnet law",
+   nullptr,
 };
 
 template <int TYPE>
@@ -159,7 +159,9 @@ static const _MAGNETIC_KIND magnetic_kinds[] = {
    law_not_built<7, PlayModel2DParameter>("PlayModel2DParameter"),
    {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr, nullptr,
     Magnet_nonlinear_H_and_energy, true},
-   law_not_built<9, _TemperatureDepend_MagnetNonlinear>("TemperatureaDepend_MagnetNonlinear"),
+   // The magnet law blends the curves that bracket the element's temperature.
+   {sizeof(_TemperatureDepend_MagnetNonlinear), "TemperatureaDepend_MagnetNonlinear",
+    Magnet_nonlinear_H_and_dHdB, nullptr, nullptr, Magnet_nonlinear_H_and_energy, true},
 };
 
 static const int no_magnetic_kinds = sizeof magnetic_kinds / sizeof magnetic_kinds[0];
