@@ -194,6 +194,11 @@ struct WORK_CURVE {
    B_H_CURVE           curve{};
    bool                built = false;
    double              last_temperature = 0.0;
+   // The temperature of the last call that did not find the curve built: a
+   // second call in a row at it builds the curve, any other answers from
+   // the one segment it needs.
+   bool                candidate_set = false;
+   double              candidate = 0.0;
 };
 
 struct THREAD_WORK {
@@ -237,25 +242,96 @@ double Bm_at(const _Bm_vs_T *table, double t) {
                                  (table->T[k] - table->T[k - 1]);
 }
 
-void blend(const _Temperature_Dependent_B_H_curves *set, double t, WORK_CURVE *w) {
+// The two measured curves that bracket a temperature and the weight of
+// the upper one.
+struct BRACKET {
+   const _Temperature_Dependent_B_H_curves *set;
+   const B_H_CURVE                         *lo, *hi;
+   double                                   weight;
+};
+
+BRACKET bracket_of(const _Temperature_Dependent_B_H_curves *set, double t) {
    // A temperature equal to a curve's lies in the bracket starting there.
-   const int        c = get_pointer_in_B_H_curve(set->no_curves, set->T, t);
-   const B_H_CURVE *lo = &set->curves[c - 1], *hi = &set->curves[c];
-   const double     Bm_lo = Bm_at(set->Bm_vs_T, set->T[c - 1]);
-   const double     Bm_hi = Bm_at(set->Bm_vs_T, set->T[c]);
-   const double     weight = Bm_lo == Bm_hi ? 0.0 : (Bm_at(set->Bm_vs_T, t) - Bm_lo) / (Bm_hi - Bm_lo);
-   const int        n = lo->no_data;
-   w->curve.id = lo->id;
+   const int    c = get_pointer_in_B_H_curve(set->no_curves, set->T, t);
+   const double Bm_lo = Bm_at(set->Bm_vs_T, set->T[c - 1]);
+   const double Bm_hi = Bm_at(set->Bm_vs_T, set->T[c]);
+   const double weight = Bm_lo == Bm_hi ? 0.0 : (Bm_at(set->Bm_vs_T, t) - Bm_lo) / (Bm_hi - Bm_lo);
+   return {set, &set->curves[c - 1], &set->curves[c], weight};
+}
+
+double mix(double lo, double hi, double weight) {
+   return weight == 0.0 ? lo : (1.0 - weight) * lo + weight * hi;
+}
+
+// Point i of the blended curve: on the lower curve's H points.
+double blended_B(const BRACKET &b, int i) {
+   const double hi = b.set->type == 0 ? b.hi->B[i] : at_H(b.hi, b.hi->B, b.lo->H[i]);
+   return mix(b.lo->B[i], hi, b.weight);
+}
+
+double blended_energy(const BRACKET &b, int i) {
+   const double hi = b.set->type == 0 ? b.hi->energy[i] : at_H(b.hi, b.hi->energy, b.lo->H[i]);
+   return mix(b.lo->energy[i], hi, b.weight);
+}
+
+void blend(const _Temperature_Dependent_B_H_curves *set, double t, WORK_CURVE *w) {
+   const BRACKET b = bracket_of(set, t);
+   const int     n = b.lo->no_data;
+   w->curve.id = b.lo->id;
    w->curve.no_data = n;
    for (int i = 0; i < n; i++) {
-      const double h = lo->H[i];
-      const double B_hi = set->type == 0 ? hi->B[i] : at_H(hi, hi->B, h);
-      const double energy_hi = set->type == 0 ? hi->energy[i] : at_H(hi, hi->energy, h);
-      w->H[(size_t)i] = h;
-      w->B[(size_t)i] = weight == 0.0 ? lo->B[i] : (1.0 - weight) * lo->B[i] + weight * B_hi;
-      w->energy[(size_t)i] =
-          weight == 0.0 ? lo->energy[i] : (1.0 - weight) * lo->energy[i] + weight * energy_hi;
+      w->H[(size_t)i] = b.lo->H[i];
+      w->B[(size_t)i] = blended_B(b, i);
+      w->energy[(size_t)i] = blended_energy(b, i);
    }
+}
+
+// The segment of the blended curve that holds magnitude, as a curve of its
+// two points: the search of the lookups, run on blended points made only
+// where it looks, so that the lookup gives what it gives on the whole
+// blended curve.
+struct SEGMENT_CURVE {
+   double    H[2], B[2], energy[2];
+   B_H_CURVE curve;
+};
+
+void blended_segment(const _Temperature_Dependent_B_H_curves *set, double t, double magnitude,
+                     SEGMENT_CURVE *out) {
+   const BRACKET b = bracket_of(set, t);
+   const int     n = b.lo->no_data;
+   int           base = 0;
+   for (int length = n; length > 1;) {
+      const int half = length / 2;
+      base = blended_B(b, base + half) <= magnitude ? base + half : base;
+      length -= half;
+   }
+   const int k = base + 1 < n ? base + 1 : n - 1;
+   for (int j = 0; j < 2; j++) {
+      out->H[j] = b.lo->H[k - 1 + j];
+      out->B[j] = blended_B(b, k - 1 + j);
+      out->energy[j] = blended_energy(b, k - 1 + j);
+   }
+   out->curve = B_H_CURVE{b.lo->id, 2, out->H, out->B, out->energy};
+}
+
+double magnitude_of(const double *B) { return std::sqrt(B[0] * B[0] + B[1] * B[1] + B[2] * B[2]); }
+
+// The whole work curve when this thread meets the temperature a second time
+// in a row (a part at one temperature), else the segment that B needs.
+const B_H_CURVE *curve_for(const _Temperature_Dependent_B_H_curves *set, double t,
+                           const double *B, SEGMENT_CURVE *segment) {
+   WORK_CURVE &w = work_curve_of(set);
+   if (w.built && w.last_temperature == t) return &w.curve;
+   if (w.candidate_set && w.candidate == t) {
+      blend(set, t, &w);
+      w.built = true;
+      w.last_temperature = t;
+      return &w.curve;
+   }
+   w.candidate_set = true;
+   w.candidate = t;
+   blended_segment(set, t, magnitude_of(B), segment);
+   return &segment->curve;
 }
 
 const _Temperature_Dependent_B_H_curves *set_of(const _V_ELEMENT *element) {
@@ -326,14 +402,15 @@ const B_H_CURVE *get_B_H_curve_at_a_temp(double temperature,
 
 void H_and_dHdB_TemparatureDependentNonlinear(const double *B, const _V_ELEMENT *element, double,
                                               double, double, double *H, double (*dHdB)[3]) {
-   const _Temperature_Dependent_B_H_curves *set = set_of(element);
-   H_and_dHdB(get_B_H_curve_at_a_temp(get_temperature_in_v_element(element), set), B, H, dHdB);
+   SEGMENT_CURVE segment;
+   H_and_dHdB(curve_for(set_of(element), get_temperature_in_v_element(element), B, &segment), B, H,
+              dHdB);
 }
 
 void H_and_energy_TemparatureDependentNonlinear(const double *B, const _V_ELEMENT *element,
                                                 double, double, double, double *H,
                                                 double *coenergy, double *) {
-   const _Temperature_Dependent_B_H_curves *set = set_of(element);
-   H_and_energy(get_B_H_curve_at_a_temp(get_temperature_in_v_element(element), set), B, H,
-                coenergy);
+   SEGMENT_CURVE segment;
+   H_and_energy(curve_for(set_of(element), get_temperature_in_v_element(element), B, &segment), B,
+                H, coenergy);
 }
