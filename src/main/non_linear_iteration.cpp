@@ -20,6 +20,7 @@
 #include "material/play_model_material.h"
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
+#include "material/t_depend_sigma.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_assembly.h"
@@ -396,7 +397,10 @@ static void stop_at_iterated_terms() {
    if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
        calculation.dynamic_motion != 0)
       stop_not_built("motions iterated with the field");
-   if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
+   // Iron and magnets follow their temperatures inside the iteration; the
+   // conductivity tables are not yet renewed there.
+   if (calculation.TEMP_DEPEND != 0 && any_property_follows_temperature())
+      stop_not_built("temperature-dependent conductivity");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
 }
 

@@ -81,7 +81,8 @@ static void stop_at_what_is_not_built() {
       stop_not_built("motions in the time stepping");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
-   if (calculation.TEMP_DEPEND != 0 && static_branch())
+   if (calculation.TEMP_DEPEND != 0 && static_branch() &&
+       (Direct_Current != 0 || calculation.STEADY_CURRENT != 0))
       stop_not_built("temperature-dependent conductivity in static steps");
 }
 
@@ -514,6 +515,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    if (calculation.motion != 0) moved_position(*time);
    lap(&clock, &times.motion);
    print_step_heading(step, *time);
+   if (temperature_run()) set_temperature_at_a_time(*time);
    if (static_branch()) {
       clock = std::chrono::steady_clock::now();
       static_right_hand_side(*time, *dt, load_vector, equation);
@@ -521,7 +523,6 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    } else {
       // New temperatures ask for new matrices at every step.
       if (temperature_run()) {
-         set_temperature_at_a_time(*time);
          first_step = 1;
          assemble_non_linear_r_matrix(equation->t_matrix, equation->r_matrix,
                                       equation->r_matrix_nonlinear, *dt);

@@ -10,6 +10,7 @@
 #include "element/element.h"
 #include "input/read_control_input.h"
 #include "main/phases.h"
+#include "mesh/temperature_korva.h"
 #include "settings/run_settings.h"
 #include "utility/ProcessManagement.h"
 #include "utility/clock.h"
@@ -67,6 +68,7 @@ int run_zendrel(int argc, char **argv) {
    CPU_timer(&utime, &stime);   // the reference of the phase times
    open_files();
    initiallize_global_quantities();
+   install_KORVA_temperature_reader();
    read_control_input();
    dump_settings_for_tests();
    ffile_post_set(post_data_file);

@@ -17,6 +17,8 @@
 #include "material/magnet_non_linear.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "material/t_depend_bh_curve.h"
+#include "material/t_depend_magnet.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/ZDLIO.h"
@@ -96,12 +98,11 @@ static void read_curve_tables(const CURVE_COUNTS &n, bool temperature_dependent)
       b_h_curves = static_cast<B_H_CURVE *>(CALLOC(n.curves, sizeof(B_H_CURVE), "b_h_curves"));
       for (int i = 0; i < n.curves; i++) read_B_H_table(&b_h_curves[i]);
    }
-   if (temperature_dependent && n.t_depend_curves > 0)
-      stop_not_built("the temperature-dependent B-H curves");
+   if (temperature_dependent) read_Temparature_Dependent_B_H_curve(n.t_depend_curves);
    read_B_H_curve2D(n.curves2D);
    read_B_H_magnet_curves(n.magnet_curves);
-   if (temperature_dependent && n.t_depend_magnet_curves > 0)
-      stop_not_built("the temperature-dependent magnet B-H curves");
+   if (temperature_dependent)
+      read_Temparature_Dependent_MagnetNonlinear_B_H_curve(n.t_depend_magnet_curves);
 }
 
 static void read_block() {
@@ -127,13 +128,6 @@ static void read_block() {
 // ---- binding -----------------------------------------------------------------------
 
 static B_H_CURVE *curve_or_none(int id) { return id == 0 ? nullptr : get_b_h_curve_pointer(id); }
-
-// The temperature-dependent and magnet curve kinds have no table in this
-// build (a count above 0 stops the block), so an id of theirs names nothing.
-[[noreturn]] static void stop_not_found(const char *message, int id) {
-   if (FILE *check = check_stream()) fprintf(check, message, id);
-   EXIT(1);
-}
 
 static void bind_material(_MagneticProperty *p) {
    switch (p->type) {
@@ -162,18 +156,13 @@ static void bind_material(_MagneticProperty *p) {
          nodal_force_option = 1;
          return;
       }
-      case MAGNETIC_T_DEPEND_NONLINEAR:
-         stop_not_found("***** Temparature_Dependent_B_H_curve No. %d is not found.\n",
-                        static_cast<TemparatureDependentNonlinear *>(p->parameter)->curve_id);
+      case MAGNETIC_T_DEPEND_NONLINEAR: set_t_depend_b_h_curve_pointer(p); return;
       case MAGNETIC_MAGNET_NONLINEAR: {
          MagnetNonlinear *r = static_cast<MagnetNonlinear *>(p->parameter);
          r->curve = get_b_h_curve_magnet_pointer(r->curve_id);
          return;
       }
-      case MAGNETIC_T_DEPEND_MAGNET_NONLINEAR:
-         stop_not_found(
-             "***** Temparature_Dependent_Magnet_B_H_curve No. %d is not found.\n",
-             static_cast<_TemperatureDepend_MagnetNonlinear *>(p->parameter)->curve_id);
+      case MAGNETIC_T_DEPEND_MAGNET_NONLINEAR: set_t_depend_magnet_b_h_curve_pointer(p); return;
       default: return;   // linear, hysteresis and user-defined laws name no curve
    }
 }

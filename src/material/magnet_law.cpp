@@ -15,6 +15,8 @@
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
+#include "material/t_depend_magnet.h"
+#include "material/temperature.h"
 #include "model/mesh.h"
 #include "utility/ZDLIO.h"
 #include "utility/coordinate.h"
@@ -38,10 +40,22 @@ void set_magnetization_direction(MagnetNonlinear *magnet, _MAGNETIZED_REGION *re
 
 namespace {
 
-// What one evaluation knows before it picks a law.
+// What both magnet laws keep in their parameter records.
+struct _MAGNET_VIEW {
+   const _MAGNETIZED_REGION *region;
+   int                       TYPE;
+   const double             *direction;
+   double                    MU;
+};
+
+// What one evaluation knows before it picks a law. A magnet whose curve
+// follows its temperature answers from the blend of the two curves that
+// bracket the element's temperature, with weight w on the upper one; a
+// plain magnet is its own bracket with w = 0.
 struct _MAGNET_POINT {
-   const MagnetNonlinear  *magnet;
-   const B_H_CURVE_MAGNET *curve;
+   _MAGNET_VIEW            magnet;
+   const B_H_CURVE_MAGNET *lo, *hi;
+   double                  w;
    const _COORDINATE      *frame;
    double                  position[3];   // global, for a cylindrical frame
    double                  nu;            // 1/MU, across the direction
@@ -49,10 +63,11 @@ struct _MAGNET_POINT {
    double                  Bl[3];         // B in the region's frame
    double                  B_par;         // along the direction
    double                  B_M;           // along M
-   int                     v;             // upper point of the curve segment
-   double                  s;             // its slope dH/dB
+   double                  s;             // the curve's slope dH/dB at B_par
    double                  H_c;           // H on the curve at B_par
    double                  k;             // secant: k (B_par - |M|) = H_c
+   double                  recoil_slope;  // dB/dH of the recoil lines
+   double                  energy;        // the curve's co-energy at B_par
 };
 
 // The law of one evaluation: H_j = factor (Bl_j - K_j) along the direction.
@@ -61,9 +76,28 @@ struct _MAGNET_LAW {
    double factor, slope;
 };
 
+// One curve at B_par: its segment's slope, H on it and the co-energy.
+struct _CURVE_AT {
+   double s, H, energy, B1;
+};
+
 }  // namespace
 
 static double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// (1 - w) a + w b, and a itself at w = 0, bit for bit.
+static double blend(double a, double b, double w) { return w == 0.0 ? a : (1.0 - w) * a + w * b; }
+
+static _CURVE_AT curve_at(const B_H_CURVE_MAGNET *c, double B_par) {
+   const double *cH = c->H, *cB = c->B;
+   const int     v = get_pointer_in_B_H_curve(c->n, cB, B_par);
+   _CURVE_AT     a;
+   a.s = (cH[v] - cH[v - 1]) / (cB[v] - cB[v - 1]);
+   a.H = cH[v - 1] + (B_par - cB[v - 1]) * a.s;
+   a.energy = c->energy[v - 1] + 0.5 * (cB[v - 1] + B_par) * (a.H - cH[v - 1]);
+   a.B1 = cB[1];
+   return a;
+}
 
 // A point below the curve's second point is no error: its line is written
 // whole, from whichever thread.
@@ -74,13 +108,34 @@ static void note_below_curve(const char *format, int number, double B_par, bool 
    else fprintf(check, format, B_par);
 }
 
+// The record and the bracketing curves of the element's magnet.
+static void magnet_of(const _V_ELEMENT *element, _MAGNET_POINT *p) {
+   const _MagneticProperty *property = element->material->magnetic_property;
+   if (property->type == MAGNETIC_MAGNET_NONLINEAR) {
+      const MagnetNonlinear *m = static_cast<const MagnetNonlinear *>(property->parameter);
+      p->magnet = {m->region, m->TYPE, m->direction, m->MU};
+      p->lo = p->hi = m->curve;
+      p->w = 0.0;
+      return;
+   }
+   const _TemperatureDepend_MagnetNonlinear *m =
+       static_cast<const _TemperatureDepend_MagnetNonlinear *>(property->parameter);
+   p->magnet = {m->region, m->TYPE, m->direction, m->MU};
+   const _Temperature_Dependent_MagnetNonlinear_B_H_curves *set = m->curve;
+   const double t = get_temperature_in_v_element(element);
+   // A temperature equal to a curve's lies in the bracket starting there.
+   const int k = get_pointer_in_B_H_curve(set->no_curves, set->T, t);
+   p->lo = &set->curves[k - 1];
+   p->hi = &set->curves[k];
+   p->w = (t - set->T[k - 1]) / (set->T[k] - set->T[k - 1]);
+}
+
 static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, double x, double y,
                                   double z, bool from_newton) {
    _MAGNET_POINT p;
-   p.magnet = static_cast<const MagnetNonlinear *>(element->material->magnetic_property->parameter);
-   p.curve = p.magnet->curve;
-   p.nu = 1.0 / p.magnet->MU;
-   get_magnetization(element, p.magnet->region, p.M, &p.frame);
+   magnet_of(element, &p);
+   p.nu = 1.0 / p.magnet.MU;
+   get_magnetization(element, p.magnet.region, p.M, &p.frame);
    p.M_length = std::sqrt(dot(p.M, p.M));
    p.position[0] = p.position[1] = p.position[2] = 0.0;
    if (p.frame != nullptr && p.frame->TYPE == COORDINATE_CYLINDRICAL) {
@@ -88,13 +143,15 @@ static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, do
       global_position_in_v_element_struct(element, x, y, z, p.position, &scratch);
    }
    local_vector(p.frame, B, p.Bl, p.position);
-   p.B_par = dot(p.magnet->direction, p.Bl);
+   p.B_par = dot(p.magnet.direction, p.Bl);
    p.B_M = p.M_length > 0.0 ? dot(p.Bl, p.M) / p.M_length : 0.0;
-   const double *cH = p.curve->H, *cB = p.curve->B;
-   p.v = get_pointer_in_B_H_curve(p.curve->n, cB, p.B_par);
-   p.s = (cH[p.v] - cH[p.v - 1]) / (cB[p.v] - cB[p.v - 1]);
-   p.H_c = cH[p.v - 1] + (p.B_par - cB[p.v - 1]) * p.s;
-   if (p.B_par < cB[1]) {
+   const _CURVE_AT lo = curve_at(p.lo, p.B_par);
+   const _CURVE_AT hi = p.w == 0.0 ? lo : curve_at(p.hi, p.B_par);
+   p.s = blend(lo.s, hi.s, p.w);
+   p.H_c = blend(lo.H, hi.H, p.w);
+   p.energy = blend(lo.energy, hi.energy, p.w);
+   p.recoil_slope = blend(p.lo->recoil_slope, p.hi->recoil_slope, p.w);
+   if (p.B_par < blend(lo.B1, hi.B1, p.w)) {
       if (from_newton) note_below_curve("b[%d]=%lf\n", element->number, p.B_par, true);
       else note_below_curve("b=%lf\n", 0, p.B_par, false);
    }
@@ -107,14 +164,14 @@ static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, do
    return p;
 }
 
-static bool along(const _MAGNET_POINT &p, int j) { return p.magnet->direction[j] != 0.0; }
+static bool along(const _MAGNET_POINT &p, int j) { return p.magnet.direction[j] != 0.0; }
 
 static _MAGNET_LAW curve_law(const _MAGNET_POINT &p) {
    return {{p.M[0], p.M[1], p.M[2]}, p.k, p.s};
 }
 
 static _MAGNET_LAW recoil_law(const _MAGNET_POINT &p, double dBr) {
-   const double *d = p.magnet->direction, Br_now = p.M_length - dBr, c = p.curve->recoil_slope;
+   const double *d = p.magnet.direction, Br_now = p.M_length - dBr, c = p.recoil_slope;
    return {{d[0] * Br_now, d[1] * Br_now, d[2] * Br_now}, 1.0 / c, 1.0 / c};
 }
 
@@ -138,13 +195,13 @@ static void renew(const _MAGNET_POINT &p, double H_d, _MAGNET_MEMORY *memory, do
    memory->H = H_d;
    if (*bmax > p.B_par) {
       *bmax = p.B_par;
-      memory->dBr = p.M_length - (p.B_par - p.curve->recoil_slope * H_d);
+      memory->dBr = p.M_length - (p.B_par - p.recoil_slope * H_d);
    }
 }
 
 static bool renews(const _MAGNET_POINT &p) { return memories.renewal != 0 && p.B_M != 0.0; }
 
-static bool irreversible(const _MAGNET_POINT &p) { return p.magnet->TYPE == 1; }
+static bool irreversible(const _MAGNET_POINT &p) { return p.magnet.TYPE == 1; }
 
 void Magnet_nonlinear_H_and_dHdB(const double *B, const _V_ELEMENT *element, double x, double y,
                                  double z, double *H, double (*dHdB)[3]) {
@@ -157,7 +214,7 @@ void Magnet_nonlinear_H_and_dHdB(const double *B, const _V_ELEMENT *element, dou
       if (renews(p)) {
          double H_renewed[3];
          local_H(p, curve_law(p), H_renewed);
-         renew(p, dot(H_renewed, p.magnet->direction), memory, bmax);
+         renew(p, dot(H_renewed, p.magnet.direction), memory, bmax);
       }
       law = irreversible_law(p, *memory, *bmax);
    }
@@ -174,8 +231,7 @@ void Magnet_nonlinear_H_and_dHdB(const double *B, const _V_ELEMENT *element, dou
 void Magnet_nonlinear_H_and_energy(const double *B, const _V_ELEMENT *element, double x,
                                    double y, double z, double *H, double *energy, double *) {
    const _MAGNET_POINT p = magnet_point(B, element, x, y, z, false);
-   const double *cH = p.curve->H, *cB = p.curve->B;
-   *energy = p.curve->energy[p.v - 1] + 0.5 * (cB[p.v - 1] + p.B_par) * (p.H_c - cH[p.v - 1]);
+   *energy = p.energy;
    _MAGNET_LAW     law = curve_law(p);
    _MAGNET_MEMORY *memory = nullptr;
    double         *bmax = nullptr;
@@ -185,6 +241,6 @@ void Magnet_nonlinear_H_and_energy(const double *B, const _V_ELEMENT *element, d
    }
    double H_local[3];
    local_H(p, law, H_local);
-   if (memory != nullptr && renews(p)) renew(p, dot(H_local, p.magnet->direction), memory, bmax);
+   if (memory != nullptr && renews(p)) renew(p, dot(H_local, p.magnet.direction), memory, bmax);
    global_vector(p.frame, H_local, H, p.position);
 }

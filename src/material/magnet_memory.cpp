@@ -41,6 +41,11 @@ bool bears_magnet_memory(const _V_ELEMENT *element) {
    const _MAT_PROPERTY *material = element->material;
    if (material == nullptr || material->source_type != 2) return false;
    const _MagneticProperty *p = material->magnetic_property;
+   if (p != nullptr && p->type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR) {
+      const _TemperatureDepend_MagnetNonlinear *magnet =
+          static_cast<const _TemperatureDepend_MagnetNonlinear *>(p->parameter);
+      return magnet->region != nullptr && magnet->TYPE == 1;
+   }
    if (p == nullptr || p->type != MAGNETIC_MAGNET_NONLINEAR) return false;
    const MagnetNonlinear *magnet = static_cast<const MagnetNonlinear *>(p->parameter);
    return magnet->region != nullptr && magnet->TYPE == 1;
@@ -180,6 +185,8 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, B_AT_POINT B
    for (int e = 0; e < n; e++) {
       const _V_ELEMENT *element = &elements[e];
       if (!bears_magnet_memory(element)) continue;
+      if (element->material->magnetic_property->type != MAGNETIC_MAGNET_NONLINEAR)
+         stop_not_built("the restart of magnets whose curves follow their temperatures");
       const MagnetNonlinear *magnet =
           static_cast<const MagnetNonlinear *>(element->material->magnetic_property->parameter);
       double             M[3];

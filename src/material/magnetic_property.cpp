@@ -21,6 +21,7 @@
 #include "material/magnetization.h"
 #include "material/play_model_material.h"
 #include "material/point_position.h"
+#include "material/t_depend_bh_curve.h"
 #include "material/material.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
@@ -99,12 +100,11 @@ static void H_and_energy_IsotropicNonlinear(const double *B, const _V_ELEMENT *e
 
 // By kind; the kinds whose laws are built have none.
 static const char *const law_names[] = {
-   nullptr, nullptr, nullptr, nullptr, nullptr,
-   "the temperature-dependent B-H law",
+   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
    nullptr,
    nullptr,
    nullptr,
-   "the temperature-dependent non-linear magnet law",
+   nullptr,
 };
 
 template <int TYPE>
@@ -152,14 +152,18 @@ static const _MAGNETIC_KIND magnetic_kinds[] = {
     nullptr, nullptr, H_and_energy_anisotropic_nonlinear, true},
    {sizeof(Coupled2DAnisotropy), "Coupled2DAnisotropy", H_and_dHdB_coupled2DAnisotropy,
     H_and_nu_coupled2D, nullptr, H_and_energy_coupled2DAnisotropy, true},
-   law_not_built<5, TemparatureDependentNonlinear>("TemparatureDependentNonlinear"),
+   {sizeof(TemparatureDependentNonlinear), "TemparatureDependentNonlinear",
+    H_and_dHdB_TemparatureDependentNonlinear, nullptr, nullptr,
+    H_and_energy_TemparatureDependentNonlinear, true},
    {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, nullptr,
     J_A_H_and_energy, true},
    {sizeof(PlayModel2DParameter), "PlayModel2DParameter", playModelH_and_dHdB, nullptr, nullptr,
     playModelH_and_energy, true},
    {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr, nullptr,
     Magnet_nonlinear_H_and_energy, true},
-   law_not_built<9, _TemperatureDepend_MagnetNonlinear>("TemperatureaDepend_MagnetNonlinear"),
+   // The magnet law blends the curves that bracket the element's temperature.
+   {sizeof(_TemperatureDepend_MagnetNonlinear), "TemperatureaDepend_MagnetNonlinear",
+    Magnet_nonlinear_H_and_dHdB, nullptr, nullptr, Magnet_nonlinear_H_and_energy, true},
 };
 
 static const int no_magnetic_kinds = sizeof magnetic_kinds / sizeof magnetic_kinds[0];

@@ -11,6 +11,7 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
+#include "material/t_depend_bh_curve.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 
@@ -77,7 +78,10 @@ static void print_permeability_column(FILE *out, const _MagneticProperty *p) {
          fprintf(out, "           Pack B_H %4d\n",
                  static_cast<const _PackedLayers *>(p->parameter)->curve->id);
          return;
-      case MAGNETIC_T_DEPEND_NONLINEAR: stop_not_built("the temperature-dependent B-H curve sets");
+      case MAGNETIC_T_DEPEND_NONLINEAR:
+         fprintf(out, "       T depend B_H %4d\n",
+                 static_cast<const TemparatureDependentNonlinear *>(p->parameter)->curve->id);
+         return;
       default: fputs("\n", out); return;
    }
 }

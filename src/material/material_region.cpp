@@ -7,6 +7,7 @@
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
+#include "material/t_depend_magnet.h"
 #include "model/field_sources.h"
 #include "model/volume_domain.h"
 #include "settings/run_settings.h"
@@ -78,14 +79,24 @@ static void direct_magnet(const _MAT_PROPERTY *m, int series_no) {
    set_magnetization_direction(magnet, magnet->region);
 }
 
+static void direct_temperature_dependent_magnet(const _MAT_PROPERTY *m, int series_no) {
+   _TemperatureDepend_MagnetNonlinear *magnet =
+       static_cast<_TemperatureDepend_MagnetNonlinear *>(m->magnetic_property->parameter);
+   if (!has_direction(magnet->region)) {
+      error_message("**** MAGNET series %d: the direction of MAT_ID %d is zero. Job stops.\n",
+                    series_no, m->id);
+      EXIT(1);
+   }
+   set_t_depend_magnetization_direction(magnet, magnet->region);
+}
+
 static void make_magnet(_MAT_PROPERTY *m, _MAGNETIZED_REGION *region, int series_no) {
    m->source_type = 2;
    m->magnetized_region = region;
    m->flags |= MAT_MAGNETIC | MAT_FORCE_LISTED;
    const int type = m->magnetic_property != nullptr ? m->magnetic_property->type : 0;
    if (type == MAGNETIC_MAGNET_NONLINEAR) direct_magnet(m, series_no);
-   if (type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR)
-      stop_not_built("the temperature-dependent magnet direction");
+   if (type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR) direct_temperature_dependent_magnet(m, series_no);
 }
 
 // The first source that covers the material decides; true when one did.

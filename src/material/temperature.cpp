@@ -27,6 +27,8 @@ bool single_time_point_set = false;   // one time point: only the first call set
 
 const char *const file_name = "temperature.dat";
 
+KORVA_TEMPERATURE_READER korva_reader = nullptr;
+
 void check_line(const char *text) {
    FILE *check = check_stream();
    if (check != nullptr) fputs(text, check);
@@ -270,14 +272,21 @@ void read_temperature(int no_elements, _TempeartureData *data) {
    ffile_open(file, "r");
    check_line("\n* Start temperature.dat file *\n");
    const HEADER h = read_header(file, no_elements);
-   if (h.format != 0) stop_not_built("the KORVA body of temperature.dat");
-   read_temperature_file(file, data, h.no_steps, h.no_data, no_elements, h.type, h.input_type,
-                         h.redirect);
+   if (h.format == 0)
+      read_temperature_file(file, data, h.no_steps, h.no_data, no_elements, h.type, h.input_type,
+                            h.redirect);
+   else if (korva_reader != nullptr)
+      korva_reader(file, data, h.no_steps, h.no_data, no_elements, h.type, h.input_type,
+                   h.redirect);
+   else
+      stop_not_built("the KORVA body of temperature.dat");
    check_rising_times(data);
    check_line("* End temperature.dat file *\n\n");
    if (h.type != 1) sort_temperature_data();
    ffile_free(&file);
 }
+
+void set_KORVA_temperature_reader(KORVA_TEMPERATURE_READER reader) { korva_reader = reader; }
 
 void sort_temperature_data() {
    _TempeartureData *d = temperature_data;

@@ -46,6 +46,14 @@ void read_temperature_file(_FFILE *file, _TempeartureData *data, int no_steps, i
                            int no_elements, int type, int input_type, int redirect);
 void sort_temperature_data();
 
+// The reader of the KORVA step form of the body (FORMAT other than 0),
+// which lives with the other KORVA readers above this layer; without one
+// such a body stops the run.
+typedef void (*KORVA_TEMPERATURE_READER)(_FFILE *file, _TempeartureData *data, int no_steps,
+                                         int no_data, int required, int type, int input_type,
+                                         int quiet);
+void set_KORVA_temperature_reader(KORVA_TEMPERATURE_READER reader);
+
 // Makes the record and the pair array for count slots when none exist
 // (the reread of the "temperature" result file starts here).
 _TempeartureData *create_temperature_data();

@@ -17,7 +17,6 @@ void calculateAdiabaticTemperatureRise(double dt) {
       _Temperature_Dependent_Sigma_curve *curve = sigma_curve_of(element);
       if (curve == nullptr || curve->table->no_columns != 3) continue;
       curve->dt = dt;
-      get_t_depend_sigma_at_a_temp(element);
       const double q = Q_in_a_v_element(element, scratch, size) / element->volume;
       calculateAdiabaticTemperatureRise_in_a_v_element(element, q, dt);
    }

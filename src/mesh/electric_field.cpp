@@ -178,6 +178,9 @@ static double quadratic_form(const double *C, const double *x, int rows) {
 }
 
 double Q_in_a_v_element(const _V_ELEMENT *element, double *work, int work_size) {
+   // The material's one conductivity value is set for each element whose
+   // conductivity follows its temperature.
+   get_t_depend_sigma_at_a_temp(element);
    const _LinearProperty *sigma = element->material == nullptr ? nullptr : element->material->sigma;
    if (sigma == nullptr) return 0.0;
    non_linear_element_c_matrix(element, sigma, work, work_size);

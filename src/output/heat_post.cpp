@@ -13,6 +13,8 @@
 #include "io/file_type.h"
 #include "io/foreign_post.h"
 #include "material/material.h"
+#include "material/t_depend_sigma.h"
+#include "material/temperature.h"
 #include "mesh/surface_geometry.h"
 #include "model/meshed_model.h"
 #include "output/post_file.h"
@@ -157,19 +159,25 @@ void output_heat_file(FILE *file, int step, double time, double *losses) {
    }
    const _FILE_TYPE &t = output_file_type;
    const _POST_FILE_OUT &p = post_file_out;
+   // A run that heats its conductors adds each element's temperature: 0
+   // where the conductivity follows no table, and on thin conductors, which
+   // have no temperature of their own.
+   const int components = IsCalculateAdiabaticTemperatureRise() ? HEAT_COMPONENTS + 1 : HEAT_COMPONENTS;
    // The element block is written whatever ELEM_OUT says.
-   t.set_stored_area(no_v_elements + no_thin_conductor_elements, HEAT_COMPONENTS, 0, 0,
-                     p.ELEM_OUT, p.NODE_OUT);
+   t.set_stored_area(no_v_elements + no_thin_conductor_elements, components, 0, 0, p.ELEM_OUT,
+                     p.NODE_OUT);
    t.write_step(file, step, HEAT_CODE, time);
-   t.write_eval_header(file, step, HEAT_CODE, time, "HEAT - Q, Q*V", HEAT_COMPONENTS);
+   t.write_eval_header(file, step, HEAT_CODE, time, "HEAT - Q, Q*V", components);
    for_each_heated_element(losses, [&](const _V_ELEMENT *e, double density, double loss) {
-      double record[HEAT_COMPONENTS] = {density, loss};
-      t.write_eval_data(file, e->number, HEAT_COMPONENTS, record, volume_type_code(e));
+      const double temperature =
+          sigma_curve_of(e) != nullptr ? get_temperature_in_v_element(e) : 0.0;
+      double record[HEAT_COMPONENTS + 1] = {density, loss, temperature};
+      t.write_eval_data(file, e->number, components, record, volume_type_code(e));
    });
    // Also in static runs, with the losses the caller passes.
    for_each_thin_conductor(losses, [&](const _S_ELEMENT *s, double density, double loss) {
-      double record[HEAT_COMPONENTS] = {density, loss};
-      t.write_eval_data(file, s->number, HEAT_COMPONENTS, record, surface_type_code(s));
+      double record[HEAT_COMPONENTS + 1] = {density, loss, 0.0};
+      t.write_eval_data(file, s->number, components, record, surface_type_code(s));
    });
    t.write_terminator2(file);
    if (post_data_file == PLOVE_FORMAT)

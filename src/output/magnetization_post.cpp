@@ -77,15 +77,22 @@ void reluctivity_diagonal(const _LAW_POINT &p, double out[3]) {
 void remanence_at(const _LAW_POINT &p, double V[3], double *loss) {
    const _MagneticProperty *law = p.element->material->magnetic_property;
    *loss = 0.0;
-   if (law->type == MAGNETIC_MAGNET_NONLINEAR) {
-      const MagnetNonlinear *magnet = static_cast<const MagnetNonlinear *>(law->parameter);
-      double                 M[3], position[3];
-      const _COORDINATE     *frame = nullptr;
-      get_magnetization(p.element, magnet->region, M, &frame);
+   if (law->type == MAGNETIC_MAGNET_NONLINEAR || law->type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR) {
+      const _MAGNETIZED_REGION *region =
+          law->type == MAGNETIC_MAGNET_NONLINEAR
+              ? static_cast<const MagnetNonlinear *>(law->parameter)->region
+              : static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->parameter)->region;
+      const int type =
+          law->type == MAGNETIC_MAGNET_NONLINEAR
+              ? static_cast<const MagnetNonlinear *>(law->parameter)->TYPE
+              : static_cast<const _TemperatureDepend_MagnetNonlinear *>(law->parameter)->TYPE;
+      double             M[3], position[3];
+      const _COORDINATE *frame = nullptr;
+      get_magnetization(p.element, region, M, &frame);
       V_ELEMENT_SHAPE_FUNCTION s;
       global_position_in_v_element_struct(p.element, p.local[0], p.local[1], p.local[2], position, &s);
       global_vector(frame, M, V, position);
-      const _MAGNET_MEMORY *record = magnet->TYPE == 1 ? get_Magnet_nonlinear_memory0() : nullptr;
+      const _MAGNET_MEMORY *record = type == 1 ? get_Magnet_nonlinear_memory0() : nullptr;
       if (record != nullptr) *loss = record->dBr;
       return;
    }

@@ -14,6 +14,7 @@
 #include "formula/parser.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "material/t_depend_magnet.h"
 #include "model/field_sources.h"
 #include "model/volume_domain.h"
 #include "settings/run_settings.h"
@@ -197,6 +198,21 @@ void read_formulas(_FFILE *input, _FIELD_SOURCE *source, int n) {
 
 // A magnet card of INPUT_TYPE 1 ends the source: its n rows follow it and
 // the later domains stay empty.
+// The region's frame and magnetization vector.
+void read_direction(_FFILE *input, _MAGNETIZED_REGION *region) {
+   int     coord_id = 0;
+   double *M = region->data.magnetization;
+   ZDLIO::readInputFile(input, DIRECTION_TITLE, "%d %lf %lf %lf", [&] { return coord_id >= 0; },
+                        &coord_id, &M[0], &M[1], &M[2]);
+   region->coordinate_id = coord_id;
+}
+
+// The magnet law replaces the material card's, keeping its loss data.
+void give_magnet_law(_VOLUME_DOMAIN *domain, _MagneticProperty *property) {
+   property->loss_property = free_Magnetic_Property(domain->material->magnetic_property);
+   domain->material->magnetic_property = property;
+}
+
 void read_non_linear_magnets(_FFILE *input, _FIELD_SOURCE *source, int n) {
    if (calculation.NON_LINEAR != 1) stop_with(" Need to NON_LINEAR=1 for MAGNET INPUT_TYPE=4!\n");
    const _MAGNET_REGIONS r = allocate_regions(source, n, 4);
@@ -215,22 +231,29 @@ void read_non_linear_magnets(_FFILE *input, _FIELD_SOURCE *source, int n) {
                        magnet->INPUT_TYPE, mat_id);
          EXIT(1);
       }
-      int     coord_id = 0;
-      double *M = region->data.magnetization;
-      ZDLIO::readInputFile(input, DIRECTION_TITLE, "%d %lf %lf %lf", [&] { return coord_id >= 0; },
-                           &coord_id, &M[0], &M[1], &M[2]);
-      region->coordinate_id = coord_id;
+      read_direction(input, region);
       magnet->region = region;
-      property->loss_property = free_Magnetic_Property(domain->material->magnetic_property);
-      domain->material->magnetic_property = property;
+      give_magnet_law(domain, property);
    }
    MagnetNonlinearFlag = 1;
 }
 
-void read_temperature_dependent_magnets(_FFILE *, _FIELD_SOURCE *, int) {
+void read_temperature_dependent_magnets(_FFILE *input, _FIELD_SOURCE *source, int n) {
    if (calculation.NON_LINEAR != 1 || calculation.TEMP_DEPEND == 0)
       stop_with(" Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!\n");
-   stop_not_built("the temperature-dependent magnet cards");
+   const _MAGNET_REGIONS r = allocate_regions(source, n, 5);
+   for (int i = 0; i < n; i++) {
+      _MagneticProperty *property = create_Magnetic_Property(MAGNETIC_T_DEPEND_MAGNET_NONLINEAR);
+      _TemperatureDepend_MagnetNonlinear *magnet =
+          static_cast<_TemperatureDepend_MagnetNonlinear *>(property->parameter);
+      _MAGNETIZED_REGION *region = &r.regions[i];
+      _VOLUME_DOMAIN     *domain = &r.domains->domains[i];
+      place_region(domain, region, read_Temparature_Dependent_Magnet_nonlinear_Parameters(magnet));
+      read_direction(input, region);
+      magnet->region = region;
+      give_magnet_law(domain, property);
+   }
+   MagnetNonlinearFlag = 1;
 }
 
 typedef void (*DISTRIBUTION_READER)(_FFILE *, _FIELD_SOURCE *, int);

@@ -12,6 +12,8 @@
 // slope 1.05 mu0 through it, which gives the remanence left, Br'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +54,11 @@ struct DEMAG_RUN {
    int    keep_output_steps_only = 0;   // RESTART_FILE_OPTION
    int    magnetization = 0;   // MAGNETIZATION of the post files at every output step
    bool   replay = false;      // the results by a later job that only post-processes
+   // INPUT_TYPE 5: the magnet at this uniform temperature, its curve taken
+   // from a set; otherwise INPUT_TYPE 4 with `curve` (H, B pairs).
+   double temperature = 0.0;
+   std::string curve = "-800000 -1.0\n-750000 0\n-682000 0.3\n0 1.2\n";
+   std::string curve_set;   // the set's cards after the count card, with its table
 };
 
 std::string demag_input(const DEMAG_RUN &r) {
@@ -83,7 +90,8 @@ std::string demag_input(const DEMAG_RUN &r) {
                 "* COORDINATE * NO_COORDINATES *\nCOORDINATE 1\n1 1 -0.04 0 0\n1 0 0\n0 1 0\n");
    std::ostringstream sources;
    sources << "COIL 1 1 1 0 0 1 0\nCOORDID 1\nLOOP " << r.NI_max << " 0.02 0 0 0\nEND\n"
-           << "MAGNET 2 2 1 4\n" << MAGNET << " " << r.type << " 1 " << MU_R << " 0\n0 0 1 0\n";
+           << "MAGNET 2 2 1 " << (r.curve_set.empty() ? "4\n" : "5\n") << MAGNET << " " << r.type
+           << " 1 " << MU_R << (r.curve_set.empty() ? " 0" : "") << "\n0 0 1 0\n";
    std::string closing = static_run_closing_cards(sources.str());
    closing.erase(closing.find("* END *\nEND\n"), 12);
    closing = replaced(closing, "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
@@ -92,10 +100,17 @@ std::string demag_input(const DEMAG_RUN &r) {
                       "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 *\n0 0 0 1 0 0 0\n"
                       "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 8 0\n"
                       "* TIME_ID * OPTION *\n2 0\n* C0 *\n1.0 0 0 0 0 0 0\n");
-   closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
-                      "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 1 0\n"
-                      "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n"
-                      "-800000 -1.0\n-750000 0\n-682000 0.3\n0 1.2\n");
+   if (r.curve_set.empty()) {
+      const long points = std::count(r.curve.begin(), r.curve.end(), '\n');
+      closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                         "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 1 0\n"
+                         "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 " +
+                             std::to_string(points) + " 0\n" + r.curve);
+   } else {
+      s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 1 0\n");
+      closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
+                         "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 1\n" + r.curve_set);
+   }
    std::ostringstream materials;
    materials << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
                 "0 0 0 0 0 0 0 0\n* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
@@ -176,6 +191,10 @@ DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
       write_whole_file(dir.file("old_demagnetization_solution"), old->demagnetization);
    }
    write_whole_file(dir.file("pre_geom"), mesh.text());
+   if (!r.curve_set.empty())
+      write_whole_file(dir.file("temperature.dat"),
+                       "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n1 1 1 0 0 0\n" +
+                           std::to_string(MAGNET) + "\n0 " + std::to_string(r.temperature) + "\n");
    const std::string input = demag_input(r);
    const std::string solve = "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n";
    write_whole_file(dir.file("input"), r.replay ? replaced(input, solve, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n") : input);
@@ -586,3 +605,74 @@ TEST(MagnetDemagnetizationRun, ReplayOfAContinuedRunPrintsTheUninterruptedResult
 }
 
 }   // namespace
+
+namespace {
+
+// Demagnetization curves as (H, B) points, B rising to the remanence at
+// H = 0.
+typedef std::vector<std::array<double, 2>> MAGNET_CURVE;
+
+// H of a curve at B, its end segments continued.
+double H_on(const MAGNET_CURVE &c, double B) {
+   size_t k = 1;
+   while (k + 1 < c.size() && c[k][1] <= B) k++;
+   return c[k - 1][0] + (B - c[k - 1][1]) * (c[k][0] - c[k - 1][0]) / (c[k][1] - c[k - 1][1]);
+}
+
+std::string points_text(const MAGNET_CURVE &c) {
+   std::ostringstream s;
+   s.precision(17);
+   for (const auto &p : c) s << p[0] << " " << p[1] << "\n";
+   return s.str();
+}
+
+}  // namespace
+
+// A magnet whose curves follow its temperature: curves at 20 and 120
+// degrees with remanences 1.2 and 1.1 and one recoil slope; at 70 its
+// curve is the mean of the two in H at every B, ending at Br 1.15. The
+// test builds that curve on the union of both curves' points and runs it
+// as a plain magnet: both runs must give the same fields and the same loss
+// of remanence, step by step, while the coil drives the magnet below its
+// knee and back.
+TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
+   const MAGNET_CURVE cold = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
+   const MAGNET_CURVE hot = {{-800000, -1.1}, {-750000, -0.1}, {KNEE_H, KNEE_B - 0.1}, {0.0, BR - 0.1}};
+   const double       Br_blend = BR - 0.05;
+   std::vector<double> Bs;
+   for (const MAGNET_CURVE *c : {&cold, &hot})
+      for (const auto &p : *c)
+         if (p[1] < Br_blend) Bs.push_back(p[1]);
+   std::sort(Bs.begin(), Bs.end());
+   MAGNET_CURVE blend;
+   for (double B : Bs) blend.push_back({0.5 * H_on(cold, B) + 0.5 * H_on(hot, B), B});
+   blend.push_back({0.0, Br_blend});
+
+   DEMAG_RUN plain;
+   plain.steps = 4;   // t = 0 .. 3: past the coil's peak at t = 2
+   plain.curve = points_text(blend);
+   DEMAG_RUN set = plain;
+   set.temperature = 70.0;
+   set.curve_set = "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n1 4 2 1\n* TEMPERATURE *\n20 120\n"
+                   "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n" +
+                   points_text(cold) +
+                   "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n2 4 0\n" +
+                   points_text(hot) + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n";
+   const DEMAG_RESULT a = run_demag(plain), b = run_demag(set);
+   ASSERT_EQ(a.failure, "");
+   ASSERT_EQ(b.failure, "");
+   ASSERT_EQ(a.element_B.size(), 4u);
+   ASSERT_EQ(b.element_B.size(), a.element_B.size());
+   double largest_B = 0.0, largest_loss = 0.0;
+   for (size_t k = 0; k < a.element_B.size(); k++) {
+      EXPECT_LT(largest_change(a.element_B[k], b.element_B[k]), 1e-8) << "step " << k + 1;
+      for (double B : a.element_B[k]) largest_B = std::fmax(largest_B, std::fabs(B));
+   }
+   ASSERT_EQ(b.records.size(), a.records.size());
+   for (size_t k = 0; k < a.records.size(); k++) {
+      EXPECT_LT(largest_change(a.records[k].dBr, b.records[k].dBr), 1e-8) << "step " << k + 1;
+      for (double d : a.records[k].dBr) largest_loss = std::fmax(largest_loss, d);
+   }
+   std::printf("blended magnet: |B| up to %.3f T, dBr up to %.4f T\n", largest_B, largest_loss);
+   EXPECT_GT(largest_loss, 0.01);   // the coil did drive the magnet below its knee
+}

@@ -280,7 +280,7 @@ TEST(MagneticProperty, UserDefinedHook) {
 
 TEST(MagneticProperty, LawsNotBuiltStopWhenCalled) {
    const CardRun run = run_cards_in_child("", [](_FFILE *) {
-      _MagneticProperty *p = create_Magnetic_Property(MAGNETIC_T_DEPEND_NONLINEAR);
+      _MagneticProperty *p = create_Magnetic_Property(MAGNETIC_PLAY_MODEL);
       _MAT_PROPERTY      material = {};
       material.magnetic_property = p;
       _V_ELEMENT element = {};
@@ -289,7 +289,7 @@ TEST(MagneticProperty, LawsNotBuiltStopWhenCalled) {
       double       H[3], dHdB[3][3];
       p->H_and_dHdB(B, &element, 0, 0, 0, H, dHdB);
    });
-   const std::string message = "*** the temperature-dependent B-H law is not built yet. Job stops.\n";
+   const std::string message = "*** the play-model hysteresis law is not built yet. Job stops.\n";
    EXPECT_EQ(run.child.status, 1);
    EXPECT_EQ(run.child.err, message + exception_line());
 }

@@ -127,15 +127,29 @@ TEST(BHCurveBlock, IsotropicCurvesAreReadInNonLinearRuns) {
                       "curves 2 0 0 0 0\n", 8});
 }
 
-TEST(BHCurveBlock, TablesStopNamingTheirKind) {
-   const BlockCase cases[] = {
-      {"temperature-dependent curves", "0 1 0 0 0\n", read_curves_non_linear_with_temperatures,
-       NOT_BUILT, curves_header + "0 1 0 0 0\n", "the temperature-dependent B-H curves", 0},
-      {"temperature-dependent magnet curves", "0 0 0 0 1\n",
-       read_curves_non_linear_with_temperatures, NOT_BUILT, curves_header + "0 0 0 0 1\n",
-       "the temperature-dependent magnet B-H curves", 0},
-   };
-   for (const BlockCase &c : cases) expect_block_case(c);
+// A magnet curve must end at its remanence, H = 0, which a common H grid of
+// values above 0 cannot hold: a magnet set must give every curve its own
+// points.
+TEST(BHCurveBlock, TemperatureDependentMagnetSetsNeedTheirOwnCurves) {
+   expect_block_case({"a magnet set on one H grid", "0 0 0 0 1\n1 2 2 0\n20 120\n",
+                      read_curves_non_linear_with_temperatures, CARD_ERROR,
+                      curves_header + "0 0 0 0 1\n" +
+                          "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n1 2 2 0\n",
+                      "", 2});
+}
+
+// A set of two curves on one H grid, each row one list, and its Bm table:
+// every title as the reader writes it, every line echoed.
+TEST(BHCurveBlock, TemperatureDependentSetIsRead) {
+   expect_block_case({"one set", "0 1 0 0 0\n4 2 2 0\n20 120\n0 0 0\n10 1 0.9\n3 100\n0 100 200\n1.8 1.7 1.6\n",
+                      read_curves_non_linear_with_temperatures, READ_THROUGH,
+                      curves_header + "0 1 0 0 0\n" +
+                          "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n4 2 2 0\n" +
+                          "* TEMPERATURE *\n20 120\n" +
+                          "*   H_AT/M     *      B_T    *\n0 0 0\n10 1 0.9\n" +
+                          "* NO_BM_DATA *  HM    *\n3 100\n" + "*   TEMPERATURE     *\n0 100 200\n" +
+                          "*  BM     *\n1.8 1.7 1.6\n",
+                      "curves 0 1 0 0 0\n", 8});
 }
 
 TEST(BHCurveBlock, RefusedCountCard) {

@@ -1,0 +1,178 @@
+// bench/material/bench_temperature.cpp
+// The costs of temperature-dependent materials on 2^19 (about 500k)
+// elements, each against its reference in the same run:
+//    BM_isotropic_law          H(B) of an isotropic curve of 200 points, one
+//                              call per element;
+//    BM_set_law_uniform        the same through a set of two such curves
+//                              at one temperature for all elements (the
+//                              work curve is built once and then reused);
+//    BM_set_law_per_element    the same with a temperature per element,
+//                              alternating between two values, so every
+//                              call rebuilds the blend (the worst case);
+//    BM_temperature_update     set_temperature_at_a_time for all elements
+//                              between two time points;
+//    BM_stencil_product        a 7-point matrix-vector product over as many
+//                              unknowns, the yardstick of the update.
+// Targets: set_law_uniform <= 1.15 x isotropic_law, set_law_per_element
+// <= 2.5 x isotropic_law, temperature_update <= 0.2 x stencil_product.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "material/bh_curve.h"
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "material/material_constants.h"
+#include "material/t_depend_bh_curve.h"
+#include "material/temperature.h"
+#include "model/mesh.h"
+
+namespace {
+
+const int N = 1 << 19, POINTS = 200;
+
+struct CURVE_DATA {
+   std::vector<double> H, B, energy;
+   B_H_CURVE           curve{};
+   explicit CURVE_DATA(double scale) : H(POINTS), B(POINTS), energy(POINTS) {
+      for (int i = 0; i < POINTS; i++) {
+         H[i] = 20000.0 * std::pow(i / (POINTS - 1.0), 2.0);
+         B[i] = scale * 1.8 * std::tanh(H[i] / 300.0) + mu0 * H[i];
+      }
+      curve = B_H_CURVE{0, POINTS, H.data(), B.data(), energy.data()};
+      make_b_h_curve(&curve);
+   }
+};
+
+struct MODEL {
+   CURVE_DATA                         cold{1.0}, hot{0.9};
+   B_H_CURVE                          curves[2];
+   double                             T[2] = {20.0, 120.0}, Bm_T[3] = {0, 100, 200},
+                                      Bm[3] = {1.8, 1.7, 1.6};
+   _Bm_vs_T                           table{3, 1000.0, Bm_T, Bm};
+   _Temperature_Dependent_B_H_curves  set{};
+   IsotropicNonlinear                 isotropic{};
+   TemparatureDependentNonlinear      dependent{};
+   _MagneticProperty                  iso_law{}, set_law{};
+   _MAT_PROPERTY                      iso_material{}, set_material{};
+   std::vector<_V_ELEMENT>            iso_elements, set_elements;
+   std::vector<double>                uniform, varying, flux;
+
+   MODEL() : iso_elements(N), set_elements(N), uniform(2 * N, 70.0), varying(2 * N), flux(3 * N) {
+      curves[0] = cold.curve, curves[1] = hot.curve;
+      set = {1, 2, POINTS, T, cold.H.data(), curves, &table, 0, POINTS};
+      T_dependent_B_H_curves = &set;
+      no_T_dependent_B_H_curves = 1;
+      isotropic.curve = &cold.curve;
+      dependent.curve = &set;
+      iso_law = {MAGNETIC_ISOTROPIC_NONLINEAR, &isotropic, nullptr, nullptr, nullptr, nullptr, nullptr};
+      set_law = {MAGNETIC_T_DEPEND_NONLINEAR, &dependent, nullptr, nullptr, nullptr, nullptr, nullptr};
+      iso_material.magnetic_property = &iso_law;
+      set_material.magnetic_property = &set_law;
+      std::mt19937                           random(7);
+      std::uniform_real_distribution<double> b(-2.0, 2.0);
+      for (double &f : flux) f = b(random);
+      for (int e = 0; e < N; e++) {
+         iso_elements[e].material = &iso_material;
+         set_elements[e].material = &set_material;
+         varying[2 * e] = e % 2 == 0 ? 40.0 : 90.0;
+      }
+   }
+   void point_at(std::vector<double> &temperatures) {
+      for (int e = 0; e < N; e++) set_elements[e].temperature = &temperatures[2 * e];
+   }
+};
+
+MODEL &model() {
+   static MODEL m;
+   return m;
+}
+
+template <typename LAW>
+void run_law(benchmark::State &state, std::vector<_V_ELEMENT> &elements, LAW law) {
+   MODEL &m = model();
+   for (auto _ : state) {
+      double sum = 0.0;
+      for (int e = 0; e < N; e++) {
+         double H[3], dHdB[3][3];
+         law(&m.flux[3 * e], &elements[e], H, dHdB);
+         sum += H[0];
+      }
+      benchmark::DoNotOptimize(sum);
+   }
+   state.SetItemsProcessed(state.iterations() * N);
+}
+
+void BM_isotropic_law(benchmark::State &state) {
+   run_law(state, model().iso_elements, [](const double *B, const _V_ELEMENT *, double *H, double (*dHdB)[3]) {
+      H_and_dHdB(model().isotropic.curve, B, H, dHdB);
+   });
+}
+
+void BM_set_law_uniform(benchmark::State &state) {
+   model().point_at(model().uniform);
+   run_law(state, model().set_elements, [](const double *B, const _V_ELEMENT *e, double *H, double (*dHdB)[3]) {
+      H_and_dHdB_TemparatureDependentNonlinear(B, e, 0, 0, 0, H, dHdB);
+   });
+}
+
+void BM_set_law_per_element(benchmark::State &state) {
+   model().point_at(model().varying);
+   run_law(state, model().set_elements, [](const double *B, const _V_ELEMENT *e, double *H, double (*dHdB)[3]) {
+      H_and_dHdB_TemparatureDependentNonlinear(B, e, 0, 0, 0, H, dHdB);
+   });
+}
+
+void BM_temperature_update(benchmark::State &state) {
+   _TempeartureData *d = create_temperature_data();
+   d->type = 0;
+   d->no_elements = N;
+   d->no_steps = 2;
+   std::vector<double> time = {0.0, 1.0}, data(2 * (size_t)N);
+   std::vector<int>    ids(N);
+   for (int e = 0; e < N; e++) ids[e] = e + 1, data[e] = 20.0, data[N + e] = 20.0 + e % 100;
+   d->time = time.data();
+   d->data = data.data();
+   d->ids = ids.data();
+   allocate_temperature_slots(N);
+   double t = 0.25;
+   for (auto _ : state) {
+      set_temperature_at_a_time(t);
+      t = t == 0.25 ? 0.75 : 0.25;
+      benchmark::DoNotOptimize(temperature_at_a_time[0]);
+   }
+   d->time = nullptr, d->data = nullptr, d->ids = nullptr;
+   free_temperature_data();
+   state.SetItemsProcessed(state.iterations() * N);
+}
+
+void BM_stencil_product(benchmark::State &state) {
+   const int           side = 81;   // 81^3 = 531441 unknowns
+   const int           n = side * side * side;
+   std::vector<double> x(n, 1.0), y(n);
+   for (auto _ : state) {
+      for (int i = 0; i < n; i++) {
+         double s = 6.0 * x[i];
+         if (i >= 1) s -= x[i - 1];
+         if (i + 1 < n) s -= x[i + 1];
+         if (i >= side) s -= x[i - side];
+         if (i + side < n) s -= x[i + side];
+         if (i >= side * side) s -= x[i - side * side];
+         if (i + side * side < n) s -= x[i + side * side];
+         y[i] = s;
+      }
+      benchmark::DoNotOptimize(y.data());
+   }
+   state.SetItemsProcessed(state.iterations() * n);
+}
+
+}  // namespace
+
+BENCHMARK(BM_isotropic_law)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_set_law_uniform)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_set_law_per_element)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_temperature_update)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_stencil_product)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
