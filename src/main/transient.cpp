@@ -39,7 +39,10 @@
 #include "mesh/solutions_file.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
+#include "motion/dynamic_motion.h"
 #include "motion/motion.h"
+#include "motion/motion_history.h"
+#include "output/motion_force.h"
 #include "output/output.h"
 #include "output/time_differentiation.h"
 #include "settings/run_settings.h"
@@ -74,8 +77,13 @@ static bool restart_from_stored_steps() {
 }
 
 static void stop_at_what_is_not_built() {
-   if (calculation.deformed_motion != 0 || calculation.dynamic_motion != 0)
-      stop_not_built("motions in the time stepping");
+   if (calculation.deformed_motion != 0) stop_not_built("motions in the time stepping");
+   if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0)
+      stop_not_built("motions iterated with the field");
+   for (int k = 0; k < no_dynamic_motions && calculation.dynamic_motion != 0; k++)
+      if (dynamic_motions[k]->motion_type == FORCE_ON_ROTOR &&
+          dynamic_motions[k]->force_type == J_B_FORCE)
+         stop_not_built("the J x B force on mechanical systems");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch())
@@ -148,6 +156,7 @@ static void report_step_watches() {
 // walk the whole model keep it.
 static bool compaction_allowed() {
    return calculation.rotor_motion == 0 && calculation.deformed_motion == 0 &&
+          calculation.dynamic_motion == 0 &&
           calculation.STEADY_CURRENT == 0 && Phi_option == 0 &&
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
@@ -293,6 +302,60 @@ static void index_time_periodic_correction() {
    set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
 }
 
+// ---- mechanical systems ----------------------------------------------------------------
+
+static bool mechanical_run() { return calculation.dynamic_motion != 0 && no_dynamic_motions > 0; }
+static bool weak_coupling() { return calculation.position_iteration == 0; }
+
+// A system read in a run without motions drives nothing: no history.
+static void warn_of_unused_systems() {
+   FILE *check = check_stream();
+   if (calculation.motion != 0 || check == nullptr) return;
+   for (int k = 0; k < no_dynamic_motions; k++)
+      fprintf(check, "*** warning *** mechanical system %d is not used: MOTION is 0.\n", k + 1);
+}
+
+// Before the motions take their first positions: the systems' state (of
+// the cards, or of the restart step), their force regions on the mesh the
+// steps walk, and the head of "motion".
+static void start_mechanical_systems() {
+   if (!mechanical_run()) return warn_of_unused_systems();
+   for (int k = 0; k < no_dynamic_motions; k++)
+      set_dynamic_motion(dynamic_motions[k], initial_solution_no);
+   set_motion_force_regions();
+   set_delta_position_in_dynamic_motion(dynamic_motions[0], sliding_faces.count > 0);
+   open_motion_history(time_controls.total_steps, time_controls.time, restart_from_stored_steps());
+}
+
+static void close_mechanical_systems() {
+   if (!mechanical_run()) return;
+   close_motion_history();
+   free_motion_force_regions();
+}
+
+// Weak coupling: every system moves over the step with the force of the
+// last one, before the field is solved at the new position. A step whose
+// length the motion chose asks for new time-stepping matrices.
+static void advance_mechanical_systems(int step, double *time, double *dt, int *new_matrices) {
+   if (!mechanical_run()) return;
+   for (int k = 0; k < no_dynamic_motions; k++) set_previous_motion(dynamic_motions[k]);
+   if (!weak_coupling() || calculation.motion == 0) return;
+   int changed = 0;
+   for (int k = 0; k < no_dynamic_motions; k++)
+      if (dynamic_motions[k]->psim_in == 0) changed |= dynamic_evolution(*time, *dt, dynamic_motions[k]);
+   if (changed != 0 || step == 1) *new_matrices = 1;
+}
+
+// The history line of the step with the force the step used, then the
+// force of the new field for the next step.
+static void record_mechanical_systems(double time, double *x) {
+   if (!mechanical_run()) return;
+   for (int k = 0; k < no_dynamic_motions; k++) {
+      output_motion_position(time, dynamic_motions[k], k);
+      magnetic_force_in_motion_region(dynamic_motions[k], x);
+   }
+}
+
 // ---- temperatures ------------------------------------------------------------------
 
 static bool temperature_run() { return calculation.TEMP_DEPEND != 0; }
@@ -364,6 +427,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    *x = (*equation)->solution;
    for (int i = 0; i < total_no_unknowns; i++) (*x)[i] = (*x_old)[i];
    if (restart_run()) solution = *x;
+   start_mechanical_systems();
    start_magnet_memory();
    if (given_potentials == nullptr && no_given_potentials > 0)
       given_potentials = static_cast<double *>(
@@ -404,6 +468,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    close_non_linear_iteration();
    close_magnet_memory();
    close_temperatures();
+   close_mechanical_systems();
    report_solver_watches();
 }
 
@@ -495,6 +560,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
                     double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
                     int first_step) {
    auto clock = std::chrono::steady_clock::now();
+   advance_mechanical_systems(step, time, dt, &first_step);
    if (calculation.motion != 0) moved_position(*time);
    lap(&clock, &times.motion);
    print_step_heading(step, *time);
@@ -533,6 +599,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    else
       solve_linear_step(*time, *dt, x, equation, &outcomes);
    write_solve_outcomes(outcomes);
+   record_mechanical_systems(*time, x);
    if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);

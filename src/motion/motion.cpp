@@ -34,6 +34,8 @@ void set_motion_time_functions(const _MOTION_TIME_FUNCTIONS *functions) {
    time_functions = functions;
 }
 
+const _MOTION_TIME_FUNCTIONS *motion_time_functions() { return time_functions; }
+
 static const double DEGREE = 0.017453292519943295;   // rad
 static const double RELEASE_WITH_COORD_ID = 7.9;
 
@@ -149,14 +151,17 @@ static _TIME_EVOLUTION **function_slot(_MOTION *m, int direction) {
    return slots[direction];
 }
 
-// A mechanical system learns the direction it moves the motion in; its
-// mass becomes a moment in degrees when mechanical systems land.
+// A mechanical system learns the direction it moves the motion in; a
+// rotating one integrates degrees, so its moment of inertia is taken per
+// degree.
 static void link_driven_motion(_MOTION *m, int direction) {
    if (time_functions->driven_motion == nullptr) return;
    _DYNAMIC_MOTION *driven = time_functions->driven_motion(*function_slot(m, direction));
    if (driven == nullptr) return;
    driven->direction = direction + 1;
-   if (direction + 1 == MOTION_ROTATION) driven->axis = m->coordinate;
+   if (direction + 1 != MOTION_ROTATION) return;
+   driven->axis = m->coordinate;
+   driven->system->mass *= DEGREE;
 }
 
 static void bind_motion(_MOTION *m) {

@@ -81,6 +81,8 @@ struct _MOTION_TIME_FUNCTIONS {
    _DYNAMIC_MOTION *(*driven_motion)(const _TIME_EVOLUTION *function);
 };
 void set_motion_time_functions(const _MOTION_TIME_FUNCTIONS *functions);
+// The record handed in; null before.
+const _MOTION_TIME_FUNCTIONS *motion_time_functions();
 
 // Reads the motion block of the control input (MOTION 1 to 4): the motion
 // list, GLOBAL_MOTION_ID, the ROTOR_MOTION_ID cards, the deformation cards,

@@ -20,6 +20,7 @@
 #include "output/heat_averaging.h"
 #include "output/heat_post.h"
 #include "output/iron_loss.h"
+#include "output/motion_force.h"
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
 #include "output/post_file.h"
@@ -131,7 +132,7 @@ _RESULT_SERVICES built_result_services() {
    s.output_network_result = output_network_result;
    s.moved_position = moved_position;
    s.set_deformed_node_position = stop<&motion_name, void>;
-   s.read_motion_table = stop<&motion_name, void>;
+   s.read_motion_table = read_motion_table;
 
    s.reset_J_A_memory = reset_J_A_memory;
    s.set_JA_BINTEG_flag = set_JA_BINTEG_flag;
