@@ -1,0 +1,327 @@
+// Mechanical systems through the real program, on a small block mesh that
+// moves with the system's motion (MOTION 1). Without a field the systems
+// meet closed forms: a spring and a mass oscillate with the period
+// 2 pi sqrt(m/k) and keep their energy (the trapezoidal rule is exact for
+// a linear force), a constant force from rest gives x = F t^2 / (2m), a
+// part running into a fully elastic stop leaves with the mirrored position
+// and the opposite speed. "motion" is read back by its layout. The card
+// errors stop the run with the card named.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/program_run_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string replaced(std::string s, const std::string &from, const std::string &to) {
+   const size_t at = s.find(from);
+   if (at != std::string::npos) s.replace(at, from.size(), to);
+   return s;
+}
+
+// One mechanical system: its cards after "* TIME_ID * OPTION *".
+struct SYSTEM {
+   double      x0 = 0, v0 = 0, position_error = 0;
+   std::string limits = "-999 999 0 0";
+   double      mass = 1, const_force = 0, friction = 0;
+   int         time_const_force = 0;
+   std::string springs;   // the spring and damper cards
+   int         no_springs = 0, no_dampers = 0;
+   std::string force_cards = "1 1 0 0\n";   // MOTION_TYPE .. FORCE_TYPE, and MAT_IDS
+   std::string extra_mass_cards;            // after the mass card
+};
+
+std::string system_cards(int id, const SYSTEM &s) {
+   std::ostringstream c;
+   c.precision(17);
+   c << "* TIME_ID * OPTION *\n" << id << " 3\n"
+     << "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+        "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n"
+     << s.x0 << " " << s.v0 << " " << s.position_error << " 0 0 0 0 0\n"
+     << "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n"
+     << s.limits << "\n"
+     << "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+        "CONST_DISPLACEMENT *\n"
+     << s.mass << " " << s.const_force << " " << s.friction << " " << s.time_const_force
+     << " 0 0\n"
+     << s.extra_mass_cards << "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n"
+     << s.no_springs << " " << s.no_dampers << " 0\n"
+     << s.springs << "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n"
+     << s.force_cards;
+   return c.str();
+}
+
+std::string linear_spring(double k, double x0) {
+   std::ostringstream c;
+   c << "* SPRING_TYPE  * LOWER_RANGE * UPPER_RANGE * \n0 -999 999\n"
+     << "* SPRING_CONST *  EQUIL_POSITION * \n" << k << " " << x0 << "\n";
+   return c.str();
+}
+
+std::string motion_card(int id, int x, int y, int z) {
+   std::ostringstream s;
+   s << "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n"
+     << id << " " << x << " " << y << " " << z << " 0 0\n";
+   return s.str();
+}
+
+struct RUN {
+   int         no_steps = 1;
+   double      dt = 1.0;
+   double      theta_motion = 0.5;
+   std::vector<SYSTEM> systems;   // time variations 2, 3, ...
+   // The motions: each drives one of the systems; the first moves the mesh.
+   std::string motions;
+   int         no_motions = 0;
+   int         global_motion = 1;
+   std::string sources;   // the source cards, each kind with its END
+   double      block_mu = 1.0;
+};
+
+std::string axis_cards(const char *axis) {
+   std::ostringstream s;
+   s << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
+     << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
+   return s.str();
+}
+
+std::string control_input(const RUN &r) {
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 1 0 0 0\n");
+   std::ostringstream steps;
+   steps.precision(17);
+   steps << "CYCLE_OPTION *\n" << r.no_steps << " 0.0 " << r.dt << " 0 0 0 0 0 0 0\n";
+   s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n", steps.str());
+   s = replaced(s, "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 0 0\n",
+                "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 " + std::to_string(r.theta_motion) +
+                    " 0\n");
+   // WIDE "motion" lines.
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n");
+   std::ostringstream m;
+   m << s
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n"
+     << axis_cards("X") << axis_cards("Y") << axis_cards("Z");
+   for (const char *axis : {"X", "Y", "Z"})
+      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
+        << "DIV_AIR_UPPER *\n1 1 1\n";
+   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 0 " << r.block_mu << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << "* SOURCE *\nSOURCE\n" << r.sources << "* END *\nEND\n"
+     << "* NO_DATA *\n" << r.systems.size() + 1 << " 0\n"
+     << "* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   for (size_t k = 0; k < r.systems.size(); k++) m << system_cards((int)k + 2, r.systems[k]);
+   m << "* MOTION * NO_MOTIONS *\nMOTION " << r.no_motions << "\n" << r.motions
+     << "* GLOBAL_MOTION_ID *\n" << r.global_motion << "\n"
+     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return m.str();
+}
+
+// "motion" as read by its layout: per system, per line, its numbers (the
+// first system's lines start with the time).
+struct HISTORY {
+   int                                           count = 0;   // line 1
+   std::string                                   titles;      // line 2
+   std::vector<std::string>                      lines;       // every line after line 2
+   std::vector<std::vector<std::vector<double>>> systems;     // [system][line][number]
+};
+
+std::vector<double> numbers(const std::string &line) {
+   std::vector<double> v;
+   std::istringstream in(line);
+   double x = 0;
+   while (in >> x) v.push_back(x);
+   return v;
+}
+
+HISTORY read_history(const std::string &text, int no_systems) {
+   HISTORY h;
+   std::istringstream in(text);
+   std::string line;
+   std::getline(in, line);
+   h.count = std::atoi(line.c_str());
+   std::getline(in, h.titles);
+   h.systems.resize((size_t)no_systems);
+   int k = 0;
+   while (std::getline(in, line)) {
+      h.lines.push_back(line);
+      if (line.rfind("POSITION", 0) == 0) continue;
+      h.systems[(size_t)k].push_back(numbers(line));
+      k = (k + 1) % no_systems;
+   }
+   return h;
+}
+
+HISTORY run_history(const RUN &r, std::string *failure, ScratchDirectory *keep = nullptr) {
+   ScratchDirectory local;
+   ScratchDirectory &dir = keep != nullptr ? *keep : local;
+   write_whole_file(dir.file("input"), control_input(r));
+   *failure = run_program(dir.path());
+   if (getenv("I62_DEBUG")) system(("cp -r " + dir.path() + " /tmp/i62run/").c_str());
+   if (!failure->empty()) return {};
+   return read_history(read_whole_file(dir.file("motion")), (int)r.systems.size());
+}
+
+// ---- three systems without a field ------------------------------------------------------
+
+const double SPRING_MASS = 0.5, SPRING_K = 200.0, SPRING_X0 = 0.01;
+const double FORCE = 2.0, FORCE_MASS = 0.25;
+const double STOP = -0.0105, SPEED = -1.0;
+
+RUN three_systems(int no_steps, double dt) {
+   RUN r;
+   r.no_steps = no_steps;
+   r.dt = dt;
+   SYSTEM spring;
+   spring.x0 = SPRING_X0, spring.mass = SPRING_MASS;
+   spring.springs = linear_spring(SPRING_K, 0.0), spring.no_springs = 1;
+   SYSTEM pushed;
+   pushed.mass = FORCE_MASS, pushed.const_force = FORCE;
+   SYSTEM bouncing;
+   bouncing.v0 = SPEED;
+   bouncing.limits = std::to_string(STOP) + " 999 1 0";
+   r.systems = {spring, pushed, bouncing};
+   r.motions = motion_card(1, 0, 0, 2) + motion_card(2, 3, 0, 0) + motion_card(3, 0, 4, 0);
+   r.no_motions = 3;
+   return r;
+}
+
+TEST(MechanicalSystemRun, ThreeSystemsWithoutFieldMeetTheirClosedForms) {
+   const double period = 2 * M_PI * std::sqrt(SPRING_MASS / SPRING_K);
+   const double dt = period / 64;
+   const int    no_steps = 140;
+   std::string  failure;
+   const HISTORY h = run_history(three_systems(no_steps, dt), &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(h.count, no_steps + 1);
+   ASSERT_EQ(h.systems[0].size(), (size_t)no_steps + 1);
+   for (int k = 0; k < 3; k++) ASSERT_EQ(h.systems[(size_t)k].size(), (size_t)no_steps + 1);
+
+   // The spring and the mass: zero crossings a half period apart, the
+   // energy of the start.
+   const auto &spring = h.systems[0];
+   std::vector<double> crossings;
+   double worst_energy = 0;
+   const double energy0 = 0.5 * SPRING_K * SPRING_X0 * SPRING_X0;
+   for (size_t i = 1; i < spring.size(); i++) {
+      const double t0 = spring[i - 1][0], x0 = spring[i - 1][1], t1 = spring[i][0], x1 = spring[i][1];
+      if ((x0 > 0) != (x1 > 0)) crossings.push_back(t0 + (t1 - t0) * x0 / (x0 - x1));
+      const double v = spring[i][2];
+      const double energy = 0.5 * SPRING_K * x1 * x1 + 0.5 * SPRING_MASS * v * v;
+      worst_energy = std::max(worst_energy, std::fabs(energy / energy0 - 1));
+   }
+   ASSERT_GE(crossings.size(), 4u);
+   const double measured = 2 * (crossings.back() - crossings.front()) / (double)(crossings.size() - 1);
+   EXPECT_LT(std::fabs(measured / period - 1), 0.005);
+   EXPECT_LT(worst_energy, 3e-8);   // the print's nine digits
+
+   // A constant force from rest: x = F t^2 / (2 m), v = F t / m.
+   const auto &pushed = h.systems[1];
+   double worst_push = 0;
+   for (size_t i = 0; i < pushed.size(); i++) {
+      const double t = spring[i][0], x = FORCE * t * t / (2 * FORCE_MASS);
+      const std::vector<double> &line = pushed[i];
+      worst_push = std::max(worst_push, std::fabs(line[0] - x) / std::max(x, 1e-300));
+      EXPECT_NEAR(line[1], FORCE * t / FORCE_MASS, 1e-8 * (1 + FORCE * t / FORCE_MASS));
+   }
+   EXPECT_LT(worst_push, 1e-8);
+
+   // At constant speed into a fully elastic stop: mirrored position,
+   // opposite speed.
+   const auto &bouncing = h.systems[2];
+   for (size_t i = 0; i < bouncing.size(); i++) {
+      const double t = spring[i][0], free = SPEED * t;
+      const double x = free >= STOP ? free : 2 * STOP - free;
+      EXPECT_NEAR(bouncing[i][0], x, 1e-9) << "line " << i;
+      EXPECT_EQ(bouncing[i][1], free > STOP || i == 0 ? SPEED : -SPEED) << "line " << i;
+   }
+   std::printf("spring and mass: period %.6e s (closed form %.6e), energy within %.1e\n",
+               measured, period, worst_energy);
+}
+
+// The layout of "motion" with three systems: the count, the titles, the
+// initial lines (the first with the time, the others after their own
+// titles) and the step lines, every number in the wide form.
+TEST(MechanicalSystemRun, MotionFileLayout) {
+   std::string failure;
+   const HISTORY h = run_history(three_systems(2, 0.01), &failure);
+   ASSERT_EQ(failure, "");
+   EXPECT_EQ(h.count, 3);
+   EXPECT_EQ(h.titles, "*  TIME         POSITION     VELOCITY       MAG_FORCE");
+   ASSERT_EQ(h.lines.size(), 5u + 6u);
+   char expected[200];
+   std::snprintf(expected, sizeof expected, "%16.8e  %16.8e  %16.8e", 0.0, SPRING_X0, 0.0);
+   EXPECT_EQ(h.lines[0], expected);
+   EXPECT_EQ(h.lines[1], "POSITION     VELOCITY       MAG_FORCE");
+   std::snprintf(expected, sizeof expected, "  %16.8e  %16.8e", 0.0, 0.0);
+   EXPECT_EQ(h.lines[2], expected);
+   EXPECT_EQ(h.lines[3], "POSITION     VELOCITY       MAG_FORCE");
+   std::snprintf(expected, sizeof expected, "  %16.8e  %16.8e", 0.0, SPEED);
+   EXPECT_EQ(h.lines[4], expected);
+   // Step 1: four numbers for the first system, three for the others.
+   EXPECT_EQ(numbers(h.lines[5]).size(), 4u);
+   EXPECT_EQ(h.lines[6].substr(0, 2), "  ");
+   EXPECT_EQ(numbers(h.lines[6]).size(), 3u);
+   EXPECT_EQ(h.lines[5].size(), 4u * 16 + 3 * 2);
+}
+
+// ---- card errors -------------------------------------------------------------------------
+
+struct BAD_CARD {
+   const char *name;
+   std::string from, to;   // the change to the system's cards
+   std::string said;       // on standard error
+};
+
+TEST(MechanicalSystemRun, FaultyCardsStopNamingTheCard) {
+   const std::string card_error = "Error in card No.";
+   const std::vector<BAD_CARD> cases = {
+       {"mass 0", "\n1 0 0 0 0 0\n", "\n0 0 0 0 0 0\n", card_error},
+       {"start below the lower stop", "\n-999 999 0 0\n", "\n0.01 999 0 0\n", card_error},
+       {"reflection above 1", "\n-999 999 0 0\n", "\n-999 999 1.01 0\n", card_error},
+       {"reflection below 0", "\n-999 999 0 0\n", "\n-999 999 0 -0.1\n", card_error},
+       {"spring type 2", "* SPRING_TYPE  * LOWER_RANGE * UPPER_RANGE * \n0",
+        "* SPRING_TYPE  * LOWER_RANGE * UPPER_RANGE * \n2", card_error},
+       {"spring range reversed", "\n0 -999 999\n", "\n0 1 0\n", card_error},
+       {"region of no materials", "\n1 1 0 0\n", "\n0 1 0 0\n", card_error},
+       {"unknown material", "\n1 1 0 0\n", "\n0 1 1 0\n* MAT_IDS *\n7\n",
+        "***** mat_property 7 is not found. \n"},
+       {"tabulated mass not positive", "\n1 0 0 0 0 0\n",
+        "\n-1 0 0 0 0 0\n* NO_POINTS * OPTION *\n2 1\n* POSITION * MASS *\n0 1\n1 -1\n", card_error},
+       {"two directions", "1 0 0 2 0 0\n", "1 0 3 2 0 0\n",
+        "MOTION data is invalid. Motion must be one directional. Job is stopped.\n"},
+   };
+   for (const BAD_CARD &c : cases) {
+      RUN r;
+      SYSTEM s;
+      s.springs = linear_spring(1, 0), s.no_springs = 1;
+      r.systems = {s, SYSTEM()};
+      r.motions = motion_card(1, 0, 0, 2);
+      r.no_motions = 1;
+      std::string input = control_input(r);
+      const size_t at = input.find(c.from, input.find("* TIME_ID * OPTION *\n2 3\n"));
+      ASSERT_NE(at, std::string::npos) << c.name;
+      input.replace(at, c.from.size(), c.to);
+      ScratchDirectory dir;
+      write_whole_file(dir.file("input"), input);
+      const std::string said = run_program(dir.path());
+      EXPECT_EQ(said.rfind("status 256", 0), 0u) << c.name << ": " << said;
+      EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+   }
+}
+
+}   // namespace
