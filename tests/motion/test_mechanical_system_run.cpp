@@ -83,6 +83,9 @@ struct RUN {
    int         global_motion = 1;
    std::string sources;   // the source cards, each kind with its END
    double      block_mu = 1.0;
+   bool        force_region = false;   // post-processing prints the force on material 1
+   std::string time_variations;        // further time variations after the systems
+   int         no_time_variations = 0;
 };
 
 std::string axis_cards(const char *axis) {
@@ -104,6 +107,15 @@ std::string control_input(const RUN &r) {
    s = replaced(s, "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 0 0\n",
                 "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 " + std::to_string(r.theta_motion) +
                     " 0\n");
+   if (r.force_region) {
+      s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                   "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+      s = replaced(s, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                   "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 2 1 0\n"
+                   "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n1\n");
+      s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
+                   "* CONT *\n1 " + std::to_string(r.no_steps) + " 1 0 0 0 0\n");
+   }
    // WIDE "motion" lines.
    s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
                 "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n");
@@ -119,11 +131,12 @@ std::string control_input(const RUN &r) {
      << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
      << "1 0 0 0 " << r.block_mu << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
      << "* SOURCE *\nSOURCE\n" << r.sources << "* END *\nEND\n"
-     << "* NO_DATA *\n" << r.systems.size() + 1 << " 0\n"
+     << "* NO_DATA *\n" << r.systems.size() + 1 + r.no_time_variations << " 0\n"
      << "* TIME_ID * OPTION *\n1 0\n"
         "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
         "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
    for (size_t k = 0; k < r.systems.size(); k++) m << system_cards((int)k + 2, r.systems[k]);
+   m << r.time_variations;
    m << "* MOTION * NO_MOTIONS *\nMOTION " << r.no_motions << "\n" << r.motions
      << "* GLOBAL_MOTION_ID *\n" << r.global_motion << "\n"
      << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
@@ -277,6 +290,154 @@ TEST(MechanicalSystemRun, MotionFileLayout) {
    EXPECT_EQ(h.lines[6].substr(0, 2), "  ");
    EXPECT_EQ(numbers(h.lines[6]).size(), 3u);
    EXPECT_EQ(h.lines[5].size(), 4u * 16 + 3 * 2);
+}
+
+// ---- a plunger pulled into a coil ---------------------------------------------------------
+
+// The block (material 1, linear iron) on the mesh that moves along z, a
+// loop of 0.1 m at z = 0 carrying CURRENT; the block starts below it.
+const double PLUNGER_MU = 1000, CURRENT = 20000, PLUNGER_MASS = 0.05;
+const double PLUNGER_START = -0.08, PLUNGER_STOP = -0.02;
+
+std::string loop_source() {
+   return "COIL 1 1 1 0 0 1 0\nLOOP " + std::to_string(CURRENT) + " 0.1 0 0 0\nEND\n";
+}
+
+// The force on the block at prescribed positions: the mesh at
+// PLUNGER_START + speed t, the force of each step from post-processing.
+std::vector<double> prescribed_forces(int no_positions, double spacing, std::string *failure) {
+   RUN r;
+   r.no_steps = no_positions;
+   r.dt = 1.0;
+   r.sources = loop_source();
+   r.block_mu = PLUNGER_MU;
+   r.force_region = true;
+   std::ostringstream table;
+   table.precision(17);
+   table << "* TIME_ID * OPTION *\n2 0\n"
+         << "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+         << PLUNGER_START - spacing << " " << spacing << " 0 0 0 0 0\n"
+         << "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   r.time_variations = table.str();
+   r.no_time_variations = 1;
+   r.motions = motion_card(1, 0, 0, 2);
+   r.no_motions = 1;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), control_input(r));
+   *failure = run_program(dir.path());
+   if (getenv("I62_DEBUG")) system(("cp -r " + dir.path() + " /tmp/i62run/").c_str());
+   if (!failure->empty()) return {};
+   // Fz of the region in every step's table of the listing.
+   const std::string listing = read_whole_file(dir.file("output"));
+   const std::string key = "   RGN No.   1 ";
+   std::vector<double> F;
+   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
+      std::istringstream row(listing.substr(at + key.size(), 200));
+      double fx = 0, fy = 0, fz = 0;
+      row >> fx >> fy >> fz;
+      F.push_back(fz);
+   }
+   return F;
+}
+
+// A natural cubic spline through (x_i, y_i), x ascending and evenly spaced.
+struct SPLINE {
+   std::vector<double> x, y, m;   // m: second derivatives
+   SPLINE(std::vector<double> xs, std::vector<double> ys) : x(xs), y(ys), m(xs.size(), 0.0) {
+      const size_t n = x.size();
+      std::vector<double> c(n, 0.0), d(n, 0.0);
+      const double h = x[1] - x[0];
+      for (size_t i = 1; i + 1 < n; i++) {   // Thomas algorithm on h/6, 2h/3, h/6
+         const double rhs = (y[i + 1] - 2 * y[i] + y[i - 1]) / h;
+         const double pivot = 2 * h / 3 - h / 6 * c[i - 1];
+         c[i] = h / 6 / pivot;
+         d[i] = (rhs - h / 6 * d[i - 1]) / pivot;
+      }
+      for (size_t i = n - 2; i >= 1; i--) m[i] = d[i] - c[i] * m[i + 1];
+   }
+   double operator()(double at) const {
+      const double h = x[1] - x[0];
+      size_t i = (size_t)std::min(std::max((at - x[0]) / h, 0.0), (double)x.size() - 2);
+      const double a = (x[i + 1] - at) / h, b = (at - x[i]) / h;
+      return a * y[i] + b * y[i + 1] + ((a * a * a - a) * m[i] + (b * b * b - b) * m[i + 1]) * h * h / 6;
+   }
+};
+
+// The time at which x'' = F(x)/m from rest at start reaches stop, by RK4.
+double closing_time_by_RK4(const SPLINE &F, double h) {
+   double x = PLUNGER_START, v = 0, t = 0;
+   for (;;) {
+      auto a = [&](double at) { return F(at) / PLUNGER_MASS; };
+      const double k1x = v, k1v = a(x);
+      const double k2x = v + h / 2 * k1v, k2v = a(x + h / 2 * k1x);
+      const double k3x = v + h / 2 * k2v, k3v = a(x + h / 2 * k2x);
+      const double k4x = v + h * k3v, k4v = a(x + h * k3x);
+      const double x1 = x + h / 6 * (k1x + 2 * k2x + 2 * k3x + k4x);
+      const double v1 = v + h / 6 * (k1v + 2 * k2v + 2 * k3v + k4v);
+      if (x1 >= PLUNGER_STOP) return t + h * (PLUNGER_STOP - x) / (x1 - x);
+      x = x1, v = v1, t += h;
+   }
+}
+
+SYSTEM plunger(double position_error) {
+   SYSTEM s;
+   s.x0 = PLUNGER_START, s.mass = PLUNGER_MASS, s.position_error = position_error;
+   s.limits = "-999 " + std::to_string(PLUNGER_STOP) + " 0 0";
+   s.force_cards = "0 1 1 0\n* MAT_IDS *\n1\n";
+   return s;
+}
+
+// The closing time of the run: from the last step before the stop at the
+// speed of that step; the part rests on the stop afterwards.
+double closing_time(const std::vector<std::vector<double>> &lines, std::string *failure) {
+   for (size_t i = 1; i < lines.size(); i++) {
+      if (lines[i][1] < PLUNGER_STOP) continue;
+      for (size_t j = i; j < lines.size(); j++)
+         if (lines[j][1] != PLUNGER_STOP) *failure = "leaves the stop at line " + std::to_string(j);
+      const std::vector<double> &before = lines[i - 1];
+      return before[0] + (PLUNGER_STOP - before[1]) / before[2];
+   }
+   *failure = "never closes";
+   return 0;
+}
+
+// The plunger's magnetic force drives it up to the stop; the closing time
+// agrees with RK4 on the spline of the force from prescribed positions.
+TEST(MechanicalSystemRun, PlungerClosesInTheTimeOfTheForceCurve) {
+   std::string failure;
+   const int no_positions = 11;
+   const double spacing = (PLUNGER_STOP - PLUNGER_START) / (no_positions - 1);
+   const std::vector<double> F = prescribed_forces(no_positions, spacing, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(F.size(), (size_t)no_positions);
+   std::vector<double> z;
+   for (int k = 0; k < no_positions; k++) z.push_back(PLUNGER_START + k * spacing);
+   const SPLINE curve(z, F);
+   const double dt = 1.25e-4;
+   const double truth = closing_time_by_RK4(curve, dt / 10);
+
+   RUN r;
+   r.no_steps = 200;
+   r.dt = dt;
+   r.sources = loop_source();
+   r.block_mu = PLUNGER_MU;
+   r.systems = {plunger(0.0)};
+   r.motions = motion_card(1, 0, 0, 2);
+   r.no_motions = 1;
+   const HISTORY h = run_history(r, &failure);
+   ASSERT_EQ(failure, "");
+   const double weak = closing_time(h.systems[0], &failure);
+   EXPECT_EQ(failure, "");
+   EXPECT_LT(std::fabs(weak / truth - 1), 0.02);
+   // The force on each line is the one of the position before, which the
+   // step used: the first step moves without one.
+   for (size_t i = 2; i < h.systems[0].size(); i++) {
+      const double x = h.systems[0][i - 1][1];
+      if (x >= PLUNGER_STOP) break;
+      EXPECT_NEAR(h.systems[0][i][3], curve(x), 0.01 * curve(x)) << "line " << i;
+   }
+   std::printf("plunger: closes at %.5e s in weak coupling, %.5e s by RK4 on the force curve\n",
+               weak, truth);
 }
 
 // ---- card errors -------------------------------------------------------------------------
