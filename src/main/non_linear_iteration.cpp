@@ -380,11 +380,10 @@ static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
 }
 
 static void stop_at_iterated_terms() {
-   // Moving coils, a moving mesh (MOTION 1) and mechanical systems of weak
-   // coupling are placed before the step; rotor meshes, deforming regions
-   // and strongly coupled systems move with it.
-   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
-       (calculation.dynamic_motion != 0 && calculation.position_iteration != 0))
+   // Moving coils, a moving mesh (MOTION 1) and mechanical systems are
+   // placed before the iteration (a strongly coupled system iterates around
+   // it); rotor meshes and deforming regions move with it.
+   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0)
       stop_not_built("motions iterated with the field");
    if (calculation.TEMP_DEPEND != 0) stop_not_built("temperature-dependent conductivity");
    if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");

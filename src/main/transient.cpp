@@ -78,8 +78,9 @@ static bool restart_from_stored_steps() {
 
 static void stop_at_what_is_not_built() {
    if (calculation.deformed_motion != 0) stop_not_built("motions in the time stepping");
-   if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0)
-      stop_not_built("motions iterated with the field");
+   if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0 &&
+       time_periodic_correction != nullptr)
+      stop_not_built("motions iterated with the time-periodic correction");
    for (int k = 0; k < no_dynamic_motions && calculation.dynamic_motion != 0; k++)
       if (dynamic_motions[k]->motion_type == FORCE_ON_ROTOR &&
           dynamic_motions[k]->force_type == J_B_FORCE)
@@ -346,6 +347,32 @@ static void advance_mechanical_systems(int step, double *time, double *dt, int *
    if (changed != 0 || step == 1) *new_matrices = 1;
 }
 
+struct _ITERATED_MOTION {
+   double largest;   // the largest change of position of the iteration
+   bool   settled;   // every system within its POSITION_ERROR
+};
+
+static _ITERATED_MOTION advance_iterated_systems(double *time, double *dt) {
+   _ITERATED_MOTION result = {0.0, true};
+   for (int k = 0; k < no_dynamic_motions; k++) {
+      _DYNAMIC_MOTION *d = dynamic_motions[k];
+      const double change = iter_dynamic_evolution(d, *time, *dt);
+      if (std::fabs(change) > std::fabs(result.largest)) result.largest = change;
+      if (change != 0.0 && !(std::fabs(change) < d->position_error)) result.settled = false;
+   }
+   return result;
+}
+
+// The error of the field is the solver's first one: the residual of the
+// last iterate at the new positions.
+static void print_motion_iteration_line(int k, double change) {
+   FILE *listing = listing_stream();
+   if (listing == nullptr) return;
+   fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e position error = %12.4e\n", k,
+           cg_iteration->initial_error, change);
+   fflush(listing);
+}
+
 // The history line of the step with the force the step used, then the
 // force of the new field for the next step.
 static void record_mechanical_systems(double time, double *x) {
@@ -556,16 +583,13 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
    parallelFlag = 0;
 }
 
-void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
-                    double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
-                    int first_step) {
+// The right-hand side of the step at the motions' present positions and
+// the solve; false when the periodic correction takes the step over.
+static bool solve_at_present_positions(int step, double *time, double *dt, double previous_dt,
+                                       double *x, double *x_old, double *load_vector,
+                                       _SYSTEM_EQUATION *equation, int first_step) {
    auto clock = std::chrono::steady_clock::now();
-   advance_mechanical_systems(step, time, dt, &first_step);
-   if (calculation.motion != 0) moved_position(*time);
-   lap(&clock, &times.motion);
-   print_step_heading(step, *time);
    if (static_branch()) {
-      clock = std::chrono::steady_clock::now();
       static_right_hand_side(*time, *dt, load_vector, equation);
       lap(&clock, &times.right_hand_side);
    } else {
@@ -583,11 +607,11 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       }
       matricesChanged = first_step ? 1 : 0;
       if (time_periodic_correction != nullptr &&
-          time_periodic_correction_exec(*time - *dt, *dt, previous_dt, *x_old, equation->RHS,
+          time_periodic_correction_exec(*time - *dt, *dt, previous_dt, x_old, equation->RHS,
                                         equation, &time_controls, IsOutputStep(step - 1)) != 0)
-         return;
+         return false;
       clock = std::chrono::steady_clock::now();
-      update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
+      update_RHS_vector(no_unknowns, x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
       lap(&clock, &times.right_hand_side);
    }
    // The right-hand side took the old position's couplings; the new
@@ -595,10 +619,54 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    rebuild_sliding_block(equation);
    _SOLVE_OUTCOMES outcomes;
    if (non_linear_steps())
-      solve_non_linear_step(time, dt, previous_dt, x, *x_old, equation, &outcomes);
+      solve_non_linear_step(time, dt, previous_dt, x, x_old, equation, &outcomes);
    else
       solve_linear_step(*time, *dt, x, equation, &outcomes);
    write_solve_outcomes(outcomes);
+   return true;
+}
+
+// Strong coupling: the systems move from the start of the step with the
+// force of the latest field, the field is solved at their new positions,
+// until no system moves by its POSITION_ERROR any more. The field is solved
+// to the end within each iteration, so an iteration's change measures the
+// motion alone. A step whose length
+// the motion changed asks for new time-stepping matrices.
+static bool iterate_motions_with_field(int step, double *time, double *dt, double previous_dt,
+                                       double *x, double *x_old, double *load_vector,
+                                       _SYSTEM_EQUATION *equation, int first_step) {
+   const int most = non_linear_iteration->NO_ITERATIONS > 0 ? non_linear_iteration->NO_ITERATIONS : 1;
+   for (int k = 1; k <= most; k++) {
+      const double dt_before = *dt;
+      const _ITERATED_MOTION change = advance_iterated_systems(time, dt);
+      moved_position(*time);
+      const int new_matrices = k == 1 ? first_step : *dt != dt_before;
+      if (!solve_at_present_positions(step, time, dt, previous_dt, x, x_old, load_vector, equation,
+                                      new_matrices))
+         return false;
+      print_motion_iteration_line(k, change.largest);
+      // The first iteration moved with the force of the step before.
+      if (k > 1 && change.settled) return true;
+      for (int s = 0; s < no_dynamic_motions; s++) magnetic_force_in_motion_region(dynamic_motions[s], x);
+   }
+   return true;
+}
+
+void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
+                    double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
+                    int first_step) {
+   auto clock = std::chrono::steady_clock::now();
+   advance_mechanical_systems(step, time, dt, &first_step);
+   const bool iterated = mechanical_run() && !weak_coupling() && calculation.motion != 0;
+   if (calculation.motion != 0 && !iterated) moved_position(*time);
+   lap(&clock, &times.motion);
+   print_step_heading(step, *time);
+   const bool solved =
+       iterated ? iterate_motions_with_field(step, time, dt, previous_dt, x, *x_old, load_vector,
+                                             equation, first_step)
+                : solve_at_present_positions(step, time, dt, previous_dt, x, *x_old, load_vector,
+                                             equation, first_step);
+   if (!solved) return;
    record_mechanical_systems(*time, x);
    if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);

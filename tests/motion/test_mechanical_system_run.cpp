@@ -436,8 +436,27 @@ TEST(MechanicalSystemRun, PlungerClosesInTheTimeOfTheForceCurve) {
       if (x >= PLUNGER_STOP) break;
       EXPECT_NEAR(h.systems[0][i][3], curve(x), 0.01 * curve(x)) << "line " << i;
    }
-   std::printf("plunger: closes at %.5e s in weak coupling, %.5e s by RK4 on the force curve\n",
-               weak, truth);
+
+   // Strong coupling: each step iterates until the position settles to
+   // 1e-7 m; its line holds the force of the last iterate, which is the
+   // force at the line's own position.
+   r.systems = {plunger(1e-7)};
+   ScratchDirectory dir;
+   const HISTORY strong_history = run_history(r, &failure, &dir);
+   ASSERT_EQ(failure, "");
+   const double strong = closing_time(strong_history.systems[0], &failure);
+   EXPECT_EQ(failure, "");
+   EXPECT_LT(std::fabs(strong / truth - 1), 0.02);
+   EXPECT_LT(std::fabs(strong / weak - 1), 0.02);
+   for (size_t i = 1; i < strong_history.systems[0].size(); i++) {
+      const double x = strong_history.systems[0][i][1];
+      if (x >= PLUNGER_STOP) break;
+      EXPECT_NEAR(strong_history.systems[0][i][3], curve(x), 0.01 * curve(x)) << "line " << i;
+   }
+   const std::string listing = read_whole_file(dir.file("output"));
+   EXPECT_NE(listing.find("Non_linear iteration No.    3   error = "), std::string::npos);
+   std::printf("plunger: closes at %.5e s in weak coupling, %.5e s in strong coupling, %.5e s by "
+               "RK4 on the force curve\n", weak, strong, truth);
 }
 
 // ---- card errors -------------------------------------------------------------------------
