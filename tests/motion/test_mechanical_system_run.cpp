@@ -86,6 +86,8 @@ struct RUN {
    bool        force_region = false;   // post-processing prints the force on material 1
    std::string time_variations;        // further time variations after the systems
    int         no_time_variations = 0;
+   int         initial_step = -1;   // a restart from "old_solutions" and "old_motion"
+   double      initial_time = 0.0;
 };
 
 std::string axis_cards(const char *axis) {
@@ -102,11 +104,14 @@ std::string control_input(const RUN &r) {
    s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 1 0 0 0\n");
    std::ostringstream steps;
    steps.precision(17);
-   steps << "CYCLE_OPTION *\n" << r.no_steps << " 0.0 " << r.dt << " 0 0 0 0 0 0 0\n";
+   steps << "CYCLE_OPTION *\n" << r.no_steps << " " << r.initial_time << " " << r.dt
+         << " 0 0 0 0 0 0 0\n";
    s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n", steps.str());
    s = replaced(s, "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 0 0\n",
                 "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 " + std::to_string(r.theta_motion) +
                     " 0\n");
+   s = replaced(s, "* MULTI *\n-1 0 0 0\n",
+                "* MULTI *\n" + std::to_string(r.initial_step) + " 0 0 0\n");
    if (r.force_region) {
       s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
                    "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
@@ -303,6 +308,20 @@ std::string loop_source() {
    return "COIL 1 1 1 0 0 1 0\nLOOP " + std::to_string(CURRENT) + " 0.1 0 0 0\nEND\n";
 }
 
+// Fz of the force region in every step's table of the listing.
+std::vector<double> region_forces(const ScratchDirectory &dir) {
+   const std::string listing = read_whole_file(dir.file("output"));
+   const std::string key = "   RGN No.   1 ";
+   std::vector<double> F;
+   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
+      std::istringstream row(listing.substr(at + key.size(), 200));
+      double fx = 0, fy = 0, fz = 0;
+      row >> fx >> fy >> fz;
+      F.push_back(fz);
+   }
+   return F;
+}
+
 // The force on the block at prescribed positions: the mesh at
 // PLUNGER_START + speed t, the force of each step from post-processing.
 std::vector<double> prescribed_forces(int no_positions, double spacing, std::string *failure) {
@@ -327,17 +346,7 @@ std::vector<double> prescribed_forces(int no_positions, double spacing, std::str
    *failure = run_program(dir.path());
    if (getenv("I62_DEBUG")) system(("cp -r " + dir.path() + " /tmp/i62run/").c_str());
    if (!failure->empty()) return {};
-   // Fz of the region in every step's table of the listing.
-   const std::string listing = read_whole_file(dir.file("output"));
-   const std::string key = "   RGN No.   1 ";
-   std::vector<double> F;
-   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
-      std::istringstream row(listing.substr(at + key.size(), 200));
-      double fx = 0, fy = 0, fz = 0;
-      row >> fx >> fy >> fz;
-      F.push_back(fz);
-   }
-   return F;
+   return region_forces(dir);
 }
 
 // A natural cubic spline through (x_i, y_i), x ascending and evenly spaced.
@@ -424,8 +433,18 @@ TEST(MechanicalSystemRun, PlungerClosesInTheTimeOfTheForceCurve) {
    r.systems = {plunger(0.0)};
    r.motions = motion_card(1, 0, 0, 2);
    r.no_motions = 1;
-   const HISTORY h = run_history(r, &failure);
+   r.force_region = true;
+   ScratchDirectory weak_dir;
+   const HISTORY h = run_history(r, &failure, &weak_dir);
    ASSERT_EQ(failure, "");
+   // Post-processing replays every step at the position the run wrote for
+   // it: the force it prints is the one the next line of "motion" holds.
+   const std::vector<double> replayed = region_forces(weak_dir);
+   ASSERT_EQ(replayed.size(), (size_t)r.no_steps);
+   for (size_t k = 1; k + 1 < h.systems[0].size(); k++)
+      EXPECT_NEAR(replayed[k - 1], h.systems[0][k + 1][3], 1e-7 * std::fabs(replayed[k - 1]))
+          << "step " << k;
+   r.force_region = false;
    const double weak = closing_time(h.systems[0], &failure);
    EXPECT_EQ(failure, "");
    EXPECT_LT(std::fabs(weak / truth - 1), 0.02);
@@ -457,6 +476,54 @@ TEST(MechanicalSystemRun, PlungerClosesInTheTimeOfTheForceCurve) {
    EXPECT_NE(listing.find("Non_linear iteration No.    3   error = "), std::string::npos);
    std::printf("plunger: closes at %.5e s in weak coupling, %.5e s in strong coupling, %.5e s by "
                "RK4 on the force curve\n", weak, strong, truth);
+}
+
+// A run of 40 steps, and one of 20 steps restarted from step 20 of it
+// (its "motion" as "old_motion", its "solutions" as "old_solutions"),
+// meet at every step after the restart, to the digits "motion" keeps; in
+// weak coupling the restart takes the force from the line after its step.
+TEST(MechanicalSystemRun, ARestartedRunContinuesTheWholeRun) {
+   for (double position_error : {0.0, 1e-7}) {
+      RUN whole;
+      whole.no_steps = 40;
+      whole.dt = 1.25e-4;
+      whole.sources = loop_source();
+      whole.block_mu = PLUNGER_MU;
+      whole.systems = {plunger(position_error)};
+      whole.motions = motion_card(1, 0, 0, 2);
+      whole.no_motions = 1;
+      ScratchDirectory first;
+      std::string failure;
+      const HISTORY uninterrupted = run_history(whole, &failure, &first);
+      ASSERT_EQ(failure, "");
+      RUN second_half = whole;
+      second_half.initial_step = 20;
+      second_half.initial_time = 20 * whole.dt;
+      second_half.no_steps = 20;
+      ScratchDirectory again;
+      write_whole_file(again.file("old_solutions"), read_whole_file(first.file("solutions")));
+      write_whole_file(again.file("old_motion"), read_whole_file(first.file("motion")));
+      const HISTORY restarted = run_history(second_half, &failure, &again);
+      ASSERT_EQ(failure, "") << position_error;
+      ASSERT_EQ(restarted.systems[0].size(), 21u);
+      for (size_t k = 0; k <= 20; k++) {
+         const std::vector<double> &a = restarted.systems[0][k], &b = uninterrupted.systems[0][20 + k];
+         EXPECT_NEAR(a[0], b[0], 1e-12) << k;
+         EXPECT_NEAR(a[1], b[1], 1e-9) << k;
+         EXPECT_NEAR(a[2], b[2], 1e-7 * std::fabs(b[2])) << k;
+      }
+      EXPECT_NE(read_whole_file(again.file("output"))
+                    .find("******** initial_solution is read from file old_motion ************"),
+                std::string::npos);
+      // A step the file does not hold stops the run.
+      RUN beyond = second_half;
+      beyond.initial_step = 41;
+      ScratchDirectory missing;
+      write_whole_file(missing.file("old_solutions"), read_whole_file(first.file("solutions")));
+      write_whole_file(missing.file("old_motion"), read_whole_file(first.file("motion")));
+      write_whole_file(missing.file("input"), control_input(beyond));
+      EXPECT_NE(run_program(missing.path()).find("initial_solution cannot be read"), std::string::npos);
+   }
 }
 
 // ---- card errors -------------------------------------------------------------------------
