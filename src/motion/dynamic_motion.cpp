@@ -411,7 +411,9 @@ static _STEP theta_step(_DYNAMIC_MOTION *dynamic, double t, double dt, const _ST
                     C * theta * v0;
    _STATE end = start;
    if (s->const_displacement != 0.0 && dynamic->delta_position > 0.0) {
-      fixed_displacement(start, Fa, B - A * v0, m, theta, dynamic->delta_position, &end, &step);
+      // B - A v0, formed without the cancelling terms.
+      const double E = theta * Fb + (1.0 - theta) * Fa + K * theta * h * v0;
+      fixed_displacement(start, Fa, E, m, theta, dynamic->delta_position, &end, &step);
    } else {
       end.v = B / A;
       end.x = start.x + h * (theta * end.v + (1.0 - theta) * v0);
