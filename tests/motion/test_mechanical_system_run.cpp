@@ -101,7 +101,8 @@ std::string control_input(const RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.tree_gauge = -1, cards.regularization = 1;
    std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 1 0 0 0\n");
+   if (r.no_motions > 0)
+      s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 1 0 0 0\n");
    std::ostringstream steps;
    steps.precision(17);
    steps << "CYCLE_OPTION *\n" << r.no_steps << " " << r.initial_time << " " << r.dt
@@ -142,9 +143,10 @@ std::string control_input(const RUN &r) {
         "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
    for (size_t k = 0; k < r.systems.size(); k++) m << system_cards((int)k + 2, r.systems[k]);
    m << r.time_variations;
-   m << "* MOTION * NO_MOTIONS *\nMOTION " << r.no_motions << "\n" << r.motions
-     << "* GLOBAL_MOTION_ID *\n" << r.global_motion << "\n"
-     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+   if (r.no_motions > 0)
+      m << "* MOTION * NO_MOTIONS *\nMOTION " << r.no_motions << "\n" << r.motions
+        << "* GLOBAL_MOTION_ID *\n" << r.global_motion << "\n";
+   m << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
         "0 0 0 0 0\n";
    return m.str();
 }
@@ -157,6 +159,12 @@ struct HISTORY {
    std::vector<std::string>                      lines;       // every line after line 2
    std::vector<std::vector<std::vector<double>>> systems;     // [system][line][number]
 };
+
+bool file_exists(const std::string &path) {
+   FILE *f = std::fopen(path.c_str(), "r");
+   if (f != nullptr) std::fclose(f);
+   return f != nullptr;
+}
 
 std::vector<double> numbers(const std::string &line) {
    std::vector<double> v;
@@ -191,6 +199,10 @@ HISTORY run_history(const RUN &r, std::string *failure, ScratchDirectory *keep =
    *failure = run_program(dir.path());
    if (getenv("I62_DEBUG")) system(("cp -r " + dir.path() + " /tmp/i62run/").c_str());
    if (!failure->empty()) return {};
+   if (!file_exists(dir.file("motion"))) {
+      *failure = "status 0: no motion file";
+      return {};
+   }
    return read_history(read_whole_file(dir.file("motion")), (int)r.systems.size());
 }
 
@@ -526,6 +538,20 @@ TEST(MechanicalSystemRun, ARestartedRunContinuesTheWholeRun) {
    }
 }
 
+// A system in a run without motions drives nothing: a warning, no history.
+TEST(MechanicalSystemRun, WithoutMotionsASystemIsNotUsed) {
+   RUN r;
+   r.systems = {three_systems(1, 1).systems[0]};
+   ScratchDirectory dir;
+   std::string failure;
+   run_history(r, &failure, &dir);
+   EXPECT_EQ(failure, "status 0: no motion file");
+   const std::string check = read_whole_file(dir.file("check"));
+   const std::string warning = "*** warning *** mechanical system 1 is not used: MOTION is 0.\n";
+   ASSERT_NE(check.find(warning), std::string::npos);
+   EXPECT_EQ(check.find(warning, check.find(warning) + 1), std::string::npos);
+}
+
 // ---- card errors -------------------------------------------------------------------------
 
 struct BAD_CARD {
@@ -551,6 +577,12 @@ TEST(MechanicalSystemRun, FaultyCardsStopNamingTheCard) {
         "\n-1 0 0 0 0 0\n* NO_POINTS * OPTION *\n2 1\n* POSITION * MASS *\n0 1\n1 -1\n", card_error},
        {"two directions", "1 0 0 2 0 0\n", "1 0 3 2 0 0\n",
         "MOTION data is invalid. Motion must be one directional. Job is stopped.\n"},
+       {"damper type 3", "\n1 0 0\n",
+        "\n0 1 0\n* DAMPER_TYPE * LOWER_RANGE * UPPER_RANGE * \n3 -999 999\n", card_error},
+       {"unknown force variation", "\n1 0 0 0 0 0\n", "\n1 0 0 9 0 0\n",
+        "**** Time Evolution ID 9 is not found. *******\n"},
+       {"input ends in the system", "\n1 0 0 0 0 0\n", "\n1 0 0 0 0 0\nEND_OF_TEST",
+        card_error},
    };
    for (const BAD_CARD &c : cases) {
       RUN r;
@@ -563,6 +595,8 @@ TEST(MechanicalSystemRun, FaultyCardsStopNamingTheCard) {
       const size_t at = input.find(c.from, input.find("* TIME_ID * OPTION *\n2 3\n"));
       ASSERT_NE(at, std::string::npos) << c.name;
       input.replace(at, c.from.size(), c.to);
+      const size_t cut = input.find("END_OF_TEST");
+      if (cut != std::string::npos) input.erase(cut);
       ScratchDirectory dir;
       write_whole_file(dir.file("input"), input);
       const std::string said = run_program(dir.path());
