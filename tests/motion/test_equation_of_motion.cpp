@@ -1,15 +1,20 @@
 // The theta step of a mechanical system, in process, on systems made by
 // hand: closed forms of one step, friction and breakaway, end stops,
 // dampers and ranges, the fixed-displacement mode, the momentum-keeping
-// mass, and the stop of a tabulated mass that turns non-positive.
+// mass, and the stop of a tabulated mass that turns non-positive; and the
+// binary state record of a system.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "motion/dynamic_motion.h"
+#include "motion/motion_history.h"
 #include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "utility/exit.h"
+#include "utility/files.h"
 #include "utility/my_math.h"
 #include "utility/xy_table.h"
 
@@ -240,6 +245,45 @@ TEST(EquationOfMotion, TabulatedMass) {
              std::string::npos)
        << child.err;
    delete_xy_table(&table);
+}
+
+}   // namespace
+
+namespace {
+
+// The state record beside stored solutions: 24 bytes a system, read back
+// bit for bit; nothing in weak coupling; a short file changes nothing.
+TEST(MotionHistory, BinaryStateRecord) {
+   ScratchDirectory dir;
+   const ChildResult child = run_in_child([&] {
+      run_directory = dir.path().c_str();
+      calculation.motion = 1;
+      HAND_MADE a(1, 0.1 / 3, -2.0 / 7), b(1, 1e-300, 5);
+      a.dynamic.force = M_PI;
+      _FFILE *f = ffile_create("states", BINARY_FILE);
+      ffile_open(f, "w");
+      calculation.position_iteration = 0;
+      write_dynamic_motion_position(&a.dynamic, f);
+      calculation.position_iteration = 1;
+      write_dynamic_motion_position(&a.dynamic, f);
+      write_dynamic_motion_position(&b.dynamic, f);
+      ffile_close(f);
+      if (read_whole_file(dir.file("states")).size() != 48) EXIT(2);
+      ffile_open(f, "r");
+      HAND_MADE c(1), d(1);
+      if (read_dynamic_motion_position(&c.dynamic, f) != 1) EXIT(3);
+      if (read_dynamic_motion_position(&d.dynamic, f) != 1) EXIT(3);
+      HAND_MADE e(1, 7, 8);
+      if (read_dynamic_motion_position(&e.dynamic, f) != 0) EXIT(4);
+      if (e.dynamic.position != 7 || e.dynamic.velocity != 8) EXIT(4);
+      if (std::memcmp(&c.dynamic.position, &a.dynamic.position, 8) != 0 ||
+          std::memcmp(&c.dynamic.velocity, &a.dynamic.velocity, 8) != 0 ||
+          std::memcmp(&c.dynamic.force, &a.dynamic.force, 8) != 0 ||
+          d.dynamic.position != 1e-300 || d.dynamic.velocity != 5)
+         EXIT(5);
+      ffile_free(&f);
+   });
+   EXPECT_EQ(child.status, 0) << child.err;
 }
 
 }   // namespace
