@@ -538,6 +538,27 @@ TEST(MechanicalSystemRun, ARestartedRunContinuesTheWholeRun) {
    }
 }
 
+// A post-processing job on the steps of a run: a "motion" without its
+// line count stops it by name; the whole file replays.
+TEST(MechanicalSystemRun, PostProcessingJobNeedsTheHistory) {
+   RUN r = three_systems(2, 0.01);
+   r.force_region = true;
+   ScratchDirectory dir;
+   std::string failure;
+   run_history(r, &failure, &dir);
+   ASSERT_EQ(failure, "");
+   std::string post = control_input(r);
+   post = replaced(post, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                   "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n");
+   post = replaced(post, "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                   "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n");
+   write_whole_file(dir.file("input"), post);
+   EXPECT_EQ(run_program(dir.path()), "");
+   write_whole_file(dir.file("motion"), "0\n");
+   EXPECT_NE(run_program(dir.path()).find("****  file motion is damaged (no line count). Job stops. ****"),
+             std::string::npos);
+}
+
 // A system in a run without motions drives nothing: a warning, no history.
 TEST(MechanicalSystemRun, WithoutMotionsASystemIsNotUsed) {
    RUN r;
