@@ -22,11 +22,13 @@
 #include "material/temperature.h"
 #include "material/temperature_file.h"
 #include "mesh/adiabatic_heating.h"
+#include "mesh/deformed_mesh.h"
 #include "mesh/field_values.h"
 #include "material/jiles_atherton.h"
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/material.h"
+#include "matrix/deformation_matrix.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -76,8 +78,23 @@ static bool restart_from_stored_steps() {
    return initial_solution_type == 3 && initial_solution_no != -1;
 }
 
+// Deforming regions stretch total-potential elements between fixed
+// interfaces: the matrices of their shapes are made anew, nothing else.
+static void stop_at_deformations_not_built() {
+   if (calculation.deformed_motion == 0) return;
+   if (calculation.NON_LINEAR != 0) stop_not_built("non-linear iron in deforming regions");
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      const unsigned mark = (e->material->flags & MAT_DEFORMATION) >> 6;
+      if (mark == 0) continue;
+      if (e->rgn != 0) stop_not_built("moving elements of the reduced-potential region");
+      if (mark == 2 && e->material->sigma != nullptr && !static_branch())
+         stop_not_built("deforming conductors");
+   }
+}
+
 static void stop_at_what_is_not_built() {
-   if (calculation.deformed_motion != 0) stop_not_built("motions in the time stepping");
+   stop_at_deformations_not_built();
    if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0 &&
        time_periodic_correction != nullptr)
       stop_not_built("motions iterated with the time-periodic correction");
@@ -303,6 +320,27 @@ static void index_time_periodic_correction() {
    set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
 }
 
+// ---- motions ------------------------------------------------------------------------------
+
+// The motions to time t, with the nodes of the deforming regions.
+static void move_motions(double t) {
+   moved_position(t);
+   if (calculation.deformed_motion != 0)
+      set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes);
+}
+
+static void start_deformed_mesh() {
+   if (calculation.deformed_motion == 0) return;
+   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes);
+   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes);
+}
+
+// The deforming elements enter every matrix read afresh for their shape.
+static _SPARSE_MATRIX *with_deformed_elements(_SPARSE_MATRIX *matrix) {
+   if (calculation.deformed_motion == 0) return matrix;
+   return assemble_deformation_t_matrix(matrix, static_branch() ? 1.0 : theta_method_theta);
+}
+
 // ---- mechanical systems ----------------------------------------------------------------
 
 static bool mechanical_run() { return calculation.dynamic_motion != 0 && no_dynamic_motions > 0; }
@@ -455,6 +493,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    for (int i = 0; i < total_no_unknowns; i++) (*x)[i] = (*x_old)[i];
    if (restart_run()) solution = *x;
    start_mechanical_systems();
+   start_deformed_mesh();
    start_magnet_memory();
    if (given_potentials == nullptr && no_given_potentials > 0)
       given_potentials = static_cast<double *>(
@@ -496,6 +535,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    close_magnet_memory();
    close_temperatures();
    close_mechanical_systems();
+   free_deformed_mesh();
    report_solver_watches();
 }
 
@@ -556,7 +596,7 @@ static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double
 
 static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATION *equation,
                               _SOLVE_OUTCOMES *outcomes) {
-   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation));
    add_time_dependent_terms(matrix, time, dt);
    renew_conductivities(matrix, equation, dt);
    if (non_linear_iteration->INIT_OPTION == 1)
@@ -639,7 +679,7 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
    for (int k = 1; k <= most; k++) {
       const double dt_before = *dt;
       const _ITERATED_MOTION change = advance_iterated_systems(time, dt);
-      moved_position(*time);
+      move_motions(*time);
       const int new_matrices = k == 1 ? first_step : *dt != dt_before;
       if (!solve_at_present_positions(step, time, dt, previous_dt, x, x_old, load_vector, equation,
                                       new_matrices))
@@ -658,7 +698,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    auto clock = std::chrono::steady_clock::now();
    advance_mechanical_systems(step, time, dt, &first_step);
    const bool iterated = mechanical_run() && !weak_coupling() && calculation.motion != 0;
-   if (calculation.motion != 0 && !iterated) moved_position(*time);
+   if (calculation.motion != 0 && !iterated) move_motions(*time);
    lap(&clock, &times.motion);
    print_step_heading(step, *time);
    const bool solved =

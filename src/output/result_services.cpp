@@ -10,6 +10,7 @@
 #include "material/material.h"
 #include "matrix/impedance_matrix.h"
 #include "model/field_sources.h"
+#include "mesh/deformed_mesh.h"
 #include "model/meshed_model.h"
 #include "motion/motion.h"
 #include "output/B_integration.h"
@@ -45,8 +46,11 @@ RESULT stop(ARGUMENTS...) {
 }
 
 const char *const high_frequency_name = "the high-frequency integral quantities";
-const char *const motion_name = "the motion";
 const char *const hysteresis_name = "the hysteresis memory";
+
+void deformed_node_positions() {
+   set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes);
+}
 
 void make_thin_conductor_set(_MESHED_MODEL *model) {
    free_thin_conductor_set(thin_conductor_set);
@@ -131,7 +135,7 @@ _RESULT_SERVICES built_result_services() {
 
    s.output_network_result = output_network_result;
    s.moved_position = moved_position;
-   s.set_deformed_node_position = stop<&motion_name, void>;
+   s.set_deformed_node_position = deformed_node_positions;
    s.read_motion_table = read_motion_table;
 
    s.reset_J_A_memory = reset_J_A_memory;

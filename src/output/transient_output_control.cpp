@@ -17,6 +17,7 @@
 #include "material/magnetization.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
+#include "mesh/deformed_mesh.h"
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
 #include "mesh/sliding_faces.h"
@@ -61,7 +62,6 @@ int centre_slot() { return window.n / 2; }
 // The replay of the state that these runs carry from step to step is not
 // part of this build; they stop here rather than print a wrong state.
 void stop_for_state_not_built() {
-   if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
    if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
 }
 
@@ -296,6 +296,14 @@ void open_stored_solutions() {
    blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
 }
 
+// Every replayed step puts the deforming regions' nodes where its motion
+// positions put them.
+static void start_deformed_replay() {
+   if (calculation.deformed_motion == 0) return;
+   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes);
+   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes);
+}
+
 void transient_output_control() {
    const int last_output_step = get_output_last_step();
    if (post_file_out.AVERAGE != 0) {
@@ -305,6 +313,7 @@ void transient_output_control() {
    }
    stop_for_state_not_built();
    if (calculation.dynamic_motion != 0) result_services.read_motion_table();
+   start_deformed_replay();
    open_stored_solutions();
    prepare_sliding_faces();
    allocate_state();
@@ -327,4 +336,5 @@ void transient_output_control() {
    FREE(&phi_index, "phi_index");
    ffile_close(ffile_solutions);
    if (moving_coils()) close_coil_inductances_file();
+   free_deformed_mesh();
 }

@@ -284,7 +284,6 @@ TEST(TimeVariationInput, BadFormulaStopsOnStandardErrorOnly) {
 // ---- the parts that are not built --------------------------------------------------------------
 
 TEST(TimeVariationInput, UnbuiltPartsStopByName) {
-   const std::string one = count_card("1 0");
    const struct {
       const char *what;
       std::string block;
@@ -292,8 +291,6 @@ TEST(TimeVariationInput, UnbuiltPartsStopByName) {
       const char *written;   // by the reader before the stop
       const char *message;
    } cases[] = {
-      {"OPTION 3", one + card(TIME_ID, "1 3") + "0 0 0 0 0 0 0 0\n", 4, "",
-       "*** the mechanical-system reader is not built yet. Job stops.\n"},
       {"ITER time points", count_card("1 5") + sinusoid("1", "1 0.02 0"), 2, "",
        "*** the ITER plasma-current reader is not built yet. Job stops.\n"},
       {"ITER time points negative", count_card("1 -5") + sinusoid("1", "1 0.02 0"), 2, "",
