@@ -12,6 +12,7 @@
 #include "main/transient.h"
 #include "material/material.h"
 #include "matrix/element_matrix_files.h"
+#include "mesh/deformed_nodes.h"
 #include "mesh/gap_processing.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/mesh_input.h"
@@ -107,7 +108,7 @@ static void build_and_store_the_model() {
    if (has_surface_regions())
       for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);
    define_mesh(global_model);
-   if (has_deformation_generating_nodes()) stop_not_built("the generated deformed nodes");
+   if (has_deformation_generating_nodes()) generate_deformed_nodes();
    // The element matrices take the conductivities at the starting temperatures.
    if (calculation.TEMP_DEPEND) set_TemperatureDependentSigma(global_model);
    // The sides of the gaps are known before their matrices, which vanish

@@ -61,11 +61,48 @@ std::string deform_mesh(const std::vector<int> &left_out = {}) {
    return nodes + "      -1\n";
 }
 
+// Two control volumes (material 9) over the column of the plunger: from
+// its top to the top of the block, and from the bottom of the block to
+// its bottom. The free nodes at z = 0.04 lie 0.4 of the way up the first,
+// so they move by 0.6 of the plunger's displacement.
+const double FREE_SHARE = 0.6;
+
+std::string with_control_volumes(const KORVA_BRICKS &b) {
+   std::string text = b.text();
+   std::string cells;
+   int number = 9000;
+   const int spans[2][2] = {{3, 5}, {1, 2}};   // z grid lines of the bottom and top faces
+   for (const auto &span : spans) {
+      const int c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+      int n[8];
+      for (int a = 0; a < 8; a++) n[a] = b.node(2 + c[a][0], 2 + c[a][1], span[c[a][2]]);
+      char line[128];
+      std::snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number, 308, 9,
+                    n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+      cells += line;
+   }
+   // Before the terminator of the element block.
+   return text.insert(text.size() - 9, cells);
+}
+
+KORVA_BRICKS generated_mesh(double dz) {
+   KORVA_BRICKS b = plunger_mesh(dz);
+   b.place = [dz](double *x, double *y, double *z) {
+      if (!near(std::fabs(*x), 0.04) || !near(std::fabs(*y), 0.04)) return;
+      if (near(*z, -0.04) || near(*z, 0)) *z += dz;
+      else if (near(*z, 0.04)) *z += FREE_SHARE * dz;
+   };
+   return b;
+}
+
 struct RUN {
    int         motion = 3;   // 0: the plain mesh as it is
    int         no_steps = 3;
    double      c0 = -0.0025, c1 = 0.0025;   // the motion: c0 + c1 t, t = 1, 2, ...
    double      position1 = LIFT;
+   int         control_volume = 0;   // CONTROL_VOLUME_ID
+   int         femap = 0;
 };
 
 std::string control_input(const RUN &r) {
@@ -104,7 +141,8 @@ std::string control_input(const RUN &r) {
         << "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 2 0 0\n"
         << "* DEFORM_MOTION_ID *\n7\n"
         << "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
-        << "0 " << r.position1 << " 1 1 0 0\n* RIGID_MAT_IDS *\n1\n* DEFORM_MAT_IDS *\n2\n";
+        << "0 " << r.position1 << " 1 1 " << r.control_volume << " " << r.femap
+        << "\n* RIGID_MAT_IDS *\n1\n* DEFORM_MAT_IDS *\n2\n";
    m << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
         "0 0 0 0 0\n";
    return m.str();
@@ -114,9 +152,11 @@ struct RESULT {
    std::vector<double> energy, force;   // per step
 };
 
-RESULT run(const RUN &r, const KORVA_BRICKS &mesh, const std::string &deform, std::string *failure) {
-   ScratchDirectory dir;
-   write_whole_file(dir.file("pre_geom"), mesh.text());
+RESULT run(const RUN &r, const std::string &mesh, const std::string &deform, std::string *failure,
+           ScratchDirectory *keep = nullptr) {
+   ScratchDirectory local;
+   ScratchDirectory &dir = keep != nullptr ? *keep : local;
+   write_whole_file(dir.file("pre_geom"), mesh);
    if (!deform.empty()) write_whole_file(dir.file("deform_mesh"), deform);
    write_whole_file(dir.file("input"), control_input(r));
    *failure = run_program(dir.path());
@@ -137,7 +177,7 @@ RESULT run(const RUN &r, const KORVA_BRICKS &mesh, const std::string &deform, st
 
 TEST(DeformingRun, StepsEqualRunsOnTheInterpolatedMesh) {
    std::string failure;
-   const RESULT deformed = run(RUN(), plunger_mesh(0), deform_mesh(), &failure);
+   const RESULT deformed = run(RUN(), plunger_mesh(0).text(), deform_mesh(), &failure);
    ASSERT_EQ(failure, "");
    ASSERT_EQ(deformed.energy.size(), 3u);
    ASSERT_EQ(deformed.force.size(), 3u);
@@ -146,7 +186,7 @@ TEST(DeformingRun, StepsEqualRunsOnTheInterpolatedMesh) {
       plain.motion = 0;
       plain.no_steps = 1;
       const double s = 0.0025 * k;
-      const RESULT truth = run(plain, plunger_mesh(s), "", &failure);
+      const RESULT truth = run(plain, plunger_mesh(s).text(), "", &failure);
       ASSERT_EQ(failure, "") << s;
       ASSERT_EQ(truth.energy.size(), 1u);
       EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0])) << s;
@@ -159,27 +199,77 @@ TEST(DeformingRun, StepsEqualRunsOnTheInterpolatedMesh) {
    EXPECT_GT(deformed.force[2], deformed.force[0]);
 }
 
+// "deform_mesh" made from the control volumes: the plunger's nodes 10 mm
+// up, the free nodes above it by their interpolated share, in the unit of
+// the mesh; the run equals the runs on the meshes moved by the test.
+TEST(DeformingRun, GeneratedNodesFollowTheControlVolumes) {
+   std::string failure;
+   RUN r;
+   r.control_volume = 9;
+   r.femap = 1;
+   ScratchDirectory dir;
+   const RESULT deformed = run(r, with_control_volumes(plunger_mesh(0)), "", &failure, &dir);
+   ASSERT_EQ(failure, "");
+   // Every moving node, in the unit of the mesh cards (metres).
+   std::istringstream in(read_whole_file(dir.file("deform_mesh")));
+   std::string grid;
+   std::getline(in, grid);
+   EXPECT_EQ(grid, "GRID    (I8,3E13.5)");
+   const KORVA_BRICKS original = plunger_mesh(0), moved = generated_mesh(LIFT);
+   int count = 0, number = 0;
+   while (in >> number && number != -1) {
+      double p[3];
+      in >> p[0] >> p[1] >> p[2];
+      count++;
+      bool found = false;
+      for (int k = 0; k < 7; k++)
+         for (int j = 0; j < 6; j++)
+            for (int i = 0; i < 6; i++) {
+               if (original.node(i, j, k) != number) continue;
+               double q[3] = {moved.x[(size_t)i], moved.y[(size_t)j], moved.z[(size_t)k]};
+               moved.place(&q[0], &q[1], &q[2]);
+               for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], q[c], 1e-12) << number;
+               found = true;
+            }
+      EXPECT_TRUE(found) << number;
+   }
+   EXPECT_EQ(count, 12);   // 8 of the plunger, 4 free above it
+   const std::string femap = read_whole_file(dir.file("deform.neu"));
+   EXPECT_EQ(femap.substr(0, 13), "   -1\n   403\n");
+   EXPECT_NE(femap.find("4.60000e-02,0,\n"), std::string::npos);   // metres
+   for (int k = 0; k < 3; k++) {
+      RUN plain;
+      plain.motion = 0;
+      plain.no_steps = 1;
+      const RESULT truth = run(plain, generated_mesh(0.0025 * k).text(), "", &failure);
+      ASSERT_EQ(failure, "");
+      ASSERT_EQ(deformed.energy.size(), 3u);
+      EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0]));
+      EXPECT_NEAR(deformed.force[(size_t)k], truth.force[0], 1e-8 * std::fabs(truth.force[0]));
+   }
+}
+
 TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
    std::string failure;
    // Far beyond POSITION1 the plunger passes the nodes above it.
    RUN beyond;
    beyond.no_steps = 1;
    beyond.c0 = 0.06, beyond.c1 = 0;
-   run(beyond, plunger_mesh(0), deform_mesh(), &failure);
+   run(beyond, plunger_mesh(0).text(), deform_mesh(), &failure);
    EXPECT_NE(failure.find("*** deforming element "), std::string::npos) << failure;
    EXPECT_NE(failure.find(" is inverted at motion position 0.06. Job stops."), std::string::npos)
        << failure;
    // A plunger node the file leaves out.
    const KORVA_BRICKS mesh = plunger_mesh(0);
    const int missing = mesh.node(2, 2, 3);
-   run(RUN(), mesh, deform_mesh({missing}), &failure);
+   run(RUN(), mesh.text(), deform_mesh({missing}), &failure);
    EXPECT_NE(failure.find("Node data for ID=" + std::to_string(missing) + " in not found in deform_mesh"),
              std::string::npos)
        << failure;
    // POSITION0 = POSITION1 is a card error.
    RUN same;
    same.position1 = 0;
-   run(same, mesh, deform_mesh(), &failure);
+   run(same, mesh.text(), deform_mesh(), &failure);
    EXPECT_NE(failure.find("Error in card No."), std::string::npos) << failure;
 }
 
