@@ -160,12 +160,6 @@ struct HISTORY {
    std::vector<std::vector<std::vector<double>>> systems;     // [system][line][number]
 };
 
-bool file_exists(const std::string &path) {
-   FILE *f = std::fopen(path.c_str(), "r");
-   if (f != nullptr) std::fclose(f);
-   return f != nullptr;
-}
-
 std::vector<double> numbers(const std::string &line) {
    std::vector<double> v;
    std::istringstream in(line);
@@ -197,7 +191,6 @@ HISTORY run_history(const RUN &r, std::string *failure, ScratchDirectory *keep =
    ScratchDirectory &dir = keep != nullptr ? *keep : local;
    write_whole_file(dir.file("input"), control_input(r));
    *failure = run_program(dir.path());
-   if (getenv("I62_DEBUG")) system(("cp -r " + dir.path() + " /tmp/i62run/").c_str());
    if (!failure->empty()) return {};
    if (!file_exists(dir.file("motion"))) {
       *failure = "status 0: no motion file";
@@ -356,7 +349,6 @@ std::vector<double> prescribed_forces(int no_positions, double spacing, std::str
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), control_input(r));
    *failure = run_program(dir.path());
-   if (getenv("I62_DEBUG")) system(("cp -r " + dir.path() + " /tmp/i62run/").c_str());
    if (!failure->empty()) return {};
    return region_forces(dir);
 }
