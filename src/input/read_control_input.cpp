@@ -66,6 +66,27 @@ static void prepare_impedance_surfaces() {
    else warn_of_impedance_outside_AC();
 }
 
+// The rigid and deforming marks of the materials the deformation cards
+// name; a material named twice keeps its last mark.
+static void mark_deforming_materials() {
+   if (deformed_mesh == nullptr) return;
+   for (int i = 0; i < no_mat_properties; i++) mat_properties[i].flags &= (unsigned char)~MAT_DEFORMATION;
+   for (int k = 0; k < no_motions; k++) {
+      const _DEFORMED_MESH *d = deformed_mesh[k];
+      const struct {
+         int        count;
+         const int *ids;
+         unsigned   mark;
+      } lists[] = {{d->no_rigid_properties, d->rigid_properties, 1u},
+                   {d->no_deform_properties, d->deform_properties, 2u}};
+      for (const auto &list : lists)
+         for (int j = 0; j < list.count; j++) {
+            _MAT_PROPERTY *m = get_mat_property_ptr(list.ids[j]);
+            m->flags = (unsigned char)((m->flags & ~MAT_DEFORMATION) | (list.mark << 6));
+         }
+   }
+}
+
 static void read_model_blocks(_FFILE *input) {
    read_boundary_conditions();
    // The rotational image symmetry of inputs of release 8.2 on follows the
@@ -80,6 +101,7 @@ static void read_model_blocks(_FFILE *input) {
    if (calculation.motion) {
       set_motion_time_functions(&time_functions_of_motions);
       read_motions();
+      mark_deforming_materials();
    }
    read_B_H_curves();
    if (calculation.TEMP_DEPEND) read_Temperature_Dependent_Sigma();

@@ -392,10 +392,10 @@ static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
 }
 
 static void stop_at_iterated_terms() {
-   // Moving coils and a moving mesh (MOTION 1) are placed before the step;
-   // rotor meshes, deforming regions and mechanical systems move with it.
-   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
-       calculation.dynamic_motion != 0)
+   // Moving coils, a moving mesh (MOTION 1) and mechanical systems are
+   // placed before the iteration (a strongly coupled system iterates around
+   // it); rotor meshes and deforming regions move with it.
+   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0)
       stop_not_built("motions iterated with the field");
    // Iron and magnets follow their temperatures inside the iteration; the
    // conductivity tables are not yet renewed there.

@@ -12,6 +12,7 @@
 #include "main/transient.h"
 #include "material/material.h"
 #include "matrix/element_matrix_files.h"
+#include "mesh/deformed_nodes.h"
 #include "mesh/gap_processing.h"
 #include "mesh/layers.h"
 #include "mesh/mesh_dump.h"
@@ -21,6 +22,7 @@
 #include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
 #include "mesh/topology.h"
+#include "motion/motion.h"
 #include "output/AC_output_control.h"
 #include "output/mesh_listing.h"
 #include "output/post_file.h"
@@ -76,7 +78,12 @@ static bool has_gap_elements() { return has_surface_material(SMAT_GAP, SMAT_GAP)
 static bool has_network() { return network != nullptr; }
 static bool has_meshed_coils() { return field_sources.meshed_coil_present != 0; }
 static bool has_coil_sources() { return no_COIL != 0; }
-static bool has_deformation_generating_nodes() { return calculation.deformed_motion != 0; }
+// A first deforming region with a control volume has its "deform_mesh"
+// generated; a supplied one is read at the time stepping.
+static bool has_deformation_generating_nodes() {
+   return calculation.deformed_motion != 0 && deformed_mesh != nullptr && no_motions > 0 &&
+          deformed_mesh[0]->CONTROL_VOLUME_ID != 0;
+}
 
 static void check_file_line(const char *line) {
    FILE *check = check_stream();
@@ -102,7 +109,7 @@ static void build_and_store_the_model() {
    if (has_surface_regions())
       for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);
    define_mesh(global_model);
-   if (has_deformation_generating_nodes()) stop_not_built("the deformed nodes");
+   if (has_deformation_generating_nodes()) generate_deformed_nodes();
    // The element matrices take the conductivities at the starting temperatures.
    if (calculation.TEMP_DEPEND) set_TemperatureDependentSigma(global_model);
    // The sides of the gaps are known before their matrices, which vanish

@@ -23,6 +23,7 @@
 #include "material/temperature_file.h"
 #include "mesh/regular_mesh.h"
 #include "mesh/adiabatic_heating.h"
+#include "mesh/deformed_mesh.h"
 #include "mesh/field_values.h"
 #include "material/jiles_atherton.h"
 #include "material/play_model_material.h"
@@ -30,6 +31,7 @@
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/material.h"
+#include "matrix/deformation_matrix.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -42,7 +44,10 @@
 #include "mesh/solutions_file.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
+#include "motion/dynamic_motion.h"
 #include "motion/motion.h"
+#include "motion/motion_history.h"
+#include "output/motion_force.h"
 #include "output/output.h"
 #include "output/time_differentiation.h"
 #include "settings/run_settings.h"
@@ -76,9 +81,30 @@ static bool restart_from_stored_steps() {
    return initial_solution_type == 3 && initial_solution_no != -1;
 }
 
+// Deforming regions stretch total-potential elements between fixed
+// interfaces: the matrices of their shapes are made anew, nothing else.
+static void stop_at_deformations_not_built() {
+   if (calculation.deformed_motion == 0) return;
+   if (calculation.NON_LINEAR != 0) stop_not_built("non-linear iron in deforming regions");
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      const unsigned mark = (e->material->flags & MAT_DEFORMATION) >> 6;
+      if (mark == 0) continue;
+      if (e->rgn != 0) stop_not_built("moving elements of the reduced-potential region");
+      if (mark == 2 && e->material->sigma != nullptr && !static_branch())
+         stop_not_built("deforming conductors");
+   }
+}
+
 static void stop_at_what_is_not_built() {
-   if (calculation.deformed_motion != 0 || calculation.dynamic_motion != 0)
-      stop_not_built("motions in the time stepping");
+   stop_at_deformations_not_built();
+   if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0 &&
+       time_periodic_correction != nullptr)
+      stop_not_built("motions iterated with the time-periodic correction");
+   for (int k = 0; k < no_dynamic_motions && calculation.dynamic_motion != 0; k++)
+      if (dynamic_motions[k]->motion_type == FORCE_ON_ROTOR &&
+          dynamic_motions[k]->force_type == J_B_FORCE)
+         stop_not_built("the J x B force on mechanical systems");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
@@ -152,6 +178,7 @@ static void report_step_watches() {
 // walk the whole model keep it.
 static bool compaction_allowed() {
    return calculation.rotor_motion == 0 && calculation.deformed_motion == 0 &&
+          calculation.dynamic_motion == 0 &&
           calculation.STEADY_CURRENT == 0 && Phi_option == 0 &&
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
@@ -310,6 +337,107 @@ static void index_time_periodic_correction() {
    set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
 }
 
+// ---- motions ------------------------------------------------------------------------------
+
+// The motions to time t, with the nodes of the deforming regions.
+static void move_motions(double t) {
+   moved_position(t);
+   if (calculation.deformed_motion != 0)
+      set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes);
+}
+
+static void start_deformed_mesh() {
+   if (calculation.deformed_motion == 0) return;
+   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes);
+   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes);
+}
+
+// The deforming elements enter every matrix read afresh for their shape.
+static _SPARSE_MATRIX *with_deformed_elements(_SPARSE_MATRIX *matrix) {
+   if (calculation.deformed_motion == 0) return matrix;
+   return assemble_deformation_t_matrix(matrix, static_branch() ? 1.0 : theta_method_theta);
+}
+
+// ---- mechanical systems ----------------------------------------------------------------
+
+static bool mechanical_run() { return calculation.dynamic_motion != 0 && no_dynamic_motions > 0; }
+static bool weak_coupling() { return calculation.position_iteration == 0; }
+
+// A system read in a run without motions drives nothing: no history.
+static void warn_of_unused_systems() {
+   FILE *check = check_stream();
+   if (calculation.motion != 0 || check == nullptr) return;
+   for (int k = 0; k < no_dynamic_motions; k++)
+      fprintf(check, "*** warning *** mechanical system %d is not used: MOTION is 0.\n", k + 1);
+}
+
+// Before the motions take their first positions: the systems' state (of
+// the cards, or of the restart step), their force regions on the mesh the
+// steps walk, and the head of "motion".
+static void start_mechanical_systems() {
+   if (!mechanical_run()) return warn_of_unused_systems();
+   for (int k = 0; k < no_dynamic_motions; k++)
+      set_dynamic_motion(dynamic_motions[k], initial_solution_no);
+   set_motion_force_regions();
+   set_delta_position_in_dynamic_motion(dynamic_motions[0], sliding_faces.count > 0);
+   open_motion_history(time_controls.total_steps, time_controls.time, restart_from_stored_steps());
+}
+
+static void close_mechanical_systems() {
+   if (!mechanical_run()) return;
+   close_motion_history();
+   free_motion_force_regions();
+}
+
+// Weak coupling: every system moves over the step with the force of the
+// last one, before the field is solved at the new position. A step whose
+// length the motion chose asks for new time-stepping matrices.
+static void advance_mechanical_systems(int step, double *time, double *dt, int *new_matrices) {
+   if (!mechanical_run()) return;
+   for (int k = 0; k < no_dynamic_motions; k++) set_previous_motion(dynamic_motions[k]);
+   if (!weak_coupling() || calculation.motion == 0) return;
+   int changed = 0;
+   for (int k = 0; k < no_dynamic_motions; k++)
+      if (dynamic_motions[k]->psim_in == 0) changed |= dynamic_evolution(*time, *dt, dynamic_motions[k]);
+   if (changed != 0 || step == 1) *new_matrices = 1;
+}
+
+struct _ITERATED_MOTION {
+   double largest;   // the largest change of position of the iteration
+   bool   settled;   // every system within its POSITION_ERROR
+};
+
+static _ITERATED_MOTION advance_iterated_systems(double *time, double *dt) {
+   _ITERATED_MOTION result = {0.0, true};
+   for (int k = 0; k < no_dynamic_motions; k++) {
+      _DYNAMIC_MOTION *d = dynamic_motions[k];
+      const double change = iter_dynamic_evolution(d, *time, *dt);
+      if (std::fabs(change) > std::fabs(result.largest)) result.largest = change;
+      if (change != 0.0 && !(std::fabs(change) < d->position_error)) result.settled = false;
+   }
+   return result;
+}
+
+// The error of the field is the solver's first one: the residual of the
+// last iterate at the new positions.
+static void print_motion_iteration_line(int k, double change) {
+   FILE *listing = listing_stream();
+   if (listing == nullptr) return;
+   fprintf(listing, "Non_linear iteration No.%5d   error = %13.5e position error = %12.4e\n", k,
+           cg_iteration->initial_error, change);
+   fflush(listing);
+}
+
+// The history line of the step with the force the step used, then the
+// force of the new field for the next step.
+static void record_mechanical_systems(double time, double *x) {
+   if (!mechanical_run()) return;
+   for (int k = 0; k < no_dynamic_motions; k++) {
+      output_motion_position(time, dynamic_motions[k], k);
+      magnetic_force_in_motion_region(dynamic_motions[k], x);
+   }
+}
+
 // ---- temperatures ------------------------------------------------------------------
 
 static bool temperature_run() { return calculation.TEMP_DEPEND != 0; }
@@ -381,6 +509,8 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    *x = (*equation)->solution;
    for (int i = 0; i < total_no_unknowns; i++) (*x)[i] = (*x_old)[i];
    if (restart_run()) solution = *x;
+   start_mechanical_systems();
+   start_deformed_mesh();
    start_magnet_memory();
    if (given_potentials == nullptr && no_given_potentials > 0)
       given_potentials = static_cast<double *>(
@@ -421,6 +551,8 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    close_non_linear_iteration();
    close_magnet_memory();
    close_temperatures();
+   close_mechanical_systems();
+   free_deformed_mesh();
    report_solver_watches();
 }
 
@@ -481,7 +613,7 @@ static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double
 
 static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATION *equation,
                               _SOLVE_OUTCOMES *outcomes) {
-   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation));
    add_time_dependent_terms(matrix, time, dt);
    renew_conductivities(matrix, equation, dt);
    if (non_linear_iteration->INIT_OPTION == 1)
@@ -508,16 +640,14 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
    parallelFlag = 0;
 }
 
-void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
-                    double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
-                    int first_step) {
+// The right-hand side of the step at the motions' present positions and
+// the solve; false when the periodic correction takes the step over.
+static bool solve_at_present_positions(int step, double *time, double *dt, double previous_dt,
+                                       double *x, double *x_old, double *load_vector,
+                                       _SYSTEM_EQUATION *equation, int first_step) {
    auto clock = std::chrono::steady_clock::now();
-   if (calculation.motion != 0) moved_position(*time);
-   lap(&clock, &times.motion);
-   print_step_heading(step, *time);
    if (temperature_run()) set_temperature_at_a_time(*time);
    if (static_branch()) {
-      clock = std::chrono::steady_clock::now();
       static_right_hand_side(*time, *dt, load_vector, equation);
       lap(&clock, &times.right_hand_side);
    } else {
@@ -534,11 +664,11 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
       }
       matricesChanged = first_step ? 1 : 0;
       if (time_periodic_correction != nullptr &&
-          time_periodic_correction_exec(*time - *dt, *dt, previous_dt, *x_old, equation->RHS,
+          time_periodic_correction_exec(*time - *dt, *dt, previous_dt, x_old, equation->RHS,
                                         equation, &time_controls, IsOutputStep(step - 1)) != 0)
-         return;
+         return false;
       clock = std::chrono::steady_clock::now();
-      update_RHS_vector(no_unknowns, *x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
+      update_RHS_vector(no_unknowns, x_old, equation->RHS, *time, *dt, previous_dt, equation, 0);
       lap(&clock, &times.right_hand_side);
    }
    // The right-hand side took the old position's couplings; the new
@@ -546,10 +676,55 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
    rebuild_sliding_block(equation);
    _SOLVE_OUTCOMES outcomes;
    if (non_linear_steps())
-      solve_non_linear_step(time, dt, previous_dt, x, *x_old, equation, &outcomes);
+      solve_non_linear_step(time, dt, previous_dt, x, x_old, equation, &outcomes);
    else
       solve_linear_step(*time, *dt, x, equation, &outcomes);
    write_solve_outcomes(outcomes);
+   return true;
+}
+
+// Strong coupling: the systems move from the start of the step with the
+// force of the latest field, the field is solved at their new positions,
+// until no system moves by its POSITION_ERROR any more. The field is solved
+// to the end within each iteration, so an iteration's change measures the
+// motion alone. A step whose length
+// the motion changed asks for new time-stepping matrices.
+static bool iterate_motions_with_field(int step, double *time, double *dt, double previous_dt,
+                                       double *x, double *x_old, double *load_vector,
+                                       _SYSTEM_EQUATION *equation, int first_step) {
+   const int most = non_linear_iteration->NO_ITERATIONS > 0 ? non_linear_iteration->NO_ITERATIONS : 1;
+   for (int k = 1; k <= most; k++) {
+      const double dt_before = *dt;
+      const _ITERATED_MOTION change = advance_iterated_systems(time, dt);
+      move_motions(*time);
+      const int new_matrices = k == 1 ? first_step : *dt != dt_before;
+      if (!solve_at_present_positions(step, time, dt, previous_dt, x, x_old, load_vector, equation,
+                                      new_matrices))
+         return false;
+      print_motion_iteration_line(k, change.largest);
+      // The first iteration moved with the force of the step before.
+      if (k > 1 && change.settled) return true;
+      for (int s = 0; s < no_dynamic_motions; s++) magnetic_force_in_motion_region(dynamic_motions[s], x);
+   }
+   return true;
+}
+
+void transient_step(int step, double *time, double *dt, double previous_dt, double *x,
+                    double **x_old, double *load_vector, _SYSTEM_EQUATION *equation,
+                    int first_step) {
+   auto clock = std::chrono::steady_clock::now();
+   advance_mechanical_systems(step, time, dt, &first_step);
+   const bool iterated = mechanical_run() && !weak_coupling() && calculation.motion != 0;
+   if (calculation.motion != 0 && !iterated) move_motions(*time);
+   lap(&clock, &times.motion);
+   print_step_heading(step, *time);
+   const bool solved =
+       iterated ? iterate_motions_with_field(step, time, dt, previous_dt, x, *x_old, load_vector,
+                                             equation, first_step)
+                : solve_at_present_positions(step, time, dt, previous_dt, x, *x_old, load_vector,
+                                             equation, first_step);
+   if (!solved) return;
+   record_mechanical_systems(*time, x);
    if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);

@@ -6,6 +6,8 @@
 #include "motion/motion.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 
 #include "motion/dynamic_motion.h"
@@ -33,6 +35,8 @@ static const _MOTION_TIME_FUNCTIONS *time_functions = nullptr;
 void set_motion_time_functions(const _MOTION_TIME_FUNCTIONS *functions) {
    time_functions = functions;
 }
+
+const _MOTION_TIME_FUNCTIONS *motion_time_functions() { return time_functions; }
 
 static const double DEGREE = 0.017453292519943295;   // rad
 static const double RELEASE_WITH_COORD_ID = 7.9;
@@ -149,14 +153,17 @@ static _TIME_EVOLUTION **function_slot(_MOTION *m, int direction) {
    return slots[direction];
 }
 
-// A mechanical system learns the direction it moves the motion in; its
-// mass becomes a moment in degrees when mechanical systems land.
+// A mechanical system learns the direction it moves the motion in; a
+// rotating one integrates degrees, so its moment of inertia is taken per
+// degree.
 static void link_driven_motion(_MOTION *m, int direction) {
    if (time_functions->driven_motion == nullptr) return;
    _DYNAMIC_MOTION *driven = time_functions->driven_motion(*function_slot(m, direction));
    if (driven == nullptr) return;
    driven->direction = direction + 1;
-   if (direction + 1 == MOTION_ROTATION) driven->axis = m->coordinate;
+   if (direction + 1 != MOTION_ROTATION) return;
+   driven->axis = m->coordinate;
+   driven->system->mass *= DEGREE;
 }
 
 static void bind_motion(_MOTION *m) {
@@ -282,8 +289,61 @@ static void read_rotor_motions() {
    for (int i = 0; i < no_rotors; i++) rotor_motions[i] = read_rotor_motion();
 }
 
-// The deformation cards belong to the deforming regions.
-static void read_deformed_motion_region() { stop_not_built("the deforming mesh regions"); }
+// ---- the deformation cards -------------------------------------------------------------
+
+// The id only confirms the place: record k belongs to motion k.
+static void read_deform_motion_id() {
+   const char *title = "* DEFORM_MOTION_ID *\n";
+   if (ZDLIO::checkfout_ != nullptr) fputs(title, ZDLIO::checkfout_);
+   char first[32] = "";
+   ZDLIO::readInputFileLine(control_input(), first);
+   if (ZDLIO::checkfout_ != nullptr) fputs(ZDLIO::BUF, ZDLIO::checkfout_);
+   if (atoi(first) <= 0) ZDLIO::readInputFileError(control_input());
+}
+
+static int *read_id_list(const char *title, int n, const char *label) {
+   if (ZDLIO::count_cards_ahead(control_input(), (n + 9) / 10) < (n + 9) / 10)
+      ZDLIO::readInputFileError(control_input());
+   int *ids = static_cast<int *>(CALLOC((unsigned long)n, sizeof(int), label));
+   ZDLIO::readNInputsFile(control_input(), title, "%d",
+                          [&] {
+                             for (int k = 0; k < n; k++)
+                                if (ids[k] <= 0) return false;
+                             return true;
+                          },
+                          n, ids, 10);
+   return ids;
+}
+
+static _DEFORMED_MESH *read_deformation_of(_MOTION *m) {
+   _DEFORMED_MESH *d = static_cast<_DEFORMED_MESH *>(CALLOC(1, sizeof(_DEFORMED_MESH), "deformed_mesh"));
+   d->motion = m;
+   read_deform_motion_id();
+   readInputFile(control_input(),
+                 "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  "
+                 "CONTROL_VOLUME_ID *\n",
+                 "%lf %lf %d %d %d %d",
+                 [&] {
+                    return d->position0 != d->position1 && d->no_rigid_properties > 0 &&
+                           d->no_deform_properties > 0 && d->CONTROL_VOLUME_ID >= 0 &&
+                           (d->femap_output == 0 || d->femap_output == 1);
+                 },
+                 &d->position0, &d->position1, &d->no_rigid_properties, &d->no_deform_properties,
+                 &d->CONTROL_VOLUME_ID, &d->femap_output);
+   d->rigid_properties =
+       read_id_list("* RIGID_MAT_IDS *\n", d->no_rigid_properties, "rigid_properties in deform");
+   d->deform_properties =
+       read_id_list("* DEFORM_MAT_IDS *\n", d->no_deform_properties, "deform_properties in deform");
+   return d;
+}
+
+// One record per motion; the materials take their marks once the motion
+// block is read (the materials live above the motions).
+static void read_deformed_motion_region() {
+   deformed_mesh = static_cast<_DEFORMED_MESH **>(
+       CALLOC((unsigned long)no_motions, sizeof(_DEFORMED_MESH *), "deformed_mesh"));
+   for (int k = 0; k < no_motions; k++) deformed_mesh[k] = read_deformation_of(&motions[k]);
+}
 
 void read_motions() {
    read_motion_list_card();

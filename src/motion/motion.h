@@ -48,15 +48,20 @@ extern _MOTION  *global_motion;
 extern _MOTION **rotor_motions;
 
 struct _V_ELEMENT;
+struct _NODE;
 
 // One element of a deforming region's control volume.
 struct _CONTROL_VOLUME {
    _V_ELEMENT *element;
 };
 
-// The deforming region of one motion: the elements of material
-// CONTROL_VOLUME_ID form its control volume (0: the region comes from the
-// node file "deform_mesh"). The mesh reader counts and fills them.
+// The deforming region of one motion: its rigid materials move with the
+// motion unchanged, its deforming ones stretch between the moving and the
+// fixed parts. Every listed node lies on the line from its position at
+// POSITION0 (the mesh as read) to the one at POSITION1 ("deform_mesh"); a
+// rotating motion interpolates cylindrical coordinates about its axis.
+// The elements of material CONTROL_VOLUME_ID form its control volume (0:
+// "deform_mesh" is supplied); the mesh reader counts and fills them.
 struct _DEFORMED_MESH {
    int              CONTROL_VOLUME_ID;
    int              no_control_volumes;
@@ -64,8 +69,17 @@ struct _DEFORMED_MESH {
    // Read on the first record only: a magnet lies in a deforming material,
    // so its load vector is made again at every step.
    int              magnet_in_deforming_region;
+   double           position0, position1;   // m, or degrees for a rotation
+   _MOTION         *motion;                 // the motion at the same place of the list
+   int              no_rigid_properties, no_deform_properties;
+   int             *rigid_properties, *deform_properties;   // material ids
+   int              femap_output;   // first record: also "deform.neu"
+   // The listed nodes and their two end positions (3 doubles each), from
+   // the transient start (or the post-processing) to its end.
+   int              no_nodes;
+   _NODE          **nodes;
+   double          *nodes1, *nodes2;
 };
-
 // no_motions entries, each null for a motion that does not deform; the
 // array itself is null in a run without deformation.
 extern _DEFORMED_MESH **deformed_mesh;
@@ -81,6 +95,8 @@ struct _MOTION_TIME_FUNCTIONS {
    _DYNAMIC_MOTION *(*driven_motion)(const _TIME_EVOLUTION *function);
 };
 void set_motion_time_functions(const _MOTION_TIME_FUNCTIONS *functions);
+// The record handed in; null before.
+const _MOTION_TIME_FUNCTIONS *motion_time_functions();
 
 // Reads the motion block of the control input (MOTION 1 to 4): the motion
 // list, GLOBAL_MOTION_ID, the ROTOR_MOTION_ID cards, the deformation cards,

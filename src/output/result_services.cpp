@@ -10,6 +10,7 @@
 #include "material/material.h"
 #include "matrix/impedance_matrix.h"
 #include "model/field_sources.h"
+#include "mesh/deformed_mesh.h"
 #include "model/meshed_model.h"
 #include "motion/motion.h"
 #include "output/B_integration.h"
@@ -22,6 +23,7 @@
 #include "output/heat_post.h"
 #include "output/high_frequency_integrals.h"
 #include "output/iron_loss.h"
+#include "output/motion_force.h"
 #include "output/nodal_force.h"
 #include "output/nodal_force_region.h"
 #include "output/post_file.h"
@@ -44,7 +46,10 @@ RESULT stop(ARGUMENTS...) {
    stop_not_built(*FEATURE);
 }
 
-const char *const motion_name = "the motion";
+
+void deformed_node_positions() {
+   set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes);
+}
 
 void make_thin_conductor_set(_MESHED_MODEL *model) {
    free_thin_conductor_set(thin_conductor_set);
@@ -129,8 +134,8 @@ _RESULT_SERVICES built_result_services() {
 
    s.output_network_result = output_network_result;
    s.moved_position = moved_position;
-   s.set_deformed_node_position = stop<&motion_name, void>;
-   s.read_motion_table = stop<&motion_name, void>;
+   s.set_deformed_node_position = deformed_node_positions;
+   s.read_motion_table = read_motion_table;
 
    s.reset_J_A_memory = reset_J_A_memory;
    s.set_JA_BINTEG_flag = set_JA_BINTEG_flag;

@@ -17,6 +17,7 @@
 #include "material/magnetization.h"
 #include "material/material.h"
 #include "matrix/element_scatter.h"
+#include "mesh/deformed_mesh.h"
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
 #include "mesh/sliding_faces.h"
@@ -58,12 +59,6 @@ int window_length() {
 }
 
 int centre_slot() { return window.n / 2; }
-
-// The replay of the state that these runs carry from step to step is not
-// part of this build; they stop here rather than print a wrong state.
-void stop_for_state_not_built() {
-   if (calculation.deformed_motion != 0) stop_not_built("the deformed-mesh post-processing");
-}
 
 // A static run keeps no record of the step it started from in "solutions",
 // while every other step is replayed from its own field: the step it
@@ -299,6 +294,14 @@ void open_stored_solutions() {
    blocked_fseek(ffile_solutions, 8, SEEK_CUR);   // the two moving-source words
 }
 
+// Every replayed step puts the deforming regions' nodes where its motion
+// positions put them.
+static void start_deformed_replay() {
+   if (calculation.deformed_motion == 0) return;
+   set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes);
+   read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes);
+}
+
 void transient_output_control() {
    const int last_output_step = get_output_last_step();
    if (post_file_out.AVERAGE != 0) {
@@ -306,8 +309,8 @@ void transient_output_control() {
       ffile::close(post_data_file);
       return;
    }
-   stop_for_state_not_built();
    if (calculation.dynamic_motion != 0) result_services.read_motion_table();
+   start_deformed_replay();
    open_stored_solutions();
    prepare_sliding_faces();
    allocate_state();
@@ -332,4 +335,5 @@ void transient_output_control() {
    FREE(&phi_index, "phi_index");
    ffile_close(ffile_solutions);
    if (moving_coils()) close_coil_inductances_file();
+   free_deformed_mesh();
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "formula/parser.h"
+#include "material/material.h"
 #include "motion/dynamic_motion.h"
 #include "settings/run_settings.h"
 #include "source/ITER_plasma.h"
@@ -161,6 +162,19 @@ static void read_PSIM_samples(_FFILE *input, _TIME_EVOLUTION *te) {
    PSIM_coupling_simulation = 1;
 }
 
+// ---- OPTION 3: a mechanical system -------------------------------------------------------
+
+// The system's cards, its PSIM counts, and its force materials looked up
+// at once, so that an unknown id stops at the block that names it.
+static void read_mechanical_system(_FFILE *input, _TIME_EVOLUTION *te) {
+   _DYNAMIC_MOTION *d = read_dynamic_motion_data(input);
+   te->form = d;
+   time_evolutions.no_PSIM_inputs += (d->psim_in != 0) + (d->psim_const_f_in != 0);
+   time_evolutions.no_PSIM_outputs +=
+       (d->psim_force_out != 0) + (d->psim_pos_out != 0) + (d->psim_v_out != 0);
+   for (int k = 0; k < d->no_mat_ids; k++) get_mat_property_ptr(d->mat_ids[k]);
+}
+
 // ---- OPTION 11: user formula f(t) ------------------------------------------------------
 
 static void read_function_of_time(_FFILE *input, _TIME_EVOLUTION *te) {
@@ -183,7 +197,7 @@ static void read_one_time_variation(_FFILE *input) {
    case OPTION_WAVE_FORM: read_wave_form(input, te); break;
    case OPTION_TIME_TABLE: read_time_table(input, te); break;
    case OPTION_SINUSOID: read_sinusoid(input, te); break;
-   case OPTION_DRIVEN_MOTION: te->form = read_dynamic_motion_data(input); break;
+   case OPTION_DRIVEN_MOTION: read_mechanical_system(input, te); break;
    case OPTION_PSIM: read_PSIM_samples(input, te); break;
    case OPTION_FUNCTION: read_function_of_time(input, te); break;
    }

@@ -229,7 +229,8 @@ TEST(TimeFunction, PSIMSamplesAndDrivenMotion) {
    EXPECT_EQ(time_function(0.5, &empty, 0), 0.0);
    EXPECT_EQ(time_function(0.5, &same, 0), 4.0);
 
-   _DYNAMIC_MOTION motion = {nullptr, 0.125, 0, nullptr};
+   _DYNAMIC_MOTION motion = {};
+   motion.position = 0.125;
    _TIME_EVOLUTION driven = {1, OPTION_DRIVEN_MOTION, 0, 0, 0, &motion};
    for (double t : {0.0, 3.0}) EXPECT_EQ(time_function(t, &driven, 1), 0.125);
    EXPECT_EQ(derivative_of_time_function(1.0, &driven), 0.0);

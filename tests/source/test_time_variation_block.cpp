@@ -282,30 +282,6 @@ TEST(TimeVariationInput, BadFormulaStopsOnStandardErrorOnly) {
    EXPECT_EQ(result.check, count_card("1 0") + card(TIME_ID, "1 11") + FUNCTION + stop_line());
 }
 
-// ---- the parts that are not built --------------------------------------------------------------
-
-TEST(TimeVariationInput, UnbuiltPartsStopByName) {
-   const std::string one = count_card("1 0");
-   const struct {
-      const char *what;
-      std::string block;
-      int         lines_read;
-      const char *written;   // by the reader before the stop
-      const char *message;
-   } cases[] = {
-      {"OPTION 3", one + card(TIME_ID, "1 3") + "0 0 0 0 0 0 0 0\n", 4, "",
-       "*** the mechanical-system reader is not built yet. Job stops.\n"},
-   };
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.what);
-      const Result result = read_block(c.block);
-      EXPECT_EQ(result.child.status, 1);
-      EXPECT_EQ(result.child.err, std::string(c.message) + stop_line());
-      EXPECT_EQ(result.check,
-                first_lines(c.block, c.lines_read) + c.written + c.message + stop_line());
-   }
-}
-
 // Plasma currents come from the file the SOURCE block opened; with no such
 // file there is nothing to read them from.
 TEST(TimeVariationInput, PlasmaCurrentsWithoutAPlasmaFileStop) {

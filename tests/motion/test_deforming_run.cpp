@@ -1,0 +1,276 @@
+// A deforming region through the real program: an iron plunger (material
+// 1, rigid) inside a block of air that stretches with it (material 2,
+// deforming), in reduced-potential air (material 3) with a loop coil above.
+// "deform_mesh" gives the mesh with the plunger 10 mm up. At the motion
+// positions 0, 2.5 and 5 mm every step's energy and plunger force equal
+// those of a run on the mesh whose nodes the test itself put at the
+// interpolated places. A plunger whose path would turn its neighbours
+// inside out stops the run; a moving node missing from the file too.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "source/program_run_support.h"
+#include "support/korva_bricks.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string replaced(std::string s, const std::string &from, const std::string &to) {
+   const size_t at = s.find(from);
+   if (at != std::string::npos) s.replace(at, from.size(), to);
+   return s;
+}
+
+const double LIFT = 0.01;   // the plunger's rise in "deform_mesh", m
+
+bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
+
+// The plunger's nodes are the grid points at |x| = |y| = 0.04, z = -0.04
+// or 0; shifting them by dz gives the mesh of a plunger moved by dz.
+KORVA_BRICKS plunger_mesh(double dz) {
+   KORVA_BRICKS b;
+   b.x = b.y = {-0.3, -0.1, -0.04, 0.04, 0.1, 0.3};
+   b.z = {-0.3, -0.1, -0.04, 0.0, 0.04, 0.1, 0.3};
+   b.material = [](int i, int j, int k) {
+      if (i == 2 && j == 2 && k == 2) return 1;
+      const bool inner = i >= 1 && i <= 3 && j >= 1 && j <= 3 && k >= 1 && k <= 4;
+      return inner ? 2 : 3;
+   };
+   b.place = [dz](double *x, double *y, double *z) {
+      if (near(std::fabs(*x), 0.04) && near(std::fabs(*y), 0.04) && (near(*z, -0.04) || near(*z, 0)))
+         *z += dz;
+   };
+   return b;
+}
+
+// "deform_mesh": every node of the mesh with the plunger lifted, in mm.
+std::string deform_mesh(const std::vector<int> &left_out = {}) {
+   const std::string mesh = plunger_mesh(LIFT).text();
+   std::string nodes = mesh.substr(0, mesh.find("      -1\n") + 9);
+   for (int number : left_out) {
+      char line[16];
+      std::snprintf(line, sizeof line, "\n%8d", number);
+      const size_t at = nodes.find(line);
+      nodes.erase(at + 1, nodes.find('\n', at + 1) - at);
+   }
+   return nodes + "      -1\n";
+}
+
+// Two control volumes (material 9) over the column of the plunger: from
+// its top to the top of the block, and from the bottom of the block to
+// its bottom. The free nodes at z = 0.04 lie 0.4 of the way up the first,
+// so they move by 0.6 of the plunger's displacement.
+const double FREE_SHARE = 0.6;
+
+std::string with_control_volumes(const KORVA_BRICKS &b) {
+   std::string text = b.text();
+   std::string cells;
+   int number = 9000;
+   const int spans[2][2] = {{3, 5}, {1, 2}};   // z grid lines of the bottom and top faces
+   for (const auto &span : spans) {
+      const int c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                           {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+      int n[8];
+      for (int a = 0; a < 8; a++) n[a] = b.node(2 + c[a][0], 2 + c[a][1], span[c[a][2]]);
+      char line[128];
+      std::snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number, 308, 9,
+                    n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]);
+      cells += line;
+   }
+   // Before the terminator of the element block.
+   return text.insert(text.size() - 9, cells);
+}
+
+KORVA_BRICKS generated_mesh(double dz) {
+   KORVA_BRICKS b = plunger_mesh(dz);
+   b.place = [dz](double *x, double *y, double *z) {
+      if (!near(std::fabs(*x), 0.04) || !near(std::fabs(*y), 0.04)) return;
+      if (near(*z, -0.04) || near(*z, 0)) *z += dz;
+      else if (near(*z, 0.04)) *z += FREE_SHARE * dz;
+   };
+   return b;
+}
+
+struct RUN {
+   int         motion = 3;   // 0: the plain mesh as it is
+   int         no_steps = 3;
+   double      c0 = -0.0025, c1 = 0.0025;   // the motion: c0 + c1 t, t = 1, 2, ...
+   double      position1 = LIFT;
+   int         control_volume = 0;   // CONTROL_VOLUME_ID
+   int         femap = 0;
+};
+
+std::string control_input(const RUN &r) {
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   cards.input_mesh_file = 2;
+   std::string s = static_run_leading_cards(cards);
+   s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n",
+                "STEADY_CURRENT *\n1 0 0 0 " + std::to_string(r.motion) + " 0 0 0\n");
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   std::ostringstream steps;
+   steps << "CYCLE_OPTION *\n" << r.no_steps << " 0.0 1.0 0 0 0 0 0 0 0\n";
+   s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n", steps.str());
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n", "* CONT *\n1 " + std::to_string(r.no_steps) + " 1 0 0 0 0\n");
+   s = replaced(s, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 2 1 0\n"
+                "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n1\n");
+   std::ostringstream m;
+   m.precision(17);
+   m << s
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << "1 0 0 0 1000 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n"
+     << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 20000 0.2 0.15 0 0\nEND\n* END *\nEND\n"
+     << "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+     << "* TIME_ID * OPTION *\n2 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+     << r.c0 << " " << r.c1 << " 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   if (r.motion != 0)
+      m << "* MOTION * NO_MOTIONS *\nMOTION 1\n"
+        << "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 2 0 0\n"
+        << "* DEFORM_MOTION_ID *\n7\n"
+        << "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
+        << "0 " << r.position1 << " 1 1 " << r.control_volume << " " << r.femap
+        << "\n* RIGID_MAT_IDS *\n1\n* DEFORM_MAT_IDS *\n2\n";
+   m << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return m.str();
+}
+
+struct RESULT {
+   std::vector<double> energy, force;   // per step
+};
+
+RESULT run(const RUN &r, const std::string &mesh, const std::string &deform, std::string *failure,
+           ScratchDirectory *keep = nullptr) {
+   ScratchDirectory local;
+   ScratchDirectory &dir = keep != nullptr ? *keep : local;
+   write_whole_file(dir.file("pre_geom"), mesh);
+   if (!deform.empty()) write_whole_file(dir.file("deform_mesh"), deform);
+   write_whole_file(dir.file("input"), control_input(r));
+   *failure = run_program(dir.path());
+   RESULT result;
+   if (!failure->empty()) return result;
+   const std::string json = read_whole_file(dir.file("output.json"));
+   result.energy = json_values(json, "MAGNETIC_ENERGY", "ENERGY", "TOTAL");
+   const std::string listing = read_whole_file(dir.file("output"));
+   const std::string key = "   RGN No.   1 ";
+   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
+      std::istringstream row(listing.substr(at + key.size(), 200));
+      double fx = 0, fy = 0, fz = 0;
+      row >> fx >> fy >> fz;
+      result.force.push_back(fz);
+   }
+   return result;
+}
+
+TEST(DeformingRun, StepsEqualRunsOnTheInterpolatedMesh) {
+   std::string failure;
+   const RESULT deformed = run(RUN(), plunger_mesh(0).text(), deform_mesh(), &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(deformed.energy.size(), 3u);
+   ASSERT_EQ(deformed.force.size(), 3u);
+   for (int k = 0; k < 3; k++) {
+      RUN plain;
+      plain.motion = 0;
+      plain.no_steps = 1;
+      const double s = 0.0025 * k;
+      const RESULT truth = run(plain, plunger_mesh(s).text(), "", &failure);
+      ASSERT_EQ(failure, "") << s;
+      ASSERT_EQ(truth.energy.size(), 1u);
+      EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0])) << s;
+      EXPECT_NEAR(deformed.force[(size_t)k], truth.force[0], 1e-8 * std::fabs(truth.force[0])) << s;
+      std::printf("plunger at %.4f m: energy %.10e J (on the moved mesh %.10e), Fz %.6e N\n", s,
+                  deformed.energy[(size_t)k], truth.energy[0], deformed.force[(size_t)k]);
+   }
+   // The plunger is pulled up towards the coil, harder as it rises.
+   EXPECT_GT(deformed.force[0], 0);
+   EXPECT_GT(deformed.force[2], deformed.force[0]);
+}
+
+// "deform_mesh" made from the control volumes: the plunger's nodes 10 mm
+// up, the free nodes above it by their interpolated share, in the unit of
+// the mesh; the run equals the runs on the meshes moved by the test.
+TEST(DeformingRun, GeneratedNodesFollowTheControlVolumes) {
+   std::string failure;
+   RUN r;
+   r.control_volume = 9;
+   r.femap = 1;
+   ScratchDirectory dir;
+   const RESULT deformed = run(r, with_control_volumes(plunger_mesh(0)), "", &failure, &dir);
+   ASSERT_EQ(failure, "");
+   // Every moving node, in the unit of the mesh cards (metres).
+   std::istringstream in(read_whole_file(dir.file("deform_mesh")));
+   std::string grid;
+   std::getline(in, grid);
+   EXPECT_EQ(grid, "GRID    (I8,3E13.5)");
+   const KORVA_BRICKS original = plunger_mesh(0), moved = generated_mesh(LIFT);
+   int count = 0, number = 0;
+   while (in >> number && number != -1) {
+      double p[3];
+      in >> p[0] >> p[1] >> p[2];
+      count++;
+      bool found = false;
+      for (int k = 0; k < 7; k++)
+         for (int j = 0; j < 6; j++)
+            for (int i = 0; i < 6; i++) {
+               if (original.node(i, j, k) != number) continue;
+               double q[3] = {moved.x[(size_t)i], moved.y[(size_t)j], moved.z[(size_t)k]};
+               moved.place(&q[0], &q[1], &q[2]);
+               for (int c = 0; c < 3; c++) EXPECT_NEAR(p[c], q[c], 1e-12) << number;
+               found = true;
+            }
+      EXPECT_TRUE(found) << number;
+   }
+   EXPECT_EQ(count, 12);   // 8 of the plunger, 4 free above it
+   const std::string femap = read_whole_file(dir.file("deform.neu"));
+   EXPECT_EQ(femap.substr(0, 13), "   -1\n   403\n");
+   EXPECT_NE(femap.find("4.60000e-02,0,\n"), std::string::npos);   // metres
+   for (int k = 0; k < 3; k++) {
+      RUN plain;
+      plain.motion = 0;
+      plain.no_steps = 1;
+      const RESULT truth = run(plain, generated_mesh(0.0025 * k).text(), "", &failure);
+      ASSERT_EQ(failure, "");
+      ASSERT_EQ(deformed.energy.size(), 3u);
+      EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0]));
+      EXPECT_NEAR(deformed.force[(size_t)k], truth.force[0], 1e-8 * std::fabs(truth.force[0]));
+   }
+}
+
+TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
+   std::string failure;
+   // Far beyond POSITION1 the plunger passes the nodes above it.
+   RUN beyond;
+   beyond.no_steps = 1;
+   beyond.c0 = 0.06, beyond.c1 = 0;
+   run(beyond, plunger_mesh(0).text(), deform_mesh(), &failure);
+   EXPECT_NE(failure.find("*** deforming element "), std::string::npos) << failure;
+   EXPECT_NE(failure.find(" is inverted at motion position 0.06. Job stops."), std::string::npos)
+       << failure;
+   // A plunger node the file leaves out.
+   const KORVA_BRICKS mesh = plunger_mesh(0);
+   const int missing = mesh.node(2, 2, 3);
+   run(RUN(), mesh.text(), deform_mesh({missing}), &failure);
+   EXPECT_NE(failure.find("Node data for ID=" + std::to_string(missing) + " in not found in deform_mesh"),
+             std::string::npos)
+       << failure;
+   // POSITION0 = POSITION1 is a card error.
+   RUN same;
+   same.position1 = 0;
+   run(same, mesh.text(), deform_mesh(), &failure);
+   EXPECT_NE(failure.find("Error in card No."), std::string::npos) << failure;
+}
+
+}   // namespace
