@@ -32,6 +32,10 @@ struct AXIS {
    int    air_cells, mat_cells;
 };
 
+// The iron's straight curve of the linear runs (a function: GCC 12 at -O1
+// takes the list of a member initializer for an uninitialized read).
+CURVE straight_iron_curve() { return {{0.0, 0.0}, {1000.0, 1000.0 * 1000.0 * MU0}}; }
+
 struct AC_RUN {
    int         non_linear = 1;
    int         method = 0;        // NON_LINEAR_METHOD
@@ -44,7 +48,7 @@ struct AC_RUN {
    double      sigma = 1e4;       // of the iron
    double      mu_r = 1000.0;     // of the iron when linear
    int         far_boundary = 0;
-   CURVE       curve = {{0.0, 0.0}, {1000.0, 1000.0 * 1000.0 * MU0}};
+   CURVE       curve = straight_iron_curve();
    std::string coil = "UNIF 0 0 0.1 0";
    AXIS        x = {-0.3, -0.04, 0.04, 0.3, 3, 4}, y = x, z = x;
 };
