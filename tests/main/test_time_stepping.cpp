@@ -74,7 +74,7 @@ struct BlockJob {
         << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP * STEADY *\n"
         << analysis << "\n"
         << "* POTENTIAL *\n0 0 0 0\n* TREE_GAUGE *\n0 0 1 0 0 0\n"
-        << "* NODE_ORDER *\n1 1 0 0 0 0 1 0\n"
+        << "* NODE_ORDER *\n1 1 0 1 0 0 1 0\n"
         << "* ICCG_CONV *\n1.e-8 1.1 10.0 100 0 0 0 0 0\n"
         << "* NON_LINEAR_CONV *\n" << non_linear << "\n"
         << "* POINTS_IN_1D *\n2 3 0\n"

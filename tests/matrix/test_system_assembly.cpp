@@ -22,6 +22,7 @@
 #include "matrix/sparse_vector.h"
 #include "mesh/flux_density.h"
 #include "mesh/meshed_model.h"
+#include "mesh/topology.h"
 #include "settings/run_settings.h"
 #include "solver/plain_solve.h"
 #include "system/system_profile.h"
@@ -50,6 +51,7 @@ int edge_unknown(const _EDGE *edge) {
 class SystemAssembly : public ElementMatrixRun {
  protected:
    void TearDown() override {
+      apply_nonconformal_mesh = 0;
       free_matrix_profile(&profile);
       FREE(&field_sources.given_potential_matrix, "given_potential_matrix");
       ElementMatrixRun::TearDown();
@@ -80,6 +82,7 @@ class SystemAssembly : public ElementMatrixRun {
       distort(m);
       materials->bind(m);
       ASSERT_EQ(make_files(m), 1);
+      if (ffile_nonconformal_edges != nullptr) ffile_free(&ffile_nonconformal_edges);
       number_and_profile();
    }
    void make_two_material_block(const std::vector<MATERIAL_SPEC> &specs) {
@@ -221,7 +224,8 @@ struct PATCH_CASE {
    const char *name;
    int         type, division, hybrid;
    bool        sheared;       // else the interior nodes are moved at random
-   bool        split_faces;   // the material cell's faces meet tetrahedra
+   bool        tied;          // the material cell's faces meet tetrahedra, whose
+                              // diagonal edges are tied to the faces' edges
 };
 
 // x with x_B = x0_B on the given unknowns and H_II x_I = -H_IB x0_B solved
@@ -253,6 +257,7 @@ class PatchTest : public SystemAssembly {
    void make_block(const PATCH_CASE &c) {
       far_boundary_condition = 1;
       element_type = c.type, division_type = c.division, hybrid = c.hybrid;
+      apply_nonconformal_mesh = c.tied ? 1 : 0;
       make_three_cell_block([&](_MESHED_MODEL *m) {
          reference = reference_positions(m);
          if (c.sheared) shear_nodes(m);
@@ -281,15 +286,19 @@ TEST_F(PatchTest, UniformFluxDensityIsReproducedOnDistortedMeshes) {
       make_block(c);
       if (HasFatalFailure()) return;
 
-      // Every edge has exactly one A_EDGE unknown of its own. The hybrid
-      // mode puts the hexahedron's whole quadrilateral faces against pairs
-      // of triangles, so the edge field is not tangentially continuous
-      // there: those edges are given like the outer ones.
-      ASSERT_EQ(no_unknowns_made, no_edges);
-      std::vector<int> owner(no_edges, -1);
-      std::vector<double> x0(no_edges);
-      std::vector<bool> given(no_edges);
+      // Every edge has exactly one A_EDGE unknown of its own, but for the
+      // diagonals of the hexahedron's faces where the hybrid mode puts them
+      // against pairs of triangles: tied to the faces' edges, they need no
+      // given values there.
+      int no_tied = 0;
+      for (int k = 0; k < no_edges; k++) no_tied += edges[k].nonconformal_edge;
+      EXPECT_EQ(no_tied, c.tied ? 6 : 0);
+      ASSERT_EQ(no_unknowns_made, no_edges - no_tied);
+      std::vector<int> owner(no_unknowns_made, -1);
+      std::vector<double> x0(no_unknowns_made);
+      std::vector<bool> given(no_unknowns_made);
       for (int k = 0; k < no_edges; k++) {
+         if (edges[k].nonconformal_edge != 0) continue;
          const int u = edge_unknown(&edges[k]);
          ASSERT_GE(u, 1);
          ASSERT_EQ(edges[k].potential->variables[0].coefficient, 1.0);
@@ -298,7 +307,7 @@ TEST_F(PatchTest, UniformFluxDensityIsReproducedOnDistortedMeshes) {
          x0[u - 1] = circulation(&edges[k]);
          const Point &p = reference.at(edges[k].start->number);
          const Point &q = reference.at(edges[k].end->number);
-         given[u - 1] = on_cube_face(p, q, 0, 3) || (c.split_faces && on_cube_face(p, q, 1, 2));
+         given[u - 1] = on_cube_face(p, q, 0, 3);
       }
 
       double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
