@@ -26,6 +26,7 @@ struct DIELECTRIC_RUN {
    double      eps = 4.0;           // relative, of the cube
    double      frequency = 1e8;     // Hz
    const char *phases = "1 1 1 1";  // PRE_PROCESSING MAKE_SYSTEM_MATRICES SOLVE_EQUATION POST_PROCESSING
+   int         step_energies = 0;   // the energy tables of each output phase, at Gauss points
 };
 
 std::string dielectric_input(const DIELECTRIC_RUN &r) {
@@ -49,7 +50,8 @@ std::string dielectric_input(const DIELECTRIC_RUN &r) {
         "1.e-12 1.1 10.0 100 0 0 0 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n"
-        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 "
+     << r.step_energies << "\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
         "* FREQUENCY *\n"
      << r.frequency << " 0 0 0\n"
@@ -61,7 +63,8 @@ std::string dielectric_input(const DIELECTRIC_RUN &r) {
         "0 0 0 0 0 0 0 0 0 0 0 0\n"
         "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
         "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
-        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 "
+     << r.step_energies << " 0\n"
         "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
         "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
         "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
@@ -121,6 +124,21 @@ double json_number(const std::string &json, const std::string &tag, const std::s
    return std::strtod(json.c_str() + p, nullptr);
 }
 
+// "TAG":{"KEY":{"ID":[[v, ...], [w, ...], ...]}}: the first number of each
+// group.
+std::vector<double> json_groups(const std::string &json, const std::string &tag,
+                                const std::string &key, const std::string &id) {
+   std::vector<double> firsts;
+   const size_t t = json.find("\"" + tag + "\":{");
+   const size_t k = t == std::string::npos ? t : json.find("\"" + key + "\":{", t);
+   const size_t i = k == std::string::npos ? k : json.find("\"" + id + "\":[", k);
+   if (i == std::string::npos) return firsts;
+   const size_t end = json.find("]]", i);
+   for (size_t p = json.find('[', i + id.size() + 4); p < end; p = json.find('[', p + 1))
+      firsts.push_back(std::strtod(json.c_str() + p + 1, nullptr));
+   return firsts;
+}
+
 struct ENERGIES {
    double magnetic, electric, joule;
 };
@@ -166,6 +184,24 @@ TEST(HighFrequencyIntegralsRun, ElectricEnergyScalesAsPermittivityTimesOmegaSqua
    EXPECT_NEAR(e[2].electric / e[0].electric, 4.0, 4e-3);
    EXPECT_NEAR(e[3].electric / e[0].electric, 4.0, 4e-3);
    EXPECT_NEAR(e[3].magnetic / e[0].magnetic, 1.0, 1e-3);
+}
+
+// The table's cycle averages against the instantaneous energies that the
+// output phases at 0 and 90 degrees integrate from E and B at the Gauss
+// points: for a sinusoid W(0) + W(90) is twice the mean.
+TEST(HighFrequencyIntegralsRun, TableIsTheCycleMeanOfTheInstantaneousEnergies) {
+   ScratchDirectory dir;
+   DIELECTRIC_RUN   run;
+   run.step_energies = 1;
+   const RUN_OUTPUT out = run_in(dir, run);
+   expect_finished(out);
+   for (const char *tag : {"MAGNETIC_ENERGY", "ELECTRIC_ENERGY"}) {
+      SCOPED_TRACE(tag);
+      const std::vector<double> w = json_groups(out.json, tag, "ENERGY", "1");
+      ASSERT_EQ(w.size(), 3u);
+      EXPECT_GT(w[0], 0.0);
+      EXPECT_NEAR(w[0], (w[1] + w[2]) / 2, 1e-10 * w[0]);
+   }
 }
 
 // The table read again by a post-processing run of its own, from the files

@@ -356,6 +356,7 @@ struct PORT_GRID {
    std::vector<_EDGE *>     element_edges;
 
    PORT_GRID(int nx, int ny, int smat_id) {
+      prepare_element_kinds();
       const int columns = nx + 1;
       for (int j = 0; j <= ny; j++)
          for (int i = 0; i <= nx; i++) {
@@ -429,7 +430,6 @@ _WAVE_GUIDE_MODE port_at_the_origin_face(_COORDINATE *frame, _WAVE_GUIDE_MODE_DA
 // port, to the interpolation error of the edge functions, which falls with
 // h^2; edges of another surface add nothing.
 TEST(WaveGuidePort, LoadVectorProjectsTheTurnedPattern) {
-   prepare_element_kinds();
    double errors[2] = {0, 0};
    for (int refine = 0; refine < 2; refine++) {
       const int nx = 10 << refine, ny = 5 << refine;
@@ -458,6 +458,51 @@ TEST(WaveGuidePort, LoadVectorProjectsTheTurnedPattern) {
    }
    EXPECT_GT(errors[1], 0.2 * errors[0]);
    EXPECT_LT(errors[1], 0.3 * errors[0]);
+}
+
+// With node potentials (Phi_gauge 0) each node takes the integral of
+// (n x h) . grad N_k; the shape functions sum to 1, so these entries sum to
+// 0. With Phi_gauge 1 only the edges take entries.
+TEST(WaveGuidePort, NodeEntriesOnlyWithNodePotentials) {
+   PORT_GRID grid(4, 2, 41);
+   const int no_edges = (int)grid.edges.size(), no_nodes = (int)grid.nodes.size();
+   std::vector<_VARIABLE>  node_terms((size_t)no_nodes);
+   std::vector<_POTENTIAL> node_maps((size_t)no_nodes);
+   for (int k = 0; k < no_nodes; k++) {
+      node_terms[(size_t)k] = {1.0, no_edges + k + 1, PHI_NODE};
+      node_maps[(size_t)k] = {};
+      node_maps[(size_t)k].no_variables = 1;
+      node_maps[(size_t)k].variables = &node_terms[(size_t)k];
+      grid.nodes[(size_t)k].potential = &node_maps[(size_t)k];
+   }
+   _COORDINATE           frame;
+   _WAVE_GUIDE_MODE_DATA data = {WG_TE, 0.1, 0.05, 1, 0};
+   _WAVE_GUIDE_MODE      port = port_at_the_origin_face(&frame, &data);
+   const int             n = no_edges + no_nodes;
+   std::vector<double>   work((size_t)n);
+   const int             kept_gauge = Phi_gauge;
+   for (int gauge : {0, 1}) {
+      SCOPED_TRACE(gauge);
+      Phi_gauge = gauge;
+      SPARSE_VECTOR *f =
+          port.load(grid.elements.data(), (int)grid.elements.size(), n, &port, work.data());
+      int    node_entries = 0;
+      double node_sum = 0.0, node_size = 0.0;
+      for (int k = 0; k < f->count; k++)
+         if (f->index[k] >= no_edges) {
+            node_entries++;
+            node_sum += f->values[k];
+            node_size += std::fabs(f->values[k]);
+         }
+      free_sparse_vector(f);
+      if (gauge == 1) {
+         EXPECT_EQ(node_entries, 0);
+      } else {
+         EXPECT_GT(node_entries, 0);
+         EXPECT_NEAR(node_sum, 0.0, 1e-12 * node_size);
+      }
+   }
+   Phi_gauge = kept_gauge;
 }
 
 TEST(WaveGuidePort, PortWithoutSurfaceElementsIsAWarning) {
