@@ -133,13 +133,18 @@ TEST(LeadingCards, MotionFlags) {
 
 // MOTION 4 reads its motion list and global motion, then stops at the
 // deforming regions' cards.
-TEST(LeadingCards, DeformingMotionStopsAtTheDeformationCards) {
+// MOTION 4 reads the deformation cards after GLOBAL_MOTION_ID: an input
+// that ends before them is insufficient.
+TEST(LeadingCards, DeformingMotionNeedsTheDeformationCards) {
    LeadingCards cards;
    cards.analysis = "0 0 0 1 4 0 0 0";
    cards.after_source = {"MOTION 1", "1 0 0 1 0 0", "1"};
    const LeadingRun run = read_leading_cards(cards.text());
    EXPECT_EQ(run.child.status, 1);
-   EXPECT_EQ(run.child.err, "*** the deforming mesh regions is not built yet. Job stops.\n" + stop_line);
+   EXPECT_EQ(run.child.err, stop_line);
+   const std::string end = "* DEFORM_MOTION_ID *\ninput is insufficient.\n" + stop_line;
+   ASSERT_GE(run.check.size(), end.size());
+   EXPECT_EQ(run.check.substr(run.check.size() - end.size()), end);
 }
 
 TEST(LeadingCards, StaticWithTransientStops) {
