@@ -372,12 +372,22 @@ TEST(RegularMeshes, Block) {
    const BlockCase cases[] = {
       {"no mesh: an empty record, nothing to link", "* NO_REGULAR_MESH *\n0\nNEXT\n",
        read_regular_meshes, READ_THROUGH, regular_header + "0\n", "regular meshes 0\n", 2},
-      {"meshes are not built", "1\n* VELOCITY *\n1.0 4 1\n", read_regular_meshes, NOT_BUILT,
-       regular_header + "1\n", "the regular-mesh block", 0},
       {"a negative count", "-1\n", read_regular_meshes, CARD_ERROR, regular_header + "-1\n", "",
        1},
    };
    for (const BlockCase &c : cases) expect_block_case(c);
+}
+
+// The layers are cut along the first periodic condition: a model without
+// one has no layer size.
+TEST(RegularMeshes, AMeshWithoutAPeriodStops) {
+   const auto run = run_block_reader("* NO_REGULAR_MESH *\n1\n* VELOCITY *\n1.0 4 1\n",
+                                     read_regular_meshes);
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_NE(run.child.err.find(
+                 "*** a regular mesh needs a first periodic condition of type 1 or 2. Job stops.\n"),
+             std::string::npos)
+       << run.child.err;
 }
 
 TEST(RegularMeshes, LinkingWithoutTheBlockDoesNothing) {

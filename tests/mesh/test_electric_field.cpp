@@ -5,11 +5,14 @@
 // times its volume.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <vector>
 
 #include "mesh/conductance_matrix.h"
 #include "mesh/electric_field.h"
+#include "mesh/regular_mesh.h"
 #include "mesh/field_test_support.h"
 #include "mesh/joule_loss.h"
 #include "utility/coordinate.h"
@@ -328,28 +331,20 @@ TEST_F(ElectricField, DirectCurrentModeFromTheSourceDerivative) {
    A_source_time_derivative = nullptr;
 }
 
-// Materials this build cannot evaluate stop the run by name.
-TEST_F(ElectricField, RegularMeshesStop) {
+// A material of a regular mesh takes the mesh's up-wind rate, and the
+// element's current is evaluated with it.
+TEST_F(ElectricField, RegularMeshMaterialIsEvaluated) {
    build_and_number(first_order_elements());
-   static const struct {
-      int         temperature, regular;
-      const char *message;
-   } cases[] = {
-       {0, 1, "*** the up-wind factor of regular meshes is not built yet. Job stops.\n"},
-   };
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.message);
-      const ChildResult r = run_in_child([&] {
-         calculation.STEADY_CURRENT = c.regular;
-         _MAT_PROPERTY *m = &materials.records[0];
-         if (c.temperature) m->flags2 |= MAT_TEMPERATURE_MODE;
-         if (c.regular) m->regular_mesh = reinterpret_cast<_REGULAR_MESH *>(m);
-         double J[3], Q;
-         J_and_Q_in_a_v_element(&v_elements[0], 0, 0, 0, J, &Q);
-      });
-      EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
-   }
+   const ChildResult r = run_in_child([&] {
+      calculation.STEADY_CURRENT = 1;
+      static _REGULAR_MESH mesh = {};
+      mesh.delta_time_inverse = 5.0;
+      v_elements[0].material->regular_mesh = &mesh;
+      if (get_delta_time_inverse(&v_elements[0]) != 5.0) std::exit(2);
+      double J[3], Q;
+      J_and_Q_in_a_v_element(&v_elements[0], 0, 0, 0, J, &Q);
+   });
+   EXPECT_EQ(r.status, 0) << r.err;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 // conflicting files, and the printed listings of A, V and the gauge.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -820,31 +822,20 @@ TEST_F(SolutionsFile, DebugWriteGoesToTheCheckFile) {
                                std::string(8, ' ') + "-5.000000000000000e-01\n\n");
 }
 
-// Rotor-mesh records and the regular-mesh potential file are not in this
-// build: reaching them stops by name instead of misreading the file.
-TEST_F(SolutionsFile, RegularMeshPotentialsStopAsNotBuilt) {
+// DATA_TYPE 2 with MULTI starts from the regular-mesh potentials: a run
+// without regular meshes starts from zero and reads no other file.
+TEST_F(SolutionsFile, RegularMeshPotentialsWithoutMeshesStartFromZero) {
    number_first_way();
    store_old_run({0});
-   const struct {
-      std::function<void()> body;
-      std::string           feature;
-   } cases[] = {
-       {[] {
-           initial_solution_type = 2, initial_solution_multi = 1;
-           std::vector<double> x(20);
-           double              t;
-           set_initial_solution2(20, &t, x.data());
-        },
-        "the regular-mesh potential file"},
-   };
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.feature);
-      const ChildResult child = run_in_child(c.body);
-      EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find("*** " + c.feature + " is not built yet. Job stops.\n"),
-                std::string::npos)
-          << child.err;
-   }
+   const ChildResult child = run_in_child([] {
+      initial_solution_type = 2, initial_solution_multi = 1;
+      std::vector<double> x(20, 7.0);
+      double              t;
+      if (set_initial_solution2(20, &t, x.data()) != 0) std::exit(2);
+      for (double v : x)
+         if (v != 0.0) std::exit(3);
+   });
+   EXPECT_EQ(child.status, 0) << child.err;
 }
 
 }  // namespace
