@@ -364,9 +364,8 @@ double largest_loop_error(double degrees, int scale) {
    write_whole_file(dir.file("input"),
                     control_input(turned_geometry(degrees), "LOOP 1000 0.1 0 0 0", 1.0));
    write_whole_file(dir.file("pre_geom2D"),
-                    turned_section({0.0, 0.02, 0.04, 0.16, 0.3},
-                                   {-0.3, -0.12, -0.04, -0.02, 0.0, 0.02, 0.04, 0.12, 0.3}, 0.04,
-                                   0.04, scale)
+                    turned_section({0.0, 0.02, 0.04, 0.25}, {-0.25, -0.04, -0.02, 0.0, 0.02, 0.04, 0.25},
+                                   0.04, 0.04, scale)
                         .text());
    std::string failure = run_program(dir.path());
    EXPECT_EQ(failure, "");
