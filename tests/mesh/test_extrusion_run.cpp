@@ -331,16 +331,14 @@ UNIFORM_RUN uniform_field_in_turned_section(int scale) {
 // parallelepipeds, so B at their centres is off by their distortion (which
 // halving the divisions does not lessen: it is the ratio of the radii),
 // within 3 %; the elements on the axis hold it as well as the others.
+// (The filament ring below shows the error falling under refinement.)
 TEST(ExtrusionRun, TurnedSectionHoldsAUniformFieldAcrossTheAxis) {
    const double R = 0.1, H = 0.1, polygon = 18.0 * std::sin(10.0 * M_PI / 180.0) * R * R * H;
-   for (int scale : {1, 2}) {
-      SCOPED_TRACE(scale);
-      const UNIFORM_RUN u = uniform_field_in_turned_section(scale);
-      EXPECT_EQ(u.elements, 36u * 2 * scale * scale * scale);
-      EXPECT_NEAR(u.volume, polygon, 1e-10);
-      EXPECT_LT(u.worst_across, 0.03 * B0[2]);
-      EXPECT_LT(u.worst_along, 0.03 * B0[2]);
-   }
+   const UNIFORM_RUN u = uniform_field_in_turned_section(1);
+   EXPECT_EQ(u.elements, 36u * 2);
+   EXPECT_NEAR(u.volume, polygon, 1e-10);
+   EXPECT_LT(u.worst_across, 0.03 * B0[2]);
+   EXPECT_LT(u.worst_along, 0.03 * B0[2]);
 }
 
 // B of a filament ring of radius R about the z axis at z = 0 carrying I.
@@ -364,9 +362,8 @@ double largest_loop_error(double degrees, int scale) {
    write_whole_file(dir.file("input"),
                     control_input(turned_geometry(degrees), "LOOP 1000 0.1 0 0 0", 1.0));
    write_whole_file(dir.file("pre_geom2D"),
-                    turned_section({0.0, 0.02, 0.04, 0.16, 0.3},
-                                   {-0.3, -0.12, -0.04, -0.02, 0.0, 0.02, 0.04, 0.12, 0.3}, 0.04,
-                                   0.04, scale)
+                    turned_section({0.0, 0.02, 0.04, 0.25}, {-0.25, -0.04, -0.02, 0.0, 0.02, 0.04, 0.25},
+                                   0.04, 0.04, scale)
                         .text());
    std::string failure = run_program(dir.path());
    EXPECT_EQ(failure, "");

@@ -74,29 +74,37 @@ void expect_uniform(const NUMBERED_RUN &r) {
       for (int c = 0; c < 3; c++) EXPECT_NEAR(e.B[c], B0[c], 1e-6);
 }
 
+void expect_fewer(const NUMBERED_RUN &plain, const NUMBERED_RUN &fewer) {
+   expect_uniform(fewer);
+   ASSERT_EQ(plain.field.size(), fewer.field.size());
+   for (size_t k = 0; k < plain.field.size(); k++)
+      for (int q = 0; q < 3; q++) EXPECT_NEAR(plain.field[k].B[q], fewer.field[k].B[q], 1e-8);
+   const int marked = fewer.edges_without_unknown - plain.edges_without_unknown;
+   EXPECT_GT(marked, 0);
+   EXPECT_EQ(plain.unknowns - fewer.unknowns, marked);
+}
+
+// The elimination and the corner rule on 24-edge tetrahedra, the
+// elimination on 18-edge ones, each against its kind without either.
 TEST(HighOrderEliminationRun, FewerUnknownsTheSameUniformField) {
    static const struct {
-      const char *what, *plain, *eliminated;
-   } cases[] = {
-       {"24-edge tetrahedra, elimination", "0 -1 -1", "0 0 -1"},
-       {"24-edge tetrahedra, corner rule", "0 -1 -1", "0 -1 0"},
-       {"18-edge tetrahedra, elimination", "1 -1 -1", "1 0 -1"},
+      const char *plain;
+      std::vector<const char *> eliminated;
+   } kinds[] = {
+       {"0 -1 -1", {"0 0 -1", "0 -1 0"}},
+       {"1 -1 -1", {"1 0 -1"}},
    };
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.what);
+   for (const auto &kind : kinds) {
       std::string failure;
-      const NUMBERED_RUN plain = run(c.plain, &failure);
-      ASSERT_EQ(failure, "");
-      const NUMBERED_RUN fewer = run(c.eliminated, &failure);
+      const NUMBERED_RUN plain = run(kind.plain, &failure);
       ASSERT_EQ(failure, "");
       expect_uniform(plain);
-      expect_uniform(fewer);
-      ASSERT_EQ(plain.field.size(), fewer.field.size());
-      for (size_t k = 0; k < plain.field.size(); k++)
-         for (int q = 0; q < 3; q++) EXPECT_NEAR(plain.field[k].B[q], fewer.field[k].B[q], 1e-8);
-      const int marked = fewer.edges_without_unknown - plain.edges_without_unknown;
-      EXPECT_GT(marked, 0);
-      EXPECT_EQ(plain.unknowns - fewer.unknowns, marked);
+      for (const char *card : kind.eliminated) {
+         SCOPED_TRACE(card);
+         const NUMBERED_RUN fewer = run(card, &failure);
+         ASSERT_EQ(failure, "");
+         expect_fewer(plain, fewer);
+      }
    }
 }
 

@@ -229,16 +229,18 @@ TEST_F(CubeNumbering, DielectricRunsNumberPermittivityNodes) {
    }
 }
 
-// Higher-order edges the run asks to eliminate are not numbered as if kept.
-TEST_F(CubeNumbering, HigherOrderEliminationStopsAsNotBuilt) {
-   const ChildResult child = run_in_child([] {
-      order_of_edge_shape_functions = 2;
-      eliminate_higher_order_edges = 1;
-      define_unknowns();
-   });
-   EXPECT_EQ(child.status, 1);
-   EXPECT_EQ(child.err.rfind("*** the higher-order elimination is not built yet. Job stops.\n", 0), 0u)
-       << child.err;
+// The elimination and the corner rule mark edges of second-order edge
+// elements only: the cube's linear hexahedra keep every unknown.
+TEST_F(CubeNumbering, HigherOrderRulesLeaveLinearElementsAlone) {
+   const int plain = define_unknowns();
+   order_of_edge_shape_functions = 2;
+   eliminate_higher_order_edges = 1;
+   high_order_element_biro_style = 1;
+   const int ruled = define_unknowns();
+   order_of_edge_shape_functions = 1;
+   eliminate_higher_order_edges = high_order_element_biro_style = 0;
+   EXPECT_EQ(ruled, plain);
+   for (int k = 0; k < no_edges; k++) EXPECT_EQ(edges[k].high_order_boundary, 0) << k;
 }
 
 }  // namespace
