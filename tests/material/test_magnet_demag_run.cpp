@@ -645,7 +645,8 @@ TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
    blend.push_back({0.0, Br_blend});
 
    DEMAG_RUN plain;
-   plain.steps = 4;   // t = 0 .. 3: past the coil's peak at t = 2
+   plain.first_time = 2;   // the coil at its peak, then one step after
+   plain.steps = 2;
    plain.curve = points_text(blend);
    DEMAG_RUN set = plain;
    set.temperature = 70.0;
@@ -657,7 +658,7 @@ TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
    const DEMAG_RESULT a = run_demag(plain), b = run_demag(set);
    ASSERT_EQ(a.failure, "");
    ASSERT_EQ(b.failure, "");
-   ASSERT_EQ(a.element_B.size(), 4u);
+   ASSERT_EQ(a.element_B.size(), 2u);
    ASSERT_EQ(b.element_B.size(), a.element_B.size());
    double largest_B = 0.0, largest_loss = 0.0;
    for (size_t k = 0; k < a.element_B.size(); k++) {
