@@ -56,10 +56,12 @@ struct _MAGNET_POINT {
    _MAGNET_VIEW            magnet;
    const B_H_CURVE_MAGNET *lo, *hi;
    double                  w;
+   bool                    follows_temperature;
    const _COORDINATE      *frame;
    double                  position[3];   // global, for a cylindrical frame
    double                  nu;            // 1/MU, across the direction
-   double                  M[3], M_length;
+   double                  M[3], M_length;   // the remanence along the direction
+   double                  M0[3];   // the magnetization the load takes away again
    double                  Bl[3];         // B in the region's frame
    double                  B_par;         // along the direction
    double                  B_M;           // along M
@@ -116,6 +118,7 @@ static void magnet_of(const _V_ELEMENT *element, _MAGNET_POINT *p) {
       p->magnet = {m->region, m->TYPE, m->direction, m->MU};
       p->lo = p->hi = m->curve;
       p->w = 0.0;
+      p->follows_temperature = false;
       return;
    }
    const _TemperatureDepend_MagnetNonlinear *m =
@@ -128,6 +131,7 @@ static void magnet_of(const _V_ELEMENT *element, _MAGNET_POINT *p) {
    p->lo = &set->curves[k - 1];
    p->hi = &set->curves[k];
    p->w = (t - set->T[k - 1]) / (set->T[k] - set->T[k - 1]);
+   p->follows_temperature = true;
 }
 
 static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, double x, double y,
@@ -135,7 +139,12 @@ static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, do
    _MAGNET_POINT p;
    magnet_of(element, &p);
    p.nu = 1.0 / p.magnet.MU;
-   get_magnetization(element, p.magnet.region, p.M, &p.frame);
+   get_magnetization(element, p.magnet.region, p.M0, &p.frame);
+   // A magnet whose curves follow its temperature has the remanence of that
+   // temperature; its load keeps the region's vector, whatever its length,
+   // and so does the term that balances it.
+   if (p.follows_temperature) get_magnetization_at_a_temp(element, p.magnet.region, p.M);
+   else for (int c = 0; c < 3; c++) p.M[c] = p.M0[c];
    p.M_length = std::sqrt(dot(p.M, p.M));
    p.position[0] = p.position[1] = p.position[2] = 0.0;
    if (p.frame != nullptr && p.frame->TYPE == COORDINATE_CYLINDRICAL) {
@@ -221,7 +230,7 @@ void Magnet_nonlinear_H_and_dHdB(const double *B, const _V_ELEMENT *element, dou
    double H_local[3], D[3][3] = {{0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}};
    local_H(p, law, H_local);
    for (int j = 0; j < 3; j++) {
-      if (along(p, j)) H_local[j] += p.nu * p.M[j];
+      if (along(p, j)) H_local[j] += p.nu * p.M0[j];
       D[j][j] = along(p, j) ? law.slope : p.nu;
    }
    global_vector(p.frame, H_local, H, p.position);

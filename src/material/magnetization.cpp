@@ -15,9 +15,7 @@
 #include "element/element.h"
 #include "element/element_geometry.h"
 #include "formula/parser.h"
-#include "material/magnetic_property.h"
 #include "material/material.h"
-#include "material/t_depend_magnet.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "utility/allocate.h"
@@ -178,25 +176,13 @@ void bind_magnetized_region(_MAGNETIZED_REGION *region, const _MAT_PROPERTY *mat
    check_every_element_has_a_row(region->bound, material);
 }
 
-static bool follows_temperature(const _V_ELEMENT *element) {
-   const _MagneticProperty *p =
-       element != nullptr && element->material != nullptr ? element->material->magnetic_property : nullptr;
-   return p != nullptr && p->type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR &&
-          element->temperature != nullptr;
-}
-
 void get_magnetization(const _V_ELEMENT *element, const _MAGNETIZED_REGION *region, double M[3],
                        const _COORDINATE **frame) {
    *frame = region->coordinate;
    switch (region->dist_type) {
       case 0:
       case 4:
-         for (int c = 0; c < 3; c++) M[c] = region->data.magnetization[c];
-         return;
       case 5:
-         // Br at the element's temperature along the direction: the law and
-         // the magnetization load both take this one remanence.
-         if (follows_temperature(element)) return get_magnetization_at_a_temp(element, region, M);
          for (int c = 0; c < 3; c++) M[c] = region->data.magnetization[c];
          return;
       case 1:

@@ -14,6 +14,7 @@
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
+#include "material/t_depend_magnet.h"
 #include "mesh/flux_density.h"
 #include "model/mesh.h"
 #include "output/post_file.h"
@@ -89,6 +90,8 @@ void remanence_at(const _LAW_POINT &p, double V[3], double *loss) {
       double             M[3], position[3];
       const _COORDINATE *frame = nullptr;
       get_magnetization(p.element, region, M, &frame);
+      // A magnet whose curves follow its temperature: the remanence there.
+      if (law->type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR) get_magnetization_at_a_temp(p.element, region, M);
       V_ELEMENT_SHAPE_FUNCTION s;
       global_position_in_v_element_struct(p.element, p.local[0], p.local[1], p.local[2], position, &s);
       global_vector(frame, M, V, position);

@@ -1,6 +1,7 @@
 // Adiabatic heating through the real program. A quarter of a conducting
 // cylinder (R = 10 mm, 100 mm long, "gmsh/cylinder_quarter.nas") stands in
-// an axial uniform field ramping at dB/dt = 1e4 T/s for 1 s. Its
+// an axial uniform field ramping at dB/dt = 1e4 T/s for 1 s, in 10 steps
+// and in 20. Its
 // resistivity follows rho(T) = rho0 (1 + alpha (T - 20)), given as a
 // conductivity table every 5 K, and DENSITY c = 3.5e6 J/(m^3 K).
 // Truth: the induced field is E = (dB/dt) r / 2 (the conductor's own field
@@ -262,17 +263,17 @@ double worst_rise_error(const HEATING_RUN &r, const std::map<int, PRISM> &prisms
 TEST(AdiabaticHeatingRun, ConductorHeatsByTheClosedFormAndKeepsItsJouleHeat) {
    const std::map<int, PRISM> prisms =
        read_prisms(read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/cylinder_quarter.nas"));
-   const HEATING_RUN coarse = run_heating(50, 0.02, true);
-   const HEATING_RUN fine = run_heating(100, 0.01, false);
+   const HEATING_RUN coarse = run_heating(10, 0.1, true);
+   const HEATING_RUN fine = run_heating(20, 0.05, false);
    ASSERT_TRUE(coarse.finished && fine.finished);
-   ASSERT_EQ(coarse.file.records.size(), 51u);
-   ASSERT_EQ(fine.file.records.size(), 101u);
+   ASSERT_EQ(coarse.file.records.size(), 11u);
+   ASSERT_EQ(fine.file.records.size(), 21u);
    for (size_t k = 0; k < coarse.file.times.size(); k++)
-      EXPECT_NEAR(coarse.file.times[k], 0.02 * (double)k, 1e-12) << k;
+      EXPECT_NEAR(coarse.file.times[k], 0.1 * (double)k, 1e-12) << k;
 
-   const double coarse_error = worst_rise_error(coarse, prisms, 0.02);
-   const double fine_error = worst_rise_error(fine, prisms, 0.01);
-   std::printf("adiabatic rise against the closed form: dt 0.02 s %.3e, dt 0.01 s %.3e\n",
+   const double coarse_error = worst_rise_error(coarse, prisms, 0.1);
+   const double fine_error = worst_rise_error(fine, prisms, 0.05);
+   std::printf("adiabatic rise against the closed form: dt 0.1 s %.3e, dt 0.05 s %.3e\n",
                coarse_error, fine_error);
    EXPECT_LT(coarse_error, 0.03);
    EXPECT_LE(fine_error, 0.6 * coarse_error);

@@ -402,10 +402,11 @@ struct BAD_RUN {
 };
 
 BAD_RUN run_bad(const std::string &input, const DEMAG_RESULT *old = nullptr,
-                const std::string &old_demagnetization = "") {
+                const std::string &old_demagnetization = "", const std::string &temperatures = "") {
    ScratchDirectory dir;
    write_whole_file(dir.file("pre_geom"), demag_core().text());
    write_whole_file(dir.file("input"), input);
+   if (!temperatures.empty()) write_whole_file(dir.file("temperature.dat"), temperatures);
    if (old != nullptr) {
       write_whole_file(dir.file("old_solutions"), old->solutions);
       if (!old_demagnetization.empty())
@@ -626,6 +627,17 @@ std::string points_text(const MAGNET_CURVE &c) {
    return s.str();
 }
 
+// A set of two curves of their own points, at 20 and 120 degrees.
+std::string set_cards(const MAGNET_CURVE &cold, const MAGNET_CURVE &hot) {
+   return "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n1 4 2 1\n* TEMPERATURE *\n20 120\n"
+          "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n" +
+          points_text(cold) + "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n2 4 0\n" +
+          points_text(hot) + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n";
+}
+
+const MAGNET_CURVE COLD_CURVE = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
+const MAGNET_CURVE HOT_CURVE = {{-800000, -1.1}, {-750000, -0.1}, {KNEE_H, KNEE_B - 0.1}, {0.0, BR - 0.1}};
+
 }  // namespace
 
 // A magnet whose curves follow its temperature: curves at 20 and 120
@@ -636,8 +648,7 @@ std::string points_text(const MAGNET_CURVE &c) {
 // of remanence, step by step, while the coil drives the magnet below its
 // knee and back.
 TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
-   const MAGNET_CURVE cold = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
-   const MAGNET_CURVE hot = {{-800000, -1.1}, {-750000, -0.1}, {KNEE_H, KNEE_B - 0.1}, {0.0, BR - 0.1}};
+   const MAGNET_CURVE &cold = COLD_CURVE, &hot = HOT_CURVE;
    const double       Br_blend = BR - 0.05;
    std::vector<double> Bs;
    for (const MAGNET_CURVE *c : {&cold, &hot})
@@ -649,19 +660,16 @@ TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
    blend.push_back({0.0, Br_blend});
 
    DEMAG_RUN plain;
-   plain.steps = 4;   // t = 0 .. 3: past the coil's peak at t = 2
+   plain.first_time = 2;   // the coil at its peak, then one step after
+   plain.steps = 2;
    plain.curve = points_text(blend);
    DEMAG_RUN set = plain;
    set.temperature = 70.0;
-   set.curve_set = "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n1 4 2 1\n* TEMPERATURE *\n20 120\n"
-                   "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n1 4 0\n" +
-                   points_text(cold) +
-                   "* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n2 4 0\n" +
-                   points_text(hot) + "* NO_SIGMA_DEPENDENT_CURVES *\n0\n";
+   set.curve_set = set_cards(cold, hot);
    const DEMAG_RESULT a = run_demag(plain), b = run_demag(set);
    ASSERT_EQ(a.failure, "");
    ASSERT_EQ(b.failure, "");
-   ASSERT_EQ(a.element_B.size(), 4u);
+   ASSERT_EQ(a.element_B.size(), 2u);
    ASSERT_EQ(b.element_B.size(), a.element_B.size());
    double largest_B = 0.0, largest_loss = 0.0;
    for (size_t k = 0; k < a.element_B.size(); k++) {
@@ -675,4 +683,49 @@ TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
    }
    std::printf("blended magnet: |B| up to %.3f T, dBr up to %.4f T\n", largest_B, largest_loss);
    EXPECT_GT(largest_loss, 0.01);   // the coil did drive the magnet below its knee
+}
+
+// The cards of a magnet whose curves follow its temperature, and its sets.
+TEST(MagnetDemagnetizationRun, FaultyTemperatureMagnetCardsStopWithTheirMessage) {
+   DEMAG_RUN run;
+   run.curve_set = set_cards(COLD_CURVE, HOT_CURVE);
+   const std::string input = demag_input(run);
+   const std::string card = "MAGNET 2 2 1 5\n2 1 1 1.05\n0 0 1 0\n";
+   const auto magnet = [](const std::string &fields, const std::string &direction = "0 0 1 0") {
+      return "MAGNET 2 2 1 5\n" + fields + "\n" + direction + "\n";
+   };
+   const struct {
+      const char *name;
+      std::string from, to;
+      std::string said;    // the start of what the program says
+      std::string check;   // a line the check file holds
+   } cases[] = {
+       {"MAT_ID 0", card, magnet("0 1 1 1.05"), CARD_ERROR, ""},
+       {"TYPE -1", card, magnet("2 -1 1 1.05"), CARD_ERROR, ""},
+       {"MU 0", card, magnet("2 1 1 0"), CARD_ERROR, ""},
+       {"set 5 of none", card, magnet("2 1 5 1.05"), "status 256: ",
+        "***** Temparature_Dependent_Magnet_B_H_curve No. 5 is not found.\n"},
+       {"zero direction", card, magnet("2 1 1 1.05", "0 0 0 0"),
+        "status 256: **** MAGNET series 2: the direction of MAT_ID 2 is zero. Job stops.\n", ""},
+       {"without TEMP_DEPEND", "* STEADY_CURRENT *\n1 0 0 0 0 1 1 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n",
+        "status 256:  Need to NON_LINEAR=1 and TEMP_DEPEND=1 for MAGNET INPUT_TYPE=5!\n", ""},
+       {"one H grid", "1 4 2 1\n", "1 4 2 0\n", CARD_ERROR, ""},
+       {"equal curve temperatures", "20 120\n", "20 20\n", CARD_ERROR, ""},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_NE(input.find(c.from), std::string::npos);
+      std::string faulty = input;
+      faulty.replace(faulty.find(c.from), c.from.size(), c.to);
+      const BAD_RUN bad = run_bad(faulty, nullptr, "",
+                                  "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n"
+                                  "1 1 1 0 0 0\n2\n0 70\n");
+      EXPECT_EQ(bad.said.substr(0, 11), "status 256:") << bad.said;
+      EXPECT_NE(bad.said.find(c.said == CARD_ERROR ? "status 256: " + CARD_ERROR : c.said),
+                std::string::npos)
+          << bad.said;
+      if (!c.check.empty()) {
+         EXPECT_NE(bad.check.find(c.check), std::string::npos) << bad.check;
+      }
+   }
 }
