@@ -212,9 +212,6 @@ static void check_material_laws() {
                        mat_properties[i].id, method);
          EXIT(1);
       }
-   for (int i = 0; i < no_mat_properties; i++)
-      if (mat_properties[i].magnetic_property != nullptr)
-         stop_unless_law_is_built(mat_properties[i].magnetic_property);
 }
 
 void read_B_H_curves() {

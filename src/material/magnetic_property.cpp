@@ -96,29 +96,6 @@ static void H_and_energy_IsotropicNonlinear(const double *B, const _V_ELEMENT *e
    H_and_energy(curve_of(element), B, H, coenergy);
 }
 
-// ---- laws of models not built yet ------------------------------------------
-
-// By kind; the kinds whose laws are built have none.
-static const char *const law_names[] = {
-   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-   nullptr,
-   nullptr,
-   nullptr,
-   nullptr,
-};
-
-template <int TYPE>
-static void H_and_dHdB_not_built(const double *, const _V_ELEMENT *, double, double, double,
-                                 double *, double (*)[3]) {
-   stop_not_built(law_names[TYPE]);
-}
-
-template <int TYPE>
-static void H_and_energy_not_built(const double *, const _V_ELEMENT *, double, double, double,
-                                   double *, double *, double *) {
-   stop_not_built(law_names[TYPE]);
-}
-
 // ---- the kind table ------------------------------------------------------------
 
 namespace {
@@ -129,41 +106,32 @@ struct _MAGNETIC_KIND {
    H_AND_NU     H_and_nu;       // with H_and_dHdB: method 1 keeps this one, others that one
    B_AND_DHDB   B_and_dHdB;
    H_AND_ENERGY H_and_energy;
-   bool         built;
 };
 }  // namespace
 
-// A kind whose law is not built: its H(B) and energy slots stop when called.
-template <int TYPE, typename RECORD>
-static constexpr _MAGNETIC_KIND law_not_built(const char *label) {
-   return {sizeof(RECORD), label, H_and_dHdB_not_built<TYPE>, nullptr, nullptr,
-           H_and_energy_not_built<TYPE>, false};
-}
-
 static const _MAGNETIC_KIND magnetic_kinds[] = {
    {sizeof(_LinearProperty), "LinearProperty", nullptr, nullptr, nullptr,
-    H_and_energy_MagneticLinear, true},
+    H_and_energy_MagneticLinear},
    {sizeof(IsotropicNonlinear), "IsotropicNonlinear", H_and_dHdB_IsotropicNonlinear,
-    H_and_nu_IsotropicNonlinear, B_and_dHdB_IsotropicNonlinear, H_and_energy_IsotropicNonlinear,
-    true},
+    H_and_nu_IsotropicNonlinear, B_and_dHdB_IsotropicNonlinear, H_and_energy_IsotropicNonlinear},
    {sizeof(_PackedLayers), "PackedLayers", H_and_dHdB_layered_iron, nullptr, nullptr,
-    H_and_energy_layered_iron, true},
+    H_and_energy_layered_iron},
    {sizeof(AnisotropicNonlinear), "AnisotropicNonlinear", H_and_dHdB_anisotropic_nonlinear,
-    nullptr, nullptr, H_and_energy_anisotropic_nonlinear, true},
+    nullptr, nullptr, H_and_energy_anisotropic_nonlinear},
    {sizeof(Coupled2DAnisotropy), "Coupled2DAnisotropy", H_and_dHdB_coupled2DAnisotropy,
-    H_and_nu_coupled2D, nullptr, H_and_energy_coupled2DAnisotropy, true},
+    H_and_nu_coupled2D, nullptr, H_and_energy_coupled2DAnisotropy},
    {sizeof(TemparatureDependentNonlinear), "TemparatureDependentNonlinear",
     H_and_dHdB_TemparatureDependentNonlinear, nullptr, nullptr,
-    H_and_energy_TemparatureDependentNonlinear, true},
+    H_and_energy_TemparatureDependentNonlinear},
    {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, nullptr,
-    J_A_H_and_energy, true},
+    J_A_H_and_energy},
    {sizeof(PlayModel2DParameter), "PlayModel2DParameter", playModelH_and_dHdB, nullptr, nullptr,
-    playModelH_and_energy, true},
+    playModelH_and_energy},
    {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr, nullptr,
-    Magnet_nonlinear_H_and_energy, true},
+    Magnet_nonlinear_H_and_energy},
    // The magnet law blends the curves that bracket the element's temperature.
    {sizeof(_TemperatureDepend_MagnetNonlinear), "TemperatureaDepend_MagnetNonlinear",
-    Magnet_nonlinear_H_and_dHdB, nullptr, nullptr, Magnet_nonlinear_H_and_energy, true},
+    Magnet_nonlinear_H_and_dHdB, nullptr, nullptr, Magnet_nonlinear_H_and_energy},
 };
 
 static const int no_magnetic_kinds = sizeof magnetic_kinds / sizeof magnetic_kinds[0];
@@ -206,12 +174,6 @@ LOSS_PROPERTY *free_Magnetic_Property(_MagneticProperty *property) {
    FREE(&property->parameter, "parameter");
    FREE(&property, "MagneticProperty");
    return loss;
-}
-
-void stop_unless_law_is_built(const _MagneticProperty *property) {
-   const MagneticType type = property->type;
-   if (type >= 0 && type < no_magnetic_kinds && !magnetic_kinds[type].built)
-      stop_not_built(law_names[type]);
 }
 
 void calculate_G_of_fixed_point(MagneticType /*type*/, const double *B, const double *H,

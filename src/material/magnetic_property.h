@@ -178,10 +178,6 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type);
 // takes its place.
 LOSS_PROPERTY *free_Magnetic_Property(_MagneticProperty *property);
 
-// Stops the run, naming the law, when this build cannot evaluate the
-// property's type (its law belongs to a model not built yet).
-void stop_unless_law_is_built(const _MagneticProperty *property);
-
 // G_i = H_i - nu_i B_i: the residual field of the fixed-point iteration.
 void calculate_G_of_fixed_point(MagneticType type, const double *B, const double *H,
                                 const double *nu, double *G);

@@ -278,22 +278,6 @@ TEST(MagneticProperty, UserDefinedHook) {
    FREE(&user.parameter, "USER_DEFINED_MAGNETIC_PROPERTY");
 }
 
-TEST(MagneticProperty, LawsNotBuiltStopWhenCalled) {
-   const CardRun run = run_cards_in_child("", [](_FFILE *) {
-      _MagneticProperty *p = create_Magnetic_Property(MAGNETIC_PLAY_MODEL);
-      _MAT_PROPERTY      material = {};
-      material.magnetic_property = p;
-      _V_ELEMENT element = {};
-      element.material = &material;
-      const double B[3] = {1, 0, 0};
-      double       H[3], dHdB[3][3];
-      p->H_and_dHdB(B, &element, 0, 0, 0, H, dHdB);
-   });
-   const std::string message = "*** the play-model hysteresis law is not built yet. Job stops.\n";
-   EXPECT_EQ(run.child.status, 1);
-   EXPECT_EQ(run.child.err, message + exception_line());
-}
-
 // ---- race freedom ----------------------------------------------------------------
 
 namespace {
