@@ -12,8 +12,8 @@
 // files them, the ICCG iterations per
 // Newton step, the split of the iterations (re-read of T with the linear
 // residual, assembly, factor and solve, line search) and, over PARALLEL_NO
-// 1, 2, 4 and 8, the assembly speed-up and the memory of the (T - 1)
-// private copies relative to the matrix values.
+// 1, 2, 4 and 8, the assembly speed-up (the threads share the one matrix:
+// they hold no copies of it).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -194,11 +194,7 @@ void BM_nonlinear_run(benchmark::State &state) {
           (one.at("assembly_s") / one.at("newton_iterations")) /
           (newton[k].at("assembly_s") / newton[k].at("newton_iterations"));
    }
-   // The copies hold (T - 1) x (stored values + unknowns) doubles.
-   const double stored = stored_values;
-   state.counters["stored_values"] = stored;
-   state.counters["copies_over_matrix_T8"] = 7.0 * (stored + one.at("unknowns")) / stored;
-   state.counters["copies_MB_T8"] = 7.0 * (stored + one.at("unknowns")) * 8.0 / 1e6;
+   state.counters["stored_values"] = (double)stored_values;
 }
 
 // One Newton assembly pass of the iron cube with the laminated law (PACKING
