@@ -253,7 +253,8 @@ static _ROW_RANGES row_ranges(int T, const _MATRIX_PROFILE *profile, int vector_
 }
 
 // The elements of the pass, and room for a batch of their contributions
-// (element matrices of about eight megabytes at once).
+// (element matrices of up to 32 MB at once: every batch costs the threads
+// two meetings).
 static void prepare_batch(_BATCH *batch) {
    for (int e = 0; e < no_v_elements; e++)
       if (is_non_linear_element(&v_elements[e])) {
@@ -261,7 +262,7 @@ static void prepare_batch(_BATCH *batch) {
          batch->edges = std::max(batch->edges, v_elements[e].type->no_edges);
       }
    const size_t slot = (size_t)std::max(1, batch->edges * batch->edges);
-   batch->size = (int)std::max<size_t>(64, std::min<size_t>(16384, ((size_t)1 << 20) / slot));
+   batch->size = (int)std::max<size_t>(64, std::min<size_t>(131072, ((size_t)1 << 22) / slot));
    batch->K.resize((size_t)batch->size * slot);
    batch->f.resize((size_t)batch->size * (size_t)std::max(1, batch->edges));
    batch->reach.resize((size_t)batch->size);
@@ -300,22 +301,22 @@ static void assemble_parallel(const _PASS &pass, const _TARGET &to, int vector_l
       return;
    }
    restart_hysteresis_passes();
-   const _ROW_RANGES ranges = row_ranges(T, pass.profile, vector_length);
+   // A range per thread, dealt out as threads come free. (More ranges
+   // would balance better, but every range walks each element it reaches
+   // once more.)
+   const int         R = T;
+   const _ROW_RANGES ranges = row_ranges(R, pass.profile, vector_length);
    _BATCH            batch;
    prepare_batch(&batch);
    const int total = (int)batch.elements.size(), size = batch.size;
 #pragma omp parallel num_threads(T)
-   {
-      const int team = omp_get_num_threads();
-      for (int first = 0; first < total; first += size) {
-         const int end = std::min(total, first + size);
+   for (int first = 0; first < total; first += size) {
+      const int end = std::min(total, first + size);
 #pragma omp for schedule(dynamic, 16)
-         for (int k = first; k < end; k++) work_out_in_batch(&batch, k, pass, to, ranges);
-         // A smaller team than asked for still adds every range.
-         for (int t = omp_get_thread_num(); t < T; t += team)
-            for (int k = first; k < end; k++) add_from_batch(&batch, k, pass, to, ranges, t);
-#pragma omp barrier
-      }
+      for (int k = first; k < end; k++) work_out_in_batch(&batch, k, pass, to, ranges);
+#pragma omp for schedule(dynamic, 1)
+      for (int r = 0; r < R; r++)
+         for (int k = first; k < end; k++) add_from_batch(&batch, k, pass, to, ranges, r);
    }
 }
 
