@@ -220,10 +220,6 @@ void non_linear_residual(const double *, double *r) {
 
 _NON_LINEAR_THREADS non_linear_threads = {1, 0};
 
-void set_non_linear_threads(int threads, int vector_length) {
-   non_linear_threads.threads = std::min(64, std::max(1, threads));
-   non_linear_threads.vector_length = std::max(0, vector_length);
-}
 
 // The elements are taken a batch at a time: their contributions are worked
 // out on any thread, then added by T threads, thread t only to the rows of
@@ -239,7 +235,17 @@ struct _BATCH {
    std::vector<double>   K, f;
    std::vector<uint64_t> reach;      // ranges the element's edges reach
 };
+
+// Kept from pass to pass, so that its pages are touched once a run, not
+// once an iteration; released with the threads at the run's end.
+_BATCH kept_batch;
 }  // namespace
+
+void set_non_linear_threads(int threads, int vector_length) {
+   non_linear_threads.threads = std::min(64, std::max(1, threads));
+   non_linear_threads.vector_length = std::max(0, vector_length);
+   if (non_linear_threads.threads < 2) kept_batch = _BATCH{};
+}
 
 static _ROW_RANGES row_ranges(int T, const _MATRIX_PROFILE *profile, int vector_length) {
    _ROW_RANGES ranges;
@@ -256,16 +262,21 @@ static _ROW_RANGES row_ranges(int T, const _MATRIX_PROFILE *profile, int vector_
 // (element matrices of up to 32 MB at once: every batch costs the threads
 // two meetings).
 static void prepare_batch(_BATCH *batch) {
+   batch->elements.clear();
+   batch->edges = 0;
    for (int e = 0; e < no_v_elements; e++)
       if (is_non_linear_element(&v_elements[e])) {
          batch->elements.push_back(e);
          batch->edges = std::max(batch->edges, v_elements[e].type->no_edges);
       }
    const size_t slot = (size_t)std::max(1, batch->edges * batch->edges);
-   batch->size = (int)std::max<size_t>(64, std::min<size_t>(131072, ((size_t)1 << 22) / slot));
-   batch->K.resize((size_t)batch->size * slot);
-   batch->f.resize((size_t)batch->size * (size_t)std::max(1, batch->edges));
-   batch->reach.resize((size_t)batch->size);
+   const size_t room = std::max<size_t>(64, std::min<size_t>(131072, ((size_t)1 << 22) / slot));
+   batch->size = (int)std::min(room, std::max<size_t>(1, batch->elements.size()));
+   const size_t values = (size_t)batch->size * slot;
+   if (batch->K.size() < values) batch->K.resize(values);
+   const size_t vectors = (size_t)batch->size * (size_t)std::max(1, batch->edges);
+   if (batch->f.size() < vectors) batch->f.resize(vectors);
+   if (batch->reach.size() < (size_t)batch->size) batch->reach.resize((size_t)batch->size);
 }
 
 static double *matrix_of(_BATCH *batch, int k) {
@@ -306,7 +317,7 @@ static void assemble_parallel(const _PASS &pass, const _TARGET &to, int vector_l
    // once more.)
    const int         R = T;
    const _ROW_RANGES ranges = row_ranges(R, pass.profile, vector_length);
-   _BATCH            batch;
+   _BATCH &batch = kept_batch;
    prepare_batch(&batch);
    const int total = (int)batch.elements.size(), size = batch.size;
 #pragma omp parallel num_threads(T)
