@@ -48,8 +48,7 @@ void check_text(const char *text) {
 }
 
 [[noreturn]] void damaged(const char *why) {
-   error_message("****  file temperature is damaged (%s). Job stops. ****\n", why);
-   EXIT(1);
+   stop_damaged_file("temperature", why);
 }
 
 // Line 1, then the numbers of the free-format body: lines of any length.

@@ -108,8 +108,7 @@ static double mesh_unit() {
 }
 
 static void stop_on_file(const char *what) {
-   error_message("****  file deform_mesh is damaged (%s). Job stops. ****\n", what);
-   EXIT(1);
+   stop_damaged_file("deform_mesh", what);
 }
 
 // The block of one motion: false for a block that gives no coordinates.

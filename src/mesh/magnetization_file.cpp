@@ -14,6 +14,7 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/strings.h"
 
 MULTISTEP_EXTERNAL_MAGNETIZATIONS multistep_ex_mags = {};
 
@@ -22,20 +23,7 @@ namespace {
 const long line_limit = 100000000;
 
 [[noreturn]] void damaged(const _FFILE *file, const char *why) {
-   error_message("****  file %s is damaged (%s). Job stops. ****\n", file->name, why);
-   EXIT(1);
-}
-
-// The first word of the line, at most four characters; "" for a blank line.
-void keyword_of(const char *line, char keyword[5]) {
-   const char *p = line;
-   while (*p == ' ' || *p == '\t') p++;
-   int n = 0;
-   while (n < 4 && p[n] != '\0' && p[n] != ' ' && p[n] != '\t' && p[n] != '\n' && p[n] != '\r') {
-      keyword[n] = p[n];
-      n++;
-   }
-   keyword[n] = '\0';
+   stop_damaged_file(file->name, why);
 }
 
 // The value lines of one EVAL block, up to the line whose first integer is

@@ -135,8 +135,7 @@ bool read_motion_lines(_FFILE *file, int k, _MOTION_LINES *lines) {
 }
 
 static void stop_on_damaged(const char *name, const char *what) {
-   error_message("****  file %s is damaged (%s). Job stops. ****\n", name, what);
-   EXIT(1);
+   stop_damaged_file(name, what);
 }
 
 // ---- restart -------------------------------------------------------------------------------

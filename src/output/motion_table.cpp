@@ -18,8 +18,7 @@ static int list_index(const _DYNAMIC_MOTION *d) {
 }
 
 static void stop_on_damaged_motion(const char *what) {
-   error_message("****  file motion is damaged (%s). Job stops. ****\n", what);
-   EXIT(1);
+   stop_damaged_file("motion", what);
 }
 
 static _TIME_TABLE *table_of(const _MOTION_LINES &lines) {

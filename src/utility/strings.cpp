@@ -102,3 +102,14 @@ int chomp(const char *from, char *to) {
    to[length] = '\0';
    return !(from[0] == '\0' || from[0] == '\n');
 }
+
+void keyword_of(const char *line, char keyword[5]) {
+   const char *p = line;
+   while (*p == ' ' || *p == '\t') p++;
+   int n = 0;
+   while (n < 4 && p[n] != '\0' && p[n] != ' ' && p[n] != '\t' && p[n] != '\n' && p[n] != '\r') {
+      keyword[n] = p[n];
+      n++;
+   }
+   keyword[n] = '\0';
+}

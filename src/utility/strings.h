@@ -23,6 +23,10 @@ int get_next_string(_FFILE *unused, int restart, const char *line, char *word,
                     size_t word_capacity);
 int get_next_string2(int restart, const char *line, char *word, size_t word_capacity);
 
+// The first word of the line, at most four characters ("" for a blank
+// line): the step and block keywords of the text result files.
+void keyword_of(const char *line, char keyword[5]);
+
 const char *my_itoa(int v);   // a shared static buffer, overwritten by the next call
 double      my_atof(const char *s);
 int         chomp(const char *from, char *to);
