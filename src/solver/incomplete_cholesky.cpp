@@ -216,10 +216,9 @@ static int factorise_symmetric(_SPARSE_MATRIX *matrix, int n, bool complex_value
                                int solver_type, _CG_ITERATION *control) {
    // The block factor only where the block solve uses it.
    if (complex_values)
-      return (parallelFlag && parallel_type == 1 && solver_type == 0 ? icdcmp_openmp_complex
-                                                                    : icdcmp_sequential_complex)(
-          n, matrix, control);
-   if (parallelFlag && parallel_type == 1) return icdcmp_openmp(n, matrix, control);
+      return (threaded_solve(n) && solver_type == 0 ? icdcmp_openmp_complex
+                                                    : icdcmp_sequential_complex)(n, matrix, control);
+   if (threaded_solve(n)) return icdcmp_openmp(n, matrix, control);
    if (parallelFlag && parallel_type == 2) {
       icdcmp_c_block(n, matrix, control);
       return 0;
@@ -247,7 +246,7 @@ static void precondition_asymmetric(_SPARSE_MATRIX *matrix, int n, bool complex_
       if (matrix->next) matrix->next->scaled = 1;
    }
    const double accel_before = control->accel_factor;
-   const bool blocks = !complex_values && parallel_type == 1 && parallelFlag && solver_type == 6;
+   const bool blocks = !complex_values && threaded_solve(n) && solver_type == 6;
    (complex_values ? ILU_decomposition_complex
                    : blocks ? ILU_decomposition_block : ILU_decomposition)(
        n, p->row_head_pointers[n], p->row_head_pointers, p->no_elements_in_rows, p->index,

@@ -23,6 +23,12 @@ void stop_watch_if_any(_StopWatch *watch) {
    if (watch != nullptr) stopWatch(watch);
 }
 
+int smallest_threaded_solve = 20000;
+
+bool threaded_solve(int n) {
+   return parallel_type == 1 && parallelFlag && n >= smallest_threaded_solve;
+}
+
 int settled_solve_threads() {
    if (solve_threads > 0) return solve_threads;
    const int wanted = numthreads < 1 ? 1 : numthreads;

@@ -21,6 +21,17 @@ extern _StopWatch *s, *s5, *s6, *s10;
 // (numthreads - 1) x n doubles: the private result of thread t at (t - 1) n.
 extern double *rhs_openmp;
 
+// Whether the solve of n unknowns takes the threaded (row-block) factor and
+// solver: in runs with threads (parallel_type 1) while the driver raises
+// parallelFlag, for systems of at least smallest_threaded_solve unknowns.
+// Below that the threads' meetings and the blocks' extra iterations cost
+// more than the threads save at any thread count (measured on the 20^3 and
+// 30^3 Laplacians), and one thread solves with the full factor. (20000;
+// the tests of the threaded solvers lower it to reach them with small
+// systems.)
+extern int smallest_threaded_solve;
+bool threaded_solve(int n);
+
 // Threads (and row blocks) of the block-parallel solves: 0 until settled.
 extern int solve_threads;
 // Settles solve_threads once, as the team a region of numthreads threads

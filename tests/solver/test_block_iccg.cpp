@@ -24,12 +24,17 @@ class BlockRun : public SolverRun {
       SolverRun::SetUp();
       omp_set_dynamic(0);
       control.scaling = 0;
+      // The systems here are small: the threaded solvers take them all.
+      saved_smallest = smallest_threaded_solve;
+      smallest_threaded_solve = 1;
    }
    void TearDown() override {
+      smallest_threaded_solve = saved_smallest;
       threads(1);
       parallel_type = parallelFlag = 0;
       SolverRun::TearDown();
    }
+   int saved_smallest = 0;
    void threads(int T) {
       numthreads = numBlockICCG = T;
       solve_threads = 0;

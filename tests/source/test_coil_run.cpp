@@ -213,9 +213,9 @@ TEST(CoilRun, EverySolverAndThreadCountGiveTheSameField) {
       double worst = 0;
       for (size_t k = 0; k < f.B.size(); k++) worst = std::max(worst, distance(f.B[k], reference.B[k]));
       EXPECT_LT(worst, 1e-6 * largest);
-      if (choice.parallel > 1) {
-         EXPECT_NE(check.find("No. of dropping elements"), std::string::npos);
-      }
+      // A system this small is solved on one thread, with the full factor,
+      // whatever PARALLEL_NO asks.
+      EXPECT_EQ(check.find("No. of dropping elements"), std::string::npos);
    }
 }
 
