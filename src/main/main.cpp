@@ -2,11 +2,13 @@
 // The executable: everything it does lives in the library.
 #include "main/zendrel.h"
 #include "utility/allocate.h"
+#include "utility/processor_load.h"
 #include "utility/thread_wait.h"
 
 int main(int argc, char **argv) {
    settle_thread_wait(argv);   // before anything runs in parallel
    keep_freed_memory();
+   start_processor_load_interval();
    return run_zendrel(argc, argv);
 }
 

@@ -34,6 +34,7 @@
 #include "utility/checked_read.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 // The reader takes the file in blocks of up to 1 MiB and hands the records
 // out of the block: three small reads per record through the stream would
@@ -296,7 +297,7 @@ static void set_chunk_range(_ELEMENT_CHUNK *chunk, _MESHED_MODEL *m, int number,
 static int write_mesh_volume_records(_MESHED_MODEL *m, int number, const _VOLUME_WRITER *w) {
    const int no_chunks = (m->no_v_elements + CHUNK_ELEMENTS - 1) / CHUNK_ELEMENTS;
    int failures = 0;
-#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(w->no_threads) \
+#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(working_team(w->no_threads)) \
     reduction(+ : failures)
    for (int j = 0; j < no_chunks; j++) {
       _ELEMENT_CHUNK *chunk = &w->chunks[omp_get_thread_num()];
@@ -667,7 +668,7 @@ static void add_to_batch(_RECORD_BATCH *batch, const double *K, int n, _V_ELEMEN
 template <typename SCATTER>
 static void scatter_batch(_RECORD_BATCH *batch, const std::vector<int> &bounds, SCATTER scatter) {
    const int T = (int)bounds.size() - 1, count = (int)batch->elements.size();
-#pragma omp parallel num_threads(T)
+#pragma omp parallel num_threads(working_team(T))
    for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads())
       for (int e = 0; e < count; e++)
          if (batch->ranges[(size_t)e] >> t & 1u)

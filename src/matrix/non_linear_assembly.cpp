@@ -22,6 +22,7 @@
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -320,7 +321,7 @@ static void assemble_parallel(const _PASS &pass, const _TARGET &to, int vector_l
    _BATCH &batch = kept_batch;
    prepare_batch(&batch);
    const int total = (int)batch.elements.size(), size = batch.size;
-#pragma omp parallel num_threads(T)
+#pragma omp parallel num_threads(working_team(T))
    for (int first = 0; first < total; first += size) {
       const int end = std::min(total, first + size);
 #pragma omp for schedule(dynamic, 16)

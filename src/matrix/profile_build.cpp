@@ -21,6 +21,7 @@
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/processor_load.h"
 
 // ---- the connection vector ---------------------------------------------------
 
@@ -237,7 +238,7 @@ static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *
                                   TAKE take) {
    const int n = rows->no_rows;
    const unsigned long size = (unsigned long)rows->max_column + 1;
-#pragma omp parallel num_threads(T) if (T > 1)
+#pragma omp parallel num_threads(working_team(T)) if (T > 1)
    {
       int *marker = int_allocate(size, "profile column markers");
       int *columns = int_allocate(size, "profile row columns");

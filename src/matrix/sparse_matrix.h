@@ -32,6 +32,10 @@ struct _SPARSE_MATRIX {
    int              status_flag;          // 1 when made; carried in the file, read by nothing
    int              renumbered;           // 1: held in the ordering's order (or no ordering)
    int              profile_changed;      // 1: the ordering must be computed anew
+   // How the factor in L was made, so its solves match it: 0 not known
+   // (read from a file: the size rule decides), 1 on one thread, 2 in
+   // row blocks for the threaded solve. Not carried in the file.
+   int              threaded_factor;
    _MATRIX_PROFILE *profile;
    double          *matrix_lower;
    double          *matrix_upper;

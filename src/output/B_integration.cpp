@@ -38,6 +38,7 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 long                  magnetization_dipole_budget = 1l << 20;
 
@@ -275,7 +276,7 @@ void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LI
    const int chunks = (n + POINT_CHUNK - 1) / POINT_CHUNK;
    long      skipped = 0;
    for (int round = 0; round < rounds; round++) {
-#pragma omp parallel for schedule(static) num_threads(T)
+#pragma omp parallel for schedule(static) num_threads(working_team(T))
       for (int t = 0; t < T; t++) {
          V_ELEMENT_SHAPE_FUNCTION shape;
          const _ELEMENT_RANGE     range = magnetization_block(t, T, N);
@@ -288,7 +289,7 @@ void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LI
          }
          filled[(size_t)t] = m;
       }
-#pragma omp parallel for schedule(dynamic, 1) num_threads(T) reduction(+ : skipped)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(working_team(T)) reduction(+ : skipped)
       for (int c = 0; c < chunks; c++) {
          const int         p0 = c * POINT_CHUNK, m = std::min(POINT_CHUNK, n - p0);
          long              mine = 0;
@@ -325,7 +326,7 @@ void add_coil_series(int n, const MY_POINT *points, double *B) {
          continue;
       const double           amplitude = source.amplitude;
       const _EXTERNAL_FIELD *field = static_cast<const _EXTERNAL_FIELD *>(source.field);
-#pragma omp parallel for schedule(static) num_threads(no_parallel_calculation > 0 ? no_parallel_calculation : 1)
+#pragma omp parallel for schedule(static) num_threads(working_team(no_parallel_calculation))
       for (int p = 0; p < n; p++) {
          const double x[3] = {points[p].x, points[p].y, points[p].z};
          double       b[3];

@@ -40,6 +40,7 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -249,7 +250,7 @@ void fill_source_caches(double time, int option, bool centres, bool at_nodes) {
    if (centres) {
       renew_cache(&element_centre_cache, no_v_elements, time, "B_source_at_element_centers");
       const double no_solution[3] = {0.0, 0.0, 0.0};
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(working_team(threads))
       for (int i = 0; i < no_v_elements; i++) {
          const _V_ELEMENT *e = &v_elements[i];
          double            B[3];
@@ -263,7 +264,7 @@ void fill_source_caches(double time, int option, bool centres, bool at_nodes) {
       double B[3];
       unit_field_at_node(source, &nodes[0], B);   // makes the source's node cache
    });
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(working_team(threads))
    for (size_t k = 0; k < found.size(); k++)
       for_each_COIL_source([&](const _FIELD_SOURCE &, _EXTERNAL_FIELD *source) {
          double B[3];

@@ -35,6 +35,7 @@
 #include "utility/exit.h"
 #include "utility/fft.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 int     nFFTPoints = 0;
 double *dValue = nullptr;
@@ -168,7 +169,7 @@ void transform_rows(double *series, long count, int N) {
    const int         threads = omp_get_max_threads();
    const THREAD_WORK w(N, threads);
    const long        pairs = (count + 1) / 2;
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(working_team(threads))
    {
       double *buffer = w.buffer(omp_get_thread_num());
 #pragma omp for schedule(static)
@@ -195,7 +196,7 @@ void transform_columns(const double *samples, long count, int N, _FFILE *file) {
    const long no_chunks = (count + chunk - 1) / chunk;
    const auto unknowns_in = [&](long c) { return count - c * chunk < chunk ? count - c * chunk : chunk; };
    const THREAD_WORK w(N, threads);
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(working_team(threads))
    {
       double *buffer = w.buffer(omp_get_thread_num());
       for (long c = 0; c <= no_chunks; c++) {

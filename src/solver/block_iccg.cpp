@@ -31,6 +31,7 @@
 #include "solver/triangular_sweeps.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 template <typename SCALAR>
 struct _BLOCK_SOLVE {
@@ -336,20 +337,20 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
    s.scratch = reinterpret_cast<SCALAR *>(solve_product_scratch(doubles_per_value * n));
    s.reach_first.resize((size_t)s.T);
    product_reach(n, s.profile->row_head_pointers, s.profile->index, s.T, s.reach_first.data());
-#pragma omp parallel num_threads(s.T)
+#pragma omp parallel num_threads(working_team(s.T))
    start_region(&s, b, x);
    if (!start_iterating(control, std::sqrt(s.rr / s.N), &s.tol)) return;
    s.best_so_far = {control->initial_error, 0, 0};
    const int limit = iteration_limit(control, n);
    for (int k = 1; k <= limit; k++) {
-#pragma omp parallel num_threads(s.T)
+#pragma omp parallel num_threads(working_team(s.T))
       iteration_region(&s, x, k);
       judge(&s, k);
       if (s.stop) break;
       s.beta = s.rho_new / s.rho;
       s.rho = s.rho_new;
    }
-#pragma omp parallel num_threads(s.T)
+#pragma omp parallel num_threads(working_team(s.T))
    settle_on_best(&s, x);
    if (!s.stop) finish_at_limit(control, &s.best_so_far, limit);
 }

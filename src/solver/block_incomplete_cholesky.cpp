@@ -25,6 +25,7 @@
 #include "solver/pivot_rules.h"
 #include "solver/solve_state.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 static const double largest_shift = 5.0, shift_step = 0.01, drop_compensation = 0.001;
 
@@ -264,7 +265,7 @@ static void factor_blocks_on_threads(_SPARSE_MATRIX *matrix, _CG_ITERATION *cont
    std::vector<_BLOCK_RESULT> results((size_t)T);
    for (;;) {
       retry.store(0);
-#pragma omp parallel num_threads(T)
+#pragma omp parallel num_threads(working_team(T))
       for (int b = omp_get_thread_num(); b < T; b += omp_get_num_threads())
          factor_block(&pass, b, &results[(size_t)b]);
       if (!retry.load()) break;

@@ -215,10 +215,11 @@ static void keep_matrix_diagonal(_SPARSE_MATRIX *matrix, int n) {
 static int factorise_symmetric(_SPARSE_MATRIX *matrix, int n, bool complex_values,
                                int solver_type, _CG_ITERATION *control) {
    // The block factor only where the block solve uses it.
+   const bool threaded = matrix->threaded_factor == 2;
    if (complex_values)
-      return (threaded_solve(n) && solver_type == 0 ? icdcmp_openmp_complex
-                                                    : icdcmp_sequential_complex)(n, matrix, control);
-   if (threaded_solve(n)) return icdcmp_openmp(n, matrix, control);
+      return (threaded && solver_type == 0 ? icdcmp_openmp_complex
+                                           : icdcmp_sequential_complex)(n, matrix, control);
+   if (threaded) return icdcmp_openmp(n, matrix, control);
    if (parallelFlag && parallel_type == 2) {
       icdcmp_c_block(n, matrix, control);
       return 0;
@@ -246,7 +247,7 @@ static void precondition_asymmetric(_SPARSE_MATRIX *matrix, int n, bool complex_
       if (matrix->next) matrix->next->scaled = 1;
    }
    const double accel_before = control->accel_factor;
-   const bool blocks = !complex_values && threaded_solve(n) && solver_type == 6;
+   const bool blocks = !complex_values && matrix->threaded_factor == 2 && solver_type == 6;
    (complex_values ? ILU_decomposition_complex
                    : blocks ? ILU_decomposition_block : ILU_decomposition)(
        n, p->row_head_pointers[n], p->row_head_pointers, p->no_elements_in_rows, p->index,
@@ -261,6 +262,10 @@ void sparse_matrix_preconditioning(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equ
    if (matrix->preconditioned == 1) return;
    const int n = equation->no_unknowns;
    const bool complex_values = equation->complex != 0;
+   // Decided with the factor, which its solves must match; the threaded
+   // incomplete-LU solver ties its blocks to threads.
+   const bool blocks_on_threads = !complex_values && equation->solver_type == 6;
+   matrix->threaded_factor = threaded_solve_now(n, blocks_on_threads) ? 2 : 1;
    if (matrix->asymmetric) {
       precondition_asymmetric(matrix, n, complex_values, equation->solver_type, control);
       mark_preconditioned(matrix);

@@ -4,10 +4,14 @@
 
 #include <omp.h>
 
+#include <algorithm>
+
+#include "matrix/sparse_matrix.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/clock.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 int         matricesChanged = 0;
 _StopWatch *s = nullptr, *s5 = nullptr, *s6 = nullptr, *s10 = nullptr;
@@ -27,6 +31,23 @@ int smallest_threaded_solve = 20000;
 
 bool threaded_solve(int n) {
    return parallel_type == 1 && parallelFlag && n >= smallest_threaded_solve;
+}
+
+static const int smallest_two_thread_solve = 100000;
+
+bool threaded_solve_now(int n, bool every_thread) {
+   if (!threaded_solve(n)) return false;
+   const int threads = settled_solve_threads();
+   if (threads < 2) return false;
+   if (!follow_processor_load) return true;
+   const int team = std::min(threads, free_processors());
+   if (every_thread) return team == threads;
+   return team >= 3 || (team == 2 && n >= smallest_two_thread_solve);
+}
+
+bool solves_threaded(const _SPARSE_MATRIX *matrix, int n) {
+   if (matrix->threaded_factor == 0) return threaded_solve(n);
+   return matrix->threaded_factor == 2;
 }
 
 int settled_solve_threads() {

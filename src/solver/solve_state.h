@@ -13,6 +13,7 @@
 #include "utility/files.h"            // listing_stream
 
 struct _StopWatch;
+struct _SPARSE_MATRIX;
 
 extern int matricesChanged;     // 1 at a step that formed the theta-method matrices anew
 // Stopwatches of the transient driver: s the solves, s5 the products and
@@ -31,6 +32,17 @@ extern double *rhs_openmp;
 // systems.)
 extern int smallest_threaded_solve;
 bool threaded_solve(int n);
+// The same for a solve whose factor is made now: besides the size rule,
+// processors free for the threads (utility/processor_load.h). With fewer
+// than two free the threads would mostly wait for each other and one
+// thread with the full factor is faster; with two only large systems pay
+// (two blocks cost more iterations than two threads save below about
+// 100000 unknowns). `every_thread`: solvers that tie their blocks to
+// threads need all solve_threads free.
+bool threaded_solve_now(int n, bool every_thread);
+// Whether the solve of `matrix` takes the threaded solver: as its factor
+// was made (threaded_factor), or by the size rule when that is not known.
+bool solves_threaded(const _SPARSE_MATRIX *matrix, int n);
 
 // Threads (and row blocks) of the block-parallel solves: 0 until settled.
 extern int solve_threads;

@@ -69,7 +69,7 @@ static void solve_real(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
       case 0:
       case 1:
          start_watch_if_any(s);
-         (threaded_solve(n) ? Block_ICCG_real_openmp : ICCG_real)(
+         (solves_threaded(matrix, n) ? Block_ICCG_real_openmp : ICCG_real)(
              n, matrix, b, x, equation->works, control);
          stop_watch_if_any(s);
          return;
@@ -92,7 +92,7 @@ static void solve_real(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
       }
       case 5: solve_with_ilu(ILUBCG_real, n, matrix, b, x, equation, control, true); return;
       case 6:
-         solve_with_ilu(threaded_solve(n) ? ILUBCGSTAB_real_openmp : ILUBCGSTAB_real,
+         solve_with_ilu(solves_threaded(matrix, n) ? ILUBCGSTAB_real_openmp : ILUBCGSTAB_real,
                         n, matrix, b, x, equation, control, true);
          return;
       case 7: solve_with_ilu(ILUGPBCG_real, n, matrix, b, x, equation, control, true); return;
@@ -113,7 +113,7 @@ static void solve_complex(int n, _SPARSE_MATRIX *matrix, double *b, double *x,
    get_LHS_norm2_complex(control, n, b);
    switch (equation->solver_type) {
       case 0:
-         (threaded_solve(n) ? Block_COCG_complex_openmp : IC_COCG_complex)(
+         (solves_threaded(matrix, n) ? Block_COCG_complex_openmp : IC_COCG_complex)(
              n, matrix, b, x, equation->works, control);
          return;
       case 12: IC_COCR_complex(n, matrix, b, x, equation->works, control); return;

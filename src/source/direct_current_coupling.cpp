@@ -26,6 +26,7 @@
 #include "utility/allocate.h"
 #include "utility/clock.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ void external_field_source_A_on_edges_direct_current(const _EXTERNAL_FIELD *sour
    const int    T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
    const _HELD_COIL_MESSAGES held;
    // Points near the coil cost more than far ones: small chunks dealt out.
-#pragma omp parallel num_threads(T)
+#pragma omp parallel num_threads(working_team(T))
    {
       V_ELEMENT_SHAPE_FUNCTION shape;
 #pragma omp for schedule(dynamic, 512)

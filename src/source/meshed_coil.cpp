@@ -34,6 +34,7 @@
 #include "utility/coordinate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -359,7 +360,7 @@ void meshed_coil_field(const MESHED_COIL &coil, const double x[3], _FIELD_WANTED
    const int T = no_parallel_calculation > 0 ? no_parallel_calculation : 1;
    const int chunk = count / T + 1;
    std::vector<double> partial((size_t)T * 3, 0.0);
-#pragma omp parallel for schedule(static) num_threads(T)
+#pragma omp parallel for schedule(static) num_threads(working_team(T))
    for (int b = 0; b < T; b++) {
       double *sum = &partial[(size_t)b * 3];
       double  A[3] = {0, 0, 0}, B[3] = {0, 0, 0};

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "utility/processor_load.h"
+
 // compute(i, value) fills item i's value and may run on any thread;
 // take(i, value) runs on the calling thread in item order 0, 1, ...
 template <typename VALUE, typename COMPUTE, typename TAKE>
@@ -18,7 +20,7 @@ void compute_in_parallel_take_in_order(int no_items, int threads, COMPUTE comput
    for (int first = 0; first < no_items; first += chunk) {
       const int count = no_items - first < chunk ? no_items - first : chunk;
       // Items near a source cost more than far ones: small pieces dealt out.
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threads > 0 ? threads : 1)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(working_team(threads))
       for (int k = 0; k < count; k++) compute(first + k, values[(size_t)k]);
       for (int k = 0; k < count; k++) take(first + k, values[(size_t)k]);
    }

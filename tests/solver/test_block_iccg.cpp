@@ -16,6 +16,7 @@
 #include "solver/separated_order.h"
 #include "solver/solver_run_fixture.h"
 #include "solver/triangular_sweeps.h"
+#include "utility/processor_load.h"
 
 // Thread settings of a PARALLEL_NO run, put back after each test.
 class BlockRun : public SolverRun {
@@ -27,9 +28,11 @@ class BlockRun : public SolverRun {
       // The systems here are small: the threaded solvers take them all.
       saved_smallest = smallest_threaded_solve;
       smallest_threaded_solve = 1;
+      follow_processor_load = false;   // the block solvers whatever the machine's load
    }
    void TearDown() override {
       smallest_threaded_solve = saved_smallest;
+      follow_processor_load = true;
       threads(1);
       parallel_type = parallelFlag = 0;
       SolverRun::TearDown();

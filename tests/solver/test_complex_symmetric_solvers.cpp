@@ -16,6 +16,7 @@
 #include "solver/block_iccg.h"
 #include "solver/complex_symmetric_solvers.h"
 #include "solver/solve_state.h"
+#include "utility/processor_load.h"
 #include "solver/iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solver_run_fixture.h"
@@ -305,9 +306,11 @@ class ThreadedComplexSolve : public ComplexSolve {
       // The systems here are small: the threaded solvers take them all.
       saved_smallest = smallest_threaded_solve;
       smallest_threaded_solve = 1;
+      follow_processor_load = false;   // the block solvers whatever the machine's load
    }
    void TearDown() override {
       smallest_threaded_solve = saved_smallest;
+      follow_processor_load = true;
       threads(1);
       parallel_type = parallelFlag = 0;
       ComplexSolve::TearDown();

@@ -1,0 +1,40 @@
+// utility/processor_load.h
+// How many processors the run can use now. A team of threads meets
+// several times in every solver iteration; when other work holds the
+// processors, a thread the system has set aside keeps the others waiting
+// for a whole time slice, and eight threads among eight busy processes run
+// slower than one. So the regions whose results do not depend on how many
+// threads share their work take no more threads than there are processors
+// free, measured from the system's processor times.
+#ifndef ZENDREL_UTILITY_PROCESSOR_LOAD_H
+#define ZENDREL_UTILITY_PROCESSOR_LOAD_H
+
+// Processors this process may run on (its affinity), at least 1.
+int allowed_processors();
+
+// Processors of those not busy with other work, at least 1: the allowed
+// processors less the time others used them over the last measured
+// interval (this process's own time not counted). Measured anew when a
+// quarter of a second has passed since the last measurement, so it costs a
+// clock reading between measurements; before two measurements exist the
+// processes running now stand in for the interval. Thread-safe.
+int free_processors();
+
+// The team for work of `wanted` threads whose results do not depend on the
+// team: at most the free processors, at least 1. When follow_processor_load
+// is false (tests that need a fixed team) it is `wanted`.
+int working_team(int wanted);
+extern bool follow_processor_load;
+
+// Starts the first measuring interval; called early in the run so the
+// first solve already has an interval behind it.
+void start_processor_load_interval();
+
+// For tests: the estimate from two samples of processor times. busy and
+// total are the summed ticks of the allowed processors, own_seconds this
+// process's processor time, wall_seconds the interval, ticks_per_second
+// the tick rate.
+int free_processors_from(int allowed, double busy_ticks, double total_ticks, double own_seconds,
+                         double wall_seconds);
+
+#endif

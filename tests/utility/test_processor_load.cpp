@@ -1,0 +1,49 @@
+// tests/utility/test_processor_load.cpp
+// The free processors from two samples of processor times: others' use
+// counts, this process's own does not, and the team never leaves [1, wanted].
+#include <gtest/gtest.h>
+
+#include "utility/processor_load.h"
+
+struct _LOAD_CASE {
+   const char *what;
+   int         allowed;
+   double      busy_ticks, total_ticks, own_seconds, wall_seconds;
+   int         free;
+};
+
+TEST(ProcessorLoad, FreeProcessorsFromTwoSamples) {
+   // 8 processors over one second: 800 ticks in all.
+   const _LOAD_CASE cases[] = {
+       {"idle machine", 8, 0, 800, 0, 1, 8},
+       {"slight noise still leaves every processor", 8, 15, 800, 0, 1, 8},
+       {"eight busy processes", 8, 800, 800, 0, 1, 1},
+       {"our own eight threads are not others", 8, 800, 800, 8, 1, 8},
+       {"half the processors busy", 8, 400, 800, 0, 1, 4},
+       {"four busy of which two ours", 8, 400, 800, 2, 1, 6},
+       {"more own time than ticks seen (rounding)", 8, 100, 800, 2, 1, 8},
+       {"two allowed processors, both busy", 2, 200, 200, 0, 1, 1},
+       {"no interval: every processor", 8, 0, 0, 0, 0, 8},
+       {"no allowed processor known", 0, 0, 800, 0, 1, 1},
+   };
+   for (const _LOAD_CASE &c : cases)
+      EXPECT_EQ(free_processors_from(c.allowed, c.busy_ticks, c.total_ticks, c.own_seconds,
+                                     c.wall_seconds),
+                c.free)
+          << c.what;
+}
+
+TEST(ProcessorLoad, TeamStaysWithinWantedAndAllowed) {
+   start_processor_load_interval();
+   const int free = free_processors();
+   EXPECT_GE(free, 1);
+   EXPECT_LE(free, allowed_processors());
+   EXPECT_EQ(working_team(1), 1);
+   EXPECT_EQ(working_team(0), 1);
+   const int team = working_team(64);
+   EXPECT_GE(team, 1);
+   EXPECT_LE(team, 64);
+   follow_processor_load = false;
+   EXPECT_EQ(working_team(64), 64);
+   follow_processor_load = true;
+}
