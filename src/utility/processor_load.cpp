@@ -34,6 +34,22 @@ std::mutex   load_mutex;
 _LOAD_SAMPLE last_sample;
 int          last_estimate = 0;   // 0: none yet
 
+// Others' use over the last few intervals. The estimate takes the least:
+// what hurts a team is work that holds the processors for good (other
+// programs), not the bursts of the kernel's own work for the run (writing
+// its files back, interrupts), which show as others' time on the run's
+// own processors, often half a processor while a pass writes its files.
+const int    remembered_intervals = 4;
+double       recent_others[remembered_intervals];
+int          no_recent = 0, next_recent = 0;
+
+double least_recent_others(double others) {
+   recent_others[next_recent] = others;
+   next_recent = (next_recent + 1) % remembered_intervals;
+   no_recent = std::min(no_recent + 1, remembered_intervals);
+   return *std::min_element(recent_others, recent_others + no_recent);
+}
+
 double own_processor_seconds() {
    timespec t{};
    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
@@ -109,16 +125,24 @@ int allowed_processors() {
    return std::max(1, CPU_COUNT(&set));
 }
 
-int free_processors_from(int allowed, double busy_ticks, double total_ticks, double own_seconds,
-                         double wall_seconds) {
-   if (allowed < 1) return 1;
-   if (!(total_ticks > 0) || !(wall_seconds > 0)) return allowed;
+static double others_busy_from(int allowed, double busy_ticks, double total_ticks, double own_seconds,
+                               double wall_seconds) {
+   if (allowed < 1 || !(total_ticks > 0) || !(wall_seconds > 0)) return 0.0;
    const double busy = allowed * std::min(1.0, std::max(0.0, busy_ticks / total_ticks));
    const double own = std::max(0.0, own_seconds / wall_seconds);
-   const double others = std::max(0.0, busy - own);
-   // A processor used a quarter of the time by others still serves.
-   const int free = (int)std::floor(allowed - others + 0.3);
+   return std::max(0.0, busy - own);
+}
+
+static int free_processors_beside(int allowed, double others) {
+   if (allowed < 1) return 1;
+   const int free = (int)std::floor(allowed - others + 0.5);
    return std::min(allowed, std::max(1, free));
+}
+
+int free_processors_from(int allowed, double busy_ticks, double total_ticks, double own_seconds,
+                         double wall_seconds) {
+   return free_processors_beside(
+       allowed, others_busy_from(allowed, busy_ticks, total_ticks, own_seconds, wall_seconds));
 }
 
 void start_processor_load_interval() {
@@ -139,10 +163,11 @@ int free_processors() {
    }
    const _LOAD_SAMPLE sample = take_sample();
    if (!sample.valid) return last_estimate = allowed;
-   last_estimate = free_processors_from(
+   const double others = others_busy_from(
        allowed, sample.busy_ticks - last_sample.busy_ticks,
        sample.total_ticks - last_sample.total_ticks, sample.own_seconds - last_sample.own_seconds,
        seconds_between(last_sample, sample.at));
+   last_estimate = free_processors_beside(allowed, least_recent_others(others));
    last_sample = sample;
    return last_estimate;
 }

@@ -13,11 +13,11 @@
 int allowed_processors();
 
 // Processors of those not busy with other work, at least 1: the allowed
-// processors less the time others used them over the last measured
-// interval (this process's own time not counted). Measured anew when a
-// quarter of a second has passed since the last measurement, so it costs a
-// clock reading between measurements; before two measurements exist the
-// processes running now stand in for the interval. Thread-safe.
+// processors less the time others used them (this process's own time not
+// counted), the least of the last four measured intervals. Measured anew
+// when a quarter of a second has passed since the last measurement, so it
+// costs a clock reading between measurements; before two measurements
+// exist the processes running now stand in for an interval. Thread-safe.
 int free_processors();
 
 // The team for work of `wanted` threads whose results do not depend on the
@@ -30,10 +30,10 @@ extern bool follow_processor_load;
 // first solve already has an interval behind it.
 void start_processor_load_interval();
 
-// For tests: the estimate from two samples of processor times. busy and
-// total are the summed ticks of the allowed processors, own_seconds this
-// process's processor time, wall_seconds the interval, ticks_per_second
-// the tick rate.
+// For tests: the estimate from one interval between two samples of
+// processor times. busy and total are the summed ticks of the allowed
+// processors, own_seconds this process's processor time over the interval
+// of wall_seconds; the free processors are rounded to the nearest.
 int free_processors_from(int allowed, double busy_ticks, double total_ticks, double own_seconds,
                          double wall_seconds);
 

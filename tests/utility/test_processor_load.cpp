@@ -23,6 +23,8 @@ TEST(ProcessorLoad, FreeProcessorsFromTwoSamples) {
        {"four busy of which two ours", 8, 400, 800, 2, 1, 6},
        {"more own time than ticks seen (rounding)", 8, 100, 800, 2, 1, 8},
        {"two allowed processors, both busy", 2, 200, 200, 0, 1, 1},
+       {"half a processor of kernel writing on two keeps both", 2, 150, 200, 1, 1, 2},
+       {"three quarters of one taken leaves one of two", 2, 175, 200, 1, 1, 1},
        {"no interval: every processor", 8, 0, 0, 0, 0, 8},
        {"no allowed processor known", 0, 0, 800, 0, 1, 1},
    };
