@@ -35,6 +35,7 @@
 #include "support/bench_profile_matrix.h"
 #include "support/eigen_profile_matrix.h"
 #include "utility/allocate.h"
+#include "utility/processor_load.h"
 #include "utility/thread_wait.h"
 
 static int grid_size = 100, peer_grid_size = 47;
@@ -314,6 +315,9 @@ static void parse_flags(int *argc, char **argv) {
 
 int main(int argc, char **argv) {
    settle_thread_wait(argv);   // the threads wait as the program's do
+   // The solvers themselves at every thread count, not the program's
+   // choice of fewer threads on a busy machine.
+   follow_processor_load = false;
    parse_flags(&argc, argv);
    Eigen::setNbThreads(1);
    std::vector<_CASE> cases = {{std::to_string(grid_size) + "^3 lexicographic", 0},

@@ -90,20 +90,6 @@ bool read_processor_times(_LOAD_SAMPLE *sample) {
    return any;
 }
 
-// Processes running this instant, the caller not counted: the stand-in
-// before an interval exists. It counts processes on processors outside
-// this one's set too, so it errs towards fewer threads.
-int others_running_now() {
-   FILE *stat = fopen("/proc/stat", "r");
-   if (stat == nullptr) return 0;
-   char line[512];
-   int running = 1;
-   while (fgets(line, sizeof line, stat) != nullptr)
-      if (sscanf(line, "procs_running %d", &running) == 1) break;
-   fclose(stat);
-   return std::max(0, running - 1);
-}
-
 _LOAD_SAMPLE take_sample() {
    _LOAD_SAMPLE sample;
    sample.own_seconds = own_processor_seconds();
@@ -158,7 +144,9 @@ int free_processors() {
    const int allowed = allowed_processors();
    if (!last_sample.valid || since < shortest_interval_s) {
       if (!last_sample.valid) last_sample = take_sample();
-      if (last_estimate == 0) last_estimate = std::max(1, allowed - others_running_now());
+      // Nothing measured yet: every processor, until the first interval
+      // (a quarter of a second) says otherwise.
+      if (last_estimate == 0) last_estimate = allowed;
       return last_estimate;
    }
    const _LOAD_SAMPLE sample = take_sample();

@@ -16,8 +16,8 @@ int allowed_processors();
 // processors less the time others used them (this process's own time not
 // counted), the least of the last four measured intervals. Measured anew
 // when a quarter of a second has passed since the last measurement, so it
-// costs a clock reading between measurements; before two measurements
-// exist the processes running now stand in for an interval. Thread-safe.
+// costs a clock reading between measurements; before the first interval
+// every allowed processor counts as free. Thread-safe.
 int free_processors();
 
 // The team for work of `wanted` threads whose results do not depend on the
