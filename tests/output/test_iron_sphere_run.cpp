@@ -850,10 +850,31 @@ TEST(IronSphereRun, PlayModelStaticRunRestartedFromAStoredStep) {
    }
 }
 
-// The harmonic pass over play-model iron: order 1 of the ball's B at
-// phases 0 and 90 degrees is the discrete Fourier coefficient of the
-// stored steps' B, element by element (the fields the solve wrote).
-TEST(IronSphereRun, PlayModelHarmonicPassMatchesTheTransformOfTheStoredSteps) {
+// The play law along the field of one element: the exact integral of
+// H dB = (nu0 B + c p) dB over a straight move from a to b, p the state of
+// the hysteron of width zeta, which it carries on.
+double play_move_energy(double a, double b, double *p) {
+   double E = PLAY_NU * (b * b - a * a) / 2;
+   const double up = b > a ? 1.0 : -1.0;
+   const double knee = up > 0 ? std::max(a, *p + PLAY_ZETA) : std::min(a, *p - PLAY_ZETA);
+   if ((b - knee) * up <= 0) return E + PLAY_C * *p * (b - a);
+   E += PLAY_C * *p * (knee - a);
+   E += PLAY_C * (std::pow(b - up * PLAY_ZETA, 2) - std::pow(knee - up * PLAY_ZETA, 2)) / 2;
+   *p = b - up * PLAY_ZETA;
+   return E;
+}
+
+// The post passes of one stored run of play-model iron.
+// The harmonic pass: order 1 of the ball's B at phases 0 and 90 degrees is
+// the discrete Fourier coefficient of the stored steps' B, element by
+// element (the fields the solve wrote).
+// The half-period average (AVERAGE -1) over steps 1 to 16 into the MERIX
+// file: the loss model walks steps 1 to 9, goes back to step 1 and walks on
+// to step 8 as the second half; its loss is that path's integral of H dB
+// in every element (along the field, from the stored B) over the period.
+// The file opens with the empty step of the loss output; the loss step's
+// element values add up to the printed total.
+TEST(IronSphereRun, PlayModelPostPassesOfAStoredRun) {
    IRON_CASE iron = short_play_case();
    iron.steps = 17;   // the replay's window ends a step before the last one solved
    ScratchDirectory dir;
@@ -896,6 +917,49 @@ TEST(IronSphereRun, PlayModelHarmonicPassMatchesTheTransformOfTheStoredSteps) {
    // Each phase evaluated the play-model energy of the ball.
    const std::vector<std::string> tables = energy_tables(read_whole_file(dir.file("output")));
    EXPECT_GE(tables.size(), 2u);
+
+   std::string half = averaging_input(iron, "1 16 16");
+   half = replaced(half, "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n6 1 0 0 -1 1 0 0 0 0\n");
+   ASSERT_TRUE(run_input(dir, half));
+   const std::string out = read_whole_file(dir.file("output"));
+   EXPECT_NE(out.find("Average from  Step No.     1 to  Step No. 16. Period"), std::string::npos);
+   const double printed = printed_play_model_loss(out);
+   double       truth = 0;
+   for (const auto &[id, volume] : volumes) {
+      auto   B = [&](int step) { return run.B[(size_t)step - 1].at(id)[2]; };
+      double p = 0, E = 0;
+      play_move_energy(0, B(1), &p);
+      for (int k = 2; k <= 9; k++) E += play_move_energy(B(k - 1), B(k), &p);
+      play_move_energy(B(9), B(1), &p);
+      for (int k = 2; k <= 8; k++) E += play_move_energy(B(k - 1), B(k), &p);
+      truth += volume * E;
+   }
+   const double period = 1.0;
+   std::printf("play-model half-period loss %.6e W against %.6e W\n", printed, truth / period);
+   EXPECT_NEAR(printed, truth / period, 1e-3 * std::fabs(truth));
+
+   const std::string merix = read_whole_file(dir.file("post.mrx"));
+   std::istringstream lines(merix);
+   std::string        first, second;
+   std::getline(lines, first);
+   std::getline(lines, second);
+   EXPECT_EQ(first.size(), 50u) << first;
+   EXPECT_EQ(second, "!");
+   // The loss output's empty step, the period's heat step and its loss step.
+   size_t ends = 0;
+   for (size_t at = merix.find("\n!\n"); at != std::string::npos; at = merix.find("\n!\n", at + 1)) ends++;
+   EXPECT_EQ(ends, 3u);
+   const size_t volumes_block = merix.find("EL-VOL  ");
+   ASSERT_NE(volumes_block, std::string::npos) << merix.substr(0, 2000);
+   std::istringstream values(merix.substr(merix.find('\n', volumes_block) + 1));
+   double             total = 0;
+   int                count = 0;
+   std::string        line;
+   // Pairs of element number (8 columns) and value (13 columns).
+   while (std::getline(values, line) && !line.empty())
+      for (size_t at = 0; at + 21 <= line.size(); at += 21) total += std::stod(line.substr(at + 8, 13)), count++;
+   EXPECT_EQ(count, (int)volumes.size());
+   EXPECT_NEAR(total, printed, 1e-4 * std::fabs(printed));
 }
 
 }  // namespace
