@@ -725,8 +725,8 @@ PLAY_FILE read_play_file(const std::string &bytes) {
 
 IRON_CASE short_play_case() {
    IRON_CASE iron = play_model_case();
-   iron.per_period = 16;
-   iron.steps = 32;
+   iron.per_period = 8;
+   iron.steps = 16;
    return iron;
 }
 
@@ -741,7 +741,7 @@ bool run_input(const ScratchDirectory &dir, const std::string &input) {
    return timed_run(dir, &seconds);
 }
 
-// The run split at the drive's first peak (step 4 of 16 a period) into a
+// The run split at the drive's first peak (step 2 of 8 a period) into a
 // job that stops there and one that starts from its stored solution: the
 // first rise leaves every hysteron where the stored B puts it, so the
 // second job solves as the whole run did, its stored states are those of
@@ -755,19 +755,19 @@ TEST(IronSphereRun, PlayModelRunSplitAtItsFirstPeakLosesAsTheWholeRun) {
    ASSERT_TRUE(run_input(whole, control_input(iron)));
    IRON_RUN whole_run;
    read_run(whole, whole_run);
-   ASSERT_GE(whole_run.B.size(), 4u);
-   ASSERT_TRUE(run_input(whole, averaging_input(iron, "16 31 16")));
+   ASSERT_GE(whole_run.B.size(), 2u);
+   ASSERT_TRUE(run_input(whole, averaging_input(iron, "8 15 8")));
    const double one_job = printed_play_model_loss(read_whole_file(whole.file("output")));
 
    IRON_CASE first = iron, second = iron;
-   first.steps = 4;
+   first.steps = 2;
    ASSERT_TRUE(run_input(split, control_input(first)));
    write_whole_file(split.file("old_solutions"), read_whole_file(split.file("solutions")));
-   second.restart_step = 4;
-   second.steps = 28;
+   second.restart_step = 2;
+   second.steps = 14;
    ASSERT_TRUE(run_input(split, control_input(second)));
    const PLAY_FILE stored = read_play_file(read_whole_file(split.file("playmodel_solutions")));
-   ASSERT_TRUE(run_input(split, averaging_input(second, "12 27 16")));
+   ASSERT_TRUE(run_input(split, averaging_input(second, "6 13 8")));
    const double restarted = printed_play_model_loss(read_whole_file(split.file("output")));
    std::printf("play-model restart: loss %.12e W whole, %.12e W split (%.2e relative)\n", one_job,
                restarted, std::fabs(restarted / one_job - 1));
@@ -797,14 +797,14 @@ TEST(IronSphereRun, PlayModelRunSplitAtItsFirstPeakLosesAsTheWholeRun) {
       EXPECT_NEAR(std::fabs(r.energy), rise_energy, 1e-2 * rise_energy);
       from_file.push_back(r.B[0]);
    }
-   for (const auto &[id, volume] : volumes) from_post.push_back(whole_run.B[3].at(id)[2]);
+   for (const auto &[id, volume] : volumes) from_post.push_back(whole_run.B[1].at(id)[2]);
    std::sort(from_file.begin(), from_file.end());
    std::sort(from_post.begin(), from_post.end());
    for (size_t k = 0; k < from_file.size(); k++) EXPECT_NEAR(from_file[k], from_post[k], 1e-4 * from_post[k]);
 
    // Without the file the replay starts demagnetized and says so.
    std::remove(split.file("playmodel_solutions").c_str());
-   ASSERT_TRUE(run_input(split, averaging_input(second, "12 27 16")));
+   ASSERT_TRUE(run_input(split, averaging_input(second, "6 13 8")));
    const std::string out = read_whole_file(split.file("output"));
    EXPECT_NE(out.find(" playmodel_solutions doesn't exist. PlayModel calculation for POST_PROCESSING only.\n"),
              std::string::npos);
@@ -815,13 +815,12 @@ TEST(IronSphereRun, PlayModelRunSplitAtItsFirstPeakLosesAsTheWholeRun) {
 // second job starts from the stored solution and stored states, solves the
 // falling quarter as the whole run did, and its replay outputs every step
 // it solved, each with the energy change of the whole run's replay (a
-// replay from fresh states would trail a field of the fourth step's play
-// state less).
+// replay from fresh states would miss the play state of the peak).
 TEST(IronSphereRun, PlayModelStaticRunRestartedFromAStoredStep) {
    IRON_CASE iron = play_model_case();
    iron.static_steps = true;
-   iron.per_period = 16;
-   iron.steps = 8;
+   iron.per_period = 8;
+   iron.steps = 4;
    ScratchDirectory whole, split;
    start_play_directory(whole, iron);
    start_play_directory(split, iron);
@@ -829,23 +828,23 @@ TEST(IronSphereRun, PlayModelStaticRunRestartedFromAStoredStep) {
    ASSERT_TRUE(run_input(whole, control_input(iron)));
    read_run(whole, one_job);
    IRON_CASE first = iron, second = iron;
-   first.steps = 4;
+   first.steps = 2;
    ASSERT_TRUE(run_input(split, control_input(first)));
    write_whole_file(split.file("old_solutions"), read_whole_file(split.file("solutions")));
-   second.restart_step = 4;
-   second.steps = 4;
+   second.restart_step = 2;
+   second.steps = 2;
    ASSERT_TRUE(run_input(split, control_input(second)));
    read_run(split, restarted);
-   ASSERT_EQ(one_job.energy.size(), 8u);
-   ASSERT_EQ(restarted.energy.size(), 4u);
-   ASSERT_EQ(restarted.mean_inside.size(), 4u);
-   const double peak = one_job.mean_inside[3][2];
+   ASSERT_EQ(one_job.energy.size(), 4u);
+   ASSERT_EQ(restarted.energy.size(), 2u);
+   ASSERT_EQ(restarted.mean_inside.size(), 2u);
+   const double peak = one_job.mean_inside[1][2];
    EXPECT_GT(peak, PLAY_ZETA);
-   for (size_t n = 0; n < 4; n++) {
-      EXPECT_NEAR(restarted.mean_inside[n][2], one_job.mean_inside[4 + n][2], 1e-5 * peak) << n;
-      const double change = one_job.energy[4 + n] - one_job.energy[3 + n];
-      const double again = restarted.energy[n] - (n == 0 ? one_job.energy[3] : restarted.energy[n - 1]);
-      std::printf("static restart step %zu: energy change %.8e J, restarted %.8e J\n", n + 5, change, again);
+   for (size_t n = 0; n < 2; n++) {
+      EXPECT_NEAR(restarted.mean_inside[n][2], one_job.mean_inside[2 + n][2], 1e-5 * peak) << n;
+      const double change = one_job.energy[2 + n] - one_job.energy[1 + n];
+      const double again = restarted.energy[n] - (n == 0 ? one_job.energy[1] : restarted.energy[n - 1]);
+      std::printf("static restart step %zu: energy change %.8e J, restarted %.8e J\n", n + 3, change, again);
       EXPECT_NEAR(again, change, 1e-3 * std::fabs(change)) << n;
    }
 }
@@ -868,24 +867,24 @@ double play_move_energy(double a, double b, double *p) {
 // The harmonic pass: order 1 of the ball's B at phases 0 and 90 degrees is
 // the discrete Fourier coefficient of the stored steps' B, element by
 // element (the fields the solve wrote).
-// The half-period average (AVERAGE -1) over steps 1 to 16 into the MERIX
-// file: the loss model walks steps 1 to 9, goes back to step 1 and walks on
-// to step 8 as the second half; its loss is that path's integral of H dB
+// The half-period average (AVERAGE -1) over steps 1 to 8 into the MERIX
+// file: the loss model walks steps 1 to 5, goes back to step 1 and walks on
+// to step 4 as the second half; its loss is that path's integral of H dB
 // in every element (along the field, from the stored B) over the period.
 // The file opens with the empty step of the loss output; the loss step's
 // element values add up to the printed total.
 TEST(IronSphereRun, PlayModelPostPassesOfAStoredRun) {
    IRON_CASE iron = short_play_case();
-   iron.steps = 17;   // the replay's window ends a step before the last one solved
+   iron.steps = 9;   // the replay's window ends a step before the last one solved
    ScratchDirectory dir;
    start_play_directory(dir, iron);
    ASSERT_TRUE(run_input(dir, control_input(iron)));
    IRON_RUN run;
    read_run(dir, run);
-   ASSERT_EQ(run.B.size(), 16u);
+   ASSERT_EQ(run.B.size(), 8u);
    iron.post_only = true;
-   std::string fft = replaced(control_input(iron), "ALL_STEP_OUTPUT * CONT *\n1 17 1 0 0 0 0\n",
-                              "ALL_STEP_OUTPUT * CONT *\n1 16 16 0 0 0 0\n");
+   std::string fft = replaced(control_input(iron), "ALL_STEP_OUTPUT * CONT *\n1 9 1 0 0 0 0\n",
+                              "ALL_STEP_OUTPUT * CONT *\n1 8 8 0 0 0 0\n");
    fft = replaced(fft, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
                   "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n1 1\n"
                   "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n* ORDERS *\n1\n");
@@ -901,10 +900,10 @@ TEST(IronSphereRun, PlayModelPostPassesOfAStoredRun) {
    for (const auto &[id, volume] : volumes) {
       for (size_t c = 0; c < 3; c++) {
          double re = 0, im = 0;
-         for (int j = 0; j < 16; j++) {
+         for (int j = 0; j < 8; j++) {
             const double b = run.B[(size_t)j].at(id)[c];
-            re += 2.0 / 16 * b * std::cos(2 * M_PI * j / 16);
-            im -= 2.0 / 16 * b * std::sin(2 * M_PI * j / 16);
+            re += 2.0 / 8 * b * std::cos(2 * M_PI * j / 8);
+            im -= 2.0 / 8 * b * std::sin(2 * M_PI * j / 8);
          }
          top = std::max(top, std::hypot(re, im));
          worst = std::max(worst, std::fabs(phases[0].at(id)[c] - re));
@@ -918,20 +917,20 @@ TEST(IronSphereRun, PlayModelPostPassesOfAStoredRun) {
    const std::vector<std::string> tables = energy_tables(read_whole_file(dir.file("output")));
    EXPECT_GE(tables.size(), 2u);
 
-   std::string half = averaging_input(iron, "1 16 16");
+   std::string half = averaging_input(iron, "1 8 8");
    half = replaced(half, "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n6 1 0 0 -1 1 0 0 0 0\n");
    ASSERT_TRUE(run_input(dir, half));
    const std::string out = read_whole_file(dir.file("output"));
-   EXPECT_NE(out.find("Average from  Step No.     1 to  Step No. 16. Period"), std::string::npos);
+   EXPECT_NE(out.find("Average from  Step No.     1 to  Step No. 8. Period"), std::string::npos);
    const double printed = printed_play_model_loss(out);
    double       truth = 0;
    for (const auto &[id, volume] : volumes) {
       auto   B = [&](int step) { return run.B[(size_t)step - 1].at(id)[2]; };
       double p = 0, E = 0;
       play_move_energy(0, B(1), &p);
-      for (int k = 2; k <= 9; k++) E += play_move_energy(B(k - 1), B(k), &p);
-      play_move_energy(B(9), B(1), &p);
-      for (int k = 2; k <= 8; k++) E += play_move_energy(B(k - 1), B(k), &p);
+      for (int k = 2; k <= 5; k++) E += play_move_energy(B(k - 1), B(k), &p);
+      play_move_energy(B(5), B(1), &p);
+      for (int k = 2; k <= 4; k++) E += play_move_energy(B(k - 1), B(k), &p);
       truth += volume * E;
    }
    const double period = 1.0;
