@@ -273,21 +273,43 @@ _FFILE *playmodel_solutions_file() {
    return ffile_playmodel_solutions;
 }
 
+// The records go out through one buffer of whole records: a write per
+// field cost three times the bytes' own time.
+namespace {
+struct RECORD_BUFFER {
+   std::vector<unsigned char> bytes;
+   _FFILE                    *file;
+   void put(const void *data, size_t size) {
+      const auto *from = static_cast<const unsigned char *>(data);
+      bytes.insert(bytes.end(), from, from + size);
+   }
+   void flush() {
+      if (!bytes.empty()) blocked_write(bytes.data(), 1, (unsigned long)bytes.size(), file);
+      bytes.clear();
+   }
+};
+const size_t RECORD_BUFFER_BYTES = 1u << 20;
+}  // namespace
+
 void file_solutions_write_playModels(_FFILE *file, int step) {
    const int        count = main_set.memory.no_records;
    PlayModelMemory *records = play_model_records(false);
-   blocked_write(&step, sizeof(int), 1, file);
-   blocked_write(&count, sizeof(int), 1, file);
+   RECORD_BUFFER    out{{}, file};
+   out.bytes.reserve(RECORD_BUFFER_BYTES);
+   out.put(&step, sizeof(int));
+   out.put(&count, sizeof(int));
    for (int i = 0; i < count; i++) {
       const PlayModelMemory &r = records[i];
-      blocked_write(&r.no_hysterons, sizeof(int), 1, file);
-      blocked_write(&r.dim, sizeof(int), 1, file);
-      blocked_write(r.B, sizeof(double), 3, file);
-      blocked_write(r.H, sizeof(double), (unsigned long)r.dim, file);
-      blocked_write(&r.coenergy, sizeof(double), 1, file);
-      blocked_write(&r.energy, sizeof(double), 1, file);
-      blocked_write(r.states, sizeof(double), (unsigned long)r.no_hysterons * r.dim, file);
+      out.put(&r.no_hysterons, sizeof(int));
+      out.put(&r.dim, sizeof(int));
+      out.put(r.B, 3 * sizeof(double));
+      out.put(r.H, (size_t)r.dim * sizeof(double));
+      out.put(&r.coenergy, sizeof(double));
+      out.put(&r.energy, sizeof(double));
+      out.put(r.states, (size_t)r.no_hysterons * (size_t)r.dim * sizeof(double));
+      if (out.bytes.size() >= RECORD_BUFFER_BYTES) out.flush();
    }
+   out.flush();
 }
 
 static void stop_misfit(int record) {

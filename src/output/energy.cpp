@@ -375,6 +375,12 @@ void prepare_PlayModel_iron_loss_files() {
    for (unsigned long m = 0; m < n; m++) energy_in_regions[m] = co_energy_in_regions[m] = 0.0;
    if (!play_model_loss_wanted()) return;
    if (play_model_post_wanted() && !combined_post_format()) open_iron_loss_post_file();
+   // The shared MERIX file opens the loss output with an empty step.
+   if (play_model_post_wanted() && post_data_file == MERIX_FORMAT) {
+      FILE *file = play_model_post_stream();
+      MERIX_write_step_header(file, time_controls.step, time_controls.time);
+      MERIX_write_step_end(file);
+   }
    const unsigned long size = 3ul * (unsigned long)no_v_elements;
    energy_in_elements = real_allocate(size, "energy_in_elements");
    pre_energy_in_elements = real_allocate(size, "pre_energy_in_elements");

@@ -14,6 +14,7 @@
 #include "model/meshed_model.h"
 #include "output/nodal_force.h"
 #include "output/output.h"
+#include "output/play_model_replay.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
 #include "output/time_differentiation.h"
@@ -121,6 +122,7 @@ void record_step() {
       result_services.force_J_B2(J_B_forces_in_v_elements, J_B__forces_in_thin_conductor_elements,
                                  nodal_forces_J_B);
    if (nodal_asked()) result_services.force_to_nodes2(nodal_forces);
+   advance_play_model_history();
 }
 
 }  // namespace

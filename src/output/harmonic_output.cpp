@@ -19,6 +19,7 @@
 #include "output/flux_loop.h"
 #include "output/history.h"
 #include "output/iron_loss.h"
+#include "output/play_model_replay.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
@@ -266,6 +267,8 @@ void output_fields_at_phase(double theta, const void *context) {
    set_phase_state(*p.h, p.row, p.order, p.omega, theta);
    print_output_file(time_controls.step, time_controls.time);
    post_calculation(time_controls.step, time_controls.time);
+   // The phases of a sweep are the play-model history of the replay.
+   advance_play_model_history();
 }
 
 // The force spectra of an order take the forces of two states of the

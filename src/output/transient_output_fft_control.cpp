@@ -24,6 +24,7 @@
 #include "output/B_integration.h"
 #include "output/output.h"
 #include "output/output_control.h"
+#include "output/play_model_replay.h"
 #include "output/print_Q_average_in_elements.h"
 #include "output/result_calculation.h"
 #include "output/result_services.h"
@@ -278,16 +279,13 @@ void announce(const char *line) {
    }
 }
 
-// What the pass would hand to models the build does not hold.
-void stop_for_models_not_built() {
-   if (PlayModelFlag != 0) stop_not_built("the hysteresis memory");
-}
-
 }  // namespace
 
 void transient_output_fft_control() {
-   stop_for_models_not_built();
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
+   // The play-model states follow the stored steps of the force pass and
+   // the phases of every sweep, as a replay of their own.
+   start_play_model_replay();
    if (MagnetNonlinearFlag != 0) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
    const int N = multi_output_steps.steps[0].interval;
    nFFTPoints = N;
@@ -307,5 +305,6 @@ void transient_output_fft_control() {
    output_close_fft();
    clear_fft();
    free_J_A_memory();
+   end_play_model_replay();
    free_Magnet_nonlinear_memory();
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -45,7 +46,10 @@ struct IRON_CASE {
    std::string coordinates = "COORDINATE 0\n";     // the COORDINATE block
    std::string curves = "0 0 0 0 0\n";             // the B-H block after its count header
    double      B0 = 1e-3;                          // T
-   int         steps = 0;                          // 0: magnetostatic; else transient steps, 64 a period
+   int         steps = 0;                          // 0: magnetostatic; else transient steps
+   int         per_period = 64;                    // steps a period of the drive (1 s)
+   bool        static_steps = false;               // the steps as magnetostatic ones
+   int         restart_step = -1;                  // the stored step of "old_solutions" to start from
    std::string convergence = "1.e-7";              // NON_LINEAR_CONV
    int         iterations = 30;                    // NO_ITERATIONS
    int         threads = 1;                        // PARALLEL_NO
@@ -73,8 +77,13 @@ std::string control_input(const IRON_CASE &c) {
       s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
    } else {
       std::ostringstream steps;
-      steps << c.steps << " 0.0 " << 1.0 / 64 << " 0 0 0 0 0 0 0\n";
-      s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n0 0 0 1 0 1 0 0\n");
+      steps.precision(17);
+      const double start = c.restart_step < 0 ? 0.0 : c.restart_step / (double)c.per_period;
+      steps << c.steps << " " << start << " " << 1.0 / c.per_period << " 0 0 0 0 0 0 0\n";
+      s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n",
+                   c.static_steps ? "STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n" : "STEADY_CURRENT *\n0 0 0 1 0 1 0 0\n");
+      s = replaced(s, "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n",
+                   "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n" + std::to_string(c.restart_step) + " 0 0 0\n");
       s = replaced(s, "1 0.0 1.0 0 0 0 0 0 0 0\n", steps.str());
       s = replaced(s, "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n",
                    "ALL_STEP_OUTPUT * CONT *\n1 " + std::to_string(c.steps) + " 1 0 0 0 0\n");
@@ -517,10 +526,11 @@ IRON_CASE play_model_case() {
 
 // The same files replayed by a post-processing job that averages a
 // period of the second cycle (the last replayed step is 127) and prints and posts the play-model loss.
-std::string averaging_input(IRON_CASE iron) {
+std::string averaging_input(IRON_CASE iron, const std::string &range = "64 127 64") {
    iron.post_only = true;
    std::string s = control_input(iron);
-   s = replaced(s, "ALL_STEP_OUTPUT * CONT *\n1 128 1 0 0 0 0\n", "ALL_STEP_OUTPUT * CONT *\n64 127 64 0 0 0 0\n");
+   s = replaced(s, "ALL_STEP_OUTPUT * CONT *\n1 " + std::to_string(iron.steps) + " 1 0 0 0 0\n",
+                "ALL_STEP_OUTPUT * CONT *\n" + range + " 0 0 0 0\n");
    s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
    s = replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n", "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 3\n");
    s = replaced(s, "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n", "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 2 0 0\n");
@@ -561,6 +571,16 @@ std::map<int, double> ball_volumes(const std::string &pre_geom) {
                                 d[0][2] * (d[1][0] * d[2][1] - d[1][1] * d[2][0])) / 6;
    }
    return volumes;
+}
+
+// The hysteresis loss of material 1 in the listing's first play-model
+// table, W; NaN without one.
+double printed_play_model_loss(const std::string &out) {
+   const size_t table = out.find("Total iron loss  in regions (PlayModel)");
+   EXPECT_NE(table, std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
+   if (table == std::string::npos) return std::nan("");
+   const std::vector<double> row = row_after(out.substr(table), "\n            1 ", 1);
+   return row.size() == 1 ? row[0] : std::nan("");
 }
 
 // The ball follows the stepped play rule; the averaging job's loss of the
@@ -609,12 +629,8 @@ TEST(IronSphereRun, PlayModelBallAndItsLossPerCycle) {
    double seconds = 0;
    write_whole_file(dir.file("input"), averaging_input(iron));
    ASSERT_TRUE(timed_run(dir, &seconds));
-   const std::string         out = read_whole_file(dir.file("output"));
-   const size_t              table = out.find("Total iron loss  in regions (PlayModel)");
-   ASSERT_NE(table, std::string::npos) << out.substr(out.size() > 3000 ? out.size() - 3000 : 0);
-   const std::vector<double> row = row_after(out.substr(table), "\n            1 ", 1);
-   ASSERT_EQ(row.size(), 1u);
-   const double period = 1.0, printed = row[0];
+   const double period = 1.0, printed = printed_play_model_loss(read_whole_file(dir.file("output")));
+   ASSERT_FALSE(std::isnan(printed));
    std::printf("play-model ball: peak %.4f T, largest miss %.2f %% (mesh factor %.4f); loss per cycle %.6e J against %.6e J "
                "(%.1f s)\n", peak, 100 * worst / peak, mesh_factor, printed * period, loop, run.seconds + seconds);
    EXPECT_LT(loop, 0.0);
@@ -660,6 +676,289 @@ TEST(IronSphereRun, JilesAthertonReplayOfAPostProcessingJob) {
    const std::vector<double> row = row_after(solved[4], "\n            1 ", 1);
    ASSERT_EQ(row.size(), 1u);
    EXPECT_GT(row[0], 0.0);   // the ball's energy of a loading step
+}
+
+// ---- play-model jobs: restarts and the harmonic pass --------------------------------------
+
+// "playmodel_solutions" as written: step, count, then per record
+// no_hysterons, dim, B x 3, H x dim, coenergy, energy, states.
+struct PLAY_RECORD {
+   int                 no_hysterons = 0, dim = 0;
+   double              B[3] = {0, 0, 0};
+   std::vector<double> H;
+   double              coenergy = 0, energy = 0;
+   std::vector<double> states;
+};
+
+struct PLAY_FILE {
+   int                      step = -1;
+   std::vector<PLAY_RECORD> records;
+   bool                     whole = false;   // read to its last byte, no more and no less
+};
+
+PLAY_FILE read_play_file(const std::string &bytes) {
+   PLAY_FILE f;
+   size_t    at = 0;
+   auto take = [&](void *to, size_t n) {
+      if (at + n > bytes.size()) return false;
+      std::memcpy(to, bytes.data() + at, n);
+      at += n;
+      return true;
+   };
+   int count = 0;
+   if (!take(&f.step, 4) || !take(&count, 4) || count < 0) return f;
+   for (int r = 0; r < count; r++) {
+      PLAY_RECORD p;
+      if (!take(&p.no_hysterons, 4) || !take(&p.dim, 4) || p.dim < 1 || p.dim > 3 ||
+          p.no_hysterons < 0 || p.no_hysterons > 1000 || !take(p.B, 24))
+         return f;
+      p.H.resize((size_t)p.dim);
+      p.states.resize((size_t)(p.no_hysterons * p.dim));
+      if (!take(p.H.data(), 8 * p.H.size()) || !take(&p.coenergy, 8) || !take(&p.energy, 8) ||
+          !take(p.states.data(), 8 * p.states.size()))
+         return f;
+      f.records.push_back(p);
+   }
+   f.whole = at == bytes.size();
+   return f;
+}
+
+IRON_CASE short_play_case() {
+   IRON_CASE iron = play_model_case();
+   iron.per_period = 8;
+   iron.steps = 16;
+   return iron;
+}
+
+void start_play_directory(const ScratchDirectory &dir, const IRON_CASE &iron) {
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(FIXTURES + iron.fixture));
+   write_whole_file(dir.file("shape"), PLAY_SHAPE);
+}
+
+bool run_input(const ScratchDirectory &dir, const std::string &input) {
+   write_whole_file(dir.file("input"), input);
+   double seconds = 0;
+   return timed_run(dir, &seconds);
+}
+
+// The run split at the drive's first peak (step 2 of 8 a period) into a
+// job that stops there and one that starts from its stored solution: the
+// first rise leaves every hysteron where the stored B puts it, so the
+// second job solves as the whole run did, its stored states are those of
+// the first rise, and its replay, started from them, loses over the
+// second period what the whole run's replay loses.
+TEST(IronSphereRun, PlayModelRunSplitAtItsFirstPeakLosesAsTheWholeRun) {
+   const IRON_CASE  iron = short_play_case();
+   ScratchDirectory whole, split;
+   start_play_directory(whole, iron);
+   start_play_directory(split, iron);
+   ASSERT_TRUE(run_input(whole, control_input(iron)));
+   IRON_RUN whole_run;
+   read_run(whole, whole_run);
+   ASSERT_GE(whole_run.B.size(), 2u);
+   ASSERT_TRUE(run_input(whole, averaging_input(iron, "8 15 8")));
+   const double one_job = printed_play_model_loss(read_whole_file(whole.file("output")));
+
+   IRON_CASE first = iron, second = iron;
+   first.steps = 2;
+   ASSERT_TRUE(run_input(split, control_input(first)));
+   write_whole_file(split.file("old_solutions"), read_whole_file(split.file("solutions")));
+   second.restart_step = 2;
+   second.steps = 14;
+   ASSERT_TRUE(run_input(split, control_input(second)));
+   const PLAY_FILE stored = read_play_file(read_whole_file(split.file("playmodel_solutions")));
+   ASSERT_TRUE(run_input(split, averaging_input(second, "6 13 8")));
+   const double restarted = printed_play_model_loss(read_whole_file(split.file("output")));
+   std::printf("play-model restart: loss %.12e W whole, %.12e W split (%.2e relative)\n", one_job,
+               restarted, std::fabs(restarted / one_job - 1));
+   EXPECT_LT(one_job, 0.0);
+   EXPECT_NEAR(restarted, one_job, 1e-6 * std::fabs(one_job));
+
+   // The stored states: one record per ball element, each at the B of the
+   // stored step (local x along the field, global z), the zero-width
+   // hysteron at B itself and the other zeta behind it along B.
+   ASSERT_TRUE(stored.whole);
+   const std::map<int, double> volumes = ball_volumes(read_whole_file(split.file("pre_geom")));
+   ASSERT_EQ(stored.records.size(), volumes.size());
+   std::vector<double> from_file, from_post;
+   for (const PLAY_RECORD &r : stored.records) {
+      ASSERT_EQ(r.no_hysterons, 2);
+      ASSERT_EQ(r.dim, 2);
+      EXPECT_EQ(r.H, std::vector<double>(2, 0.0));
+      const double size = std::hypot(r.B[0], r.B[1]);
+      ASSERT_GT(size, PLAY_ZETA);
+      for (int k = 0; k < 2; k++) {
+         EXPECT_NEAR(r.states[(size_t)k], r.B[k], 1e-12);
+         EXPECT_NEAR(r.states[2 + (size_t)k], r.B[k] * (1 - PLAY_ZETA / size), 1e-9);
+      }
+      // The energy of the first rise along one direction:
+      // nu0 B^2 / 2 + c (B - zeta)^2 / 2, its sign the model's.
+      const double rise_energy = PLAY_NU * size * size / 2 + PLAY_C * std::pow(size - PLAY_ZETA, 2) / 2;
+      EXPECT_NEAR(std::fabs(r.energy), rise_energy, 1e-2 * rise_energy);
+      from_file.push_back(r.B[0]);
+   }
+   for (const auto &[id, volume] : volumes) from_post.push_back(whole_run.B[1].at(id)[2]);
+   std::sort(from_file.begin(), from_file.end());
+   std::sort(from_post.begin(), from_post.end());
+   for (size_t k = 0; k < from_file.size(); k++) EXPECT_NEAR(from_file[k], from_post[k], 1e-4 * from_post[k]);
+
+   // Without the file the replay starts demagnetized and says so.
+   std::remove(split.file("playmodel_solutions").c_str());
+   ASSERT_TRUE(run_input(split, averaging_input(second, "6 13 8")));
+   const std::string out = read_whole_file(split.file("output"));
+   EXPECT_NE(out.find(" playmodel_solutions doesn't exist. PlayModel calculation for POST_PROCESSING only.\n"),
+             std::string::npos);
+   EXPECT_FALSE(std::isnan(printed_play_model_loss(out)));
+}
+
+// A static run of the same drive split after its rising quarter: the
+// second job starts from the stored solution and stored states, solves the
+// falling quarter as the whole run did, and its replay outputs every step
+// it solved, each with the energy change of the whole run's replay (a
+// replay from fresh states would miss the play state of the peak).
+TEST(IronSphereRun, PlayModelStaticRunRestartedFromAStoredStep) {
+   IRON_CASE iron = play_model_case();
+   iron.static_steps = true;
+   iron.per_period = 8;
+   iron.steps = 4;
+   ScratchDirectory whole, split;
+   start_play_directory(whole, iron);
+   start_play_directory(split, iron);
+   IRON_RUN one_job, restarted;
+   ASSERT_TRUE(run_input(whole, control_input(iron)));
+   read_run(whole, one_job);
+   IRON_CASE first = iron, second = iron;
+   first.steps = 2;
+   ASSERT_TRUE(run_input(split, control_input(first)));
+   write_whole_file(split.file("old_solutions"), read_whole_file(split.file("solutions")));
+   second.restart_step = 2;
+   second.steps = 2;
+   ASSERT_TRUE(run_input(split, control_input(second)));
+   read_run(split, restarted);
+   ASSERT_EQ(one_job.energy.size(), 4u);
+   ASSERT_EQ(restarted.energy.size(), 2u);
+   ASSERT_EQ(restarted.mean_inside.size(), 2u);
+   const double peak = one_job.mean_inside[1][2];
+   EXPECT_GT(peak, PLAY_ZETA);
+   for (size_t n = 0; n < 2; n++) {
+      EXPECT_NEAR(restarted.mean_inside[n][2], one_job.mean_inside[2 + n][2], 1e-5 * peak) << n;
+      const double change = one_job.energy[2 + n] - one_job.energy[1 + n];
+      const double again = restarted.energy[n] - (n == 0 ? one_job.energy[1] : restarted.energy[n - 1]);
+      std::printf("static restart step %zu: energy change %.8e J, restarted %.8e J\n", n + 3, change, again);
+      EXPECT_NEAR(again, change, 1e-3 * std::fabs(change)) << n;
+   }
+}
+
+// The play law along the field of one element: the exact integral of
+// H dB = (nu0 B + c p) dB over a straight move from a to b, p the state of
+// the hysteron of width zeta, which it carries on.
+double play_move_energy(double a, double b, double *p) {
+   double E = PLAY_NU * (b * b - a * a) / 2;
+   const double up = b > a ? 1.0 : -1.0;
+   const double knee = up > 0 ? std::max(a, *p + PLAY_ZETA) : std::min(a, *p - PLAY_ZETA);
+   if ((b - knee) * up <= 0) return E + PLAY_C * *p * (b - a);
+   E += PLAY_C * *p * (knee - a);
+   E += PLAY_C * (std::pow(b - up * PLAY_ZETA, 2) - std::pow(knee - up * PLAY_ZETA, 2)) / 2;
+   *p = b - up * PLAY_ZETA;
+   return E;
+}
+
+// The post passes of one stored run of play-model iron.
+// The harmonic pass: order 1 of the ball's B at phases 0 and 90 degrees is
+// the discrete Fourier coefficient of the stored steps' B, element by
+// element (the fields the solve wrote).
+// The half-period average (AVERAGE -1) over steps 1 to 8 into the MERIX
+// file: the loss model walks steps 1 to 5, goes back to step 1 and walks on
+// to step 4 as the second half; its loss is that path's integral of H dB
+// in every element (along the field, from the stored B) over the period.
+// The file opens with the empty step of the loss output; the loss step's
+// element values add up to the printed total.
+TEST(IronSphereRun, PlayModelPostPassesOfAStoredRun) {
+   IRON_CASE iron = short_play_case();
+   iron.steps = 9;   // the replay's window ends a step before the last one solved
+   ScratchDirectory dir;
+   start_play_directory(dir, iron);
+   ASSERT_TRUE(run_input(dir, control_input(iron)));
+   IRON_RUN run;
+   read_run(dir, run);
+   ASSERT_EQ(run.B.size(), 8u);
+   iron.post_only = true;
+   std::string fft = replaced(control_input(iron), "ALL_STEP_OUTPUT * CONT *\n1 9 1 0 0 0 0\n",
+                              "ALL_STEP_OUTPUT * CONT *\n1 8 8 0 0 0 0\n");
+   fft = replaced(fft, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
+                  "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n1 1\n"
+                  "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n* ORDERS *\n1\n");
+   ASSERT_TRUE(run_input(dir, fft));
+   const std::string harmonic = read_whole_file(dir.file("magnetic1"));
+   const std::string card = "EVAL   3";
+   std::vector<std::map<int, std::vector<double>>> phases;
+   for (size_t at = harmonic.find(card); at != std::string::npos; at = harmonic.find(card, at + 1))
+      phases.push_back(block_records(harmonic.substr(at), card));
+   ASSERT_EQ(phases.size(), 2u);
+   const std::map<int, double> volumes = ball_volumes(read_whole_file(dir.file("pre_geom")));
+   double worst = 0, top = 0;
+   for (const auto &[id, volume] : volumes) {
+      for (size_t c = 0; c < 3; c++) {
+         double re = 0, im = 0;
+         for (int j = 0; j < 8; j++) {
+            const double b = run.B[(size_t)j].at(id)[c];
+            re += 2.0 / 8 * b * std::cos(2 * M_PI * j / 8);
+            im -= 2.0 / 8 * b * std::sin(2 * M_PI * j / 8);
+         }
+         top = std::max(top, std::hypot(re, im));
+         worst = std::max(worst, std::fabs(phases[0].at(id)[c] - re));
+         worst = std::max(worst, std::fabs(phases[1].at(id)[c] + im));
+      }
+   }
+   std::printf("play-model harmonic pass: order-1 amplitude up to %.4f T, largest miss %.2e T\n", top, worst);
+   EXPECT_GT(top, 0.5);
+   EXPECT_LT(worst, 1e-6 * top);
+   // Each phase evaluated the play-model energy of the ball.
+   const std::vector<std::string> tables = energy_tables(read_whole_file(dir.file("output")));
+   EXPECT_GE(tables.size(), 2u);
+
+   std::string half = averaging_input(iron, "1 8 8");
+   half = replaced(half, "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n6 1 0 0 -1 1 0 0 0 0\n");
+   ASSERT_TRUE(run_input(dir, half));
+   const std::string out = read_whole_file(dir.file("output"));
+   EXPECT_NE(out.find("Average from  Step No.     1 to  Step No. 8. Period"), std::string::npos);
+   const double printed = printed_play_model_loss(out);
+   double       truth = 0;
+   for (const auto &[id, volume] : volumes) {
+      auto   B = [&](int step) { return run.B[(size_t)step - 1].at(id)[2]; };
+      double p = 0, E = 0;
+      play_move_energy(0, B(1), &p);
+      for (int k = 2; k <= 5; k++) E += play_move_energy(B(k - 1), B(k), &p);
+      play_move_energy(B(5), B(1), &p);
+      for (int k = 2; k <= 4; k++) E += play_move_energy(B(k - 1), B(k), &p);
+      truth += volume * E;
+   }
+   const double period = 1.0;
+   std::printf("play-model half-period loss %.6e W against %.6e W\n", printed, truth / period);
+   EXPECT_NEAR(printed, truth / period, 1e-3 * std::fabs(truth));
+
+   const std::string merix = read_whole_file(dir.file("post.mrx"));
+   std::istringstream lines(merix);
+   std::string        first, second;
+   std::getline(lines, first);
+   std::getline(lines, second);
+   EXPECT_EQ(first.size(), 50u) << first;
+   EXPECT_EQ(second, "!");
+   // The loss output's empty step, the period's heat step and its loss step.
+   size_t ends = 0;
+   for (size_t at = merix.find("\n!\n"); at != std::string::npos; at = merix.find("\n!\n", at + 1)) ends++;
+   EXPECT_EQ(ends, 3u);
+   const size_t volumes_block = merix.find("EL-VOL  ");
+   ASSERT_NE(volumes_block, std::string::npos) << merix.substr(0, 2000);
+   std::istringstream values(merix.substr(merix.find('\n', volumes_block) + 1));
+   double             total = 0;
+   int                count = 0;
+   std::string        line;
+   // Pairs of element number (8 columns) and value (13 columns).
+   while (std::getline(values, line) && !line.empty())
+      for (size_t at = 0; at + 21 <= line.size(); at += 21) total += std::stod(line.substr(at + 8, 13)), count++;
+   EXPECT_EQ(count, (int)volumes.size());
+   EXPECT_NEAR(total, printed, 1e-4 * std::fabs(printed));
 }
 
 }  // namespace

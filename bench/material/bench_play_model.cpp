@@ -1,0 +1,280 @@
+// bench/material/bench_play_model.cpp
+// Play-model iron on every element of a 20^3 cube of unit hexahedra: a
+// model of 40 two-dimensional hysterons, its states committed at one field
+// (random edge values, |B| of order 1 T), then asked for a second field a
+// little away, with DB_CAL a quarter of the mean change (about 4 sub-steps).
+// Counters, in seconds unless named otherwise, the best of five passes:
+//   element_pass_1/_8   the non-linear element matrices of every element
+//                       (the material asked once per element), 1 and 8
+//                       threads; threads_speedup their ratio (>= 4);
+//   update_fine         the play-model evaluations alone that the pass makes,
+//                       for the same flux densities; update_ratio its share
+//                       of element_pass_1 (<= 0.5);
+//   update_coarse       the same in the coarse phase (DB_FACTOR 5);
+//                       coarse_gain update_fine over it (>= 3);
+//   write_states        one write of "playmodel_solutions"; write_solutions
+//                       one record of "solutions" of the cube's unknowns;
+//                       write_ratio the first over the second (<= 1.5);
+//                       bytes_ratio the sizes of the two, per_byte_ratio
+//                       write_ratio over it (the states of 40 hysterons
+//                       outweigh an element's share of the unknowns);
+//   sub_steps           the mean sub-steps of the fine update.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "material/magnetic_property.h"
+#include "material/material.h"
+#include "material/material_constants.h"
+#include "material/play_model.h"
+#include "material/play_model_material.h"
+#include "matrix/non_linear_element.h"
+#include "mesh/block_mesh.h"
+#include "mesh/field_values.h"
+#include "mesh/flux_density.h"
+#include "mesh/mesh_dump.h"
+#include "mesh/meshed_model.h"
+#include "mesh/solutions_file.h"
+#include "mesh/topology.h"
+#include "mesh/unknown_numbering.h"
+#include "model/mesh.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
+#include "solver/solve_state.h"
+#include "support/block_cube.h"
+#include "utility/allocate.h"
+#include "utility/coordinate.h"
+#include "utility/files.h"
+
+namespace {
+
+const int CELLS = 20, HYSTERONS = 40;
+const double SATURATION = 2.0;   // T, the model's Bs
+
+std::string run_path;
+
+void open_run_directory() {
+   char pattern[] = "/tmp/zendrel-bench-play-model-XXXXXX";
+   if (mkdtemp(pattern) == nullptr) {
+      perror("mkdtemp");
+      std::exit(2);
+   }
+   run_path = std::string(pattern) + "/";
+   run_directory = run_path.c_str();
+   ffile_set();
+   ffile_open(ffile_check, "w");
+   ffile_open(ffile_print_out, "w");
+   prepare_element_kinds();
+}
+
+// The simple format: hysteron i (width i Bs / N) tabulated at N + 1 - i
+// points 2 Bs / N apart, y = 100 x for the zero-width one, 10 x for the rest.
+void write_shape_file() {
+   FILE *f = fopen((run_path + "shape").c_str(), "w");
+   const double w = SATURATION / HYSTERONS;
+   fprintf(f, "1\n1 %g 1000 %d 0 0 0 0\n", SATURATION, HYSTERONS);
+   for (int i = 0; i < HYSTERONS; i++)
+      for (int j = 0; j <= HYSTERONS - i; j++) {
+         const double x = -(SATURATION - i * w) + 2 * w * j;
+         fprintf(f, "%.17g %.17g\n", x, (i == 0 ? 100.0 : 10.0) * x);
+      }
+   fputs("0\n0 0\n", f);
+   fclose(f);
+}
+
+double seconds_of(const std::function<void()> &pass) {
+   double best = 1e300;
+   for (int k = 0; k < 5; k++) {
+      const auto start = std::chrono::steady_clock::now();
+      pass();
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+   }
+   return best;
+}
+
+struct PLAY_CUBE {
+   PlayModel2DParameter q = {};
+   _MagneticProperty    property = {};
+   _MAT_PROPERTY        material = {};
+   std::vector<double>  x0, x1, B1;
+   int                  n = 0;
+
+   PLAY_CUBE() {
+      q.coordinate = &GLOBAL_COORD;
+      q.MU_z = 1000 * mu0;
+      q.PLAY_ID = 1;
+      q.DB_FACTOR = 5.0;
+      property.type = MAGNETIC_PLAY_MODEL;
+      property.parameter = &q;
+      property.H_and_dHdB = playModelH_and_dHdB;
+      property.H_and_energy = playModelH_and_energy;
+      material.id = 1;
+      material.magnetic_property = &property;
+   }
+
+   void build_mesh() {
+      set_cube_mode(&cube_modes[0]);
+      calculation = CALCULATION{};
+      calculation.STATIC = 1;
+      calculation.NON_LINEAR = 1;
+      number_of_meshes = 1;
+      far_boundary_condition = 1;
+      Phi_gauge = Phi_gauge0 = 1;
+      set_cube(CELLS);
+      create_mesh_pools();
+      _MESHED_MODEL *m = set_meshed_model();
+      generate_block_mesh(m);
+      for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].material = &material;
+      mat_properties = &material;
+      no_mat_properties = 1;
+      define_mesh(m);
+      // The unknowns are numbered on the model as a job reads it back.
+      output_mesh_file(m);
+      input_mesh_file(m);
+      free_mesh_pools();
+      total_no_unknowns = no_unknowns = define_unknowns();
+      n = no_v_elements;
+   }
+
+   // Edge values of order 1 (unit cells: |B| of order 1 T), and a second
+   // set a few per cent away.
+   void make_fields() {
+      std::mt19937                           random(7);
+      std::uniform_real_distribution<double> value(-0.5, 0.5), change(-0.02, 0.02);
+      x0.resize((size_t)total_no_unknowns);
+      x1.resize(x0.size());
+      for (size_t k = 0; k < x0.size(); k++) x0[k] = value(random), x1[k] = x0[k] + change(random);
+   }
+
+   std::vector<double> centre_B(std::vector<double> &x) {
+      solution = x.data();
+      std::vector<double> B(3 * (size_t)n);
+      for (int e = 0; e < n; e++) B_in_a_v_element(&v_elements[e], 0, 0, 0, &B[3 * (size_t)e]);
+      return B;
+   }
+
+   void commit_states_at(const std::vector<double> &B) {
+      resetPlayModelmemory();
+      setPlayModelrenewal(1);
+      for (int e = 0; e < n; e++) {
+         double H[3], D[3][3];
+         playModelH_and_dHdB(&B[3 * (size_t)e], &v_elements[e], 0, 0, 0, H, D);
+      }
+      setPlayModelrenewal(0);
+   }
+
+   void update_pass() {
+      resetPlayModelmemory();
+      for (int e = 0; e < n; e++) {
+         double H[3], D[3][3];
+         playModelH_and_dHdB(&B1[3 * (size_t)e], &v_elements[e], 0, 0, 0, H, D);
+         benchmark::DoNotOptimize(H);
+      }
+   }
+
+   void element_pass(int threads) {
+      solution = x1.data();
+      resetPlayModelmemory();
+#pragma omp parallel num_threads(threads)
+      {
+         std::vector<double> K(1024), f(64);
+         int                 count = 0;
+#pragma omp for schedule(static)
+         for (int e = 0; e < n; e++) {
+            non_linear_element_h_matrix(&v_elements[e], K.data(), f.data(), &count, 1.0);
+            benchmark::DoNotOptimize(K.data());
+         }
+      }
+   }
+};
+
+double seconds_of_write(const std::function<void(_FFILE *)> &write, const char *name) {
+   _FFILE *file = ffile_create(name, BINARY_FILE);
+   const double s = seconds_of([&] {
+      ffile_open(file, "w");
+      write(file);
+      ffile_close(file);
+   });
+   ffile_free(&file);
+   return s;
+}
+
+void BM_play_model_cube(benchmark::State &state) {
+   keep_freed_memory();
+   open_run_directory();
+   write_shape_file();
+   numthreads = 8;
+   readShapeFile();
+   use_mat_property_at_gauss_points = 0;
+   PLAY_CUBE cube;
+   cube.build_mesh();
+   cube.make_fields();
+   const std::vector<double> B0 = cube.centre_B(cube.x0);
+   cube.B1 = cube.centre_B(cube.x1);
+   double change = 0.0;
+   for (int e = 0; e < cube.n; e++)
+      change += std::hypot(cube.B1[3 * (size_t)e] - B0[3 * (size_t)e], cube.B1[3 * (size_t)e + 1] - B0[3 * (size_t)e + 1]);
+   change /= cube.n;
+   cube.q.DB_CAL = change / 4;
+   setPlayModelmemory(cube.n, v_elements);
+   PlayModelConvFlag = 1;
+   cube.commit_states_at(B0);
+   double sub_steps = 0.0;
+   for (int e = 0; e < cube.n; e++)
+      sub_steps += play_model_sub_steps(&cube.q, std::hypot(cube.B1[3 * (size_t)e] - B0[3 * (size_t)e],
+                                                            cube.B1[3 * (size_t)e + 1] - B0[3 * (size_t)e + 1]));
+   // The states of an element outweigh its share of the unknowns: compare
+   // the two writes per byte as well.
+   long state_bytes = 8;
+   for (int r = 0; r < no_play_model_records(false); r++) {
+      const PlayModelMemory &m = play_model_records(false)[r];
+      state_bytes += 8 + 8 * (3 + m.dim + 2 + (long)m.no_hysterons * m.dim);
+   }
+   const double bytes_ratio = (double)state_bytes / (8.0 * total_no_unknowns + 12.0);
+   for (auto _ : state) {
+      PlayModelConvFlag = 1;
+      const double element_1 = seconds_of([&] { cube.element_pass(1); });
+      const double element_8 = seconds_of([&] { cube.element_pass(8); });
+      const double fine = seconds_of([&] { cube.update_pass(); });
+      PlayModelConvFlag = 0;
+      const double coarse = seconds_of([&] { cube.update_pass(); });
+      PlayModelConvFlag = 1;
+      const double write_states =
+          seconds_of_write([](_FFILE *f) { file_solutions_write_playModels(f, 1); }, "playmodel_solutions");
+      const double write_solutions = seconds_of_write(
+          [&](_FFILE *f) { file_solutions_write_1(1, 1.0, total_no_unknowns, cube.x1.data(), f); },
+          "solutions_record");
+      state.counters["elements"] = cube.n;
+      state.counters["unknowns"] = total_no_unknowns;
+      state.counters["sub_steps"] = sub_steps / cube.n;
+      state.counters["element_pass_1"] = element_1;
+      state.counters["element_pass_8"] = element_8;
+      state.counters["threads_speedup"] = element_1 / element_8;
+      state.counters["update_fine"] = fine;
+      state.counters["update_ratio"] = fine / element_1;
+      state.counters["update_coarse"] = coarse;
+      state.counters["coarse_gain"] = fine / coarse;
+      state.counters["write_states"] = write_states;
+      state.counters["write_solutions"] = write_solutions;
+      state.counters["write_ratio"] = write_states / write_solutions;
+      state.counters["bytes_ratio"] = bytes_ratio;
+      state.counters["per_byte_ratio"] = write_states / write_solutions / bytes_ratio;
+   }
+   freePlayModelmemory();
+   free_play_models();
+}
+
+}  // namespace
+
+BENCHMARK(BM_play_model_cube)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
