@@ -54,10 +54,15 @@ double axis_weight(const _EDGE *edge, int axis) {
    return d[axis - 1] * d[axis - 1] / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
+// A tied diagonal takes its value from its neighbours, and an edge on a
+// non-conformal surface from the surface's unknowns: neither is ever 0.
+bool bound_elsewhere(const _EDGE *edge) {
+   return edge->cyclic != nullptr || edge->nonconformal_edge != 0 || edge->nonconformal != 0;
+}
+
 // A zero-length edge has a NaN weight and so never passes.
-// A tied diagonal takes its value from its neighbours, never 0.
 bool may_enter(const _EDGE *edge) {
-   if (edge->cyclic != nullptr || edge->nonconformal_edge != 0) return false;
+   if (bound_elsewhere(edge)) return false;
    if (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3)
       return axis_weight(edge, gauge_of_tree_edges) >= AXIS_TREE_WEIGHT;
    return true;
@@ -102,7 +107,7 @@ void tree_over_surface_elements(_COMPONENTS *c) {
       if (s->edges == nullptr) continue;
       for (int j = 0; j < s->type->no_edges; j++) {
          _EDGE *e = s->edges[j];
-         if (e->cyclic == nullptr && e->nonconformal_edge == 0 && join(c, e)) e->tree = 1;
+         if (!bound_elsewhere(e) && join(c, e)) e->tree = 1;
       }
    }
 }
