@@ -10,6 +10,7 @@
 #include "boundary/nonconformal.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "boundary/sliding_unknowns.h"
 #include "mesh/meshed_model.h"
@@ -122,6 +123,38 @@ void share_nodes(const _FACE_MAP &map, const _SLIDING_EDGES *l) {
    }
 }
 
+// Where a reduced region meets a total one, the edges of the interface carry
+// the total potential and those of the reduced region the reduced one. An
+// edge of the reduced region read from an interface edge of the other side
+// would take the one for the other: the run stops instead.
+void stop_on_mixed_regions(const _SLIDING_FACE *f) {
+   const _SLIDING_EDGES *l = f->fixed_edges;
+   if (l == nullptr || Potential_in_reduced_region != 0 || f->no_face_unknowns <= 0) return;
+   std::vector<char> on_interface((size_t)f->no_face_unknowns, 0);
+   auto local = [f](int unknown) {
+      const int k = unknown - f->unknown_base - 1;
+      return k >= 0 && k < f->no_face_unknowns ? k : -1;
+   };
+   for (int k = 0; k < l->no_edges; k++) {
+      const _EDGE *e = l->edges[k].edge;
+      if (e->int_code == 0 || e->potential == nullptr || e->potential->no_variables != 1) continue;
+      const int at = local(e->potential->variables[0].unknown);
+      if (at >= 0) on_interface[(size_t)at] = 1;
+   }
+   for (int k = 0; k < l->no_edges; k++) {
+      const _EDGE *e = l->edges[k].edge;
+      if (e->int_code != 0 || e->total != 0 || e->potential == nullptr) continue;
+      for (int v = 0; v < e->potential->no_variables; v++) {
+         const int at = local(e->potential->variables[v].unknown);
+         if (at < 0 || !on_interface[(size_t)at]) continue;
+         error_message("*** non-conformal face %d: edge %d of a reduced region is read from the "
+                       "interface of a total region. Job stops.\n",
+                       f->face_no, e->number);
+         EXIT(1);
+      }
+   }
+}
+
 }  // namespace
 
 void set_cyclic_potential_variable_on_nonconformal_surface(_SLIDING_FACE *face) {
@@ -144,6 +177,8 @@ int set_nonconformal_surface_unknowns(int n) {
    if (apply_nonconformal_mesh != 2) return n;
    const int c = set_variables_to_sliding_faces(n, &nonconformal_faces);
    set_potentials_to_edges_on_sliding_faces(&nonconformal_faces, true, false);
+   for (int i = 0; i < nonconformal_faces.count; i++)
+      stop_on_mixed_regions(&nonconformal_faces.faces[i]);
    set_cyclic_potentials_variable_on_nonconformal_surface();
    return c;
 }

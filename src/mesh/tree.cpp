@@ -54,10 +54,15 @@ double axis_weight(const _EDGE *edge, int axis) {
    return d[axis - 1] * d[axis - 1] / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
-// A tied diagonal takes its value from its neighbours, and an edge on a
-// non-conformal surface from the surface's unknowns: neither is ever 0.
+// A tied diagonal takes its value from its neighbours: it is never 0. The
+// edges on a non-conformal surface take theirs from the surface's
+// unknowns, and both sides must see the same gauge there: a tree through
+// a node of the surface on each side would fix each side's gauge on its own
+// and leave the surface's unknowns no field that suits both. So no tree
+// edge touches such a node.
 bool bound_elsewhere(const _EDGE *edge) {
-   return edge->cyclic != nullptr || edge->nonconformal_edge != 0 || edge->nonconformal != 0;
+   return edge->cyclic != nullptr || edge->nonconformal_edge != 0 || edge->nonconformal != 0 ||
+          edge->start->nonconformal != 0 || edge->end->nonconformal != 0;
 }
 
 // A zero-length edge has a NaN weight and so never passes.

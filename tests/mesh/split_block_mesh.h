@@ -34,9 +34,13 @@ inline void even(std::vector<double> &planes, double a, double b, int n) {
 
 // The left half takes `divisions` even steps along y over the box (a
 // multiple of 4, so that the block's faces are planes); the right half
-// 3 steps in each air layer and 5 in the block. Along x and z both take
+// cuts each of them at 0.3 of its height, and every second one also at
+// 0.75, except the steps next to the block's faces: there a transverse
+// edge of the right half would be read from an edge of the block's
+// surface, which carries the total potential, and one of the air, which
+// carries the reduced one (next_to_block cuts them all the same). Along x and z both take
 // `cells` steps in each air layer and 2 * cells in the block.
-inline std::vector<HALF> halves(int divisions = 8, int cells = 1) {
+inline std::vector<HALF> halves(int divisions = 8, int cells = 1, bool next_to_block = false) {
    HALF left, right;
    std::vector<double> z = {-BOX};
    even(z, -BOX, -BLOCK, cells);
@@ -52,9 +56,15 @@ inline std::vector<HALF> halves(int divisions = 8, int cells = 1) {
    left.y = {-BOX};
    even(left.y, -BOX, BOX, divisions);
    right.y = {-BOX};
-   even(right.y, -BOX, -BLOCK, 3);
-   even(right.y, -BLOCK, BLOCK, 5);
-   even(right.y, BLOCK, BOX, 3);
+   for (size_t j = 1; j < left.y.size(); j++) {
+      const double a = left.y[j - 1], b = left.y[j];
+      if (next_to_block ||
+          (std::fabs(std::fabs(a) - BLOCK) > 1e-9 && std::fabs(std::fabs(b) - BLOCK) > 1e-9)) {
+         right.y.push_back(a + 0.3 * (b - a));
+         if (j % 2 == 0) right.y.push_back(a + 0.75 * (b - a));
+      }
+      right.y.push_back(b);
+   }
    right.first_node = left.no_nodes() + 1;
    return {left, right};
 }

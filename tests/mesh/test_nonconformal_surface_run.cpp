@@ -20,6 +20,7 @@ namespace {
 struct CUT_RUN {
    int         divisions = 8;
    int         tree_gauge = 0;
+   bool        next_to_block = false;
    std::string source = "UNIF 0.3 -0.2 1.0 0";
 };
 
@@ -51,9 +52,8 @@ CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), cut_run_input(r));
    write_whole_file(dir.file("pre_geom"),
-                    split_block::korva_text(split_block::halves(r.divisions)));
+                    split_block::korva_text(split_block::halves(r.divisions, 1, r.next_to_block)));
    CUT_FIELD field;
-   if (getenv("DBG_DIR")) { write_whole_file(std::string(getenv("DBG_DIR")) + "/input", cut_run_input(r)); write_whole_file(std::string(getenv("DBG_DIR")) + "/pre_geom", split_block::korva_text(split_block::halves(r.divisions))); }
    *failure = run_program(dir.path());
    field.check = read_whole_file(dir.file("check"));
    if (failure->empty()) field.elements = total_region_B(dir.path(), failure);
@@ -64,7 +64,7 @@ double distance(const std::array<double, 3> &a, const std::array<double, 3> &b) 
    return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
-// 8 block hexahedra on the even side, 10 on the other; the tree gauge may
+// 8 block hexahedra on the even side, 14 on the other; the tree gauge may
 // keep the cut's edges or leave the system without one.
 TEST(NonconformalSurfaceRun, UniformFieldIsExactOnBothSidesOfTheCut) {
    const std::array<double, 3> B0 = {0.3, -0.2, 1.0};
@@ -75,7 +75,7 @@ TEST(NonconformalSurfaceRun, UniformFieldIsExactOnBothSidesOfTheCut) {
       std::string failure;
       const CUT_FIELD f = run_cut(r, &failure);
       ASSERT_EQ(failure, "") << f.check.substr(f.check.size() > 3000 ? f.check.size() - 3000 : 0);
-      ASSERT_EQ(f.elements.size(), 18u);
+      ASSERT_EQ(f.elements.size(), 22u);
       int left = 0, right = 0;
       for (const ELEMENT_B &e : f.elements) {
          (e.centre[0] < 0 ? left : right)++;
@@ -83,8 +83,24 @@ TEST(NonconformalSurfaceRun, UniformFieldIsExactOnBothSidesOfTheCut) {
              << "at " << e.centre[0] << " " << e.centre[1] << " " << e.centre[2];
       }
       EXPECT_EQ(left, 8);
-      EXPECT_EQ(right, 10);
+      EXPECT_EQ(right, 14);
    }
+}
+
+// Next to the block the other side's air edges would be read from the
+// block's surface edges, which carry the total potential: the run stops
+// and names the face and the edge.
+TEST(NonconformalSurfaceRun, AirEdgeReadFromTheBlockSurfaceStops) {
+   CUT_RUN r;
+   r.next_to_block = true;
+   std::string failure;
+   run_cut(r, &failure);
+   EXPECT_NE(failure.find("status "), std::string::npos) << failure;
+   EXPECT_NE(failure.find("*** non-conformal face 1: edge "), std::string::npos) << failure;
+   EXPECT_NE(failure.find(" of a reduced region is read from the interface of a total region. Job "
+                          "stops.\n"),
+             std::string::npos)
+       << failure;
 }
 
 }  // namespace
