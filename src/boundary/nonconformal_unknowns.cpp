@@ -31,10 +31,13 @@ bool anti_periodic(int condition) {
 
 bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
 
-// The face's unknowns as offsets into its disconnect flags.
+// The face's unknowns as offsets into its disconnect flags, which hold for
+// a given-up unknown the unknown that replaced it; factors holds the sign
+// it was taken with.
 struct _FACE_MAP {
-   _SLIDING_FACE *face;
-   int            base, count;
+   _SLIDING_FACE      *face;
+   int                 base, count;
+   std::vector<double> factors;
    int local(int unknown) const {
       const int k = unknown - base - 1;
       return k >= 0 && k < count ? k : -1;
@@ -44,8 +47,8 @@ struct _FACE_MAP {
 _FACE_MAP map_of(_SLIDING_FACE *f) {
    int count = f->no_face_unknowns;
    if (count > f->no_unknowns_on_slide) count = f->no_unknowns_on_slide;
-   if (f->disconnect_variables == nullptr) count = 0;
-   return {f, f->unknown_base, count};
+   if (f->disconnect_variables == nullptr || count < 0) count = 0;
+   return {f, f->unknown_base, count, std::vector<double>((size_t)count, 1.0)};
 }
 
 [[noreturn]] void stop_on_partner(const _SLIDING_FACE *f, const char *what, int number) {
@@ -57,21 +60,24 @@ _FACE_MAP map_of(_SLIDING_FACE *f) {
 // Takes the partner's unknowns position by position. Positions pair only
 // when both were interpolated alike: a partner with another count of terms
 // cannot be paired and stops the run.
-void take_partner_terms(const _FACE_MAP &map, _POTENTIAL *own, const _POTENTIAL *partner,
+void take_partner_terms(_FACE_MAP *map, _POTENTIAL *own, const _POTENTIAL *partner,
                         double sign, int mark, const char *what, int number) {
-   if (partner->no_variables != own->no_variables) stop_on_partner(map.face, what, number);
+   if (partner->no_variables != own->no_variables) stop_on_partner(map->face, what, number);
    for (int k = 0; k < own->no_variables; k++) {
       _VARIABLE &v = own->variables[k];
       const int theirs = partner->variables[k].unknown;
       if (v.unknown == theirs) continue;
-      const int local = map.local(v.unknown);
-      if (local >= 0) map.face->disconnect_variables[local] = mark != 0 ? mark : theirs;
+      const int local = map->local(v.unknown);
+      if (local >= 0) {
+         map->face->disconnect_variables[local] = mark != 0 ? mark : theirs;
+         map->factors[(size_t)local] = sign;
+      }
       v.unknown = theirs;
       v.coefficient *= sign;
    }
 }
 
-void share_edges(const _FACE_MAP &map, const _SLIDING_EDGES *l) {
+void share_edges(_FACE_MAP *map, const _SLIDING_EDGES *l) {
    for (int k = 0; k < l->no_edges; k++) {
       _EDGE *e = l->edges[k].edge;
       if (e->potential == nullptr || e->cyclic == nullptr) continue;
@@ -88,9 +94,10 @@ void share_edges(const _FACE_MAP &map, const _SLIDING_EDGES *l) {
 }
 
 // Every term of the face's edges that still names a given-up unknown takes
-// the unknown that replaced it.
+// the unknown that replaced it, with the sign the edge that gave it up took
+// it with: its orientation against its partner's as well as the
+// condition's.
 void redirect_references(const _FACE_MAP &map, const _SLIDING_EDGES *l) {
-   const double sign = anti_periodic(0) ? -1.0 : 1.0;
    FILE *check = check_stream();
    for (int k = 0; k < l->no_edges; k++) {
       _EDGE *e = l->edges[k].edge;
@@ -102,13 +109,13 @@ void redirect_references(const _FACE_MAP &map, const _SLIDING_EDGES *l) {
             if (to == 0 || v.unknown != map.base + h + 1) continue;
             if (check != nullptr) fprintf(check, "inside variable[%d] of edge[%d]\n", h, e->number);
             v.unknown = to;
-            v.coefficient *= sign;
+            v.coefficient *= map.factors[(size_t)h];
          }
       }
    }
 }
 
-void share_nodes(const _FACE_MAP &map, const _SLIDING_EDGES *l) {
+void share_nodes(_FACE_MAP *map, const _SLIDING_EDGES *l) {
    for (int k = 0; k < l->no_nodes; k++) {
       _NODE *n = l->nodes[k].node;
       if (n->potential == nullptr || n->cyclic == nullptr) continue;
@@ -162,10 +169,10 @@ void set_cyclic_potential_variable_on_nonconformal_surface(_SLIDING_FACE *face) 
    if (face->cyclic == nullptr || face->cyclic->symmetricity != -1) return;
    const _SLIDING_EDGES *l = face->fixed_edges;
    if (l == nullptr) return;
-   const _FACE_MAP map = map_of(face);
-   share_edges(map, l);
+   _FACE_MAP map = map_of(face);
+   share_edges(&map, l);
    redirect_references(map, l);
-   share_nodes(map, l);
+   share_nodes(&map, l);
 }
 
 void set_cyclic_potentials_variable_on_nonconformal_surface() {

@@ -8,10 +8,17 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 
+#include "mesh/nonconformal_edges.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/split_block_mesh.h"
+#include "mesh/topology.h"
+#include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 
@@ -48,7 +55,34 @@ struct CUT_FIELD {
    std::string            check;
 };
 
-CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure) {
+// In a child: the model read back, the work file "nonconformal_edges" read
+// as the numbering reads it, and its face block written anew to "copy".
+struct WORK_FILE {
+   std::string file, copy;   // as the run left it; its face block written anew
+};
+
+WORK_FILE work_file_round_trip(const std::string &directory, std::string *failure) {
+   const ChildResult child = run_in_child([&] {
+      read_back_model(directory);
+      apply_nonconformal_mesh = 2;
+      static _CYCLIC own = {};
+      own.type = CYCLIC_TRANSLATION;
+      own.symmetricity = -1;
+      _SLIDING_FACE *face = append_sliding_faces(&nonconformal_faces, 1);
+      nonconformal_faces.nonconformal = 1;
+      face->nonconformal = 1;
+      face->cyclic = &own;
+      load_nonconformal_edges(edges);
+      _FFILE *copy = ffile_create("copy", BINARY_FILE);
+      ffile_open(copy, "w");
+      output_sliding_surface(copy, global_model, &nonconformal_faces);
+      ffile_close(copy);
+   });
+   if (child.status != 0) *failure = "round trip: " + child.err;
+   return {read_whole_file(directory + "nonconformal_edges"), read_whole_file(directory + "copy")};
+}
+
+CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure, WORK_FILE *work_file = nullptr) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), cut_run_input(r));
    write_whole_file(dir.file("pre_geom"),
@@ -56,6 +90,7 @@ CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure) {
    CUT_FIELD field;
    *failure = run_program(dir.path());
    field.check = read_whole_file(dir.file("check"));
+   if (work_file != nullptr && failure->empty()) *work_file = work_file_round_trip(dir.path(), failure);
    if (failure->empty()) field.elements = total_region_B(dir.path(), failure);
    return field;
 }
@@ -85,6 +120,36 @@ TEST(NonconformalSurfaceRun, UniformFieldIsExactOnBothSidesOfTheCut) {
       EXPECT_EQ(left, 8);
       EXPECT_EQ(right, 14);
    }
+}
+
+int32_t int_at(const std::string &bytes, size_t at) {
+   int32_t v = 0;
+   if (at + 4 <= bytes.size()) std::memcpy(&v, bytes.data() + at, 4);
+   return v;
+}
+
+// The work file holds the mesh's relation count (none here), then the face
+// block: one face of 4 segments and 8 divisions with the free edges of both
+// halves in one list; read as the numbering reads it and written anew, the
+// block comes out bit for bit.
+TEST(NonconformalSurfaceRun, WorkFileHoldsTheFaceBlockAfterTheRelations) {
+   CUT_RUN r;
+   std::string failure;
+   WORK_FILE w;
+   run_cut(r, &failure, &w);
+   ASSERT_EQ(failure, "");
+   const std::string &file = w.file, &copy = w.copy;
+   ASSERT_EQ(file.size(), copy.size() + 4);
+   EXPECT_EQ(int_at(file, 0), 0) << "no quadrilateral lies on triangles";
+   EXPECT_EQ(int_at(file, 4), 1) << "one face";
+   EXPECT_EQ(int_at(file, 8), 4) << "segments of the base line";
+   EXPECT_EQ(int_at(file, 12), 8) << "divisions";
+   const int free_edges = int_at(file, 8 + 48);
+   EXPECT_EQ(free_edges, 52 + 94) << "the free edges of both halves on the cut";
+   EXPECT_EQ(int_at(file, 8 + 48 + 4), 0) << "the mesh of the list";
+   EXPECT_EQ(file.size(), 4u + 4 + 48 + 8 + 32u * (size_t)free_edges + 4)
+       << "one list and an empty one";
+   EXPECT_TRUE(file.substr(4) == copy) << "the face block read back and written again differs";
 }
 
 // Next to the block the other side's air edges would be read from the
