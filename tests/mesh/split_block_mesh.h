@@ -1,6 +1,6 @@
 // mesh/split_block_mesh.h
 // A block in air cut at x = 0 into two halves whose faces there do not
-// match: the same planes along x and z on both sides, other planes along
+// match (or, as a reference, the same box whole): the same planes along x and z on both sides, other planes along
 // y. The left half is even along y and carries the cut's base line: line
 // elements of material BASE_LINE_ID along z at x = 0 on its lowest y.
 // The block (material 1) fills |x|, |y|, |z| < BLOCK, the air (material 2)
@@ -69,6 +69,17 @@ inline std::vector<HALF> halves(int divisions = 8, int cells = 1, bool next_to_b
    return {left, right};
 }
 
+// The same box without the cut, on the right half's planes along y
+// throughout: the conforming reference of the cut runs.
+inline HALF whole(int divisions = 8, int cells = 1) {
+   const std::vector<HALF> h = halves(divisions, cells);
+   HALF w = h[1];
+   w.x = h[0].x;
+   w.x.insert(w.x.end(), h[1].x.begin() + 1, h[1].x.end());
+   w.first_node = 1;
+   return w;
+}
+
 inline int material_at(double x, double y, double z) {
    return std::fabs(x) < BLOCK && std::fabs(y) < BLOCK && std::fabs(z) < BLOCK ? 1 : 2;
 }
@@ -100,7 +111,7 @@ inline std::string korva_text(const std::vector<HALF> &parts) {
             }
    const HALF &left = parts[0];
    const size_t cut = left.x.size() - 1;
-   for (size_t k = 0; k + 1 < left.z.size(); k++) {
+   for (size_t k = 0; parts.size() == 2 && k + 1 < left.z.size(); k++) {
       snprintf(line, sizeof line, "%8d%8d%8d%8d%8d\n", ++number, 102, (int)BASE_LINE_ID,
                left.node(cut, 0, k), left.node(cut, 0, k + 1));
       s += line;

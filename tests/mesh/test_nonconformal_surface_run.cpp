@@ -26,26 +26,30 @@ namespace {
 
 struct CUT_RUN {
    int         divisions = 8;
+   int         cells = 1;
    int         tree_gauge = 0;
    bool        next_to_block = false;
+   bool        whole = false;   // the conforming reference: no cut, QUAD_TRI 0
+   double      mu_r = 1.0;      // of the block
    std::string source = "UNIF 0.3 -0.2 1.0 0";
 };
 
 std::string cut_run_input(const CUT_RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
-   cards.quad_tri = 2;
+   cards.quad_tri = r.whole ? 0 : 2;
    cards.tree_gauge = r.tree_gauge;
    cards.div_iterations = 100000;
+   cards.post_processing = 1;
    std::ostringstream s;
    s << static_run_leading_cards(cards)
      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
-     << split_block::cut_cards(r.divisions)
+     << (r.whole ? "" : split_block::cut_cards(r.divisions))
      << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 0\n"
-        "2 1 0 0 1 0 0 0 0 0\n"
+     << "1 0 0 0 " << r.mu_r << " 0 0 0 0 0\n"
+     << "2 1 0 0 1 0 0 0 0 0\n"
      << static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + r.source + "\n");
    return s.str();
 }
@@ -53,7 +57,13 @@ std::string cut_run_input(const CUT_RUN &r) {
 struct CUT_FIELD {
    std::vector<ELEMENT_B> elements;
    std::string            check;
+   double                 energy = 0;   // J, of the block
 };
+
+std::string mesh_text(const CUT_RUN &r) {
+   if (r.whole) return split_block::korva_text({split_block::whole(r.divisions, r.cells)});
+   return split_block::korva_text(split_block::halves(r.divisions, r.cells, r.next_to_block));
+}
 
 // In a child: the model read back, the work file "nonconformal_edges" read
 // as the numbering reads it, and its face block written anew to "copy".
@@ -85,13 +95,16 @@ WORK_FILE work_file_round_trip(const std::string &directory, std::string *failur
 CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure, WORK_FILE *work_file = nullptr) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), cut_run_input(r));
-   write_whole_file(dir.file("pre_geom"),
-                    split_block::korva_text(split_block::halves(r.divisions, 1, r.next_to_block)));
+   write_whole_file(dir.file("pre_geom"), mesh_text(r));
    CUT_FIELD field;
    *failure = run_program(dir.path());
    field.check = read_whole_file(dir.file("check"));
    if (work_file != nullptr && failure->empty()) *work_file = work_file_round_trip(dir.path(), failure);
-   if (failure->empty()) field.elements = total_region_B(dir.path(), failure);
+   if (!failure->empty()) return field;
+   const std::vector<double> energy =
+       json_values(read_whole_file(dir.file("output.json")), "MAGNETIC_ENERGY", "ENERGY", "1");
+   if (!energy.empty()) field.energy = energy[0];
+   field.elements = total_region_B(dir.path(), failure);
    return field;
 }
 
@@ -120,6 +133,34 @@ TEST(NonconformalSurfaceRun, UniformFieldIsExactOnBothSidesOfTheCut) {
       EXPECT_EQ(left, 8);
       EXPECT_EQ(right, 14);
    }
+}
+
+std::array<double, 3> mean_B(const CUT_FIELD &f) {
+   std::array<double, 3> sum = {0, 0, 0};
+   for (const ELEMENT_B &e : f.elements)
+      for (int i = 0; i < 3; i++) sum[(size_t)i] += e.B[(size_t)i] / (double)f.elements.size();
+   return sum;
+}
+
+// An iron block (mu_r 1000) across the cut in a field normal to it: the
+// flux crosses the cut. Against the conforming run on the finer side's
+// planes, the block's mean B holds within 2 % and its energy within 1 %.
+TEST(NonconformalSurfaceRun, IronBlockFollowsTheConformingRun) {
+   CUT_RUN cut;
+   cut.mu_r = 1000.0;
+   cut.source = "UNIF 1.0 0.2 0.1 0";
+   CUT_RUN whole = cut;
+   whole.whole = true;
+   std::string failure;
+   const CUT_FIELD c = run_cut(cut, &failure);
+   ASSERT_EQ(failure, "");
+   const CUT_FIELD w = run_cut(whole, &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_GT(w.energy, 0.0);
+   const std::array<double, 3> Bc = mean_B(c), Bw = mean_B(w);
+   EXPECT_LT(distance(Bc, Bw), 0.02 * std::hypot(Bw[0], Bw[1], Bw[2]));
+   EXPECT_LT(std::abs(c.energy - w.energy), 0.01 * w.energy);
+   EXPECT_GT(Bw[0], 2.0) << "the iron gathers the flux";
 }
 
 int32_t int_at(const std::string &bytes, size_t at) {
