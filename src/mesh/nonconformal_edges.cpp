@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "element/element_types.h"
+#include "mesh/mesh_dump.h"
 #include "mesh/potential.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/surface_element.h"
@@ -84,9 +85,10 @@ void put_ints(const int32_t *values, size_t count, _FFILE *file) {
    }
 }
 
+// Counted against the file's length while the numbering reads it, so a
+// short file is damage, not a failed read.
 void get_ints(int32_t *values, size_t count, _FFILE *file) {
-   if (fread(values, sizeof(int32_t), count, file->stream) != count)
-      stop_damaged_file(WORK_FILE, "it ends early");
+   mesh_dump_read(values, sizeof(int32_t), count, file);
 }
 
 // The edge of the triangle's loop from corner i to corner i + 1, with +1
@@ -244,9 +246,6 @@ void read_nonconformal_surfaces(_FFILE *file) {
    // of their own in any job that reads them.
    for (int i = 0; i < nonconformal_faces.count; i++)
       nonconformal_faces.faces[i].has_node_potentials = 0;
-   // Nothing may follow the face block.
-   char extra;
-   if (fread(&extra, 1, 1, file->stream) == 1) stop_damaged_file(WORK_FILE, "it runs on past its end");
 }
 
 // The relations read ahead of the numbering, for the ties after it.
@@ -257,8 +256,11 @@ void load_nonconformal_edges(_EDGE *edges) {
    if (ffile_nonconformal_edges == nullptr)
       ffile_nonconformal_edges = ffile_create(WORK_FILE, BINARY_FILE);
    ffile_open(ffile_nonconformal_edges, "r");
+   begin_mesh_dump_reading(ffile_nonconformal_edges);
    pending_relations = read_nonconformal_edges(ffile_nonconformal_edges, edges);
    if (apply_nonconformal_mesh == 2) read_nonconformal_surfaces(ffile_nonconformal_edges);
+   // Nothing may follow the last block.
+   end_mesh_dump_reading(ffile_nonconformal_edges);
    ffile_free(&ffile_nonconformal_edges);
    relations_loaded = true;
 }

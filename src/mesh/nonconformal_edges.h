@@ -57,13 +57,13 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_FFILE *file, _
 // each mesh's edges on them, to the open work file after the mesh blocks;
 // otherwise nothing.
 void write_nonconformal_surfaces();
-// Reads that face block back into the declared surfaces; anything after it
-// is damage.
+// Reads that face block back into the declared surfaces.
 void read_nonconformal_surfaces(_FFILE *file);
 
 // Reads the whole work file ahead of the numbering: the relations are kept
 // for the ties, and the surfaces' face block marks the edges that lie on
-// them, which take no unknown of their own.
+// them, which take no unknown of their own. A short file, or one that goes
+// on after its last block, is damaged.
 void load_nonconformal_edges(_EDGE *edges);
 
 // Reads the file as load_nonconformal_edges does unless that ran first (a

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -69,19 +70,37 @@ std::string mesh_text(const CUT_RUN &r) {
 // as the numbering reads it, and its face block written anew to "copy".
 struct WORK_FILE {
    std::string file, copy;   // as the run left it; its face block written anew
+   std::vector<ChildResult> damaged;   // reading each of DAMAGES
 };
 
+// The model read back and the declared surface, as a job that numbers the
+// unknowns has them.
+void read_back_with_the_surface(const std::string &directory) {
+   read_back_model(directory);
+   apply_nonconformal_mesh = 2;
+   static _CYCLIC own = {};
+   own.type = CYCLIC_TRANSLATION;
+   own.symmetricity = -1;
+   _SLIDING_FACE *face = append_sliding_faces(&nonconformal_faces, 1);
+   nonconformal_faces.nonconformal = 1;
+   face->nonconformal = 1;
+   face->cyclic = &own;
+}
+
+const struct {
+   const char *what;
+   long        cut;        // bytes taken off the end; -1 appends four
+   const char *message;
+} DAMAGES[] = {
+    {"face block cut short", 20, "it ends early"},
+    {"bytes after the face block", -1, "it goes on after its last section"},
+};
+
+// In children: the work file read as the numbering reads it and its face
+// block written anew to "copy"; then the file damaged and read again.
 WORK_FILE work_file_round_trip(const std::string &directory, std::string *failure) {
    const ChildResult child = run_in_child([&] {
-      read_back_model(directory);
-      apply_nonconformal_mesh = 2;
-      static _CYCLIC own = {};
-      own.type = CYCLIC_TRANSLATION;
-      own.symmetricity = -1;
-      _SLIDING_FACE *face = append_sliding_faces(&nonconformal_faces, 1);
-      nonconformal_faces.nonconformal = 1;
-      face->nonconformal = 1;
-      face->cyclic = &own;
+      read_back_with_the_surface(directory);
       load_nonconformal_edges(edges);
       _FFILE *copy = ffile_create("copy", BINARY_FILE);
       ffile_open(copy, "w");
@@ -89,7 +108,19 @@ WORK_FILE work_file_round_trip(const std::string &directory, std::string *failur
       ffile_close(copy);
    });
    if (child.status != 0) *failure = "round trip: " + child.err;
-   return {read_whole_file(directory + "nonconformal_edges"), read_whole_file(directory + "copy")};
+   WORK_FILE w = {read_whole_file(directory + "nonconformal_edges"),
+                  read_whole_file(directory + "copy"), {}};
+   for (const auto &d : DAMAGES) {
+      std::string bytes = w.file;
+      if (d.cut < 0) bytes += std::string(4, '\1');
+      else bytes.resize(bytes.size() - (size_t)d.cut);
+      write_whole_file(directory + "nonconformal_edges", bytes);
+      w.damaged.push_back(run_in_child([&] {
+         read_back_with_the_surface(directory);
+         load_nonconformal_edges(edges);
+      }));
+   }
+   return w;
 }
 
 CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure, WORK_FILE *work_file = nullptr) {
@@ -172,7 +203,8 @@ int32_t int_at(const std::string &bytes, size_t at) {
 // The work file holds the mesh's relation count (none here), then the face
 // block: one face of 4 segments and 8 divisions with the free edges of both
 // halves in one list; read as the numbering reads it and written anew, the
-// block comes out bit for bit.
+// block comes out bit for bit. Cut short, or with bytes after it, the file
+// is damaged.
 TEST(NonconformalSurfaceRun, WorkFileHoldsTheFaceBlockAfterTheRelations) {
    CUT_RUN r;
    std::string failure;
@@ -191,6 +223,15 @@ TEST(NonconformalSurfaceRun, WorkFileHoldsTheFaceBlockAfterTheRelations) {
    EXPECT_EQ(file.size(), 4u + 4 + 48 + 8 + 32u * (size_t)free_edges + 4)
        << "one list and an empty one";
    EXPECT_TRUE(file.substr(4) == copy) << "the face block read back and written again differs";
+   ASSERT_EQ(w.damaged.size(), std::size(DAMAGES));
+   for (size_t k = 0; k < w.damaged.size(); k++) {
+      SCOPED_TRACE(DAMAGES[k].what);
+      EXPECT_EQ(w.damaged[k].status, 1);
+      EXPECT_NE(w.damaged[k].err.find(std::string("****  file nonconformal_edges is damaged (") +
+                                      DAMAGES[k].message + "). Job stops. ****"),
+                std::string::npos)
+          << w.damaged[k].err;
+   }
 }
 
 // Next to the block the other side's air edges would be read from the
