@@ -536,8 +536,11 @@ void bind_face(_SLIDING_FACE *f, bool initial, bool keep_previous) {
       // the motion spread over several grid unknowns leaves their
       // differences to nothing, and the moving side would read them as it
       // pleases. (A diagonal of a grid cell, on a triangulated side, is a
-      // combination by nature.)
-      if (initial && all[(size_t)k].terms.size() > 1 && !is_diagonal(g, &l->edges[k]))
+      // combination by nature.) A non-conformal surface binds both its
+      // sides at once: the side that does not follow the grid is read
+      // through it.
+      if (initial && !f->nonconformal && all[(size_t)k].terms.size() > 1 &&
+          !is_diagonal(g, &l->edges[k]))
          stop_invalid_model(f, "its divisions do not follow the edges of its fixed side");
    }
    int no_on_nodes = 0;

@@ -42,6 +42,8 @@ static _SYSTEM_EQUATION *prepare_equation(int no_entries, double omega) {
    _SPARSE_MATRIX *matrix = equation->t_matrix;
    system_matrix_in_AC(ffile_system_matrices, omega, matrix, matrix->profile);
    ffile_close(ffile_system_matrices);
+   if (apply_nonconformal_mesh == 2)
+      set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
    if (calculation.rotor_motion) {
       set_sliding_matrix_in_AC(matrix, no_unknowns);
       release_sliding_face_matrices();

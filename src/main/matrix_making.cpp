@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "boundary/nonconformal.h"
 #include "main/phases.h"
 #include "material/material.h"
 #include "matrix/element_matrix_files.h"
@@ -213,6 +214,7 @@ void make_system_matrices() {
       set_contacting_pararell_edge_in_regular_mesh(regular_meshes);
    }
    define_unknowns();
+   no_unknowns = set_nonconformal_surface_unknowns(no_unknowns);
    if (steady_current()) set_up_wind_potential_of_regular_meshes();
    if (ordering_asked()) order_unknowns(set_global_matrix_profile);
    set_s_def_coil();

@@ -16,9 +16,11 @@
 #include "matrix/impedance_matrix.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_ac_element.h"
+#include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
+#include "mesh/sliding_faces.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
@@ -87,6 +89,8 @@ static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
    _SPARSE_MATRIX *matrix = t_matrix_read(equation);
    matrix->scaled = 0;
    matrix->preconditioned = 0;
+   if (apply_nonconformal_mesh == 2)
+      set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
    return matrix;
 }
 

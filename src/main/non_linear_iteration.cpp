@@ -26,7 +26,9 @@
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/ordering.h"
+#include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "model/meshed_model.h"
@@ -124,6 +126,8 @@ static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
    _SPARSE_MATRIX *matrix = t_matrix_read(equation);
    matrix->scaled = 0;
    matrix->preconditioned = 0;
+   if (apply_nonconformal_mesh == 2)
+      set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
    if (calculation.STATIC == 0 && network != nullptr && network->time_dependent_elements != 0)
       assemble_time_dependent_matrix_by_network(matrix, step_time.t, network_factor());
    return matrix;
@@ -401,7 +405,6 @@ static void stop_at_iterated_terms() {
    // conductivity tables are not yet renewed there.
    if (calculation.TEMP_DEPEND != 0 && any_property_follows_temperature())
       stop_not_built("temperature-dependent conductivity");
-   if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
 }
 
 void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *t,

@@ -18,6 +18,7 @@
 #include "mesh/mesh_dump.h"
 #include "mesh/mesh_input.h"
 #include "mesh/meshed_model.h"
+#include "mesh/nonconformal_edges.h"
 #include "mesh/potentials_file.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
@@ -125,7 +126,11 @@ static void build_and_store_the_model() {
    if (calculation.rotor_motion)
       for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
          set_edges_to_sliding_face(m, &sliding_faces);
-   if (apply_nonconformal_mesh == 2) stop_not_built("non-conformal surfaces");
+   if (apply_nonconformal_mesh == 2) {
+      for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
+         set_edges_to_sliding_face(m, &nonconformal_faces);
+      write_nonconformal_surfaces();
+   }
    if (apply_nonconformal_mesh != 0) ffile_free(&ffile_nonconformal_edges);
    output_mesh_file(global_model);
    free_mesh_pools();

@@ -614,6 +614,8 @@ static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double
 static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATION *equation,
                               _SOLVE_OUTCOMES *outcomes) {
    _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation));
+   if (apply_nonconformal_mesh == 2)
+      set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
    add_time_dependent_terms(matrix, time, dt);
    renew_conductivities(matrix, equation, dt);
    if (non_linear_iteration->INIT_OPTION == 1)

@@ -267,3 +267,30 @@ void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
    assemble_sliding_face_h_matrix(m, n_main, 1.0);
    unit_diagonal_on_disconnected_rows(m, n_main);
 }
+
+void set_matrix_with_disconnect_variables_on_nonconformal_face(const _SLIDING_FACE *face,
+                                                               _SPARSE_MATRIX *m) {
+   const _MATRIX_PROFILE *p = m->profile;
+   const int k = doubles_a_value();
+   FILE *check = check_stream();
+   int count = 0;
+   for (int v = 0; v < face->no_unknowns_on_slide && v < face->no_face_unknowns; v++) {
+      if (face->disconnect_variables[v] == 0) continue;
+      const int row = face->unknown_base + v;
+      if (row < 0 || row >= p->no_rows) continue;
+      const int first = p->row_head_pointers[row], diagonal = p->row_head_pointers[row + 1] - 1;
+      if (diagonal > first && check != nullptr)
+         fprintf(check, "wrong set disconnect variables[%d]\n", v);
+      m->matrix_lower[k * diagonal] = 1.0;
+      if (m->asymmetric && m->matrix_upper != nullptr) m->matrix_upper[k * diagonal] = 1.0;
+      count++;
+   }
+   if (check != nullptr) fprintf(check, "set disconnect variables in matrix =%d\n", count);
+}
+
+void set_matrix_with_disconnect_variables_on_nonconformal_faces(const _SLIDING_FACES *faces,
+                                                                _SPARSE_MATRIX *m) {
+   for (int i = 0; i < faces->count; i++)
+      if (faces->faces[i].disconnect_variables != nullptr)
+         set_matrix_with_disconnect_variables_on_nonconformal_face(&faces->faces[i], m);
+}

@@ -35,6 +35,18 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
 // the block holds h in its real parts.
 void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main);
 
+// Non-conformal surfaces (QUAD_TRI 2): their unknowns are rows of the
+// matrix proper. A flagged one (no edge uses it, or it was given up to a
+// periodic partner) has no couplings: its diagonal is set to 1 so that it
+// solves to 0. A flagged row that holds couplings is reported in the check
+// file and gets the unit diagonal all the same.
+struct _SLIDING_FACE;
+struct _SLIDING_FACES;
+void set_matrix_with_disconnect_variables_on_nonconformal_face(const _SLIDING_FACE *face,
+                                                               _SPARSE_MATRIX *m);
+void set_matrix_with_disconnect_variables_on_nonconformal_faces(const _SLIDING_FACES *faces,
+                                                                _SPARSE_MATRIX *m);
+
 // The h matrices of the face elements are read once a run and kept; a
 // run that ends (or whose element matrices are made anew) releases them.
 void release_sliding_face_matrices();

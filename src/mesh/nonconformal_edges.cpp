@@ -14,11 +14,14 @@
 #include <utility>
 
 #include "element/element_types.h"
+#include "mesh/mesh_dump.h"
 #include "mesh/potential.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/surface_element.h"
 #include "mesh/topology.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 
@@ -82,9 +85,10 @@ void put_ints(const int32_t *values, size_t count, _FFILE *file) {
    }
 }
 
+// Counted against the file's length while the numbering reads it, so a
+// short file is damage, not a failed read.
 void get_ints(int32_t *values, size_t count, _FFILE *file) {
-   if (fread(values, sizeof(int32_t), count, file->stream) != count)
-      stop_damaged_file(WORK_FILE, "it ends early");
+   mesh_dump_read(values, sizeof(int32_t), count, file);
 }
 
 // The edge of the triangle's loop from corner i to corner i + 1, with +1
@@ -231,13 +235,40 @@ std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_FFILE *file, _
    return relations;
 }
 
-int set_nonconformal_edge_potential(_EDGE *edges, int n) {
+void write_nonconformal_surfaces() {
+   if (apply_nonconformal_mesh != 2) return;
+   output_sliding_surface(ffile_nonconformal_edges, global_model, &nonconformal_faces);
+}
+
+void read_nonconformal_surfaces(_FFILE *file) {
+   input_sliding_surface(file, global_model, &nonconformal_faces);
+   // The file holds no node records: the faces carry no scalar potentials
+   // of their own in any job that reads them.
+   for (int i = 0; i < nonconformal_faces.count; i++)
+      nonconformal_faces.faces[i].has_node_potentials = 0;
+}
+
+// The relations read ahead of the numbering, for the ties after it.
+static std::vector<_NONCONFORMAL_EDGE_RELATION> pending_relations;
+static bool                                     relations_loaded = false;
+
+void load_nonconformal_edges(_EDGE *edges) {
    if (ffile_nonconformal_edges == nullptr)
       ffile_nonconformal_edges = ffile_create(WORK_FILE, BINARY_FILE);
    ffile_open(ffile_nonconformal_edges, "r");
-   const std::vector<_NONCONFORMAL_EDGE_RELATION> relations =
-       read_nonconformal_edges(ffile_nonconformal_edges, edges);
+   begin_mesh_dump_reading(ffile_nonconformal_edges);
+   pending_relations = read_nonconformal_edges(ffile_nonconformal_edges, edges);
+   if (apply_nonconformal_mesh == 2) read_nonconformal_surfaces(ffile_nonconformal_edges);
+   // Nothing may follow the last block.
+   end_mesh_dump_reading(ffile_nonconformal_edges);
    ffile_free(&ffile_nonconformal_edges);
-   for (const _NONCONFORMAL_EDGE_RELATION &r : relations) tie(r);
+   relations_loaded = true;
+}
+
+int set_nonconformal_edge_potential(_EDGE *edges, int n) {
+   if (!relations_loaded) load_nonconformal_edges(edges);
+   for (const _NONCONFORMAL_EDGE_RELATION &r : pending_relations) tie(r);
+   std::vector<_NONCONFORMAL_EDGE_RELATION>().swap(pending_relations);
+   relations_loaded = false;
    return n;
 }

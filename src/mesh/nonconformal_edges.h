@@ -53,10 +53,25 @@ _NONCONFORMAL_EDGE_RELATION nonconformal_edge_relation(const _QUAD_ON_TRIANGLES 
 // stops the run: "****  file nonconformal_edges is damaged (...)".
 std::vector<_NONCONFORMAL_EDGE_RELATION> read_nonconformal_edges(_FFILE *file, _EDGE *edges);
 
-// Opens "nonconformal_edges" for reading (a missing file stops the run in
-// the file table), reads the relations, closes it, and gives every diagonal
-// edge half the signed potentials of its four edges. Returns n: the ties add
-// no unknowns.
+// With non-conformal surfaces (QUAD_TRI 2): appends their face block, with
+// each mesh's edges on them, to the open work file after the mesh blocks;
+// otherwise nothing.
+void write_nonconformal_surfaces();
+// Reads that face block back into the declared surfaces.
+void read_nonconformal_surfaces(_FFILE *file);
+
+// Reads the whole work file ahead of the numbering: the relations are kept
+// for the ties, and the surfaces' face block marks the edges that lie on
+// them, which take no unknown of their own. A short file, or one that goes
+// on after its last block, is damaged.
+void load_nonconformal_edges(_EDGE *edges);
+
+// Reads the file as load_nonconformal_edges does unless that ran first (a
+// missing file stops the run in the file table), and gives every diagonal
+// edge half the signed potentials of its four edges. With non-conformal
+// surfaces it also reads their face block; their unknowns are numbered and
+// bound by the boundary layer after this. Returns n: the ties add no
+// unknowns.
 int set_nonconformal_edge_potential(_EDGE *edges, int n);
 
 #endif

@@ -39,7 +39,17 @@ static double get_double(const unsigned char *at) {
    return v;
 }
 
-static void write_list(_FFILE *file, _SLIDING_EDGES **list) {
+// The face an edge lies on, by the mark of the set: the sliding faces and
+// the non-conformal surfaces keep separate marks.
+static int face_mark(const _SLIDING_FACES *faces, const _EDGE *e) {
+   return faces->nonconformal ? e->nonconformal : e->slide;
+}
+static void set_face_mark(const _SLIDING_FACES *faces, _EDGE *e, int mark) {
+   if (faces->nonconformal) e->nonconformal = mark;
+   else e->slide = mark;
+}
+
+static void write_list(_FFILE *file, const _SLIDING_FACES *faces, _SLIDING_EDGES **list) {
    const _SLIDING_EDGES *l = *list;
    const int c = l != nullptr ? l->no_edges : 0;
    blocked_write(&c, 4, 1, file);
@@ -50,7 +60,7 @@ static void write_list(_FFILE *file, _SLIDING_EDGES **list) {
          const _SLIDING_EDGE_POSITION &p = l->edges[k];
          unsigned char r[EDGE_RECORD_BYTES];
          put_int(r, p.edge->number);
-         put_int(r + 4, p.edge->slide);
+         put_int(r + 4, face_mark(faces, p.edge));
          put_int(r + 8, p.start_index);
          put_int(r + 12, p.end_index);
          put_double(r + 16, p.start_position);
@@ -77,12 +87,16 @@ void output_sliding_surface(_FFILE *file, _MESHED_MODEL *, _SLIDING_FACES *faces
       put_double(r + 36, f->pitch);
       put_int(r + 44, f->no_face_unknowns);
       blocked_write(r, 1, sizeof r, file);
-      write_list(file, &f->fixed_edges);
-      write_list(file, &f->moving_edges);
+      write_list(file, faces, &f->fixed_edges);
+      write_list(file, faces, &f->moving_edges);
    }
 }
 
-[[noreturn]] static void damaged_face_block(const char *what) { stop_damaged_file(MESH_DATA, what); }
+// The block closes "mesh_data" for the sliding faces and
+// "nonconformal_edges" for the non-conformal surfaces.
+[[noreturn]] static void damaged_face_block(const _FFILE *file, const char *what) {
+   stop_damaged_file(file != nullptr && file->name != nullptr ? file->name : MESH_DATA, what);
+}
 
 static bool is_switch(int v) { return v == 0 || v == 1; }
 
@@ -94,9 +108,9 @@ static void read_face_record(_FFILE *file, _SLIDING_FACE *f) {
    const int direction = get_int(r + 32), unknowns = get_int(r + 44);
    if (n < 1 || D < 1 || !(period > 0.0) || !std::isfinite(period) || !(pitch > 0.0) ||
        !std::isfinite(pitch) || direction < 0 || direction > 2 || unknowns < 0)
-      damaged_face_block("a sliding face record is out of range");
+      damaged_face_block(file, "a sliding face record is out of range");
    for (int k = 2; k < 6; k++)
-      if (!is_switch(get_int(r + 4 * k))) damaged_face_block("a sliding face flag is not 0 or 1");
+      if (!is_switch(get_int(r + 4 * k))) damaged_face_block(file, "a sliding face flag is not 0 or 1");
    // The base line's points are known only in the job that built them; a
    // later job takes the record's geometry, and its closure and end tie
    // from the edge lists.
@@ -118,16 +132,17 @@ static _MESHED_MODEL *mesh_of_index(_MESHED_MODEL *models, int index) {
    return nullptr;
 }
 
-static _SLIDING_EDGES *read_list(_FFILE *file, _MESHED_MODEL *models, const _SLIDING_FACE *f,
-                                 int face_no) {
+static _SLIDING_EDGES *read_list(_FFILE *file, _MESHED_MODEL *models, const _SLIDING_FACES *faces,
+                                 const _SLIDING_FACE *f) {
+   const int face_no = f->face_no;
    int c = 0;
    mesh_dump_read(&c, 4, 1, file);
    if (c == 0) return nullptr;
    int index = -1;
    mesh_dump_read(&index, 4, 1, file);
    _MESHED_MODEL *m = mesh_of_index(models, index);
-   if (m == nullptr) damaged_face_block("a sliding edge list names no mesh");
-   if (c < 0 || c > m->no_edges) damaged_face_block("a sliding edge count is out of range");
+   if (m == nullptr) damaged_face_block(file, "a sliding edge list names no mesh");
+   if (c < 0 || c > m->no_edges) damaged_face_block(file, "a sliding edge count is out of range");
    _SLIDING_EDGES *l =
        static_cast<_SLIDING_EDGES *>(CALLOC(1, sizeof(_SLIDING_EDGES), "sliding_edges"));
    l->model = m;
@@ -141,11 +156,11 @@ static _SLIDING_EDGES *read_list(_FFILE *file, _MESHED_MODEL *models, const _SLI
       if (number < 1 || number > m->no_edges || mark != face_no || start < 0 ||
           start > f->no_base_edges || end < 0 || end > f->no_base_edges) {
          free_sliding_edges(&l);
-         damaged_face_block("a sliding edge record is out of range");
+         damaged_face_block(file, "a sliding edge record is out of range");
       }
       _SLIDING_EDGE_POSITION &p = l->edges[k];
       p.edge = &m->edges[number - 1];
-      p.edge->slide = mark;
+      set_face_mark(faces, p.edge, mark);
       p.start_index = start;
       p.end_index = end;
       p.start_position = get_double(r + 16);
@@ -159,14 +174,14 @@ void input_sliding_surface(_FFILE *file, _MESHED_MODEL *models, _SLIDING_FACES *
    int no_faces = 0;
    mesh_dump_read(&no_faces, 4, 1, file);
    if (no_faces != faces->count)
-      stop_damaged_file(MESH_DATA, "its sliding faces differ from the control input");
+      damaged_face_block(file, "its sliding faces differ from the control input");
    for (int i = 0; i < faces->count; i++) {
       _SLIDING_FACE *f = &faces->faces[i];
       read_face_record(file, f);
       free_sliding_edges(&f->fixed_edges);
       free_sliding_edges(&f->moving_edges);
-      f->fixed_edges = read_list(file, models, f, f->face_no);
-      f->moving_edges = read_list(file, models, f, f->face_no);
+      f->fixed_edges = read_list(file, models, faces, f);
+      f->moving_edges = read_list(file, models, faces, f);
       restore_base_line_ends(f);
    }
 }

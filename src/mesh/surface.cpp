@@ -45,6 +45,7 @@ enum {
    CODE_BN0 = 2,
    CODE_OUTER = 3,
    CODE_SLIDING = 11,
+   CODE_NONCONFORMAL = 31,
    CODE_IMPEDANCE = 4,
    CODE_FAR_BOUNDARY = 5,
 };
@@ -221,6 +222,16 @@ void classify_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
          add_boundary_copy(b, element, face, CODE_SLIDING);
          return;
       }
+   } else if (apply_nonconformal_mesh == 2) {
+      // Both sides of a non-conformal surface close on it: their edges are
+      // bound to the face's own unknowns, not to each other.
+      const int surface = on_sliding_faces(&nonconformal_faces, corners, c);
+      if (surface != 0) {
+         mark_face(element, face, [surface](_NODE *n) { n->nonconformal = surface; },
+                   [surface](_EDGE *e) { e->nonconformal = surface; });
+         add_boundary_copy(b, element, face, CODE_NONCONFORMAL);
+         return;
+      }
    }
    _FACE *open = find_open_face(b, corners, kind);
    if (open != nullptr) pair_with_open_face(b, element, face, open);
@@ -326,11 +337,6 @@ void join_quads_to_triangles(_SURFACE_BUILD *b) {
    }
 }
 
-void stop_on_faces_not_built() {
-   if (apply_nonconformal_mesh == 2 && nonconformal_faces.count != 0)
-      stop_not_built("the non-conformal faces");
-}
-
 // The conditions run in their order; a condition with a mesh number holds
 // only in that mesh (numbered from 1).
 void pair_periodic_faces(_SURFACE_BUILD *b) {
@@ -384,7 +390,6 @@ void write_boundary_surfaces(const _FACE *list, _PROPERTY_MAP *property_map) {
 }  // namespace
 
 void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
-   stop_on_faces_not_built();
    _SURFACE_BUILD b = {create_blocked_array_list((int)sizeof(_FACE)),
                        create_linked_list_with_buffer(no_nodes > 0 ? no_nodes : 1,
                                                       (int)sizeof(_LINKABLE), nullptr),

@@ -54,10 +54,20 @@ double axis_weight(const _EDGE *edge, int axis) {
    return d[axis - 1] * d[axis - 1] / (d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
 }
 
+// A tied diagonal takes its value from its neighbours: it is never 0. The
+// edges on a non-conformal surface take theirs from the surface's
+// unknowns, and both sides must see the same gauge there: a tree through
+// a node of the surface on each side would fix each side's gauge on its own
+// and leave the surface's unknowns no field that suits both. So no tree
+// edge touches such a node.
+bool bound_elsewhere(const _EDGE *edge) {
+   return edge->cyclic != nullptr || edge->nonconformal_edge != 0 || edge->nonconformal != 0 ||
+          edge->start->nonconformal != 0 || edge->end->nonconformal != 0;
+}
+
 // A zero-length edge has a NaN weight and so never passes.
-// A tied diagonal takes its value from its neighbours, never 0.
 bool may_enter(const _EDGE *edge) {
-   if (edge->cyclic != nullptr || edge->nonconformal_edge != 0) return false;
+   if (bound_elsewhere(edge)) return false;
    if (gauge_of_tree_edges >= 1 && gauge_of_tree_edges <= 3)
       return axis_weight(edge, gauge_of_tree_edges) >= AXIS_TREE_WEIGHT;
    return true;
@@ -102,7 +112,7 @@ void tree_over_surface_elements(_COMPONENTS *c) {
       if (s->edges == nullptr) continue;
       for (int j = 0; j < s->type->no_edges; j++) {
          _EDGE *e = s->edges[j];
-         if (e->cyclic == nullptr && e->nonconformal_edge == 0 && join(c, e)) e->tree = 1;
+         if (!bound_elsewhere(e) && join(c, e)) e->tree = 1;
       }
    }
 }

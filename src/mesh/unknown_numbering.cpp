@@ -102,7 +102,6 @@ static void set_phi_flags() {
 }
 
 static void stop_on_what_is_not_numbered() {
-   if (apply_nonconformal_mesh == 2) stop_not_built("the non-conformal edge potentials");
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       stop_not_built("the steady-current rotor pass");
 }
@@ -475,6 +474,7 @@ static void define_given_potentials_on_MPOTSUF_faces() {
 
 int define_unknowns() {
    stop_on_what_is_not_numbered();
+   if (apply_nonconformal_mesh != 0) load_nonconformal_edges(edges);
    phi_flags = int_allocate(no_nodes + 1, "set_PHI");
    set_phi_flags();
    for (int k = 0; k < no_nodes; k++) nodes[k].potential = nullptr;

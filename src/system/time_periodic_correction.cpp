@@ -14,9 +14,11 @@
 #include <cstring>
 
 #include "matrix/non_linear_assembly.h"
+#include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
 #include "mesh/potential.h"
+#include "mesh/sliding_faces.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
@@ -236,6 +238,8 @@ int correction_step(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt
                     double *x, double *rhs, _SYSTEM_EQUATION *equation, TIME_CONTROLS *tc,
                     int output) {
    add_window_end_terms(c, c->coefficients[1], false, t, dt, dt_segment, x, rhs, equation);
+   if (apply_nonconformal_mesh == 2 && c->matrix != nullptr)
+      set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, c->matrix);
    print_correction_heading();
    if (non_linear_run()) mark_for_new_preparation(c->matrix);
    const int n = correction_unknowns(c);
