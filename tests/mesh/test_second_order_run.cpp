@@ -20,47 +20,49 @@
 
 namespace {
 
-std::string ac_input(int node_order) {
-   return std::string(
-              "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
-              "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
-              "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-              "0 0 1 0 0 0 0 0\n"
-              "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n3 0 0 0\n"
-              "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
-              "0 0 1 0 0 0\n"
-              "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n") +
-          std::to_string(node_order) +
-          " 1 0 0 0 0 1 0\n"
-          "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-          "1.e-13 1.1 10.0 100 0 0 0 0 0\n"
-          "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
-          "1.e-4 1.0 30 0 0 0 0 0\n"
-          "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
-          "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
-          "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n"
-          "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
-          "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
-          "0 1 1 0 0 0 0 0 0 0\n"
-          "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
-          "0 0 0 0 0 0 0 0 0 0 0 0\n"
-          "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
-          "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
-          "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
-          "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
-          "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-          "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
-          "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 0 0 1.e6 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
-          "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF 0 0 1.e-3 0\nEND\n* END *\nEND\n"
-          "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n"
-          "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 0.02 0\n"
-          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-          "0 0 0 0 0\n";
+// With the loss, a post-processing pass files the one-cycle Joule loss.
+std::string ac_input(int node_order, bool loss = false) {
+   const int post = loss ? 1 : 0;
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 " << post << "\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 1 0 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n3 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "0 0 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+     << node_order << " 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-13 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 1 1 0 " << post << " 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 " << post << " 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 1.e6 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+        "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF 0 0 1.e-3 0\nEND\n* END *\nEND\n"
+        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n"
+        "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 0.02 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
 }
 
 struct AC_RUN {
@@ -117,6 +119,41 @@ TEST(SecondOrderRun, ConvertedTetrahedraGiveTheFieldOfTenNodeOnes) {
    ASSERT_FALSE(mids.empty());
    for (size_t k = 0; k < mids.size(); k++) EXPECT_EQ(mids[k], 1001 + (int)k);
    EXPECT_EQ(converted.node_numbers.size(), 125u + mids.size());
+}
+
+// The one-cycle Joule loss of a run on the mesh.
+double loss_of(const std::string &mesh, std::string *failure) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), ac_input(2, true));
+   write_whole_file(dir.file("pre_geom"), mesh);
+   *failure = run_program(dir.path());
+   if (!failure->empty()) return NAN;
+   const std::vector<double> loss =
+       json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "TOTAL");
+   return loss.size() == 1 ? loss[0] : NAN;
+}
+
+// Converted conductor tetrahedra beside first-order air tetrahedra (whose
+// scalar potential is linear along the faces between them) and the mesh
+// with every tetrahedron of 10 nodes converge to one loss: their gap
+// closes as the cells halve. A coupling that reads nothing at the
+// interface mid-nodes keeps the gap open, near 1 %, at every size.
+TEST(SecondOrderRun, ConversionBesideFirstOrderAirConvergesWithTheAllSecondOrderMesh) {
+   double gap[2];
+   for (int level = 0; level < 2; level++) {
+      const TETRA_CUBE cube(level);
+      std::string failure;
+      const double converted = loss_of(linear_mesh(cube), &failure);
+      ASSERT_EQ(failure, "");
+      const double second_order = loss_of(quadratic_mesh(true, cube), &failure);
+      ASSERT_EQ(failure, "");
+      ASSERT_GT(second_order, 0.0);
+      gap[level] = std::fabs(converted / second_order - 1);
+   }
+   printf("[ second order ] loss of the converted conductor against the all-10-node mesh: "
+          "%.3f%%, halved %.3f%%\n", 100 * gap[0], 100 * gap[1]);
+   EXPECT_LT(gap[0], 0.003);
+   EXPECT_LT(gap[1], 0.6 * gap[0]);
 }
 
 }  // namespace

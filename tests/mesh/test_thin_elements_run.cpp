@@ -123,11 +123,14 @@ KORVA_BRICKS strip(int no_y_cells) {
    KORVA_BRICKS m;
    m.x = {-period / 2, 0.0, period / 2};
    m.y = {-0.2, -0.1};
-   for (int j = 0; j <= no_y_cells; j++) m.y.push_back(j == no_y_cells / 2 ? 0.0 : -W * std::cos(M_PI * j / no_y_cells));
+   for (int j = 0; j <= no_y_cells; j++)
+      m.y.push_back(j == no_y_cells / 2 ? 0.0 : -W * std::cos(M_PI * j / no_y_cells));
    m.y.insert(m.y.end(), {0.1, 0.2});
    m.z = {-0.2, -0.05, -0.01, -d / 2, d / 2, 0.01, 0.05, 0.2};
    const int last_plate_cell = no_y_cells + 1;
-   m.material = [last_plate_cell](int, int j, int k) { return j >= 2 && j <= last_plate_cell && k == 3 ? 1 : 2; };
+   m.material = [last_plate_cell](int, int j, int k) {
+      return j >= 2 && j <= last_plate_cell && k == 3 ? 1 : 2;
+   };
    return m;
 }
 
@@ -172,7 +175,8 @@ std::string strip_input(double criterion) {
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
         "SIGMA_DEPEND_ID * EPS *\n1 0 0 "
      << sigma << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
-   if (criterion > 0) s << "* THIN_CRITERION * NO_MAT_IDS *\n" << criterion << " 1\n* MAT_IDS *\n1\n";
+   if (criterion > 0)
+      s << "* THIN_CRITERION * NO_MAT_IDS *\n" << criterion << " 1\n* MAT_IDS *\n1\n";
    s << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF " << B_peak << " 0 0 0\nEND\n* END *\nEND\n"
         "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n"
         "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 " << 1.0 / f << " 0\n"
@@ -198,7 +202,8 @@ STRIP_RUN run_strip(int no_y_cells, double criterion, std::string *failure) {
    if (loss.size() == 1) r.loss = loss[0];
    const std::string listing = read_whole_file(dir.file("output"));
    const size_t at = listing.find("Number of unknowns");
-   if (at != std::string::npos) sscanf(listing.c_str() + listing.find('=', at) + 1, "%d", &r.unknowns);
+   if (at != std::string::npos)
+      sscanf(listing.c_str() + listing.find('=', at) + 1, "%d", &r.unknowns);
    return r;
 }
 
@@ -229,8 +234,10 @@ TEST(ThinElementsRun, PeriodicStripMeetsTheThinStripLoss) {
    const STRIP_RUN thin_fine = run_strip(16, 2.0, &failure);
    ASSERT_EQ(failure, "");
    const double exact = strip_loss();
-   const double coarse_error = std::fabs(coarse.loss / exact - 1), fine_error = std::fabs(fine.loss / exact - 1);
-   printf("[ thin strip ] loss against the closed form: 8 cells %.3f%%, 16 cells %.3f%%, thin %.3f%%\n",
+   const double coarse_error = std::fabs(coarse.loss / exact - 1);
+   const double fine_error = std::fabs(fine.loss / exact - 1);
+   printf("[ thin strip ] loss against the closed form: 8 cells %.3f%%, 16 cells %.3f%%, "
+          "thin %.3f%%\n",
           100 * coarse_error, 100 * fine_error, 100 * std::fabs(thin_fine.loss / exact - 1));
    EXPECT_LT(coarse_error, 0.01);
    EXPECT_LT(fine_error, 0.004);
