@@ -1,9 +1,9 @@
 // mesh/tetra_cube_mesh.h
 // A KORVA mesh of tetrahedra for the program runs: the cube |x|, |y|, |z|
 // <= 0.1 m on the grid -0.1, -0.04, 0, 0.04, 0.1 in each direction (or
-// that grid with its cells halved), every cell cut into six tetrahedra
-// round its main diagonal; the cells within |x|, |y|, |z| <= 0.04 m are
-// material 1, the rest material 2. Written with 4-node records, or with
+// that grid with its cells halved, or any grid), every cell cut into six
+// tetrahedra round its main diagonal; the cells within |x|, |y|, |z| <=
+// 0.04 m (or a box) are material 1, the rest material 2. Written with 4-node records, or with
 // 10-node ones (mid-nodes numbered from 5000: two halvings at most).
 #ifndef ZENDREL_TESTS_MESH_TETRA_CUBE_MESH_H
 #define ZENDREL_TESTS_MESH_TETRA_CUBE_MESH_H
@@ -32,22 +32,29 @@ inline std::vector<double> cube_grid(int level) {
    return g;
 }
 
-// The mesh of one level: its grid, nodes numbered x fastest from 1.
+// A grid of cells along x, y and z, nodes numbered x fastest from 1; the
+// cells within the box are the conductor. By default the cube of one level.
 struct TETRA_CUBE {
-   std::vector<double> grid;
-   explicit TETRA_CUBE(int level = 0) : grid(cube_grid(level)) {}
-   int lines() const { return (int)grid.size(); }
-   int node_of(int i, int j, int k) const { return 1 + i + lines() * (j + lines() * k); }
+   std::vector<double> grid[3];
+   double box_low[3] = {-0.04, -0.04, -0.04}, box_high[3] = {0.04, 0.04, 0.04};
+   explicit TETRA_CUBE(int level = 0) { grid[0] = grid[1] = grid[2] = cube_grid(level); }
+   TETRA_CUBE(const std::vector<double> &x, const std::vector<double> &y,
+              const std::vector<double> &z) : grid{x, y, z} {}
+   int lines(int axis) const { return (int)grid[axis].size(); }
+   int no_grid_nodes() const { return lines(0) * lines(1) * lines(2); }
+   int node_of(int i, int j, int k) const { return 1 + i + lines(0) * (j + lines(1) * k); }
    bool in_block(int i, int j, int k) const {
-      const auto inside = [&](int c) {
-         return grid[(size_t)c] >= -0.04 - 1e-12 && grid[(size_t)c + 1] <= 0.04 + 1e-12;
-      };
-      return inside(i) && inside(j) && inside(k);
+      const int at[3] = {i, j, k};
+      for (int a = 0; a < 3; a++)
+         if (grid[a][(size_t)at[a]] < box_low[a] - 1e-12 ||
+             grid[a][(size_t)at[a] + 1] > box_high[a] + 1e-12)
+            return false;
+      return true;
    }
    std::array<double, 3> position(int n) const {
-      const int i = (n - 1) % lines(), j = (n - 1) / lines() % lines();
-      const int k = (n - 1) / (lines() * lines());
-      return {grid[(size_t)i], grid[(size_t)j], grid[(size_t)k]};
+      const int i = (n - 1) % lines(0), j = (n - 1) / lines(0) % lines(1);
+      const int k = (n - 1) / (lines(0) * lines(1));
+      return {grid[0][(size_t)i], grid[1][(size_t)j], grid[2][(size_t)k]};
    }
    double signed_volume(const int t[4]) const {
       const std::array<double, 3> a = position(t[0]), b = position(t[1]), c = position(t[2]),
@@ -68,11 +75,11 @@ struct TETRA {
 // with a positive volume.
 inline std::vector<TETRA> tetrahedra(const TETRA_CUBE &cube = TETRA_CUBE()) {
    std::vector<TETRA> list;
-   const int cells = cube.lines() - 1;
+
    const int paths[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
-   for (int k = 0; k < cells; k++)
-      for (int j = 0; j < cells; j++)
-         for (int i = 0; i < cells; i++)
+   for (int k = 0; k + 1 < cube.lines(2); k++)
+      for (int j = 0; j + 1 < cube.lines(1); j++)
+         for (int i = 0; i + 1 < cube.lines(0); i++)
             for (const auto &p : paths) {
                int at[3] = {i, j, k};
                TETRA t = {{cube.node_of(i, j, k), 0, 0, 0}, cube.in_block(i, j, k) ? 1 : 2};
@@ -90,8 +97,7 @@ inline std::string grid_block(const std::map<int, std::array<double, 3>> &extra,
                               const TETRA_CUBE &cube = TETRA_CUBE()) {
    std::string s = "GRID (I8,3E24.16)\n";
    char line[120];
-   const int no_grid_nodes = cube.lines() * cube.lines() * cube.lines();
-   for (int n = 1; n <= no_grid_nodes; n++) {
+   for (int n = 1; n <= cube.no_grid_nodes(); n++) {
       const std::array<double, 3> p = cube.position(n);
       snprintf(line, sizeof line, "%8d%24.16E%24.16E%24.16E\n", n, p[0], p[1], p[2]);
       s += line;
