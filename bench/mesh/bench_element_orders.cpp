@@ -12,8 +12,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "element/element.h"
+#include "element/element_hooks.h"
 #include "material/material.h"
 #include "material/thin_element_region.h"
 #include "mesh/block_mesh.h"
@@ -54,6 +57,26 @@ void free_model(_MESHED_MODEL *model) {
    v_elements = nullptr;
 }
 
+// The numbering walks the edges as the array the mesh dump leaves behind;
+// here the topology's chain is copied into one and the elements pointed at
+// the copies.
+std::vector<_EDGE> edge_array() {
+   std::vector<_EDGE> array;
+   std::unordered_map<const _EDGE *, size_t> index;
+   for (_EDGE *e = edges; e != nullptr; e = e->next) {
+      index[e] = array.size();
+      array.push_back(*e);
+   }
+   for (int k = 0; k < no_v_elements; k++) {
+      _V_ELEMENT *v = &v_elements[k];
+      for (int j = 0; v->edges != nullptr && j < v->type->no_edges; j++)
+         v->edges[j] = &array[index[v->edges[j]]];
+   }
+   edges = array.data();
+   no_edges = (int)array.size();
+   return array;
+}
+
 // 55^3 cells of six tetrahedra: 998 250 elements, all conducting.
 void BM_second_order_conversion(benchmark::State &state) {
    prepare_element_kinds();
@@ -81,7 +104,7 @@ void BM_second_order_conversion(benchmark::State &state) {
    state.counters["elements"] = (double)elements;
 }
 
-// A plate of 320 x 320 hexahedra, 0.02 thick against cells about 0.003
+// A plate of 320 x 320 hexahedra, 0.0002 thick against cells about 0.003
 // wide, between two layers of air cells: 1 + 320 + 1 cells across.
 void BM_thin_groups(benchmark::State &state) {
    prepare_element_kinds();
@@ -92,28 +115,33 @@ void BM_thin_groups(benchmark::State &state) {
    static int plate_ids[1] = {2};
    static _MAT_PROPERTY_REGION region = {1, plate_ids};
    thin_element_region = &region;
-   thin_element_criterion = 2.0;
+   thin_element_criterion = long_edge_pair_criterion = 2.0;
    long elements = 0;
    for (auto _ : state) {
       static double ones[320];
       for (double &w : ones) w = 1.0;
       x_mesh = y_mesh = {0.0, 0.001, 0.999, 1.0, 1, ones, 320, ones, 1, ones};
-      z_mesh = {0.0, 0.49, 0.51, 1.0, 1, ones, 1, ones, 1, ones};
+      z_mesh = {0.0, 0.4999, 0.5001, 1.0, 1, ones, 1, ones, 1, ones};
       create_mesh_pools();
       _MESHED_MODEL model = {};
       generate_block_mesh(&model);
       for (int k = 0; k < model.no_v_elements; k++) {
          _V_ELEMENT *v = &model.v_elements[k];
-         const double z = 0.5 * (v->nodes[0]->z + v->nodes[6]->z);
-         v->material = z > 0.49 && z < 0.51 ? &plate : &air;
+         double z = 0.0;
+         for (int j = 0; j < 8; j++) z += v->nodes[j]->z / 8;
+         v->material = z > 0.4999 && z < 0.5001 ? &plate : &air;
       }
       define_mesh(&model);
+      std::vector<_EDGE> array = edge_array();
+      no_s_elements = 0;   // the surfaces still point at the chain
       thin_element_calculation = 0.0;
       int last = 0;
       seconds[2] = time_of([&] { last = define_unknowns(); });
+      int thin_last = 0;
       seconds[3] = time_of([&] {
-         add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
+         thin_last = add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
       });
+      state.counters["thin_unknowns"] = (double)(thin_last - last);
       elements = model.no_v_elements;
       free_potentials();
       free_model(&model);

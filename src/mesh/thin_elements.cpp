@@ -64,8 +64,9 @@ void pair_element_edges(const _V_ELEMENT *v, const _EDGE *edges, _GROUPS *groups
    double lengths[12];
    for (int j = 0; j < kind->no_edges && j < 12; j++) {
       const _EDGE *e = v->edges[j];
-      lengths[j] = std::hypot(e->end->x - e->start->x, e->end->y - e->start->y,
-                              e->end->z - e->start->z);
+      const double dx = e->end->x - e->start->x, dy = e->end->y - e->start->y,
+                   dz = e->end->z - e->start->z;
+      lengths[j] = std::sqrt(dx * dx + dy * dy + dz * dz);   // the three-way hypot is slow
    }
    for (int t = 0; t < kind->no_long_edge_pairs; t++) {
       int a = 0, b = 0;
