@@ -3,8 +3,10 @@
 // file costs. A section of n x n quadrilaterals extruded through a layer
 // record of m levels is timed against reading the 3-D file it writes; the
 // same hexahedra written as a QRT file are timed against the same KORVA
-// read. The ratios (extrusion / KORVA read, QRT read / KORVA read) are
-// printed at the end. One thread; files in a scratch directory removed at
+// read; the section cut into triangles as a MORVENTA file (one layer of
+// prisms) is timed against reading those prisms as a KORVA file. The
+// ratios (extrusion / KORVA read, QRT read / KORVA read, MORVENTA read /
+// KORVA read of its prisms) are printed at the end. One thread; files in a scratch directory removed at
 // the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -32,7 +34,7 @@ const int N = 150;        // quadrilaterals along each side of the section
 const int LEVELS = 40;    // levels of the layer record
 
 std::string scratch;
-double seconds[3];   // extrusion, KORVA read, QRT read
+double seconds[5];   // extrusion, KORVA read, QRT read, MORVENTA read, its prisms as KORVA
 
 void make_scratch() {
    if (!scratch.empty()) return;
@@ -109,6 +111,40 @@ void write_qrt() {
    fclose(out);
 }
 
+// The section's squares cut into two triangles each, as MORVENTA writes
+// them, and the prisms the reader makes of them as a KORVA file.
+void write_morventa_and_prisms() {
+   const int n = (N + 1) * (N + 1), m = 2 * N * N;
+   FILE *out = fopen((scratch + "morventa_geom").c_str(), "w");
+   FILE *korva = fopen((scratch + "prisms_geom").c_str(), "w");
+   fprintf(out, "%d %d\n", n, m);
+   fprintf(korva, "GRID    (I12,3E16.8)\n");
+   for (int level = 0; level < 2; level++)
+      for (int j = 0; j <= N; j++)
+         for (int i = 0; i <= N; i++) {
+            if (level == 0) fprintf(out, "%.8e %.8e\n", 1.0 * i, 1.0 * j);
+            fprintf(korva, "%12d%16.8E%16.8E%16.8E\n", section_node(i, j) + level * n, 0.001 * i,
+                    0.001 * j, 1.0 * level);
+         }
+   fprintf(korva, "      -1\nCONC    (8I12)\n");
+   int number = 0;
+   for (int j = 0; j < N; j++)
+      for (int i = 0; i < N; i++) {
+         const int a = section_node(i, j), b = section_node(i + 1, j),
+                   c = section_node(i + 1, j + 1), d = section_node(i, j + 1);
+         const int triangles[2][3] = {{a, b, c}, {a, c, d}};
+         for (const int *t : triangles) {
+            fprintf(out, "%d %d %d\n", t[0], t[1], t[2]);
+            fprintf(korva, "%d 306 1 %d %d %d %d %d %d\n", ++number, t[0], t[1], t[2], t[0] + n,
+                    t[1] + n, t[2] + n);
+         }
+      }
+   fprintf(out, "0 0\n0 0\n");
+   fprintf(korva, "      -1\n");
+   fclose(out);
+   fclose(korva);
+}
+
 void free_model(_MESHED_MODEL *m) {
    FREE(&m->nodes, "nodes");
    FREE(&m->v_elements, "v_elements");
@@ -175,11 +211,47 @@ void BM_read_qrt(benchmark::State &state) {
    seconds[2] = total / (double)runs;
 }
 
+// Reads the file through the reader, again and again; the mean time.
+template <typename READ>
+double mean_read_time(benchmark::State &state, const char *name, READ read) {
+   create_mesh_pools();
+   double total = 0.0;
+   long runs = 0;
+   for (auto _ : state) {
+      _MESHED_MODEL model = {};
+      _FFILE *file = ffile_create(name, TEXT_FILE);
+      total += time_of([&] { read(&model, file); });
+      runs++;
+      ffile_free(&file);
+      free_model(&model);
+      reuse_blocked_array_list(v_element_nodes_list);
+   }
+   free_mesh_pools();
+   return total / (double)runs;
+}
+
+void BM_read_morventa(benchmark::State &state) {
+   make_scratch();
+   write_morventa_and_prisms();
+   seconds[3] = mean_read_time(state, "morventa_geom", [](_MESHED_MODEL *m, _FFILE *f) {
+      read_MORVENTA_geom_data(m, f, 0);
+   });
+}
+
+void BM_read_korva_prisms(benchmark::State &state) {
+   make_scratch();
+   seconds[4] = mean_read_time(state, "prisms_geom", [](_MESHED_MODEL *m, _FFILE *f) {
+      read_KORVA_geom_data(m, f, 0, 0, v_element_nodes_list);
+   });
+}
+
 }   // namespace
 
 BENCHMARK(BM_extrude_section)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_read_korva)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_read_qrt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_morventa)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_read_korva_prisms)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
    benchmark::Initialize(&argc, argv);
@@ -189,6 +261,10 @@ int main(int argc, char **argv) {
              "%.3f s; ratios extrusion/KORVA %.2f, QRT/KORVA %.2f, threads=1\n",
              N, N, LEVELS, seconds[0], seconds[1], seconds[2], seconds[0] / seconds[1],
              seconds[2] / seconds[1]);
+   if (seconds[4] > 0.0)
+      printf("%d triangles: MORVENTA read %.3f s, KORVA read of its prisms %.3f s; ratio %.2f, "
+             "threads=1\n",
+             2 * N * N, seconds[3], seconds[4], seconds[3] / seconds[4]);
    benchmark::Shutdown();
    if (!scratch.empty()) std::filesystem::remove_all(scratch);
    return 0;

@@ -12,11 +12,11 @@
 #include "material/material.h"
 #include "material/thin_element_region.h"
 #include "mesh/meshed_model.h"
+#include "mesh/periodic_faces.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/unknown_numbering.h"
 #include "settings/boundary_conditions.h"
-#include "utility/exit.h"
 
 namespace {
 
@@ -64,8 +64,9 @@ void pair_element_edges(const _V_ELEMENT *v, const _EDGE *edges, _GROUPS *groups
    double lengths[12];
    for (int j = 0; j < kind->no_edges && j < 12; j++) {
       const _EDGE *e = v->edges[j];
-      lengths[j] = std::hypot(e->end->x - e->start->x, e->end->y - e->start->y,
-                              e->end->z - e->start->z);
+      const double dx = e->end->x - e->start->x, dy = e->end->y - e->start->y,
+                   dz = e->end->z - e->start->z;
+      lengths[j] = std::sqrt(dx * dx + dy * dy + dz * dz);   // the three-way hypot is slow
    }
    for (int t = 0; t < kind->no_long_edge_pairs; t++) {
       int a = 0, b = 0;
@@ -76,17 +77,65 @@ void pair_element_edges(const _V_ELEMENT *v, const _EDGE *edges, _GROUPS *groups
    }
 }
 
+// The edges of every group named in marked return to no group.
+void dissolve(const std::vector<char> &marked, int no_edges, _GROUPS *groups) {
+   std::vector<int> roots((size_t)no_edges, -1);
+   for (int e = 0; e < no_edges; e++) {
+      int s;
+      if (groups->grouped(e)) roots[(size_t)e] = groups->root(e, &s);
+   }
+   for (int e = 0; e < no_edges; e++)
+      if (roots[(size_t)e] >= 0 && marked[(size_t)roots[(size_t)e]]) groups->parent[(size_t)e] = -1;
+}
+
+// The factor from an edge's value to its image's under the first periodic
+// condition, 0 when the edge has no image there.
+int factor_to_image(const _EDGE *edge, const _EDGE *edges, int *image) {
+   int orientation = 1;
+   const _EDGE *partner = get_cyclic_edge(edge, 0, &orientation);
+   if (partner == nullptr) return 0;
+   *image = edge_index(partner, edges);
+   return cyclics.cyclic[0].symmetricity == 1 ? -orientation : orientation;
+}
+
+// A group reaches across the faces of the first periodic condition: an
+// edge's image takes the edge's group value times the factor between them,
+// so the two sides keep the periodic relation with the group unknown too.
+// Under an anti-periodic condition a group already holding an edge and its
+// image could not keep the sign, and makes no unknown.
+void join_across_first_condition(int no_edges, _EDGE *edges, _GROUPS *groups) {
+   if (cyclics.count == 0) return;
+   if (cyclics.cyclic[0].symmetricity == 1) {
+      std::vector<char> marked((size_t)no_edges, 0);
+      for (int e = 0; e < no_edges; e++) {
+         int image = -1, s, t;
+         if (factor_to_image(&edges[e], edges, &image) == 0 || !groups->grouped(e) ||
+             !groups->grouped(image))
+            continue;
+         const int r = groups->root(e, &s);
+         if (r == groups->root(image, &t)) marked[(size_t)r] = 1;
+      }
+      dissolve(marked, no_edges, groups);
+   }
+   for (int e = 0; e < no_edges; e++) {
+      int image = -1;
+      const int factor = factor_to_image(&edges[e], edges, &image);
+      if (factor != 0 && (groups->grouped(e) || groups->grouped(image)))
+         groups->join(e, image, factor);
+   }
+}
+
 }  // namespace
 
 int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges,
                                  _EDGE *edges, int last) {
-   if (cyclics.count > 0) stop_not_built("the unknowns of thin elements across periodic faces");
    _GROUPS groups(no_edges);
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *v = &v_elements[k];
       if (in_mat_property_region(thin_element_region, v->material->id))
          pair_element_edges(v, edges, &groups);
    }
+   join_across_first_condition(no_edges, edges, &groups);
    // A group with an edge that has no edge unknown of its own makes none.
    std::vector<char> dissolved((size_t)no_edges, 0);
    for (int e = 0; e < no_edges; e++) {

@@ -12,7 +12,8 @@ struct _EDGE;
 // Forms the groups over the elements and the edge array, gives each group
 // one unknown after last (beside the edges' own) and returns the new
 // highest number. A group holding an edge without an edge unknown of its
-// own makes none. Periodic conditions stop the run as not built.
+// own makes none. Groups reach across the faces of the first periodic
+// condition.
 int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges,
                                  _EDGE *edges, int last);
 

@@ -472,6 +472,38 @@ static void define_given_potentials_on_MPOTSUF_faces() {
    }
 }
 
+// ---- mid-nodes of interface faces beside first-order reduced elements -------------
+
+// A second-order conductor face on first-order reduced elements: the scalar
+// potential of those elements is linear along the face, so a mid-node the
+// reduced side does not number takes the mean of its edge's two corners.
+// Left without terms, the face's coupling and source integrals would read a
+// zero potential at its mid-nodes, and the field would settle on a wrong
+// value however fine the mesh.
+static void share_corner_potentials(_NODE *mid, const _NODE *corner) {
+   const _POTENTIAL *p = corner->potential;
+   for (int v = 0; p != nullptr && v < p->no_variables; v++)
+      if (p->variables[v].type == OMEGA_NODE)
+         mid->potential = add_variable_to_potential(mid->potential, p->variables[v].unknown,
+                                                    0.5 * p->variables[v].coefficient,
+                                                    OMEGA_NODE, &total_no_variables);
+}
+
+static void interpolate_interface_mid_nodes() {
+   if (Potential_in_reduced_region == 0) return;
+   for (int k = 0; k < no_s_elements; k++) {
+      const _S_ELEMENT      *s = &s_elements[k];
+      const _S_ELEMENT_TYPE *linear = s->type->linear_type;
+      if (linear == nullptr || linear == s->type || linear->mid_node == nullptr) continue;
+      for (int j = 0; j < linear->no_edges; j++) {
+         _NODE *mid = s->nodes[linear->mid_node[j] - 1];
+         if (find_variable(mid->potential, OMEGA_NODE) != nullptr) continue;
+         for (int c = 0; c < 2; c++)
+            share_corner_potentials(mid, s->nodes[linear->edge_nodes[j][c] - 1]);
+      }
+   }
+}
+
 int define_unknowns() {
    stop_on_what_is_not_numbered();
    if (apply_nonconformal_mesh != 0) load_nonconformal_edges(edges);
@@ -484,6 +516,7 @@ int define_unknowns() {
    if (no_gap_elements > 0) last = define_unknowns_on_SUFCUR_faces_on_Gap(last);
    if (no_gap_elements > 0) last = number_gap_face_nodes(last);
    for (int k = 0; k < no_v_elements; k++) last = number_element(&v_elements[k], last);
+   interpolate_interface_mid_nodes();
    if (no_thin_conductor_elements > 0) last = number_thin_conductor_nodes(last);
    last = define_unknowns_on_SUFCUR_faces(last);
    define_given_potentials_on_MPOTSUF_faces();

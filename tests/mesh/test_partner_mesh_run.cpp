@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "source/program_run_support.h"
@@ -16,7 +17,7 @@ namespace {
 
 // A one-step UNIF run of two materials (1 reduced air, 2 iron of mu_r 100
 // in the total region) on "pre_geom" of the given code.
-std::string control_input(int mesh_code) {
+std::string control_input(int mesh_code, int node_order = 1) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = mesh_code;
    cards.iccg_conv = "1.e-12";
@@ -29,12 +30,16 @@ std::string control_input(int mesh_code) {
         "SIGMA_DEPEND_ID * EPS *\n"
         "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 100 0 0 0 0 0\n"
      << static_run_closing_cards("COIL 1 1 1 0 0 1 0\nUNIF 0.3 -0.2 1.0 0\n");
-   return o.str();
+   std::string text = o.str();
+   const std::string orders = "\n1 1 0 0 0 0 1 0\n";
+   text.replace(text.find(orders), orders.size(), "\n" + std::to_string(node_order) + " 1 0 0 0 0 1 0\n");
+   return text;
 }
 
-std::vector<ELEMENT_B> field_of(int mesh_code, const std::string &mesh, std::string *failure) {
+std::vector<ELEMENT_B> field_of(int mesh_code, const std::string &mesh, std::string *failure,
+                                int node_order = 1) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), control_input(mesh_code));
+   write_whole_file(dir.file("input"), control_input(mesh_code, node_order));
    write_whole_file(dir.file("pre_geom"), mesh);
    *failure = run_program(dir.path());
    if (!failure->empty()) return {};
@@ -139,6 +144,94 @@ TEST(PartnerMeshRun, QrtGivesTheFieldOfItsBricksAsKorva) {
    ASSERT_EQ(failure, "");
    EXPECT_EQ(partner.size(), 8u);
    expect_bit_for_bit(partner, native);
+}
+
+// The same 4 x 4 x 4 bricks as 20-node hexahedra: corners and mid-edge
+// nodes on the lattice of half cells, numbered x fastest from 1. Each
+// element lists its nodes in the KORVA order of its kind (corners and the
+// mid-nodes between them round the bottom face, the four upright edges,
+// then round the top face); the QRT record takes the same list.
+struct HEXA20_BRICKS {
+   static constexpr int cells = 4, lines = 2 * cells + 1;
+   static int node(int I, int J, int K) { return 1 + I + lines * (J + lines * K); }
+   static int material(int i, int j, int k) {
+      return i >= 1 && i <= 2 && j >= 1 && j <= 2 && k >= 1 && k <= 2 ? 2 : 1;
+   }
+   // Positions on the half-cell lattice (0, 1, 2 across a cell) in KORVA order.
+   static constexpr int order[20][3] = {
+       {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}, {0, 2, 0},
+       {0, 1, 0}, {0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}, {0, 0, 2}, {1, 0, 2},
+       {2, 0, 2}, {2, 1, 2}, {2, 2, 2}, {1, 2, 2}, {0, 2, 2}, {0, 1, 2}};
+   std::vector<int> element_nodes(int i, int j, int k) const {
+      std::vector<int> n;
+      for (const auto &o : order) n.push_back(node(2 * i + o[0], 2 * j + o[1], 2 * k + o[2]));
+      return n;
+   }
+   // The lattice nodes the elements use, with their coordinates as text.
+   std::vector<std::pair<int, std::string>> used_nodes() const {
+      std::vector<char> used(lines * lines * lines + 1, 0);
+      for (int k = 0; k < cells; k++)
+         for (int j = 0; j < cells; j++)
+            for (int i = 0; i < cells; i++)
+               for (int n : element_nodes(i, j, k)) used[(size_t)n] = 1;
+      std::vector<std::pair<int, std::string>> list;
+      char text[100];
+      for (int K = 0; K < lines; K++)
+         for (int J = 0; J < lines; J++)
+            for (int I = 0; I < lines; I++) {
+               if (!used[(size_t)node(I, J, K)]) continue;
+               snprintf(text, sizeof text, "%24.16E%24.16E%24.16E", 0.0125 * I, 0.0125 * J, 0.01 * K);
+               list.emplace_back(node(I, J, K), text);
+            }
+      return list;
+   }
+   std::string korva() const {
+      std::string s = "GRID (I8,3E24.16)\n";
+      char number[16];
+      for (const auto &n : used_nodes()) {
+         snprintf(number, sizeof number, "%8d", n.first);
+         s += number + n.second + "\n";
+      }
+      s += "-1\nCONC\n";
+      records([&](int e, int m, const std::vector<int> &n) {
+         s += std::to_string(e) + " 320 " + std::to_string(m);
+         for (int v : n) s += " " + std::to_string(v);
+         s += "\n";
+      });
+      return s + "-1\n";
+   }
+   std::string qrt() const {
+      const auto nodes = used_nodes();
+      std::string s = std::to_string(nodes.size()) + "\n";
+      for (const auto &n : nodes) s += std::to_string(n.first) + " 0 " + n.second + "\n";
+      s += std::to_string(cells * cells * cells) + " 0 0\n";
+      records([&](int e, int m, const std::vector<int> &n) {
+         s += std::to_string(e) + " 20 " + std::to_string(m) + " 0";
+         for (int v : n) s += " " + std::to_string(v);
+         s += "\n";
+      });
+      return s;
+   }
+   template <typename WRITE>
+   void records(WRITE write) const {
+      int number = 0;
+      for (int k = 0; k < cells; k++)
+         for (int j = 0; j < cells; j++)
+            for (int i = 0; i < cells; i++) write(++number, material(i, j, k), element_nodes(i, j, k));
+   }
+};
+
+// With second-order nodal functions both readers keep the 20-node kind.
+TEST(PartnerMeshRun, QrtTwentyNodeBricksGiveTheFieldOfTheKorvaFile) {
+   const HEXA20_BRICKS m;
+   std::string failure;
+   const std::vector<ELEMENT_B> partner = field_of(14, m.qrt(), &failure, 2);
+   ASSERT_EQ(failure, "");
+   const std::vector<ELEMENT_B> native = field_of(2, m.korva(), &failure, 2);
+   ASSERT_EQ(failure, "");
+   EXPECT_EQ(partner.size(), 8u);
+   expect_bit_for_bit(partner, native);
+   for (const ELEMENT_B &e : partner) EXPECT_GT(e.B[2], 0.0);   // the iron carries the field
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // bit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -108,6 +109,146 @@ TEST(ThinElementsRun, SideFacesOfAPlateShareOneUnknownEach) {
    EXPECT_EQ(none.unknowns, plain.unknowns);
    ASSERT_EQ(none.field.size(), plain.field.size());
    for (size_t k = 0; k < plain.field.size(); k++) EXPECT_EQ(none.field[k].B, plain.field[k].B);
+}
+
+// ---- a strip in an AC field along it, periodic along the field ------------------
+
+// The strip |y| <= W, |z| <= d/2, one period 0.05 m long in x (two cells),
+// its y divisions drawn together at its edges where the currents turn, one
+// hexahedron thick; material 1 (total potential, sigma) in air (material
+// 2, reduced) to 0.2 m.
+const double W = 0.05, d = 0.002, period = 0.05, sigma = 1.0e6, B_peak = 1.0e-3, f = 50.0;
+
+KORVA_BRICKS strip(int no_y_cells) {
+   KORVA_BRICKS m;
+   m.x = {-period / 2, 0.0, period / 2};
+   m.y = {-0.2, -0.1};
+   for (int j = 0; j <= no_y_cells; j++)
+      m.y.push_back(j == no_y_cells / 2 ? 0.0 : -W * std::cos(M_PI * j / no_y_cells));
+   m.y.insert(m.y.end(), {0.1, 0.2});
+   m.z = {-0.2, -0.05, -0.01, -d / 2, d / 2, 0.01, 0.05, 0.2};
+   const int last_plate_cell = no_y_cells + 1;
+   m.material = [last_plate_cell](int, int j, int k) {
+      return j >= 2 && j <= last_plate_cell && k == 3 ? 1 : 2;
+   };
+   return m;
+}
+
+// AC at f with the one-cycle Joule loss filed; a translation by the period
+// along x as the first periodic condition; THIN_ELEM with the criterion
+// when it is above 0.
+std::string strip_input(double criterion) {
+   std::ostringstream s;
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 1 0 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "-1 0 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * "
+        "PARALLEL_OPTION *\n1 1 0 0 0 "
+     << (criterion > 0 ? 1 : 0) << " 1 0\n"
+     << "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * "
+        "THETA_MOTION * MAX_ITERATIONS *\n1.e-12 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * "
+        "DELTA_A * NON_LINEAR_METHOD *\n1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* FREQUENCY *\n" << f << " 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 180 30\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * "
+        "POST_COORDINATE * COIL_OPTION * POST_FFT *\n0 1 1 0 1 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * "
+        "IRON_LOSS * E * COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
+        "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
+        "SLIDE_OPTION *\n1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n"
+     << period << " 0 0\n"
+     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
+        "SIGMA_DEPEND_ID * EPS *\n1 0 0 "
+     << sigma << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   if (criterion > 0)
+      s << "* THIN_CRITERION * NO_MAT_IDS *\n" << criterion << " 1\n* MAT_IDS *\n1\n";
+   s << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nUNIF " << B_peak << " 0 0 0\nEND\n* END *\nEND\n"
+        "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 2\n"
+        "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 " << 1.0 / f << " 0\n"
+        "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * "
+        "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n";
+   return s.str();
+}
+
+struct STRIP_RUN {
+   double loss = NAN;   // W, one-cycle average
+   int unknowns = -1;   // as the listing prints them
+};
+
+STRIP_RUN run_strip(int no_y_cells, double criterion, std::string *failure) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), strip_input(criterion));
+   write_whole_file(dir.file("pre_geom"), strip(no_y_cells).text());
+   STRIP_RUN r;
+   *failure = run_program(dir.path());
+   if (!failure->empty()) return r;
+   const std::vector<double> loss =
+       json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "TOTAL");
+   if (loss.size() == 1) r.loss = loss[0];
+   const std::string listing = read_whole_file(dir.file("output"));
+   const size_t at = listing.find("Number of unknowns");
+   if (at != std::string::npos)
+      sscanf(listing.c_str() + listing.find('=', at) + 1, "%d", &r.unknowns);
+   return r;
+}
+
+// The currents of a long strip in a field along it circle its cross
+// section; below the skin depth the loss is sigma omega^2 B^2 times the
+// torsion integral of the rectangle 2W x d:
+// P = sigma omega^2 B^2 d^2 V / 24 (1 - 192 d / (pi^5 2W) sum tanh(n pi W / d) / n^5, n odd).
+double strip_loss() {
+   const double omega = 2 * M_PI * f, V = period * 2 * W * d;
+   double sum = 0.0;
+   for (int n = 1; n < 100; n += 2) sum += std::tanh(n * M_PI * W / d) / std::pow(n, 5);
+   return sigma * omega * omega * B_peak * B_peak * d * d * V / 24.0 *
+          (1.0 - 192.0 / std::pow(M_PI, 5) * d / (2 * W) * sum);
+}
+
+// The thin groups of the faces the period joins are one group each: the
+// two sides keep the periodic relation, and the extra unknowns leave the
+// field as it was. The loss meets the closed form, closer as the strip's
+// edges are resolved.
+TEST(ThinElementsRun, PeriodicStripMeetsTheThinStripLoss) {
+   std::string failure;
+   const STRIP_RUN coarse = run_strip(8, 0, &failure);
+   ASSERT_EQ(failure, "");
+   const STRIP_RUN fine = run_strip(16, 0, &failure);
+   ASSERT_EQ(failure, "");
+   const STRIP_RUN thin = run_strip(4, 2.0, &failure);
+   ASSERT_EQ(failure, "");
+   const STRIP_RUN thin_fine = run_strip(16, 2.0, &failure);
+   ASSERT_EQ(failure, "");
+   const double exact = strip_loss();
+   const double coarse_error = std::fabs(coarse.loss / exact - 1);
+   const double fine_error = std::fabs(fine.loss / exact - 1);
+   printf("[ thin strip ] loss against the closed form: 8 cells %.3f%%, 16 cells %.3f%%, "
+          "thin %.3f%%\n",
+          100 * coarse_error, 100 * fine_error, 100 * std::fabs(thin_fine.loss / exact - 1));
+   EXPECT_LT(coarse_error, 0.01);
+   EXPECT_LT(fine_error, 0.004);
+   EXPECT_LT(fine_error, 0.5 * coarse_error);
+   EXPECT_NEAR(thin_fine.loss, fine.loss, 1e-6 * exact);
+   // Four y cells: of the plate's vertical faces, 2 x 5 across y and 3 x 4
+   // across x, of which the period makes the outer two lines one.
+   const STRIP_RUN plain = run_strip(4, 0, &failure);
+   ASSERT_EQ(failure, "");
+   EXPECT_EQ(thin.unknowns - plain.unknowns, 10 + 8);
+   EXPECT_NEAR(thin.loss, plain.loss, 1e-6 * exact);
 }
 
 }  // namespace
