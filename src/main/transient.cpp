@@ -108,7 +108,7 @@ static void stop_at_what_is_not_built() {
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
-       (Direct_Current != 0 || calculation.STEADY_CURRENT != 0))
+       (Direct_Current != 0 || calculation.STEADY_CURRENT != 0) && !scalar_potential_run())
       stop_not_built("temperature-dependent conductivity in static steps");
 }
 
@@ -468,6 +468,17 @@ static void renew_conductivities(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equat
    if (adiabatic_run()) write_temperature_file();
 }
 
+// The permittivities or conductivities of the step's temperatures: the
+// matrix is made anew in memory, and the electrodes' loads with it.
+static void assemble_potential_matrix_of_step(int step, _SYSTEM_EQUATION *equation) {
+   if (!potential_run_with_temperatures()) return;
+   _SPARSE_MATRIX *matrix = equation->t_matrix;
+   assemble_non_linear_h_matrix_electro_static(matrix, &field_sources, step);
+   matrix->scaled = 0;
+   matrix->preconditioned = 0;
+   matrix->renumbered = 1;
+}
+
 // The elements heat by the loss of the step just solved; without a rise
 // the step's temperatures become the previous ones.
 static void end_step_temperatures(const double *x, const double *x_old, double dt,
@@ -526,7 +537,8 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       ffile_open(ffile_r_matrix, "w+");
    } else {
       if (restart_run()) write_remanence_losses(initial_solution_no);
-      ffile_open(ffile_t_matrix, "r");
+      if (potential_run_with_temperatures()) open_load_vector_for_electrostatic_temp_depend(1);
+      else ffile_open(ffile_t_matrix, "r");
       if (calculation.coil_motion != 0) open_coil_inductances_file(1);
    }
    *x_old_again = *x_old;
@@ -551,6 +563,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    close_non_linear_iteration();
    close_magnet_memory();
    close_temperatures();
+   if (potential_run_with_temperatures()) close_load_vector_for_electrostatic_temp_depend();
    close_mechanical_systems();
    free_deformed_mesh();
    report_solver_watches();
@@ -647,6 +660,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
                                        _SYSTEM_EQUATION *equation, int first_step) {
    auto clock = std::chrono::steady_clock::now();
    if (temperature_run()) set_temperature_at_a_time(*time);
+   assemble_potential_matrix_of_step(step, equation);
    if (static_branch()) {
       static_right_hand_side(*time, *dt, load_vector, equation);
       lap(&clock, &times.right_hand_side);
