@@ -651,6 +651,7 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
    loop_of_non_linear_iteration(no_unknowns, total_no_unknowns, equation->RHS, x, time, dt,
                                 previous_dt, equation, x_old, outcomes);
    parallelFlag = 0;
+   if (adiabatic_run()) write_temperature_file();
 }
 
 // The right-hand side of the step at the motions' present positions and
