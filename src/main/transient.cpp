@@ -438,6 +438,17 @@ static void record_mechanical_systems(double time, double *x) {
    }
 }
 
+static _STEP_TIMES times = {};
+
+_STEP_TIMES step_times() { return times; }
+
+// Adds the seconds since start to a part and restarts the clock.
+static void lap(std::chrono::steady_clock::time_point *start, double *part) {
+   const auto now = std::chrono::steady_clock::now();
+   *part += std::chrono::duration<double>(now - *start).count();
+   *start = now;
+}
+
 // ---- temperatures ------------------------------------------------------------------
 
 static bool temperature_run() { return calculation.TEMP_DEPEND != 0; }
@@ -462,9 +473,16 @@ static void close_temperatures() {
 
 // The conductivities of the new temperatures replace the last ones in R
 // and in the matrix of the step.
+static void rebuild_conductivities(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation, double dt) {
+   auto clock = std::chrono::steady_clock::now();
+   assemble_non_linear_r_matrix(matrix, equation->r_matrix, equation->r_matrix_nonlinear, dt);
+   lap(&clock, &times.conductivity_terms);
+   times.conductivity_rebuilds++;
+}
+
 static void renew_conductivities(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation, double dt) {
    if (!temperature_run()) return;
-   assemble_non_linear_r_matrix(matrix, equation->r_matrix, equation->r_matrix_nonlinear, dt);
+   rebuild_conductivities(matrix, equation, dt);
    if (adiabatic_run()) write_temperature_file();
 }
 
@@ -487,7 +505,9 @@ static void end_step_temperatures(const double *x, const double *x_old, double d
    if (!adiabatic_run()) return set_temperature_at_a_pre_time();
    for (int i = 0; i < total_no_unknowns; i++) t_dot_of_solution[i] = (x[i] - x_old[i]) / dt;
    solution = const_cast<double *>(x);
+   auto clock = std::chrono::steady_clock::now();
    calculateAdiabaticTemperatureRise(previous_dt);
+   lap(&clock, &times.temperature_rise);
 }
 
 void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
@@ -571,16 +591,6 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
 
 // ---- one step --------------------------------------------------------------------------
 
-static _STEP_TIMES times = {0.0, 0.0, 0.0, 0.0};
-
-_STEP_TIMES step_times() { return times; }
-
-// Adds the seconds since start to a part and restarts the clock.
-static void lap(std::chrono::steady_clock::time_point *start, double *part) {
-   const auto now = std::chrono::steady_clock::now();
-   *part += std::chrono::duration<double>(now - *start).count();
-   *start = now;
-}
 
 int IsOutputStep(int step) {
    if (multi_output_steps.restart_file_option != 1) return 1;
@@ -669,8 +679,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
       // New temperatures ask for new matrices at every step.
       if (temperature_run()) {
          first_step = 1;
-         assemble_non_linear_r_matrix(equation->t_matrix, equation->r_matrix,
-                                      equation->r_matrix_nonlinear, *dt);
+         rebuild_conductivities(equation->t_matrix, equation, *dt);
       }
       if (first_step) {
          _SPARSE_MATRIX *t = equation->t_matrix;
