@@ -12,9 +12,18 @@
 //    BM_temperature_update     set_temperature_at_a_time for all elements
 //                              between two time points;
 //    BM_stencil_product        a 7-point matrix-vector product over as many
-//                              unknowns, the yardstick of the update.
+//                              unknowns, the yardstick of the update;
+//    BM_bind_by_number         binding every element to its slot by its
+//                              number (TYPE 0);
+//    BM_bind_by_material       binding every element to its material's
+//                              column (TYPE 1) among 1000 listed materials,
+//                              the elements' materials alternating so that
+//                              no two neighbours share one (the worst case).
+// The laws are called through the material's property slot, as the Newton
+// assembly calls them.
 // Targets: set_law_uniform <= 1.15 x isotropic_law, set_law_per_element
-// <= 2.5 x isotropic_law, temperature_update <= 0.2 x stencil_product.
+// <= 2.5 x isotropic_law, temperature_update <= 0.2 x stencil_product,
+// bind_by_material <= 2 x bind_by_number.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -61,14 +70,21 @@ struct MODEL {
    std::vector<double>                uniform, varying, flux;
 
    MODEL() : iso_elements(N), set_elements(N), uniform(2 * N, 70.0), varying(2 * N), flux(3 * N) {
+      // The operations the program installs in each kind's slots.
+      _MagneticProperty *made = create_Magnetic_Property(MAGNETIC_ISOTROPIC_NONLINEAR);
+      const H_AND_DHDB isotropic_operation = made->H_and_dHdB;
+      free_Magnetic_Property(made);
+      made = create_Magnetic_Property(MAGNETIC_T_DEPEND_NONLINEAR);
+      const H_AND_DHDB set_operation = made->H_and_dHdB;
+      free_Magnetic_Property(made);
       curves[0] = cold.curve, curves[1] = hot.curve;
       set = {1, 2, POINTS, T, cold.H.data(), curves, &table, 0, POINTS};
       T_dependent_B_H_curves = &set;
       no_T_dependent_B_H_curves = 1;
       isotropic.curve = &cold.curve;
       dependent.curve = &set;
-      iso_law = {MAGNETIC_ISOTROPIC_NONLINEAR, &isotropic, nullptr, nullptr, nullptr, nullptr, nullptr};
-      set_law = {MAGNETIC_T_DEPEND_NONLINEAR, &dependent, nullptr, nullptr, nullptr, nullptr, nullptr};
+      iso_law = {MAGNETIC_ISOTROPIC_NONLINEAR, &isotropic, isotropic_operation, nullptr, nullptr, nullptr, nullptr};
+      set_law = {MAGNETIC_T_DEPEND_NONLINEAR, &dependent, set_operation, nullptr, nullptr, nullptr, nullptr};
       iso_material.magnetic_property = &iso_law;
       set_material.magnetic_property = &set_law;
       std::mt19937                           random(7);
@@ -105,24 +121,21 @@ void run_law(benchmark::State &state, std::vector<_V_ELEMENT> &elements, LAW law
    state.SetItemsProcessed(state.iterations() * N);
 }
 
-void BM_isotropic_law(benchmark::State &state) {
-   run_law(state, model().iso_elements, [](const double *B, const _V_ELEMENT *, double *H, double (*dHdB)[3]) {
-      H_and_dHdB(model().isotropic.curve, B, H, dHdB);
-   });
+// The element's law through its material's property slot.
+void through_slot(const double *B, const _V_ELEMENT *e, double *H, double (*dHdB)[3]) {
+   e->material->magnetic_property->H_and_dHdB(B, e, 0, 0, 0, H, dHdB);
 }
+
+void BM_isotropic_law(benchmark::State &state) { run_law(state, model().iso_elements, through_slot); }
 
 void BM_set_law_uniform(benchmark::State &state) {
    model().point_at(model().uniform);
-   run_law(state, model().set_elements, [](const double *B, const _V_ELEMENT *e, double *H, double (*dHdB)[3]) {
-      H_and_dHdB_TemparatureDependentNonlinear(B, e, 0, 0, 0, H, dHdB);
-   });
+   run_law(state, model().set_elements, through_slot);
 }
 
 void BM_set_law_per_element(benchmark::State &state) {
    model().point_at(model().varying);
-   run_law(state, model().set_elements, [](const double *B, const _V_ELEMENT *e, double *H, double (*dHdB)[3]) {
-      H_and_dHdB_TemparatureDependentNonlinear(B, e, 0, 0, 0, H, dHdB);
-   });
+   run_law(state, model().set_elements, through_slot);
 }
 
 void BM_temperature_update(benchmark::State &state) {
@@ -147,6 +160,55 @@ void BM_temperature_update(benchmark::State &state) {
    free_temperature_data();
    state.SetItemsProcessed(state.iterations() * N);
 }
+
+// N elements of law 5 over 1000 materials, the neighbours' materials
+// different, and their temperature data of one time point.
+struct BINDING {
+   static const int          MATERIALS = 1000;
+   std::vector<_MAT_PROPERTY> materials;
+   std::vector<_V_ELEMENT>    elements;
+   std::vector<int>           ids, mat_ids;
+   std::vector<double>        time, data;
+   _TempeartureData          *d = nullptr;
+
+   explicit BINDING(int type) : materials(MATERIALS), elements(N), ids(N), mat_ids(MATERIALS), time(1, 0.0) {
+      for (int m = 0; m < MATERIALS; m++) {
+         materials[m].id = m + 1;
+         materials[m].magnetic_property = &model().set_law;
+         mat_ids[m] = (m * 389) % MATERIALS + 1;   // listed out of order
+      }
+      for (int e = 0; e < N; e++) {
+         elements[e].number = e + 1;
+         elements[e].material = &materials[e % MATERIALS];
+         ids[e] = e + 1;
+      }
+      d = create_temperature_data();
+      d->type = type;
+      d->no_elements = N;
+      d->no_steps = 1;
+      d->no_mat_ids = type == 1 ? MATERIALS : 0;
+      data.assign(type == 1 ? MATERIALS : N, 20.0);
+      d->time = time.data(), d->data = data.data(), d->ids = ids.data();
+      d->mat_ids = type == 1 ? mat_ids.data() : nullptr;
+      allocate_temperature_slots(N);
+   }
+   ~BINDING() {
+      d->time = nullptr, d->data = nullptr, d->ids = nullptr, d->mat_ids = nullptr;
+      free_temperature_data();
+   }
+};
+
+void run_binding(benchmark::State &state, int type) {
+   BINDING b(type);
+   for (auto _ : state) {
+      bind_temperatures_by_number(N, b.elements.data());
+      benchmark::DoNotOptimize(b.elements[N - 1].temperature);
+   }
+   state.SetItemsProcessed(state.iterations() * N);
+}
+
+void BM_bind_by_number(benchmark::State &state) { run_binding(state, 0); }
+void BM_bind_by_material(benchmark::State &state) { run_binding(state, 1); }
 
 void BM_stencil_product(benchmark::State &state) {
    const int           side = 81;   // 81^3 = 531441 unknowns
@@ -175,4 +237,6 @@ BENCHMARK(BM_set_law_uniform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_set_law_per_element)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_temperature_update)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_stencil_product)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bind_by_number)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_bind_by_material)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -6,10 +6,12 @@
 #include "main/compaction.h"
 #include "main/non_linear_ac_iteration.h"
 #include "main/transient.h"
+#include "material/temperature.h"
 #include "matrix/scalar_view.h"
 #include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/potentials_file.h"
+#include "model/meshed_model.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
 #include "motion/motion.h"
@@ -27,12 +29,21 @@
 // The complex unknowns' doubles.
 static unsigned long doubles_of_solution() { return 2ul * (unsigned long)total_no_unknowns; }
 
+// The field is the one of the starting temperatures, which the element
+// matrices took; the compacted elements are bound to them again.
+static void bind_temperatures_of_kept_elements() {
+   if (calculation.TEMP_DEPEND == 0) return;
+   set_temperature_data(no_v_elements, v_elements);
+   set_temperature_at_a_time(time_controls.INITIAL_TIME);
+}
+
 static _SYSTEM_EQUATION *prepare_equation(int no_entries, double omega) {
    double *initial = static_cast<double *>(
        CALLOC(doubles_of_solution(), sizeof(double), "intial_solution"));
    double time = 0.0;
    set_initial_solution2(total_no_unknowns, &time, initial);
    if (calculation.rotor_motion == 0) data_compress();
+   bind_temperatures_of_kept_elements();
    allocate_for_source_term(total_no_unknowns);
    _SYSTEM_EQUATION *equation = system_equation_create(no_unknowns, no_entries);
    for (unsigned long k = 0; k < doubles_of_solution(); k++) equation->solution[k] = initial[k];

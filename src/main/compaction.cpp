@@ -131,7 +131,7 @@ static void select_elements() {
    if (magnetic_run())
       for (int k = 0; k < no_v_elements; k++)
          if (re_assembled(v_elements[k])) keep_v_element(k);
-   if (calculation.static_type == 1 && calculation.TEMP_DEPEND)
+   if (potential_run_with_temperatures())
       for (int k = 0; k < no_v_elements; k++) keep_v_element(k);
    if (calculation.coil_motion)
       for (int k = 0; k < no_s_elements; k++) keep_s_element(tables.s_elements, s_elements, k);

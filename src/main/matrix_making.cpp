@@ -60,13 +60,6 @@ static bool has_coil_source() {
 }
 static bool stores_c_matrix() { return calculation.TRANSIENT != 0 || calculation.AC != 0; }
 
-// The analyses and couplings whose unknowns or terms this build cannot
-// make; they stop the run before anything is written.
-static void stop_at_what_is_not_built() {
-   if (calculation.TEMP_DEPEND != 0 && (calculation.AC != 0 || scalar_potential_run()))
-      stop_not_built("temperature-dependent conductivity in AC and scalar-potential runs");
-}
-
 // Orders the unknowns on their full pattern, as the run's profile setter
 // makes it, and renumbers every map.
 static void order_unknowns(void (*set_profile)(_MATRIX_PROFILE *)) {
@@ -196,16 +189,18 @@ static void make_scalar_system_matrices() {
    ffile_open(ffile_system_matrices, "w");
    write_matrix_profile(ffile_system_matrices, profile);
    ffile_close(ffile_system_matrices);
-   write_scalar_matrix(profile);
-   if (heat_run()) load_vectors_thermal_static(no_unknowns);
-   else load_vectors_electric_charge_volume_static(no_unknowns);
-   output_load_vector(no_unknowns);
+   // With temperatures every step assembles its own matrix and loads.
+   if (!potential_run_with_temperatures()) {
+      write_scalar_matrix(profile);
+      if (heat_run()) load_vectors_thermal_static(no_unknowns);
+      else load_vectors_electric_charge_volume_static(no_unknowns);
+      output_load_vector(no_unknowns);
+   }
    free_matrix_profile(&profile);
 }
 
 void make_system_matrices() {
    if (job_task.MAKE_SYSTEM_MATRICES == 0) return;
-   stop_at_what_is_not_built();
    if (scalar_potential_run()) return make_scalar_system_matrices();
    set_mat_properties_of_current_and_magnet();
    if (calculation.TEMP_DEPEND != 0) set_temperature_data(no_v_elements, v_elements);

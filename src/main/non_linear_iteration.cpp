@@ -21,6 +21,7 @@
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/t_depend_sigma.h"
+#include "system/theta_matrices.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_assembly.h"
@@ -130,6 +131,10 @@ static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
       set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
    if (calculation.STATIC == 0 && network != nullptr && network->time_dependent_elements != 0)
       assemble_time_dependent_matrix_by_network(matrix, step_time.t, network_factor());
+   // The stored T lacks the conductors that follow their temperatures.
+   if (calculation.TEMP_DEPEND != 0)
+      assemble_non_linear_r_matrix(matrix, equation->r_matrix, equation->r_matrix_nonlinear,
+                                   step_time.dt);
    return matrix;
 }
 
@@ -401,10 +406,6 @@ static void stop_at_iterated_terms() {
    // it); rotor meshes and deforming regions move with it.
    if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0)
       stop_not_built("motions iterated with the field");
-   // Iron and magnets follow their temperatures inside the iteration; the
-   // conductivity tables are not yet renewed there.
-   if (calculation.TEMP_DEPEND != 0 && any_property_follows_temperature())
-      stop_not_built("temperature-dependent conductivity");
 }
 
 void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *t,

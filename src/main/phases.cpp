@@ -212,6 +212,8 @@ static void start_temperature_replay() {
    if (job_task.SOLVE_EQUATION != 0) reset_temperature_data(no_v_elements, v_elements);
    else set_temperature_data(no_v_elements, v_elements);
    set_t_depend_sigma_curves();
+   // An AC field has one state: the one of the starting temperatures.
+   if (calculation.AC != 0) set_temperature_at_a_time(time_controls.INITIAL_TIME);
 }
 
 void post_processing() {

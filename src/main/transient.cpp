@@ -108,7 +108,7 @@ static void stop_at_what_is_not_built() {
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
-       (Direct_Current != 0 || calculation.STEADY_CURRENT != 0))
+       (Direct_Current != 0 || calculation.STEADY_CURRENT != 0) && !scalar_potential_run())
       stop_not_built("temperature-dependent conductivity in static steps");
 }
 
@@ -438,6 +438,17 @@ static void record_mechanical_systems(double time, double *x) {
    }
 }
 
+static _STEP_TIMES times = {};
+
+_STEP_TIMES step_times() { return times; }
+
+// Adds the seconds since start to a part and restarts the clock.
+static void lap(std::chrono::steady_clock::time_point *start, double *part) {
+   const auto now = std::chrono::steady_clock::now();
+   *part += std::chrono::duration<double>(now - *start).count();
+   *start = now;
+}
+
 // ---- temperatures ------------------------------------------------------------------
 
 static bool temperature_run() { return calculation.TEMP_DEPEND != 0; }
@@ -462,10 +473,28 @@ static void close_temperatures() {
 
 // The conductivities of the new temperatures replace the last ones in R
 // and in the matrix of the step.
+static void rebuild_conductivities(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation, double dt) {
+   auto clock = std::chrono::steady_clock::now();
+   assemble_non_linear_r_matrix(matrix, equation->r_matrix, equation->r_matrix_nonlinear, dt);
+   lap(&clock, &times.conductivity_terms);
+   times.conductivity_rebuilds++;
+}
+
 static void renew_conductivities(_SPARSE_MATRIX *matrix, _SYSTEM_EQUATION *equation, double dt) {
    if (!temperature_run()) return;
-   assemble_non_linear_r_matrix(matrix, equation->r_matrix, equation->r_matrix_nonlinear, dt);
+   rebuild_conductivities(matrix, equation, dt);
    if (adiabatic_run()) write_temperature_file();
+}
+
+// The permittivities or conductivities of the step's temperatures: the
+// matrix is made anew in memory, and the electrodes' loads with it.
+static void assemble_potential_matrix_of_step(int step, _SYSTEM_EQUATION *equation) {
+   if (!potential_run_with_temperatures()) return;
+   _SPARSE_MATRIX *matrix = equation->t_matrix;
+   assemble_non_linear_h_matrix_electro_static(matrix, &field_sources, step);
+   matrix->scaled = 0;
+   matrix->preconditioned = 0;
+   matrix->renumbered = 1;
 }
 
 // The elements heat by the loss of the step just solved; without a rise
@@ -476,7 +505,9 @@ static void end_step_temperatures(const double *x, const double *x_old, double d
    if (!adiabatic_run()) return set_temperature_at_a_pre_time();
    for (int i = 0; i < total_no_unknowns; i++) t_dot_of_solution[i] = (x[i] - x_old[i]) / dt;
    solution = const_cast<double *>(x);
+   auto clock = std::chrono::steady_clock::now();
    calculateAdiabaticTemperatureRise(previous_dt);
+   lap(&clock, &times.temperature_rise);
 }
 
 void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
@@ -526,7 +557,8 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       ffile_open(ffile_r_matrix, "w+");
    } else {
       if (restart_run()) write_remanence_losses(initial_solution_no);
-      ffile_open(ffile_t_matrix, "r");
+      if (potential_run_with_temperatures()) open_load_vector_for_electrostatic_temp_depend(1);
+      else ffile_open(ffile_t_matrix, "r");
       if (calculation.coil_motion != 0) open_coil_inductances_file(1);
    }
    *x_old_again = *x_old;
@@ -551,6 +583,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    close_non_linear_iteration();
    close_magnet_memory();
    close_temperatures();
+   if (potential_run_with_temperatures()) close_load_vector_for_electrostatic_temp_depend();
    close_mechanical_systems();
    free_deformed_mesh();
    report_solver_watches();
@@ -558,16 +591,6 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
 
 // ---- one step --------------------------------------------------------------------------
 
-static _STEP_TIMES times = {0.0, 0.0, 0.0, 0.0};
-
-_STEP_TIMES step_times() { return times; }
-
-// Adds the seconds since start to a part and restarts the clock.
-static void lap(std::chrono::steady_clock::time_point *start, double *part) {
-   const auto now = std::chrono::steady_clock::now();
-   *part += std::chrono::duration<double>(now - *start).count();
-   *start = now;
-}
 
 int IsOutputStep(int step) {
    if (multi_output_steps.restart_file_option != 1) return 1;
@@ -640,6 +663,7 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
    loop_of_non_linear_iteration(no_unknowns, total_no_unknowns, equation->RHS, x, time, dt,
                                 previous_dt, equation, x_old, outcomes);
    parallelFlag = 0;
+   if (adiabatic_run()) write_temperature_file();
 }
 
 // The right-hand side of the step at the motions' present positions and
@@ -649,6 +673,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
                                        _SYSTEM_EQUATION *equation, int first_step) {
    auto clock = std::chrono::steady_clock::now();
    if (temperature_run()) set_temperature_at_a_time(*time);
+   assemble_potential_matrix_of_step(step, equation);
    if (static_branch()) {
       static_right_hand_side(*time, *dt, load_vector, equation);
       lap(&clock, &times.right_hand_side);
@@ -656,8 +681,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
       // New temperatures ask for new matrices at every step.
       if (temperature_run()) {
          first_step = 1;
-         assemble_non_linear_r_matrix(equation->t_matrix, equation->r_matrix,
-                                      equation->r_matrix_nonlinear, *dt);
+         rebuild_conductivities(equation->t_matrix, equation, *dt);
       }
       if (first_step) {
          _SPARSE_MATRIX *t = equation->t_matrix;

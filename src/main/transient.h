@@ -38,8 +38,12 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
 // phases: the motion update, the right-hand side (inside it, in static
 // steps, the new load vectors of moving coils) and the linear solve.
 // Non-linear steps count their solve in non_linear_iteration_times instead.
+// Runs with temperatures add the rebuilds of the conductors that follow
+// them (seconds and count) and the adiabatic rises.
 struct _STEP_TIMES {
    double motion, right_hand_side, coil_vectors, solve;
+   double conductivity_terms, temperature_rise;
+   int    conductivity_rebuilds;
 };
 _STEP_TIMES step_times();
 

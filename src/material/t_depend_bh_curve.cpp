@@ -199,6 +199,9 @@ struct WORK_CURVE {
    // the one segment it needs.
    bool                candidate_set = false;
    double              candidate = 0.0;
+   // Bm at the two ends of every bracket, made once: a blend then needs
+   // only Bm at its own temperature.
+   std::vector<double> Bm_at_ends;
 };
 
 struct THREAD_WORK {
@@ -208,8 +211,17 @@ struct THREAD_WORK {
 
 thread_local THREAD_WORK thread_work;
 
+// The last set this thread asked for: plain thread-local values, which
+// need no guard of their construction on every call.
+thread_local const _Temperature_Dependent_B_H_curves *last_set = nullptr;
+thread_local unsigned                                 last_generation = 0;
+thread_local WORK_CURVE                              *last_work = nullptr;
+
+double Bm_at(const _Bm_vs_T *table, double t);
+
 WORK_CURVE &work_curve_of(const _Temperature_Dependent_B_H_curves *set) {
    const unsigned now = generation.load(std::memory_order_acquire);
+   if (set == last_set && now == last_generation) return *last_work;
    if (thread_work.generation != now) {
       thread_work.sets.clear();
       thread_work.sets.resize((size_t)no_T_dependent_B_H_curves);
@@ -226,7 +238,9 @@ WORK_CURVE &work_curve_of(const _Temperature_Dependent_B_H_curves *set) {
       w.curve.H = w.H.data();
       w.curve.B = w.B.data();
       w.curve.energy = w.energy.data();
+      for (int c = 0; c < set->no_curves; c++) w.Bm_at_ends.push_back(Bm_at(set->Bm_vs_T, set->T[c]));
    }
+   last_set = set, last_generation = now, last_work = &w;
    return w;
 }
 
@@ -253,8 +267,8 @@ struct BRACKET {
 BRACKET bracket_of(const _Temperature_Dependent_B_H_curves *set, double t) {
    // A temperature equal to a curve's lies in the bracket starting there.
    const int    c = get_pointer_in_B_H_curve(set->no_curves, set->T, t);
-   const double Bm_lo = Bm_at(set->Bm_vs_T, set->T[c - 1]);
-   const double Bm_hi = Bm_at(set->Bm_vs_T, set->T[c]);
+   const std::vector<double> &ends = work_curve_of(set).Bm_at_ends;
+   const double Bm_lo = ends[(size_t)c - 1], Bm_hi = ends[(size_t)c];
    const double weight = Bm_lo == Bm_hi ? 0.0 : (Bm_at(set->Bm_vs_T, t) - Bm_lo) / (Bm_hi - Bm_lo);
    return {set, &set->curves[c - 1], &set->curves[c], weight};
 }
@@ -373,6 +387,7 @@ void free_Temparature_Dependent_B_H_curves() {
    no_sets_read = 0;
    generation.fetch_add(1, std::memory_order_acq_rel);
    thread_work = THREAD_WORK{};
+   last_set = nullptr, last_work = nullptr;
 }
 
 void set_t_depend_b_h_curve_pointer(_MagneticProperty *property) {

@@ -146,12 +146,6 @@ void get_t_depend_sigma_at_a_temp_at_a_pre_time(const _V_ELEMENT *element,
                                    get_temperature_in_v_element_at_a_pre_time(element), 2);
 }
 
-bool any_property_follows_temperature() {
-   for (int k = 0; k < no_mat_properties; k++)
-      if (mode_of(&mat_properties[k]) != 0) return true;
-   return false;
-}
-
 int IsCalculateAdiabaticTemperatureRise() { return IsAdiabaticTemperatureRise; }
 
 void calculateAdiabaticTemperatureRise_in_a_v_element(const _V_ELEMENT *element, double q,

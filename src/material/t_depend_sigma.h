@@ -39,8 +39,6 @@ void get_t_depend_sigma_at_a_temp(const _V_ELEMENT *element);
 void get_t_depend_sigma_at_a_temp_at_a_pre_time(const _V_ELEMENT *element,
                                                 _LinearProperty &property);
 
-// True when a material's conductivity or permittivity follows a table.
-bool any_property_follows_temperature();
 // 1 when a table carries a heat capacity.
 int IsCalculateAdiabaticTemperatureRise();
 // The bound table of an element with a temperature mode, else null.

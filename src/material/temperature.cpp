@@ -5,7 +5,9 @@
 #include "material/temperature.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "material/magnetic_property.h"
@@ -56,16 +58,28 @@ int slot_by_number(int number) {
    return static_cast<int>(at - begin);
 }
 
-int column_of_material(int mat_id) {
+// The listed MAT_IDs in rising order with their columns; a MAT_ID listed
+// twice keeps its first column.
+std::vector<std::pair<int, int>> columns_by_material() {
+   std::vector<std::pair<int, int>> columns;
    for (int k = 0; k < temperature_data->no_mat_ids; k++)
-      if (temperature_data->mat_ids[k] == mat_id) return k;
+      columns.emplace_back(temperature_data->mat_ids[k], k);
+   std::sort(columns.begin(), columns.end());
+   return columns;
+}
+
+int column_of_material(const std::vector<std::pair<int, int>> &columns, int mat_id) {
+   const auto at = std::lower_bound(columns.begin(), columns.end(), std::make_pair(mat_id, INT_MIN));
+   if (at != columns.end() && at->first == mat_id) return at->second;
    error_message("Temperature data for MAT_ID %d is not found\n", mat_id);
    EXIT(1);
 }
 
 // Per-material input: the k-th needing element owns slot k; its column is
-// its material's, found once per material through a small cache.
+// its material's, searched among the sorted MAT_IDs when the material
+// changes from the element before.
 void bind_by_material(int n, _V_ELEMENT *elements) {
+   const std::vector<std::pair<int, int>> columns = columns_by_material();
    int                  k = 0;
    const _MAT_PROPERTY *last = nullptr;
    int                  last_column = 0;
@@ -75,7 +89,7 @@ void bind_by_material(int n, _V_ELEMENT *elements) {
       if (k >= temperature_data->no_elements) element_not_found(element->number);
       if (element->material != last) {
          last = element->material;
-         last_column = column_of_material(last->id);
+         last_column = column_of_material(columns, last->id);
       }
       slot_column[k] = last_column;
       temperature_data->ids[k] = element->number;

@@ -202,7 +202,7 @@ static const _LinearProperty *linear_permeability(const _MAT_PROPERTY *material)
 // that would learn of it is not part of this build.
 static const _LinearProperty *usable_conductivity(const _MAT_PROPERTY *material) {
    if (material->sigma == nullptr) return nullptr;
-   if (calculation.AC != 1 && (material->flags2 & MAT_TEMPERATURE_MODE) != 0) return nullptr;
+   if (calculation.AC == 0 && (material->flags2 & MAT_TEMPERATURE_MODE) != 0) return nullptr;
    if ((material->flags & MAT_DEFORMATION) == 2 << 6) return nullptr;
    return material->sigma;
 }

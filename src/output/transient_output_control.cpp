@@ -39,7 +39,9 @@
 #include "solver/solve_state.h"
 #include "source/coil_integrals.h"
 #include "source/direct_current_coupling.h"
+#include "source/source_load_vectors.h"
 #include "system/load_vectors.h"
+#include "system/scalar_load_vectors.h"
 #include "system/time_periodic_correction.h"
 #include "utility/ProcessManagement.h"
 #include "utility/allocate.h"
@@ -252,6 +254,8 @@ void set_temperatures_of_step() {
    if (calculation.TEMP_DEPEND == 0) return;
    const bool recorded = IsCalculateAdiabaticTemperatureRise() != 0 && window.n > 1;
    set_temperature_at_a_time(recorded ? window.times[1] : time_controls.time);
+   // The electrodes' loads and couplings as the step's own assembly made them.
+   input_load_vector_electrostatic_temp_depend(time_controls.step);
 }
 
 void output_step() {
@@ -320,10 +324,12 @@ void transient_output_control() {
        Phi_option != 0 ? set_phi_index(total_no_unknowns, no_nodes, nodes) : nullptr;
    output_prepare();
    start_magnet_replay();
+   if (potential_run_with_temperatures()) open_load_vector_for_electrostatic_temp_depend(0);
    fill_window_but_newest(&window);
    for (int k = 0; k < window.n - 1; k++) add_stored_correction(window.steps[k], window.x[k]);
    replay_stored_steps(last_output_step, phi_index);
    end_magnet_replay();
+   if (potential_run_with_temperatures()) close_load_vector_for_electrostatic_temp_depend();
    if (time_controls.step < last_output_step)
       fprintf(ffile_print_out->stream,
               "\n****  time step %d cannot be read from file_solutions ****\n",

@@ -47,6 +47,14 @@ inline bool scalar_potential_run() {
    return calculation.static_type != 0 || calculation.heat_conduction != 0;
 }
 
+// Electrostatic and current-conduction runs whose permittivity or
+// conductivity follows the element temperatures: every step assembles its
+// matrix in memory and appends its load vectors to a record file.
+inline bool potential_run_with_temperatures() {
+   return (calculation.static_type == 1 || calculation.static_type == 2) &&
+          calculation.TEMP_DEPEND != 0;
+}
+
 extern double frelease;   // the number after the first letter of the release tag
 
 // Formulation (potential card).

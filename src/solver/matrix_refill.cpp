@@ -53,8 +53,7 @@ _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *equation) {
    _SPARSE_MATRIX *t = equation->t_matrix;
    // Electrostatic and conduction runs with temperature dependence assemble
    // their matrix in memory.
-   if ((calculation.static_type == 1 || calculation.static_type == 2) && calculation.TEMP_DEPEND)
-      return t;
+   if (potential_run_with_temperatures()) return t;
    if (t_matrix_read_once && !equation->r_matrix_shared && !t_matrix_may_have_changed()) return t;
    const unsigned long k = equation->complex ? 2 : 1, nnz = t->no_nonzeros;
    blocked_rewind(ffile_t_matrix);

@@ -181,7 +181,7 @@ static void read_load_vector_record(_FFILE *file) {
 }
 
 void input_load_vector() {
-   if (calculation.static_type == 1 && calculation.TEMP_DEPEND) return;
+   if (potential_run_with_temperatures()) return;
    ffile_open(ffile_load_vector, "r");
    read_load_vector_record(ffile_load_vector);
    ffile_close(ffile_load_vector);
@@ -190,7 +190,7 @@ void input_load_vector() {
 // Records are applied in file order up to the wanted one; a file that ends
 // first is incorrect, never read again from its start.
 void input_load_vector_electrostatic_temp_depend(int record) {
-   if (!(calculation.static_type == 1 && calculation.TEMP_DEPEND)) return;
+   if (!potential_run_with_temperatures()) return;
    for (;;) {
       const int number = read_int(ffile_load_vector);
       read_load_vector_record(ffile_load_vector);

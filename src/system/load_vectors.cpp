@@ -258,7 +258,7 @@ static bool some_load_vector_missing() {
 }
 
 void allocate_for_source_term(int /*no_source_entries*/) {
-   const bool electrostatic_in_memory = calculation.static_type == 1 && calculation.TEMP_DEPEND;
+   const bool electrostatic_in_memory = potential_run_with_temperatures();
    if (some_load_vector_missing() && !electrostatic_in_memory) input_load_vector();
    // Only moving coils form their COIL load vectors again during the run;
    // fixed coils keep the vectors read above.

@@ -20,6 +20,7 @@
 #include "settings/run_settings.h"
 #include "source/source_load_vectors.h"
 #include "utility/allocate.h"
+#include "utility/exit.h"
 #include "utility/files.h"
 
 namespace {
@@ -244,6 +245,18 @@ void open_load_vector_for_electrostatic_temp_depend(int write) {
 
 void close_load_vector_for_electrostatic_temp_depend() { ffile_close(ffile_load_vector); }
 
+// The step's assembly renews the electrodes that have an unknown or a given
+// potential; volume charges and charge electrodes without their own
+// unknown would be solved without their loads.
+static void stop_at_charges_without_loads(const _FIELD_SOURCES *sources) {
+   for (int k = 0; k < sources->no_field_sources; k++) {
+      const _FIELD_SOURCE &source = sources->data[k];
+      if (source.source_type == EPOTVOL_SOURCE ||
+          (source.source_type == EPOTSUF_SOURCE && source.load_vector == nullptr))
+         stop_not_built("charges without an electrode unknown in temperature-dependent runs");
+   }
+}
+
 void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *matrix, _FIELD_SOURCES *sources,
                                                  int step) {
    const _MATRIX_PROFILE *profile = matrix->profile;
@@ -255,10 +268,11 @@ void assemble_non_linear_h_matrix_electro_static(_SPARSE_MATRIX *matrix, _FIELD_
       _V_ELEMENT *element = &v_elements[e];
       int         count = 0;
       v_element_matrix_electro_static(element, K, nullptr, &count);   // reports, goes on
-      if (element->material->eps == nullptr) continue;
+      if (scalar_property_of(element) == nullptr) continue;
       scatter_scalar_element_matrix(K, element, region_multi, matrix->matrix_lower, profile, &terms);
    }
    store_electrode_terms(sources, &terms);
    free_given_potential_terms(&terms);
+   stop_at_charges_without_loads(sources);
    output_load_vector_electrostatic_temp_depend(matrix->no_unknowns, step);
 }

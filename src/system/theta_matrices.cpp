@@ -392,7 +392,7 @@ static bool conductivity_varies(const _V_ELEMENT *element) {
 
 void assemble_non_linear_r_matrix(_SPARSE_MATRIX *t_matrix, _SPARSE_MATRIX *r_matrix,
                                   _SPARSE_MATRIX *change_record, double dt) {
-   if (calculation.static_type == 1 || r_matrix == nullptr) return;
+   if (scalar_potential_run() || r_matrix == nullptr) return;
    if (change_record != nullptr) {
       add_record(r_matrix, change_record, -1.0);
       clear_values(change_record->matrix_lower, change_record->no_nonzeros);

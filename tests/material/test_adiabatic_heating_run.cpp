@@ -47,15 +47,16 @@ std::string conductivity_table() {
 
 // A transient job of `steps` steps of dt over the ramp B_z = 1e4 t; the
 // planes x = 0 and y = 0 keep B tangential, the far faces are natural.
-std::string heating_input(int steps, double dt, int pre_processing, int solve) {
+std::string heating_input(int steps, double dt, int pre_processing, int solve, int non_linear) {
    std::ostringstream s;
    s.precision(17);
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n"
      << pre_processing << " " << pre_processing << "\n* SOLVE_EQUATION * POST_PROCESSING *\n"
      << solve << " 1\n"
      << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-        "0 0 0 1 0 0 1 0\n"
-        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "0 0 0 1 0 "
+     << non_linear << " 1 0\n"
+     << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
         "-1 1 1 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
@@ -63,8 +64,8 @@ std::string heating_input(int steps, double dt, int pre_processing, int solve) {
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
         "1.e-10 1.1 10.0 100 0 1 0 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
-        "1.e-4 1.0 30 0 0 0 0 0\n"
-        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+     << (non_linear ? "1.e-9" : "1.e-4") << " 1.0 30 0 0 0 0 0\n"
+     << "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
         "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
      << steps << " 0 " << dt << " 0 0 0 0 0 0 0\n"
@@ -212,10 +213,10 @@ struct HEATING_RUN {
    bool                finished = false;
 };
 
-HEATING_RUN run_heating(int steps, double dt, bool later_job) {
+HEATING_RUN run_heating(int steps, double dt, bool later_job, int non_linear = 0) {
    HEATING_RUN      r;
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), heating_input(steps, dt, 1, 1));
+   write_whole_file(dir.file("input"), heating_input(steps, dt, 1, 1, non_linear));
    write_whole_file(dir.file("temperature.dat"), START_TEMPERATURE);
    write_whole_file(dir.file("pre_geom.nas"),
                     read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/cylinder_quarter.nas"));
@@ -228,7 +229,7 @@ HEATING_RUN run_heating(int steps, double dt, bool later_job) {
    const size_t      last_step = heat.rfind("STEP");
    if (last_step != std::string::npos) r.last_heat = block_records(heat.substr(last_step), "EVAL  13");
    if (later_job) {
-      write_whole_file(dir.file("input"), heating_input(steps, dt, 0, 0));
+      write_whole_file(dir.file("input"), heating_input(steps, dt, 0, 0, non_linear));
       const std::string again = run_program(dir.path());
       EXPECT_EQ(again, "") << read_whole_file(dir.file("check")).substr(0, 3000);
       r.joule_later = json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "TOTAL");
@@ -258,6 +259,47 @@ double worst_rise_error(const HEATING_RUN &r, const std::map<int, PRISM> &prisms
    return worst;
 }
 
+// The heat stored: sum of rho c V (T_last - T_0) against the loss of
+// steps 1 .. S-1, each printed with the temperatures it was solved with.
+void expect_heat_balance(const HEATING_RUN &r, const std::map<int, PRISM> &prisms) {
+   const size_t S = r.file.records.size() - 1;
+   const double dt = r.file.times[1] - r.file.times[0];
+   ASSERT_EQ(r.joule.size(), S);
+   double stored = 0.0, lost = 0.0;
+   for (size_t k = 0; k < r.file.ids.size(); k++) {
+      const PRISM &p = prisms.at(r.file.ids[k]);
+      ASSERT_EQ(p.material, 1);
+      stored += VOLUMETRIC_HEAT * volume(p) * (r.file.records[S][k] - r.file.records[0][k]);
+   }
+   for (size_t s = 0; s + 1 < S; s++) lost += r.joule[s] * dt;
+   EXPECT_NEAR(stored, lost, 1e-6 * lost);
+   // The loss falls as the resistivity rises.
+   EXPECT_LT(r.joule.back(), 0.95 * r.joule.front());
+}
+
+// The heat post file's last step: each element's temperature as solved
+// with, and its loss density sigma(T) <E^2> with the table's sigma.
+void expect_loss_densities_of_the_table(const HEATING_RUN &r, const std::map<int, PRISM> &prisms,
+                                        double tolerance) {
+   ASSERT_EQ(r.last_heat.size(), r.file.ids.size());
+   const size_t S = r.file.records.size() - 1;
+   double       worst = 0.0;
+   for (size_t k = 0; k < r.file.ids.size(); k++) {
+      const std::vector<double> &record = r.last_heat.at(r.file.ids[k]);
+      ASSERT_EQ(record.size(), 3u);
+      const double t = r.file.records[S][k];
+      EXPECT_NEAR(record[2], t, 1e-5 * t);
+      const double t_low = T0 + 2.5 * std::floor((t - T0) / 2.5);
+      const double s_low = 1.0 / (RHO0 * (1.0 + ALPHA * (t_low - T0)));
+      const double s_high = 1.0 / (RHO0 * (1.0 + ALPHA * (t_low + 2.5 - T0)));
+      const double sigma = s_low + (s_high - s_low) * (t - t_low) / 2.5;
+      const double density = sigma * B_RATE * B_RATE * mean_r_squared(prisms.at(r.file.ids[k])) / 4;
+      EXPECT_NEAR(record[0], density, tolerance * density) << r.file.ids[k];
+      worst = std::max(worst, std::fabs(record[0] / density - 1));
+   }
+   std::printf("loss densities against sigma(T) <E^2>: largest deviation %.2e\n", worst);
+}
+
 }  // namespace
 
 TEST(AdiabaticHeatingRun, ConductorHeatsByTheClosedFormAndKeepsItsJouleHeat) {
@@ -278,40 +320,26 @@ TEST(AdiabaticHeatingRun, ConductorHeatsByTheClosedFormAndKeepsItsJouleHeat) {
    EXPECT_LT(coarse_error, 0.03);
    EXPECT_LE(fine_error, 0.6 * coarse_error);
 
-   // The heat stored: sum of rho c V (T_last - T_0) against the loss of
-   // steps 1 .. S-1, each printed with the temperatures it was solved with.
-   for (const HEATING_RUN *r : {&coarse, &fine}) {
-      const size_t S = r->file.records.size() - 1;
-      const double dt = r->file.times[1] - r->file.times[0];
-      ASSERT_EQ(r->joule.size(), S);
-      double stored = 0.0, lost = 0.0;
-      for (size_t k = 0; k < r->file.ids.size(); k++) {
-         const PRISM &p = prisms.at(r->file.ids[k]);
-         ASSERT_EQ(p.material, 1);
-         stored += VOLUMETRIC_HEAT * volume(p) * (r->file.records[S][k] - r->file.records[0][k]);
-      }
-      for (size_t s = 0; s + 1 < S; s++) lost += r->joule[s] * dt;
-      EXPECT_NEAR(stored, lost, 1e-6 * lost);
-      // The loss falls as the resistivity rises.
-      EXPECT_LT(r->joule.back(), 0.95 * r->joule.front());
-   }
-   // The heat post file's last step: each element's temperature as solved
-   // with, and its loss density sigma(T) <E^2> with the table's sigma.
-   ASSERT_EQ(coarse.last_heat.size(), coarse.file.ids.size());
-   const size_t S = coarse.file.records.size() - 1;
-   for (size_t k = 0; k < coarse.file.ids.size(); k++) {
-      const std::vector<double> &record = coarse.last_heat.at(coarse.file.ids[k]);
-      ASSERT_EQ(record.size(), 3u);
-      const double t = coarse.file.records[S][k];
-      EXPECT_NEAR(record[2], t, 1e-5 * t);
-      const double t_low = T0 + 2.5 * std::floor((t - T0) / 2.5);
-      const double s_low = 1.0 / (RHO0 * (1.0 + ALPHA * (t_low - T0)));
-      const double s_high = 1.0 / (RHO0 * (1.0 + ALPHA * (t_low + 2.5 - T0)));
-      const double sigma = s_low + (s_high - s_low) * (t - t_low) / 2.5;
-      const double density = sigma * B_RATE * B_RATE * mean_r_squared(prisms.at(coarse.file.ids[k])) / 4;
-      EXPECT_NEAR(record[0], density, 1e-3 * density) << coarse.file.ids[k];
-   }
+   for (const HEATING_RUN *r : {&coarse, &fine}) expect_heat_balance(*r, prisms);
+   expect_loss_densities_of_the_table(coarse, prisms, 1e-3);
    // Post-processing in a later job replays the same temperatures.
    ASSERT_EQ(coarse.joule_later.size(), coarse.joule.size());
    for (size_t s = 0; s < coarse.joule.size(); s++) EXPECT_EQ(coarse.joule_later[s], coarse.joule[s]) << s;
+}
+
+// The same heating solved by the non-linear iteration: its matrix must hold
+// the conductors at their temperatures, and every step leaves its record.
+// Each element's loss is solved to a few 1e-4 only (a tighter solver moves
+// it by as much), so the loss densities are held to 2e-3.
+TEST(AdiabaticHeatingRun, NonLinearIterationHeatsTheSame) {
+   const std::map<int, PRISM> prisms =
+       read_prisms(read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/cylinder_quarter.nas"));
+   const HEATING_RUN r = run_heating(10, 0.1, false, 1);
+   ASSERT_TRUE(r.finished);
+   ASSERT_EQ(r.file.records.size(), 11u);
+   const double error = worst_rise_error(r, prisms, 0.1);
+   std::printf("non-linear iteration: adiabatic rise error %.3e\n", error);
+   EXPECT_LT(error, 0.03);
+   expect_heat_balance(r, prisms);
+   expect_loss_densities_of_the_table(r, prisms, 2e-3);
 }

@@ -685,6 +685,28 @@ TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
    EXPECT_GT(largest_loss, 0.01);   // the coil did drive the magnet below its knee
 }
 
+// The same magnet assembled by three threads, each with its own work
+// curves, gives the fields and losses of one thread.
+TEST(MagnetDemagnetizationRun, TemperatureMagnetOnThreadsActsAsOnOne) {
+   DEMAG_RUN one;
+   one.first_time = 2;
+   one.steps = 2;
+   one.temperature = 70.0;
+   one.curve_set = set_cards(COLD_CURVE, HOT_CURVE);
+   DEMAG_RUN three = one;
+   three.parallel = 3;
+   const DEMAG_RESULT a = run_demag(one), b = run_demag(three);
+   ASSERT_EQ(a.failure, "");
+   ASSERT_EQ(b.failure, "");
+   ASSERT_EQ(a.element_B.size(), 2u);
+   ASSERT_EQ(b.element_B.size(), a.element_B.size());
+   for (size_t k = 0; k < a.element_B.size(); k++)
+      EXPECT_LT(largest_change(a.element_B[k], b.element_B[k]), 1e-12) << "step " << k + 1;
+   ASSERT_EQ(b.records.size(), a.records.size());
+   for (size_t k = 0; k < a.records.size(); k++)
+      EXPECT_LT(largest_change(a.records[k].dBr, b.records[k].dBr), 1e-12) << "step " << k + 1;
+}
+
 // The cards of a magnet whose curves follow its temperature, and its sets.
 TEST(MagnetDemagnetizationRun, FaultyTemperatureMagnetCardsStopWithTheirMessage) {
    DEMAG_RUN run;

@@ -258,3 +258,21 @@ TEST(TemperatureBHRun, IronFollowsTheBlendOfItsCurveSet) {
    double top = 0.0;
    EXPECT_GT(largest_difference(set_runs[1], set_runs[0], &top), 1e-3);
 }
+
+// The threads of the non-linear assembly each keep their own blended curve:
+// three threads must give the field of one.
+TEST(TemperatureBHRun, ThreadsGiveTheFieldOfOneThread) {
+   for (int type : {0, 1}) {
+      SCOPED_TRACE("TYPE " + std::to_string(type));
+      const std::string one = input_with(SET_MATERIAL, 1, set_cards(type));
+      std::string three = one;
+      const std::string thread_card = "\n1 1 0 0 0 0 1 0\n";
+      ASSERT_NE(three.find(thread_card), std::string::npos);
+      three.replace(three.find(thread_card), thread_card.size(), "\n1 1 0 0 0 0 3 0\n");
+      const std::vector<ELEMENT_B> a = iron_field(one, 45), b = iron_field(three, 45);
+      ASSERT_FALSE(a.empty());
+      double top = 0.0;
+      EXPECT_LT(largest_difference(b, a, &top), 1e-12);
+      EXPECT_GT(top, 1.2);
+   }
+}

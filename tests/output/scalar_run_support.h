@@ -39,6 +39,9 @@ struct SCALAR_RUN {
    std::vector<double> time_values = {1.0};   // constant value of TIME_ID 1, 2 ...
    int jobs[4] = {1, 1, 1, 1};   // PRE_PROCESSING, MAKE, SOLVE, POST
    int post_switch = 2;          // the CURRENT column (E of electrostatic runs)
+   int no_steps = 1;             // static steps at t = 1, 2 ...
+   int temp_depend = 0;          // TEMP_DEPEND
+   std::string sigma_tables = "0\n";   // the tables after "* NO_SIGMA_DEPENDENT_CURVES *"
 };
 
 inline std::string scalar_run_input(const SCALAR_RUN &r) {
@@ -48,7 +51,7 @@ inline std::string scalar_run_input(const SCALAR_RUN &r) {
      << r.jobs[0] << " " << r.jobs[1] << "\n* SOLVE_EQUATION * POST_PROCESSING *\n"
      << r.jobs[2] << " " << r.jobs[3] << "\n"
      << "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-     << r.static_kind << " 0 0 0 0 0 0 0\n"
+     << r.static_kind << " 0 0 0 0 0 " << r.temp_depend << " 0\n"
      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 1 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
@@ -58,9 +61,9 @@ inline std::string scalar_run_input(const SCALAR_RUN &r) {
         "1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
         "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
-        "1 0.0 1.0 0 0 0 0 0 0 0\n"
-        "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
-        "1 1 1 0 0 0 0\n* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
+     << r.no_steps << " 0.0 1.0 0 0 0 0 0 0 0\n"
+     << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
+     << "1 " << r.no_steps << " 1 0 0 0 0\n* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n"
         "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
         "1 1 1 0 0 1 0 0 0 0\n"
         "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
@@ -87,6 +90,7 @@ inline std::string scalar_run_input(const SCALAR_RUN &r) {
         << r.time_values[k] << " 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
    s << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
         "0 0 0 0 0\n";
+   if (r.temp_depend != 0) s << "* NO_SIGMA_DEPENDENT_CURVES *\n" << r.sigma_tables;
    return s.str();
 }
 
