@@ -420,7 +420,7 @@ struct AXIS_MODEL {
 // with dH = (1 / mu0 - S) dB, by RK4 in sub-steps; B and the loop integral
 // of H dB at every step of 1/64 period.
 struct REFERENCE {
-   std::vector<double> B, HdB;
+   std::vector<double> B, H, HdB;
 };
 
 REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int sub_steps) {
@@ -434,6 +434,7 @@ REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int s
       *dH = (1 / MU0 - S) * *dB;
    };
    r.B.push_back(0);
+   r.H.push_back(0);
    r.HdB.push_back(0);
    for (int n = 0; n < steps; n++) {
       for (int k = 0; k < sub_steps; k++) {
@@ -449,6 +450,7 @@ REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int s
          t += dt;
       }
       r.B.push_back(B);
+      r.H.push_back(H);
       r.HdB.push_back(loop);
    }
    return r;
@@ -505,6 +507,10 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    double    loop = 0;
    for (int n = first + 1; n <= last; n++) loop += run.energy[(size_t)n - 1];
    const double area = (truth.HdB[(size_t)last] - truth.HdB[(size_t)first]) * run.ball_volume;
+   double chords = 0;
+   for (int n = first + 1; n <= last; n++)
+      chords += 0.5 * (truth.H[(size_t)n] + truth.H[(size_t)n - 1]) * (truth.B[(size_t)n] - truth.B[(size_t)n - 1]);
+   std::printf("step chords %.4e\n", chords * run.ball_volume);
    std::printf("Jiles-Atherton ball: peak %.4f T, largest miss %.2f %% of it, %.2f %% with the mesh's "
                "error in the drive (mesh factor %.4f); loop %.4e J against %.4e J (%.1f s)\n",
                peak, 100 * worst / peak, 100 * worst_meshed / peak, mesh_factor, loop, area,
