@@ -420,7 +420,7 @@ struct AXIS_MODEL {
 // with dH = (1 / mu0 - S) dB, by RK4 in sub-steps; B and the loop integral
 // of H dB at every step of 1/64 period.
 struct REFERENCE {
-   std::vector<double> B, H, HdB;
+   std::vector<double> B, HdB;
 };
 
 REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int sub_steps) {
@@ -434,7 +434,6 @@ REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int s
       *dH = (1 / MU0 - S) * *dB;
    };
    r.B.push_back(0);
-   r.H.push_back(0);
    r.HdB.push_back(0);
    for (int n = 0; n < steps; n++) {
       for (int k = 0; k < sub_steps; k++) {
@@ -450,7 +449,6 @@ REFERENCE reference_ball(const AXIS_MODEL &m, double amplitude, int steps, int s
          t += dt;
       }
       r.B.push_back(B);
-      r.H.push_back(H);
       r.HdB.push_back(loop);
    }
    return r;
@@ -464,10 +462,12 @@ IRON_CASE jiles_atherton_case() {
    IRON_CASE iron;
    iron.coordinates = frame({0, 0, 1}, {0, 1, 0});   // the model's x axis along the field
    iron.ball = jiles_atherton_ball();
-   // Well past the knee: the peak of B is 1.46 T. The state integrated in
-   // steps of DB_CAL answers a sideways change of B far more softly than the
-   // tangent of its last step says, so Newton alone overshoots there; the
-   // line search on the residual keeps each update within reach.
+   // Well past the knee: the peak of B is 1.46 T. There the state integrated
+   // in steps of DB_CAL answers a sideways change of B far more softly than
+   // the tangent of its last step says (a tenth of it), and at the turn of
+   // the drive it switches between reversible and irreversible motion: plain
+   // Newton wanders off by 9 % of the peak at the turn. The line search on
+   // the residual keeps every update within reach.
    iron.B0 = 0.5;
    iron.steps = 80;
    iron.convergence = "1.e-5";
@@ -498,19 +498,19 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    }
    // One period of the replayed steps (the replay's window ends a step before
    // the last one solved), against the loop of the uniform ball over the
-   // meshed ball's volume. Past the knee the table's loop, which sums the
-   // whole ball and not only its uniform core, lies about 12 % above it
-   // whatever the convergence of the steps (8 or 20 iterations give the same
-   // loop); the bound holds the loop's size and sign.
+   // meshed ball's volume. Past the knee the table's loop lies about 12 %
+   // above it, whatever the convergence of the steps (8 or 20 iterations
+   // give the same loop): the coarse ball leaves its outer elements
+   // transverse flux densities of up to 0.13 T, which the vector model turns
+   // into loss of its own. The model replayed on every element's own flux
+   // densities gives the table's loop; along the field alone their loops
+   // sum to within 2 % of the uniform ball's. The bound holds the loop's
+   // size and sign.
    ASSERT_EQ(run.energy.size(), run.mean_inside.size());
    const int last = (int)run.energy.size(), first = last - 64;
    double    loop = 0;
    for (int n = first + 1; n <= last; n++) loop += run.energy[(size_t)n - 1];
    const double area = (truth.HdB[(size_t)last] - truth.HdB[(size_t)first]) * run.ball_volume;
-   double chords = 0;
-   for (int n = first + 1; n <= last; n++)
-      chords += 0.5 * (truth.H[(size_t)n] + truth.H[(size_t)n - 1]) * (truth.B[(size_t)n] - truth.B[(size_t)n - 1]);
-   std::printf("step chords %.4e\n", chords * run.ball_volume);
    std::printf("Jiles-Atherton ball: peak %.4f T, largest miss %.2f %% of it, %.2f %% with the mesh's "
                "error in the drive (mesh factor %.4f); loop %.4e J against %.4e J (%.1f s)\n",
                peak, 100 * worst / peak, 100 * worst_meshed / peak, mesh_factor, loop, area,
@@ -726,3 +726,4 @@ TEST(IronSphereRun, JilesAthertonReplayOfAPostProcessingJob) {
 }
 
 }  // namespace
+
