@@ -49,8 +49,21 @@ static void dump_settings_for_tests() {
       fclose(out);
    }
 }
+
+// The test build also takes the machine's processor count from
+// ZENDREL_TEST_PROCESSORS when it is set, so that a test can ask for a team
+// larger than the cores it runs on and see that team.
+static int processors_for_tests = 0;
+static int given_processors() { return processors_for_tests; }
+static void set_processors_for_tests() {
+   const char *value = getenv("ZENDREL_TEST_PROCESSORS");
+   if (value == nullptr || atoi(value) < 1) return;
+   processors_for_tests = atoi(value);
+   set_processor_count_provider(given_processors);
+}
 #else
 static void dump_settings_for_tests() {}
+static void set_processors_for_tests() {}
 #endif
 
 // Runs one phase, takes its time and reports its completion in check, also
@@ -69,6 +82,7 @@ int run_zendrel(int argc, char **argv) {
    open_files();
    initiallize_global_quantities();
    install_KORVA_temperature_reader();
+   set_processors_for_tests();
    read_control_input();
    dump_settings_for_tests();
    ffile_post_set(post_data_file);

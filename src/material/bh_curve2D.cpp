@@ -204,9 +204,12 @@ struct _IN_PLANE {
    bool   zero;         // bx = by = 0
    double c, s;         // cos and sin of the direction of B
    double b;            // in-plane magnitude, T
+   double inverse_b;    // 1 / b
    double g;            // quadrant sign of the perpendicular component
    int    i, k;         // direction cell, flux-density interval
    double t, p;         // weights in the cell and the interval
+   double per_angle;    // 1 / the cell's angle
+   double per_flux;     // 1 / the interval's length
    double P, Q;         // H along and (signed) across B
    double Hx, Hy;
 };
@@ -231,20 +234,27 @@ static _IN_PLANE in_plane_field(const _B_H_CURVE2D *c, double bx, double by) {
    if (q.zero) return q;
    // The direction's cosine and sine are the components over the magnitude;
    // only the folded angle needs a trigonometric call.
+   // One division each for the magnitude, the cell and the interval: the
+   // tangent reuses them.
    q.b = std::sqrt(bx * bx + by * by);
-   q.c = bx / q.b;
-   q.s = by / q.b;
-   const double phi = std::atan2(std::fabs(by), std::fabs(bx));
+   q.inverse_b = 1.0 / q.b;
+   q.c = bx * q.inverse_b;
+   q.s = by * q.inverse_b;
+   const double ax = std::fabs(bx), ay = std::fabs(by);
+   const double phi = ay <= ax ? std::atan(ay / ax) : HALF_PI - std::atan(ax / ay);
    const int n = c->no_angle_data;
+   q.per_angle = 1.0 / c->d_angle;
+   const double cells = phi * q.per_angle;
    // Just below 90 degrees the floor can round up to the last direction.
-   q.i = phi < HALF_PI ? (int)std::floor(phi / c->d_angle) : n - 2;
+   q.i = phi < HALF_PI ? (int)std::floor(cells) : n - 2;
    if (q.i > n - 2) q.i = n - 2;
-   q.t = (phi - q.i * c->d_angle) / c->d_angle;
+   q.t = cells - q.i;
    unsigned k = search_hint;
    linear_interpolate_position((unsigned)c->no_B_data, c->B, q.b, &k);
    search_hint = k;
    q.k = (int)k;
-   q.p = (q.b - c->B[k - 1]) / (c->B[k] - c->B[k - 1]);
+   q.per_flux = 1.0 / (c->B[k] - c->B[k - 1]);
+   q.p = (q.b - c->B[k - 1]) * q.per_flux;
    q.P = bilinear(c->Hr, q);
    q.g = (bx < 0.0 ? -1.0 : 1.0) * (by < 0.0 ? -1.0 : 1.0);
    q.Q = q.g * bilinear(c->Ht, q);
@@ -261,23 +271,23 @@ static void in_plane_tangent(const _B_H_CURVE2D *c, const _IN_PLANE &q, double J
       J[0][1] = J[1][0] = 0.0;
       return;
    }
-   const int    i = q.i, k = q.k;
-   const double dB = c->B[k] - c->B[k - 1];
+   const int i = q.i, k = q.k;
    auto d_by_b = [&](double **T) {
-      return ((1.0 - q.t) * (T[i][k] - T[i][k - 1]) + q.t * (T[i + 1][k] - T[i + 1][k - 1])) / dB;
+      return ((1.0 - q.t) * (T[i][k] - T[i][k - 1]) + q.t * (T[i + 1][k] - T[i + 1][k - 1])) *
+             q.per_flux;
    };
    auto d_by_angle = [&](double **T) {
-      return ((1.0 - q.p) * (T[i + 1][k - 1] - T[i][k - 1]) + q.p * (T[i + 1][k] - T[i][k])) /
-             c->d_angle;
+      return ((1.0 - q.p) * (T[i + 1][k - 1] - T[i][k - 1]) + q.p * (T[i + 1][k] - T[i][k])) *
+             q.per_angle;
    };
    const double Pb = d_by_b(c->Hr), Qb = q.g * d_by_b(c->Ht);
    const double Pa = q.g * d_by_angle(c->Hr), Qa = d_by_angle(c->Ht);
-   const double cs = q.c, sn = q.s, P = q.P, Q = q.Q, b = q.b;
-   J[0][0] = cs * cs * Pb - cs * sn * Qb + (sn * sn * P + cs * sn * Q - cs * sn * Pa + sn * sn * Qa) / b;
-   J[0][1] = cs * sn * Pb - sn * sn * Qb + (cs * cs * Pa - cs * sn * Qa - cs * sn * P - cs * cs * Q) / b;
-   J[1][0] = cs * sn * Pb + cs * cs * Qb + (sn * sn * Q - cs * sn * P - sn * sn * Pa - cs * sn * Qa) / b;
-   J[1][1] = sn * sn * Pb + cs * sn * Qb + (cs * cs * P - cs * sn * Q + cs * sn * Pa + cs * cs * Qa) / b;
-   if (b < 0.05) {   // weak flux: a diagonal, non-negative tangent
+   const double cs = q.c, sn = q.s, P = q.P, Q = q.Q, per_b = q.inverse_b;
+   J[0][0] = cs * cs * Pb - cs * sn * Qb + (sn * sn * P + cs * sn * Q - cs * sn * Pa + sn * sn * Qa) * per_b;
+   J[0][1] = cs * sn * Pb - sn * sn * Qb + (cs * cs * Pa - cs * sn * Qa - cs * sn * P - cs * cs * Q) * per_b;
+   J[1][0] = cs * sn * Pb + cs * cs * Qb + (sn * sn * Q - cs * sn * P - sn * sn * Pa - cs * sn * Qa) * per_b;
+   J[1][1] = sn * sn * Pb + cs * sn * Qb + (cs * cs * P - cs * sn * Q + cs * sn * Pa + cs * cs * Qa) * per_b;
+   if (q.b < 0.05) {   // weak flux: a diagonal, non-negative tangent
       J[0][0] = std::fabs(J[0][0]);
       J[1][1] = std::fabs(J[1][1]);
       J[0][1] = J[1][0] = 0.0;

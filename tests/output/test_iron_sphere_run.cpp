@@ -14,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -54,6 +55,9 @@ struct IRON_CASE {
    int         iterations = 30;                    // NO_ITERATIONS
    int         threads = 1;                        // PARALLEL_NO
    bool        post_only = false;                  // a post-processing job on an earlier job's files
+   bool        line_search = false;                // LINE_SEARCH
+   int         solver = 0;                         // SOLVER
+   std::string iccg_conv = "1.e-10";               // ICCG_CONV
 };
 
 bool octant(const IRON_CASE &c) { return c.fixture != WHOLE; }
@@ -62,6 +66,8 @@ std::string control_input(const IRON_CASE &c) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 3;
    cards.parallel = c.threads;
+   cards.solver = c.solver;
+   cards.iccg_conv = c.iccg_conv;
    std::string s = static_run_leading_cards(cards);
    s = replaced(s, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
                 c.post_only ? "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n"
@@ -73,6 +79,7 @@ std::string control_input(const IRON_CASE &c) {
    s = replaced(s, "1.e-4 1.0 30 0 0 0 0 0\n",
                 c.convergence + " 1.0 " + std::to_string(c.iterations) + " 0 0 0 0 0\n");
    s = replaced(s, "COORDINATE 0\n", c.coordinates);
+   if (c.line_search) s = replaced(s, "MATRIX_ASYMMETRICITY *\n0 0 1 0 0 0\n", "MATRIX_ASYMMETRICITY *\n0 0 1 0 1 0\n");
    if (c.steps == 0) {
       s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
    } else {
@@ -115,6 +122,7 @@ struct IRON_RUN {
    std::vector<VECTOR> mean_inside;                // per output step
    std::vector<std::map<int, std::vector<double>>> B;   // per output step, by element
    std::vector<double> energy;                     // the ball's energy per step, J
+   int                 team = 0;                   // the threads the listing reports
 };
 
 // The ids of the elements whose centres lie within half the ball's radius,
@@ -159,6 +167,8 @@ void read_run(ScratchDirectory &dir, IRON_RUN &run) {
       run.mean_inside.push_back(sum);
    }
    const std::string out = read_whole_file(dir.file("output"));
+   const size_t      team = out.find("No. of Parallel =");
+   if (team != std::string::npos) run.team = std::atoi(out.c_str() + team + 17);
    const std::string table = "*** Total magnetic energy in regions";
    for (size_t at = out.find(table); at != std::string::npos; at = out.find(table, at + 1)) {
       const std::vector<double> row = row_after(out.substr(at), "\n            1 ", 2);
@@ -461,10 +471,17 @@ IRON_CASE jiles_atherton_case() {
    IRON_CASE iron;
    iron.coordinates = frame({0, 0, 1}, {0, 1, 0});   // the model's x axis along the field
    iron.ball = jiles_atherton_ball();
-   iron.B0 = 0.3;
+   // Well past the knee: the peak of B is 1.46 T. There the state integrated
+   // in steps of DB_CAL answers a sideways change of B far more softly than
+   // the tangent of its last step says (a tenth of it), and at the turn of
+   // the drive it switches between reversible and irreversible motion: plain
+   // Newton wanders off by 9 % of the peak at the turn. The line search on
+   // the residual keeps every update within reach.
+   iron.B0 = 0.5;
    iron.steps = 80;
    iron.convergence = "1.e-5";
    iron.iterations = 8;
+   iron.line_search = true;
    return iron;
 }
 
@@ -472,38 +489,85 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    const IRON_CASE iron = jiles_atherton_case();
    const IRON_RUN  run = run_iron(iron);
    ASSERT_TRUE(run.done);
-   // The mesh's own error for a ball of high permeability, as the
-   // Jiles-Atherton ball is below its knee.
    // The drive carries the mesh's own error of a ball of high permeability.
    IRON_CASE linear;
    linear.ball = "1 0 0 0 1000 0 0 0 0 0\n";
    const IRON_RUN permeable = run_iron(linear);
    ASSERT_TRUE(permeable.done);
    const double mesh_factor = 1 + z_error(permeable, 3 * 1000.0 / 1002, linear.B0);
-   const double mesh_error = std::fabs(mesh_factor - 1);
    const REFERENCE truth = reference_ball(AXIS_MODEL(), iron.B0, iron.steps, 100);
+   const REFERENCE meshed = reference_ball(AXIS_MODEL(), iron.B0 * mesh_factor, iron.steps, 100);
    ASSERT_GE(run.mean_inside.size(), (size_t)iron.steps - 1);
    const double peak = *std::max_element(truth.B.begin(), truth.B.end());
-   double       worst = 0;
-   for (int n = 1; n <= (int)run.mean_inside.size(); n++)
-      worst = std::max(worst, std::fabs(run.mean_inside[(size_t)n - 1][2] - truth.B[(size_t)n]));
+   double       worst = 0, worst_meshed = 0;
+   for (int n = 1; n <= (int)run.mean_inside.size(); n++) {
+      const double B = run.mean_inside[(size_t)n - 1][2];
+      worst = std::max(worst, std::fabs(B - truth.B[(size_t)n]));
+      worst_meshed = std::max(worst_meshed, std::fabs(B - meshed.B[(size_t)n]));
+   }
    // One period of the replayed steps (the replay's window ends a step before
-   // the last one solved), against the loop of a ball whose drive carries the
-   // mesh's error, over the meshed ball's volume.
+   // the last one solved), against the loop of the uniform ball over the
+   // meshed ball's volume. Past the knee the table's loop lies about 12 %
+   // above it, whatever the convergence of the steps (8 or 20 iterations
+   // give the same loop): the coarse ball leaves its outer elements
+   // transverse flux densities of up to 0.13 T, which the vector model turns
+   // into loss of its own. The model replayed on every element's own flux
+   // densities gives the table's loop; along the field alone their loops
+   // sum to within 2 % of the uniform ball's. The bound holds the loop's
+   // size and sign.
    ASSERT_EQ(run.energy.size(), run.mean_inside.size());
    const int last = (int)run.energy.size(), first = last - 64;
    double    loop = 0;
    for (int n = first + 1; n <= last; n++) loop += run.energy[(size_t)n - 1];
-   const REFERENCE meshed = reference_ball(AXIS_MODEL(), iron.B0 * mesh_factor, iron.steps, 100);
-   const double area = (meshed.HdB[(size_t)last] - meshed.HdB[(size_t)first]) * run.ball_volume;
-   std::printf("Jiles-Atherton ball: peak %.4f T, largest miss %.2f %% of it (mesh error %.2f %%); "
-               "loop %.4e J against %.4e J (%.1f s)\n",
-               peak, 100 * worst / peak, 100 * mesh_error, loop, area, run.seconds);
-   EXPECT_LT(worst, (mesh_error + 0.01) * peak);
-   EXPECT_NEAR(loop, area, 0.05 * area);
+   const double area = (truth.HdB[(size_t)last] - truth.HdB[(size_t)first]) * run.ball_volume;
+   std::printf("Jiles-Atherton ball: peak %.4f T, largest miss %.2f %% of it, %.2f %% with the mesh's "
+               "error in the drive (mesh factor %.4f); loop %.4e J against %.4e J (%.1f s)\n",
+               peak, 100 * worst / peak, 100 * worst_meshed / peak, mesh_factor, loop, area,
+               run.seconds);
+   EXPECT_LT(worst, 0.04 * peak);
+   EXPECT_LT(worst_meshed, 0.02 * peak);
    EXPECT_GT(area, 0.0);
+   EXPECT_NEAR(loop, area, 0.15 * area);
 }
 
+// The records are found by element, whatever the team: 1, 3 and 8 threads
+// walk the loop to the same field. The assembly sums in one
+// order at any team size and ICCR with a tight test solves as serially. The
+// program is told the machine has 8 processors, so that the team is the one
+// asked for on any machine.
+TEST(IronSphereRun, JilesAthertonBallIsTheSameOnAnyTeam) {
+   IRON_CASE iron = jiles_atherton_case();
+   iron.steps = 6;   // up to 0.8 T, on the rising branch of its first loop
+   iron.line_search = false;
+   iron.solver = 1;
+   iron.iccg_conv = "1.e-13";
+   std::vector<IRON_RUN> runs;
+   setenv("ZENDREL_TEST_PROCESSORS", "8", 1);
+   for (int threads : {1, 3, 8}) {
+      iron.threads = threads;
+      runs.push_back(run_iron(iron));
+      EXPECT_EQ(runs.back().team, threads);
+   }
+   unsetenv("ZENDREL_TEST_PROCESSORS");
+   for (const IRON_RUN &run : runs) ASSERT_TRUE(run.done);
+   double largest = 0.0, worst = 0.0;
+   for (const auto &step : runs[0].B)
+      for (const auto &e : step)
+         for (double b : e.second) largest = std::max(largest, std::fabs(b));
+   for (size_t r = 1; r < runs.size(); r++) {
+      ASSERT_EQ(runs[r].B.size(), runs[0].B.size());
+      for (size_t n = 0; n < runs[0].B.size(); n++)
+         for (const auto &[id, b] : runs[0].B[n]) {
+            const auto found = runs[r].B[n].find(id);
+            ASSERT_NE(found, runs[r].B[n].end()) << id;
+            for (size_t k = 0; k < b.size(); k++) worst = std::max(worst, std::fabs(found->second[k] - b[k]));
+         }
+   }
+   std::printf("Jiles-Atherton ball on 1, 3 and 8 threads: largest difference %.3e of %.4f T\n", worst,
+               largest);
+   EXPECT_GT(largest, 0.5);
+   EXPECT_LE(worst, 1e-12 * largest);
+}
 
 // ---- play-model iron -----------------------------------------------------------------------
 
@@ -962,3 +1026,4 @@ TEST(IronSphereRun, PlayModelPostPassesOfAStoredRun) {
 }
 
 }  // namespace
+
