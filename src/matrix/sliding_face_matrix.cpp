@@ -156,7 +156,7 @@ void unit_diagonal_on_disconnected_rows(_SPARSE_MATRIX *m, int n_main) {
 }  // namespace
 
 int sliding_face_matrix_length(int n_main) {
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
    return count_entries(block_rows(n_main));
 }
 
@@ -167,7 +167,7 @@ int set_sliding_matrix_initial(int n_main) {
       FREE(&f->disconnect_work, "disconnect_sliding_variables");
    }
    set_variables_to_sliding_faces(n_main, &sliding_faces);
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false, false);
    sliding_faces.matrix_length = sliding_face_matrix_length(n_main);
    return sliding_faces.no_sliding_unknowns;
 }
@@ -248,9 +248,10 @@ void release_sliding_face_matrices() { face_matrices = _FACE_ELEMENT_MATRICES();
 
 _SLIDING_BLOCK_TIMES sliding_block_times() { return block_times; }
 
-void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta) {
+void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta,
+                        bool new_step) {
    auto clock = std::chrono::steady_clock::now();
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, new_step, false);
    block_times.binding += seconds_since(&clock);
    sliding_face_matrix_profile(t, n_main);
    block_times.profile += seconds_since(&clock);
@@ -262,7 +263,7 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
 }
 
 void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
    sliding_face_matrix_profile(m, n_main);
    assemble_sliding_face_h_matrix(m, n_main, 1.0);
    unit_diagonal_on_disconnected_rows(m, n_main);
