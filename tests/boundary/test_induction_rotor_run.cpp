@@ -509,4 +509,28 @@ TEST(InductionRotorRun, HarmonicPassSeesTheRotorFieldTurnInItsOwnFrame) {
                "%.6e J\n",
                r.torque[0], r.torque[1], drag, r.loss[0], r.material_energy[0][0],
                r.material_energy[0][2]);
+   // A later job averages the Joule heat of the same stored period, its
+   // rates the steps' backward differences: the rotor's field turns by
+   // d = Omega dt a step, so they fall short of the rate by sin(d/2)/(d/2)
+   // and the loss by its square.
+   RUN later = run;
+   later.pre = later.make = later.solve = 0;
+   std::string averaging = control_input(later);
+   const size_t range = averaging.find("1 " + std::to_string(run.no_steps) + " 1 1 0 0 0\n");
+   ASSERT_NE(range, std::string::npos);
+   averaging.replace(range, 1, "2");
+   averaging.replace(averaging.find(" 1 1 0 0 0\n", range), 4, " " + std::to_string(N) + " 1");
+   const size_t post = averaging.find("0 1 1 0 0 1 0 0 0 0\n");
+   ASSERT_NE(post, std::string::npos);
+   averaging.replace(post, 9, "0 1 1 0 1");   // AVERAGE 1
+   write_whole_file(dir.file("input"), averaging);
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+   const std::string listing = read_whole_file(dir.file("output"));
+   const auto averaged = rows_after(listing, "Total Joule heatin loss", "        Total", 1);
+   ASSERT_EQ(averaged.size(), 1u) << listing;
+   const double half_step = 0.5 * omega * run.dt;
+   const double backward = std::pow(std::sin(half_step) / half_step, 2.0);
+   EXPECT_NEAR(averaged[0][0] / (r.loss[0] * backward), 1.0, 0.005)
+       << "period average " << averaged[0][0] << " W against the harmonic " << r.loss[0] << " W";   std::printf("period average %.6e W, harmonic x backward factor %.6e W\n", averaged[0][0],
+               r.loss[0] * backward);
 }
