@@ -135,6 +135,22 @@ void clear_block(_SPARSE_MATRIX *m, int n_main) {
    }
 }
 
+// The block values of `from` times x into `to`, which shares its profile.
+void scale_block_into(const _SPARSE_MATRIX *from, _SPARSE_MATRIX *to, int n_main, double x) {
+   auto clock = std::chrono::steady_clock::now();
+   const _MATRIX_PROFILE *p = from->profile;
+   const int k = doubles_a_value();
+   const int first = k * p->row_head_pointers[n_main], last = k * p->row_head_pointers[p->no_rows];
+   for (int e = first; e < last; e++) {
+      to->matrix_lower[e] = x * from->matrix_lower[e];
+      if (to->matrix_upper != nullptr && to->matrix_upper != to->matrix_lower)
+         to->matrix_upper[e] = x * (from->matrix_upper != nullptr ? from->matrix_upper[e]
+                                                                 : from->matrix_lower[e]);
+   }
+   if (to->next != nullptr) to->next->coefficient = 1.0;
+   block_times.assembly += seconds_since(&clock);
+}
+
 // A face unknown that no element reaches at this position (a face finer
 // than the meshes on it) has an empty row: it takes a unit diagonal, so it
 // solves to 0 instead of leaving the matrix singular.
@@ -256,10 +272,14 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
    sliding_face_matrix_profile(t, n_main);
    block_times.profile += seconds_since(&clock);
    assemble_sliding_face_h_matrix(t, n_main, theta);
+   if (r != nullptr) {
+      sparse_matrix_share_block(t, r);
+      // R's block is the same couplings times -(1 - theta): scaled from T's
+      // before T's empty rows take their unit diagonal
+      if (theta != 0.0) scale_block_into(t, r, n_main, -(1.0 - theta) / theta);
+      else assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
+   }
    unit_diagonal_on_disconnected_rows(t, n_main);
-   if (r == nullptr) return;
-   sparse_matrix_share_block(t, r);
-   assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
 }
 
 void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
