@@ -16,6 +16,10 @@
 // factorisation. A held rotor's steps start from their own answer and
 // need no iterations, so "turning_over_held" counts the turning rotor's
 // ICCG; "turning_over_held_without_iccg" is the ratio of everything else.
+// The same solve work is held against a turning rotor by the rotor held in
+// a field that turns at the rotor's speed ("field_turning_", two UNIF
+// sources in quadrature): its conductors see what the turning rotor's see,
+// and "turning_over_field_turning" is what the turning itself costs.
 // --divisions=N (default 48) sets the face's divisions. Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -40,13 +44,14 @@ namespace {
 int       divisions = 48;
 const int NO_STEPS = 20;
 
-Figures run_job(const rotor_run::RUN &run) {
+Figures run_job(const rotor_run::RUN &run, bool turning_field = false) {
    char pattern[] = "/tmp/zendrel_bench_sliding_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = std::string(pattern) + "/";
    std::ofstream(directory + "pre_geom") << rotor_run::stator_mesh(run.divisions);
    std::ofstream(directory + "rotor_mesh") << rotor_run::rotor_mesh(run.divisions);
-   std::ofstream(directory + "input") << rotor_run::control_input(run);
+   std::ofstream(directory + "input")
+       << (turning_field ? rotor_run::turning_field_control_input(run) : rotor_run::control_input(run));
    const Figures f = run_in_bench_child([&](Figures *out) {
       run_job_to_matrices(directory, out);
       const auto phase = std::chrono::steady_clock::now();
@@ -75,18 +80,21 @@ void BM_rotor_step(benchmark::State &state) {
    turning.post = 0;
    rotor_run::RUN held = turning;
    held.speed_deg = 0.0;
-   Figures t, h;
+   Figures t, h, f;
    for (auto _ : state) {
       t = run_job(turning);
       h = run_job(held);
+      f = run_job(turning, true);
    }
-   if (t.count("failed") != 0 || h.count("failed") != 0) {
+   if (t.count("failed") != 0 || h.count("failed") != 0 || f.count("failed") != 0) {
       state.SkipWithError("a job failed");
       return;
    }
    for (const auto &[name, value] : t) state.counters["turning_" + name] = value;
    for (const auto &[name, value] : h) state.counters["held_" + name] = value;
+   for (const auto &[name, value] : f) state.counters["field_turning_" + name] = value;
    state.counters["turning_over_held"] = t["step_s"] / h["step_s"];
+   state.counters["turning_over_field_turning"] = t["step_s"] / f["step_s"];
    state.counters["turning_over_held_without_iccg"] =
        (t["step_s"] - t["iccg_s"]) / (h["step_s"] - h["iccg_s"]);
    const double rebuild = t["binding_s"] + t["block_s"];

@@ -21,6 +21,7 @@
 #include "mesh/sliding_faces.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "motion/dynamic_motion.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
@@ -493,29 +494,73 @@ void update_disconnect_flags(_SLIDING_FACE *f, const _SLIDING_EDGES *l, bool ini
       if (l->nodes[k].node->cnd) clear_used(f, f->disconnect_variables, &l->potentials[l->no_edges + k]);
 }
 
-// Copies the combinations into the list's own arrays and points each edge
-// and node at its copy.
-void store_combinations(_SLIDING_EDGES *l, const std::vector<_COMBINATION> &all, int counter) {
+// The moving edges of a transient run whose rotor the J x B force drives
+// keep, beside each combination, the one of the step before: the rate of
+// an edge pairs each stored solution with the map of its own time.
+bool keeps_history(const _SLIDING_FACE *f) {
+   return !f->nonconformal && calculation.TRANSIENT != 0 && no_dynamic_motions > 0 &&
+          dynamic_motions[0]->force_type == J_B_FORCE;
+}
+
+// The previous step's combination of every record: its current one when
+// the binding moves on to a new step, else the previous one it had. None
+// before the first binding of the list.
+std::vector<_COMBINATION> previous_combinations(const _SLIDING_EDGES *l, bool rotate) {
+   const int records = l->no_edges + l->no_nodes;
+   std::vector<_COMBINATION> out((size_t)records);
+   if (l->potentials == nullptr) return out;
+   for (int k = 0; k < records; k++) {
+      const _POTENTIAL *p = &l->potentials[k];
+      const _VARIABLE *from = rotate ? p->variables : p->earlier_variables;
+      const int n = rotate ? p->no_variables : p->no_earlier_variables;
+      if (from != nullptr && n > 0) out[(size_t)k].terms.assign(from, from + n);
+   }
+   return out;
+}
+
+int no_terms(const std::vector<_COMBINATION> &all) {
+   int n = 0;
+   for (const _COMBINATION &c : all) n += (int)c.terms.size();
+   return n;
+}
+
+// Copies the combinations (and the previous ones, when kept) into the
+// list's own arrays and points each edge and node at its copy.
+void store_combinations(_SLIDING_EDGES *l, const std::vector<_COMBINATION> &all, int counter,
+                        const std::vector<_COMBINATION> *previous) {
    FREE(&l->potentials, "sliding_edges->potentials");
    FREE(&l->variables, "sliding_edges->variables");
+   FREE(&l->variables0, "sliding_edges->variables0");
+   l->no_variables0 = 0;
    const int records = l->no_edges + l->no_nodes;
    l->potentials = static_cast<_POTENTIAL *>(
        CALLOC((unsigned long)(records > 0 ? records : 1), sizeof(_POTENTIAL), "sliding_edges->potentials"));
    l->variables = static_cast<_VARIABLE *>(
        CALLOC((unsigned long)(counter > 0 ? counter : 1), sizeof(_VARIABLE), "sliding_edges->variables"));
    l->no_variables = counter;
-   _VARIABLE *run = l->variables;
+   if (previous != nullptr) {
+      l->no_variables0 = no_terms(*previous);
+      l->variables0 = static_cast<_VARIABLE *>(
+          CALLOC((unsigned long)(l->no_variables0 > 0 ? l->no_variables0 : 1), sizeof(_VARIABLE),
+                 "sliding_edges->variables0"));
+   }
+   _VARIABLE *run = l->variables, *run0 = l->variables0;
    for (int k = 0; k < records; k++) {
       _POTENTIAL *p = &l->potentials[k];
-      p->no_variables = (int)all[k].terms.size();
+      p->no_variables = (int)all[(size_t)k].terms.size();
       p->variables = run;
-      for (const _VARIABLE &v : all[k].terms) *run++ = v;
+      for (const _VARIABLE &v : all[(size_t)k].terms) *run++ = v;
+      if (previous != nullptr) {
+         p->no_earlier_variables = (int)(*previous)[(size_t)k].terms.size();
+         p->earlier_variables = run0;
+         for (const _VARIABLE &v : (*previous)[(size_t)k].terms) *run0++ = v;
+      }
       if (k < l->no_edges) l->edges[k].edge->potential = p;
       else l->nodes[k - l->no_edges].node->potential = p;
    }
 }
 
-void bind_face(_SLIDING_FACE *f, bool initial, bool keep_previous) {
+void bind_face(_SLIDING_FACE *f, bool initial, bool rotate, bool keep_previous) {
    check_model(f);
    _SLIDING_EDGES *l = initial ? f->fixed_edges : f->moving_edges;
    if (l == nullptr) return;
@@ -554,7 +599,12 @@ void bind_face(_SLIDING_FACE *f, bool initial, bool keep_previous) {
    if (lost && check != nullptr)
       fprintf(check, "** Warning ** sliding face %d: an edge found no connected unknown.\n",
               f->face_no);
-   store_combinations(l, all, counter);
+   if (!initial && keeps_history(f)) {
+      const std::vector<_COMBINATION> previous = previous_combinations(l, rotate);
+      store_combinations(l, all, counter, &previous);
+   } else {
+      store_combinations(l, all, counter, nullptr);
+   }
    update_disconnect_flags(f, l, initial, counter);
    pre_displacement = d;
 }
@@ -568,9 +618,9 @@ int set_variables_to_sliding_faces(int b, _SLIDING_FACES *faces) {
    return next;
 }
 
-void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES *faces, bool initial,
+void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES *faces, bool initial, bool rotate,
                                               bool keep_previous) {
-   for (int i = 0; i < faces->count; i++) bind_face(&faces->faces[i], initial, keep_previous);
+   for (int i = 0; i < faces->count; i++) bind_face(&faces->faces[i], initial, rotate, keep_previous);
 }
 
 int sliding_edge_combination(const _SLIDING_FACE *face, const _SLIDING_EDGE_POSITION *place,
@@ -589,5 +639,20 @@ void free_sliding_edge_potentials(_SLIDING_FACES *faces) {
       if (l == nullptr || l->no_edges == 0) continue;
       FREE(&l->variables, "sliding_edges->variables");
       FREE(&l->potentials, "sliding_edges->potsentials");
+   }
+}
+
+void free_sliding_edge_variables_t_dot_solutions(_SLIDING_FACES *faces) {
+   for (int i = 0; i < faces->count; i++) {
+      _SLIDING_EDGES *l = faces->faces[i].moving_edges;
+      if (l == nullptr) continue;
+      // the edges' maps lived in these arrays
+      for (int k = 0; l->potentials != nullptr && k < l->no_edges; k++) l->edges[k].edge->potential = nullptr;
+      for (int k = 0; l->potentials != nullptr && k < l->no_nodes; k++) l->nodes[k].node->potential = nullptr;
+      FREE(&l->potentials, "sliding_edges->potentials");
+      FREE(&l->variables, "sliding_edges->variables");
+      FREE(&l->variables0, "sliding_edges->variables0");
+      FREE(&l->variables2, "sliding_edges->variables2");
+      l->no_variables = l->no_variables0 = l->no_variables2 = 0;
    }
 }

@@ -22,7 +22,14 @@ int set_variables_to_sliding_faces(int b, _SLIDING_FACES *faces);
 // displacement; otherwise the moving side at the displacement of its mesh's
 // motion against the fixed side's (keep_previous: at the previous binding's
 // displacement). A face whose model cannot be bound stops the run.
-void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES *faces, bool initial,
+//
+// In transient runs whose first mechanical system is driven by the J x B
+// force, every moving edge's map also keeps the combination of the step
+// before (its earlier list, which the rate of a sliding edge pairs with the
+// previous solution): rotate is the first binding of a new step, which
+// makes the combination in force the previous one; the other bindings of a
+// step (iterations that move the parts again) keep the previous one.
+void set_potentials_to_edges_on_sliding_faces(_SLIDING_FACES *faces, bool initial, bool rotate,
                                               bool keep_previous);
 
 // One edge's combination at displacement d, appended to out (merged by
@@ -31,5 +38,8 @@ int sliding_edge_combination(const _SLIDING_FACE *face, const _SLIDING_EDGE_POSI
                              double d, _VARIABLE *out, int room);
 
 void free_sliding_edge_potentials(_SLIDING_FACES *faces);
+// The end of a transient run: every moving list's combinations and their
+// history; the moving edges keep no map.
+void free_sliding_edge_variables_t_dot_solutions(_SLIDING_FACES *faces);
 
 #endif

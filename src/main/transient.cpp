@@ -242,11 +242,17 @@ static void close_non_linear_iteration() {
 static bool rotor_run() { return calculation.rotor_motion != 0; }
 
 // The block of the face unknowns for the rotor's present position; the
-// stored matrix of a static run is the curl-curl matrix itself.
-static void rebuild_sliding_block(_SYSTEM_EQUATION *equation) {
+// stored matrix of a static run is the curl-curl matrix itself. The first
+// binding of a step moves the moving edges' history on; the bindings of
+// iterations that move the parts again within the step, and of a step
+// computed again, keep it.
+static int sliding_block_step = 0;
+static void rebuild_sliding_block(_SYSTEM_EQUATION *equation, int step) {
    if (!rotor_run()) return;
    const double theta = static_branch() ? 1.0 : theta_method_theta;
-   set_sliding_matrix(equation->t_matrix, equation->r_matrix, no_unknowns, theta);
+   set_sliding_matrix(equation->t_matrix, equation->r_matrix, no_unknowns, theta,
+                      step != sliding_block_step);
+   sliding_block_step = step;
 }
 
 // Every stored step is followed by the moving edges' combinations.
@@ -531,7 +537,8 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
    *equation = system_equation_create(no_unknowns, no_entries);
-   rebuild_sliding_block(*equation);
+   sliding_block_step = time_controls.step;
+   rebuild_sliding_block(*equation, time_controls.step);
    if (time_periodic_correction != nullptr) {
       set_time_periodic_correction((*equation)->t_matrix);
       add_restart_time_periodic_correction(*x_old);
@@ -699,7 +706,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
    }
    // The right-hand side took the old position's couplings; the new
    // position's replace them before the solve.
-   rebuild_sliding_block(equation);
+   rebuild_sliding_block(equation, step);
    _SOLVE_OUTCOMES outcomes;
    if (non_linear_steps())
       solve_non_linear_step(time, dt, previous_dt, x, x_old, equation, &outcomes);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <amd.h>
@@ -187,14 +188,23 @@ struct _NATURAL_ORDER {
    const _SPARSE_MATRIX *matrix;
    std::vector<int>      row_head_pointers, index, slot_of;   // slot_of: old slot -> new
    std::vector<char>     transposed;                          // the entry moved across
+   bool                  held;   // the matrix is in the found order; else a spare record
 };
 
+// One record per matrix, kept (with its arrays' room) from solve to solve.
 std::vector<_NATURAL_ORDER> kept_orders;
 
 _NATURAL_ORDER *kept_order_of(const _SPARSE_MATRIX *m) {
    for (_NATURAL_ORDER &k : kept_orders)
-      if (k.matrix == m) return &k;
+      if (k.matrix == m && k.held) return &k;
    return nullptr;
+}
+
+_NATURAL_ORDER *order_record_of(const _SPARSE_MATRIX *m) {
+   for (_NATURAL_ORDER &k : kept_orders)
+      if (k.matrix == m) return &k;
+   kept_orders.push_back({m, {}, {}, {}, {}, false});
+   return &kept_orders.back();
 }
 
 // The full pattern (lower columns, diagonal, mirrored upper columns per row)
@@ -243,6 +253,11 @@ struct _FOUND_ORDER {
    const _SPARSE_MATRIX *matrix;
    int                   mode;
    std::vector<int>      rows, index, permutation;
+   // Where the rows it ordered go: their pattern in the found order and the
+   // slot each natural entry moves to (with its crossing of the diagonal),
+   // made at the first solve of the pattern; empty until then.
+   std::vector<int>      moved_rows, moved_index, slot_of;
+   std::vector<char>     transposed;
 };
 
 std::vector<_FOUND_ORDER> found_orders;
@@ -258,11 +273,11 @@ int ordered_rows(const _SPARSE_MATRIX *m, int n) {
 _FOUND_ORDER *found_order_of(const _SPARSE_MATRIX *m) {
    for (_FOUND_ORDER &f : found_orders)
       if (f.matrix == m) return &f;
-   found_orders.push_back({m, -1, {}, {}, {}});
+   found_orders.push_back({m, -1, {}, {}, {}, {}, {}, {}, {}});
    return &found_orders.back();
 }
 
-void find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
+_FOUND_ORDER *find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
    const int              n_main = ordered_rows(m, n);
    const _MATRIX_PROFILE *p = m->profile;
    const int             *rows = p->row_head_pointers;
@@ -280,15 +295,23 @@ void find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
       f->rows.assign(rows, rows + n_main + 1);
       f->index.assign(p->index, p->index + entries);
       f->permutation.assign(permutation, permutation + n_main);
+      f->moved_rows.clear();
+      f->moved_index.clear();
+      f->slot_of.clear();
+      f->transposed.clear();
    }
    for (int i = n_main; i < n; i++) permutation[i] = i + 1;
+   return f;
 }
+
+std::vector<double> moved_values_scratch;
 
 template <int K>
 void move_values(double *values, const std::vector<int> &slot_of, bool forward) {
    if (values == nullptr) return;
    const size_t count = slot_of.size();
-   std::vector<double> old(values, values + K * count);
+   std::vector<double> &old = moved_values_scratch;
+   old.assign(values, values + K * count);
    for (size_t k = 0; k < count; k++)
       for (int c = 0; c < K; c++) {
          const size_t natural = K * k + c, moved = K * (size_t)slot_of[k] + c;
@@ -308,40 +331,80 @@ void trade_crossed(_SPARSE_MATRIX *m, const _NATURAL_ORDER &o, bool forward) {
    }
 }
 
+// The found order of the first n rows of the natural pattern (rows,
+// index), which hold all their columns: every entry at its new (row,
+// column), rows counted and filled in order, each row's by column.
+void order_the_ordered_rows(const int *perm, int n, const int *rows, const int *index,
+                            _FOUND_ORDER *f) {
+   const int entries = rows[n];
+   f->moved_rows.assign((size_t)n + 1, 0);
+   f->moved_index.assign((size_t)entries, 0);
+   f->slot_of.assign((size_t)entries, 0);
+   f->transposed.assign((size_t)entries, 0);
+   std::vector<int> row_of((size_t)entries), column_of((size_t)entries), length((size_t)n, 0);
+   for (int i = 0; i < n; i++)
+      for (int k = rows[i]; k < rows[i + 1]; k++) {
+         const int a = perm[i] - 1, b = perm[index[k] - 1] - 1;
+         row_of[(size_t)k] = std::max(a, b);
+         column_of[(size_t)k] = std::min(a, b);
+         f->transposed[(size_t)k] = a < b;
+         length[(size_t)row_of[(size_t)k]]++;
+      }
+   for (int r = 0; r < n; r++) f->moved_rows[(size_t)r + 1] = f->moved_rows[(size_t)r] + length[(size_t)r];
+   std::vector<int> order((size_t)entries), fill(f->moved_rows.begin(), f->moved_rows.end() - 1);
+   for (int k = 0; k < entries; k++) order[(size_t)fill[(size_t)row_of[(size_t)k]]++] = k;
+   for (int r = 0; r < n; r++)
+      std::sort(order.begin() + f->moved_rows[(size_t)r], order.begin() + f->moved_rows[(size_t)r + 1],
+                [&](int x, int y) { return column_of[(size_t)x] < column_of[(size_t)y]; });
+   for (int slot = 0; slot < entries; slot++) {
+      const int k = order[(size_t)slot];
+      f->slot_of[(size_t)k] = slot;
+      f->moved_index[(size_t)slot] = column_of[(size_t)k] + 1;
+   }
+}
+
+// The rows after the ordered ones (the added sliding block) keep their
+// place: an entry's row stays the larger, its column moves by the
+// permutation, and each row is sorted again by column. Short rows: an
+// insertion sort.
+void order_the_following_rows(const int *perm, int first, int n, const _NATURAL_ORDER &o,
+                              _MATRIX_PROFILE *p, std::vector<int> *slot_of) {
+   std::vector<std::pair<int, int>> row;   // (new column, natural slot)
+   for (int r = first; r < n; r++) {
+      const int start = o.row_head_pointers[(size_t)r], end = o.row_head_pointers[(size_t)r + 1];
+      row.clear();
+      for (int k = start; k < end; k++) row.push_back({perm[o.index[(size_t)k] - 1], k});
+      for (size_t i = 1; i < row.size(); i++)
+         for (size_t j = i; j > 0 && row[j - 1].first > row[j].first; j--) std::swap(row[j - 1], row[j]);
+      for (size_t i = 0; i < row.size(); i++) {
+         p->index[start + (int)i] = row[i].first;
+         (*slot_of)[(size_t)row[i].second] = start + (int)i;
+      }
+   }
+}
+
 template <int K>
 void reorder_matrix(_SPARSE_MATRIX *m, int n) {
    _MATRIX_PROFILE *p = m->profile;
    int *perm = m->renumbering_index;
-   find_or_reuse_ordering(m, n, perm);
-   const int entries = p->row_head_pointers[n];
-   kept_orders.push_back({m, std::vector<int>(p->row_head_pointers, p->row_head_pointers + n + 1),
-                          std::vector<int>(p->index, p->index + entries),
-                          std::vector<int>((size_t)entries), std::vector<char>((size_t)entries)});
-   _NATURAL_ORDER &o = kept_orders.back();
-   // every entry at its new (row, column), rows counted and filled in order
-   std::vector<int> row_of((size_t)entries), column_of((size_t)entries), length((size_t)n, 0);
-   for (int i = 0; i < n; i++)
-      for (int k = o.row_head_pointers[(size_t)i]; k < o.row_head_pointers[(size_t)i + 1]; k++) {
-         const int a = perm[i] - 1, b = perm[o.index[(size_t)k] - 1] - 1;
-         row_of[(size_t)k] = std::max(a, b);
-         column_of[(size_t)k] = std::min(a, b);
-         o.transposed[(size_t)k] = a < b;
-         length[(size_t)row_of[(size_t)k]]++;
-      }
-   p->row_head_pointers[0] = 0;
-   for (int r = 0; r < n; r++) p->row_head_pointers[r + 1] = p->row_head_pointers[r] + length[(size_t)r];
-   // entries by new row, then each row's by column
-   std::vector<int> order((size_t)entries), fill(p->row_head_pointers, p->row_head_pointers + n);
-   for (int k = 0; k < entries; k++) order[(size_t)fill[(size_t)row_of[(size_t)k]]++] = k;
-   for (int r = 0; r < n; r++)
-      std::sort(order.begin() + p->row_head_pointers[r],
-                order.begin() + p->row_head_pointers[r + 1],
-                [&](int x, int y) { return column_of[(size_t)x] < column_of[(size_t)y]; });
-   for (int slot = 0; slot < entries; slot++) {
-      const int k = order[(size_t)slot];
-      o.slot_of[(size_t)k] = slot;
-      p->index[slot] = column_of[(size_t)k] + 1;
-   }
+   _FOUND_ORDER *f = find_or_reuse_ordering(m, n, perm);
+   const int n_main = ordered_rows(m, n);
+   const int entries = p->row_head_pointers[n], main_entries = p->row_head_pointers[n_main];
+   _NATURAL_ORDER &o = *order_record_of(m);
+   o.row_head_pointers.assign(p->row_head_pointers, p->row_head_pointers + n + 1);
+   o.index.assign(p->index, p->index + entries);
+   o.slot_of.resize((size_t)entries);
+   o.transposed.assign((size_t)entries, 0);
+   o.held = true;
+   // The ordered rows' pattern is the same from solve to solve (a held
+   // rotor, the matrix proper under a moving block): its layout is made once.
+   if (f->slot_of.size() != (size_t)main_entries)
+      order_the_ordered_rows(perm, n_main, o.row_head_pointers.data(), o.index.data(), f);
+   std::copy(f->moved_rows.begin(), f->moved_rows.end(), p->row_head_pointers);
+   std::copy(f->moved_index.begin(), f->moved_index.end(), p->index);
+   std::copy(f->slot_of.begin(), f->slot_of.end(), o.slot_of.begin());
+   std::copy(f->transposed.begin(), f->transposed.end(), o.transposed.begin());
+   order_the_following_rows(perm, n_main, n, o, p, &o.slot_of);
    for (int r = 0; r < n; r++)
       p->no_elements_in_rows[r] = p->row_head_pointers[r + 1] - p->row_head_pointers[r] - 1;
    move_values<K>(m->matrix_lower, o.slot_of, true);
@@ -361,7 +424,7 @@ void restore_matrix(_SPARSE_MATRIX *m, int n) {
    std::copy(o->index.begin(), o->index.end(), p->index);
    for (int r = 0; r < n; r++)
       p->no_elements_in_rows[r] = p->row_head_pointers[r + 1] - p->row_head_pointers[r] - 1;
-   kept_orders.erase(kept_orders.begin() + (o - kept_orders.data()));
+   o->held = false;
 }
 
 // v[p(i) - 1] = v[i] (forward) or its inverse, K doubles an unknown.

@@ -135,6 +135,22 @@ void clear_block(_SPARSE_MATRIX *m, int n_main) {
    }
 }
 
+// The block values of `from` times x into `to`, which shares its profile.
+void scale_block_into(const _SPARSE_MATRIX *from, _SPARSE_MATRIX *to, int n_main, double x) {
+   auto clock = std::chrono::steady_clock::now();
+   const _MATRIX_PROFILE *p = from->profile;
+   const int k = doubles_a_value();
+   const int first = k * p->row_head_pointers[n_main], last = k * p->row_head_pointers[p->no_rows];
+   for (int e = first; e < last; e++) {
+      to->matrix_lower[e] = x * from->matrix_lower[e];
+      if (to->matrix_upper != nullptr && to->matrix_upper != to->matrix_lower)
+         to->matrix_upper[e] = x * (from->matrix_upper != nullptr ? from->matrix_upper[e]
+                                                                 : from->matrix_lower[e]);
+   }
+   if (to->next != nullptr) to->next->coefficient = 1.0;
+   block_times.assembly += seconds_since(&clock);
+}
+
 // A face unknown that no element reaches at this position (a face finer
 // than the meshes on it) has an empty row: it takes a unit diagonal, so it
 // solves to 0 instead of leaving the matrix singular.
@@ -156,7 +172,7 @@ void unit_diagonal_on_disconnected_rows(_SPARSE_MATRIX *m, int n_main) {
 }  // namespace
 
 int sliding_face_matrix_length(int n_main) {
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
    return count_entries(block_rows(n_main));
 }
 
@@ -167,7 +183,7 @@ int set_sliding_matrix_initial(int n_main) {
       FREE(&f->disconnect_work, "disconnect_sliding_variables");
    }
    set_variables_to_sliding_faces(n_main, &sliding_faces);
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false, false);
    sliding_faces.matrix_length = sliding_face_matrix_length(n_main);
    return sliding_faces.no_sliding_unknowns;
 }
@@ -248,21 +264,26 @@ void release_sliding_face_matrices() { face_matrices = _FACE_ELEMENT_MATRICES();
 
 _SLIDING_BLOCK_TIMES sliding_block_times() { return block_times; }
 
-void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta) {
+void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta,
+                        bool new_step) {
    auto clock = std::chrono::steady_clock::now();
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, new_step, false);
    block_times.binding += seconds_since(&clock);
    sliding_face_matrix_profile(t, n_main);
    block_times.profile += seconds_since(&clock);
    assemble_sliding_face_h_matrix(t, n_main, theta);
+   if (r != nullptr) {
+      sparse_matrix_share_block(t, r);
+      // R's block is the same couplings times -(1 - theta): scaled from T's
+      // before T's empty rows take their unit diagonal
+      if (theta != 0.0) scale_block_into(t, r, n_main, -(1.0 - theta) / theta);
+      else assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
+   }
    unit_diagonal_on_disconnected_rows(t, n_main);
-   if (r == nullptr) return;
-   sparse_matrix_share_block(t, r);
-   assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
 }
 
 void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
    sliding_face_matrix_profile(m, n_main);
    assemble_sliding_face_h_matrix(m, n_main, 1.0);
    unit_diagonal_on_disconnected_rows(m, n_main);

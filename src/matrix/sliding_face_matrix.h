@@ -28,8 +28,10 @@ void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor
 
 // After every move: binds the moving side anew, builds the block profile in
 // t (shared by r) and fills t's block with theta x h and r's with
-// -(1 - theta) x h.
-void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta);
+// -(1 - theta) x h. new_step: the first binding of a time step, which moves
+// the kept history of the moving edges on by one step.
+void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta,
+                        bool new_step);
 
 // The same for the complex matrix of an AC run, at the present position:
 // the block holds h in its real parts.

@@ -24,9 +24,11 @@ static bool with_displacement_currents() {
 
 // Only the first rotor mesh is expressed through the stator's unknowns on
 // its sliding face; the maps of steady-current runs have no sliding lists.
+// Without stored steps to pair with their maps (AC phasors, harmonics,
+// where each map holds for all times) the map's own derivative is the rate.
 static bool sliding_form(const _V_ELEMENT *element, int slide) {
    return calculation.STEADY_CURRENT == 0 && element->sliding != 0 && element->mesh_index == 1 &&
-          slide != 0;
+          slide != 0 && t_dot_solutions_for_slide != nullptr;
 }
 
 static double edge_rate(const _V_ELEMENT *element, const _EDGE *edge, double s) {

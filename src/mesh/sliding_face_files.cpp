@@ -11,6 +11,7 @@
 
 #include "mesh/mesh_dump.h"
 #include "mesh/potential.h"
+#include "mesh/potentials_file.h"
 #include "mesh/sliding_faces.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
@@ -221,7 +222,85 @@ static int read_count(_FFILE *file, const char *item) {
    return v;
 }
 
-void input_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file, int no_unknowns_limit) {
+// One edge part: m entries into `at`, within the V - used the block has left.
+static int read_edge_part(_FFILE *file, int room, int no_unknowns_limit, _VARIABLE *at) {
+   const int m = read_count(file, "sliding edge entries");
+   if (m < 0 || m > room) stop_damaged_item(file, "sliding edge entries", "exceed the entry count");
+   for (int j = 0; j < m; j++) {
+      unsigned char r[ENTRY_BYTES];
+      read_checked(r, 1, sizeof r, file, "sliding edge entries");
+      _VARIABLE &v = at[j];
+      v.type = get_int(r);
+      v.unknown = get_int(r + 4);
+      v.coefficient = get_double(r + 8);
+      if (v.unknown < 1 || v.unknown > no_unknowns_limit || !std::isfinite(v.coefficient))
+         stop_damaged_item(file, "sliding edge entries", "name an unknown out of range");
+   }
+   return m;
+}
+
+static _VARIABLE *entries(int V, const char *label) {
+   return static_cast<_VARIABLE *>(CALLOC((unsigned long)(V > 0 ? V : 1), sizeof(_VARIABLE), label));
+}
+
+// The block's combinations replace the current ones.
+static void read_current(_FFILE *file, _SLIDING_EDGES *l, int V, int no_unknowns_limit) {
+   FREE(&l->potentials, "sliding_edges->potentials");
+   FREE(&l->variables, "sliding_edges->variables");
+   l->potentials = static_cast<_POTENTIAL *>(CALLOC((unsigned long)(l->no_edges + l->no_nodes),
+                                                    sizeof(_POTENTIAL),
+                                                    "sliding_edges->potentials"));
+   l->variables = entries(V, "sliding_edges->variables");
+   l->no_variables = V;
+   int used = 0;
+   for (int k = 0; k < l->no_edges; k++) {
+      _POTENTIAL *p = &l->potentials[k];
+      p->variables = l->variables + used;
+      p->no_variables = read_edge_part(file, V - used, no_unknowns_limit, p->variables);
+      used += p->no_variables;
+      l->edges[k].edge->potential = p;
+   }
+}
+
+// The block's combinations become the newest, and the history moves on a
+// step: the newest before becomes the current one and the current one the
+// previous. (A list whose history came from bindings has no newest: its
+// current and previous combinations change places.)
+static void read_newest(_FFILE *file, _SLIDING_EDGES *l, int V, int no_unknowns_limit) {
+   if (l->potentials == nullptr)
+      l->potentials = static_cast<_POTENTIAL *>(CALLOC((unsigned long)(l->no_edges + l->no_nodes),
+                                                       sizeof(_POTENTIAL),
+                                                       "sliding_edges->potentials"));
+   const bool had_newest = l->variables2 != nullptr;
+   _VARIABLE *current = l->variables, *previous = l->variables0, *newest = l->variables2;
+   const int n_current = l->no_variables, n_previous = l->no_variables0, n_newest = l->no_variables2;
+   l->variables0 = current, l->no_variables0 = n_current;
+   l->variables = had_newest ? newest : previous;
+   l->no_variables = had_newest ? n_newest : n_previous;
+   for (int k = 0; k < l->no_edges + l->no_nodes; k++) {
+      _POTENTIAL *p = &l->potentials[k];
+      _VARIABLE *const was = p->variables;
+      const int n_was = p->no_variables;
+      p->variables = had_newest ? p->later_variables : p->earlier_variables;
+      p->no_variables = had_newest ? p->no_later_variables : p->no_earlier_variables;
+      p->earlier_variables = was, p->no_earlier_variables = n_was;
+      p->later_variables = nullptr, p->no_later_variables = 0;
+   }
+   FREE(had_newest ? &previous : &newest, "sliding_edges->variables2");
+   l->variables2 = entries(V, "sliding_edges->variables2");
+   l->no_variables2 = V;
+   int used = 0;
+   for (int k = 0; k < l->no_edges; k++) {
+      _POTENTIAL *p = &l->potentials[k];
+      p->later_variables = l->variables2 + used;
+      p->no_later_variables = read_edge_part(file, V - used, no_unknowns_limit, p->later_variables);
+      used += p->no_later_variables;
+      l->edges[k].edge->potential = p;
+   }
+}
+
+void input_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file, int no_unknowns_limit,
+                                   bool history) {
    for (int i = 0; i < faces->count; i++) {
       _SLIDING_EDGES *l = faces->faces[i].moving_edges;
       const int E = read_count(file, "sliding edge count");
@@ -231,35 +310,8 @@ void input_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file, int no_u
       const int V = read_count(file, "sliding entry count");
       if (V < 0) stop_damaged_item(file, "sliding entry count", "is negative");
       require_bytes_left(file, ENTRY_BYTES, (unsigned long)V, "sliding edge entries");
-      FREE(&l->potentials, "sliding_edges->potentials");
-      FREE(&l->variables, "sliding_edges->variables");
-      l->potentials = static_cast<_POTENTIAL *>(CALLOC((unsigned long)(E + l->no_nodes),
-                                                       sizeof(_POTENTIAL),
-                                                       "sliding_edges->potentials"));
-      l->variables = static_cast<_VARIABLE *>(CALLOC((unsigned long)(V > 0 ? V : 1),
-                                                     sizeof(_VARIABLE), "sliding_edges->variables"));
-      l->no_variables = V;
-      int used = 0;
-      for (int k = 0; k < E; k++) {
-         const int m = read_count(file, "sliding edge entries");
-         if (m < 0 || m > V - used)
-            stop_damaged_item(file, "sliding edge entries", "exceed the entry count");
-         _POTENTIAL *p = &l->potentials[k];
-         p->no_variables = m;
-         p->variables = l->variables + used;
-         for (int j = 0; j < m; j++) {
-            unsigned char r[ENTRY_BYTES];
-            read_checked(r, 1, sizeof r, file, "sliding edge entries");
-            _VARIABLE &v = p->variables[j];
-            v.type = get_int(r);
-            v.unknown = get_int(r + 4);
-            v.coefficient = get_double(r + 8);
-            if (v.unknown < 1 || v.unknown > no_unknowns_limit || !std::isfinite(v.coefficient))
-               stop_damaged_item(file, "sliding edge entries", "name an unknown out of range");
-         }
-         used += m;
-         l->edges[k].edge->potential = p;
-      }
+      if (history) read_newest(file, l, V, no_unknowns_limit);
+      else read_current(file, l, V, no_unknowns_limit);
    }
 }
 
@@ -273,5 +325,64 @@ void skip_read_sliding_edge_potentials(_FFILE *file) {
          if (m < 0) stop_damaged_item(file, "sliding edge entries", "is negative");
          skip_checked(file, ENTRY_BYTES, (unsigned long)m, "sliding edge entries");
       }
+   }
+}
+
+// ---- the harmonic pass ---------------------------------------------------------------
+
+int no_moving_sliding_edges(const _SLIDING_FACES *faces) {
+   int count = 0;
+   for (int i = 0; i < faces->count; i++) {
+      const _SLIDING_EDGES *l = faces->faces[i].moving_edges;
+      if (l != nullptr) count += l->no_edges;
+   }
+   return count;
+}
+
+// Every moving edge takes a slot, also one without a map (its value 0), so
+// that slot k is the edge that set_sliding_edge_potentials_fft numbers k.
+void calculate_sliding_edge_potentials_fft(const _SLIDING_FACES *faces, const double *x,
+                                           double *values, int stride) {
+   long slot = 0;
+   for (int i = 0; i < faces->count; i++) {
+      const _SLIDING_EDGES *l = faces->faces[i].moving_edges;
+      for (int k = 0; l != nullptr && k < l->no_edges; k++) {
+         const _POTENTIAL *p = l->edges[k].edge->potential;
+         double value = 0.0;
+         for (int j = 0; p != nullptr && j < p->no_variables; j++)
+            value += p->variables[j].coefficient * x[p->variables[j].unknown - 1];
+         values[slot * stride] = value;
+         slot++;
+      }
+   }
+}
+
+void set_sliding_edge_potentials_fft(_SLIDING_FACES *faces) {
+   int k = 0;
+   for (int i = 0; i < faces->count; i++) {
+      _SLIDING_EDGES *l = faces->faces[i].moving_edges;
+      if (l == nullptr) continue;
+      const int E = l->no_edges;
+      FREE(&l->potentials, "sliding_edges->potentials");
+      FREE(&l->variables, "sliding_edges->variables");
+      FREE(&l->variables0, "sliding_edges->variables0");   // the history is no more
+      FREE(&l->variables2, "sliding_edges->variables2");
+      l->no_variables0 = l->no_variables2 = 0;
+      const int records = E + l->no_nodes;
+      l->potentials = static_cast<_POTENTIAL *>(CALLOC((unsigned long)(records > 0 ? records : 1),
+                                                       sizeof(_POTENTIAL),
+                                                       "sliding_edges->potentials"));
+      l->variables = static_cast<_VARIABLE *>(
+          CALLOC((unsigned long)(E > 0 ? E : 1), sizeof(_VARIABLE), "sliding_edges->variables"));
+      l->no_variables = E;
+      for (int e = 0; e < E; e++, k++) {
+         l->variables[e] = {1.0, total_no_unknowns + 1 + k, A_EDGE};
+         _POTENTIAL *p = &l->potentials[e];
+         p->no_variables = 1;
+         p->variables = &l->variables[e];
+         l->edges[e].edge->potential = p;
+      }
+      // the nodes' maps went with the old records: they keep none
+      for (int n = 0; n < l->no_nodes; n++) l->nodes[n].node->potential = &l->potentials[E + n];
    }
 }

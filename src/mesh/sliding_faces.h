@@ -172,9 +172,23 @@ void input_sliding_surface(_FFILE *file, _MESHED_MODEL *models, _SLIDING_FACES *
 
 // The sliding-edge block that follows a record of "solutions": per face the
 // moving edges' combinations of that step. The reader installs them as the
-// edges' maps; unknowns must lie within no_unknowns_limit.
+// edges' maps; unknowns must lie within no_unknowns_limit. With history the
+// read combinations become each map's newest (later) list, the newest
+// before it the current one and the current one the previous (earlier):
+// after the blocks of steps 1 .. k, later is step k, current k - 1 and
+// earlier k - 2, for a replay that pairs three stored steps with their maps.
 void output_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file);
-void input_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file, int no_unknowns_limit);
+void input_sliding_edge_potentials(_SLIDING_FACES *faces, _FFILE *file, int no_unknowns_limit,
+                                   bool history = false);
 void skip_read_sliding_edge_potentials(_FFILE *file);
+
+// The harmonic pass treats every moving edge as an unknown of its own: the
+// conversion samples each one's value under a step's solution x (moving
+// edge k, counted over all faces from 0, into values[k * stride]), and the
+// output gives moving edge k the unknown total_no_unknowns + 1 + k.
+int  no_moving_sliding_edges(const _SLIDING_FACES *faces);
+void calculate_sliding_edge_potentials_fft(const _SLIDING_FACES *faces, const double *x,
+                                           double *values, int stride);
+void set_sliding_edge_potentials_fft(_SLIDING_FACES *faces);
 
 #endif

@@ -185,8 +185,8 @@ static void bind_rotor_at_rest() {
    moved_position(0.0);
    if (set_variables_to_sliding_faces(no_unknowns, &sliding_faces) != total_no_unknowns)
       stop_damaged_file("solutions", "its unknowns differ from the sliding faces");
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false);
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false, false);
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
 }
 
 void AC_output_control() {

@@ -5,15 +5,19 @@
 // stored source potentials of moving coils (one series per source
 // variable) and then the COIL source amplitudes. Exactly N counted samples are taken: a longer range
 // ends after them, a shorter file stops the run, so the reading pass always
-// finds one spectrum per unknown.
+// finds one spectrum per unknown. A rotor run's moving edges are sampled
+// too, each under the combination its step was solved with, and their
+// spectra follow the unknowns': the output gives each an unknown of its own.
 #include <cstdio>
 
 #include "mesh/field_values.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
 #include "model/meshed_model.h"
 #include "output/output.h"
 #include "output/time_differentiation.h"
+#include "output/transient_output_control.h"
 #include "output/transient_output_fft_control.h"
 #include "settings/run_settings.h"
 #include "solver/solve_state.h"
@@ -42,6 +46,8 @@ struct CONVERSION {
    int     n_sources;         // source variables of moving coils; else 0
    double *sources;           // n_sources rows of N samples, first block only
    double *source_sample;     // one stored source potential
+   int     n_sliding;         // moving edges of a rotor run; else 0
+   double *sliding;           // n_sliding rows of N samples, first block only
 };
 
 void open_solutions() {
@@ -70,6 +76,21 @@ double *record_buffer(const CONVERSION &c, int count, int s) {
    return count == total_no_unknowns ? c.series + (long)s * count : solution;
 }
 
+// The moving edges' series, which the reading pass numbers after all
+// unknowns; the count stands in for the face unknowns from here on.
+void prepare_sliding_series(CONVERSION *c) {
+   if (calculation.rotor_motion == 0) return;
+   prepare_sliding_faces();
+   c->n_sliding = no_moving_sliding_edges(&sliding_faces);
+   sliding_faces.no_sliding_unknowns = c->n_sliding;
+   if (FILE *check = check_stream())
+      fprintf(check, "convert_A_time_series_to_fft, total_no_unknowns=%d, no_unknowns_of_sliding_face=%d\n",
+              total_no_unknowns, c->n_sliding);
+   if (c->n_sliding != 0)
+      c->sliding = real_allocate((unsigned long)c->n_sliding * (unsigned long)c->N,
+                                 "sliding_variables in transient_output_control");
+}
+
 void store_sample(const CONVERSION &c, double *record, int first, int count, int s,
                   bool first_block) {
    double *const to = c.series + (long)s * count;
@@ -81,6 +102,8 @@ void store_sample(const CONVERSION &c, double *record, int first, int count, int
    }
    if (first_block)
       for (int v = 0; v < c.n_sources; v++) c.sources[(long)v * c.N + s] = c.source_sample[v];
+   if (first_block && c.n_sliding != 0)
+      calculate_sliding_edge_potentials_fft(&sliding_faces, record, c.sliding + s, c.N);
 }
 
 // Reads the block's samples; the sampled period, or a stop when the file
@@ -131,7 +154,6 @@ void write_rows(const double *rows, long count, int N, _FFILE *file) {
 
 void convert_A_time_series_to_fft(int N) {
    if (post_file_out.POST_FFT == -1) return;
-   if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
    ffile_solutions_fft = ffile_create("solutions_fft", BINARY_FILE);
    ffile_open(ffile_solutions_fft, "w");
    open_solutions();
@@ -139,6 +161,7 @@ void convert_A_time_series_to_fft(int N) {
    c.N = N;
    c.n_coils = no_EXTERNAL_CURRENT_TYPE();
    c.n_sources = calculation.coil_motion != 0 ? no_source_variables : 0;
+   prepare_sliding_series(&c);
    if (c.n_coils != 0)
       c.amplitudes = real_allocate((unsigned long)c.n_coils * (unsigned long)N, "series_amplitudes");
    if (c.n_sources != 0) {
@@ -175,6 +198,10 @@ void convert_A_time_series_to_fft(int N) {
       }
       last_count = count;
    }
+   if (c.n_sliding != 0) {
+      transform_rows(c.sliding, c.n_sliding, N);
+      write_rows(c.sliding, c.n_sliding, N, ffile_solutions_fft);
+   }
    for (int k = 0; k < N / 2; k++) dTransPos[k] = k / s.period();
    if (FILE *check = check_stream())
       fprintf(check, "finish convert_A_time_series_to_fft, n=%d, n_loops=%d, no1=%d, no2=%d\n", s.n,
@@ -183,6 +210,7 @@ void convert_A_time_series_to_fft(int N) {
    FREE(&c.amplitudes, "series_amplitudes");
    FREE(&c.sources, "series_A_source");
    FREE(&c.source_sample, "A_source_work");
+   FREE(&c.sliding, "sliding_variables in transient_output_control");
    FREE(&solution, "solution");
    ffile_close(ffile_solutions);
    ffile_close(ffile_solutions_fft);

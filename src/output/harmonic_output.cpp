@@ -13,6 +13,7 @@
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "output/current_surface.h"
@@ -502,6 +503,11 @@ void result_calculation_fft(int N) {
    h.N = N;
    h.orders = N / 2;
    h.M = total_no_unknowns;
+   if (calculation.rotor_motion != 0) {
+      // each moving edge reads its own spectrum, after the unknowns'
+      set_sliding_edge_potentials_fft(&sliding_faces);
+      h.M += no_moving_sliding_edges(&sliding_faces);
+   }
    h.G = h.orders;
    while (h.G > 0 && 2ul * (unsigned long)h.G * (unsigned long)h.M > harmonic_block_limits[0]) h.G /= 2;
    if (h.G == 0) h.G = 2;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "boundary/sliding_unknowns.h"
 #include "json/libZDLOJson.h"
 #include "material/jiles_atherton.h"
 #include "material/magnet_non_linear.h"
@@ -15,6 +16,7 @@
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/solutions_file.h"
 #include "model/meshed_model.h"
 #include "motion/motion.h"
@@ -27,6 +29,7 @@
 #include "output/result_services.h"
 #include "output/step_window.h"
 #include "output/time_differentiation.h"
+#include "output/transient_output_control.h"
 #include "settings/run_settings.h"
 #include "solver/solve_state.h"
 #include "utility/allocate.h"
@@ -83,9 +86,11 @@ bool combined_post_file() {
 }
 const _OUTPUT_STEP_RANGE &first_range() { return multi_output_steps.steps[0]; }
 
-// What this pass would hand to models the build does not hold.
-void stop_for_models_not_built() {
-   if (calculation.rotor_motion != 0) stop_not_built("the sliding-mesh post-processing");
+// The rotor's moving edges at the evaluated step's position, bound as the
+// solve bound them.
+void bind_rotor_of_step() {
+   if (calculation.rotor_motion != 0)
+      set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
 }
 
 // The play-model materials measure their loss from their own energy
@@ -268,6 +273,7 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
    // The magnets answer with the memory the solve had after this step.
    if (MagnetNonlinearFlag != 0) restore_magnet_memory_of_step(m);
    if (calculation.motion != 0) moved_position(time_controls.time);
+   bind_rotor_of_step();
    if (static_iron_loss()) weigh_static_iron_loss_step(p);
    else p.T += p.dt;
    time_controls.time += p.time_offset;
@@ -370,12 +376,12 @@ void finish_pass(const PERIOD &p) {
 }  // namespace
 
 void heat_averaging() {
-   stop_for_models_not_built();
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
    start_play_model_replay();
    if (MagnetNonlinearFlag != 0) initialize_Magnet_nonlinear_memory(no_v_elements, v_elements);
    ffile_open(ffile_solutions, "r");
    pass_solutions_header();
+   prepare_sliding_faces();
    allocate_window();
    HEAT_ARRAYS heat{};
    if (transient()) {

@@ -208,20 +208,11 @@ void set_moving_coils_of_step() {
    calculate_induced_voltage_by_COIL_MOTION(mode, n, window.times, window.x);
 }
 
-// The face unknowns as the solve numbered them, with the fixed sides bound;
-// a stored table of another length belongs to another model.
-void prepare_sliding_faces() {
-   if (calculation.rotor_motion == 0) return;
-   if (set_variables_to_sliding_faces(no_unknowns, &sliding_faces) != total_no_unknowns)
-      stop_damaged_file("solutions", "its unknowns differ from the sliding faces");
-   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false);
-}
-
 // The moving sides at the step's position: the same combinations the solve
 // used, whichever stored step the window read last.
 void bind_rotor_of_step() {
    if (calculation.rotor_motion != 0)
-      set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false);
+      set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
 }
 
 void set_state_of_step(const unsigned char *phi_index) {
@@ -286,6 +277,14 @@ void replay_stored_steps(int last_output_step, const unsigned char *phi_index) {
 }
 
 }  // namespace
+
+// A stored table of another length belongs to another model.
+void prepare_sliding_faces() {
+   if (calculation.rotor_motion == 0) return;
+   if (set_variables_to_sliding_faces(no_unknowns, &sliding_faces) != total_no_unknowns)
+      stop_damaged_file("solutions", "its unknowns differ from the sliding faces");
+   set_potentials_to_edges_on_sliding_faces(&sliding_faces, true, false, false);
+}
 
 void open_stored_solutions() {
    ffile_open(ffile_solutions, "r");

@@ -12,4 +12,8 @@ void transient_output_control();
 // moving-source words, with total_no_unknowns and no_unknowns as stored.
 void open_stored_solutions();
 
+// Rotor runs: the face unknowns numbered as the solve numbered them (after
+// no_unknowns, up to total_no_unknowns), with the fixed sides bound.
+void prepare_sliding_faces();
+
 #endif

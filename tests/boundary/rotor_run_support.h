@@ -198,6 +198,44 @@ inline std::string control_input(const RUN &run) {
    return s.str();
 }
 
+// Two UNIF sources in quadrature (B0 along x at 0 degrees, along y at -90
+// degrees, time functions 1 and 3) turning once in `period` seconds, in
+// place of the standing field of control_input.
+inline void turn_the_field(std::string &s, double period) {
+   auto replace = [&s](const std::string &from, const std::string &to) {
+      const size_t at = s.find(from);
+      if (at != std::string::npos) s.replace(at, from.size(), to);
+   };
+   std::ostringstream sources;
+   // A_FORM 1 for x and 2 for y: both potentials along z, as the planes ask
+   sources << "COIL 1 1 1 0 0 1 0\nUNIF " << B0 << " 0 0 1\nEND\nCOIL 2 3 1 0 0 1 0\nUNIF 0 " << B0
+           << " 0 2\n";
+   replace("COIL 1 1 1 0 0 1 0\nUNIF " + std::to_string(B0).substr(0, 3) + " 0 0 1\n",
+           sources.str());
+   replace("* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n");
+   std::ostringstream cycle;
+   cycle << "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 "
+         << period << " 0\n";
+   replace("* TIME_ID * OPTION *\n1 0\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+           "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+           cycle.str());
+   std::ostringstream third;
+   third << "* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 "
+         << period << " -90\n* MOTION * NO_MOTIONS *";
+   replace("* MOTION * NO_MOTIONS *", third.str());
+}
+
+// The rotor held in a field that turns at the speed the rotor would turn
+// at: its conductors see the same turning field, with no rotor motion.
+inline std::string turning_field_control_input(RUN run) {
+   const double period = 360.0 / run.speed_deg;
+   run.speed_deg = 0.0;
+   std::string s = control_input(run);
+   turn_the_field(s, period);
+   return s;
+}
+
 // The same rotor held at rest in AC: two UNIF sources (B0 along x at 0
 // degrees, along y at -90 degrees) at `hertz` make a field turning at w,
 // and the rotor's conductors see it at the slip frequency s w.
@@ -208,12 +246,6 @@ inline std::string ac_control_input(RUN run, double hertz, double slip) {
       const size_t at = s.find(from);
       if (at != std::string::npos) s.replace(at, from.size(), to);
    };
-   auto replace_line_after = [&s](const std::string &header, const std::string &data) {
-      const size_t at = s.find(header);
-      if (at == std::string::npos) return;
-      const size_t begin = s.find('\n', at) + 1, end = s.find('\n', begin);
-      s.replace(begin, end - begin, data);
-   };
    replace("0 0 0 1 2 0 0 0\n", "0 0 1 0 2 0 0 0\n");
    const size_t steps = s.find("* NO_STEPS *");
    const size_t steps_end = s.find('\n', s.find('\n', steps) + 1) + 1;
@@ -222,24 +254,7 @@ inline std::string ac_control_input(RUN run, double hertz, double slip) {
    const size_t output_end = s.find('\n', s.find('\n', output) + 1) + 1;
    s.replace(output, output_end - output,
              "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 150 30\n");
-   std::ostringstream sources;
-   // A_FORM 1 for x and 2 for y: both potentials along z, as the planes ask
-   sources << "COIL 1 1 1 0 0 1 0\nUNIF " << B0 << " 0 0 1\nEND\nCOIL 2 3 1 0 0 1 0\nUNIF 0 " << B0
-           << " 0 2\n";
-   replace("COIL 1 1 1 0 0 1 0\nUNIF " + std::to_string(B0).substr(0, 3) + " 0 0 1\n",
-           sources.str());
-   replace("* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n");
-   std::ostringstream cycle;
-   cycle << "1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 " << 1.0 / hertz << " 0\n";
-   replace_line_after("* TIME_ID * OPTION *", "");
-   replace("* TIME_ID * OPTION *\n\n"
-           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-           "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
-           "* TIME_ID * OPTION *\n" + cycle.str());
-   std::ostringstream third;
-   third << "* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 "
-         << 1.0 / hertz << " -90\n* MOTION * NO_MOTIONS *";
-   replace("* MOTION * NO_MOTIONS *", third.str());
+   turn_the_field(s, 1.0 / hertz);
    std::ostringstream rotor;
    rotor << "* ROTOR_MOTION_ID * SUBERI_S *\n1 " << slip << "\n";
    replace("* ROTOR_MOTION_ID *\n1\n", rotor.str());

@@ -456,3 +456,81 @@ TEST(InductionRotorRun, AContinuedJobEqualsTheOneJobRun) {
    EXPECT_GT(a.energy.back(), 0.0);
    }
 }
+
+// The harmonic pass of one revolution of the copper rotor (16 samples,
+// every other one between the face's divisions). In the rotor's own frame
+// the field turns once a revolution: at order 1 each phase is the state of
+// a step, with the rotor's field B0 (the stator's, static, stays at order
+// 0). So every phase of order 1 holds the rotor's steady drag and loss, and
+// the field energy B0^2 / (2 mu0) of the rotor's cells, also of the air ring
+// whose outer edges are the moving edges of the face, which the pass
+// carries as unknowns of their own.
+TEST(InductionRotorRun, HarmonicPassSeesTheRotorFieldTurnInItsOwnFrame) {
+   RUN run;
+   run.divisions = 24;
+   const int N = 16;
+   run.no_steps = N + 1;   // the first step switches the field on
+   run.dt = 1.0 / N;
+   std::string input = control_input(run);
+   auto replace = [&input](const std::string &from, const std::string &to) {
+      const size_t at = input.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      input.replace(at, from.size(), to);
+   };
+   replace("1 " + std::to_string(run.no_steps) + " 1 1 0 0 0\n",
+           "2 " + std::to_string(run.no_steps) + " " + std::to_string(N) + " 1 0 0 0\n");
+   replace("0 1 1 0 0 1 0 0 0 0\n",
+           "0 1 1 0 0 1 0 0 0 1\n* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n1 1\n"
+           "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n* ORDERS *\n1\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+   write_whole_file(dir.file("rotor_mesh"), rotor_mesh(run.divisions));
+   write_whole_file(dir.file("input"), input);
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+   const STEP_RESULTS r = read_results(read_whole_file(dir.file("output")));
+   ASSERT_EQ(r.torque.size(), 2u);   // phases 0 and 90 degrees of order 1
+   ASSERT_EQ(r.loss.size(), 2u);
+   ASSERT_EQ(r.material_energy.size(), 2u);
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   const double drag = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(RADIUS, 4) * L;
+   // the cells' cross-sections: polygons of `divisions` corners
+   const double polygon = 0.5 * run.divisions * std::sin(2.0 * M_PI / run.divisions);
+   const double density = B0 * B0 / (2.0 * MU0) * L * polygon;
+   for (size_t k = 0; k < 2; k++) {
+      SCOPED_TRACE(k == 0 ? "phase 0" : "phase 90");
+      EXPECT_NEAR(-r.torque[k] / drag, 1.0, 0.05) << "torque " << r.torque[k] << " N m";
+      EXPECT_NEAR(r.loss[k] / (drag * omega), 1.0, 0.05) << "loss " << r.loss[k] << " W";
+      EXPECT_NEAR(r.loss[k] / (-r.torque[k] * omega), 1.0, 0.02) << "loss against T Omega";
+      EXPECT_NEAR(r.material_energy[k][0] / (density * RADIUS * RADIUS), 1.0, 0.01);
+      EXPECT_NEAR(r.material_energy[k][2] / (density * (GAP * GAP - RADIUS * RADIUS)), 1.0, 0.02);
+      EXPECT_LT(r.material_energy[k][1], 1e-4 * r.material_energy[k][0]) << "the stator's outer air";
+   }
+   std::printf("order 1: torque %.6e, %.6e N m (drag %.6e); loss %.6e W; energy MAT 1 %.6e, MAT 3 "
+               "%.6e J\n",
+               r.torque[0], r.torque[1], drag, r.loss[0], r.material_energy[0][0],
+               r.material_energy[0][2]);
+   // A later job averages the Joule heat of the same stored period, its
+   // rates the steps' backward differences: the rotor's field turns by
+   // d = Omega dt a step, so they fall short of the rate by sin(d/2)/(d/2)
+   // and the loss by its square.
+   RUN later = run;
+   later.pre = later.make = later.solve = 0;
+   std::string averaging = control_input(later);
+   const size_t range = averaging.find("1 " + std::to_string(run.no_steps) + " 1 1 0 0 0\n");
+   ASSERT_NE(range, std::string::npos);
+   averaging.replace(range, 1, "2");
+   averaging.replace(averaging.find(" 1 1 0 0 0\n", range), 4, " " + std::to_string(N) + " 1");
+   const size_t post = averaging.find("0 1 1 0 0 1 0 0 0 0\n");
+   ASSERT_NE(post, std::string::npos);
+   averaging.replace(post, 9, "0 1 1 0 1");   // AVERAGE 1
+   write_whole_file(dir.file("input"), averaging);
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+   const std::string listing = read_whole_file(dir.file("output"));
+   const auto averaged = rows_after(listing, "Total Joule heatin loss", "        Total", 1);
+   ASSERT_EQ(averaged.size(), 1u) << listing;
+   const double half_step = 0.5 * omega * run.dt;
+   const double backward = std::pow(std::sin(half_step) / half_step, 2.0);
+   EXPECT_NEAR(averaged[0][0] / (r.loss[0] * backward), 1.0, 0.005)
+       << "period average " << averaged[0][0] << " W against the harmonic " << r.loss[0] << " W";   std::printf("period average %.6e W, harmonic x backward factor %.6e W\n", averaged[0][0],
+               r.loss[0] * backward);
+}

@@ -16,6 +16,10 @@
 #include "mesh/potential.h"
 #include "mesh/sliding_faces.h"
 #include "model/mesh.h"
+#include "model/meshed_model.h"
+#include "motion/dynamic_motion.h"
+#include "motion/motion.h"
+#include "settings/run_settings.h"
 #include "settings/boundary_conditions.h"
 #include "utility/allocate.h"
 
@@ -174,5 +178,74 @@ TEST(SlidingUnknowns, WeightsAddUpAtAnyShift) {
       for (const auto &kv : combination(f, 0, 1.2, 1, 2.9, d))
          if (kv.first >= f.T(0, 0)) across += kv.second;
       EXPECT_NEAR(across, 1.0, 1e-9) << "slant at shift " << d;
+   }
+}
+
+// A rotor that the J x B force drives keeps, beside each moving edge's
+// combination, the one of the step before: the first binding of a step
+// makes the combination in force the previous one, a binding again within
+// the step (the parts moved once more) keeps it. Other runs keep none.
+TEST(SlidingUnknowns, HistoryOfTheMovingEdges) {
+   for (int force_type : {J_B_FORCE, NODAL_FORCE}) {
+      SCOPED_TRACE(force_type == J_B_FORCE ? "J x B" : "nodal force");
+      FaceFixture f(2, 8, CYCLIC_ROTATION, 0);
+      _MOTION motion = {};
+      _MESHED_MODEL stator = {}, rotor = {};
+      rotor.motion = &motion;
+      _EDGE edges[2] = {};
+      auto one_edge_list = [](_MESHED_MODEL *model, _EDGE *edge, int layer) {
+         _SLIDING_EDGES *l =
+             static_cast<_SLIDING_EDGES *>(CALLOC(1, sizeof(_SLIDING_EDGES), "sliding_edges"));
+         l->model = model;
+         l->no_edges = 1;
+         l->edges = static_cast<_SLIDING_EDGE_POSITION *>(
+             CALLOC(1, sizeof(_SLIDING_EDGE_POSITION), "sliding_edges->edges"));
+         l->edges[0] = {edge, layer, layer, 0.0, 1.0, 0.0, 0.0};   // along the layer, 1 pitch
+         return l;
+      };
+      f.face->fixed_edges = one_edge_list(&stator, &edges[0], 0);
+      f.face->moving_edges = one_edge_list(&rotor, &edges[1], 1);
+      _DYNAMIC_MOTION driven = {};
+      driven.force_type = force_type;
+      _DYNAMIC_MOTION *systems[1] = {&driven};
+      dynamic_motions = systems;
+      no_dynamic_motions = 1;
+      calculation = CALCULATION{};
+      calculation.TRANSIENT = 1;
+      auto bind_at = [&](double d, bool new_step) {
+         motion.x = d;
+         set_potentials_to_edges_on_sliding_faces(&f.set, false, new_step, false);
+      };
+      auto terms_of = [](const _VARIABLE *v, int n) {
+         Terms t;
+         for (int k = 0; k < n; k++) t[v[k].unknown] += v[k].coefficient;
+         return t;
+      };
+      const bool kept = force_type == J_B_FORCE;
+      bind_at(0.0, false);
+      const _POTENTIAL *p = edges[1].potential;
+      expect_terms(terms_of(p->variables, p->no_variables), {{f.P(1, 0), 1.0}}, "start");
+      EXPECT_EQ(p->no_earlier_variables, 0);
+      bind_at(1.0, true);
+      p = edges[1].potential;
+      expect_terms(terms_of(p->variables, p->no_variables), {{f.P(1, 1), 1.0}}, "step 1");
+      expect_terms(terms_of(p->earlier_variables, p->no_earlier_variables),
+                   kept ? Terms{{f.P(1, 0), 1.0}} : Terms{}, "before step 1");
+      bind_at(1.5, false);   // moved again within the step
+      p = edges[1].potential;
+      expect_terms(terms_of(p->variables, p->no_variables), {{f.P(1, 1), 0.5}, {f.P(1, 2), 0.5}},
+                   "step 1 again");
+      expect_terms(terms_of(p->earlier_variables, p->no_earlier_variables),
+                   kept ? Terms{{f.P(1, 0), 1.0}} : Terms{}, "still before step 1");
+      bind_at(2.0, true);
+      p = edges[1].potential;
+      expect_terms(terms_of(p->earlier_variables, p->no_earlier_variables),
+                   kept ? Terms{{f.P(1, 1), 0.5}, {f.P(1, 2), 0.5}} : Terms{}, "before step 2");
+      free_sliding_edge_variables_t_dot_solutions(&f.set);
+      EXPECT_EQ(edges[1].potential, nullptr);
+      EXPECT_EQ(f.face->moving_edges->variables0, nullptr);
+      dynamic_motions = nullptr;
+      no_dynamic_motions = 0;
+      calculation = CALCULATION{};
    }
 }

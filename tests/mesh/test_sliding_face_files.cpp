@@ -241,3 +241,87 @@ TEST_F(SlidingFaceFiles, SlidingEdgeBlockReadAndSkipped) {
       EXPECT_EQ(child.err.rfind("****  file solutions is damaged (", 0), 0u) << child.err;
    }
 }
+
+// The harmonic pass: two faces of 3 and 2 moving edges (rotor edges 1, 2,
+// 3 and 4, 1); with T unknowns the edges become T + 1 .. T + 5 in that
+// order, and a step's values land stride apart in the same order, an edge
+// without terms giving 0.
+TEST_F(SlidingFaceFiles, MovingEdgesAsUnknownsOfTheirOwn) {
+   face->moving_edges = list(1, {1, 2, 3});
+   _SLIDING_FACE *second = append_sliding_faces(&sliding_faces, 1);
+   second->moving_edges = list(0, {4, 1});
+   face = &sliding_faces.faces[0];
+   EXPECT_EQ(no_moving_sliding_edges(&sliding_faces), 5);
+   // a step's maps: each edge of the first face on unknowns 1 .. 3
+   _VARIABLE terms[3] = {{2.0, 1, A_EDGE}, {-1.0, 2, A_EDGE}, {0.5, 3, A_EDGE}};
+   _POTENTIAL two = {2, terms, 0, 0, nullptr, nullptr}, one = {1, terms + 2, 0, 0, nullptr, nullptr};
+   _POTENTIAL none = {};
+   edge[1][0].potential = &two;
+   edge[1][1].potential = &none;
+   edge[1][2].potential = &one;
+   edge[0][3].potential = &one;
+   edge[0][0].potential = nullptr;
+   const double x[3] = {10.0, 3.0, 4.0};
+   std::vector<double> values(50, -7.0);
+   calculate_sliding_edge_potentials_fft(&sliding_faces, x, values.data() + 1, 10);
+   const double want[5] = {17.0, 0.0, 2.0, 2.0, 0.0};
+   for (int k = 0; k < 5; k++) {
+      EXPECT_EQ(values[(size_t)(1 + 10 * k)], want[k]) << "edge " << k;
+      EXPECT_EQ(values[(size_t)(2 + 10 * k)], -7.0) << "only every stride-th slot";
+   }
+   total_no_unknowns = 40;
+   set_sliding_edge_potentials_fft(&sliding_faces);
+   const _EDGE *order[5] = {&edge[1][0], &edge[1][1], &edge[1][2], &edge[0][3], &edge[0][0]};
+   for (int k = 0; k < 5; k++) {
+      const _POTENTIAL *p = order[k]->potential;
+      ASSERT_NE(p, nullptr);
+      ASSERT_EQ(p->no_variables, 1);
+      EXPECT_EQ(p->variables[0].unknown, 41 + k);
+      EXPECT_EQ(p->variables[0].coefficient, 1.0);
+      EXPECT_EQ(p->variables[0].type, A_EDGE);
+   }
+   EXPECT_EQ(face->moving_edges->no_variables, 3);
+   EXPECT_EQ(sliding_faces.faces[1].moving_edges->no_variables, 2);
+}
+
+// Blocks of three steps read with history: the newest map is the last
+// step's, the current one the step before and the earlier one the step
+// before that; after the first read only the newest exists. Without
+// history each read replaces the current map.
+TEST_F(SlidingFaceFiles, HistoryOfStoredCombinations) {
+   face->moving_edges = list(1, {1, 3});
+   _VARIABLE terms[2];
+   _POTENTIAL combination = {1, terms, 0, 0, nullptr, nullptr};
+   ffile_open(ffile_solutions, "w+");
+   for (int step = 1; step <= 3; step++) {
+      terms[0] = {(double)step, step, A_EDGE};
+      edge[1][0].potential = edge[1][2].potential = &combination;
+      output_sliding_edge_potentials(&sliding_faces, ffile_solutions);
+   }
+   auto unknown_of = [](const _VARIABLE *v, int n) { return n == 1 ? v[0].unknown : -n; };
+   for (bool history : {true, false}) {
+      SCOPED_TRACE(history ? "history" : "replaced");
+      blocked_rewind(ffile_solutions);
+      for (int step = 1; step <= 3; step++) {
+         input_sliding_edge_potentials(&sliding_faces, ffile_solutions, 3, history);
+         for (const _EDGE *e : {&edge[1][0], &edge[1][2]}) {
+            const _POTENTIAL *p = e->potential;
+            ASSERT_NE(p, nullptr);
+            if (!history) {
+               EXPECT_EQ(unknown_of(p->variables, p->no_variables), step);
+               continue;
+            }
+            EXPECT_EQ(unknown_of(p->later_variables, p->no_later_variables), step);
+            EXPECT_EQ(unknown_of(p->variables, p->no_variables), step > 1 ? step - 1 : 0);
+            EXPECT_EQ(unknown_of(p->earlier_variables, p->no_earlier_variables),
+                      step > 2 ? step - 2 : 0);
+            if (step == 3) {
+               EXPECT_EQ(p->later_variables[0].coefficient, 3.0);
+            }
+         }
+      }
+      // the lists' arrays are released with them
+      free_sliding_edges(&face->moving_edges);
+      face->moving_edges = list(1, {1, 3});
+   }
+}
