@@ -37,6 +37,7 @@
 #include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
+#include "system/theta_matrices.h"
 #include "source/network.h"
 #include "utility/allocate.h"
 #include "utility/clock.h"
@@ -121,7 +122,8 @@ static void minus_matrix_product(int n, _SPARSE_MATRIX *matrix, const double *x,
 }
 
 static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
-   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation),
+                                                   equation->r_matrix_nonlinear);
    matrix->scaled = 0;
    matrix->preconditioned = 0;
    if (calculation.STATIC == 0 && network != nullptr && network->time_dependent_elements != 0)
@@ -392,11 +394,10 @@ static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
 }
 
 static void stop_at_iterated_terms() {
-   // Moving coils, a moving mesh (MOTION 1) and mechanical systems are
-   // placed before the iteration (a strongly coupled system iterates around
-   // it); rotor meshes and deforming regions move with it.
-   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0)
-      stop_not_built("motions iterated with the field");
+   // Moving coils, a moving mesh (MOTION 1), deforming regions and
+   // mechanical systems are placed before the iteration (a strongly coupled
+   // system iterates around it); rotor meshes move with it.
+   if (calculation.rotor_motion != 0) stop_not_built("motions iterated with the field");
    // Iron and magnets follow their temperatures inside the iteration; the
    // conductivity tables are not yet renewed there.
    if (calculation.TEMP_DEPEND != 0 && any_property_follows_temperature())

@@ -31,7 +31,6 @@
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/material.h"
-#include "matrix/deformation_matrix.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -85,14 +84,10 @@ static bool restart_from_stored_steps() {
 // interfaces: the matrices of their shapes are made anew, nothing else.
 static void stop_at_deformations_not_built() {
    if (calculation.deformed_motion == 0) return;
-   if (calculation.NON_LINEAR != 0) stop_not_built("non-linear iron in deforming regions");
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       const unsigned mark = (e->material->flags & MAT_DEFORMATION) >> 6;
-      if (mark == 0) continue;
-      if (e->rgn != 0) stop_not_built("moving elements of the reduced-potential region");
-      if (mark == 2 && e->material->sigma != nullptr && !static_branch())
-         stop_not_built("deforming conductors");
+      if (mark != 0 && e->rgn != 0) stop_not_built("moving elements of the reduced-potential region");
    }
 }
 
@@ -352,14 +347,6 @@ static void start_deformed_mesh() {
    read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes);
 }
 
-// The deforming elements enter every matrix read afresh for their shape.
-static _SPARSE_MATRIX *with_deformed_elements(_SPARSE_MATRIX *matrix) {
-   if (calculation.deformed_motion == 0) return matrix;
-   return assemble_deformation_t_matrix(matrix, static_branch() ? 1.0 : theta_method_theta);
-}
-
-// ---- mechanical systems ----------------------------------------------------------------
-
 static bool mechanical_run() { return calculation.dynamic_motion != 0 && no_dynamic_motions > 0; }
 static bool weak_coupling() { return calculation.position_iteration == 0; }
 
@@ -584,6 +571,15 @@ static void print_step_heading(int step, double time) {
    fflush(listing);
 }
 
+// Conductors that deform take their conductances for the present shape
+// into the change record, before R x_old uses it; the temperatures renew
+// the record themselves.
+static void reshape_conductors(_SYSTEM_EQUATION *equation, double dt) {
+   if (calculation.deformed_motion == 0 || temperature_run()) return;
+   assemble_non_linear_r_matrix(equation->t_matrix, equation->r_matrix,
+                                equation->r_matrix_nonlinear, dt);
+}
+
 // The right-hand side of a static step: the load vector of its time, with
 // moving coils at their new positions. The direct-current variant solves
 // for the change over the step: (new - old load vector) / dt.
@@ -613,7 +609,10 @@ static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double
 
 static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATION *equation,
                               _SOLVE_OUTCOMES *outcomes) {
-   _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation));
+   // The conductances of the deforming conductors are in the change record
+   // already, unless the temperatures renew it below.
+   _SPARSE_MATRIX *matrix = with_deformed_elements(
+       t_matrix_read(equation), temperature_run() ? nullptr : equation->r_matrix_nonlinear);
    add_time_dependent_terms(matrix, time, dt);
    renew_conductivities(matrix, equation, dt);
    if (non_linear_iteration->INIT_OPTION == 1)
@@ -663,6 +662,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
                                    t->matrix_upper, *dt);
       }
       matricesChanged = first_step ? 1 : 0;
+      reshape_conductors(equation, *dt);
       if (time_periodic_correction != nullptr &&
           time_periodic_correction_exec(*time - *dt, *dt, previous_dt, x_old, equation->RHS,
                                         equation, &time_controls, IsOutputStep(step - 1)) != 0)
