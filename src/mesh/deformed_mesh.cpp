@@ -178,11 +178,20 @@ void read_deformed_nodes(int no_v, _V_ELEMENT *v, int no_n, _NODE *n) {
 
 // ---- positions -----------------------------------------------------------------------------
 
-static void put_node(const _DEFORMED_MESH *d, int i, const double *p) {
-   double q[3] = {p[0], p[1], p[2]};
+static void to_global(const _DEFORMED_MESH *d, const double *p, double *q) {
+   for (int c = 0; c < 3; c++) q[c] = p[c];
    if (rotates(d->motion)) translate_rtz_to_xyz(axis_of(d->motion), q);
+}
+
+static void put_node(const _DEFORMED_MESH *d, int i, const double *p) {
+   double q[3];
+   to_global(d, p, q);
    _NODE *node = d->nodes[i];
    node->x = q[0], node->y = q[1], node->z = q[2];
+}
+
+void deformed_node_reference(const _DEFORMED_MESH *d, int i, double xyz[3]) {
+   to_global(d, &d->nodes1[3 * i], xyz);
 }
 
 // The volume and centre of a deforming element follow its shape. An

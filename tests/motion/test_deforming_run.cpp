@@ -16,6 +16,7 @@
 
 #include "source/program_run_support.h"
 #include "support/korva_bricks.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -115,6 +116,8 @@ struct RUN {
    // A stretching layer over the plunger (material 4) is a magnet
    // magnetized along z.
    bool        magnet = false;
+   // The KORVA post files, wide, with the node displacements ("disp").
+   bool        displacements = false;
 };
 
 // (H, B) points: the plunger's iron saturates near 1.5 T; the stretching
@@ -139,6 +142,12 @@ std::string control_input(const RUN &r) {
    cards.input_mesh_file = 2;
    std::string s = static_run_leading_cards(cards);
    s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n" + analysis_switches(r));
+   if (r.displacements) {
+      s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                   "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
+      s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                   "* COIL_FORCE *\n1 0 0 0 0 1 0 0 0 0 0 0\n");
+   }
    if (r.transient) s = replaced(s, "1.e-10 1.1 10.0 100 0 0 ", "1.e-12 1.1 10.0 100 0 0.5 ");
    if (r.non_linear) s = replaced(s, "1.e-4 1.0 30 0 0 0 0 0\n", "1.e-11 1.0 30 0 0 0 0 0\n");
    s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
@@ -275,6 +284,41 @@ TEST(DeformingRun, HeldPlungerEqualsTheMovedMeshInNonLinearAndTimeSteppedRuns) {
          std::printf("%s, step %zu: energy %.10e J (moved mesh %.10e), Fz %.6e N (%.6e)\n", c.name,
                      k + 1, deformed.energy[k], truth.energy[k], deformed.force[k], truth.force[k]);
       }
+   }
+}
+
+// The displacement post file of each step: the plunger's nodes moved by the
+// motion's position, the listed nodes the file keeps in place not moved.
+TEST(DeformingRun, DisplacementFileGivesEachStepsNodePositions) {
+   std::string failure;
+   RUN r;
+   r.displacements = true;
+   ScratchDirectory dir;
+   run(r, plunger_mesh(0).text(), deform_mesh(), &failure, &dir);
+   ASSERT_EQ(failure, "");
+   const std::string text = read_whole_file(dir.file("disp"));
+   const KORVA_BRICKS mesh = plunger_mesh(0);
+   size_t at = 0;
+   for (int step = 0; step < 3; step++) {
+      at = text.find("\nDISP", at);
+      ASSERT_NE(at, std::string::npos) << step;
+      const auto moves = block_records(text.substr(++at), "DISP");
+      EXPECT_EQ(moves.size(), 12u) << step;   // 8 of the plunger, 4 kept above it
+      const double s = 0.0025 * step;
+      int plunger = 0;
+      for (int k : {2, 3, 4})
+         for (int j : {2, 3})
+            for (int i : {2, 3}) {
+               const auto found = moves.find(mesh.node(i, j, k));
+               ASSERT_NE(found, moves.end()) << step << " " << i << j << k;
+               ASSERT_EQ(found->second.size(), 3u);
+               const double dz = k < 4 ? s : 0.0;
+               plunger += k < 4;
+               EXPECT_NEAR(found->second[0], 0.0, 1e-12);
+               EXPECT_NEAR(found->second[1], 0.0, 1e-12);
+               EXPECT_NEAR(found->second[2], dz, 1e-12) << step << " " << i << j << k;
+            }
+      EXPECT_EQ(plunger, 8);
    }
 }
 
