@@ -332,13 +332,34 @@ static void index_time_periodic_correction() {
    set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
 }
 
+// ---- step times ---------------------------------------------------------------------------
+
+static _STEP_TIMES times = {};
+
+_STEP_TIMES step_times() { return times; }
+
+// Adds the seconds since start to a part and restarts the clock.
+static void lap(std::chrono::steady_clock::time_point *start, double *part) {
+   const auto now = std::chrono::steady_clock::now();
+   *part += std::chrono::duration<double>(now - *start).count();
+   *start = now;
+}
+
+// Adds the seconds work takes to a part.
+template <class WORK> static void timed(double *part, WORK work) {
+   auto start = std::chrono::steady_clock::now();
+   work();
+   lap(&start, part);
+}
+
 // ---- motions ------------------------------------------------------------------------------
 
 // The motions to time t, with the nodes of the deforming regions.
 static void move_motions(double t) {
    moved_position(t);
    if (calculation.deformed_motion != 0)
-      set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes);
+      timed(&times.deformation,
+            [] { set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes); });
 }
 
 static void start_deformed_mesh() {
@@ -384,8 +405,11 @@ static void advance_mechanical_systems(int step, double *time, double *dt, int *
    for (int k = 0; k < no_dynamic_motions; k++) set_previous_motion(dynamic_motions[k]);
    if (!weak_coupling() || calculation.motion == 0) return;
    int changed = 0;
-   for (int k = 0; k < no_dynamic_motions; k++)
-      if (dynamic_motions[k]->psim_in == 0) changed |= dynamic_evolution(*time, *dt, dynamic_motions[k]);
+   timed(&times.mechanics, [&] {
+      for (int k = 0; k < no_dynamic_motions; k++)
+         if (dynamic_motions[k]->psim_in == 0)
+            changed |= dynamic_evolution(*time, *dt, dynamic_motions[k]);
+   });
    if (changed != 0 || step == 1) *new_matrices = 1;
 }
 
@@ -396,13 +420,22 @@ struct _ITERATED_MOTION {
 
 static _ITERATED_MOTION advance_iterated_systems(double *time, double *dt) {
    _ITERATED_MOTION result = {0.0, true};
-   for (int k = 0; k < no_dynamic_motions; k++) {
-      _DYNAMIC_MOTION *d = dynamic_motions[k];
-      const double change = iter_dynamic_evolution(d, *time, *dt);
-      if (std::fabs(change) > std::fabs(result.largest)) result.largest = change;
-      if (change != 0.0 && !(std::fabs(change) < d->position_error)) result.settled = false;
-   }
+   timed(&times.mechanics, [&] {
+      for (int k = 0; k < no_dynamic_motions; k++) {
+         _DYNAMIC_MOTION *d = dynamic_motions[k];
+         const double change = iter_dynamic_evolution(d, *time, *dt);
+         if (std::fabs(change) > std::fabs(result.largest)) result.largest = change;
+         if (change != 0.0 && !(std::fabs(change) < d->position_error)) result.settled = false;
+      }
+   });
    return result;
+}
+
+static void update_forces(const double *x) {
+   timed(&times.force, [&] {
+      for (int k = 0; k < no_dynamic_motions; k++)
+         magnetic_force_in_motion_region(dynamic_motions[k], const_cast<double *>(x));
+   });
 }
 
 // The error of the field is the solver's first one: the residual of the
@@ -420,8 +453,8 @@ static void print_motion_iteration_line(int k, double change) {
 static void record_mechanical_systems(double time, double *x) {
    if (!mechanical_run()) return;
    for (int k = 0; k < no_dynamic_motions; k++) {
-      output_motion_position(time, dynamic_motions[k], k);
-      magnetic_force_in_motion_region(dynamic_motions[k], x);
+      timed(&times.mechanics, [&] { output_motion_position(time, dynamic_motions[k], k); });
+      timed(&times.force, [&] { magnetic_force_in_motion_region(dynamic_motions[k], x); });
    }
 }
 
@@ -545,16 +578,6 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
 
 // ---- one step --------------------------------------------------------------------------
 
-static _STEP_TIMES times = {0.0, 0.0, 0.0, 0.0};
-
-_STEP_TIMES step_times() { return times; }
-
-// Adds the seconds since start to a part and restarts the clock.
-static void lap(std::chrono::steady_clock::time_point *start, double *part) {
-   const auto now = std::chrono::steady_clock::now();
-   *part += std::chrono::duration<double>(now - *start).count();
-   *start = now;
-}
 
 int IsOutputStep(int step) {
    if (multi_output_steps.restart_file_option != 1) return 1;
@@ -611,8 +634,10 @@ static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATIO
                               _SOLVE_OUTCOMES *outcomes) {
    // The conductances of the deforming conductors are in the change record
    // already, unless the temperatures renew it below.
-   _SPARSE_MATRIX *matrix = with_deformed_elements(
-       t_matrix_read(equation), temperature_run() ? nullptr : equation->r_matrix_nonlinear);
+   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   timed(&times.deformation, [&] {
+      with_deformed_elements(matrix, temperature_run() ? nullptr : equation->r_matrix_nonlinear);
+   });
    add_time_dependent_terms(matrix, time, dt);
    renew_conductivities(matrix, equation, dt);
    if (non_linear_iteration->INIT_OPTION == 1)
@@ -675,6 +700,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
    // position's replace them before the solve.
    rebuild_sliding_block(equation);
    _SOLVE_OUTCOMES outcomes;
+   times.field_solves += 1;
    if (non_linear_steps())
       solve_non_linear_step(time, dt, previous_dt, x, x_old, equation, &outcomes);
    else
@@ -704,7 +730,7 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
       print_motion_iteration_line(k, change.largest);
       // The first iteration moved with the force of the step before.
       if (k > 1 && change.settled) return true;
-      for (int s = 0; s < no_dynamic_motions; s++) magnetic_force_in_motion_region(dynamic_motions[s], x);
+      update_forces(x);
    }
    return true;
 }

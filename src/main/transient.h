@@ -38,8 +38,14 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
 // phases: the motion update, the right-hand side (inside it, in static
 // steps, the new load vectors of moving coils) and the linear solve.
 // Non-linear steps count their solve in non_linear_iteration_times instead.
+// Of deforming regions, the node update and the re-assembly of their
+// elements; of mechanical systems, their update and history lines, and
+// their magnetic force. field_solves counts the field solutions of the
+// steps (more than one a step when the systems iterate with the field).
 struct _STEP_TIMES {
    double motion, right_hand_side, coil_vectors, solve;
+   double deformation, mechanics, force;
+   double field_solves;
 };
 _STEP_TIMES step_times();
 
