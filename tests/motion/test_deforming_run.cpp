@@ -4,7 +4,10 @@
 // "deform_mesh" gives the mesh with the plunger 10 mm up. At the motion
 // positions 0, 2.5 and 5 mm every step's energy and plunger force equal
 // those of a run on the mesh whose nodes the test itself put at the
-// interpolated places. A plunger whose path would turn its neighbours
+// interpolated places; so they do with non-linear iron, with time steps of
+// THETA 0.5 through a conducting stretching block, with a stretching magnet
+// and with a gap round the plunger. The displacement post file gives each
+// step's node positions. A plunger whose path would turn its neighbours
 // inside out stops the run; a moving node missing from the file too.
 #include <gtest/gtest.h>
 
@@ -35,7 +38,7 @@ bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
 // or 0; shifting them by dz gives the mesh of a plunger moved by dz.
 // With a magnet layer, the stretching cells from the plunger's top to
 // 40 mm above it are material 4, stretching too.
-KORVA_BRICKS plunger_mesh(double dz, bool magnet_layer = false) {
+KORVA_BRICKS plunger_mesh(double dz, bool magnet_layer = false, bool gap = false) {
    KORVA_BRICKS b;
    b.x = b.y = {-0.3, -0.1, -0.04, 0.04, 0.1, 0.3};
    b.z = {-0.3, -0.1, -0.04, 0.0, 0.04, 0.1, 0.3};
@@ -49,12 +52,24 @@ KORVA_BRICKS plunger_mesh(double dz, bool magnet_layer = false) {
       if (near(std::fabs(*x), 0.04) && near(std::fabs(*y), 0.04) && (near(*z, -0.04) || near(*z, 0)))
          *z += dz;
    };
+   // A thin gap (SMAT 21) closed round the plunger, each face turned out.
+   const int faces[6][4][3] = {{{2, 2, 2}, {2, 3, 2}, {3, 3, 2}, {3, 2, 2}},
+                               {{2, 2, 3}, {3, 2, 3}, {3, 3, 3}, {2, 3, 3}},
+                               {{2, 2, 2}, {2, 2, 3}, {2, 3, 3}, {2, 3, 2}},
+                               {{3, 2, 2}, {3, 3, 2}, {3, 3, 3}, {3, 2, 3}},
+                               {{2, 2, 2}, {3, 2, 2}, {3, 2, 3}, {2, 2, 3}},
+                               {{2, 3, 2}, {2, 3, 3}, {3, 3, 3}, {3, 3, 2}}};
+   for (int f = 0; f < 6 && gap; f++) {
+      std::vector<int> quad = {21};
+      for (const auto &c : faces[f]) quad.push_back(b.node(c[0], c[1], c[2]));
+      b.quads.push_back(quad);
+   }
    return b;
 }
 
 // "deform_mesh": every node of the mesh with the plunger lifted, in mm.
 std::string deform_mesh(const std::vector<int> &left_out = {}, bool magnet_layer = false) {
-   const std::string mesh = plunger_mesh(LIFT, magnet_layer).text();
+   const std::string mesh = plunger_mesh(LIFT, magnet_layer, false).text();
    std::string nodes = mesh.substr(0, mesh.find("      -1\n") + 9);
    for (int number : left_out) {
       char line[16];
@@ -118,6 +133,9 @@ struct RUN {
    bool        magnet = false;
    // The KORVA post files, wide, with the node displacements ("disp").
    bool        displacements = false;
+   // A 1 mm gap of permeability 2 (SMAT 21) round the plunger.
+   bool        gap = false;
+   double      block_mu = 1;   // of the stretching block
 };
 
 // (H, B) points: the plunger's iron saturates near 1.5 T; the stretching
@@ -164,11 +182,13 @@ std::string control_input(const RUN &r) {
    m << s
      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
-     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n" << (r.magnet ? 4 : 3) << " 0 0\n"
+     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n" << (r.magnet ? 4 : 3) << " 0 "
+     << (r.gap ? 1 : 0) << "\n"
      << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
      << (r.non_linear ? "1 0 1 0 1 0 0 0 0 0\n" : "1 0 0 0 1000 0 0 0 0 0\n")
      << (r.non_linear ? "2 0 2 " : "2 0 0 ") << (r.transient ? "5e7" : "0")
-     << " 1 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n" << (r.magnet ? "4 0 0 0 1 0 0 0 0 0\n" : "")
+     << " " << r.block_mu << " 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n" << (r.magnet ? "4 0 0 0 1 0 0 0 0 0\n" : "")
+     << (r.gap ? "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 2 0.001\n" : "")
      << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 20000 0.2 0.15 0 0\nEND\n"
      << (r.magnet ? "MAGNET 2 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n4 0 0 0 0.5\n" : "")
      << "* END *\nEND\n"
@@ -370,6 +390,40 @@ TEST(DeformingRun, GeneratedNodesFollowTheControlVolumes) {
       EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0]));
       EXPECT_NEAR(deformed.force[(size_t)k], truth.force[0], 1e-8 * std::fabs(truth.force[0]));
    }
+}
+
+// A gap closed round the plunger: the nodes of its two sides share their
+// numbers, and the side the file does not give follows the face node. The
+// steps equal the runs on the meshes moved by the test, gap and all.
+TEST(DeformingRun, AGapRoundThePlungerMovesWithIt) {
+   std::string failure;
+   RUN r;
+   r.gap = true;
+   r.block_mu = 5;   // a gap next to air alone would change nothing
+   const RESULT deformed = run(r, plunger_mesh(0, false, true).text(), deform_mesh(), &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(deformed.energy.size(), 3u);
+   ASSERT_EQ(deformed.force.size(), 3u);
+   RUN plain = r;
+   plain.motion = 0;
+   plain.no_steps = 1;
+   for (int k = 0; k < 3; k++) {
+      const double s = 0.0025 * k;
+      const RESULT truth = run(plain, plunger_mesh(s, false, true).text(), "", &failure);
+      ASSERT_EQ(failure, "") << s;
+      ASSERT_EQ(truth.energy.size(), 1u);
+      EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0])) << s;
+      EXPECT_NEAR(deformed.force[(size_t)k], truth.force[0], 1e-8 * std::fabs(truth.force[0])) << s;
+      std::printf("gapped plunger at %.4f m: energy %.10e J (moved mesh %.10e), Fz %.6e N\n", s,
+                  deformed.energy[(size_t)k], truth.energy[0], deformed.force[(size_t)k]);
+   }
+   // The gap is felt: without it the field holds more energy.
+   RUN closed = plain;
+   closed.gap = false;
+   const RESULT without = run(closed, plunger_mesh(0).text(), "", &failure);
+   ASSERT_EQ(failure, "");
+   std::printf("without the gap: %.10e J\n", without.energy[0]);
+   EXPECT_GT(std::fabs(without.energy[0] - deformed.energy[0]), 1e-4 * without.energy[0]);
 }
 
 TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
