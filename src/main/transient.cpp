@@ -96,10 +96,6 @@ static void stop_at_what_is_not_built() {
    if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0 &&
        time_periodic_correction != nullptr)
       stop_not_built("motions iterated with the time-periodic correction");
-   for (int k = 0; k < no_dynamic_motions && calculation.dynamic_motion != 0; k++)
-      if (dynamic_motions[k]->motion_type == FORCE_ON_ROTOR &&
-          dynamic_motions[k]->force_type == J_B_FORCE)
-         stop_not_built("the J x B force on mechanical systems");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
@@ -382,8 +378,20 @@ static void warn_of_unused_systems() {
 // Before the motions take their first positions: the systems' state (of
 // the cards, or of the restart step), their force regions on the mesh the
 // steps walk, and the head of "motion".
+// The J x B force on a rotor needs the eddy currents of the step: the rate
+// of the solution over it. Temperatures that heat adiabatically keep the
+// same rate; otherwise the systems keep it.
+static bool rate_for_forces() {
+   return mechanical_run() && !static_branch() && dynamic_motions[0]->force_type == J_B_FORCE;
+}
+static bool owns_rate = false;
+
 static void start_mechanical_systems() {
    if (!mechanical_run()) return warn_of_unused_systems();
+   if (rate_for_forces() && t_dot_of_solution == nullptr) {
+      t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
+      owns_rate = true;
+   }
    for (int k = 0; k < no_dynamic_motions; k++)
       set_dynamic_motion(dynamic_motions[k], initial_solution_no);
    set_motion_force_regions();
@@ -393,6 +401,8 @@ static void start_mechanical_systems() {
 
 static void close_mechanical_systems() {
    if (!mechanical_run()) return;
+   if (owns_rate) FREE(&t_dot_of_solution, "t_dot_of_solution");
+   owns_rate = false;
    close_motion_history();
    free_motion_force_regions();
 }
@@ -431,7 +441,13 @@ static _ITERATED_MOTION advance_iterated_systems(double *time, double *dt) {
    return result;
 }
 
-static void update_forces(const double *x) {
+static void rate_over_step(const double *x, const double *x_old, double dt) {
+   if (!rate_for_forces()) return;
+   for (int i = 0; i < total_no_unknowns; i++) t_dot_of_solution[i] = (x[i] - x_old[i]) / dt;
+}
+
+static void update_forces(const double *x, const double *x_old, double dt) {
+   rate_over_step(x, x_old, dt);
    timed(&times.force, [&] {
       for (int k = 0; k < no_dynamic_motions; k++)
          magnetic_force_in_motion_region(dynamic_motions[k], const_cast<double *>(x));
@@ -450,8 +466,9 @@ static void print_motion_iteration_line(int k, double change) {
 
 // The history line of the step with the force the step used, then the
 // force of the new field for the next step.
-static void record_mechanical_systems(double time, double *x) {
+static void record_mechanical_systems(double time, double *x, const double *x_old, double dt) {
    if (!mechanical_run()) return;
+   rate_over_step(x, x_old, dt);
    for (int k = 0; k < no_dynamic_motions; k++) {
       timed(&times.mechanics, [&] { output_motion_position(time, dynamic_motions[k], k); });
       timed(&times.force, [&] { magnetic_force_in_motion_region(dynamic_motions[k], x); });
@@ -470,7 +487,9 @@ static void start_temperatures() {
    set_temperature_at_a_time(time_controls.time);
    if (!adiabatic_run()) return;
    open_temperature_file(1);
-   t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
+   // The mechanical systems may hold the rate already.
+   if (t_dot_of_solution == nullptr)
+      t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
 }
 
 static void close_temperatures() {
@@ -730,7 +749,7 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
       print_motion_iteration_line(k, change.largest);
       // The first iteration moved with the force of the step before.
       if (k > 1 && change.settled) return true;
-      update_forces(x);
+      update_forces(x, x_old, *dt);
    }
    return true;
 }
@@ -750,7 +769,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
                 : solve_at_present_positions(step, time, dt, previous_dt, x, *x_old, load_vector,
                                              equation, first_step);
    if (!solved) return;
-   record_mechanical_systems(*time, x);
+   record_mechanical_systems(*time, x, *x_old, *dt);
    if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);
