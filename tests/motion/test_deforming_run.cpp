@@ -138,12 +138,13 @@ struct RUN {
    double      block_mu = 1;   // of the stretching block
 };
 
-// (H, B) points: the plunger's iron saturates near 1.5 T; the stretching
-// block starts at three times the permeability of air and falls back to it.
+// (H, B) points: the plunger's iron saturates near 0.02 T, about what the
+// coil drives through it; the stretching block starts at three times the
+// permeability of air and falls back to it.
 const char *const CURVES =
     "2 0 0 0 0\n"
     "* BH_CURVE_ID * NO_DATA *\n1 5\n*   H_AT/M     *      B_T    *\n"
-    "0 0\n200 0.6\n600 1.2\n2000 1.5\n100000 1.7\n"
+    "0 0\n10 0.01\n40 0.02\n200 0.025\n100000 0.15\n"
     "* BH_CURVE_ID * NO_DATA *\n2 3\n*   H_AT/M     *      B_T    *\n"
     "0 0\n5000 0.0188496\n100000 0.1382301\n";
 
