@@ -40,6 +40,7 @@
 #include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
+#include "system/theta_matrices.h"
 #include "source/network.h"
 #include "utility/allocate.h"
 #include "utility/clock.h"
@@ -124,7 +125,8 @@ static void minus_matrix_product(int n, _SPARSE_MATRIX *matrix, const double *x,
 }
 
 static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
-   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation),
+                                                   equation->r_matrix_nonlinear);
    matrix->scaled = 0;
    matrix->preconditioned = 0;
    if (apply_nonconformal_mesh == 2)
@@ -401,11 +403,10 @@ static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
 }
 
 static void stop_at_iterated_terms() {
-   // Moving coils, a moving mesh (MOTION 1) and mechanical systems are
-   // placed before the iteration (a strongly coupled system iterates around
-   // it); rotor meshes and deforming regions move with it.
-   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0)
-      stop_not_built("motions iterated with the field");
+   // Moving coils, a moving mesh (MOTION 1), deforming regions and
+   // mechanical systems are placed before the iteration (a strongly coupled
+   // system iterates around it); rotor meshes move with it.
+   if (calculation.rotor_motion != 0) stop_not_built("motions iterated with the field");
 }
 
 void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *t,

@@ -31,7 +31,6 @@
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/material.h"
-#include "matrix/deformation_matrix.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -85,14 +84,10 @@ static bool restart_from_stored_steps() {
 // interfaces: the matrices of their shapes are made anew, nothing else.
 static void stop_at_deformations_not_built() {
    if (calculation.deformed_motion == 0) return;
-   if (calculation.NON_LINEAR != 0) stop_not_built("non-linear iron in deforming regions");
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       const unsigned mark = (e->material->flags & MAT_DEFORMATION) >> 6;
-      if (mark == 0) continue;
-      if (e->rgn != 0) stop_not_built("moving elements of the reduced-potential region");
-      if (mark == 2 && e->material->sigma != nullptr && !static_branch())
-         stop_not_built("deforming conductors");
+      if (mark != 0 && e->rgn != 0) stop_not_built("moving elements of the reduced-potential region");
    }
 }
 
@@ -101,10 +96,6 @@ static void stop_at_what_is_not_built() {
    if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0 &&
        time_periodic_correction != nullptr)
       stop_not_built("motions iterated with the time-periodic correction");
-   for (int k = 0; k < no_dynamic_motions && calculation.dynamic_motion != 0; k++)
-      if (dynamic_motions[k]->motion_type == FORCE_ON_ROTOR &&
-          dynamic_motions[k]->force_type == J_B_FORCE)
-         stop_not_built("the J x B force on mechanical systems");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
@@ -343,13 +334,34 @@ static void index_time_periodic_correction() {
    set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
 }
 
+// ---- step times ---------------------------------------------------------------------------
+
+static _STEP_TIMES times = {};
+
+_STEP_TIMES step_times() { return times; }
+
+// Adds the seconds since start to a part and restarts the clock.
+static void lap(std::chrono::steady_clock::time_point *start, double *part) {
+   const auto now = std::chrono::steady_clock::now();
+   *part += std::chrono::duration<double>(now - *start).count();
+   *start = now;
+}
+
+// Adds the seconds work takes to a part.
+template <class WORK> static void timed(double *part, WORK work) {
+   auto start = std::chrono::steady_clock::now();
+   work();
+   lap(&start, part);
+}
+
 // ---- motions ------------------------------------------------------------------------------
 
 // The motions to time t, with the nodes of the deforming regions.
 static void move_motions(double t) {
    moved_position(t);
    if (calculation.deformed_motion != 0)
-      set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes);
+      timed(&times.deformation,
+            [] { set_deformed_node_position(no_v_elements, v_elements, no_nodes, nodes); });
 }
 
 static void start_deformed_mesh() {
@@ -357,14 +369,6 @@ static void start_deformed_mesh() {
    set_deform_motion_to_nodes(no_v_elements, v_elements, no_nodes, nodes);
    read_deformed_nodes(no_v_elements, v_elements, no_nodes, nodes);
 }
-
-// The deforming elements enter every matrix read afresh for their shape.
-static _SPARSE_MATRIX *with_deformed_elements(_SPARSE_MATRIX *matrix) {
-   if (calculation.deformed_motion == 0) return matrix;
-   return assemble_deformation_t_matrix(matrix, static_branch() ? 1.0 : theta_method_theta);
-}
-
-// ---- mechanical systems ----------------------------------------------------------------
 
 static bool mechanical_run() { return calculation.dynamic_motion != 0 && no_dynamic_motions > 0; }
 static bool weak_coupling() { return calculation.position_iteration == 0; }
@@ -380,8 +384,20 @@ static void warn_of_unused_systems() {
 // Before the motions take their first positions: the systems' state (of
 // the cards, or of the restart step), their force regions on the mesh the
 // steps walk, and the head of "motion".
+// The J x B force on a rotor needs the eddy currents of the step: the rate
+// of the solution over it. Temperatures that heat adiabatically keep the
+// same rate; otherwise the systems keep it.
+static bool rate_for_forces() {
+   return mechanical_run() && !static_branch() && dynamic_motions[0]->force_type == J_B_FORCE;
+}
+static bool owns_rate = false;
+
 static void start_mechanical_systems() {
    if (!mechanical_run()) return warn_of_unused_systems();
+   if (rate_for_forces() && t_dot_of_solution == nullptr) {
+      t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
+      owns_rate = true;
+   }
    for (int k = 0; k < no_dynamic_motions; k++)
       set_dynamic_motion(dynamic_motions[k], initial_solution_no);
    set_motion_force_regions();
@@ -391,6 +407,8 @@ static void start_mechanical_systems() {
 
 static void close_mechanical_systems() {
    if (!mechanical_run()) return;
+   if (owns_rate) FREE(&t_dot_of_solution, "t_dot_of_solution");
+   owns_rate = false;
    close_motion_history();
    free_motion_force_regions();
 }
@@ -403,8 +421,11 @@ static void advance_mechanical_systems(int step, double *time, double *dt, int *
    for (int k = 0; k < no_dynamic_motions; k++) set_previous_motion(dynamic_motions[k]);
    if (!weak_coupling() || calculation.motion == 0) return;
    int changed = 0;
-   for (int k = 0; k < no_dynamic_motions; k++)
-      if (dynamic_motions[k]->psim_in == 0) changed |= dynamic_evolution(*time, *dt, dynamic_motions[k]);
+   timed(&times.mechanics, [&] {
+      for (int k = 0; k < no_dynamic_motions; k++)
+         if (dynamic_motions[k]->psim_in == 0)
+            changed |= dynamic_evolution(*time, *dt, dynamic_motions[k]);
+   });
    if (changed != 0 || step == 1) *new_matrices = 1;
 }
 
@@ -415,13 +436,28 @@ struct _ITERATED_MOTION {
 
 static _ITERATED_MOTION advance_iterated_systems(double *time, double *dt) {
    _ITERATED_MOTION result = {0.0, true};
-   for (int k = 0; k < no_dynamic_motions; k++) {
-      _DYNAMIC_MOTION *d = dynamic_motions[k];
-      const double change = iter_dynamic_evolution(d, *time, *dt);
-      if (std::fabs(change) > std::fabs(result.largest)) result.largest = change;
-      if (change != 0.0 && !(std::fabs(change) < d->position_error)) result.settled = false;
-   }
+   timed(&times.mechanics, [&] {
+      for (int k = 0; k < no_dynamic_motions; k++) {
+         _DYNAMIC_MOTION *d = dynamic_motions[k];
+         const double change = iter_dynamic_evolution(d, *time, *dt);
+         if (std::fabs(change) > std::fabs(result.largest)) result.largest = change;
+         if (change != 0.0 && !(std::fabs(change) < d->position_error)) result.settled = false;
+      }
+   });
    return result;
+}
+
+static void rate_over_step(const double *x, const double *x_old, double dt) {
+   if (!rate_for_forces()) return;
+   for (int i = 0; i < total_no_unknowns; i++) t_dot_of_solution[i] = (x[i] - x_old[i]) / dt;
+}
+
+static void update_forces(const double *x, const double *x_old, double dt) {
+   rate_over_step(x, x_old, dt);
+   timed(&times.force, [&] {
+      for (int k = 0; k < no_dynamic_motions; k++)
+         magnetic_force_in_motion_region(dynamic_motions[k], const_cast<double *>(x));
+   });
 }
 
 // The error of the field is the solver's first one: the residual of the
@@ -436,11 +472,12 @@ static void print_motion_iteration_line(int k, double change) {
 
 // The history line of the step with the force the step used, then the
 // force of the new field for the next step.
-static void record_mechanical_systems(double time, double *x) {
+static void record_mechanical_systems(double time, double *x, const double *x_old, double dt) {
    if (!mechanical_run()) return;
+   rate_over_step(x, x_old, dt);
    for (int k = 0; k < no_dynamic_motions; k++) {
-      output_motion_position(time, dynamic_motions[k], k);
-      magnetic_force_in_motion_region(dynamic_motions[k], x);
+      timed(&times.mechanics, [&] { output_motion_position(time, dynamic_motions[k], k); });
+      timed(&times.force, [&] { magnetic_force_in_motion_region(dynamic_motions[k], x); });
    }
 }
 
@@ -467,7 +504,9 @@ static void start_temperatures() {
    set_temperature_at_a_time(time_controls.time);
    if (!adiabatic_run()) return;
    open_temperature_file(1);
-   t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
+   // The mechanical systems may hold the rate already.
+   if (t_dot_of_solution == nullptr)
+      t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
 }
 
 static void close_temperatures() {
@@ -614,6 +653,15 @@ static void print_step_heading(int step, double time) {
    fflush(listing);
 }
 
+// Conductors that deform take their conductances for the present shape
+// into the change record, before R x_old uses it; the temperatures renew
+// the record themselves.
+static void reshape_conductors(_SYSTEM_EQUATION *equation, double dt) {
+   if (calculation.deformed_motion == 0 || temperature_run()) return;
+   assemble_non_linear_r_matrix(equation->t_matrix, equation->r_matrix,
+                                equation->r_matrix_nonlinear, dt);
+}
+
 // The right-hand side of a static step: the load vector of its time, with
 // moving coils at their new positions. The direct-current variant solves
 // for the change over the step: (new - old load vector) / dt.
@@ -643,7 +691,12 @@ static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double
 
 static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATION *equation,
                               _SOLVE_OUTCOMES *outcomes) {
-   _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation));
+   // The conductances of the deforming conductors are in the change record
+   // already, unless the temperatures renew it below.
+   _SPARSE_MATRIX *matrix = t_matrix_read(equation);
+   timed(&times.deformation, [&] {
+      with_deformed_elements(matrix, temperature_run() ? nullptr : equation->r_matrix_nonlinear);
+   });
    if (apply_nonconformal_mesh == 2)
       set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
    add_time_dependent_terms(matrix, time, dt);
@@ -696,6 +749,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
                                    t->matrix_upper, *dt);
       }
       matricesChanged = first_step ? 1 : 0;
+      reshape_conductors(equation, *dt);
       if (time_periodic_correction != nullptr &&
           time_periodic_correction_exec(*time - *dt, *dt, previous_dt, x_old, equation->RHS,
                                         equation, &time_controls, IsOutputStep(step - 1)) != 0)
@@ -708,6 +762,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
    // position's replace them before the solve.
    rebuild_sliding_block(equation, step);
    _SOLVE_OUTCOMES outcomes;
+   times.field_solves += 1;
    if (non_linear_steps())
       solve_non_linear_step(time, dt, previous_dt, x, x_old, equation, &outcomes);
    else
@@ -737,7 +792,7 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
       print_motion_iteration_line(k, change.largest);
       // The first iteration moved with the force of the step before.
       if (k > 1 && change.settled) return true;
-      for (int s = 0; s < no_dynamic_motions; s++) magnetic_force_in_motion_region(dynamic_motions[s], x);
+      update_forces(x, x_old, *dt);
    }
    return true;
 }
@@ -757,7 +812,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
                 : solve_at_present_positions(step, time, dt, previous_dt, x, *x_old, load_vector,
                                              equation, first_step);
    if (!solved) return;
-   record_mechanical_systems(*time, x);
+   record_mechanical_systems(*time, x, *x_old, *dt);
    if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);
       file_solutions_write_1(step, *time, total_no_unknowns, x, ffile_solutions);

@@ -39,11 +39,17 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
 // steps, the new load vectors of moving coils) and the linear solve.
 // Non-linear steps count their solve in non_linear_iteration_times instead.
 // Runs with temperatures add the rebuilds of the conductors that follow
-// them (seconds and count) and the adiabatic rises.
+// them (seconds and count) and the adiabatic rises. Of deforming regions,
+// the node update and the re-assembly of their elements; of mechanical
+// systems, their update and history lines, and their magnetic force.
+// field_solves counts the field solutions of the steps (more than one a
+// step when the systems iterate with the field).
 struct _STEP_TIMES {
    double motion, right_hand_side, coil_vectors, solve;
    double conductivity_terms, temperature_rise;
    int    conductivity_rebuilds;
+   double deformation, mechanics, force;
+   double field_solves;
 };
 _STEP_TIMES step_times();
 

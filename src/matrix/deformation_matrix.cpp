@@ -7,14 +7,19 @@
 #include "matrix/element_matrix.h"
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_profile.h"
+#include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "mesh/potential.h"
+#include "settings/run_settings.h"
 
+// Non-linear iron that deforms is assembled at its present shape by the
+// non-linear assembly in every iteration.
 static bool deforming(const _V_ELEMENT *e) {
-   return (e->material->flags & MAT_DEFORMATION) == 2u << 6;
+   if ((e->material->flags & MAT_DEFORMATION) != 2u << 6) return false;
+   return calculation.NON_LINEAR == 0 || !is_non_linear_element(e);
 }
 
 static void add_element(const _V_ELEMENT *e, double factor, _SPARSE_MATRIX *m) {

@@ -5,6 +5,8 @@
 // the motion are passed over.
 #include "mesh/deformed_mesh.h"
 
+#include <array>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,14 +38,26 @@ static const _COORDINATE *axis_of(const _MOTION *m) {
    return m->coordinate != nullptr ? m->coordinate : &GLOBAL_COORD;
 }
 
-// Nodes joined by a gap would have to move together; gaps in deforming
-// regions are not part of this build.
-static void refuse_gaps() {
-   if (no_gap_elements != 0) stop_not_built("gap elements in deforming regions");
+// Nodes joined by a gap move only together: a face node moves when the
+// nodes of both sides do, and where it stays, so do they.
+static void join_gap_sides() {
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT &gap = gap_elements[g];
+      const int           n = gap.s_element->type->no_nodes;
+      _NODE *const       *face = gap.s_element->nodes;
+      if (gap.v_element1 != nullptr && gap.v_element2 != nullptr)
+         for (int k = 0; k < n; k++)
+            face[k]->deformed = gap.nodes1[k]->deformed && gap.nodes2[k]->deformed ? 1 : 0;
+      // A side without a volume element has no node list.
+      for (int k = 0; k < n; k++) {
+         if (face[k]->deformed != 0) continue;
+         if (gap.nodes1 != nullptr) gap.nodes1[k]->deformed = 0;
+         if (gap.nodes2 != nullptr) gap.nodes2[k]->deformed = 0;
+      }
+   }
 }
 
 void set_deform_motion_to_nodes(int no_v, _V_ELEMENT *v, int no_n, _NODE *n) {
-   refuse_gaps();
    for (int i = 0; i < no_n; i++) n[i].deformed = 0;
    for (int pass = 0; pass < 2; pass++)
       for (int k = 0; k < no_v; k++) {
@@ -51,6 +65,7 @@ void set_deform_motion_to_nodes(int no_v, _V_ELEMENT *v, int no_n, _NODE *n) {
          if (moves != (pass == 0)) continue;
          for (int j = 0; j < v[k].type->no_nodes; j++) v[k].nodes[j]->deformed = moves ? 1 : 0;
       }
+   join_gap_sides();
 }
 
 // ---- the node lists --------------------------------------------------------------------
@@ -111,8 +126,12 @@ static void stop_on_file(const char *what) {
    stop_damaged_file("deform_mesh", what);
 }
 
+// What the file gives for node numbers that are not listed: the face nodes
+// of gaps, whose sides carry copies numbered anew, are among them.
+using _OTHER_NODES = std::unordered_map<int, std::array<double, 3>>;
+
 // The block of one motion: false for a block that gives no coordinates.
-static void read_block(FILE *f, _DEFORMED_MESH *d, std::vector<char> *given) {
+static void read_block(FILE *f, _DEFORMED_MESH *d, std::vector<char> *given, _OTHER_NODES *others) {
    std::unordered_map<int, int> index;
    for (int i = d->no_nodes - 1; i >= 0; i--) index[d->nodes[i]->number] = i;
    double      unit = mesh_unit();
@@ -136,7 +155,10 @@ static void read_block(FILE *f, _DEFORMED_MESH *d, std::vector<char> *given) {
       if (gridrd_(line.c_str(), descriptor.c_str(), &number, &x, &y, &z) != 0)
          stop_on_file("a node line");
       const auto at = index.find(number);
-      if (at == index.end()) continue;
+      if (at == index.end()) {
+         if (no_gap_elements != 0) (*others)[number] = {x * unit, y * unit, z * unit};
+         continue;
+      }
       double *p = &d->nodes2[3 * at->second];
       p[0] = x * unit, p[1] = y * unit, p[2] = z * unit;
       (*given)[(size_t)at->second] = 1;
@@ -156,6 +178,34 @@ static void to_cylindrical(_DEFORMED_MESH *d) {
    }
 }
 
+// A node the file leaves out stands on one side of a gap: the first gap
+// element with a node of its number on either side names the face node at
+// that place, and the node goes where that one goes: a listed face node's
+// place at POSITION1, else what the file gives for the face node's number.
+// False when no gap names the node or neither place is known.
+static bool gap_partner_place(const _DEFORMED_MESH *d, int number, const _OTHER_NODES &others,
+                              double *place) {
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT &gap = gap_elements[g];
+      for (int k = 0; k < gap.s_element->type->no_nodes; k++) {
+         const bool on_side1 = gap.nodes1 != nullptr && gap.nodes1[k]->number == number;
+         const bool on_side2 = gap.nodes2 != nullptr && gap.nodes2[k]->number == number;
+         if (!on_side1 && !on_side2) continue;
+         const _NODE *face = gap.s_element->nodes[k];
+         for (int i = 0; i < d->no_nodes; i++)
+            if (d->nodes[i] == face) {
+               for (int c = 0; c < 3; c++) place[c] = d->nodes2[3 * i + c];
+               return true;
+            }
+         const auto given = others.find(face->number);
+         if (given == others.end()) return false;
+         for (int c = 0; c < 3; c++) place[c] = given->second[(size_t)c];
+         return true;
+      }
+   }
+   return false;
+}
+
 void read_deformed_nodes(int no_v, _V_ELEMENT *v, int no_n, _NODE *n) {
    if (deformed_mesh == nullptr) return;
    _FFILE *file = ffile_create("deform_mesh", TEXT_FILE);
@@ -164,9 +214,12 @@ void read_deformed_nodes(int no_v, _V_ELEMENT *v, int no_n, _NODE *n) {
       _DEFORMED_MESH *d = deformed_mesh[k];
       list_nodes(d, no_v, v, no_n, n);
       std::vector<char> given((size_t)d->no_nodes, 0);
-      read_block(f, d, &given);
+      _OTHER_NODES      others;
+      read_block(f, d, &given, &others);
       for (int i = 0; i < d->no_nodes; i++) {
-         if (given[(size_t)i] != 0) continue;
+         if (given[(size_t)i] != 0 ||
+             gap_partner_place(d, d->nodes[i]->number, others, &d->nodes2[3 * i]))
+            continue;
          ffile_free(&file);
          error_message("Node data for ID=%d in not found in deform_mesh\n", d->nodes[i]->number);
          EXIT(1);
@@ -178,11 +231,20 @@ void read_deformed_nodes(int no_v, _V_ELEMENT *v, int no_n, _NODE *n) {
 
 // ---- positions -----------------------------------------------------------------------------
 
-static void put_node(const _DEFORMED_MESH *d, int i, const double *p) {
-   double q[3] = {p[0], p[1], p[2]};
+static void to_global(const _DEFORMED_MESH *d, const double *p, double *q) {
+   for (int c = 0; c < 3; c++) q[c] = p[c];
    if (rotates(d->motion)) translate_rtz_to_xyz(axis_of(d->motion), q);
+}
+
+static void put_node(const _DEFORMED_MESH *d, int i, const double *p) {
+   double q[3];
+   to_global(d, p, q);
    _NODE *node = d->nodes[i];
    node->x = q[0], node->y = q[1], node->z = q[2];
+}
+
+void deformed_node_reference(const _DEFORMED_MESH *d, int i, double xyz[3]) {
+   to_global(d, &d->nodes1[3 * i], xyz);
 }
 
 // The volume and centre of a deforming element follow its shape. An

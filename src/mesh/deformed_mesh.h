@@ -20,6 +20,10 @@ void read_deformed_nodes(int no_v_elements, _V_ELEMENT *v_elements, int no_nodes
 // follow. A deforming element turned inside out stops the run.
 void set_deformed_node_position(int no_v_elements, _V_ELEMENT *v_elements, int no_nodes,
                                 _NODE *nodes);
+// Where listed node i of record d lies at POSITION0, in global x, y, z.
+struct _DEFORMED_MESH;
+void deformed_node_reference(const _DEFORMED_MESH *d, int i, double xyz[3]);
+
 // The nodes back where the mesh put them, and the lists freed.
 void free_deformed_mesh();
 

@@ -13,6 +13,7 @@
 #include "material/linear_property.h"
 #include "material/material.h"
 #include "matrix/gap_element.h"
+#include "mesh/deformed_mesh.h"
 #include "mesh/electric_field.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
@@ -952,20 +953,44 @@ void output_mesh_displacement(FILE *file, const std::vector<char> &marks) {
    }
 }
 
+// Each listed node of a deforming region moves from its place at the
+// motion's POSITION0 to where the present position puts it.
+static int deformed_node_count() {
+   int count = 0;
+   for (int k = 0; deformed_mesh != nullptr && k < no_motions; k++)
+      if (deformed_mesh[k] != nullptr) count += deformed_mesh[k]->no_nodes;
+   return count;
+}
+
+static void output_deformed_displacement(FILE *file) {
+   for (int k = 0; deformed_mesh != nullptr && k < no_motions; k++) {
+      const _DEFORMED_MESH *d = deformed_mesh[k];
+      for (int i = 0; d != nullptr && i < d->no_nodes; i++) {
+         const _NODE *node = d->nodes[i];
+         double reference[3], moved[3];
+         deformed_node_reference(d, i, reference);
+         const double present[3] = {node->x, node->y, node->z};
+         for (int c = 0; c < 3; c++) moved[c] = present[c] - reference[c];
+         output_file_type.write_disp_data(file, node->number, moved);
+      }
+   }
+}
+
 void output_displacement_file(FILE *file, int step, double time) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
-   // Rotor meshes and deforming regions belong to the rotating-machine and
-   // mechanical-dynamics work.
-   if (calculation.rotor_motion != 0 || calculation.deformed_motion != 0)
-      stop_not_built("the displacement of moving meshes");
+   // Rotor meshes belong to the rotating-machine work.
+   if (calculation.rotor_motion != 0) stop_not_built("the displacement of moving meshes");
    int coil_elements = 0, coil_nodes = 0, mesh_nodes = 0;
    count_coil_data(&coil_elements, &coil_nodes);
    const std::vector<char> &marks = displacement_nodes(&mesh_nodes);
-   const bool mesh_moves = calculation.motion != 0;
-   t.set_stored_area(0, 0, (mesh_moves ? mesh_nodes : 0) + coil_nodes, 3, p.ELEM_OUT, p.NODE_OUT);
+   const bool deforms = calculation.deformed_motion != 0;
+   const bool mesh_moves = calculation.motion != 0 && !deforms;
+   const int  moving_nodes = deforms ? deformed_node_count() : mesh_moves ? mesh_nodes : 0;
+   t.set_stored_area(0, 0, moving_nodes + coil_nodes, 3, p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, step, DISPLACEMENT_CODE, time);
    t.write_disp_header(file, step, DISPLACEMENT_CODE, time, "DISP - DX, DY, DZ, - NODAL", 3);
+   if (deforms) output_deformed_displacement(file);
    if (mesh_moves) output_mesh_displacement(file, marks);
    output_coil_displacement(file, output_file_type);
    t.write_terminator2(file);

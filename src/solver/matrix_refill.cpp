@@ -77,7 +77,9 @@ static _SPARSE_MATRIX *read_r_block(_SYSTEM_EQUATION *equation, bool *read_once,
                                     bool second_block) {
    if (calculation.TRANSIENT == 0 || Direct_Current) return nullptr;
    _SPARSE_MATRIX *r = equation->r_matrix;
+   // A deforming mesh adds its conductances to the values in memory.
    const bool may_have_changed = matricesChanged != 0 || calculation.rotor_motion != 0 ||
+                                 calculation.deformed_motion != 0 ||
                                  apply_nonconformal_mesh == 2 || dielectric_conductivity_run() ||
                                  equation->r_matrix_shared != 0;
    if (*read_once && !may_have_changed) return r;

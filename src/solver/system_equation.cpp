@@ -85,9 +85,9 @@ static void create_r_matrices(_SYSTEM_EQUATION *e) {
       else
          e->r_matrix_shared = 1;
    }
-   // Temperature-dependent runs rebuild R from a copy of its own values; the
-   // deforming mesh that would ask the same is not part of this build.
-   if (calculation.TEMP_DEPEND) {
+   // Conductances that follow the temperature or the shape of a deforming
+   // mesh are kept in a change record beside R.
+   if (calculation.TEMP_DEPEND || calculation.deformed_motion) {
       _SPARSE_MATRIX *rn = copy_of_record(r, "system_equation->r_matrix_nonlinear");
       rn->matrix_lower = real_allocate(nnz, "r_matrix_nonlinear->matrix_lower");
       e->r_matrix_nonlinear = rn;

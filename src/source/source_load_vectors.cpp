@@ -269,6 +269,12 @@ void make_inductance_matrices(int n) {
    for (int k = 0; k < m * m; k++) field_sources.inductance0[k] = L[k];
 }
 
+bool magnet_deforms() {
+   for (int i = 0; deformed_mesh != nullptr && i < no_motions; i++)
+      if (deformed_mesh[i] != nullptr) return deformed_mesh[i]->magnet_in_deforming_region != 0;
+   return false;
+}
+
 }   // namespace
 
 void load_verctors_and_couplings_of_field_sources(int n) {
@@ -301,6 +307,15 @@ SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int 
    for (int i = 0; i < n; i++) work[i] *= region_multi;
    if (resistance != nullptr && has_resistance(source)) *resistance = S;
    return shrink_vector_to_sparse(n, work);
+}
+
+void refresh_deforming_magnet(_FIELD_SOURCE *source) {
+   if (source->source_type != MAGNET_SOURCE || !magnet_deforms()) return;
+   free_sparse_vector(source->load_vector);
+   source->load_vector = nullptr;
+   double *work = double_allocate((unsigned long)(no_unknowns > 0 ? no_unknowns : 1), "work");
+   source->load_vector = calculate_load_vector_by_field_source(source, no_unknowns, work, nullptr);
+   FREE(&work, "work");
 }
 
 void element_load_vector_by_current_type(_FIELD_SOURCE *source, _VOLUME_DOMAIN *domain,

@@ -23,6 +23,11 @@ void load_verctors_and_couplings_of_field_sources(int n);
 SPARSE_VECTOR *calculate_load_vector_by_field_source(_FIELD_SOURCE *source, int n, double *work,
                                                      double *resistance);
 
+// A MAGNET source whose magnetized elements stretch with a deforming mesh
+// gets its load vector made anew for the present node positions; any other
+// source is left as it is.
+void refresh_deforming_magnet(_FIELD_SOURCE *source);
+
 // The element operation of the conductor kinds: local[k] = the integral of
 // N_k . J over the element at unit amplitude; the integral of the loss
 // density goes into the sum when the domain conducts. Uses the shared

@@ -8,14 +8,14 @@
 #include "system/load_vectors.h"
 #include "system/scalar_load_vectors.h"
 
-#include "matrix/non_linear_assembly.h"
-
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+#include "element/element_geometry.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "matrix/element_matrix.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/field_values.h"
@@ -99,8 +99,11 @@ static void add_static_network_load(double t, double *f) {
 void total_load_vector(double t, int n, double *f) {
    for (int i = 0; i < n; i++) f[i] = 0.0;
    for (int i = 0; i < field_sources.no_field_sources; i++) {
-      const _FIELD_SOURCE *source = &field_sources.data[i];
-      if (source->in_circuit || source->load_vector == nullptr) continue;
+      _FIELD_SOURCE *source = &field_sources.data[i];
+      if (source->in_circuit) continue;
+      // A magnet that stretches with its mesh takes the present shape.
+      refresh_deforming_magnet(source);
+      if (source->load_vector == nullptr) continue;
       add_sparse_vector(source->load_vector, static_amplitude(source, t), f);
    }
    // Static runs solve a circuit or network alone at t and add its currents.
@@ -231,21 +234,32 @@ static bool is_deforming_material(const _MAT_PROPERTY *material) {
    return ((material->flags & MAT_DEFORMATION) >> 6) == 2;
 }
 
+// The loads of the deforming elements whose curl-curl matrix the stored R
+// leaves out; non-linear iron, deforming or not, takes its own below.
+static void add_deforming_element_loads(double factor, double *rhs) {
+   double f[MAX_V_ELEMENT_EDGES];
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *element = &v_elements[e];
+      const _MAT_PROPERTY *material = element->material;
+      if (material == nullptr || !is_deforming_material(material)) continue;
+      if (calculation.NON_LINEAR && is_non_linear_material(material)) continue;
+      isotropic_linear_element_load(element, f);
+      scatter_non_linear_vector(element, f, 1, factor, rhs);
+   }
+}
+
 void update_RHS_element_vectors(double *rhs, const double *x) {
    // The element loads enter with the weight (1 - theta): none at theta = 1.
    if (theta_method_theta == 1.0) return;
    bool non_linear = false;
-   for (int e = 0; e < no_v_elements; e++) {
+   for (int e = 0; e < no_v_elements && !non_linear; e++) {
       const _MAT_PROPERTY *material = v_elements[e].material;
-      if (material == nullptr) continue;
-      non_linear = non_linear || (calculation.NON_LINEAR && is_non_linear_material(material));
-      if (calculation.deformed_motion && is_deforming_material(material))
-         stop_not_built("the element loads of deforming regions");
+      non_linear = material != nullptr && calculation.NON_LINEAR && is_non_linear_material(material);
    }
-   if (!non_linear) return;
    double *const current = solution;
    solution = const_cast<double *>(x);
-   add_non_linear_element_loads(-(1.0 - theta_method_theta), rhs);
+   if (calculation.deformed_motion) add_deforming_element_loads(-(1.0 - theta_method_theta), rhs);
+   if (non_linear) add_non_linear_element_loads(-(1.0 - theta_method_theta), rhs);
    solution = current;
 }
 

@@ -6,6 +6,7 @@
 // written to "cyclic_source" and replayed, and the old-time sum of a step is
 // the new-time sum of the step before, kept in one buffer.
 #include "system/step_rhs.h"
+#include "source/source_load_vectors.h"
 
 #include <cstring>
 
@@ -58,19 +59,13 @@ static bool enters_step_rhs(const _FIELD_SOURCE *source) {
    }
 }
 
-// A magnet that deforms with its mesh needs its load vector made anew
-// before use; deforming meshes are not built.
-static void refresh_magnet(const _FIELD_SOURCE *source) {
-   if (source->source_type == MAGNET_SOURCE && calculation.deformed_motion)
-      stop_not_built("the magnet load vectors of deforming regions");
-}
-
 // v += weight sum f_s(t) b_s; a zero product adds nothing.
 static void add_source_sum(double *v, double t, double weight) {
    for (int i = 0; i < field_sources.no_field_sources; i++) {
-      const _FIELD_SOURCE *source = &field_sources.data[i];
+      _FIELD_SOURCE *source = &field_sources.data[i];
       if (!enters_step_rhs(source)) continue;
-      refresh_magnet(source);
+      // A magnet that stretches with its mesh takes the present shape.
+      refresh_deforming_magnet(source);
       if (source->load_vector == nullptr) continue;
       const double f =
           time_function(t, static_cast<const _TIME_EVOLUTION *>(source->time_evolution), 0);

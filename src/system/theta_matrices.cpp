@@ -14,6 +14,7 @@
 #include "element/element_types.h"
 #include "material/material.h"
 #include "material/t_depend_sigma.h"
+#include "matrix/deformation_matrix.h"
 #include "matrix/element_scatter.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
@@ -403,4 +404,13 @@ void assemble_non_linear_r_matrix(_SPARSE_MATRIX *t_matrix, _SPARSE_MATRIX *r_ma
          add_variable_conductivity_terms(element, element->material->sigma, dt, t_matrix,
                                          r_matrix, change_record);
    }
+}
+
+_SPARSE_MATRIX *with_deformed_elements(_SPARSE_MATRIX *t_matrix,
+                                       const _SPARSE_MATRIX *change_record) {
+   if (calculation.deformed_motion == 0) return t_matrix;
+   const bool static_step = calculation.TRANSIENT == 0 || Direct_Current != 0;
+   assemble_deformation_t_matrix(t_matrix, static_step ? 1.0 : theta_method_theta);
+   if (!static_step) update_non_linear_r_matrix(t_matrix, change_record);
+   return t_matrix;
 }

@@ -54,6 +54,13 @@ void assemble_non_linear_r_matrix(_SPARSE_MATRIX *t_matrix, _SPARSE_MATRIX *r_ma
 // without a record.
 void update_non_linear_r_matrix(_SPARSE_MATRIX *r_matrix, const _SPARSE_MATRIX *change_record);
 
+// A matrix read afresh from "system_t_matrix" with what a deforming mesh
+// adds at its present shape: theta times the curl-curl matrices of its
+// deforming elements (1 in static steps) and, in transient steps, the
+// conductances of the change record (none when null).
+_SPARSE_MATRIX *with_deformed_elements(_SPARSE_MATRIX *t_matrix,
+                                       const _SPARSE_MATRIX *change_record);
+
 // The conductance terms of one element, scaled for the theta method
 // (edge-edge 1/dt, edge-potential 1/dt or 1 with Phi_option, potential-
 // potential 1/dt or dt with Phi_option; no edge terms in the direct-current

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,56 @@ TEST(InductionRotorRun, ConductingRotorFeelsTheLowReynoldsDrag) {
    EXPECT_LE((*high - *low) / T, 0.02) << "torque ripple";
    std::printf("drag %.6e N m (closed form %.6e), loss %.6e W, T Omega %.6e W\n", T, truth,
                mean(r.loss, from), T * omega);
+}
+
+// The rotor carried by a mechanical system (MOTION_TYPE 1, FORCE_TYPE 1)
+// from 360 degrees per second, its inertia so large that it keeps its
+// speed: the torque the system feels each step is the J x B torque of the
+// eddy currents, the low-Reynolds drag of the cylinder, and the system
+// turns the rotor by its own speed.
+TEST(InductionRotorRun, MechanicalRotorFeelsTheDragThroughTheJxBForce) {
+   RUN run;
+   run.no_steps = 8;
+   run.post = 0;
+   std::string input = control_input(run);
+   const std::string prescribed =
+       "* TIME_ID * OPTION *\n2 0\n"
+       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+       "0 360 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   const std::string system =
+       "* TIME_ID * OPTION *\n2 3\n"
+       "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+       "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 360 0 0 0 0 0 0\n"
+       "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+       "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+       "CONST_DISPLACEMENT *\n1e6 0 0 0 0 0\n"
+       "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+       "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1 0 1\n";
+   const size_t at = input.find(prescribed);
+   ASSERT_NE(at, std::string::npos);
+   input.replace(at, prescribed.size(), system);
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+   write_whole_file(dir.file("rotor_mesh"), rotor_mesh(run.divisions));
+   write_whole_file(dir.file("input"), input);
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+   // "motion": the count, the titles, the start, then time, angle, speed
+   // and torque of every step.
+   std::istringstream lines(read_whole_file(dir.file("motion")));
+   std::string line;
+   std::getline(lines, line);
+   std::getline(lines, line);
+   std::getline(lines, line);
+   std::vector<double> angle, torque;
+   for (double t, x, v, f; lines >> t >> x >> v >> f;) angle.push_back(x), torque.push_back(f);
+   ASSERT_EQ(torque.size(), (size_t)run.no_steps);
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   const double truth = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(RADIUS, 4) * L;
+   // Each step's line holds the torque it moved with: that of the step before.
+   const double drag = -mean(torque, 4);
+   EXPECT_NEAR(drag / truth, 1.0, 0.05) << "torque " << drag << " N m, closed form " << truth;
+   EXPECT_NEAR(angle.back(), 360.0 * run.no_steps * run.dt, 1e-3);
+   std::printf("J x B drag on the mechanical rotor %.6e N m (closed form %.6e)\n", drag, truth);
 }
 
 // The elements' B of every step in the post file "magnetic", by element

@@ -4,7 +4,10 @@
 // "deform_mesh" gives the mesh with the plunger 10 mm up. At the motion
 // positions 0, 2.5 and 5 mm every step's energy and plunger force equal
 // those of a run on the mesh whose nodes the test itself put at the
-// interpolated places. A plunger whose path would turn its neighbours
+// interpolated places; so they do with non-linear iron, with time steps of
+// THETA 0.5 through a conducting stretching block, with a stretching magnet
+// and with a gap round the plunger. The displacement post file gives each
+// step's node positions. A plunger whose path would turn its neighbours
 // inside out stops the run; a moving node missing from the file too.
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 
 #include "source/program_run_support.h"
 #include "support/korva_bricks.h"
+#include "support/run_directory_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -32,25 +36,40 @@ bool near(double a, double b) { return std::fabs(a - b) < 1e-9; }
 
 // The plunger's nodes are the grid points at |x| = |y| = 0.04, z = -0.04
 // or 0; shifting them by dz gives the mesh of a plunger moved by dz.
-KORVA_BRICKS plunger_mesh(double dz) {
+// With a magnet layer, the stretching cells from the plunger's top to
+// 40 mm above it are material 4, stretching too.
+KORVA_BRICKS plunger_mesh(double dz, bool magnet_layer = false, bool gap = false) {
    KORVA_BRICKS b;
    b.x = b.y = {-0.3, -0.1, -0.04, 0.04, 0.1, 0.3};
    b.z = {-0.3, -0.1, -0.04, 0.0, 0.04, 0.1, 0.3};
-   b.material = [](int i, int j, int k) {
+   b.material = [magnet_layer](int i, int j, int k) {
       if (i == 2 && j == 2 && k == 2) return 1;
       const bool inner = i >= 1 && i <= 3 && j >= 1 && j <= 3 && k >= 1 && k <= 4;
+      if (inner && magnet_layer && k == 3) return 4;
       return inner ? 2 : 3;
    };
    b.place = [dz](double *x, double *y, double *z) {
       if (near(std::fabs(*x), 0.04) && near(std::fabs(*y), 0.04) && (near(*z, -0.04) || near(*z, 0)))
          *z += dz;
    };
+   // A thin gap (SMAT 21) closed round the plunger, each face turned out.
+   const int faces[6][4][3] = {{{2, 2, 2}, {2, 3, 2}, {3, 3, 2}, {3, 2, 2}},
+                               {{2, 2, 3}, {3, 2, 3}, {3, 3, 3}, {2, 3, 3}},
+                               {{2, 2, 2}, {2, 2, 3}, {2, 3, 3}, {2, 3, 2}},
+                               {{3, 2, 2}, {3, 3, 2}, {3, 3, 3}, {3, 2, 3}},
+                               {{2, 2, 2}, {3, 2, 2}, {3, 2, 3}, {2, 2, 3}},
+                               {{2, 3, 2}, {2, 3, 3}, {3, 3, 3}, {3, 3, 2}}};
+   for (int f = 0; f < 6 && gap; f++) {
+      std::vector<int> quad = {21};
+      for (const auto &c : faces[f]) quad.push_back(b.node(c[0], c[1], c[2]));
+      b.quads.push_back(quad);
+   }
    return b;
 }
 
 // "deform_mesh": every node of the mesh with the plunger lifted, in mm.
-std::string deform_mesh(const std::vector<int> &left_out = {}) {
-   const std::string mesh = plunger_mesh(LIFT).text();
+std::string deform_mesh(const std::vector<int> &left_out = {}, bool magnet_layer = false) {
+   const std::string mesh = plunger_mesh(LIFT, magnet_layer, false).text();
    std::string nodes = mesh.substr(0, mesh.find("      -1\n") + 9);
    for (int number : left_out) {
       char line[16];
@@ -103,15 +122,53 @@ struct RUN {
    double      position1 = LIFT;
    int         control_volume = 0;   // CONTROL_VOLUME_ID
    int         femap = 0;
+   // Saturating iron in the plunger and a mildly saturating stretching
+   // block, both through the non-linear iteration.
+   bool        non_linear = false;
+   // Time steps of 1 s with THETA 0.5; the stretching block conducts, with a
+   // diffusion time near the step.
+   bool        transient = false;
+   // A stretching layer over the plunger (material 4) is a magnet
+   // magnetized along z.
+   bool        magnet = false;
+   // The KORVA post files, wide, with the node displacements ("disp").
+   bool        displacements = false;
+   // A 1 mm gap of permeability 2 (SMAT 21) round the plunger.
+   bool        gap = false;
+   double      block_mu = 1;   // of the stretching block
 };
+
+// (H, B) points: the plunger's iron saturates near 0.02 T, about what the
+// coil drives through it; the stretching block starts at three times the
+// permeability of air and falls back to it.
+const char *const CURVES =
+    "2 0 0 0 0\n"
+    "* BH_CURVE_ID * NO_DATA *\n1 5\n*   H_AT/M     *      B_T    *\n"
+    "0 0\n10 0.01\n40 0.02\n200 0.025\n100000 0.15\n"
+    "* BH_CURVE_ID * NO_DATA *\n2 3\n*   H_AT/M     *      B_T    *\n"
+    "0 0\n5000 0.0188496\n100000 0.1382301\n";
+
+std::string analysis_switches(const RUN &r) {
+   std::ostringstream s;
+   s << (r.transient ? "0 0 0 1 " : "1 0 0 0 ") << r.motion << " " << (r.non_linear ? 1 : 0)
+     << " 0 0\n";
+   return s.str();
+}
 
 std::string control_input(const RUN &r) {
    STATIC_RUN_CARDS cards;
    cards.tree_gauge = -1, cards.regularization = 1;
    cards.input_mesh_file = 2;
    std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n",
-                "STEADY_CURRENT *\n1 0 0 0 " + std::to_string(r.motion) + " 0 0 0\n");
+   s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n" + analysis_switches(r));
+   if (r.displacements) {
+      s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                   "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
+      s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                   "* COIL_FORCE *\n1 0 0 0 0 1 0 0 0 0 0 0\n");
+   }
+   if (r.transient) s = replaced(s, "1.e-10 1.1 10.0 100 0 0 ", "1.e-12 1.1 10.0 100 0 0.5 ");
+   if (r.non_linear) s = replaced(s, "1.e-4 1.0 30 0 0 0 0 0\n", "1.e-11 1.0 30 0 0 0 0 0\n");
    s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
                 "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
    std::ostringstream steps;
@@ -126,10 +183,16 @@ std::string control_input(const RUN &r) {
    m << s
      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
-     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
+     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n" << (r.magnet ? 4 : 3) << " 0 "
+     << (r.gap ? 1 : 0) << "\n"
      << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 0 1000 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n"
-     << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 20000 0.2 0.15 0 0\nEND\n* END *\nEND\n"
+     << (r.non_linear ? "1 0 1 0 1 0 0 0 0 0\n" : "1 0 0 0 1000 0 0 0 0 0\n")
+     << (r.non_linear ? "2 0 2 " : "2 0 0 ") << (r.transient ? "5e7" : "0")
+     << " " << r.block_mu << " 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n" << (r.magnet ? "4 0 0 0 1 0 0 0 0 0\n" : "")
+     << (r.gap ? "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 2 0.001\n" : "")
+     << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 20000 0.2 0.15 0 0\nEND\n"
+     << (r.magnet ? "MAGNET 2 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n4 0 0 0 0.5\n" : "")
+     << "* END *\nEND\n"
      << "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n"
         "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
         "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
@@ -141,10 +204,10 @@ std::string control_input(const RUN &r) {
         << "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 2 0 0\n"
         << "* DEFORM_MOTION_ID *\n7\n"
         << "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n"
-        << "0 " << r.position1 << " 1 1 " << r.control_volume << " " << r.femap
-        << "\n* RIGID_MAT_IDS *\n1\n* DEFORM_MAT_IDS *\n2\n";
+        << "0 " << r.position1 << " 1 " << (r.magnet ? 2 : 1) << " " << r.control_volume << " "
+        << r.femap << "\n* RIGID_MAT_IDS *\n1\n* DEFORM_MAT_IDS *\n" << (r.magnet ? "2 4\n" : "2\n");
    m << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-        "0 0 0 0 0\n";
+     << (r.non_linear ? CURVES : "0 0 0 0 0\n");
    return m.str();
 }
 
@@ -199,6 +262,87 @@ TEST(DeformingRun, StepsEqualRunsOnTheInterpolatedMesh) {
    EXPECT_GT(deformed.force[2], deformed.force[0]);
 }
 
+// The plunger held at 5 mm up through the stretching mesh, compared with
+// the same run on the mesh the test moved: non-linear iron in both parts
+// (static), time steps with THETA 0.5 in which the stretching block
+// conducts, so that its eddy currents and its part of the old step's
+// field both come from its present shape, and a stretching magnet layer
+// (a uniform magnet whose faces move rigidly would keep its load).
+TEST(DeformingRun, HeldPlungerEqualsTheMovedMeshInNonLinearAndTimeSteppedRuns) {
+   struct CASE {
+      const char *name;
+      bool        non_linear, transient, magnet;
+      double      tolerance;
+   };
+   const CASE cases[] = {{"non-linear iron", true, false, false, 1e-8},
+                         {"theta 0.5 with a stretching conductor", false, true, false, 1e-9},
+                         {"a stretching magnet", false, false, true, 1e-9},
+                         {"a stretching magnet, time-stepped", false, true, true, 1e-9}};
+   const double held = 0.005;
+   for (const CASE &c : cases) {
+      std::string failure;
+      RUN r;
+      r.non_linear = c.non_linear, r.transient = c.transient, r.magnet = c.magnet;
+      r.c0 = held, r.c1 = 0;
+      const RESULT deformed =
+          run(r, plunger_mesh(0, c.magnet).text(), deform_mesh({}, c.magnet), &failure);
+      ASSERT_EQ(failure, "") << c.name;
+      RUN plain = r;
+      plain.motion = 0;
+      const RESULT truth = run(plain, plunger_mesh(held, c.magnet).text(), "", &failure);
+      ASSERT_EQ(failure, "") << c.name;
+      // The time-stepped runs print every step but the last.
+      const size_t steps = c.transient ? 2 : 3;
+      ASSERT_EQ(deformed.energy.size(), steps) << c.name;
+      ASSERT_EQ(truth.energy.size(), steps) << c.name;
+      ASSERT_EQ(deformed.force.size(), steps) << c.name;
+      ASSERT_EQ(truth.force.size(), steps) << c.name;
+      for (size_t k = 0; k < steps; k++) {
+         EXPECT_NEAR(deformed.energy[k], truth.energy[k], c.tolerance * std::fabs(truth.energy[k]))
+             << c.name << " step " << k + 1;
+         EXPECT_NEAR(deformed.force[k], truth.force[k], 1e2 * c.tolerance * std::fabs(truth.force[k]))
+             << c.name << " step " << k + 1;
+         std::printf("%s, step %zu: energy %.10e J (moved mesh %.10e), Fz %.6e N (%.6e)\n", c.name,
+                     k + 1, deformed.energy[k], truth.energy[k], deformed.force[k], truth.force[k]);
+      }
+   }
+}
+
+// The displacement post file of each step: the plunger's nodes moved by the
+// motion's position, the listed nodes the file keeps in place not moved.
+TEST(DeformingRun, DisplacementFileGivesEachStepsNodePositions) {
+   std::string failure;
+   RUN r;
+   r.displacements = true;
+   ScratchDirectory dir;
+   run(r, plunger_mesh(0).text(), deform_mesh(), &failure, &dir);
+   ASSERT_EQ(failure, "");
+   const std::string text = read_whole_file(dir.file("disp"));
+   const KORVA_BRICKS mesh = plunger_mesh(0);
+   size_t at = 0;
+   for (int step = 0; step < 3; step++) {
+      at = text.find("\nDISP", at);
+      ASSERT_NE(at, std::string::npos) << step;
+      const auto moves = block_records(text.substr(++at), "DISP");
+      EXPECT_EQ(moves.size(), 12u) << step;   // 8 of the plunger, 4 kept above it
+      const double s = 0.0025 * step;
+      int plunger = 0;
+      for (int k : {2, 3, 4})
+         for (int j : {2, 3})
+            for (int i : {2, 3}) {
+               const auto found = moves.find(mesh.node(i, j, k));
+               ASSERT_NE(found, moves.end()) << step << " " << i << j << k;
+               ASSERT_EQ(found->second.size(), 3u);
+               const double dz = k < 4 ? s : 0.0;
+               plunger += k < 4;
+               EXPECT_NEAR(found->second[0], 0.0, 1e-12);
+               EXPECT_NEAR(found->second[1], 0.0, 1e-12);
+               EXPECT_NEAR(found->second[2], dz, 1e-12) << step << " " << i << j << k;
+            }
+      EXPECT_EQ(plunger, 8);
+   }
+}
+
 // "deform_mesh" made from the control volumes: the plunger's nodes 10 mm
 // up, the free nodes above it by their interpolated share, in the unit of
 // the mesh; the run equals the runs on the meshes moved by the test.
@@ -247,6 +391,40 @@ TEST(DeformingRun, GeneratedNodesFollowTheControlVolumes) {
       EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0]));
       EXPECT_NEAR(deformed.force[(size_t)k], truth.force[0], 1e-8 * std::fabs(truth.force[0]));
    }
+}
+
+// A gap closed round the plunger: the nodes of its two sides share their
+// numbers, and the side the file does not give follows the face node. The
+// steps equal the runs on the meshes moved by the test, gap and all.
+TEST(DeformingRun, AGapRoundThePlungerMovesWithIt) {
+   std::string failure;
+   RUN r;
+   r.gap = true;
+   r.block_mu = 5;   // a gap next to air alone would change nothing
+   const RESULT deformed = run(r, plunger_mesh(0, false, true).text(), deform_mesh(), &failure);
+   ASSERT_EQ(failure, "");
+   ASSERT_EQ(deformed.energy.size(), 3u);
+   ASSERT_EQ(deformed.force.size(), 3u);
+   RUN plain = r;
+   plain.motion = 0;
+   plain.no_steps = 1;
+   for (int k = 0; k < 3; k++) {
+      const double s = 0.0025 * k;
+      const RESULT truth = run(plain, plunger_mesh(s, false, true).text(), "", &failure);
+      ASSERT_EQ(failure, "") << s;
+      ASSERT_EQ(truth.energy.size(), 1u);
+      EXPECT_NEAR(deformed.energy[(size_t)k], truth.energy[0], 1e-10 * std::fabs(truth.energy[0])) << s;
+      EXPECT_NEAR(deformed.force[(size_t)k], truth.force[0], 1e-8 * std::fabs(truth.force[0])) << s;
+      std::printf("gapped plunger at %.4f m: energy %.10e J (moved mesh %.10e), Fz %.6e N\n", s,
+                  deformed.energy[(size_t)k], truth.energy[0], deformed.force[(size_t)k]);
+   }
+   // The gap is felt: without it the field holds more energy.
+   RUN closed = plain;
+   closed.gap = false;
+   const RESULT without = run(closed, plunger_mesh(0).text(), "", &failure);
+   ASSERT_EQ(failure, "");
+   std::printf("without the gap: %.10e J\n", without.energy[0]);
+   EXPECT_GT(std::fabs(without.energy[0] - deformed.energy[0]), 1e-4 * without.energy[0]);
 }
 
 TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
