@@ -183,7 +183,7 @@ void set_cyclic_potentials_variable_on_nonconformal_surface() {
 int set_nonconformal_surface_unknowns(int n) {
    if (apply_nonconformal_mesh != 2) return n;
    const int c = set_variables_to_sliding_faces(n, &nonconformal_faces);
-   set_potentials_to_edges_on_sliding_faces(&nonconformal_faces, true, false);
+   set_potentials_to_edges_on_sliding_faces(&nonconformal_faces, true, false, false);
    for (int i = 0; i < nonconformal_faces.count; i++)
       stop_on_mixed_regions(&nonconformal_faces.faces[i]);
    set_cyclic_potentials_variable_on_nonconformal_surface();

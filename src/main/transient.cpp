@@ -481,17 +481,6 @@ static void record_mechanical_systems(double time, double *x, const double *x_ol
    }
 }
 
-static _STEP_TIMES times = {};
-
-_STEP_TIMES step_times() { return times; }
-
-// Adds the seconds since start to a part and restarts the clock.
-static void lap(std::chrono::steady_clock::time_point *start, double *part) {
-   const auto now = std::chrono::steady_clock::now();
-   *part += std::chrono::duration<double>(now - *start).count();
-   *start = now;
-}
-
 // ---- temperatures ------------------------------------------------------------------
 
 static bool temperature_run() { return calculation.TEMP_DEPEND != 0; }
