@@ -11,8 +11,9 @@
 //                              call rebuilds the blend (the worst case);
 //    BM_temperature_update     set_temperature_at_a_time for all elements
 //                              between two time points;
-//    BM_stencil_product        a 7-point matrix-vector product over as many
-//                              unknowns, the yardstick of the update;
+//    BM_system_product         one product of the stored system matrix of
+//                              as many first-order hexahedra (edge
+//                              unknowns), the yardstick of the update;
 //    BM_bind_by_number         binding every element to its slot by its
 //                              number (TYPE 0);
 //    BM_bind_by_material       binding every element to its material's
@@ -22,10 +23,11 @@
 // The laws are called through the material's property slot, as the Newton
 // assembly calls them.
 // Targets: set_law_uniform <= 1.15 x isotropic_law, set_law_per_element
-// <= 2.5 x isotropic_law, temperature_update <= 0.2 x stencil_product,
+// <= 2.5 x isotropic_law, temperature_update <= 0.2 x system_product,
 // bind_by_material <= 2 x bind_by_number.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -36,7 +38,9 @@
 #include "material/material_constants.h"
 #include "material/t_depend_bh_curve.h"
 #include "material/temperature.h"
+#include "matrix/profile_kernels.h"
 #include "model/mesh.h"
+#include "support/bench_profile_matrix.h"
 
 namespace {
 
@@ -210,24 +214,70 @@ void run_binding(benchmark::State &state, int type) {
 void BM_bind_by_number(benchmark::State &state) { run_binding(state, 0); }
 void BM_bind_by_material(benchmark::State &state) { run_binding(state, 1); }
 
-void BM_stencil_product(benchmark::State &state) {
-   const int           side = 81;   // 81^3 = 531441 unknowns
-   const int           n = side * side * side;
-   std::vector<double> x(n, 1.0), y(n);
+// The edge numbers of cell (x, y, z) of an X x Y x Z grid of hexahedra:
+// x-directed edges first, then y, then z, each block x fastest.
+struct EDGE_GRID {
+   int X, Y, Z;
+   int x_edges() const { return X * (Y + 1) * (Z + 1); }
+   int y_edges() const { return (X + 1) * Y * (Z + 1); }
+   int z_edges() const { return (X + 1) * (Y + 1) * Z; }
+   int edges() const { return x_edges() + y_edges() + z_edges(); }
+   void of_cell(int x, int y, int z, int e[12]) const {
+      int k = 0;
+      for (int b = 0; b < 2; b++)
+         for (int a = 0; a < 2; a++) {
+            e[k++] = x + X * ((y + a) + (Y + 1) * (z + b));
+            e[k++] = x_edges() + (x + a) + (X + 1) * (y + (Y) * (z + b));
+            e[k++] = x_edges() + y_edges() + (x + a) + (X + 1) * ((y + b) + (Y + 1) * z);
+         }
+   }
+};
+
+// The lower profile of the first-order edge system on the grid: every
+// edge coupled with the twelve edges of each cell it bounds.
+_BENCH_MATRIX edge_system(const EDGE_GRID &g) {
+   std::vector<std::pair<int, int>> pairs;
+   pairs.reserve((size_t)g.X * g.Y * g.Z * 78);
+   for (int z = 0; z < g.Z; z++)
+      for (int y = 0; y < g.Y; y++)
+         for (int x = 0; x < g.X; x++) {
+            int e[12];
+            g.of_cell(x, y, z, e);
+            for (int i = 0; i < 12; i++)
+               for (int j = 0; j < 12; j++)
+                  if (e[j] <= e[i]) pairs.emplace_back(e[i], e[j]);
+         }
+   std::sort(pairs.begin(), pairs.end());
+   pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+   _BENCH_MATRIX m;
+   m.n = g.edges();
+   m.row_head_pointers.assign((size_t)m.n + 1, 0);
+   for (const auto &p : pairs) m.row_head_pointers[(size_t)p.first + 1]++;
+   for (int i = 0; i < m.n; i++) m.row_head_pointers[(size_t)i + 1] += m.row_head_pointers[(size_t)i];
+   m.index.reserve(pairs.size());
+   for (const auto &p : pairs) m.index.push_back(p.second + 1);
+   m.values.assign(pairs.size(), -1.0);
+   for (int i = 0; i < m.n; i++) m.values[(size_t)m.row_head_pointers[(size_t)i + 1] - 1] = 33.0;
+   return m;
+}
+
+// One product of the system of the N hexahedra (64 x 64 x 128 cells, about
+// 1.6M edge unknowns): the yardstick of the temperature update, which runs
+// once a step beside the products of every solver iteration.
+void BM_system_product(benchmark::State &state) {
+   const _BENCH_MATRIX a = edge_system({64, 64, N / (64 * 64)});
+   std::vector<int> off_diagonal((size_t)a.n);
+   for (int i = 0; i < a.n; i++)
+      off_diagonal[(size_t)i] = a.row_head_pointers[(size_t)i + 1] - a.row_head_pointers[(size_t)i] - 1;
+   std::vector<double> x((size_t)a.n, 1.0), y((size_t)a.n);
    for (auto _ : state) {
-      for (int i = 0; i < n; i++) {
-         double s = 6.0 * x[i];
-         if (i >= 1) s -= x[i - 1];
-         if (i + 1 < n) s -= x[i + 1];
-         if (i >= side) s -= x[i - side];
-         if (i + side < n) s -= x[i + side];
-         if (i >= side * side) s -= x[i - side * side];
-         if (i + side * side < n) s -= x[i + side * side];
-         y[i] = s;
-      }
+      dprodm_c(a.n, a.row_head_pointers.data(), off_diagonal.data(), a.index.data(),
+               a.values.data(), x.data(), y.data());
       benchmark::DoNotOptimize(y.data());
    }
-   state.SetItemsProcessed(state.iterations() * n);
+   state.counters["unknowns"] = a.n;
+   state.counters["stored_entries"] = (double)a.no_entries();
+   state.SetItemsProcessed(state.iterations() * a.n);
 }
 
 }  // namespace
@@ -236,7 +286,7 @@ BENCHMARK(BM_isotropic_law)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_set_law_uniform)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_set_law_per_element)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_temperature_update)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_stencil_product)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_system_product)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bind_by_number)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bind_by_material)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
