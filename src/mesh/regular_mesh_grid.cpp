@@ -6,7 +6,10 @@
 // link of a base node's images in neighbouring layers (parallel). A region
 // that is not such a stack stops the run instead of leaving a table that
 // the up-wind terms would read out of place.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -83,11 +86,86 @@ int layer_along(const _REGULAR_MESH *mesh, const _NODE *x, const _NODE *b) {
    return -1;
 }
 
+// Where a node lies across the motion: its position with the component
+// along the period removed (a translation), or its radius and height (a
+// rotation). Two nodes on one line of motion have the same place to
+// within the judging distance.
+struct _ACROSS {
+   double v[3];
+};
+
+_ACROSS across_of(const _NODE *x) {
+   const _CYCLIC &c = first_condition();
+   if (c.type == CYCLIC_ROTATION) return {{std::hypot(x->x, x->y), x->z, 0.0}};
+   const double *d = c.displacement;
+   const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+   const double along = (x->x * d[0] + x->y * d[1] + x->z * d[2]) / dd;
+   return {{x->x - along * d[0], x->y - along * d[1], x->z - along * d[2]}};
+}
+
+// The base columns bucketed by their place across the motion in cells of
+// the judging distance, so that a node looks at the columns of its own and
+// the neighbouring cells instead of every column. Places too far out for
+// the cells (or no judging distance) leave every column a candidate.
+class BASE_LINE_INDEX {
+ public:
+   explicit BASE_LINE_INDEX(const _REGULAR_MESH *mesh) : mesh_(mesh) {
+      cell_ = std::sqrt(distance_for_judgement2);
+      usable_ = cell_ > 0.0 && std::isfinite(cell_);
+      for (int c = 0; c < mesh->no_base_nodes && usable_; c++) {
+         long long key[3];
+         if (!cell_of(across_of(grid_node(mesh, 0, c)), key)) usable_ = false;
+         else buckets_[key_of(key[0], key[1], key[2])].push_back(c);
+      }
+   }
+
+   // The columns whose line may hold x, in increasing order.
+   const std::vector<int> &candidates(const _NODE *x) {
+      found_.clear();
+      long long key[3];
+      if (!usable_ || !cell_of(across_of(x), key)) {
+         for (int c = 0; c < mesh_->no_base_nodes; c++) found_.push_back(c);
+         return found_;
+      }
+      for (long long i = -1; i <= 1; i++)
+         for (long long j = -1; j <= 1; j++)
+            for (long long k = -1; k <= 1; k++) {
+               const auto bucket = buckets_.find(key_of(key[0] + i, key[1] + j, key[2] + k));
+               if (bucket == buckets_.end()) continue;
+               found_.insert(found_.end(), bucket->second.begin(), bucket->second.end());
+            }
+      std::sort(found_.begin(), found_.end());
+      return found_;
+   }
+
+ private:
+   bool cell_of(const _ACROSS &a, long long *key) const {
+      for (int k = 0; k < 3; k++) {
+         const double q = std::floor(a.v[k] / cell_);
+         if (!(std::fabs(q) < 1e15)) return false;
+         key[k] = (long long)q;
+      }
+      return true;
+   }
+   static std::string key_of(long long i, long long j, long long k) {
+      std::string key(3 * sizeof(long long), '\0');
+      const long long parts[3] = {i, j, k};
+      std::memcpy(&key[0], parts, sizeof parts);
+      return key;
+   }
+
+   const _REGULAR_MESH *mesh_;
+   double cell_ = 0.0;
+   bool usable_ = false;
+   std::unordered_map<std::string, std::vector<int>> buckets_;
+   std::vector<int> found_;
+};
+
 // Places x in the first column along whose line it lies at a layer other
 // than 0; a node placed nowhere is not part of a stack.
-void place_node(_REGULAR_MESH *mesh, int mesh_no, _NODE *x) {
+void place_node(_REGULAR_MESH *mesh, int mesh_no, _NODE *x, BASE_LINE_INDEX *lines) {
    const int L = mesh->no_layers;
-   for (int c = 0; c < mesh->no_base_nodes; c++) {
+   for (const int c : lines->candidates(x)) {
       _NODE *b = grid_node(mesh, 0, c);
       if (b == x) {
          if (mesh->full_circle != 1) return;
@@ -173,8 +251,9 @@ void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
    mesh->nodes = static_cast<_NODE **>(
        CALLOC((unsigned long)(L + 1) * (unsigned long)Nn, sizeof(_NODE *), "mesh->nodes"));
    for (int c = 0; c < Nn; c++) grid_node(mesh, 0, c) = base[(size_t)c];
+   BASE_LINE_INDEX lines(mesh);
    for (int n = 0; n < no_nodes; n++)
-      if (nodes[n].regular) place_node(mesh, mesh_no, &nodes[n]);
+      if (nodes[n].regular) place_node(mesh, mesh_no, &nodes[n], &lines);
 
    std::vector<_EDGE *> base_edges;
    for (int k = 0; k < no_edges; k++) {

@@ -1,0 +1,176 @@
+// The grid of regular meshes as the real program prints it to "check",
+// on the moving-sheet model cut into a few layers and stopped once the
+// matrices are made. The node table is known from the mesh numbering
+// (nodes x fastest): row r of a base column is the base node moved r
+// layers along x. Each edge of the region must stand in exactly one entry
+// of the edge tables, and every entry must be filled.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boundary/moving_sheet_support.h"
+#include "support/run_directory_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace moving_sheet;
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
+
+struct GRID_CASE {
+   const char *name;
+   int         layers;
+   double      first_line;        // x of the second grid line, in pitches
+   bool        second_mesh;       // a second conductor (material 5) on top of the sheet
+   int         fixed_coordinate;
+   const char *stop;              // the message of a refused grid; null when it is accepted
+};
+
+// The sheet model with matrices made and nothing solved; with a second
+// mesh the row above the sheet is a conductor of its own, sharing the
+// sheet's upper base nodes.
+struct GRID_RUN {
+   std::string check, said;
+   int         status = 0;
+};
+
+GRID_RUN run_grid(const GRID_CASE &g) {
+   SHEET_CASE c;
+   c.layers = g.layers;
+   c.fixed_coordinate = g.fixed_coordinate;
+   c.no_regular_meshes = g.second_mesh ? 2 : 1;
+   KORVA_BRICKS mesh = sheet_mesh(c);
+   mesh.x[1] = g.first_line * LAMBDA / g.layers;
+   if (g.second_mesh) {
+      const auto sheet = mesh.material;
+      mesh.material = [sheet](int i, int j, int k) { return j == SHEET_ROW + 1 ? 5 : sheet(i, j, k); };
+   }
+   std::string input = replaced(sheet_input(c), "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                                "* SOLVE_EQUATION * POST_PROCESSING *\n0 0\n");
+   if (g.second_mesh) {
+      std::ostringstream block;
+      block << "* MAT_ID_NOS *\n2\n* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n" << c.velocity
+            << " " << g.layers << " 1\n* MAT_ID_NOS *\n5\n";
+      input = replaced(input, "* MAT_ID_NOS *\n2\n", block.str());
+      input = replaced(input, "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n",
+                       "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n5 0 0\n");
+      input = replaced(input, "4 0 0 0 1 0 0 0 0 0\n", "4 0 0 0 1 0 0 0 0 0\n5 0 0 1e5 1 0 0 0 0 0\n");
+   }
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), mesh.text());
+   write_whole_file(dir.file("input"), input);
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.path() + "said 2>&1";
+   GRID_RUN run;
+   run.status = std::system(command.c_str());
+   run.said = read_whole_file(dir.file("said"));
+   if (file_exists(dir.file("check"))) run.check = read_whole_file(dir.file("check"));
+   return run;
+}
+
+// The printed grid of the sheet cell row j0..j0+1 (one cell in y and z):
+// base nodes ordered by number, the rows moving one node along x.
+std::string expected_nodes(int layers, int j0) {
+   KORVA_BRICKS m;
+   m.x.resize((size_t)layers + 1);
+   m.y.resize(18);
+   m.z.resize(2);
+   const int base[4] = {m.node(0, j0, 0), m.node(0, j0 + 1, 0), m.node(0, j0, 1), m.node(0, j0 + 1, 1)};
+   std::ostringstream s;
+   s << "\n\n*********** Regular mesh **********************************************\n"
+     << "     number of layers     = " << layers << "\n"
+     << "     number of base_nodes = 4\n     number of base_edges = 4\n"
+     << "------------ nodes ----------------------\n";
+   for (int r = 0; r <= layers; r++) {
+      for (int n : base) s << n + r << "  ";
+      s << "\n";
+   }
+   return s.str() + "\n------------ transverse edges  ----------------------\n";
+}
+
+// The rows of a printed edge table, from the line after its title.
+std::vector<std::vector<long>> edge_rows(const std::string &check, size_t from, const char *title,
+                                         int rows) {
+   std::vector<std::vector<long>> table;
+   size_t at = check.find(title, from);
+   if (at == std::string::npos) return table;
+   std::istringstream in(check.substr(at + std::string(title).size()));
+   std::string line;
+   for (int r = 0; r < rows && std::getline(in, line); r++) {
+      std::istringstream numbers(line);
+      std::vector<long> row;
+      for (long v; numbers >> v;) row.push_back(v);
+      table.push_back(row);
+   }
+   return table;
+}
+
+// Each printed grid: the node table as expected, four entries a row in
+// L + 1 transverse and L parallel rows, all filled and no edge twice.
+void expect_grid(const std::string &check, size_t at, int layers, int j0, const char *name) {
+   const std::string nodes = expected_nodes(layers, j0);
+   ASSERT_EQ(check.compare(at, nodes.size(), nodes), 0)
+       << name << ":\n" << check.substr(at, nodes.size());
+   const auto transverse = edge_rows(check, at, "transverse edges  ----------------------\n", layers + 1);
+   const auto parallel = edge_rows(check, at, "parallel edges  ----------------------\n", layers);
+   ASSERT_EQ(transverse.size(), (size_t)layers + 1) << name;
+   ASSERT_EQ(parallel.size(), (size_t)layers) << name;
+   std::set<long> seen;
+   for (const auto *table : {&transverse, &parallel})
+      for (const std::vector<long> &row : *table) {
+         ASSERT_EQ(row.size(), 4u) << name;
+         for (long e : row) {
+            EXPECT_NE(e, 0) << name;
+            EXPECT_TRUE(seen.insert(std::labs(e)).second) << name << ": edge " << e << " twice";
+         }
+      }
+   // The region of L x 1 x 1 bricks has 4(L + 1) edges across x and 4L along it.
+   EXPECT_EQ(seen.size(), (size_t)(8 * layers + 4)) << name;
+   // Edges along x run from layer r to r + 1 in a block mesh numbered x fastest.
+   for (const std::vector<long> &row : parallel)
+      for (long e : row) EXPECT_GT(e, 0) << name;
+}
+
+TEST(RegularMeshGridRun, PrintedGridsAndRefusedLayers) {
+   const char *const not_layered = "*** the region of regular mesh 1 is not layered along its period (node ";
+   const GRID_CASE cases[] = {
+       {"three translation layers", 3, 1.0, false, 0, nullptr},
+       {"a node at 0.95 pitch", 3, 0.95, false, 0, nullptr},
+       {"a node at 0.85 pitch", 3, 0.85, false, 0, not_layered},
+       {"two meshes sharing base nodes", 3, 1.0, true, 0, nullptr},
+       {"two meshes sharing base nodes, fixed coordinates", 3, 1.0, true, 1, nullptr},
+   };
+   for (const GRID_CASE &g : cases) {
+      const GRID_RUN run = run_grid(g);
+      if (g.stop != nullptr) {
+         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << g.name << ": " << run.said;
+         EXPECT_NE(run.said.find(g.stop), std::string::npos) << g.name << ": " << run.said;
+         continue;
+      }
+      ASSERT_EQ(run.said, "job is finished\n") << g.name;
+      const char *const title = "\n\n*********** Regular mesh ****";
+      const size_t first = run.check.find(title);
+      ASSERT_NE(first, std::string::npos) << g.name;
+      expect_grid(run.check, first, g.layers, SHEET_ROW, g.name);
+      const size_t second = run.check.find(title, first + 1);
+      if (!g.second_mesh) {
+         EXPECT_EQ(second, std::string::npos) << g.name;
+         continue;
+      }
+      ASSERT_NE(second, std::string::npos) << g.name;
+      expect_grid(run.check, second, g.layers, SHEET_ROW + 1, g.name);
+   }
+}
+
+}   // namespace
