@@ -72,24 +72,56 @@ static void add_pair(const _VARIABLE &a, const _VARIABLE &b, double v, double f,
    }
 }
 
-// nodes[0..n): the element's nodes in the order of the packed matrix.
+// The slot of (i, j) in the lower profile. A nodal row is short, so the
+// columns below j are counted in one pass without branches, which costs
+// less than a binary search's mispredicted steps; a long row is searched.
+static int slot_of(int i, int j, const _MATRIX_PROFILE *profile) {
+   const int row = std::max(i, j), column = std::min(i, j);
+   if (column < 1 || row > profile->no_rows)
+      return location_in_symmetric_matrix(i, j, profile->row_head_pointers, profile->index);
+   const int *first = profile->index + profile->row_head_pointers[row - 1];
+   const int *end = profile->index + profile->row_head_pointers[row];
+   if (end - first > 32)
+      return location_in_symmetric_matrix(i, j, profile->row_head_pointers, profile->index);
+   int below = 0;
+   for (const int *p = first; p < end; p++) below += *p < column;
+   if (first + below == end || first[below] != column)
+      return location_in_symmetric_matrix(i, j, profile->row_head_pointers, profile->index);
+   return (int)(first - profile->index) + below;
+}
+
+// The common pair: two free unknowns, one slot of the profile.
+static void add_free_pair(const _VARIABLE &a, const _VARIABLE &b, double v, double f,
+                          double factor, double *values, const _MATRIX_PROFILE *profile) {
+   const double m = v * a.coefficient * b.coefficient;
+   values[slot_of(a.unknown, b.unknown, profile)] += m * f * factor;
+}
+
+// nodes[0..n): the element's nodes in the order of the packed matrix. Row i
+// of the packed triangle follows row i - 1, so a running pointer meets the
+// terms in order.
 static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, double factor,
                                  double *values, const _MATRIX_PROFILE *profile,
                                  _GIVEN_POTENTIAL_TERMS *t) {
-   for (int i = 0; i < n; i++) {
+   const double *row = K;
+   for (int i = 0; i < n; row += ++i) {
       const _POTENTIAL *pi = nodes[i]->potential;
       if (pi == nullptr) continue;
       for (int j = 0; j <= i; j++) {
          const _POTENTIAL *pj = nodes[j]->potential;
-         const double      v = K[packed(i, j)];
+         const double      v = row[j];
          if (pj == nullptr || v == 0.0) continue;
          for (int a = 0; a < pi->no_variables; a++) {
+            const _VARIABLE &va = pi->variables[a];
             const int last = i == j ? a + 1 : pj->no_variables;
             for (int b = 0; b < last; b++) {
-               const _VARIABLE &va = pi->variables[a], &vb = pj->variables[b];
+               const _VARIABLE &vb = pj->variables[b];
                const bool two_entries = i != j || a != b;
                const double f = two_entries && va.unknown == vb.unknown && va.type == vb.type ? 2.0 : 1.0;
-               add_pair(va, vb, v, f, factor, values, profile, t);
+               if (va.type == PHI_NODE && vb.type == PHI_NODE)
+                  add_free_pair(va, vb, v, f, factor, values, profile);
+               else
+                  add_pair(va, vb, v, f, factor, values, profile, t);
             }
          }
       }

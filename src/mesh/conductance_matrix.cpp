@@ -58,10 +58,14 @@ static void weighted_row_vector(PROPERTY_PRODUCT product, const _LinearProperty 
 // The row loop reads the functions by component from contiguous arrays so
 // that it vectorizes; it dominates the cost of an element matrix. Rows go
 // in pairs, which share each load of the functions; every entry gets the
-// same operations in the same order as alone.
-void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
-                           const double (*f)[3], int rows, const double *position, double weight,
-                           double *packed) {
+// same operations in the same order as alone. ROWS > 0 fixes the row count
+// at compile time for the common kinds, so the short inner loops unroll;
+// the operations stay the same.
+template <int ROWS>
+static void add_products_of_rows(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                                 const double (*f)[3], int given_rows, const double *position,
+                                 double weight, double *packed) {
+   const int  rows = ROWS > 0 ? ROWS : given_rows;
    double     factor = 0.0;   // read only when scalar, which the -O2 flow analysis cannot see
    const bool scalar = scalar_factor(product, property, position, &factor);
    const int  MAX_ROWS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
@@ -84,6 +88,16 @@ void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *prop
       weighted_row_vector(product, property, scalar, factor, f[i], position, weight, a);
       double *row = packed + i * (i + 1) / 2;
       for (int j = 0; j <= i; j++) row[j] += fx[j] * a[0] + fy[j] * a[1] + fz[j] * a[2];
+   }
+}
+
+void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                           const double (*f)[3], int rows, const double *position, double weight,
+                           double *packed) {
+   switch (rows) {
+      case 4: add_products_of_rows<4>(product, property, f, rows, position, weight, packed); return;
+      case 8: add_products_of_rows<8>(product, property, f, rows, position, weight, packed); return;
+      default: add_products_of_rows<0>(product, property, f, rows, position, weight, packed); return;
    }
 }
 
