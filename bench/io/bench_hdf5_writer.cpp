@@ -10,11 +10,23 @@
 // fresh forked child, and the ratio is taken over the same iterations. The
 // result writer's peak memory growth is reported as a multiple of one step's
 // columns.
+//
+// Listings of the 70^3 block (343,000 hexahedra) in the run's own writers,
+// in process, the HDF5 form and the text form alternating over five rounds,
+// the faster of each, wall time up to the file being closed (the HDF5 file
+// is created and closed in the round, as the text file is opened and
+// closed): the element listing (HDF5 "ELEMe" against "elem" with property
+// numbers) and the element-centre heat of one step (HDF5 "HEATe" against the
+// text "heat"). Counter hdf5_over_text, aim <= 1.5 for both.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -24,7 +36,13 @@
 #include "element/element_types.h"
 #include "io/ZDLHDF5.h"
 #include "io/file_type.h"
+#include "io/KORVA_post.h"
+#include "output/heat_post.h"
+#include "output/post_file.h"
+#include "settings/run_settings.h"
 #include "support/bench_child.h"
+#include "support/post_block.h"
+#include "utility/files.h"
 
 static const int no_elements = 1000000;
 static const int no_steps = 20;
@@ -217,6 +235,72 @@ static void report_file_system(benchmark::State &state) {
    state.counters["fs_magic"] = (double)fs.f_type;
 }
 
+// ---- listings of a block in the run's writers ----
+
+enum { TEXT_FORMAT = 2, HDF5_FORMAT = 100 };
+
+static double wall_seconds() {
+   timespec t;
+   clock_gettime(CLOCK_MONOTONIC, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+static void use_text_writers() {
+   post_data_file = TEXT_FORMAT;
+   ffile_post_set(TEXT_FORMAT);
+   set_file_type();
+}
+
+// The HDF5 writers on fresh files of the run directory; quit_HDF5 closes them.
+static void use_hdf5_writers() {
+   post_data_file = HDF5_FORMAT;
+   _FILE_TYPE table{};
+   set_HDF5_type(run_directory, "input", 1, &table);
+   output_file_type = table;
+}
+
+static double listing_seconds(bool hdf5, const std::function<void()> &write) {
+   const double start = wall_seconds();
+   if (hdf5) use_hdf5_writers();
+   else use_text_writers();
+   write();
+   if (hdf5) quit_HDF5();
+   return wall_seconds() - start;
+}
+
+static void compare_listings(benchmark::State &state, const std::function<void(bool)> &write) {
+   POST_BLOCK *b = post_block(70);
+   post_file_out = _POST_FILE_OUT{};
+   post_file_out.ELEM = 2;
+   double best[2] = {1e30, 1e30};
+   for (auto _ : state)
+      for (int round = 0; round < 5; round++)
+         for (int hdf5 = 0; hdf5 < 2; hdf5++)
+            best[hdf5] = std::min(best[hdf5], listing_seconds(hdf5 == 1, [&] { write(hdf5 == 1); }));
+   state.counters["text_ms"] = 1e3 * best[0];
+   state.counters["hdf5_ms"] = 1e3 * best[1];
+   state.counters["hdf5_over_text"] = best[1] / best[0];
+   state.counters["elements"] = (double)b->elements.size();
+   use_text_writers();
+}
+
+static void BM_element_listing(benchmark::State &state) {
+   compare_listings(state, [](bool) { output_v_element_file(&post_block(70)->model); });
+}
+
+static void BM_centre_heat(benchmark::State &state) {
+   static std::vector<double> losses;
+   losses.resize((size_t)no_v_elements + 1);
+   for (size_t k = 0; k < losses.size(); k++) losses[k] = 1e-3 * (1.0 + 0.5 * std::sin(0.37 * (double)k));
+   compare_listings(state, [](bool hdf5) {
+      FILE *file = hdf5 ? nullptr : fopen((std::string(run_directory) + "heat").c_str(), "w");
+      output_heat_file_by_element_center(file, 1, 0.0, losses.data());
+      if (file != nullptr) fclose(file);
+   });
+}
+
+BENCHMARK(BM_element_listing)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_centre_heat)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_hdf5_result_writer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_hdf5_mesh_writer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(report_file_system)->Iterations(1);

@@ -7,13 +7,27 @@
 //     edge values, target >= 0.5M elements/s; split into the evaluation
 //     (the same step through a table whose value writers print nothing) and
 //     the formatting (the rest).
+//   - meshed coil: "post_geom" of the 22^3 block (10,648 hexahedra) with and
+//     without a meshed coil made of the same 10,648 hexahedra; the coil's
+//     share (with less without) over the block's own file is
+//     coil_over_mesh, aim <= 1.2 (the two alternate, the faster of five
+//     rounds each). The coil writes eight display nodes per hexahedron, so
+//     coil_line_over_mesh_line sets the cost per written line beside it.
 // Each reports ns per element (thread CPU time) and the ratio of its time
 // to a raw fwrite of the same bytes, measured in the same process.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include <algorithm>
+#include <vector>
+
 #include "io/file_type.h"
+#include "model/field_sources.h"
+#include "source/coil_element.h"
+#include "source/external_field.h"
+#include "utility/allocate.h"
+#include "utility/coordinate.h"
 #include "output/post_file.h"
 #include "settings/run_settings.h"
 #include "support/post_block.h"
@@ -105,8 +119,65 @@ void BM_magnetic_step(benchmark::State &state) {
    state.counters["formatting_ns_per_element"] = 1e9 * (total - evaluation) / runs / elements;
 }
 
+// One COIL source holding a meshed coil of every element of the block.
+void add_meshed_coil_of(POST_BLOCK *b) {
+   auto *coil = new MESHED_COIL;
+   coil->current = 1.0;
+   coil->no_elems = (int)b->elements.size();
+   coil->elems = static_cast<_MESHED_COIL_ELEMENT *>(
+       CALLOC((size_t)coil->no_elems, sizeof(_MESHED_COIL_ELEMENT), "meshed coil elements"));
+   for (int i = 0; i < coil->no_elems; i++) coil->elems[i].element = &b->elements[(size_t)i];
+   auto *external =
+       static_cast<_EXTERNAL_FIELD *>(CALLOC(1, sizeof(_EXTERNAL_FIELD), "external_field"));
+   external->no_elements = 1;
+   external->field_ids = int_allocate(1, "external_field.field_ids");
+   external->field_ids[0] = MESH_KIND;
+   external->field = static_cast<_FIELD_PARAMETER *>(
+       CALLOC(1, sizeof(_FIELD_PARAMETER), "external_field->field"));
+   external->field[0].type = coil;
+   external->field[0].coordinate = &GLOBAL_COORD;
+   _FIELD_SOURCE *source = allocate_field_source();
+   source->series_no = 1;
+   source->source_type = COIL_SOURCE;
+   source->field = external;
+}
+
+double geometry_seconds(POST_BLOCK *b, bool with_coil) {
+   field_sources.coil_present = with_coil ? 1 : 0;
+   post_file_out.COIL_OPTION = with_coil ? 0 : 1;
+   const double start = thread_seconds();
+   output_geom_file(&b->model, output_file_type);
+   return thread_seconds() - start;
+}
+
+void BM_meshed_coil_geometry(benchmark::State &state) {
+   POST_BLOCK *b = block(22);
+   static bool coil_made = false;
+   if (!coil_made) add_meshed_coil_of(b), coil_made = true;
+   double with_coil = 1e30, without = 1e30;
+   for (auto _ : state)
+      for (int round = 0; round < 5; round++) {
+         with_coil = std::min(with_coil, geometry_seconds(b, true));
+         without = std::min(without, geometry_seconds(b, false));
+      }
+   state.counters["mesh_ms"] = 1e3 * without;
+   state.counters["with_coil_ms"] = 1e3 * with_coil;
+   state.counters["coil_over_mesh"] = (with_coil - without) / without;
+   state.counters["elements"] = (double)b->elements.size();
+   int coil_elements = 0, coil_nodes = 0;
+   field_sources.coil_present = 1;
+   count_coil_data(&coil_elements, &coil_nodes);
+   const double mesh_lines = (double)b->elements.size() + (double)b->node_array.size();
+   state.counters["coil_lines"] = coil_elements + coil_nodes;
+   state.counters["coil_line_over_mesh_line"] =
+       (with_coil - without) / (coil_elements + coil_nodes) / (without / mesh_lines);
+   field_sources.coil_present = 0;
+   post_file_out.COIL_OPTION = 1;
+}
+
 }  // namespace
 
+BENCHMARK(BM_meshed_coil_geometry)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_geometry_file)->Arg(46)->Arg(80)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_magnetic_step)->Arg(46)->Arg(80)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(2);
 

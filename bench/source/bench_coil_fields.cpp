@@ -8,15 +8,34 @@
 //
 // A new kind is one row of `cases`: a name, how it evaluates A or B at a
 // point, and the points it is evaluated at.
+//
+// BM_plasma_filaments: the B of 100 filament loops as the plasma file makes
+// them (one COIL source per filament) against 100 COIL sources of one LOOP
+// card each at the same radii and heights, as the COIL card reader makes them;
+// the sum over the sources at each point, the two alternating over rounds,
+// the faster round of each. Counters: ns per point of each, and
+// plasma_over_loop (aim <= 1.02).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "model/field_sources.h"
+#include "source/ITER_plasma.h"
+#include "source/coil_element.h"
 #include "source/coil_kernels.h"
+#include "source/external_field.h"
+#include "source/source_fields.h"
+#include "utility/allocate.h"
+#include "utility/coordinate.h"
 
 namespace {
 
@@ -172,6 +191,97 @@ void run_case(benchmark::State &state, const _BENCH_CASE &c, bool want_B) {
        benchmark::Counter(static_cast<double>(calls) / static_cast<double>(state.iterations()));
 }
 
+// ---- plasma filaments against LOOP cards ----
+
+const int NO_FILAMENTS = 100;   // a 10 x 10 grid of (R, Z)
+
+double filament_R(int i) { return 0.5 + 0.04 * (i / 10); }
+double filament_Z(int i) { return -0.2 + 0.04 * (i % 10); }
+
+std::string temporary_file(const std::string &name, const std::string &text) {
+   const std::string path = "/tmp/zendrel_bench_" + name + "_" + std::to_string(getpid());
+   FILE *f = fopen(path.c_str(), "w");
+   fputs(text.c_str(), f);
+   fclose(f);
+   return path;
+}
+
+// The sources the plasma-file reader appends to the registry.
+std::vector<const _EXTERNAL_FIELD *> plasma_sources() {
+   std::string text = "10 10\n";
+   char line[96];
+   for (int i = 0; i < NO_FILAMENTS; i++) {
+      snprintf(line, sizeof line, "%d %d %.6f %.6f\n", i, 0, filament_R(i), filament_Z(i));
+      text += line;
+   }
+   const std::string path = temporary_file("plasma", text);
+   const int first = field_sources.no_field_sources;
+   int no_sources = first;
+   read_ITER_plasma_position_data(path.c_str(), &no_sources);
+   forget_ITER_plasma_data();
+   remove(path.c_str());
+   std::vector<const _EXTERNAL_FIELD *> sources;
+   for (int k = first; k < field_sources.no_field_sources; k++)
+      sources.push_back(static_cast<const _EXTERNAL_FIELD *>(field_sources.data[k].field));
+   return sources;
+}
+
+// One COIL source of one filament LOOP card per filament, as the COIL
+// card reader builds it: the card's element in the frame of the global
+// coordinate system.
+std::vector<const _EXTERNAL_FIELD *> loop_card_sources() {
+   std::vector<const _EXTERNAL_FIELD *> sources;
+   for (int i = 0; i < NO_FILAMENTS; i++) {
+      auto *loop = new Z_SYMMETRIC_LOOP;
+      loop->current = 1.0;
+      loop->radius = filament_R(i);
+      loop->center_z = filament_Z(i);
+      auto *external =
+          static_cast<_EXTERNAL_FIELD *>(CALLOC(1, sizeof(_EXTERNAL_FIELD), "external_field"));
+      external->no_elements = 1;
+      external->field_ids = int_allocate(1, "external_field.field_ids");
+      external->field_ids[0] = LOOP_KIND;
+      external->field = static_cast<_FIELD_PARAMETER *>(
+          CALLOC(1, sizeof(_FIELD_PARAMETER), "external_field->field"));
+      external->field[0].type = loop;
+      external->field[0].coordinate = &GLOBAL_COORD;
+      sources.push_back(external);
+   }
+   return sources;
+}
+
+// ns per point of the sum of B over the sources at every point.
+double seconds_of_sums(const std::vector<const _EXTERNAL_FIELD *> &sources,
+                       const std::vector<Point> &points, double *sink) {
+   const auto start = std::chrono::steady_clock::now();
+   double total[3] = {0.0, 0.0, 0.0};
+   for (const Point &p : points)
+      for (const _EXTERNAL_FIELD *source : sources) {
+         double B[3];
+         B_source_field_at_a_point(source, p.x, B);
+         for (int c = 0; c < 3; c++) total[c] += B[c];
+      }
+   *sink += total[0] + total[1] + total[2];
+   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_plasma_filaments(benchmark::State &state) {
+   static const std::vector<const _EXTERNAL_FIELD *> plasma = plasma_sources();
+   static const std::vector<const _EXTERNAL_FIELD *> loops = loop_card_sources();
+   const std::vector<Point> points = around_circle(0.7, 0.05, 0.5, 0, 2 * M_PI, 12);
+   double best_plasma = 1e30, best_loops = 1e30, sink = 0.0;
+   for (auto _ : state)
+      for (int round = 0; round < 10; round++) {
+         best_plasma = std::min(best_plasma, seconds_of_sums(plasma, points, &sink));
+         best_loops = std::min(best_loops, seconds_of_sums(loops, points, &sink));
+      }
+   benchmark::DoNotOptimize(sink);
+   state.counters["plasma_ns_per_point"] = 1e9 * best_plasma / NO_POINTS;
+   state.counters["loop_ns_per_point"] = 1e9 * best_loops / NO_POINTS;
+   state.counters["plasma_over_loop"] = best_plasma / best_loops;
+   state.counters["sources"] = (double)plasma.size();
+}
+
 }   // namespace
 
 int main(int argc, char **argv) {
@@ -182,6 +292,9 @@ int main(int argc, char **argv) {
          benchmark::RegisterBenchmark(
              (c.name + (want_B ? "/B" : "/A")).c_str(),
              [&c, want_B](benchmark::State &s) { run_case(s, c, want_B); });
+   benchmark::RegisterBenchmark("BM_plasma_filaments", BM_plasma_filaments)
+       ->Unit(benchmark::kMillisecond)
+       ->Iterations(3);
    benchmark::Initialize(&argc, argv);
    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
    benchmark::RunSpecifiedBenchmarks();

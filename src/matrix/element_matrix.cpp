@@ -10,8 +10,10 @@
 // element_matrix_surface.cpp.
 #include "matrix/element_matrix.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "element/element.h"
 #include "material/linear_property.h"
@@ -122,18 +124,84 @@ static void clear(double *K, int n) {
    for (int k = 0; k < n; k++) K[k] = 0.0;
 }
 
+// The local gradients of a kind's nodal functions at the points of a rule
+// are the same in every element: each thread tabulates them for the last
+// few kinds and rules it met (the element loops run in many threads). A
+// table is known by its kind, gradient function and the rule's points
+// themselves, since a rule made anew may take a freed rule's address.
+struct _POINT_GRADIENTS {
+   double dN[MAX_V_ELEMENT_NODES][3];
+};
+
+struct _RULE_GRADIENTS {
+   const _V_ELEMENT_TYPE        *type = nullptr;
+   V_LOCAL_GRADIENTS             function = nullptr;   // the kind's, when tabulated
+   std::vector<std::array<double, 3>> points;
+   std::vector<_POINT_GRADIENTS> at;                   // per point
+};
+
+static bool same_rule(const _RULE_GRADIENTS &t, const GAUSSN *rule) {
+   if ((int)t.points.size() != rule->no_points) return false;
+   for (int g = 0; g < rule->no_points; g++)
+      for (int d = 0; d < 3; d++)
+         if (t.points[(size_t)g][(size_t)d] != rule->p[d][g]) return false;
+   return true;
+}
+
+static const _POINT_GRADIENTS *rule_gradients(const _V_ELEMENT_TYPE *type, const GAUSSN *rule) {
+   enum { ROOM = 4 };
+   thread_local _RULE_GRADIENTS tables[ROOM];
+   thread_local int             next = 0;
+   for (_RULE_GRADIENTS &t : tables)
+      if (t.type == type && t.function == type->local_gradients_fn && same_rule(t, rule))
+         return t.at.data();
+   _RULE_GRADIENTS &t = tables[next];
+   next = (next + 1) % ROOM;
+   t.type = type, t.function = type->local_gradients_fn;
+   t.points.assign((size_t)rule->no_points, {});
+   t.at.assign((size_t)rule->no_points, _POINT_GRADIENTS{});
+   for (int g = 0; g < rule->no_points; g++) {
+      for (int d = 0; d < 3; d++) t.points[(size_t)g][(size_t)d] = rule->p[d][g];
+      type->local_gradients_fn(rule->p[0][g], rule->p[1][g], rule->p[2][g],
+                               t.at[(size_t)g].dN);
+   }
+   return t.at.data();
+}
+
 // K_ij = integral grad N_j . (T grad N_i), T null for the identity; returns
-// the volume.
+// the volume. In Cartesian coordinates with a property that does not turn
+// with the point, the nodes are read once and the local gradients come
+// from the table: the same operations as the general loop, fewer of them.
 static double nodal_gradient_matrix(const _V_ELEMENT *element, const _LinearProperty *T,
                                     double *K) {
-   const int m = element->type->no_nodes;
+   const _V_ELEMENT_TYPE *type = element->type;
+   const int m = type->no_nodes;
    clear(K, m * (m + 1) / 2);
    const bool cylindrical = T != nullptr && T->cylindrical == 1;
-   return integrate_over_gauss_points(element, cylindrical, [&](const _GAUSS_POINT_GEOMETRY &p) {
-      double gradients[MAX_V_ELEMENT_NODES][3];
-      gradient_func_of_v_element(m, p.dN, p.X, gradients);
-      add_property_products(tensor_vector, T, gradients, m, p.position, p.weight, K);
-   });
+   if (cylindrical || metric_matrix != metric_matrix_in_Cartecian)
+      return integrate_over_gauss_points(element, cylindrical, [&](const _GAUSS_POINT_GEOMETRY &p) {
+         double gradients[MAX_V_ELEMENT_NODES][3];
+         gradient_func_of_v_element(m, p.dN, p.X, gradients);
+         add_property_products(tensor_vector, T, gradients, m, p.position, p.weight, K);
+      });
+   const GAUSSN *gauss = *type->gauss;
+   const auto   *table = rule_gradients(type, gauss);
+   double        coordinates[MAX_V_ELEMENT_NODES][3];
+   for (int j = 0; j < m; j++) {
+      const _NODE *node = element->nodes[j];
+      coordinates[j][0] = node->x, coordinates[j][1] = node->y, coordinates[j][2] = node->z;
+   }
+   const double position[3] = {0.0, 0.0, 0.0};
+   double       volume = 0.0;
+   for (int g = 0; g < gauss->no_points; g++) {
+      const double(*dN)[3] = table[g].dN;
+      double X[3][3], gradients[MAX_V_ELEMENT_NODES][3];
+      const double weight = v_jacobian_of_coordinates(m, coordinates, dN, X) * gauss->w[g];
+      volume += weight;
+      gradient_func_of_v_element(m, dN, X, gradients);
+      add_property_products(tensor_vector, T, gradients, m, position, weight, K);
+   }
+   return volume;
 }
 
 void grad_grad_matrix(const _V_ELEMENT *element, double *K, double *volume) {

@@ -72,26 +72,66 @@ static void add_pair(const _VARIABLE &a, const _VARIABLE &b, double v, double f,
    }
 }
 
-// nodes[0..n): the element's nodes in the order of the packed matrix.
+// The slot of (i, j) in the lower profile, searched here so the search
+// inlines into the scatter; a pair the profile lacks goes to the general
+// lookup, which stops the run.
+static int slot_of(int i, int j, const _MATRIX_PROFILE *profile) {
+   const int row = std::max(i, j), column = std::min(i, j);
+   if (column >= 1 && row <= profile->no_rows) {
+      const int *first = profile->index + profile->row_head_pointers[row - 1];
+      const int *end = profile->index + profile->row_head_pointers[row];
+      const int *slot = std::lower_bound(first, end, column);
+      if (slot != end && *slot == column) return (int)(slot - profile->index);
+   }
+   return location_in_symmetric_matrix(i, j, profile->row_head_pointers, profile->index);
+}
+
+// The general pair loop of one (i, j) term of the element matrix.
+static void scatter_term(int i, int j, double v, const _POTENTIAL *pi, const _POTENTIAL *pj,
+                         double factor, double *values, const _MATRIX_PROFILE *profile,
+                         _GIVEN_POTENTIAL_TERMS *t) {
+   for (int a = 0; a < pi->no_variables; a++) {
+      const _VARIABLE &va = pi->variables[a];
+      const int last = i == j ? a + 1 : pj->no_variables;
+      for (int b = 0; b < last; b++) {
+         const _VARIABLE &vb = pj->variables[b];
+         const bool two_entries = i != j || a != b;
+         const double f = two_entries && va.unknown == vb.unknown && va.type == vb.type ? 2.0 : 1.0;
+         add_pair(va, vb, v, f, factor, values, profile, t);
+      }
+   }
+}
+
+// nodes[0..n): the element's nodes in the order of the packed matrix. Row i
+// of the packed triangle follows row i - 1, so a running pointer meets the
+// terms in order. A term between two nodes of one free unknown each (the
+// common case) goes straight to its slot with the very operations of the
+// general loop.
 static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, double factor,
                                  double *values, const _MATRIX_PROFILE *profile,
                                  _GIVEN_POTENTIAL_TERMS *t) {
+   const _POTENTIAL *maps[MAX_V_ELEMENT_NODES];
+   const _VARIABLE  *single[MAX_V_ELEMENT_NODES];   // the one free term, or null
    for (int i = 0; i < n; i++) {
-      const _POTENTIAL *pi = nodes[i]->potential;
-      if (pi == nullptr) continue;
+      maps[i] = nodes[i]->potential;
+      const bool one_free = maps[i] != nullptr && maps[i]->no_variables == 1 &&
+                            maps[i]->variables[0].type == PHI_NODE;
+      single[i] = one_free ? &maps[i]->variables[0] : nullptr;
+   }
+   const double *row = K;
+   for (int i = 0; i < n; row += ++i) {
+      if (maps[i] == nullptr) continue;
       for (int j = 0; j <= i; j++) {
-         const _POTENTIAL *pj = nodes[j]->potential;
-         const double      v = K[packed(i, j)];
-         if (pj == nullptr || v == 0.0) continue;
-         for (int a = 0; a < pi->no_variables; a++) {
-            const int last = i == j ? a + 1 : pj->no_variables;
-            for (int b = 0; b < last; b++) {
-               const _VARIABLE &va = pi->variables[a], &vb = pj->variables[b];
-               const bool two_entries = i != j || a != b;
-               const double f = two_entries && va.unknown == vb.unknown && va.type == vb.type ? 2.0 : 1.0;
-               add_pair(va, vb, v, f, factor, values, profile, t);
-            }
+         const double v = row[j];
+         if (maps[j] == nullptr || v == 0.0) continue;
+         if (single[i] == nullptr || single[j] == nullptr) {
+            scatter_term(i, j, v, maps[i], maps[j], factor, values, profile, t);
+            continue;
          }
+         const _VARIABLE &va = *single[i], &vb = *single[j];
+         const double f = i != j && va.unknown == vb.unknown ? 2.0 : 1.0;
+         const double m = v * va.coefficient * vb.coefficient;
+         values[slot_of(va.unknown, vb.unknown, profile)] += m * f * factor;
       }
    }
 }

@@ -58,32 +58,65 @@ static void weighted_row_vector(PROPERTY_PRODUCT product, const _LinearProperty 
 // The row loop reads the functions by component from contiguous arrays so
 // that it vectorizes; it dominates the cost of an element matrix. Rows go
 // in pairs, which share each load of the functions; every entry gets the
-// same operations in the same order as alone.
-void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
-                           const double (*f)[3], int rows, const double *position, double weight,
-                           double *packed) {
+// same operations in the same order as alone. ROWS > 0 fixes the row count
+// at compile time for the common kinds, so the short inner loops unroll;
+// the operations stay the same.
+// Rows i and i + 1 into the packed triangle: row i gets columns 0..i, row
+// i + 1 columns 0..i + 1. With I fixed at compile time the column loops
+// have constant trips and unroll.
+template <int I>
+static inline void add_row_pair(const double *fx, const double *fy, const double *fz,
+                                const double a[3], const double b[3], int i_given,
+                                double *packed) {
+   const int i = I >= 0 ? I : i_given;
+   double   *row_a = packed + i * (i + 1) / 2, *row_b = row_a + i + 1;
+   for (int j = 0; j <= i; j++) {
+      row_a[j] += fx[j] * a[0] + fy[j] * a[1] + fz[j] * a[2];
+      row_b[j] += fx[j] * b[0] + fy[j] * b[1] + fz[j] * b[2];
+   }
+   row_b[i + 1] += fx[i + 1] * b[0] + fy[i + 1] * b[1] + fz[i + 1] * b[2];
+}
+
+template <int ROWS>
+static void add_products_of_rows(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                                 const double (*f)[3], int given_rows, const double *position,
+                                 double weight, double *packed) {
+   const int  rows = ROWS > 0 ? ROWS : given_rows;
    double     factor = 0.0;   // read only when scalar, which the -O2 flow analysis cannot see
    const bool scalar = scalar_factor(product, property, position, &factor);
    const int  MAX_ROWS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
    double     fx[MAX_ROWS], fy[MAX_ROWS], fz[MAX_ROWS];
    for (int i = 0; i < rows; i++) fx[i] = f[i][0], fy[i] = f[i][1], fz[i] = f[i][2];
+   double w[MAX_ROWS][3];
+   for (int i = 0; i < rows; i++)
+      weighted_row_vector(product, property, scalar, factor, f[i], position, weight, w[i]);
    int i = 0;
-   for (; i + 1 < rows; i += 2) {
-      double a[3], b[3];
-      weighted_row_vector(product, property, scalar, factor, f[i], position, weight, a);
-      weighted_row_vector(product, property, scalar, factor, f[i + 1], position, weight, b);
-      double *row_a = packed + i * (i + 1) / 2, *row_b = row_a + i + 1;
-      for (int j = 0; j <= i; j++) {
-         row_a[j] += fx[j] * a[0] + fy[j] * a[1] + fz[j] * a[2];
-         row_b[j] += fx[j] * b[0] + fy[j] * b[1] + fz[j] * b[2];
-      }
-      row_b[i + 1] += fx[i + 1] * b[0] + fy[i + 1] * b[1] + fz[i + 1] * b[2];
+   if (ROWS == 8) {
+      add_row_pair<0>(fx, fy, fz, w[0], w[1], 0, packed);
+      add_row_pair<2>(fx, fy, fz, w[2], w[3], 2, packed);
+      add_row_pair<4>(fx, fy, fz, w[4], w[5], 4, packed);
+      add_row_pair<6>(fx, fy, fz, w[6], w[7], 6, packed);
+      return;
    }
+   if (ROWS == 4) {
+      add_row_pair<0>(fx, fy, fz, w[0], w[1], 0, packed);
+      add_row_pair<2>(fx, fy, fz, w[2], w[3], 2, packed);
+      return;
+   }
+   for (; i + 1 < rows; i += 2) add_row_pair<-1>(fx, fy, fz, w[i], w[i + 1], i, packed);
    if (i < rows) {
-      double a[3];
-      weighted_row_vector(product, property, scalar, factor, f[i], position, weight, a);
       double *row = packed + i * (i + 1) / 2;
-      for (int j = 0; j <= i; j++) row[j] += fx[j] * a[0] + fy[j] * a[1] + fz[j] * a[2];
+      for (int j = 0; j <= i; j++) row[j] += fx[j] * w[i][0] + fy[j] * w[i][1] + fz[j] * w[i][2];
+   }
+}
+
+void add_property_products(PROPERTY_PRODUCT product, const _LinearProperty *property,
+                           const double (*f)[3], int rows, const double *position, double weight,
+                           double *packed) {
+   switch (rows) {
+      case 4: add_products_of_rows<4>(product, property, f, rows, position, weight, packed); return;
+      case 8: add_products_of_rows<8>(product, property, f, rows, position, weight, packed); return;
+      default: add_products_of_rows<0>(product, property, f, rows, position, weight, packed); return;
    }
 }
 

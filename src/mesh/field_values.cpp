@@ -95,9 +95,13 @@ static int no_slide_solutions() {
 double A_on_an_edge(int with_source, const _EDGE *edge) {
    const _POTENTIAL *p = edge->potential;
    if (!has_terms(p)) return 0.0;
+   return A_of_edge_terms(with_source, p->variables, p->no_variables);
+}
+
+double A_of_edge_terms(int with_source, const _VARIABLE *terms, int count) {
    double sum = 0.0;
-   for (int i = 0; i < p->no_variables; i++) {
-      const _VARIABLE &v = p->variables[i];
+   for (int i = 0; i < count; i++) {
+      const _VARIABLE &v = terms[i];
       const int k = v.unknown;
       if (v.type == A_EDGE) sum += v.coefficient * solution[k - 1];
       else if (v.type == A_EDGE_SOURCE && with_source != 0) sum += v.coefficient * A_source[k - 1];

@@ -10,6 +10,7 @@
 #define ZENDREL_MESH_FIELD_VALUES_H
 
 struct _EDGE;
+struct _VARIABLE;
 struct _NODE;
 
 // The vectors the drivers set before fields are evaluated, indexed by
@@ -39,6 +40,8 @@ extern _SOLUTIONS_FOR_SLIDE *t_dot_solutions_for_slide;   // null when none are 
 
 // Edges. An edge value is the line integral of A from start to end.
 double A_on_an_edge(int with_source, const _EDGE *edge);
+// The same from a copy of the edge's map terms (count of them; none: 0).
+double A_of_edge_terms(int with_source, const _VARIABLE *terms, int count);
 double A_on_an_edge_in_total_region(const _EDGE *edge, const double *x);
 // X: pairs (re, im) per unknown, or null for (solution, t_dot / -omega).
 void   A_on_an_edge_complex(double omega, const double *X, const _EDGE *edge, double *re,

@@ -21,6 +21,7 @@
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "mesh/plane.h"
+#include "mesh/potential.h"
 #include "mesh/surface_element.h"
 #include "mesh/surface_geometry.h"
 #include "model/mesh.h"
@@ -31,6 +32,23 @@
 #include "utility/point_vector.h"
 
 _THIN_CONDUCTOR_ELEMENT_SET *thin_conductor_set = nullptr;
+
+// A side element of uniform field as its B needs it, so that the pass
+// reads neither the element's edge list nor its edges: the local point
+// under the sheet's first rule point, the curls of its edge functions
+// there, and the edges' map terms (copied, so a map rebuilt alike between
+// steps reads the same).
+// Only first-order tetrahedra have a uniform field: the record is sized
+// for their six edges, and the records of a pass lie in sheet order.
+enum { KEPT_SIDE_EDGES = 6 };
+struct _KEPT_SIDE {
+   double           local[3];
+   double           curls[KEPT_SIDE_EDGES][3];
+   const _VARIABLE *terms[KEPT_SIDE_EDGES];
+   int              no_terms[KEPT_SIDE_EDGES];
+   int              no_edges;
+   uint64_t         directions;
+};
 
 namespace {
 
@@ -225,22 +243,57 @@ void sheet_J(const _S_ELEMENT *s, const _SHEET_POINT &p, const double E[3], doub
    tensor_vector(sigma, E, position, J);
 }
 
-// B and H of one side element at the sheet point (s, t).
-void side_field(const _S_ELEMENT *s, const _THIN_CONDUCTOR_SIDE &side, int which, double u,
-                double v, double B[3], double H[3]) {
-   double s1 = which == 0 ? v : u, t1 = which == 0 ? u : v, s2 = s1, t2 = t1, local[3];
+// The local point of the side element at the sheet point (s, t).
+void side_local_point(const _S_ELEMENT *s, const _THIN_CONDUCTOR_SIDE &side, int which, double u,
+                      double v, double local[3]) {
+   double s1 = which == 0 ? v : u, t1 = which == 0 ? u : v, s2 = s1, t2 = t1;
    s->type->rotation_local(side.offset, s1, t1, &s2, &t2);
+   side.element->type->s_to_v_element_local(side.face, s2, t2, local);
+}
+
+// B of a side from its kept record: the edge values signed and summed in
+// the order and with the skips of the general evaluation, so the result is
+// the same to the bit.
+void B_of_kept_side(const _KEPT_SIDE &k, const _V_ELEMENT *e, double B[3]) {
+   B[0] = B[1] = B[2] = 0.0;
+   const int with_source = Direct_Current != 0 || e->interface != 0;
+   for (int i = 0; i < k.no_edges; i++) {
+      double a = A_of_edge_terms(with_source, k.terms[i], k.no_terms[i]);
+      if (a == 0.0) continue;
+      if ((k.directions >> i & 1u) != 1) a = -a;
+      for (int c = 0; c < 3; c++) B[c] += a * k.curls[i][c];
+   }
+}
+
+// B and H of one side element at the sheet point (s, t); kept: the record
+// of a uniform side, or null.
+void side_field(const _S_ELEMENT *s, const _THIN_CONDUCTOR_SIDE &side, int which, double u,
+                double v, const _KEPT_SIDE *kept, double B[3], double H[3]) {
+   double local[3];
+   if (kept != nullptr) {
+      for (int c = 0; c < 3; c++) local[c] = kept->local[c];
+      B_of_kept_side(*kept, side.element, B);
+   } else {
+      side_local_point(s, side, which, u, v, local);
+      B_in_a_v_element(side.element, local[0], local[1], local[2], B);
+   }
    const _V_ELEMENT *e = side.element;
-   e->type->s_to_v_element_local(side.face, s2, t2, local);
-   B_in_a_v_element(e, local[0], local[1], local[2], B);
    double w1 = 0.0, w2 = 0.0;
    e->material->magnetic_property->H_and_energy(B, e, local[0], local[1], local[2], H, &w1, &w2);
+}
+
+// Kept data hold while the element's integration table is the one they
+// were made with (the B integration may switch to one point per element).
+bool kept_holds(const _THIN_CONDUCTOR_ELEMENT &t) {
+   return t.kept_rule != nullptr && t.kept_rule == *t.s_element->type->gauss;
 }
 
 // The symmetry planes a sheet element lies on cut its normal B or its
 // tangential H; found once per element. A first-order tetrahedron of the
 // total region has one B and H throughout (the curls of its edge functions
 // are constant), so a side of that kind is evaluated once per sheet element.
+// With both sides of that kind the sheet's field is the same at every point
+// of a flat sheet: it is made again only where the normal changes.
 struct _FORCE_POINT {
    const _THIN_CONDUCTOR_ELEMENT *element;
    bool                           on_Bn0, on_Ht0;
@@ -248,6 +301,8 @@ struct _FORCE_POINT {
    double                         B[2][3], H[2][3];
    _SHEET_VALUES                  values;
    int                            next;   // the rule point the next call is at
+   bool                           sheet_B_kept;
+   double                         normal[3], B_sheet[3];   // of the last point
 };
 
 bool uniform_field(const _V_ELEMENT *e) { return e->type == TETRA_N4E6 && e->rgn == 0; }
@@ -255,7 +310,8 @@ bool uniform_field(const _V_ELEMENT *e) { return e->type == TETRA_N4E6 && e->rgn
 void side_field_at(_FORCE_POINT &p, int which, double u, double v, double B[3], double H[3]) {
    const _THIN_CONDUCTOR_SIDE &side = p.element->sides[which];
    if (!p.kept[which]) {
-      side_field(p.element->s_element, side, which, u, v, B, H);
+      const _KEPT_SIDE *record = kept_holds(*p.element) ? p.element->kept_sides[which] : nullptr;
+      side_field(p.element->s_element, side, which, u, v, record, B, H);
       if (!uniform_field(side.element)) return;
       p.kept[which] = true;
       for (int c = 0; c < 3; c++) p.B[which][c] = B[c], p.H[which][c] = H[c];
@@ -266,7 +322,8 @@ void side_field_at(_FORCE_POINT &p, int which, double u, double v, double B[3], 
 
 // The field the sheet's current feels: the normal B of the element behind
 // it and the mean tangential H of its faces.
-void sheet_B(_FORCE_POINT &p, const double normal[3], double u, double v, double B_sheet[3]) {
+void sheet_B_of_sides(_FORCE_POINT &p, const double normal[3], double u, double v,
+                      double B_sheet[3]) {
    const _THIN_CONDUCTOR_ELEMENT &t = *p.element;
    const double                   n[3] = {normal[0], normal[1], normal[2]};
    double                         H_sum[3] = {0, 0, 0}, B[3] = {0, 0, 0};
@@ -289,13 +346,26 @@ void sheet_B(_FORCE_POINT &p, const double normal[3], double u, double v, double
    for (int c = 0; c < 3; c++) B_sheet[c] = Bn * n[c] + MU0 * Ht[c];
 }
 
-// The functions at the sheet point: kept for the pass, or made now.
-// Kept data hold while the element's integration table is the one they
-// were made with (the B integration may switch to one point per element).
-bool kept_holds(const _THIN_CONDUCTOR_ELEMENT &t) {
-   return t.kept_rule != nullptr && t.kept_rule == *t.s_element->type->gauss;
+bool all_sides_kept(const _FORCE_POINT &p) {
+   for (int which = 0; which < 2; which++)
+      if (p.element->sides[which].element != nullptr && !p.kept[which]) return false;
+   return true;
 }
 
+bool same_vector(const double a[3], const double b[3]) {
+   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+void sheet_B(_FORCE_POINT &p, const double normal[3], double u, double v, double B_sheet[3]) {
+   if (!(p.sheet_B_kept && same_vector(normal, p.normal))) {
+      sheet_B_of_sides(p, normal, u, v, p.B_sheet);
+      for (int c = 0; c < 3; c++) p.normal[c] = normal[c];
+      p.sheet_B_kept = all_sides_kept(p);
+   }
+   for (int c = 0; c < 3; c++) B_sheet[c] = p.B_sheet[c];
+}
+
+// The functions at the sheet point: kept for the pass, or made now.
 _SHEET_POINT point_functions(_S_ELEMENT *s, const _THIN_CONDUCTOR_ELEMENT &t, int k, double u,
                              double v) {
    if (t.geometry != nullptr && kept_holds(t))
@@ -385,6 +455,62 @@ double sum_sheet_losses(double *q_elements, double *q_regions, LOSS loss) {
    return total;
 }
 
+// The record of a uniform side: its local point under the first rule
+// point, where a first evaluation would take it, and the curls made there
+// as the general B evaluation makes them.
+void keep_side(const _THIN_CONDUCTOR_ELEMENT &t, int which, _KEPT_SIDE *k,
+               std::vector<_VARIABLE> *terms, std::vector<size_t> *first_term) {
+   const _S_ELEMENT *s = t.s_element;
+   const GAUSSN     *rule = *s->type->gauss;
+   side_local_point(s, t.sides[which], which, rule->p[0][0], rule->p[1][0], k->local);
+   const _V_ELEMENT      *e = t.sides[which].element;
+   const _V_ELEMENT_TYPE *type = e->type;
+   double                 dN[MAX_V_ELEMENT_NODES][3], X[3][3];
+   type->local_gradients_fn(k->local[0], k->local[1], k->local[2], dN);
+   v_jacobian_openmp(e, k->local[0], k->local[1], k->local[2], dN, X);
+   type->rotations_fn(k->local[0], k->local[1], k->local[2], X, k->curls);
+   k->directions = e->directions;
+   k->no_edges = e->edges == nullptr ? 0 : type->no_edges;
+   for (int i = 0; i < k->no_edges; i++) {
+      const _POTENTIAL *p = e->edges[i]->potential;
+      const int         n = p == nullptr ? 0 : std::max(p->no_variables, 0);
+      k->no_terms[i] = n;
+      first_term->push_back(terms->size());
+      terms->insert(terms->end(), p == nullptr ? nullptr : p->variables,
+                    p == nullptr ? nullptr : p->variables + n);
+   }
+}
+
+bool keeps_side(const _THIN_CONDUCTOR_SIDE &side) {
+   return side.element != nullptr && uniform_field(side.element) &&
+          side.element->type->no_edges == KEPT_SIDE_EDGES;
+}
+
+void keep_uniform_sides(_THIN_CONDUCTOR_ELEMENT_SET *set) {
+   size_t count = 0;
+   for (int k = 0; k < set->no_elements; k++)
+      for (const _THIN_CONDUCTOR_SIDE &side : set->elements[k].sides) count += keeps_side(side);
+   set->kept_sides = static_cast<_KEPT_SIDE *>(
+       CALLOC(count + 1, sizeof(_KEPT_SIDE), "thin_conductor_set->kept_sides"));
+   std::vector<_VARIABLE> terms;
+   std::vector<size_t>    first_term;   // per kept edge, in order
+   _KEPT_SIDE            *next = set->kept_sides;
+   for (int k = 0; k < set->no_elements; k++) {
+      _THIN_CONDUCTOR_ELEMENT &t = set->elements[k];
+      for (int which = 0; which < 2; which++) {
+         if (!keeps_side(t.sides[which])) continue;
+         keep_side(t, which, next, &terms, &first_term);
+         t.kept_sides[which] = next++;
+      }
+   }
+   set->kept_terms = static_cast<_VARIABLE *>(
+       CALLOC(terms.size() + 1, sizeof(_VARIABLE), "thin_conductor_set->kept_terms"));
+   std::copy(terms.begin(), terms.end(), set->kept_terms);
+   size_t edge = 0;
+   for (_KEPT_SIDE *k = set->kept_sides; k < next; k++)
+      for (int i = 0; i < k->no_edges; i++) k->terms[i] = set->kept_terms + first_term[edge++];
+}
+
 }  // namespace
 
 _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
@@ -426,6 +552,7 @@ void keep_thin_conductor_geometry(_THIN_CONDUCTOR_ELEMENT_SET *set) {
          keep_point(s, points.data() + points.size() - (size_t)size);
       }
    }
+   keep_uniform_sides(set);
    set->conductances = real_allocate(products.size() + 1, "thin_conductor_set->conductances");
    set->geometry = real_allocate(points.size() + 1, "thin_conductor_set->geometry");
    std::copy(products.begin(), products.end(), set->conductances);
@@ -441,6 +568,8 @@ void free_thin_conductor_set(_THIN_CONDUCTOR_ELEMENT_SET *set) {
    if (set == nullptr) return;
    FREE(&set->conductances, "thin_conductor_set->conductances");
    FREE(&set->geometry, "thin_conductor_set->geometry");
+   FREE(&set->kept_sides, "thin_conductor_set->kept_sides");
+   FREE(&set->kept_terms, "thin_conductor_set->kept_terms");
    FREE(&set->elements, "thin_conductor_set->elements");
    FREE(&set, "thin_conductor_set");
 }

@@ -13,6 +13,8 @@ struct _S_ELEMENT;
 struct _V_ELEMENT;
 struct _MESHED_MODEL;
 struct GAUSSN;
+struct _VARIABLE;
+struct _KEPT_SIDE;   // file-local to the results of sheets
 
 // Side 0 lies where the sheet's normal points (its outward face runs
 // against the sheet's node order), side 1 behind the sheet.
@@ -33,6 +35,9 @@ struct _THIN_CONDUCTOR_ELEMENT {
    // for the pass the same way; null where they are made at each use.
    const double *geometry;
    const GAUSSN *kept_rule;   // the integration table both were made with
+   // What the B of each side element of uniform field needs, kept for the
+   // pass the same way; null where the side's B is made at each use.
+   const _KEPT_SIDE *kept_sides[2];
 };
 
 struct _THIN_CONDUCTOR_ELEMENT_SET {
@@ -40,6 +45,8 @@ struct _THIN_CONDUCTOR_ELEMENT_SET {
    _THIN_CONDUCTOR_ELEMENT *elements;
    double                  *conductances;  // the kept products of all elements, or null
    double                  *geometry;      // the kept point functions of all elements, or null
+   _KEPT_SIDE              *kept_sides;    // the kept records of all uniform sides, or null
+   _VARIABLE               *kept_terms;    // the map terms of their edges, or null
 };
 
 // The set of the post-processing pass; null outside one.
