@@ -5,9 +5,17 @@
 // quadrilateral for the matching of the block surface's open faces (flat
 // from 8^3 to 32^3 when the search stays local), the same for the whole
 // define_surface, and the matching's share of it, in CPU time of the thread.
+// Then whole jobs on the coil-and-iron block deck: hexahedra in the block
+// against tetrahedra in the air (QUAD_TRI 1) and the same grid all in
+// tetrahedra, each in its own child: the phases' CPU seconds and their ratio
+// (same node count), and in the hybrid child the numbering of the unknowns
+// against the ties of the quadrilaterals' diagonals alone.
 // One thread; run from the Release tree.
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +29,16 @@
 #include "mesh/nonconformal_edges.h"
 #include "mesh/surface.h"
 #include "mesh/surface_element.h"
+#include "mesh/potential.h"
+#include "mesh/potentials_file.h"
 #include "mesh/topology.h"
+#include "mesh/unknown_numbering.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
+#include "main/phases.h"
+#include "support/bench_job.h"
 #include "support/block_cube.h"
+#include "support/coil_iron_job.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
 
@@ -136,6 +150,120 @@ void BM_quad_tri_matching(benchmark::State &state) {
 }
 BENCHMARK(BM_quad_tri_matching)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The coil-and-iron deck on `cells` per axis: hexahedra in the block and
+// tetrahedra round it joined by ties (hybrid), or all tetrahedra.
+std::string job_deck(int cells, bool hybrid) {
+   COIL_IRON_JOB job = coil_iron_job(cells);
+   std::string deck = coil_iron_control_input(job);
+   const std::string mesh_card = "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 1 0\n";
+   const std::string quad_tri_row = "\n1 1 0 0 0 0 1 0\n";
+   const size_t m = deck.find(mesh_card), q = deck.find(quad_tri_row);
+   if (m == std::string::npos || q == std::string::npos) return "";
+   deck.replace(m, mesh_card.size(),
+                std::string("* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n2 0 1 ") +
+                    (hybrid ? "1" : "0") + "\n");
+   deck.replace(deck.find(quad_tri_row), quad_tri_row.size(),
+                hybrid ? "\n1 1 0 1 0 0 1 0\n" : quad_tri_row);
+   return deck;
+}
+
+double process_seconds() {
+   timespec t;
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+std::string write_deck(int cells, bool hybrid) {
+   const std::string directory = work_directory + (hybrid ? "hybrid/" : "tetrahedra/");
+   mkdir(directory.c_str(), 0755);
+   FILE *input = fopen((directory + "input").c_str(), "w");
+   if (input == nullptr) return "";
+   fputs(job_deck(cells, hybrid).c_str(), input);
+   fclose(input);
+   return directory;
+}
+
+// The job in its own directory: pre-processing, matrices and solution.
+Figures run_whole_job(const std::string &directory) {
+   return run_in_bench_child([&](Figures *out) {
+      const double start = process_seconds();
+      run_job_to_matrices(directory, out);
+      (*out)["nodes"] = no_nodes;
+      (*out)["unknowns"] = no_unknowns;
+      const double solving = process_seconds();
+      solve_equation();
+      (*out)["solve_cpu_s"] = process_seconds() - solving;
+      (*out)["job_cpu_s"] = process_seconds() - start;
+   });
+}
+
+// After the pre-processing of the job in directory: the numbering of the
+// unknowns, whole and its ties alone, best of three.
+Figures time_numbering(const std::string &directory) {
+   return run_in_bench_child([&](Figures *out) {
+      run_directory = directory.c_str();
+      name_control_input = "input";
+      open_files();
+      initiallize_global_quantities();
+      read_control_input();
+      pre_processing();
+      double numbering = 1e30, ties = 1e30;
+      for (int repeat = 0; repeat < 3; repeat++) {
+         double t = thread_seconds();
+         const int last = define_unknowns();
+         numbering = std::min(numbering, thread_seconds() - t);
+         load_nonconformal_edges(edges);
+         t = thread_seconds();
+         set_nonconformal_edge_potential(edges, last);
+         ties = std::min(ties, thread_seconds() - t);
+         free_potentials();
+      }
+      (*out)["numbering_s"] = numbering;
+      (*out)["ties_s"] = ties;
+   });
+}
+
+// ZENDREL_BENCH_KEEP set: the jobs' directories stay for a look.
+void remove_job_files(const char *name) {
+   if (std::getenv("ZENDREL_BENCH_KEEP") != nullptr) return;
+   const std::string command = "rm -rf '" + work_directory + name + "'";
+   if (std::system(command.c_str()) != 0) return;
+}
+
+void BM_quad_tri_job(benchmark::State &state) {
+   const int cells = (int)state.range(0);
+   Figures hybrid, tetrahedra;
+   for (auto _ : state) {
+      const std::string mixed = write_deck(cells, true), tets = write_deck(cells, false);
+      hybrid = run_whole_job(mixed);
+      tetrahedra = run_whole_job(tets);
+      const Figures numbering = time_numbering(mixed);
+      hybrid.insert(numbering.begin(), numbering.end());
+      remove_job_files("hybrid");
+      remove_job_files("tetrahedra");
+   }
+   if (hybrid.count("failed") || tetrahedra.count("failed") || !hybrid.count("ties_s")) {
+      state.SkipWithError("a job failed");
+      return;
+   }
+   double load[3] = {0, 0, 0};
+   if (getloadavg(load, 3) < 1) load[0] = -1;
+   state.counters["nodes"] = hybrid["nodes"];
+   state.counters["nodes_tet"] = tetrahedra["nodes"];
+   state.counters["hybrid_s"] = hybrid["job_cpu_s"];
+   state.counters["tet_s"] = tetrahedra["job_cpu_s"];
+   state.counters["unknowns"] = hybrid["unknowns"];
+   state.counters["unknowns_tet"] = tetrahedra["unknowns"];
+   state.counters["make_ratio"] = hybrid["make_s"] / tetrahedra["make_s"];
+   state.counters["solve_ratio"] = hybrid["solve_cpu_s"] / tetrahedra["solve_cpu_s"];
+   state.counters["run_ratio"] = hybrid["job_cpu_s"] / tetrahedra["job_cpu_s"];
+   state.counters["ties_share"] = hybrid["ties_s"] / hybrid["numbering_s"];
+   state.counters["numbering_ms"] = 1e3 * hybrid["numbering_s"];
+   state.counters["ties_ms"] = 1e3 * hybrid["ties_s"];
+   state.counters["load_1min"] = load[0];
+}
+BENCHMARK(BM_quad_tri_job)->Arg(16)->Arg(24)->Unit(benchmark::kSecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -147,6 +275,7 @@ int main(int argc, char **argv) {
    benchmark::Shutdown();
    const std::string file = work_directory + "nonconformal_edges";
    std::remove(file.c_str());
+   if (std::getenv("ZENDREL_BENCH_KEEP") != nullptr) std::printf("jobs kept in %s\n", pattern);
    std::remove(pattern);
    return 0;
 }

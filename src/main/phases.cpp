@@ -5,6 +5,7 @@
 // runs as far as the build can take it and no step is skipped silently.
 #include "main/phases.h"
 
+#include "boundary/nonconformal.h"
 #include "io/file_type.h"
 #include "io/foreign_post.h"
 #include "main/ac_calculation.h"
@@ -19,10 +20,12 @@
 #include "mesh/mesh_input.h"
 #include "mesh/meshed_model.h"
 #include "mesh/nonconformal_edges.h"
+#include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
 #include "mesh/topology.h"
+#include "mesh/unknown_numbering.h"
 #include "motion/motion.h"
 #include "output/AC_output_control.h"
 #include "output/mesh_listing.h"
@@ -41,6 +44,7 @@
 #include "material/temperature.h"
 #include "material/temperature_file.h"
 #include "utility/bit_calclation.h"
+#include "utility/checked_read.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 
@@ -174,9 +178,24 @@ static void read_numbering_back() {
    ffile_close(ffile_potentials);
 }
 
+// The stored numbering holds the maps, not which unknowns of the
+// non-conformal surfaces no edge uses: those keep a unit diagonal in the
+// matrix. The numbering is done once more, as the job that made the
+// matrices did it (without reordering, which these surfaces switch off), for
+// the surfaces' flags alone; the stored maps then replace its maps.
+static void read_numbering_back_with_surface_flags() {
+   if (apply_nonconformal_mesh != 2) return read_numbering_back();
+   define_unknowns();
+   const int numbered = set_nonconformal_surface_unknowns(no_unknowns);
+   free_potentials();
+   read_numbering_back();
+   if (numbered > no_unknowns)
+      stop_damaged_item(ffile_potentials, "header", "fewer unknowns than the non-conformal surfaces");
+}
+
 void solve_equation() {
    if (job_task.SOLVE_EQUATION == 0) return;
-   if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back();
+   if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back_with_surface_flags();
    set_mat_properties_of_current_and_magnet();
    cg_iteration->total_iterations = 0;
    non_linear_iteration->total_iterations = 0;

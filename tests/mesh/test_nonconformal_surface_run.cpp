@@ -31,6 +31,7 @@ struct CUT_RUN {
    int         tree_gauge = 0;
    bool        next_to_block = false;
    bool        whole = false;   // the conforming reference: no cut, QUAD_TRI 0
+   bool        two_jobs = false;   // one job numbers and makes the matrices, the next solves
    double      mu_r = 1.0;      // of the block
    std::string source = "UNIF 0.3 -0.2 1.0 0";
 };
@@ -123,12 +124,38 @@ WORK_FILE work_file_round_trip(const std::string &directory, std::string *failur
    return w;
 }
 
+// The job switches of the input set to (PRE_PROCESSING, MAKE_SYSTEM_MATRICES)
+// and (SOLVE_EQUATION, POST_PROCESSING).
+std::string with_jobs(std::string input, const char *making, const char *solving) {
+   const std::string all = "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+                           "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n";
+   const size_t at = input.find(all);
+   if (at == std::string::npos) return input;
+   return input.replace(at, all.size(),
+                        std::string("* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n") + making +
+                            "\n* SOLVE_EQUATION * POST_PROCESSING *\n" + solving + "\n");
+}
+
+// One job, or a job that builds the model and the matrices followed by one
+// that reads them back, solves and post-processes.
+std::string run_jobs(const CUT_RUN &r, const ScratchDirectory &dir) {
+   const std::string input = cut_run_input(r);
+   if (!r.two_jobs) {
+      write_whole_file(dir.file("input"), input);
+      return run_program(dir.path());
+   }
+   write_whole_file(dir.file("input"), with_jobs(input, "1 1", "0 0"));
+   const std::string first = run_program(dir.path());
+   if (!first.empty()) return "first job: " + first;
+   write_whole_file(dir.file("input"), with_jobs(input, "0 0", "1 1"));
+   return run_program(dir.path());
+}
+
 CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure, WORK_FILE *work_file = nullptr) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), cut_run_input(r));
    write_whole_file(dir.file("pre_geom"), mesh_text(r));
    CUT_FIELD field;
-   *failure = run_program(dir.path());
+   *failure = run_jobs(r, dir);
    field.check = read_whole_file(dir.file("check"));
    if (work_file != nullptr && failure->empty()) *work_file = work_file_round_trip(dir.path(), failure);
    if (!failure->empty()) return field;
@@ -163,6 +190,30 @@ TEST(NonconformalSurfaceRun, UniformFieldIsExactOnBothSidesOfTheCut) {
       }
       EXPECT_EQ(left, 8);
       EXPECT_EQ(right, 14);
+   }
+}
+
+// The second job reads the numbering back and has to find again the cut's
+// unknowns that no edge uses (they keep a unit diagonal): it solves to the
+// exact field, with the one job's energy and element fields.
+TEST(NonconformalSurfaceRun, SolveJobAfterTheMatrixJobMatchesOneJob) {
+   const std::array<double, 3> B0 = {0.3, -0.2, 1.0};
+   CUT_RUN one;
+   CUT_RUN two = one;
+   two.two_jobs = true;
+   std::string failure;
+   const CUT_FIELD a = run_cut(one, &failure);
+   ASSERT_EQ(failure, "");
+   const CUT_FIELD b = run_cut(two, &failure);
+   ASSERT_EQ(failure, "") << b.check.substr(b.check.size() > 3000 ? b.check.size() - 3000 : 0);
+   EXPECT_NE(b.check.find("set disconnect variables in matrix ="), std::string::npos)
+       << "the cut's unused unknowns are found again";
+   ASSERT_GT(a.energy, 0.0);
+   EXPECT_LT(std::abs(b.energy - a.energy), 1e-10 * a.energy);
+   ASSERT_EQ(b.elements.size(), a.elements.size());
+   for (size_t k = 0; k < b.elements.size(); k++) {
+      EXPECT_LT(distance(b.elements[k].B, B0), 1e-8 * std::abs(B0[2]));
+      EXPECT_LT(distance(b.elements[k].B, a.elements[k].B), 1e-10 * std::abs(B0[2]));
    }
 }
 
