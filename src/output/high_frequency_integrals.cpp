@@ -64,10 +64,18 @@ void warn_early_end(const _FFILE *file) {
               file->name);
 }
 
+// An open matrix file and the bytes it still holds, taken once at the open:
+// asking the system for them before every read cost more than the sums.
+struct RECORD_STREAM {
+   _FFILE       *file;
+   unsigned long left;
+};
+
 // Reads count items when the file still holds them; false at an early end.
-bool read_items(void *data, unsigned long size, unsigned long count, _FFILE *file) {
-   if (bytes_left_in_file(file) < size * count) return false;
-   if (count > 0) blocked_read(data, size, count, file);
+bool read_items(void *data, unsigned long size, unsigned long count, RECORD_STREAM *in) {
+   if (in->left < size * count) return false;
+   if (count > 0) blocked_read(data, size, count, in->file);
+   in->left -= size * count;
    return true;
 }
 
@@ -150,19 +158,20 @@ void integral_quantity_in_AC(double omega, _FFILE *file, const double *X, double
    std::vector<double> K((size_t)MAX_RECORD_VALUES);
    PHASOR              u[MAX_RECORD_UNKNOWNS];
    ffile_open(file, "r");
+   RECORD_STREAM in = {file, bytes_left_in_file(file)};
    for (;;) {
       int32_t head[2];
-      if (!read_items(&head[0], sizeof(int32_t), 1, file)) break;
+      if (!read_items(&head[0], sizeof(int32_t), 1, &in)) break;
       if (head[0] == -1) {
          ffile_close(file);
          return;
       }
-      if (!read_items(&head[1], sizeof(int32_t), 1, file)) break;
+      if (!read_items(&head[1], sizeof(int32_t), 1, &in)) break;
       const int number = head[0], count = head[1];
       if (number < 1 || number > no_v_elements) stop_damaged_record(file, number);
       const _V_ELEMENT *e = &v_elements[number - 1];
       if (count != expected_length(e, kind)) stop_damaged_record(file, number);
-      if (!read_items(K.data(), sizeof(double), (unsigned long)count, file)) break;
+      if (!read_items(K.data(), sizeof(double), (unsigned long)count, &in)) break;
       if (kind == MAGNETIC_INTEGRAL && nodal_h_record(e)) continue;
       element_unknown_values(omega, X, e, kind, u);
       q[e->material - mat_properties] += element_share(omega, e, kind, u, K.data());

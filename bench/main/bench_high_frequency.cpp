@@ -1,0 +1,257 @@
+// bench/main/bench_high_frequency.cpp
+// A high-frequency AC job on a rectangular wave guide (0.1 x 0.05 x 0.3 m,
+// perfectly conducting walls as Bn0 planes, air inside) with a matched
+// TE10 port at each end, port 1 driven by a 1 V supply in series, at
+// 2.5 GHz; argument: cells across the width (20: h = a/20, 40: h = a/40).
+// The job runs in a forked child through the real phase functions and
+// reports, each against its peer in the same child:
+// - the port load vectors (every port's vector formed once more) against
+//   the AC solve (factorisation and iterations);
+// - the integral table of the solution against one plain sequential read
+//   of the three element-matrix files it streams;
+// - the matrix formation of this job (AC 4) against the same model run as
+//   AC 1, and the solver iterations of both (the AC 1 run in its own child).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main/ac_calculation.h"
+#include "main/compaction.h"
+#include "main/phases.h"
+#include "matrix/sparse_vector.h"
+#include "mesh/potentials_file.h"
+#include "model/field_sources.h"
+#include "model/meshed_model.h"
+#include "output/high_frequency_integrals.h"
+#include "settings/run_settings.h"
+#include "settings/solver_settings.h"
+#include "solver/incomplete_cholesky.h"
+#include "solver/solve_state.h"
+#include "solver/sparse_matrix_solver.h"
+#include "solver/system_equation.h"
+#include "source/wave_guide_port.h"
+#include "support/bench_child.h"
+#include "support/bench_job.h"
+#include "utility/allocate.h"
+#include "utility/files.h"
+
+namespace {
+
+const double width = 0.1, height = 0.05, length = 0.3, frequency = 2.5e9;
+
+// The guide in structured hexahedra, n cells across the width, n / 2
+// across the height and 3 n along the length, as a Nastran deck in the
+// layout the mesh generator writes: the volume is property 1, the end
+// faces z = 0 and z = L surface properties 41 and 42, both faces with
+// their normal along +z.
+std::string guide_mesh(int n) {
+   const int nx = n, ny = n / 2, nz = 3 * n;
+   const auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+   std::ostringstream s;
+   char line[160];
+   s << "$ guide mesh\n";
+   for (int k = 0; k <= nz; k++)
+      for (int j = 0; j <= ny; j++)
+         for (int i = 0; i <= nx; i++) {
+            snprintf(line, sizeof line, "GRID*   %-16d%-16d%-16.10g%-16.10g\n*       %-16.10g\n",
+                     node(i, j, k), 0, width * i / nx, height * j / ny, length * k / nz);
+            s << line;
+         }
+   int id = 1;
+   for (int k : {0, nz})
+      for (int j = 0; j < ny; j++)
+         for (int i = 0; i < nx; i++) {
+            snprintf(line, sizeof line, "CQUAD4  %-8d%-8d%-8d%-8d%-8d%-8d\n", id++, k == 0 ? 41 : 42,
+                     node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k));
+            s << line;
+         }
+   for (int k = 0; k < nz; k++)
+      for (int j = 0; j < ny; j++)
+         for (int i = 0; i < nx; i++) {
+            snprintf(line, sizeof line, "CHEXA   %-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d\n        %-8d%-8d\n",
+                     id++, 1, node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k),
+                     node(i, j + 1, k), node(i, j, k + 1), node(i + 1, j, k + 1),
+                     node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1));
+            s << line;
+         }
+   s << "ENDDATA\n";
+   return s.str();
+}
+
+std::string guide_input(int ac_kind) {
+   std::ostringstream s;
+   s.precision(17);
+   s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
+        "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
+        "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+        "0 0 "
+     << ac_kind
+     << " 0 0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+        "0 0 1 0 0 0\n"
+        "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
+        "1 1 0 0 0 0 1 0\n"
+        "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
+        "1.e-9 1.1 10.0 100 0 0 0 0 0\n"
+        "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
+        "1.e-4 1.0 30 0 0 0 0 0\n"
+        "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
+        "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
+        "* FREQUENCY *\n"
+     << frequency << " 0 0 0\n"
+     << "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n"
+        "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n3 0 0 0\n"
+        "* POST_DATA_FILE * ELEM_OUT * NODE_OUT * NUMBER_OUTPUT_MATS * AVERAGE * WIDE * SUF_OPTION * POST_COORDINATE * COIL_OPTION * POST_FFT *\n"
+        "0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * CURRENT * MAGNETIC * FORCE_J_B * FORCE_NODAL * DISP * ELEM * HEAT * MAGNETIZATION * IRON_LOSS * E * COIL_FORCE *\n"
+        "0 0 0 0 0 0 0 0 0 0 0 0\n"
+        "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n"
+        "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
+        "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
+        "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n"
+        "* COORDINATE * NO_COORDINATES *\nCOORDINATE 2\n"
+        "*  COORD_ID  *   TYPE      *    X0    *    Y0     *   Z0    *\n1 1 0.05 0.025 0\n"
+        "*                           *    EX_X  *    EX_Y   *   EX_Z  *\n1 0 0\n"
+        "*                           *    EZ_X  *    EZ_Y   *   EZ_Z  *\n0 0 1\n"
+        "2 1 0.05 0.025 "
+     << length << "\n1 0 0\n0 0 1\n"
+     << "* FAR_BOUNDARY_CONDITION *\n1\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* NO_BN0_PLANES *\n4\n*  CX  *  CY  *  CZ  *  C(m)  *\n"
+        "1 0 0 0\n1 0 0 0.1\n0 1 0 0\n0 1 0 0.05\n"
+        "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+        "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n"
+        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n1 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1 0 0 0 0 1\n"
+        "* SOURCE *\nSOURCE\n"
+        "WGMODE 1 41 1 1 1\n0 0.1 0.05 1 0\n"
+        "WGMODE 2 42 2 1 1\n0 0.1 0.05 1 0\n"
+        "CIRCUIT\n2 2 0 2 2 1 0\n1 2\n1 1 1 0\n2 1 2 0\nEND\nEND\n"
+        "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 2\n"
+        "*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1.0 "
+     << 1.0 / frequency << " 0\n2 2\n0 " << 1.0 / frequency << " 0\n"
+     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return s.str();
+}
+
+// Every port's load vector formed once more, as the solve forms it.
+double port_load_seconds() {
+   double *work = real_allocate((unsigned long)no_unknowns, "work");
+   const auto start = std::chrono::steady_clock::now();
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      _FIELD_SOURCE *source = &field_sources.data[i];
+      if (source->source_type != WGMODE_SOURCE) continue;
+      _WAVE_GUIDE_MODE *port = wave_guide_mode_of(source);
+      free_sparse_vector(source->load_vector);
+      source->load_vector =
+          port->load(input_s_elements, no_input_s_elements, no_unknowns, port, work);
+   }
+   const double seconds = seconds_since(start);
+   FREE(&work, "work");
+   return seconds;
+}
+
+// One plain sequential read of the files, in 1 MB pieces; their bytes.
+double read_files_once(const std::string &directory, const std::vector<_FFILE *> &files,
+                       double *seconds) {
+   std::vector<char> piece(1 << 20);
+   double            bytes = 0;
+   const auto        start = std::chrono::steady_clock::now();
+   for (const _FFILE *file : files) {
+      FILE *f = fopen((directory + file->name).c_str(), "rb");
+      if (f == nullptr) exit(2);
+      for (size_t got; (got = fread(piece.data(), 1, piece.size(), f)) > 0;) bytes += (double)got;
+      fclose(f);
+   }
+   *seconds = seconds_since(start);
+   return bytes;
+}
+
+void run_job(const std::string &directory, int ac_kind, Figures *out) {
+   const auto start = run_job_to_matrices(directory, out);
+   // The port vectors are formed with the matrices, on the whole model.
+   if (ac_kind == 4) (*out)["port_load_s"] = port_load_seconds();
+   auto       phase = std::chrono::steady_clock::now();
+   _SYSTEM_EQUATION *equation = make_AC_equation();
+   (*out)["assembly_s"] = seconds_since(phase);
+   phase = std::chrono::steady_clock::now();
+   sparse_matrix_preconditioning(equation->t_matrix, equation, cg_iteration);
+   _ICCGstatus status = {0, 0.0, false};
+   sparse_matrix_solver(equation->t_matrix, equation->RHS, equation->solution, equation,
+                        cg_iteration, &status);
+   (*out)["solve_s"] = seconds_since(phase);
+   (*out)["total_s"] = seconds_since(start);
+   (*out)["iterations"] = cg_iteration->iterations;
+   (*out)["converged"] = status.converged;
+   (*out)["unknowns"] = no_unknowns;
+   if (ac_kind == 4) {
+      const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
+                                           ffile_element_c_matrices};
+      double read_s = 0;
+      read_files_once(directory, files, &read_s);   // the page cache as the table finds it
+      (*out)["matrix_file_MB"] = read_files_once(directory, files, &read_s) / 1e6;
+      (*out)["file_read_s"] = read_s;
+      data_expand();   // the table reads the whole model, as post-processing has it
+      phase = std::chrono::steady_clock::now();
+      integral_quantities_in_high_frequency(2 * M_PI * frequency, equation->solution);
+      (*out)["integral_table_s"] = seconds_since(phase);
+   }
+   system_equation_free(&equation);
+}
+
+Figures run_guide(int cells, int ac_kind) {
+   char pattern[] = "/tmp/zendrel_bench_high_frequency_XXXXXX";
+   if (mkdtemp(pattern) == nullptr) exit(2);
+   const std::string directory = std::string(pattern) + "/";
+   std::ofstream(directory + "input") << guide_input(ac_kind);
+   std::ofstream(directory + "pre_geom.nas") << guide_mesh(cells);
+   const Figures f = run_in_bench_child([&](Figures *out) { run_job(directory, ac_kind, out); });
+   std::filesystem::remove_all(directory);
+   return f;
+}
+
+double load_average() {
+   double       one_minute = -1;
+   std::ifstream("/proc/loadavg") >> one_minute;
+   return one_minute;
+}
+
+void BM_wave_guide(benchmark::State &state) {
+   const int cells = (int)state.range(0);
+   Figures   ac4, ac1;
+   for (auto _ : state) {
+      ac4 = run_guide(cells, 4);
+      ac1 = run_guide(cells, 1);
+   }
+   if (ac4.count("failed") || ac1.count("failed")) {
+      state.SkipWithError(ac4.count("failed") ? "the AC 4 job failed" : "the AC 1 job failed");
+      return;
+   }
+   for (const auto &figure : ac4) state.counters[figure.first] = figure.second;
+   state.counters["ac1_make_s"] = ac1["make_s"];
+   state.counters["ac1_solve_s"] = ac1["solve_s"];
+   state.counters["ac1_iterations"] = ac1["iterations"];
+   state.counters["ac1_converged"] = ac1["converged"];
+   state.counters["port_load_over_solve"] = ac4["port_load_s"] / ac4["solve_s"];
+   state.counters["table_over_file_read"] = ac4["integral_table_s"] / ac4["file_read_s"];
+   state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
+   state.counters["iterations_ac4_over_ac1"] = ac4["iterations"] / ac1["iterations"];
+   state.counters["load_average"] = load_average();
+}
+
+}  // namespace
+
+BENCHMARK(BM_wave_guide)->Arg(20)->Arg(40)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK_MAIN();
