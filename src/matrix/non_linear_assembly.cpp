@@ -307,7 +307,10 @@ static void add_from_batch(_BATCH *batch, int k, const _PASS &pass, const _TARGE
 
 static void assemble_parallel(const _PASS &pass, const _TARGET &to, int vector_length) {
    const int T = non_linear_threads.threads;
-   if (T < 2) {
+   // With one processor free the batches only cost (0.74-0.88 of the plain
+   // pass beside busy processes); the plain pass gives the same bits.
+   const int team = T < 2 ? 1 : working_team(T);
+   if (team < 2) {
       if (element_fixed_point() && pass.kind == RESIDUAL) resetFixPointElementData();
       add_elements(pass, to);
       return;
@@ -321,7 +324,7 @@ static void assemble_parallel(const _PASS &pass, const _TARGET &to, int vector_l
    _BATCH &batch = kept_batch;
    prepare_batch(&batch);
    const int total = (int)batch.elements.size(), size = batch.size;
-#pragma omp parallel num_threads(working_team(T))
+#pragma omp parallel num_threads(team)
    for (int first = 0; first < total; first += size) {
       const int end = std::min(total, first + size);
 #pragma omp for schedule(dynamic, 16)
