@@ -15,6 +15,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -41,10 +42,10 @@ struct _BLOCK_SOLVE {
    _SWEEP_OPERATOR        preconditioner;
    // Null: block b owns the rows row_block(b). Else the offsets of a
    // separated order (_SEPARATED_ORDER::first): block b owns group b and
-   // separator b. The product keeps row_block either way.
+   // separator b, in the product too.
    const int             *parts;
-   SCALAR                *scratch;       // the product slices of blocks 1 .. T - 1
-   std::vector<int>       reach_first;   // per block, see product_reach
+   SCALAR                *scratch;       // row blocks: the product slices of blocks 1 .. T - 1
+   std::vector<int>       reach_first;   // row blocks: per block, see product_reach
    SCALAR                *r, *p, *z, *best, *q;
    // Per block: the products (r.z at the start, then p.q and r.z) and |r|^2.
    std::vector<SCALAR>    sum0, sum1;
@@ -77,10 +78,64 @@ static void for_owned_rows(const _BLOCK_SOLVE<SCALAR> *s, int b, ROW row) {
    }
 }
 
+// Rows [first, end) of a separated order: each row's own sum, and its
+// transposed terms for the columns from scatter_from on, which lie in the
+// same range and were set earlier in the pass.
+template <typename SCALAR>
+static void rows_product(const _MATRIX_PROFILE *p, const SCALAR *A, const SCALAR *v, SCALAR *y,
+                         int first, int end, int scatter_from) {
+   const int *head = p->row_head_pointers, *index = p->index;
+   for (int i = first; i < end; i++) {
+      const SCALAR vi = v[i];
+      const int diagonal = head[i + 1] - 1;
+      SCALAR sum = A[diagonal] * vi;
+      for (int k = head[i]; k < diagonal; k++) {
+         const int c = index[k] - 1;
+         sum += A[k] * v[c];
+         if (c >= scatter_from) y[c] += A[k] * vi;
+      }
+      y[i] = sum;
+   }
+}
+
+// The transposed terms the rows [first, end) of a separator give the rows
+// [group_first, group_end) of one neighbouring group; a row's columns
+// ascend, so its entries in the group are one run.
+template <typename SCALAR, typename TERM>
+static void separator_into_group(const int *head, const int *no_elements_in_rows,
+                                 const int *index, int first, int end, int group_first,
+                                 int group_end, TERM term) {
+   for (int i = first; i < end; i++) {
+      const int diagonal = head[i] + no_elements_in_rows[i];
+      int k = (int)(std::lower_bound(index + head[i], index + diagonal, group_first + 1) - index);
+      for (; k < diagonal && index[k] - 1 < group_end; k++) term(i, k, index[k] - 1);
+   }
+}
+
+// In a separated order a group's rows couple only to the group and a
+// separator's only to itself and its two groups: block b's thread forms its
+// group's and its separator's rows, then adds its neighbouring separators'
+// terms into the group. No thread writes another's rows, so the product
+// needs no wait and no scratch.
+template <typename SCALAR>
+static void separated_product(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *v, SCALAR *y) {
+   const _MATRIX_PROFILE *p = s->profile;
+   const int *f = s->parts, T = s->T;
+   rows_product(p, s->A, v, y, f[b], f[b + 1], f[b]);
+   if (b < T - 1) rows_product(p, s->A, v, y, f[T + b], f[T + b + 1], f[T + b]);
+   const auto add = [&](int i, int k, int c) { y[c] += s->A[k] * v[i]; };
+   for (int side = 0; side < 2; side++) {
+      const int separator = b - 1 + side;
+      if (separator < 0 || separator >= T - 1) continue;
+      separator_into_group<SCALAR>(p->row_head_pointers, p->no_elements_in_rows, p->index,
+                                   f[T + separator], f[T + separator + 1], f[b], f[b + 1], add);
+   }
+}
+
 // y = A v; the rows of block b are final for the thread that owns b, so
-// only the scatter needs every thread done before the gather. The watches
-// are started and stopped by the master thread alone, without a wait, so a
-// start and its stop never race.
+// only the row blocks' scatter needs every thread done before the gather.
+// The watches are started and stopped by the master thread alone, without
+// a wait, so a start and its stop never race.
 template <typename SCALAR>
 static void block_product(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *v, SCALAR *y) {
    const _MATRIX_PROFILE *p = s->profile;
@@ -88,11 +143,15 @@ static void block_product(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *v, SCALAR *y) {
 #pragma omp master
       start_watch_if_any(s5);
    }
-   FOR_MY_BLOCKS(s, b)
-   dprodm_block_scatter(s->n, p->row_head_pointers, p->index, s->A, v, y, s->scratch, b, s->T,
-                        s->reach_first.data());
+   if (s->parts != nullptr) {
+      FOR_MY_BLOCKS(s, b) separated_product(s, b, v, y);
+   } else {
+      FOR_MY_BLOCKS(s, b)
+      dprodm_block_scatter(s->n, p->row_head_pointers, p->index, s->A, v, y, s->scratch, b, s->T,
+                           s->reach_first.data());
 #pragma omp barrier
-   FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first.data());
+      FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first.data());
+   }
    if (s5 != nullptr) {
 #pragma omp master
       stop_watch_if_any(s5);
@@ -116,24 +175,6 @@ static void separator_forward(_BLOCK_SOLVE<SCALAR> *s, int first, int end) {
    for (int i = first; i < end; i++) s->z[i] = s->z[i] * pivots[i];
 }
 
-// The backward terms a separator's final values give the rows
-// [group_first, group_end) of one neighbouring group.
-template <typename SCALAR>
-static void separator_into_group(_BLOCK_SOLVE<SCALAR> *s, int first, int end, int group_first,
-                                 int group_end) {
-   const _SWEEP_OPERATOR *op = &s->preconditioner;
-   const SCALAR *F = reinterpret_cast<const SCALAR *>(op->F);
-   for (int i = first; i < end; i++) {
-      const int diagonal = op->row_head_pointers[i] + op->no_elements_in_rows[i];
-      const SCALAR zi = s->z[i];
-      for (int k = op->row_head_pointers[i]; k < diagonal; k++) {
-         const int c = op->index[k] - 1;
-         if (c >= group_end) break;
-         if (c >= group_first) s->z[c] -= F[k] * zi;
-      }
-   }
-}
-
 // The factor of a separated order drops nothing: the groups' forward
 // sweeps side by side; then each separator forward and backward within
 // itself; then each group takes its separators' terms, its scaling and its
@@ -153,8 +194,14 @@ static void separated_sweeps(_BLOCK_SOLVE<SCALAR> *s) {
    const SCALAR *pivots = reinterpret_cast<const SCALAR *>(op->pivots);
    FOR_MY_BLOCKS(s, b) {
       for (int i = f[b]; i < f[b + 1]; i++) s->z[i] = s->z[i] * pivots[i];
-      if (b > 0) separator_into_group(s, f[T + b - 1], f[T + b], f[b], f[b + 1]);
-      if (b < T - 1) separator_into_group(s, f[T + b], f[T + b + 1], f[b], f[b + 1]);
+      const SCALAR *F = reinterpret_cast<const SCALAR *>(op->F);
+      const auto take = [&](int i, int k, int c) { s->z[c] -= F[k] * s->z[i]; };
+      if (b > 0)
+         separator_into_group<SCALAR>(op->row_head_pointers, op->no_elements_in_rows, op->index,
+                                      f[T + b - 1], f[T + b], f[b], f[b + 1], take);
+      if (b < T - 1)
+         separator_into_group<SCALAR>(op->row_head_pointers, op->no_elements_in_rows, op->index,
+                                      f[T + b], f[T + b + 1], f[b], f[b + 1], take);
       op->kind->backward(op, z, f[b], f[b + 1]);
    }
 }
@@ -187,10 +234,11 @@ static SCALAR block_dot(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u, c
 }
 
 // The same over the rows of the product's block b, which its thread has
-// just gathered.
+// just formed: the owned rows in a separated order, else row_block(b).
 template <typename SCALAR>
 static SCALAR product_block_dot(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *u,
                                 const SCALAR *v) {
+   if (s->parts != nullptr) return block_dot(s, b, u, v);
    const _ROW_BLOCK rows = row_block(b, s->T, s->n);
    SCALAR sum{};
    for (int i = rows.first; i < rows.end; i++) sum += u[i] * v[i];
@@ -220,9 +268,6 @@ static void copy_blocks(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *from, SCALAR *to)
 template <typename SCALAR>
 static void start_region(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *b_vector, const SCALAR *x) {
    block_product(s, x, s->q);
-   if (s->parts != nullptr) {   // owned rows reach past the product's block
-#pragma omp barrier
-   }
    FOR_MY_BLOCKS(s, b) for_owned_rows(s, b, [&](int i) { s->r[i] = b_vector[i] - s->q[i]; });
    block_preconditioner(s);
    FOR_MY_BLOCKS(s, b) {
@@ -333,10 +378,12 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
    s.norm.resize((size_t)s.T);
    s.N = reference_norm2(control, n, b);
    if (zero_right_hand_side(s.N, n, x, control)) return;
-   const int doubles_per_value = (int)(sizeof(SCALAR) / sizeof(double));
-   s.scratch = reinterpret_cast<SCALAR *>(solve_product_scratch(doubles_per_value * n));
-   s.reach_first.resize((size_t)s.T);
-   product_reach(n, s.profile->row_head_pointers, s.profile->index, s.T, s.reach_first.data());
+   if (parts == nullptr) {   // a separated order's product needs no slices
+      const int doubles_per_value = (int)(sizeof(SCALAR) / sizeof(double));
+      s.scratch = reinterpret_cast<SCALAR *>(solve_product_scratch(doubles_per_value * n));
+      s.reach_first.resize((size_t)s.T);
+      product_reach(n, s.profile->row_head_pointers, s.profile->index, s.T, s.reach_first.data());
+   }
 #pragma omp parallel num_threads(working_team(s.T))
    start_region(&s, b, x);
    if (!start_iterating(control, std::sqrt(s.rr / s.N), &s.tol)) return;
@@ -367,11 +414,13 @@ struct _SEPARATED_COPY {
    _SPARSE_MATRIX      matrix;
 };
 
-static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control, const double *) {
-   return icdcmp_unreported(n, copy, control);
+static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control,
+                          const _SEPARATED_ORDER &order, const double *) {
+   return icdcmp_separated(n, copy, control, order.first.data(), order.groups);
 }
-static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control, const COMPLEX *) {
-   return icdcmp_sequential_complex(n, copy, control);
+static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control,
+                          const _SEPARATED_ORDER &order, const COMPLEX *) {
+   return icdcmp_separated_complex(n, copy, control, order.first.data(), order.groups);
 }
 
 // False when the graph has too few levels for the split or the factor
@@ -403,7 +452,7 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->matrix.L = as_doubles(copy->L.data());
    copy->matrix.Diag = as_doubles(copy->Diag.data());
    _CG_ITERATION shift = *control;   // the caller's shift stays that of its own factor
-   return factor_of_copy(n, &copy->matrix, &shift, A) == 0;
+   return factor_of_copy(n, &copy->matrix, &shift, copy->order, A) == 0;
 }
 
 // Whole when one block or the Gauss-Seidel operator; else in a separated

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "matrix/scalar_view.h"
 #include "matrix/scaling.h"
@@ -25,6 +26,7 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 // The shift search stops here: what is still small is used as it is.
 static const double largest_shift = 5.0, shift_step = 0.01;
@@ -84,6 +86,36 @@ struct _LONG_ROW_FACTOR {
    _LONG_ROW_PIVOT<SCALAR> *pivot;
 };
 
+// Row i's off-diagonal factor and its pivot, for a row that is not long.
+template <typename SCALAR>
+static SCALAR factor_row(const _MATRIX_PROFILE *p, int i, const SCALAR *A, SCALAR *L,
+                         const SCALAR *Diag, double K) {
+   const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
+   for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
+   SCALAR d = shifted_diagonal(A[diagonal], K);
+   for (int j = first; j < diagonal; j++) d -= L[j] * L[j] / Diag[p->index[j] - 1];
+   return d;
+}
+
+// Keeps pivot d of row i, or tells why not.
+template <typename SCALAR>
+static _FACTOR_ATTEMPT settle_pivot(const _MATRIX_PROFILE *p, int i, const SCALAR *A, SCALAR *L,
+                                    SCALAR *Diag, SCALAR d, double K, bool shift_fixed,
+                                    int *zero_row) {
+   const int diagonal = p->row_head_pointers[i] + p->no_elements_in_rows[i];
+   if (shift_fixed) {
+      if (pivot_is_zero(d)) {
+         *zero_row = i + 1;
+         return FACTOR_ZERO_PIVOT;
+      }
+   } else if (pivot_too_small(A[diagonal], d) && K < largest_shift) {
+      return FACTOR_RAISE_SHIFT;
+   }
+   Diag[i] = inverse(d);
+   write_unit_diagonal(L, diagonal);
+   return FACTOR_DONE;
+}
+
 template <typename SCALAR>
 static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L,
                                       SCALAR *Diag, double K, bool shift_fixed, int *zero_row,
@@ -94,26 +126,11 @@ static _FACTOR_ATTEMPT factor_attempt(int n, const _MATRIX_PROFILE *p, const SCA
       long_rows->pivot[o] = long_row_pivot_from(shifted_diagonal(A[lr.end[o]], K));
    int next_long = 0;
    for (int i = 0; i < n; i++) {
-      const int    first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
-      const SCALAR a = A[diagonal];
-      SCALAR       d;
-      if (next_long < lr.count && lr.rows[next_long] == i) {
-         d = long_row_pivot(&long_rows->pivot[next_long++]);
-      } else {
-         for (int j = first; j < diagonal; j++) L[j] = off_diagonal_factor(p, j, first, A, L, Diag);
-         d = shifted_diagonal(a, K);
-         for (int j = first; j < diagonal; j++) d -= L[j] * L[j] / Diag[p->index[j] - 1];
-      }
-      if (shift_fixed) {
-         if (pivot_is_zero(d)) {
-            *zero_row = i + 1;
-            return FACTOR_ZERO_PIVOT;
-         }
-      } else if (pivot_too_small(a, d) && K < largest_shift) {
-         return FACTOR_RAISE_SHIFT;
-      }
-      Diag[i] = inverse(d);
-      write_unit_diagonal(L, diagonal);
+      const bool long_row = next_long < lr.count && lr.rows[next_long] == i;
+      const SCALAR d = long_row ? long_row_pivot(&long_rows->pivot[next_long++])
+                                : factor_row(p, i, A, L, Diag, K);
+      const _FACTOR_ATTEMPT kept = settle_pivot(p, i, A, L, Diag, d, K, shift_fixed, zero_row);
+      if (kept != FACTOR_DONE) return kept;
       for (; long_row_due(due, i); pass_long_row_entry(&lr, &due, p->index))
          factor_long_row_entry(p, i, due, A, L, Diag, &long_rows->pivot[due.row]);
    }
@@ -155,6 +172,68 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *cont
 int icdcmp_unreported(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
    return factorise(n, matrix->profile, matrix->matrix_lower, matrix->L, matrix->Diag, control,
                     false);
+}
+
+// The factor of a separated order (solver/separated_order.h), part by
+// part: a group's rows need only its own earlier rows, a separator's only
+// its two groups and itself, so the groups are factorised side by side and
+// then the separators, each row by the arithmetic of the serial factor.
+// The shift grows as in the serial factor: any part's small pivot restarts
+// them all, so the same K comes out and the factor is the serial one bit
+// for bit. A matrix with long rows takes the serial factor.
+template <typename SCALAR>
+static int factorise_in_parts(int n, const _MATRIX_PROFILE *p, const SCALAR *A, SCALAR *L,
+                              SCALAR *Diag, _CG_ITERATION *control, const int *first,
+                              int groups) {
+   _LONG_ROWS long_rows = find_long_rows(p, 0, n);
+   const bool serial = long_rows.count > 0;
+   free_long_rows(&long_rows);
+   if (serial) return factorise(n, p, A, L, Diag, control, false);
+   const bool shift_fixed = control->accel_fixed != 0;
+   double K = std::max(1.0, control->accel_factor);
+   const int no_parts[2] = {groups, groups - 1}, part_base[2] = {0, groups};
+   std::vector<int> zero_rows((size_t)groups), raised((size_t)groups);
+   for (;;) {
+      bool raise = false;
+      int zero_row = 0;
+      for (int phase = 0; phase < 2 && !raise && zero_row == 0; phase++) {
+         const int parts = no_parts[phase];
+#pragma omp parallel for schedule(dynamic, 1) num_threads(working_team(parts))
+         for (int part = 0; part < parts; part++) {
+            const int from = first[part_base[phase] + part], to = first[part_base[phase] + part + 1];
+            int zero = 0;
+            _FACTOR_ATTEMPT attempt = FACTOR_DONE;
+            for (int i = from; i < to && attempt == FACTOR_DONE; i++)
+               attempt = settle_pivot(p, i, A, L, Diag, factor_row(p, i, A, L, Diag, K), K,
+                                      shift_fixed, &zero);
+            zero_rows[(size_t)part] = attempt == FACTOR_ZERO_PIVOT ? zero : 0;
+            raised[(size_t)part] = attempt == FACTOR_RAISE_SHIFT;
+         }
+         for (int part = 0; part < parts; part++) {
+            raise = raise || raised[(size_t)part] != 0;
+            const int zero = zero_rows[(size_t)part];
+            if (zero != 0 && (zero_row == 0 || zero < zero_row)) zero_row = zero;
+         }
+      }
+      if (zero_row != 0) return zero_row;
+      if (!raise) break;
+      K += shift_step;
+   }
+   control->accel_factor = K;
+   return 0;
+}
+
+int icdcmp_separated(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control, const int *first,
+                     int groups) {
+   return factorise_in_parts(n, matrix->profile, matrix->matrix_lower, matrix->L, matrix->Diag,
+                             control, first, groups);
+}
+
+int icdcmp_separated_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
+                             const int *first, int groups) {
+   return factorise_in_parts(n, matrix->profile, as_complex(matrix->matrix_lower),
+                             as_complex(matrix->L), as_complex(matrix->Diag), control, first,
+                             groups);
 }
 
 template <typename SCALAR>

@@ -28,6 +28,13 @@ int icdcmp_sequential_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *cont
 // icdcmp_sequential without the check file's shift line, for factors a
 // solver makes for itself.
 int icdcmp_unreported(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control);
+// icdcmp_unreported of a matrix in a separated order (offsets `first` of
+// solver/separated_order.h, `groups` groups) on threads: the same factor
+// and K bit for bit.
+int icdcmp_separated(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control, const int *first,
+                     int groups);
+int icdcmp_separated_complex(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
+                             const int *first, int groups);
 
 // The block factor of the block-parallel solves: settled_solve_threads()
 // blocks on as many threads (icdcmp_openmp) or numBlockICCG blocks in one

@@ -37,7 +37,7 @@ long blocked_read(void *data, unsigned long size, unsigned long count, _FFILE *f
    const unsigned long n = request_bytes(size, count, f, stop_read_error);
    if (n == 0) return -1;
    const size_t got = fread_unlocked(data, 1, n, f->stream);
-   if (ferror(f->stream)) stop_read_error(f);
+   if (ferror_unlocked(f->stream)) stop_read_error(f);   // see read_checked
    if (got == 0) return 0;
    if (got < n) stop_read_error(f);
    return last_piece_length(n);

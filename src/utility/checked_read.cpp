@@ -40,8 +40,10 @@ void read_checked(void *data, unsigned long size, unsigned long count, _FFILE *f
    unsigned long bytes = 0;
    if (__builtin_mul_overflow(size, count, &bytes)) stop_damaged_item(file, item, "cut short");
    if (bytes == 0) return;
+   // Unlocked as the read: a run's streams belong to one thread, and once
+   // the solver's threads exist every locked call takes the stream's lock.
    const size_t got = fread_unlocked(data, 1, bytes, file->stream);
-   if (ferror(file->stream)) stop_read_error(file);
+   if (ferror_unlocked(file->stream)) stop_read_error(file);
    if (got < bytes) stop_damaged_item(file, item, "cut short");
 }
 

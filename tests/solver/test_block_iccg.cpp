@@ -322,3 +322,58 @@ TEST_F(BlockRun, TheSeparatedOrderKeepsTheSerialIterationCount) {
    run(false, b_new);
    EXPECT_LE(std::abs(blocks - control.iterations), 1) << blocks << " " << control.iterations;
 }
+
+// The separated copy is factorised part by part on threads: the groups,
+// then the separators. Rows with a small diagonal in a group and in a
+// separator make the shift grow; the factor and the shift must be those of
+// the serial factor of the same matrix, bit for bit.
+TEST_F(BlockRun, TheSeparatedFactorOnThreadsIsTheSerialFactor) {
+   const int m = 8, n = m * m * m, T = 4;
+   const ProfileMatrix a = laplacian_3d(m, true);
+   std::vector<int> off_diagonal(n);
+   for (int i = 0; i < n; i++) off_diagonal[i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
+   _MATRIX_PROFILE view{};
+   view.no_rows = n;
+   view.index = const_cast<int *>(a.index.data());
+   view.row_head_pointers = const_cast<int *>(a.row_head_pointers.data());
+   view.no_elements_in_rows = off_diagonal.data();
+   const _SEPARATED_ORDER order = separated_order(&view, T);
+   ASSERT_EQ(order.groups, T);
+   ProfileMatrix c = laplacian_3d(m, true, order.new_of_old);
+   std::vector<int> c_off(n);
+   for (int i = 0; i < n; i++) c_off[i] = c.row_head_pointers[i + 1] - c.row_head_pointers[i] - 1;
+   for (int row : {order.first[1] + 3, order.first[T] + 2})   // group 1, separator 0
+      c.values[c.row_head_pointers[row + 1] - 1] = 0.5;
+   _MATRIX_PROFILE cp{};
+   cp.no_rows = n;
+   cp.index = c.index.data();
+   cp.row_head_pointers = c.row_head_pointers.data();
+   cp.no_elements_in_rows = c_off.data();
+   auto factor = [&](bool on_threads, double *K) {
+      std::vector<double> L(c.index.size(), -7.0), Diag(n, -7.0);
+      _SPARSE_MATRIX mat{};
+      mat.no_unknowns = n;
+      mat.profile = &cp;
+      mat.matrix_lower = c.values.data();
+      mat.L = L.data();
+      mat.Diag = Diag.data();
+      _CG_ITERATION shift = control;
+      shift.accel_factor = 1.0;
+      shift.accel_fixed = 0;
+      const int zero = on_threads ? icdcmp_separated(n, &mat, &shift, order.first.data(), T)
+                                  : icdcmp_unreported(n, &mat, &shift);
+      EXPECT_EQ(zero, 0);
+      *K = shift.accel_factor;
+      L.insert(L.end(), Diag.begin(), Diag.end());
+      return L;
+   };
+   follow_processor_load = false;
+   double K_serial = 0, K_threads = 0;
+   const std::vector<double> serial = factor(false, &K_serial);
+   EXPECT_GT(K_serial, 1.0);
+   EXPECT_LT(K_serial, 5.0);
+   omp_set_dynamic(0);
+   const std::vector<double> threaded = factor(true, &K_threads);
+   EXPECT_EQ(K_threads, K_serial);
+   EXPECT_EQ(threaded, serial);
+}
