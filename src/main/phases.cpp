@@ -35,6 +35,7 @@
 #include "output/transient_output_fft_control.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/block_iccg.h"
 #include "solver/system_equation.h"
 #include "source/field_sources.h"
 #include "source/meshed_coil.h"
@@ -201,6 +202,7 @@ void solve_equation() {
    non_linear_iteration->total_iterations = 0;
    if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) transient_calculation();
    else AC_calculation();
+   forget_separated_copies();
    print_no_iterations();
 }
 

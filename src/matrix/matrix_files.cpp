@@ -18,10 +18,16 @@
 // Items 1 to 12 of the file, int32 each, in file order.
 static const int no_header_ints = 12;
 
+// A factor the threaded solve keeps in its own copy is not in L: the file
+// says the matrix is not preconditioned.
+static int factor_in_record(const _SPARSE_MATRIX *m) {
+   return m->preconditioned == 1 && m->threaded_factor != 3 ? 1 : 0;
+}
+
 static void header_of(const _SPARSE_MATRIX *m, int32_t h[no_header_ints]) {
    const int32_t values[no_header_ints] = {
        m->no_unknowns, m->no_nonzeros, m->allocated_nonzeros, m->asymmetric,
-       m->scaling,     m->scaled,      m->factorize,          m->preconditioned,
+       m->scaling,     m->scaled,      m->factorize,          factor_in_record(m),
        m->status_flag, m->renumbering_mode, m->renumbered,    m->profile_changed};
    memcpy(h, values, sizeof values);
 }
@@ -40,7 +46,7 @@ void write_sparse_matrix(_FFILE *file, const _SPARSE_MATRIX *m) {
    write_values(m->matrix_lower, nnz, file);
    if (m->asymmetric == 1) write_values(m->matrix_upper, nnz, file);
    if (m->scaled == 1) write_values(m->D, n, file);
-   if (m->preconditioned == 1) {
+   if (factor_in_record(m) == 1) {
       write_values(m->L, nnz, file);
       write_values(m->Diag, n, file);
       if (m->asymmetric == 1) write_values(m->U, nnz, file);

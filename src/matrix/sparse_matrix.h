@@ -34,7 +34,8 @@ struct _SPARSE_MATRIX {
    int              profile_changed;      // 1: the ordering must be computed anew
    // How the factor in L was made, so its solves match it: 0 not known
    // (read from a file: the size rule decides), 1 on one thread, 2 in
-   // row blocks for the threaded solve. Not carried in the file.
+   // row blocks for the threaded solve, 3 in a separated copy the threaded
+   // solve keeps (L and Diag not made). Not carried in the file.
    int              threaded_factor;
    _MATRIX_PROFILE *profile;
    double          *matrix_lower;

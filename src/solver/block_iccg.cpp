@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "matrix/matrix_profile.h"
@@ -412,6 +415,7 @@ struct _SEPARATED_COPY {
    _MATRIX_PROFILE     profile;
    std::vector<SCALAR> A, L, Diag;
    _SPARSE_MATRIX      matrix;
+   double              shift = 0.0;   // K of the copy's factor
 };
 
 static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control,
@@ -452,29 +456,125 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->matrix.L = as_doubles(copy->L.data());
    copy->matrix.Diag = as_doubles(copy->Diag.data());
    _CG_ITERATION shift = *control;   // the caller's shift stays that of its own factor
-   return factor_of_copy(n, &copy->matrix, &shift, copy->order, A) == 0;
+   if (factor_of_copy(n, &copy->matrix, &shift, copy->order, A) != 0) return false;
+   copy->shift = shift.accel_factor;
+   return true;
 }
 
-// Whole when one block or the Gauss-Seidel operator; else in a separated
-// order when the matrix graph allows it.
+// A fingerprint of the matrix's pattern and values: a kept copy serves only
+// the values it was made from, whatever flags the caller kept.
 template <typename SCALAR>
-static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR *b, SCALAR *x,
-                                     SCALAR *work, _CG_ITERATION *control) {
-   const bool factor = sizeof(SCALAR) != sizeof(double) || control->solver != 1;
-   _SEPARATED_COPY<SCALAR> copy;
-   if (settled_solve_threads() < 2 || !factor || !make_separated_copy(n, matrix, control, &copy)) {
-      solve_in_blocks(n, matrix, nullptr, b, x, work, control);
-      return;
+static uint64_t fingerprint(int n, const _SPARSE_MATRIX *matrix) {
+   const _MATRIX_PROFILE *p = matrix->profile;
+   const size_t entries = (size_t)p->row_head_pointers[n];
+   const size_t words = entries * (sizeof(SCALAR) / sizeof(double));
+   uint64_t h = 1469598103934665603ull ^ (uint64_t)n;
+   const auto mix = [&h](uint64_t w) { h = (h ^ w) * 1099511628211ull; };
+   for (size_t k = 0; k < entries; k++) mix((uint64_t)(uint32_t)p->index[k]);
+   for (size_t k = 0; k < words; k++) {
+      uint64_t w;
+      memcpy(&w, matrix->matrix_lower + k, sizeof w);
+      mix(w);
    }
+   return h;
+}
+
+// The copy made with a matrix's factor, kept for its solves: one per
+// arithmetic, the last made, dropped when the solves are over.
+template <typename SCALAR>
+struct _KEPT_COPY {
+   const _SPARSE_MATRIX                    *matrix = nullptr;
+   uint64_t                                 values = 0;
+   std::unique_ptr<_SEPARATED_COPY<SCALAR>> copy;
+};
+
+template <typename SCALAR>
+static _KEPT_COPY<SCALAR> &kept_copy() {
+   static _KEPT_COPY<SCALAR> kept;
+   return kept;
+}
+
+template <typename SCALAR>
+static const _SEPARATED_COPY<SCALAR> *kept_copy_of(int n, const _SPARSE_MATRIX *matrix) {
+   const _KEPT_COPY<SCALAR> &kept = kept_copy<SCALAR>();
+   if (kept.copy == nullptr || kept.matrix != matrix || kept.copy->profile.no_rows != n)
+      return nullptr;
+   return kept.values == fingerprint<SCALAR>(n, matrix) ? kept.copy.get() : nullptr;
+}
+
+template <typename SCALAR>
+static bool keep_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
+   _KEPT_COPY<SCALAR> &kept = kept_copy<SCALAR>();
+   kept = _KEPT_COPY<SCALAR>{};   // the old copy goes before the new one is made
+   auto copy = std::make_unique<_SEPARATED_COPY<SCALAR>>();
+   if (!make_separated_copy(n, matrix, control, copy.get())) return false;
+   control->accel_factor = copy->shift;
+   kept.matrix = matrix;
+   kept.values = fingerprint<SCALAR>(n, matrix);
+   kept.copy = std::move(copy);
+   return true;
+}
+
+bool keep_separated_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
+                         bool complex_values) {
+   if (settled_solve_threads() < 2) return false;
+   return complex_values ? keep_copy<COMPLEX>(n, matrix, control)
+                         : keep_copy<double>(n, matrix, control);
+}
+
+void forget_separated_copies() {
+   kept_copy<double>() = _KEPT_COPY<double>{};
+   kept_copy<COMPLEX>() = _KEPT_COPY<COMPLEX>{};
+}
+
+// The caller's factor in row blocks, made now when the factorisation left
+// it to a kept copy that no longer serves.
+static void factor_in_row_blocks(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
+                                 const double *) {
+   icdcmp_openmp(n, matrix, control);
+}
+static void factor_in_row_blocks(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
+                                 const COMPLEX *) {
+   icdcmp_openmp_complex(n, matrix, control);
+}
+
+template <typename SCALAR>
+static void solve_in_separated_copy(int n, const _SEPARATED_COPY<SCALAR> &copy, const SCALAR *b,
+                                    SCALAR *x, SCALAR *work, _CG_ITERATION *control) {
    const std::vector<int> &to = copy.order.new_of_old;
    std::vector<SCALAR> b_new((size_t)n), x_new((size_t)n);
    for (int i = 0; i < n; i++) {
       b_new[(size_t)to[(size_t)i]] = b[i];
       x_new[(size_t)to[(size_t)i]] = x[i];
    }
-   solve_in_blocks(n, &copy.matrix, copy.order.first.data(), b_new.data(), x_new.data(), work,
-                   control);
+   solve_in_blocks(n, const_cast<_SPARSE_MATRIX *>(&copy.matrix), copy.order.first.data(),
+                   b_new.data(), x_new.data(), work, control);
    for (int i = 0; i < n; i++) x[i] = x_new[(size_t)to[(size_t)i]];
+}
+
+// Whole when one block or the Gauss-Seidel operator; else in a separated
+// order when the matrix graph allows it: the copy kept with the factor, or
+// one made for this solve.
+template <typename SCALAR>
+static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR *b, SCALAR *x,
+                                     SCALAR *work, _CG_ITERATION *control) {
+   const bool factor = sizeof(SCALAR) != sizeof(double) || control->solver != 1;
+   if (settled_solve_threads() >= 2 && factor) {
+      if (const _SEPARATED_COPY<SCALAR> *kept = kept_copy_of<SCALAR>(n, matrix)) {
+         solve_in_separated_copy(n, *kept, b, x, work, control);
+         return;
+      }
+      _SEPARATED_COPY<SCALAR> copy;
+      if (make_separated_copy(n, matrix, control, &copy)) {
+         solve_in_separated_copy(n, copy, b, x, work, control);
+         return;
+      }
+   }
+   if (matrix->threaded_factor == 3) {
+      factor_in_row_blocks(n, matrix, control, b);
+      matrix->threaded_factor = 2;
+   }
+   solve_in_blocks(n, matrix, nullptr, b, x, work, control);
 }
 
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,

@@ -3,7 +3,8 @@
 // the Gauss-Seidel operator) the solve runs on a private copy of the
 // matrix in a separated order (separated_order.h) with its own factor,
 // which drops nothing, b and x permuted in and x back; the caller's matrix
-// and factor stay as they are. Where the graph is too shallow for the split
+// and factor stay as they are (a copy kept with the factor serves every
+// solve of the same values, see keep_separated_copy). Where the graph is too shallow for the split
 // (and on one thread) the rows go in settled_solve_threads() contiguous
 // blocks with the block factor of icdcmp_openmp. Either way the threaded
 // product, one parallel region per iteration, every sum formed per block
@@ -25,5 +26,17 @@ void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, doub
 // otherwise.
 void Block_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
                                double *work, _CG_ITERATION *control);
+
+// Made with the factor when the solves will run on threads: the separated
+// copy of the matrix with its factor (in place of the row-block factor),
+// kept for the matrix's solves while its pattern and values stay those it
+// was made from; the copy's shift is written back to accel_factor. False
+// on one thread, when the graph is too shallow for the split or the copy's
+// factor meets a zero pivot under a fixed shift: the caller factorises in
+// row blocks then. One copy is kept per arithmetic, the last made.
+bool keep_separated_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
+                         bool complex_values);
+// Drops the kept copies, when the solves are over.
+void forget_separated_copies();
 
 #endif

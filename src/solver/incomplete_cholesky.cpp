@@ -18,6 +18,7 @@
 #include "matrix/sparse_matrix.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "solver/block_iccg.h"
 #include "solver/incomplete_lu.h"
 #include "solver/long_rows.h"
 #include "solver/pivot_rules.h"
@@ -291,10 +292,29 @@ static void keep_matrix_diagonal(_SPARSE_MATRIX *matrix, int n) {
       matrix->Diag[i] = matrix->matrix_lower[p->row_head_pointers[i] + p->no_elements_in_rows[i]];
 }
 
+// The threaded ICCG and COCG solves keep a separated copy with its own
+// factor, which drops nothing; the row-block factor is made only where no
+// copy can be kept. Its check line says that nothing was dropped.
+static bool factor_kept_by_the_solve(_SPARSE_MATRIX *matrix, int n, bool complex_values,
+                                     int solver_type, _CG_ITERATION *control) {
+   const bool block_iccg = complex_values ? solver_type == 0
+                                          : (solver_type == 0 || solver_type == 1) &&
+                                                control->solver != 1;
+   if (!block_iccg || !keep_separated_copy(n, matrix, control, complex_values)) return false;
+   matrix->threaded_factor = 3;
+   if (FILE *check = check_stream()) {
+      fputs("No. of dropping elements =0\n", check);
+      fflush(check);
+   }
+   return true;
+}
+
 static int factorise_symmetric(_SPARSE_MATRIX *matrix, int n, bool complex_values,
                                int solver_type, _CG_ITERATION *control) {
    // The block factor only where the block solve uses it.
    const bool threaded = matrix->threaded_factor == 2;
+   if (threaded && factor_kept_by_the_solve(matrix, n, complex_values, solver_type, control))
+      return 0;
    if (complex_values)
       return (threaded && solver_type == 0 ? icdcmp_openmp_complex
                                            : icdcmp_sequential_complex)(n, matrix, control);

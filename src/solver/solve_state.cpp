@@ -47,7 +47,7 @@ bool threaded_solve_now(int n, bool every_thread) {
 
 bool solves_threaded(const _SPARSE_MATRIX *matrix, int n) {
    if (matrix->threaded_factor == 0) return threaded_solve(n);
-   return matrix->threaded_factor == 2;
+   return matrix->threaded_factor >= 2;
 }
 
 int settled_solve_threads() {

@@ -51,6 +51,13 @@ class BlockRun : public SolverRun {
       make_equation(a);
       sparse_matrix_preconditioning(equation->t_matrix, equation, &control);
    }
+   // The row-block factor the threaded solve falls back on, made anew over
+   // the prepared matrix from the shift `accel` (the solve keeps a copy of
+   // its own wherever the graph allows one).
+   void factor_in_row_blocks(double accel) {
+      control.accel_factor = accel;
+      icdcmp_openmp(equation->no_unknowns, equation->t_matrix, &control);
+   }
    std::vector<double> run(bool blocks, std::vector<double> b, std::vector<double> x = {}) {
       const int n = equation->no_unknowns;
       if (x.empty()) x.assign(n, 0.0);
@@ -113,6 +120,7 @@ TEST_F(BlockRun, TheBlockFactorDropsCrossCouplingsAndReplacesAZeroPivot) {
    const ProfileMatrix inside = profile_from_dense(
        {{4, 1, 0, 0}, {1, 4, 0, 0}, {0, 0, 4, 1}, {0, 0, 1, 4}});
    prepare(inside);
+   factor_in_row_blocks(1.0);
    EXPECT_NE(check().find("No. of dropping elements =0\n"), std::string::npos);
    // Within blocks nothing is lost: the factor is the exact one.
    EXPECT_DOUBLE_EQ(1.0 / equation->t_matrix->Diag[1], 4.0 - 1.0 / 4.0);
@@ -120,6 +128,7 @@ TEST_F(BlockRun, TheBlockFactorDropsCrossCouplingsAndReplacesAZeroPivot) {
    const ProfileMatrix crossing = profile_from_dense(
        {{4, 0, 0, 0}, {0, 4, 1, 0}, {0, 1, 4, 0}, {0, 0, 0, 4}});
    prepare(crossing);
+   factor_in_row_blocks(1.0);
    EXPECT_NE(check().find("No. of dropping elements =1\n"), std::string::npos);
    // Row 2 (block 1) loses its coupling to row 1 and gains 0.001.
    EXPECT_DOUBLE_EQ(1.0 / equation->t_matrix->Diag[2], 4.001);
@@ -129,6 +138,7 @@ TEST_F(BlockRun, TheBlockFactorDropsCrossCouplingsAndReplacesAZeroPivot) {
    const ProfileMatrix zero = profile_from_dense(
        {{4, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 4}});
    prepare(zero);
+   factor_in_row_blocks(2.0);
    // Row 3 (from 1), diagonal slot 2, block 1 of 2; its pivot -0.001 K.
    EXPECT_NE(check().find("A[2]=3!, 1 / 2\n"), std::string::npos) << check();
    EXPECT_DOUBLE_EQ(equation->t_matrix->Diag[2], 1.0 / (-0.001 * 2.0));
@@ -142,6 +152,7 @@ TEST_F(BlockRun, ASmallPivotRaisesTheShiftForEveryBlock) {
    const ProfileMatrix a = profile_from_dense(
        {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 1}, {0, 0, 1, 1}});
    prepare(a);
+   factor_in_row_blocks(1.0);
    const double K = control.accel_factor;
    EXPECT_GT(K, 1.0);
    EXPECT_LT(K, 1.02);
@@ -376,4 +387,27 @@ TEST_F(BlockRun, TheSeparatedFactorOnThreadsIsTheSerialFactor) {
    const std::vector<double> threaded = factor(true, &K_threads);
    EXPECT_EQ(K_threads, K_serial);
    EXPECT_EQ(threaded, serial);
+}
+
+// The factorisation of a threaded run keeps the separated copy for the
+// matrix's solves; a solve after the values changed under it (the flags
+// left as they were) must solve the new values, not the kept ones.
+TEST_F(BlockRun, TheKeptCopyServesOnlyTheValuesItWasMadeFrom) {
+   const ProfileMatrix a = laplacian_3d(7, true, shuffled_order(343, 3));
+   const std::vector<double> truth = manufactured(a.n), b = dense_product(a, truth);
+   control.iccg_conv = 1e-11;
+   parallel(4);
+   prepare(a);
+   _SPARSE_MATRIX *m = equation->t_matrix;
+   EXPECT_EQ(m->threaded_factor, 3);
+   const std::vector<double> kept = run(true, b);
+   for (int i = 0; i < a.n; i++) EXPECT_NEAR(kept[i], truth[i], 1e-8);
+   forget_separated_copies();   // a copy made for the solve alone: the same factor
+   EXPECT_EQ(run(true, b), kept);
+
+   ASSERT_TRUE(keep_separated_copy(a.n, m, &control, false));
+   for (int k = 0; k < m->profile->row_head_pointers[a.n]; k++) m->matrix_lower[k] *= 2.0;
+   const std::vector<double> doubled = run(true, b);
+   for (int i = 0; i < a.n; i++) EXPECT_NEAR(doubled[i], 0.5 * truth[i], 1e-8);
+   forget_separated_copies();
 }
