@@ -6,10 +6,13 @@
 // from 8^3 to 32^3 when the search stays local), the same for the whole
 // define_surface, and the matching's share of it, in CPU time of the thread.
 // Then whole jobs on the coil-and-iron block deck: hexahedra in the block
-// against tetrahedra in the air (QUAD_TRI 1) and the same grid all in
-// tetrahedra, each in its own child: the phases' CPU seconds and their ratio
-// (same node count), and in the hybrid child the numbering of the unknowns
-// against the ties of the quadrilaterals' diagonals alone.
+// against tetrahedra in the air (QUAD_TRI 1), the same grid all in the same
+// six tetrahedra a cell that the hybrid air uses, and all in five, each in
+// its own child: the phases' CPU seconds, the solver's iterations and the
+// ratios (same node count), and in the hybrid child the numbering of the
+// unknowns against the ties of the quadrilaterals' diagonals alone. The six
+// tetrahedra round a cell's diagonal need about twice the iterations of
+// the five: against those the ratio shows the mesh, not the ties.
 // One thread; run from the Release tree.
 #include <benchmark/benchmark.h>
 
@@ -150,20 +153,27 @@ void BM_quad_tri_matching(benchmark::State &state) {
 }
 BENCHMARK(BM_quad_tri_matching)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The coil-and-iron deck on `cells` per axis: hexahedra in the block and
-// tetrahedra round it joined by ties (hybrid), or all tetrahedra.
-std::string job_deck(int cells, bool hybrid) {
+// The meshes of the whole-job rows: the hybrid one (its air cells in the
+// six tetrahedra round the cell's diagonal), the same grid all in those six
+// tetrahedra (the peer: the same air elements, so the rows see what the
+// hexahedra and the ties cost), and all in five tetrahedra a cell.
+enum JOB_MESH { HYBRID_MESH, SIX_TETRAHEDRA, FIVE_TETRAHEDRA };
+const char *const JOB_MESH_NAMES[] = {"hybrid", "six_tetrahedra", "five_tetrahedra"};
+
+// The coil-and-iron deck on `cells` per axis in one of those meshes.
+std::string job_deck(int cells, JOB_MESH mesh) {
    COIL_IRON_JOB job = coil_iron_job(cells);
    std::string deck = coil_iron_control_input(job);
    const std::string mesh_card = "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 1 0\n";
    const std::string quad_tri_row = "\n1 1 0 0 0 0 1 0\n";
    const size_t m = deck.find(mesh_card), q = deck.find(quad_tri_row);
    if (m == std::string::npos || q == std::string::npos) return "";
+   const char *kind = mesh == HYBRID_MESH ? "2 1 1 1" : mesh == SIX_TETRAHEDRA ? "2 1 1 0" : "2 0 1 0";
    deck.replace(m, mesh_card.size(),
-                std::string("* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n2 0 1 ") +
-                    (hybrid ? "1" : "0") + "\n");
+                std::string("* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n") + kind +
+                    "\n");
    deck.replace(deck.find(quad_tri_row), quad_tri_row.size(),
-                hybrid ? "\n1 1 0 1 0 0 1 0\n" : quad_tri_row);
+                mesh == HYBRID_MESH ? "\n1 1 0 1 0 0 1 0\n" : quad_tri_row);
    return deck;
 }
 
@@ -173,12 +183,12 @@ double process_seconds() {
    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
-std::string write_deck(int cells, bool hybrid) {
-   const std::string directory = work_directory + (hybrid ? "hybrid/" : "tetrahedra/");
+std::string write_deck(int cells, JOB_MESH mesh) {
+   const std::string directory = work_directory + JOB_MESH_NAMES[mesh] + "/";
    mkdir(directory.c_str(), 0755);
    FILE *input = fopen((directory + "input").c_str(), "w");
    if (input == nullptr) return "";
-   fputs(job_deck(cells, hybrid).c_str(), input);
+   fputs(job_deck(cells, mesh).c_str(), input);
    fclose(input);
    return directory;
 }
@@ -223,6 +233,22 @@ Figures time_numbering(const std::string &directory) {
    });
 }
 
+// The iterations of the job's last solve: the count on the line after its
+// last "*** ICCG converges ***" in the check file; -1 when there is none.
+double solver_iterations(const std::string &directory) {
+   FILE *check = fopen((directory + "check").c_str(), "r");
+   if (check == nullptr) return -1;
+   char line[512];
+   bool after = false;
+   double count = -1;
+   while (fgets(line, sizeof line, check) != nullptr) {
+      if (after) count = std::atof(line);
+      after = std::string(line).find("*** ICCG converges ***") != std::string::npos;
+   }
+   fclose(check);
+   return count;
+}
+
 // ZENDREL_BENCH_KEEP set: the jobs' directories stay for a look.
 void remove_job_files(const char *name) {
    if (std::getenv("ZENDREL_BENCH_KEEP") != nullptr) return;
@@ -232,17 +258,23 @@ void remove_job_files(const char *name) {
 
 void BM_quad_tri_job(benchmark::State &state) {
    const int cells = (int)state.range(0);
-   Figures hybrid, tetrahedra;
+   Figures hybrid, tetrahedra, five;
    for (auto _ : state) {
-      const std::string mixed = write_deck(cells, true), tets = write_deck(cells, false);
+      const std::string mixed = write_deck(cells, HYBRID_MESH);
+      const std::string tets = write_deck(cells, SIX_TETRAHEDRA);
+      const std::string five_tets = write_deck(cells, FIVE_TETRAHEDRA);
       hybrid = run_whole_job(mixed);
       tetrahedra = run_whole_job(tets);
+      five = run_whole_job(five_tets);
+      hybrid["iterations"] = solver_iterations(mixed);
+      tetrahedra["iterations"] = solver_iterations(tets);
+      five["iterations"] = solver_iterations(five_tets);
       const Figures numbering = time_numbering(mixed);
       hybrid.insert(numbering.begin(), numbering.end());
-      remove_job_files("hybrid");
-      remove_job_files("tetrahedra");
+      for (const char *name : JOB_MESH_NAMES) remove_job_files(name);
    }
-   if (hybrid.count("failed") || tetrahedra.count("failed") || !hybrid.count("ties_s")) {
+   if (hybrid.count("failed") || tetrahedra.count("failed") || five.count("failed") ||
+       !hybrid.count("ties_s")) {
       state.SkipWithError("a job failed");
       return;
    }
@@ -257,6 +289,12 @@ void BM_quad_tri_job(benchmark::State &state) {
    state.counters["make_ratio"] = hybrid["make_s"] / tetrahedra["make_s"];
    state.counters["solve_ratio"] = hybrid["solve_cpu_s"] / tetrahedra["solve_cpu_s"];
    state.counters["run_ratio"] = hybrid["job_cpu_s"] / tetrahedra["job_cpu_s"];
+   state.counters["iterations"] = hybrid["iterations"];
+   state.counters["iterations_tet"] = tetrahedra["iterations"];
+   state.counters["five_tet_s"] = five["job_cpu_s"];
+   state.counters["unknowns_five_tet"] = five["unknowns"];
+   state.counters["iterations_five_tet"] = five["iterations"];
+   state.counters["run_ratio_five_tet"] = hybrid["job_cpu_s"] / five["job_cpu_s"];
    state.counters["ties_share"] = hybrid["ties_s"] / hybrid["numbering_s"];
    state.counters["numbering_ms"] = 1e3 * hybrid["numbering_s"];
    state.counters["ties_ms"] = 1e3 * hybrid["ties_s"];

@@ -32,27 +32,38 @@ const char *const WORK_FILE = "nonconformal_edges";
 
 int corner_count(const _FACE *f) { return f->kind->no_corners; }
 
-// The open triangles at each node, with their places in the list: one
-// sorted array of (corner, place), searched by corner.
+// The open triangles at each node, with their places in the list: the
+// (corner, place) entries grouped by a hash of the corner, each group in
+// list order. Two counting passes build it, with no sort.
 struct triangle_index {
-   std::vector<std::pair<const _NODE *, int>> at_corner;
-   std::vector<_FACE *>                       triangles;   // in list order
+   std::vector<std::pair<const _NODE *, int>> entries;
+   std::vector<int>                           group_start;   // one more than the groups
+   std::vector<_FACE *>                       triangles;     // in list order
    std::vector<char>                          taken;
+   int                                        shift = 63;
 };
+
+size_t group_of(const triangle_index &index, const _NODE *corner) {
+   return (size_t)(((uint64_t)(uintptr_t)corner * 0x9E3779B97F4A7C15ull) >> index.shift);
+}
 
 triangle_index index_triangles(_FACE *open) {
    triangle_index index;
-   size_t count = 0;
-   for (const _FACE *f = open; f != nullptr; f = f->next) count += corner_count(f) == 3;
-   index.triangles.reserve(count);
-   index.at_corner.reserve(3 * count);
-   for (_FACE *f = open; f != nullptr; f = f->next) {
-      if (corner_count(f) != 3) continue;
-      const int place = (int)index.triangles.size();
-      index.triangles.push_back(f);
-      for (int i = 0; i < 3; i++) index.at_corner.emplace_back(f->corners[i], place);
-   }
-   std::sort(index.at_corner.begin(), index.at_corner.end());
+   for (_FACE *f = open; f != nullptr; f = f->next)
+      if (corner_count(f) == 3) index.triangles.push_back(f);
+   size_t groups = 2;
+   while (groups < index.triangles.size()) groups *= 2, index.shift--;
+   index.group_start.assign(groups + 1, 0);
+   for (const _FACE *t : index.triangles)
+      for (int i = 0; i < 3; i++) index.group_start[group_of(index, t->corners[i]) + 1]++;
+   for (size_t g = 0; g < groups; g++) index.group_start[g + 1] += index.group_start[g];
+   std::vector<int> next(index.group_start.begin(), index.group_start.end() - 1);
+   index.entries.resize(3 * index.triangles.size());
+   for (size_t place = 0; place < index.triangles.size(); place++)
+      for (int i = 0; i < 3; i++) {
+         const _NODE *corner = index.triangles[place]->corners[i];
+         index.entries[(size_t)next[group_of(index, corner)]++] = {corner, (int)place};
+      }
    index.taken.assign(index.triangles.size(), 0);
    return index;
 }
@@ -63,13 +74,15 @@ triangle_index index_triangles(_FACE *open) {
 int first_triangle_on(const triangle_index &index, const _FACE *quad, int after, int *diagonal) {
    int best = -1;
    for (int c = 0; c < 2; c++) {
-      const std::pair<const _NODE *, int> key(quad->corners[c], after + 1);
-      for (auto at = std::lower_bound(index.at_corner.begin(), index.at_corner.end(), key);
-           at != index.at_corner.end() && at->first == quad->corners[c]; ++at) {
-         const int place = at->second;
-         if (best >= 0 && place >= best) break;   // places rise along one corner
-         if (index.taken[place]) continue;
-         const int r = triangle_on_quad(index.triangles[place], quad);
+      const _NODE *corner = quad->corners[c];
+      const size_t g = group_of(index, corner);
+      for (int k = index.group_start[g]; k < index.group_start[g + 1]; k++) {
+         const std::pair<const _NODE *, int> &at = index.entries[(size_t)k];
+         if (at.first != corner || at.second <= after) continue;
+         const int place = at.second;
+         if (best >= 0 && place >= best) break;   // places rise along a group
+         if (index.taken[(size_t)place]) continue;
+         const int r = triangle_on_quad(index.triangles[(size_t)place], quad);
          if (r < 0) continue;
          best = place;
          *diagonal = r;

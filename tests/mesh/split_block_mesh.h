@@ -84,7 +84,8 @@ inline int material_at(double x, double y, double z) {
    return std::fabs(x) < BLOCK && std::fabs(y) < BLOCK && std::fabs(z) < BLOCK ? 1 : 2;
 }
 
-inline std::string korva_text(const std::vector<HALF> &parts) {
+inline std::string korva_text(const std::vector<HALF> &parts,
+                              int (*material)(double, double, double) = material_at) {
    std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
    char line[160];
    for (const HALF &h : parts)
@@ -101,7 +102,7 @@ inline std::string korva_text(const std::vector<HALF> &parts) {
       for (size_t k = 0; k + 1 < h.z.size(); k++)
          for (size_t j = 0; j + 1 < h.y.size(); j++)
             for (size_t i = 0; i + 1 < h.x.size(); i++) {
-               const int m = material_at((h.x[i] + h.x[i + 1]) / 2, (h.y[j] + h.y[j + 1]) / 2,
+               const int m = material((h.x[i] + h.x[i + 1]) / 2, (h.y[j] + h.y[j + 1]) / 2,
                                          (h.z[k] + h.z[k + 1]) / 2);
                snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number,
                         308, m, h.node(i, j, k), h.node(i + 1, j, k), h.node(i + 1, j + 1, k),
@@ -122,13 +123,13 @@ inline std::string korva_text(const std::vector<HALF> &parts) {
 // The cut's block of the control input: one open face (its own condition a
 // translation by the box's height along y, SYMMETRICITY -1) with as many
 // divisions as the left half has along y.
-inline std::string cut_cards(int divisions) {
+inline std::string cut_cards(int divisions, double height = 2 * BOX) {
    char text[512];
    snprintf(text, sizeof text,
             "* TYPE * SYMMETRICITY * DIVISION * SURFACE_MAT_ID * FITTNESS * LINE_INPUT * N_FACES * DIV_OPTION *\n"
             "1 -1 %d %d 0.0 0 1 0\n"
             "*   DX(m) *   DY(m) *   DZ(m) *\n0 %.17g 0\n",
-            divisions, (int)BASE_LINE_ID, 2 * BOX);
+            divisions, (int)BASE_LINE_ID, height);
    return text;
 }
 

@@ -6,6 +6,7 @@
 // block element on both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "mesh/c_core_mesh.h"
 #include "mesh/nonconformal_edges.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/split_block_mesh.h"
@@ -34,7 +36,28 @@ struct CUT_RUN {
    bool        two_jobs = false;   // one job numbers and makes the matrices, the next solves
    double      mu_r = 1.0;      // of the block
    std::string source = "UNIF 0.3 -0.2 1.0 0";
+   double      core_scale = 0;   // not 0: the C-core at this scale instead of the block
+   c_core::SETUP core = c_core::COIL;
 };
+
+std::string material_lines(const CUT_RUN &r) {
+   std::ostringstream s;
+   if (r.core_scale == 0) {
+      s << "1 0 0 0 " << r.mu_r << " 0 0 0 0 0\n"
+        << "2 1 0 0 1 0 0 0 0 0\n";
+      return s.str();
+   }
+   s << c_core::IRON << " 0 0 0 " << r.mu_r << " 0 0 0 0 0\n"
+     << c_core::REDUCED_AIR << " 1 0 0 1 0 0 0 0 0\n"
+     << c_core::AIR << " 0 0 0 1 0 0 0 0 0\n";
+   return s.str();
+}
+
+std::string cut_block(const CUT_RUN &r) {
+   if (r.whole) return "";
+   if (r.core_scale == 0) return split_block::cut_cards(r.divisions);
+   return split_block::cut_cards(c_core::divisions(r.core_scale), 2 * c_core::BOX);
+}
 
 std::string cut_run_input(const CUT_RUN &r) {
    STATIC_RUN_CARDS cards;
@@ -47,22 +70,23 @@ std::string cut_run_input(const CUT_RUN &r) {
    s << static_run_leading_cards(cards)
      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n"
-     << (r.whole ? "" : split_block::cut_cards(r.divisions))
-     << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 0 " << r.mu_r << " 0 0 0 0 0\n"
-     << "2 1 0 0 1 0 0 0 0 0\n"
-     << static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + r.source + "\n");
+     << cut_block(r) << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n"
+     << (r.core_scale == 0 ? 2 : 3) << " 0 0\n"
+     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+     << material_lines(r)
+     << static_run_closing_cards(r.source == "coil" ? c_core::coil_cards()
+                                                    : "COIL 1 1 1 0 0 1 0\n" + r.source + "\n");
    return s.str();
 }
 
 struct CUT_FIELD {
    std::vector<ELEMENT_B> elements;
    std::string            check;
-   double                 energy = 0;   // J, of the block
+   double                 energy = 0;   // J, of the block, or the core's total region
 };
 
 std::string mesh_text(const CUT_RUN &r) {
+   if (r.core_scale != 0) return c_core::mesh_text(r.core_scale, r.whole, r.core);
    if (r.whole) return split_block::korva_text({split_block::whole(r.divisions, r.cells)});
    return split_block::korva_text(split_block::halves(r.divisions, r.cells, r.next_to_block));
 }
@@ -159,10 +183,12 @@ CUT_FIELD run_cut(const CUT_RUN &r, std::string *failure, WORK_FILE *work_file =
    field.check = read_whole_file(dir.file("check"));
    if (work_file != nullptr && failure->empty()) *work_file = work_file_round_trip(dir.path(), failure);
    if (!failure->empty()) return field;
-   const std::vector<double> energy =
-       json_values(read_whole_file(dir.file("output.json")), "MAGNETIC_ENERGY", "ENERGY", "1");
-   if (!energy.empty()) field.energy = energy[0];
-   field.elements = total_region_B(dir.path(), failure);
+   const std::string json = read_whole_file(dir.file("output.json"));
+   for (const int id : r.core_scale == 0 ? std::vector<int>{1} : std::vector<int>{c_core::IRON, c_core::AIR}) {
+      const std::vector<double> energy = json_values(json, "MAGNETIC_ENERGY", "ENERGY", std::to_string(id));
+      if (!energy.empty()) field.energy += energy[0];
+   }
+   field.elements = total_region_B(dir.path(), failure, 0, 1, r.core_scale == 0 ? 2 : 3);
    return field;
 }
 
@@ -299,6 +325,96 @@ TEST(NonconformalSurfaceRun, AirEdgeReadFromTheBlockSurfaceStops) {
                           "stops.\n"),
              std::string::npos)
        << failure;
+}
+
+// The planes of the right half along y that are none of the left half's.
+int planes_off_the_left_half(double scale, c_core::SETUP setup) {
+   const std::vector<split_block::HALF> p = c_core::parts(scale, false, setup);
+   int off = 0;
+   for (const double y : p[1].y)
+      off += std::none_of(p[0].y.begin(), p[0].y.end(),
+                          [y](double l) { return std::fabs(l - y) < 1e-12; });
+   return off;
+}
+
+// The C-core cut where the right half's planes miss the left half's, in a
+// uniform field without a component along the cut's divisions (y): the
+// right half's edges read the linear potential exactly from the cut's
+// unknowns, and the integrals of the left half's cut functions survive the
+// reading, so the core (mu_r 1, total potential) holds B exactly on both
+// sides. (A component along y would not: read at the right half's planes,
+// the left half's hat functions across the divisions lose part of their
+// integral, which acts as a current sheet on the cut.)
+TEST(NonconformalSurfaceRun, CCoreHoldsAUniformFieldAcrossPlanesThatMiss) {
+   const std::array<double, 3> B0 = {0.3, 0.0, 1.0};
+   ASSERT_GE(planes_off_the_left_half(2, c_core::PATCH), 8);
+   CUT_RUN r;
+   r.core_scale = 2;
+   r.core = c_core::PATCH;
+   r.source = "UNIF 0.3 0 1.0 0";
+   std::string failure;
+   const CUT_FIELD f = run_cut(r, &failure);
+   ASSERT_EQ(failure, "") << f.check.substr(f.check.size() > 3000 ? f.check.size() - 3000 : 0);
+   EXPECT_NE(f.check.find("*** ICCG converges ***"), std::string::npos);
+   int left = 0, right = 0;
+   for (const ELEMENT_B &e : f.elements) {
+      (e.centre[0] < 0 ? left : right)++;
+      EXPECT_LT(distance(e.B, B0), 1e-8 * std::abs(B0[2]))
+          << "at " << e.centre[0] << " " << e.centre[1] << " " << e.centre[2];
+   }
+   EXPECT_EQ(left, 384) << "the left half's core";
+   EXPECT_EQ(right, 480) << "the right half's core";
+}
+
+struct CORE_RESULT {
+   double energy = 0, gap_B = 0;
+};
+
+// The energy of the total region and the mean B_y of the gap's elements.
+CORE_RESULT core_run(double scale, bool whole, std::string *failure) {
+   CUT_RUN r;
+   r.core_scale = scale;
+   r.whole = whole;
+   r.mu_r = 1000;
+   r.source = "coil";
+   const CUT_FIELD f = run_cut(r, failure);
+   CORE_RESULT c;
+   c.energy = f.energy;
+   int n = 0;
+   for (const ELEMENT_B &e : f.elements)
+      if (c_core::in_gap(e.centre[0], e.centre[1], e.centre[2])) c.gap_B += e.B[1], n++;
+   if (n > 0) c.gap_B /= n;
+   if (failure->empty() && f.check.find("*** ICCG converges ***") == std::string::npos)
+      *failure = "the solver did not converge";
+   return c;
+}
+
+// The C-core of mu_r 1000 with its 10 mm gap, driven by 1000 A-turns, cut
+// into halves that do not match, against the conforming core on the right
+// half's planes: the gap's B within 2 % and the energy within 1 %, at
+// 13.3 mm steps and at half of them; halving the steps of both halves cuts
+// the energy difference at least 1.8 times. The gap's B also meets the
+// magnetic circuit, mu0 N I / (gap + iron path / mu_r), within 5 % (the
+// fringing lowers it a little).
+TEST(NonconformalSurfaceRun, CCoreCoilFollowsTheConformingCore) {
+   const double circuit = 1.2566370614359173e-6 * c_core::AMPERE_TURNS / (0.01 + 0.47 / 1000);
+   ASSERT_GE(planes_off_the_left_half(1.5, c_core::COIL), 10);
+   double difference[2] = {};
+   for (const int k : {0, 1}) {
+      const double scale = 1.5 * (k + 1);
+      SCOPED_TRACE("scale " + std::to_string(scale));
+      std::string failure;
+      const CORE_RESULT cut = core_run(scale, false, &failure);
+      ASSERT_EQ(failure, "");
+      const CORE_RESULT whole = core_run(scale, true, &failure);
+      ASSERT_EQ(failure, "");
+      ASSERT_GT(whole.energy, 0.0);
+      EXPECT_LT(std::abs(cut.gap_B - whole.gap_B), 0.02 * whole.gap_B);
+      EXPECT_LT(std::abs(cut.gap_B - circuit), 0.05 * circuit);
+      difference[k] = std::abs(cut.energy - whole.energy);
+      EXPECT_LT(difference[k], 0.01 * whole.energy);
+   }
+   EXPECT_GE(difference[0], 1.8 * difference[1]);
 }
 
 }  // namespace

@@ -168,14 +168,14 @@ struct ELEMENT_B {
 // In a child process: the model of a run with two materials and one COIL
 // source, series 1, from its "mesh_data", and the unknown maps its
 // "potentials" names.
-inline void read_back_model(const std::string &directory) {
+inline void read_back_model(const std::string &directory, int no_materials = 2) {
    reset_mesh_settings();
    run_directory = directory.c_str();
    ffile_set();
    prepare_element_kinds();
-   static _MAT_PROPERTY table[2] = {};   // the dump checks the count
+   static _MAT_PROPERTY table[8] = {};   // the dump checks the count
    mat_properties = table;
-   no_mat_properties = 2;
+   no_mat_properties = no_materials;
    static _CIRCUIT_PARM parm = {};
    _FIELD_SOURCE *coil = allocate_field_source();
    coil->series_no = 1;
@@ -198,9 +198,9 @@ inline void read_back_model(const std::string &directory) {
 // run's first is its initial state); `width` 2 reads the complex solution
 // of an AC run.
 inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::string *failure,
-                                             int skip = 0, int width = 1) {
+                                             int skip = 0, int width = 1, int no_materials = 2) {
    const ChildResult child = run_in_child([&] {
-      read_back_model(directory);
+      read_back_model(directory, no_materials);
       _FFILE *file = ffile_create("solutions", BINARY_FILE);
       ffile_open(file, "r");
       const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
