@@ -13,6 +13,14 @@ constexpr double HIGH = 1.0;   // the moving test and the abscissa comparisons
 constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
 
+// Zeros with a cache line of spare capacity behind them.
+std::vector<double> padded_zeros(size_t n) {
+   std::vector<double> v;
+   v.reserve(n + 64 / sizeof(double));
+   v.assign(n, 0.0);
+   return v;
+}
+
 double norm(const double *v, int d) {
    double s = 0.0;
    for (int a = 0; a < d; a++) s += v[a] * v[a];
@@ -145,14 +153,15 @@ template <typename T>
 void PlayModel<T>::setHysteronValues(int threads, int n, int d) {
    const size_t count = (size_t)(threads > 0 ? threads : 1);
    const size_t nd = (size_t)n * (size_t)d, ndd = nd * (size_t)d;
-   workspaces.assign(count, PlayWorkspace{std::vector<double>(nd, 0.0), std::vector<double>(nd, 0.0),
-                                          std::vector<double>(ndd, 0.0),
-                                          std::vector<double>(ndd, 0.0)});
+   workspaces.clear();
+   workspaces.reserve(count);
+   for (size_t t = 0; t < count; t++)
+      workspaces.push_back(PlayWorkspace{padded_zeros(nd), padded_zeros(nd), padded_zeros(ndd), padded_zeros(ndd)});
 }
 
 template <typename T>
 void PlayModel<T>::setAngleDependentValues(int threads) {
-   threadAngles.assign((size_t)(threads > 0 ? threads : 1), AngleDependentValues{});
+   threadAngles.assign((size_t)(threads > 0 ? threads : 1), ThreadAngles{});
 }
 
 template <typename T>
@@ -213,7 +222,7 @@ void PlayModel<T>::setAngIndexAndWeight(const double *X, AngleDependentValues *r
 
 template <typename T>
 void PlayModel<T>::selectAngles(int thread, const double *X) {
-   if (angDependent) setAngIndexAndWeight(X, &threadAngles[(size_t)thread]);
+   if (angDependent) setAngIndexAndWeight(X, &anglesOf(thread));
 }
 
 // ---- one hysteron --------------------------------------------------------------------
@@ -235,48 +244,80 @@ void PlayModel<T>::playStep(int i, PlayWorkspace &w, const double *X) const {
 }
 
 template <typename T>
-void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues &angles,
-                             double *F) const {
+double PlayModel<T>::stateNorm(int i, const PlayWorkspace &w) const {
+   return norm(&w.states[(size_t)i * dimension], dimension);
+}
+
+// F_i = p v / r from the state's norm r and its shape value v.
+template <typename T>
+void PlayModel<T>::addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const {
    const int     d = dimension;
    const double *p = &w.states[(size_t)i * d];
    double       *out = &w.outputs[(size_t)i * d];
-   const double  r = norm(p, d);
-   const double  scale = r > ConstantParameter::MINIMUM ? hysterons[(size_t)i].value(r, angles) / r : 0.0;
+   const double  scale = r > ConstantParameter::MINIMUM ? v / r : 0.0;
    for (int a = 0; a < d; a++) {
       out[a] = p[a] * scale;
       F[a] += out[a];
    }
 }
 
-// dF_i/dX = (dF_i/dp)(dp/dX) at the current state, for an input at X.
 template <typename T>
-void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
-                              const double *X, double (*D)[3]) const {
+void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                             double *F) const {
+   const double r = stateNorm(i, w);
+   const double v = r > ConstantParameter::MINIMUM ? hysterons[(size_t)i].value(r, angles) : 0.0;
+   addOutput(i, w, r, v, F);
+}
+
+// M = dp_i/dX at the current state for an input at X, into the workspace;
+// false when the input lies inside the hysteron's play: then M and the
+// tangent are zero and the hysteron adds nothing to D.
+template <typename T>
+bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) const {
    const T      &h = hysterons[(size_t)i];
    const int     d = dimension;
    const double *p = &w.states[(size_t)i * d];
    double       *M = &w.playDerivatives[(size_t)i * d * d];
-   double       *Ti = &w.tangents[(size_t)i * d * d];
    for (int a = 0; a < d; a++)
       for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
-   if (!h.isZeroWidth) {
-      const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
-      double       delta[3];
-      for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
-      const double length = norm(delta, d);
-      if (std::max(1.0, length * h.invZeta) > HIGH) {
-         const double f = h.zeta / (length * length * length);
-         for (int a = 0; a < d; a++)
-            for (int c = 0; c < d; c++)
-               M[a * d + c] -= f * ((a == c ? length * length : 0.0) - delta[a] * delta[c]);
-      } else {
-         for (int k = 0; k < d * d; k++) M[k] = 0.0;
-      }
+   if (h.isZeroWidth) return true;
+   const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
+   double       delta[3];
+   for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
+   const double length = norm(delta, d);
+   if (std::max(1.0, length * h.invZeta) > HIGH) {
+      const double f = h.zeta / (length * length * length);
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++)
+            M[a * d + c] -= f * ((a == c ? length * length : 0.0) - delta[a] * delta[c]);
+      return true;
    }
-   const double r = norm(p, d);
-   const double v = h.value(r, angles);
-   double       A[3][3];
-   const auto   output_derivative = [&](double slope, double share, bool first) {
+   std::fill_n(M, d * d, 0.0);
+   std::fill_n(&w.tangents[(size_t)i * d * d], d * d, 0.0);
+   return false;
+}
+
+// dF_i/dX = (dF_i/dp) M at the current state, for an input at X.
+template <typename T>
+void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                              const double *X, double (*D)[3]) const {
+   if (!playDerivative(i, w, X)) return;
+   const double r = stateNorm(i, w);
+   addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), D);
+}
+
+// (dF_i/dp) M added to D, with the play derivative M in the workspace, the
+// state's norm r and its shape value v.
+template <typename T>
+void PlayModel<T>::addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                                    double r, double v, double (*D)[3]) const {
+   const T      &h = hysterons[(size_t)i];
+   const int     d = dimension;
+   const double *p = &w.states[(size_t)i * d];
+   const double *M = &w.playDerivatives[(size_t)i * d * d];
+   double       *Ti = &w.tangents[(size_t)i * d * d];
+   double        A[3][3];
+   const auto    output_derivative = [&](double slope, double share, bool first) {
       for (int a = 0; a < d; a++)
          for (int c = 0; c < d; c++) {
             double e;
@@ -423,7 +464,7 @@ void PlayModel<T>::update(int thread, double *X, double *F) {
    PlayWorkspace &w = workspaces[(size_t)thread];
    for (int a = 0; a < dimension; a++) F[a] = 0.0;
    selectAngles(thread, X);
-   const AngleDependentValues &angles = threadAngles[(size_t)thread];
+   const AngleDependentValues &angles = anglesOf(thread);
    for (int i = 0; i < numberOfHysterons; i++) {
       playStep(i, w, X);
       addOutput(i, w, angles, F);
@@ -436,7 +477,7 @@ template <typename T>
 void PlayModel<T>::update(int thread, double *F) {
    PlayWorkspace &w = workspaces[(size_t)thread];
    for (int a = 0; a < dimension; a++) F[a] = 0.0;
-   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, threadAngles[(size_t)thread], F);
+   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, anglesOf(thread), F);
 }
 
 template <typename T>
@@ -444,7 +485,7 @@ void PlayModel<T>::calculateF(int thread, double *X, double *F) {
    PlayWorkspace &w = workspaces[(size_t)thread];
    for (int a = 0; a < dimension; a++) F[a] = 0.0;
    selectAngles(thread, X);
-   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, threadAngles[(size_t)thread], F);
+   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, anglesOf(thread), F);
    if (isVectorIdentified) correctOutput(X, F);
    if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
 }
@@ -455,8 +496,39 @@ void PlayModel<T>::updateDerivative(int thread, double *X, double *F, double (*D
    for (int a = 0; a < dimension; a++)
       for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
    selectAngles(thread, X);
-   for (int i = 0; i < numberOfHysterons; i++) addTangent(i, w, threadAngles[(size_t)thread], X, D);
+   for (int i = 0; i < numberOfHysterons; i++) addTangent(i, w, anglesOf(thread), X, D);
    if (isVectorIdentified) correctTangent(X, F, D);
+}
+
+// The sweep of update(X) with, for each hysteron once moved, its tangent
+// at Xnext: the state's norm and shape value serve both when the two inputs
+// select the same angle record.
+template <typename T>
+void PlayModel<T>::updateAndDerivative(int thread, double *X, double *Xnext, double *F,
+                                       double (*D)[3]) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   for (int a = 0; a < dimension; a++) {
+      F[a] = 0.0;
+      for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
+   }
+   selectAngles(thread, X);
+   const AngleDependentValues angles = anglesOf(thread);
+   AngleDependentValues       ahead = angles;
+   if (angDependent) setAngIndexAndWeight(Xnext, &ahead);
+   const bool same = ahead.index0 == angles.index0 && ahead.index1 == angles.index1 &&
+                     (ahead.index0 == ahead.index1 || ahead.weight == angles.weight);
+   for (int i = 0; i < numberOfHysterons; i++) {
+      const T &h = hysterons[(size_t)i];
+      playStep(i, w, X);
+      const double r = stateNorm(i, w);
+      const double v = h.value(r, angles);
+      addOutput(i, w, r, v, F);
+      if (playDerivative(i, w, Xnext)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
+   }
+   if (isVectorIdentified) correctOutput(X, F);
+   if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
+   if (isVectorIdentified) correctTangent(Xnext, F, D);
+   anglesOf(thread) = ahead;
 }
 
 template <typename T>
@@ -467,7 +539,7 @@ void PlayModel<T>::updateWithDerivative(int thread, double *X, double *F, double
       for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
    }
    selectAngles(thread, X);
-   const AngleDependentValues &angles = threadAngles[(size_t)thread];
+   const AngleDependentValues &angles = anglesOf(thread);
    for (int i = 0; i < numberOfHysterons; i++) {
       addTangent(i, w, angles, X, D);
       addOutput(i, w, angles, F);
@@ -492,7 +564,7 @@ void PlayModel<T>::magnetization(int thread, double *X, double *F) {
       std::fill_n(&w.playDerivatives[(size_t)i * d * d], d * d, 0.0);
       std::fill_n(&w.tangents[(size_t)i * d * d], d * d, 0.0);
       playStep(i, w, X);
-      addOutput(i, w, threadAngles[(size_t)thread], F);
+      addOutput(i, w, anglesOf(thread), F);
    }
 }
 
@@ -512,7 +584,7 @@ void PlayModel<T>::demagnetization(int thread, double *X) {
 template <typename T>
 double PlayModel<T>::loopValue(int thread, int i, double r, int angle) {
    const T      &h = hysterons[(size_t)i];
-   const double  g = angle < 0 ? h.value(r, threadAngles[(size_t)thread]) : h.tableValue(angle, r);
+   const double  g = angle < 0 ? h.value(r, anglesOf(thread)) : h.tableValue(angle, r);
    const double  Fx = r > ConstantParameter::MINIMUM ? g : 0.0;
    double       *out = &workspaces[(size_t)thread].outputs[(size_t)i * dimension];
    for (int a = 0; a < dimension; a++) out[a] = a == 0 ? Fx : 0.0;

@@ -87,6 +87,8 @@ class PlayHysteron3d : public PlayHysteron {
 };
 
 // One thread's scratch: states, last outputs, play derivatives, tangents.
+// Each array keeps a cache line of spare capacity behind it, so that no
+// two threads' arrays share a line.
 struct PlayWorkspace {
    std::vector<double> states, outputs, playDerivatives, tangents;
 };
@@ -105,6 +107,10 @@ class BaseModel {
    virtual void   update(int thread, double *X, double *F) = 0;
    virtual void   update(int thread, double *F) = 0;
    virtual void   updateDerivative(int thread, double *X, double *F, double (*D)[3]) = 0;
+   // update(thread, X, F) and then updateDerivative(thread, Xnext, F, D) in
+   // one sweep over the hysterons, with the same results.
+   virtual void   updateAndDerivative(int thread, double *X, double *Xnext, double *F,
+                                      double (*D)[3]) = 0;
    virtual void   calculateF(int thread, double *X, double *F) = 0;
    virtual double calculateAltLoss(int thread, double Xm) = 0;
    virtual double calculateRotLoss(int thread, double Xm) = 0;
@@ -153,6 +159,8 @@ class PlayModel : public BaseModel {
    void   update(int thread, double *X, double *F) override;
    void   update(int thread, double *F) override;
    void   updateDerivative(int thread, double *X, double *F, double (*D)[3]) override;
+   void   updateAndDerivative(int thread, double *X, double *Xnext, double *F,
+                              double (*D)[3]) override;
    void   calculateF(int thread, double *X, double *F) override;
    double calculateAltLoss(int thread, double Xm) override;
    double calculateRotLoss(int thread, double Xm) override;
@@ -190,8 +198,13 @@ class PlayModel : public BaseModel {
    double BAtRotLoss0Value() const { return BAtRotLoss0; }
 
  private:
+   // A thread's angle record alone on its cache line: every evaluation of
+   // an angle-dependent model writes it.
+   struct alignas(64) ThreadAngles {
+      AngleDependentValues values;
+   };
    std::vector<PlayWorkspace>        workspaces;
-   std::vector<AngleDependentValues> threadAngles;
+   std::vector<ThreadAngles>         threadAngles;
    int                               id = 0;
    int                               dimension;
    bool                              isVectorIdentified = false;
@@ -211,10 +224,16 @@ class PlayModel : public BaseModel {
    double BminRotLossCorrection = 0.0;
 
    void   selectAngles(int thread, const double *X);
+   AngleDependentValues &anglesOf(int thread) { return threadAngles[(size_t)thread].values; }
    void   playStep(int i, PlayWorkspace &w, const double *X) const;
+   double stateNorm(int i, const PlayWorkspace &w) const;
+   void   addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const;
    void   addOutput(int i, PlayWorkspace &w, const AngleDependentValues &a, double *F) const;
+   bool   playDerivative(int i, PlayWorkspace &w, const double *X) const;
    void   addTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, const double *X,
                      double (*D)[3]) const;
+   void   addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, double r,
+                           double v, double (*D)[3]) const;
    double lossRatio(double b) const;
    void   correctOutput(const double *X, double *F) const;
    void   correctTangent(const double *X, const double *F, double (*D)[3]) const;

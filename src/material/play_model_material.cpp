@@ -7,6 +7,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -50,15 +51,25 @@ double model_norm(const double *v, int d) {
    return std::sqrt(s);
 }
 
-// A point without a record (no set built): it starts demagnetized and keeps nothing.
+// A point without a record (no set built, or a law's tangent at rest): it
+// starts demagnetized and keeps nothing. Its states lie on the stack unless
+// the model is unusually large.
 struct _SCRATCH_RECORD {
+   static const size_t HELD = 256;
    PlayModelMemory     record;
-   std::vector<double> states;
-   _SCRATCH_RECORD(const BaseModel &model)
-       : record{}, states((size_t)model.getNumberOfHysterons() * model.getDimension(), 0.0) {
+   double              held[HELD];
+   std::vector<double> large;
+   _SCRATCH_RECORD(const BaseModel &model) : record{} {
       record.no_hysterons = model.getNumberOfHysterons();
       record.dim = model.getDimension();
-      record.states = states.data();
+      const size_t n = (size_t)record.no_hysterons * (size_t)record.dim;
+      if (n <= HELD) {
+         std::fill_n(held, n, 0.0);
+         record.states = held;
+      } else {
+         large.assign(n, 0.0);
+         record.states = large.data();
+      }
    }
 };
 
@@ -175,14 +186,24 @@ void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, d
    for (int c = 0; c < p.dim; c++) dB[c] = p.B1[c] - record->B[c];
    const double length = model_norm(dB, p.dim);
    const int    n = play_model_sub_steps(p.q, length);
+   // The tangent is taken one sub-step on, so that the hysterons this step
+   // drags count as moving; the last sub-step gives it in the same sweep.
+   double J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, D[3][3];
    if (length == 0.0) {
       // No move: the field of the stored state.
       p.model->calculateF(p.thread, Bw, Hm);
+      double ahead[3] = {Bw[0], Bw[1], Bw[2]};
+      for (int c = 0; c < p.dim; c++) ahead[c] += dB[c] / n;
+      p.model->updateDerivative(p.thread, ahead, Hm, J);
    } else {
-      for (int k = 0; k < n; k++) {
+      for (int k = 0; k < n - 1; k++) {
          for (int c = 0; c < p.dim; c++) Bw[c] += dB[c] / n;
          p.model->update(p.thread, Bw, Hm);
       }
+      for (int c = 0; c < p.dim; c++) Bw[c] += dB[c] / n;
+      double ahead[3] = {Bw[0], Bw[1], Bw[2]};
+      for (int c = 0; c < p.dim; c++) ahead[c] += dB[c] / n;
+      p.model->updateAndDerivative(p.thread, Bw, ahead, Hm, J);
    }
    if (main_set.memory.renewal != 0 && !scratch) {
       for (int c = 0; c < 3; c++) record->B[c] = c < p.dim ? Bw[c] : p.B1[c];
@@ -190,11 +211,6 @@ void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, d
    }
    double H_local[3];
    local_field(p, Hm, p.B1, H_local);
-   // The tangent one sub-step on, so that the hysterons this step drags count as moving.
-   for (int c = 0; c < p.dim; c++) Bw[c] += dB[c] / n;
-   double J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, D[3][3];
-   double Hahead[3] = {Hm[0], Hm[1], Hm[2]};
-   p.model->updateDerivative(p.thread, Bw, Hahead, J);
    for (int a = 0; a < 3; a++)
       for (int c = 0; c < 3; c++)
          D[a][c] = a < p.dim && c < p.dim ? J[a][c] : (a == c ? 1.0 / p.q->MU_z : 0.0);
