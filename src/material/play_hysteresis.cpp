@@ -21,10 +21,28 @@ std::vector<double> padded_zeros(size_t n) {
    return v;
 }
 
-double norm(const double *v, int d) {
+double squared(const double *v, int d) {
    double s = 0.0;
    for (int a = 0; a < d; a++) s += v[a] * v[a];
-   return std::sqrt(s);
+   return s;
+}
+
+double norm(const double *v, int d) { return std::sqrt(squared(v, d)); }
+
+// True when sqrt(length2) * inverse is surely at most 1, so that
+// max(1, sqrt(length2) * inverse) is 1 without the root: the margin lies far
+// above the roundings of either form. False for any non-finite value.
+bool surelyInside(double length2, double inverse) {
+   return length2 * inverse * inverse < 1.0 - 1e-9;
+}
+
+// 1 / max(1, x), without the division when x is at most 1 (a NaN gives 1 in both).
+double shrink(double x) { return x > 1.0 ? 1.0 / x : 1.0; }
+
+// The pull-back factor c1 = 1 / max(1, |p| / R) of a state with |p|^2 = norm2.
+template <typename H>
+double pullBack(const H &h, double norm2) {
+   return surelyInside(norm2, h.invRange) ? 1.0 : shrink(std::sqrt(norm2) * h.invRange);
 }
 }  // namespace
 
@@ -66,14 +84,15 @@ double PlayHysteron::value(double r, const AngleDependentValues &a) const {
    return a.weight * g0 + (1.0 - a.weight) * tableValue(a.index1, r);
 }
 
+// The first abscissa not below r, found from the segment the uniform grid
+// gives and confirmed against the rows themselves (the bisection's answer
+// on ascending rows).
 double PlayHysteron::tableSlope(int angle, double r) const {
-   int lo = 0, hi = numberOfPoints - 1;
-   while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (r > row(angle, mid)[0] * HIGH) lo = mid + 1;
-      else hi = mid;
-   }
-   const int j = r > row(angle, lo)[0] * HIGH ? lo + 1 : lo;
+   const int    m = numberOfPoints;
+   const double k = (r * invRange + 1.0) * halfIndex;
+   int          j = k >= 0.0 && k < m ? (int)k : 0;
+   while (j > 0 && !(r > row(angle, j - 1)[0] * HIGH)) j--;
+   while (j < m && r > row(angle, j)[0] * HIGH) j++;
    return row(angle, j > 0 ? j - 1 : 0)[2];
 }
 
@@ -228,30 +247,31 @@ void PlayModel<T>::selectAngles(int thread, const double *X) {
 // ---- one hysteron --------------------------------------------------------------------
 
 template <typename T>
-void PlayModel<T>::playStep(int i, PlayWorkspace &w, const double *X) const {
+inline void PlayModel<T>::playStep(int i, PlayWorkspace &w, const double *X) const {
    const T &h = hysterons[(size_t)i];
-   const int d = dimension;
+   constexpr int d = T::DIM;
    double   *p = &w.states[(size_t)i * d];
    if (h.isZeroWidth) {
       for (int a = 0; a < d; a++) p[a] = X[a];
       return;
    }
-   const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
+   const double c1 = pullBack(h, squared(p, d));
    double       delta[3];
    for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
-   const double c2 = 1.0 / std::max(1.0, norm(delta, d) * h.invZeta);
+   const double length2 = squared(delta, d);
+   const double c2 = 1.0 / std::max(1.0, std::sqrt(length2) * h.invZeta);
    for (int a = 0; a < d; a++) p[a] = X[a] - c2 * delta[a];
 }
 
 template <typename T>
 double PlayModel<T>::stateNorm(int i, const PlayWorkspace &w) const {
-   return norm(&w.states[(size_t)i * dimension], dimension);
+   return norm(&w.states[(size_t)i * T::DIM], T::DIM);
 }
 
 // F_i = p v / r from the state's norm r and its shape value v.
 template <typename T>
 void PlayModel<T>::addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const {
-   const int     d = dimension;
+   constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
    double       *out = &w.outputs[(size_t)i * d];
    const double  scale = r > ConstantParameter::MINIMUM ? v / r : 0.0;
@@ -269,31 +289,34 @@ void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues
    addOutput(i, w, r, v, F);
 }
 
-// M = dp_i/dX at the current state for an input at X, into the workspace;
-// false when the input lies inside the hysteron's play: then M and the
-// tangent are zero and the hysteron adds nothing to D.
+// M = dp_i/dX at the current state (of norm r) for an input at X, into the
+// workspace; false when the input lies inside the hysteron's play: then M
+// and the tangent are zero and the hysteron adds nothing to D.
 template <typename T>
-bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) const {
+bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X, double r) const {
    const T      &h = hysterons[(size_t)i];
-   const int     d = dimension;
+   constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
    double       *M = &w.playDerivatives[(size_t)i * d * d];
    for (int a = 0; a < d; a++)
       for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
    if (h.isZeroWidth) return true;
-   const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
+   const double c1 = shrink(r * h.invRange);
    double       delta[3];
    for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
-   const double length = norm(delta, d);
-   if (std::max(1.0, length * h.invZeta) > HIGH) {
-      const double f = h.zeta / (length * length * length);
-      for (int a = 0; a < d; a++)
-         for (int c = 0; c < d; c++)
-            M[a * d + c] -= f * ((a == c ? length * length : 0.0) - delta[a] * delta[c]);
-      return true;
+   const double length2 = squared(delta, d);
+   if (!surelyInside(length2, h.invZeta)) {
+      const double length = std::sqrt(length2);
+      if (std::max(1.0, length * h.invZeta) > HIGH) {
+         const double f = h.zeta / (length * length * length);
+         for (int a = 0; a < d; a++)
+            for (int c = 0; c < d; c++)
+               M[a * d + c] -= f * ((a == c ? length * length : 0.0) - delta[a] * delta[c]);
+         return true;
+      }
    }
-   std::fill_n(M, d * d, 0.0);
-   std::fill_n(&w.tangents[(size_t)i * d * d], d * d, 0.0);
+   double *Ti = &w.tangents[(size_t)i * d * d];
+   for (int k = 0; k < d * d; k++) M[k] = Ti[k] = 0.0;
    return false;
 }
 
@@ -301,8 +324,8 @@ bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) cons
 template <typename T>
 void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
                               const double *X, double (*D)[3]) const {
-   if (!playDerivative(i, w, X)) return;
    const double r = stateNorm(i, w);
+   if (!playDerivative(i, w, X, r)) return;
    addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), D);
 }
 
@@ -312,7 +335,7 @@ template <typename T>
 void PlayModel<T>::addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
                                     double r, double v, double (*D)[3]) const {
    const T      &h = hysterons[(size_t)i];
-   const int     d = dimension;
+   constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
    const double *M = &w.playDerivatives[(size_t)i * d * d];
    double       *Ti = &w.tangents[(size_t)i * d * d];
@@ -500,35 +523,45 @@ void PlayModel<T>::updateDerivative(int thread, double *X, double *F, double (*D
    if (isVectorIdentified) correctTangent(X, F, D);
 }
 
-// The sweep of update(X) with, for each hysteron once moved, its tangent
-// at Xnext: the state's norm and shape value serve both when the two inputs
-// select the same angle record.
+// The sub-steps move the hysterons alone: their outputs would be
+// discarded. At the last input every hysteron gives its output, and its
+// tangent one step on; the state's norm and shape value serve both when the
+// two inputs select the same angle record.
 template <typename T>
-void PlayModel<T>::updateAndDerivative(int thread, double *X, double *Xnext, double *F,
-                                       double (*D)[3]) {
+void PlayModel<T>::updateAlong(int thread, double *X, const double *step, int count, double *F,
+                               double (*D)[3]) {
    PlayWorkspace &w = workspaces[(size_t)thread];
-   for (int a = 0; a < dimension; a++) {
-      F[a] = 0.0;
-      for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
+   constexpr int      d = T::DIM;
+   double         last[3] = {X[0], X[1], X[2]};
+   for (int k = 0; k < count; k++) {
+      for (int a = 0; a < d; a++) last[a] += step[a];
+      // A record may keep the weight of the one before: each input in turn.
+      selectAngles(thread, last);
+      for (int i = 0; i < numberOfHysterons; i++) playStep(i, w, last);
    }
-   selectAngles(thread, X);
+   double next[3] = {last[0], last[1], last[2]};
+   for (int a = 0; a < d; a++) next[a] += step[a];
+   for (int a = 0; a < d; a++) {
+      F[a] = 0.0;
+      for (int c = 0; c < d; c++) D[a][c] = 0.0;
+   }
    const AngleDependentValues angles = anglesOf(thread);
    AngleDependentValues       ahead = angles;
-   if (angDependent) setAngIndexAndWeight(Xnext, &ahead);
+   if (angDependent) setAngIndexAndWeight(next, &ahead);
    const bool same = ahead.index0 == angles.index0 && ahead.index1 == angles.index1 &&
                      (ahead.index0 == ahead.index1 || ahead.weight == angles.weight);
    for (int i = 0; i < numberOfHysterons; i++) {
-      const T &h = hysterons[(size_t)i];
-      playStep(i, w, X);
+      const T     &h = hysterons[(size_t)i];
       const double r = stateNorm(i, w);
       const double v = h.value(r, angles);
       addOutput(i, w, r, v, F);
-      if (playDerivative(i, w, Xnext)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
+      if (playDerivative(i, w, next, r)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
    }
-   if (isVectorIdentified) correctOutput(X, F);
-   if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
-   if (isVectorIdentified) correctTangent(Xnext, F, D);
+   if (isVectorIdentified) correctOutput(last, F);
+   if (hasAnisoCurves) scaleAnisotropic(last, F, nullptr);
+   if (isVectorIdentified) correctTangent(next, F, D);
    anglesOf(thread) = ahead;
+   for (int a = 0; a < d; a++) X[a] = last[a];
 }
 
 template <typename T>

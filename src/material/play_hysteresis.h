@@ -107,10 +107,11 @@ class BaseModel {
    virtual void   update(int thread, double *X, double *F) = 0;
    virtual void   update(int thread, double *F) = 0;
    virtual void   updateDerivative(int thread, double *X, double *F, double (*D)[3]) = 0;
-   // update(thread, X, F) and then updateDerivative(thread, Xnext, F, D) in
-   // one sweep over the hysterons, with the same results.
-   virtual void   updateAndDerivative(int thread, double *X, double *Xnext, double *F,
-                                      double (*D)[3]) = 0;
+   // count times X += step and update(thread, X, F), then
+   // updateDerivative(thread, X + step, F, D), with the same results; X is
+   // the last input on return.
+   virtual void   updateAlong(int thread, double *X, const double *step, int count, double *F,
+                              double (*D)[3]) = 0;
    virtual void   calculateF(int thread, double *X, double *F) = 0;
    virtual double calculateAltLoss(int thread, double Xm) = 0;
    virtual double calculateRotLoss(int thread, double Xm) = 0;
@@ -146,6 +147,8 @@ class BaseModel {
    virtual void   setAngIndexAndWeight(const double *X, AngleDependentValues *record) const = 0;
 };
 
+// The evaluations run over T::DIM components, which the shape-file reader
+// makes the model's dimension.
 template <typename T>
 class PlayModel : public BaseModel {
  public:
@@ -159,8 +162,8 @@ class PlayModel : public BaseModel {
    void   update(int thread, double *X, double *F) override;
    void   update(int thread, double *F) override;
    void   updateDerivative(int thread, double *X, double *F, double (*D)[3]) override;
-   void   updateAndDerivative(int thread, double *X, double *Xnext, double *F,
-                              double (*D)[3]) override;
+   void   updateAlong(int thread, double *X, const double *step, int count, double *F,
+                      double (*D)[3]) override;
    void   calculateF(int thread, double *X, double *F) override;
    double calculateAltLoss(int thread, double Xm) override;
    double calculateRotLoss(int thread, double Xm) override;
@@ -229,7 +232,7 @@ class PlayModel : public BaseModel {
    double stateNorm(int i, const PlayWorkspace &w) const;
    void   addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const;
    void   addOutput(int i, PlayWorkspace &w, const AngleDependentValues &a, double *F) const;
-   bool   playDerivative(int i, PlayWorkspace &w, const double *X) const;
+   bool   playDerivative(int i, PlayWorkspace &w, const double *X, double r) const;
    void   addTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, const double *X,
                      double (*D)[3]) const;
    void   addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, double r,

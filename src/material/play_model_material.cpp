@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -187,7 +189,7 @@ void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, d
    const double length = model_norm(dB, p.dim);
    const int    n = play_model_sub_steps(p.q, length);
    // The tangent is taken one sub-step on, so that the hysterons this step
-   // drags count as moving; the last sub-step gives it in the same sweep.
+   // drags count as moving.
    double J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, D[3][3];
    if (length == 0.0) {
       // No move: the field of the stored state.
@@ -196,14 +198,9 @@ void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, d
       for (int c = 0; c < p.dim; c++) ahead[c] += dB[c] / n;
       p.model->updateDerivative(p.thread, ahead, Hm, J);
    } else {
-      for (int k = 0; k < n - 1; k++) {
-         for (int c = 0; c < p.dim; c++) Bw[c] += dB[c] / n;
-         p.model->update(p.thread, Bw, Hm);
-      }
-      for (int c = 0; c < p.dim; c++) Bw[c] += dB[c] / n;
-      double ahead[3] = {Bw[0], Bw[1], Bw[2]};
-      for (int c = 0; c < p.dim; c++) ahead[c] += dB[c] / n;
-      p.model->updateAndDerivative(p.thread, Bw, ahead, Hm, J);
+      double step[3] = {0, 0, 0};
+      for (int c = 0; c < p.dim; c++) step[c] = dB[c] / n;
+      p.model->updateAlong(p.thread, Bw, step, n, Hm, J);
    }
    if (main_set.memory.renewal != 0 && !scratch) {
       for (int c = 0; c < 3; c++) record->B[c] = c < p.dim ? Bw[c] : p.B1[c];
@@ -289,19 +286,28 @@ _FFILE *playmodel_solutions_file() {
    return ffile_playmodel_solutions;
 }
 
-// The records go out through one buffer of whole records: a write per
-// field cost three times the bytes' own time.
+// The records go out through one buffer: a write per field cost three
+// times the bytes' own time. The buffer is filled by plain copies at a
+// cursor and written whenever the next field would not fit; a field larger
+// than the whole buffer goes out on its own.
 namespace {
 struct RECORD_BUFFER {
-   std::vector<unsigned char> bytes;
-   _FFILE                    *file;
+   std::unique_ptr<unsigned char[]> bytes;
+   size_t                           capacity, used = 0;
+   _FFILE                          *file;
+   RECORD_BUFFER(_FFILE *f, size_t n) : bytes(new unsigned char[n]), capacity(n), file(f) {}
    void put(const void *data, size_t size) {
-      const auto *from = static_cast<const unsigned char *>(data);
-      bytes.insert(bytes.end(), from, from + size);
+      if (used + size > capacity) flush();
+      if (size > capacity) {
+         blocked_write(data, 1, (unsigned long)size, file);
+         return;
+      }
+      std::memcpy(bytes.get() + used, data, size);
+      used += size;
    }
    void flush() {
-      if (!bytes.empty()) blocked_write(bytes.data(), 1, (unsigned long)bytes.size(), file);
-      bytes.clear();
+      if (used != 0) blocked_write(bytes.get(), 1, (unsigned long)used, file);
+      used = 0;
    }
 };
 const size_t RECORD_BUFFER_BYTES = 1u << 20;
@@ -310,8 +316,7 @@ const size_t RECORD_BUFFER_BYTES = 1u << 20;
 void file_solutions_write_playModels(_FFILE *file, int step) {
    const int        count = main_set.memory.no_records;
    PlayModelMemory *records = play_model_records(false);
-   RECORD_BUFFER    out{{}, file};
-   out.bytes.reserve(RECORD_BUFFER_BYTES);
+   RECORD_BUFFER    out(file, RECORD_BUFFER_BYTES);
    out.put(&step, sizeof(int));
    out.put(&count, sizeof(int));
    for (int i = 0; i < count; i++) {
@@ -323,7 +328,6 @@ void file_solutions_write_playModels(_FFILE *file, int step) {
       out.put(&r.coenergy, sizeof(double));
       out.put(&r.energy, sizeof(double));
       out.put(r.states, (size_t)r.no_hysterons * (size_t)r.dim * sizeof(double));
-      if (out.bytes.size() >= RECORD_BUFFER_BYTES) out.flush();
    }
    out.flush();
 }
