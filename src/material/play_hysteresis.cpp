@@ -90,7 +90,7 @@ double PlayHysteron::value(double r, const AngleDependentValues &a) const {
 double PlayHysteron::tableSlope(int angle, double r) const {
    const int    m = numberOfPoints;
    const double k = (r * invRange + 1.0) * halfIndex;
-   int          j = k >= 0.0 && k < m ? (int)k : 0;
+   int          j = k >= 0.0 ? (k < m ? (int)k : m) : 0;
    while (j > 0 && !(r > row(angle, j - 1)[0] * HIGH)) j--;
    while (j < m && r > row(angle, j)[0] * HIGH) j++;
    return row(angle, j > 0 ? j - 1 : 0)[2];
