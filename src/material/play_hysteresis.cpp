@@ -289,25 +289,31 @@ void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues
    addOutput(i, w, r, v, F);
 }
 
-// M = dp_i/dX at the current state (of norm r) for an input at X, into the
-// workspace; false when the input lies inside the hysteron's play: then M
-// and the tangent are zero and the hysteron adds nothing to D.
+// M = dp_i/dX at the current state for an input at X, into the workspace;
+// false when the input lies inside the hysteron's play: then M and the
+// tangent are zero and the hysteron adds nothing to D.
 template <typename T>
-bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X, double r) const {
+bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) const {
    const T      &h = hysterons[(size_t)i];
-   constexpr int     d = T::DIM;
+   constexpr int d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
    double       *M = &w.playDerivatives[(size_t)i * d * d];
-   for (int a = 0; a < d; a++)
-      for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
-   if (h.isZeroWidth) return true;
-   const double c1 = shrink(r * h.invRange);
+   const auto    identity = [&] {
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
+   };
+   if (h.isZeroWidth) {
+      identity();
+      return true;
+   }
+   const double c1 = pullBack(h, squared(p, d));
    double       delta[3];
    for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
    const double length2 = squared(delta, d);
    if (!surelyInside(length2, h.invZeta)) {
       const double length = std::sqrt(length2);
       if (std::max(1.0, length * h.invZeta) > HIGH) {
+         identity();
          const double f = h.zeta / (length * length * length);
          for (int a = 0; a < d; a++)
             for (int c = 0; c < d; c++)
@@ -324,8 +330,8 @@ bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X, doub
 template <typename T>
 void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
                               const double *X, double (*D)[3]) const {
+   if (!playDerivative(i, w, X)) return;
    const double r = stateNorm(i, w);
-   if (!playDerivative(i, w, X, r)) return;
    addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), D);
 }
 
@@ -555,7 +561,7 @@ void PlayModel<T>::updateAlong(int thread, double *X, const double *step, int co
       const double r = stateNorm(i, w);
       const double v = h.value(r, angles);
       addOutput(i, w, r, v, F);
-      if (playDerivative(i, w, next, r)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
+      if (playDerivative(i, w, next)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
    }
    if (isVectorIdentified) correctOutput(last, F);
    if (hasAnisoCurves) scaleAnisotropic(last, F, nullptr);

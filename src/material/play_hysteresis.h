@@ -232,7 +232,7 @@ class PlayModel : public BaseModel {
    double stateNorm(int i, const PlayWorkspace &w) const;
    void   addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const;
    void   addOutput(int i, PlayWorkspace &w, const AngleDependentValues &a, double *F) const;
-   bool   playDerivative(int i, PlayWorkspace &w, const double *X, double r) const;
+   bool   playDerivative(int i, PlayWorkspace &w, const double *X) const;
    void   addTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, const double *X,
                      double (*D)[3]) const;
    void   addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, double r,
