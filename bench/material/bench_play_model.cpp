@@ -3,13 +3,23 @@
 // model of 40 two-dimensional hysterons, its states committed at one field
 // (random edge values, |B| of order 1 T), then asked for a second field a
 // little away, with DB_CAL a quarter of the mean change (about 4 sub-steps).
-// Counters, in seconds unless named otherwise, the best of five passes:
+// Counters, in seconds unless named otherwise, the best of five passes; the
+// passes of one thread are timed by the thread's processor time:
 //   element_pass_1/_8   the non-linear element matrices of every element
 //                       (the material asked once per element), 1 and 8
-//                       threads; threads_speedup their ratio (>= 4);
-//   update_fine         the play-model evaluations alone that the pass makes,
-//                       for the same flux densities; update_ratio its share
-//                       of element_pass_1 (<= 0.5);
+//                       threads, wall time; threads_speedup their ratio
+//                       (>= 4 on eight free processors);
+//   element_cpu_1       the one thread's processor time; element_cpu_8_max
+//                       the largest of the eight threads' times, what the
+//                       pass would last with a processor for each thread;
+//                       threads_speedup_cpu the first over the second, and
+//                       threads_cpu_overhead the eight threads' summed time
+//                       over the one thread's (1 when the threads share
+//                       nothing: no waiting, no contended cache lines);
+//   update_fine         the play-model evaluations alone that the pass makes
+//                       (the tangent at rest and the element's step), for
+//                       the same flux densities; update_ratio its share of
+//                       element_cpu_1 (<= 0.5);
 //   update_coarse       the same in the coarse phase (DB_FACTOR 5);
 //                       coarse_gain update_fine over it (>= 3);
 //   write_states        one write of "playmodel_solutions"; write_solutions
@@ -18,9 +28,13 @@
 //                       bytes_ratio the sizes of the two, per_byte_ratio
 //                       write_ratio over it (the states of 40 hysterons
 //                       outweigh an element's share of the unknowns);
-//   sub_steps           the mean sub-steps of the fine update.
+//                       write_floor one write of as many bytes from one
+//                       buffer, floor_ratio write_states over it;
+//   sub_steps           the mean sub-steps of the fine update;
+//                       sub_steps_coarse of the coarse one.
 #include <benchmark/benchmark.h>
 #include <omp.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "material/hysteresis_memory.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
@@ -52,6 +67,7 @@
 #include "solver/solve_state.h"
 #include "support/block_cube.h"
 #include "utility/allocate.h"
+#include "utility/blocked_read_write.h"
 #include "utility/coordinate.h"
 #include "utility/files.h"
 
@@ -91,12 +107,20 @@ void write_shape_file() {
    fclose(f);
 }
 
+double thread_seconds() {
+   timespec t;
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+// The processor time of the calling thread, which other processes on the
+// machine do not stretch as they stretch the wall time.
 double seconds_of(const std::function<void()> &pass) {
    double best = 1e300;
    for (int k = 0; k < 5; k++) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = thread_seconds();
       pass();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      best = std::min(best, thread_seconds() - start);
    }
    return best;
 }
@@ -172,28 +196,58 @@ struct PLAY_CUBE {
       setPlayModelrenewal(0);
    }
 
+   // What the per-element pass asks of the material: the fixed tangent at
+   // rest, then the step of the element's record.
    void update_pass() {
       resetPlayModelmemory();
+      const double zero[3] = {0.0, 0.0, 0.0};
       for (int e = 0; e < n; e++) {
          double H[3], D[3][3];
+         {
+            const HYSTERESIS_AT_REST at_rest;
+            playModelH_and_dHdB(zero, &v_elements[e], 0, 0, 0, H, D);
+         }
          playModelH_and_dHdB(&B1[3 * (size_t)e], &v_elements[e], 0, 0, 0, H, D);
          benchmark::DoNotOptimize(H);
       }
    }
 
-   void element_pass(int threads) {
+   struct PASS_TIMES {
+      double wall, cpu_max, cpu_sum;
+   };
+
+   PASS_TIMES element_pass(int threads) {
       solution = x1.data();
       resetPlayModelmemory();
+      std::vector<double> cpu((size_t)threads, 0.0);
+      const auto          start = std::chrono::steady_clock::now();
 #pragma omp parallel num_threads(threads)
       {
-         std::vector<double> K(1024), f(64);
-         int                 count = 0;
-#pragma omp for schedule(static)
+         // Each thread's matrix and vector on its own stack, off the others' cache lines.
+         const double     begin = thread_seconds();
+         alignas(64) double K[1024], f[64];
+         int              count = 0;
+#pragma omp for schedule(static) nowait
          for (int e = 0; e < n; e++) {
-            non_linear_element_h_matrix(&v_elements[e], K.data(), f.data(), &count, 1.0);
-            benchmark::DoNotOptimize(K.data());
+            non_linear_element_h_matrix(&v_elements[e], K, f, &count, 1.0);
+            benchmark::DoNotOptimize(K);
          }
+         cpu[(size_t)omp_get_thread_num()] = thread_seconds() - begin;
       }
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      double       sum = 0.0;
+      for (double c : cpu) sum += c;
+      return {wall, *std::max_element(cpu.begin(), cpu.end()), sum};
+   }
+
+   // The best of five passes, each time on its own.
+   PASS_TIMES best_element_pass(int threads) {
+      PASS_TIMES best = {1e300, 1e300, 1e300};
+      for (int k = 0; k < 5; k++) {
+         const PASS_TIMES t = element_pass(threads);
+         best = {std::min(best.wall, t.wall), std::min(best.cpu_max, t.cpu_max), std::min(best.cpu_sum, t.cpu_sum)};
+      }
+      return best;
    }
 };
 
@@ -228,10 +282,16 @@ void BM_play_model_cube(benchmark::State &state) {
    setPlayModelmemory(cube.n, v_elements);
    PlayModelConvFlag = 1;
    cube.commit_states_at(B0);
-   double sub_steps = 0.0;
-   for (int e = 0; e < cube.n; e++)
-      sub_steps += play_model_sub_steps(&cube.q, std::hypot(cube.B1[3 * (size_t)e] - B0[3 * (size_t)e],
-                                                            cube.B1[3 * (size_t)e + 1] - B0[3 * (size_t)e + 1]));
+   const auto mean_sub_steps = [&](int phase) {
+      PlayModelConvFlag = phase;
+      double sum = 0.0;
+      for (int e = 0; e < cube.n; e++)
+         sum += play_model_sub_steps(&cube.q, std::hypot(cube.B1[3 * (size_t)e] - B0[3 * (size_t)e],
+                                                         cube.B1[3 * (size_t)e + 1] - B0[3 * (size_t)e + 1]));
+      PlayModelConvFlag = 1;
+      return sum / cube.n;
+   };
+   const double sub_steps = mean_sub_steps(1), sub_steps_coarse = mean_sub_steps(0);
    // The states of an element outweigh its share of the unknowns: compare
    // the two writes per byte as well.
    long state_bytes = 8;
@@ -242,8 +302,8 @@ void BM_play_model_cube(benchmark::State &state) {
    const double bytes_ratio = (double)state_bytes / (8.0 * total_no_unknowns + 12.0);
    for (auto _ : state) {
       PlayModelConvFlag = 1;
-      const double element_1 = seconds_of([&] { cube.element_pass(1); });
-      const double element_8 = seconds_of([&] { cube.element_pass(8); });
+      const PLAY_CUBE::PASS_TIMES pass_1 = cube.best_element_pass(1), pass_8 = cube.best_element_pass(8);
+      const double                element_1 = pass_1.wall, element_8 = pass_8.wall;
       const double fine = seconds_of([&] { cube.update_pass(); });
       PlayModelConvFlag = 0;
       const double coarse = seconds_of([&] { cube.update_pass(); });
@@ -253,14 +313,22 @@ void BM_play_model_cube(benchmark::State &state) {
       const double write_solutions = seconds_of_write(
           [&](_FFILE *f) { file_solutions_write_1(1, 1.0, total_no_unknowns, cube.x1.data(), f); },
           "solutions_record");
+      std::vector<unsigned char> bytes((size_t)state_bytes, 1);
+      const double               write_floor = seconds_of_write(
+          [&](_FFILE *f) { blocked_write(bytes.data(), 1, (unsigned long)bytes.size(), f); }, "floor_record");
       state.counters["elements"] = cube.n;
       state.counters["unknowns"] = total_no_unknowns;
-      state.counters["sub_steps"] = sub_steps / cube.n;
+      state.counters["sub_steps"] = sub_steps;
+      state.counters["sub_steps_coarse"] = sub_steps_coarse;
       state.counters["element_pass_1"] = element_1;
       state.counters["element_pass_8"] = element_8;
       state.counters["threads_speedup"] = element_1 / element_8;
+      state.counters["element_cpu_1"] = pass_1.cpu_max;
+      state.counters["element_cpu_8_max"] = pass_8.cpu_max;
+      state.counters["threads_speedup_cpu"] = pass_1.cpu_max / pass_8.cpu_max;
+      state.counters["threads_cpu_overhead"] = pass_8.cpu_sum / pass_1.cpu_sum;
       state.counters["update_fine"] = fine;
-      state.counters["update_ratio"] = fine / element_1;
+      state.counters["update_ratio"] = fine / pass_1.cpu_max;
       state.counters["update_coarse"] = coarse;
       state.counters["coarse_gain"] = fine / coarse;
       state.counters["write_states"] = write_states;
@@ -268,6 +336,8 @@ void BM_play_model_cube(benchmark::State &state) {
       state.counters["write_ratio"] = write_states / write_solutions;
       state.counters["bytes_ratio"] = bytes_ratio;
       state.counters["per_byte_ratio"] = write_states / write_solutions / bytes_ratio;
+      state.counters["write_floor"] = write_floor;
+      state.counters["floor_ratio"] = write_states / write_floor;
    }
    freePlayModelmemory();
    free_play_models();

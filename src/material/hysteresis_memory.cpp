@@ -24,7 +24,11 @@ struct _WALK {
    int                       point;
 };
 thread_local _WALK walk = {nullptr, nullptr, 0, 0};
+thread_local bool  at_rest = false;
 }  // namespace
+
+HYSTERESIS_AT_REST::HYSTERESIS_AT_REST() : was_at_rest(at_rest) { at_rest = true; }
+HYSTERESIS_AT_REST::~HYSTERESIS_AT_REST() { at_rest = was_at_rest; }
 
 int no_hysteresis_records(const _V_ELEMENT *element, MagneticType type) {
    const _MagneticProperty *p =
@@ -71,7 +75,7 @@ void free_hysteresis_memory(_HYSTERESIS_MEMORY *memory) {
 void restart_hysteresis_passes() { pass_number++; }
 
 void *next_hysteresis_record(const _HYSTERESIS_MEMORY *memory, const _V_ELEMENT *element) {
-   if (memory->records == nullptr || element < memory->elements ||
+   if (at_rest || memory->records == nullptr || element < memory->elements ||
        element >= memory->elements + memory->no_elements)
       return nullptr;
    const long e = element - memory->elements;

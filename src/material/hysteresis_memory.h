@@ -41,7 +41,23 @@ void free_hysteresis_memory(_HYSTERESIS_MEMORY *memory);
 void restart_hysteresis_passes();
 
 // The record of the element's next point in this pass; null for an element
-// outside the memory's array or without records.
+// outside the memory's array or without records, and while the calling
+// thread holds a HYSTERESIS_AT_REST.
 void *next_hysteresis_record(const _HYSTERESIS_MEMORY *memory, const _V_ELEMENT *element);
+
+// While one lives, the calling thread's evaluations of a history-dependent
+// law see no record: they start from the demagnetized state and keep
+// nothing. For a law's fixed tangent at rest, which must neither move an
+// element's history nor take a point of its walk.
+class HYSTERESIS_AT_REST {
+ public:
+   HYSTERESIS_AT_REST();
+   ~HYSTERESIS_AT_REST();
+   HYSTERESIS_AT_REST(const HYSTERESIS_AT_REST &) = delete;
+   HYSTERESIS_AT_REST &operator=(const HYSTERESIS_AT_REST &) = delete;
+
+ private:
+   bool was_at_rest;
+};
 
 #endif

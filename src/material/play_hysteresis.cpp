@@ -13,10 +13,36 @@ constexpr double HIGH = 1.0;   // the moving test and the abscissa comparisons
 constexpr double PI = 3.141592653589793;
 constexpr double TWO_PI = 6.283185307179586;
 
-double norm(const double *v, int d) {
+// Zeros with a cache line of spare capacity behind them.
+std::vector<double> padded_zeros(size_t n) {
+   std::vector<double> v;
+   v.reserve(n + 64 / sizeof(double));
+   v.assign(n, 0.0);
+   return v;
+}
+
+double squared(const double *v, int d) {
    double s = 0.0;
    for (int a = 0; a < d; a++) s += v[a] * v[a];
-   return std::sqrt(s);
+   return s;
+}
+
+double norm(const double *v, int d) { return std::sqrt(squared(v, d)); }
+
+// True when sqrt(length2) * inverse is surely at most 1, so that
+// max(1, sqrt(length2) * inverse) is 1 without the root: the margin lies far
+// above the roundings of either form. False for any non-finite value.
+bool surelyInside(double length2, double inverse) {
+   return length2 * inverse * inverse < 1.0 - 1e-9;
+}
+
+// 1 / max(1, x), without the division when x is at most 1 (a NaN gives 1 in both).
+double shrink(double x) { return x > 1.0 ? 1.0 / x : 1.0; }
+
+// The pull-back factor c1 = 1 / max(1, |p| / R) of a state with |p|^2 = norm2.
+template <typename H>
+double pullBack(const H &h, double norm2) {
+   return surelyInside(norm2, h.invRange) ? 1.0 : shrink(std::sqrt(norm2) * h.invRange);
 }
 }  // namespace
 
@@ -58,14 +84,15 @@ double PlayHysteron::value(double r, const AngleDependentValues &a) const {
    return a.weight * g0 + (1.0 - a.weight) * tableValue(a.index1, r);
 }
 
+// The first abscissa not below r, found from the segment the uniform grid
+// gives and confirmed against the rows themselves (the bisection's answer
+// on ascending rows).
 double PlayHysteron::tableSlope(int angle, double r) const {
-   int lo = 0, hi = numberOfPoints - 1;
-   while (lo < hi) {
-      const int mid = lo + (hi - lo) / 2;
-      if (r > row(angle, mid)[0] * HIGH) lo = mid + 1;
-      else hi = mid;
-   }
-   const int j = r > row(angle, lo)[0] * HIGH ? lo + 1 : lo;
+   const int    m = numberOfPoints;
+   const double k = (r * invRange + 1.0) * halfIndex;
+   int          j = k >= 0.0 ? (k < m ? (int)k : m) : 0;
+   while (j > 0 && !(r > row(angle, j - 1)[0] * HIGH)) j--;
+   while (j < m && r > row(angle, j)[0] * HIGH) j++;
    return row(angle, j > 0 ? j - 1 : 0)[2];
 }
 
@@ -145,14 +172,15 @@ template <typename T>
 void PlayModel<T>::setHysteronValues(int threads, int n, int d) {
    const size_t count = (size_t)(threads > 0 ? threads : 1);
    const size_t nd = (size_t)n * (size_t)d, ndd = nd * (size_t)d;
-   workspaces.assign(count, PlayWorkspace{std::vector<double>(nd, 0.0), std::vector<double>(nd, 0.0),
-                                          std::vector<double>(ndd, 0.0),
-                                          std::vector<double>(ndd, 0.0)});
+   workspaces.clear();
+   workspaces.reserve(count);
+   for (size_t t = 0; t < count; t++)
+      workspaces.push_back(PlayWorkspace{padded_zeros(nd), padded_zeros(nd), padded_zeros(ndd), padded_zeros(ndd)});
 }
 
 template <typename T>
 void PlayModel<T>::setAngleDependentValues(int threads) {
-   threadAngles.assign((size_t)(threads > 0 ? threads : 1), AngleDependentValues{});
+   threadAngles.assign((size_t)(threads > 0 ? threads : 1), ThreadAngles{});
 }
 
 template <typename T>
@@ -213,70 +241,112 @@ void PlayModel<T>::setAngIndexAndWeight(const double *X, AngleDependentValues *r
 
 template <typename T>
 void PlayModel<T>::selectAngles(int thread, const double *X) {
-   if (angDependent) setAngIndexAndWeight(X, &threadAngles[(size_t)thread]);
+   if (angDependent) setAngIndexAndWeight(X, &anglesOf(thread));
 }
 
 // ---- one hysteron --------------------------------------------------------------------
 
 template <typename T>
-void PlayModel<T>::playStep(int i, PlayWorkspace &w, const double *X) const {
+inline void PlayModel<T>::playStep(int i, PlayWorkspace &w, const double *X) const {
    const T &h = hysterons[(size_t)i];
-   const int d = dimension;
+   constexpr int d = T::DIM;
    double   *p = &w.states[(size_t)i * d];
    if (h.isZeroWidth) {
       for (int a = 0; a < d; a++) p[a] = X[a];
       return;
    }
-   const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
+   const double c1 = pullBack(h, squared(p, d));
    double       delta[3];
    for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
-   const double c2 = 1.0 / std::max(1.0, norm(delta, d) * h.invZeta);
+   const double length2 = squared(delta, d);
+   const double c2 = 1.0 / std::max(1.0, std::sqrt(length2) * h.invZeta);
    for (int a = 0; a < d; a++) p[a] = X[a] - c2 * delta[a];
 }
 
 template <typename T>
-void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues &angles,
-                             double *F) const {
-   const int     d = dimension;
+double PlayModel<T>::stateNorm(int i, const PlayWorkspace &w) const {
+   return norm(&w.states[(size_t)i * T::DIM], T::DIM);
+}
+
+// F_i = p v / r from the state's norm r and its shape value v.
+template <typename T>
+void PlayModel<T>::addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const {
+   constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
    double       *out = &w.outputs[(size_t)i * d];
-   const double  r = norm(p, d);
-   const double  scale = r > ConstantParameter::MINIMUM ? hysterons[(size_t)i].value(r, angles) / r : 0.0;
+   const double  scale = r > ConstantParameter::MINIMUM ? v / r : 0.0;
    for (int a = 0; a < d; a++) {
       out[a] = p[a] * scale;
       F[a] += out[a];
    }
 }
 
-// dF_i/dX = (dF_i/dp)(dp/dX) at the current state, for an input at X.
 template <typename T>
-void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
-                              const double *X, double (*D)[3]) const {
+void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                             double *F) const {
+   const double r = stateNorm(i, w);
+   const double v = r > ConstantParameter::MINIMUM ? hysterons[(size_t)i].value(r, angles) : 0.0;
+   addOutput(i, w, r, v, F);
+}
+
+// M = dp_i/dX at the current state for an input at X, into the workspace;
+// false when the input lies inside the hysteron's play: then M and the
+// tangent are zero and the hysteron adds nothing to D.
+template <typename T>
+bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) const {
    const T      &h = hysterons[(size_t)i];
-   const int     d = dimension;
+   constexpr int d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
    double       *M = &w.playDerivatives[(size_t)i * d * d];
-   double       *Ti = &w.tangents[(size_t)i * d * d];
-   for (int a = 0; a < d; a++)
-      for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
-   if (!h.isZeroWidth) {
-      const double c1 = 1.0 / std::max(1.0, norm(p, d) * h.invRange);
-      double       delta[3];
-      for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
-      const double length = norm(delta, d);
+   const auto    identity = [&] {
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
+   };
+   if (h.isZeroWidth) {
+      identity();
+      return true;
+   }
+   const double c1 = pullBack(h, squared(p, d));
+   double       delta[3];
+   for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
+   const double length2 = squared(delta, d);
+   if (!surelyInside(length2, h.invZeta)) {
+      const double length = std::sqrt(length2);
       if (std::max(1.0, length * h.invZeta) > HIGH) {
+         identity();
          const double f = h.zeta / (length * length * length);
          for (int a = 0; a < d; a++)
             for (int c = 0; c < d; c++)
                M[a * d + c] -= f * ((a == c ? length * length : 0.0) - delta[a] * delta[c]);
-      } else {
-         for (int k = 0; k < d * d; k++) M[k] = 0.0;
+         return true;
       }
    }
-   const double r = norm(p, d);
-   const double v = h.value(r, angles);
-   double       A[3][3];
-   const auto   output_derivative = [&](double slope, double share, bool first) {
+   double *Ti = &w.tangents[(size_t)i * d * d];
+   for (int k = 0; k < d * d; k++) M[k] = Ti[k] = 0.0;
+   return false;
+}
+
+// dF_i/dX = (dF_i/dp) M at the current state, for an input at X.
+template <typename T>
+void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                              const double *X, double (*D)[3]) const {
+   if (!playDerivative(i, w, X)) return;
+   const double r = stateNorm(i, w);
+   addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), D);
+}
+
+// (dF_i/dp) M added to D, with the play derivative M in the workspace, the
+// state's norm r and its shape value v.
+template <typename T>
+void PlayModel<T>::addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
+                                    double r, double v, double (*D)[3]) const {
+   const T      &h = hysterons[(size_t)i];
+   constexpr int     d = T::DIM;
+   const double *p = &w.states[(size_t)i * d];
+   const double *M = &w.playDerivatives[(size_t)i * d * d];
+   double       *Ti = &w.tangents[(size_t)i * d * d];
+   double        A[3][3];
+   const auto    output_derivative = [&](double slope, double share, bool first) {
       for (int a = 0; a < d; a++)
          for (int c = 0; c < d; c++) {
             double e;
@@ -423,7 +493,7 @@ void PlayModel<T>::update(int thread, double *X, double *F) {
    PlayWorkspace &w = workspaces[(size_t)thread];
    for (int a = 0; a < dimension; a++) F[a] = 0.0;
    selectAngles(thread, X);
-   const AngleDependentValues &angles = threadAngles[(size_t)thread];
+   const AngleDependentValues &angles = anglesOf(thread);
    for (int i = 0; i < numberOfHysterons; i++) {
       playStep(i, w, X);
       addOutput(i, w, angles, F);
@@ -436,7 +506,7 @@ template <typename T>
 void PlayModel<T>::update(int thread, double *F) {
    PlayWorkspace &w = workspaces[(size_t)thread];
    for (int a = 0; a < dimension; a++) F[a] = 0.0;
-   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, threadAngles[(size_t)thread], F);
+   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, anglesOf(thread), F);
 }
 
 template <typename T>
@@ -444,7 +514,7 @@ void PlayModel<T>::calculateF(int thread, double *X, double *F) {
    PlayWorkspace &w = workspaces[(size_t)thread];
    for (int a = 0; a < dimension; a++) F[a] = 0.0;
    selectAngles(thread, X);
-   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, threadAngles[(size_t)thread], F);
+   for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, anglesOf(thread), F);
    if (isVectorIdentified) correctOutput(X, F);
    if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
 }
@@ -455,8 +525,49 @@ void PlayModel<T>::updateDerivative(int thread, double *X, double *F, double (*D
    for (int a = 0; a < dimension; a++)
       for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
    selectAngles(thread, X);
-   for (int i = 0; i < numberOfHysterons; i++) addTangent(i, w, threadAngles[(size_t)thread], X, D);
+   for (int i = 0; i < numberOfHysterons; i++) addTangent(i, w, anglesOf(thread), X, D);
    if (isVectorIdentified) correctTangent(X, F, D);
+}
+
+// The sub-steps move the hysterons alone: their outputs would be
+// discarded. At the last input every hysteron gives its output, and its
+// tangent one step on; the state's norm and shape value serve both when the
+// two inputs select the same angle record.
+template <typename T>
+void PlayModel<T>::updateAlong(int thread, double *X, const double *step, int count, double *F,
+                               double (*D)[3]) {
+   PlayWorkspace &w = workspaces[(size_t)thread];
+   constexpr int      d = T::DIM;
+   double         last[3] = {X[0], X[1], X[2]};
+   for (int k = 0; k < count; k++) {
+      for (int a = 0; a < d; a++) last[a] += step[a];
+      // A record may keep the weight of the one before: each input in turn.
+      selectAngles(thread, last);
+      for (int i = 0; i < numberOfHysterons; i++) playStep(i, w, last);
+   }
+   double next[3] = {last[0], last[1], last[2]};
+   for (int a = 0; a < d; a++) next[a] += step[a];
+   for (int a = 0; a < d; a++) {
+      F[a] = 0.0;
+      for (int c = 0; c < d; c++) D[a][c] = 0.0;
+   }
+   const AngleDependentValues angles = anglesOf(thread);
+   AngleDependentValues       ahead = angles;
+   if (angDependent) setAngIndexAndWeight(next, &ahead);
+   const bool same = ahead.index0 == angles.index0 && ahead.index1 == angles.index1 &&
+                     (ahead.index0 == ahead.index1 || ahead.weight == angles.weight);
+   for (int i = 0; i < numberOfHysterons; i++) {
+      const T     &h = hysterons[(size_t)i];
+      const double r = stateNorm(i, w);
+      const double v = h.value(r, angles);
+      addOutput(i, w, r, v, F);
+      if (playDerivative(i, w, next)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
+   }
+   if (isVectorIdentified) correctOutput(last, F);
+   if (hasAnisoCurves) scaleAnisotropic(last, F, nullptr);
+   if (isVectorIdentified) correctTangent(next, F, D);
+   anglesOf(thread) = ahead;
+   for (int a = 0; a < d; a++) X[a] = last[a];
 }
 
 template <typename T>
@@ -467,7 +578,7 @@ void PlayModel<T>::updateWithDerivative(int thread, double *X, double *F, double
       for (int c = 0; c < dimension; c++) D[a][c] = 0.0;
    }
    selectAngles(thread, X);
-   const AngleDependentValues &angles = threadAngles[(size_t)thread];
+   const AngleDependentValues &angles = anglesOf(thread);
    for (int i = 0; i < numberOfHysterons; i++) {
       addTangent(i, w, angles, X, D);
       addOutput(i, w, angles, F);
@@ -492,7 +603,7 @@ void PlayModel<T>::magnetization(int thread, double *X, double *F) {
       std::fill_n(&w.playDerivatives[(size_t)i * d * d], d * d, 0.0);
       std::fill_n(&w.tangents[(size_t)i * d * d], d * d, 0.0);
       playStep(i, w, X);
-      addOutput(i, w, threadAngles[(size_t)thread], F);
+      addOutput(i, w, anglesOf(thread), F);
    }
 }
 
@@ -512,7 +623,7 @@ void PlayModel<T>::demagnetization(int thread, double *X) {
 template <typename T>
 double PlayModel<T>::loopValue(int thread, int i, double r, int angle) {
    const T      &h = hysterons[(size_t)i];
-   const double  g = angle < 0 ? h.value(r, threadAngles[(size_t)thread]) : h.tableValue(angle, r);
+   const double  g = angle < 0 ? h.value(r, anglesOf(thread)) : h.tableValue(angle, r);
    const double  Fx = r > ConstantParameter::MINIMUM ? g : 0.0;
    double       *out = &workspaces[(size_t)thread].outputs[(size_t)i * dimension];
    for (int a = 0; a < dimension; a++) out[a] = a == 0 ? Fx : 0.0;

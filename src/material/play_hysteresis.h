@@ -87,6 +87,8 @@ class PlayHysteron3d : public PlayHysteron {
 };
 
 // One thread's scratch: states, last outputs, play derivatives, tangents.
+// Each array keeps a cache line of spare capacity behind it, so that no
+// two threads' arrays share a line.
 struct PlayWorkspace {
    std::vector<double> states, outputs, playDerivatives, tangents;
 };
@@ -105,6 +107,11 @@ class BaseModel {
    virtual void   update(int thread, double *X, double *F) = 0;
    virtual void   update(int thread, double *F) = 0;
    virtual void   updateDerivative(int thread, double *X, double *F, double (*D)[3]) = 0;
+   // count times X += step and update(thread, X, F), then
+   // updateDerivative(thread, X + step, F, D), with the same results; X is
+   // the last input on return.
+   virtual void   updateAlong(int thread, double *X, const double *step, int count, double *F,
+                              double (*D)[3]) = 0;
    virtual void   calculateF(int thread, double *X, double *F) = 0;
    virtual double calculateAltLoss(int thread, double Xm) = 0;
    virtual double calculateRotLoss(int thread, double Xm) = 0;
@@ -140,6 +147,8 @@ class BaseModel {
    virtual void   setAngIndexAndWeight(const double *X, AngleDependentValues *record) const = 0;
 };
 
+// The evaluations run over T::DIM components, which the shape-file reader
+// makes the model's dimension.
 template <typename T>
 class PlayModel : public BaseModel {
  public:
@@ -153,6 +162,8 @@ class PlayModel : public BaseModel {
    void   update(int thread, double *X, double *F) override;
    void   update(int thread, double *F) override;
    void   updateDerivative(int thread, double *X, double *F, double (*D)[3]) override;
+   void   updateAlong(int thread, double *X, const double *step, int count, double *F,
+                      double (*D)[3]) override;
    void   calculateF(int thread, double *X, double *F) override;
    double calculateAltLoss(int thread, double Xm) override;
    double calculateRotLoss(int thread, double Xm) override;
@@ -190,8 +201,13 @@ class PlayModel : public BaseModel {
    double BAtRotLoss0Value() const { return BAtRotLoss0; }
 
  private:
+   // A thread's angle record alone on its cache line: every evaluation of
+   // an angle-dependent model writes it.
+   struct alignas(64) ThreadAngles {
+      AngleDependentValues values;
+   };
    std::vector<PlayWorkspace>        workspaces;
-   std::vector<AngleDependentValues> threadAngles;
+   std::vector<ThreadAngles>         threadAngles;
    int                               id = 0;
    int                               dimension;
    bool                              isVectorIdentified = false;
@@ -211,10 +227,16 @@ class PlayModel : public BaseModel {
    double BminRotLossCorrection = 0.0;
 
    void   selectAngles(int thread, const double *X);
+   AngleDependentValues &anglesOf(int thread) { return threadAngles[(size_t)thread].values; }
    void   playStep(int i, PlayWorkspace &w, const double *X) const;
+   double stateNorm(int i, const PlayWorkspace &w) const;
+   void   addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const;
    void   addOutput(int i, PlayWorkspace &w, const AngleDependentValues &a, double *F) const;
+   bool   playDerivative(int i, PlayWorkspace &w, const double *X) const;
    void   addTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, const double *X,
                      double (*D)[3]) const;
+   void   addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, double r,
+                           double v, double (*D)[3]) const;
    double lossRatio(double b) const;
    void   correctOutput(const double *X, double *F) const;
    void   correctTangent(const double *X, const double *F, double (*D)[3]) const;

@@ -7,8 +7,11 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,15 +53,25 @@ double model_norm(const double *v, int d) {
    return std::sqrt(s);
 }
 
-// A point without a record (no set built): it starts demagnetized and keeps nothing.
+// A point without a record (no set built, or a law's tangent at rest): it
+// starts demagnetized and keeps nothing. Its states lie on the stack unless
+// the model is unusually large.
 struct _SCRATCH_RECORD {
+   static const size_t HELD = 256;
    PlayModelMemory     record;
-   std::vector<double> states;
-   _SCRATCH_RECORD(const BaseModel &model)
-       : record{}, states((size_t)model.getNumberOfHysterons() * model.getDimension(), 0.0) {
+   double              held[HELD];
+   std::vector<double> large;
+   _SCRATCH_RECORD(const BaseModel &model) : record{} {
       record.no_hysterons = model.getNumberOfHysterons();
       record.dim = model.getDimension();
-      record.states = states.data();
+      const size_t n = (size_t)record.no_hysterons * (size_t)record.dim;
+      if (n <= HELD) {
+         std::fill_n(held, n, 0.0);
+         record.states = held;
+      } else {
+         large.assign(n, 0.0);
+         record.states = large.data();
+      }
    }
 };
 
@@ -175,14 +188,19 @@ void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, d
    for (int c = 0; c < p.dim; c++) dB[c] = p.B1[c] - record->B[c];
    const double length = model_norm(dB, p.dim);
    const int    n = play_model_sub_steps(p.q, length);
+   // The tangent is taken one sub-step on, so that the hysterons this step
+   // drags count as moving.
+   double J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, D[3][3];
    if (length == 0.0) {
       // No move: the field of the stored state.
       p.model->calculateF(p.thread, Bw, Hm);
+      double ahead[3] = {Bw[0], Bw[1], Bw[2]};
+      for (int c = 0; c < p.dim; c++) ahead[c] += dB[c] / n;
+      p.model->updateDerivative(p.thread, ahead, Hm, J);
    } else {
-      for (int k = 0; k < n; k++) {
-         for (int c = 0; c < p.dim; c++) Bw[c] += dB[c] / n;
-         p.model->update(p.thread, Bw, Hm);
-      }
+      double step[3] = {0, 0, 0};
+      for (int c = 0; c < p.dim; c++) step[c] = dB[c] / n;
+      p.model->updateAlong(p.thread, Bw, step, n, Hm, J);
    }
    if (main_set.memory.renewal != 0 && !scratch) {
       for (int c = 0; c < 3; c++) record->B[c] = c < p.dim ? Bw[c] : p.B1[c];
@@ -190,11 +208,6 @@ void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, d
    }
    double H_local[3];
    local_field(p, Hm, p.B1, H_local);
-   // The tangent one sub-step on, so that the hysterons this step drags count as moving.
-   for (int c = 0; c < p.dim; c++) Bw[c] += dB[c] / n;
-   double J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, D[3][3];
-   double Hahead[3] = {Hm[0], Hm[1], Hm[2]};
-   p.model->updateDerivative(p.thread, Bw, Hahead, J);
    for (int a = 0; a < 3; a++)
       for (int c = 0; c < 3; c++)
          D[a][c] = a < p.dim && c < p.dim ? J[a][c] : (a == c ? 1.0 / p.q->MU_z : 0.0);
@@ -273,19 +286,28 @@ _FFILE *playmodel_solutions_file() {
    return ffile_playmodel_solutions;
 }
 
-// The records go out through one buffer of whole records: a write per
-// field cost three times the bytes' own time.
+// The records go out through one buffer: a write per field cost three
+// times the bytes' own time. The buffer is filled by plain copies at a
+// cursor and written whenever the next field would not fit; a field larger
+// than the whole buffer goes out on its own.
 namespace {
 struct RECORD_BUFFER {
-   std::vector<unsigned char> bytes;
-   _FFILE                    *file;
+   std::unique_ptr<unsigned char[]> bytes;
+   size_t                           capacity, used = 0;
+   _FFILE                          *file;
+   RECORD_BUFFER(_FFILE *f, size_t n) : bytes(new unsigned char[n]), capacity(n), file(f) {}
    void put(const void *data, size_t size) {
-      const auto *from = static_cast<const unsigned char *>(data);
-      bytes.insert(bytes.end(), from, from + size);
+      if (used + size > capacity) flush();
+      if (size > capacity) {
+         blocked_write(data, 1, (unsigned long)size, file);
+         return;
+      }
+      std::memcpy(bytes.get() + used, data, size);
+      used += size;
    }
    void flush() {
-      if (!bytes.empty()) blocked_write(bytes.data(), 1, (unsigned long)bytes.size(), file);
-      bytes.clear();
+      if (used != 0) blocked_write(bytes.get(), 1, (unsigned long)used, file);
+      used = 0;
    }
 };
 const size_t RECORD_BUFFER_BYTES = 1u << 20;
@@ -294,8 +316,7 @@ const size_t RECORD_BUFFER_BYTES = 1u << 20;
 void file_solutions_write_playModels(_FFILE *file, int step) {
    const int        count = main_set.memory.no_records;
    PlayModelMemory *records = play_model_records(false);
-   RECORD_BUFFER    out{{}, file};
-   out.bytes.reserve(RECORD_BUFFER_BYTES);
+   RECORD_BUFFER    out(file, RECORD_BUFFER_BYTES);
    out.put(&step, sizeof(int));
    out.put(&count, sizeof(int));
    for (int i = 0; i < count; i++) {
@@ -307,7 +328,6 @@ void file_solutions_write_playModels(_FFILE *file, int step) {
       out.put(&r.coenergy, sizeof(double));
       out.put(&r.energy, sizeof(double));
       out.put(r.states, (size_t)r.no_hysterons * (size_t)r.dim * sizeof(double));
-      if (out.bytes.size() >= RECORD_BUFFER_BYTES) out.flush();
    }
    out.flush();
 }

@@ -1,11 +1,13 @@
 // matrix/mean_field_element.cpp
 // One Gauss loop gives the volume, the mean curls and K0; the material is
-// asked for D0 at the kind's centre (only its position matters there).
+// asked for D0 at the kind's centre (only its position matters there), a
+// hysteresis law from its demagnetized state.
 #include "matrix/mean_field_element.h"
 
 #include <cmath>
 
 #include "element/element.h"
+#include "material/hysteresis_memory.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "model/mesh.h"
@@ -36,7 +38,13 @@ void mean_field_element(const _V_ELEMENT *element, _MEAN_FIELD_ELEMENT *m) {
    m->u = c[0], m->v = c[1], m->w = c[2];
    double       H0[3];
    const double zero[3] = {0.0, 0.0, 0.0};
-   element->material->magnetic_property->H_and_dHdB(zero, element, m->u, m->v, m->w, H0, m->D0);
+   {
+      // A hysteresis law gives its tangent at rest: asked through the
+      // element's record it would walk the history to B = 0 and, in a
+      // renewing pass, keep it there.
+      const HYSTERESIS_AT_REST at_rest;
+      element->material->magnetic_property->H_and_dHdB(zero, element, m->u, m->v, m->w, H0, m->D0);
+   }
    m->volume = 0.0;
    for (int j = 0; j < n; j++) m->curls[j][0] = m->curls[j][1] = m->curls[j][2] = 0.0;
    for (int k = 0; k < n * n; k++) m->K0[k] = 0.0;

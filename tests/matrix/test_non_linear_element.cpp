@@ -4,7 +4,8 @@
 // the centre's H and is the linear element on a straight curve, the fixed
 // point's correction
 // vanishes on the isotropic curve and its vacuum matrix is the mu0 one, and
-// the stored points of the element-wise fixed point follow the evaluations.
+// the stored points of the element-wise fixed point follow the evaluations,
+// and per element a hysteresis law's records follow only the element's B.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +15,17 @@
 
 #include "material/linear_property.h"
 #include "material/material_constants.h"
+#include "material/play_model.h"
+#include "material/play_model_material.h"
 #include "matrix/element_matrix.h"
 #include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/non_linear_fixture.h"
 #include "mesh/flux_density.h"
+#include "settings/run_settings.h"
+#include "support/test_support.h"
+#include "utility/coordinate.h"
+#include "utility/files.h"
 
 namespace {
 
@@ -280,6 +287,59 @@ TEST_F(NonLinearElement, FixedPointRecordsFollowTheEvaluations) {
       for (int c = 0; c < 3; c++) EXPECT_EQ(fix_point_record(k)[c], 0.0) << k;
    free_fix_point_element_data();
    (void)x1;
+}
+
+// Play-model iron (Bs 1.5 T, hysterons of width 0, 0.5 and 1 T; H = 100 B +
+// 400 p with p the state of the 0.5 T one) evaluated per element through
+// renewing passes. B rises to 1.4 T along x, so p = 0.9 T, then falls to
+// 1.2 T, inside the play: p stays 0.9 T. The fixed tangent at rest that the
+// element takes first must not walk the element's history through B = 0,
+// where p would drop to 0.5 T and end at 0.7 T.
+TEST_F(NonLinearElement, PerElementPlayModelKeepsTheHistoryOfItsRecord) {
+   NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 0);
+   const int           saved_threads = numthreads;
+   numthreads = 2;
+   {
+      ScratchDirectory dir;
+      write_whole_file(dir.file("shape"), "1\n1 1.5 1000 3 0 0 0 0\n"
+                                          "-1.5 -150\n-0.5 -50\n0.5 50\n1.5 150\n"
+                                          "-1 -400\n0 0\n1 400\n"
+                                          "-0.5 0\n0.5 0\n"
+                                          "0\n0 0\n");
+      run_directory = dir.path().c_str();
+      readShapeFile();
+      run_directory = "";
+   }
+   PlayModel2DParameter q{};
+   q.coordinate = &GLOBAL_COORD;
+   q.MU_z = 1000 * mu0;
+   q.DB_CAL = 0.01;
+   q.PLAY_ID = 1;
+   q.DB_FACTOR = 1.0;
+   _MagneticProperty property{MAGNETIC_PLAY_MODEL, &q, playModelH_and_dHdB, nullptr, nullptr,
+                              playModelH_and_energy, nullptr};
+   _MAT_PROPERTY     iron{};
+   iron.magnetic_property = &property;
+   MAPPED_ELEMENT e(HEXA_N8E12, general_affine_map(), &iron, 0x5ull);
+   setPlayModelmemory(1, &e.element);
+   double K[12 * 13 / 2], f[12];
+   int    count = 0;
+   for (double b : {1.4, 1.2}) {
+      const double        B[3] = {b, 0.0, 0.0};
+      std::vector<double> x = field_values(e.element, B, 0.0, 1);
+      solution = x.data();
+      resetPlayModelmemory();
+      setPlayModelrenewal(1);
+      non_linear_element_h_matrix(&e.element, K, f, &count, 1.0);
+      setPlayModelrenewal(0);
+      const PlayModelMemory &r = play_model_records(false)[0];
+      EXPECT_NEAR(r.B[0], b, 1e-12);
+      EXPECT_NEAR(r.states[2], 0.9, 1e-12) << b;   // hysteron 1, x
+      EXPECT_NEAR(r.states[4], 0.4, 1e-12) << b;   // hysteron 2, x
+   }
+   freePlayModelmemory();
+   free_play_models();
+   numthreads = saved_threads;
 }
 
 }  // namespace

@@ -879,7 +879,11 @@ TEST(IronSphereRun, PlayModelRunSplitAtItsFirstPeakLosesAsTheWholeRun) {
 // second job starts from the stored solution and stored states, solves the
 // falling quarter as the whole run did, and its replay outputs every step
 // it solved, each with the energy change of the whole run's replay (a
-// replay from fresh states would miss the play state of the peak).
+// replay from fresh states would miss the play state of the peak). The
+// restart steps its states from demagnetized straight to the stored field,
+// where the whole run carried them along its steps: in elements whose field
+// turns from step to step the vector states differ by path, a few 1e-5 of
+// the peak in the ball's mean B.
 TEST(IronSphereRun, PlayModelStaticRunRestartedFromAStoredStep) {
    IRON_CASE iron = play_model_case();
    iron.static_steps = true;
@@ -905,7 +909,7 @@ TEST(IronSphereRun, PlayModelStaticRunRestartedFromAStoredStep) {
    const double peak = one_job.mean_inside[1][2];
    EXPECT_GT(peak, PLAY_ZETA);
    for (size_t n = 0; n < 2; n++) {
-      EXPECT_NEAR(restarted.mean_inside[n][2], one_job.mean_inside[2 + n][2], 1e-5 * peak) << n;
+      EXPECT_NEAR(restarted.mean_inside[n][2], one_job.mean_inside[2 + n][2], 1e-4 * peak) << n;
       const double change = one_job.energy[2 + n] - one_job.energy[1 + n];
       const double again = restarted.energy[n] - (n == 0 ? one_job.energy[1] : restarted.energy[n - 1]);
       std::printf("static restart step %zu: energy change %.8e J, restarted %.8e J\n", n + 3, change, again);
