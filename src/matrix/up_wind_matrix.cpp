@@ -8,8 +8,10 @@
 // where the moving form's g^2/|r| would be 0/0.
 #include "matrix/up_wind_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "element/element_types.h"
 #include "matrix/element_matrix.h"
@@ -23,19 +25,78 @@
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/exit.h"
 #include "utility/files.h"
 
 namespace {
 
+// The slots of one element: every unknown its edge and node maps name,
+// sorted, and for each pair of them the slot of the profile (in the row of
+// the larger), found by one walk of that row instead of a search per term.
+class ELEMENT_SLOTS {
+ public:
+   ELEMENT_SLOTS(const int *row_head_pointers, const int *index)
+       : heads_(row_head_pointers), index_(index) {}
+
+   void gather(const _V_ELEMENT *element, int no_nodes) {
+      unknowns_.clear();
+      for (int j = 0; j < element->type->no_edges; j++) take(element->edges[j]->potential);
+      for (int r = 0; r < no_nodes; r++) take(element->nodes[r]->potential);
+      std::sort(unknowns_.begin(), unknowns_.end());
+      unknowns_.erase(std::unique(unknowns_.begin(), unknowns_.end()), unknowns_.end());
+      const size_t n = unknowns_.size();
+      slots_.assign(n * n, -1);
+      for (size_t h = 0; h < n; h++) walk_row(h);
+   }
+
+   // The slot of (row, column), -1 when the profile has none or the element
+   // does not name both.
+   int slot(int row, int column) const {
+      const int high = row > column ? row : column, low = row > column ? column : row;
+      const size_t h = local(high), l = local(low), n = unknowns_.size();
+      if (h == n || l == n || unknowns_[h] != high || unknowns_[l] != low) return -1;
+      return slots_[h * n + l];
+   }
+
+ private:
+   void take(const _POTENTIAL *p) {
+      if (p == nullptr) return;
+      for (int k = 0; k < p->no_variables; k++)
+         if (p->variables[k].unknown > 0) unknowns_.push_back(p->variables[k].unknown);
+   }
+   size_t local(int unknown) const {
+      return (size_t)(std::lower_bound(unknowns_.begin(), unknowns_.end(), unknown) - unknowns_.begin());
+   }
+   // Row unknowns_[h] against the element's unknowns up to it: both sorted.
+   void walk_row(size_t h) {
+      const int row = unknowns_[h];
+      int e = heads_[row - 1];
+      const int end = heads_[row];
+      for (size_t l = 0; l <= h; l++) {
+         while (e < end && index_[e] < unknowns_[l]) e++;
+         if (e == end) return;
+         if (index_[e] == unknowns_[l]) slots_[h * unknowns_.size() + l] = e;
+      }
+   }
+
+   const int       *heads_, *index_;
+   std::vector<int> unknowns_, slots_;
+};
+
 struct _UP_WIND_TARGET {
-   double                *lower, *upper;
-   const _MATRIX_PROFILE *profile;
+   double              *lower, *upper;
+   const ELEMENT_SLOTS *slots;
 };
 
 void add(const _UP_WIND_TARGET &t, int row, int column, double value) {
    if (value == 0.0) return;
-   addValue_in_asymmetric_matrix(row, column, value, t.lower, t.upper,
-                                 t.profile->row_head_pointers, t.profile->index);
+   const int slot = t.slots->slot(row, column);
+   if (slot < 0) {
+      error_message("*** Location error in matrix i=%d, j=%d\n", row, column);
+      EXIT(1);
+   }
+   if (row >= column) t.lower[slot] += value;
+   if (row <= column) t.upper[slot] += value;
 }
 
 double packed(const double *K, int i, int j) {
@@ -154,7 +215,8 @@ void add_element(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *el
 
 void assemble_c_matrix_with_up_wind(double *lower, double *upper,
                                     const _MATRIX_PROFILE *profile) {
-   const _UP_WIND_TARGET target = {lower, upper, profile};
+   ELEMENT_SLOTS slots(profile->row_head_pointers, profile->index);
+   const _UP_WIND_TARGET target = {lower, upper, &slots};
    _FFILE *file = ffile_element_c_matrices;
    ffile_open(file, "r");
    double *K = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_matrix in up-wind assembly");
@@ -167,6 +229,8 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper,
       if (n != size * (size + 1) / 2) stop_element_matrix_misfit(&reader, number, n, size * (size + 1) / 2);
       if (element->material == nullptr || element->material->sigma == nullptr) continue;
       if (element->edges == nullptr) continue;
+      if (get_delta_time_inverse(element) == 0.0 && Phi_gauge == 1) continue;
+      slots.gather(element, Phi_gauge == 1 ? 0 : element->type->no_nodes);
       add_element(target, K, element);
    }
    ffile_close(file);
