@@ -10,11 +10,12 @@
 // - the up-wind conductivity assembly (two arrays, every ordered pair)
 //   against the symmetric assembly of the same element matrices;
 // - the residual b - T x in asymmetric storage against two symmetric ones.
-// The ratios are the figures to read; the load average of the machine is
-// reported beside them, since the others share its processors.
+// The ratios are the figures to read, in processor time of the one thread
+// that runs the phases; the load average of the machine is reported beside
+// them, since the others share its processors.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,10 +85,23 @@ std::string make_deck(int layers, int ky, int nz) {
    return dir;
 }
 
-template <class F> double seconds_of(F &&step) {
-   const auto start = std::chrono::steady_clock::now();
+// Processor time of this thread: the machine is shared, and a wall clock
+// would count the time other processes hold the processor.
+double thread_seconds() {
+   timespec t{};
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
+Figures *phase_figures = nullptr;
+
+// The processor time of a phase as the figure `name`. (For instruction
+// counts, run the benchmark under callgrind: the phases are functions of
+// their own.)
+template <class F> void measure(const std::string &name, F &&step) {
+   const double start = thread_seconds();
    step();
-   return seconds_since(start);
+   (*phase_figures)[name] = thread_seconds() - start;
 }
 
 void phases(const std::string &directory, Figures *out) {
@@ -100,12 +114,13 @@ void phases(const std::string &directory, Figures *out) {
    ffile_post_set(post_data_file);
    pre_processing();
    set_mat_properties_of_current_and_magnet();
-   (*out)["grid_s"] = seconds_of([] {
+   phase_figures = out;
+   measure("grid_s", [] {
       create_regular_mesh();
       set_contacting_pararell_edge_in_regular_mesh(regular_meshes);
    });
-   (*out)["define_unknowns_s"] = seconds_of([] { define_unknowns(); });
-   (*out)["up_wind_terms_s"] = seconds_of([] { set_up_wind_potential_of_regular_meshes(); });
+   measure("define_unknowns_s", [] { define_unknowns(); });
+   measure("up_wind_terms_s", [] { set_up_wind_potential_of_regular_meshes(); });
    (*out)["unknowns"] = no_unknowns;
    _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
    profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
@@ -114,11 +129,11 @@ void phases(const std::string &directory, Figures *out) {
    (*out)["entries"] = profile->no_entries;
 
    double *symmetric = nullptr;
-   (*out)["c_symmetric_s"] = seconds_of([&] { symmetric = assemble_c_matrix(profile, nullptr); });
+   measure("c_symmetric_s", [&] { symmetric = assemble_c_matrix(profile, nullptr); });
    const size_t n = (size_t)profile->no_entries;
    std::vector<double> lower(n, 0.0), upper(n, 0.0);
-   (*out)["c_up_wind_s"] =
-       seconds_of([&] { assemble_c_matrix_with_up_wind(lower.data(), upper.data(), profile); });
+   measure("c_up_wind_s",
+           [&] { assemble_c_matrix_with_up_wind(lower.data(), upper.data(), profile); });
 
    // The residual: T in two arrays against the symmetric one twice, over
    // the profile as the solve phase holds it.
@@ -134,17 +149,17 @@ void phases(const std::string &directory, Figures *out) {
    matrix.asymmetric = 1;
    std::vector<double> x((size_t)profile->no_rows, 1.0), y((size_t)profile->no_rows, 0.0);
    const int repeats = 20;
-   (*out)["residual_asymmetric_s"] = seconds_of([&] {
+   measure("residual_asymmetric_s", [&] {
       for (int k = 0; k < repeats; k++)
          minus_product_of_matrix_and_vector_for_symmetric_profile(profile->no_rows, &matrix, x.data(), y.data());
-   }) / repeats;
+   });
    matrix.asymmetric = 0;
    matrix.matrix_lower = symmetric;
    matrix.matrix_upper = nullptr;
-   (*out)["residual_symmetric_s"] = seconds_of([&] {
+   measure("residual_symmetric_s", [&] {
       for (int k = 0; k < repeats; k++)
          minus_product_of_matrix_and_vector_for_symmetric_profile(profile->no_rows, &matrix, x.data(), y.data());
-   }) / repeats;
+   });
    (*out)["check"] = y[0];
 }
 

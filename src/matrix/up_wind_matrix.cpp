@@ -38,10 +38,12 @@ class ELEMENT_SLOTS {
    ELEMENT_SLOTS(const int *row_head_pointers, const int *index)
        : heads_(row_head_pointers), index_(index) {}
 
-   void gather(const _V_ELEMENT *element, int no_nodes) {
+   // The unknowns of the kinds the element's terms use: its own edge and
+   // node unknowns and their images of the up-wind kind.
+   void gather(const _V_ELEMENT *element, int no_nodes, _VARIABLE_TYPE wind) {
       unknowns_.clear();
-      for (int j = 0; j < element->type->no_edges; j++) take(element->edges[j]->potential);
-      for (int r = 0; r < no_nodes; r++) take(element->nodes[r]->potential);
+      for (int j = 0; j < element->type->no_edges; j++) take(element->edges[j]->potential, wind);
+      for (int r = 0; r < no_nodes; r++) take(element->nodes[r]->potential, wind);
       std::sort(unknowns_.begin(), unknowns_.end());
       unknowns_.erase(std::unique(unknowns_.begin(), unknowns_.end()), unknowns_.end());
       const size_t n = unknowns_.size();
@@ -59,18 +61,23 @@ class ELEMENT_SLOTS {
    }
 
  private:
-   void take(const _POTENTIAL *p) {
+   void take(const _POTENTIAL *p, _VARIABLE_TYPE wind) {
       if (p == nullptr) return;
-      for (int k = 0; k < p->no_variables; k++)
-         if (p->variables[k].unknown > 0) unknowns_.push_back(p->variables[k].unknown);
+      for (int k = 0; k < p->no_variables; k++) {
+         const _VARIABLE &v = p->variables[k];
+         if (v.unknown > 0 && (v.type == A_EDGE || v.type == PHI_NODE || v.type == wind))
+            unknowns_.push_back(v.unknown);
+      }
    }
    size_t local(int unknown) const {
       return (size_t)(std::lower_bound(unknowns_.begin(), unknowns_.end(), unknown) - unknowns_.begin());
    }
-   // Row unknowns_[h] against the element's unknowns up to it: both sorted.
+   // Row unknowns_[h] against the element's unknowns up to it: both sorted,
+   // the row entered at the element's first unknown.
    void walk_row(size_t h) {
       const int row = unknowns_[h];
-      int e = heads_[row - 1];
+      const int *first = index_ + heads_[row - 1], *last = index_ + heads_[row];
+      int e = (int)(std::lower_bound(first, last, unknowns_[0]) - index_);
       const int end = heads_[row];
       for (size_t l = 0; l <= h; l++) {
          while (e < end && index_[e] < unknowns_[l]) e++;
@@ -230,7 +237,8 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper,
       if (element->material == nullptr || element->material->sigma == nullptr) continue;
       if (element->edges == nullptr) continue;
       if (get_delta_time_inverse(element) == 0.0 && Phi_gauge == 1) continue;
-      slots.gather(element, Phi_gauge == 1 ? 0 : element->type->no_nodes);
+      slots.gather(element, Phi_gauge == 1 ? 0 : element->type->no_nodes,
+                   get_delta_time_inverse(element) > 0.0 ? UPWIND : DOWNWIND);
       add_element(target, K, element);
    }
    ffile_close(file);
