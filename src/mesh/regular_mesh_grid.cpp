@@ -7,6 +7,7 @@
 // that is not such a stack stops the run instead of leaving a table that
 // the up-wind terms would read out of place.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -95,13 +96,15 @@ _ACROSS across_of(const _NODE *x) {
 }
 
 // The base columns bucketed by their place across the motion in cells of
-// the judging distance, so that a node looks at the columns of its own and
-// the neighbouring cells instead of every column. Places too far out for
-// the cells (or no judging distance) leave every column a candidate.
+// four judging distances, so that a node looks at the columns of its own
+// cell, and of a neighbouring cell only where it lies within (a margin
+// over) one judging distance of that side, instead of every column. Places
+// too far out for the cells (or no judging distance) leave every column a
+// candidate.
 class BASE_LINE_INDEX {
  public:
    explicit BASE_LINE_INDEX(const _REGULAR_MESH *mesh) : mesh_(mesh) {
-      cell_ = std::sqrt(distance_for_judgement2);
+      cell_ = 4.0 * std::sqrt(distance_for_judgement2);
       usable_ = cell_ > 0.0 && std::isfinite(cell_);
       for (int c = 0; c < mesh->no_base_nodes && usable_; c++) {
          long long key[3];
@@ -114,13 +117,20 @@ class BASE_LINE_INDEX {
    const std::vector<int> &candidates(const _NODE *x) {
       found_.clear();
       long long key[3];
-      if (!usable_ || !cell_of(across_of(x), key)) {
+      const _ACROSS a = across_of(x);
+      if (!usable_ || !cell_of(a, key)) {
          for (int c = 0; c < mesh_->no_base_nodes; c++) found_.push_back(c);
          return found_;
       }
-      for (long long i = -1; i <= 1; i++)
-         for (long long j = -1; j <= 1; j++)
-            for (long long k = -1; k <= 1; k++) {
+      int low[3], high[3];
+      for (int d = 0; d < 3; d++) {
+         const double within = a.v[d] / cell_ - (double)key[d];
+         low[d] = within < 0.3 ? -1 : 0;
+         high[d] = within > 0.7 ? 1 : 0;
+      }
+      for (long long i = low[0]; i <= high[0]; i++)
+         for (long long j = low[1]; j <= high[1]; j++)
+            for (long long k = low[2]; k <= high[2]; k++) {
                const auto bucket = buckets_.find(key_of(key[0] + i, key[1] + j, key[2] + k));
                if (bucket == buckets_.end()) continue;
                found_.insert(found_.end(), bucket->second.begin(), bucket->second.end());
@@ -326,33 +336,43 @@ int signed_edge_number(const _REGULAR_EDGE &entry) {
 
 }   // namespace
 
+// One printed row: "%d  " per number, then a line end; formatted in a
+// buffer, since the tables of a long stack run to many thousand numbers.
+template <class NUMBER_OF>
+static void print_row(FILE *out, std::string *line, int count, NUMBER_OF number_of) {
+   line->clear();
+   char digits[16];
+   for (int k = 0; k < count; k++) {
+      const auto end = std::to_chars(digits, digits + sizeof digits, number_of(k)).ptr;
+      line->append(digits, end);
+      line->append("  ");
+   }
+   line->push_back('\n');
+   fputs(line->c_str(), out);
+}
+
 void print_regular_mesh(FILE *out, const _REGULAR_MESH *mesh) {
    const int L = mesh->no_layers;
+   std::string line;
    fprintf(out, "\n\n*********** Regular mesh **********************************************\n");
    fprintf(out, "     number of layers     = %d\n", L);
    fprintf(out, "     number of base_nodes = %d\n", mesh->no_base_nodes);
    fprintf(out, "     number of base_edges = %d\n", mesh->no_base_edges);
    fprintf(out, "------------ nodes ----------------------\n");
-   for (int r = 0; r <= L; r++) {
-      for (int c = 0; c < mesh->no_base_nodes; c++) {
+   for (int r = 0; r <= L; r++)
+      print_row(out, &line, mesh->no_base_nodes, [&](int c) {
          const _NODE *n = grid_node(mesh, r, c);
-         fprintf(out, "%d  ", n == nullptr ? 0 : n->number);
-      }
-      fprintf(out, "\n");
-   }
+         return n == nullptr ? 0 : n->number;
+      });
    fprintf(out, "\n------------ transverse edges  ----------------------\n");
    const int last_transverse = mesh->full_circle == 1 ? L - 1 : L;
-   for (int r = 0; r <= last_transverse; r++) {
-      for (int b = 0; b < mesh->no_base_edges; b++)
-         fprintf(out, "%d  ", signed_edge_number(transverse_entry(mesh, r, b)));
-      fprintf(out, "\n");
-   }
+   for (int r = 0; r <= last_transverse; r++)
+      print_row(out, &line, mesh->no_base_edges,
+                [&](int b) { return signed_edge_number(transverse_entry(mesh, r, b)); });
    fprintf(out, "\n------------ parallel edges  ----------------------\n");
-   for (int r = 0; r < L; r++) {
-      for (int c = 0; c < mesh->no_base_nodes; c++)
-         fprintf(out, "%d  ", signed_edge_number(parallel_entry(mesh, r, c)));
-      fprintf(out, "\n");
-   }
+   for (int r = 0; r < L; r++)
+      print_row(out, &line, mesh->no_base_nodes,
+                [&](int c) { return signed_edge_number(parallel_entry(mesh, r, c)); });
 }
 
 static void free_grid(_REGULAR_MESH *mesh) {
