@@ -5,7 +5,9 @@
 // region as the image of a base edge inside a layer (transverse) or as the
 // link of a base node's images in neighbouring layers (parallel). A region
 // that is not such a stack stops the run instead of leaving a table that
-// the up-wind terms would read out of place.
+// the up-wind terms would read out of place. The region's nodes and edges
+// are those of the elements of its materials; an edge that joins two of
+// its nodes through other elements only is not part of the stack.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
