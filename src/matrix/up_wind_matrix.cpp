@@ -8,8 +8,10 @@
 // where the moving form's g^2/|r| would be 0/0.
 #include "matrix/up_wind_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "element/element_types.h"
 #include "matrix/element_matrix.h"
@@ -23,19 +25,101 @@
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/exit.h"
 #include "utility/files.h"
 
 namespace {
 
+// The slots of one element: every unknown of the kinds its terms use,
+// sorted, each variable of its edge and node maps with the place of its
+// unknown in that list, and for each pair of them the slot of the profile
+// (in the row of the larger), found by one walk of that row instead of a
+// search per term.
+class ELEMENT_SLOTS {
+ public:
+   ELEMENT_SLOTS(const int *row_head_pointers, const int *index)
+       : heads_(row_head_pointers), index_(index) {}
+
+   void gather(const _V_ELEMENT *element, int no_nodes, _VARIABLE_TYPE wind) {
+      const int n = element->type->no_edges;
+      maps_.clear();
+      for (int j = 0; j < n; j++) maps_.push_back(element->edges[j]->potential);
+      for (int r = 0; r < no_nodes; r++) maps_.push_back(element->nodes[r]->potential);
+      unknowns_.clear();
+      for (const _POTENTIAL *p : maps_)
+         for (int k = 0; p != nullptr && k < p->no_variables; k++)
+            if (used(p->variables[k], wind)) unknowns_.push_back(p->variables[k].unknown);
+      std::sort(unknowns_.begin(), unknowns_.end());
+      unknowns_.erase(std::unique(unknowns_.begin(), unknowns_.end()), unknowns_.end());
+      first_.assign(1, 0);
+      local_.clear();
+      for (const _POTENTIAL *p : maps_) {
+         for (int k = 0; p != nullptr && k < p->no_variables; k++)
+            local_.push_back(used(p->variables[k], wind) ? place_of(p->variables[k].unknown) : -1);
+         first_.push_back((int)local_.size());
+      }
+      no_edges_ = n;
+      const size_t u = unknowns_.size();
+      slots_.assign(u * u, -1);
+      for (size_t h = 0; h < u; h++) walk_row(h);
+   }
+
+   // The place of variable k of local edge j, or of local node r; -1 for a
+   // variable of a kind the terms do not use.
+   int edge(int j, int k) const { return local_[(size_t)(first_[(size_t)j] + k)]; }
+   int node(int r, int k) const { return local_[(size_t)(first_[(size_t)(no_edges_ + r)] + k)]; }
+
+   // target (row, column) += value at places of the list; both halves on
+   // the diagonal.
+   void add(double *lower, double *upper, int row, int column, double value) const {
+      if (value == 0.0) return;
+      const int slot = row < 0 || column < 0 ? -1
+                       : row >= column       ? slots_[(size_t)row * unknowns_.size() + (size_t)column]
+                                             : slots_[(size_t)column * unknowns_.size() + (size_t)row];
+      if (slot < 0) stop_without_slot(row, column);
+      if (row >= column) lower[slot] += value;
+      if (row <= column) upper[slot] += value;
+   }
+
+ private:
+   static bool used(const _VARIABLE &v, _VARIABLE_TYPE wind) {
+      return v.unknown > 0 && (v.type == A_EDGE || v.type == PHI_NODE || v.type == wind);
+   }
+   int place_of(int unknown) const {
+      return (int)(std::lower_bound(unknowns_.begin(), unknowns_.end(), unknown) - unknowns_.begin());
+   }
+   [[noreturn]] void stop_without_slot(int row, int column) const {
+      error_message("*** Location error in matrix i=%d, j=%d\n", row < 0 ? 0 : unknowns_[(size_t)row],
+                    column < 0 ? 0 : unknowns_[(size_t)column]);
+      EXIT(1);
+   }
+   // Row unknowns_[h] against the element's unknowns up to it: both sorted,
+   // the row entered at the element's first unknown.
+   void walk_row(size_t h) {
+      const int row = unknowns_[h];
+      const int *first = index_ + heads_[row - 1], *last = index_ + heads_[row];
+      int e = (int)(std::lower_bound(first, last, unknowns_[0]) - index_);
+      const int end = heads_[row];
+      for (size_t l = 0; l <= h; l++) {
+         while (e < end && index_[e] < unknowns_[l]) e++;
+         if (e == end) return;
+         if (index_[e] == unknowns_[l]) slots_[h * unknowns_.size() + l] = e;
+      }
+   }
+
+   const int                *heads_, *index_;
+   int                       no_edges_ = 0;
+   std::vector<_POTENTIAL *> maps_;
+   std::vector<int>          unknowns_, slots_, first_, local_;
+};
+
 struct _UP_WIND_TARGET {
-   double                *lower, *upper;
-   const _MATRIX_PROFILE *profile;
+   double              *lower, *upper;
+   const ELEMENT_SLOTS *slots;
 };
 
 void add(const _UP_WIND_TARGET &t, int row, int column, double value) {
-   if (value == 0.0) return;
-   addValue_in_asymmetric_matrix(row, column, value, t.lower, t.upper,
-                                 t.profile->row_head_pointers, t.profile->index);
+   t.slots->add(t.lower, t.upper, row, column, value);
 }
 
 double packed(const double *K, int i, int j) {
@@ -83,8 +167,9 @@ void edge_edge_terms(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT
             for (int b = 0; b < pj->no_variables; b++) {
                const _VARIABLE &q = pj->variables[b];
                const double w = x.a * v * p.coefficient * q.coefficient;
-               if (q.type == A_EDGE) add(t, p.unknown, q.unknown, w);
-               else if (q.type == x.wind) add(t, p.unknown, q.unknown, -w);
+               const int row = t.slots->edge(i, a), column = t.slots->edge(j, b);
+               if (q.type == A_EDGE) add(t, row, column, w);
+               else if (q.type == x.wind) add(t, row, column, -w);
             }
          }
       }
@@ -104,13 +189,14 @@ void node_edge_terms(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT
          for (int b = 0; b < pj->no_variables; b++) {
             const _VARIABLE &q = pj->variables[b];
             const double cwc = p.coefficient * w * q.coefficient;
+            const int    pn_place = t.slots->node(node, a), q_place = t.slots->edge(j, b);
             if (p.type == PHI_NODE && q.type == A_EDGE) {
-               add(t, p.unknown, q.unknown, x.h * cwc);
-               add(t, q.unknown, p.unknown, x.g * cwc);
+               add(t, pn_place, q_place, x.h * cwc);
+               add(t, q_place, pn_place, x.g * cwc);
             } else if (p.type == PHI_NODE && q.type == x.wind && moving(x)) {
-               add(t, p.unknown, q.unknown, -x.h * cwc);
+               add(t, pn_place, q_place, -x.h * cwc);
             } else if (p.type == x.wind && q.type == A_EDGE && moving(x) && Phi_option == 0) {
-               add(t, q.unknown, p.unknown, -x.g * cwc);
+               add(t, q_place, pn_place, -x.g * cwc);
             }
          }
       }
@@ -131,9 +217,10 @@ void node_node_terms(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT
          for (int b = 0; b < pl->no_variables; b++) {
             const _VARIABLE &q = pl->variables[b];
             const double czc = p.coefficient * z * q.coefficient;
-            if (q.type == PHI_NODE) add(t, p.unknown, q.unknown, czc * x.node_factor);
+            const int    row = t.slots->node(node, a), column = t.slots->node(l, b);
+            if (q.type == PHI_NODE) add(t, row, column, czc * x.node_factor);
             else if (q.type == x.wind && moving(x) && Phi_option == 0)
-               add(t, p.unknown, q.unknown, -czc * x.node_factor);
+               add(t, row, column, -czc * x.node_factor);
          }
       }
    }
@@ -154,7 +241,8 @@ void add_element(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *el
 
 void assemble_c_matrix_with_up_wind(double *lower, double *upper,
                                     const _MATRIX_PROFILE *profile) {
-   const _UP_WIND_TARGET target = {lower, upper, profile};
+   ELEMENT_SLOTS slots(profile->row_head_pointers, profile->index);
+   const _UP_WIND_TARGET target = {lower, upper, &slots};
    _FFILE *file = ffile_element_c_matrices;
    ffile_open(file, "r");
    double *K = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_matrix in up-wind assembly");
@@ -167,6 +255,9 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper,
       if (n != size * (size + 1) / 2) stop_element_matrix_misfit(&reader, number, n, size * (size + 1) / 2);
       if (element->material == nullptr || element->material->sigma == nullptr) continue;
       if (element->edges == nullptr) continue;
+      if (get_delta_time_inverse(element) == 0.0 && Phi_gauge == 1) continue;
+      slots.gather(element, Phi_gauge == 1 ? 0 : element->type->no_nodes,
+                   get_delta_time_inverse(element) > 0.0 ? UPWIND : DOWNWIND);
       add_element(target, K, element);
    }
    ffile_close(file);

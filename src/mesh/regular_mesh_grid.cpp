@@ -5,8 +5,11 @@
 // region as the image of a base edge inside a layer (transverse) or as the
 // link of a base node's images in neighbouring layers (parallel). A region
 // that is not such a stack stops the run instead of leaving a table that
-// the up-wind terms would read out of place.
+// the up-wind terms would read out of place. The region's nodes and edges
+// are those of the elements of its materials; an edge that joins two of
+// its nodes through other elements only is not part of the stack.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -42,15 +45,6 @@ bool in_region(const _REGULAR_MESH *mesh, const _V_ELEMENT *v) {
    for (int k = 0; k < mesh->no_region_ids; k++)
       if (mesh->region_ids[k] == v->material->id) return true;
    return false;
-}
-
-void mark_region(const _REGULAR_MESH *mesh) {
-   for (int n = 0; n < no_nodes; n++) nodes[n].regular = 0;
-   for (int e = 0; e < no_v_elements; e++) {
-      const _V_ELEMENT *v = &v_elements[e];
-      if (!in_region(mesh, v)) continue;
-      for (int k = 0; k < v->type->no_nodes; k++) v->nodes[k]->regular = 1;
-   }
 }
 
 double angle_of(const _NODE *n) { return std::atan2(n->y, n->x); }
@@ -104,13 +98,15 @@ _ACROSS across_of(const _NODE *x) {
 }
 
 // The base columns bucketed by their place across the motion in cells of
-// the judging distance, so that a node looks at the columns of its own and
-// the neighbouring cells instead of every column. Places too far out for
-// the cells (or no judging distance) leave every column a candidate.
+// four judging distances, so that a node looks at the columns of its own
+// cell, and of a neighbouring cell only where it lies within (a margin
+// over) one judging distance of that side, instead of every column. Places
+// too far out for the cells (or no judging distance) leave every column a
+// candidate.
 class BASE_LINE_INDEX {
  public:
    explicit BASE_LINE_INDEX(const _REGULAR_MESH *mesh) : mesh_(mesh) {
-      cell_ = std::sqrt(distance_for_judgement2);
+      cell_ = 4.0 * std::sqrt(distance_for_judgement2);
       usable_ = cell_ > 0.0 && std::isfinite(cell_);
       for (int c = 0; c < mesh->no_base_nodes && usable_; c++) {
          long long key[3];
@@ -123,13 +119,20 @@ class BASE_LINE_INDEX {
    const std::vector<int> &candidates(const _NODE *x) {
       found_.clear();
       long long key[3];
-      if (!usable_ || !cell_of(across_of(x), key)) {
+      const _ACROSS a = across_of(x);
+      if (!usable_ || !cell_of(a, key)) {
          for (int c = 0; c < mesh_->no_base_nodes; c++) found_.push_back(c);
          return found_;
       }
-      for (long long i = -1; i <= 1; i++)
-         for (long long j = -1; j <= 1; j++)
-            for (long long k = -1; k <= 1; k++) {
+      int low[3], high[3];
+      for (int d = 0; d < 3; d++) {
+         const double within = a.v[d] / cell_ - (double)key[d];
+         low[d] = within < 0.3 ? -1 : 0;
+         high[d] = within > 0.7 ? 1 : 0;
+      }
+      for (long long i = low[0]; i <= high[0]; i++)
+         for (long long j = low[1]; j <= high[1]; j++)
+            for (long long k = low[2]; k <= high[2]; k++) {
                const auto bucket = buckets_.find(key_of(key[0] + i, key[1] + j, key[2] + k));
                if (bucket == buckets_.end()) continue;
                found_.insert(found_.end(), bucket->second.begin(), bucket->second.end());
@@ -147,17 +150,22 @@ class BASE_LINE_INDEX {
       }
       return true;
    }
-   static std::string key_of(long long i, long long j, long long k) {
-      std::string key(3 * sizeof(long long), '\0');
-      const long long parts[3] = {i, j, k};
-      std::memcpy(&key[0], parts, sizeof parts);
-      return key;
-   }
+   struct KEY {
+      long long i, j, k;
+      bool operator==(const KEY &o) const { return i == o.i && j == o.j && k == o.k; }
+   };
+   struct KEY_HASH {
+      size_t operator()(const KEY &key) const {
+         const std::hash<long long> h;
+         return h(key.i) ^ (h(key.j) * 0x9e3779b97f4a7c15ull) ^ (h(key.k) * 0xc2b2ae3d27d4eb4full);
+      }
+   };
+   static KEY key_of(long long i, long long j, long long k) { return {i, j, k}; }
 
    const _REGULAR_MESH *mesh_;
    double cell_ = 0.0;
    bool usable_ = false;
-   std::unordered_map<std::string, std::vector<int>> buckets_;
+   std::unordered_map<KEY, std::vector<int>, KEY_HASH> buckets_;
    std::vector<int> found_;
 };
 
@@ -185,16 +193,59 @@ struct _GRID_PLACE {
    int row, column;
 };
 
-// The first place of every node in the scan order rows 0.., columns 0..;
-// row -1 for a node off the grid.
-std::vector<_GRID_PLACE> grid_places(const _REGULAR_MESH *mesh) {
-   std::vector<_GRID_PLACE> place((size_t)no_nodes, _GRID_PLACE{-1, -1});
+// The row of a node outside the region; a region node off the grid has -1.
+const int OUTSIDE = -2;
+
+// A region's nodes and edges in the order of the model's arrays, found from
+// the elements of its materials, so that the grid never walks the rest of
+// the model; and the place of every node in the grid.
+struct _REGION {
+   std::vector<_NODE *>     nodes;
+   std::vector<_EDGE *>     edges;
+   std::vector<_GRID_PLACE> place;   // by position in the node array
+};
+
+bool inside(const _REGION &region, const _NODE *n) {
+   return region.place[(size_t)(n - nodes)].row != OUTSIDE;
+}
+
+// Elements without edge records (none in the runs that build grids) leave
+// the region's edges to a scan of every edge with both ends in the region.
+_REGION region_of(const _REGULAR_MESH *mesh) {
+   _REGION region;
+   region.place.assign((size_t)no_nodes, _GRID_PLACE{OUTSIDE, OUTSIDE});
+   bool edges_known = true;
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *v = &v_elements[e];
+      if (!in_region(mesh, v)) continue;
+      for (int k = 0; k < v->type->no_nodes; k++) {
+         _GRID_PLACE &p = region.place[(size_t)(v->nodes[k] - nodes)];
+         if (p.row != OUTSIDE) continue;
+         p = {-1, -1};
+         region.nodes.push_back(v->nodes[k]);
+      }
+      if (v->edges == nullptr) edges_known = false;
+      else region.edges.insert(region.edges.end(), v->edges, v->edges + v->type->no_edges);
+   }
+   std::sort(region.nodes.begin(), region.nodes.end());
+   std::sort(region.edges.begin(), region.edges.end());
+   region.edges.erase(std::unique(region.edges.begin(), region.edges.end()), region.edges.end());
+   if (!edges_known) {
+      region.edges.clear();
+      for (int k = 0; k < no_edges; k++)
+         if (inside(region, edges[k].start) && inside(region, edges[k].end))
+            region.edges.push_back(&edges[k]);
+   }
+   return region;
+}
+
+// The first place of every node in the scan order rows 0.., columns 0...
+void place_grid_nodes(const _REGULAR_MESH *mesh, _REGION *region) {
    for (int r = mesh->no_layers; r >= 0; r--)
       for (int c = mesh->no_base_nodes - 1; c >= 0; c--) {
          const _NODE *n = grid_node(mesh, r, c);
-         if (n != nullptr) place[(size_t)(n - nodes)] = {r, c};
+         if (n != nullptr) region->place[(size_t)(n - nodes)] = {r, c};
       }
-   return place;
 }
 
 long column_pair(int a, int b, int no_columns) {
@@ -238,29 +289,23 @@ void classify_transverse(_REGULAR_MESH *mesh, int mesh_no, _EDGE *e, _GRID_PLACE
    entry.end_index = connection > 0 ? t.column : s.column;
 }
 
-bool both_ends_marked(const _EDGE *e) { return e->start->regular && e->end->regular; }
-
 void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
    const int L = mesh->no_layers;
-   mark_region(mesh);
+   _REGION region = region_of(mesh);
    std::vector<_NODE *> base;
-   for (int n = 0; n < no_nodes; n++)
-      if (nodes[n].regular && is_base_node(mesh, &nodes[n])) base.push_back(&nodes[n]);
+   for (_NODE *n : region.nodes)
+      if (is_base_node(mesh, n)) base.push_back(n);
    mesh->no_base_nodes = (int)base.size();
    const int Nn = mesh->no_base_nodes;
    mesh->nodes = static_cast<_NODE **>(
        CALLOC((unsigned long)(L + 1) * (unsigned long)Nn, sizeof(_NODE *), "mesh->nodes"));
    for (int c = 0; c < Nn; c++) grid_node(mesh, 0, c) = base[(size_t)c];
    BASE_LINE_INDEX lines(mesh);
-   for (int n = 0; n < no_nodes; n++)
-      if (nodes[n].regular) place_node(mesh, mesh_no, &nodes[n], &lines);
+   for (_NODE *n : region.nodes) place_node(mesh, mesh_no, n, &lines);
 
    std::vector<_EDGE *> base_edges;
-   for (int k = 0; k < no_edges; k++) {
-      _EDGE *e = &edges[k];
-      if (both_ends_marked(e) && is_base_node(mesh, e->start) && is_base_node(mesh, e->end))
-         base_edges.push_back(e);
-   }
+   for (_EDGE *e : region.edges)
+      if (is_base_node(mesh, e->start) && is_base_node(mesh, e->end)) base_edges.push_back(e);
    mesh->no_base_edges = (int)base_edges.size();
    const int Ne = mesh->no_base_edges;
    mesh->parallel_edges = static_cast<_REGULAR_EDGE *>(CALLOC(
@@ -270,16 +315,15 @@ void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
               "mesh->transvese_edges"));
    for (int b = 0; b < Ne; b++) transverse_entry(mesh, 0, b) = {base_edges[(size_t)b], 1, 0, 0, 0};
 
-   const std::vector<_GRID_PLACE> place = grid_places(mesh);
+   place_grid_nodes(mesh, &region);
+   const std::vector<_GRID_PLACE> &place = region.place;
    std::unordered_map<long, int> base_edge_of;
    for (int b = Ne - 1; b >= 0; b--) {
       const _EDGE *e = base_edges[(size_t)b];
       const _GRID_PLACE s = place[(size_t)(e->start - nodes)], t = place[(size_t)(e->end - nodes)];
       base_edge_of[column_pair(s.column, t.column, Nn)] = b;
    }
-   for (int k = 0; k < no_edges; k++) {
-      _EDGE *e = &edges[k];
-      if (!both_ends_marked(e)) continue;
+   for (_EDGE *e : region.edges) {
       const _GRID_PLACE s = place[(size_t)(e->start - nodes)], t = place[(size_t)(e->end - nodes)];
       if (s.row < 0) stop_not_layered(mesh_no, e->start->number);
       if (t.row < 0) stop_not_layered(mesh_no, e->end->number);
@@ -294,33 +338,43 @@ int signed_edge_number(const _REGULAR_EDGE &entry) {
 
 }   // namespace
 
+// One printed row: "%d  " per number, then a line end; formatted in a
+// buffer, since the tables of a long stack run to many thousand numbers.
+template <class NUMBER_OF>
+static void print_row(FILE *out, std::string *line, int count, NUMBER_OF number_of) {
+   line->clear();
+   char digits[16];
+   for (int k = 0; k < count; k++) {
+      const auto end = std::to_chars(digits, digits + sizeof digits, number_of(k)).ptr;
+      line->append(digits, end);
+      line->append("  ");
+   }
+   line->push_back('\n');
+   fputs(line->c_str(), out);
+}
+
 void print_regular_mesh(FILE *out, const _REGULAR_MESH *mesh) {
    const int L = mesh->no_layers;
+   std::string line;
    fprintf(out, "\n\n*********** Regular mesh **********************************************\n");
    fprintf(out, "     number of layers     = %d\n", L);
    fprintf(out, "     number of base_nodes = %d\n", mesh->no_base_nodes);
    fprintf(out, "     number of base_edges = %d\n", mesh->no_base_edges);
    fprintf(out, "------------ nodes ----------------------\n");
-   for (int r = 0; r <= L; r++) {
-      for (int c = 0; c < mesh->no_base_nodes; c++) {
+   for (int r = 0; r <= L; r++)
+      print_row(out, &line, mesh->no_base_nodes, [&](int c) {
          const _NODE *n = grid_node(mesh, r, c);
-         fprintf(out, "%d  ", n == nullptr ? 0 : n->number);
-      }
-      fprintf(out, "\n");
-   }
+         return n == nullptr ? 0 : n->number;
+      });
    fprintf(out, "\n------------ transverse edges  ----------------------\n");
    const int last_transverse = mesh->full_circle == 1 ? L - 1 : L;
-   for (int r = 0; r <= last_transverse; r++) {
-      for (int b = 0; b < mesh->no_base_edges; b++)
-         fprintf(out, "%d  ", signed_edge_number(transverse_entry(mesh, r, b)));
-      fprintf(out, "\n");
-   }
+   for (int r = 0; r <= last_transverse; r++)
+      print_row(out, &line, mesh->no_base_edges,
+                [&](int b) { return signed_edge_number(transverse_entry(mesh, r, b)); });
    fprintf(out, "\n------------ parallel edges  ----------------------\n");
-   for (int r = 0; r < L; r++) {
-      for (int c = 0; c < mesh->no_base_nodes; c++)
-         fprintf(out, "%d  ", signed_edge_number(parallel_entry(mesh, r, c)));
-      fprintf(out, "\n");
-   }
+   for (int r = 0; r < L; r++)
+      print_row(out, &line, mesh->no_base_nodes,
+                [&](int c) { return signed_edge_number(parallel_entry(mesh, r, c)); });
 }
 
 static void free_grid(_REGULAR_MESH *mesh) {

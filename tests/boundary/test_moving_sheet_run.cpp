@@ -369,3 +369,53 @@ TEST(MovingSheetRun, PotentialFileOfAnotherModelStops) {
 }
 
 }   // namespace
+
+namespace {
+
+// The sheet between Bn0 planes at both faces in z, as a time-stepped run
+// of the moving conductor (one step from rest): with TRANSIENT 3 and the
+// sheet's permittivity that of free space, the displacement currents are
+// some 1e-19 of the conduction currents, so the step must give the run
+// without permittivity (TRANSIENT 1). Compared through the stored edge
+// values of "regular_mesh_pot".
+// The good input edited where `from` stands, which must be there.
+void edit(std::string *input, const std::string &from, const std::string &to) {
+   const size_t at = input->find(from);
+   ASSERT_NE(at, std::string::npos) << from;
+   input->replace(at, from.size(), to);
+}
+
+std::vector<double> stepped_potentials(int transient, int eps, double dt) {
+   const SHEET_CASE c = moving(0.1, 20);
+   std::string input = sheet_input(c);
+   edit(&input, "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n",
+        "STEADY_CURRENT *\n0 0 0 " + std::to_string(transient) + " 0 0 0 1\n");
+   edit(&input, "CYCLE_OPTION *\n1 0.0 1.0 ", "CYCLE_OPTION *\n1 0.0 " + std::to_string(dt) + " ");
+   edit(&input, "* NO_BN0_PLANES *\n0\n",
+        "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n0 0 1 " +
+            std::to_string(DEPTH) + "\n");
+   std::ostringstream sheet;
+   sheet << "\n2 0 0 " << c.sigma << " 1 0 0 0 0 ";
+   edit(&input, sheet.str() + "0\n", sheet.str() + std::to_string(eps) + "\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), sheet_mesh(c).text());
+   write_whole_file(dir.file("input"), input);
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.path() + "said 2>&1";
+   const int status = std::system(command.c_str());
+   EXPECT_EQ(read_whole_file(dir.file("said")), "job is finished\n");
+   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+   return stored_values(lines_of(read_whole_file(dir.file("regular_mesh_pot"))));
+}
+
+TEST(MovingSheetRun, FreeSpacePermittivityLeavesASteppedRunUnchanged) {
+   for (double dt : {1.0, 0.01}) {
+      const std::vector<double> plain = stepped_potentials(1, 0, dt);
+      const std::vector<double> dielectric = stepped_potentials(3, 1, dt);
+      ASSERT_FALSE(plain.empty());
+      ASSERT_EQ(plain.size(), dielectric.size());
+      EXPECT_LE(largest_difference(plain, dielectric), 1e-6 * largest_magnitude(plain)) << dt;
+   }
+}
+
+}   // namespace

@@ -8,6 +8,7 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -171,6 +172,91 @@ TEST(RegularMeshGridRun, PrintedGridsAndRefusedLayers) {
       ASSERT_NE(second, std::string::npos) << g.name;
       expect_grid(run.check, second, g.layers, SHEET_ROW + 1, g.name);
    }
+}
+
+}   // namespace
+
+namespace {
+
+// A ring closed round the z axis (radius 0.1 m, one brick deep, four
+// bricks round) whose conductor turns a whole turn in four layers: the
+// base nodes are those on the starting ray (angle 0), layer 4 is layer 0
+// again, and the edges from the layer-3 images back to the base nodes
+// close the parallel table.
+std::string run_full_turn(int *status) {
+   KORVA_BRICKS m;
+   const double h = THICKNESS / 2;
+   m.x = {0.05, 0.1 - h, 0.1 + h, 0.2};
+   for (int j = 0; j <= 4; j++) m.y.push_back(2.0 * 3.14159265358979323846 * j / 4);
+   m.z = {0.0, DEPTH};
+   m.closed_y = true;
+   m.material = [](int i, int j, int) { return i == 1 ? 2 : (i == 2 && j == 0 ? 3 : (i == 2 && j == 2 ? 4 : 1)); };
+   m.place = [](double *x, double *y, double *) {
+      const double r = *x, theta = *y;
+      *x = r * std::cos(theta);
+      *y = r * std::sin(theta);
+   };
+   SHEET_CASE c;
+   c.layers = 4;
+   c.velocity = 3600.0;
+   std::string input = replaced(sheet_input(c), "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                                "* SOLVE_EQUATION * POST_PROCESSING *\n0 0\n");
+   input = replaced(input, "1 0 0 0 0 0 0 0\n* DX(m) * DY(m) * DZ(m) *\n0.2 0 0\n",
+                    "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n360\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), m.text());
+   write_whole_file(dir.file("input"), input);
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.path() + "said 2>&1";
+   *status = std::system(command.c_str());
+   const std::string said = read_whole_file(dir.file("said"));
+   EXPECT_EQ(said, "job is finished\n");
+   return file_exists(dir.file("check")) ? read_whole_file(dir.file("check")) : std::string();
+}
+
+TEST(RegularMeshGridRun, FullTurnInFourLayers) {
+   int status = 0;
+   const std::string check = run_full_turn(&status);
+   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+   const size_t at = check.find("\n\n*********** Regular mesh ****");
+   ASSERT_NE(at, std::string::npos);
+   // Nodes x fastest over four x lines: the base nodes on the starting ray
+   // are 2, 3 (z = 0) and 18, 19 (z = depth); layer r adds 4 r; layer 4
+   // is layer 0.
+   std::ostringstream nodes;
+   nodes << "\n\n*********** Regular mesh **********************************************\n"
+         << "     number of layers     = 4\n     number of base_nodes = 4\n"
+         << "     number of base_edges = 4\n------------ nodes ----------------------\n";
+   for (int r = 0; r <= 4; r++) {
+      for (int base : {2, 3, 18, 19}) nodes << base + 4 * (r % 4) << "  ";
+      nodes << "\n";
+   }
+   nodes << "\n------------ transverse edges  ----------------------\n";
+   ASSERT_EQ(check.compare(at, nodes.str().size(), nodes.str()), 0)
+       << check.substr(at, nodes.str().size());
+   // Four transverse rows (row 4 would repeat row 0), then four parallel rows.
+   const auto transverse = edge_rows(check, at, "transverse edges  ----------------------\n", 5);
+   const auto parallel = edge_rows(check, at, "parallel edges  ----------------------\n", 4);
+   ASSERT_EQ(transverse.size(), 5u);
+   EXPECT_TRUE(transverse[4].empty()) << "a fifth transverse row";
+   ASSERT_EQ(parallel.size(), 4u);
+   std::set<long> seen;
+   for (int r = 0; r < 4; r++)
+      for (const auto *row : {&transverse[(size_t)r], &parallel[(size_t)r]}) {
+         ASSERT_EQ(row->size(), 4u) << r;
+         for (long e : *row) {
+            EXPECT_NE(e, 0) << r;
+            EXPECT_TRUE(seen.insert(std::labs(e)).second) << "edge " << e << " twice";
+         }
+      }
+   // Four bricks of twelve edges, each transverse edge shared by two.
+   EXPECT_EQ(seen.size(), 32u);
+   // Every brick names its edges along the turn the same way round, so the
+   // closing edges (from a layer-3 image to its base node) keep the sign of
+   // the others: each runs from layer r to layer r + 1, row 3 to layer 4.
+   for (int r = 0; r < 4; r++)
+      for (size_t c = 0; c < 4; c++)
+         EXPECT_EQ(parallel[(size_t)r][c] > 0, parallel[0][c] > 0) << "row " << r << ", column " << c;
 }
 
 }   // namespace

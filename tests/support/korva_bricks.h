@@ -24,9 +24,14 @@ struct KORVA_BRICKS {
    // Where a grid point goes (identity: the grid is Cartesian); a map such
    // as (r, theta, z) to (x, y, z) bends the bricks.
    std::function<void(double *, double *, double *)> place = [](double *, double *, double *) {};
+   // The last y line is the first one again (a ring closed round the z
+   // axis when y is an angle): its nodes are those of the first line.
+   bool closed_y = false;
 
+   int y_lines() const { return (int)y.size() - (closed_y ? 1 : 0); }
    int node(int i, int j, int k) const {
-      return 1 + i + (int)x.size() * (j + (int)y.size() * k);
+      if (closed_y && j == y_lines()) j = 0;
+      return 1 + i + (int)x.size() * (j + y_lines() * k);
    }
    int cell_nodes(int i, int j, int k, int *n) const {
       const int c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
@@ -40,7 +45,7 @@ struct KORVA_BRICKS {
       std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
       char line[128];   // eleven numbers of up to 11 characters, two line ends
       for (size_t k = 0; k < z.size(); k++)
-         for (size_t j = 0; j < y.size(); j++)
+         for (size_t j = 0; j < (size_t)y_lines(); j++)
             for (size_t i = 0; i < x.size(); i++) {
                double px = x[i], py = y[j], pz = z[k];
                place(&px, &py, &pz);
