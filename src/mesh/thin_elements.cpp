@@ -5,6 +5,7 @@
 // every relation already made, in near-linear time however the pairs come.
 #include "mesh/thin_elements.h"
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -125,6 +126,34 @@ void join_across_first_condition(int no_edges, _EDGE *edges, _GROUPS *groups) {
    }
 }
 
+constexpr int DISSOLVED = INT_MIN;
+
+// The terms a map gains with a group term: none into a free slot, else its
+// run copied one term longer.
+int terms_to_grow(const _POTENTIAL *map) {
+   const int n = map == nullptr ? 0 : map->no_variables;
+   for (int v = 0; v < n; v++)
+      if (map->variables[v].type == FREE_SLOT) return 0;
+   return n + 1;
+}
+
+// A group with an edge that has no edge unknown of its own makes none: its
+// root is marked. Returns the terms the grouped edges' maps may gain (those
+// of the groups marked here too, so a bound), 0 past the int range.
+int mark_groups_without_own_unknowns(int no_edges, const _EDGE *edges, _GROUPS *groups,
+                                     std::vector<int> *group_unknown) {
+   long long terms = 0;
+   for (int e = 0; e < no_edges; e++) {
+      if (!groups->grouped(e)) continue;
+      if (unknown_A_edge(&edges[e]) == 0) {
+         int s;
+         (*group_unknown)[(size_t)groups->root(e, &s)] = DISSOLVED;
+      }
+      terms += terms_to_grow(edges[e].potential);
+   }
+   return terms > INT_MAX ? 0 : (int)terms;
+}
+
 }  // namespace
 
 int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges,
@@ -136,29 +165,23 @@ int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int 
          pair_element_edges(v, edges, &groups);
    }
    join_across_first_condition(no_edges, edges, &groups);
-   // A group with an edge that has no edge unknown of its own makes none.
-   std::vector<char> dissolved((size_t)no_edges, 0);
-   for (int e = 0; e < no_edges; e++) {
-      if (!groups.grouped(e) || unknown_A_edge(&edges[e]) != 0) continue;
-      int s;
-      dissolved[(size_t)groups.root(e, &s)] = 1;
-   }
-   std::vector<int> unknown_of_root((size_t)no_edges, 0);
-   std::vector<signed char> first_sign((size_t)no_edges, 0);
+   // Per root: 0 before its first edge, DISSOLVED when the group makes no
+   // unknown, else its unknown times the sign of its first edge.
+   std::vector<int> group_unknown((size_t)no_edges, 0);
+   _TERM_ROOM room =
+       reserve_terms(mark_groups_without_own_unknowns(no_edges, edges, &groups, &group_unknown));
    for (int e = 0; e < no_edges; e++) {
       if (!groups.grouped(e)) continue;
       int s;
-      const int r = groups.root(e, &s);
-      if (dissolved[(size_t)r]) continue;
-      if (unknown_of_root[(size_t)r] == 0) {
-         unknown_of_root[(size_t)r] = ++last;
-         first_sign[(size_t)r] = (signed char)s;
-      }
+      int &unknown = group_unknown[(size_t)groups.root(e, &s)];
+      if (unknown == DISSOLVED) continue;
+      if (unknown == 0) unknown = s * ++last;
+      const int first_sign = unknown < 0 ? -1 : 1;
       // A thin term beside the edge's own, then made an edge term.
       _EDGE *edge = &edges[e];
-      edge->potential = add_variable_to_potential(edge->potential, unknown_of_root[(size_t)r],
-                                                  (double)(s * first_sign[(size_t)r]),
-                                                  A_EDGE_THIN, &total_no_variables);
+      edge->potential = add_variable_to_potential_in(edge->potential, unknown * first_sign,
+                                                     (double)(s * first_sign), A_EDGE_THIN,
+                                                     &total_no_variables, &room);
       for (int v = 0; v < edge->potential->no_variables; v++) {
          _VARIABLE &term = edge->potential->variables[v];
          if (term.type == A_EDGE_THIN) {
