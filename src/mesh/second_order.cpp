@@ -1,12 +1,12 @@
 // mesh/second_order.cpp
 // One pass marks the edges that need a mid-node (their index among the new
-// nodes), one pass converts the elements. The node array grows once, in
-// place where the allocator can; when it moves, every node pointer of the
-// mesh is moved to the same index in it.
+// nodes), one pass converts the elements. The node array grows once: the
+// enlarged copy is made first and every node pointer of the mesh is moved
+// to the same index in it before the old array is freed.
 #include "mesh/second_order.h"
 
 #include <climits>
-#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -64,15 +64,10 @@ int count_mid_nodes(const _MESHED_MODEL *m, int *edge_node_no) {
 
 // ---- the enlarged node array ---------------------------------------------------------
 
-// The old array may be gone when the pointers are moved: it is known by its
-// address only.
 struct _MOVE {
-   uintptr_t from;
-   _NODE    *to;
-   _NODE    *operator()(const _NODE *p) const {
-      if (p == nullptr) return nullptr;
-      return to + (reinterpret_cast<uintptr_t>(p) - from) / sizeof(_NODE);
-   }
+   const _NODE *from;
+   _NODE       *to;
+   _NODE       *operator()(const _NODE *p) const { return p == nullptr ? nullptr : to + (p - from); }
 };
 
 void move_list(_NODE **list, int count, const _MOVE &move) {
@@ -104,15 +99,16 @@ void move_node_pointers(_MESHED_MODEL *m, const _MOVE &move) {
       }
 }
 
-// The added records are left for the conversion to write whole: clearing
-// them first would touch every new page twice.
+// The old array stays until every pointer is moved to the same index in
+// the new one. The added records are left for the conversion to write
+// whole: clearing them first would touch every new page twice.
 void enlarge_nodes(_MESHED_MODEL *m, int added) {
-   const int total = m->no_nodes + added;
-   const uintptr_t old = reinterpret_cast<uintptr_t>(m->nodes);
-   _NODE *enlarged =
-       (_NODE *)REALLOC(m->nodes, (unsigned long)total * sizeof(_NODE), "nodes_in_add_mid_nodes");
+   const size_t total = (size_t)m->no_nodes + (size_t)added;
+   _NODE *enlarged = (_NODE *)REALLOC(nullptr, total * sizeof(_NODE), "nodes_in_add_mid_nodes");
+   if (m->no_nodes > 0) memcpy(enlarged, m->nodes, sizeof(_NODE) * (size_t)m->no_nodes);
+   move_node_pointers(m, _MOVE{m->nodes, enlarged});
+   FREE(&m->nodes, "nodes");
    m->nodes = enlarged;
-   if (reinterpret_cast<uintptr_t>(enlarged) != old) move_node_pointers(m, _MOVE{old, enlarged});
 }
 
 // ---- conversion ------------------------------------------------------------------------
