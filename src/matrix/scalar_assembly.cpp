@@ -102,6 +102,58 @@ static void scatter_term(int i, int j, double v, const _POTENTIAL *pi, const _PO
    }
 }
 
+// The nodes of one free unknown each, all unknowns distinct (the common
+// case): node indices by rising unknown into order, true. Each node pair
+// then meets one slot of its own, so the order the pairs are added in
+// changes nothing.
+static bool order_by_unknown(const _VARIABLE *const *single, int n, int *order) {
+   for (int i = 0; i < n; i++) {
+      if (single[i] == nullptr) return false;
+      int k = i;
+      for (; k > 0 && single[order[k - 1]]->unknown > single[i]->unknown; k--) order[k] = order[k - 1];
+      if (k > 0 && single[order[k - 1]]->unknown == single[i]->unknown) return false;
+      order[k] = i;
+   }
+   return true;
+}
+
+// The pairs of distinct free unknowns, row after row of the profile: the
+// columns of a row come in rising order, so one walk along the row's
+// stored columns finds all their slots (a search per pair costs more).
+static void scatter_distinct_unknowns(const double *K, const _VARIABLE *const *single,
+                                      const int *order, int n, double factor, double *values,
+                                      const _MATRIX_PROFILE *profile) {
+   for (int p = 0; p < n; p++) {
+      const int a = order[p], row = single[a]->unknown;
+      if (row > profile->no_rows || single[order[0]]->unknown < 1) {
+         for (int q = 0; q <= p; q++) {
+            const int b = order[q], i = std::max(a, b), j = std::min(a, b);
+            const double v = K[packed(i, j)];
+            if (v == 0.0) continue;
+            const double m = v * single[a]->coefficient * single[b]->coefficient;
+            values[slot_of(row, single[b]->unknown, profile)] += m * factor;
+         }
+         continue;
+      }
+      const int *column = profile->index + profile->row_head_pointers[row - 1];
+      const int *end = profile->index + profile->row_head_pointers[row];
+      for (int q = 0; q <= p; q++) {
+         const int b = order[q], i = std::max(a, b), j = std::min(a, b);
+         const int wanted = single[b]->unknown;
+         while (column != end && *column < wanted) column++;
+         const double v = K[packed(i, j)];
+         if (v == 0.0) continue;
+         const int slot = column != end && *column == wanted
+                              ? (int)(column - profile->index)
+                              : location_in_symmetric_matrix(row, wanted, profile->row_head_pointers,
+                                                             profile->index);
+         // The products in the order of the general loop, row node first.
+         const _VARIABLE &va = *single[i], &vb = *single[j];
+         values[slot] += v * va.coefficient * vb.coefficient * factor;
+      }
+   }
+}
+
 // nodes[0..n): the element's nodes in the order of the packed matrix. Row i
 // of the packed triangle follows row i - 1, so a running pointer meets the
 // terms in order. A term between two nodes of one free unknown each (the
@@ -111,12 +163,17 @@ static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, do
                                  double *values, const _MATRIX_PROFILE *profile,
                                  _GIVEN_POTENTIAL_TERMS *t) {
    const _POTENTIAL *maps[MAX_V_ELEMENT_NODES];
-   const _VARIABLE  *single[MAX_V_ELEMENT_NODES];   // the one free term, or null
+   const _VARIABLE  *single[MAX_V_ELEMENT_NODES] = {};   // the one free term, or null
    for (int i = 0; i < n; i++) {
       maps[i] = nodes[i]->potential;
       const bool one_free = maps[i] != nullptr && maps[i]->no_variables == 1 &&
                             maps[i]->variables[0].type == PHI_NODE;
       single[i] = one_free ? &maps[i]->variables[0] : nullptr;
+   }
+   int order[MAX_V_ELEMENT_NODES];
+   if (order_by_unknown(single, n, order)) {
+      scatter_distinct_unknowns(K, single, order, n, factor, values, profile);
+      return;
    }
    const double *row = K;
    for (int i = 0; i < n; row += ++i) {
