@@ -243,6 +243,28 @@ static double *open_buffer(const char *label) {
 
 static int packed_length(int n) { return n * (n + 1) / 2; }
 
+// The profile rows of the element some records ahead are asked for while
+// this one is added. Elements follow the nodes, so each element's rows were
+// last touched by the element one plane of cells below; on large meshes
+// they have left the caches by then, and the scatter would wait on memory
+// at every element.
+static void fetch_rows_ahead(int number, const double *values, const _MATRIX_PROFILE *profile) {
+   constexpr int AHEAD = 4;
+   const int k = number - 1 + AHEAD;
+   if (k >= no_v_elements) return;
+   const _V_ELEMENT *element = &v_elements[k];
+   for (int j = 0; j < element->type->no_nodes; j++) {
+      const _POTENTIAL *map = element->nodes[j]->potential;
+      if (map == nullptr || map->no_variables != 1 || map->variables[0].type != PHI_NODE) continue;
+      const int row = map->variables[0].unknown;
+      if (row < 1 || row > profile->no_rows) continue;
+      const int head = profile->row_head_pointers[row - 1];
+      __builtin_prefetch(profile->index + head);
+      __builtin_prefetch(values + head, 1);
+      __builtin_prefetch(values + head + 8, 1);
+   }
+}
+
 static void assemble_volume_section(_ELEMENT_MATRIX_READER *reader, double *values,
                                     const _MATRIX_PROFILE *profile, _GIVEN_POTENTIAL_TERMS *t) {
    int number = 0, n = 0;
@@ -250,6 +272,7 @@ static void assemble_volume_section(_ELEMENT_MATRIX_READER *reader, double *valu
       _V_ELEMENT *element = &v_elements[number - 1];
       const int   expected = packed_length(element->type->no_nodes);
       if (n != expected) stop_element_matrix_misfit(reader, number, n, expected);
+      fetch_rows_ahead(number, values, profile);
       if (element->material == nullptr || element->material->eps == nullptr) continue;
       scatter_scalar_element_matrix(reader->buffer, element, 1.0, values, profile, t);
    }
