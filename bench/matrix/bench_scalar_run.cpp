@@ -6,13 +6,15 @@
 // and the rest): electrodes (or fixed temperatures) on the faces x = 0 and
 // x = 1; in the magnetic job iron (total potential, edge unknowns) behind a
 // layer of air (reduced) that lets the loop coil's field in.
-// Counters, in seconds unless named otherwise:
+// Counters, in seconds of the job thread's own time (on a loaded machine
+// the wall clock also counts the waits for a core) unless named otherwise:
 //   element_s     calculate_element_matrices again on the model read back;
 //   assembly_s    the system matrix from "element_h_matrices" again, on the
 //                 run's own profile (H of the magnetic job);
 //   assembly_page_faults  minor page faults in that assembly;
 //   passes_s      element_s + assembly_s, the figure the ratios compare;
-//   iccg_us_per_iteration  from two solves to different tolerances (below);
+//   iccg_us_per_iteration  from two solves to different tolerances (below),
+//                 by the wall clock (the solver may run threads);
 //   post_step_s   one step of the "electric" or "heat" post file.
 // The AssemblyScaling cases give assembly_80_over_40 (the size scaling of
 // the assembly) from jobs that stop after it.
@@ -25,6 +27,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +149,13 @@ std::string prepare_directory(RUN_KIND kind, int n, const char *iccg_conv) {
    return directory;
 }
 
+// The job thread's own time, the kernel's for its page faults included.
+double thread_seconds() {
+   timespec t;
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 long minor_page_faults() {
    rusage usage;
    getrusage(RUSAGE_SELF, &usage);
@@ -162,12 +172,12 @@ double assemble_again(RUN_KIND kind, double *faults) {
    else if (kind == ELECTROSTATIC) set_global_matrix_profile_electro_static(profile);
    else set_global_matrix_profile(profile);
    const long first_faults = minor_page_faults();
-   const auto start = std::chrono::steady_clock::now();
+   const double start = thread_seconds();
    double *values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
                     : kind == ELECTROSTATIC
                         ? assemble_h_matrix_electro_static(profile, &field_sources)
                         : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
-   const double seconds = seconds_since(start);
+   const double seconds = thread_seconds() - start;
    *faults = (double)(minor_page_faults() - first_faults);
    benchmark::DoNotOptimize(values);
    FREE(&values, "h_matrix");
@@ -187,13 +197,13 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, bool solve = tr
       ffile_post_set(post_data_file);
       pre_processing();
       make_system_matrices();
-      auto start = std::chrono::steady_clock::now();
+      const double element_start = thread_seconds();
       calculate_element_matrices(global_model);
-      (*out)["element_s"] = seconds_since(start);
+      (*out)["element_s"] = thread_seconds() - element_start;
       (*out)["assembly_s"] = assemble_again(kind, &(*out)["assembly_page_faults"]);
       (*out)["passes_s"] = (*out)["element_s"] + (*out)["assembly_s"];
       if (!solve) return;
-      start = std::chrono::steady_clock::now();
+      const auto start = std::chrono::steady_clock::now();
       solve_equation();
       const double solve_s = seconds_since(start);
       const int iterations = cg_iteration->total_iterations;
@@ -210,10 +220,10 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, bool solve = tr
       solution = x.data();
       set_amplitude_of_field_sources(1.0);
       FILE *post = fopen((directory + "post_step").c_str(), "w");
-      start = std::chrono::steady_clock::now();
+      const double post_start = thread_seconds();
       if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
       else output_electric_file_electro_static(post, 1, 1.0);
-      (*out)["post_step_s"] = seconds_since(start);
+      (*out)["post_step_s"] = thread_seconds() - post_start;
       fclose(post);
    });
 }

@@ -7,11 +7,11 @@
 //   block mesh with air above and below) against numbering the unknowns of
 //   the whole mesh: at most 0.3 of the numbering, so merging groups must
 //   not grow faster than the pairs.
-// The ratios are printed at the end. One thread.
+// The ratios, of the thread's own times, are printed at the end. One thread.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <unordered_map>
 #include <vector>
 
@@ -34,11 +34,19 @@ namespace {
 
 double seconds[4];   // edges, conversion, numbering, thin groups
 
+// The thread's own time, kernel time for its page faults included: on a
+// loaded machine the wall clock also counts the waits for a core.
+double thread_seconds() {
+   timespec t;
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 template <typename WORK>
 double time_of(WORK work) {
-   const auto start = std::chrono::steady_clock::now();
+   const double start = thread_seconds();
    work();
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   return thread_seconds() - start;
 }
 
 void use_model(const _MESHED_MODEL &model) {
@@ -156,6 +164,7 @@ BENCHMARK(BM_second_order_conversion)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_thin_groups)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
+   keep_freed_memory();   // as the program does
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
    if (seconds[0] > 0.0)

@@ -20,11 +20,14 @@ METRIC_MATRIX metric_matrix = metric_matrix_in_Cartecian;
 // J of the Cartesian metric from the coordinates of node i, which
 // coordinate(i, xyz) gives. The sums are kept in locals so that they stay
 // in registers while the nodes are visited.
-template <typename COORDINATE>
+// NODES above 0 fixes the node count at compile time (the common
+// hexahedron), so the loops unroll; the operations stay the same.
+template <int NODES = 0, typename COORDINATE>
 static inline void cartesian_metric(int no_nodes, const double (*dN)[3], COORDINATE coordinate,
                                     double J[9]) {
    double sum[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-   for (int i = 0; i < no_nodes; i++) {
+   const int n = NODES > 0 ? NODES : no_nodes;
+   for (int i = 0; i < n; i++) {
       double xyz[3];
       coordinate(i, xyz);
       for (int c = 0; c < 3; c++)
@@ -100,11 +103,11 @@ double v_jacobian(const _V_ELEMENT *element, double xi, double eta, double zeta,
 double v_jacobian_of_coordinates(int no_nodes, const double (*coordinates)[3],
                                  const double (*dN)[3], double X[3][3]) {
    double J[9];
-   cartesian_metric(no_nodes, dN,
-                    [&](int i, double xyz[3]) {
-                       for (int c = 0; c < 3; c++) xyz[c] = coordinates[i][c];
-                    },
-                    J);
+   const auto coordinate = [&](int i, double xyz[3]) {
+      for (int c = 0; c < 3; c++) xyz[c] = coordinates[i][c];
+   };
+   if (no_nodes == 8) cartesian_metric<8>(no_nodes, dN, coordinate, J);
+   else cartesian_metric(no_nodes, dN, coordinate, J);
    return invert_jacobian(J, X);
 }
 
@@ -126,11 +129,19 @@ void jacobian_inverse(const _V_ELEMENT *element, double xi, double eta, double z
       out[a] = xjacob[a][0] * in[0] + xjacob[a][1] * in[1] + xjacob[a][2] * in[2];
 }
 
-void gradient_func_of_v_element(int n, const double (*dN)[3], const double X[3][3],
+template <int NODES = 0>
+static inline void gradients_of(int no_nodes, const double (*dN)[3], const double X[3][3],
                                 double (*out)[3]) {
+   const int n = NODES > 0 ? NODES : no_nodes;
    for (int i = 0; i < n; i++)
       for (int c = 0; c < 3; c++)
          out[i][c] = dN[i][0] * X[0][c] + dN[i][1] * X[1][c] + dN[i][2] * X[2][c];
+}
+
+void gradient_func_of_v_element(int n, const double (*dN)[3], const double X[3][3],
+                                double (*out)[3]) {
+   if (n == 8) gradients_of<8>(n, dN, X, out);
+   else gradients_of(n, dN, X, out);
 }
 
 double Jacobian_and_gradients(const _V_ELEMENT *element, double xi, double eta, double zeta,

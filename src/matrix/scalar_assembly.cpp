@@ -102,6 +102,58 @@ static void scatter_term(int i, int j, double v, const _POTENTIAL *pi, const _PO
    }
 }
 
+// The nodes of one free unknown each, all unknowns distinct (the common
+// case): node indices by rising unknown into order, true. Each node pair
+// then meets one slot of its own, so the order the pairs are added in
+// changes nothing.
+static bool order_by_unknown(const _VARIABLE *const *single, int n, int *order) {
+   for (int i = 0; i < n; i++) {
+      if (single[i] == nullptr) return false;
+      int k = i;
+      for (; k > 0 && single[order[k - 1]]->unknown > single[i]->unknown; k--) order[k] = order[k - 1];
+      if (k > 0 && single[order[k - 1]]->unknown == single[i]->unknown) return false;
+      order[k] = i;
+   }
+   return true;
+}
+
+// The pairs of distinct free unknowns, row after row of the profile: the
+// columns of a row come in rising order, so one walk along the row's
+// stored columns finds all their slots (a search per pair costs more).
+static void scatter_distinct_unknowns(const double *K, const _VARIABLE *const *single,
+                                      const int *order, int n, double factor, double *values,
+                                      const _MATRIX_PROFILE *profile) {
+   for (int p = 0; p < n; p++) {
+      const int a = order[p], row = single[a]->unknown;
+      if (row > profile->no_rows || single[order[0]]->unknown < 1) {
+         for (int q = 0; q <= p; q++) {
+            const int b = order[q], i = std::max(a, b), j = std::min(a, b);
+            const double v = K[packed(i, j)];
+            if (v == 0.0) continue;
+            const double m = v * single[a]->coefficient * single[b]->coefficient;
+            values[slot_of(row, single[b]->unknown, profile)] += m * factor;
+         }
+         continue;
+      }
+      const int *column = profile->index + profile->row_head_pointers[row - 1];
+      const int *end = profile->index + profile->row_head_pointers[row];
+      for (int q = 0; q <= p; q++) {
+         const int b = order[q], i = std::max(a, b), j = std::min(a, b);
+         const int wanted = single[b]->unknown;
+         while (column != end && *column < wanted) column++;
+         const double v = K[packed(i, j)];
+         if (v == 0.0) continue;
+         const int slot = column != end && *column == wanted
+                              ? (int)(column - profile->index)
+                              : location_in_symmetric_matrix(row, wanted, profile->row_head_pointers,
+                                                             profile->index);
+         // The products in the order of the general loop, row node first.
+         const _VARIABLE &va = *single[i], &vb = *single[j];
+         values[slot] += v * va.coefficient * vb.coefficient * factor;
+      }
+   }
+}
+
 // nodes[0..n): the element's nodes in the order of the packed matrix. Row i
 // of the packed triangle follows row i - 1, so a running pointer meets the
 // terms in order. A term between two nodes of one free unknown each (the
@@ -111,12 +163,17 @@ static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, do
                                  double *values, const _MATRIX_PROFILE *profile,
                                  _GIVEN_POTENTIAL_TERMS *t) {
    const _POTENTIAL *maps[MAX_V_ELEMENT_NODES];
-   const _VARIABLE  *single[MAX_V_ELEMENT_NODES];   // the one free term, or null
+   const _VARIABLE  *single[MAX_V_ELEMENT_NODES] = {};   // the one free term, or null
    for (int i = 0; i < n; i++) {
       maps[i] = nodes[i]->potential;
       const bool one_free = maps[i] != nullptr && maps[i]->no_variables == 1 &&
                             maps[i]->variables[0].type == PHI_NODE;
       single[i] = one_free ? &maps[i]->variables[0] : nullptr;
+   }
+   int order[MAX_V_ELEMENT_NODES];
+   if (order_by_unknown(single, n, order)) {
+      scatter_distinct_unknowns(K, single, order, n, factor, values, profile);
+      return;
    }
    const double *row = K;
    for (int i = 0; i < n; row += ++i) {
@@ -186,6 +243,28 @@ static double *open_buffer(const char *label) {
 
 static int packed_length(int n) { return n * (n + 1) / 2; }
 
+// The profile rows of the element some records ahead are asked for while
+// this one is added. Elements follow the nodes, so each element's rows were
+// last touched by the element one plane of cells below; on large meshes
+// they have left the caches by then, and the scatter would wait on memory
+// at every element.
+static void fetch_rows_ahead(int number, const double *values, const _MATRIX_PROFILE *profile) {
+   constexpr int AHEAD = 4;
+   const int k = number - 1 + AHEAD;
+   if (k >= no_v_elements) return;
+   const _V_ELEMENT *element = &v_elements[k];
+   for (int j = 0; j < element->type->no_nodes; j++) {
+      const _POTENTIAL *map = element->nodes[j]->potential;
+      if (map == nullptr || map->no_variables != 1 || map->variables[0].type != PHI_NODE) continue;
+      const int row = map->variables[0].unknown;
+      if (row < 1 || row > profile->no_rows) continue;
+      const int head = profile->row_head_pointers[row - 1];
+      __builtin_prefetch(profile->index + head);
+      __builtin_prefetch(values + head, 1);
+      __builtin_prefetch(values + head + 8, 1);
+   }
+}
+
 static void assemble_volume_section(_ELEMENT_MATRIX_READER *reader, double *values,
                                     const _MATRIX_PROFILE *profile, _GIVEN_POTENTIAL_TERMS *t) {
    int number = 0, n = 0;
@@ -193,6 +272,7 @@ static void assemble_volume_section(_ELEMENT_MATRIX_READER *reader, double *valu
       _V_ELEMENT *element = &v_elements[number - 1];
       const int   expected = packed_length(element->type->no_nodes);
       if (n != expected) stop_element_matrix_misfit(reader, number, n, expected);
+      fetch_rows_ahead(number, values, profile);
       if (element->material == nullptr || element->material->eps == nullptr) continue;
       scatter_scalar_element_matrix(reader->buffer, element, 1.0, values, profile, t);
    }

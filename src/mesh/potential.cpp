@@ -70,8 +70,25 @@ _POTENTIAL *potential_copy(_POTENTIAL *dst, const _POTENTIAL *src, double x) {
 
 // A free slot takes the new term with its own coefficient: the released
 // term's old weight belongs to another unknown and must not leak in.
-_POTENTIAL *add_variable_to_potential(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
-                                      int *counter) {
+_TERM_ROOM reserve_terms(int n) {
+   return {term_run(n), n > 0 ? n : 0};
+}
+
+// p's terms copied into a run one longer, from the room when it holds one.
+static _POTENTIAL *grow_by_one(_POTENTIAL *p, _TERM_ROOM *room) {
+   const int n = p->no_variables + 1;
+   if (room == nullptr || room->left < n) return potential_reallocate(p, 1);
+   _VARIABLE *run = room->next;
+   room->next += n;
+   room->left -= n;
+   for (int k = 0; k < p->no_variables; k++) run[k] = p->variables[k];
+   p->variables = run;
+   p->no_variables = n;
+   return p;
+}
+
+_POTENTIAL *add_variable_to_potential_in(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
+                                         int *counter, _TERM_ROOM *room) {
    if (x == 0.0) return p;
    if (p == nullptr) p = potential_allocate(0);
    for (int j = 0; j < p->no_variables; j++) {
@@ -85,10 +102,15 @@ _POTENTIAL *add_variable_to_potential(_POTENTIAL *p, int k, double x, _VARIABLE_
          return p;
       }
    }
-   p = potential_reallocate(p, 1);
+   p = grow_by_one(p, room);
    p->variables[p->no_variables - 1] = {x, k, kind};
    if (counter != nullptr) (*counter)++;
    return p;
+}
+
+_POTENTIAL *add_variable_to_potential(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
+                                      int *counter) {
+   return add_variable_to_potential_in(p, k, x, kind, counter, nullptr);
 }
 
 _POTENTIAL *set_variable(_POTENTIAL *p, _VARIABLE_TYPE kind, int k, double x) {

@@ -61,6 +61,18 @@ _POTENTIAL *potential_copy(_POTENTIAL *dst, const _POTENTIAL *src, double x);
 // *counter, when given, counted). x = 0 changes nothing.
 _POTENTIAL *add_variable_to_potential(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
                                       int *counter);
+
+// Terms taken from the pool in one run, for many maps that each grow by one
+// term: counted first, the run is carved map after map, and a map that finds
+// the room used up takes its run from the pool as usual.
+struct _TERM_ROOM {
+   _VARIABLE *next;
+   int        left;
+};
+_TERM_ROOM reserve_terms(int n);
+// add_variable_to_potential, a grown map's run carved from room.
+_POTENTIAL *add_variable_to_potential_in(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
+                                         int *counter, _TERM_ROOM *room);
 _POTENTIAL *set_variable(_POTENTIAL *p, _VARIABLE_TYPE kind, int k, double x);
 _VARIABLE *find_variable(const _POTENTIAL *p, _VARIABLE_TYPE kind);
 void       remove_variable(_POTENTIAL *p, _VARIABLE_TYPE kind);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "element/element_types.h"
 #include "material/material.h"
@@ -65,8 +66,8 @@ int count_mid_nodes(const _MESHED_MODEL *m, int *edge_node_no) {
 
 struct _MOVE {
    const _NODE *from;
-   _NODE *to;
-   _NODE *operator()(const _NODE *p) const { return p == nullptr ? nullptr : to + (p - from); }
+   _NODE       *to;
+   _NODE       *operator()(const _NODE *p) const { return p == nullptr ? nullptr : to + (p - from); }
 };
 
 void move_list(_NODE **list, int count, const _MOVE &move) {
@@ -98,9 +99,12 @@ void move_node_pointers(_MESHED_MODEL *m, const _MOVE &move) {
       }
 }
 
+// The old array stays until every pointer is moved to the same index in
+// the new one. The added records are left for the conversion to write
+// whole: clearing them first would touch every new page twice.
 void enlarge_nodes(_MESHED_MODEL *m, int added) {
-   const int total = m->no_nodes + added;
-   _NODE *enlarged = (_NODE *)CALLOC((unsigned long)total, sizeof(_NODE), "nodes_in_add_mid_nodes");
+   const size_t total = (size_t)m->no_nodes + (size_t)added;
+   _NODE *enlarged = (_NODE *)REALLOC(nullptr, total * sizeof(_NODE), "nodes_in_add_mid_nodes");
    if (m->no_nodes > 0) memcpy(enlarged, m->nodes, sizeof(_NODE) * (size_t)m->no_nodes);
    move_node_pointers(m, _MOVE{m->nodes, enlarged});
    FREE(&m->nodes, "nodes");
@@ -110,16 +114,19 @@ void enlarge_nodes(_MESHED_MODEL *m, int added) {
 // ---- conversion ------------------------------------------------------------------------
 
 struct _MID_NODES {
-   _NODE *first;   // the new nodes
+   _NODE     *first;   // the new nodes, unwritten until placed
    const int *edge_node_no;
-   int base;
+   int        base;
+   std::vector<char> placed;
 };
 
-_NODE *mid_node(const _MID_NODES &mid, const _EDGE *edge) {
-   const int k = mid.edge_node_no[edge->number - 1];
-   _NODE *n = &mid.first[k];
-   if (n->number == 0) {
-      n->number = mid.base + 1001 + k;
+_NODE *mid_node(_MID_NODES *mid, const _EDGE *edge) {
+   const int k = mid->edge_node_no[edge->number - 1];
+   _NODE *n = &mid->first[k];
+   if (!mid->placed[(size_t)k]) {
+      mid->placed[(size_t)k] = 1;
+      *n = _NODE{};
+      n->number = mid->base + 1001 + k;
       n->x = 0.5 * (edge->start->x + edge->end->x);
       n->y = 0.5 * (edge->start->y + edge->end->y);
       n->z = 0.5 * (edge->start->z + edge->end->z);
@@ -128,7 +135,7 @@ _NODE *mid_node(const _MID_NODES &mid, const _EDGE *edge) {
 }
 
 template <typename ELEMENT, typename KIND>
-void convert_element(ELEMENT *e, KIND *quadratic, _BLOCKED_ARRAY_LIST *pool, const _MID_NODES &mid) {
+void convert_element(ELEMENT *e, KIND *quadratic, _BLOCKED_ARRAY_LIST *pool, _MID_NODES *mid) {
    const KIND *linear = e->type;
    _NODE **list = (_NODE **)get_element_from_blocked_array(pool, quadratic->no_nodes);
    for (int j = 0; j < linear->no_nodes; j++) list[j] = e->nodes[j];
@@ -156,15 +163,15 @@ void convert_to_second_order(_MESHED_MODEL *m) {
    }
    const int old_count = m->no_nodes;
    enlarge_nodes(m, added);
-   const _MID_NODES mid = {m->nodes + old_count, edge_node_no, base};
+   _MID_NODES mid = {m->nodes + old_count, edge_node_no, base, std::vector<char>((size_t)added, 0)};
    for (int i = 0; i < m->no_v_elements; i++) {
       _V_ELEMENT *e = &m->v_elements[i];
-      if (converts(e)) convert_element(e, e->type->quadratic_type, v_element_nodes_list, mid);
+      if (converts(e)) convert_element(e, e->type->quadratic_type, v_element_nodes_list, &mid);
    }
    for (int i = 0; i < m->no_input_s_elements; i++) {
       _S_ELEMENT *s = &m->input_s_elements[i];
       if (converts_surface(s, edge_node_no))
-         convert_element(s, s->type->quadratic_type, s_element_nodes_list, mid);
+         convert_element(s, s->type->quadratic_type, s_element_nodes_list, &mid);
    }
    m->max_node_no = base + 1000 + added;
    m->no_nodes += added;

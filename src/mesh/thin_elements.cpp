@@ -5,6 +5,7 @@
 // every relation already made, in near-linear time however the pairs come.
 #include "mesh/thin_elements.h"
 
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -20,12 +21,39 @@
 
 namespace {
 
+constexpr int DISSOLVED = INT_MIN;
+
+// The terms a map gains with a group term: none into a free slot, else its
+// run copied one term longer.
+int terms_to_grow(const _POTENTIAL *map) {
+   const int n = map == nullptr ? 0 : map->no_variables;
+   for (int v = 0; v < n; v++)
+      if (map->variables[v].type == FREE_SLOT) return 0;
+   return n + 1;
+}
+
 struct _GROUPS {
+   const _EDGE *edges;
    std::vector<int> parent;        // -1: in no group
    std::vector<signed char> sign;  // relative to the parent
+   // Per root: DISSOLVED when an edge of the group has no edge unknown of
+   // its own (the group then makes none), else 0 until the group's first
+   // edge takes the unknown, then the unknown times that edge's sign.
+   std::vector<int> unknown;
+   long long terms = 0;   // that the grouped edges' maps may gain: a bound
 
-   explicit _GROUPS(int n) : parent((size_t)n, -1), sign((size_t)n, 1) {}
+   _GROUPS(int n, const _EDGE *all)
+       : edges(all), parent((size_t)n, -1), sign((size_t)n, 1), unknown((size_t)n, 0) {}
    bool grouped(int e) const { return parent[(size_t)e] >= 0; }
+
+   // e on its own; its edge record is at hand, so what the numbering needs
+   // of it is taken now.
+   void enter(int e) {
+      parent[(size_t)e] = e;
+      sign[(size_t)e] = 1;
+      unknown[(size_t)e] = unknown_A_edge(&edges[e]) == 0 ? DISSOLVED : 0;
+      terms += terms_to_grow(edges[e].potential);
+   }
 
    // The root of e's group, and e's sign relative to it; paths are halved.
    int root(int e, int *s) {
@@ -45,14 +73,15 @@ struct _GROUPS {
 
    // value(b) = h value(a).
    void join(int a, int b, int h) {
-      if (!grouped(a)) parent[(size_t)a] = a, sign[(size_t)a] = 1;
-      if (!grouped(b)) parent[(size_t)b] = b, sign[(size_t)b] = 1;
+      if (!grouped(a)) enter(a);
+      if (!grouped(b)) enter(b);
       int sa, sb;
       const int ra = root(a, &sa), rb = root(b, &sb);
       if (ra == rb) return;
       // value(b) = sb value(rb) must be h sa value(ra): hang rb under ra.
       parent[(size_t)rb] = ra;
       sign[(size_t)rb] = (signed char)(h * sa * sb);
+      if (unknown[(size_t)rb] == DISSOLVED) unknown[(size_t)ra] = DISSOLVED;
    }
 };
 
@@ -129,36 +158,26 @@ void join_across_first_condition(int no_edges, _EDGE *edges, _GROUPS *groups) {
 
 int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges,
                                  _EDGE *edges, int last) {
-   _GROUPS groups(no_edges);
+   _GROUPS groups(no_edges, edges);
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *v = &v_elements[k];
       if (in_mat_property_region(thin_element_region, v->material->id))
          pair_element_edges(v, edges, &groups);
    }
    join_across_first_condition(no_edges, edges, &groups);
-   // A group with an edge that has no edge unknown of its own makes none.
-   std::vector<char> dissolved((size_t)no_edges, 0);
-   for (int e = 0; e < no_edges; e++) {
-      if (!groups.grouped(e) || unknown_A_edge(&edges[e]) != 0) continue;
-      int s;
-      dissolved[(size_t)groups.root(e, &s)] = 1;
-   }
-   std::vector<int> unknown_of_root((size_t)no_edges, 0);
-   std::vector<signed char> first_sign((size_t)no_edges, 0);
+   _TERM_ROOM room = reserve_terms(groups.terms > INT_MAX ? 0 : (int)groups.terms);
    for (int e = 0; e < no_edges; e++) {
       if (!groups.grouped(e)) continue;
       int s;
-      const int r = groups.root(e, &s);
-      if (dissolved[(size_t)r]) continue;
-      if (unknown_of_root[(size_t)r] == 0) {
-         unknown_of_root[(size_t)r] = ++last;
-         first_sign[(size_t)r] = (signed char)s;
-      }
+      int &unknown = groups.unknown[(size_t)groups.root(e, &s)];
+      if (unknown == DISSOLVED) continue;
+      if (unknown == 0) unknown = s * ++last;
+      const int first_sign = unknown < 0 ? -1 : 1;
       // A thin term beside the edge's own, then made an edge term.
       _EDGE *edge = &edges[e];
-      edge->potential = add_variable_to_potential(edge->potential, unknown_of_root[(size_t)r],
-                                                  (double)(s * first_sign[(size_t)r]),
-                                                  A_EDGE_THIN, &total_no_variables);
+      edge->potential = add_variable_to_potential_in(edge->potential, unknown * first_sign,
+                                                     (double)(s * first_sign), A_EDGE_THIN,
+                                                     &total_no_variables, &room);
       for (int v = 0; v < edge->potential->no_variables; v++) {
          _VARIABLE &term = edge->potential->variables[v];
          if (term.type == A_EDGE_THIN) {

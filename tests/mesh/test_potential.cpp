@@ -58,6 +58,32 @@ TEST_F(UnknownMaps, MergeRule) {
    EXPECT_EQ(find_variable(nullptr, A_EDGE), nullptr);
 }
 
+// Maps grown from a reserved run keep the merge rule, sit side by side in
+// the run, and take pool runs once the room is used up.
+TEST_F(UnknownMaps, GrowthFromReservedRoom) {
+   _POTENTIAL *a = map_of({{1, A_EDGE, 1.0}});
+   _POTENTIAL *b = map_of({{2, A_EDGE, 1.0}});
+   _POTENTIAL *c = map_of({{3, A_EDGE, 1.0}});
+   _TERM_ROOM room = reserve_terms(4);
+   _VARIABLE *first = room.next;
+   int counter = 0;
+   a = add_variable_to_potential_in(a, 7, -1.0, A_EDGE_THIN, &counter, &room);
+   a = add_variable_to_potential_in(a, 7, 0.5, A_EDGE_THIN, &counter, &room);
+   b = add_variable_to_potential_in(b, 8, 1.0, A_EDGE_THIN, &counter, &room);
+   c = add_variable_to_potential_in(c, 9, 1.0, A_EDGE_THIN, &counter, &room);
+   expect_terms(a, {{1, A_EDGE, 1.0}, {7, A_EDGE_THIN, -0.5}});
+   expect_terms(b, {{2, A_EDGE, 1.0}, {8, A_EDGE_THIN, 1.0}});
+   expect_terms(c, {{3, A_EDGE, 1.0}, {9, A_EDGE_THIN, 1.0}});
+   EXPECT_EQ(a->variables, first);
+   EXPECT_EQ(b->variables, first + 2);
+   EXPECT_TRUE(c->variables < first || c->variables >= first + 4);
+   EXPECT_EQ(room.left, 0);
+   EXPECT_EQ(counter, 3);
+   _TERM_ROOM none = reserve_terms(0);
+   _POTENTIAL *d = add_variable_to_potential_in(nullptr, 4, 2.0, A_EDGE, &counter, &none);
+   expect_terms(d, {{4, A_EDGE, 2.0}});
+}
+
 TEST_F(UnknownMaps, CopyAppendsWithoutMerging) {
    _POTENTIAL *src = map_of({{2, A_EDGE, 1.5}, {3, PHI_NODE, -1.0}});
    EXPECT_EQ(potential_copy(nullptr, src, 0.0), nullptr);

@@ -134,10 +134,17 @@ KORVA_BRICKS strip(int no_y_cells) {
    return m;
 }
 
-// AC at f with the one-cycle Joule loss filed; a translation by the period
-// along x as the first periodic condition; THIN_ELEM with the criterion
-// when it is above 0.
-std::string strip_input(double criterion) {
+// The first periodic condition: the translation and whether the far side
+// takes the opposite sign.
+struct PERIOD {
+   double dx, dz;
+   int anti;
+};
+const PERIOD along_x = {period, 0.0, 0};
+
+// AC at f with the one-cycle Joule loss filed; the periodic condition;
+// THIN_ELEM with the criterion when it is above 0.
+std::string strip_input(double criterion, const PERIOD &cyclic = along_x) {
    std::ostringstream s;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
@@ -169,8 +176,9 @@ std::string strip_input(double criterion) {
         "* FAR_BOUNDARY_CONDITION *\n0\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
         "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
         "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-        "SLIDE_OPTION *\n1 0 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n"
-     << period << " 0 0\n"
+        "SLIDE_OPTION *\n1 "
+     << cyclic.anti << " 0 0 0 0 0 0\n*   DX(m) *   DY(m) *   DZ(m) *\n"
+     << cyclic.dx << " 0 " << cyclic.dz << "\n"
      << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
         "SIGMA_DEPEND_ID * EPS *\n1 0 0 "
@@ -190,10 +198,10 @@ struct STRIP_RUN {
    int unknowns = -1;   // as the listing prints them
 };
 
-STRIP_RUN run_strip(int no_y_cells, double criterion, std::string *failure) {
+STRIP_RUN run_files(const std::string &input, const std::string &mesh, std::string *failure) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), strip_input(criterion));
-   write_whole_file(dir.file("pre_geom"), strip(no_y_cells).text());
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom"), mesh);
    STRIP_RUN r;
    *failure = run_program(dir.path());
    if (!failure->empty()) return r;
@@ -205,6 +213,10 @@ STRIP_RUN run_strip(int no_y_cells, double criterion, std::string *failure) {
    if (at != std::string::npos)
       sscanf(listing.c_str() + listing.find('=', at) + 1, "%d", &r.unknowns);
    return r;
+}
+
+STRIP_RUN run_strip(int no_y_cells, double criterion, std::string *failure) {
+   return run_files(strip_input(criterion), strip(no_y_cells).text(), failure);
 }
 
 // The currents of a long strip in a field along it circle its cross
@@ -249,6 +261,41 @@ TEST(ThinElementsRun, PeriodicStripMeetsTheThinStripLoss) {
    ASSERT_EQ(failure, "");
    EXPECT_EQ(thin.unknowns - plain.unknowns, 10 + 8);
    EXPECT_NEAR(thin.loss, plain.loss, 1e-6 * exact);
+}
+
+// ---- a stack of plates: one plate layer repeated along z -------------------------
+
+// The plate layer alone, |z| <= d/2, with the strip's cells in x and y:
+// periodic along z, each long edge on top is the image of the one below
+// it, so every thin group holds an edge and its image.
+KORVA_BRICKS stacked_layer() {
+   KORVA_BRICKS m = strip(4);
+   m.z = {-d / 2, d / 2};
+   m.material = [](int, int j, int) { return j >= 2 && j <= 5 ? 1 : 2; };
+   return m;
+}
+
+// Repeated with the same sign, the groups keep their edge and its image
+// and take their unknowns; with the opposite sign no group could keep
+// both, so all of them dissolve and the run is the run without thin
+// elements, bit for bit.
+TEST(ThinElementsRun, GroupsHoldingAnEdgeAndItsAntiPeriodicImageDissolve) {
+   const std::string mesh = stacked_layer().text();
+   const PERIOD same = {0.0, d, 0}, opposite = {0.0, d, 1};
+   std::string failure;
+   const STRIP_RUN periodic_plain = run_files(strip_input(0, same), mesh, &failure);
+   ASSERT_EQ(failure, "");
+   const STRIP_RUN periodic_thin = run_files(strip_input(2.0, same), mesh, &failure);
+   ASSERT_EQ(failure, "");
+   const STRIP_RUN anti_plain = run_files(strip_input(0, opposite), mesh, &failure);
+   ASSERT_EQ(failure, "");
+   const STRIP_RUN anti_thin = run_files(strip_input(2.0, opposite), mesh, &failure);
+   ASSERT_EQ(failure, "");
+   EXPECT_GT(periodic_thin.unknowns, periodic_plain.unknowns);
+   ASSERT_GT(anti_plain.unknowns, 0);
+   EXPECT_EQ(anti_thin.unknowns, anti_plain.unknowns);
+   ASSERT_FALSE(std::isnan(anti_plain.loss));
+   EXPECT_EQ(anti_thin.loss, anti_plain.loss);
 }
 
 }  // namespace
