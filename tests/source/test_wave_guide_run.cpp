@@ -306,8 +306,6 @@ TEST(WaveGuideRun, FilledGuideCarriesTheSlowerWave) {
       errors[k] = std::fabs(fit.beta / beta - 1.0);
       const double F = std::abs(fit.F), G = std::abs(fit.G);
       EXPECT_NEAR(std::min(F, G) / std::max(F, G), reflection, 0.02);
-      printf("beta %.6g (truth %.6g), |G/F| %.6g (truth %.6g), misfit %.3g\n", fit.beta, beta,
-             std::min(F, G) / std::max(F, G), reflection, fit.misfit / (F * F));
    }
    EXPECT_LE(errors[1], 0.015);
    EXPECT_LE(errors[1], 0.35 * errors[0]);
