@@ -71,13 +71,13 @@ void warn_early_end(const _FFILE *file) {
 // values of a record lie on whole doubles of the piece and are summed where
 // they lie.
 struct RECORD_STREAM {
-   _FFILE             *file;
-   unsigned long       left;   // in the file, past the piece
-   std::vector<double> piece;
-   size_t              at = 0, held = 0;   // bytes
+   _FFILE              *file;
+   unsigned long        left;    // in the file, past the piece
+   std::vector<double> *piece;   // one for the files of a table
+   size_t               at = 0, held = 0;   // bytes
 
-   char *bytes() { return reinterpret_cast<char *>(piece.data()); }
-   size_t capacity() const { return piece.size() * sizeof(double); }
+   char *bytes() { return reinterpret_cast<char *>(piece->data()); }
+   size_t capacity() const { return piece->size() * sizeof(double); }
 };
 
 const size_t PIECE_DOUBLES = 1 << 17;
@@ -96,7 +96,7 @@ void refill(RECORD_STREAM *in) {
 const char *take(size_t bytes, RECORD_STREAM *in) {
    if (in->held - in->at < bytes) {
       if (in->held - in->at + in->left < bytes) return nullptr;
-      if (bytes > in->capacity()) in->piece.resize(bytes / sizeof(double) + 1);
+      if (bytes > in->capacity()) in->piece->resize(bytes / sizeof(double) + 1);
       refill(in);
    }
    const char *data = in->bytes() + in->at;
@@ -256,12 +256,12 @@ void print_integral_table(const double *magnetic, const double *electric, const 
 namespace {
 
 void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS &phasors,
-              double *q, int kind) {
+              std::vector<double> *piece, double *q, int kind) {
    for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
    std::vector<double> spare((size_t)MAX_RECORD_VALUES);
    ELEMENT_VALUES      u;
    ffile_open(file, "r");
-   RECORD_STREAM in = {file, bytes_left_in_file(file), std::vector<double>(PIECE_DOUBLES)};
+   RECORD_STREAM in = {file, bytes_left_in_file(file), piece};
    for (;;) {
       int32_t number = 0, count = 0;
       if (!read_int(&number, &in)) break;
@@ -286,7 +286,8 @@ void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS
 }   // namespace
 
 void integral_quantity_in_AC(double omega, _FFILE *file, const double *X, double *q, int kind) {
-   sum_file(omega, file, X, unknown_phasors(omega, X), q, kind);
+   std::vector<double> piece(PIECE_DOUBLES);
+   sum_file(omega, file, X, unknown_phasors(omega, X), &piece, q, kind);
 }
 
 void integral_quantities_in_high_frequency(double omega, const double *X) {
@@ -295,9 +296,10 @@ void integral_quantities_in_high_frequency(double omega, const double *X) {
    double *electric = real_allocate(n, "electric_energy");
    double *joule = real_allocate(n, "Joule_loss");
    const UNKNOWN_PHASORS phasors = unknown_phasors(omega, X);
-   sum_file(omega, ffile_element_h_matrices, X, phasors, magnetic, MAGNETIC_INTEGRAL);
-   sum_file(omega, ffile_element_e_matrices, X, phasors, electric, ELECTRIC_INTEGRAL);
-   sum_file(omega, ffile_element_c_matrices, X, phasors, joule, JOULE_INTEGRAL);
+   std::vector<double>   piece(PIECE_DOUBLES);
+   sum_file(omega, ffile_element_h_matrices, X, phasors, &piece, magnetic, MAGNETIC_INTEGRAL);
+   sum_file(omega, ffile_element_e_matrices, X, phasors, &piece, electric, ELECTRIC_INTEGRAL);
+   sum_file(omega, ffile_element_c_matrices, X, phasors, &piece, joule, JOULE_INTEGRAL);
    for (int m = 0; m < no_mat_properties; m++) {
       magnetic[m] *= 0.5;
       electric[m] *= 0.5;
