@@ -34,12 +34,6 @@ const long no_elements = 6L * cells * cells * cells;
 
 std::string directory;
 
-double thread_seconds() {
-   timespec t;
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
-
 int node_number(int i, int j, int k) { return (k * (cells + 1) + j) * (cells + 1) + i + 1; }
 
 // A coordinate in eight characters as Gmsh prints it: "0.00E+00" for 0.

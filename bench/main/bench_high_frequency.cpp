@@ -8,9 +8,11 @@
 // - the port load vectors (every port's vector formed once more) against
 //   the AC solve (factorisation and iterations);
 // - the integral table of the solution against one plain sequential read
-//   of the three element-matrix files it streams;
+//   of the three element-matrix files it streams, both in CPU time of the
+//   thread;
 // - the matrix formation of this job (AC 4) against the same model run as
-//   AC 1, and the solver iterations of both (the AC 1 run in its own child).
+//   AC 1, in wall and in CPU time, and the solver iterations of both (the
+//   AC 1 run in its own child).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -163,18 +165,19 @@ double port_load_seconds() {
 }
 
 // One plain sequential read of the files, in 1 MB pieces; their bytes.
+// The time in CPU seconds of the thread: the machine may be shared.
 double read_files_once(const std::string &directory, const std::vector<_FFILE *> &files,
                        double *seconds) {
    std::vector<char> piece(1 << 20);
    double            bytes = 0;
-   const auto        start = std::chrono::steady_clock::now();
+   const double      start = thread_seconds();
    for (const _FFILE *file : files) {
       FILE *f = fopen((directory + file->name).c_str(), "rb");
       if (f == nullptr) exit(2);
       for (size_t got; (got = fread(piece.data(), 1, piece.size(), f)) > 0;) bytes += (double)got;
       fclose(f);
    }
-   *seconds = seconds_since(start);
+   *seconds = thread_seconds() - start;
    return bytes;
 }
 
@@ -203,9 +206,9 @@ void run_job(const std::string &directory, int ac_kind, Figures *out) {
       (*out)["matrix_file_MB"] = read_files_once(directory, files, &read_s) / 1e6;
       (*out)["file_read_s"] = read_s;
       data_expand();   // the table reads the whole model, as post-processing has it
-      phase = std::chrono::steady_clock::now();
+      const double cpu = thread_seconds();
       integral_quantities_in_high_frequency(2 * M_PI * frequency, equation->solution);
-      (*out)["integral_table_s"] = seconds_since(phase);
+      (*out)["integral_table_s"] = thread_seconds() - cpu;
    }
    system_equation_free(&equation);
 }
@@ -246,6 +249,8 @@ void BM_wave_guide(benchmark::State &state) {
    state.counters["port_load_over_solve"] = ac4["port_load_s"] / ac4["solve_s"];
    state.counters["table_over_file_read"] = ac4["integral_table_s"] / ac4["file_read_s"];
    state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
+   state.counters["ac1_make_cpu_s"] = ac1["make_cpu_s"];
+   state.counters["make_cpu_ac4_over_ac1"] = ac4["make_cpu_s"] / ac1["make_cpu_s"];
    state.counters["iterations_ac4_over_ac1"] = ac4["iterations"] / ac1["iterations"];
    state.counters["load_average"] = load_average();
 }

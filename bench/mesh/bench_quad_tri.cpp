@@ -121,13 +121,6 @@ struct HybridBlock {
    }
 };
 
-// CPU time of this thread: the machine may be shared while the benchmark runs.
-double thread_seconds() {
-   timespec t;
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
-
 void BM_quad_tri_matching(benchmark::State &state) {
    const int n = (int)state.range(0);
    HybridBlock block(n);

@@ -7,6 +7,7 @@
 #define ZENDREL_BENCH_BENCH_CHILD_H
 
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,14 @@ using Figures = std::map<std::string, double>;
 
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU seconds of this thread (user and system): the machine the bench runs
+// on may be shared, and wall time then measures the neighbours.
+inline double thread_seconds() {
+   timespec t;
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
 // Runs body in a forked child. A child that does not end normally gives

@@ -14,7 +14,8 @@
 #include "utility/files.h"
 
 // The job of the directory's "input" read, pre-processed ("pre_s") and its
-// matrices made ("make_s"); the time it started.
+// matrices made ("make_s", and in CPU time of the thread "make_cpu_s"); the
+// time it started.
 inline std::chrono::steady_clock::time_point run_job_to_matrices(const std::string &directory, Figures *out) {
    run_directory = directory.c_str();
    name_control_input = "input";
@@ -26,8 +27,10 @@ inline std::chrono::steady_clock::time_point run_job_to_matrices(const std::stri
    pre_processing();
    (*out)["pre_s"] = seconds_since(phase);
    phase = std::chrono::steady_clock::now();
+   const double cpu = thread_seconds();
    make_system_matrices();
    (*out)["make_s"] = seconds_since(phase);
+   (*out)["make_cpu_s"] = thread_seconds() - cpu;
    return start;
 }
 

@@ -20,6 +20,7 @@
 #include "mesh/field_values.h"
 #include "mesh/potential.h"
 #include "model/meshed_model.h"
+#include "support/bench_child.h"
 #include "utility/files.h"
 
 struct POST_BLOCK {
@@ -34,13 +35,6 @@ struct POST_BLOCK {
    _MESHED_MODEL           model{};
 };
 
-// CPU seconds of this thread (user and system): the machine the bench runs
-// on may be shared, and wall time then measures the neighbours.
-inline double thread_seconds() {
-   timespec t;
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
 
 // A fresh directory under /tmp (pattern ending in "XXXXXX") made the run
 // directory, with the element kinds ready; its path ends in "/". The

@@ -8,6 +8,8 @@
 #define ZENDREL_TESTS_SOURCE_PROGRAM_RUN_SUPPORT_H
 
 #include <array>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "mesh/solutions_file.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
+#include "settings/run_settings.h"
 #include "source/free_node_divergence.h"
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
@@ -165,27 +168,42 @@ struct ELEMENT_B {
    std::array<double, 3> B_imaginary;   // AC runs: B of the imaginary part; else 0
 };
 
-// In a child process: the model of a run with two materials and one COIL
-// source, series 1, from its "mesh_data", and the unknown maps its
+// The materials and circuit-carrying sources of a run read back: sources
+// of one kind, series 1, 2, ..., each on the power supply of its own id.
+struct READ_BACK_SHAPE {
+   int materials = 2;
+   int source_type = COIL_SOURCE;
+   int sources = 1;
+   bool high_frequency = false;   // AC 4: the mesh dump holds the permittivity flags
+};
+
+// In a child process: the model of a run (by default two materials and one
+// COIL source, series 1) from its "mesh_data", and the unknown maps its
 // "potentials" names.
-inline void read_back_model(const std::string &directory, int no_materials = 2) {
+inline void read_back_model(const std::string &directory, const READ_BACK_SHAPE &shape = {}) {
+   const int most = 8;
+   if (shape.materials < 1 || shape.materials > most || shape.sources < 1 || shape.sources > most)
+      std::exit(4);
    reset_mesh_settings();
+   calculation.high_frequency = shape.high_frequency ? 1 : 0;
    run_directory = directory.c_str();
    ffile_set();
    prepare_element_kinds();
-   static _MAT_PROPERTY table[8] = {};   // the dump checks the count
+   static _MAT_PROPERTY table[most] = {};   // the dump checks the count
    mat_properties = table;
-   no_mat_properties = no_materials;
-   static _CIRCUIT_PARM parm = {};
-   _FIELD_SOURCE *coil = allocate_field_source();
-   coil->series_no = 1;
-   coil->source_type = COIL_SOURCE;
-   coil->circuit_parm = &parm;
-   // A run on a current-driven supply, PS_ID 1, names it in its files.
-   static _POWER_SUPPLY supply = {};
-   supply.id = 1;
-   circuit.no_power_supplies = 1;
-   circuit.power_supplies = &supply;
+   no_mat_properties = shape.materials;
+   static _CIRCUIT_PARM  parms[most] = {};
+   static _POWER_SUPPLY supplies[most] = {};
+   for (int k = 0; k < shape.sources; k++) {
+      _FIELD_SOURCE *source = allocate_field_source();
+      source->series_no = k + 1;
+      source->source_type = shape.source_type;
+      source->circuit_parm = &parms[k];
+      // A run on current-driven supplies names them in its files.
+      supplies[k].id = k + 1;
+   }
+   circuit.no_power_supplies = shape.sources;
+   circuit.power_supplies = supplies;
    circuit.on = 1;
    global_model = set_meshed_model();
    input_mesh_file(global_model);
@@ -200,7 +218,9 @@ inline void read_back_model(const std::string &directory, int no_materials = 2) 
 inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::string *failure,
                                              int skip = 0, int width = 1, int no_materials = 2) {
    const ChildResult child = run_in_child([&] {
-      read_back_model(directory, no_materials);
+      READ_BACK_SHAPE shape;
+      shape.materials = no_materials;
+      read_back_model(directory, shape);
       _FFILE *file = ffile_create("solutions", BINARY_FILE);
       ffile_open(file, "r");
       const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
@@ -242,6 +262,53 @@ inline std::vector<ELEMENT_B> total_region_B(const std::string &directory, std::
           e.B_imaginary[0] >> e.B_imaginary[1] >> e.B_imaginary[2])
       field.push_back(e);
    return field;
+}
+
+// The complex A_y of a y-directed edge (its line integral over its length)
+// and the z of its ends.
+struct Y_EDGE_VALUE {
+   double               z;
+   std::complex<double> A_y;
+};
+
+// The AC solution of a run read back with its model (in a child process):
+// every y-directed edge whose two ends lie on the plane at x.
+inline std::vector<Y_EDGE_VALUE> y_edge_values(const std::string &directory,
+                                               const READ_BACK_SHAPE &shape, double omega,
+                                               double x, std::string *failure) {
+   const ChildResult child = run_in_child([&] {
+      read_back_model(directory, shape);
+      _FFILE *file = ffile_create("solutions", BINARY_FILE);
+      ffile_open(file, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
+      int moving = 0, count = 0;
+      read_moving_source_words(file, &moving, &count);
+      std::vector<double> X(2 * (size_t)header.total_no_unknowns);
+      int32_t             step = 0;
+      double              time = 0;
+      blocked_read(&step, sizeof step, 1, file);
+      blocked_read(&time, sizeof time, 1, file);
+      blocked_read(X.data(), sizeof(double), X.size(), file);
+      FILE *out = fopen((directory + "y_edge_values").c_str(), "w");
+      for (int k = 0; k < no_edges; k++) {
+         const _NODE *p = edges[k].start, *q = edges[k].end;
+         const double dy = q->y - p->y;
+         if (std::fabs(p->x - x) > 1e-9 || std::fabs(q->x - x) > 1e-9 || dy == 0.0) continue;
+         double re = 0, im = 0;
+         A_on_an_edge_complex(omega, X.data(), &edges[k], &re, &im);
+         fprintf(out, "%.17g %.17g %.17g\n", p->z, re / dy, im / dy);
+      }
+      fclose(out);
+   });
+   std::vector<Y_EDGE_VALUE> values;
+   if (child.status != 0) {
+      *failure = "read back: " + child.err;
+      return values;
+   }
+   std::istringstream in(read_whole_file(directory + "y_edge_values"));
+   double             z, re, im;
+   while (in >> z >> re >> im) values.push_back({z, {re, im}});
+   return values;
 }
 
 // The first source's load vector as "load_vector" stores it: the unknown

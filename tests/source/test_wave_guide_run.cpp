@@ -9,9 +9,11 @@
 // e^(-alpha L).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +30,8 @@ struct GUIDE_RUN {
    const char *mesh;   // fixture in tests/fixtures/gmsh
    double      length;
    double      frequency;
+   double      eps = 1.0;      // relative, of the filling
+   bool        axis = false;   // read A_y along the axis back
 };
 
 std::string guide_input(const GUIDE_RUN &r) {
@@ -74,8 +78,9 @@ std::string guide_input(const GUIDE_RUN &r) {
         "0 0 0 0 0 0 0 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n1 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 1\n"
-        "* SOURCE *\nSOURCE\n"
+        "1 0 0 0 1 0 0 0 0 "
+     << r.eps << "\n"
+     << "* SOURCE *\nSOURCE\n"
         "WGMODE 1 41 1 1 1\n0 0.1 0.05 1 0\n"
         "WGMODE 2 42 2 1 1\n0 0.1 0.05 1 0\n"
         "CIRCUIT\n2 2 0 2 2 1 0\n1 2\n1 1 1 0\n2 1 2 0\nEND\nEND\n"
@@ -87,11 +92,32 @@ std::string guide_input(const GUIDE_RUN &r) {
    return s.str();
 }
 
-struct GUIDE_RESULT {
-   std::string          failure, listing;
-   std::complex<double> I1, I2;   // the port currents, phasors of cos(omega t)
-   double               magnetic = 0, electric = 0, joule = 0;
+// A_y at one z: the mean over the y-directed edges of the plane x = a / 2.
+struct AXIAL_VALUE {
+   double               z;
+   std::complex<double> A_y;
 };
+
+struct GUIDE_RESULT {
+   std::string              failure, listing;
+   std::complex<double>     I1, I2;   // the port currents, phasors of cos(omega t)
+   double                   magnetic = 0, electric = 0, joule = 0;
+   std::vector<AXIAL_VALUE> axis;     // by rising z
+};
+
+// The mean A_y of each plane z along the line x = a / 2.
+std::vector<AXIAL_VALUE> axis_values(const std::vector<Y_EDGE_VALUE> &edges_at_axis) {
+   std::map<long, std::pair<std::complex<double>, int>> planes;   // by z in micrometres
+   for (const Y_EDGE_VALUE &e : edges_at_axis) {
+      auto &plane = planes[std::lround(e.z * 1e6)];
+      plane.first += e.A_y;
+      plane.second++;
+   }
+   std::vector<AXIAL_VALUE> axis;
+   for (const auto &plane : planes)
+      axis.push_back({plane.first * 1e-6, plane.second.first / (double)plane.second.second});
+   return axis;
+}
 
 // The phasor from the values at phases 0 and 90 degrees.
 std::complex<double> phasor(const std::vector<double> &at_0_and_90) {
@@ -115,11 +141,19 @@ GUIDE_RESULT run_guide(const GUIDE_RUN &r) {
    result.magnetic = first(json_values(json, "MAGNETIC_ENERGY", "ENERGY", "1"));
    result.electric = first(json_values(json, "ELECTRIC_ENERGY", "ENERGY", "1"));
    result.joule = first(json_values(json, "HEAT", "JOULE", "1"));
+   if (r.axis) {
+      const std::vector<Y_EDGE_VALUE> at_axis =
+          y_edge_values(dir.path(), {1, WGMODE_SOURCE, 2, true}, 2 * pi * r.frequency, a / 2,
+                        &result.failure);
+      result.axis = axis_values(at_axis);
+   }
    return result;
 }
 
 double omega_of(double f) { return 2 * pi * f; }
-double beta_of(double f) { return std::sqrt(std::pow(omega_of(f) / c0, 2) - std::pow(pi / a, 2)); }
+double beta_of(double f, double eps = 1.0) {
+   return std::sqrt(eps * std::pow(omega_of(f) / c0, 2) - std::pow(pi / a, 2));
+}
 double wave_impedance(double f) { return mu0 * omega_of(f) / beta_of(f); }
 
 // beta from the phase lag of the far port's current: -I2 / I1 = e^(-j beta L)
@@ -130,6 +164,55 @@ double measured_beta(const GUIDE_RESULT &r, double length, double truth) {
    return (lag + 2 * pi * turns) / length;
 }
 
+// A_y(z) = F e^(-j beta z) + G e^(j beta z): for a given beta, F and G by
+// least squares, and the sum of the squared misfits left.
+struct WAVE_FIT {
+   double               beta = 0, misfit = 0;
+   std::complex<double> F, G;
+};
+
+WAVE_FIT fit_waves_at(const std::vector<AXIAL_VALUE> &axis, double beta) {
+   const std::complex<double> j(0, 1);
+   std::complex<double>       uu = 0, uv = 0, vv = 0, uA = 0, vA = 0;
+   for (const AXIAL_VALUE &p : axis) {
+      const std::complex<double> u = std::exp(-j * beta * p.z), v = std::exp(j * beta * p.z);
+      uu += std::conj(u) * u;
+      uv += std::conj(u) * v;
+      vv += std::conj(v) * v;
+      uA += std::conj(u) * p.A_y;
+      vA += std::conj(v) * p.A_y;
+   }
+   WAVE_FIT fit;
+   fit.beta = beta;
+   const std::complex<double> det = uu * vv - uv * std::conj(uv);
+   fit.F = (vv * uA - uv * vA) / det;
+   fit.G = (uu * vA - std::conj(uv) * uA) / det;
+   for (const AXIAL_VALUE &p : axis)
+      fit.misfit += std::norm(p.A_y - fit.F * std::exp(-j * beta * p.z) -
+                              fit.G * std::exp(j * beta * p.z));
+   return fit;
+}
+
+// The beta of least misfit within 20 % of the guess: a scan, then golden
+// sections about its best point.
+WAVE_FIT fit_waves(const std::vector<AXIAL_VALUE> &axis, double guess) {
+   const int steps = 400;
+   const double from = 0.8 * guess, step = 0.4 * guess / steps;
+   WAVE_FIT best = fit_waves_at(axis, from);
+   for (int k = 1; k <= steps; k++) {
+      const WAVE_FIT f = fit_waves_at(axis, from + k * step);
+      if (f.misfit < best.misfit) best = f;
+   }
+   double lo = best.beta - step, hi = best.beta + step;
+   const double g = (std::sqrt(5.0) - 1) / 2;
+   for (int k = 0; k < 60; k++) {
+      const double x1 = hi - g * (hi - lo), x2 = lo + g * (hi - lo);
+      if (fit_waves_at(axis, x1).misfit < fit_waves_at(axis, x2).misfit) hi = x2;
+      else lo = x1;
+   }
+   return fit_waves_at(axis, 0.5 * (lo + hi));
+}
+
 std::string impedance_line(int series, double z) {
    char line[96];
    snprintf(line, sizeof line, "**** Field impedance  of source series ID %d is %12.5e ******\n",
@@ -138,7 +221,7 @@ std::string impedance_line(int series, double z) {
 }
 
 TEST(WaveGuideRun, MatchedGuideCarriesTheTravellingWave) {
-   const GUIDE_RUN    run = {"waveguide_10.nas", 0.3, 2.5e9};
+   const GUIDE_RUN    run = {"waveguide_10.nas", 0.3, 2.5e9, 1.0, true};
    const GUIDE_RESULT r = run_guide(run);
    ASSERT_EQ(r.failure, "");
    const double Z = wave_impedance(run.frequency), V = 1.0;
@@ -163,6 +246,23 @@ TEST(WaveGuideRun, MatchedGuideCarriesTheTravellingWave) {
    EXPECT_NEAR((r.electric + r.magnetic) / (delivered * run.length / v_g), 1.0, 0.03);
    EXPECT_EQ(r.joule, 0.0);
    EXPECT_NE(r.listing.find("*** Integral average quantities in regions  ****"), std::string::npos);
+   // Along the axis |A_y| stands still (no standing wave), and its phase
+   // falls by beta per metre over the middle third.
+   ASSERT_EQ(r.axis.size(), 31u);
+   double most = 0, least = INFINITY;
+   for (const AXIAL_VALUE &p : r.axis) {
+      most = std::max(most, std::abs(p.A_y));
+      least = std::min(least, std::abs(p.A_y));
+   }
+   EXPECT_LE(most / least, 1.06);
+   std::vector<AXIAL_VALUE> middle;
+   for (const AXIAL_VALUE &p : r.axis)
+      if (p.z > 0.1 - 1e-9 && p.z < 0.2 + 1e-9) middle.push_back(p);
+   ASSERT_EQ(middle.size(), 11u);
+   double turned = 0;
+   for (size_t k = 1; k < middle.size(); k++)
+      turned += std::arg(middle[k].A_y / middle[k - 1].A_y);
+   EXPECT_NEAR(std::fabs(turned) / 0.1 / beta_of(run.frequency), 1.0, 0.015);
 }
 
 // The phase error of the edge elements falls with the square of h: halving
@@ -182,6 +282,32 @@ TEST(WaveGuideRun, PropagationConstantConvergesUnderRefinement) {
       }
    }
    EXPECT_LE(errors[0], 0.015);
+   EXPECT_LE(errors[1], 0.35 * errors[0]);
+}
+
+// Filled with eps_r = 2.25 the guide carries beta = sqrt(eps_r k0^2 -
+// (pi / a)^2); its ports keep the vacuum impedance, so the far port
+// reflects (Z_port - Z_guide) / (Z_port + Z_guide) of the wave. Forward and
+// backward waves fitted to A_y along the axis give both; beta's error falls
+// with the square of h.
+TEST(WaveGuideRun, FilledGuideCarriesTheSlowerWave) {
+   const double f = 2.5e9, eps = 2.25, beta = beta_of(f, eps);
+   EXPECT_NEAR(beta, 72.04, 0.01);
+   const double Z_port = wave_impedance(f), Z_guide = mu0 * omega_of(f) / beta;
+   const double reflection = (Z_port - Z_guide) / (Z_port + Z_guide);
+   double       errors[2] = {0, 0};
+   const char  *meshes[2] = {"waveguide_short_10.nas", "waveguide_short_20.nas"};
+   for (int k = 0; k < 2; k++) {
+      SCOPED_TRACE(meshes[k]);
+      const GUIDE_RESULT r = run_guide({meshes[k], 0.1, f, eps, true});
+      ASSERT_EQ(r.failure, "");
+      EXPECT_NE(r.listing.find(impedance_line(1, Z_port)), std::string::npos);
+      const WAVE_FIT fit = fit_waves(r.axis, beta);
+      errors[k] = std::fabs(fit.beta / beta - 1.0);
+      const double F = std::abs(fit.F), G = std::abs(fit.G);
+      EXPECT_NEAR(std::min(F, G) / std::max(F, G), reflection, 0.02);
+   }
+   EXPECT_LE(errors[1], 0.015);
    EXPECT_LE(errors[1], 0.35 * errors[0]);
 }
 
