@@ -265,7 +265,15 @@ static void start_from_kept_answers(_SPARSE_MATRIX *matrix, double *x,
    std::vector<double *> carried;
    if (x_is_the_answer_before) carried.push_back(x);
    for (int k = 0; k < kept_answers.count; k++) carried.push_back(kept_answers.answers[k]);
-   carry_with_rotors(carried.data(), (int)carried.size(), total_no_unknowns);
+   // A rotor only partly mapped onto itself could make the guess worse:
+   // then the answer stays where it was.
+   std::vector<double> as_it_was;
+   if (x_is_the_answer_before) as_it_was.assign(x, x + total_no_unknowns);
+   if (carry_with_rotors(carried.data(), (int)carried.size(), total_no_unknowns) &&
+       x_is_the_answer_before &&
+       calculate_residual(matrix, equation->RHS, as_it_was.data(), equation, cg_iteration) <
+           calculate_residual(matrix, equation->RHS, x, equation, cg_iteration))
+      std::copy(as_it_was.begin(), as_it_was.end(), x);
    if (non_linear_iteration->INIT_OPTION != 1)
       start_from_previous_solutions(&kept_answers, matrix, equation->RHS, x, equation,
                                     cg_iteration);
