@@ -1,8 +1,8 @@
 // boundary/rotor_carry.cpp
 // Partners are found by position: each node of a rotor mesh is carried by
 // the displacement and looked up among the mesh's nodes on a fine grid
-// (cells of a thousandth of its shortest edge, the cell and its
-// neighbours searched, so rounding at a cell's edge loses nothing); an edge's partner
+// (cells of a thousandth of its shortest edge, the cell and its neighbours
+// searched, so rounding at a cell's edge loses nothing); an edge's partner
 // joins its ends' partners, with the sign of its direction. Only entities
 // that carry one unknown of the rotor itself are moved (a moving face edge
 // is a combination of the fixed frame's face unknowns, which stay), and an
@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mesh/potential.h"
@@ -164,7 +165,8 @@ class PAIRING {
 };
 
 int64_t edge_key(int a, int b) {
-   return a < b ? ((int64_t)a << 32) | (int64_t)(uint32_t)b : ((int64_t)b << 32) | (int64_t)(uint32_t)a;
+   if (a > b) std::swap(a, b);
+   return ((int64_t)a << 32) | (int64_t)(uint32_t)b;
 }
 
 int node_index(const _MESHED_MODEL *m, const _NODE *n) {
@@ -220,8 +222,10 @@ void move(const ROTOR &r, double *const *vectors, int count, int n) {
       double *x = vectors[v];
       for (size_t k = 0; k < r.moves.size(); k++)
          gathered[k] = r.moves[k].from < n ? x[r.moves[k].from] : 0.0;
-      for (size_t k = 0; k < r.moves.size(); k++)
-         if (r.moves[k].to < n && r.moves[k].from < n) x[r.moves[k].to] = r.moves[k].factor * gathered[k];
+      for (size_t k = 0; k < r.moves.size(); k++) {
+         const MOVE &m = r.moves[k];
+         if (m.to < n && m.from < n) x[m.to] = m.factor * gathered[k];
+      }
    }
 }
 

@@ -44,7 +44,8 @@ double solver_norm2(int n, const _SPARSE_MATRIX *m, const double *v) {
    const _MATRIX_PROFILE *p = m->profile;
    double sum = 0.0;
    for (int i = 0; i < n; i++) {
-      const double a = std::fabs(m->matrix_lower[p->row_head_pointers[i] + p->no_elements_in_rows[i]]);
+      const int    diagonal = p->row_head_pointers[i] + p->no_elements_in_rows[i];
+      const double a = std::fabs(m->matrix_lower[diagonal]);
       sum += a > 0.0 ? v[i] * v[i] / a : v[i] * v[i];
    }
    return sum;
@@ -62,8 +63,8 @@ void axpy(int n, double a, const double *x, double *y) {
    for (int i = 0; i < n; i++) y[i] += a * x[i];
 }
 
-// Orthogonalises answer j against the basis so far; returns the new basis
-// size.
+// What is left of an answer orthogonalised against the basis so far, made
+// of unit energy, becomes the next basis vector; returns the basis size.
 int add_to_basis(_PREVIOUS_SOLUTIONS *kept, _SPARSE_MATRIX *m, int size, const double *answer) {
    const int n = kept->n;
    double *v = kept->basis[size], *Av = kept->images[size];
@@ -71,7 +72,8 @@ int add_to_basis(_PREVIOUS_SOLUTIONS *kept, _SPARSE_MATRIX *m, int size, const d
    const double length = std::sqrt(product_vector(n, v, v));
    if (length == 0.0) return size;
    for (int pass = 0; pass < 2; pass++)
-      for (int i = 0; i < size; i++) axpy(n, -product_vector(n, kept->images[i], v), kept->basis[i], v);
+      for (int i = 0; i < size; i++)
+         axpy(n, -product_vector(n, kept->images[i], v), kept->basis[i], v);
    if (std::sqrt(product_vector(n, v, v)) <= DEPENDENT * length) return size;
    apply(n, m, v, Av, kept->work);
    const double energy = product_vector(n, v, Av);
