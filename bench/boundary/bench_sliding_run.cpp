@@ -11,20 +11,25 @@
 // the job.
 //
 // Targets, as ratios of the same run: a turning step at most 1.3 x a held
-// one ("turning_over_held"); binding plus block at most 0.15 x the step
-// and 0.05 x the element-matrix pass; the ordering at most 0.2 x the
+// one ("turning_over_held"; "_cpu" the same in processor time, which a
+// loaded machine does not stretch); binding plus block at most 0.15 x the
+// step and 0.05 x the element-matrix pass; the ordering at most 0.2 x the
 // factorisation. A held rotor's steps start from their own answer and
-// need no iterations, so "turning_over_held" counts the turning rotor's
-// ICCG; "turning_over_held_without_iccg" is the ratio of everything else.
-// The same solve work is held against a turning rotor by the rotor held in
-// a field that turns at the rotor's speed ("field_turning_", two UNIF
-// sources in quadrature): its conductors see what the turning rotor's see,
-// and "turning_over_field_turning" is what the turning itself costs.
+// soon need no iterations; a turning rotor's start from the answer before
+// carried along with the rotor, which in a steady state differs from the
+// new one by what the rounding of the mesh file's coordinates makes of the
+// rotor's symmetry. "turning_over_held_without_iccg" is the ratio of
+// everything but the iterations. The same solve work is held against a
+// turning rotor by the rotor held in a field that turns at the rotor's
+// speed ("field_turning_", two UNIF sources in quadrature): its conductors
+// see what the turning rotor's see, and "turning_over_field_turning" is
+// what the turning itself costs.
 // --divisions=N (default 48) sets the face's divisions. Not run by ctest.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +49,14 @@ namespace {
 int       divisions = 48;
 const int NO_STEPS = 20;
 
+// The job runs on one thread: its processor time does not count the
+// waits a loaded machine adds to the wall time.
+double process_cpu_seconds() {
+   timespec t{};
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 Figures run_job(const rotor_run::RUN &run, bool turning_field = false) {
    char pattern[] = "/tmp/zendrel_bench_sliding_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
@@ -54,10 +67,12 @@ Figures run_job(const rotor_run::RUN &run, bool turning_field = false) {
        << (turning_field ? rotor_run::turning_field_control_input(run) : rotor_run::control_input(run));
    const Figures f = run_in_bench_child([&](Figures *out) {
       run_job_to_matrices(directory, out);
-      const auto phase = std::chrono::steady_clock::now();
+      const auto   phase = std::chrono::steady_clock::now();
+      const double cpu = process_cpu_seconds();
       solve_equation();
       const double steps = NO_STEPS;
       (*out)["step_s"] = seconds_since(phase) / steps;
+      (*out)["step_cpu_s"] = (process_cpu_seconds() - cpu) / steps;
       const _SLIDING_BLOCK_TIMES b = sliding_block_times();
       (*out)["binding_s"] = b.binding / steps;
       (*out)["block_s"] = (b.profile + b.assembly) / steps;
@@ -95,6 +110,8 @@ void BM_rotor_step(benchmark::State &state) {
    for (const auto &[name, value] : f) state.counters["field_turning_" + name] = value;
    state.counters["turning_over_held"] = t["step_s"] / h["step_s"];
    state.counters["turning_over_field_turning"] = t["step_s"] / f["step_s"];
+   state.counters["turning_over_held_cpu"] = t["step_cpu_s"] / h["step_cpu_s"];
+   state.counters["turning_over_field_turning_cpu"] = t["step_cpu_s"] / f["step_cpu_s"];
    state.counters["turning_over_held_without_iccg"] =
        (t["step_s"] - t["iccg_s"]) / (h["step_s"] - h["iccg_s"]);
    const double rebuild = t["binding_s"] + t["block_s"];

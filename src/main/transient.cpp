@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "boundary/rotor_carry.h"
 #include "element/element_geometry.h"
 #include "json/libZDLOJson.h"
 #include "main/compaction.h"
@@ -54,6 +55,7 @@
 #include "settings/time_periodic_correction.h"
 #include "solver/initial_residual.h"
 #include "solver/matrix_refill.h"
+#include "solver/previous_solutions.h"
 #include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
 #include "solver/system_equation.h"
@@ -244,6 +246,37 @@ static void rebuild_sliding_block(_SYSTEM_EQUATION *equation, int step) {
    set_sliding_matrix(equation->t_matrix, equation->r_matrix, no_unknowns, theta,
                       step != sliding_block_step);
    sliding_block_step = step;
+}
+
+// A rotor step starts from the answer before carried along with the rotor
+// (boundary/rotor_carry.h) and, failing that, from the span of the last
+// answers, carried too: in a periodic state a few steps span the next.
+// A guess the run takes from elsewhere (a stored run's step, the step one
+// period earlier) is already at the new position, and a run that asks
+// every step to start from zero gets zero.
+static const int           NO_KEPT_ANSWERS = 5;
+static _PREVIOUS_SOLUTIONS kept_answers = {};
+
+static void start_from_kept_answers(_SPARSE_MATRIX *matrix, double *x,
+                                    _SYSTEM_EQUATION *equation) {
+   if (!rotor_run()) return;
+   const bool x_is_the_answer_before =
+       !restart_from_stored_steps() && time_controls.TP_STEP == 0;
+   std::vector<double *> carried;
+   if (x_is_the_answer_before) carried.push_back(x);
+   for (int k = 0; k < kept_answers.count; k++) carried.push_back(kept_answers.answers[k]);
+   // A rotor only partly mapped onto itself could make the guess worse:
+   // then the answer stays where it was.
+   std::vector<double> as_it_was;
+   if (x_is_the_answer_before) as_it_was.assign(x, x + total_no_unknowns);
+   if (carry_with_rotors(carried.data(), (int)carried.size(), total_no_unknowns) &&
+       x_is_the_answer_before &&
+       calculate_residual(matrix, equation->RHS, as_it_was.data(), equation, cg_iteration) <
+           calculate_residual(matrix, equation->RHS, x, equation, cg_iteration))
+      std::copy(as_it_was.begin(), as_it_was.end(), x);
+   if (non_linear_iteration->INIT_OPTION != 1)
+      start_from_previous_solutions(&kept_answers, matrix, equation->RHS, x, equation,
+                                    cg_iteration);
 }
 
 // Every stored step is followed by the moving edges' combinations.
@@ -567,6 +600,10 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    *equation = system_equation_create(no_unknowns, no_entries);
    sliding_block_step = time_controls.step;
    rebuild_sliding_block(*equation, time_controls.step);
+   if (rotor_run()) {
+      start_previous_solutions(&kept_answers, total_no_unknowns, NO_KEPT_ANSWERS);
+      start_rotor_carry(&sliding_faces);
+   }
    if (time_periodic_correction != nullptr) {
       set_time_periodic_correction((*equation)->t_matrix);
       add_restart_time_periodic_correction(*x_old);
@@ -603,6 +640,8 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
 
 void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equation) {
    if (rotor_run()) release_sliding_face_matrices();
+   free_previous_solutions(&kept_answers);
+   free_rotor_carry();
    ffile_close(ffile_solutions);
    free_time_periodic_correction();
    system_equation_free(&equation);
@@ -693,6 +732,7 @@ static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATIO
    if (non_linear_iteration->INIT_OPTION == 1)
       for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
    parallelFlag = 1;
+   start_from_kept_answers(matrix, x, equation);
    Initial_residual(matrix, equation->RHS, x, cg_iteration->periodic_initial_value, equation,
                     cg_iteration);
    _ICCGstatus status = {0, 0.0, false};
@@ -801,6 +841,7 @@ void transient_step(int step, double *time, double *dt, double previous_dt, doub
                 : solve_at_present_positions(step, time, dt, previous_dt, x, *x_old, load_vector,
                                              equation, first_step);
    if (!solved) return;
+   if (rotor_run()) keep_previous_solution(&kept_answers, x);
    record_mechanical_systems(*time, x, *x_old, *dt);
    if (IsOutputStep(step) && !step_will_be_computed_again()) {
       output_source_potential(*time, x);

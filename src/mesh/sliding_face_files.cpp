@@ -243,22 +243,35 @@ static _VARIABLE *entries(int V, const char *label) {
    return static_cast<_VARIABLE *>(CALLOC((unsigned long)(V > 0 ? V : 1), sizeof(_VARIABLE), label));
 }
 
-// The block's combinations replace the current ones.
+// The block's combinations replace the current ones, and the ones they
+// replace become each edge's earlier list: a replay that pairs two stored
+// steps finds the step before's combinations there. Node combinations are
+// not stored: the nodes keep none.
 static void read_current(_FFILE *file, _SLIDING_EDGES *l, int V, int no_unknowns_limit) {
-   FREE(&l->potentials, "sliding_edges->potentials");
-   FREE(&l->variables, "sliding_edges->variables");
-   l->potentials = static_cast<_POTENTIAL *>(CALLOC((unsigned long)(l->no_edges + l->no_nodes),
-                                                    sizeof(_POTENTIAL),
-                                                    "sliding_edges->potentials"));
+   const int records = l->no_edges + l->no_nodes;
+   if (l->potentials == nullptr)
+      l->potentials = static_cast<_POTENTIAL *>(
+          CALLOC((unsigned long)(records > 0 ? records : 1), sizeof(_POTENTIAL),
+                 "sliding_edges->potentials"));
+   FREE(&l->variables0, "sliding_edges->variables0");
+   FREE(&l->variables2, "sliding_edges->variables2");
+   l->no_variables2 = 0;
+   l->variables0 = l->variables, l->no_variables0 = l->no_variables;
    l->variables = entries(V, "sliding_edges->variables");
    l->no_variables = V;
    int used = 0;
    for (int k = 0; k < l->no_edges; k++) {
       _POTENTIAL *p = &l->potentials[k];
+      p->earlier_variables = p->variables, p->no_earlier_variables = p->no_variables;
+      p->later_variables = nullptr, p->no_later_variables = 0;
       p->variables = l->variables + used;
       p->no_variables = read_edge_part(file, V - used, no_unknowns_limit, p->variables);
       used += p->no_variables;
       l->edges[k].edge->potential = p;
+   }
+   for (int n = 0; n < l->no_nodes; n++) {
+      l->potentials[l->no_edges + n] = _POTENTIAL{};
+      l->nodes[n].node->potential = &l->potentials[l->no_edges + n];
    }
 }
 

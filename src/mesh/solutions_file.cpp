@@ -61,10 +61,14 @@ static int no_coil_sources() {
 static void pass_over_sliding_block(_FFILE *file) {
    if (calculation.rotor_motion != 0) skip_read_sliding_edge_potentials(file);
 }
+static bool sliding_block_history = false;
 static void take_sliding_block(_FFILE *file) {
    if (calculation.rotor_motion != 0)
-      input_sliding_edge_potentials(&sliding_faces, file, total_no_unknowns);
+      input_sliding_edge_potentials(&sliding_faces, file, total_no_unknowns,
+                                    sliding_block_history && calculation.TRANSIENT != 0);
 }
+
+void set_sliding_block_history(bool history) { sliding_block_history = history; }
 
 // ---------------------------------------------------------------- writing
 

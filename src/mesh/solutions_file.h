@@ -33,6 +33,12 @@ int  file_solutions_read_4(int *step, double *time, int n, double *x);
 int  file_solutions_read_1(int *step, double *time, int n, double *x, _FFILE *file);
 void file_solutions_read_3(double *x, int n);
 int  file_solutions_read_slide_motion();
+// How the record readers take the sliding-edge block of rotor-mesh runs:
+// by default each read's combinations become the current ones (the ones
+// they replace the earlier); with history each read's become the newest,
+// so that after step k the newest, current and earlier combinations are
+// those of steps k, k - 1 and k - 2.
+void set_sliding_block_history(bool history);
 
 // Header words 1 to 3 of a stored table.
 struct _SOLUTIONS_HEADER {

@@ -208,10 +208,37 @@ void set_moving_coils_of_step() {
    calculate_induced_voltage_by_COIL_MOTION(mode, n, window.times, window.x);
 }
 
+// The rate of a moving edge pairs each stored vector of the window with
+// the combinations of its own step, which the reads keep beside the
+// current ones: two steps (the step and the one before) with each read's
+// combinations current, three (the centre between its neighbours) with
+// each read's the newest, so that the centre's are current. The midpoint
+// of two steps has no stored combinations of its own: there the moving
+// sides are bound at its position and their rate is that of their map.
+bool sliding_window() {
+   return calculation.rotor_motion != 0 && calculation.TRANSIENT != 0 &&
+          time_controls.TIME_DIFF != 2;
+}
+
+_SOLUTIONS_FOR_SLIDE slide_window;
+
+void start_sliding_window() {
+   if (!sliding_window()) return;
+   set_sliding_block_history(window.n == 3);
+   slide_window = {window.n, window.times, window.x};
+   t_dot_solutions_for_slide = &slide_window;
+}
+
+void end_sliding_window() {
+   if (!sliding_window()) return;
+   set_sliding_block_history(false);
+   t_dot_solutions_for_slide = nullptr;
+}
+
 // The moving sides at the step's position: the same combinations the solve
 // used, whichever stored step the window read last.
 void bind_rotor_of_step() {
-   if (calculation.rotor_motion != 0)
+   if (calculation.rotor_motion != 0 && !sliding_window())
       set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
 }
 
@@ -324,9 +351,11 @@ void transient_output_control() {
    output_prepare();
    start_magnet_replay();
    if (potential_run_with_temperatures()) open_load_vector_for_electrostatic_temp_depend(0);
+   start_sliding_window();
    fill_window_but_newest(&window);
    for (int k = 0; k < window.n - 1; k++) add_stored_correction(window.steps[k], window.x[k]);
    replay_stored_steps(last_output_step, phi_index);
+   end_sliding_window();
    end_magnet_replay();
    if (potential_run_with_temperatures()) close_load_vector_for_electrostatic_temp_depend();
    if (time_controls.step < last_output_step)

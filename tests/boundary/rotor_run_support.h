@@ -90,14 +90,17 @@ inline std::vector<double> refined(const std::vector<double> &r, int parts) {
 // bar rotor keeps material 1 only in the cells whose middle lies within
 // |y| < a / 2 in the rotor's own frame (a two-pole bar of width a).
 // `radial` cuts every ring into that many.
-inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false, int radial = 1) {
+// `to_gap` makes the air ring conducting too: the conductor then reaches
+// the sliding face, whose moving edges bound its outer cells.
+inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false, int radial = 1,
+                              bool to_gap = false) {
    const std::vector<double> r = refined({0.0, 0.00625, 0.0125, 0.01875, 0.025, 0.03125, 0.0375,
                                           0.04375, RADIUS, GAP},
                                          radial);
    return polar_mesh(r, around,
                      [&](int i, int j) {
                         const double rm = 0.5 * (r[(size_t)i] + r[(size_t)i + 1]);
-                        if (rm > RADIUS) return 3;
+                        if (rm > RADIUS) return to_gap ? 1 : 3;
                         if (!bar) return 1;
                         const double phi = 2.0 * M_PI * (j + 0.5) / around;
                         return std::fabs(rm * std::sin(phi)) < RADIUS / 2 ? 1 : 3;
@@ -126,6 +129,7 @@ struct RUN {
    bool   element_B = false;   // the elements' B in the post file "magnetic"
    bool   z_periodic = false;  // the layers' ends tied by a period of 2 HALF_LENGTH along z
                                // instead of the Bn0 planes
+   bool   conductor_to_gap = false;   // the cylinder fills the rotor mesh to the gap
 };
 
 inline std::string control_input(const RUN &run) {

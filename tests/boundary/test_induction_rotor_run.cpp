@@ -82,7 +82,8 @@ STEP_RESULTS run_rotor(const RUN &run, bool bar = false, double turn_deg = 0.0,
    if (!old_solutions.empty()) write_whole_file(dir.file("old_solutions"), old_solutions);
    write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions, radial));
    write_whole_file(dir.file("rotor_mesh"),
-                    rotor_mesh(run.divisions, turn_deg * M_PI / 180.0, bar, radial));
+                    rotor_mesh(run.divisions, turn_deg * M_PI / 180.0, bar, radial,
+                               run.conductor_to_gap));
    write_whole_file(dir.file("input"), control_input(run));
    const std::string failure = run_program(dir.path());
    EXPECT_EQ(failure, "") << read_whole_file(dir.file("check"));
@@ -124,6 +125,35 @@ TEST(InductionRotorRun, ConductingRotorFeelsTheLowReynoldsDrag) {
    EXPECT_LE((*high - *low) / T, 0.02) << "torque ripple";
    std::printf("drag %.6e N m (closed form %.6e), loss %.6e W, T Omega %.6e W\n", T, truth,
                mean(r.loss, from), T * omega);
+}
+
+// The cylinder grown to the gap radius, so that its outer cells are bound
+// by the moving edges of the sliding face: each stored step's rate pairs
+// every vector with the combinations of its own step, and the drag keeps
+// the closed form (now with a = the gap radius) as closely as the
+// cylinder inside the air ring keeps its own, on the same face (a rate
+// taken under one step's combinations would lose most of the outer
+// cells' currents, some 7 % of the drag). Its loss is T Omega as closely
+// as that cylinder's.
+TEST(InductionRotorRun, ConductorReachingTheFaceFeelsItsOwnDrag) {
+   RUN inside;
+   inside.divisions = 24;
+   inside.no_steps = 6;
+   inside.dt = 1.0 / 24.0;
+   RUN reaching = inside;
+   reaching.conductor_to_gap = true;
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   auto closed_form = [&](double a) {
+      return M_PI / 4.0 * inside.sigma * omega * B0 * B0 * std::pow(a, 4) * L;
+   };
+   const STEP_RESULTS a = run_rotor(inside), b = run_rotor(reaching);
+   ASSERT_EQ(a.torque.size(), 6u);
+   ASSERT_EQ(b.torque.size(), 6u);
+   const double Ta = -mean(a.torque, 3), Tb = -mean(b.torque, 3);
+   const double ratio_a = Ta / closed_form(RADIUS), ratio_b = Tb / closed_form(GAP);
+   EXPECT_NEAR(ratio_b / ratio_a, 1.0, 0.01) << "drag against its closed form: " << ratio_b
+                                              << " reaching the face, " << ratio_a << " inside";
+   EXPECT_NEAR((mean(b.loss, 3) / (Tb * omega)) / (mean(a.loss, 3) / (Ta * omega)), 1.0, 0.005);
 }
 
 // The rotor carried by a mechanical system (MOTION_TYPE 1, FORCE_TYPE 1)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mesh/field_values.h"
 #include "mesh/mesh_dump.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
@@ -287,7 +288,8 @@ TEST_F(SlidingFaceFiles, MovingEdgesAsUnknownsOfTheirOwn) {
 // Blocks of three steps read with history: the newest map is the last
 // step's, the current one the step before and the earlier one the step
 // before that; after the first read only the newest exists. Without
-// history each read replaces the current map.
+// history each read replaces the current map, and the map it replaces
+// becomes the earlier one, to pair with the stored step before.
 TEST_F(SlidingFaceFiles, HistoryOfStoredCombinations) {
    face->moving_edges = list(1, {1, 3});
    _VARIABLE terms[2];
@@ -309,6 +311,9 @@ TEST_F(SlidingFaceFiles, HistoryOfStoredCombinations) {
             ASSERT_NE(p, nullptr);
             if (!history) {
                EXPECT_EQ(unknown_of(p->variables, p->no_variables), step);
+               EXPECT_EQ(unknown_of(p->earlier_variables, p->no_earlier_variables),
+                         step > 1 ? step - 1 : 0);
+               EXPECT_EQ(p->no_later_variables, 0);
                continue;
             }
             EXPECT_EQ(unknown_of(p->later_variables, p->no_later_variables), step);
@@ -324,4 +329,43 @@ TEST_F(SlidingFaceFiles, HistoryOfStoredCombinations) {
       free_sliding_edges(&face->moving_edges);
       face->moving_edges = list(1, {1, 3});
    }
+}
+
+// A replay pairs each stored vector with the combination of its own step:
+// the rate of a moving edge whose map changed between the steps is the
+// change of its value, not of the unknowns under one map. Two stored steps
+// with each read's map current, three with each read's map the newest.
+TEST_F(SlidingFaceFiles, ReplayWindowPairsEachStepWithItsCombination) {
+   face->moving_edges = list(1, {1});
+   _VARIABLE  term;
+   _POTENTIAL combination = {1, &term, 0, 0, nullptr, nullptr};
+   ffile_open(ffile_solutions, "w+");
+   // step s: the edge is s times unknown s (the rotor moved on a pitch)
+   for (int step = 1; step <= 3; step++) {
+      term = {(double)step, step, A_EDGE};
+      edge[1][0].potential = &combination;
+      output_sliding_edge_potentials(&sliding_faces, ffile_solutions);
+   }
+   std::vector<double> x[3] = {{1.0, 7.0, -2.0}, {4.0, 3.0, 5.0}, {0.5, -1.0, 6.0}};
+   double *vectors[3] = {x[0].data(), x[1].data(), x[2].data()};
+   double  times[3] = {0.1, 0.3, 0.4};
+   // the edge's value at step s: s x_s[s - 1]
+   const double value[3] = {1.0 * 1.0, 2.0 * 3.0, 3.0 * 6.0};
+   _SOLUTIONS_FOR_SLIDE window = {2, times, vectors};
+   t_dot_solutions_for_slide = &window;
+   blocked_rewind(ffile_solutions);
+   input_sliding_edge_potentials(&sliding_faces, ffile_solutions, 3);
+   input_sliding_edge_potentials(&sliding_faces, ffile_solutions, 3);
+   EXPECT_DOUBLE_EQ(A_dot_on_an_edge_on_slide(&edge[1][0], 0.0),
+                    (value[1] - value[0]) / (times[1] - times[0]));
+   free_sliding_edges(&face->moving_edges);
+   face->moving_edges = list(1, {1});
+   window = {3, times, vectors};
+   blocked_rewind(ffile_solutions);
+   for (int step = 1; step <= 3; step++)
+      input_sliding_edge_potentials(&sliding_faces, ffile_solutions, 3, true);
+   EXPECT_DOUBLE_EQ(A_dot_on_an_edge_on_slide(&edge[1][0], 0.0),
+                    0.5 * ((value[2] - value[1]) / (times[2] - times[1]) +
+                           (value[1] - value[0]) / (times[1] - times[0])));
+   t_dot_solutions_for_slide = nullptr;
 }
