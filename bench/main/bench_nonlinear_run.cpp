@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -200,7 +201,9 @@ void BM_nonlinear_run(benchmark::State &state) {
 // One Newton assembly pass of the iron cube with the laminated law (PACKING
 // 0.95, normal along the field) against the same pass with the isotropic
 // law of the same curve: assembly seconds per Newton iteration, at one
-// thread. Argument: cells per axis (40 for the 40^3 cube).
+// thread, the best of three runs of each, the two laws alternated so that
+// both meet the same load of the machine. Argument: cells per axis (40
+// for the 40^3 cube).
 void BM_laminated_pass(benchmark::State &state) {
    const int cells = (int)state.range(0);
    const int air = cells * 10 / 31, block = cells - 2 * air;
@@ -212,21 +215,29 @@ void BM_laminated_pass(benchmark::State &state) {
    const size_t      at = laminated.find(iron);
    if (at == std::string::npos) exit(2);
    laminated.replace(at, iron.size(), "\n1 0 1 0 1 0.95 0 0 0 0\n0 0 0 1\n");
-   Figures isotropic, layered;
+   const auto pass = [](const Figures &f) { return f.at("assembly_s") / f.at("newton_iterations"); };
+   Figures    isotropic, layered;
+   double     best_isotropic = HUGE_VAL, best_layered = HUGE_VAL;
    for (auto _ : state) {
-      isotropic = job(directory, control_input(block, air, true, 1));
-      layered = job(directory, laminated);
+      for (int run = 0; run < 3; run++) {
+         isotropic = job(directory, control_input(block, air, true, 1));
+         layered = job(directory, laminated);
+         if (isotropic.count("failed") || layered.count("failed")) break;
+         best_isotropic = std::min(best_isotropic, pass(isotropic));
+         best_layered = std::min(best_layered, pass(layered));
+      }
    }
    std::filesystem::remove_all(directory);
    if (isotropic.count("failed") || layered.count("failed")) {
       state.SkipWithError("a job failed");
       return;
    }
-   const auto pass = [](const Figures &f) { return f.at("assembly_s") / f.at("newton_iterations"); };
    state.counters["unknowns"] = isotropic.at("unknowns");
-   state.counters["isotropic_pass_s"] = pass(isotropic);
-   state.counters["laminated_pass_s"] = pass(layered);
-   state.counters["laminated_over_isotropic"] = pass(layered) / pass(isotropic);
+   state.counters["isotropic_iterations"] = isotropic.at("newton_iterations");
+   state.counters["laminated_iterations"] = layered.at("newton_iterations");
+   state.counters["isotropic_pass_s"] = best_isotropic;
+   state.counters["laminated_pass_s"] = best_layered;
+   state.counters["laminated_over_isotropic"] = best_layered / best_isotropic;
 }
 
 // The directions of the real-form solves the listing reports, summed.

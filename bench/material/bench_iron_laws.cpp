@@ -9,9 +9,12 @@
 //    BM_coupled2D     a 19-direction sheet table of 30 flux densities;
 //    BM_J_A           a Jiles-Atherton record at (0.8, 0.3) T asked for a
 //                     flux density within 0.02 T of it, DB_CAL 0.01 T;
-//    BM_J_A_advance   one integration step of the same model.
+//    BM_J_A_advance   one integration step of the same model from the
+//                     state of that record.
 // ns_per_call is the time of one call; BM_J_A also gives steps_per_call,
-// the mean n + 1 of its calls, so that its bound reads
+// the mean n + 1 of its calls (n the steps it integrates, split pieces
+// included; the call takes its tangent from its last step, so n is what
+// it costs), so that its bound reads
 // ns_per_call <= 1.1 x steps_per_call x (BM_J_A_advance's ns_per_call).
 // allocations counts every request inside the timed loop and must read 0.
 #include <benchmark/benchmark.h>
@@ -184,24 +187,37 @@ void BM_J_A(benchmark::State &state) {
    reset_J_A_memory();
    m.laws[4].property.H_and_dHdB(start, &m.laws[4].element, 0, 0, 0, H, dHdB);
    set_J_A_renewal(0);
+   // The steps of every call, taken once outside the timing: the record
+   // stays where it is, so each call takes the same steps when timed.
    double steps = 0;
    for (int p = 0; p < m.no_points(); p++) {
-      const double *B = &m.near_points[3 * (size_t)p];
-      steps += std::floor(std::hypot(B[0] - 0.8, B[1] - 0.3) / m.ja.DB_CAL) + 2;
+      reset_J_A_memory();
+      m.laws[4].property.H_and_dHdB(&m.near_points[3 * (size_t)p], &m.laws[4].element, 0, 0, 0, H, dHdB);
+      steps += J_A_last_steps() + 1;
    }
    time_law(state, 4, m.near_points);
    state.counters["steps_per_call"] = steps / m.no_points();
    free_J_A_memory();
 }
 
+// From the state of BM_J_A's record, towards each of its flux densities.
 void BM_J_A_advance(benchmark::State &state) {
    BENCH_LAWS &m = bench_laws();
-   const long  before = no_allocations.load();
-   int         first = 0;
+   set_J_A_memory(1, &m.laws[4].element);
+   const double start[3] = {0.8, 0.3, 0.0};
+   double       H[3], dHdB[3][3];
+   set_J_A_renewal(1);
+   reset_J_A_memory();
+   m.laws[4].property.H_and_dHdB(start, &m.laws[4].element, 0, 0, 0, H, dHdB);
+   set_J_A_renewal(0);
+   const J_A_memory record = J_A_records()[0];
+   free_J_A_memory();
+   const long before = no_allocations.load();
+   int        first = 0;
    for (auto _ : state) {
       for (int p = first; p < first + no_points_per_iteration; p++) {
          const double *B = &m.near_points[3 * (size_t)p];
-         J_A_field     f = {0.8, 0.3, 120.0, 40.0, B[0] - 0.8, B[1] - 0.3};
+         J_A_field     f = {record.Bx, record.By, record.Hx, record.Hy, B[0] - 0.8, B[1] - 0.3};
          J_A_dMdB      S;
          J_A_advance(&m.ja, &f, &S);
          benchmark::DoNotOptimize(f);

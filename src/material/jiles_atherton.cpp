@@ -24,6 +24,7 @@ constexpr double SMALL_ARGUMENT = 0.001;
 // steps grow longer than DB_CAL.
 constexpr int MAX_STEPS = 1000;
 _HYSTERESIS_MEMORY memories = {};
+thread_local int   last_steps = 0;   // of the calling thread's last integration
 
 struct _AXIS_CARD {
    double MS, K, C, A, ALPHA;
@@ -73,17 +74,34 @@ double dLangevin(double x) {
    return 1.0 - 1.0 / (t * t) + 1.0 / (x * x);
 }
 
-void J_A_advance(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB) {
+namespace {
+// How hard a step pulls the magnetization across the irreversible drive g:
+// a state a little off its path relaxes back by lambda = num / den of its
+// offset in one step. An explicit step with lambda above 1 overshoots, and
+// above 2 it amplifies the offset step by step: past the knee the turning
+// anhysteretic magnetization (Ms L / |He| per unit of field) makes a step
+// of a few mT do so across the flux density, and the integrated H then
+// answers a sideways change of B with noise. Zero for a reversible step.
+struct _STIFFNESS {
+   double num = 0.0, den = 1.0;
+};
+
+// One step of the model, of length step (|dB|); stiffness gets the step's
+// pull when it loads. A loading step pulling harder than largest_pull is
+// not taken (field and dMdB stay as they were): false.
+inline bool advance_step(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB, double step,
+                         double largest_pull, _STIFFNESS *stiffness) {
    const double Mx = f->Bx * nu0 - f->Hx, My = f->By * nu0 - f->Hy;
    const double Hex = f->Hx + q->ALPHA_x * Mx, Hey = f->Hy + q->ALPHA_y * My;
    const double He = std::sqrt(Hex * Hex + Hey * Hey);
    const double xi_x = He / q->A_x, xi_y = He / q->A_y;
-   double       Man_x, Man_y, dMan_x, dMan_y;
+   double       Man_x, Man_y, dMan_x, dMan_y, turn;   // turn: the turning slope times |He|
    if (xi_x < SMALL_ARGUMENT || xi_y < SMALL_ARGUMENT) {
       Man_x = q->MS_x * Hex / (3.0 * q->A_x);
       Man_y = q->MS_y * Hey / (3.0 * q->A_y);
       dMan_x = q->MS_x / (3.0 * q->A_x);
       dMan_y = q->MS_y / (3.0 * q->A_y);
+      turn = (dMan_x > dMan_y ? dMan_x : dMan_y) * He;
    } else {
       const double ux = Hex / He, uy = Hey / He;
       const double Lx = langevin(xi_x), Ly = langevin(xi_y);
@@ -91,6 +109,7 @@ void J_A_advance(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB) {
       Man_y = q->MS_y * Ly * uy;
       dMan_x = q->MS_x / q->A_x * dLangevin(xi_x) * ux * ux + q->MS_x * Lx * (1.0 - ux * ux) / He;
       dMan_y = q->MS_y / q->A_y * dLangevin(xi_y) * uy * uy + q->MS_y * Ly * (1.0 - uy * uy) / He;
+      turn = q->MS_x * Lx > q->MS_y * Ly ? q->MS_x * Lx : q->MS_y * Ly;
    }
    const double gx = (Man_x - Mx) / q->K_x, gy = (Man_y - My) / q->K_y;
    const double g = std::sqrt(gx * gx + gy * gy);
@@ -115,12 +134,27 @@ void J_A_advance(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB) {
       S[0][1] = S[1][0] = 0.0;
       dMx = S[0][0] * f->dBx;
       dMy = S[1][1] * f->dBy;
+      *stiffness = _STIFFNESS{};
+   } else {
+      // lambda = |dB| / mu0 (1 + rho) / (k (1 + |g|) (1 + c rho)), rho = turn / |He|.
+      const double k = q->K_x < q->K_y ? q->K_x : q->K_y, c = q->C_x < q->C_y ? q->C_x : q->C_y;
+      *stiffness = _STIFFNESS{step * nu0 * (He + turn), k * (1.0 + g) * (He + c * turn)};
+      if (stiffness->num > largest_pull * stiffness->den) return false;
    }
    f->Bx += f->dBx;
    f->By += f->dBy;
    f->Hx = f->Bx * nu0 - (Mx + dMx);
    f->Hy = f->By * nu0 - (My + dMy);
    *dMdB = J_A_dMdB{S[0][0], S[0][1], S[1][0], S[1][1]};
+   return true;
+}
+
+constexpr double ANY_PULL = HUGE_VAL;
+}  // namespace
+
+void J_A_advance(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB) {
+   _STIFFNESS unused;
+   advance_step(q, f, dMdB, 0.0, ANY_PULL, &unused);
 }
 
 // ---- the operations ----------------------------------------------------------------
@@ -142,12 +176,30 @@ static void start_point(const double *B, const _V_ELEMENT *element, POINT_POSITI
    point->P = where->for_frame(point->q->coordinate);
    local_vector(point->q->coordinate, B, point->Bl, point->P);
    point->record = static_cast<J_A_memory *>(next_hysteresis_record(&memories, element));
-   point->rest = J_A_memory{};
-   if (point->record == nullptr) point->record = &point->rest;
+   if (point->record == nullptr) {
+      point->rest = J_A_memory{};
+      point->record = &point->rest;
+   }
 }
 
-// The record's state integrated to the local B in steps of at most DB_CAL.
-static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB) {
+// A step whose pull exceeds this is split into pieces of a pull of about 1.
+constexpr double LARGEST_PULL = 1.5;
+// The pieces one call may add to its steps, so that a wild iterate stays cheap.
+constexpr int MAX_PIECES = 8 * MAX_STEPS;
+
+// The record's state integrated to the local B in steps of at most DB_CAL,
+// each split where one step of it would be unstable. path gets the length
+// of an unsplit step and the summed pull of the steps (their numerators
+// over the last loading step's denominator: the denominator changes
+// little along a path).
+namespace {
+struct _PATH {
+   double step;   // T
+   double relaxation;
+};
+}  // namespace
+
+static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB, _PATH *path) {
    const J_A_memory &r = *point.record;
    const double      dBx = point.Bl[0] - r.Bx, dBy = point.Bl[1] - r.By;
    const double      length = std::sqrt(dBx * dBx + dBy * dBy);
@@ -156,14 +208,69 @@ static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB) {
    const double      share = 1.0 / n;
    J_A_field         f = {r.Bx, r.By, r.Hx, r.Hy, dBx * share, dBy * share};
    *dMdB = J_A_dMdB{};
+   *path = _PATH{length * share, 0.0};
+   last_steps = 0;
    if (length == 0.0) return f;
-   for (int k = 0; k < n; k++) J_A_advance(point.q, &f, dMdB);
-   // The sum of the n increments misses the target by rounding; the state
+   // Each step of the path is split as the pull of the last one asks; a
+   // whole step found too stiff is refused and taken in pieces.
+   int    extra_left = MAX_PIECES, pieces = 1, taken = 0;
+   double pulled = 0.0, den = 0.0;
+   for (int k = 0; k < n; k++) {
+      _STIFFNESS pull;
+      if (pieces == 1) {
+         taken++;
+         if (advance_step(point.q, &f, dMdB, path->step, extra_left > 0 ? LARGEST_PULL : ANY_PULL, &pull)) {
+            pulled += pull.num;
+            if (pull.num > 0.0) den = pull.den;
+            continue;
+         }
+         const double lambda = pull.num / pull.den;
+         pieces = lambda < extra_left ? (int)std::ceil(lambda) : extra_left + 1;
+      }
+      if (pieces > extra_left + 1) pieces = extra_left + 1;
+      extra_left -= pieces - 1;
+      f.dBx = dBx * share / pieces, f.dBy = dBy * share / pieces;
+      for (int j = 0; j < pieces; j++) {
+         advance_step(point.q, &f, dMdB, path->step / pieces, ANY_PULL, &pull);
+         pulled += pull.num;
+         if (pull.num > 0.0) den = pull.den;
+      }
+      taken += pieces;
+      // The pull of a whole step at the end of the pieces.
+      const double whole = pull.den > 0.0 ? pull.num / pull.den * pieces : 0.0;
+      pieces = whole > LARGEST_PULL ? (whole < extra_left ? (int)std::ceil(whole) : extra_left + 1) : 1;
+      f.dBx = dBx * share, f.dBy = dBy * share;
+   }
+   last_steps = taken;
+   if (den > 0.0) path->relaxation = pulled / den;
+   // The sum of the increments misses the target by rounding; the state
    // lands on it, so the same flux density asked again is no change at all.
    const double Mx = f.Bx * nu0 - f.Hx, My = f.By * nu0 - f.Hy;
    f.Bx = point.Bl[0], f.By = point.Bl[1];
    f.Hx = f.Bx * nu0 - Mx, f.Hy = f.By * nu0 - My;
    return f;
+}
+
+// The in-plane tangent across B. One step's susceptibility holds only for
+// a change made at once; over a path the sideways offset relaxes, by the
+// summed pull of its steps, towards the state whose magnetization has turned with the field, where a sideways
+// change of B meets the secant H.B / |B|^2. Between the two, as a relaxing
+// offset under a steady push: the secant plus the step's excess times
+// (1 - exp(-pull)) / pull, here its rational stand-in (1 + p/6) / (1 +
+// 2p/3 + p^2/6), within 10 % of it and alike at both ends. Only a stiffer
+// step tangent is softened, and never below the secant.
+static void relax_across(const J_A_field &f, double relaxation, double (*D)[3]) {
+   const double bb = f.Bx * f.Bx + f.By * f.By;
+   // Along t = (-By, Bx), both scaled by |B|^2.
+   const double secant = f.Hx * f.Bx + f.Hy * f.By;
+   const double across = D[0][0] * f.By * f.By - (D[0][1] + D[1][0]) * f.Bx * f.By + D[1][1] * f.Bx * f.Bx;
+   if (!(relaxation > 0.0) || !(bb > 0.0) || !(secant > 0.0) || !(across > secant)) return;
+   const double p = relaxation, kept = (1.0 + p / 6.0) / (1.0 + p * (2.0 / 3.0) + p * p / 6.0);
+   const double cut = (across - secant) * (1.0 - kept) / (bb * bb);
+   D[0][0] -= cut * f.By * f.By;
+   D[0][1] += cut * f.Bx * f.By;
+   D[1][0] += cut * f.By * f.Bx;
+   D[1][1] -= cut * f.Bx * f.Bx;
 }
 
 void J_A_H_and_dHdB(const double *B, const _V_ELEMENT *element, double u, double v, double w,
@@ -172,20 +279,30 @@ void J_A_H_and_dHdB(const double *B, const _V_ELEMENT *element, double u, double
    _J_A_POINT     point;
    start_point(B, element, &where, &point);
    J_A_dMdB        S;
-   const J_A_field f = integrate_to(point, &S);
+   _PATH           path;
+   const J_A_field f = integrate_to(point, &S, &path);
    if (memories.renewal != 0 && point.record != &point.rest) {
       point.record->Bx = f.Bx, point.record->By = f.By;
       point.record->Hx = f.Hx, point.record->Hy = f.Hy;
    }
    const double H_local[3] = {f.Hx, f.Hy, point.Bl[2] / point.q->MYUZ};
-   // The tangent: one more step of the same increment from the new state.
-   J_A_field ahead = f;
-   J_A_advance(point.q, &ahead, &S);
+   // The step tangent: the susceptibility of the last step taken, the slope
+   // of the integrated H at its end. One more step from the new state would
+   // answer for a change beyond it instead: at the turn of the field that
+   // step loads where the path did not (the anhysteretic magnetization has
+   // fallen below the state's), and its tangent was a thirteenth of the
+   // path's, so that Newton overshot the turn at every iteration. Without a
+   // step, a step of nothing gives the reversible susceptibility.
+   if (path.step == 0.0) {
+      J_A_field here = f;
+      J_A_advance(point.q, &here, &S);
+   }
    double off_xy = -S.dMxdBy, off_yx = -S.dMydBx;
    if (matrix_asymmetry == 0) off_xy = off_yx = -0.5 * (S.dMxdBy + S.dMydBx);
-   const double D[3][3] = {{nu0 - S.dMxdBx, off_xy, 0.0},
-                           {off_yx, nu0 - S.dMydBy, 0.0},
-                           {0.0, 0.0, 1.0 / point.q->MYUZ}};
+   double D[3][3] = {{nu0 - S.dMxdBx, off_xy, 0.0},
+                     {off_yx, nu0 - S.dMydBy, 0.0},
+                     {0.0, 0.0, 1.0 / point.q->MYUZ}};
+   relax_across(f, path.relaxation, D);
    global_vector(point.q->coordinate, H_local, H, point.P);
    global_matrix(point.q->coordinate, D, dHdB, point.P);
 }
@@ -196,7 +313,8 @@ void J_A_H_and_energy(const double *B, const _V_ELEMENT *element, double u, doub
    _J_A_POINT     point;
    start_point(B, element, &where, &point);
    J_A_dMdB        S;
-   const J_A_field f = integrate_to(point, &S);
+   _PATH           path;
+   const J_A_field f = integrate_to(point, &S, &path);
    const double    H_local[3] = {f.Hx, f.Hy, point.Bl[2] / point.q->MYUZ};
    global_vector(point.q->coordinate, H_local, H, point.P);
    J_A_memory  &r = *point.record;
@@ -234,6 +352,8 @@ void free_J_A_memory() { free_hysteresis_memory(&memories); }
 void set_J_A_memory_B_INTEG(int, const _V_ELEMENT *) { restart_hysteresis_passes(); }
 
 void set_JA_BINTEG_flag(int) { restart_hysteresis_passes(); }
+
+int J_A_last_steps() { return last_steps; }
 
 int no_J_A_records() { return memories.no_records; }
 

@@ -4,7 +4,8 @@
 // shape and coupling parameters per axis; the frame's z direction is linear.
 // The in-plane state (B, H) of every element or integration point is kept in
 // a record; an evaluation integrates the model from the record's state to
-// the asked flux density in steps no longer than DB_CAL. The state is
+// the asked flux density in steps no longer than DB_CAL, each split into
+// shorter pieces where one explicit step of it would be unstable. The state is
 // committed only while the renewal flag is on (the first assembly of each
 // time step); the energy operation always commits and sums the energies.
 #ifndef ZENDREL_MATERIAL_JILES_ATHERTON_H
@@ -60,6 +61,11 @@ void reset_J_A_memory();
 void free_J_A_memory();
 void set_J_A_memory_B_INTEG(int n, const _V_ELEMENT *elements);
 void set_JA_BINTEG_flag(int flag);
+
+// The steps of the calling thread's last integration from a record,
+// split pieces and steps taken again in pieces included (tests and
+// benchmarks; the tangent's extra step is not counted).
+int J_A_last_steps();
 
 // The records as they stand (tests and replays): count and array.
 int               no_J_A_records();

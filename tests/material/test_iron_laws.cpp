@@ -404,12 +404,17 @@ J_A_2D_parameter ja_parameters(double db_cal) {
 }
 
 TEST(JilesAtherton, StepsOfAtMostDbCal) {
+   // Strong pinning and full reversibility: no step of 0.083 T pulls the
+   // magnetization past its path, so the steps are the plain ones.
    J_A_2D_parameter p = ja_parameters(0.1);
-   LAW_ELEMENT      law(MAGNETIC_JILES_ATHERTON, &p, J_A_H_and_dHdB, J_A_H_and_energy);
+   p.K_x = p.K_y = 1e5;
+   p.C_x = p.C_y = 1.0;
+   LAW_ELEMENT law(MAGNETIC_JILES_ATHERTON, &p, J_A_H_and_dHdB, J_A_H_and_energy);
    // No record: the evaluation starts demagnetized.
    const double B[3] = {0.25, 0, 0.3};
    double       H[3];
    law.H(B, H);
+   EXPECT_EQ(J_A_last_steps(), 3);
    for (int steps : {2, 3, 4}) {
       J_A_field f = {0, 0, 0, 0, 0.25 / steps, 0};
       J_A_dMdB  S;
@@ -421,6 +426,69 @@ TEST(JilesAtherton, StepsOfAtMostDbCal) {
       }
    }
    EXPECT_DOUBLE_EQ(H[2], 0.3 / (1000 * mu0));
+   // A change only in Bz takes no step.
+   const double only_z[3] = {0, 0, 0.3};
+   law.H(only_z, H);
+   EXPECT_EQ(J_A_last_steps(), 0);
+   EXPECT_EQ(H[0], 0.0);
+}
+
+// The material of the iron balls magnetized along x to 1.24 T and asked
+// for 1.31 T, past the knee, with a sideways change of +-h: H of steps of
+// DB_CAL 0.005 T against the same path in steps of 0.072 mT, where no step
+// is split. Plain steps of 5 mT there multiply a sideways offset of the
+// magnetization by about -3 each (the turning anhysteretic pulls it back
+// four times over), so the sideways difference quotient of H came out as
+// 4.5e5 A/(m T) against the 4.9e3 of the converged path.
+TEST(JilesAtherton, PastTheKneeStepsStayStableAcrossTheField) {
+   J_A_2D_parameter p = ja_parameters(0.005);
+   _MagneticProperty property = {};
+   property.type = MAGNETIC_JILES_ATHERTON;
+   property.parameter = &p;
+   _MAT_PROPERTY material = {};
+   material.magnetic_property = &property;
+   _V_ELEMENT element = {};
+   element.material = &material;
+   set_J_A_memory(1, &element);
+   matrix_asymmetry = 0;
+   double H[3], D[3][3];
+   set_J_A_renewal(1);
+   const double record[3] = {1.2367, 0, 0};
+   reset_J_A_memory();
+   J_A_H_and_dHdB(record, &element, 0, 0, 0, H, D);
+   set_J_A_renewal(0);
+   struct ACROSS {
+      double Hx, quotient, tangent;
+      int    steps;
+   };
+   const double h = 1e-4;
+   const auto   across = [&](double db_cal) {
+      p.DB_CAL = db_cal;
+      ACROSS       a = {};
+      double       Hp[3], Hm[3];
+      const double plus[3] = {1.3088, h, 0}, minus[3] = {1.3088, -h, 0}, at[3] = {1.3088, 0, 0};
+      reset_J_A_memory();
+      J_A_H_and_dHdB(plus, &element, 0, 0, 0, Hp, D);
+      reset_J_A_memory();
+      J_A_H_and_dHdB(minus, &element, 0, 0, 0, Hm, D);
+      reset_J_A_memory();
+      J_A_H_and_dHdB(at, &element, 0, 0, 0, H, D);
+      a = ACROSS{H[0], (Hp[1] - Hm[1]) / (2 * h), D[1][1], J_A_last_steps()};
+      return a;
+   };
+   const ACROSS fine = across(0.0721 / 1000), coarse = across(0.005);
+   std::printf("past the knee: Hx %.1f / %.1f A/m, dHy/dBy %.4e / %.4e A/(m T) in steps of 5 mT / "
+               "0.072 mT (%d / %d steps), tangent %.4e\n",
+               coarse.Hx, fine.Hx, coarse.quotient, fine.quotient, coarse.steps, fine.steps,
+               coarse.tangent);
+   EXPECT_EQ(fine.steps, 1000);   // plain steps: none split
+   EXPECT_GT(coarse.steps, 15);   // split beyond the 15 plain ones
+   EXPECT_NEAR(coarse.Hx, fine.Hx, 0.005 * fine.Hx);
+   EXPECT_NEAR(coarse.quotient, fine.quotient, 0.05 * fine.quotient);
+   // The tangent follows the path's sideways answer, not one step's
+   // (4.4e4, nine times stiffer).
+   EXPECT_NEAR(coarse.tangent, fine.quotient, 0.25 * fine.quotient);
+   free_J_A_memory();
 }
 
 TEST(JilesAtherton, ReversibleStartAndSymmetricTangent) {

@@ -122,6 +122,7 @@ struct IRON_RUN {
    std::vector<VECTOR> mean_inside;                // per output step
    std::vector<std::map<int, std::vector<double>>> B;   // per output step, by element
    std::vector<double> energy;                     // the ball's energy per step, J
+   std::vector<std::vector<double>> errors;        // per solved step, the iteration's errors
    int                 team = 0;                   // the threads the listing reports
 };
 
@@ -169,6 +170,15 @@ void read_run(ScratchDirectory &dir, IRON_RUN &run) {
    const std::string out = read_whole_file(dir.file("output"));
    const size_t      team = out.find("No. of Parallel =");
    if (team != std::string::npos) run.team = std::atoi(out.c_str() + team + 17);
+   // The non-linear iteration's errors, a step's list starting over at No. 1.
+   const std::string iteration = "Non_linear iteration No.";
+   for (size_t at = out.find(iteration); at != std::string::npos; at = out.find(iteration, at + 1)) {
+      int    number = 0;
+      double error = 0.0;
+      if (std::sscanf(out.c_str() + at + iteration.size(), "%d error = %lf", &number, &error) != 2) continue;
+      if (number == 1 || run.errors.empty()) run.errors.emplace_back();
+      run.errors.back().push_back(error);
+   }
    const std::string table = "*** Total magnetic energy in regions";
    for (size_t at = out.find(table); at != std::string::npos; at = out.find(table, at + 1)) {
       const std::vector<double> row = row_after(out.substr(at), "\n            1 ", 2);
@@ -471,12 +481,10 @@ IRON_CASE jiles_atherton_case() {
    IRON_CASE iron;
    iron.coordinates = frame({0, 0, 1}, {0, 1, 0});   // the model's x axis along the field
    iron.ball = jiles_atherton_ball();
-   // Well past the knee: the peak of B is 1.46 T. There the state integrated
-   // in steps of DB_CAL answers a sideways change of B far more softly than
-   // the tangent of its last step says (a tenth of it), and at the turn of
-   // the drive it switches between reversible and irreversible motion: plain
-   // Newton wanders off by 9 % of the peak at the turn. The line search on
-   // the residual keeps every update within reach.
+   // Well past the knee: the peak of B is 1.46 T. At the turn of the drive
+   // the state switches between reversible and irreversible motion: plain
+   // Newton wanders off by 9 % of the peak there. The line search on the
+   // residual keeps every update within reach.
    iron.B0 = 0.5;
    iron.steps = 80;
    iron.convergence = "1.e-5";
@@ -507,14 +515,10 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    }
    // One period of the replayed steps (the replay's window ends a step before
    // the last one solved), against the loop of the uniform ball over the
-   // meshed ball's volume. Past the knee the table's loop lies about 12 %
-   // above it, whatever the convergence of the steps (8 or 20 iterations
-   // give the same loop): the coarse ball leaves its outer elements
-   // transverse flux densities of up to 0.13 T, which the vector model turns
-   // into loss of its own. The model replayed on every element's own flux
-   // densities gives the table's loop; along the field alone their loops
-   // sum to within 2 % of the uniform ball's. The bound holds the loop's
-   // size and sign.
+   // meshed ball's volume. The outer elements carry transverse flux
+   // densities of up to 0.13 T; where their steps of DB_CAL were unstable
+   // past the knee, the noise of their H added 12 % to the loop on this
+   // mesh and 27 % on the fine one.
    ASSERT_EQ(run.energy.size(), run.mean_inside.size());
    const int last = (int)run.energy.size(), first = last - 64;
    double    loop = 0;
@@ -527,7 +531,23 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    EXPECT_LT(worst, 0.04 * peak);
    EXPECT_LT(worst_meshed, 0.02 * peak);
    EXPECT_GT(area, 0.0);
-   EXPECT_NEAR(loop, area, 0.15 * area);
+   EXPECT_NEAR(loop, area, 0.05 * area);
+   // Every step meets NON_LINEAR_CONV within its 8 iterations but the step
+   // after each turn of the drive, whose path switches from reversible to
+   // irreversible motion part way: there the error settles at 1.2e-5.
+   ASSERT_EQ(run.errors.size(), (size_t)iron.steps);
+   int    short_of = 0, iterations = 0;
+   double last_worst = 0.0;
+   for (const std::vector<double> &step : run.errors) {
+      iterations += (int)step.size();
+      last_worst = std::max(last_worst, step.back());
+      if (step.back() > 1e-5) short_of++;
+   }
+   std::printf("Jiles-Atherton ball: %d Newton iterations over %zu steps, %d short of 1e-5, largest "
+               "last error %.2e\n",
+               iterations, run.errors.size(), short_of, last_worst);
+   EXPECT_LE(short_of, 2);
+   EXPECT_LT(last_worst, 2e-5);
 }
 
 // The records are found by element, whatever the team: 1, 3 and 8 threads
