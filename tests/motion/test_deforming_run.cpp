@@ -135,6 +135,7 @@ struct RUN {
    bool        displacements = false;
    // A 1 mm gap of permeability 2 (SMAT 21) round the plunger.
    bool        gap = false;
+   double      gap_mu = 2, gap_thickness = 0.001;
    double      block_mu = 1;   // of the stretching block
 };
 
@@ -189,7 +190,9 @@ std::string control_input(const RUN &r) {
      << (r.non_linear ? "1 0 1 0 1 0 0 0 0 0\n" : "1 0 0 0 1000 0 0 0 0 0\n")
      << (r.non_linear ? "2 0 2 " : "2 0 0 ") << (r.transient ? "5e7" : "0")
      << " " << r.block_mu << " 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n" << (r.magnet ? "4 0 0 0 1 0 0 0 0 0\n" : "")
-     << (r.gap ? "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 2 0.001\n" : "")
+     << (r.gap ? "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 " : "");
+   if (r.gap) m << r.gap_mu << " " << r.gap_thickness << "\n";
+   m
      << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 20000 0.2 0.15 0 0\nEND\n"
      << (r.magnet ? "MAGNET 2 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n4 0 0 0 0.5\n" : "")
      << "* END *\nEND\n"
@@ -425,6 +428,92 @@ TEST(DeformingRun, AGapRoundThePlungerMovesWithIt) {
    ASSERT_EQ(failure, "");
    std::printf("without the gap: %.10e J\n", without.energy[0]);
    EXPECT_GT(std::fabs(without.energy[0] - deformed.energy[0]), 1e-4 * without.energy[0]);
+}
+
+std::vector<double> cut(const std::vector<double> &lines, int split) {
+   std::vector<double> out;
+   for (size_t k = 0; k + 1 < lines.size(); k++)
+      for (int p = 0; p < split; p++) out.push_back(lines[k] + (lines[k + 1] - lines[k]) * p / split);
+   out.push_back(lines.back());
+   return out;
+}
+
+// The plunger's mesh with every interval cut into `split` parts, and with
+// or without a gap (SMAT 21) over each face of the plunger's surface, its
+// normal turned out.
+std::string split_plunger_mesh(int split, bool gap) {
+   KORVA_BRICKS b;
+   b.x = b.y = cut({-0.3, -0.1, -0.04, 0.04, 0.1, 0.3}, split);
+   b.z = cut({-0.3, -0.1, -0.04, 0.0, 0.04, 0.1, 0.3}, split);
+   const std::vector<double> x = b.x, z = b.z;
+   const auto plunger = [x, z](int i, int j, int k) {
+      if (i < 0 || j < 0 || k < 0 || i + 1 >= (int)x.size() || j + 1 >= (int)x.size() ||
+          k + 1 >= (int)z.size())
+         return false;
+      const double cx = (x[(size_t)i] + x[(size_t)i + 1]) / 2, cy = (x[(size_t)j] + x[(size_t)j + 1]) / 2;
+      const double cz = (z[(size_t)k] + z[(size_t)k + 1]) / 2;
+      return std::fabs(cx) < 0.04 && std::fabs(cy) < 0.04 && cz > -0.04 && cz < 0;
+   };
+   b.material = [x, z, plunger](int i, int j, int k) {
+      if (plunger(i, j, k)) return 1;
+      const double cx = std::fabs(x[(size_t)i] + x[(size_t)i + 1]) / 2;
+      const double cy = std::fabs(x[(size_t)j] + x[(size_t)j + 1]) / 2;
+      const double cz = (z[(size_t)k] + z[(size_t)k + 1]) / 2;
+      return cx < 0.1 && cy < 0.1 && cz > -0.1 && cz < 0.1 ? 2 : 3;
+   };
+   // Corner offsets of each face, in the order that turns its normal out.
+   const int faces[6][5][3] = {{{0, 0, -1}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},
+                               {{0, 0, 1}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+                               {{-1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}},
+                               {{1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
+                               {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                               {{0, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}};
+   for (int k = 0; gap && k + 1 < (int)z.size(); k++)
+      for (int j = 0; j + 1 < (int)x.size(); j++)
+         for (int i = 0; i + 1 < (int)x.size(); i++) {
+            if (!plunger(i, j, k)) continue;
+            for (const auto &f : faces) {
+               if (plunger(i + f[0][0], j + f[0][1], k + f[0][2])) continue;
+               std::vector<int> quad = {21};
+               for (int c = 1; c <= 4; c++) quad.push_back(b.node(i + f[c][0], j + f[c][1], k + f[c][2]));
+               b.quads.push_back(quad);
+            }
+         }
+   return b.text();
+}
+
+// A plunger wrapped in a gap is pulled by the gap alone: no element round it
+// shares a node with it. A gap as thin as 1 um of the permeability round it
+// changes nothing the field would notice, so the force must be the one on
+// the bare plunger, the closer the finer the mesh (the two take the force
+// from different parts of the mesh: the gap's faces, the elements round
+// the plunger).
+TEST(DeformingRun, AThinGapRoundTheBodyPassesItsWholeForce) {
+   RUN r;
+   r.motion = 0, r.no_steps = 1;
+   r.block_mu = 5, r.gap_mu = 5, r.gap_thickness = 1e-6;
+   double last = 1.0;
+   for (int split : {1, 2, 3}) {
+      std::string failure;
+      RUN bare = r;
+      const RESULT without = run(bare, split_plunger_mesh(split, false), "", &failure);
+      ASSERT_EQ(failure, "") << split;
+      RUN wrapped = r;
+      wrapped.gap = true;
+      const RESULT with = run(wrapped, split_plunger_mesh(split, true), "", &failure);
+      ASSERT_EQ(failure, "") << split;
+      ASSERT_EQ(with.force.size(), 1u);
+      ASSERT_EQ(without.force.size(), 1u);
+      const double difference = std::fabs(with.force[0] / without.force[0] - 1);
+      std::printf("split %d: Fz %.6e N in the gap, %.6e N bare (%.2e apart); energy %.8e / %.8e J\n",
+                  split, with.force[0], without.force[0], difference, with.energy[0],
+                  without.energy[0]);
+      EXPECT_GT(without.force[0], 0) << split;   // pulled up towards the coil
+      EXPECT_NEAR(with.energy[0], without.energy[0], 1e-4 * without.energy[0]) << split;
+      EXPECT_LT(difference, 0.7 * last) << split;
+      last = difference;
+   }
+   EXPECT_LT(last, 0.05);
 }
 
 TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
