@@ -392,13 +392,47 @@ static bool rate_for_forces() {
 }
 static bool owns_rate = false;
 
+// The step's two solutions and times for the rate of the edges on sliding
+// faces, which pairs each solution with the moving edges' map of its own
+// time (the sliding faces keep the previous map for the J x B force only).
+// times[2]: the length of the step that led to the restart step (0 in a
+// run that does not restart), the first step's previous length.
+static double            slide_times[3];
+static double           *slide_vectors[2];
+static _SOLUTIONS_FOR_SLIDE slide_window = {2, slide_times, slide_vectors};
+
+static void open_slide_window(double restart_step_length) {
+   if (!rate_for_forces() || !rotor_run()) return;
+   slide_times[0] = slide_times[1] = time_controls.time;
+   slide_times[2] = restart_step_length;
+   slide_vectors[0] = slide_vectors[1] = nullptr;
+   t_dot_solutions_for_slide = &slide_window;
+}
+
+static void close_slide_window() {
+   if (t_dot_solutions_for_slide == &slide_window) t_dot_solutions_for_slide = nullptr;
+}
+
+// The window follows the vectors the rate is formed from: the driver swaps
+// the two from step to step.
+static void slide_window_over_step(const double *x, const double *x_old, double time, double dt) {
+   if (t_dot_solutions_for_slide != &slide_window) return;
+   slide_times[0] = time - dt;
+   slide_times[1] = time;
+   slide_vectors[0] = const_cast<double *>(x_old);
+   slide_vectors[1] = const_cast<double *>(x);
+}
+
 static void start_mechanical_systems() {
    if (!mechanical_run()) return warn_of_unused_systems();
    if (rate_for_forces() && t_dot_of_solution == nullptr) {
       t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
       owns_rate = true;
    }
-   for (int k = 0; k < no_dynamic_motions; k++)
+   // The further systems restart from their own lines; the first one's
+   // step length is the run's.
+   open_slide_window(set_dynamic_motion(dynamic_motions[0], initial_solution_no));
+   for (int k = 1; k < no_dynamic_motions; k++)
       set_dynamic_motion(dynamic_motions[k], initial_solution_no);
    set_motion_force_regions();
    set_delta_position_in_dynamic_motion(dynamic_motions[0], sliding_faces.count > 0);
@@ -409,6 +443,7 @@ static void close_mechanical_systems() {
    if (!mechanical_run()) return;
    if (owns_rate) FREE(&t_dot_of_solution, "t_dot_of_solution");
    owns_rate = false;
+   close_slide_window();
    close_motion_history();
    free_motion_force_regions();
 }
@@ -447,13 +482,14 @@ static _ITERATED_MOTION advance_iterated_systems(double *time, double *dt) {
    return result;
 }
 
-static void rate_over_step(const double *x, const double *x_old, double dt) {
+static void rate_over_step(const double *x, const double *x_old, double time, double dt) {
    if (!rate_for_forces()) return;
    for (int i = 0; i < total_no_unknowns; i++) t_dot_of_solution[i] = (x[i] - x_old[i]) / dt;
+   slide_window_over_step(x, x_old, time, dt);
 }
 
-static void update_forces(const double *x, const double *x_old, double dt) {
-   rate_over_step(x, x_old, dt);
+static void update_forces(const double *x, const double *x_old, double time, double dt) {
+   rate_over_step(x, x_old, time, dt);
    timed(&times.force, [&] {
       for (int k = 0; k < no_dynamic_motions; k++)
          magnetic_force_in_motion_region(dynamic_motions[k], const_cast<double *>(x));
@@ -474,7 +510,7 @@ static void print_motion_iteration_line(int k, double change) {
 // force of the new field for the next step.
 static void record_mechanical_systems(double time, double *x, const double *x_old, double dt) {
    if (!mechanical_run()) return;
-   rate_over_step(x, x_old, dt);
+   rate_over_step(x, x_old, time, dt);
    for (int k = 0; k < no_dynamic_motions; k++) {
       timed(&times.mechanics, [&] { output_motion_position(time, dynamic_motions[k], k); });
       timed(&times.force, [&] { magnetic_force_in_motion_region(dynamic_motions[k], x); });
@@ -781,7 +817,7 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
       print_motion_iteration_line(k, change.largest);
       // The first iteration moved with the force of the step before.
       if (k > 1 && change.settled) return true;
-      update_forces(x, x_old, *dt);
+      update_forces(x, x_old, *time, *dt);
    }
    return true;
 }
