@@ -93,9 +93,6 @@ static void stop_at_deformations_not_built() {
 
 static void stop_at_what_is_not_built() {
    stop_at_deformations_not_built();
-   if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0 &&
-       time_periodic_correction != nullptr)
-      stop_not_built("motions iterated with the time-periodic correction");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
@@ -753,9 +750,12 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
 
 // The right-hand side of the step at the motions' present positions and
 // the solve; false when the periodic correction takes the step over.
+// correct: the periodic correction's turn of the step (once a step: the
+// iterations of moving parts within a step solve the same step again).
 static bool solve_at_present_positions(int step, double *time, double *dt, double previous_dt,
                                        double *x, double *x_old, double *load_vector,
-                                       _SYSTEM_EQUATION *equation, int first_step) {
+                                       _SYSTEM_EQUATION *equation, int first_step,
+                                       bool correct = true) {
    auto clock = std::chrono::steady_clock::now();
    if (temperature_run()) set_temperature_at_a_time(*time);
    assemble_potential_matrix_of_step(step, equation);
@@ -775,7 +775,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
       }
       matricesChanged = first_step ? 1 : 0;
       reshape_conductors(equation, *dt);
-      if (time_periodic_correction != nullptr &&
+      if (correct && time_periodic_correction != nullptr &&
           time_periodic_correction_exec(*time - *dt, *dt, previous_dt, x_old, equation->RHS,
                                         equation, &time_controls, IsOutputStep(step - 1)) != 0)
          return false;
@@ -812,7 +812,7 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
       move_motions(*time);
       const int new_matrices = k == 1 ? first_step : *dt != dt_before;
       if (!solve_at_present_positions(step, time, dt, previous_dt, x, x_old, load_vector, equation,
-                                      new_matrices))
+                                      new_matrices, k == 1))
          return false;
       print_motion_iteration_line(k, change.largest);
       // The first iteration moved with the force of the step before.
