@@ -164,9 +164,11 @@ static void report_step_watches() {
 
 // The compaction leaves out what the solve does not touch; runs whose steps
 // walk the whole model keep it.
+// A body wrapped in a gap is pulled by the gap elements, which the
+// compaction leaves behind: the force regions of such runs need the model.
 static bool compaction_allowed() {
    return calculation.rotor_motion == 0 && calculation.deformed_motion == 0 &&
-          calculation.dynamic_motion == 0 &&
+          !(calculation.dynamic_motion != 0 && no_gap_elements != 0) &&
           calculation.STEADY_CURRENT == 0 && Phi_option == 0 &&
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
@@ -431,7 +433,6 @@ static void start_mechanical_systems() {
    open_slide_window(set_dynamic_motion(dynamic_motions[0], initial_solution_no));
    for (int k = 1; k < no_dynamic_motions; k++)
       set_dynamic_motion(dynamic_motions[k], initial_solution_no);
-   set_motion_force_regions();
    set_delta_position_in_dynamic_motion(dynamic_motions[0], sliding_faces.count > 0);
    open_motion_history(time_controls.total_steps, time_controls.time, restart_from_stored_steps());
 }
@@ -595,6 +596,9 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    set_initial_solution2(total_no_unknowns, &scratch_time, *x_old);
    if (calculation.static_type == 1) measure_electrode_areas();
    index_time_periodic_correction();
+   // The systems' force regions are made on the whole model; the compaction
+   // keeps the elements they integrate.
+   if (mechanical_run()) set_motion_force_regions();
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
    *equation = system_equation_create(no_unknowns, no_entries);
