@@ -664,6 +664,25 @@ TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
    same.position1 = 0;
    run(same, mesh.text(), deform_mesh(), &failure);
    EXPECT_NE(failure.find("Error in card No."), std::string::npos) << failure;
+   // The stored matrices leave the stretching block out: an AC run would
+   // solve without it.
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), mesh.text());
+   write_whole_file(dir.file("deform_mesh"), deform_mesh());
+   std::string ac = control_input(RUN());
+   const size_t from = ac.find("* NO_STEPS * INITIAL_TIME");
+   const size_t to = ac.find("* INPUT_MESH_FILE *");
+   ASSERT_NE(from, std::string::npos);
+   ASSERT_NE(to, std::string::npos);
+   ac.replace(from, to - from,
+              "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n");
+   ac = replaced(ac, "STEADY_CURRENT *\n1 0 0 0 3 0 0 0\n", "STEADY_CURRENT *\n0 0 1 0 3 0 0 0\n");
+   write_whole_file(dir.file("input"), ac);
+   failure = run_program(dir.path());
+   EXPECT_NE(failure.find("status 256"), std::string::npos) << failure;
+   EXPECT_NE(failure.find("*** deforming regions in AC runs is not built yet. Job stops."),
+             std::string::npos)
+       << failure;
 }
 
 }   // namespace
