@@ -163,9 +163,9 @@ static void report_step_watches() {
 // ---- preparing and closing -------------------------------------------------------------
 
 // The compaction leaves out what the solve does not touch; runs whose steps
-// walk the whole model keep it.
-// A body wrapped in a gap is pulled by the gap elements, which the
-// compaction leaves behind: the force regions of such runs need the model.
+// walk the whole model keep it. A body wrapped in a gap is pulled by the gap
+// elements, which the compaction leaves behind: the mechanical systems of
+// such runs need the whole model too.
 static bool compaction_allowed() {
    return calculation.rotor_motion == 0 && calculation.deformed_motion == 0 &&
           !(calculation.dynamic_motion != 0 && no_gap_elements != 0) &&
@@ -394,8 +394,9 @@ static bool owns_rate = false;
 // The step's two solutions and times for the rate of the edges on sliding
 // faces, which pairs each solution with the moving edges' map of its own
 // time (the sliding faces keep the previous map for the J x B force only).
-// times[2]: the length of the step that led to the restart step (0 in a
-// run that does not restart), the first step's previous length.
+// times[2]: the length of the step that led to the restart step of the
+// first system's history (0 in a run that does not restart). The faces'
+// blocks hold no term of the step length, so nothing here reads it.
 static double            slide_times[3];
 static double           *slide_vectors[2];
 static _SOLUTIONS_FOR_SLIDE slide_window = {2, slide_times, slide_vectors};
