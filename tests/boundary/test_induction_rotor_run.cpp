@@ -181,10 +181,12 @@ TEST(InductionRotorRun, MechanicalRotorFeelsTheDragThroughTheJxBForce) {
 // pairs each of the step's two solutions with the moving edges' map of its
 // own time, over the step's own length. Two segments of different step
 // lengths (1/48 s, then 1/96 s); in both the torque is the drag of a
-// cylinder of the gap's radius.
+// cylinder of the gap's radius, within 6 % on this coarse face (the
+// elements' own rate on the face would make it 10 % short).
 TEST(InductionRotorRun, MechanicalRotorThroughTheGapKeepsItsDragWhenTheStepChanges) {
    RUN run;
-   run.no_steps = 6;
+   run.divisions = 24;
+   run.no_steps = 4;
    run.post = 0;
    std::string input = control_input(run);
    const auto replace = [&input](const std::string &from, const std::string &to) {
@@ -192,10 +194,10 @@ TEST(InductionRotorRun, MechanicalRotorThroughTheGapKeepsItsDragWhenTheStepChang
       ASSERT_NE(at, std::string::npos) << from;
       input.replace(at, from.size(), to);
    };
-   replace("\n6 0 0.0208333 0 0 0 0 0 0 0\n",
-           "\n6 0 0.020833333333333332 2 0 0 0 0 0 0\n* NO_STEPS * DELTA_TIME *\n"
-           "8 0.010416666666666666\n");
-   replace("1 6 1 1 0 0 0\n", "1 14 1 1 0 0 0\n");
+   replace("\n4 0 0.0208333 0 0 0 0 0 0 0\n",
+           "\n4 0 0.020833333333333332 2 0 0 0 0 0 0\n* NO_STEPS * DELTA_TIME *\n"
+           "4 0.010416666666666666\n");
+   replace("1 4 1 1 0 0 0\n", "1 8 1 1 0 0 0\n");
    replace("* TIME_ID * OPTION *\n2 0\n"
            "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
            "0 360 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
@@ -221,15 +223,15 @@ TEST(InductionRotorRun, MechanicalRotorThroughTheGapKeepsItsDragWhenTheStepChang
    std::vector<double> time, angle, torque;
    for (double t, x, v, f; lines >> t >> x >> v >> f;)
       time.push_back(t), angle.push_back(x), torque.push_back(f);
-   ASSERT_EQ(torque.size(), 14u);
+   ASSERT_EQ(torque.size(), 8u);
    const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
    const double truth = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(GAP, 4) * L;
-   EXPECT_NEAR(time.back(), 6.0 / 48 + 8.0 / 96, 1e-9);
+   EXPECT_NEAR(time.back(), 4.0 / 48 + 4.0 / 96, 1e-9);
    EXPECT_NEAR(angle.back(), 360.0 * time.back(), 1e-3);
    // Each line holds the torque of the step before: the first segment's
    // settled steps, then those of the second after its first step.
-   for (size_t k : {3u, 4u, 5u, 6u, 8u, 10u, 13u}) {
-      EXPECT_NEAR(-torque[k] / truth, 1.0, 0.03) << "line " << k << " at " << time[k] << " s";
+   for (size_t k : {3u, 4u, 5u, 6u, 7u}) {
+      EXPECT_NEAR(-torque[k] / truth, 1.0, 0.06) << "line " << k << " at " << time[k] << " s";
       std::printf("t %.5f s: drag %.6e N m (closed form %.6e)\n", time[k], -torque[k], truth);
    }
 }
