@@ -13,6 +13,7 @@
 // lines at most 1 % of a step; strong coupling at most 3 field solutions a
 // step more than the held plunger needs (one).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -148,6 +149,12 @@ std::string control_input(JOB job) {
    return s.str();
 }
 
+double process_cpu_seconds() {
+   timespec t{};
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+   return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
+}
+
 double load_average() {
    double one = 0;
    if (FILE *f = fopen("/proc/loadavg", "r")) {
@@ -168,8 +175,12 @@ Figures run_job(int split, JOB job) {
    const Figures f = run_in_bench_child([&](Figures *out) {
       run_job_to_matrices(directory, out);
       const auto phase = std::chrono::steady_clock::now();
+      const double cpu = process_cpu_seconds();
       solve_equation();
       (*out)["step_s"] = seconds_since(phase) / NO_STEPS;
+      // The jobs run one thread: their processor time is what the other
+      // processes on the machine leave out of the wall time.
+      (*out)["step_cpu_s"] = (process_cpu_seconds() - cpu) / NO_STEPS;
       const _STEP_TIMES t = step_times();
       (*out)["motion_s"] = t.motion / NO_STEPS;
       (*out)["deformation_s"] = t.deformation / NO_STEPS;
@@ -207,6 +218,7 @@ void BM_deforming_run(benchmark::State &state) {
    state.counters["load_after"] = load_after;
    // A step solved once, against the held plunger's.
    state.counters["deforming_to_held_step"] = weak["step_s"] / held["step_s"];
+   state.counters["deforming_to_held_step_cpu"] = weak["step_cpu_s"] / held["step_cpu_s"];
    state.counters["deformation_share_of_step"] = weak["deformation_s"] / weak["step_s"];
    state.counters["mechanics_share_of_step"] = weak["mechanics_s"] / weak["step_s"];
    state.counters["strong_extra_solves"] = strong["field_solves"] - held["field_solves"];

@@ -24,6 +24,8 @@
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/network.h"
+#include "motion/dynamic_motion.h"
+#include "output/nodal_force_region.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -127,7 +129,31 @@ static bool re_assembled(const _V_ELEMENT &e) {
    return calculation.coil_motion && e.interface;
 }
 
+// The elements round the force regions of the mechanical systems: the
+// steps take the systems' forces from them.
+static void keep_force_regions() {
+   for (int k = 0; k < no_dynamic_motions; k++) {
+      const _NODAL_FORCE_REGION *region = dynamic_motions[k]->region;
+      if (region == nullptr || region->integrated_elements == nullptr) continue;
+      for (int e = 0; e < region->no_integrated_elements; e++)
+         keep_v_element((int)(region->integrated_elements[e].element - v_elements));
+   }
+}
+
+// The region lists hold indexes while the arrays are replaced.
+static void force_regions_to_indexes() {
+   for (int k = 0; k < no_dynamic_motions; k++)
+      change_pointer_to_number_in_nodal_force_region(dynamic_motions[k]->region, v_elements, nodes);
+}
+
+static void force_regions_to_kept_records() {
+   for (int k = 0; k < no_dynamic_motions; k++)
+      change_number_to_pointer_in_nodal_force_region(dynamic_motions[k]->region, v_elements, nodes,
+                                                     tables.v_elements, tables.nodes);
+}
+
 static void select_elements() {
+   keep_force_regions();
    if (magnetic_run())
       for (int k = 0; k < no_v_elements; k++)
          if (re_assembled(v_elements[k])) keep_v_element(k);
@@ -438,12 +464,11 @@ static void input_necessary_potentials(const _FULL_COUNTS &full) {
 // ---- the two calls ---------------------------------------------------------------------------
 
 // Subsystems whose data the compaction would have to carry over and that
-// this build does not hold.
+// this build does not hold. The drivers do not compact deforming runs (the
+// time stepping walks the whole model, an AC run stops before).
 static void stop_unbuilt_subsystems() {
    if (calculation.rotor_motion) stop_not_built("the compaction of rotor meshes");
    if (calculation.deformed_motion) stop_not_built("the compaction of deforming regions");
-   if (calculation.dynamic_motion)
-      stop_not_built("the compaction of the force regions of mechanical systems");
 }
 
 void data_compress() {
@@ -455,10 +480,12 @@ void data_compress() {
    select_and_number(full);
    _MESHED_MODEL *first = global_model;
    const std::vector<_MESH_DUMP_COUNTS> meshes = mesh_counts(first);
+   force_regions_to_indexes();
    free_model_arrays(first);
    const _KEPT_MESH kept = allocate_kept_mesh();
    install_kept_mesh(first, kept);
    input_necessary_mesh(kept, full, meshes);
+   force_regions_to_kept_records();
    first->no_impedance_elements = no_impedance_elements =
        count_impedance_elements(kept.input_s_elements, no_input_s_elements);
    input_necessary_potentials(full);

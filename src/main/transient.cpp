@@ -95,9 +95,6 @@ static void stop_at_deformations_not_built() {
 
 static void stop_at_what_is_not_built() {
    stop_at_deformations_not_built();
-   if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0 &&
-       time_periodic_correction != nullptr)
-      stop_not_built("motions iterated with the time-periodic correction");
    if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
       stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
@@ -168,10 +165,12 @@ static void report_step_watches() {
 // ---- preparing and closing -------------------------------------------------------------
 
 // The compaction leaves out what the solve does not touch; runs whose steps
-// walk the whole model keep it.
+// walk the whole model keep it. A body wrapped in a gap is pulled by the gap
+// elements, which the compaction leaves behind: the mechanical systems of
+// such runs need the whole model too.
 static bool compaction_allowed() {
    return calculation.rotor_motion == 0 && calculation.deformed_motion == 0 &&
-          calculation.dynamic_motion == 0 &&
+          !(calculation.dynamic_motion != 0 && no_gap_elements != 0) &&
           calculation.STEADY_CURRENT == 0 && Phi_option == 0 &&
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
@@ -425,15 +424,49 @@ static bool rate_for_forces() {
 }
 static bool owns_rate = false;
 
+// The step's two solutions and times for the rate of the edges on sliding
+// faces, which pairs each solution with the moving edges' map of its own
+// time (the sliding faces keep the previous map for the J x B force only).
+// times[2]: the length of the step that led to the restart step of the
+// first system's history (0 in a run that does not restart). The faces'
+// blocks hold no term of the step length, so nothing here reads it.
+static double            slide_times[3];
+static double           *slide_vectors[2];
+static _SOLUTIONS_FOR_SLIDE slide_window = {2, slide_times, slide_vectors};
+
+static void open_slide_window(double restart_step_length) {
+   if (!rate_for_forces() || !rotor_run()) return;
+   slide_times[0] = slide_times[1] = time_controls.time;
+   slide_times[2] = restart_step_length;
+   slide_vectors[0] = slide_vectors[1] = nullptr;
+   t_dot_solutions_for_slide = &slide_window;
+}
+
+static void close_slide_window() {
+   if (t_dot_solutions_for_slide == &slide_window) t_dot_solutions_for_slide = nullptr;
+}
+
+// The window follows the vectors the rate is formed from: the driver swaps
+// the two from step to step.
+static void slide_window_over_step(const double *x, const double *x_old, double time, double dt) {
+   if (t_dot_solutions_for_slide != &slide_window) return;
+   slide_times[0] = time - dt;
+   slide_times[1] = time;
+   slide_vectors[0] = const_cast<double *>(x_old);
+   slide_vectors[1] = const_cast<double *>(x);
+}
+
 static void start_mechanical_systems() {
    if (!mechanical_run()) return warn_of_unused_systems();
    if (rate_for_forces() && t_dot_of_solution == nullptr) {
       t_dot_of_solution = real_allocate((unsigned long)total_no_unknowns + 1, "t_dot_of_solution");
       owns_rate = true;
    }
-   for (int k = 0; k < no_dynamic_motions; k++)
+   // The further systems restart from their own lines; the first one's
+   // step length is the run's.
+   open_slide_window(set_dynamic_motion(dynamic_motions[0], initial_solution_no));
+   for (int k = 1; k < no_dynamic_motions; k++)
       set_dynamic_motion(dynamic_motions[k], initial_solution_no);
-   set_motion_force_regions();
    set_delta_position_in_dynamic_motion(dynamic_motions[0], sliding_faces.count > 0);
    open_motion_history(time_controls.total_steps, time_controls.time, restart_from_stored_steps());
 }
@@ -442,6 +475,7 @@ static void close_mechanical_systems() {
    if (!mechanical_run()) return;
    if (owns_rate) FREE(&t_dot_of_solution, "t_dot_of_solution");
    owns_rate = false;
+   close_slide_window();
    close_motion_history();
    free_motion_force_regions();
 }
@@ -480,13 +514,14 @@ static _ITERATED_MOTION advance_iterated_systems(double *time, double *dt) {
    return result;
 }
 
-static void rate_over_step(const double *x, const double *x_old, double dt) {
+static void rate_over_step(const double *x, const double *x_old, double time, double dt) {
    if (!rate_for_forces()) return;
    for (int i = 0; i < total_no_unknowns; i++) t_dot_of_solution[i] = (x[i] - x_old[i]) / dt;
+   slide_window_over_step(x, x_old, time, dt);
 }
 
-static void update_forces(const double *x, const double *x_old, double dt) {
-   rate_over_step(x, x_old, dt);
+static void update_forces(const double *x, const double *x_old, double time, double dt) {
+   rate_over_step(x, x_old, time, dt);
    timed(&times.force, [&] {
       for (int k = 0; k < no_dynamic_motions; k++)
          magnetic_force_in_motion_region(dynamic_motions[k], const_cast<double *>(x));
@@ -507,7 +542,7 @@ static void print_motion_iteration_line(int k, double change) {
 // force of the new field for the next step.
 static void record_mechanical_systems(double time, double *x, const double *x_old, double dt) {
    if (!mechanical_run()) return;
-   rate_over_step(x, x_old, dt);
+   rate_over_step(x, x_old, time, dt);
    for (int k = 0; k < no_dynamic_motions; k++) {
       timed(&times.mechanics, [&] { output_motion_position(time, dynamic_motions[k], k); });
       timed(&times.force, [&] { magnetic_force_in_motion_region(dynamic_motions[k], x); });
@@ -595,6 +630,9 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    set_initial_solution2(total_no_unknowns, &scratch_time, *x_old);
    if (calculation.static_type == 1) measure_electrode_areas();
    index_time_periodic_correction();
+   // The systems' force regions are made on the whole model; the compaction
+   // keeps the elements they integrate.
+   if (mechanical_run()) set_motion_force_regions();
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
    *equation = system_equation_create(no_unknowns, no_entries);
@@ -757,9 +795,12 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
 
 // The right-hand side of the step at the motions' present positions and
 // the solve; false when the periodic correction takes the step over.
+// correct: the periodic correction's turn of the step (once a step: the
+// iterations of moving parts within a step solve the same step again).
 static bool solve_at_present_positions(int step, double *time, double *dt, double previous_dt,
                                        double *x, double *x_old, double *load_vector,
-                                       _SYSTEM_EQUATION *equation, int first_step) {
+                                       _SYSTEM_EQUATION *equation, int first_step,
+                                       bool correct = true) {
    auto clock = std::chrono::steady_clock::now();
    if (temperature_run()) set_temperature_at_a_time(*time);
    assemble_potential_matrix_of_step(step, equation);
@@ -779,7 +820,7 @@ static bool solve_at_present_positions(int step, double *time, double *dt, doubl
       }
       matricesChanged = first_step ? 1 : 0;
       reshape_conductors(equation, *dt);
-      if (time_periodic_correction != nullptr &&
+      if (correct && time_periodic_correction != nullptr &&
           time_periodic_correction_exec(*time - *dt, *dt, previous_dt, x_old, equation->RHS,
                                         equation, &time_controls, IsOutputStep(step - 1)) != 0)
          return false;
@@ -816,12 +857,12 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
       move_motions(*time);
       const int new_matrices = k == 1 ? first_step : *dt != dt_before;
       if (!solve_at_present_positions(step, time, dt, previous_dt, x, x_old, load_vector, equation,
-                                      new_matrices))
+                                      new_matrices, k == 1))
          return false;
       print_motion_iteration_line(k, change.largest);
       // The first iteration moved with the force of the step before.
       if (k > 1 && change.settled) return true;
-      update_forces(x, x_old, *dt);
+      update_forces(x, x_old, *time, *dt);
    }
    return true;
 }

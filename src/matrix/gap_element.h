@@ -30,7 +30,9 @@ void assemble_gap_h_matrix(const _MATRIX_PROFILE *profile, double *h, _FFILE *fi
 void B_in_a_gap_element(const _GAP_ELEMENT *gap, double u, double v, double B[3]);
 
 // The force (N) the gap transmits, per node of its surface element, from
-// the fields of the side elements and the gap's normal flux.
+// the fields of the side elements and the gap's normal flux: the pull on
+// the face of side 1 (the side the surface normal points into); the face
+// of side 2 takes the opposite.
 void gap_element_force_matrix(const _GAP_ELEMENT *gap, double (*F)[3]);
 
 #endif

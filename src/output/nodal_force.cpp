@@ -123,17 +123,18 @@ void assemble_nodal_forces(double *nodal_forces, bool rewind) {
    // The side fields are evaluated once more: a law with memories starts
    // again from the stored state.
    if (rewind) rewind_material_memories();
-   // The gap pulls its two faces: each face takes the force with the sign
-   // of the side that faces it.
+   // The gap pulls its two faces: f is the pull on the face of side 1, the
+   // side its normal points into, and side 2 takes -f. A face whose other
+   // side has no element is pulled by nothing.
    for (int g = 0; g < no_gap_elements; g++) {
       const _GAP_ELEMENT *gap = &gap_elements[g];
       gap_element_force_matrix(gap, f);
       for (int j = 0; j < gap->s_element->type->no_nodes; j++)
          for (int c = 0; c < 3; c++) {
-            if (gap->v_element1 != nullptr && gap->nodes2 != nullptr)
-               nodal_forces[3 * (gap->nodes2[j] - nodes) + c] += f[j][c];
             if (gap->v_element2 != nullptr && gap->nodes1 != nullptr)
-               nodal_forces[3 * (gap->nodes1[j] - nodes) + c] -= f[j][c];
+               nodal_forces[3 * (gap->nodes1[j] - nodes) + c] += f[j][c];
+            if (gap->v_element1 != nullptr && gap->nodes2 != nullptr)
+               nodal_forces[3 * (gap->nodes2[j] - nodes) + c] -= f[j][c];
          }
    }
 }

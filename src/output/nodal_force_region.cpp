@@ -13,6 +13,7 @@
 #include "element/element.h"
 #include "json/libZDLOJson.h"
 #include "material/material.h"
+#include "matrix/gap_element.h"
 #include "model/meshed_model.h"
 #include "output/element_force.h"
 #include "settings/run_settings.h"
@@ -157,6 +158,60 @@ void change_number_to_pointer_in_nodal_force_region(_NODAL_FORCE_REGION *region,
    }
 }
 
+namespace {
+
+// The nodes of the region's own elements.
+std::vector<char> region_node_flags(const _NODAL_FORCE_REGION *region) {
+   std::vector<char> flags((size_t)no_nodes, 0);
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (!in_region(region, e->material)) continue;
+      for (int j = 0; j < e->type->no_nodes; j++) flags[(size_t)node_index(e->nodes[j])] = 1;
+   }
+   return flags;
+}
+
+bool owned(const std::vector<char> &own, const _NODE *node) {
+   const long k = node_index(node);
+   return k >= 0 && k < (long)own.size() && own[(size_t)k] != 0;
+}
+
+void add_at_node(const _NODE *node, const double *f, double sign, double force[3],
+                 double torque[3]) {
+   const double p[3] = {node->x, node->y, node->z};
+   for (int c = 0; c < 3; c++) force[c] += sign * f[c];
+   cross_add(p, f, sign, torque);
+}
+
+// A body wrapped in a gap shares no node with the elements round it: its
+// split-off faces are pulled by the gap alone. The gap's pull is taken at
+// the region's nodes as the whole mesh takes it, so a gap inside the region
+// cancels and one round it carries the whole force.
+void add_gap_pulls(const _NODAL_FORCE_REGION *region, double force[3], double torque[3]) {
+   if (no_gap_elements == 0 || calculation.static_type == 1) return;
+   const std::vector<char> own = region_node_flags(region);
+   double f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT *gap = &gap_elements[g];
+      const int           n = gap->s_element->type->no_nodes;
+      // As the whole mesh's forces take it: +f on side 1, -f on side 2.
+      const bool to_side1 = gap->v_element2 != nullptr && gap->nodes1 != nullptr;
+      const bool to_side2 = gap->v_element1 != nullptr && gap->nodes2 != nullptr;
+      bool touches = false;
+      for (int j = 0; j < n; j++)
+         touches = touches || (to_side2 && owned(own, gap->nodes2[j])) ||
+                   (to_side1 && owned(own, gap->nodes1[j]));
+      if (!touches) continue;
+      gap_element_force_matrix(gap, f);
+      for (int j = 0; j < n; j++) {
+         if (to_side1 && owned(own, gap->nodes1[j])) add_at_node(gap->nodes1[j], f[j], 1.0, force, torque);
+         if (to_side2 && owned(own, gap->nodes2[j])) add_at_node(gap->nodes2[j], f[j], -1.0, force, torque);
+      }
+   }
+}
+
+}  // namespace
+
 // The motion of a node is not applied: motions do not move meshes in this
 // build, so every node stands where the mesh puts it.
 void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
@@ -179,6 +234,7 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
          cross_add(p, f[j], 1.0, torque);
       }
    }
+   add_gap_pulls(region, force, torque);
 }
 
 void calculate_force_in_rotor(double force[3], double torque[3]) {

@@ -206,6 +206,66 @@ TEST(InductionRotorRun, MechanicalRotorFeelsTheDragThroughTheJxBForce) {
    std::printf("J x B drag on the mechanical rotor %.6e N m (closed form %.6e)\n", drag, truth);
 }
 
+// The same mechanical rotor with its conductor out to the gap radius, so
+// that the elements on the sliding face carry eddy currents: their rate
+// pairs each of the step's two solutions with the moving edges' map of its
+// own time, over the step's own length. Two segments of different step
+// lengths (1/48 s, then 1/96 s); in both the torque is the drag of a
+// cylinder of the gap's radius, within 6 % on this coarse face (the
+// elements' own rate on the face would make it 10 % short).
+TEST(InductionRotorRun, MechanicalRotorThroughTheGapKeepsItsDragWhenTheStepChanges) {
+   RUN run;
+   run.divisions = 24;
+   run.no_steps = 4;
+   run.post = 0;
+   std::string input = control_input(run);
+   const auto replace = [&input](const std::string &from, const std::string &to) {
+      const size_t at = input.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      input.replace(at, from.size(), to);
+   };
+   replace("\n4 0 0.0208333 0 0 0 0 0 0 0\n",
+           "\n4 0 0.020833333333333332 2 0 0 0 0 0 0\n* NO_STEPS * DELTA_TIME *\n"
+           "4 0.010416666666666666\n");
+   replace("1 4 1 1 0 0 0\n", "1 8 1 1 0 0 0\n");
+   replace("* TIME_ID * OPTION *\n2 0\n"
+           "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+           "0 360 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+           "* TIME_ID * OPTION *\n2 3\n"
+           "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+           "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 360 0 0 0 0 0 0\n"
+           "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+           "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+           "CONST_DISPLACEMENT *\n1e6 0 0 0 0 0\n"
+           "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+           "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1 0 1\n");
+   const std::vector<double> r = {0.0, 0.00625, 0.0125, 0.01875, 0.025, 0.03125,
+                                  0.0375, 0.04375, RADIUS, GAP};
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+   write_whole_file(dir.file("rotor_mesh"),
+                    polar_mesh(r, run.divisions, [](int, int) { return 1; }, true));
+   write_whole_file(dir.file("input"), input);
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+   std::istringstream lines(read_whole_file(dir.file("motion")));
+   std::string line;
+   for (int k = 0; k < 3; k++) std::getline(lines, line);
+   std::vector<double> time, angle, torque;
+   for (double t, x, v, f; lines >> t >> x >> v >> f;)
+      time.push_back(t), angle.push_back(x), torque.push_back(f);
+   ASSERT_EQ(torque.size(), 8u);
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   const double truth = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(GAP, 4) * L;
+   EXPECT_NEAR(time.back(), 4.0 / 48 + 4.0 / 96, 1e-9);
+   EXPECT_NEAR(angle.back(), 360.0 * time.back(), 1e-3);
+   // Each line holds the torque of the step before: the first segment's
+   // settled steps, then those of the second after its first step.
+   for (size_t k : {3u, 4u, 5u, 6u, 7u}) {
+      EXPECT_NEAR(-torque[k] / truth, 1.0, 0.06) << "line " << k << " at " << time[k] << " s";
+      std::printf("t %.5f s: drag %.6e N m (closed form %.6e)\n", time[k], -torque[k], truth);
+   }
+}
+
 // The elements' B of every step in the post file "magnetic", by element
 // number (the rotor mesh's elements follow the stator's).
 std::vector<std::map<int, std::vector<double>>> element_B_per_step(const std::string &magnetic) {

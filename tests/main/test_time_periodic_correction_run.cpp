@@ -318,6 +318,50 @@ double steady_current(std::complex<double> I, int step) {
 
 }  // namespace
 
+// The strip carried by a motion whose mechanical system is coupled to the
+// field by iteration (POSITION_ERROR 1e-7) and held on its lower stop by a
+// constant force: every step is solved twice, and the correction must still
+// come once a step, at the window ends of the plain run. The currents are
+// the plain corrected run's.
+TEST(TimePeriodicCorrection, IteratedMotionTakesTheCorrectionOnceAStep) {
+   STRIP_DECK d;
+   d.n_correct = 100;
+   d.periods = 3;
+   const STRIP_OUTCOME plain = run_strip(d);
+   ASSERT_EQ(plain.failure, "");
+   std::string deck = strip_deck(d);
+   const auto replace = [&deck](const std::string &from, const std::string &to) {
+      const size_t at = deck.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      deck.replace(at, from.size(), to);
+   };
+   replace("STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "STEADY_CURRENT *\n0 0 0 1 1 0 0 0\n");
+   replace("* NO_DATA *\n1 0\n", "* NO_DATA *\n2 0\n");
+   replace("* NO_CURVES *",
+           "* TIME_ID * OPTION *\n2 3\n"
+           "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+           "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 1e-7 0 0 0 0 0\n"
+           "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n0 999 0 0\n"
+           "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+           "CONST_DISPLACEMENT *\n1 -1 0 0 0 0\n"
+           "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+           "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n1\n"
+           "* MOTION * NO_MOTIONS *\nMOTION 1\n"
+           "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 2 0 0\n"
+           "* GLOBAL_MOTION_ID *\n1\n* NO_CURVES *");
+   ScratchDirectory dir;
+   const STRIP_OUTCOME iterated = outcome_of(dir, run_job(dir, deck, nullptr));
+   ASSERT_EQ(iterated.failure, "");
+   EXPECT_EQ(count_of(iterated.listing, "position error ="), 2 * plain.current.size());
+   ASSERT_EQ(iterated.current.size(), plain.current.size());
+   double largest = 0.0;
+   for (double i : plain.current) largest = std::max(largest, std::fabs(i));
+   for (size_t k = 0; k < plain.current.size(); k++)
+      ASSERT_NEAR(iterated.current[k], plain.current[k], 1e-8 * largest) << "step " << k + 1;
+   EXPECT_EQ(count_of(iterated.listing, "*** TP-EEC calculation ***"),
+             count_of(plain.listing, "*** TP-EEC calculation ***"));
+}
+
 // The periodic full form, N = 100 over 600 steps: a record of n doubles for
 // each of the five window ends before the last step; the printed current
 // of a window-end step is the plain run's plus the record's supply entry

@@ -135,6 +135,7 @@ struct RUN {
    bool        displacements = false;
    // A 1 mm gap of permeability 2 (SMAT 21) round the plunger.
    bool        gap = false;
+   double      gap_mu = 2, gap_thickness = 0.001;
    double      block_mu = 1;   // of the stretching block
 };
 
@@ -189,7 +190,9 @@ std::string control_input(const RUN &r) {
      << (r.non_linear ? "1 0 1 0 1 0 0 0 0 0\n" : "1 0 0 0 1000 0 0 0 0 0\n")
      << (r.non_linear ? "2 0 2 " : "2 0 0 ") << (r.transient ? "5e7" : "0")
      << " " << r.block_mu << " 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n" << (r.magnet ? "4 0 0 0 1 0 0 0 0 0\n" : "")
-     << (r.gap ? "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 2 0.001\n" : "")
+     << (r.gap ? "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 " : "");
+   if (r.gap) m << r.gap_mu << " " << r.gap_thickness << "\n";
+   m
      << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 20000 0.2 0.15 0 0\nEND\n"
      << (r.magnet ? "MAGNET 2 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n4 0 0 0 0.5\n" : "")
      << "* END *\nEND\n"
@@ -427,6 +430,216 @@ TEST(DeformingRun, AGapRoundThePlungerMovesWithIt) {
    EXPECT_GT(std::fabs(without.energy[0] - deformed.energy[0]), 1e-4 * without.energy[0]);
 }
 
+std::vector<double> cut(const std::vector<double> &lines, int split) {
+   std::vector<double> out;
+   for (size_t k = 0; k + 1 < lines.size(); k++)
+      for (int p = 0; p < split; p++) out.push_back(lines[k] + (lines[k + 1] - lines[k]) * p / split);
+   out.push_back(lines.back());
+   return out;
+}
+
+// The plunger's mesh with every interval cut into `split` parts, and with
+// or without a gap (SMAT 21) over each face of the plunger's surface, its
+// normal turned out.
+std::string split_plunger_mesh(int split, bool gap) {
+   KORVA_BRICKS b;
+   b.x = b.y = cut({-0.3, -0.1, -0.04, 0.04, 0.1, 0.3}, split);
+   b.z = cut({-0.3, -0.1, -0.04, 0.0, 0.04, 0.1, 0.3}, split);
+   const std::vector<double> x = b.x, z = b.z;
+   const auto plunger = [x, z](int i, int j, int k) {
+      if (i < 0 || j < 0 || k < 0 || i + 1 >= (int)x.size() || j + 1 >= (int)x.size() ||
+          k + 1 >= (int)z.size())
+         return false;
+      const double cx = (x[(size_t)i] + x[(size_t)i + 1]) / 2, cy = (x[(size_t)j] + x[(size_t)j + 1]) / 2;
+      const double cz = (z[(size_t)k] + z[(size_t)k + 1]) / 2;
+      return std::fabs(cx) < 0.04 && std::fabs(cy) < 0.04 && cz > -0.04 && cz < 0;
+   };
+   b.material = [x, z, plunger](int i, int j, int k) {
+      if (plunger(i, j, k)) return 1;
+      const double cx = std::fabs(x[(size_t)i] + x[(size_t)i + 1]) / 2;
+      const double cy = std::fabs(x[(size_t)j] + x[(size_t)j + 1]) / 2;
+      const double cz = (z[(size_t)k] + z[(size_t)k + 1]) / 2;
+      return cx < 0.1 && cy < 0.1 && cz > -0.1 && cz < 0.1 ? 2 : 3;
+   };
+   // Corner offsets of each face, in the order that turns its normal out.
+   const int faces[6][5][3] = {{{0, 0, -1}, {0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}},
+                               {{0, 0, 1}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+                               {{-1, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}},
+                               {{1, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
+                               {{0, -1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+                               {{0, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}};
+   for (int k = 0; gap && k + 1 < (int)z.size(); k++)
+      for (int j = 0; j + 1 < (int)x.size(); j++)
+         for (int i = 0; i + 1 < (int)x.size(); i++) {
+            if (!plunger(i, j, k)) continue;
+            for (const auto &f : faces) {
+               if (plunger(i + f[0][0], j + f[0][1], k + f[0][2])) continue;
+               std::vector<int> quad = {21};
+               for (int c = 1; c <= 4; c++) quad.push_back(b.node(i + f[c][0], j + f[c][1], k + f[c][2]));
+               b.quads.push_back(quad);
+            }
+         }
+   return b.text();
+}
+
+// A plunger wrapped in a gap is pulled by the gap alone: no element round it
+// shares a node with it. A gap as thin as 1 um of the permeability round it
+// changes nothing the field would notice, so the force must be the one on
+// the bare plunger, the closer the finer the mesh (the two take the force
+// from different parts of the mesh: the gap's faces, the elements round
+// the plunger).
+TEST(DeformingRun, AThinGapRoundTheBodyPassesItsWholeForce) {
+   RUN r;
+   r.motion = 0, r.no_steps = 1;
+   r.block_mu = 5, r.gap_mu = 5, r.gap_thickness = 1e-6;
+   std::vector<double> differences;
+   for (int split : {1, 2}) {
+      std::string failure;
+      RUN bare = r;
+      const RESULT without = run(bare, split_plunger_mesh(split, false), "", &failure);
+      ASSERT_EQ(failure, "") << split;
+      RUN wrapped = r;
+      wrapped.gap = true;
+      const RESULT with = run(wrapped, split_plunger_mesh(split, true), "", &failure);
+      ASSERT_EQ(failure, "") << split;
+      ASSERT_EQ(with.force.size(), 1u);
+      ASSERT_EQ(without.force.size(), 1u);
+      const double difference = std::fabs(with.force[0] / without.force[0] - 1);
+      std::printf("split %d: Fz %.6e N in the gap, %.6e N bare (%.2e apart); energy %.8e / %.8e J\n",
+                  split, with.force[0], without.force[0], difference, with.energy[0],
+                  without.energy[0]);
+      EXPECT_GT(without.force[0], 0) << split;   // pulled up towards the coil
+      EXPECT_NEAR(with.energy[0], without.energy[0], 1e-4 * without.energy[0]) << split;
+      differences.push_back(difference);
+   }
+   ASSERT_EQ(differences.size(), 2u);
+   EXPECT_LT(differences[1], 0.1 * differences[0]);
+   EXPECT_LT(differences[1], 0.01);
+}
+
+// ---- the force against the co-energy ----------------------------------------------------
+
+// Total potential everywhere, linear materials, the field driven by a
+// square loop of conductor cells (ELMCUR, fed by a current-driven supply)
+// above the plunger: the energy the program prints is then the co-energy
+// of the field at constant current. The mesh lines, cut `split` times:
+// the plunger |x|, |y| < 0.04, -0.04 < z < 0 (material 1, rigid), the
+// stretching block |x|, |y| < 0.12, |z| < 0.12 (material 2), the loop in
+// 0.12 < z < 0.16 between the squares of half-sides 0.12 and 0.2: bars
+// 11 to 14, corners 15 to 18, each cell carrying its current from face to
+// face (faces 6, 4: x-, x+; 3, 5: y-, y+); the rest air (material 3).
+KORVA_BRICKS loop_mesh(int split, double dz) {
+   KORVA_BRICKS b;
+   b.x = b.y = cut({-0.3, -0.2, -0.12, -0.04, 0.04, 0.12, 0.2, 0.3}, split);
+   b.z = cut({-0.3, -0.12, -0.04, 0.0, 0.04, 0.12, 0.16, 0.3}, split);
+   const std::vector<double> x = b.x, z = b.z;
+   b.material = [x, z](int i, int j, int k) {
+      const double cx = (x[(size_t)i] + x[(size_t)i + 1]) / 2, cy = (x[(size_t)j] + x[(size_t)j + 1]) / 2;
+      const double cz = (z[(size_t)k] + z[(size_t)k + 1]) / 2;
+      const double ax = std::fabs(cx), ay = std::fabs(cy);
+      if (ax < 0.04 && ay < 0.04 && cz > -0.04 && cz < 0) return 1;
+      if (ax < 0.12 && ay < 0.12 && std::fabs(cz) < 0.12) return 2;
+      if (cz < 0.12 || cz > 0.16 || ax > 0.2 || ay > 0.2 || (ax < 0.12 && ay < 0.12)) return 3;
+      if (ax < 0.12) return cy < 0 ? 11 : 13;
+      if (ay < 0.12) return cx > 0 ? 12 : 14;
+      if (cx > 0) return cy < 0 ? 15 : 16;
+      return cy > 0 ? 17 : 18;
+   };
+   b.place = [dz](double *px, double *py, double *pz) {
+      const double e = 1e-9;
+      if (std::fabs(*px) < 0.04 + e && std::fabs(*py) < 0.04 + e && *pz > -0.04 - e && *pz < e)
+         *pz += dz;
+   };
+   return b;
+}
+
+// Three static steps at the plunger positions -d, 0, d of the motion.
+std::string co_energy_input(double d) {
+   STATIC_RUN_CARDS cards;
+   cards.tree_gauge = -1, cards.regularization = 1;
+   cards.input_mesh_file = 2;
+   cards.iccg_conv = "1.e-12";
+   cards.post_processing = 1;
+   std::string s = static_run_leading_cards(cards);
+   // The materials answer at the integration points: the printed energy is
+   // then the quadrature of the matrix itself, 1/2 a^T K a, not a centre
+   // value per element.
+   s = replaced(s, "MAT_POINTS *\n2 3 0\n", "MAT_POINTS *\n2 3 1\n");
+   s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 3 0 0 0\n");
+   s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n", "CYCLE_OPTION *\n3 0.0 1.0 0 0 0 0 0 0 0\n");
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n", "* CONT *\n1 3 1 0 0 0 0\n");
+   s = replaced(s, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 2 1 0\n"
+                "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n1\n");
+   std::ostringstream m;
+   m.precision(17);
+   m << s
+     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+        "0 0 0 0 0 0 0 0\n* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n11 0 0\n"
+        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
+        "1 0 0 0 1000 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n";
+   for (int id = 11; id <= 18; id++) m << id << " 0 0 0 1 0 0 0 0 0\n";
+   // Round the loop anticlockwise seen from +z: in and out faces per part.
+   const int faces[8][2] = {{6, 4}, {3, 5}, {4, 6}, {5, 3}, {6, 5}, {3, 6}, {4, 3}, {5, 4}};
+   m << "* SOURCE *\nSOURCE\nELMCUR 1 8 1 0\n";
+   for (int k = 0; k < 8; k++) m << 11 + k << " " << faces[k][0] << " " << faces[k][1] << " 6.25e6 0 0\n";
+   m << "CIRCUIT\n1 1 0 2 2 0 0\n1\n1\n1 0 1 0\nEND\nEND\n"
+     << "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+        "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+     << "* TIME_ID * OPTION *\n2 0\n"
+        "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+     << -2 * d << " " << d << " 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
+     << "* MOTION * NO_MOTIONS *\nMOTION 1\n"
+        "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 2 0 0\n"
+        "* DEFORM_MOTION_ID *\n1\n"
+        "* POSITION0  * POSITION1 * NO_RIGID_MAT_IDS *  NO_DEFORM_MAT_IDS *  CONTROL_VOLUME_ID *\n0 "
+     << LIFT << " 1 1 0 0\n* RIGID_MAT_IDS *\n1\n* DEFORM_MAT_IDS *\n2\n"
+     << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
+        "0 0 0 0 0\n";
+   return m.str();
+}
+
+// The nodal force on the plunger at constant current is the rate of the
+// co-energy, Fz = dW'/dz, here taken by the central difference of the
+// energies of the stretched meshes 1 mm below and above; the co-energy is
+// also half the current times the loop's flux linkage. Both hold on every
+// mesh, coarse or fine, while the force itself still moves with the mesh.
+TEST(DeformingRun, PlungerForceIsTheRateOfTheCoEnergy) {
+   const double d = 0.001;
+   for (int split : {1, 2}) {
+      ScratchDirectory dir;
+      const std::string lifted = loop_mesh(split, LIFT).text();
+      write_whole_file(dir.file("pre_geom"), loop_mesh(split, 0).text());
+      write_whole_file(dir.file("deform_mesh"), lifted.substr(0, lifted.find("      -1\n") + 9) + "      -1\n");
+      write_whole_file(dir.file("input"), co_energy_input(d));
+      ASSERT_EQ(run_program(dir.path()), "") << split;
+      const std::string json = read_whole_file(dir.file("output.json"));
+      const std::vector<double> energy = json_values(json, "MAGNETIC_ENERGY", "ENERGY", "TOTAL");
+      const std::vector<double> flux = json_values(json, "SOURCES", "FLUX", "1");
+      const std::vector<double> current = json_values(json, "POWER_SOURCES", "CURRENT", "1");
+      const std::string listing = read_whole_file(dir.file("output"));
+      std::vector<double> force;
+      const std::string key = "   RGN No.   1 ";
+      for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
+         std::istringstream row(listing.substr(at + key.size(), 200));
+         double fx = 0, fy = 0, fz = 0;
+         row >> fx >> fy >> fz;
+         force.push_back(fz);
+      }
+      ASSERT_EQ(energy.size(), 3u) << split;
+      ASSERT_EQ(force.size(), 3u) << split;
+      ASSERT_EQ(flux.size(), 3u) << split;
+      ASSERT_EQ(current.size(), 3u) << split;
+      const double rate = (energy[2] - energy[0]) / (2 * d);
+      std::printf("split %d: Fz %.6e N, dW'/dz %.6e N; W %.10e J, I Phi / 2 %.10e J\n", split,
+                  force[1], rate, energy[1], 0.5 * current[1] * flux[1]);
+      EXPECT_GT(force[1], 0) << split;   // drawn towards the loop
+      EXPECT_NEAR(force[1], rate, 1e-3 * rate) << split;
+      EXPECT_NEAR(energy[1], 0.5 * current[1] * flux[1], 1e-6 * energy[1]) << split;
+   }
+}
+
 TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
    std::string failure;
    // Far beyond POSITION1 the plunger passes the nodes above it.
@@ -449,6 +662,25 @@ TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
    same.position1 = 0;
    run(same, mesh.text(), deform_mesh(), &failure);
    EXPECT_NE(failure.find("Error in card No."), std::string::npos) << failure;
+   // The stored matrices leave the stretching block out: an AC run would
+   // solve without it.
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), mesh.text());
+   write_whole_file(dir.file("deform_mesh"), deform_mesh());
+   std::string ac = control_input(RUN());
+   const size_t from = ac.find("* NO_STEPS * INITIAL_TIME");
+   const size_t to = ac.find("* INPUT_MESH_FILE *");
+   ASSERT_NE(from, std::string::npos);
+   ASSERT_NE(to, std::string::npos);
+   ac.replace(from, to - from,
+              "* FREQUENCY *\n50 0 0 0\n* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n");
+   ac = replaced(ac, "STEADY_CURRENT *\n1 0 0 0 3 0 0 0\n", "STEADY_CURRENT *\n0 0 1 0 3 0 0 0\n");
+   write_whole_file(dir.file("input"), ac);
+   failure = run_program(dir.path());
+   EXPECT_NE(failure.find("status 256"), std::string::npos) << failure;
+   EXPECT_NE(failure.find("*** deforming regions in AC runs is not built yet. Job stops."),
+             std::string::npos)
+       << failure;
 }
 
 }   // namespace
