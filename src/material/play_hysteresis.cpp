@@ -142,34 +142,40 @@ PlayModel<T>::PlayModel(int A, int d, IoVariables io, double xs, double fs, int 
 
 template <typename T>
 void PlayModel<T>::setIoVariables(IoVariables io) {
+   forgetRest();
    ioVariables = io;
    outerSlope = outer_slope_of(io);
 }
 
 template <typename T>
 void PlayModel<T>::setBAtRotLoss0(double b) {
+   forgetRest();
    BAtRotLoss0 = b == 0.0 ? ConstantParameter::UPPERLIMITDEFAULT : std::max(b, Xs);
 }
 
 template <typename T>
 void PlayModel<T>::setNumberOfHysterons(int n) {
+   forgetRest();
    if (n >= 0 && n <= (int)hysterons.size()) numberOfHysterons = n;
 }
 
 template <typename T>
 void PlayModel<T>::setRotLossDataPointer(LossData *data) {
+   forgetRest();
    rotLossData.reset(data);
    isVectorIdentified = true;
 }
 
 template <typename T>
 void PlayModel<T>::setAnisoCurvesPointer(AnisoInitialCurves *curves) {
+   forgetRest();
    anisoCurves.reset(curves);
    hasAnisoCurves = true;
 }
 
 template <typename T>
 void PlayModel<T>::setHysteronValues(int threads, int n, int d) {
+   forgetRest();
    const size_t count = (size_t)(threads > 0 ? threads : 1);
    const size_t nd = (size_t)n * (size_t)d, ndd = nd * (size_t)d;
    workspaces.clear();
@@ -180,6 +186,7 @@ void PlayModel<T>::setHysteronValues(int threads, int n, int d) {
 
 template <typename T>
 void PlayModel<T>::setAngleDependentValues(int threads) {
+   forgetRest();
    threadAngles.assign((size_t)(threads > 0 ? threads : 1), ThreadAngles{});
 }
 
@@ -199,6 +206,7 @@ void PlayModel<T>::getHysterons(int thread, double *states) const {
 
 template <typename T>
 void PlayModel<T>::setAngleSpan() {
+   forgetRest();
    minDataAngle = dataAngles.front();
    maxDataAngle = dataAngles[(size_t)numberOfAngles - 1];
    angleSpan = maxDataAngle - minDataAngle;
@@ -517,6 +525,53 @@ void PlayModel<T>::calculateF(int thread, double *X, double *F) {
    for (int i = 0; i < numberOfHysterons; i++) addOutput(i, w, anglesOf(thread), F);
    if (isVectorIdentified) correctOutput(X, F);
    if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
+}
+
+// The evaluations the rest response stands for, in the thread's workspace.
+template <typename T>
+void PlayModel<T>::evaluateAtRest(int thread, double *F, double (*D)[3]) {
+   const std::vector<double> demagnetized((size_t)numberOfHysterons * (size_t)dimension, 0.0);
+   double                    X[3] = {0.0, 0.0, 0.0};
+   setHysterons(thread, demagnetized.data());
+   calculateF(thread, X, F);
+   updateDerivative(thread, X, F, D);
+}
+
+// Whether the angle record at X = 0 is the same whatever record came
+// before: a blend between two equal angles keeps the weight it had.
+template <typename T>
+bool PlayModel<T>::restAnglesFixed() const {
+   if (!angDependent) return true;
+   const double         X[3] = {0.0, 0.0, 0.0};
+   AngleDependentValues a, b;
+   a.weight = 0.0, b.weight = 1.0;
+   setAngIndexAndWeight(X, &a);
+   setAngIndexAndWeight(X, &b);
+   return a.weight == b.weight;
+}
+
+template <typename T>
+void PlayModel<T>::restResponse(int thread, double *F, double (*D)[3]) {
+   if (!rest.known.load(std::memory_order_acquire)) {
+      const std::lock_guard<std::mutex> hold(rest.lock);
+      if (!rest.known.load(std::memory_order_relaxed)) {
+         rest.fixed = restAnglesFixed();
+         if (rest.fixed) {
+            evaluateAtRest(thread, rest.F, rest.D);
+            rest.angles = anglesOf(thread);
+         }
+         rest.known.store(true, std::memory_order_release);
+      }
+   }
+   if (!rest.fixed) {
+      evaluateAtRest(thread, F, D);
+      return;
+   }
+   for (int a = 0; a < dimension; a++) {
+      F[a] = rest.F[a];
+      for (int c = 0; c < dimension; c++) D[a][c] = rest.D[a][c];
+   }
+   if (angDependent) anglesOf(thread) = rest.angles;
 }
 
 template <typename T>
