@@ -177,11 +177,10 @@ template <typename T>
 void PlayModel<T>::setHysteronValues(int threads, int n, int d) {
    forgetRest();
    const size_t count = (size_t)(threads > 0 ? threads : 1);
-   const size_t nd = (size_t)n * (size_t)d, ndd = nd * (size_t)d;
+   const size_t nd = (size_t)n * (size_t)d;
    workspaces.clear();
    workspaces.reserve(count);
-   for (size_t t = 0; t < count; t++)
-      workspaces.push_back(PlayWorkspace{padded_zeros(nd), padded_zeros(nd), padded_zeros(ndd), padded_zeros(ndd)});
+   for (size_t t = 0; t < count; t++) workspaces.push_back(PlayWorkspace{padded_zeros(nd)});
 }
 
 template <typename T>
@@ -281,12 +280,8 @@ template <typename T>
 void PlayModel<T>::addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const {
    constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
-   double       *out = &w.outputs[(size_t)i * d];
    const double  scale = r > ConstantParameter::MINIMUM ? v / r : 0.0;
-   for (int a = 0; a < d; a++) {
-      out[a] = p[a] * scale;
-      F[a] += out[a];
-   }
+   for (int a = 0; a < d; a++) F[a] += p[a] * scale;
 }
 
 template <typename T>
@@ -297,15 +292,14 @@ void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues
    addOutput(i, w, r, v, F);
 }
 
-// M = dp_i/dX at the current state for an input at X, into the workspace;
-// false when the input lies inside the hysteron's play: then M and the
-// tangent are zero and the hysteron adds nothing to D.
+// M (d x d, by rows) = dp_i/dX at the current state for an input at X;
+// false, with M left alone, when the input lies inside the hysteron's play:
+// then the hysteron adds nothing to D.
 template <typename T>
-bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) const {
+bool PlayModel<T>::playDerivative(int i, const PlayWorkspace &w, const double *X, double *M) const {
    const T      &h = hysterons[(size_t)i];
    constexpr int d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
-   double       *M = &w.playDerivatives[(size_t)i * d * d];
    const auto    identity = [&] {
       for (int a = 0; a < d; a++)
          for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
@@ -329,8 +323,6 @@ bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) cons
          return true;
       }
    }
-   double *Ti = &w.tangents[(size_t)i * d * d];
-   for (int k = 0; k < d * d; k++) M[k] = Ti[k] = 0.0;
    return false;
 }
 
@@ -338,21 +330,20 @@ bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) cons
 template <typename T>
 void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
                               const double *X, double (*D)[3]) const {
-   if (!playDerivative(i, w, X)) return;
+   double M[T::DIM * T::DIM];
+   if (!playDerivative(i, w, X, M)) return;
    const double r = stateNorm(i, w);
-   addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), D);
+   addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), M, D);
 }
 
-// (dF_i/dp) M added to D, with the play derivative M in the workspace, the
-// state's norm r and its shape value v.
+// (dF_i/dp) M added to D, with the play derivative M, the state's norm r
+// and its shape value v.
 template <typename T>
-void PlayModel<T>::addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
-                                    double r, double v, double (*D)[3]) const {
+void PlayModel<T>::addMovingTangent(int i, const PlayWorkspace &w, const AngleDependentValues &angles,
+                                    double r, double v, const double *M, double (*D)[3]) const {
    const T      &h = hysterons[(size_t)i];
    constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
-   const double *M = &w.playDerivatives[(size_t)i * d * d];
-   double       *Ti = &w.tangents[(size_t)i * d * d];
    double        A[3][3];
    const auto    output_derivative = [&](double slope, double share, bool first) {
       for (int a = 0; a < d; a++)
@@ -373,7 +364,6 @@ void PlayModel<T>::addMovingTangent(int i, PlayWorkspace &w, const AngleDependen
       for (int c = 0; c < d; c++) {
          double s = 0.0;
          for (int k = 0; k < d; k++) s += A[a][k] * M[k * d + c];
-         Ti[a * d + c] = s;
          D[a][c] += s;
       }
 }
@@ -616,7 +606,8 @@ void PlayModel<T>::updateAlong(int thread, double *X, const double *step, int co
       const double r = stateNorm(i, w);
       const double v = h.value(r, angles);
       addOutput(i, w, r, v, F);
-      if (playDerivative(i, w, next)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
+      double       M[d * d];
+      if (playDerivative(i, w, next, M)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), M, D);
    }
    if (isVectorIdentified) correctOutput(last, F);
    if (hasAnisoCurves) scaleAnisotropic(last, F, nullptr);
@@ -655,8 +646,6 @@ void PlayModel<T>::magnetization(int thread, double *X, double *F) {
       double      *p = &w.states[(size_t)i * d];
       const double zeta = hysterons[(size_t)i].zeta;
       for (int a = 0; a < d; a++) p[a] = b > ConstantParameter::MINIMUM ? X[a] + zeta * X[a] / b : 0.0;
-      std::fill_n(&w.playDerivatives[(size_t)i * d * d], d * d, 0.0);
-      std::fill_n(&w.tangents[(size_t)i * d * d], d * d, 0.0);
       playStep(i, w, X);
       addOutput(i, w, anglesOf(thread), F);
    }
@@ -664,24 +653,19 @@ void PlayModel<T>::magnetization(int thread, double *X, double *F) {
 
 template <typename T>
 void PlayModel<T>::demagnetization(int thread, double *X) {
-   PlayWorkspace &w = workspaces[(size_t)thread];
+   (void)thread;
    for (int a = 0; a < dimension; a++) X[a] = 0.0;
-   std::fill(w.outputs.begin(), w.outputs.end(), 0.0);
-   std::fill(w.playDerivatives.begin(), w.playDerivatives.end(), 0.0);
-   std::fill(w.tangents.begin(), w.tangents.end(), 0.0);
 }
 
 // ---- loss per cycle ------------------------------------------------------------------
 
 // F_x of hysteron i with its state (r, 0, ...), table `angle` alone or,
-// with angle < 0, blended by the thread's record; left in the outputs.
+// with angle < 0, blended by the thread's record.
 template <typename T>
 double PlayModel<T>::loopValue(int thread, int i, double r, int angle) {
    const T      &h = hysterons[(size_t)i];
    const double  g = angle < 0 ? h.value(r, anglesOf(thread)) : h.tableValue(angle, r);
    const double  Fx = r > ConstantParameter::MINIMUM ? g : 0.0;
-   double       *out = &workspaces[(size_t)thread].outputs[(size_t)i * dimension];
-   for (int a = 0; a < dimension; a++) out[a] = a == 0 ? Fx : 0.0;
    return Fx;
 }
 

@@ -88,11 +88,11 @@ class PlayHysteron3d : public PlayHysteron {
    PlayHysteron3d() { dimension = 3; }
 };
 
-// One thread's scratch: states, last outputs, play derivatives, tangents.
-// Each array keeps a cache line of spare capacity behind it, so that no
-// two threads' arrays share a line.
+// One thread's scratch: the hysteron states it moves. The array keeps a
+// cache line of spare capacity behind it, so that no two threads' arrays
+// share a line.
 struct PlayWorkspace {
-   std::vector<double> states, outputs, playDerivatives, tangents;
+   std::vector<double> states;
 };
 
 // ---- the model -----------------------------------------------------------------------
@@ -254,11 +254,11 @@ class PlayModel : public BaseModel {
    double stateNorm(int i, const PlayWorkspace &w) const;
    void   addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const;
    void   addOutput(int i, PlayWorkspace &w, const AngleDependentValues &a, double *F) const;
-   bool   playDerivative(int i, PlayWorkspace &w, const double *X) const;
+   bool   playDerivative(int i, const PlayWorkspace &w, const double *X, double *M) const;
    void   addTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, const double *X,
                      double (*D)[3]) const;
-   void   addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, double r,
-                           double v, double (*D)[3]) const;
+   void   addMovingTangent(int i, const PlayWorkspace &w, const AngleDependentValues &a, double r,
+                           double v, const double *M, double (*D)[3]) const;
    double lossRatio(double b) const;
    void   correctOutput(const double *X, double *F) const;
    void   correctTangent(const double *X, const double *F, double (*D)[3]) const;
