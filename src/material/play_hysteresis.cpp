@@ -142,44 +142,50 @@ PlayModel<T>::PlayModel(int A, int d, IoVariables io, double xs, double fs, int 
 
 template <typename T>
 void PlayModel<T>::setIoVariables(IoVariables io) {
+   forgetRest();
    ioVariables = io;
    outerSlope = outer_slope_of(io);
 }
 
 template <typename T>
 void PlayModel<T>::setBAtRotLoss0(double b) {
+   forgetRest();
    BAtRotLoss0 = b == 0.0 ? ConstantParameter::UPPERLIMITDEFAULT : std::max(b, Xs);
 }
 
 template <typename T>
 void PlayModel<T>::setNumberOfHysterons(int n) {
+   forgetRest();
    if (n >= 0 && n <= (int)hysterons.size()) numberOfHysterons = n;
 }
 
 template <typename T>
 void PlayModel<T>::setRotLossDataPointer(LossData *data) {
+   forgetRest();
    rotLossData.reset(data);
    isVectorIdentified = true;
 }
 
 template <typename T>
 void PlayModel<T>::setAnisoCurvesPointer(AnisoInitialCurves *curves) {
+   forgetRest();
    anisoCurves.reset(curves);
    hasAnisoCurves = true;
 }
 
 template <typename T>
 void PlayModel<T>::setHysteronValues(int threads, int n, int d) {
+   forgetRest();
    const size_t count = (size_t)(threads > 0 ? threads : 1);
-   const size_t nd = (size_t)n * (size_t)d, ndd = nd * (size_t)d;
+   const size_t nd = (size_t)n * (size_t)d;
    workspaces.clear();
    workspaces.reserve(count);
-   for (size_t t = 0; t < count; t++)
-      workspaces.push_back(PlayWorkspace{padded_zeros(nd), padded_zeros(nd), padded_zeros(ndd), padded_zeros(ndd)});
+   for (size_t t = 0; t < count; t++) workspaces.push_back(PlayWorkspace{padded_zeros(nd)});
 }
 
 template <typename T>
 void PlayModel<T>::setAngleDependentValues(int threads) {
+   forgetRest();
    threadAngles.assign((size_t)(threads > 0 ? threads : 1), ThreadAngles{});
 }
 
@@ -199,6 +205,7 @@ void PlayModel<T>::getHysterons(int thread, double *states) const {
 
 template <typename T>
 void PlayModel<T>::setAngleSpan() {
+   forgetRest();
    minDataAngle = dataAngles.front();
    maxDataAngle = dataAngles[(size_t)numberOfAngles - 1];
    angleSpan = maxDataAngle - minDataAngle;
@@ -273,12 +280,8 @@ template <typename T>
 void PlayModel<T>::addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const {
    constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
-   double       *out = &w.outputs[(size_t)i * d];
    const double  scale = r > ConstantParameter::MINIMUM ? v / r : 0.0;
-   for (int a = 0; a < d; a++) {
-      out[a] = p[a] * scale;
-      F[a] += out[a];
-   }
+   for (int a = 0; a < d; a++) F[a] += p[a] * scale;
 }
 
 template <typename T>
@@ -289,15 +292,14 @@ void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues
    addOutput(i, w, r, v, F);
 }
 
-// M = dp_i/dX at the current state for an input at X, into the workspace;
-// false when the input lies inside the hysteron's play: then M and the
-// tangent are zero and the hysteron adds nothing to D.
+// M (d x d, by rows) = dp_i/dX at the current state for an input at X;
+// false, with M left alone, when the input lies inside the hysteron's play:
+// then the hysteron adds nothing to D.
 template <typename T>
-bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) const {
+bool PlayModel<T>::playDerivative(int i, const PlayWorkspace &w, const double *X, double *M) const {
    const T      &h = hysterons[(size_t)i];
    constexpr int d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
-   double       *M = &w.playDerivatives[(size_t)i * d * d];
    const auto    identity = [&] {
       for (int a = 0; a < d; a++)
          for (int c = 0; c < d; c++) M[a * d + c] = a == c ? 1.0 : 0.0;
@@ -321,8 +323,6 @@ bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) cons
          return true;
       }
    }
-   double *Ti = &w.tangents[(size_t)i * d * d];
-   for (int k = 0; k < d * d; k++) M[k] = Ti[k] = 0.0;
    return false;
 }
 
@@ -330,21 +330,20 @@ bool PlayModel<T>::playDerivative(int i, PlayWorkspace &w, const double *X) cons
 template <typename T>
 void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
                               const double *X, double (*D)[3]) const {
-   if (!playDerivative(i, w, X)) return;
+   double M[T::DIM * T::DIM];
+   if (!playDerivative(i, w, X, M)) return;
    const double r = stateNorm(i, w);
-   addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), D);
+   addMovingTangent(i, w, angles, r, hysterons[(size_t)i].value(r, angles), M, D);
 }
 
-// (dF_i/dp) M added to D, with the play derivative M in the workspace, the
-// state's norm r and its shape value v.
+// (dF_i/dp) M added to D, with the play derivative M, the state's norm r
+// and its shape value v.
 template <typename T>
-void PlayModel<T>::addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &angles,
-                                    double r, double v, double (*D)[3]) const {
+void PlayModel<T>::addMovingTangent(int i, const PlayWorkspace &w, const AngleDependentValues &angles,
+                                    double r, double v, const double *M, double (*D)[3]) const {
    const T      &h = hysterons[(size_t)i];
    constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
-   const double *M = &w.playDerivatives[(size_t)i * d * d];
-   double       *Ti = &w.tangents[(size_t)i * d * d];
    double        A[3][3];
    const auto    output_derivative = [&](double slope, double share, bool first) {
       for (int a = 0; a < d; a++)
@@ -365,7 +364,6 @@ void PlayModel<T>::addMovingTangent(int i, PlayWorkspace &w, const AngleDependen
       for (int c = 0; c < d; c++) {
          double s = 0.0;
          for (int k = 0; k < d; k++) s += A[a][k] * M[k * d + c];
-         Ti[a * d + c] = s;
          D[a][c] += s;
       }
 }
@@ -519,6 +517,53 @@ void PlayModel<T>::calculateF(int thread, double *X, double *F) {
    if (hasAnisoCurves) scaleAnisotropic(X, F, nullptr);
 }
 
+// The evaluations the rest response stands for, in the thread's workspace.
+template <typename T>
+void PlayModel<T>::evaluateAtRest(int thread, double *F, double (*D)[3]) {
+   const std::vector<double> demagnetized((size_t)numberOfHysterons * (size_t)dimension, 0.0);
+   double                    X[3] = {0.0, 0.0, 0.0};
+   setHysterons(thread, demagnetized.data());
+   calculateF(thread, X, F);
+   updateDerivative(thread, X, F, D);
+}
+
+// Whether the angle record at X = 0 is the same whatever record came
+// before: a blend between two equal angles keeps the weight it had.
+template <typename T>
+bool PlayModel<T>::restAnglesFixed() const {
+   if (!angDependent) return true;
+   const double         X[3] = {0.0, 0.0, 0.0};
+   AngleDependentValues a, b;
+   a.weight = 0.0, b.weight = 1.0;
+   setAngIndexAndWeight(X, &a);
+   setAngIndexAndWeight(X, &b);
+   return a.weight == b.weight;
+}
+
+template <typename T>
+void PlayModel<T>::restResponse(int thread, double *F, double (*D)[3]) {
+   if (!rest.known.load(std::memory_order_acquire)) {
+      const std::lock_guard<std::mutex> hold(rest.lock);
+      if (!rest.known.load(std::memory_order_relaxed)) {
+         rest.fixed = restAnglesFixed();
+         if (rest.fixed) {
+            evaluateAtRest(thread, rest.F, rest.D);
+            rest.angles = anglesOf(thread);
+         }
+         rest.known.store(true, std::memory_order_release);
+      }
+   }
+   if (!rest.fixed) {
+      evaluateAtRest(thread, F, D);
+      return;
+   }
+   for (int a = 0; a < dimension; a++) {
+      F[a] = rest.F[a];
+      for (int c = 0; c < dimension; c++) D[a][c] = rest.D[a][c];
+   }
+   if (angDependent) anglesOf(thread) = rest.angles;
+}
+
 template <typename T>
 void PlayModel<T>::updateDerivative(int thread, double *X, double *F, double (*D)[3]) {
    PlayWorkspace &w = workspaces[(size_t)thread];
@@ -561,7 +606,8 @@ void PlayModel<T>::updateAlong(int thread, double *X, const double *step, int co
       const double r = stateNorm(i, w);
       const double v = h.value(r, angles);
       addOutput(i, w, r, v, F);
-      if (playDerivative(i, w, next)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), D);
+      double       M[d * d];
+      if (playDerivative(i, w, next, M)) addMovingTangent(i, w, ahead, r, same ? v : h.value(r, ahead), M, D);
    }
    if (isVectorIdentified) correctOutput(last, F);
    if (hasAnisoCurves) scaleAnisotropic(last, F, nullptr);
@@ -600,8 +646,6 @@ void PlayModel<T>::magnetization(int thread, double *X, double *F) {
       double      *p = &w.states[(size_t)i * d];
       const double zeta = hysterons[(size_t)i].zeta;
       for (int a = 0; a < d; a++) p[a] = b > ConstantParameter::MINIMUM ? X[a] + zeta * X[a] / b : 0.0;
-      std::fill_n(&w.playDerivatives[(size_t)i * d * d], d * d, 0.0);
-      std::fill_n(&w.tangents[(size_t)i * d * d], d * d, 0.0);
       playStep(i, w, X);
       addOutput(i, w, anglesOf(thread), F);
    }
@@ -609,24 +653,19 @@ void PlayModel<T>::magnetization(int thread, double *X, double *F) {
 
 template <typename T>
 void PlayModel<T>::demagnetization(int thread, double *X) {
-   PlayWorkspace &w = workspaces[(size_t)thread];
+   (void)thread;
    for (int a = 0; a < dimension; a++) X[a] = 0.0;
-   std::fill(w.outputs.begin(), w.outputs.end(), 0.0);
-   std::fill(w.playDerivatives.begin(), w.playDerivatives.end(), 0.0);
-   std::fill(w.tangents.begin(), w.tangents.end(), 0.0);
 }
 
 // ---- loss per cycle ------------------------------------------------------------------
 
 // F_x of hysteron i with its state (r, 0, ...), table `angle` alone or,
-// with angle < 0, blended by the thread's record; left in the outputs.
+// with angle < 0, blended by the thread's record.
 template <typename T>
 double PlayModel<T>::loopValue(int thread, int i, double r, int angle) {
    const T      &h = hysterons[(size_t)i];
    const double  g = angle < 0 ? h.value(r, anglesOf(thread)) : h.tableValue(angle, r);
    const double  Fx = r > ConstantParameter::MINIMUM ? g : 0.0;
-   double       *out = &workspaces[(size_t)thread].outputs[(size_t)i * dimension];
-   for (int a = 0; a < dimension; a++) out[a] = a == 0 ? Fx : 0.0;
    return Fx;
 }
 

@@ -9,7 +9,9 @@
 #ifndef ZENDREL_MATERIAL_PLAY_HYSTERESIS_H
 #define ZENDREL_MATERIAL_PLAY_HYSTERESIS_H
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ConstantParameter {
@@ -86,11 +88,11 @@ class PlayHysteron3d : public PlayHysteron {
    PlayHysteron3d() { dimension = 3; }
 };
 
-// One thread's scratch: states, last outputs, play derivatives, tangents.
-// Each array keeps a cache line of spare capacity behind it, so that no
-// two threads' arrays share a line.
+// One thread's scratch: the hysteron states it moves. The array keeps a
+// cache line of spare capacity behind it, so that no two threads' arrays
+// share a line.
 struct PlayWorkspace {
-   std::vector<double> states, outputs, playDerivatives, tangents;
+   std::vector<double> states;
 };
 
 // ---- the model -----------------------------------------------------------------------
@@ -113,6 +115,12 @@ class BaseModel {
    virtual void   updateAlong(int thread, double *X, const double *step, int count, double *F,
                               double (*D)[3]) = 0;
    virtual void   calculateF(int thread, double *X, double *F) = 0;
+   // What calculateF and then updateDerivative give at X = 0 from the
+   // demagnetized state (F and the leading dimension x dimension block of D
+   // written), leaving the thread's angle record as they leave it. Their
+   // loop over the hysterons runs once per model and again after the model
+   // changes: a law's tangent at rest asks for it at every element.
+   virtual void   restResponse(int thread, double *F, double (*D)[3]) = 0;
    virtual double calculateAltLoss(int thread, double Xm) = 0;
    virtual double calculateRotLoss(int thread, double Xm) = 0;
    virtual double calculateRotLossMod(int thread, double Xm) = 0;
@@ -165,14 +173,15 @@ class PlayModel : public BaseModel {
    void   updateAlong(int thread, double *X, const double *step, int count, double *F,
                       double (*D)[3]) override;
    void   calculateF(int thread, double *X, double *F) override;
+   void   restResponse(int thread, double *F, double (*D)[3]) override;
    double calculateAltLoss(int thread, double Xm) override;
    double calculateRotLoss(int thread, double Xm) override;
    double calculateRotLossMod(int thread, double Xm) override;
    void   setId(int value) override { id = value; }
    void   setIoVariables(IoVariables io) override;
-   void   setXs(double value) override { Xs = value; }
-   void   setFs(double value) override { Fs = value; }
-   void   setBr(double value) override { Br = value; }
+   void   setXs(double value) override { Xs = value, forgetRest(); }
+   void   setFs(double value) override { Fs = value, forgetRest(); }
+   void   setBr(double value) override { Br = value, forgetRest(); }
    void   setBAtRotLoss0(double value) override;
    void   setNumberOfHysterons(int n) override;
    void   setRotLossDataPointer(LossData *data) override;
@@ -183,19 +192,19 @@ class PlayModel : public BaseModel {
    int    getNumberOfHysterons() const override { return numberOfHysterons; }
    double getBs() const override { return Xs; }
    double getBr() const override { return Br; }
-   PlayHysteron &hysteron(int i) override { return hysterons[(size_t)i]; }
+   PlayHysteron &hysteron(int i) override { return forgetRest(), hysterons[(size_t)i]; }
    double getDEnergy() const override { return dEnergy; }
    void   setHysterons(int thread, const double *states) override;
    void   getHysterons(int thread, double *states) const override;
    void   setHysteronValues(int threads, int n, int d) override;
    void   setAngleDependentValues(int threads) override;
    double getDataAngle(int k) const override { return dataAngles[(size_t)k]; }
-   void   setDataAngle(int k, double angle) override { dataAngles[(size_t)k] = angle; }
+   void   setDataAngle(int k, double angle) override { dataAngles[(size_t)k] = angle, forgetRest(); }
    void   setAngleSpan() override;
-   void   setBminRotLossCorrection(double b) override { BminRotLossCorrection = b; }
+   void   setBminRotLossCorrection(double b) override { BminRotLossCorrection = b, forgetRest(); }
    int    getNumberOfAngles() const override { return numberOfAngles; }
-   void   setSymMode(int mode) override { symMode = mode; }
-   void   setAngDependent(bool on) override { angDependent = on; }
+   void   setSymMode(int mode) override { symMode = mode, forgetRest(); }
+   void   setAngDependent(bool on) override { angDependent = on, forgetRest(); }
    void   setAngIndexAndWeight(const double *X, AngleDependentValues *record) const override;
 
    double BAtRotLoss0Value() const { return BAtRotLoss0; }
@@ -225,18 +234,31 @@ class PlayModel : public BaseModel {
    bool                              angDependent = false;
    double maxDataAngle = 0.0, minDataAngle = 0.0, angleSpan = 0.0;
    double BminRotLossCorrection = 0.0;
+   // The rest response, valid while known; any change to the model forgets
+   // it (changes come outside the parallel evaluations).
+   struct RestCache {
+      std::atomic<bool>    known{false};
+      std::mutex           lock;
+      double               F[3] = {0, 0, 0}, D[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+      AngleDependentValues angles;
+      bool                 fixed = false;   // else every call evaluates
+   };
+   RestCache rest;
 
+   void   forgetRest() { rest.known.store(false, std::memory_order_relaxed); }
+   void   evaluateAtRest(int thread, double *F, double (*D)[3]);
+   bool   restAnglesFixed() const;
    void   selectAngles(int thread, const double *X);
    AngleDependentValues &anglesOf(int thread) { return threadAngles[(size_t)thread].values; }
    void   playStep(int i, PlayWorkspace &w, const double *X) const;
    double stateNorm(int i, const PlayWorkspace &w) const;
    void   addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const;
    void   addOutput(int i, PlayWorkspace &w, const AngleDependentValues &a, double *F) const;
-   bool   playDerivative(int i, PlayWorkspace &w, const double *X) const;
+   bool   playDerivative(int i, const PlayWorkspace &w, const double *X, double *M) const;
    void   addTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, const double *X,
                      double (*D)[3]) const;
-   void   addMovingTangent(int i, PlayWorkspace &w, const AngleDependentValues &a, double r,
-                           double v, double (*D)[3]) const;
+   void   addMovingTangent(int i, const PlayWorkspace &w, const AngleDependentValues &a, double r,
+                           double v, const double *M, double (*D)[3]) const;
    double lossRatio(double b) const;
    void   correctOutput(const double *X, double *F) const;
    void   correctTangent(const double *X, const double *F, double (*D)[3]) const;

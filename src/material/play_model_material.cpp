@@ -176,21 +176,25 @@ int play_model_sub_steps(const PlayModel2DParameter *q, double dB) {
    return count < MAX_SUB_STEPS ? (int)count : (int)MAX_SUB_STEPS;
 }
 
-void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, double v, double w,
-                         double *H, double (*dHdB)[3]) {
-   POINT_POSITION    where = point_of(element, u, v, w);
-   const _PLAY_POINT p = start_point(B, element, &where);
-   auto *record = static_cast<PlayModelMemory *>(next_hysteresis_record(&main_set.memory, element));
-   std::optional<_SCRATCH_RECORD> scratch;
-   if (record == nullptr) record = &scratch.emplace(*p.model).record;
+namespace {
+// A point without a record asked for B = 0 stays at rest: the model's rest
+// response, computed once per model.
+bool demagnetized_at_rest(const _PLAY_POINT &p, const PlayModelMemory *record) {
+   if (record != nullptr) return false;
+   for (int c = 0; c < p.dim; c++)
+      if (p.B1[c] != 0.0) return false;
+   return true;
+}
+
+// Moves the record (kept when the set renews) to the asked B in sub-steps;
+// Hm and J get the model's field and its tangent one sub-step on, so that
+// the hysterons this step drags count as moving.
+void step_record(const _PLAY_POINT &p, PlayModelMemory *record, bool keep, double *Hm, double (*J)[3]) {
    p.model->setHysterons(p.thread, record->states);
-   double dB[3] = {0, 0, 0}, Bw[3] = {record->B[0], record->B[1], record->B[2]}, Hm[3] = {0, 0, 0};
+   double dB[3] = {0, 0, 0}, Bw[3] = {record->B[0], record->B[1], record->B[2]};
    for (int c = 0; c < p.dim; c++) dB[c] = p.B1[c] - record->B[c];
    const double length = model_norm(dB, p.dim);
    const int    n = play_model_sub_steps(p.q, length);
-   // The tangent is taken one sub-step on, so that the hysterons this step
-   // drags count as moving.
-   double J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, D[3][3];
    if (length == 0.0) {
       // No move: the field of the stored state.
       p.model->calculateF(p.thread, Bw, Hm);
@@ -202,9 +206,26 @@ void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, d
       for (int c = 0; c < p.dim; c++) step[c] = dB[c] / n;
       p.model->updateAlong(p.thread, Bw, step, n, Hm, J);
    }
-   if (main_set.memory.renewal != 0 && !scratch) {
+   if (keep) {
       for (int c = 0; c < 3; c++) record->B[c] = c < p.dim ? Bw[c] : p.B1[c];
       p.model->getHysterons(p.thread, record->states);
+   }
+}
+}  // namespace
+
+void playModelH_and_dHdB(const double *B, const _V_ELEMENT *element, double u, double v, double w,
+                         double *H, double (*dHdB)[3]) {
+   POINT_POSITION    where = point_of(element, u, v, w);
+   const _PLAY_POINT p = start_point(B, element, &where);
+   auto *record = static_cast<PlayModelMemory *>(next_hysteresis_record(&main_set.memory, element));
+   double Hm[3] = {0, 0, 0}, J[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, D[3][3];
+   if (demagnetized_at_rest(p, record)) {
+      p.model->restResponse(p.thread, Hm, J);
+   } else if (record == nullptr) {
+      _SCRATCH_RECORD scratch(*p.model);
+      step_record(p, &scratch.record, false, Hm, J);
+   } else {
+      step_record(p, record, main_set.memory.renewal != 0, Hm, J);
    }
    double H_local[3];
    local_field(p, Hm, p.B1, H_local);

@@ -230,6 +230,44 @@ TEST_F(PlayModelLaw, TangentIsTheDerivativeOneSubStepOn) {
    EXPECT_NEAR(H[2], 0.3 / (1000 * mu0), 1e-6);
 }
 
+// A model's field and tangent at rest are those of its demagnetized state
+// evaluated at B = 0, whatever the thread evaluated before, and follow a
+// change to the model's tables.
+TEST(PlayModelRest, RestResponseIsTheDemagnetizedEvaluation) {
+   const int saved_threads = numthreads;
+   numthreads = 2;
+   for (const char *text : {MODEL_1, MODEL_7}) {
+      read_shape(text);
+      BaseModel *model = playModels;
+      const int  d = model->getDimension();
+      const auto direct = [&](double *F, double (*D)[3]) {
+         const std::vector<double> zeros((size_t)model->getNumberOfHysterons() * d, 0.0);
+         double                    X[3] = {0, 0, 0};
+         model->setHysterons(1, zeros.data());
+         model->calculateF(1, X, F);
+         model->updateDerivative(1, X, F, D);
+      };
+      for (int change = 0; change < 2; change++) {
+         if (change == 1)
+            for (int a = 0; a < model->getNumberOfAngles(); a++)
+               for (int j = 0; j < model->hysteron(0).numberOfPoints; j++) model->hysteron(0).row(a, j)[2] *= 3.0;
+         double F[3] = {0, 0, 0}, D[3][3] = {}, Fr[3] = {0, 0, 0}, Dr[3][3] = {};
+         direct(F, D);
+         // The thread moved away from rest first: the answer must not see it.
+         double X[3] = {0.7, -0.4, 0.2}, Fx[3], Dx[3][3];
+         model->updateWithDerivative(0, X, Fx, Dx);
+         model->restResponse(0, Fr, Dr);
+         for (int a = 0; a < d; a++) {
+            EXPECT_EQ(Fr[a], F[a]) << text;
+            for (int c = 0; c < d; c++) EXPECT_EQ(Dr[a][c], D[a][c]) << text << change;
+         }
+         EXPECT_NEAR(Dr[0][0], (change == 1 ? 3.0 : 1.0) * NU0, 1e-9 * NU0) << text;
+      }
+      free_play_models();
+   }
+   numthreads = saved_threads;
+}
+
 TEST_F(PlayModelLaw, SubStepCounts) {
    PlayModel2DParameter q = {};
    q.DB_CAL = 0.1;
