@@ -297,24 +297,33 @@ TEST_F(BlockRun, TheDriverSolvesOnThreadsAndMeetsTheManufacturedSolution) {
    EXPECT_NE(check().find("No. of dropping elements ="), std::string::npos);
 }
 
+// The profile of a fixture matrix as the solver reads it: row lengths
+// without the diagonal kept in `off_diagonal`, which must outlive the view.
+static _MATRIX_PROFILE profile_view(ProfileMatrix &a, std::vector<int> *off_diagonal) {
+   off_diagonal->resize(a.n);
+   for (int i = 0; i < a.n; i++)
+      (*off_diagonal)[i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
+   _MATRIX_PROFILE view{};
+   view.no_rows = a.n;
+   view.index = a.index.data();
+   view.row_head_pointers = a.row_head_pointers.data();
+   view.no_elements_in_rows = off_diagonal->data();
+   return view;
+}
+
 // On threads the solve runs in the separated order with a factor that drops
 // nothing: as many iterations as the serial ICCG on the matrix numbered in
 // that order, where the row-block factor needs more.
 TEST_F(BlockRun, TheSeparatedOrderKeepsTheSerialIterationCount) {
    const int m = 9, n = m * m * m, T = 4;
    const std::vector<int> shuffle = shuffled_order(n, 5);
-   const ProfileMatrix a = laplacian_3d(m, true, shuffle);
+   ProfileMatrix a = laplacian_3d(m, true, shuffle);
    const std::vector<double> truth = manufactured(n), b = dense_product(a, truth);
    control.iccg_conv = 1e-9;
    parallel(T);
    prepare(a);
-   std::vector<int> off_diagonal(n);
-   for (int i = 0; i < n; i++) off_diagonal[i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
-   _MATRIX_PROFILE view{};
-   view.no_rows = n;
-   view.index = const_cast<int *>(a.index.data());
-   view.row_head_pointers = const_cast<int *>(a.row_head_pointers.data());
-   view.no_elements_in_rows = off_diagonal.data();
+   std::vector<int> off_diagonal;
+   _MATRIX_PROFILE view = profile_view(a, &off_diagonal);
    const _SEPARATED_ORDER order = separated_order(&view, T);
    ASSERT_EQ(order.groups, T);
    const std::vector<double> x = run(true, b);
@@ -340,26 +349,15 @@ TEST_F(BlockRun, TheSeparatedOrderKeepsTheSerialIterationCount) {
 // the serial factor of the same matrix, bit for bit.
 TEST_F(BlockRun, TheSeparatedFactorOnThreadsIsTheSerialFactor) {
    const int m = 8, n = m * m * m, T = 4;
-   const ProfileMatrix a = laplacian_3d(m, true);
-   std::vector<int> off_diagonal(n);
-   for (int i = 0; i < n; i++) off_diagonal[i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
-   _MATRIX_PROFILE view{};
-   view.no_rows = n;
-   view.index = const_cast<int *>(a.index.data());
-   view.row_head_pointers = const_cast<int *>(a.row_head_pointers.data());
-   view.no_elements_in_rows = off_diagonal.data();
+   ProfileMatrix a = laplacian_3d(m, true);
+   std::vector<int> off_diagonal, c_off;
+   _MATRIX_PROFILE view = profile_view(a, &off_diagonal);
    const _SEPARATED_ORDER order = separated_order(&view, T);
    ASSERT_EQ(order.groups, T);
    ProfileMatrix c = laplacian_3d(m, true, order.new_of_old);
-   std::vector<int> c_off(n);
-   for (int i = 0; i < n; i++) c_off[i] = c.row_head_pointers[i + 1] - c.row_head_pointers[i] - 1;
    for (int row : {order.first[1] + 3, order.first[T] + 2})   // group 1, separator 0
       c.values[c.row_head_pointers[row + 1] - 1] = 0.5;
-   _MATRIX_PROFILE cp{};
-   cp.no_rows = n;
-   cp.index = c.index.data();
-   cp.row_head_pointers = c.row_head_pointers.data();
-   cp.no_elements_in_rows = c_off.data();
+   _MATRIX_PROFILE cp = profile_view(c, &c_off);
    auto factor = [&](bool on_threads, double *K) {
       std::vector<double> L(c.index.size(), -7.0), Diag(n, -7.0);
       _SPARSE_MATRIX mat{};
