@@ -82,6 +82,7 @@ static void apply_thread_rule(int parallel_no, int parallel_option) {
    }
    openMPIsAvailable = 1;
    no_parallel_calculation = numBlockICCG = numthreads = n;
+   set_first_touch_threads(n);
    calculation.PARALLEL_NO = n;
    parallelFlag = 0;
    parallelOption = parallel_option == 1 ? 1 : 0;

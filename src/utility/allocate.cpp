@@ -12,6 +12,7 @@
 #include <atomic>
 
 #include "utility/exit.h"
+#include "utility/processor_load.h"
 
 static std::atomic<uintptr_t> initial_ptr{0};
 static std::atomic<bool>      first_request_done{false};
@@ -53,12 +54,31 @@ static void advise_huge_pages(void *block, unsigned long bytes) {
    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
+static int first_touch_threads = 1;
+
+void set_first_touch_threads(int threads) { first_touch_threads = threads > 1 ? threads : 1; }
+
+// The kernel clears a fresh page in the thread that first touches it, and
+// a big array filled by one thread (a scattered fill, a file read) would
+// pay for all its pages alone: the threads of the run touch them first, a
+// page each in turn. The block is already zero, so a zero written to every
+// page changes nothing; pages the heap already holds cost one store each.
+static void touch_pages(void *block, unsigned long bytes) {
+   const unsigned long page = 4096, least = 16ul << 20;
+   if (block == nullptr || bytes < least || first_touch_threads < 2) return;
+   volatile char *const first = static_cast<char *>(block);
+   const long pages = (long)((bytes + page - 1) / page);
+#pragma omp parallel for schedule(static, 512) num_threads(working_team(first_touch_threads))
+   for (long p = 0; p < pages; p++) first[(unsigned long)p * page] = 0;
+}
+
 static void *zero_filled(unsigned long n, unsigned long size, const char *label,
                          bool may_fail) {
    if (n == 0) return nullptr;
    void *block = injected_failure() ? nullptr : std::calloc(n, size);
    track_zero_filled(block, n * size);
    advise_huge_pages(block, n * size);
+   touch_pages(block, n * size);
    if (block == nullptr && !may_fail) {
       error_message("*** Calloc error name:%s, size:%ld\n", label, (long)(n * size));
       EXIT(1);

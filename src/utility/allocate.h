@@ -35,6 +35,11 @@ inline void FREE(T **p, const char * /*label*/) {
 // Does nothing where the allocator is not the C library's own.
 void keep_freed_memory();
 
+// Zero-filled blocks of 16 MiB or more have their pages first touched by
+// up to this many threads (as the processor load allows), so the kernel's
+// clearing of fresh pages is shared; 1 (the default) leaves them alone.
+void set_first_touch_threads(int threads);
+
 // Used region, in bytes, from the first zero-filled block to the highest end.
 long      used_region_bytes();
 uintptr_t maximum_used_address();
