@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "matrix/matrix_profile.h"
@@ -408,12 +409,31 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
 // The matrix in a separated order with its own factor, which drops
 // nothing; the caller's matrix and factor stay as they are. Built per solve
 // from the pattern and the thread count alone, so it repeats.
+// Sizes a vector without writing its elements: the separated copy's
+// arrays are filled on the team right after, where their pages are touched.
+template <typename T>
+struct _FILLED_LATER : std::allocator<T> {
+   template <typename U>
+   struct rebind {
+      using other = _FILLED_LATER<U>;
+   };
+   template <typename U>
+   void construct(U *p) noexcept {
+      ::new (static_cast<void *>(p)) U;
+   }
+   template <typename U, typename... ARGS>
+   void construct(U *p, ARGS &&...args) {
+      ::new (static_cast<void *>(p)) U(std::forward<ARGS>(args)...);
+   }
+};
+
 template <typename SCALAR>
 struct _SEPARATED_COPY {
    _SEPARATED_ORDER    order;
    _PERMUTED_PROFILE   pattern;
    _MATRIX_PROFILE     profile;
-   std::vector<SCALAR> A, L, Diag;
+   std::vector<SCALAR, _FILLED_LATER<SCALAR>> A, L;
+   std::vector<SCALAR> Diag;
    _SPARSE_MATRIX      matrix;
    double              shift = 0.0;   // K of the copy's factor
 };
@@ -432,17 +452,26 @@ static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control,
 template <typename SCALAR>
 static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_ITERATION *control,
                                 _SEPARATED_COPY<SCALAR> *copy) {
-   copy->order = separated_order(matrix->profile, settled_solve_threads());
-   if (copy->order.groups == 0) return false;
-   copy->pattern = permuted_profile(matrix->profile, copy->order.new_of_old);
+   const int T = settled_solve_threads();
+   _SEPARATED_LAYOUT layout = separated_layout(matrix->profile, T, T);
+   if (layout.order.groups == 0) return false;
+   copy->order = std::move(layout.order);
+   copy->pattern = std::move(layout.pattern);
    const _PERMUTED_PROFILE &q = copy->pattern;
-   const size_t entries = q.index.size();
+   const long entries = (long)q.index.size();
    const SCALAR *A = reinterpret_cast<const SCALAR *>(matrix->matrix_lower);
-   copy->A.resize(entries);
-   for (size_t k = 0; k < entries; k++) copy->A[k] = A[q.source[k]];
-   copy->pattern.source = std::vector<int>();
-   copy->L.assign(entries, SCALAR{});
+   copy->A.resize((size_t)entries);
+   copy->L.resize((size_t)entries);
    copy->Diag.assign((size_t)n, SCALAR{});
+   // The copy's arrays are filled on the team: the gather reads the matrix
+   // at random, and the factor's array is cleared where its pages are touched.
+   const int team = working_team(T);
+#pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1)
+   for (long k = 0; k < entries; k++) {
+      copy->A[(size_t)k] = A[q.source[(size_t)k]];
+      copy->L[(size_t)k] = SCALAR{};
+   }
+   copy->pattern.source = std::vector<int>();
    copy->profile = _MATRIX_PROFILE{};
    copy->profile.no_rows = n;
    copy->profile.no_entries = (int)entries;

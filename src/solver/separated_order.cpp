@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "matrix/matrix_profile.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -109,11 +110,9 @@ std::vector<int> separator_levels(const std::vector<int> &sizes, int n, int grou
 
 }   // namespace
 
-_SEPARATED_ORDER separated_order(const _MATRIX_PROFILE *p, int groups) {
+// The split from the graph; groups 0 when it has too few levels.
+static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups) {
    _SEPARATED_ORDER order;
-   const int n = p->no_rows;
-   if (groups < 2 || n < 2 * groups) return order;
-   const _GRAPH g = graph_of(p);
    const auto levels = levels_of(g, n);
    const std::vector<int> &level = levels.first, &sizes = levels.second;
    if ((int)sizes.size() < 2 * groups - 1) return order;
@@ -136,41 +135,99 @@ _SEPARATED_ORDER separated_order(const _MATRIX_PROFILE *p, int groups) {
    return order;
 }
 
-_PERMUTED_PROFILE permuted_profile(const _MATRIX_PROFILE *p, const std::vector<int> &new_of_old) {
+_SEPARATED_ORDER separated_order(const _MATRIX_PROFILE *p, int groups) {
    const int n = p->no_rows;
+   if (groups < 2 || n < 2 * groups) return _SEPARATED_ORDER{};
+   return order_from_graph(graph_of(p), n, groups);
+}
+
+namespace {
+
+// The entry of the old profile at (row, column), both from 0, column <= row.
+int slot_of(const _MATRIX_PROFILE *p, int row, int column) {
+   const int *first = p->index + p->row_head_pointers[row];
+   const int *end = first + p->no_elements_in_rows[row] + 1;
+   return (int)(std::lower_bound(first, end, column + 1) - p->index);
+}
+
+// Calls take(column, source) for the off-diagonal entries of new row r,
+// whose old row is a: a's own entries that land left of the diagonal, and
+// the entries of later old rows in column a that do.
+template <typename TAKE>
+void for_each_entry_of_new_row(const _MATRIX_PROFILE *p, const _GRAPH &g,
+                               const std::vector<int> &new_of_old, int r, int a, TAKE take) {
+   const int first = p->row_head_pointers[a], diagonal = first + p->no_elements_in_rows[a];
+   for (int k = first; k < diagonal; k++) {
+      const int column = new_of_old[(size_t)p->index[k] - 1];
+      if (column < r) take(column, k);
+   }
+   for (int k = g.head[(size_t)a]; k < g.head[(size_t)a + 1]; k++) {
+      const int w = g.next[(size_t)k];
+      if (w < a) continue;   // a's own entry, taken above
+      const int column = new_of_old[(size_t)w];
+      if (column < r) take(column, slot_of(p, w, a));
+   }
+}
+
+// The permuted rows from the graph, each row on its own, so any number of
+// threads gives the same profile.
+_PERMUTED_PROFILE permuted_from_graph(const _MATRIX_PROFILE *p, const _GRAPH &g,
+                                      const std::vector<int> &new_of_old, int threads) {
+   const int n = p->no_rows;
+   std::vector<int> old_of_new((size_t)n);
+   for (int i = 0; i < n; i++) old_of_new[(size_t)new_of_old[(size_t)i]] = i;
    _PERMUTED_PROFILE q;
    q.row_head_pointers.assign((size_t)n + 1, 0);
-   q.no_elements_in_rows.assign((size_t)n, 0);
-   auto each_entry = [&](auto take) {
-      for (int i = 0; i < n; i++) {
-         const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
-         for (int k = first; k < diagonal; k++) {
-            const int a = new_of_old[(size_t)i], b = new_of_old[(size_t)p->index[k] - 1];
-            take(std::max(a, b), std::min(a, b), k);
-         }
-         take(new_of_old[(size_t)i], new_of_old[(size_t)i], diagonal);
-      }
-   };
-   each_entry([&](int row, int, int) { q.row_head_pointers[(size_t)row + 1]++; });
-   for (int i = 0; i < n; i++) q.row_head_pointers[(size_t)i + 1] += q.row_head_pointers[(size_t)i];
+   q.no_elements_in_rows.resize((size_t)n);
+   const int team = working_team(threads);
+#pragma omp parallel for schedule(static, 4096) num_threads(team) if (team > 1)
+   for (int r = 0; r < n; r++) {
+      int count = 0;
+      for_each_entry_of_new_row(p, g, new_of_old, r, old_of_new[(size_t)r],
+                                [&](int, int) { count++; });
+      q.no_elements_in_rows[(size_t)r] = count;
+   }
+   for (int r = 0; r < n; r++)
+      q.row_head_pointers[(size_t)r + 1] =
+          q.row_head_pointers[(size_t)r] + q.no_elements_in_rows[(size_t)r] + 1;
    const size_t entries = (size_t)q.row_head_pointers[(size_t)n];
-   std::vector<std::pair<int, int>> column_source(entries);
-   std::vector<int> fill(q.row_head_pointers.begin(), q.row_head_pointers.end() - 1);
-   each_entry([&](int row, int column, int k) {
-      column_source[(size_t)fill[(size_t)row]++] = {column, k};
-   });
    q.index.resize(entries);
    q.source.resize(entries);
-   for (int i = 0; i < n; i++) {
-      const auto begin = column_source.begin() + q.row_head_pointers[(size_t)i],
-                 end = column_source.begin() + q.row_head_pointers[(size_t)i + 1];
-      std::sort(begin, end);   // the diagonal, the largest column, ends the row
-      q.no_elements_in_rows[(size_t)i] = (int)(end - begin) - 1;
-      for (auto e = begin; e != end; ++e) {
-         const size_t slot = (size_t)(e - column_source.begin());
-         q.index[slot] = e->first + 1;
-         q.source[slot] = e->second;
+#pragma omp parallel num_threads(team) if (team > 1)
+   {
+      std::vector<std::pair<int, int>> row;
+#pragma omp for schedule(static, 4096)
+      for (int r = 0; r < n; r++) {
+         const int a = old_of_new[(size_t)r];
+         row.clear();
+         for_each_entry_of_new_row(p, g, new_of_old, r, a,
+                                   [&](int column, int k) { row.emplace_back(column, k); });
+         std::sort(row.begin(), row.end());
+         size_t slot = (size_t)q.row_head_pointers[(size_t)r];
+         for (const auto &e : row) {
+            q.index[slot] = e.first + 1;
+            q.source[slot++] = e.second;
+         }
+         q.index[slot] = r + 1;   // the diagonal ends the row
+         q.source[slot] = p->row_head_pointers[a] + p->no_elements_in_rows[a];
       }
    }
    return q;
+}
+
+}   // namespace
+
+_SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int threads) {
+   _SEPARATED_LAYOUT layout;
+   const int n = p->no_rows;
+   if (groups < 2 || n < 2 * groups) return layout;
+   const _GRAPH g = graph_of(p);
+   layout.order = order_from_graph(g, n, groups);
+   if (layout.order.groups == 0) return layout;
+   layout.pattern = permuted_from_graph(p, g, layout.order.new_of_old, threads);
+   return layout;
+}
+
+_PERMUTED_PROFILE permuted_profile(const _MATRIX_PROFILE *p, const std::vector<int> &new_of_old) {
+   return permuted_from_graph(p, graph_of(p), new_of_old, 1);
 }

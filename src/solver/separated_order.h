@@ -36,4 +36,14 @@ struct _PERMUTED_PROFILE {
 };
 _PERMUTED_PROFILE permuted_profile(const _MATRIX_PROFILE *p, const std::vector<int> &new_of_old);
 
+// Both from one build of the matrix graph, the rows of the permuted
+// profile gathered on up to `threads` threads (as the processor load
+// allows); the same order and profile as the two calls above. The pattern
+// is empty when the order has no groups.
+struct _SEPARATED_LAYOUT {
+   _SEPARATED_ORDER  order;
+   _PERMUTED_PROFILE pattern;
+};
+_SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int threads);
+
 #endif

@@ -113,3 +113,24 @@ TEST(SeparatedOrder, ThePermutedProfileHoldsEveryEntryOnceInTheLowerTriangle) {
       }
    }
 }
+
+TEST(SeparatedOrder, TheLayoutOnThreadsIsTheOrderAndProfileOfTheSingleCalls) {
+   ProfileMatrix a = laplacian_3d(7, true, shuffled_order(343, 5));
+   const ProfileView view(a);
+   const _SEPARATED_ORDER o = separated_order(&view.p, 3);
+   ASSERT_EQ(o.groups, 3);
+   const _PERMUTED_PROFILE q = permuted_profile(&view.p, o.new_of_old);
+   for (const int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      const _SEPARATED_LAYOUT layout = separated_layout(&view.p, 3, threads);
+      EXPECT_EQ(layout.order.new_of_old, o.new_of_old);
+      EXPECT_EQ(layout.order.first, o.first);
+      EXPECT_EQ(layout.pattern.row_head_pointers, q.row_head_pointers);
+      EXPECT_EQ(layout.pattern.no_elements_in_rows, q.no_elements_in_rows);
+      EXPECT_EQ(layout.pattern.index, q.index);
+      EXPECT_EQ(layout.pattern.source, q.source);
+   }
+   EXPECT_EQ(separated_layout(&view.p, 1, 4).order.groups, 0);
+   EXPECT_TRUE(separated_layout(&view.p, 1, 4).pattern.index.empty());
+}
+
