@@ -5,6 +5,7 @@
 #include "mesh/flux_density.h"
 
 #include <cmath>
+#include <vector>
 
 #include "element/element.h"
 #include "material/magnetic_property.h"
@@ -14,6 +15,7 @@
 #include "settings/run_settings.h"
 #include "utility/complex_functions.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 static bool is_zero(double a) { return a == 0.0; }
 static bool is_zero(COMPLEX a) { return a.re == 0.0 && a.im == 0.0; }
@@ -161,6 +163,30 @@ void B_at_centre_and_nodes(const _V_ELEMENT *element, bool centre, bool at_nodes
       }
       for (int c = 0; c < 3; c++) B[p][c] = sum[c];
    }
+}
+
+// Whether B_at_centre_and_nodes reads and writes nothing shared for the
+// element: the edge sum of a Cartesian element, its kind's table made.
+static bool takes_no_scratch(const _V_ELEMENT *element) {
+   return !reduced_element(element) && element->edges != nullptr &&
+          metric_matrix == metric_matrix_in_Cartecian;
+}
+
+void B_at_centres_and_nodes(const _V_ELEMENT *const *elements, int count, bool centre,
+                            bool at_nodes, double (*B)[1 + MAX_V_ELEMENT_NODES][3], int threads) {
+   std::vector<int> apart;
+   for (int k = 0; k < count; k++) {
+      if (takes_no_scratch(elements[k])) {
+         point_gradients(elements[k]->type);
+         apart.push_back(k);
+      } else {
+         B_at_centre_and_nodes(elements[k], centre, at_nodes, B[k]);
+      }
+   }
+   const int team = working_team(threads), n = (int)apart.size();
+#pragma omp parallel for schedule(dynamic, 64) num_threads(team) if (team > 1 && n >= 256)
+   for (int i = 0; i < n; i++)
+      B_at_centre_and_nodes(elements[apart[(size_t)i]], centre, at_nodes, B[apart[(size_t)i]]);
 }
 
 static COMPLEX complex_edge_value(double omega, const double *X, const _EDGE *edge) {

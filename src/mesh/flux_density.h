@@ -17,6 +17,8 @@
 
 #include <cstdio>
 
+#include "element/element_geometry.h"
+
 struct _V_ELEMENT;
 struct V_ELEMENT_SHAPE_FUNCTION;
 
@@ -32,6 +34,14 @@ void complex_B_in_a_v_element(const _V_ELEMENT *element, double omega, const dou
 // kind's local gradients at these points tabulated. centre and nodes say
 // which points are wanted; B holds 1 + the node count rows.
 void B_at_centre_and_nodes(const _V_ELEMENT *element, bool centre, bool nodes, double (*B)[3]);
+
+// B_at_centre_and_nodes for each of `count` elements into B[k], on up to
+// `threads` threads (as the processor load allows): the elements whose
+// points need the shared scratch (reduced-region elements, a metric other
+// than the Cartesian one) go first, on the calling thread. The same bits
+// as the one-element calls.
+void B_at_centres_and_nodes(const _V_ELEMENT *const *elements, int count, bool centre,
+                            bool at_nodes, double (*B)[1 + MAX_V_ELEMENT_NODES][3], int threads);
 
 // B as the curl of A alone, whatever the region code: from a vector x of
 // unknowns (A_EDGE terms only) or its complex twin.

@@ -171,14 +171,6 @@ void add_scaled(double B[3], double scale, const double add[3]) {
    for (int k = 0; k < 3; k++) B[k] += scale * add[k];
 }
 
-// B of the solution at the centre (B[0]) and the nodes (B[1 + j]) of the
-// element, at the points the option takes it from.
-void solved_B(const _V_ELEMENT *e, int option, bool centre, bool at_nodes, double (*B)[3]) {
-   const bool centre_used = centre && (option == 1 || option == 3 || option == 11 || option == -1);
-   const bool nodes_used = at_nodes && (option == 1 || option == 11 || option == -1);
-   if (centre_used || nodes_used) B_at_centre_and_nodes(e, centre_used, nodes_used, B);
-}
-
 // The element's centre value of the option from B of the solution there.
 void element_centre_B(const _V_ELEMENT *e, double time, int option, const double solved[3],
                       double B[3]) {
@@ -277,24 +269,46 @@ void fill_source_caches(double time, int option, bool centres, bool at_nodes) {
 // element's centre value goes to centre(element, B); with sums, its node
 // contributions are added to them. One evaluation of the element serves
 // both.
+// The solved B of the next batch of output elements from `from`, on the
+// run's threads; returns where the walk goes on.
+int solve_B_of_batch(int from, int option, bool centres, bool at_nodes,
+                     std::vector<const _V_ELEMENT *> *batch,
+                     std::vector<double[1 + MAX_V_ELEMENT_NODES][3]> *solved) {
+   const size_t room = solved->size();
+   batch->clear();
+   int i = from;
+   for (; i < no_v_elements && batch->size() < room; i++)
+      if (is_output_v_element(&v_elements[i])) batch->push_back(&v_elements[i]);
+   const bool centre_used = centres && (option == 1 || option == 3 || option == 11 || option == -1);
+   const bool nodes_used = at_nodes && (option == 1 || option == 11 || option == -1);
+   if (centre_used || nodes_used)
+      B_at_centres_and_nodes(batch->data(), (int)batch->size(), centre_used, nodes_used,
+                             solved->data(), no_parallel_calculation);
+   return i;
+}
+
 template <typename CENTRE>
 void walk_B(double time, int option, bool centres, _NODE_SUMS *sums, CENTRE centre) {
    fill_source_caches(time, option, centres, sums != nullptr);
-   for (int i = 0; i < no_v_elements; i++) {
-      const _V_ELEMENT *e = &v_elements[i];
-      if (!is_output_v_element(e)) continue;
-      double solved[1 + MAX_V_ELEMENT_NODES][3];
-      solved_B(e, option, centres, sums != nullptr, solved);
-      if (centres) {
-         double B[3];
-         element_centre_B(e, time, option, solved[0], B);
-         centre(e, B);
-      }
-      if (sums == nullptr) continue;
-      for (int j = 0; j < e->type->no_nodes; j++) {
-         double B[3];
-         element_node_B(e, j, time, option, solved[1 + j], B);
-         node_sums_add(sums, (int)(e->nodes[j] - nodes), B);
+   // The solved B of a batch is found on the threads; the values of the
+   // option, the records and the node sums then follow in element order.
+   std::vector<const _V_ELEMENT *>                   batch;
+   std::vector<double[1 + MAX_V_ELEMENT_NODES][3]> solved(4096);
+   for (int i = 0; i < no_v_elements;) {
+      i = solve_B_of_batch(i, option, centres, sums != nullptr, &batch, &solved);
+      for (size_t k = 0; k < batch.size(); k++) {
+         const _V_ELEMENT *e = batch[k];
+         if (centres) {
+            double B[3];
+            element_centre_B(e, time, option, solved[k][0], B);
+            centre(e, B);
+         }
+         if (sums == nullptr) continue;
+         for (int j = 0; j < e->type->no_nodes; j++) {
+            double B[3];
+            element_node_B(e, j, time, option, solved[k][1 + j], B);
+            node_sums_add(sums, (int)(e->nodes[j] - nodes), B);
+         }
       }
    }
 }
