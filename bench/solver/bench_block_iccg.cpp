@@ -1,11 +1,11 @@
 // bench/solver/bench_block_iccg.cpp
 // The block-parallel ICCG against the sequential ICCG_real on the same
 // matrix, as the solve phase runs them (SCALING on, ACCEL_FACTOR 0,
-// ICCG_CONV 1e-6, b = A 1, x0 = 0): per thread count T the block factor's
-// time and dropped entries, iterations, ms per iteration against the
-// memory bound of T threads (triad bandwidth measured with T threads), the
-// total and its speed-up, and the share of each product slice the reach
-// rule clears and reduces. Then, on the 10^5-unknown Laplacian, ICCR, MRTR,
+// ICCG_CONV 1e-6, b = A 1, x0 = 0): per thread count T the preparation's
+// time (the separated order, its permuted copy and the copy's factor, which
+// drops nothing), iterations, ms per iteration against the memory bound of
+// T threads (triad bandwidth measured with T threads), the total and its
+// speed-up. Then, on the 10^5-unknown Laplacian, ICCR, MRTR,
 // CG and IC-BiCGSTAB against their Eigen peers. Not run by ctest.
 //
 // Flags (before the benchmark library's own):
@@ -44,7 +44,7 @@ static std::string matrix_directory;
 
 struct _RUN {
    double factor_s = 0, solve_s = 0, residual = 0;
-   int    iterations = 0, performed = 0, drops = 0;
+   int    iterations = 0, performed = 0;
    double total_s() const { return factor_s + solve_s; }
    double ms_per_iteration() const { return performed ? 1e3 * solve_s / performed : 0.0; }
 };
@@ -69,28 +69,6 @@ static double relative_residual(const _BENCH_MATRIX &a, const std::vector<double
    double r2 = 0, b2 = 0;
    for (int i = 0; i < a.n; i++) r2 += (b[i] - ax[i]) * (b[i] - ax[i]), b2 += b[i] * b[i];
    return std::sqrt(r2 / b2);
-}
-
-// Entries of a row whose column lies in an earlier block of T.
-static int dropped_entries(const _BENCH_MATRIX &a, int T) {
-   int drops = 0;
-   for (int b = 0; b < T; b++) {
-      const _ROW_BLOCK rows = row_block(b, T, a.n);
-      for (int i = rows.first; i < rows.end; i++)
-         for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1] - 1; k++)
-            drops += a.index[k] - 1 < rows.first;
-   }
-   return drops;
-}
-
-// The part of the T - 1 product slices the reach rule touches.
-static double slice_share(const _BENCH_MATRIX &a, int T) {
-   if (T < 2) return 0.0;
-   std::vector<int> reach(T);
-   product_reach(a.n, a.row_head_pointers.data(), a.index.data(), T, reach.data());
-   double touched = 0;
-   for (int b = 1; b < T; b++) touched += row_block(b, T, a.n).end - reach[b];
-   return touched / ((double)(T - 1) * a.n);
 }
 
 // One solve through the driver: T = 0 the sequential ICCG, else the block
@@ -137,7 +115,6 @@ static _RUN zendrel_solve(const _BENCH_MATRIX &a, int T, int solver_setting) {
    run.iterations = control.iterations;
    run.performed = control.total_iterations;
    run.residual = relative_residual(a, b, x);
-   run.drops = T >= 2 ? dropped_entries(a, T) : 0;
    free_sparse_matrix(&m);
    FREE(&e.works, "works");
    FREE(&e.iwork, "iwork");
@@ -164,22 +141,22 @@ static double triad_bandwidth(int T) {
    return 24.0 * n / best;
 }
 
-// What one block ICCG iteration must move: the matrix once (product), the
-// pattern and L twice (two sweeps), Diag, the vector streams (q, p.q, the
-// x and r updates, z in both sweeps, r.z and r.r, p) and the slices.
-static double bytes_per_iteration(const _BENCH_MATRIX &a, int T) {
+// What one ICCG iteration must move: the matrix once (product), the
+// pattern and L twice (two sweeps), Diag and the vector streams (q, p.q,
+// the x and r updates, z in both sweeps, r.z and r.r, p). The separated
+// product writes no slices.
+static double bytes_per_iteration(const _BENCH_MATRIX &a) {
    const double n = a.n, nnz = (double)a.no_entries();
    const double pattern = 8.0 * n + 4.0 * nnz;
    const double vectors = 22.0 * 8.0 * n;
-   const double slices = T > 1 ? 2.0 * 8.0 * n * (T - 1) * slice_share(a, T) : 0.0;
-   return 3.0 * (pattern + 8.0 * nnz) + 8.0 * n + vectors + slices;
+   return 3.0 * (pattern + 8.0 * nnz) + 8.0 * n + vectors;
 }
 
 struct _BLOCK_ROW {
    std::string name;
    int         T;   // 0: the sequential ICCG_real
    _RUN        run;
-   double      share, bound_ms;
+   double      bound_ms;
    double      triad_x;   // triad bandwidth on T threads over that on one
 };
 static std::vector<_BLOCK_ROW> block_rows;
@@ -207,12 +184,11 @@ static void run_block_case(benchmark::State &state, _CASE c) {
    const _BENCH_MATRIX a = case_matrix(c);
    for (auto _ : state) {
       const double one_thread = triad_bandwidth(1);
-      block_rows.push_back({c.name, 0, zendrel_solve(a, 0, 0), 0.0, 0.0, 1.0});
+      block_rows.push_back({c.name, 0, zendrel_solve(a, 0, 0), 0.0, 1.0});
       for (int T : thread_counts) {
          const double bandwidth = triad_bandwidth(T);
-         const double bound_ms = 1e3 * bytes_per_iteration(a, T) / bandwidth;
-         block_rows.push_back({c.name, T, zendrel_solve(a, T, 0), slice_share(a, T), bound_ms,
-                               bandwidth / one_thread});
+         const double bound_ms = 1e3 * bytes_per_iteration(a) / bandwidth;
+         block_rows.push_back({c.name, T, zendrel_solve(a, T, 0), bound_ms, bandwidth / one_thread});
       }
    }
 }
@@ -221,19 +197,19 @@ static void print_block_summary() {
    printf("\nblock ICCG, tolerance 1e-6; T 0 is the sequential ICCG_real\n");
    printf("speedup: sequential total over this total; triad_x: the triad's own speed-up on T\n"
           "threads; of_triad: speedup over triad_x (the bandwidth bound reached)\n");
-   printf("%-28s %2s %9s %8s %6s %9s %9s %9s %8s %8s %8s %8s %7s %7s\n", "matrix", "T",
-          "factor_s", "dropped", "iters", "ms/iter", "bound_ms", "total_s", "speedup", "triad_x",
-          "of_triad", "iter_x", "slices", "resid");
+   printf("%-28s %2s %9s %6s %9s %9s %9s %8s %8s %8s %8s %7s\n", "matrix", "T", "prepare_s",
+          "iters", "ms/iter", "bound_ms", "total_s", "speedup", "triad_x", "of_triad", "iter_x",
+          "resid");
    const _RUN *sequential = nullptr;
    for (const _BLOCK_ROW &row : block_rows) {
       if (row.T == 0) sequential = &row.run;
       const double speedup = sequential ? sequential->total_s() / row.run.total_s() : 0.0;
       const double iter_ratio =
           sequential ? (double)row.run.performed / sequential->performed : 0.0;
-      printf("%-28s %2d %9.3f %8d %6d %9.2f %9.2f %9.3f %8.2f %8.2f %8.2f %8.2f %7.3f %7.1e\n",
-             row.name.c_str(), row.T, row.run.factor_s, row.run.drops, row.run.performed,
+      printf("%-28s %2d %9.3f %6d %9.2f %9.2f %9.3f %8.2f %8.2f %8.2f %8.2f %7.1e\n",
+             row.name.c_str(), row.T, row.run.factor_s, row.run.performed,
              row.run.ms_per_iteration(), row.bound_ms, row.run.total_s(), speedup, row.triad_x,
-             speedup / row.triad_x, iter_ratio, row.share, row.run.residual);
+             speedup / row.triad_x, iter_ratio, row.run.residual);
    }
 }
 
