@@ -14,6 +14,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/input_check.h"
+#include "utility/processor_load.h"
 #include "utility/thread_wait.h"
 
 using ZDLIO::readInputFile;
@@ -82,7 +83,7 @@ static void apply_thread_rule(int parallel_no, int parallel_option) {
    }
    openMPIsAvailable = 1;
    no_parallel_calculation = numBlockICCG = numthreads = n;
-   set_first_touch_threads(n);
+   set_run_threads(n);
    calculation.PARALLEL_NO = n;
    parallelFlag = 0;
    parallelOption = parallel_option == 1 ? 1 : 0;

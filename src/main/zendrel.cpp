@@ -16,6 +16,7 @@
 #include "utility/clock.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/write_behind.h"
 
 // The value of an option; never read past the argument list.
 static const char *option_value(int argc, char **argv, int *k) {
@@ -92,6 +93,7 @@ int run_zendrel(int argc, char **argv) {
    run_phase(solve_equation, "Solve_equation", &utime_solve_equation, &stime_solve_equation);
    run_phase(post_processing, "Post_processing", &utime_post_processing, &stime_post_processing);
    free_gauss(global_gauss);
+   wait_for_all_writers();   // a lost byte of a work file still fails the run
    close_files();
    clearProcessManagement(0);
    return 0;

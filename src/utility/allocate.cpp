@@ -54,10 +54,6 @@ static void advise_huge_pages(void *block, unsigned long bytes) {
    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
-static int first_touch_threads = 1;
-
-void set_first_touch_threads(int threads) { first_touch_threads = threads > 1 ? threads : 1; }
-
 // The kernel clears a fresh page in the thread that first touches it, and
 // a big array filled by one thread (a scattered fill, a file read) would
 // pay for all its pages alone: the threads of the run touch them first, a
@@ -65,10 +61,10 @@ void set_first_touch_threads(int threads) { first_touch_threads = threads > 1 ? 
 // page changes nothing; pages the heap already holds cost one store each.
 static void touch_pages(void *block, unsigned long bytes) {
    const unsigned long page = 4096, least = 16ul << 20;
-   if (block == nullptr || bytes < least || first_touch_threads < 2) return;
+   if (block == nullptr || bytes < least || run_threads() < 2) return;
    volatile char *const first = static_cast<char *>(block);
    const long pages = (long)((bytes + page - 1) / page);
-#pragma omp parallel for schedule(static, 512) num_threads(working_team(first_touch_threads))
+#pragma omp parallel for schedule(static, 512) num_threads(working_team(run_threads()))
    for (long p = 0; p < pages; p++) first[(unsigned long)p * page] = 0;
 }
 

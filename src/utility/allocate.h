@@ -36,9 +36,8 @@ inline void FREE(T **p, const char * /*label*/) {
 void keep_freed_memory();
 
 // Zero-filled blocks of 16 MiB or more have their pages first touched by
-// up to this many threads (as the processor load allows), so the kernel's
-// clearing of fresh pages is shared; 1 (the default) leaves them alone.
-void set_first_touch_threads(int threads);
+// the run's threads (run_threads, as the processor load allows), so the
+// kernel's clearing of fresh pages is shared.
 
 // Used region, in bytes, from the first zero-filled block to the highest end.
 long      used_region_bytes();

@@ -13,6 +13,7 @@
 
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/write_behind.h"
 
 static const unsigned long piece_size = 1024;
 
@@ -30,6 +31,7 @@ static long last_piece_length(unsigned long n) {
 void blocked_write(const void *data, unsigned long size, unsigned long count, _FFILE *f) {
    const unsigned long n = request_bytes(size, count, f, stop_write_error);
    if (n == 0) return;
+   if (writes_behind(f)) return queue_behind(f, data, n);
    if (fwrite_unlocked(data, 1, n, f->stream) != n) stop_write_error(f);
 }
 

@@ -11,6 +11,7 @@
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
+#include "utility/write_behind.h"
 
 const char *run_directory = "";
 const char *name_control_input = "input";
@@ -144,11 +145,13 @@ static bool is_open(const _FFILE *f) {
 }
 
 void ffile_close(_FFILE *f) {
+   if (writes_behind(f)) return close_behind(f);
    if (!is_open(f)) return;
    if (close_stream(f)) stop_write_error(f);
 }
 
 void ffile_close_quietly(_FFILE *f) {
+   if (f != nullptr) wait_for_writer_quietly(f);
    if (is_open(f)) close_stream(f);
 }
 
@@ -170,6 +173,7 @@ static void track_check_file(FILE *stream) {
 }
 
 static FILE *open_record(_FFILE *f, const char *mode, bool required) {
+   wait_for_writer(f);   // the file is whole before it is opened again
    if (f->state == FFILE_UNUSED) {
       f->stream = nullptr;
       return nullptr;

@@ -16,6 +16,10 @@
 
 bool follow_processor_load = true;
 
+static int threads_of_the_run = 1;
+void set_run_threads(int threads) { threads_of_the_run = threads > 1 ? threads : 1; }
+int  run_threads() { return threads_of_the_run; }
+
 namespace {
 
 struct _LOAD_SAMPLE {

@@ -26,6 +26,11 @@ int free_processors();
 int working_team(int wanted);
 extern bool follow_processor_load;
 
+// The threads the run may use (its PARALLEL_NO as settled), for the
+// utilities below the settings: 1 until the control input sets it.
+void set_run_threads(int threads);
+int  run_threads();
+
 // Starts the first measuring interval; called early in the run so the
 // first solve already has an interval behind it.
 void start_processor_load_interval();

@@ -2,6 +2,8 @@
 // stream errors and lost writes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -9,6 +11,8 @@
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
+#include "utility/write_behind.h"
 
 class BlockedTransfer : public ::testing::Test {
  protected:
@@ -126,6 +130,82 @@ TEST(BlockedWrite, LostWritesOnAFullDeviceStop) {
          std::vector<char> bytes(n, 'x');
          blocked_write(bytes.data(), 1, n, full);
          ffile_close(full);
+      });
+      EXPECT_EQ(child.status, 1);
+      EXPECT_EQ(child.err, "****  file full write error **** \nexception error occured!! no.= 1\n");
+   }
+}
+
+// A file written behind the run: the run's threads set to 2 and the team
+// fixed, so the writer is made whatever the machine's load.
+class WrittenBehind : public BlockedTransfer {
+ protected:
+   void SetUp() override {
+      BlockedTransfer::SetUp();
+      set_run_threads(2);
+      follow_processor_load = false;
+   }
+   void TearDown() override {
+      BlockedTransfer::TearDown();
+      set_run_threads(1);
+      follow_processor_load = true;
+   }
+};
+
+TEST_F(WrittenBehind, SmallAndLargeWritesArriveInOrderBeforeTheFileIsOpenedAgain) {
+   // Pieces below, at and far above the writer's piece size, and runs of
+   // small ones that gather into a piece.
+   std::vector<unsigned char> data(23u << 20);
+   for (size_t k = 0; k < data.size(); k++) data[k] = (unsigned char)(k * 131 + k / 4099);
+   std::vector<size_t> sizes = {3, 1000, 4u << 20, 17, (4u << 20) - 1, 9u << 20};
+   for (int k = 0; k < 3000; k++) sizes.push_back(700);
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   write_behind(f);
+   ASSERT_TRUE(writes_behind(f));
+   size_t at = 0;
+   for (size_t n : sizes) {
+      blocked_write(data.data() + at, 1, n, f);
+      at += n;
+   }
+   data.resize(at);
+   ffile_close(f);
+   EXPECT_FALSE(writes_behind(f));
+   ffile_open(f, "r");
+   std::vector<unsigned char> back(at);
+   EXPECT_GT(blocked_read(back.data(), 1, at, f), 0);
+   EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);   // nothing after the last write
+   EXPECT_TRUE(back == data);
+}
+
+TEST_F(WrittenBehind, OneThreadOrAReadingFileKeepsItsWritesOnTheCaller) {
+   f = ffile_create("data", BINARY_FILE);
+   set_run_threads(1);
+   ffile_open(f, "w");
+   write_behind(f);
+   EXPECT_FALSE(writes_behind(f));
+   set_run_threads(2);
+   ffile_open(f, "r");
+   write_behind(f);
+   EXPECT_FALSE(writes_behind(f));
+}
+
+TEST_F(WrittenBehind, ALostWriteStopsTheRunWhenItsWriterIsAwaited) {
+   // At the next open of the file, and at the end of the run for a file no
+   // one opens again.
+   for (const bool opened_again : {true, false}) {
+      SCOPED_TRACE(opened_again);
+      const ChildResult child = run_in_child([opened_again] {
+         run_directory = "/dev/";
+         _FFILE *full = ffile_create("full", BINARY_FILE);
+         ffile_open(full, "w");
+         write_behind(full);
+         std::vector<char> bytes(5u << 20, 'x');
+         blocked_write(bytes.data(), 1, bytes.size(), full);
+         ffile_close(full);
+         if (opened_again) ffile_open(full, "r");
+         else wait_for_all_writers();
+         _exit(0);
       });
       EXPECT_EQ(child.status, 1);
       EXPECT_EQ(child.err, "****  file full write error **** \nexception error occured!! no.= 1\n");

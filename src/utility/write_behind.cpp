@@ -1,0 +1,163 @@
+// utility/write_behind.cpp
+// One writer thread per marked file, fed pieces of at least a few
+// megabytes (small writes gather into the next piece, so the order of the
+// bytes is the order of the calls). The queue holds at most a bounded
+// number of bytes: a caller that runs ahead waits for the writer, so the
+// copies never take more than that much memory. Records are kept by the
+// calling thread alone; the writer touches only its own queue and stream.
+#include "utility/write_behind.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "utility/files.h"
+#include "utility/processor_load.h"
+
+namespace {
+
+const size_t piece_bytes = 4ul << 20;
+const size_t most_queued_bytes = 256ul << 20;
+
+struct _WRITER {
+   FILE                         *stream = nullptr;
+   std::mutex                    lock;
+   std::condition_variable       changed;
+   std::deque<std::vector<char>> pieces;
+   size_t                        queued_bytes = 0;
+   bool                          closing = false, failed = false, open = true;
+   std::vector<char>             gathering;   // the caller's next piece
+   std::thread                   thread;
+};
+
+void run_writer(_WRITER *w) {
+   std::unique_lock<std::mutex> hold(w->lock);
+   for (;;) {
+      w->changed.wait(hold, [&] { return !w->pieces.empty() || w->closing; });
+      if (w->pieces.empty()) break;
+      std::vector<char> piece = std::move(w->pieces.front());
+      w->pieces.pop_front();
+      hold.unlock();
+      const bool written = w->failed ||
+                           fwrite_unlocked(piece.data(), 1, piece.size(), w->stream) == piece.size();
+      hold.lock();
+      if (!written) w->failed = true;
+      w->queued_bytes -= piece.size();
+      w->changed.notify_all();
+   }
+   hold.unlock();
+   if (fclose(w->stream) != 0) w->failed = true;
+}
+
+std::map<_FFILE *, std::unique_ptr<_WRITER>> &writers() {
+   static std::map<_FFILE *, std::unique_ptr<_WRITER>> all;
+   return all;
+}
+
+void push_piece(_WRITER *w, std::vector<char> &&piece);
+
+// Ends the writer of f and forgets it; true when every byte was written. A
+// file still open (a stop meanwhile) is closed as it stands.
+bool finish(_FFILE *f) {
+   auto found = writers().find(f);
+   if (found == writers().end()) return true;
+   _WRITER *w = found->second.get();
+   if (w->open) {
+      push_piece(w, std::move(w->gathering));
+      std::lock_guard<std::mutex> hold(w->lock);
+      w->closing = true;
+      w->open = false;
+      w->changed.notify_all();
+      f->stream = nullptr;
+      f->state = FFILE_CLOSED;
+   }
+   w->thread.join();
+   const bool written = !w->failed;
+   writers().erase(found);
+   return written;
+}
+
+// A run that stops meanwhile still leaves its files whole.
+void wait_at_exit() {
+   while (!writers().empty()) finish(writers().begin()->first);
+}
+
+void push_piece(_WRITER *w, std::vector<char> &&piece) {
+   if (piece.empty()) return;
+   std::unique_lock<std::mutex> hold(w->lock);
+   w->changed.wait(hold, [&] { return w->queued_bytes < most_queued_bytes || w->failed; });
+   w->queued_bytes += piece.size();
+   w->pieces.push_back(std::move(piece));
+   w->changed.notify_all();
+}
+
+_WRITER *writer_of(const _FFILE *f) {
+   auto found = writers().find(const_cast<_FFILE *>(f));
+   return found == writers().end() || !found->second->open ? nullptr : found->second.get();
+}
+
+}   // namespace
+
+void write_behind(_FFILE *f) {
+   if (f == nullptr || f->state != FFILE_WRITING || writer_of(f) != nullptr) return;
+   if (working_team(run_threads()) < 2) return;
+   // The table first, so that it outlives the wait at exit.
+   static const bool registered = (writers(), std::atexit(wait_at_exit) == 0);
+   (void)registered;
+   wait_for_writer(f);
+   auto w = std::make_unique<_WRITER>();
+   w->stream = f->stream;
+   w->thread = std::thread(run_writer, w.get());
+   writers()[f] = std::move(w);
+}
+
+bool writes_behind(const _FFILE *f) { return writer_of(f) != nullptr; }
+
+void queue_behind(_FFILE *f, const void *data, unsigned long bytes) {
+   _WRITER *w = writer_of(f);
+   const char *from = static_cast<const char *>(data);
+   if (bytes >= piece_bytes) {
+      push_piece(w, std::move(w->gathering));
+      w->gathering = std::vector<char>();
+      push_piece(w, std::vector<char>(from, from + bytes));
+      return;
+   }
+   w->gathering.insert(w->gathering.end(), from, from + bytes);
+   if (w->gathering.size() >= piece_bytes) {
+      push_piece(w, std::move(w->gathering));
+      w->gathering = std::vector<char>();
+   }
+}
+
+void close_behind(_FFILE *f) {
+   _WRITER *w = writer_of(f);
+   push_piece(w, std::move(w->gathering));
+   {
+      std::lock_guard<std::mutex> hold(w->lock);
+      w->closing = true;
+      w->open = false;
+      w->changed.notify_all();
+   }
+   f->stream = nullptr;
+   f->state = FFILE_CLOSED;
+}
+
+void wait_for_writer(_FFILE *f) {
+   if (!finish(f)) stop_write_error(f);
+}
+
+void wait_for_writer_quietly(_FFILE *f) { finish(f); }
+
+void wait_for_all_writers() {
+   while (!writers().empty()) {
+      _FFILE *f = writers().begin()->first;
+      if (!finish(f)) stop_write_error(f);
+   }
+}
