@@ -34,6 +34,7 @@
 #include "utility/checked_read.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/write_behind.h"
 #include "utility/processor_load.h"
 
 // The reader takes the file in blocks of up to 1 MiB and hands the records
@@ -160,8 +161,11 @@ struct _VOLUME_SECTION_OUTPUT {
    _FFILE *h, *c, *hi, *e;
 };
 
+// The element matrices are read again only by the next phase: their bytes
+// reach the file behind the run.
 static _FFILE *open_for_writing(_FFILE *file) {
    ffile_open(file, "w");
+   write_behind(file);
    return file;
 }
 
