@@ -9,10 +9,15 @@
 // which costs as much as the copy for the one-int records of the work files.
 #include "utility/blocked_read_write.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 #include "utility/write_behind.h"
 
 static const unsigned long piece_size = 1024;
@@ -28,6 +33,48 @@ static long last_piece_length(unsigned long n) {
    return (long)(n - piece_size * ((n - 1) / piece_size));
 }
 
+// A large read of bytes the file holds, in pieces on the run's free
+// threads; false (nothing read, the stream where it was) when the read is
+// small, the threads are busy or the file does not hold the bytes.
+static bool read_on_threads(void *data, size_t bytes, FILE *stream) {
+   const size_t least = 16ul << 20, piece = 4ul << 20;
+   if (bytes < least || run_threads() < 2) return false;
+   const int team = working_team(run_threads());
+   if (team < 2) return false;
+   struct stat status;
+   const off_t from = ftello(stream);
+   if (from < 0 || fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode) ||
+       (size_t)status.st_size < (size_t)from + bytes)
+      return false;
+   const int descriptor = fileno(stream);
+   const long pieces = (long)((bytes + piece - 1) / piece);
+   char *const to = static_cast<char *>(data);
+   bool whole = true;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) reduction(&& : whole)
+   for (long p = 0; p < pieces; p++) {
+      size_t at = (size_t)p * piece;
+      const size_t end = std::min(bytes, at + piece);
+      while (at < end) {
+         const ssize_t got = pread(descriptor, to + at, end - at, from + (off_t)at);
+         if (got <= 0) break;
+         at += (size_t)got;
+      }
+      whole = whole && at == end;
+   }
+   // The stream goes on after the bytes; a failed piece is read again by
+   // the stream itself, which reports the error.
+   if (!whole) {
+      fseeko(stream, from, SEEK_SET);
+      return false;
+   }
+   return fseeko(stream, from + (off_t)bytes, SEEK_SET) == 0;
+}
+
+size_t read_bytes(void *data, size_t bytes, FILE *stream) {
+   if (read_on_threads(data, bytes, stream)) return bytes;
+   return fread_unlocked(data, 1, bytes, stream);
+}
+
 void blocked_write(const void *data, unsigned long size, unsigned long count, _FFILE *f) {
    const unsigned long n = request_bytes(size, count, f, stop_write_error);
    if (n == 0) return;
@@ -38,7 +85,7 @@ void blocked_write(const void *data, unsigned long size, unsigned long count, _F
 long blocked_read(void *data, unsigned long size, unsigned long count, _FFILE *f) {
    const unsigned long n = request_bytes(size, count, f, stop_read_error);
    if (n == 0) return -1;
-   const size_t got = fread_unlocked(data, 1, n, f->stream);
+   const size_t got = read_bytes(data, n, f->stream);
    if (ferror_unlocked(f->stream)) stop_read_error(f);   // see read_checked
    if (got == 0) return 0;
    if (got < n) stop_read_error(f);

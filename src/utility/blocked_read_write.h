@@ -5,6 +5,9 @@
 #ifndef ZENDREL_UTILITY_BLOCKED_READ_WRITE_H
 #define ZENDREL_UTILITY_BLOCKED_READ_WRITE_H
 
+#include <cstddef>
+#include <cstdio>
+
 struct _FFILE;
 
 // Writes size x count bytes; a lost byte stops the run with a write error.
@@ -15,6 +18,12 @@ void blocked_write(const void *data, unsigned long size, unsigned long count, _F
 // (the clean end of the stored records) and -1 for a request of 0 bytes.
 // A request only partly present, or a stream error, stops the run.
 long blocked_read(void *data, unsigned long size, unsigned long count, _FFILE *f);
+
+// fread of `bytes` from the stream's position; a read of many megabytes
+// that the file holds goes in pieces on the run's free threads (the kernel
+// copies each piece in the thread that asks for it), the stream then after
+// the bytes. Returns the bytes read, as fread.
+size_t read_bytes(void *data, size_t bytes, FILE *stream);
 
 int  blocked_fseek(_FFILE *f, unsigned long offset, int origin);
 void blocked_rewind(_FFILE *f);

@@ -42,7 +42,7 @@ void read_checked(void *data, unsigned long size, unsigned long count, _FFILE *f
    if (bytes == 0) return;
    // Unlocked as the read: a run's streams belong to one thread, and once
    // the solver's threads exist every locked call takes the stream's lock.
-   const size_t got = fread_unlocked(data, 1, bytes, file->stream);
+   const size_t got = read_bytes(data, bytes, file->stream);
    if (ferror_unlocked(file->stream)) stop_read_error(file);
    if (got < bytes) stop_damaged_item(file, item, "cut short");
 }

@@ -211,3 +211,22 @@ TEST_F(WrittenBehind, ALostWriteStopsTheRunWhenItsWriterIsAwaited) {
       EXPECT_EQ(child.err, "****  file full write error **** \nexception error occured!! no.= 1\n");
    }
 }
+
+TEST_F(WrittenBehind, LargeReadsOnThreadsGoOnFromTheStreamsPositionAndKeepItsEnds) {
+   // 40 MiB behind a 3-byte head: the large read starts inside the stream's
+   // buffer, the next small read goes on after it, and a large read past the
+   // end is the stream's own partial read.
+   std::vector<unsigned char> data((40u << 20) + 3);
+   for (size_t k = 0; k < data.size(); k++) data[k] = (unsigned char)(k * 7 + k / 65537);
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   blocked_write(data.data(), 1, data.size(), f);
+   ffile_open(f, "r");
+   std::vector<unsigned char> back(data.size());
+   ASSERT_GT(blocked_read(back.data(), 1, 3, f), 0);
+   ASSERT_GT(blocked_read(back.data() + 3, 1, 20u << 20, f), 0);
+   const size_t at = 3 + (20u << 20);
+   EXPECT_EQ(read_bytes(back.data() + at, 1000, f->stream), 1000u);
+   EXPECT_EQ(read_bytes(back.data() + at + 1000, 32u << 20, f->stream), data.size() - at - 1000);
+   EXPECT_TRUE(back == data);
+}
