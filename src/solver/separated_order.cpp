@@ -8,6 +8,7 @@
 #include "solver/separated_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "matrix/matrix_profile.h"
@@ -19,29 +20,41 @@ struct _GRAPH {
    std::vector<int> head, next;   // symmetric adjacency without the diagonal
 };
 
-_GRAPH graph_of(const _MATRIX_PROFILE *p) {
+// Every list ends ascending: a row's own columns lie below it and the rows
+// that hold it as a column above it, so the lists are filled on the team
+// in any order and sorted.
+_GRAPH graph_of(const _MATRIX_PROFILE *p, int threads) {
    const int n = p->no_rows;
    _GRAPH g;
+   std::vector<std::atomic<int>> count((size_t)n + 1);
+   const int team = working_team(threads);
+   auto own = [&](int i) { return p->row_head_pointers[i] + p->no_elements_in_rows[i]; };
+#pragma omp parallel for schedule(static, 4096) num_threads(team) if (team > 1)
+   for (int i = 0; i < n; i++)
+      for (int k = p->row_head_pointers[i]; k < own(i); k++) {
+         const int c = p->index[k] - 1;
+         if (c == i) continue;
+         count[(size_t)i + 1].fetch_add(1, std::memory_order_relaxed);
+         count[(size_t)c + 1].fetch_add(1, std::memory_order_relaxed);
+      }
    g.head.assign((size_t)n + 1, 0);
-   for (int i = 0; i < n; i++)
-      for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i] + p->no_elements_in_rows[i];
-           k++) {
-         const int c = p->index[k] - 1;
-         if (c == i) continue;
-         g.head[(size_t)i + 1]++;
-         g.head[(size_t)c + 1]++;
-      }
-   for (int i = 0; i < n; i++) g.head[(size_t)i + 1] += g.head[(size_t)i];
+   for (int i = 0; i < n; i++) g.head[(size_t)i + 1] = g.head[(size_t)i] + count[(size_t)i + 1].load();
    g.next.resize((size_t)g.head[(size_t)n]);
-   std::vector<int> fill(g.head.begin(), g.head.end() - 1);
-   for (int i = 0; i < n; i++)
-      for (int k = p->row_head_pointers[i]; k < p->row_head_pointers[i] + p->no_elements_in_rows[i];
-           k++) {
-         const int c = p->index[k] - 1;
-         if (c == i) continue;
-         g.next[(size_t)fill[(size_t)i]++] = c;
-         g.next[(size_t)fill[(size_t)c]++] = i;
-      }
+   for (int i = 0; i < n; i++) count[(size_t)i].store(g.head[(size_t)i], std::memory_order_relaxed);
+#pragma omp parallel num_threads(team) if (team > 1)
+   {
+#pragma omp for schedule(static, 4096)
+      for (int i = 0; i < n; i++)
+         for (int k = p->row_head_pointers[i]; k < own(i); k++) {
+            const int c = p->index[k] - 1;
+            if (c == i) continue;
+            g.next[(size_t)count[(size_t)i].fetch_add(1, std::memory_order_relaxed)] = c;
+            g.next[(size_t)count[(size_t)c].fetch_add(1, std::memory_order_relaxed)] = i;
+         }
+#pragma omp for schedule(static, 4096)
+      for (int i = 0; i < n; i++)
+         std::sort(g.next.begin() + g.head[(size_t)i], g.next.begin() + g.head[(size_t)i + 1]);
+   }
    return g;
 }
 
@@ -138,7 +151,7 @@ static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups) {
 _SEPARATED_ORDER separated_order(const _MATRIX_PROFILE *p, int groups) {
    const int n = p->no_rows;
    if (groups < 2 || n < 2 * groups) return _SEPARATED_ORDER{};
-   return order_from_graph(graph_of(p), n, groups);
+   return order_from_graph(graph_of(p, 1), n, groups);
 }
 
 namespace {
@@ -221,7 +234,7 @@ _SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int thr
    _SEPARATED_LAYOUT layout;
    const int n = p->no_rows;
    if (groups < 2 || n < 2 * groups) return layout;
-   const _GRAPH g = graph_of(p);
+   const _GRAPH g = graph_of(p, threads);
    layout.order = order_from_graph(g, n, groups);
    if (layout.order.groups == 0) return layout;
    layout.pattern = permuted_from_graph(p, g, layout.order.new_of_old, threads);
@@ -229,5 +242,5 @@ _SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int thr
 }
 
 _PERMUTED_PROFILE permuted_profile(const _MATRIX_PROFILE *p, const std::vector<int> &new_of_old) {
-   return permuted_from_graph(p, graph_of(p), new_of_old, 1);
+   return permuted_from_graph(p, graph_of(p, 1), new_of_old, 1);
 }

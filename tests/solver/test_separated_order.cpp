@@ -9,6 +9,7 @@
 
 #include "matrix/matrix_profile.h"
 #include "matrix/profile_fixture.h"
+#include "utility/processor_load.h"
 
 // The solver's view of a fixture matrix: counts without the diagonal.
 struct ProfileView {
@@ -115,11 +116,12 @@ TEST(SeparatedOrder, ThePermutedProfileHoldsEveryEntryOnceInTheLowerTriangle) {
 }
 
 TEST(SeparatedOrder, TheLayoutOnThreadsIsTheOrderAndProfileOfTheSingleCalls) {
-   ProfileMatrix a = laplacian_3d(7, true, shuffled_order(343, 5));
+   ProfileMatrix a = laplacian_3d(12, true, shuffled_order(1728, 5));
    const ProfileView view(a);
    const _SEPARATED_ORDER o = separated_order(&view.p, 3);
    ASSERT_EQ(o.groups, 3);
    const _PERMUTED_PROFILE q = permuted_profile(&view.p, o.new_of_old);
+   follow_processor_load = false;   // the team asked for, whatever the load
    for (const int threads : {1, 4}) {
       SCOPED_TRACE(threads);
       const _SEPARATED_LAYOUT layout = separated_layout(&view.p, 3, threads);
@@ -130,6 +132,7 @@ TEST(SeparatedOrder, TheLayoutOnThreadsIsTheOrderAndProfileOfTheSingleCalls) {
       EXPECT_EQ(layout.pattern.index, q.index);
       EXPECT_EQ(layout.pattern.source, q.source);
    }
+   follow_processor_load = true;
    EXPECT_EQ(separated_layout(&view.p, 1, 4).order.groups, 0);
    EXPECT_TRUE(separated_layout(&view.p, 1, 4).pattern.index.empty());
 }
