@@ -409,31 +409,13 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
 // The matrix in a separated order with its own factor, which drops
 // nothing; the caller's matrix and factor stay as they are. Built per solve
 // from the pattern and the thread count alone, so it repeats.
-// Sizes a vector without writing its elements: the separated copy's
-// arrays are filled on the team right after, where their pages are touched.
-template <typename T>
-struct _FILLED_LATER : std::allocator<T> {
-   template <typename U>
-   struct rebind {
-      using other = _FILLED_LATER<U>;
-   };
-   template <typename U>
-   void construct(U *p) noexcept {
-      ::new (static_cast<void *>(p)) U;
-   }
-   template <typename U, typename... ARGS>
-   void construct(U *p, ARGS &&...args) {
-      ::new (static_cast<void *>(p)) U(std::forward<ARGS>(args)...);
-   }
-};
-
 template <typename SCALAR>
 struct _SEPARATED_COPY {
    _SEPARATED_ORDER    order;
    _PERMUTED_PROFILE   pattern;
    _MATRIX_PROFILE     profile;
-   std::vector<SCALAR, _FILLED_LATER<SCALAR>> A, L;
-   std::vector<SCALAR> Diag;
+   _FILLED_LATER_DOUBLES A, L;   // SCALAR values as doubles
+   std::vector<SCALAR>   Diag;
    _SPARSE_MATRIX      matrix;
    double              shift = 0.0;   // K of the copy's factor
 };
@@ -453,25 +435,19 @@ template <typename SCALAR>
 static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_ITERATION *control,
                                 _SEPARATED_COPY<SCALAR> *copy) {
    const int T = settled_solve_threads();
-   _SEPARATED_LAYOUT layout = separated_layout(matrix->profile, T, T);
+   const int per_entry = (int)(sizeof(SCALAR) / sizeof(double));
+   _SEPARATED_LAYOUT layout = separated_layout(matrix->profile, T, T, matrix->matrix_lower, per_entry);
    if (layout.order.groups == 0) return false;
    copy->order = std::move(layout.order);
    copy->pattern = std::move(layout.pattern);
-   const _PERMUTED_PROFILE &q = copy->pattern;
-   const long entries = (long)q.index.size();
-   const SCALAR *A = reinterpret_cast<const SCALAR *>(matrix->matrix_lower);
-   copy->A.resize((size_t)entries);
-   copy->L.resize((size_t)entries);
+   copy->A = std::move(layout.values);
+   const long entries = (long)copy->pattern.index.size();
+   copy->L.resize(copy->A.size());
    copy->Diag.assign((size_t)n, SCALAR{});
-   // The copy's arrays are filled on the team: the gather reads the matrix
-   // at random, and the factor's array is cleared where its pages are touched.
+   // The factor's array is cleared on the team, where its pages are touched.
    const int team = working_team(T);
 #pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1)
-   for (long k = 0; k < entries; k++) {
-      copy->A[(size_t)k] = A[q.source[(size_t)k]];
-      copy->L[(size_t)k] = SCALAR{};
-   }
-   copy->pattern.source = std::vector<int>();
+   for (long k = 0; k < entries * per_entry; k++) copy->L[(size_t)k] = 0.0;
    copy->profile = _MATRIX_PROFILE{};
    copy->profile.no_rows = n;
    copy->profile.no_entries = (int)entries;
@@ -481,11 +457,12 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->matrix = _SPARSE_MATRIX{};
    copy->matrix.no_unknowns = n;
    copy->matrix.profile = &copy->profile;
-   copy->matrix.matrix_lower = as_doubles(copy->A.data());
-   copy->matrix.L = as_doubles(copy->L.data());
+   copy->matrix.matrix_lower = copy->A.data();
+   copy->matrix.L = copy->L.data();
    copy->matrix.Diag = as_doubles(copy->Diag.data());
    _CG_ITERATION shift = *control;   // the caller's shift stays that of its own factor
-   if (factor_of_copy(n, &copy->matrix, &shift, copy->order, A) != 0) return false;
+   if (factor_of_copy(n, &copy->matrix, &shift, copy->order, static_cast<const SCALAR *>(nullptr)) != 0)
+      return false;
    copy->shift = shift.accel_factor;
    return true;
 }

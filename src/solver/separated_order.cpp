@@ -16,49 +16,62 @@
 
 namespace {
 
+// The matrix graph without the diagonal: a row's neighbours are its own
+// columns (below it, from the profile) and then the rows that hold it as a
+// column (above it, ascending), kept here: half the graph in memory.
 struct _GRAPH {
-   std::vector<int> head, next;   // symmetric adjacency without the diagonal
+   const _MATRIX_PROFILE *p;
+   std::vector<int>       head, above;
 };
 
-// Every list ends ascending: a row's own columns lie below it and the rows
-// that hold it as a column above it, so the lists are filled on the team
-// in any order and sorted.
+int own_end(const _MATRIX_PROFILE *p, int i) {
+   return p->row_head_pointers[i] + p->no_elements_in_rows[i];
+}
+
+// The lists are filled on the team in any order and sorted.
 _GRAPH graph_of(const _MATRIX_PROFILE *p, int threads) {
    const int n = p->no_rows;
-   _GRAPH g;
+   _GRAPH g{p, {}, {}};
    std::vector<std::atomic<int>> count((size_t)n + 1);
    const int team = working_team(threads);
-   auto own = [&](int i) { return p->row_head_pointers[i] + p->no_elements_in_rows[i]; };
 #pragma omp parallel for schedule(static, 4096) num_threads(team) if (team > 1)
    for (int i = 0; i < n; i++)
-      for (int k = p->row_head_pointers[i]; k < own(i); k++) {
+      for (int k = p->row_head_pointers[i]; k < own_end(p, i); k++) {
          const int c = p->index[k] - 1;
-         if (c == i) continue;
-         count[(size_t)i + 1].fetch_add(1, std::memory_order_relaxed);
-         count[(size_t)c + 1].fetch_add(1, std::memory_order_relaxed);
+         if (c != i) count[(size_t)c + 1].fetch_add(1, std::memory_order_relaxed);
       }
    g.head.assign((size_t)n + 1, 0);
    for (int i = 0; i < n; i++) g.head[(size_t)i + 1] = g.head[(size_t)i] + count[(size_t)i + 1].load();
-   g.next.resize((size_t)g.head[(size_t)n]);
+   g.above.resize((size_t)g.head[(size_t)n]);
    for (int i = 0; i < n; i++) count[(size_t)i].store(g.head[(size_t)i], std::memory_order_relaxed);
 #pragma omp parallel num_threads(team) if (team > 1)
    {
 #pragma omp for schedule(static, 4096)
       for (int i = 0; i < n; i++)
-         for (int k = p->row_head_pointers[i]; k < own(i); k++) {
+         for (int k = p->row_head_pointers[i]; k < own_end(p, i); k++) {
             const int c = p->index[k] - 1;
-            if (c == i) continue;
-            g.next[(size_t)count[(size_t)i].fetch_add(1, std::memory_order_relaxed)] = c;
-            g.next[(size_t)count[(size_t)c].fetch_add(1, std::memory_order_relaxed)] = i;
+            if (c != i) g.above[(size_t)count[(size_t)c].fetch_add(1, std::memory_order_relaxed)] = i;
          }
 #pragma omp for schedule(static, 4096)
       for (int i = 0; i < n; i++)
-         std::sort(g.next.begin() + g.head[(size_t)i], g.next.begin() + g.head[(size_t)i + 1]);
+         std::sort(g.above.begin() + g.head[(size_t)i], g.above.begin() + g.head[(size_t)i + 1]);
    }
    return g;
 }
 
-int degree(const _GRAPH &g, int v) { return g.head[(size_t)v + 1] - g.head[(size_t)v]; }
+// Calls visit(w) for the neighbours of v, ascending.
+template <typename VISIT>
+void for_each_neighbour(const _GRAPH &g, int v, VISIT visit) {
+   for (int k = g.p->row_head_pointers[v]; k < own_end(g.p, v); k++)
+      if (g.p->index[k] - 1 != v) visit(g.p->index[k] - 1);
+   for (int k = g.head[(size_t)v]; k < g.head[(size_t)v + 1]; k++) visit(g.above[(size_t)k]);
+}
+
+int degree(const _GRAPH &g, int v) {
+   int d = 0;
+   for_each_neighbour(g, v, [&](int) { d++; });
+   return d;
+}
 
 // Breadth-first from root over unmarked rows, marking them with `mark`;
 // the rows in visiting order go to queue, the level sizes to sizes.
@@ -74,12 +87,11 @@ void search(const _GRAPH &g, int root, std::vector<int> *marks, int mark, std::v
       sizes->push_back((int)(level_end - level_begin));
       for (size_t q = level_begin; q < level_end; q++) {
          const int v = (*queue)[q];
-         for (int k = g.head[(size_t)v]; k < g.head[(size_t)v + 1]; k++) {
-            const int w = g.next[(size_t)k];
-            if ((*marks)[(size_t)w] == mark) continue;
+         for_each_neighbour(g, v, [&](int w) {
+            if ((*marks)[(size_t)w] == mark) return;
             (*marks)[(size_t)w] = mark;
             queue->push_back(w);
-         }
+         });
       }
       level_begin = level_end;
    }
@@ -175,8 +187,7 @@ void for_each_entry_of_new_row(const _MATRIX_PROFILE *p, const _GRAPH &g,
       if (column < r) take(column, k);
    }
    for (int k = g.head[(size_t)a]; k < g.head[(size_t)a + 1]; k++) {
-      const int w = g.next[(size_t)k];
-      if (w < a) continue;   // a's own entry, taken above
+      const int w = g.above[(size_t)k];
       const int column = new_of_old[(size_t)w];
       if (column < r) take(column, slot_of(p, w, a));
    }
@@ -184,8 +195,12 @@ void for_each_entry_of_new_row(const _MATRIX_PROFILE *p, const _GRAPH &g,
 
 // The permuted rows from the graph, each row on its own, so any number of
 // threads gives the same profile.
+// With values, their entries go straight to `values_out` in the new order
+// (per_entry doubles each) and no source is kept.
 _PERMUTED_PROFILE permuted_from_graph(const _MATRIX_PROFILE *p, const _GRAPH &g,
-                                      const std::vector<int> &new_of_old, int threads) {
+                                      const std::vector<int> &new_of_old, int threads,
+                                      const double *values = nullptr, int per_entry = 1,
+                                      _FILLED_LATER_DOUBLES *values_out = nullptr) {
    const int n = p->no_rows;
    std::vector<int> old_of_new((size_t)n);
    for (int i = 0; i < n; i++) old_of_new[(size_t)new_of_old[(size_t)i]] = i;
@@ -205,7 +220,17 @@ _PERMUTED_PROFILE permuted_from_graph(const _MATRIX_PROFILE *p, const _GRAPH &g,
           q.row_head_pointers[(size_t)r] + q.no_elements_in_rows[(size_t)r] + 1;
    const size_t entries = (size_t)q.row_head_pointers[(size_t)n];
    q.index.resize(entries);
-   q.source.resize(entries);
+   if (values != nullptr) values_out->resize(entries * (size_t)per_entry);
+   else q.source.resize(entries);
+   auto keep = [&](size_t slot, int source) {
+      if (values == nullptr) {
+         q.source[slot] = source;
+         return;
+      }
+      for (int d = 0; d < per_entry; d++)
+         (*values_out)[slot * (size_t)per_entry + (size_t)d] =
+             values[(size_t)source * (size_t)per_entry + (size_t)d];
+   };
 #pragma omp parallel num_threads(team) if (team > 1)
    {
       std::vector<std::pair<int, int>> row;
@@ -219,10 +244,10 @@ _PERMUTED_PROFILE permuted_from_graph(const _MATRIX_PROFILE *p, const _GRAPH &g,
          size_t slot = (size_t)q.row_head_pointers[(size_t)r];
          for (const auto &e : row) {
             q.index[slot] = e.first + 1;
-            q.source[slot++] = e.second;
+            keep(slot++, e.second);
          }
          q.index[slot] = r + 1;   // the diagonal ends the row
-         q.source[slot] = p->row_head_pointers[a] + p->no_elements_in_rows[a];
+         keep(slot, p->row_head_pointers[a] + p->no_elements_in_rows[a]);
       }
    }
    return q;
@@ -230,14 +255,16 @@ _PERMUTED_PROFILE permuted_from_graph(const _MATRIX_PROFILE *p, const _GRAPH &g,
 
 }   // namespace
 
-_SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int threads) {
+_SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int threads,
+                                   const double *values, int per_entry) {
    _SEPARATED_LAYOUT layout;
    const int n = p->no_rows;
    if (groups < 2 || n < 2 * groups) return layout;
    const _GRAPH g = graph_of(p, threads);
    layout.order = order_from_graph(g, n, groups);
    if (layout.order.groups == 0) return layout;
-   layout.pattern = permuted_from_graph(p, g, layout.order.new_of_old, threads);
+   layout.pattern =
+       permuted_from_graph(p, g, layout.order.new_of_old, threads, values, per_entry, &layout.values);
    return layout;
 }
 

@@ -11,6 +11,8 @@
 #ifndef ZENDREL_SOLVER_SEPARATED_ORDER_H
 #define ZENDREL_SOLVER_SEPARATED_ORDER_H
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 struct _MATRIX_PROFILE;
@@ -36,14 +38,38 @@ struct _PERMUTED_PROFILE {
 };
 _PERMUTED_PROFILE permuted_profile(const _MATRIX_PROFILE *p, const std::vector<int> &new_of_old);
 
+// A vector of doubles sized without writing them: filled on the team
+// right after, where their pages are touched.
+template <typename T>
+struct _FILLED_LATER : std::allocator<T> {
+   template <typename U>
+   struct rebind {
+      using other = _FILLED_LATER<U>;
+   };
+   template <typename U>
+   void construct(U *p) noexcept {
+      ::new (static_cast<void *>(p)) U;
+   }
+   template <typename U, typename... ARGS>
+   void construct(U *p, ARGS &&...args) {
+      ::new (static_cast<void *>(p)) U(std::forward<ARGS>(args)...);
+   }
+};
+typedef std::vector<double, _FILLED_LATER<double>> _FILLED_LATER_DOUBLES;
+
 // Both from one build of the matrix graph, the rows of the permuted
 // profile gathered on up to `threads` threads (as the processor load
 // allows); the same order and profile as the two calls above. The pattern
-// is empty when the order has no groups.
+// is empty when the order has no groups. Given the matrix's values (per_entry
+// doubles an entry, in the old profile's order), they come in the new order
+// in `values` and the pattern keeps no source: the copy is made without a
+// second array of the profile's size.
 struct _SEPARATED_LAYOUT {
-   _SEPARATED_ORDER  order;
-   _PERMUTED_PROFILE pattern;
+   _SEPARATED_ORDER      order;
+   _PERMUTED_PROFILE     pattern;
+   _FILLED_LATER_DOUBLES values;
 };
-_SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int threads);
+_SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int threads,
+                                   const double *values = nullptr, int per_entry = 1);
 
 #endif
