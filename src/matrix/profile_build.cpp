@@ -309,6 +309,8 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    make_row_groups(rows, &by_row);
    count_row_lengths(profile, rows, &by_row);
    profile->index = int_allocate((unsigned long)std::max(profile->no_entries, 1), "index");
+   // The mirrored fill writes all over the index from one thread.
+   first_touch(profile->index, sizeof(int) * (unsigned long)profile->no_entries);
    fill_index(profile, rows, &by_row);
    free_row_groups(&by_row);
 }

@@ -54,12 +54,9 @@ static void advise_huge_pages(void *block, unsigned long bytes) {
    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
-// The kernel clears a fresh page in the thread that first touches it, and
-// a big array filled by one thread (a scattered fill, a file read) would
-// pay for all its pages alone: the threads of the run touch them first, a
-// page each in turn. The block is already zero, so a zero written to every
-// page changes nothing; pages the heap already holds cost one store each.
-static void touch_pages(void *block, unsigned long bytes) {
+// The block is zero already, so a zero written to every page changes
+// nothing; pages the heap already holds cost one store each.
+void first_touch(void *block, unsigned long bytes) {
    const unsigned long page = 4096, least = 16ul << 20;
    if (block == nullptr || bytes < least || run_threads() < 2) return;
    volatile char *const first = static_cast<char *>(block);
@@ -74,7 +71,6 @@ static void *zero_filled(unsigned long n, unsigned long size, const char *label,
    void *block = injected_failure() ? nullptr : std::calloc(n, size);
    track_zero_filled(block, n * size);
    advise_huge_pages(block, n * size);
-   touch_pages(block, n * size);
    if (block == nullptr && !may_fail) {
       error_message("*** Calloc error name:%s, size:%ld\n", label, (long)(n * size));
       EXIT(1);

@@ -35,9 +35,14 @@ inline void FREE(T **p, const char * /*label*/) {
 // Does nothing where the allocator is not the C library's own.
 void keep_freed_memory();
 
-// Zero-filled blocks of 16 MiB or more have their pages first touched by
-// the run's threads (run_threads, as the processor load allows), so the
-// kernel's clearing of fresh pages is shared.
+// The kernel clears a fresh page in the thread that first touches it, so a
+// big array that one thread fills (a scattered fill) pays for all its pages
+// alone. For a zero-filled block of 16 MiB or more that will be used
+// whole, this touches its pages first on the run's threads (run_threads, as
+// the processor load allows); smaller blocks and one-thread runs are left
+// alone. Not for blocks that may stay partly unused: their untouched pages
+// cost no memory.
+void first_touch(void *block, unsigned long bytes);
 
 // Used region, in bytes, from the first zero-filled block to the highest end.
 long      used_region_bytes();
