@@ -14,7 +14,9 @@
 //   element_cpu_1       the one thread's processor time; element_cpu_8_max
 //                       the largest of the eight threads' times, what the
 //                       pass would last with a processor for each thread;
-//                       threads_speedup_cpu the first over the second, and
+//                       threads_speedup_cpu the first over the second (on
+//                       a busy machine it understates: the threads that
+//                       run take the chunks of those kept waiting), and
 //                       threads_cpu_overhead the eight threads' summed time
 //                       over the one thread's (1 when the threads share
 //                       nothing: no waiting, no contended cache lines);
