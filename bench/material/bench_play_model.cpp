@@ -7,12 +7,16 @@
 // passes of one thread are timed by the thread's processor time:
 //   element_pass_1/_8   the non-linear element matrices of every element
 //                       (the material asked once per element), 1 and 8
-//                       threads, wall time; threads_speedup their ratio
-//                       (>= 4 on eight free processors);
+//                       threads, wall time, the elements dealt out in
+//                       chunks of 16 as threads come free (as the assembly
+//                       does); threads_speedup their ratio (>= 4 on eight
+//                       free processors);
 //   element_cpu_1       the one thread's processor time; element_cpu_8_max
 //                       the largest of the eight threads' times, what the
 //                       pass would last with a processor for each thread;
-//                       threads_speedup_cpu the first over the second, and
+//                       threads_speedup_cpu the first over the second (on
+//                       a busy machine it understates: the threads that
+//                       run take the chunks of those kept waiting), and
 //                       threads_cpu_overhead the eight threads' summed time
 //                       over the one thread's (1 when the threads share
 //                       nothing: no waiting, no contended cache lines);
@@ -22,6 +26,14 @@
 //                       element_cpu_1 (<= 0.5);
 //   update_coarse       the same in the coarse phase (DB_FACTOR 5);
 //                       coarse_gain update_fine over it (>= 3);
+//   sub_step            what one more sub-step of every element adds to the
+//                       update (from fixed counts of 1 and 9); last_input
+//                       the rest of an update of one sub-step: the output
+//                       and tangent at the last input and the per-call work;
+//                       last_input_over_sub_step their ratio. The gain is
+//                       (s S + L) / (s_c S + L) for mean counts s, s_c: at
+//                       most s / s_c with L = 0, and >= 3 only while L / S
+//                       <= (s - 3 s_c) / 2, gain_bound_L_over_S;
 //   write_states        one write of "playmodel_solutions"; write_solutions
 //                       one record of "solutions" of the cube's unknowns;
 //                       write_ratio the first over the second (<= 1.5);
@@ -227,7 +239,7 @@ struct PLAY_CUBE {
          const double     begin = thread_seconds();
          alignas(64) double K[1024], f[64];
          int              count = 0;
-#pragma omp for schedule(static) nowait
+#pragma omp for schedule(dynamic, 16) nowait
          for (int e = 0; e < n; e++) {
             non_linear_element_h_matrix(&v_elements[e], K, f, &count, 1.0);
             benchmark::DoNotOptimize(K);
@@ -308,6 +320,15 @@ void BM_play_model_cube(benchmark::State &state) {
       PlayModelConvFlag = 0;
       const double coarse = seconds_of([&] { cube.update_pass(); });
       PlayModelConvFlag = 1;
+      const auto fixed_count = [&](double factor) {
+         const double saved = cube.q.DB_FACTOR;
+         cube.q.DB_FACTOR = factor;
+         const double s = seconds_of([&] { cube.update_pass(); });
+         cube.q.DB_FACTOR = saved;
+         return s;
+      };
+      const double one_step = fixed_count(-1.0), nine_steps = fixed_count(-9.0);
+      const double sub_step = (nine_steps - one_step) / 8, last_input = one_step - sub_step;
       const double write_states =
           seconds_of_write([](_FFILE *f) { file_solutions_write_playModels(f, 1); }, "playmodel_solutions");
       const double write_solutions = seconds_of_write(
@@ -331,6 +352,10 @@ void BM_play_model_cube(benchmark::State &state) {
       state.counters["update_ratio"] = fine / pass_1.cpu_max;
       state.counters["update_coarse"] = coarse;
       state.counters["coarse_gain"] = fine / coarse;
+      state.counters["sub_step"] = sub_step;
+      state.counters["last_input"] = last_input;
+      state.counters["last_input_over_sub_step"] = last_input / sub_step;
+      state.counters["gain_bound_L_over_S"] = (sub_steps - 3 * sub_steps_coarse) / 2;
       state.counters["write_states"] = write_states;
       state.counters["write_solutions"] = write_solutions;
       state.counters["write_ratio"] = write_states / write_solutions;

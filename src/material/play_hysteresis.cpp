@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr double HIGH = 1.0;   // the moving test and the abscissa comparisons
@@ -44,6 +47,97 @@ template <typename H>
 double pullBack(const H &h, double norm2) {
    return surelyInside(norm2, h.invRange) ? 1.0 : shrink(std::sqrt(norm2) * h.invRange);
 }
+
+#if defined(__SSE2__)
+// One step of two planar hysterons of non-zero width, states (x0, y0, x1,
+// y1) at p, side by side in the lanes of the processor's vectors. Every
+// lane does what the one-hysteron step does, to the bit: 1 / max(x, 1) of
+// the vector maximum is 1 for x <= 1 or NaN, as both scalar forms give, and
+// a pull-back or drag surely inside gives 1 either way.
+void playPair2d(const PlayHysteron &h0, const PlayHysteron &h1, double *p, const double *X) {
+   const __m128d one = _mm_set1_pd(1.0);
+   const __m128d first = _mm_loadu_pd(p), second = _mm_loadu_pd(p + 2);
+   const __m128d px = _mm_unpacklo_pd(first, second), py = _mm_unpackhi_pd(first, second);
+   const __m128d invRange = _mm_set_pd(h1.invRange, h0.invRange);
+   const __m128d invZeta = _mm_set_pd(h1.invZeta, h0.invZeta);
+   const __m128d x = _mm_set1_pd(X[0]), y = _mm_set1_pd(X[1]);
+   const __m128d norm2 = _mm_add_pd(_mm_mul_pd(px, px), _mm_mul_pd(py, py));
+   const __m128d c1 = _mm_div_pd(one, _mm_max_pd(_mm_mul_pd(_mm_sqrt_pd(norm2), invRange), one));
+   const __m128d dx = _mm_sub_pd(x, _mm_mul_pd(c1, px)), dy = _mm_sub_pd(y, _mm_mul_pd(c1, py));
+   const __m128d length2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+   const __m128d c2 = _mm_div_pd(one, _mm_max_pd(_mm_mul_pd(_mm_sqrt_pd(length2), invZeta), one));
+   const __m128d qx = _mm_sub_pd(x, _mm_mul_pd(c2, dx)), qy = _mm_sub_pd(y, _mm_mul_pd(c2, dy));
+   _mm_storeu_pd(p, _mm_unpacklo_pd(qx, qy));
+   _mm_storeu_pd(p + 2, _mm_unpackhi_pd(qx, qy));
+}
+
+double lane(__m128d v, int k) {
+   alignas(16) double x[2];
+   _mm_store_pd(x, v);
+   return x[k];
+}
+
+__m128d select(__m128d mask, __m128d yes, __m128d no) {
+   return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+// The output and the tangent of two planar hysterons of non-zero width from
+// one table, states at p, next input X, added to F and D in the order of
+// the hysterons: each lane does the one-hysteron arithmetic to the bit (a
+// hysteron moves when |delta| / zeta > 1, which the sure-inside test only
+// decides sooner).
+void addOutputAndTangentPair2d(const PlayHysteron &h0, const PlayHysteron &h1, int table,
+                               const double *p, const double *X, double *F, double (*D)[3]) {
+   const __m128d one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+   const __m128d first = _mm_loadu_pd(p), second = _mm_loadu_pd(p + 2);
+   const __m128d px = _mm_unpacklo_pd(first, second), py = _mm_unpackhi_pd(first, second);
+   const __m128d r = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(px, px), _mm_mul_pd(py, py)));
+   const double  r0 = lane(r, 0), r1 = lane(r, 1);
+   const __m128d v = _mm_set_pd(h1.tableValue(table, r1), h0.tableValue(table, r0));
+   const __m128d scale =
+       _mm_and_pd(_mm_cmpgt_pd(r, _mm_set1_pd(ConstantParameter::MINIMUM)), _mm_div_pd(v, r));
+   const __m128d fx = _mm_mul_pd(px, scale), fy = _mm_mul_pd(py, scale);
+   F[0] += lane(fx, 0), F[1] += lane(fy, 0);
+   F[0] += lane(fx, 1), F[1] += lane(fy, 1);
+   const __m128d invRange = _mm_set_pd(h1.invRange, h0.invRange);
+   const __m128d invZeta = _mm_set_pd(h1.invZeta, h0.invZeta);
+   const __m128d c1 = _mm_div_pd(one, _mm_max_pd(_mm_mul_pd(r, invRange), one));
+   const __m128d dx = _mm_sub_pd(_mm_set1_pd(X[0]), _mm_mul_pd(c1, px));
+   const __m128d dy = _mm_sub_pd(_mm_set1_pd(X[1]), _mm_mul_pd(c1, py));
+   const __m128d length = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy)));
+   const int     moving = _mm_movemask_pd(_mm_cmpgt_pd(_mm_mul_pd(length, invZeta), one));
+   if (moving == 0) return;
+   const __m128d length2 = _mm_mul_pd(length, length);
+   const __m128d f = _mm_div_pd(_mm_set_pd(h1.zeta, h0.zeta), _mm_mul_pd(length2, length));
+   const __m128d M00 = _mm_sub_pd(one, _mm_mul_pd(f, _mm_sub_pd(length2, _mm_mul_pd(dx, dx))));
+   const __m128d M01 = _mm_sub_pd(zero, _mm_mul_pd(f, _mm_sub_pd(zero, _mm_mul_pd(dx, dy))));
+   const __m128d M11 = _mm_sub_pd(one, _mm_mul_pd(f, _mm_sub_pd(length2, _mm_mul_pd(dy, dy))));
+   const __m128d slope = _mm_set_pd(moving & 2 ? h1.tableSlope(table, r1) : 0.0,
+                                    moving & 1 ? h0.tableSlope(table, r0) : 0.0);
+   const __m128d r2 = _mm_mul_pd(r, r), r3 = _mm_mul_pd(r2, r);
+   const __m128d rx = _mm_mul_pd(r, px), ry = _mm_mul_pd(r, py);
+   const __m128d A00 = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(rx, px), slope),
+                                             _mm_mul_pd(v, _mm_sub_pd(r2, _mm_mul_pd(px, px)))), r3);
+   const __m128d A01 = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(rx, py), slope),
+                                             _mm_mul_pd(v, _mm_sub_pd(zero, _mm_mul_pd(px, py)))), r3);
+   const __m128d A10 = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(ry, px), slope),
+                                             _mm_mul_pd(v, _mm_sub_pd(zero, _mm_mul_pd(py, px)))), r3);
+   const __m128d A11 = _mm_div_pd(_mm_add_pd(_mm_mul_pd(_mm_mul_pd(ry, py), slope),
+                                             _mm_mul_pd(v, _mm_sub_pd(r2, _mm_mul_pd(py, py)))), r3);
+   const __m128d small = _mm_cmple_pd(r, _mm_set_pd(0.5 * h1.widthStep, 0.5 * h0.widthStep));
+   const __m128d a00 = select(small, slope, A00), a01 = select(small, zero, A01);
+   const __m128d a10 = select(small, zero, A10), a11 = select(small, slope, A11);
+   const __m128d sum[2][2] = {
+       {_mm_add_pd(_mm_add_pd(zero, _mm_mul_pd(a00, M00)), _mm_mul_pd(a01, M01)),
+        _mm_add_pd(_mm_add_pd(zero, _mm_mul_pd(a00, M01)), _mm_mul_pd(a01, M11))},
+       {_mm_add_pd(_mm_add_pd(zero, _mm_mul_pd(a10, M00)), _mm_mul_pd(a11, M01)),
+        _mm_add_pd(_mm_add_pd(zero, _mm_mul_pd(a10, M01)), _mm_mul_pd(a11, M11))}};
+   for (int k = 0; k < 2; k++)
+      if (moving >> k & 1)
+         for (int a = 0; a < 2; a++)
+            for (int c = 0; c < 2; c++) D[a][c] += lane(sum[a][c], k);
+}
+#endif
 }  // namespace
 
 LossData::LossData(int entries) {
@@ -66,7 +160,7 @@ bool AnisoInitialCurves::InitialCurve::setNumberOfRows(int rows) {
 
 // ---- hysterons -----------------------------------------------------------------------
 
-double PlayHysteron::tableValue(int angle, double r) const {
+[[gnu::always_inline]] inline double PlayHysteron::tableValue(int angle, double r) const {
    const int    m = numberOfPoints;
    const double k = (r * invRange + 1.0) * halfIndex;
    if (k < m - 1 && k >= 0.0) {
@@ -78,7 +172,7 @@ double PlayHysteron::tableValue(int angle, double r) const {
    return (r - last[0]) * (isZeroWidth ? outerSlope : 0.0) + last[1];
 }
 
-double PlayHysteron::value(double r, const AngleDependentValues &a) const {
+[[gnu::always_inline]] inline double PlayHysteron::value(double r, const AngleDependentValues &a) const {
    const double g0 = tableValue(a.index0, r);
    if (a.index1 == a.index0) return g0;
    return a.weight * g0 + (1.0 - a.weight) * tableValue(a.index1, r);
@@ -87,7 +181,7 @@ double PlayHysteron::value(double r, const AngleDependentValues &a) const {
 // The first abscissa not below r, found from the segment the uniform grid
 // gives and confirmed against the rows themselves (the bisection's answer
 // on ascending rows).
-double PlayHysteron::tableSlope(int angle, double r) const {
+[[gnu::always_inline]] inline double PlayHysteron::tableSlope(int angle, double r) const {
    const int    m = numberOfPoints;
    const double k = (r * invRange + 1.0) * halfIndex;
    int          j = k >= 0.0 ? (k < m ? (int)k : m) : 0;
@@ -266,18 +360,39 @@ inline void PlayModel<T>::playStep(int i, PlayWorkspace &w, const double *X) con
    double       delta[3];
    for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
    const double length2 = squared(delta, d);
-   const double c2 = 1.0 / std::max(1.0, std::sqrt(length2) * h.invZeta);
+   // Most hysterons stay inside their play: no root and no division for them.
+   const double c2 = surelyInside(length2, h.invZeta) ? 1.0 : 1.0 / std::max(1.0, std::sqrt(length2) * h.invZeta);
    for (int a = 0; a < d; a++) p[a] = X[a] - c2 * delta[a];
 }
 
+// Two planar hysterons at a time where the processor has two-lane vectors:
+// the sub-steps spend most of their time here.
 template <typename T>
-double PlayModel<T>::stateNorm(int i, const PlayWorkspace &w) const {
+void PlayModel<T>::playSteps(PlayWorkspace &w, const double *X) const {
+   int i = 0;
+#if defined(__SSE2__)
+   if constexpr (T::DIM == 2)
+      for (; i + 1 < numberOfHysterons; i += 2) {
+         const T &h0 = hysterons[(size_t)i], &h1 = hysterons[(size_t)i + 1];
+         if (h0.isZeroWidth || h1.isZeroWidth) {
+            playStep(i, w, X);
+            playStep(i + 1, w, X);
+         } else {
+            playPair2d(h0, h1, &w.states[2 * (size_t)i], X);
+         }
+      }
+#endif
+   for (; i < numberOfHysterons; i++) playStep(i, w, X);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline double PlayModel<T>::stateNorm(int i, const PlayWorkspace &w) const {
    return norm(&w.states[(size_t)i * T::DIM], T::DIM);
 }
 
 // F_i = p v / r from the state's norm r and its shape value v.
 template <typename T>
-void PlayModel<T>::addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const {
+[[gnu::always_inline]] inline void PlayModel<T>::addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const {
    constexpr int     d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
    const double  scale = r > ConstantParameter::MINIMUM ? v / r : 0.0;
@@ -296,7 +411,7 @@ void PlayModel<T>::addOutput(int i, PlayWorkspace &w, const AngleDependentValues
 // false, with M left alone, when the input lies inside the hysteron's play:
 // then the hysteron adds nothing to D.
 template <typename T>
-bool PlayModel<T>::playDerivative(int i, const PlayWorkspace &w, const double *X, double *M) const {
+[[gnu::always_inline]] inline bool PlayModel<T>::playDerivative(int i, const PlayWorkspace &w, const double *X, double *M) const {
    const T      &h = hysterons[(size_t)i];
    constexpr int d = T::DIM;
    const double *p = &w.states[(size_t)i * d];
@@ -339,7 +454,7 @@ void PlayModel<T>::addTangent(int i, PlayWorkspace &w, const AngleDependentValue
 // (dF_i/dp) M added to D, with the play derivative M, the state's norm r
 // and its shape value v.
 template <typename T>
-void PlayModel<T>::addMovingTangent(int i, const PlayWorkspace &w, const AngleDependentValues &angles,
+[[gnu::always_inline]] inline void PlayModel<T>::addMovingTangent(int i, const PlayWorkspace &w, const AngleDependentValues &angles,
                                     double r, double v, const double *M, double (*D)[3]) const {
    const T      &h = hysterons[(size_t)i];
    constexpr int     d = T::DIM;
@@ -365,6 +480,56 @@ void PlayModel<T>::addMovingTangent(int i, const PlayWorkspace &w, const AngleDe
          double s = 0.0;
          for (int k = 0; k < d; k++) s += A[a][k] * M[k * d + c];
          D[a][c] += s;
+      }
+}
+
+// What addOutput, playDerivative and addMovingTangent give together, to the
+// bit, when one table serves the output and the tangent: the state's norm
+// and the pull-back's squared norm are the same sum, the quotients by r^3
+// share their divisor.
+template <typename T>
+void PlayModel<T>::addOutputAndTangent(int i, const PlayWorkspace &w, int table, const double *X,
+                                       double *F, double (*D)[3]) const {
+   const T      &h = hysterons[(size_t)i];
+   constexpr int d = T::DIM;
+   const double *p = &w.states[(size_t)i * d];
+   const double  norm2 = squared(p, d), r = std::sqrt(norm2);
+   const double  v = h.tableValue(table, r);
+   const double  scale = r > ConstantParameter::MINIMUM ? v / r : 0.0;
+   for (int a = 0; a < d; a++) F[a] += p[a] * scale;
+   double M[d][d];
+   if (h.isZeroWidth) {
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++) M[a][c] = a == c ? 1.0 : 0.0;
+   } else {
+      const double c1 = pullBack(h, norm2);
+      double       delta[d];
+      for (int a = 0; a < d; a++) delta[a] = X[a] - c1 * p[a];
+      const double length2 = squared(delta, d);
+      if (surelyInside(length2, h.invZeta)) return;
+      const double length = std::sqrt(length2);
+      if (!(std::max(1.0, length * h.invZeta) > HIGH)) return;
+      const double f = h.zeta / (length * length * length);
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++)
+            M[a][c] = (a == c ? 1.0 : 0.0) - f * ((a == c ? length * length : 0.0) - delta[a] * delta[c]);
+   }
+   const double slope = h.tableSlope(table, r);
+   double       A[d][d];
+   if (r <= 0.5 * h.widthStep) {
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++) A[a][c] = a == c ? slope : 0.0;
+   } else {
+      const double r2 = r * r, r3 = r2 * r;
+      for (int a = 0; a < d; a++)
+         for (int c = 0; c < d; c++)
+            A[a][c] = (r * p[a] * p[c] * slope + v * ((a == c ? r2 : 0.0) - p[a] * p[c])) / r3;
+   }
+   for (int a = 0; a < d; a++)
+      for (int c = 0; c < d; c++) {
+         double sum = 0.0;
+         for (int k = 0; k < d; k++) sum += A[a][k] * M[k][c];
+         D[a][c] += sum;
       }
 }
 
@@ -588,7 +753,7 @@ void PlayModel<T>::updateAlong(int thread, double *X, const double *step, int co
       for (int a = 0; a < d; a++) last[a] += step[a];
       // A record may keep the weight of the one before: each input in turn.
       selectAngles(thread, last);
-      for (int i = 0; i < numberOfHysterons; i++) playStep(i, w, last);
+      playSteps(w, last);
    }
    double next[3] = {last[0], last[1], last[2]};
    for (int a = 0; a < d; a++) next[a] += step[a];
@@ -601,7 +766,25 @@ void PlayModel<T>::updateAlong(int thread, double *X, const double *step, int co
    if (angDependent) setAngIndexAndWeight(next, &ahead);
    const bool same = ahead.index0 == angles.index0 && ahead.index1 == angles.index1 &&
                      (ahead.index0 == ahead.index1 || ahead.weight == angles.weight);
-   for (int i = 0; i < numberOfHysterons; i++) {
+   const bool oneTable = same && angles.index0 == angles.index1;
+   int        i = 0;
+#if defined(__SSE2__)
+   if constexpr (d == 2)
+      for (; oneTable && i + 1 < numberOfHysterons; i += 2) {
+         const T &h0 = hysterons[(size_t)i], &h1 = hysterons[(size_t)i + 1];
+         if (h0.isZeroWidth || h1.isZeroWidth) {
+            addOutputAndTangent(i, w, angles.index0, next, F, D);
+            addOutputAndTangent(i + 1, w, angles.index0, next, F, D);
+         } else {
+            addOutputAndTangentPair2d(h0, h1, angles.index0, &w.states[2 * (size_t)i], next, F, D);
+         }
+      }
+#endif
+   for (; i < numberOfHysterons; i++) {
+      if (oneTable) {
+         addOutputAndTangent(i, w, angles.index0, next, F, D);
+         continue;
+      }
       const T     &h = hysterons[(size_t)i];
       const double r = stateNorm(i, w);
       const double v = h.value(r, angles);

@@ -251,6 +251,7 @@ class PlayModel : public BaseModel {
    void   selectAngles(int thread, const double *X);
    AngleDependentValues &anglesOf(int thread) { return threadAngles[(size_t)thread].values; }
    void   playStep(int i, PlayWorkspace &w, const double *X) const;
+   void   playSteps(PlayWorkspace &w, const double *X) const;   // every hysteron
    double stateNorm(int i, const PlayWorkspace &w) const;
    void   addOutput(int i, PlayWorkspace &w, double r, double v, double *F) const;
    void   addOutput(int i, PlayWorkspace &w, const AngleDependentValues &a, double *F) const;
@@ -259,6 +260,8 @@ class PlayModel : public BaseModel {
                      double (*D)[3]) const;
    void   addMovingTangent(int i, const PlayWorkspace &w, const AngleDependentValues &a, double r,
                            double v, const double *M, double (*D)[3]) const;
+   void   addOutputAndTangent(int i, const PlayWorkspace &w, int table, const double *X, double *F,
+                              double (*D)[3]) const;
    double lossRatio(double b) const;
    void   correctOutput(const double *X, double *F) const;
    void   correctTangent(const double *X, const double *F, double (*D)[3]) const;

@@ -13,6 +13,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,73 @@ TEST_F(PlayModelLaw, ThreadsAgree) {
       if (first.empty()) first = states;
       for (size_t k = 0; k < states.size(); k++) ASSERT_NEAR(states[k], first[k], 1e-12) << threads;
    }
+}
+
+
+namespace {
+// Seven planar hysterons of width i Bs / 7 (Bs = 2 T) with curved tables,
+// y = (50 + 10 i) x + 20 x^3: the slopes differ from segment to segment.
+std::string seven_curved_hysterons() {
+   const int    N = 7;
+   const double Bs = 2.0, w = Bs / N;
+   std::string  text = "1\n1 2 1000 7 0 0 0 0\n";
+   char         line[96];
+   for (int i = 0; i < N; i++)
+      for (int j = 0; j <= N - i; j++) {
+         const double x = -(Bs - i * w) + 2 * w * j;
+         snprintf(line, sizeof line, "%.17g %.17g\n", x, (50.0 + 10.0 * i) * x + 20.0 * x * x * x);
+         text += line;
+      }
+   return text + "0\n0 0\n";
+}
+}  // namespace
+
+// The sub-steps and the last input move and evaluate several hysterons at a
+// time where the processor allows; the walk must give, bit for bit, what one
+// update per sub-step and the tangent one sub-step on give. The path rises,
+// turns, runs past saturation, circles, and comes back near zero, where the
+// states are shorter than half a table step.
+TEST(PlayModelSteps, AlongAgreesWithOneUpdatePerSubStep) {
+   const int saved_threads = numthreads;
+   numthreads = 2;
+   read_shape(seven_curved_hysterons());
+   BaseModel *model = playModels;
+   ASSERT_EQ(model->getNumberOfHysterons(), 7);
+   std::vector<std::vector<double>> corners = {{0.3, 0.1},  {1.2, 0.5},   {2.5, 0.3},   {-0.2, -0.1},
+                                               {0.02, 0.01}, {-2.4, 1.9}, {0.001, -0.002}};
+   for (int k = 0; k <= 12; k++)
+      corners.insert(corners.end() - 2, {1.5 * std::cos(0.5 * k), 1.5 * std::sin(0.5 * k)});
+   std::vector<double> states(14, 0.0), single(14);
+   double              from[2] = {0.0, 0.0};
+   int                 moved = 0;
+   for (const std::vector<double> &to : corners) {
+      const int    count = 3;
+      const double step[3] = {(to[0] - from[0]) / count, (to[1] - from[1]) / count, 0.0};
+      double       X[3] = {from[0], from[1], 0.0}, F[3] = {0, 0, 0}, D[3][3] = {};
+      model->setHysterons(0, states.data());
+      model->updateAlong(0, X, step, count, F, D);
+      double x[3] = {from[0], from[1], 0.0}, Fs[3] = {0, 0, 0}, Ds[3][3] = {};
+      model->setHysterons(1, states.data());
+      for (int k = 0; k < count; k++) {
+         for (int a = 0; a < 2; a++) x[a] += step[a];
+         model->update(1, x, Fs);
+      }
+      double next[3] = {x[0] + step[0], x[1] + step[1], 0.0};
+      model->updateDerivative(1, next, Fs, Ds);
+      model->getHysterons(0, states.data());
+      model->getHysterons(1, single.data());
+      for (size_t k = 0; k < states.size(); k++) EXPECT_EQ(states[k], single[k]) << to[0] << " " << k;
+      for (int a = 0; a < 2; a++) {
+         EXPECT_EQ(X[a], x[a]);
+         EXPECT_EQ(F[a], Fs[a]) << to[0];
+         for (int c = 0; c < 2; c++) EXPECT_EQ(D[a][c], Ds[a][c]) << to[0] << " " << a << c;
+      }
+      moved += D[0][1] != 0.0;
+      from[0] = to[0], from[1] = to[1];
+   }
+   EXPECT_GT(moved, 10);   // the walk drags hysterons sideways, not only along the axes
+   free_play_models();
+   numthreads = saved_threads;
 }
 
 
