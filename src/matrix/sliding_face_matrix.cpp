@@ -7,7 +7,6 @@
 #include "matrix/sliding_face_matrix.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "boundary/sliding_unknowns.h"
@@ -26,14 +25,7 @@
 
 namespace {
 
-_SLIDING_BLOCK_TIMES block_times = {0.0, 0.0, 0.0};
-
-double seconds_since(std::chrono::steady_clock::time_point *start) {
-   const auto now = std::chrono::steady_clock::now();
-   const double s = std::chrono::duration<double>(now - *start).count();
-   *start = now;
-   return s;
-}
+_SLIDING_BLOCK_TIMES block_times = {};
 
 // The h matrices of the elements that touch a face, read from
 // "element_h_matrices" at the first assembly of a run: every later
@@ -137,7 +129,7 @@ void clear_block(_SPARSE_MATRIX *m, int n_main) {
 
 // The block values of `from` times x into `to`, which shares its profile.
 void scale_block_into(const _SPARSE_MATRIX *from, _SPARSE_MATRIX *to, int n_main, double x) {
-   auto clock = std::chrono::steady_clock::now();
+   PhaseClock clock;
    const _MATRIX_PROFILE *p = from->profile;
    const int k = doubles_a_value();
    const int first = k * p->row_head_pointers[n_main], last = k * p->row_head_pointers[p->no_rows];
@@ -148,7 +140,7 @@ void scale_block_into(const _SPARSE_MATRIX *from, _SPARSE_MATRIX *to, int n_main
                                                                  : from->matrix_lower[e]);
    }
    if (to->next != nullptr) to->next->coefficient = 1.0;
-   block_times.assembly += seconds_since(&clock);
+   clock.lap(&block_times.assembly);
 }
 
 // A face unknown that no element reaches at this position (a face finer
@@ -249,7 +241,7 @@ static void read_face_element_matrices() {
 }
 
 void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor) {
-   auto clock = std::chrono::steady_clock::now();
+   PhaseClock clock;
    clear_block(m, n_main);
    if (m->next != nullptr) m->next->coefficient = 1.0;
    if (!face_matrices.read) read_face_element_matrices();
@@ -257,7 +249,7 @@ void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor
    for (size_t k = 0; k < c.elements.size(); k++)
       add_element(m, n_main, &v_elements[c.elements[k]], &c.values[c.starts[k]],
                   factor * region_multi);
-   block_times.assembly += seconds_since(&clock);
+   clock.lap(&block_times.assembly);
 }
 
 void release_sliding_face_matrices() { face_matrices = _FACE_ELEMENT_MATRICES(); }
@@ -266,11 +258,11 @@ _SLIDING_BLOCK_TIMES sliding_block_times() { return block_times; }
 
 void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta,
                         bool new_step) {
-   auto clock = std::chrono::steady_clock::now();
+   PhaseClock clock;
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, new_step, false);
-   block_times.binding += seconds_since(&clock);
+   clock.lap(&block_times.binding);
    sliding_face_matrix_profile(t, n_main);
-   block_times.profile += seconds_since(&clock);
+   clock.lap(&block_times.profile);
    assemble_sliding_face_h_matrix(t, n_main, theta);
    if (r != nullptr) {
       sparse_matrix_share_block(t, r);
