@@ -88,17 +88,28 @@ void add_at(_SPARSE_MATRIX *m, int row, int column, double value) {
    if (m->matrix_upper != nullptr) m->matrix_upper[k * slot] += value;
 }
 
-// One element's couplings that touch a face unknown, times factor.
+// Whether an edge's potential holds a face unknown (one above n_main).
+bool holds_face_unknown(const _POTENTIAL *p, int n_main) {
+   for (int t = 0; p != nullptr && t < p->no_variables; t++)
+      if (p->variables[t].type == A_EDGE && p->variables[t].unknown > n_main) return true;
+   return false;
+}
+
+// One element's couplings that touch a face unknown, times factor. A pair
+// of edges neither of which holds a face unknown couples only the matrix
+// proper's unknowns and is passed by (touches: room for the flags).
 void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const double *K,
-                 double factor) {
+                 double factor, std::vector<char> *touches) {
    const int n = e->type->no_edges;
+   touches->resize((size_t)n);
+   for (int j = 0; j < n; j++) (*touches)[(size_t)j] = holds_face_unknown(e->edges[j]->potential, n_main);
    for (int i = 0; i < n; i++) {
       const _POTENTIAL *row = e->edges[i]->potential;
       if (row == nullptr) continue;
       const double si = edge_direction(e, i) ? 1.0 : -1.0;
       for (int k = 0; k <= i; k++) {
          const _POTENTIAL *column = e->edges[k]->potential;
-         if (column == nullptr) continue;
+         if (column == nullptr || !((*touches)[(size_t)i] || (*touches)[(size_t)k])) continue;
          const double w = K[packed(i, k)] * si * (edge_direction(e, k) ? 1.0 : -1.0) * factor;
          for (int p = 0; p < row->no_variables; p++) {
             const _VARIABLE &vp = row->variables[p];
@@ -246,9 +257,10 @@ void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor
    if (m->next != nullptr) m->next->coefficient = 1.0;
    if (!face_matrices.read) read_face_element_matrices();
    const _FACE_ELEMENT_MATRICES &c = face_matrices;
+   std::vector<char>             touches;
    for (size_t k = 0; k < c.elements.size(); k++)
       add_element(m, n_main, &v_elements[c.elements[k]], &c.values[c.starts[k]],
-                  factor * region_multi);
+                  factor * region_multi, &touches);
    clock.lap(&block_times.assembly);
 }
 
