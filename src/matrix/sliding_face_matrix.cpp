@@ -7,6 +7,7 @@
 #include "matrix/sliding_face_matrix.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "boundary/sliding_unknowns.h"
@@ -42,10 +43,22 @@ bool takes_part(const _V_ELEMENT *e) {
           !(Potential_in_reduced_region == 1 && e->rgn != 0);
 }
 
-// The rows of the block: per face unknown the smaller unknowns it meets.
-std::vector<std::vector<int>> block_rows(int n_main) {
-   std::vector<std::vector<int>> rows((size_t)sliding_faces.no_sliding_unknowns);
-   std::vector<int> met;
+// The rows of the block: per face unknown the smaller unknowns it meets,
+// ascending, row r's at columns[start[r]] up to columns[start[r + 1]].
+struct _BLOCK_ROWS {
+   std::vector<int> start, columns;
+
+   int no_rows() const { return (int)start.size() - 1; }
+   // Entries of the block, the diagonal of every row included.
+   int no_entries() const { return (int)columns.size() + no_rows(); }
+};
+
+// Every (row, column) an element makes, dealt to its row by counting, and
+// each row sorted with its repeats dropped: one array for all rows.
+_BLOCK_ROWS block_rows(int n_main) {
+   const int                        n_s = sliding_faces.no_sliding_unknowns;
+   std::vector<std::pair<int, int>> pairs;   // (row from 0, column)
+   std::vector<int>                 met;
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       if (!takes_part(e)) continue;
@@ -58,20 +71,24 @@ std::vector<std::vector<int>> block_rows(int n_main) {
       for (int a : met) {
          if (a <= n_main) continue;
          for (int b : met)
-            if (b < a) rows[(size_t)(a - n_main - 1)].push_back(b);
+            if (b < a) pairs.push_back({a - n_main - 1, b});
       }
    }
-   for (std::vector<int> &r : rows) {
-      std::sort(r.begin(), r.end());
-      r.erase(std::unique(r.begin(), r.end()), r.end());
+   _BLOCK_ROWS rows;
+   std::vector<int> fill((size_t)n_s + 1, 0);
+   for (const auto &pair : pairs) fill[(size_t)pair.first + 1]++;
+   for (int r = 0; r < n_s; r++) fill[(size_t)r + 1] += fill[(size_t)r];
+   std::vector<int> dealt(pairs.size());
+   std::vector<int> next(fill.begin(), fill.end() - 1);
+   for (const auto &pair : pairs) dealt[(size_t)next[(size_t)pair.first]++] = pair.second;
+   rows.start.assign((size_t)n_s + 1, 0);
+   for (int r = 0; r < n_s; r++) {
+      const auto first = dealt.begin() + fill[(size_t)r], last = dealt.begin() + fill[(size_t)r + 1];
+      std::sort(first, last);
+      rows.columns.insert(rows.columns.end(), first, std::unique(first, last));
+      rows.start[(size_t)r + 1] = (int)rows.columns.size();
    }
    return rows;
-}
-
-int count_entries(const std::vector<std::vector<int>> &rows) {
-   int count = 0;
-   for (const std::vector<int> &r : rows) count += (int)r.size() + 1;
-   return count;
 }
 
 int packed(int i, int j) { return i * (i + 1) / 2 + j; }
@@ -176,7 +193,7 @@ void unit_diagonal_on_disconnected_rows(_SPARSE_MATRIX *m, int n_main) {
 
 int sliding_face_matrix_length(int n_main) {
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
-   return count_entries(block_rows(n_main));
+   return block_rows(n_main).no_entries();
 }
 
 int set_sliding_matrix_initial(int n_main) {
@@ -192,18 +209,19 @@ int set_sliding_matrix_initial(int n_main) {
 }
 
 void sliding_face_matrix_profile(_SPARSE_MATRIX *m, int n_main) {
-   const std::vector<std::vector<int>> rows = block_rows(n_main);
-   const int n_s = (int)rows.size();
+   const _BLOCK_ROWS rows = block_rows(n_main);
+   const int n_s = rows.no_rows();
    _MATRIX_PROFILE *p = m->profile;
    const int first = p->row_head_pointers[n_main];
-   sparse_matrix_reserve(m, n_main + n_s, first + count_entries(rows));
+   sparse_matrix_reserve(m, n_main + n_s, first + rows.no_entries());
    p = m->profile;
    int slot = first;
    for (int r = 0; r < n_s; r++) {
       p->row_head_pointers[n_main + r] = slot;
-      for (int column : rows[(size_t)r]) p->index[slot++] = column;
+      for (int k = rows.start[(size_t)r]; k < rows.start[(size_t)r + 1]; k++)
+         p->index[slot++] = rows.columns[(size_t)k];
       p->index[slot++] = n_main + r + 1;
-      p->no_elements_in_rows[n_main + r] = (int)rows[(size_t)r].size();
+      p->no_elements_in_rows[n_main + r] = rows.start[(size_t)r + 1] - rows.start[(size_t)r];
    }
    p->row_head_pointers[n_main + n_s] = slot;
    // no_entries stays the stored pattern's count: the matrix files hold
