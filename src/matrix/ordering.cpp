@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "mesh/unknown_renumbering.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 
@@ -177,35 +179,66 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
 
 // Solve-time reordering ---------------------------------------------------------
 //
-// Rotor runs change their pattern with every position, so the ordering is
-// found anew for each pattern when the solve asks for it, the matrix is
-// moved into it in place, and the natural pattern, with the slot each
-// entry moved to, is kept aside until the solve hands the matrix back.
+// Rotor runs change their pattern with every position, so the solve orders
+// the matrix when it asks for it and hands it back in the natural order.
+// Only the added sliding block's rows change with the position: the matrix
+// proper's ordering and its layout in that order are found once for its
+// pattern, the block's rows follow in their own order with their layout
+// kept until their pattern changes. The ordered values and columns go to
+// arrays of their own, which the matrix holds in place of its natural ones
+// until the recovery: ordering is one pass over the values, and the
+// recovery hands the natural arrays back as the solve was given them.
 
 namespace {
 
-struct _NATURAL_ORDER {
-   const _SPARSE_MATRIX *matrix;
-   std::vector<int>      row_head_pointers, index, slot_of;   // slot_of: old slot -> new
-   std::vector<char>     transposed;                          // the entry moved across
-   bool                  held;   // the matrix is in the found order; else a spare record
+// Some rows in the found order: their columns, the natural entry of every
+// slot, and the slots whose entry crossed the diagonal (asymmetric storage
+// trades their lower and upper values).
+struct _LAYOUT {
+   std::vector<int> moved_index, natural_of, crossed;
 };
 
-// One record per matrix, kept (with its arrays' room) from solve to solve.
-std::vector<_NATURAL_ORDER> kept_orders;
+// The arrays the matrix does not hold now: the ordered ones between
+// solves, the natural ones while the matrix is in the found order. Taken
+// from the C library, as the matrix's own, so either set can be freed by
+// whoever holds it. index_laid: the matrix proper's ordered columns are in
+// index (they stay there from solve to solve).
+struct _OTHER_ARRAYS {
+   double *lower, *upper;
+   int    *index;
+   size_t  lower_room, upper_room, index_room;
+   bool    index_laid;
+};
 
-_NATURAL_ORDER *kept_order_of(const _SPARSE_MATRIX *m) {
-   for (_NATURAL_ORDER &k : kept_orders)
-      if (k.matrix == m && k.held) return &k;
-   return nullptr;
+// The last ordering found per matrix. The matrix proper: its natural
+// pattern (rows, index), the ordering and its rows in that order. The
+// added block: its natural rows (offsets) and entries, which follow the
+// matrix proper's. held: the matrix is in the found order now.
+struct _FOUND_ORDER {
+   const _SPARSE_MATRIX *matrix;
+   int                   mode;
+   std::vector<int>      rows, index, permutation, moved_rows;
+   _LAYOUT               main;
+   std::vector<int>      block_rows, block_index;
+   _LAYOUT               block;
+   _OTHER_ARRAYS         other;
+   bool                  held;
+};
+
+std::vector<_FOUND_ORDER> found_orders;
+
+void release(_OTHER_ARRAYS *o) {
+   FREE(&o->lower, "ordered matrix_lower");
+   FREE(&o->upper, "ordered matrix_upper");
+   FREE(&o->index, "ordered index");
+   *o = {};
 }
 
-_NATURAL_ORDER *order_record_of(const _SPARSE_MATRIX *m) {
-   for (_NATURAL_ORDER &k : kept_orders)
-      if (k.matrix == m) return &k;
-   kept_orders.push_back({m, {}, {}, {}, {}, false});
-   return &kept_orders.back();
-}
+struct _RELEASE_OTHER_ARRAYS {
+   ~_RELEASE_OTHER_ARRAYS() {
+      for (_FOUND_ORDER &f : found_orders) release(&f.other);
+   }
+} release_other_arrays;
 
 // The full pattern (lower columns, diagonal, mirrored upper columns per row)
 // of the lower one, as the orderings read it.
@@ -230,37 +263,29 @@ void full_pattern(int n, const int *rows, const int *index, std::vector<int> *fu
       }
 }
 
+// Minimum degree orders the graph of A + A^T, which the lower pattern
+// gives as well as the full one at half the entries (a row of the lower
+// pattern is a column of the upper triangle, ascending); reverse
+// Cuthill-McKee walks the neighbours of both sides and takes the full one.
 void find_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
    const _MATRIX_PROFILE *p = m->profile;
-   std::vector<int> full_rows, full_index;
-   full_pattern(n, p->row_head_pointers, p->index, &full_rows, &full_index);
-   _MATRIX_PROFILE full = {};
-   full.no_rows = n;
-   full.no_entries = full_rows[(size_t)n];
-   full.index = full_index.data();
-   std::vector<int> work(3 * (size_t)n + 1);
+   std::vector<int>       rows, index, work(3 * (size_t)n + 1);
+   if (m->renumbering_mode == RCM_ORDERING) {
+      full_pattern(n, p->row_head_pointers, p->index, &rows, &index);
+   } else {
+      rows.assign(p->row_head_pointers, p->row_head_pointers + n + 1);
+      index.assign(p->index, p->index + rows[(size_t)n]);
+   }
+   _MATRIX_PROFILE pattern = {};
+   pattern.no_rows = n;
+   pattern.no_entries = rows[(size_t)n];
+   pattern.index = index.data();
    int result = 0;
    if (m->renumbering_mode == RCM_ORDERING)
-      RenumberRCM(n, &full, full_rows.data(), permutation, &result, work.data());
+      RenumberRCM(n, &pattern, rows.data(), permutation, &result, work.data());
    else
-      RenumberAMD(n, full.no_entries, &full, full_rows.data(), permutation, &result, work.data());
+      RenumberAMD(n, pattern.no_entries, &pattern, rows.data(), permutation, &result, work.data());
 }
-
-// The last ordering found per matrix, with the natural pattern of the rows
-// it ordered: a later solve of the same pattern (a held rotor; the matrix
-// proper under a moving block) takes it again instead of searching anew.
-struct _FOUND_ORDER {
-   const _SPARSE_MATRIX *matrix;
-   int                   mode;
-   std::vector<int>      rows, index, permutation;
-   // Where the rows it ordered go: their pattern in the found order and the
-   // slot each natural entry moves to (with its crossing of the diagonal),
-   // made at the first solve of the pattern; empty until then.
-   std::vector<int>      moved_rows, moved_index, slot_of;
-   std::vector<char>     transposed;
-};
-
-std::vector<_FOUND_ORDER> found_orders;
 
 // The rows the ordering covers: all but the added sliding block's, which
 // follow in their own order, since their pattern changes with every rotor
@@ -273,169 +298,236 @@ int ordered_rows(const _SPARSE_MATRIX *m, int n) {
 _FOUND_ORDER *found_order_of(const _SPARSE_MATRIX *m) {
    for (_FOUND_ORDER &f : found_orders)
       if (f.matrix == m) return &f;
-   found_orders.push_back({m, -1, {}, {}, {}, {}, {}, {}, {}});
+   found_orders.push_back({m, -1, {}, {}, {}, {}, {}, {}, {}, {}, {}, false});
    return &found_orders.back();
 }
 
-_FOUND_ORDER *find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
-   const int              n_main = ordered_rows(m, n);
-   const _MATRIX_PROFILE *p = m->profile;
-   const int             *rows = p->row_head_pointers;
-   const size_t           entries = (size_t)rows[n_main];
-   _FOUND_ORDER          *f = found_order_of(m);
-   const bool same = f->mode == (int)m->renumbering_mode && f->rows.size() == (size_t)n_main + 1 &&
-                     std::equal(f->rows.begin(), f->rows.end(), rows) &&
-                     f->index.size() == entries &&
-                     std::equal(f->index.begin(), f->index.end(), p->index);
-   if (same) {
-      std::copy(f->permutation.begin(), f->permutation.end(), permutation);
-   } else {
-      find_ordering(m, n_main, permutation);
-      f->mode = (int)m->renumbering_mode;
-      f->rows.assign(rows, rows + n_main + 1);
-      f->index.assign(p->index, p->index + entries);
-      f->permutation.assign(permutation, permutation + n_main);
-      f->moved_rows.clear();
-      f->moved_index.clear();
-      f->slot_of.clear();
-      f->transposed.clear();
-   }
-   for (int i = n_main; i < n; i++) permutation[i] = i + 1;
-   return f;
+_FOUND_ORDER *held_order_of(const _SPARSE_MATRIX *m) {
+   for (_FOUND_ORDER &f : found_orders)
+      if (f.matrix == m && f.held) return &f;
+   return nullptr;
 }
 
-std::vector<double> moved_values_scratch;
-
-template <int K>
-void move_values(double *values, const std::vector<int> &slot_of, bool forward) {
-   if (values == nullptr) return;
-   const size_t count = slot_of.size();
-   std::vector<double> &old = moved_values_scratch;
-   old.assign(values, values + K * count);
-   for (size_t k = 0; k < count; k++)
-      for (int c = 0; c < K; c++) {
-         const size_t natural = K * k + c, moved = K * (size_t)slot_of[k] + c;
-         values[forward ? moved : natural] = old[forward ? natural : moved];
-      }
+bool equals(const std::vector<int> &kept, const int *now, size_t count) {
+   return kept.size() == count && std::equal(kept.begin(), kept.end(), now);
 }
 
-// Asymmetric storage keeps the transposed entry in the upper values at the
-// same slot: an entry that crosses the diagonal trades its two values.
-template <int K>
-void trade_crossed(_SPARSE_MATRIX *m, const _NATURAL_ORDER &o, bool forward) {
-   if (m->matrix_upper == nullptr) return;
-   for (size_t k = 0; k < o.slot_of.size(); k++) {
-      if (!o.transposed[k]) continue;
-      const size_t at = K * (size_t)(forward ? o.slot_of[k] : (int)k);
-      for (int c = 0; c < K; c++) std::swap(m->matrix_lower[at + c], m->matrix_upper[at + c]);
-   }
-}
-
-// The found order of the first n rows of the natural pattern (rows,
-// index), which hold all their columns: every entry at its new (row,
-// column), rows counted and filled in order, each row's by column.
-void order_the_ordered_rows(const int *perm, int n, const int *rows, const int *index,
-                            _FOUND_ORDER *f) {
-   const int entries = rows[n];
-   f->moved_rows.assign((size_t)n + 1, 0);
-   f->moved_index.assign((size_t)entries, 0);
-   f->slot_of.assign((size_t)entries, 0);
-   f->transposed.assign((size_t)entries, 0);
-   std::vector<int> row_of((size_t)entries), column_of((size_t)entries), length((size_t)n, 0);
+// The found order of the ordered rows of the natural pattern (rows, index),
+// which hold all their columns: every entry at its new (row, column).
+// Dealt to their rows column by column, each row's columns ascend.
+void lay_out_ordered_rows(const int *perm, int n, const int *rows, const int *index,
+                          std::vector<int> *moved_rows, _LAYOUT *l) {
+   const size_t entries = (size_t)rows[n];
+   std::vector<int> row_of(entries), column_of(entries), column_start((size_t)n + 1, 0);
+   std::vector<char> crosses(entries, 0);
+   moved_rows->assign((size_t)n + 1, 0);
    for (int i = 0; i < n; i++)
       for (int k = rows[i]; k < rows[i + 1]; k++) {
          const int a = perm[i] - 1, b = perm[index[k] - 1] - 1;
          row_of[(size_t)k] = std::max(a, b);
          column_of[(size_t)k] = std::min(a, b);
-         f->transposed[(size_t)k] = a < b;
-         length[(size_t)row_of[(size_t)k]]++;
+         crosses[(size_t)k] = a < b;
+         (*moved_rows)[(size_t)std::max(a, b) + 1]++;
+         column_start[(size_t)std::min(a, b) + 1]++;
       }
-   for (int r = 0; r < n; r++) f->moved_rows[(size_t)r + 1] = f->moved_rows[(size_t)r] + length[(size_t)r];
-   std::vector<int> order((size_t)entries), fill(f->moved_rows.begin(), f->moved_rows.end() - 1);
-   for (int k = 0; k < entries; k++) order[(size_t)fill[(size_t)row_of[(size_t)k]]++] = k;
-   for (int r = 0; r < n; r++)
-      std::sort(order.begin() + f->moved_rows[(size_t)r], order.begin() + f->moved_rows[(size_t)r + 1],
-                [&](int x, int y) { return column_of[(size_t)x] < column_of[(size_t)y]; });
-   for (int slot = 0; slot < entries; slot++) {
-      const int k = order[(size_t)slot];
-      f->slot_of[(size_t)k] = slot;
-      f->moved_index[(size_t)slot] = column_of[(size_t)k] + 1;
+   for (int r = 0; r < n; r++) {
+      (*moved_rows)[(size_t)r + 1] += (*moved_rows)[(size_t)r];
+      column_start[(size_t)r + 1] += column_start[(size_t)r];
+   }
+   std::vector<int> by_column(entries);
+   for (size_t k = 0; k < entries; k++) by_column[(size_t)column_start[(size_t)column_of[k]]++] = (int)k;
+   std::vector<int> fill(moved_rows->begin(), moved_rows->end() - 1);
+   l->moved_index.assign(entries, 0);
+   l->natural_of.assign(entries, 0);
+   l->crossed.clear();
+   for (const int k : by_column) {
+      const int slot = fill[(size_t)row_of[(size_t)k]]++;
+      l->natural_of[(size_t)slot] = k;
+      l->moved_index[(size_t)slot] = column_of[(size_t)k] + 1;
+      if (crosses[(size_t)k]) l->crossed.push_back(slot);
    }
 }
 
 // The rows after the ordered ones (the added sliding block) keep their
-// place: an entry's row stays the larger, its column moves by the
-// permutation, and each row is sorted again by column. Short rows: an
-// insertion sort.
-void order_the_following_rows(const int *perm, int first, int n, const _NATURAL_ORDER &o,
-                              _MATRIX_PROFILE *p, std::vector<int> *slot_of) {
-   std::vector<std::pair<int, int>> row;   // (new column, natural slot)
+// place: an entry's row stays the larger, so none crosses the diagonal,
+// its column moves by the permutation, and each row is sorted again by
+// column, in place. Short rows: an insertion sort.
+void lay_out_following_rows(const int *perm, const int *rows, const int *index, int first,
+                            int n, _LAYOUT *l) {
+   const int base = rows[first], entries = rows[n] - base;
+   l->moved_index.resize((size_t)entries);
+   l->natural_of.resize((size_t)entries);
+   l->crossed.clear();
+   int *column = l->moved_index.data(), *natural = l->natural_of.data();
    for (int r = first; r < n; r++) {
-      const int start = o.row_head_pointers[(size_t)r], end = o.row_head_pointers[(size_t)r + 1];
-      row.clear();
-      for (int k = start; k < end; k++) row.push_back({perm[o.index[(size_t)k] - 1], k});
-      for (size_t i = 1; i < row.size(); i++)
-         for (size_t j = i; j > 0 && row[j - 1].first > row[j].first; j--) std::swap(row[j - 1], row[j]);
-      for (size_t i = 0; i < row.size(); i++) {
-         p->index[start + (int)i] = row[i].first;
-         (*slot_of)[(size_t)row[i].second] = start + (int)i;
+      const int start = rows[r] - base;
+      for (int k = rows[r]; k < rows[r + 1]; k++) {
+         const int c = perm[index[k] - 1];
+         int       j = k - base;
+         for (; j > start && column[j - 1] > c; j--) {
+            column[j] = column[j - 1];
+            natural[j] = natural[j - 1];
+         }
+         column[j] = c;
+         natural[j] = k;
       }
    }
 }
 
+// Finds the ordering of the matrix proper unless its pattern is the one of
+// the last ordering, and lays out the block's rows unless theirs is; the
+// permutation of every unknown goes to the matrix.
+_FOUND_ORDER *find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n) {
+   const int              n_main = ordered_rows(m, n);
+   const _MATRIX_PROFILE *p = m->profile;
+   const int             *rows = p->row_head_pointers;
+   const size_t           main_entries = (size_t)rows[n_main];
+   _FOUND_ORDER          *f = found_order_of(m);
+   int                   *perm = m->renumbering_index;
+   // A solve stopped before its recovery (a matrix freed on the way out)
+   // left the ordered arrays with the matrix and its natural ones here.
+   if (f->held) {
+      release(&f->other);
+      f->held = false;
+   }
+   const bool same = f->mode == (int)m->renumbering_mode &&
+                     equals(f->rows, rows, (size_t)n_main + 1) &&
+                     equals(f->index, p->index, main_entries);
+   if (!same) {
+      find_ordering(m, n_main, perm);
+      f->mode = (int)m->renumbering_mode;
+      f->rows.assign(rows, rows + n_main + 1);
+      f->index.assign(p->index, p->index + main_entries);
+      f->permutation.assign(perm, perm + n_main);
+      lay_out_ordered_rows(perm, n_main, rows, p->index, &f->moved_rows, &f->main);
+      f->block_rows.clear();
+      f->other.index_laid = false;
+   }
+   std::copy(f->permutation.begin(), f->permutation.end(), perm);
+   for (int i = n_main; i < n; i++) perm[i] = i + 1;
+   const size_t block_entries = (size_t)(rows[n] - rows[n_main]);
+   if (!equals(f->block_rows, rows + n_main, (size_t)(n - n_main) + 1) ||
+       !equals(f->block_index, p->index + main_entries, block_entries)) {
+      f->block_rows.assign(rows + n_main, rows + n + 1);
+      f->block_index.assign(p->index + main_entries, p->index + main_entries + block_entries);
+      lay_out_following_rows(perm, rows, p->index, n_main, n, &f->block);
+   }
+   return f;
+}
+
+template <typename T>
+T *with_room(T *array, size_t *room, size_t count, const char *label) {
+   if (*room >= count && array != nullptr) return array;
+   *room = count > 0 ? count : 1;
+   return static_cast<T *>(REALLOC(array, sizeof(T) * *room, label));
+}
+
+// Every value from its natural slot in from to its slot in the found order
+// in to, K doubles an entry. The block's layout lists its slots from the
+// matrix proper's end, by the natural entries counted from the start.
 template <int K>
-void reorder_matrix(_SPARSE_MATRIX *m, int n) {
-   _MATRIX_PROFILE *p = m->profile;
-   int *perm = m->renumbering_index;
-   _FOUND_ORDER *f = find_or_reuse_ordering(m, n, perm);
-   const int n_main = ordered_rows(m, n);
-   const int entries = p->row_head_pointers[n], main_entries = p->row_head_pointers[n_main];
-   _NATURAL_ORDER &o = *order_record_of(m);
-   o.row_head_pointers.assign(p->row_head_pointers, p->row_head_pointers + n + 1);
-   o.index.assign(p->index, p->index + entries);
-   o.slot_of.resize((size_t)entries);
-   o.transposed.assign((size_t)entries, 0);
-   o.held = true;
-   // The ordered rows' pattern is the same from solve to solve (a held
-   // rotor, the matrix proper under a moving block): its layout is made once.
-   if (f->slot_of.size() != (size_t)main_entries)
-      order_the_ordered_rows(perm, n_main, o.row_head_pointers.data(), o.index.data(), f);
-   std::copy(f->moved_rows.begin(), f->moved_rows.end(), p->row_head_pointers);
-   std::copy(f->moved_index.begin(), f->moved_index.end(), p->index);
-   std::copy(f->slot_of.begin(), f->slot_of.end(), o.slot_of.begin());
-   std::copy(f->transposed.begin(), f->transposed.end(), o.transposed.begin());
-   order_the_following_rows(perm, n_main, n, o, p, &o.slot_of);
+void move_values(const double *from, double *to, const _FOUND_ORDER &f) {
+   const size_t main_count = f.main.natural_of.size();
+   for (const _LAYOUT *l : {&f.main, &f.block}) {
+      const int   *source = l->natural_of.data();
+      const size_t entries = l->natural_of.size();
+      double      *out = to + K * (l == &f.main ? 0 : main_count);
+      for (size_t k = 0; k < entries; k++)
+         for (int c = 0; c < K; c++) out[K * k + c] = from[K * (size_t)source[k] + c];
+   }
+}
+
+// The values into the other array in the found order, and the arrays
+// exchanged: the natural array keeps the values the solve was given.
+template <int K>
+void move_and_exchange(double **values, double **other, size_t *room, size_t count,
+                       const _FOUND_ORDER &f, const char *label) {
+   if (*values == nullptr) return;
+   *other = with_room(*other, room, K * count, label);
+   move_values<K>(*values, *other, f);
+   std::swap(*values, *other);
+}
+
+// An entry that crosses the diagonal trades its lower and upper values, at
+// its slot in the found order (only the matrix proper's entries cross).
+template <int K>
+void trade_crossed(_SPARSE_MATRIX *m, const _LAYOUT &l) {
+   if (m->matrix_upper == nullptr) return;
+   for (const int slot : l.crossed)
+      for (int c = 0; c < K; c++) std::swap(m->matrix_lower[K * slot + c], m->matrix_upper[K * slot + c]);
+}
+
+void count_row_entries(_MATRIX_PROFILE *p, int n) {
    for (int r = 0; r < n; r++)
       p->no_elements_in_rows[r] = p->row_head_pointers[r + 1] - p->row_head_pointers[r] - 1;
-   move_values<K>(m->matrix_lower, o.slot_of, true);
-   move_values<K>(m->matrix_upper, o.slot_of, true);
-   trade_crossed<K>(m, o, true);
+}
+
+// The ordered columns into the other index array (the matrix proper's only
+// when laid out anew), the arrays exchanged and the ordered row offsets
+// written; the block's rows keep their offsets.
+void put_ordered_pattern(_MATRIX_PROFILE *p, int n, _FOUND_ORDER *f) {
+   _OTHER_ARRAYS &o = f->other;
+   const size_t main_count = f->main.moved_index.size();
+   const size_t count = main_count + f->block.moved_index.size();
+   if (o.index_room < count) o.index_laid = false;
+   o.index = with_room(o.index, &o.index_room, count, "ordered index");
+   if (!o.index_laid) std::copy(f->main.moved_index.begin(), f->main.moved_index.end(), o.index);
+   o.index_laid = true;
+   std::copy(f->block.moved_index.begin(), f->block.moved_index.end(), o.index + main_count);
+   std::swap(p->index, o.index);
+   std::copy(f->moved_rows.begin(), f->moved_rows.end(), p->row_head_pointers);
+   count_row_entries(p, n);
+}
+
+void put_natural_pattern(_MATRIX_PROFILE *p, int n, _FOUND_ORDER *f) {
+   std::swap(p->index, f->other.index);
+   std::copy(f->rows.begin(), f->rows.end(), p->row_head_pointers);
+   count_row_entries(p, n);
 }
 
 template <int K>
+void reorder_matrix(_SPARSE_MATRIX *m, int n) {
+   _FOUND_ORDER *f = find_or_reuse_ordering(m, n);
+   const size_t count = f->main.natural_of.size() + f->block.natural_of.size();
+   _OTHER_ARRAYS &o = f->other;
+   move_and_exchange<K>(&m->matrix_lower, &o.lower, &o.lower_room, count, *f, "ordered matrix_lower");
+   move_and_exchange<K>(&m->matrix_upper, &o.upper, &o.upper_room, count, *f, "ordered matrix_upper");
+   trade_crossed<K>(m, f->main);
+   put_ordered_pattern(m->profile, n, f);
+   f->held = true;
+}
+
+// The natural arrays come back with the values the solve was given,
+// unscaled and without a factor: the solve scaled only the ordered copy,
+// and the factor belongs to the found order. So nothing is moved back, and
+// a later solve of the same values scales and factorises them anew.
 void restore_matrix(_SPARSE_MATRIX *m, int n) {
-   _NATURAL_ORDER *o = kept_order_of(m);
-   if (o == nullptr) return;
-   _MATRIX_PROFILE *p = m->profile;
-   trade_crossed<K>(m, *o, false);
-   move_values<K>(m->matrix_lower, o->slot_of, false);
-   move_values<K>(m->matrix_upper, o->slot_of, false);
-   std::copy(o->row_head_pointers.begin(), o->row_head_pointers.end(), p->row_head_pointers);
-   std::copy(o->index.begin(), o->index.end(), p->index);
-   for (int r = 0; r < n; r++)
-      p->no_elements_in_rows[r] = p->row_head_pointers[r + 1] - p->row_head_pointers[r] - 1;
-   o->held = false;
+   _FOUND_ORDER *f = held_order_of(m);
+   if (f == nullptr) return;
+   std::swap(m->matrix_lower, f->other.lower);
+   if (m->matrix_upper != nullptr) std::swap(m->matrix_upper, f->other.upper);
+   put_natural_pattern(m->profile, n, f);
+   for (_SPARSE_MATRIX *r : {m, m->next})
+      if (r != nullptr) r->scaled = r->preconditioned = 0;
+   f->held = false;
 }
 
 // v[p(i) - 1] = v[i] (forward) or its inverse, K doubles an unknown.
-void permute(int n, int k, const int *perm, double *v, double *work, bool forward) {
+template <int K>
+void permute(int n, const int *perm, double *v, double *work, bool forward) {
    if (v == nullptr) return;
-   for (int i = 0; i < k * n; i++) work[i] = v[i];
-   for (int i = 0; i < n; i++)
-      for (int c = 0; c < k; c++) {
-         const int moved = k * (perm[i] - 1) + c, natural = k * i + c;
-         v[forward ? moved : natural] = work[forward ? natural : moved];
-      }
+   std::copy(v, v + K * (size_t)n, work);
+   if (forward)
+      for (int i = 0; i < n; i++)
+         for (int c = 0; c < K; c++) v[K * (size_t)(perm[i] - 1) + c] = work[K * (size_t)i + c];
+   else
+      for (int i = 0; i < n; i++)
+         for (int c = 0; c < K; c++) v[K * (size_t)i + c] = work[K * (size_t)(perm[i] - 1) + c];
+}
+
+void permute(int n, int k, const int *perm, double *v, double *work, bool forward) {
+   if (k == 2) permute<2>(n, perm, v, work, forward);
+   else permute<1>(n, perm, v, work, forward);
 }
 
 int doubles_an_unknown() { return calculation.AC != 0 ? 2 : 1; }
@@ -448,8 +540,6 @@ void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, d
    if (!matrix->renumbered) {
       if (k == 2) reorder_matrix<2>(matrix, n);
       else reorder_matrix<1>(matrix, n);
-      // The ordering of a pattern is always the same, so a scaling or a
-      // factor made in it before a recovery still holds.
       matrix->renumbered = 1;
    }
    permute(n, k, matrix->renumbering_index, rhs, work, true);
@@ -460,8 +550,7 @@ void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double
    if (matrix->renumbering_mode == NO_ORDERING) return;
    const int k = doubles_an_unknown();
    permute(n, k, matrix->renumbering_index, solution, work, false);
-   if (k == 2) restore_matrix<2>(matrix, n);
-   else restore_matrix<1>(matrix, n);
+   restore_matrix(matrix, n);
    matrix->renumbered = 0;
 }
 

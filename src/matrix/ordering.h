@@ -30,9 +30,11 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
 
 // Solve-time reordering of a matrix and its vectors, and its undoing (rotor
 // runs and non-conformal mode 2, whose pattern changes between solves). The
-// matrix is ordered, in place, only when it is not ordered already; the
-// vectors at every call. Recovery returns the solution, the pattern and the
-// values to the natural order. With mode 0 both do nothing.
+// matrix is ordered only when it is not ordered already, the vectors at
+// every call. Recovery returns the solution and the pattern to the natural
+// order and gives back the values the ordering was given: unscaled, without
+// a factor (scaled and preconditioned cleared, the block's flags too). With
+// mode 0 both do nothing.
 void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work);
 void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work);
 

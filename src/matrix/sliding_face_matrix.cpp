@@ -7,7 +7,7 @@
 #include "matrix/sliding_face_matrix.h"
 
 #include <algorithm>
-#include <chrono>
+#include <utility>
 #include <vector>
 
 #include "boundary/sliding_unknowns.h"
@@ -26,14 +26,7 @@
 
 namespace {
 
-_SLIDING_BLOCK_TIMES block_times = {0.0, 0.0, 0.0};
-
-double seconds_since(std::chrono::steady_clock::time_point *start) {
-   const auto now = std::chrono::steady_clock::now();
-   const double s = std::chrono::duration<double>(now - *start).count();
-   *start = now;
-   return s;
-}
+_SLIDING_BLOCK_TIMES block_times = {};
 
 // The h matrices of the elements that touch a face, read from
 // "element_h_matrices" at the first assembly of a run: every later
@@ -50,10 +43,22 @@ bool takes_part(const _V_ELEMENT *e) {
           !(Potential_in_reduced_region == 1 && e->rgn != 0);
 }
 
-// The rows of the block: per face unknown the smaller unknowns it meets.
-std::vector<std::vector<int>> block_rows(int n_main) {
-   std::vector<std::vector<int>> rows((size_t)sliding_faces.no_sliding_unknowns);
-   std::vector<int> met;
+// The rows of the block: per face unknown the smaller unknowns it meets,
+// ascending, row r's at columns[start[r]] up to columns[start[r + 1]].
+struct _BLOCK_ROWS {
+   std::vector<int> start, columns;
+
+   int no_rows() const { return (int)start.size() - 1; }
+   // Entries of the block, the diagonal of every row included.
+   int no_entries() const { return (int)columns.size() + no_rows(); }
+};
+
+// Every (row, column) an element makes, dealt to its row by counting, and
+// each row sorted with its repeats dropped: one array for all rows.
+_BLOCK_ROWS block_rows(int n_main) {
+   const int                        n_s = sliding_faces.no_sliding_unknowns;
+   std::vector<std::pair<int, int>> pairs;   // (row from 0, column)
+   std::vector<int>                 met;
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       if (!takes_part(e)) continue;
@@ -66,20 +71,24 @@ std::vector<std::vector<int>> block_rows(int n_main) {
       for (int a : met) {
          if (a <= n_main) continue;
          for (int b : met)
-            if (b < a) rows[(size_t)(a - n_main - 1)].push_back(b);
+            if (b < a) pairs.push_back({a - n_main - 1, b});
       }
    }
-   for (std::vector<int> &r : rows) {
-      std::sort(r.begin(), r.end());
-      r.erase(std::unique(r.begin(), r.end()), r.end());
+   _BLOCK_ROWS rows;
+   std::vector<int> fill((size_t)n_s + 1, 0);
+   for (const auto &pair : pairs) fill[(size_t)pair.first + 1]++;
+   for (int r = 0; r < n_s; r++) fill[(size_t)r + 1] += fill[(size_t)r];
+   std::vector<int> dealt(pairs.size());
+   std::vector<int> next(fill.begin(), fill.end() - 1);
+   for (const auto &pair : pairs) dealt[(size_t)next[(size_t)pair.first]++] = pair.second;
+   rows.start.assign((size_t)n_s + 1, 0);
+   for (int r = 0; r < n_s; r++) {
+      const auto first = dealt.begin() + fill[(size_t)r], last = dealt.begin() + fill[(size_t)r + 1];
+      std::sort(first, last);
+      rows.columns.insert(rows.columns.end(), first, std::unique(first, last));
+      rows.start[(size_t)r + 1] = (int)rows.columns.size();
    }
    return rows;
-}
-
-int count_entries(const std::vector<std::vector<int>> &rows) {
-   int count = 0;
-   for (const std::vector<int> &r : rows) count += (int)r.size() + 1;
-   return count;
 }
 
 int packed(int i, int j) { return i * (i + 1) / 2 + j; }
@@ -96,17 +105,28 @@ void add_at(_SPARSE_MATRIX *m, int row, int column, double value) {
    if (m->matrix_upper != nullptr) m->matrix_upper[k * slot] += value;
 }
 
-// One element's couplings that touch a face unknown, times factor.
+// Whether an edge's potential holds a face unknown (one above n_main).
+bool holds_face_unknown(const _POTENTIAL *p, int n_main) {
+   for (int t = 0; p != nullptr && t < p->no_variables; t++)
+      if (p->variables[t].type == A_EDGE && p->variables[t].unknown > n_main) return true;
+   return false;
+}
+
+// One element's couplings that touch a face unknown, times factor. A pair
+// of edges neither of which holds a face unknown couples only the matrix
+// proper's unknowns and is passed by (touches: room for the flags).
 void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const double *K,
-                 double factor) {
+                 double factor, std::vector<char> *touches) {
    const int n = e->type->no_edges;
+   touches->resize((size_t)n);
+   for (int j = 0; j < n; j++) (*touches)[(size_t)j] = holds_face_unknown(e->edges[j]->potential, n_main);
    for (int i = 0; i < n; i++) {
       const _POTENTIAL *row = e->edges[i]->potential;
       if (row == nullptr) continue;
       const double si = edge_direction(e, i) ? 1.0 : -1.0;
       for (int k = 0; k <= i; k++) {
          const _POTENTIAL *column = e->edges[k]->potential;
-         if (column == nullptr) continue;
+         if (column == nullptr || !((*touches)[(size_t)i] || (*touches)[(size_t)k])) continue;
          const double w = K[packed(i, k)] * si * (edge_direction(e, k) ? 1.0 : -1.0) * factor;
          for (int p = 0; p < row->no_variables; p++) {
             const _VARIABLE &vp = row->variables[p];
@@ -137,7 +157,7 @@ void clear_block(_SPARSE_MATRIX *m, int n_main) {
 
 // The block values of `from` times x into `to`, which shares its profile.
 void scale_block_into(const _SPARSE_MATRIX *from, _SPARSE_MATRIX *to, int n_main, double x) {
-   auto clock = std::chrono::steady_clock::now();
+   PhaseClock clock;
    const _MATRIX_PROFILE *p = from->profile;
    const int k = doubles_a_value();
    const int first = k * p->row_head_pointers[n_main], last = k * p->row_head_pointers[p->no_rows];
@@ -148,7 +168,7 @@ void scale_block_into(const _SPARSE_MATRIX *from, _SPARSE_MATRIX *to, int n_main
                                                                  : from->matrix_lower[e]);
    }
    if (to->next != nullptr) to->next->coefficient = 1.0;
-   block_times.assembly += seconds_since(&clock);
+   clock.lap(&block_times.assembly);
 }
 
 // A face unknown that no element reaches at this position (a face finer
@@ -173,7 +193,7 @@ void unit_diagonal_on_disconnected_rows(_SPARSE_MATRIX *m, int n_main) {
 
 int sliding_face_matrix_length(int n_main) {
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
-   return count_entries(block_rows(n_main));
+   return block_rows(n_main).no_entries();
 }
 
 int set_sliding_matrix_initial(int n_main) {
@@ -189,18 +209,19 @@ int set_sliding_matrix_initial(int n_main) {
 }
 
 void sliding_face_matrix_profile(_SPARSE_MATRIX *m, int n_main) {
-   const std::vector<std::vector<int>> rows = block_rows(n_main);
-   const int n_s = (int)rows.size();
+   const _BLOCK_ROWS rows = block_rows(n_main);
+   const int n_s = rows.no_rows();
    _MATRIX_PROFILE *p = m->profile;
    const int first = p->row_head_pointers[n_main];
-   sparse_matrix_reserve(m, n_main + n_s, first + count_entries(rows));
+   sparse_matrix_reserve(m, n_main + n_s, first + rows.no_entries());
    p = m->profile;
    int slot = first;
    for (int r = 0; r < n_s; r++) {
       p->row_head_pointers[n_main + r] = slot;
-      for (int column : rows[(size_t)r]) p->index[slot++] = column;
+      for (int k = rows.start[(size_t)r]; k < rows.start[(size_t)r + 1]; k++)
+         p->index[slot++] = rows.columns[(size_t)k];
       p->index[slot++] = n_main + r + 1;
-      p->no_elements_in_rows[n_main + r] = (int)rows[(size_t)r].size();
+      p->no_elements_in_rows[n_main + r] = rows.start[(size_t)r + 1] - rows.start[(size_t)r];
    }
    p->row_head_pointers[n_main + n_s] = slot;
    // no_entries stays the stored pattern's count: the matrix files hold
@@ -249,15 +270,16 @@ static void read_face_element_matrices() {
 }
 
 void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor) {
-   auto clock = std::chrono::steady_clock::now();
+   PhaseClock clock;
    clear_block(m, n_main);
    if (m->next != nullptr) m->next->coefficient = 1.0;
    if (!face_matrices.read) read_face_element_matrices();
    const _FACE_ELEMENT_MATRICES &c = face_matrices;
+   std::vector<char>             touches;
    for (size_t k = 0; k < c.elements.size(); k++)
       add_element(m, n_main, &v_elements[c.elements[k]], &c.values[c.starts[k]],
-                  factor * region_multi);
-   block_times.assembly += seconds_since(&clock);
+                  factor * region_multi, &touches);
+   clock.lap(&block_times.assembly);
 }
 
 void release_sliding_face_matrices() { face_matrices = _FACE_ELEMENT_MATRICES(); }
@@ -266,11 +288,11 @@ _SLIDING_BLOCK_TIMES sliding_block_times() { return block_times; }
 
 void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta,
                         bool new_step) {
-   auto clock = std::chrono::steady_clock::now();
+   PhaseClock clock;
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, new_step, false);
-   block_times.binding += seconds_since(&clock);
+   clock.lap(&block_times.binding);
    sliding_face_matrix_profile(t, n_main);
-   block_times.profile += seconds_since(&clock);
+   clock.lap(&block_times.profile);
    assemble_sliding_face_h_matrix(t, n_main, theta);
    if (r != nullptr) {
       sparse_matrix_share_block(t, r);

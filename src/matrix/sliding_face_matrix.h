@@ -8,6 +8,8 @@
 #ifndef ZENDREL_MATRIX_SLIDING_FACE_MATRIX_H
 #define ZENDREL_MATRIX_SLIDING_FACE_MATRIX_H
 
+#include "utility/phase_clock.h"
+
 struct _SPARSE_MATRIX;
 
 // Numbers the face unknowns after n_main, binds the fixed side and then the
@@ -53,10 +55,10 @@ void set_matrix_with_disconnect_variables_on_nonconformal_faces(const _SLIDING_F
 // run that ends (or whose element matrices are made anew) releases them.
 void release_sliding_face_matrices();
 
-// Wall seconds spent since the program started: binding the moving edges,
-// the block's profile, its values.
+// Seconds spent since the program started, by the wall clock and in
+// processor time: binding the moving edges, the block's profile, its values.
 struct _SLIDING_BLOCK_TIMES {
-   double binding, profile, assembly;
+   _PHASE_SECONDS binding, profile, assembly;
 };
 _SLIDING_BLOCK_TIMES sliding_block_times();
 

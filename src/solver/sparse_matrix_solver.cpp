@@ -5,7 +5,6 @@
 // the same afterwards.
 #include "solver/sparse_matrix_solver.h"
 
-#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 
@@ -145,15 +144,9 @@ static void report_outcome(const _CG_ITERATION *control, _ICCGstatus *outcome) {
    }
 }
 
-static _SOLVE_PHASE_TIMES phase_times = {0.0, 0.0, 0.0};
+static _SOLVE_PHASE_TIMES phase_times = {};
 
 _SOLVE_PHASE_TIMES solve_phase_times() { return phase_times; }
-
-static void lap(std::chrono::steady_clock::time_point *start, double *total) {
-   const auto now = std::chrono::steady_clock::now();
-   *total += std::chrono::duration<double>(now - *start).count();
-   *start = now;
-}
 
 void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
                           _SYSTEM_EQUATION *equation, _CG_ITERATION *control,
@@ -161,11 +154,11 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
    const int n = equation->no_unknowns;
    if (n == 0) return;
    system_equation_work_allocate(equation);
-   auto clock = std::chrono::steady_clock::now();
+   PhaseClock clock;
    renumbering(n, matrix, b, x, equation->works);
-   lap(&clock, &phase_times.ordering);
+   clock.lap(&phase_times.ordering);
    sparse_matrix_preconditioning(matrix, equation, control);
-   lap(&clock, &phase_times.factorisation);
+   clock.lap(&phase_times.factorisation);
    print_headings();
    if (equation->complex) {
       solve_complex(n, matrix, b, x, equation, control);
@@ -179,8 +172,8 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
       solve_real(n, matrix, b, x, equation, control);
       if (matrix->scaling == 1) scale_solution_out(n, 1, matrix->D, x);
    }
-   lap(&clock, &phase_times.iterations);
+   clock.lap(&phase_times.iterations);
    recover_renumbering(n, matrix, x, equation->works);
-   lap(&clock, &phase_times.ordering);
+   clock.lap(&phase_times.ordering);
    report_outcome(control, outcome);
 }

@@ -6,6 +6,8 @@
 #ifndef ZENDREL_SOLVER_SPARSE_MATRIX_SOLVER_H
 #define ZENDREL_SOLVER_SPARSE_MATRIX_SOLVER_H
 
+#include "utility/phase_clock.h"
+
 struct _SPARSE_MATRIX;
 struct _SYSTEM_EQUATION;
 struct _CG_ITERATION;
@@ -24,11 +26,11 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
                           _SYSTEM_EQUATION *equation, _CG_ITERATION *control,
                           _ICCGstatus *outcome);
 
-// Wall seconds of every solve since the program started: bringing the
-// system into the solver's ordering and back, scaling and factorising, the
-// iterations.
+// Seconds of every solve since the program started, by the wall clock and
+// in the solving thread's processor time: bringing the system into the
+// solver's ordering and back, scaling and factorising, the iterations.
 struct _SOLVE_PHASE_TIMES {
-   double ordering, factorisation, iterations;
+   _PHASE_SECONDS ordering, factorisation, iterations;
 };
 _SOLVE_PHASE_TIMES solve_phase_times();
 

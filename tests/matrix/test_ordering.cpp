@@ -1,18 +1,24 @@
 // Orderings: the hand cases of reverse Cuthill-McKee, AMD against a direct
 // amd_order call and its failure path, the unknown-map rule, the pattern
-// transforms, and a reordered system that solves the original one.
+// transforms, a reordered system that solves the original one, and the
+// solve-time ordering of a matrix with an added block and its recovery.
 #include <gtest/gtest.h>
 
 #include <amd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <numeric>
 #include <random>
 #include <vector>
 
+#include "matrix/matrix_profile.h"
 #include "matrix/ordering.h"
 #include "matrix/profile_fixture.h"
+#include "matrix/sparse_matrix.h"
 #include "mesh/unknown_renumbering.h"
+#include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "support/test_support.h"
 #include "utility/files.h"
@@ -290,4 +296,139 @@ TEST_F(Ordering, VectorPermutationsAreInverseAndCarryPairs) {
    EXPECT_EQ(std::vector<double>(wp, wp + 6), (std::vector<double>{3, 4, 5, 6, 1, 2}));
    inv_renumber_double_vector(3, permutation, wp, backp, 2);
    EXPECT_EQ(std::vector<double>(backp, backp + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+}
+
+// A matrix proper of 30 unknowns with an added block of 4 rows after it,
+// in arrays of the C library (the solve-time ordering exchanges them).
+struct BlockedSystem {
+   int                 n = 0, n_main = 30, k = 1;
+   std::vector<int>    rows, index;
+   std::vector<double> lower, upper;
+   _MATRIX_PROFILE     profile = {};
+   _SPARSE_MATRIX      block = {}, m = {};
+
+   BlockedSystem(int mode, bool asymmetric, int k_, unsigned seed, int block_seed) : k(k_) {
+      std::mt19937 random(seed);
+      std::vector<std::map<int, double>> pattern(n_main + 4);
+      for (int i = 0; i < n_main; i++) {
+         pattern[i][i] = 1.0;
+         for (int e = 0; e < 3; e++) pattern[i][(int)(random() % (i + 1))] = 1.0;
+      }
+      std::mt19937 block_random(block_seed);
+      for (int i = n_main; i < n_main + 4; i++) {
+         pattern[i][i] = 1.0;
+         for (int e = 0; e < 5; e++) pattern[i][(int)(block_random() % (i + 1))] = 1.0;
+      }
+      n = (int)pattern.size();
+      rows.assign(1, 0);
+      for (const auto &row : pattern) {
+         for (const auto &entry : row) index.push_back(entry.first + 1);
+         rows.push_back((int)index.size());
+      }
+      std::uniform_real_distribution<double> value(-1.0, 1.0);
+      for (size_t e = 0; e < k * index.size(); e++) lower.push_back(value(random));
+      if (asymmetric)
+         for (size_t e = 0; e < k * index.size(); e++) upper.push_back(value(random));
+      profile.no_rows = n;
+      profile.no_entries = (int)index.size();
+      profile.row_head_pointers = copied(rows);
+      profile.index = copied(index);
+      profile.no_elements_in_rows = static_cast<int *>(std::calloc(n, sizeof(int)));
+      m.no_unknowns = n;
+      m.no_nonzeros = (int)index.size();
+      m.profile = &profile;
+      m.renumbering_mode = mode;
+      m.matrix_lower = copied(lower);
+      m.matrix_upper = asymmetric ? copied(upper) : nullptr;
+      m.renumbering_index = static_cast<int *>(std::calloc(n, sizeof(int)));
+      block.no_unknowns = 4;
+      m.next = &block;
+   }
+   ~BlockedSystem() {
+      for (void *array : {(void *)profile.row_head_pointers, (void *)profile.index,
+                          (void *)profile.no_elements_in_rows, (void *)m.matrix_lower,
+                          (void *)m.matrix_upper, (void *)m.renumbering_index})
+         std::free(array);
+   }
+   template <typename T>
+   static T *copied(const std::vector<T> &v) {
+      T *a = static_cast<T *>(std::malloc(v.size() * sizeof(T)));
+      std::copy(v.begin(), v.end(), a);
+      return a;
+   }
+};
+
+// The rotor runs' solve-time ordering holds the matrix as P A P^T (an entry
+// that crosses the diagonal trades its lower and upper values), the added
+// block's rows last in their place, rows ascending with the diagonal last;
+// the recovery gives back the very arrays with the natural pattern and the
+// values the ordering was given, bit for bit, whatever the solve did to
+// the ordered ones (it scales them), marked unscaled and unfactored. A new
+// block under the same matrix proper (the next rotor position) is laid out
+// anew.
+TEST_F(Ordering, SolveTimeOrderingHoldsTheReorderedMatrixAndGivesItBack) {
+   static const struct {
+      int  mode;
+      bool asymmetric;
+      int  k;
+   } cases[] = {{AMD_ORDERING, true, 1}, {RCM_ORDERING, true, 1}, {AMD_ORDERING, false, 2}};
+   const int saved_ac = calculation.AC;
+   for (const auto &c : cases) {
+      for (int block_seed : {11, 12, 11}) {
+         SCOPED_TRACE(::testing::Message() << c.mode << " " << c.k << " block " << block_seed);
+         calculation.AC = c.k == 2 ? 1 : 0;
+         BlockedSystem s(c.mode, c.asymmetric, c.k, 5, block_seed);
+         _SPARSE_MATRIX &m = s.m;
+         double *const lower_array = m.matrix_lower, *const upper_array = m.matrix_upper;
+         int *const    index_array = s.profile.index;
+         std::vector<double> rhs(c.k * s.n), x(c.k * s.n), work(c.k * s.n);
+         for (int i = 0; i < c.k * s.n; i++) rhs[i] = i, x[i] = -i;
+         const std::vector<double> rhs0 = rhs, x0 = x;
+         renumbering(s.n, &m, rhs.data(), x.data(), work.data());
+         const int *p = m.renumbering_index, *rows = s.profile.row_head_pointers;
+         std::vector<int> seen(s.n, 0);
+         for (int i = 0; i < s.n; i++) seen[p[i] - 1]++;
+         EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), s.n);
+         for (int i = s.n_main; i < s.n; i++) EXPECT_EQ(p[i], i + 1);
+         for (int r = 0; r < s.n; r++) {
+            EXPECT_EQ(s.profile.index[rows[r + 1] - 1], r + 1);
+            EXPECT_TRUE(std::is_sorted(s.profile.index + rows[r], s.profile.index + rows[r + 1]));
+            EXPECT_EQ(s.profile.no_elements_in_rows[r], rows[r + 1] - rows[r] - 1);
+         }
+         for (int i = 0; i < s.n; i++) {
+            for (int e = s.rows[i]; e < s.rows[i + 1]; e++) {
+               const int a = p[i], b = p[s.index[e] - 1];
+               const int slot = location_in_symmetric_matrix(a, b, rows, s.profile.index);
+               const bool crosses = a < b;
+               for (int part = 0; part < c.k; part++) {
+                  const double l = s.lower[c.k * e + part];
+                  const double u = c.asymmetric ? s.upper[c.k * e + part] : l;
+                  ASSERT_EQ(m.matrix_lower[c.k * slot + part], crosses ? u : l);
+                  if (c.asymmetric) {
+                     ASSERT_EQ(m.matrix_upper[c.k * slot + part], crosses ? l : u);
+                  }
+               }
+            }
+            for (int part = 0; part < c.k; part++)
+               EXPECT_EQ(rhs[c.k * (p[i] - 1) + part], rhs0[c.k * i + part]);
+         }
+         const size_t values = c.k * s.index.size();
+         for (size_t e = 0; e < values; e++) m.matrix_lower[e] *= 2.0;
+         m.scaled = m.preconditioned = s.block.scaled = s.block.preconditioned = 1;
+         recover_renumbering(s.n, &m, x.data(), work.data());
+         EXPECT_EQ(x, x0);
+         EXPECT_EQ(m.scaled + m.preconditioned + s.block.scaled + s.block.preconditioned, 0);
+         EXPECT_EQ(m.matrix_lower, lower_array);
+         EXPECT_EQ(m.matrix_upper, upper_array);
+         EXPECT_EQ(s.profile.index, index_array);
+         EXPECT_EQ(std::vector<int>(rows, rows + s.n + 1), s.rows);
+         EXPECT_EQ(std::vector<int>(s.profile.index, s.profile.index + s.index.size()), s.index);
+         EXPECT_EQ(std::vector<double>(m.matrix_lower, m.matrix_lower + s.lower.size()), s.lower);
+         if (c.asymmetric) {
+            EXPECT_EQ(std::vector<double>(m.matrix_upper, m.matrix_upper + s.upper.size()), s.upper);
+         }
+         EXPECT_EQ(m.renumbered, 0);
+      }
+   }
+   calculation.AC = saved_ac;
 }
