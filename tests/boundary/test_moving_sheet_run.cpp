@@ -396,9 +396,10 @@ struct STEPPED {
    bool   steady = true;      // STEADY_CURRENT
 };
 
-// The text of one file the stepped run leaves; post-processing the step
-// (TIME_DIFF 1) when that file is the element field.
-std::string stepped_run(const STEPPED &run, const std::string &file) {
+// The text of one file the stepped run leaves, and of "output.json" when
+// asked; post-processing the step (TIME_DIFF 1) when that file is the
+// element field.
+std::string stepped_run(const STEPPED &run, const std::string &file, std::string *json = nullptr) {
    SHEET_CASE c = moving(0.1, 20);
    c.narrow = run.narrow;
    c.velocity = run.velocity;
@@ -430,6 +431,7 @@ std::string stepped_run(const STEPPED &run, const std::string &file) {
    const int status = std::system(command.c_str());
    EXPECT_EQ(read_whole_file(dir.file("said")), "job is finished\n");
    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+   if (json != nullptr) *json = read_whole_file(dir.file("output.json"));
    return read_whole_file(dir.file(file));
 }
 
@@ -439,9 +441,9 @@ std::vector<double> stepped_potentials(const STEPPED &run) {
 
 // B of every element, component by component: the field does not depend on
 // how the conductors' potentials split between A and the node unknowns.
-std::vector<double> stepped_field(const STEPPED &run) {
+std::vector<double> stepped_field(const STEPPED &run, std::string *json = nullptr) {
    std::vector<double> B;
-   for (const auto &element : block_records(stepped_run(run, "magnetic"), "EVAL   3"))
+   for (const auto &element : block_records(stepped_run(run, "magnetic", json), "EVAL   3"))
       B.insert(B.end(), element.second.begin(), element.second.begin() + 3);
    return B;
 }
@@ -474,7 +476,7 @@ TEST(MovingSheetRun, NodeUnknownsAsPotentialsGiveTheSameField) {
       STEPPED integral;
       integral.narrow = true;
       integral.bn0_planes = false;
-      integral.dt = 0.01;
+      integral.dt = 1e-4;   // the step's rate terms as large as the motion's
       integral.transient = transient;
       STEPPED potential = integral, dielectric = integral;
       potential.phi_option = 1;
@@ -504,9 +506,10 @@ TEST(MovingSheetRun, SheetAtRestWithPotentialUnknownsCarriesNoCurrent) {
    still.phi_option = 1;
    const std::vector<double> magnetostatic = stepped_field(rest);
    ASSERT_FALSE(magnetostatic.empty());
-   EXPECT_LE(largest_difference(stepped_field(still), magnetostatic),
+   std::string json;
+   EXPECT_LE(largest_difference(stepped_field(still, &json), magnetostatic),
              1e-8 * largest_magnitude(magnetostatic));
-   const std::vector<double> loss = json_values(stepped_run(still, "output.json"), "HEAT", "JOULE", "2");
+   const std::vector<double> loss = json_values(json, "HEAT", "JOULE", "2");
    ASSERT_EQ(loss.size(), 1u);
    EXPECT_LE(std::fabs(loss[0]), 1e-12);
 }
