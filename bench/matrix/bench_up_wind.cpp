@@ -100,8 +100,8 @@ std::string ac_input(const SHEET_CASE &c) {
 }
 
 // kind 0: the steady moving sheet; 1: its AC twin. Nothing is
-// post-processed.
-std::string make_deck(int layers, int ky, int nz, int kind = 0) {
+// post-processed. phi_option: PHI_OPTION of the steady sheet.
+std::string make_deck(int layers, int ky, int nz, int kind = 0, int phi_option = 0) {
    SHEET_CASE c;
    c.layers = layers;
    c.sigma = 1e6;
@@ -116,6 +116,8 @@ std::string make_deck(int layers, int ky, int nz, int kind = 0) {
    input = edited(input, "\n1.e-11 1.1 10.0 100 ", "\n1.e-8 1.1 10.0 100 ");
    input = edited(input, "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
                   "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n");
+   if (kind == 0 && phi_option != 0)
+      input = edited(input, "FIXED_COORDINATE *\n2 0 0 ", "FIXED_COORDINATE *\n2 0 1 ");
    f = fopen((dir + "input").c_str(), "w");
    fputs(input.c_str(), f);
    fclose(f);
@@ -270,9 +272,16 @@ Figures solve_job(const std::string &dir) {
    return f;
 }
 
+// A sheet of several bricks in z has node unknowns inside it. With
+// PHI_OPTION 0 they are the potential's integral along the motion, whose
+// rows are the up-wind difference |r| K (psi - psi_upstream): an advection
+// operator without diffusion, nearly singular, on which the preconditioned
+// non-symmetric solve stalls near 1e-2. With PHI_OPTION 1 they are the
+// potential itself, rows K phi / |r| of a Laplacian; the 3-D row solves that
+// form (the field is the same, see the moving-sheet tests).
 void BM_SolveAgainstAc(benchmark::State &state) {
    const int L = (int)state.range(0), ky = (int)state.range(1), nz = (int)state.range(2);
-   const std::string steady = make_deck(L, ky, nz, 0), ac = make_deck(L, ky, nz, 1);
+   const std::string steady = make_deck(L, ky, nz, 0, nz > 1 ? 1 : 0), ac = make_deck(L, ky, nz, 1);
    double best[2] = {1e300, 1e300}, iterations[2] = {0, 0};
    for (auto _ : state) {
       for (int round = 0; round < 3; round++)
@@ -301,6 +310,6 @@ void BM_SolveAgainstAc(benchmark::State &state) {
    state.counters["loadavg"] = load_average();
 }
 
-BENCHMARK(BM_SolveAgainstAc)->Args({80, 24, 1})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SolveAgainstAc)->Args({80, 24, 1})->Args({80, 5, 8})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_UpWind)->Args({8, 1, 2})->Args({80, 5, 8})->Args({80, 24, 8})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -129,3 +129,13 @@ void load_and_add_data_from_file_for_asymmetric_matrix(_FFILE *file, int n, int 
    const _SLOT_RULE permittivity = {1.0, {0.0, 1.0, d}, MEMBER_CODES_OF_E};
    stream_block(file, n, chunk, buffer, &permittivity, lower, upper);
 }
+
+void load_and_add_edge_rates_for_asymmetric_matrix(_FFILE *file, int n, int chunk, double *lower,
+                                                   double *upper, double a, double *buffer,
+                                                   double d) {
+   const _SLOT_RULE edges_only = {a, {d, 0.0, 0.0}, MEMBER_CODES_OF_C};
+   stream_block(file, n, chunk, buffer, &edges_only, lower, upper);
+   if (!dielectric_run()) return;
+   const _SLOT_RULE keep = {1.0, {0.0, 0.0, 0.0}, NO_MEMBER_CODES};
+   stream_block(file, n, chunk, buffer, &keep, lower, upper);
+}

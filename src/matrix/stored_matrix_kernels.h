@@ -65,5 +65,11 @@ void load_and_add_data_from_file_for_dielectric_matrix(_FFILE *file, int n, int 
 void load_and_add_data_from_file_for_asymmetric_matrix(_FFILE *file, int n, int chunk,
                                                        double *lower, double *upper, double a,
                                                        double *buffer, double d);
+// With Phi_option: the same on the C block's ordinary slots (code 0) only;
+// its edge-potential and potential-potential slots, and the E block of a
+// dielectric run, are kept at a x target, their terms made elsewhere.
+void load_and_add_edge_rates_for_asymmetric_matrix(_FFILE *file, int n, int chunk, double *lower,
+                                                   double *upper, double a, double *buffer,
+                                                   double d);
 
 #endif

@@ -21,6 +21,7 @@
 #include "material/material.h"
 #include "mesh/potential.h"
 #include "mesh/regular_mesh.h"
+#include "model/field_sources.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
@@ -136,13 +137,17 @@ struct _RATES {
    _VARIABLE_TYPE wind;
 };
 
+// The node row of a moving element is the conduction balance scaled by
+// node_factor: h = a x node_factor on its convected A terms. A conductor at
+// rest has no convected A terms at all, so its node rows hold the potential
+// alone (h = 0) and a steady run leaves it without currents.
 _RATES rates_of(const _V_ELEMENT *element) {
    const int formula = Phi_option == 0 ? 0 : asymmetric_formula;
    _RATES x;
    x.r = get_delta_time_inverse(element);
    x.a = std::fabs(x.r);
    x.g = Phi_option == 0 ? x.r : 1.0;
-   x.h = formula == 1 ? x.a : x.g;
+   x.h = x.r == 0.0 ? 0.0 : formula == 1 ? x.a : x.g;
    x.node_factor = formula == 1 || x.r == 0.0 ? 1.0 : x.g * x.g / x.a;
    x.wind = x.r > 0.0 ? UPWIND : DOWNWIND;
    return x;
@@ -238,6 +243,89 @@ void add_element(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *el
 }
 
 }   // namespace
+
+// ---- rate terms of stepped runs whose node unknowns are potentials --------
+
+namespace {
+
+// The factors of one stored element record in a stepped run: edge_node on
+// the edge rows' potential columns, node_edge and node_node on the node
+// rows, each node row times the element's own node_factor.
+struct _RATE_FACTORS {
+   double edge_node, node_edge, node_node;
+};
+
+void add_rate_record(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT *element,
+                     const _RATE_FACTORS &f) {
+   const double scale = rates_of(element).node_factor * region_multi;
+   const int n = element->type->no_edges, m = element->type->no_nodes;
+   for (int node = 0; node < m; node++) {
+      const _POTENTIAL *pn = element->nodes[node]->potential;
+      for (int a = 0; pn != nullptr && a < pn->no_variables; a++) {
+         const _VARIABLE &p = pn->variables[a];
+         if (p.type != PHI_NODE) continue;
+         const int row = t.slots->node(node, a);
+         for (int j = 0; j < n; j++) {
+            const _POTENTIAL *pj = element->edges[j]->potential;
+            const double w = packed(K, n + node, j) * edge_sign(element->directions, j);
+            for (int b = 0; pj != nullptr && b < pj->no_variables; b++) {
+               const _VARIABLE &q = pj->variables[b];
+               if (q.type != A_EDGE) continue;
+               const double cwc = p.coefficient * w * q.coefficient;
+               const int column = t.slots->edge(j, b);
+               add(t, row, column, f.node_edge * scale * cwc);
+               add(t, column, row, f.edge_node * region_multi * cwc);
+            }
+         }
+         for (int l = 0; l < m && f.node_node != 0.0; l++) {
+            const _POTENTIAL *pl = element->nodes[l]->potential;
+            const double z = packed(K, n + node, n + l);
+            for (int b = 0; pl != nullptr && b < pl->no_variables; b++)
+               if (pl->variables[b].type == PHI_NODE)
+                  add(t, row, t.slots->node(l, b),
+                      f.node_node * scale * p.coefficient * z * pl->variables[b].coefficient);
+         }
+      }
+   }
+}
+
+// The records of one element-matrix file whose material has the property.
+void add_rate_section(const _UP_WIND_TARGET &t, ELEMENT_SLOTS *slots, _FFILE *file,
+                      bool (*has_property)(const _V_ELEMENT *), const _RATE_FACTORS &f) {
+   ffile_open(file, "r");
+   double *K = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_matrix in up-wind rate terms");
+   _ELEMENT_MATRIX_READER reader;
+   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
+   int number = 0, n = 0;
+   while (next_element_matrix_record(&reader, &number, &n)) {
+      const _V_ELEMENT *element = &v_elements[number - 1];
+      const int size = element->type->no_edges + element->type->no_nodes;
+      if (n != size * (size + 1) / 2) stop_element_matrix_misfit(&reader, number, n, size * (size + 1) / 2);
+      if (element->material == nullptr || !has_property(element) || element->edges == nullptr)
+         continue;
+      slots->gather(element, element->type->no_nodes, UPWIND);
+      add_rate_record(t, K, element, f);
+   }
+   ffile_close(file);
+   FREE(&K, "element_matrix in up-wind rate terms");
+}
+
+bool conducts(const _V_ELEMENT *element) { return element->material->sigma != nullptr; }
+bool polarizes(const _V_ELEMENT *element) { return element->material->eps != nullptr; }
+
+}   // namespace
+
+void add_up_wind_potential_rate_terms(double *lower, double *upper,
+                                      const _MATRIX_PROFILE *profile, double by_dt,
+                                      bool permittivity) {
+   if (Phi_option == 0 || Phi_gauge == 1) return;
+   ELEMENT_SLOTS slots(profile->row_head_pointers, profile->index);
+   const _UP_WIND_TARGET target = {lower, upper, &slots};
+   add_rate_section(target, &slots, ffile_element_c_matrices, conducts, {0.0, by_dt, 0.0});
+   if (permittivity)
+      add_rate_section(target, &slots, ffile_element_e_matrices, polarizes,
+                       {by_dt, by_dt * by_dt, by_dt});
+}
 
 void assemble_c_matrix_with_up_wind(double *lower, double *upper,
                                     const _MATRIX_PROFILE *profile) {

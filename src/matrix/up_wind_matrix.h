@@ -13,4 +13,14 @@ struct _MATRIX_PROFILE;
 void assemble_c_matrix_with_up_wind(double *lower, double *upper,
                                     const _MATRIX_PROFILE *profile);
 
+// A stepped run whose node unknowns are potentials (Phi_option): the rate
+// terms of C, and of E when permittivity is set, that couple to a node,
+// from the element records and scaled by by_dt, with each element's node
+// rows in the scale of its up-wind node rows. The stored blocks carry these
+// terms for a node unknown that is a step's increment instead, so their
+// edge-edge slots alone are taken from them. Nothing without Phi_option.
+void add_up_wind_potential_rate_terms(double *lower, double *upper,
+                                      const _MATRIX_PROFILE *profile, double by_dt,
+                                      bool permittivity);
+
 #endif

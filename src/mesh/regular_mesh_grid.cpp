@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -209,11 +210,24 @@ bool inside(const _REGION &region, const _NODE *n) {
    return region.place[(size_t)(n - nodes)].row != OUTSIDE;
 }
 
+// The set bits of a bit set in increasing order: the members of a set
+// gathered in any order, each once, without sorting the many repeats.
+std::vector<size_t> members_in_order(const std::vector<uint64_t> &bits) {
+   std::vector<size_t> members;
+   for (size_t w = 0; w < bits.size(); w++)
+      for (uint64_t word = bits[w]; word != 0; word &= word - 1)
+         members.push_back(w * 64 + (size_t)__builtin_ctzll(word));
+   return members;
+}
+
 // Elements without edge records (none in the runs that build grids) leave
 // the region's edges to a scan of every edge with both ends in the region.
+// Each edge of the region is shared by several of its elements: a bit per
+// edge of the model (an eighth of a byte) collects them.
 _REGION region_of(const _REGULAR_MESH *mesh) {
    _REGION region;
    region.place.assign((size_t)no_nodes, _GRID_PLACE{OUTSIDE, OUTSIDE});
+   std::vector<uint64_t> edge_bits(((size_t)no_edges + 63) / 64, 0);
    bool edges_known = true;
    for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT *v = &v_elements[e];
@@ -224,12 +238,17 @@ _REGION region_of(const _REGULAR_MESH *mesh) {
          p = {-1, -1};
          region.nodes.push_back(v->nodes[k]);
       }
-      if (v->edges == nullptr) edges_known = false;
-      else region.edges.insert(region.edges.end(), v->edges, v->edges + v->type->no_edges);
+      if (v->edges == nullptr) {
+         edges_known = false;
+         continue;
+      }
+      for (int j = 0; j < v->type->no_edges; j++) {
+         const size_t at = (size_t)(v->edges[j] - edges);
+         edge_bits[at / 64] |= uint64_t{1} << (at % 64);
+      }
    }
    std::sort(region.nodes.begin(), region.nodes.end());
-   std::sort(region.edges.begin(), region.edges.end());
-   region.edges.erase(std::unique(region.edges.begin(), region.edges.end()), region.edges.end());
+   for (size_t at : members_in_order(edge_bits)) region.edges.push_back(&edges[at]);
    if (!edges_known) {
       region.edges.clear();
       for (int k = 0; k < no_edges; k++)

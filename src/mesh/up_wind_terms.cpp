@@ -6,6 +6,9 @@
 // change of its end nodes' parallel edges into its difference.
 #include "mesh/up_wind_terms.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "mesh/potential.h"
 #include "mesh/regular_mesh.h"
 #include "model/mesh.h"
@@ -14,11 +17,51 @@
 
 namespace {
 
+// The terms one edge or node receives, added in order by the rules of
+// add_variable_to_potential (a term of the same unknown and kind takes the
+// coefficient, a free slot takes the term, else it is appended) but to a
+// copy of its map, which then grows once: a map is copied once instead of
+// once per term.
+class NEW_TERMS {
+ public:
+   void add(const _VARIABLE &term) {
+      if (term.coefficient != 0.0) pending_.push_back(term);
+   }
+   _POTENTIAL *apply(_POTENTIAL *p) {
+      if (pending_.empty()) return p;
+      if (p == nullptr) p = potential_allocate(0);
+      list_.assign(p->variables, p->variables + p->no_variables);
+      for (const _VARIABLE &t : pending_) merge(t);
+      pending_.clear();
+      const int grown = (int)list_.size() - p->no_variables;
+      if (grown > 0) p = potential_reallocate(p, grown);
+      std::copy(list_.begin(), list_.end(), p->variables);
+      return p;
+   }
+
+ private:
+   void merge(const _VARIABLE &t) {
+      for (_VARIABLE &v : list_) {
+         if (v.unknown == t.unknown && v.type == t.type) {
+            v.coefficient += t.coefficient;
+            return;
+         }
+         if (v.type == FREE_SLOT) {
+            v = t;
+            return;
+         }
+      }
+      list_.push_back(t);
+   }
+   std::vector<_VARIABLE> pending_, list_;
+};
+
 struct _WIND {
    const _REGULAR_MESH *mesh;
    double               sigma;    // factor across the periodic boundary
    bool                 fixed;    // FIXED_COORDINATE on
    int                  layers;   // node and transverse layers visited
+   NEW_TERMS           *terms;    // of the entity at hand
 };
 
 _VARIABLE *a_term(const _REGULAR_EDGE &entry) {
@@ -28,11 +71,10 @@ _VARIABLE *a_term(const _REGULAR_EDGE &entry) {
 bool holds(const _POTENTIAL *p, _VARIABLE_TYPE kind) { return find_variable(p, kind) != nullptr; }
 
 // (u, kind, factor x c) from the neighbour's A term, when it has one.
-void add_from(_EDGE *to, const _REGULAR_EDGE &from, _VARIABLE_TYPE kind, double factor) {
+void add_from(const _WIND &w, const _REGULAR_EDGE &from, _VARIABLE_TYPE kind, double factor) {
    const _VARIABLE *v = a_term(from);
    if (v == nullptr) return;
-   to->potential = add_variable_to_potential(to->potential, v->unknown, factor * v->coefficient,
-                                             kind, nullptr);
+   w.terms->add({factor * v->coefficient, v->unknown, kind});
 }
 
 void parallel_terms(const _WIND &w, int j, int k) {
@@ -42,20 +84,26 @@ void parallel_terms(const _WIND &w, int j, int k) {
    if (p.edge == nullptr) return;
    if (w.fixed) {
       const bool up = holds(p.edge->potential, UPWIND), down = holds(p.edge->potential, DOWNWIND);
-      if (!up) add_from(p.edge, p, UPWIND, 1.0);
-      if (!down) add_from(p.edge, p, DOWNWIND, 1.0);
+      if (!up) add_from(w, p, UPWIND, 1.0);
+      if (!down) add_from(w, p, DOWNWIND, 1.0);
       return;
    }
    if (!holds(p.edge->potential, UPWIND)) {
       const _REGULAR_EDGE &u = j == 0 ? parallel_entry(m, L - 1, k) : parallel_entry(m, j - 1, k);
       const double f = j == 0 ? w.sigma : 1.0;
-      add_from(p.edge, u, UPWIND, f * p.direction * u.direction);
+      add_from(w, u, UPWIND, f * p.direction * u.direction);
    }
    if (!holds(p.edge->potential, DOWNWIND)) {
       const _REGULAR_EDGE &d = j == L - 1 ? parallel_entry(m, 0, k) : parallel_entry(m, j + 1, k);
       const double f = j == L - 1 ? w.sigma : 1.0;
-      add_from(p.edge, d, DOWNWIND, f * p.direction * d.direction);
+      add_from(w, d, DOWNWIND, f * p.direction * d.direction);
    }
+}
+
+void parallel_entity(const _WIND &w, int j, int k) {
+   parallel_terms(w, j, k);
+   _EDGE *edge = parallel_entry(w.mesh, j, k).edge;
+   if (edge != nullptr) edge->potential = w.terms->apply(edge->potential);
 }
 
 // The neighbour entry of a transverse edge in one direction, its factor and
@@ -85,12 +133,12 @@ void transverse_side(const _WIND &w, const _REGULAR_EDGE &t, _NEIGHBOUR n, _VARI
                      double s) {
    if (holds(t.edge->potential, kind)) return;
    if (!w.fixed && a_term(*n.entry) == nullptr) return;
-   add_from(t.edge, *n.entry, kind, n.f * t.direction * n.entry->direction);
+   add_from(w, *n.entry, kind, n.f * t.direction * n.entry->direction);
    if (!w.fixed) return;
    const _REGULAR_EDGE &pf = parallel_entry(w.mesh, n.row, t.start_index);
    const _REGULAR_EDGE &pg = parallel_entry(w.mesh, n.row, t.end_index);
-   add_from(t.edge, pf, kind, s * n.f * t.direction * pf.direction);
-   add_from(t.edge, pg, kind, -s * n.f * t.direction * pg.direction);
+   add_from(w, pf, kind, s * n.f * t.direction * pf.direction);
+   add_from(w, pg, kind, -s * n.f * t.direction * pg.direction);
 }
 
 void transverse_terms(const _WIND &w, int j, int k) {
@@ -98,13 +146,14 @@ void transverse_terms(const _WIND &w, int j, int k) {
    if (t.edge == nullptr) return;
    transverse_side(w, t, upstream(w, j, k), UPWIND, -1.0);
    transverse_side(w, t, downstream(w, j, k), DOWNWIND, 1.0);
+   t.edge->potential = w.terms->apply(t.edge->potential);
 }
 
-void add_node_term(_NODE *to, const _NODE *from, _VARIABLE_TYPE kind, double f) {
+void add_node_term(const _WIND &w, const _NODE *from, _VARIABLE_TYPE kind, double f) {
    if (from == nullptr) return;
    const _VARIABLE *v = find_variable(from->potential, PHI_NODE);
    if (v == nullptr) return;
-   to->potential = add_variable_to_potential(to->potential, v->unknown, f, kind, nullptr);
+   w.terms->add({f, v->unknown, kind});
 }
 
 void node_terms(const _WIND &w, int j, int k) {
@@ -113,22 +162,24 @@ void node_terms(const _WIND &w, int j, int k) {
    _NODE *n = grid_node(m, j, k);
    if (n == nullptr) return;
    if (!holds(n->potential, UPWIND)) {
-      if (j == 0) add_node_term(n, grid_node(m, L - 1, k), UPWIND, w.sigma);
-      else add_node_term(n, grid_node(m, j - 1, k), UPWIND, 1.0);
+      if (j == 0) add_node_term(w, grid_node(m, L - 1, k), UPWIND, w.sigma);
+      else add_node_term(w, grid_node(m, j - 1, k), UPWIND, 1.0);
    }
    if (!holds(n->potential, DOWNWIND)) {
-      if (m->full_circle && j == L - 1) add_node_term(n, grid_node(m, 0, k), DOWNWIND, 1.0);
-      else if (j == L) add_node_term(n, grid_node(m, 1, k), DOWNWIND, w.sigma);
-      else add_node_term(n, grid_node(m, j + 1, k), DOWNWIND, 1.0);
+      if (m->full_circle && j == L - 1) add_node_term(w, grid_node(m, 0, k), DOWNWIND, 1.0);
+      else if (j == L) add_node_term(w, grid_node(m, 1, k), DOWNWIND, w.sigma);
+      else add_node_term(w, grid_node(m, j + 1, k), DOWNWIND, 1.0);
    }
+   n->potential = w.terms->apply(n->potential);
 }
 
 void add_terms_of(const _REGULAR_MESH *mesh) {
    const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
+   NEW_TERMS terms;
    const _WIND w = {mesh, anti ? -1.0 : 1.0, static_coordinate_in_steady_current != 0,
-                    mesh->full_circle ? mesh->no_layers : mesh->no_layers + 1};
+                    mesh->full_circle ? mesh->no_layers : mesh->no_layers + 1, &terms};
    for (int j = 0; j < mesh->no_layers; j++)
-      for (int k = 0; k < mesh->no_base_nodes; k++) parallel_terms(w, j, k);
+      for (int k = 0; k < mesh->no_base_nodes; k++) parallel_entity(w, j, k);
    for (int j = 0; j < w.layers; j++)
       for (int k = 0; k < mesh->no_base_edges; k++) transverse_terms(w, j, k);
    if (Phi_gauge == 1 || Phi_option != 0) return;

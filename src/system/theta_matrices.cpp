@@ -19,6 +19,7 @@
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/stored_matrix_kernels.h"
+#include "matrix/up_wind_matrix.h"
 #include "mesh/conductance_matrix.h"
 #include "mesh/potential.h"
 #include "model/field_sources.h"
@@ -131,8 +132,16 @@ static void accumulate(const _THETA_PASS *pass, double a, int with_permittivity,
    switch (pass->storage) {
    case UP_WIND_STORAGE:
       read_block(pass, upper, "upper up-wind block");
-      load_and_add_data_from_file_for_asymmetric_matrix(pass->stored, pass->nnz, STREAM_PIECE,
-                                                        lower, upper, a, pass->buffer, pass->b);
+      if (Phi_option == 0) {
+         load_and_add_data_from_file_for_asymmetric_matrix(pass->stored, pass->nnz, STREAM_PIECE,
+                                                           lower, upper, a, pass->buffer, pass->b);
+         return;
+      }
+      // Node unknowns that are potentials: the stored rate terms of the
+      // nodes would count them as increments.
+      load_and_add_edge_rates_for_asymmetric_matrix(pass->stored, pass->nnz, STREAM_PIECE, lower,
+                                                    upper, a, pass->buffer, pass->b);
+      add_up_wind_potential_rate_terms(lower, upper, pass->profile, pass->b, dielectric_run());
       return;
    case DIELECTRIC_ASYMMETRIC:
       copy_values(lower, upper, pass->nnz);

@@ -34,6 +34,8 @@ struct SHEET_CASE {
    int         asymmetry = 0;       // MATRIX_ASYMMETRICITY
    int         periods = 1;         // the model spans this many periods of the source
    int         multi = 0;           // MULTI: start from "regular_mesh_pot" of fewer layers
+   bool        narrow = false;      // the sheet one brick wide in z between air bricks, so that
+                                    // its currents close inside it
 };
 
 inline KORVA_BRICKS sheet_mesh(const SHEET_CASE &c) {
@@ -43,11 +45,12 @@ inline KORVA_BRICKS sheet_mesh(const SHEET_CASE &c) {
    m.y = {-0.2,  -0.1,  -0.05, -0.02, -0.01, -0.005, -0.002, -h,  h,
           0.002, 0.005, 0.01,  0.02,  0.029, 0.031,  0.05,   0.1, 0.2};
    m.z = {0.0, DEPTH};
+   if (c.narrow) m.z = {-2 * DEPTH, 0.0, DEPTH, 3 * DEPTH};
    const std::vector<double> x = m.x;
-   const int iron = c.iron_id;
-   m.material = [x, iron](int i, int j, int) {
+   const int iron = c.iron_id, sheet_k = c.narrow ? 1 : 0;
+   m.material = [x, iron, sheet_k](int i, int j, int k) {
       const double centre = std::fmod(0.5 * (x[(size_t)i] + x[(size_t)i + 1]), LAMBDA);
-      if (j == SHEET_ROW) return 2;
+      if (j == SHEET_ROW) return k == sheet_k ? 2 : 1;
       if (j == 13 && centre > 0.04 && centre < 0.06) return 3;
       if (j == 13 && centre > 0.14 && centre < 0.16) return 4;
       if (iron != 0 && j == 5) return iron;

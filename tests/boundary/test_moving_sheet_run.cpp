@@ -385,18 +385,44 @@ void edit(std::string *input, const std::string &from, const std::string &to) {
    input->replace(at, from.size(), to);
 }
 
-std::vector<double> stepped_potentials(int transient, int eps, double dt) {
-   const SHEET_CASE c = moving(0.1, 20);
+struct STEPPED {
+   int    transient = 1;
+   int    eps = 0;            // the sheet's relative permittivity; 0 for none
+   double dt = 1.0;
+   int    phi_option = 0;     // PHI_OPTION
+   bool   bn0_planes = true;  // Bn0 planes at both faces in z
+   bool   narrow = false;     // the sheet's currents close inside it
+   double velocity = 100.0;
+   bool   steady = true;      // STEADY_CURRENT
+};
+
+// The text of one file the stepped run leaves, and of "output.json" when
+// asked; post-processing the step (TIME_DIFF 1) when that file is the
+// element field.
+std::string stepped_run(const STEPPED &run, const std::string &file, std::string *json = nullptr) {
+   SHEET_CASE c = moving(0.1, 20);
+   c.narrow = run.narrow;
+   c.velocity = run.velocity;
+   c.steady = run.steady;
    std::string input = sheet_input(c);
-   edit(&input, "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n",
-        "STEADY_CURRENT *\n0 0 0 " + std::to_string(transient) + " 0 0 0 1\n");
-   edit(&input, "CYCLE_OPTION *\n1 0.0 1.0 ", "CYCLE_OPTION *\n1 0.0 " + std::to_string(dt) + " ");
-   edit(&input, "* NO_BN0_PLANES *\n0\n",
-        "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n0 0 1 " +
-            std::to_string(DEPTH) + "\n");
+   if (run.transient != 0)
+      edit(&input, "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n",
+           "STEADY_CURRENT *\n0 0 0 " + std::to_string(run.transient) + " 0 0 0 1\n");
+   edit(&input, "CYCLE_OPTION *\n1 0.0 1.0 ",
+        "CYCLE_OPTION *\n1 0.0 " + std::to_string(run.dt) + " ");
+   edit(&input, "FIXED_COORDINATE *\n2 0 0 ",
+        "FIXED_COORDINATE *\n2 0 " + std::to_string(run.phi_option) + " ");
+   if (run.bn0_planes) {
+      const double low = run.narrow ? -2 * DEPTH : 0.0, high = run.narrow ? 3 * DEPTH : DEPTH;
+      edit(&input, "* NO_BN0_PLANES *\n0\n",
+           "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 " +
+               std::to_string(low) + "\n0 0 1 " + std::to_string(high) + "\n");
+   }
    std::ostringstream sheet;
    sheet << "\n2 0 0 " << c.sigma << " 1 0 0 0 0 ";
-   edit(&input, sheet.str() + "0\n", sheet.str() + std::to_string(eps) + "\n");
+   edit(&input, sheet.str() + "0\n", sheet.str() + std::to_string(run.eps) + "\n");
+   if (file == "magnetic")
+      edit(&input, "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 ", "ALL_STEP_OUTPUT * CONT *\n1 1 1 1 ");
    ScratchDirectory dir;
    write_whole_file(dir.file("pre_geom"), sheet_mesh(c).text());
    write_whole_file(dir.file("input"), input);
@@ -405,17 +431,87 @@ std::vector<double> stepped_potentials(int transient, int eps, double dt) {
    const int status = std::system(command.c_str());
    EXPECT_EQ(read_whole_file(dir.file("said")), "job is finished\n");
    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-   return stored_values(lines_of(read_whole_file(dir.file("regular_mesh_pot"))));
+   if (json != nullptr) *json = read_whole_file(dir.file("output.json"));
+   return read_whole_file(dir.file(file));
+}
+
+std::vector<double> stepped_potentials(const STEPPED &run) {
+   return stored_values(lines_of(stepped_run(run, "regular_mesh_pot")));
+}
+
+// B of every element, component by component: the field does not depend on
+// how the conductors' potentials split between A and the node unknowns.
+std::vector<double> stepped_field(const STEPPED &run, std::string *json = nullptr) {
+   std::vector<double> B;
+   for (const auto &element : block_records(stepped_run(run, "magnetic", json), "EVAL   3"))
+      B.insert(B.end(), element.second.begin(), element.second.begin() + 3);
+   return B;
 }
 
 TEST(MovingSheetRun, FreeSpacePermittivityLeavesASteppedRunUnchanged) {
    for (double dt : {1.0, 0.01}) {
-      const std::vector<double> plain = stepped_potentials(1, 0, dt);
-      const std::vector<double> dielectric = stepped_potentials(3, 1, dt);
+      STEPPED plain_run, dielectric_run;
+      plain_run.dt = dielectric_run.dt = dt;
+      dielectric_run.transient = 3;
+      dielectric_run.eps = 1;
+      const std::vector<double> plain = stepped_potentials(plain_run);
+      const std::vector<double> dielectric = stepped_potentials(dielectric_run);
       ASSERT_FALSE(plain.empty());
       ASSERT_EQ(plain.size(), dielectric.size());
       EXPECT_LE(largest_difference(plain, dielectric), 1e-6 * largest_magnitude(plain)) << dt;
    }
+}
+
+}   // namespace
+
+namespace {
+
+// The sheet one brick wide in z, between air bricks: its eddy currents
+// close inside it, through the node unknowns. Those unknowns stand for the
+// potential itself (PHI_OPTION 1, and so in every dielectric run, here with
+// the permittivity of free space) or for its time integral (PHI_OPTION 0);
+// the two forms must give one field, in the steady solve and in a step.
+TEST(MovingSheetRun, NodeUnknownsAsPotentialsGiveTheSameField) {
+   for (int transient : {0, 1}) {
+      STEPPED integral;
+      integral.narrow = true;
+      integral.bn0_planes = false;
+      integral.dt = 1e-4;   // the step's rate terms as large as the motion's
+      integral.transient = transient;
+      STEPPED potential = integral, dielectric = integral;
+      potential.phi_option = 1;
+      dielectric.transient = 3;
+      dielectric.eps = 1;
+      const std::vector<double> reference = stepped_field(integral);
+      ASSERT_EQ(reference.size(), 3u * 1020u) << transient;
+      const double scale = largest_magnitude(reference);
+      EXPECT_LE(largest_difference(stepped_field(potential), reference), 1e-8 * scale) << transient;
+      if (transient == 1) {
+         EXPECT_LE(largest_difference(stepped_field(dielectric), reference), 1e-6 * scale);
+      }
+   }
+}
+
+// A conductor at rest in a steady run carries no current whatever its node
+// unknowns stand for: the field is the magnetostatic one.
+TEST(MovingSheetRun, SheetAtRestWithPotentialUnknownsCarriesNoCurrent) {
+   STEPPED rest;
+   rest.narrow = true;
+   rest.bn0_planes = false;
+   rest.transient = 0;
+   rest.steady = false;
+   STEPPED still = rest;
+   still.steady = true;
+   still.velocity = 0.0;
+   still.phi_option = 1;
+   const std::vector<double> magnetostatic = stepped_field(rest);
+   ASSERT_FALSE(magnetostatic.empty());
+   std::string json;
+   EXPECT_LE(largest_difference(stepped_field(still, &json), magnetostatic),
+             1e-8 * largest_magnitude(magnetostatic));
+   const std::vector<double> loss = json_values(json, "HEAT", "JOULE", "2");
+   ASSERT_EQ(loss.size(), 1u);
+   EXPECT_LE(std::fabs(loss[0]), 1e-12);
 }
 
 }   // namespace

@@ -260,3 +260,133 @@ TEST(RegularMeshGridRun, FullTurnInFourLayers) {
 }
 
 }   // namespace
+
+namespace {
+
+// A quarter-turn sector (rotation by 90 degrees about z) whose conductor
+// reaches the z axis: three prisms of 30 degrees round the axis out to
+// radius 0.1 m, air and the two magnets in bricks out to 0.2 m, one brick
+// deep. Nodes: per height k, the axis node, then by angle j the nodes at
+// radius 0.1 and 0.2 m; node(k, j, 0) is the axis node.
+struct AXIS_SECTOR {
+   static const int layers = 3;
+   static int node(int k, int j, int ring) {
+      return ring == 0 ? 1 + k * (1 + 2 * (layers + 1)) : 1 + k * (1 + 2 * (layers + 1)) + 2 * j + ring;
+   }
+   static std::string mesh() {
+      std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
+      char line[160];
+      for (int k = 0; k < 2; k++) {
+         const double z = k * DEPTH * 1e3;
+         snprintf(line, sizeof line, "%8d%16.8E%16.8E%16.8E\n", node(k, 0, 0), 0.0, 0.0, z);
+         s += line;
+         for (int j = 0; j <= layers; j++)
+            for (int ring = 1; ring <= 2; ring++) {
+               const double r = 100.0 * ring, angle = 0.5 * 3.14159265358979323846 * j / layers;
+               snprintf(line, sizeof line, "%8d%16.8E%16.8E%16.8E\n", node(k, j, ring),
+                        r * std::cos(angle), r * std::sin(angle), z);
+               s += line;
+            }
+      }
+      s += "      -1\nCONC    (8I8)\n";
+      int number = 0;
+      for (int j = 0; j < layers; j++) {
+         snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d\n", ++number, 306, 2,
+                  node(0, 0, 0), node(0, j, 1), node(0, j + 1, 1), node(1, 0, 0), node(1, j, 1),
+                  node(1, j + 1, 1));
+         s += line;
+      }
+      for (int j = 0; j < layers; j++) {
+         const int material = j == 0 ? 3 : j == layers - 1 ? 4 : 1;
+         snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number, 308,
+                  material, node(0, j, 1), node(0, j, 2), node(0, j + 1, 2), node(0, j + 1, 1),
+                  node(1, j, 1), node(1, j, 2), node(1, j + 1, 2), node(1, j + 1, 1));
+         s += line;
+      }
+      return s + "      -1\n";
+   }
+};
+
+std::string run_axis_sector(int *status) {
+   SHEET_CASE c;
+   c.layers = AXIS_SECTOR::layers;
+   c.velocity = 3600.0;
+   std::string input = replaced(sheet_input(c), "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                                "* SOLVE_EQUATION * POST_PROCESSING *\n0 0\n");
+   input = replaced(input, "1 0 0 0 0 0 0 0\n* DX(m) * DY(m) * DZ(m) *\n0.2 0 0\n",
+                    "2 0 0 0 0 0 0 0\n*   ANGLE(deg) *\n90\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), AXIS_SECTOR::mesh());
+   write_whole_file(dir.file("input"), input);
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.path() + "said 2>&1";
+   *status = std::system(command.c_str());
+   EXPECT_EQ(read_whole_file(dir.file("said")), "job is finished\n");
+   return file_exists(dir.file("check")) ? read_whole_file(dir.file("check")) : std::string();
+}
+
+// The axis nodes are base nodes with no images: their columns are empty in
+// rows 1..L and in the parallel table. An edge from the axis to a node of
+// layer r is the row-r image of the base edge from the axis to that node's
+// base node, so every row of the transverse table but the axis edge's own
+// column is filled.
+TEST(RegularMeshGridRun, SectorReachingTheAxis) {
+   const int L = AXIS_SECTOR::layers;
+   int status = 0;
+   const std::string check = run_axis_sector(&status);
+   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+   const size_t at = check.find("\n\n*********** Regular mesh ****");
+   ASSERT_NE(at, std::string::npos);
+   std::ostringstream nodes;
+   nodes << "\n\n*********** Regular mesh **********************************************\n"
+         << "     number of layers     = " << L << "\n     number of base_nodes = 4\n"
+         << "     number of base_edges = 4\n------------ nodes ----------------------\n";
+   for (int r = 0; r <= L; r++) {
+      for (int k = 0; k < 2; k++)
+         nodes << (r == 0 ? AXIS_SECTOR::node(k, 0, 0) : 0) << "  " << AXIS_SECTOR::node(k, r, 1)
+               << "  ";
+      nodes << "\n";
+   }
+   nodes << "\n------------ transverse edges  ----------------------\n";
+   ASSERT_EQ(check.compare(at, nodes.str().size(), nodes.str()), 0)
+       << check.substr(at, nodes.str().size());
+   const auto transverse = edge_rows(check, at, "transverse edges  ----------------------\n", L + 1);
+   const auto parallel = edge_rows(check, at, "parallel edges  ----------------------\n", L);
+   ASSERT_EQ(transverse.size(), (size_t)L + 1);
+   ASSERT_EQ(parallel.size(), (size_t)L);
+   std::set<long> seen;
+   int axis_column = -1;
+   for (int r = 0; r <= L; r++) {
+      ASSERT_EQ(transverse[(size_t)r].size(), 4u) << r;
+      for (int b = 0; b < 4; b++) {
+         const long e = transverse[(size_t)r][(size_t)b];
+         if (e == 0) {
+            // Only the axis edge has no image, in every row past the first.
+            EXPECT_NE(r, 0);
+            if (axis_column < 0) axis_column = b;
+            EXPECT_EQ(b, axis_column) << "row " << r;
+            continue;
+         }
+         EXPECT_TRUE(seen.insert(std::labs(e)).second) << "edge " << e << " twice";
+      }
+   }
+   EXPECT_GE(axis_column, 0);
+   for (int r = 0; r < L; r++) {
+      ASSERT_EQ(parallel[(size_t)r].size(), 4u) << r;
+      for (int c = 0; c < 4; c++) {
+         const long e = parallel[(size_t)r][(size_t)c];
+         // Columns 0 and 2 are the axis nodes.
+         if (c % 2 == 0) {
+            EXPECT_EQ(e, 0) << "row " << r << ", axis column " << c;
+            continue;
+         }
+         EXPECT_NE(e, 0) << "row " << r << ", column " << c;
+         EXPECT_TRUE(seen.insert(std::labs(e)).second) << "edge " << e << " twice";
+      }
+   }
+   // The prisms' 19 edges: the axis edge, 4 x 3 across the turn (two from
+   // the axis and one along it per angle), 2 x 3 round it.
+   EXPECT_EQ(seen.size(), (size_t)(1 + 3 * (L + 1) + 2 * L));
+}
+
+}   // namespace
