@@ -154,19 +154,22 @@ struct _MID_NODES {
    int    no_made;
 };
 
-_NODE *mid_node(_MID_NODES *mid, _EDGE *edge) {
+// The first meeting of an edge: its mid-node is made and its ends moved.
+_NODE *make_mid_node(_MID_NODES *mid, _EDGE *edge, int *slot) {
+   *slot = mid->no_made++;
+   _NODE *n = &mid->first[*slot];
+   *n = _NODE{};
+   n->number = mid->base + 1001 + *slot;
+   n->x = 0.5 * (edge->start->x + edge->end->x);
+   n->y = 0.5 * (edge->start->y + edge->end->y);
+   n->z = 0.5 * (edge->start->z + edge->end->z);
+   move_edge_ends(edge, mid->move);
+   return n;
+}
+
+inline _NODE *mid_node(_MID_NODES *mid, _EDGE *edge) {
    int &slot = mid->edge_node_no[edge->number - 1];
-   if (slot < 0) {
-      slot = mid->no_made++;
-      _NODE *n = &mid->first[slot];
-      *n = _NODE{};
-      n->number = mid->base + 1001 + slot;
-      n->x = 0.5 * (edge->start->x + edge->end->x);
-      n->y = 0.5 * (edge->start->y + edge->end->y);
-      n->z = 0.5 * (edge->start->z + edge->end->z);
-      move_edge_ends(edge, mid->move);
-   }
-   return &mid->first[slot];
+   return slot >= 0 ? &mid->first[slot] : make_mid_node(mid, edge, &slot);
 }
 
 void make_mid_nodes(_EDGE *const *edges, int count, _MID_NODES *mid) {

@@ -161,19 +161,20 @@ void join_across_first_condition(int no_edges, _EDGE *edges, _GROUPS *groups) {
    }
 }
 
-// The group's unknown beside the edge's own, as an edge term: into the
-// map's first free slot, else the map's terms copied one term longer.
-void add_group_term(_EDGE *edge, int unknown, double coefficient) {
-   _POTENTIAL *map = edge->potential == nullptr ? potential_allocate(0) : edge->potential;
-   edge->potential = map;
-   for (int v = 0; v < map->no_variables; v++)
-      if (map->variables[v].type == FREE_SLOT) {
-         map->variables[v] = {coefficient, unknown, A_EDGE};
-         return;
-      }
-   potential_reallocate(map, 1);
-   map->variables[map->no_variables - 1] = {coefficient, unknown, A_EDGE};
-   total_no_variables++;
+// The terms a map gains with a group term: none into a free slot, else its
+// run copied one term longer.
+int terms_to_grow(const _POTENTIAL *map) {
+   const int n = map == nullptr ? 0 : map->no_variables;
+   for (int v = 0; v < n; v++)
+      if (map->variables[v].type == FREE_SLOT) return 0;
+   return n + 1;
+}
+
+// Room for the terms every grouped edge's map may gain, taken in one run.
+_TERM_ROOM room_for_group_terms(const _GROUPS &groups, const _EDGE *edges) {
+   long long terms = 0;
+   groups.for_each_grouped([&](int e) { terms += terms_to_grow(edges[e].potential); });
+   return reserve_terms(terms > INT_MAX ? 0 : (int)terms);
 }
 
 }  // namespace
@@ -187,13 +188,18 @@ int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int 
          pair_element_edges(v, edges, &groups);
    }
    join_across_first_condition(no_edges, edges, &groups);
+   _TERM_ROOM room = room_for_group_terms(groups, edges);
    groups.for_each_grouped([&](int e) {
       int s;
       int &unknown = groups.unknown[(size_t)groups.root(e, &s)];
       if (unknown == DISSOLVED) return;
       if (unknown == 0) unknown = s * ++last;
       const int first_sign = unknown < 0 ? -1 : 1;
-      add_group_term(&edges[e], unknown * first_sign, (double)(s * first_sign));
+      // the group's unknown beside the edge's own, as an edge term
+      _EDGE *edge = &edges[e];
+      edge->potential = put_term_in(edge->potential,
+                                    {(double)(s * first_sign), unknown * first_sign, A_EDGE},
+                                    &total_no_variables, &room);
    });
    return last;
 }
