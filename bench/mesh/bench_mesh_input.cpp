@@ -1,28 +1,50 @@
 // bench/mesh/bench_mesh_input.cpp
-// Meshes that do not come as a KORVA file must cost about what the KORVA
-// file costs. A section of n x n quadrilaterals extruded through a layer
-// record of m levels is timed against reading the 3-D file it writes; the
-// same hexahedra written as a QRT file are timed against the same KORVA
-// read; the section cut into triangles as a MORVENTA file (one layer of
-// prisms) is timed against reading those prisms as a KORVA file. The
-// ratios (extrusion / KORVA read, QRT read / KORVA read, MORVENTA read /
-// KORVA read of its prisms) are printed at the end. One thread; files in a scratch directory removed at
-// the end.
+// Meshes that do not come as a KORVA file, and the element-order passes,
+// against the work they ride on, in one run:
+// - a section of n x n quadrilaterals extruded through a layer record of m
+//   levels against reading the 3-D file it writes: at most 1.5;
+// - the same hexahedra written as a QRT file, and the section cut into
+//   triangles as a MORVENTA file (one layer of prisms), against reading the
+//   same elements as a KORVA file: at most 1.2 each;
+// - the second-order conversion of about 10^6 conducting tetrahedra (every
+//   edge takes a mid-node) against building the edges of that mesh: at
+//   most 0.5;
+// - the thin-element groups of a plate of about 10^5 flat hexahedra (in a
+//   block mesh with air above and below) against numbering the unknowns of
+//   the whole mesh: at most 0.3, so merging groups must not grow faster
+//   than the pairs.
+// Subject and peer alternate within each repetition; the least thread CPU
+// time of each over the repetitions gives the row's ratio, printed in a
+// table at the end beside the ratio of user-space instructions where the
+// processor counts them. Freed memory is kept as the program keeps it. One
+// thread; files in a scratch directory removed at the end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "element/element.h"
+#include "element/element_hooks.h"
+#include "material/material.h"
+#include "material/thin_element_region.h"
+#include "mesh/block_mesh.h"
 #include "mesh/KORVA_mesh.h"
 #include "mesh/extrusion.h"
 #include "mesh/layers.h"
 #include "mesh/meshed_model.h"
 #include "mesh/partner_mesh.h"
+#include "mesh/potential.h"
+#include "mesh/second_order.h"
+#include "mesh/thin_elements.h"
+#include "mesh/topology.h"
+#include "mesh/unknown_numbering.h"
 #include "settings/run_settings.h"
+#include "support/block_cube.h"
+#include "support/thread_cost.h"
 #include "utility/allocate.h"
 #include "utility/blocked_array.h"
 #include "utility/coordinate.h"
@@ -30,11 +52,42 @@
 
 namespace {
 
-const int N = 150;        // quadrilaterals along each side of the section
-const int LEVELS = 40;    // levels of the layer record
+const int N = 200;        // quadrilaterals along each side of the section
+const int LEVELS = 50;    // levels of the layer record
 
 std::string scratch;
-double seconds[5];   // extrusion, KORVA read, QRT read, MORVENTA read, its prisms as KORVA
+
+// One row: the least cost of its subject and of its peer.
+struct _ROW {
+   const char  *subject, *peer;
+   double       bound;
+   _THREAD_COST best_subject, best_peer;
+};
+
+enum { EXTRUSION, QRT, MORVENTA, CONVERSION, THIN_GROUPS, NO_ROWS };
+_ROW rows[NO_ROWS] = {
+    {"extrusion", "KORVA read", 1.5, {}, {}},
+    {"QRT read", "KORVA read", 1.2, {}, {}},
+    {"MORVENTA read", "KORVA read of its prisms", 1.2, {}, {}},
+    {"second-order conversion", "edge build", 0.5, {}, {}},
+    {"thin groups", "numbering", 0.3, {}, {}},
+};
+
+void keep_least(_THREAD_COST *best, const _THREAD_COST &cost) {
+   if (best->seconds == 0.0 || cost.seconds < best->seconds) best->seconds = cost.seconds;
+   if (cost.instructions >= 0.0 && (best->instructions < 0.0 || cost.instructions < best->instructions))
+      best->instructions = cost.instructions;
+}
+
+template <typename WORK>
+void time_subject(int row, WORK work) {
+   keep_least(&rows[row].best_subject, thread_cost_of(work));
+}
+
+template <typename WORK>
+void time_peer(int row, WORK work) {
+   keep_least(&rows[row].best_peer, thread_cost_of(work));
+}
 
 void make_scratch() {
    if (!scratch.empty()) return;
@@ -151,120 +204,220 @@ void free_model(_MESHED_MODEL *m) {
    FREE(&m->input_s_elements, "s_elements");
 }
 
-template <typename WORK>
-double time_of(WORK work) {
-   const auto start = std::chrono::steady_clock::now();
-   work();
-   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// One read of a mesh file through a reader, timed into a row's subject or
+// peer; the model and the pool runs it took are given back.
+template <typename READ>
+_THREAD_COST read_cost(const char *name, READ read) {
+   _MESHED_MODEL model = {};
+   _FFILE *file = ffile_create(name, TEXT_FILE);
+   const _THREAD_COST cost = thread_cost_of([&] { read(&model, file); });
+   ffile_free(&file);
+   free_model(&model);
+   reuse_blocked_array_list(v_element_nodes_list);
+   return cost;
 }
 
-void BM_extrude_section(benchmark::State &state) {
+void read_korva(_MESHED_MODEL *m, _FFILE *f) {
+   read_KORVA_geom_data(m, f, 0, 0, v_element_nodes_list);
+}
+
+void prepare_extrusion() {
    make_scratch();
    write_section();
    geometry_2D = _GEOMETRY_2D{};
    geometry_2D.GEOMETRY = 4;
    layers = make_layers();
-   double total = 0.0;
-   long runs = 0;
-   for (auto _ : state) {
-      total += time_of([] { translate_2D_to_3D("pre_geom2D", "pre_geom", 0); });
-      runs++;
-   }
-   free_layers();
-   seconds[0] = total / (double)runs;
 }
 
-void BM_read_korva(benchmark::State &state) {
-   make_scratch();
+void extrude() { translate_2D_to_3D("pre_geom2D", "pre_geom", 0); }
+
+void BM_extrusion_and_korva_read(benchmark::State &state) {
+   prepare_extrusion();
    create_mesh_pools();
-   double total = 0.0;
-   long runs = 0;
    for (auto _ : state) {
-      _MESHED_MODEL model = {};
-      _FFILE *file = ffile_create("pre_geom", TEXT_FILE);
-      total += time_of([&] { read_KORVA_geom_data(&model, file, 0, 0, v_element_nodes_list); });
-      runs++;
-      ffile_free(&file);
-      free_model(&model);
-      reuse_blocked_array_list(v_element_nodes_list);
+      time_subject(EXTRUSION, extrude);
+      const _THREAD_COST korva = read_cost("pre_geom", read_korva);
+      keep_least(&rows[EXTRUSION].best_peer, korva);
+      keep_least(&rows[QRT].best_peer, korva);
    }
    free_mesh_pools();
-   seconds[1] = total / (double)runs;
+   free_layers();
 }
 
-void BM_read_qrt(benchmark::State &state) {
+void BM_qrt_and_korva_read(benchmark::State &state) {
    make_scratch();
+   if (!std::filesystem::exists(scratch + "pre_geom")) {   // the extrusion row was left out
+      prepare_extrusion();
+      extrude();
+      free_layers();
+   }
    write_qrt();
    create_mesh_pools();
-   double total = 0.0;
-   long runs = 0;
    for (auto _ : state) {
-      _MESHED_MODEL model = {};
-      _FFILE *file = ffile_create("qrt_geom", TEXT_FILE);
-      total += time_of([&] { read_QRT_geom_data(&model, file, 0); });
-      runs++;
-      ffile_free(&file);
-      free_model(&model);
-      reuse_blocked_array_list(v_element_nodes_list);
+      keep_least(&rows[QRT].best_subject, read_cost("qrt_geom", [](_MESHED_MODEL *m, _FFILE *f) {
+                    read_QRT_geom_data(m, f, 0);
+                 }));
+      keep_least(&rows[QRT].best_peer, read_cost("pre_geom", read_korva));
    }
    free_mesh_pools();
-   seconds[2] = total / (double)runs;
 }
 
-// Reads the file through the reader, again and again; the mean time.
-template <typename READ>
-double mean_read_time(benchmark::State &state, const char *name, READ read) {
-   create_mesh_pools();
-   double total = 0.0;
-   long runs = 0;
-   for (auto _ : state) {
-      _MESHED_MODEL model = {};
-      _FFILE *file = ffile_create(name, TEXT_FILE);
-      total += time_of([&] { read(&model, file); });
-      runs++;
-      ffile_free(&file);
-      free_model(&model);
-      reuse_blocked_array_list(v_element_nodes_list);
-   }
-   free_mesh_pools();
-   return total / (double)runs;
-}
-
-void BM_read_morventa(benchmark::State &state) {
+void BM_morventa_and_korva_read(benchmark::State &state) {
    make_scratch();
    write_morventa_and_prisms();
-   seconds[3] = mean_read_time(state, "morventa_geom", [](_MESHED_MODEL *m, _FFILE *f) {
-      read_MORVENTA_geom_data(m, f, 0);
-   });
+   create_mesh_pools();
+   for (auto _ : state) {
+      keep_least(&rows[MORVENTA].best_subject,
+                 read_cost("morventa_geom",
+                           [](_MESHED_MODEL *m, _FFILE *f) { read_MORVENTA_geom_data(m, f, 0); }));
+      keep_least(&rows[MORVENTA].best_peer, read_cost("prisms_geom", read_korva));
+   }
+   free_mesh_pools();
 }
 
-void BM_read_korva_prisms(benchmark::State &state) {
-   make_scratch();
-   seconds[4] = mean_read_time(state, "prisms_geom", [](_MESHED_MODEL *m, _FFILE *f) {
-      read_KORVA_geom_data(m, f, 0, 0, v_element_nodes_list);
-   });
+// ---- element orders -----------------------------------------------------------------
+
+void use_model(const _MESHED_MODEL &model) {
+   nodes = model.nodes;
+   no_nodes = model.no_nodes;
+   v_elements = model.v_elements;
+   no_v_elements = model.no_v_elements;
+   no_input_s_elements = 0;
+}
+
+void free_block_model(_MESHED_MODEL *model) {
+   free_mesh_pools();
+   FREE(&model->nodes, "nodes");
+   FREE(&model->v_elements, "v_elements");
+   nodes = nullptr;
+   v_elements = nullptr;
+}
+
+// The numbering walks the edges as the array the mesh dump leaves behind;
+// here the topology's chain is copied into one and the elements pointed at
+// the copies.
+std::vector<_EDGE> edge_array() {
+   std::vector<_EDGE> array;
+   std::unordered_map<const _EDGE *, size_t> index;
+   for (_EDGE *e = edges; e != nullptr; e = e->next) {
+      index[e] = array.size();
+      array.push_back(*e);
+   }
+   for (int k = 0; k < no_v_elements; k++) {
+      _V_ELEMENT *v = &v_elements[k];
+      for (int j = 0; v->edges != nullptr && j < v->type->no_edges; j++)
+         v->edges[j] = &array[index[v->edges[j]]];
+   }
+   edges = array.data();
+   no_edges = (int)array.size();
+   return array;
+}
+
+// 55^3 cells of six tetrahedra: 998 250 elements, all conducting.
+void BM_edges_and_second_order_conversion(benchmark::State &state) {
+   prepare_element_kinds();
+   set_cube_mode(&cube_modes[2]);
+   static _MAT_PROPERTY conductor = {};
+   conductor.id = 1;
+   conductor.flags = MAT_CONDUCTOR;
+   calculation.static_type = 0;
+   Phi_gauge = 0;
+   long elements = 0;
+   for (auto _ : state) {
+      set_cube(55);
+      create_mesh_pools();
+      _MESHED_MODEL model = {};
+      generate_block_mesh(&model);
+      for (int k = 0; k < model.no_v_elements; k++) model.v_elements[k].material = &conductor;
+      use_model(model);
+      time_peer(CONVERSION, [] { define_edges(); });
+      model.edges = edges;
+      model.no_edges = no_edges;
+      time_subject(CONVERSION, [&] { convert_to_second_order(&model); });
+      elements = model.no_v_elements;
+      free_block_model(&model);
+   }
+   state.counters["elements"] = (double)elements;
+}
+
+// A plate of 320 x 320 hexahedra, 0.0002 thick against cells about 0.003
+// wide, between two layers of air cells: 1 + 320 + 1 cells across.
+void BM_numbering_and_thin_groups(benchmark::State &state) {
+   prepare_element_kinds();
+   set_cube_mode(&cube_modes[0]);
+   static _MAT_PROPERTY air = {}, plate = {};
+   air.id = 1;
+   plate.id = 2;
+   static int plate_ids[1] = {2};
+   static _MAT_PROPERTY_REGION region = {1, plate_ids};
+   thin_element_region = &region;
+   thin_element_criterion = long_edge_pair_criterion = 2.0;
+   long elements = 0;
+   for (auto _ : state) {
+      static double ones[320];
+      for (double &w : ones) w = 1.0;
+      x_mesh = y_mesh = {0.0, 0.001, 0.999, 1.0, 1, ones, 320, ones, 1, ones};
+      z_mesh = {0.0, 0.4999, 0.5001, 1.0, 1, ones, 1, ones, 1, ones};
+      create_mesh_pools();
+      _MESHED_MODEL model = {};
+      generate_block_mesh(&model);
+      for (int k = 0; k < model.no_v_elements; k++) {
+         _V_ELEMENT *v = &model.v_elements[k];
+         double z = 0.0;
+         for (int j = 0; j < 8; j++) z += v->nodes[j]->z / 8;
+         v->material = z > 0.4999 && z < 0.5001 ? &plate : &air;
+      }
+      define_mesh(&model);
+      std::vector<_EDGE> array = edge_array();
+      no_s_elements = 0;   // the surfaces still point at the chain
+      thin_element_calculation = 0.0;
+      int last = 0;
+      time_peer(THIN_GROUPS, [&] { last = define_unknowns(); });
+      int thin_last = 0;
+      time_subject(THIN_GROUPS, [&] {
+         thin_last = add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
+      });
+      state.counters["thin_unknowns"] = (double)(thin_last - last);
+      elements = model.no_v_elements;
+      free_potentials();
+      free_block_model(&model);
+   }
+   thin_element_region = nullptr;
+   state.counters["elements"] = (double)elements;
+}
+
+void print_rows() {
+   printf("\n%-26s %-26s %10s %10s %7s %6s %12s\n", "subject", "peer", "subject s", "peer s",
+          "ratio", "bound", "instr ratio");
+   for (const _ROW &row : rows) {
+      if (row.best_peer.seconds <= 0.0) continue;
+      const double ratio = row.best_subject.seconds / row.best_peer.seconds;
+      printf("%-26s %-26s %10.4f %10.4f %7.2f %6.2f", row.subject, row.peer,
+             row.best_subject.seconds, row.best_peer.seconds, ratio, row.bound);
+      if (row.best_subject.instructions >= 0.0 && row.best_peer.instructions > 0.0)
+         printf(" %12.2f", row.best_subject.instructions / row.best_peer.instructions);
+      else
+         printf(" %12s", "n/a");
+      printf("  %s\n", ratio <= row.bound ? "holds" : "misses");
+   }
+   printf("least thread CPU time of each over the repetitions; %d x %d section through %d levels, "
+          "%d triangles; threads=1\n",
+          N, N, LEVELS, 2 * N * N);
 }
 
 }   // namespace
 
-BENCHMARK(BM_extrude_section)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_read_korva)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_read_qrt)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_read_morventa)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_read_korva_prisms)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_extrusion_and_korva_read)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_qrt_and_korva_read)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_morventa_and_korva_read)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_edges_and_second_order_conversion)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_numbering_and_thin_groups)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv) {
+   keep_freed_memory();   // as the program does
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
-   if (seconds[1] > 0.0)
-      printf("%d x %d section through %d levels: extrusion %.3f s, KORVA read %.3f s, QRT read "
-             "%.3f s; ratios extrusion/KORVA %.2f, QRT/KORVA %.2f, threads=1\n",
-             N, N, LEVELS, seconds[0], seconds[1], seconds[2], seconds[0] / seconds[1],
-             seconds[2] / seconds[1]);
-   if (seconds[4] > 0.0)
-      printf("%d triangles: MORVENTA read %.3f s, KORVA read of its prisms %.3f s; ratio %.2f, "
-             "threads=1\n",
-             2 * N * N, seconds[3], seconds[4], seconds[3] / seconds[4]);
+   print_rows();
    benchmark::Shutdown();
    if (!scratch.empty()) std::filesystem::remove_all(scratch);
    return 0;

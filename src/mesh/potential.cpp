@@ -108,6 +108,19 @@ _POTENTIAL *add_variable_to_potential_in(_POTENTIAL *p, int k, double x, _VARIAB
    return p;
 }
 
+_POTENTIAL *put_term_in(_POTENTIAL *p, _VARIABLE term, int *counter, _TERM_ROOM *room) {
+   if (p == nullptr) p = potential_allocate(0);
+   for (int j = 0; j < p->no_variables; j++)
+      if (p->variables[j].type == FREE_SLOT) {
+         p->variables[j] = term;
+         return p;
+      }
+   p = grow_by_one(p, room);
+   p->variables[p->no_variables - 1] = term;
+   if (counter != nullptr) (*counter)++;
+   return p;
+}
+
 _POTENTIAL *add_variable_to_potential(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
                                       int *counter) {
    return add_variable_to_potential_in(p, k, x, kind, counter, nullptr);

@@ -73,6 +73,10 @@ _TERM_ROOM reserve_terms(int n);
 // add_variable_to_potential, a grown map's run carved from room.
 _POTENTIAL *add_variable_to_potential_in(_POTENTIAL *p, int k, double x, _VARIABLE_TYPE kind,
                                          int *counter, _TERM_ROOM *room);
+// term into p's first free slot, else appended (and *counter, when given,
+// counted), p's run grown from room when it holds one: never merged into
+// another term.
+_POTENTIAL *put_term_in(_POTENTIAL *p, _VARIABLE term, int *counter, _TERM_ROOM *room);
 _POTENTIAL *set_variable(_POTENTIAL *p, _VARIABLE_TYPE kind, int k, double x);
 _VARIABLE *find_variable(const _POTENTIAL *p, _VARIABLE_TYPE kind);
 void       remove_variable(_POTENTIAL *p, _VARIABLE_TYPE kind);

@@ -7,6 +7,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "element/element_types.h"
@@ -23,36 +25,40 @@ namespace {
 
 constexpr int DISSOLVED = INT_MIN;
 
-// The terms a map gains with a group term: none into a free slot, else its
-// run copied one term longer.
-int terms_to_grow(const _POTENTIAL *map) {
-   const int n = map == nullptr ? 0 : map->no_variables;
-   for (int v = 0; v < n; v++)
-      if (map->variables[v].type == FREE_SLOT) return 0;
-   return n + 1;
-}
-
+// Only the membership bits are cleared for every edge: the few edges that
+// enter a group get their parent, sign and unknown as they enter, and the
+// rest of those arrays is never touched.
 struct _GROUPS {
    const _EDGE *edges;
-   std::vector<int> parent;        // -1: in no group
-   std::vector<signed char> sign;  // relative to the parent
+   std::vector<uint64_t> member;   // bit e: e is in a group
+   std::unique_ptr<int[]> parent;
+   std::unique_ptr<signed char[]> sign;   // relative to the parent
    // Per root: DISSOLVED when an edge of the group has no edge unknown of
    // its own (the group then makes none), else 0 until the group's first
    // edge takes the unknown, then the unknown times that edge's sign.
-   std::vector<int> unknown;
-   long long terms = 0;   // that the grouped edges' maps may gain: a bound
+   std::unique_ptr<int[]> unknown;
 
    _GROUPS(int n, const _EDGE *all)
-       : edges(all), parent((size_t)n, -1), sign((size_t)n, 1), unknown((size_t)n, 0) {}
-   bool grouped(int e) const { return parent[(size_t)e] >= 0; }
+       : edges(all), member(((size_t)n + 63) / 64, 0), parent(new int[(size_t)n]),
+         sign(new signed char[(size_t)n]), unknown(new int[(size_t)n]) {}
+   bool grouped(int e) const { return (member[(size_t)e >> 6] >> (e & 63) & 1u) != 0; }
+   void leave(int e) { member[(size_t)e >> 6] &= ~(uint64_t{1} << (e & 63)); }
 
    // e on its own; its edge record is at hand, so what the numbering needs
    // of it is taken now.
    void enter(int e) {
+      member[(size_t)e >> 6] |= uint64_t{1} << (e & 63);
       parent[(size_t)e] = e;
       sign[(size_t)e] = 1;
       unknown[(size_t)e] = unknown_A_edge(&edges[e]) == 0 ? DISSOLVED : 0;
-      terms += terms_to_grow(edges[e].potential);
+   }
+
+   // Calls number(e) for every grouped edge, in edge order.
+   template <typename NUMBER>
+   void for_each_grouped(NUMBER number) const {
+      for (size_t w = 0; w < member.size(); w++)
+         for (uint64_t bits = member[w]; bits != 0; bits &= bits - 1)
+            number((int)(w * 64 + (size_t)__builtin_ctzll(bits)));
    }
 
    // The root of e's group, and e's sign relative to it; paths are halved.
@@ -87,14 +93,15 @@ struct _GROUPS {
 
 int edge_index(const _EDGE *e, const _EDGE *edges) { return (int)(e - edges); }
 
+// The lengths come from the element's own corners, as its edges were made
+// from them: the edge records are read only for the edges that pair.
 void pair_element_edges(const _V_ELEMENT *v, const _EDGE *edges, _GROUPS *groups) {
    const _V_ELEMENT_TYPE *kind = v->type;
    if (kind->no_long_edge_pairs == 0 || v->edges == nullptr) return;
    double lengths[12];
    for (int j = 0; j < kind->no_edges && j < 12; j++) {
-      const _EDGE *e = v->edges[j];
-      const double dx = e->end->x - e->start->x, dy = e->end->y - e->start->y,
-                   dz = e->end->z - e->start->z;
+      const _NODE *a = v->nodes[kind->edge_nodes[j][0] - 1], *b = v->nodes[kind->edge_nodes[j][1] - 1];
+      const double dx = b->x - a->x, dy = b->y - a->y, dz = b->z - a->z;
       lengths[j] = std::sqrt(dx * dx + dy * dy + dz * dz);   // the three-way hypot is slow
    }
    for (int t = 0; t < kind->no_long_edge_pairs; t++) {
@@ -114,7 +121,7 @@ void dissolve(const std::vector<char> &marked, int no_edges, _GROUPS *groups) {
       if (groups->grouped(e)) roots[(size_t)e] = groups->root(e, &s);
    }
    for (int e = 0; e < no_edges; e++)
-      if (roots[(size_t)e] >= 0 && marked[(size_t)roots[(size_t)e]]) groups->parent[(size_t)e] = -1;
+      if (roots[(size_t)e] >= 0 && marked[(size_t)roots[(size_t)e]]) groups->leave(e);
 }
 
 // The factor from an edge's value to its image's under the first periodic
@@ -154,6 +161,22 @@ void join_across_first_condition(int no_edges, _EDGE *edges, _GROUPS *groups) {
    }
 }
 
+// The terms a map gains with a group term: none into a free slot, else its
+// run copied one term longer.
+int terms_to_grow(const _POTENTIAL *map) {
+   const int n = map == nullptr ? 0 : map->no_variables;
+   for (int v = 0; v < n; v++)
+      if (map->variables[v].type == FREE_SLOT) return 0;
+   return n + 1;
+}
+
+// Room for the terms every grouped edge's map may gain, taken in one run.
+_TERM_ROOM room_for_group_terms(const _GROUPS &groups, const _EDGE *edges) {
+   long long terms = 0;
+   groups.for_each_grouped([&](int e) { terms += terms_to_grow(edges[e].potential); });
+   return reserve_terms(terms > INT_MAX ? 0 : (int)terms);
+}
+
 }  // namespace
 
 int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges,
@@ -165,26 +188,18 @@ int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int 
          pair_element_edges(v, edges, &groups);
    }
    join_across_first_condition(no_edges, edges, &groups);
-   _TERM_ROOM room = reserve_terms(groups.terms > INT_MAX ? 0 : (int)groups.terms);
-   for (int e = 0; e < no_edges; e++) {
-      if (!groups.grouped(e)) continue;
+   _TERM_ROOM room = room_for_group_terms(groups, edges);
+   groups.for_each_grouped([&](int e) {
       int s;
       int &unknown = groups.unknown[(size_t)groups.root(e, &s)];
-      if (unknown == DISSOLVED) continue;
+      if (unknown == DISSOLVED) return;
       if (unknown == 0) unknown = s * ++last;
       const int first_sign = unknown < 0 ? -1 : 1;
-      // A thin term beside the edge's own, then made an edge term.
+      // the group's unknown beside the edge's own, as an edge term
       _EDGE *edge = &edges[e];
-      edge->potential = add_variable_to_potential_in(edge->potential, unknown * first_sign,
-                                                     (double)(s * first_sign), A_EDGE_THIN,
-                                                     &total_no_variables, &room);
-      for (int v = 0; v < edge->potential->no_variables; v++) {
-         _VARIABLE &term = edge->potential->variables[v];
-         if (term.type == A_EDGE_THIN) {
-            term.type = A_EDGE;
-            break;
-         }
-      }
-   }
+      edge->potential = put_term_in(edge->potential,
+                                    {(double)(s * first_sign), unknown * first_sign, A_EDGE},
+                                    &total_no_variables, &room);
+   });
    return last;
 }

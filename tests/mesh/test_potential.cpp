@@ -84,6 +84,25 @@ TEST_F(UnknownMaps, GrowthFromReservedRoom) {
    expect_terms(d, {{4, A_EDGE, 2.0}});
 }
 
+// A put term takes the first free slot, else is appended from the room
+// (counted), and never merges into a term of its own unknown and kind.
+TEST_F(UnknownMaps, PutTermTakesAFreeSlotElseAppendsAndNeverMerges) {
+   _POTENTIAL *slotted = map_of({{1, FREE_SLOT, 0.5}, {5, A_EDGE, 2.0}});
+   _POTENTIAL *full = map_of({{2, A_EDGE, 1.0}});
+   _TERM_ROOM room = reserve_terms(2);
+   _VARIABLE *first = room.next;
+   int counter = 0;
+   slotted = put_term_in(slotted, {-1.0, 7, A_EDGE}, &counter, &room);
+   expect_terms(slotted, {{7, A_EDGE, -1.0}, {5, A_EDGE, 2.0}});
+   EXPECT_EQ(counter, 0);
+   full = put_term_in(full, {1.0, 2, A_EDGE}, &counter, &room);
+   expect_terms(full, {{2, A_EDGE, 1.0}, {2, A_EDGE, 1.0}});
+   EXPECT_EQ(full->variables, first);
+   EXPECT_EQ(counter, 1);
+   _POTENTIAL *fresh = put_term_in(nullptr, {0.5, 3, A_EDGE}, nullptr, &room);
+   expect_terms(fresh, {{3, A_EDGE, 0.5}});
+}
+
 TEST_F(UnknownMaps, CopyAppendsWithoutMerging) {
    _POTENTIAL *src = map_of({{2, A_EDGE, 1.5}, {3, PHI_NODE, -1.0}});
    EXPECT_EQ(potential_copy(nullptr, src, 0.0), nullptr);
