@@ -914,7 +914,7 @@ double *assemble_e_matrix(const _MATRIX_PROFILE *profile, double *values, int *m
    const _POTENTIAL_SECTION section = {ffile_element_e_matrices,
                                        "element_matrix in assemble_e_matrix", permittivity_of,
                                        unit_factor,
-                                       {calculation.high_frequency != 0, true, 2, 1}};
+                                       {permittivity_on_edges() != 0, true, 2, 1}};
    assemble_potential_section(&section, profile, values, markers);
    return values;
 }

@@ -107,8 +107,20 @@ int total_no_v_elements(const _MESHED_MODEL *model) {
    return total;
 }
 
+// A dielectric AC run without member codes takes the permittivity as the
+// complex conductivity sigma + j omega eps on edges and nodes alike; without
+// the edge block and the insulators' node potentials it would drop the
+// permittivity of every insulator silently.
+static bool dielectric_ac_without_member_codes() {
+   return calculation.AC != 0 && calculation.displacement_current != 0 && Phi_option == 0;
+}
+
+int permittivity_on_edges() {
+   return calculation.high_frequency != 0 || dielectric_ac_without_member_codes();
+}
+
 int runs_with_displacement_currents() {
-   return calculation.high_frequency != 0 ||
+   return permittivity_on_edges() ||
           (calculation.AC == 0 && calculation.displacement_current != 0);
 }
 

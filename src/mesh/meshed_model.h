@@ -40,8 +40,14 @@ void meshed_model_free(_MESHED_MODEL *model);
 int total_no_v_elements(const _MESHED_MODEL *model);
 
 // Runs whose nodes carry the permittivity mark and whose dumps carry it:
-// high-frequency AC and transient runs with displacement currents.
+// high-frequency AC, transient runs with displacement currents and
+// dielectric AC runs without member codes.
 int runs_with_displacement_currents();
+
+// Runs whose permittivity enters the edge-edge block as well: the
+// high-frequency AC runs and dielectric AC runs without member codes, which
+// form the same system T = H + j omega C - omega^2 E.
+int permittivity_on_edges();
 
 _MOTION *get_motion_of_node(const _NODE *node);
 _MOTION *get_motion_of_element(const _V_ELEMENT *element);

@@ -15,6 +15,7 @@
 #include "mesh/metric.h"
 #include "mesh/topology.h"
 #include "mesh/volume_domain.h"
+#include "settings/run_settings.h"
 
 using Topology = MeshRun;
 
@@ -142,14 +143,16 @@ TEST_F(Topology, ImpedanceFaceMarksItsEdgesInAReducedRegion) {
 TEST_F(Topology, PermittivityMarksNodesOnlyWithDisplacementCurrents) {
    static const struct {
       const char *run;
-      int AC, high_frequency, displacement_current;
+      int AC, high_frequency, displacement_current, phi_option;
       int marked;
    } cases[] = {
-       {"AC 4", 1, 1, 0, 1},
-       {"TRANSIENT 3", 0, 0, 1, 1},
-       {"AC 3", 1, 0, 1, 0},
-       {"static", 0, 0, 0, 0},
+       {"AC 4", 1, 1, 0, 0, 1},
+       {"TRANSIENT 3", 0, 0, 1, 0, 1},
+       {"AC 3", 1, 0, 1, 0, 1},
+       {"AC 3 with member codes", 1, 0, 1, 1, 0},
+       {"static", 0, 0, 0, 0, 0},
    };
+   const int kept_phi_option = Phi_option;
    for (const auto &c : cases) {
       SCOPED_TRACE(c.run);
       TestMaterials materials({false, false}, {true, false});
@@ -158,10 +161,12 @@ TEST_F(Topology, PermittivityMarksNodesOnlyWithDisplacementCurrents) {
       calculation.AC = c.AC;
       calculation.high_frequency = c.high_frequency;
       calculation.displacement_current = c.displacement_current;
+      Phi_option = c.phi_option;
       define_mesh(m);
       EXPECT_EQ(m->nodes[0].eps, c.marked);
       EXPECT_EQ(m->nodes[9].eps, 0);
    }
+   Phi_option = kept_phi_option;
 }
 
 TEST_F(Topology, ElementFlagsFollowTheirEdges) {

@@ -25,13 +25,15 @@ const double a = 0.1, d = 0.15;
 // z = 0 lies between the node planes z = -0.005 and z = 0.005.
 const double centre_x = 0.03, centre_z_step = 0.005;
 
-std::string cavity_input(double frequency, double eps) {
+std::string cavity_input(double frequency, double eps, int ac_kind = 4) {
    std::ostringstream s;
    s.precision(17);
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n"
         "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-        "0 0 4 0 0 0 0 0\n"
+        "0 0 "
+     << ac_kind
+     << " 0 0 0 0 0\n"
         "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
         "0 0 1 0 0 0\n"
@@ -80,14 +82,21 @@ struct PROBE {
    std::complex<double> A_y;   // the mean over the y-directed edges next to the centre line
 };
 
-PROBE run_cavity(double frequency, double eps) {
+// The run's stored matrix blocks and its solution file, byte for byte.
+struct RUN_FILES {
+   std::string matrices, solutions;
+};
+
+PROBE run_cavity(double frequency, double eps, int ac_kind = 4, RUN_FILES *files = nullptr) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("input"), cavity_input(frequency, eps));
+   write_whole_file(dir.file("input"), cavity_input(frequency, eps, ac_kind));
    write_whole_file(dir.file("pre_geom.nas"),
                     read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/cavity.nas"));
    PROBE probe;
    probe.failure = run_program(dir.path());
    if (!probe.failure.empty()) return probe;
+   if (files != nullptr) *files = {read_whole_file(dir.file("system_matrices")),
+                                   read_whole_file(dir.file("solutions"))};
    const std::vector<Y_EDGE_VALUE> line =
        y_edge_values(dir.path(), {2, COIL_SOURCE, 1, true}, 2 * pi * frequency, centre_x, &probe.failure);
    int count = 0;
@@ -119,6 +128,23 @@ TEST(CavityRun, LoopDrivenCavityResonatesAtTheFirstModeFrequency) {
    const PROBE slower = run_cavity(0.5 * 0.98 * f, 4.0);
    ASSERT_EQ(slower.failure, "");
    EXPECT_LE(std::abs(slower.A_y - below.A_y), 1e-8 * std::abs(below.A_y));
+}
+
+// Without ports a dielectric AC run forms the same system as a
+// high-frequency one: the permittivity enters edges and nodes alike, so the
+// insulating air of the cavity keeps its displacement currents. A run that
+// dropped them would see no resonance and differ at once.
+TEST(CavityRun, DielectricRunWithoutPortsEqualsTheHighFrequencyRun) {
+   const double f = 0.98 * 0.5 * c0 * std::sqrt(1 / (a * a) + 1 / (d * d));
+   RUN_FILES high_frequency, dielectric;
+   const PROBE ac4 = run_cavity(f, 1.0, 4, &high_frequency), ac3 = run_cavity(f, 1.0, 3, &dielectric);
+   ASSERT_EQ(ac4.failure, "");
+   ASSERT_EQ(ac3.failure, "");
+   ASSERT_FALSE(high_frequency.matrices.empty());
+   ASSERT_FALSE(high_frequency.solutions.empty());
+   EXPECT_TRUE(high_frequency.matrices == dielectric.matrices);
+   EXPECT_TRUE(high_frequency.solutions == dielectric.solutions);
+   EXPECT_EQ(ac4.A_y, ac3.A_y);
 }
 
 }   // namespace
