@@ -241,8 +241,10 @@ void BM_nonlinear_run(benchmark::State &state) {
 // 0.95, normal along the field) against the same pass with the isotropic
 // law of the same curve: assembly seconds per Newton iteration, at one
 // thread, the best of three runs of each, the two laws alternated so that
-// both meet the same load of the machine. Argument: cells per axis (40
-// for the 40^3 cube).
+// both meet the same load of the machine; in the laminated job, the reset
+// and addressing of the records a hysteresis law of the same iron would
+// keep (one per Gauss point), as the share of its pass
+// (record_walk_over_pass). Argument: cells per axis (40 for the 40^3 cube).
 void BM_laminated_pass(benchmark::State &state) {
    const int cells = (int)state.range(0);
    const int air = cells * 10 / 31, block = cells - 2 * air;
