@@ -31,8 +31,11 @@
 #include "input/read_control_input.h"
 #include "json/libZDLOJson.h"
 #include "main/non_linear_iteration.h"
+#include "material/hysteresis_memory.h"
+#include "material/material.h"
 #include "main/phases.h"
 #include "mesh/potentials_file.h"
+#include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "support/bench_child.h"
@@ -119,8 +122,43 @@ std::string ac_input(int block, int air, double sigma) {
    return s;
 }
 
-// One job in a child: its solve time and the iteration figures.
-Figures job(const std::string &directory, const std::string &input) {
+// The hysteresis records' own work over the job's mesh, as a pass meets
+// it: records built for the iron's law (one per Gauss point), then each
+// pass started over and every record of every element addressed in element
+// order. The best of several walks; the build once.
+void time_record_walk(Figures *out) {
+   const _MAT_PROPERTY *iron = nullptr;
+   for (int e = 0; e < no_v_elements && iron == nullptr; e++)
+      if (v_elements[e].material != nullptr && v_elements[e].material->magnetic_property != nullptr &&
+          v_elements[e].material->magnetic_property->type != MAGNETIC_LINEAR)
+         iron = v_elements[e].material;
+   if (iron == nullptr) return;
+   _HYSTERESIS_MEMORY memory = {};
+   const auto         built = std::chrono::steady_clock::now();
+   build_hysteresis_memory(&memory, iron->magnetic_property->type, 64, "bench records", no_v_elements,
+                           v_elements);
+   (*out)["record_build_s"] = seconds_since(built);
+   double best = HUGE_VAL;
+   size_t found = 0;
+   for (int run = 0; run < 5; run++) {
+      const auto start = std::chrono::steady_clock::now();
+      restart_hysteresis_passes();
+      for (int e = 0; e < no_v_elements; e++) {
+         const int points = memory.offsets[e + 1] - memory.offsets[e];
+         for (int g = 0; g < points; g++)
+            found += next_hysteresis_record(&memory, &v_elements[e]) != nullptr;
+      }
+      best = std::min(best, seconds_since(start));
+   }
+   (*out)["record_walk_s"] = best;
+   (*out)["records"] = (double)memory.no_records;
+   (*out)["records_found"] = (double)found / 5;
+   free_hysteresis_memory(&memory);
+}
+
+// One job in a child: its solve time and the iteration figures; with
+// records, the hysteresis records' work over its mesh too.
+Figures job(const std::string &directory, const std::string &input, bool records = false) {
    std::ofstream(directory + "input") << input;
    return run_in_bench_child([&](Figures *out) {
       run_directory = directory.c_str();
@@ -148,6 +186,7 @@ Figures job(const std::string &directory, const std::string &input) {
       const _NON_LINEAR_TIMES t = non_linear_iteration_times();
       (*out)["read_s"] = t.matrix_read, (*out)["assembly_s"] = t.assembly;
       (*out)["factor_solve_s"] = t.solve, (*out)["line_search_s"] = t.line_search;
+      if (records) time_record_walk(out);
    });
 }
 
@@ -202,8 +241,10 @@ void BM_nonlinear_run(benchmark::State &state) {
 // 0.95, normal along the field) against the same pass with the isotropic
 // law of the same curve: assembly seconds per Newton iteration, at one
 // thread, the best of three runs of each, the two laws alternated so that
-// both meet the same load of the machine. Argument: cells per axis (40
-// for the 40^3 cube).
+// both meet the same load of the machine; in the laminated job, the reset
+// and addressing of the records a hysteresis law of the same iron would
+// keep (one per Gauss point), as the share of its pass
+// (record_walk_over_pass). Argument: cells per axis (40 for the 40^3 cube).
 void BM_laminated_pass(benchmark::State &state) {
    const int cells = (int)state.range(0);
    const int air = cells * 10 / 31, block = cells - 2 * air;
@@ -217,14 +258,15 @@ void BM_laminated_pass(benchmark::State &state) {
    laminated.replace(at, iron.size(), "\n1 0 1 0 1 0.95 0 0 0 0\n0 0 0 1\n");
    const auto pass = [](const Figures &f) { return f.at("assembly_s") / f.at("newton_iterations"); };
    Figures    isotropic, layered;
-   double     best_isotropic = HUGE_VAL, best_layered = HUGE_VAL;
+   double     best_isotropic = HUGE_VAL, best_layered = HUGE_VAL, best_walk = HUGE_VAL;
    for (auto _ : state) {
       for (int run = 0; run < 3; run++) {
          isotropic = job(directory, control_input(block, air, true, 1));
-         layered = job(directory, laminated);
+         layered = job(directory, laminated, true);
          if (isotropic.count("failed") || layered.count("failed")) break;
          best_isotropic = std::min(best_isotropic, pass(isotropic));
          best_layered = std::min(best_layered, pass(layered));
+         best_walk = std::min(best_walk, layered.at("record_walk_s"));
       }
    }
    std::filesystem::remove_all(directory);
@@ -238,6 +280,12 @@ void BM_laminated_pass(benchmark::State &state) {
    state.counters["isotropic_pass_s"] = best_isotropic;
    state.counters["laminated_pass_s"] = best_layered;
    state.counters["laminated_over_isotropic"] = best_layered / best_isotropic;
+   // The records a hysteresis law of the same iron would keep: their reset
+   // and addressing in one pass, against the laminated pass.
+   state.counters["records"] = layered.at("records");
+   state.counters["record_walk_s"] = best_walk;
+   state.counters["record_build_s"] = layered.at("record_build_s");
+   state.counters["record_walk_over_pass"] = best_walk / best_layered;
 }
 
 // The directions of the real-form solves the listing reports, summed.

@@ -13,9 +13,11 @@
 //                     state of that record.
 // ns_per_call is the time of one call; BM_J_A also gives steps_per_call,
 // the mean n + 1 of its calls (n the steps it integrates, split pieces
-// included; the call takes its tangent from its last step, so n is what
-// it costs), so that its bound reads
-// ns_per_call <= 1.1 x steps_per_call x (BM_J_A_advance's ns_per_call).
+// included), so that its bound reads
+// ns_per_call <= 1.1 x steps_per_call x (BM_J_A_advance's ns_per_call),
+// and replayed_steps_per_call, the steps a short path's tangent spends on
+// its two replays (about 2n): with them the bound reads
+// ns_per_call <= 1.1 x (steps_per_call + replayed_steps_per_call) x advance.
 // allocations counts every request inside the timed loop and must read 0.
 #include <benchmark/benchmark.h>
 
@@ -189,14 +191,16 @@ void BM_J_A(benchmark::State &state) {
    set_J_A_renewal(0);
    // The steps of every call, taken once outside the timing: the record
    // stays where it is, so each call takes the same steps when timed.
-   double steps = 0;
+   double steps = 0, replayed = 0;
    for (int p = 0; p < m.no_points(); p++) {
       reset_J_A_memory();
       m.laws[4].property.H_and_dHdB(&m.near_points[3 * (size_t)p], &m.laws[4].element, 0, 0, 0, H, dHdB);
       steps += J_A_last_steps() + 1;
+      replayed += J_A_last_replayed_steps();
    }
    time_law(state, 4, m.near_points);
    state.counters["steps_per_call"] = steps / m.no_points();
+   state.counters["replayed_steps_per_call"] = replayed / m.no_points();
    free_J_A_memory();
 }
 

@@ -25,6 +25,7 @@ constexpr double SMALL_ARGUMENT = 0.001;
 constexpr int MAX_STEPS = 1000;
 _HYSTERESIS_MEMORY memories = {};
 thread_local int   last_steps = 0;   // of the calling thread's last integration
+thread_local int   last_replayed = 0;   // the steps of its tangent's replays
 
 struct _AXIS_CARD {
    double MS, K, C, A, ALPHA;
@@ -84,6 +85,7 @@ namespace {
 // answers a sideways change of B with noise. Zero for a reversible step.
 struct _STIFFNESS {
    double num = 0.0, den = 1.0;
+   double loading = 0.0;   // g . dHe of the step as irreversible: > 0 where it loads
 };
 
 // One step of the model, of length step (|dB|); stiffness gets the step's
@@ -134,11 +136,11 @@ inline bool advance_step(const J_A_2D_parameter *q, J_A_field *f, J_A_dMdB *dMdB
       S[0][1] = S[1][0] = 0.0;
       dMx = S[0][0] * f->dBx;
       dMy = S[1][1] * f->dBy;
-      *stiffness = _STIFFNESS{};
+      *stiffness = _STIFFNESS{0.0, 1.0, loading};
    } else {
       // lambda = |dB| / mu0 (1 + rho) / (k (1 + |g|) (1 + c rho)), rho = turn / |He|.
       const double k = q->K_x < q->K_y ? q->K_x : q->K_y, c = q->C_x < q->C_y ? q->C_x : q->C_y;
-      *stiffness = _STIFFNESS{step * nu0 * (He + turn), k * (1.0 + g) * (He + c * turn)};
+      *stiffness = _STIFFNESS{step * nu0 * (He + turn), k * (1.0 + g) * (He + c * turn), loading};
       if (stiffness->num > largest_pull * stiffness->den) return false;
    }
    f->Bx += f->dBx;
@@ -184,6 +186,10 @@ static void start_point(const double *B, const _V_ELEMENT *element, POINT_POSITI
 
 // A step whose pull exceeds this is split into pieces of a pull of about 1.
 constexpr double LARGEST_PULL = 1.5;
+// The irreversible rest of a step that turns is taken in this many pieces
+// for a whole step: right after the turn the pull is at its largest, and
+// with 4 H still jumped by 20 A/m in 6300 where the path gained a step.
+constexpr double PIECES_OF_A_TURN = 16.0;
 // The pieces one call may add to its steps, so that a wild iterate stays cheap.
 constexpr int MAX_PIECES = 8 * MAX_STEPS;
 
@@ -199,29 +205,92 @@ struct _PATH {
 };
 }  // namespace
 
-static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB, _PATH *path) {
+// After a reversible step from a state that unloads (indicator l0 < 0): the
+// same step from the state reached. Where it loads (l1 > 0) the motion
+// turned irreversible inside the step, and taken whole reversibly the
+// state would overshoot by as much as the irreversible step takes back: a
+// sawtooth of H along B as the number of steps changes, 8 % of H past the
+// knee. The step is then taken reversibly up to the turn, linear in the
+// indicator, s = l0 / (l0 - l1), and irreversibly on. Else the step from
+// the state reached is the path's next one, when there is one: true is
+// returned, as that step is taken. taken counts the steps and pieces added.
+static bool reversal(const J_A_2D_parameter *q, const J_A_field &before, double l0, bool next,
+                     J_A_field *f, J_A_dMdB *dMdB, int *taken) {
+   J_A_field  ahead = *f;
+   J_A_dMdB   S_ahead;
+   _STIFFNESS pull;
+   advance_step(q, &ahead, &S_ahead, 0.0, ANY_PULL, &pull);
+   if (pull.loading <= 0.0) {
+      if (!next) return false;
+      *f = ahead, *dMdB = S_ahead;
+      ++*taken;
+      return true;
+   }
+   const double s = l0 / (l0 - pull.loading);
+   J_A_field    part = before;
+   part.dBx = before.dBx * s, part.dBy = before.dBy * s;
+   advance_step(q, &part, dMdB, 0.0, ANY_PULL, &pull);
+   const double rest = 1.0 - s;
+   const int    pieces = rest > 0.0 ? (int)std::ceil(rest * PIECES_OF_A_TURN) : 1;
+   part.dBx = before.dBx * rest / pieces, part.dBy = before.dBy * rest / pieces;
+   for (int j = 0; j < pieces; j++) advance_step(q, &part, dMdB, 0.0, ANY_PULL, &pull);
+   part.dBx = before.dBx, part.dBy = before.dBy;
+   *f = part;
+   *taken += pieces;
+   return false;
+}
+
+// The discrete choices of a path: how many pieces each of its steps took.
+// Replayed towards a nearby flux density, the path keeps them, and H then
+// moves smoothly with B: its difference quotient is the derivative of the
+// path itself, not of a change of the number of pieces.
+namespace {
+struct _SCHEDULE {
+   static constexpr int CAPACITY = 32;   // longer paths are not kept
+   int                  n = 0;           // steps kept; 0: none
+   int                  pieces[CAPACITY];
+   bool                 replay = false;
+};
+}  // namespace
+
+static void keep(_SCHEDULE *schedule, int k, int n, int pieces) {
+   if (schedule == nullptr || schedule->replay || n > _SCHEDULE::CAPACITY) return;
+   schedule->pieces[k] = pieces;
+   schedule->n = n;
+}
+
+static J_A_field integrate_to(const _J_A_POINT &point, const double *Bl, J_A_dMdB *dMdB, _PATH *path,
+                              _SCHEDULE *schedule) {
    const J_A_memory &r = *point.record;
-   const double      dBx = point.Bl[0] - r.Bx, dBy = point.Bl[1] - r.By;
+   const double      dBx = Bl[0] - r.Bx, dBy = Bl[1] - r.By;
    const double      length = std::sqrt(dBx * dBx + dBy * dBy);
+   const bool        replay = schedule != nullptr && schedule->replay;
    const double      steps = std::floor(length / point.q->DB_CAL) + 1.0;
-   const int         n = steps < MAX_STEPS ? (int)steps : MAX_STEPS;
+   const int         n = replay ? schedule->n : steps < MAX_STEPS ? (int)steps : MAX_STEPS;
    const double      share = 1.0 / n;
    J_A_field         f = {r.Bx, r.By, r.Hx, r.Hy, dBx * share, dBy * share};
    *dMdB = J_A_dMdB{};
    *path = _PATH{length * share, 0.0};
    last_steps = 0;
+   if (schedule != nullptr && !replay) schedule->n = 0;
    if (length == 0.0) return f;
    // Each step of the path is split as the pull of the last one asks; a
    // whole step found too stiff is refused and taken in pieces.
-   int    extra_left = MAX_PIECES, pieces = 1, taken = 0;
+   int    extra_left = MAX_PIECES, pieces = replay ? schedule->pieces[0] : 1, taken = 0;
    double pulled = 0.0, den = 0.0;
    for (int k = 0; k < n; k++) {
       _STIFFNESS pull;
       if (pieces == 1) {
          taken++;
-         if (advance_step(point.q, &f, dMdB, path->step, extra_left > 0 ? LARGEST_PULL : ANY_PULL, &pull)) {
+         const J_A_field before = f;
+         const double    largest = extra_left > 0 && !replay ? LARGEST_PULL : ANY_PULL;
+         if (advance_step(point.q, &f, dMdB, path->step, largest, &pull)) {
             pulled += pull.num;
             if (pull.num > 0.0) den = pull.den;
+            keep(schedule, k, n, 1);
+            if (pull.loading < 0.0 && reversal(point.q, before, pull.loading, k + 1 < n, &f, dMdB, &taken))
+               keep(schedule, ++k, n, 1);
+            if (replay && k + 1 < n) pieces = schedule->pieces[k + 1];
             continue;
          }
          const double lambda = pull.num / pull.den;
@@ -229,6 +298,7 @@ static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB, _PATH *pa
       }
       if (pieces > extra_left + 1) pieces = extra_left + 1;
       extra_left -= pieces - 1;
+      keep(schedule, k, n, pieces);
       f.dBx = dBx * share / pieces, f.dBy = dBy * share / pieces;
       for (int j = 0; j < pieces; j++) {
          advance_step(point.q, &f, dMdB, path->step / pieces, ANY_PULL, &pull);
@@ -239,6 +309,7 @@ static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB, _PATH *pa
       // The pull of a whole step at the end of the pieces.
       const double whole = pull.den > 0.0 ? pull.num / pull.den * pieces : 0.0;
       pieces = whole > LARGEST_PULL ? (whole < extra_left ? (int)std::ceil(whole) : extra_left + 1) : 1;
+      if (replay && k + 1 < n) pieces = schedule->pieces[k + 1];
       f.dBx = dBx * share, f.dBy = dBy * share;
    }
    last_steps = taken;
@@ -246,9 +317,42 @@ static J_A_field integrate_to(const _J_A_POINT &point, J_A_dMdB *dMdB, _PATH *pa
    // The sum of the increments misses the target by rounding; the state
    // lands on it, so the same flux density asked again is no change at all.
    const double Mx = f.Bx * nu0 - f.Hx, My = f.By * nu0 - f.Hy;
-   f.Bx = point.Bl[0], f.By = point.Bl[1];
+   f.Bx = Bl[0], f.By = Bl[1];
    f.Hx = f.Bx * nu0 - Mx, f.Hy = f.By * nu0 - My;
    return f;
+}
+
+// The in-plane tangent of a short path: the path replayed towards B
+// moved by a small step along each local axis. A path's end state depends
+// on its direction, which a short path turns with B: one step's
+// susceptibility missed that by up to twice along the field and by a
+// wrong sign across it, so that Newton left the knee. false: no schedule.
+constexpr double QUOTIENT_STEP = 1e-6;   // T
+
+static bool replayed_tangent(const _J_A_POINT &point, const J_A_field &f, _SCHEDULE *schedule,
+                             double (*D)[3]) {
+   last_replayed = 0;
+   if (schedule->n == 0) return false;
+   const int steps = last_steps;
+   schedule->replay = true;
+   double column[2][2];
+   for (int i = 0; i < 2; i++) {
+      double Bl[2] = {point.Bl[0], point.Bl[1]};
+      Bl[i] += QUOTIENT_STEP;
+      J_A_dMdB        S;
+      _PATH           path;
+      const J_A_field g = integrate_to(point, Bl, &S, &path, schedule);
+      last_replayed += last_steps;
+      column[i][0] = (g.Hx - f.Hx) / QUOTIENT_STEP;
+      column[i][1] = (g.Hy - f.Hy) / QUOTIENT_STEP;
+   }
+   schedule->replay = false;
+   last_steps = steps;
+   if (!(column[0][0] > 0.0) || !(column[1][1] > 0.0)) return false;
+   D[0][0] = column[0][0], D[1][1] = column[1][1];
+   D[0][1] = column[1][0], D[1][0] = column[0][1];
+   if (matrix_asymmetry == 0) D[0][1] = D[1][0] = 0.5 * (column[1][0] + column[0][1]);
+   return true;
 }
 
 // The in-plane tangent across B. One step's susceptibility holds only for
@@ -280,12 +384,12 @@ void J_A_H_and_dHdB(const double *B, const _V_ELEMENT *element, double u, double
    start_point(B, element, &where, &point);
    J_A_dMdB        S;
    _PATH           path;
-   const J_A_field f = integrate_to(point, &S, &path);
-   if (memories.renewal != 0 && point.record != &point.rest) {
-      point.record->Bx = f.Bx, point.record->By = f.By;
-      point.record->Hx = f.Hx, point.record->Hy = f.Hy;
-   }
+   _SCHEDULE       schedule;
+   const J_A_field f = integrate_to(point, point.Bl, &S, &path, &schedule);
    const double H_local[3] = {f.Hx, f.Hy, point.Bl[2] / point.q->MYUZ};
+   // A short path gives its tangent by replays (replayed_tangent); a long
+   // one has forgotten its direction, and the last step's susceptibility,
+   // softened across the field, stands for it.
    // The step tangent: the susceptibility of the last step taken, the slope
    // of the integrated H at its end. One more step from the new state would
    // answer for a change beyond it instead: at the turn of the field that
@@ -302,7 +406,12 @@ void J_A_H_and_dHdB(const double *B, const _V_ELEMENT *element, double u, double
    double D[3][3] = {{nu0 - S.dMxdBx, off_xy, 0.0},
                      {off_yx, nu0 - S.dMydBy, 0.0},
                      {0.0, 0.0, 1.0 / point.q->MYUZ}};
-   relax_across(f, path.relaxation, D);
+   if (!replayed_tangent(point, f, &schedule, D)) relax_across(f, path.relaxation, D);
+   // The replays start from the record: it moves on only now.
+   if (memories.renewal != 0 && point.record != &point.rest) {
+      point.record->Bx = f.Bx, point.record->By = f.By;
+      point.record->Hx = f.Hx, point.record->Hy = f.Hy;
+   }
    global_vector(point.q->coordinate, H_local, H, point.P);
    global_matrix(point.q->coordinate, D, dHdB, point.P);
 }
@@ -314,7 +423,7 @@ void J_A_H_and_energy(const double *B, const _V_ELEMENT *element, double u, doub
    start_point(B, element, &where, &point);
    J_A_dMdB        S;
    _PATH           path;
-   const J_A_field f = integrate_to(point, &S, &path);
+   const J_A_field f = integrate_to(point, point.Bl, &S, &path, nullptr);
    const double    H_local[3] = {f.Hx, f.Hy, point.Bl[2] / point.q->MYUZ};
    global_vector(point.q->coordinate, H_local, H, point.P);
    J_A_memory  &r = *point.record;
@@ -354,6 +463,8 @@ void set_J_A_memory_B_INTEG(int, const _V_ELEMENT *) { restart_hysteresis_passes
 void set_JA_BINTEG_flag(int) { restart_hysteresis_passes(); }
 
 int J_A_last_steps() { return last_steps; }
+
+int J_A_last_replayed_steps() { return last_replayed; }
 
 int no_J_A_records() { return memories.no_records; }
 

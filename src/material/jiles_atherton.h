@@ -66,6 +66,9 @@ void set_JA_BINTEG_flag(int flag);
 // split pieces and steps taken again in pieces included (tests and
 // benchmarks; the tangent's extra step is not counted).
 int J_A_last_steps();
+// The steps the calling thread's last J_A_H_and_dHdB spent on replaying a
+// short path for its tangent (0 for a long path).
+int J_A_last_replayed_steps();
 
 // The records as they stand (tests and replays): count and array.
 int               no_J_A_records();

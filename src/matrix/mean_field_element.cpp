@@ -38,16 +38,12 @@ void mean_field_element(const _V_ELEMENT *element, _MEAN_FIELD_ELEMENT *m) {
    m->u = c[0], m->v = c[1], m->w = c[2];
    double       H0[3];
    const double zero[3] = {0.0, 0.0, 0.0};
-   const _MagneticProperty *law = element->material->magnetic_property;
-   if (law->type == MAGNETIC_JILES_ATHERTON) {
-      // Its walk keeps a record for this point: the tangent is asked there.
-      law->H_and_dHdB(zero, element, m->u, m->v, m->w, H0, m->D0);
-   } else {
+   {
       // A hysteresis law gives its tangent at rest: asked through the
       // element's record it would walk the history to B = 0 and, in a
       // renewing pass, keep it there.
       const HYSTERESIS_AT_REST at_rest;
-      law->H_and_dHdB(zero, element, m->u, m->v, m->w, H0, m->D0);
+      element->material->magnetic_property->H_and_dHdB(zero, element, m->u, m->v, m->w, H0, m->D0);
    }
    m->volume = 0.0;
    for (int j = 0; j < n; j++) m->curls[j][0] = m->curls[j][1] = m->curls[j][2] = 0.0;

@@ -5,6 +5,7 @@
 // bisection of its fixed point, and the special states each law names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "curve_fixture.h"
 #include "material/anisotropic_iron.h"
 #include "material/bh_curve2D.h"
+#include "material/hysteresis_memory.h"
 #include "material/jiles_atherton.h"
 #include "material/layered_iron.h"
 #include "material/magnetic_property.h"
@@ -488,6 +490,99 @@ TEST(JilesAtherton, PastTheKneeStepsStayStableAcrossTheField) {
    // The tangent follows the path's sideways answer, not one step's
    // (4.4e4, nine times stiffer).
    EXPECT_NEAR(coarse.tangent, fine.quotient, 0.25 * fine.quotient);
+   free_J_A_memory();
+}
+
+// The iron balls' material magnetized along x to 1.35 T, past the knee,
+// then asked for flux densities a few DB_CAL away: along the field, back
+// across the turn, and at angles, where a short path's direction turns
+// with B. The tangent is the derivative of the H it gives (central
+// differences of 1e-6 T), in full with an asymmetric matrix. One step's
+// susceptibility, the tangent of long paths, was up to twice too stiff
+// along the field and had the wrong sign across it here.
+TEST(JilesAtherton, ShortPathsGiveTheDerivativeOfTheirH) {
+   J_A_2D_parameter p = ja_parameters(0.005);
+   LAW_ELEMENT      law(MAGNETIC_JILES_ATHERTON, &p, J_A_H_and_dHdB, J_A_H_and_energy);
+   set_J_A_memory(1, &law.element);
+   matrix_asymmetry = 1;
+   double H[3], D[3][3];
+   set_J_A_renewal(1);
+   for (double b = 0.05; b < 1.351; b += 0.05) {
+      const double B[3] = {b, 0, 0};
+      reset_J_A_memory();
+      law.H_and_dHdB(B, H, D);
+   }
+   set_J_A_renewal(0);
+   const double targets[][2] = {{1.3512, 0}, {1.3612, 0.0013}, {1.352, 0.003},  {1.348, -0.003},
+                                {1.3465, 0},  {1.342, 0.0021},  {1.37, 0.0105}, {1.3505, 0.0004}};
+   const double h = 1e-6;
+   for (const auto &t : targets) {
+      const double B[3] = {t[0], t[1], 0.2};
+      reset_J_A_memory();
+      law.H_and_dHdB(B, H, D);
+      double quotient[2][2], size = 0;
+      for (int j = 0; j < 2; j++) {
+         double Bp[3] = {B[0], B[1], B[2]}, Bm[3] = {B[0], B[1], B[2]}, Hp[3], Hm[3];
+         Bp[j] += h, Bm[j] -= h;
+         reset_J_A_memory();
+         law.H(Bp, Hp);
+         reset_J_A_memory();
+         law.H(Bm, Hm);
+         for (int i = 0; i < 2; i++) {
+            quotient[i][j] = (Hp[i] - Hm[i]) / (2 * h);
+            size = std::max(size, std::fabs(quotient[i][j]));
+         }
+      }
+      for (int i = 0; i < 2; i++)
+         for (int j = 0; j < 2; j++)
+            EXPECT_NEAR(D[i][j], quotient[i][j], 2e-3 * size) << t[0] << " " << t[1] << " " << i << j;
+      EXPECT_EQ(D[2][2], 1 / (1000 * mu0));
+   }
+   // Back from the record the motion is reversible until the anhysteretic
+   // magnetization falls below the state's, then irreversible. H falls all
+   // the way: a step taken whole reversibly past that turn overshot, and H
+   // rose again by 500 A/m wherever the path gained a step.
+   double last = HUGE_VAL;
+   for (double b = 1.35; b > 1.32; b -= 0.00025) {
+      const double B[3] = {b, 0, 0};
+      reset_J_A_memory();
+      law.H(B, H);
+      EXPECT_LT(H[0], last) << b;
+      last = H[0];
+   }
+   matrix_asymmetry = 0;
+   free_J_A_memory();
+}
+
+// The fixed tangent at rest of a renewing pass (matrix/mean_field_element)
+// comes from the demagnetized state and leaves the record where it stood;
+// asked through the record it walked the history to B = 0 and kept it there.
+TEST(JilesAtherton, TangentAtRestLeavesTheRecord) {
+   J_A_2D_parameter p = ja_parameters(0.005);
+   LAW_ELEMENT      law(MAGNETIC_JILES_ATHERTON, &p, J_A_H_and_dHdB, J_A_H_and_energy);
+   set_J_A_memory(1, &law.element);
+   matrix_asymmetry = 0;
+   double       H[3], D[3][3], rest_D[3][3];
+   const double B[3] = {0.9, 0.1, 0}, zero[3] = {0, 0, 0};
+   set_J_A_renewal(1);
+   reset_J_A_memory();
+   law.H_and_dHdB(B, H, D);
+   const J_A_memory before = J_A_records()[0];
+   {
+      const HYSTERESIS_AT_REST at_rest;
+      reset_J_A_memory();
+      law.H_and_dHdB(zero, H, rest_D);
+   }
+   set_J_A_renewal(0);
+   const J_A_memory after = J_A_records()[0];
+   EXPECT_EQ(after.Bx, before.Bx);
+   EXPECT_EQ(after.By, before.By);
+   EXPECT_EQ(after.Hx, before.Hx);
+   EXPECT_EQ(after.Hy, before.Hy);
+   const double c = 0.1 * 1.2e6 / 2400, S = c / (mu0 * (1 + (1 - 5e-4) * c));
+   EXPECT_NEAR(rest_D[0][0], nu0 - S, 1e-9 * nu0);
+   EXPECT_NEAR(rest_D[1][1], nu0 - S, 1e-9 * nu0);
+   EXPECT_EQ(H[0], 0.0);
    free_J_A_memory();
 }
 

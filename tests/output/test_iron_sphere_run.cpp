@@ -532,9 +532,11 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    EXPECT_LT(worst_meshed, 0.02 * peak);
    EXPECT_GT(area, 0.0);
    EXPECT_NEAR(loop, area, 0.05 * area);
-   // Every step meets NON_LINEAR_CONV within its 8 iterations but the step
-   // after each turn of the drive, whose path switches from reversible to
-   // irreversible motion part way: there the error settles at 1.2e-5.
+   // Every step meets NON_LINEAR_CONV within its 8 iterations, the steps
+   // after the turns of the drive too, whose paths switch from reversible
+   // to irreversible motion part way: a short path's tangent is the
+   // derivative of its H (214 iterations in all; with one step's
+   // susceptibility for a tangent the iteration left the knee).
    ASSERT_EQ(run.errors.size(), (size_t)iron.steps);
    int    short_of = 0, iterations = 0;
    double last_worst = 0.0;
@@ -546,7 +548,8 @@ TEST(IronSphereRun, JilesAthertonBallFollowsItsLoop) {
    std::printf("Jiles-Atherton ball: %d Newton iterations over %zu steps, %d short of 1e-5, largest "
                "last error %.2e\n",
                iterations, run.errors.size(), short_of, last_worst);
-   EXPECT_LE(short_of, 2);
+   EXPECT_EQ(short_of, 0);
+   EXPECT_LE(iterations, 240);
    EXPECT_LT(last_worst, 2e-5);
 }
 
