@@ -284,8 +284,8 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, int repeats, bo
       (*out)["iccg_iterations"] = cg_iteration->total_iterations;
       if (kind != MAGNETOSTATIC) (*out)["post_step_s"] = post_step_seconds(kind, directory);
    });
-   std::error_code ignored;
-   std::filesystem::remove_all(directory, ignored);   // the 80-cell files take hundreds of MB
+   std::error_code ignored;   // the 80-cell files take hundreds of MB; kept for a look on asking
+   if (getenv("ZENDREL_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(directory, ignored);
    return figures;
 }
 
