@@ -6,25 +6,26 @@
 // and the rest): electrodes (or fixed temperatures) on the faces x = 0 and
 // x = 1; in the magnetic job iron (total potential, edge unknowns) behind a
 // layer of air (reduced) that lets the loop coil's field in.
-// Counters, in seconds of the job thread's own time (on a loaded machine
-// the wall clock also counts the waits for a core) unless named otherwise:
+// Figures in seconds of the job thread's own time (on a loaded machine the
+// wall clock also counts the waits for a core) unless named otherwise:
 //   element_s     calculate_element_matrices again on the model read back;
 //   assembly_s    the system matrix from "element_h_matrices" again, on the
-//                 run's own profile (H of the magnetic job);
-//   assembly_page_faults  minor page faults in that assembly;
+//                 run's own profile (H of the magnetic job): the median of
+//                 several after a warm one;
 //   passes_s      element_s + assembly_s, the figure the ratios compare;
-//   iccg_us_per_iteration  from two solves to different tolerances (below),
-//                 by the wall clock (the solver may run threads);
+//   iccg per iteration  from two solves to different tolerances, in CPU
+//                 seconds of the child (the solver may run threads);
 //   post_step_s   one step of the "electric" or "heat" post file.
-// The AssemblyScaling cases give assembly_80_over_40 (the size scaling of
-// the assembly) from jobs that stop after it.
-// Ratios asked for: scalar passes_s <= 0.6 x magnetic passes_s; scalar
-// iccg per iteration <= 0.5 x magnetic; assembly_s at 80 over 40 in 7..9;
-// post_step_s <= 1.5 x element_s.
+// BM_ScalarRunRows prints the ratios asked for: scalar passes <= 0.6 x
+// magnetic passes, scalar ICCG iteration <= 0.5 x magnetic, post step
+// <= 1.5 x the element stage; the AssemblyScaling cases give the assembly
+// at 80 cells over the one at 40, asked to lie in 7..9.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -54,6 +55,21 @@
 #include "system/system_profile.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
+
+// Under callgrind (--instr-atstart=no) only the assemblies are counted,
+// one dump each, so the rest of the job runs at near full speed.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNT_ASSEMBLY_START() CALLGRIND_START_INSTRUMENTATION
+#define COUNT_ASSEMBLY_END()          \
+   do {                               \
+      CALLGRIND_DUMP_STATS_AT("assembly"); \
+      CALLGRIND_STOP_INSTRUMENTATION; \
+   } while (0)
+#else
+#define COUNT_ASSEMBLY_START() ((void)0)
+#define COUNT_ASSEMBLY_END() ((void)0)
+#endif
 
 namespace {
 
@@ -135,8 +151,8 @@ std::string control_input(RUN_KIND kind, const char *iccg_conv) {
 
 std::string prepare_directory(RUN_KIND kind, int n, const char *iccg_conv) {
    const std::string directory = std::filesystem::temp_directory_path().string() +
-                                 "/zendrel_bench_scalar_" + std::to_string((int)kind) + "_" +
-                                 std::to_string(n) + "/";
+                                 "/zendrel_bench_scalar_" + std::to_string((int)getpid()) + "_" +
+                                 std::to_string((int)kind) + "_" + std::to_string(n) + "/";
    std::filesystem::create_directories(directory);
    FILE *f = fopen((directory + "pre_geom").c_str(), "w");
    const std::string mesh = korva_cube(n);
@@ -149,10 +165,10 @@ std::string prepare_directory(RUN_KIND kind, int n, const char *iccg_conv) {
    return directory;
 }
 
-// The job thread's own time, the kernel's for its page faults included.
-double thread_seconds() {
+// CPU seconds of the whole child (every thread the solver may run).
+double process_seconds() {
    timespec t;
-   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
 }
 
@@ -162,33 +178,90 @@ long minor_page_faults() {
    return usage.ru_minflt;
 }
 
-// The seconds of the assembly; *faults gets the first touches of fresh
-// pages in it (the new matrix), whose cost depends on the host more than
-// on the assembly and so may bend the 80 over 40 ratio.
-double assemble_again(RUN_KIND kind, double *faults) {
+double median(std::vector<double> v) {
+   std::sort(v.begin(), v.end());
+   const size_t m = v.size() / 2;
+   return v.size() % 2 == 1 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+double smallest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
+// One assembly of the system matrix from "element_h_matrices" on the run's
+// own profile: its thread seconds, wall seconds and minor page faults
+// (first touches of fresh pages, whose cost depends on the host more than
+// on the assembly).
+struct AssemblyTime {
+   double thread_s, wall_s, faults;
+};
+
+AssemblyTime assemble_again(RUN_KIND kind) {
    _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
    profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
    if (kind == HEAT) set_global_matrix_profile_thermal_static(profile);
    else if (kind == ELECTROSTATIC) set_global_matrix_profile_electro_static(profile);
    else set_global_matrix_profile(profile);
-   const long first_faults = minor_page_faults();
+   const long   first_faults = minor_page_faults();
+   const auto   wall_start = std::chrono::steady_clock::now();
    const double start = thread_seconds();
+   COUNT_ASSEMBLY_START();
    double *values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
                     : kind == ELECTROSTATIC
                         ? assemble_h_matrix_electro_static(profile, &field_sources)
                         : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
-   const double seconds = thread_seconds() - start;
-   *faults = (double)(minor_page_faults() - first_faults);
+   COUNT_ASSEMBLY_END();
+   AssemblyTime time;
+   time.thread_s = thread_seconds() - start;
+   time.wall_s = seconds_since(wall_start);
+   time.faults = (double)(minor_page_faults() - first_faults);
    benchmark::DoNotOptimize(values);
    FREE(&values, "h_matrix");
    free_matrix_profile(&profile);
+   return time;
+}
+
+// repeats assemblies after one that is not counted: the first brings the
+// file into the page cache and the freed matrix back as warm pages, so
+// every counted one starts alike at both mesh sizes. The median of them
+// (and the fastest) go out.
+void time_assembly(RUN_KIND kind, int repeats, Figures *out) {
+   assemble_again(kind);
+   std::vector<double> thread_s, wall_s, faults;
+   for (int r = 0; r < repeats; r++) {
+      const AssemblyTime t = assemble_again(kind);
+      thread_s.push_back(t.thread_s);
+      wall_s.push_back(t.wall_s);
+      faults.push_back(t.faults);
+   }
+   (*out)["assembly_s"] = median(thread_s);
+   (*out)["assembly_best_s"] = smallest(thread_s);
+   (*out)["assembly_wall_s"] = median(wall_s);
+   (*out)["assembly_page_faults"] = median(faults);
+}
+
+// The post file step on a varying potential: the output pass reads each
+// step's solution back, and a uniform one would print zeros, which format
+// faster than the digits of a real field.
+double post_step_seconds(RUN_KIND kind, const std::string &directory) {
+   data_expand();
+   set_file_output_mats();
+   std::vector<double> x((size_t)total_no_unknowns + 1);
+   for (size_t k = 0; k < x.size(); k++) x[k] = 1.0 + 0.25 * std::sin(0.37 * (double)k);
+   solution = x.data();
+   set_amplitude_of_field_sources(1.0);
+   FILE *post = fopen((directory + "post_step").c_str(), "w");
+   const double start = thread_seconds();
+   if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
+   else output_electric_file_electro_static(post, 1, 1.0);
+   const double seconds = thread_seconds() - start;
+   fclose(post);
    return seconds;
 }
 
-// solve false: the job ends after the assembly (for the size scaling).
-Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, bool solve = true) {
+// One job in a forked child; repeats counted assemblies; solve false ends
+// the job after them (for the size scaling).
+Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, int repeats, bool solve) {
    const std::string directory = prepare_directory(kind, n, iccg_conv);
-   return run_in_bench_child([&](Figures *out) {
+   const Figures     figures = run_in_bench_child([&](Figures *out) {
       run_directory = directory.c_str();
       name_control_input = "input";
       open_files();
@@ -200,48 +273,20 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, bool solve = tr
       const double element_start = thread_seconds();
       calculate_element_matrices(global_model);
       (*out)["element_s"] = thread_seconds() - element_start;
-      (*out)["assembly_s"] = assemble_again(kind, &(*out)["assembly_page_faults"]);
+      time_assembly(kind, repeats, out);
       (*out)["passes_s"] = (*out)["element_s"] + (*out)["assembly_s"];
       if (!solve) return;
-      const auto start = std::chrono::steady_clock::now();
+      const auto   start = std::chrono::steady_clock::now();
+      const double cpu_start = process_seconds();
       solve_equation();
-      const double solve_s = seconds_since(start);
-      const int iterations = cg_iteration->total_iterations;
-      (*out)["iccg_iterations"] = iterations;
-      (*out)["solve_s"] = solve_s;
-      if (kind == MAGNETOSTATIC) return;
-      // The output pass reads each step's solution back; a varying
-      // potential gives the post file the digits of a real field (a
-      // uniform one would print zeros, which format faster).
-      data_expand();
-      set_file_output_mats();
-      std::vector<double> x((size_t)total_no_unknowns + 1);
-      for (size_t k = 0; k < x.size(); k++) x[k] = 1.0 + 0.25 * std::sin(0.37 * (double)k);
-      solution = x.data();
-      set_amplitude_of_field_sources(1.0);
-      FILE *post = fopen((directory + "post_step").c_str(), "w");
-      const double post_start = thread_seconds();
-      if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
-      else output_electric_file_electro_static(post, 1, 1.0);
-      (*out)["post_step_s"] = thread_seconds() - post_start;
-      fclose(post);
+      (*out)["solve_cpu_s"] = process_seconds() - cpu_start;
+      (*out)["solve_s"] = seconds_since(start);
+      (*out)["iccg_iterations"] = cg_iteration->total_iterations;
+      if (kind != MAGNETOSTATIC) (*out)["post_step_s"] = post_step_seconds(kind, directory);
    });
-}
-
-// The time of an ICCG iteration: the difference of two solves of the same
-// system, to 1e-4 and to 1e-10, over the difference of their iterations,
-// so the factorisation and the set-up of the solve drop out.
-void report(benchmark::State &state, RUN_KIND kind) {
-   const int n = (int)state.range(0);
-   Figures figures, loose;
-   for (auto _ : state) {
-      loose = job_figures(kind, n, "1.e-4");
-      figures = job_figures(kind, n, "1.e-10");
-   }
-   for (const auto &f : figures) state.counters[f.first] = f.second;
-   const double extra = figures["iccg_iterations"] - loose["iccg_iterations"];
-   if (extra > 0)
-      state.counters["iccg_us_per_iteration"] = 1e6 * (figures["solve_s"] - loose["solve_s"]) / extra;
+   std::error_code ignored;   // the 80-cell files take hundreds of MB; kept for a look on asking
+   if (getenv("ZENDREL_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(directory, ignored);
+   return figures;
 }
 
 double load_average() {
@@ -253,38 +298,120 @@ double load_average() {
    return load;
 }
 
-// The assembly at 80 cells over the one at 40, the two sizes alternating
-// over two rounds, the faster of each; with the page faults of each size's
-// faster round (fresh pages would bend the ratio) and the load average.
-void assembly_scaling(benchmark::State &state, RUN_KIND kind) {
-   double best[2] = {1e30, 1e30}, faults[2] = {0, 0};
-   const int sizes[2] = {40, 80};
+// The smallest of each figure over the rounds (the least disturbed).
+void keep_smallest(Figures *kept, const Figures &f) {
+   for (const auto &figure : f) {
+      auto it = kept->find(figure.first);
+      if (it == kept->end() || figure.second < it->second) (*kept)[figure.first] = figure.second;
+   }
+}
+
+// A job solved twice, to 1e-4 and to 1e-10: the time of an ICCG iteration
+// is the difference of the two solves over the difference of their
+// iterations, so the factorisation and the set-up of the solve drop out.
+Figures solved_job(RUN_KIND kind, int n, int repeats) {
+   const Figures loose = job_figures(kind, n, "1.e-4", repeats, true);
+   Figures       f = job_figures(kind, n, "1.e-10", repeats, true);
+   if (loose.count("failed") || f.count("failed")) {
+      f["failed"] = 1;
+      return f;
+   }
+   const double extra = f["iccg_iterations"] - loose.at("iccg_iterations");
+   if (extra > 0) {
+      f["iccg_us_per_iteration"] = 1e6 * (f["solve_cpu_s"] - loose.at("solve_cpu_s")) / extra;
+      f["iccg_wall_us_per_iteration"] = 1e6 * (f["solve_s"] - loose.at("solve_s")) / extra;
+   }
+   keep_smallest(&f, loose);   // element, assembly and post figures of both jobs
+   return f;
+}
+
+constexpr RUN_KIND RUN_KINDS[3] = {MAGNETOSTATIC, ELECTROSTATIC, HEAT};
+
+const char *kind_name(RUN_KIND kind) {
+   return kind == MAGNETOSTATIC ? "magnetic" : kind == ELECTROSTATIC ? "electrostatic" : "heat";
+}
+
+// The rows on one mesh (argument: cells a side, rounds): the three run
+// kinds alternate in every round, so each ratio compares jobs that ran
+// beside the same neighbours; per figure the smallest over the rounds.
+//   passes       scalar (element matrices + assembly) / magnetic, <= 0.6;
+//   iccg         scalar time per ICCG iteration / magnetic, <= 0.5 (CPU
+//                time of the child; iccg_wall_* by the wall clock);
+//   post         one post file step / the scalar element-matrix stage, <= 1.5.
+void BM_ScalarRunRows(benchmark::State &state) {
+   const int n = (int)state.range(0), rounds = (int)state.range(1);
+   Figures   kept[3];
    for (auto _ : state)
-      for (int round = 0; round < 2; round++)
-         for (int s = 0; s < 2; s++) {
-            Figures f = job_figures(kind, sizes[s], "1.e-4", false);
-            if (f["assembly_s"] < best[s]) best[s] = f["assembly_s"], faults[s] = f["assembly_page_faults"];
-         }
-   state.counters["assembly_40_s"] = best[0];
-   state.counters["assembly_80_s"] = best[1];
-   state.counters["assembly_80_over_40"] = best[1] / best[0];
-   state.counters["page_faults_40"] = faults[0];
-   state.counters["page_faults_80"] = faults[1];
+      for (int round = 0; round < rounds; round++)
+         for (int k = 0; k < 3; k++) keep_smallest(&kept[k], solved_job(RUN_KINDS[k], n, 3));
+   for (int k = 0; k < 3; k++)
+      if (kept[k].count("failed") || !kept[k].count("passes_s")) {
+         state.counters[std::string(kind_name(RUN_KINDS[k])) + "_failed"] = 1;
+         return;
+      }
+   const Figures &magnetic = kept[0];
+   for (int k = 0; k < 3; k++) {
+      const Figures    &f = kept[k];
+      const std::string name = kind_name(RUN_KINDS[k]);
+      state.counters[name + "_passes_s"] = f.at("passes_s");
+      state.counters[name + "_iccg_us"] =
+          f.count("iccg_us_per_iteration") ? f.at("iccg_us_per_iteration") : -1;
+      if (k == 0) continue;
+      state.counters[name + "_passes_ratio"] = f.at("passes_s") / magnetic.at("passes_s");
+      if (f.count("iccg_us_per_iteration") && magnetic.count("iccg_us_per_iteration")) {
+         state.counters[name + "_iccg_ratio"] =
+             f.at("iccg_us_per_iteration") / magnetic.at("iccg_us_per_iteration");
+         state.counters[name + "_iccg_wall_ratio"] =
+             f.at("iccg_wall_us_per_iteration") / magnetic.at("iccg_wall_us_per_iteration");
+      }
+      state.counters[name + "_post_ratio"] = f.at("post_step_s") / f.at("element_s");
+   }
    state.counters["load_average"] = load_average();
 }
 
-void BM_ElectrostaticAssemblyScaling(benchmark::State &state) { assembly_scaling(state, ELECTROSTATIC); }
-void BM_HeatAssemblyScaling(benchmark::State &state) { assembly_scaling(state, HEAT); }
+// The assembly at 80 cells over the one at 40 (arguments: rounds, counted
+// assemblies a job). The sizes alternate; each job gives the median of its
+// assemblies, and each size the smallest median over the rounds.
+// assembly_80_over_40 compares thread CPU seconds, *_best the fastest
+// single assemblies, *_wall the wall clock. The 1-round, 1-repeat case
+// is for callgrind --instr-atstart=no (instruction counts and, with
+// --cache-sim=yes, cache misses of each assembly, the last dump of a job
+// being its counted one).
+void assembly_scaling(benchmark::State &state, RUN_KIND kind) {
+   const int rounds = (int)state.range(0), repeats = (int)state.range(1);
+   const int sizes[2] = {40, 80};
+   Figures   kept[2];
+   for (auto _ : state)
+      for (int round = 0; round < rounds; round++)
+         for (int s = 0; s < 2; s++)
+            keep_smallest(&kept[s], job_figures(kind, sizes[s], "1.e-4", repeats, false));
+   if (kept[0].count("failed") || kept[1].count("failed")) {
+      state.counters["failed"] = 1;
+      return;
+   }
+   auto ratio = [&](const char *figure) { return kept[1][figure] / kept[0][figure]; };
+   state.counters["assembly_40_s"] = kept[0]["assembly_s"];
+   state.counters["assembly_80_s"] = kept[1]["assembly_s"];
+   state.counters["assembly_80_over_40"] = ratio("assembly_s");
+   state.counters["assembly_80_over_40_best"] = ratio("assembly_best_s");
+   state.counters["assembly_80_over_40_wall"] = ratio("assembly_wall_s");
+   state.counters["page_faults_40"] = kept[0]["assembly_page_faults"];
+   state.counters["page_faults_80"] = kept[1]["assembly_page_faults"];
+   state.counters["load_average"] = load_average();
+}
 
-void BM_ElectrostaticJob(benchmark::State &state) { report(state, ELECTROSTATIC); }
-void BM_HeatJob(benchmark::State &state) { report(state, HEAT); }
-void BM_MagnetostaticJob(benchmark::State &state) { report(state, MAGNETOSTATIC); }
+void BM_ElectrostaticAssemblyScaling(benchmark::State &state) {
+   assembly_scaling(state, ELECTROSTATIC);
+}
+void BM_HeatAssemblyScaling(benchmark::State &state) { assembly_scaling(state, HEAT); }
 
 }  // namespace
 
-BENCHMARK(BM_ElectrostaticJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_HeatJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_MagnetostaticJob)->Arg(40)->Arg(80)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_ElectrostaticAssemblyScaling)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_HeatAssemblyScaling)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ScalarRunRows)->Args({40, 3})->Args({80, 1})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ElectrostaticAssemblyScaling)
+    ->Args({3, 9})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_HeatAssemblyScaling)->Args({3, 9})->Args({1, 1})->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "matrix/scalar_assembly.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "element/element.h"
 #include "material/material.h"
@@ -154,6 +155,43 @@ static void scatter_distinct_unknowns(const double *K, const _VARIABLE *const *s
    }
 }
 
+// The node's one free term, or null (no unknown, several, a given one).
+static const _VARIABLE *single_free_term(const _NODE *node) {
+   const _POTENTIAL *map = node->potential;
+   const bool one_free =
+       map != nullptr && map->no_variables == 1 && map->variables[0].type == PHI_NODE;
+   return one_free ? &map->variables[0] : nullptr;
+}
+
+// The one free term of every node of the mesh, gathered in node order
+// before the element walk. The walk then reads one pointer a node where it
+// would follow node, map and term through three pools: on large meshes
+// those lines have left the caches since the elements one plane of cells
+// below touched them, and each miss waits on the one before.
+struct _NODE_TERMS {
+   const _VARIABLE **single;   // [no_nodes]
+};
+
+static _NODE_TERMS gather_node_terms() {
+   _NODE_TERMS terms;
+   terms.single = static_cast<const _VARIABLE **>(
+       CALLOC((unsigned long)std::max(no_nodes, 1), sizeof(const _VARIABLE *), "node terms"));
+   for (int k = 0; k < no_nodes; k++) terms.single[k] = single_free_term(&nodes[k]);
+   return terms;
+}
+
+static void free_node_terms(_NODE_TERMS *terms) { FREE(&terms->single, "node terms"); }
+
+// A node outside the mesh's array (or no table) is asked directly.
+static const _VARIABLE *single_term_of(const _NODE *node, const _NODE_TERMS *terms) {
+   if (terms != nullptr) {
+      const uintptr_t k = ((uintptr_t)node - (uintptr_t)nodes) / sizeof(_NODE);
+      if ((uintptr_t)node >= (uintptr_t)nodes && k < (uintptr_t)no_nodes && &nodes[k] == node)
+         return terms->single[k];
+   }
+   return single_free_term(node);
+}
+
 // nodes[0..n): the element's nodes in the order of the packed matrix. Row i
 // of the packed triangle follows row i - 1, so a running pointer meets the
 // terms in order. A term between two nodes of one free unknown each (the
@@ -161,20 +199,16 @@ static void scatter_distinct_unknowns(const double *K, const _VARIABLE *const *s
 // general loop.
 static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, double factor,
                                  double *values, const _MATRIX_PROFILE *profile,
-                                 _GIVEN_POTENTIAL_TERMS *t) {
-   const _POTENTIAL *maps[MAX_V_ELEMENT_NODES];
-   const _VARIABLE  *single[MAX_V_ELEMENT_NODES] = {};   // the one free term, or null
-   for (int i = 0; i < n; i++) {
-      maps[i] = nodes[i]->potential;
-      const bool one_free = maps[i] != nullptr && maps[i]->no_variables == 1 &&
-                            maps[i]->variables[0].type == PHI_NODE;
-      single[i] = one_free ? &maps[i]->variables[0] : nullptr;
-   }
+                                 _GIVEN_POTENTIAL_TERMS *t, const _NODE_TERMS *node_terms) {
+   const _VARIABLE *single[MAX_V_ELEMENT_NODES] = {};   // the one free term, or null
+   for (int i = 0; i < n; i++) single[i] = single_term_of(nodes[i], node_terms);
    int order[MAX_V_ELEMENT_NODES];
    if (order_by_unknown(single, n, order)) {
       scatter_distinct_unknowns(K, single, order, n, factor, values, profile);
       return;
    }
+   const _POTENTIAL *maps[MAX_V_ELEMENT_NODES];
+   for (int i = 0; i < n; i++) maps[i] = nodes[i]->potential;
    const double *row = K;
    for (int i = 0; i < n; row += ++i) {
       if (maps[i] == nullptr) continue;
@@ -196,7 +230,8 @@ static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, do
 void scatter_scalar_element_matrix(const double *K, _V_ELEMENT *element, double factor,
                                    double *values, const _MATRIX_PROFILE *profile,
                                    _GIVEN_POTENTIAL_TERMS *terms) {
-   scatter_nodal_matrix(K, element->nodes, element->type->no_nodes, factor, values, profile, terms);
+   scatter_nodal_matrix(K, element->nodes, element->type->no_nodes, factor, values, profile, terms,
+                        nullptr);
 }
 
 static double *full_copy_of_mutual(const _GIVEN_POTENTIAL_TERMS *t) {
@@ -248,34 +283,41 @@ static int packed_length(int n) { return n * (n + 1) / 2; }
 // last touched by the element one plane of cells below; on large meshes
 // they have left the caches by then, and the scatter would wait on memory
 // at every element.
-static void fetch_rows_ahead(int number, const double *values, const _MATRIX_PROFILE *profile) {
+static void fetch_rows_ahead(int number, const double *values, const _MATRIX_PROFILE *profile,
+                             const _NODE_TERMS *node_terms) {
    constexpr int AHEAD = 4;
    const int k = number - 1 + AHEAD;
    if (k >= no_v_elements) return;
    const _V_ELEMENT *element = &v_elements[k];
    for (int j = 0; j < element->type->no_nodes; j++) {
-      const _POTENTIAL *map = element->nodes[j]->potential;
-      if (map == nullptr || map->no_variables != 1 || map->variables[0].type != PHI_NODE) continue;
-      const int row = map->variables[0].unknown;
+      const _VARIABLE *term = single_term_of(element->nodes[j], node_terms);
+      if (term == nullptr) continue;
+      const int row = term->unknown;
       if (row < 1 || row > profile->no_rows) continue;
       const int head = profile->row_head_pointers[row - 1];
+      const int last = profile->row_head_pointers[row] - 1;   // the row's end may start a line
       __builtin_prefetch(profile->index + head);
+      __builtin_prefetch(profile->index + last);
       __builtin_prefetch(values + head, 1);
       __builtin_prefetch(values + head + 8, 1);
+      __builtin_prefetch(values + last, 1);
    }
 }
 
 static void assemble_volume_section(_ELEMENT_MATRIX_READER *reader, double *values,
                                     const _MATRIX_PROFILE *profile, _GIVEN_POTENTIAL_TERMS *t) {
-   int number = 0, n = 0;
+   _NODE_TERMS node_terms = gather_node_terms();
+   int         number = 0, n = 0;
    while (next_element_matrix_record(reader, &number, &n)) {
       _V_ELEMENT *element = &v_elements[number - 1];
       const int   expected = packed_length(element->type->no_nodes);
       if (n != expected) stop_element_matrix_misfit(reader, number, n, expected);
-      fetch_rows_ahead(number, values, profile);
+      fetch_rows_ahead(number, values, profile, &node_terms);
       if (element->material == nullptr || element->material->eps == nullptr) continue;
-      scatter_scalar_element_matrix(reader->buffer, element, 1.0, values, profile, t);
+      scatter_nodal_matrix(reader->buffer, element->nodes, element->type->no_nodes, 1.0, values,
+                           profile, t, &node_terms);
    }
+   free_node_terms(&node_terms);
 }
 
 static void assemble_transfer_section(_ELEMENT_MATRIX_READER *reader, double *values,
@@ -286,7 +328,7 @@ static void assemble_transfer_section(_ELEMENT_MATRIX_READER *reader, double *va
       const int   expected = packed_length(element->type->no_nodes);
       if (n != expected) stop_element_matrix_misfit(reader, number, n, expected);
       scatter_nodal_matrix(reader->buffer, element->nodes, element->type->no_nodes, 1.0, values,
-                           profile, t);
+                           profile, t, nullptr);
    }
 }
 
