@@ -71,6 +71,10 @@ struct _SURFACE_BUILD {
    _FACE                    *open;         // open faces, newest first
    _FACE                    *boundary;     // boundary-surface copies, newest first
    unsigned                  mesh_index;
+   // Faces closed by their second element, taken again before the pool:
+   // the open faces are a front through the mesh, a small part of all faces,
+   // so the build touches that much memory instead of a record per face.
+   _FACE *spare;
 };
 
 // ---- flags ----------------------------------------------------------------------
@@ -109,7 +113,13 @@ void mark_s_element(const _S_ELEMENT *s, NODE_MARK &&mark_node, EDGE_MARK &&mark
 // ---- faces ------------------------------------------------------------------------
 
 _FACE *new_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int code) {
-   _FACE *f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+   _FACE *f = b->spare;
+   if (f != nullptr) {
+      b->spare = f->next;
+      *f = _FACE{};
+   } else {
+      f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+   }
    f->kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, f->corners);
    f->element = element;
    f->face_index = face;
@@ -198,6 +208,8 @@ void pair_with_open_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, _FACE
       else make_interface_element(open->element, open->face_index, FACE_OUTWARD, R);
    }
    close_face(b, open);
+   open->next = b->spare;
+   b->spare = open;
 }
 
 void classify_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
@@ -393,7 +405,7 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
    _SURFACE_BUILD b = {create_blocked_array_list((int)sizeof(_FACE)),
                        create_linked_list_with_buffer(no_nodes > 0 ? no_nodes : 1,
                                                       (int)sizeof(_LINKABLE), nullptr),
-                       nullptr, nullptr, model->mesh_index};
+                       nullptr, nullptr, model->mesh_index, nullptr};
    no_s_elements = 0;
    s_elements = nullptr;
    clear_surface_flags();
