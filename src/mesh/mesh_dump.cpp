@@ -620,10 +620,12 @@ _TOTALS read_file_header(_FFILE *file) {
 }
 
 void allocate_model_arrays(const _TOTALS &t) {
-   nodes = static_cast<_NODE *>(CALLOC(t.v[0], sizeof(_NODE), "nodes"));
-   edges = static_cast<_EDGE *>(CALLOC(t.v[1], sizeof(_EDGE), "edges"));
-   v_elements = static_cast<_V_ELEMENT *>(CALLOC(t.v[2], sizeof(_V_ELEMENT), "v_elements"));
-   s_elements = static_cast<_S_ELEMENT *>(CALLOC(t.v[3], sizeof(_S_ELEMENT), "s_elements"));
+   nodes = static_cast<_NODE *>(CALLOC_ON_THREADS(t.v[0], sizeof(_NODE), numthreads, "nodes"));
+   edges = static_cast<_EDGE *>(CALLOC_ON_THREADS(t.v[1], sizeof(_EDGE), numthreads, "edges"));
+   v_elements = static_cast<_V_ELEMENT *>(
+       CALLOC_ON_THREADS(t.v[2], sizeof(_V_ELEMENT), numthreads, "v_elements"));
+   s_elements = static_cast<_S_ELEMENT *>(
+       CALLOC_ON_THREADS(t.v[3], sizeof(_S_ELEMENT), numthreads, "s_elements"));
    input_s_elements =
        static_cast<_S_ELEMENT *>(CALLOC(t.v[4], sizeof(_S_ELEMENT), "total_input_s_elements"));
    gap_elements =
