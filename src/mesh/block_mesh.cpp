@@ -17,6 +17,7 @@
 #include "settings/run_settings.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
 #include "utility/files.h"

@@ -22,6 +22,7 @@
 #include "mesh/surface.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 #include "utility/files.h"

@@ -3,6 +3,7 @@
 // runs from OpenMP threads too, so the highest block end is kept with an
 // atomic maximum rather than a plain compare and store.
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 
 #include <malloc.h>
 #include <omp.h>

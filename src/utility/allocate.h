@@ -16,11 +16,6 @@ double *real_allocate(unsigned long n, const char *label);
 double *double_allocate(unsigned long n, const char *label);
 void   *CALLOC(unsigned long n, unsigned long size, const char *label);
 void   *IF_CALLOC(unsigned long n, unsigned long size, const char *label);  // null on failure
-// As CALLOC, for a large array that is filled soon after: the zeros are
-// written by up to `threads` threads (as many as are free), each over its
-// own slice, so the pages the block needs are made and cleared on all of
-// them at once instead of one by one where the array is first filled.
-void   *CALLOC_ON_THREADS(unsigned long n, unsigned long size, int threads, const char *label);
 void   *REALLOC(void *p, unsigned long size, const char *label);
 void   *IF_REALLOC(void *p, unsigned long size, const char *label);         // null on failure
 

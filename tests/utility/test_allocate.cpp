@@ -12,6 +12,7 @@
 
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
 
