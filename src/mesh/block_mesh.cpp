@@ -14,8 +14,10 @@
 
 #include "element/element_types.h"
 #include "mesh/meshed_model.h"
+#include "settings/run_settings.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -256,9 +258,10 @@ void allocate_block_model(_MESHED_MODEL *model, long no_nodes, long no_elements)
                     no_elements, INT_MAX);
       EXIT(1);
    }
-   model->nodes = (_NODE *)CALLOC((unsigned long)no_nodes, sizeof(_NODE), "nodes");
-   model->v_elements =
-       (_V_ELEMENT *)CALLOC((unsigned long)no_elements, sizeof(_V_ELEMENT), "v_elements");
+   model->nodes = static_cast<_NODE *>(
+       CALLOC_ON_THREADS((unsigned long)no_nodes, sizeof(_NODE), numthreads, "nodes"));
+   model->v_elements = static_cast<_V_ELEMENT *>(
+       CALLOC_ON_THREADS((unsigned long)no_elements, sizeof(_V_ELEMENT), numthreads, "v_elements"));
    model->no_nodes = (int)no_nodes;
    model->min_node_no = 1;
    model->max_node_no = (int)no_nodes;

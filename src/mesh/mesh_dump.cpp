@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "element/element.h"
 #include "material/material.h"
@@ -20,6 +22,7 @@
 #include "mesh/surface.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -49,11 +52,13 @@ enum {
 
 // ---- writing ------------------------------------------------------------------
 
-// One record gathered before it goes to the file in a single transfer.
+// Records gathered before they go to the file in one transfer: a library
+// call per record of a few dozen bytes would cost more than the copy. A
+// writer flushes before anything else writes to the file.
 struct _RECORD_OUT {
    _FFILE *file;
    size_t length;
-   unsigned char bytes[1024];
+   unsigned char bytes[1 << 16];
 };
 
 void flush(_RECORD_OUT *r) {
@@ -181,7 +186,6 @@ void write_edge(_RECORD_OUT *r, const _EDGE *e, const _MESHED_MODEL *m) {
       put_int(r, (int)e->cyclic->links[k].index);
    }
    put_int(r, e->nonconformal_edge);
-   flush(r);
 }
 
 void write_v_element(_RECORD_OUT *r, const _V_ELEMENT *e, const _MESHED_MODEL *m) {
@@ -202,7 +206,6 @@ void write_v_element(_RECORD_OUT *r, const _V_ELEMENT *e, const _MESHED_MODEL *m
    for (int c = 0; c < 3; c++) put_double(r, e->center[c]);
    put_int(r, e->sliding);
    put_int(r, e->mesh_index);
-   flush(r);
 }
 
 bool carries_surface_material(int property) {
@@ -222,7 +225,6 @@ void write_s_element(_RECORD_OUT *r, const _S_ELEMENT *e, const _MESHED_MODEL *m
       for (int j = 0; j < kind->no_edges; j++) put_int(r, e->edges[j]->number);
       put_int(r, (int)e->directions);
    }
-   flush(r);
 }
 
 // The nodes of face `face` of the element in the direction's table,
@@ -255,7 +257,32 @@ void write_gap_element(_RECORD_OUT *r, const _GAP_ELEMENT *g, const _MESHED_MODE
       write_gap_side(r, g->v_element1, g->face1, g->orientation1, g->direction1, m);
    if (g->v_element2 != nullptr)
       write_gap_side(r, g->v_element2, g->face2, g->orientation2, g->direction2, m);
-   flush(r);
+}
+
+void put_node(_RECORD_OUT *r, const _NODE *node, int count, const _NODE *mesh_nodes) {
+   put_int(r, node->number);
+   put_double(r, node->x);
+   put_double(r, node->y);
+   put_double(r, node->z);
+   if (runs_with_displacement_currents()) {
+      put_int(r, node->eps);
+      put_int(r, node->eps_extra);
+   }
+   for (int flag : {(int)node->cnd, (int)node->Bn0, (int)node->Ht0, (int)node->bnd,
+                    (int)node->int_code, (int)node->mesh_index, node->slide, (int)node->gap,
+                    (int)node->gap_rim, (int)node->gap_reserved})
+      put_int(r, flag);
+   const int n = node->cyclic != nullptr ? (int)node->cyclic->no_links : 0;
+   put_int(r, n);
+   for (int k = 0; k < n; k++) {
+      const _CYCLIC_LINK &link = node->cyclic->links[k];
+      const _NODE *partner = link.partner.node;
+      const bool in_array = partner >= mesh_nodes && partner < mesh_nodes + count;
+      const _NODE *gap_nodes = writing_mesh != nullptr ? writing_mesh->new_gap_nodes : nullptr;
+      put_int(r,
+              in_array ? (int)(partner - mesh_nodes) + 1 : count + (int)(partner - gap_nodes) + 1);
+      put_int(r, link.sign ? (int)link.index + 1 : -((int)link.index + 1));
+   }
 }
 
 void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
@@ -264,9 +291,9 @@ void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
    r.file = file;
    r.length = 0;
    write_mesh_header(&r, m, count_mesh(m, first));
-   for (int k = 0; k < m->no_nodes; k++) output_a_node(&m->nodes[k], m->no_nodes, m->nodes, file);
+   for (int k = 0; k < m->no_nodes; k++) put_node(&r, &m->nodes[k], m->no_nodes, m->nodes);
    for (int k = 0; k < m->no_coincident_nodes; k++)
-      output_a_node(&m->new_gap_nodes[k], m->no_nodes, m->nodes, file);
+      put_node(&r, &m->new_gap_nodes[k], m->no_nodes, m->nodes);
    const _EDGE *e = m->edges;
    for (int k = 0; k < m->no_edges; k++, e = e->next) write_edge(&r, e, m);
    for (int k = 0; k < m->no_v_elements; k++) write_v_element(&r, &m->v_elements[k], m);
@@ -283,6 +310,7 @@ void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
       const _S_ELEMENT *b = boundary_elements;
       for (int k = 0; k < no_boundary_elements; k++, b = b->next) write_s_element(&r, b, m);
    }
+   flush(&r);
    writing_mesh = nullptr;
    FREE(&m->v_elements, "v_elements");
    FREE(&m->input_s_elements, "meshed_model->input_s_elements");
@@ -293,28 +321,60 @@ void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
 
 // ---- reading ------------------------------------------------------------------
 
+// The dump is taken from the stream in blocks and handed out of the block:
+// a library call for every few bytes of a record costs more than the copy.
 struct _TRACKED {
    const _FFILE *file;
-   long remaining;   // bytes not yet read
+   long remaining;   // bytes the readers have not yet taken
+   long unread;      // bytes not yet taken from the stream into the block
+   std::vector<char> block;
+   size_t at, length;   // the block's next byte and its end
 };
-_TRACKED tracked = {nullptr, 0};
+_TRACKED tracked = {nullptr, 0, 0, {}, 0, 0};
+const size_t TRACKED_BLOCK_BYTES = 1ul << 20;
 
 [[noreturn]] void damaged(const _FFILE *file, const char *what) {
    stop_damaged_file(file->name, what);
 }
 
+void refill_tracked_block(_FFILE *file) {
+   const long take = std::min((long)tracked.block.size(), tracked.unread);
+   if (take <= 0 || blocked_read(tracked.block.data(), 1, (unsigned long)take, file) <= 0)
+      damaged(file, "it ends early");
+   tracked.unread -= take;
+   tracked.at = 0;
+   tracked.length = (size_t)take;
+}
+
+// Takes `bytes` of the tracked dump into `data`, or over them when data is
+// null; the caller has counted them against what remains.
+void take_tracked(_FFILE *file, char *data, size_t bytes) {
+   while (bytes > 0) {
+      if (tracked.at == tracked.length) {
+         // Over a long stretch the stream seeks instead of reading it.
+         if (data == nullptr && bytes >= tracked.block.size()) {
+            if (blocked_fseek(file, bytes, SEEK_CUR) != 0) damaged(file, "it ends early");
+            tracked.unread -= (long)bytes;
+            return;
+         }
+         refill_tracked_block(file);
+      }
+      const size_t piece = std::min(bytes, tracked.length - tracked.at);
+      if (data != nullptr) {
+         memcpy(data, tracked.block.data() + tracked.at, piece);
+         data += piece;
+      }
+      tracked.at += piece;
+      bytes -= piece;
+   }
+}
+
 void skip_bytes(_FFILE *file, long bytes) {
    if (file == tracked.file) {
-      if (tracked.remaining < bytes) damaged(file, "it ends early");
+      if (bytes < 0 || tracked.remaining < bytes) damaged(file, "it ends early");
       tracked.remaining -= bytes;
-      // The bytes are there (counted above), so a short skip is read over out
-      // of the stream's buffer: a seek would cost a system call per record.
-      char over[BUFSIZ];
-      if (bytes >= 0 && bytes <= (long)sizeof over) {
-         if (fread_unlocked(over, 1, (size_t)bytes, file->stream) != (size_t)bytes)
-            damaged(file, "it ends early");
-         return;
-      }
+      take_tracked(file, nullptr, (size_t)bytes);
+      return;
    }
    if (blocked_fseek(file, (unsigned long)bytes, SEEK_CUR) != 0) damaged(file, "it ends early");
 }
@@ -561,10 +621,12 @@ _TOTALS read_file_header(_FFILE *file) {
 }
 
 void allocate_model_arrays(const _TOTALS &t) {
-   nodes = static_cast<_NODE *>(CALLOC(t.v[0], sizeof(_NODE), "nodes"));
-   edges = static_cast<_EDGE *>(CALLOC(t.v[1], sizeof(_EDGE), "edges"));
-   v_elements = static_cast<_V_ELEMENT *>(CALLOC(t.v[2], sizeof(_V_ELEMENT), "v_elements"));
-   s_elements = static_cast<_S_ELEMENT *>(CALLOC(t.v[3], sizeof(_S_ELEMENT), "s_elements"));
+   nodes = static_cast<_NODE *>(CALLOC_ON_THREADS(t.v[0], sizeof(_NODE), numthreads, "nodes"));
+   edges = static_cast<_EDGE *>(CALLOC_ON_THREADS(t.v[1], sizeof(_EDGE), numthreads, "edges"));
+   v_elements = static_cast<_V_ELEMENT *>(
+       CALLOC_ON_THREADS(t.v[2], sizeof(_V_ELEMENT), numthreads, "v_elements"));
+   s_elements = static_cast<_S_ELEMENT *>(
+       CALLOC_ON_THREADS(t.v[3], sizeof(_S_ELEMENT), numthreads, "s_elements"));
    input_s_elements =
        static_cast<_S_ELEMENT *>(CALLOC(t.v[4], sizeof(_S_ELEMENT), "total_input_s_elements"));
    gap_elements =
@@ -587,6 +649,9 @@ void begin_mesh_dump_reading(_FFILE *file) {
    tracked.file = file;
    tracked.remaining = file_length(file);
    if (tracked.remaining < 0) stop_read_error(file);
+   tracked.unread = tracked.remaining;
+   tracked.block.resize((size_t)std::min((long)TRACKED_BLOCK_BYTES, std::max(1L, tracked.remaining)));
+   tracked.at = tracked.length = 0;
 }
 
 void mesh_dump_read(void *data, size_t size, size_t count, _FFILE *file) {
@@ -595,37 +660,18 @@ void mesh_dump_read(void *data, size_t size, size_t count, _FFILE *file) {
    if (file == tracked.file) {
       if (tracked.remaining < bytes) damaged(file, "it ends early");
       tracked.remaining -= bytes;
+      take_tracked(file, static_cast<char *>(data), (size_t)bytes);
+      return;
    }
    if (blocked_read(data, size, count, file) <= 0) damaged(file, "it ends early");
 }
+
 
 void output_a_node(const _NODE *node, int count, const _NODE *mesh_nodes, _FFILE *file) {
    _RECORD_OUT r;
    r.file = file;
    r.length = 0;
-   put_int(&r, node->number);
-   put_double(&r, node->x);
-   put_double(&r, node->y);
-   put_double(&r, node->z);
-   if (runs_with_displacement_currents()) {
-      put_int(&r, node->eps);
-      put_int(&r, node->eps_extra);
-   }
-   for (int flag : {(int)node->cnd, (int)node->Bn0, (int)node->Ht0, (int)node->bnd,
-                    (int)node->int_code, (int)node->mesh_index, node->slide, (int)node->gap,
-                    (int)node->gap_rim, (int)node->gap_reserved})
-      put_int(&r, flag);
-   const int n = node->cyclic != nullptr ? (int)node->cyclic->no_links : 0;
-   put_int(&r, n);
-   for (int k = 0; k < n; k++) {
-      const _CYCLIC_LINK &link = node->cyclic->links[k];
-      const _NODE *partner = link.partner.node;
-      const bool in_array = partner >= mesh_nodes && partner < mesh_nodes + count;
-      const _NODE *gap_nodes = writing_mesh != nullptr ? writing_mesh->new_gap_nodes : nullptr;
-      put_int(&r,
-              in_array ? (int)(partner - mesh_nodes) + 1 : count + (int)(partner - gap_nodes) + 1);
-      put_int(&r, link.sign ? (int)link.index + 1 : -((int)link.index + 1));
-   }
+   put_node(&r, node, count, mesh_nodes);
    flush(&r);
 }
 
@@ -881,6 +927,7 @@ void skip_boundary_elements(_FFILE *file) {
 void end_mesh_dump_reading(_FFILE *file) {
    if (tracked.remaining != 0) damaged(file, "it goes on after its last section");
    tracked.file = nullptr;
+   std::vector<char>().swap(tracked.block);
 }
 
 // ---- the whole file ----------------------------------------------------------------

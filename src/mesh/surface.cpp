@@ -12,6 +12,8 @@
 // pairing is linear in the number of faces.
 #include "mesh/surface.h"
 
+#include <algorithm>
+
 #include "element/element_types.h"
 #include "io/ZDLHDF5.h"
 #include "io/file_type.h"
@@ -67,10 +69,14 @@ enum { MAX_FACE_NODES = 9, MAX_FACE_EDGES = 12 };
 
 struct _SURFACE_BUILD {
    _BLOCKED_ARRAY_LIST      *face_pool;    // open faces and boundary copies
-   _LINKED_LIST_WITH_BUFFER *node_faces;   // per node, the open faces at that corner
+   _LINKED_LIST_WITH_BUFFER *node_faces;   // per node, the open faces whose lowest corner it is
    _FACE                    *open;         // open faces, newest first
    _FACE                    *boundary;     // boundary-surface copies, newest first
    unsigned                  mesh_index;
+   // Faces closed by their second element, taken again before the pool:
+   // the open faces are a front through the mesh, a small part of all faces,
+   // so the build touches that much memory instead of a record per face.
+   _FACE *spare;
 };
 
 // ---- flags ----------------------------------------------------------------------
@@ -109,7 +115,13 @@ void mark_s_element(const _S_ELEMENT *s, NODE_MARK &&mark_node, EDGE_MARK &&mark
 // ---- faces ------------------------------------------------------------------------
 
 _FACE *new_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int code) {
-   _FACE *f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+   _FACE *f = b->spare;
+   if (f != nullptr) {
+      b->spare = f->next;
+      *f = _FACE{};
+   } else {
+      f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+   }
    f->kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, f->corners);
    f->element = element;
    f->face_index = face;
@@ -124,30 +136,36 @@ void add_boundary_copy(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int cod
    b->boundary = f;
 }
 
+// An open face is listed at its lowest-numbered corner only: a face that
+// closes it has the same corners, so it looks there, and the list holds
+// the faces in the order they opened as a list at any other corner would.
+int lowest_corner(_NODE *const *corners, int n) {
+   int lowest = (int)(corners[0] - nodes);
+   for (int i = 1; i < n; i++) lowest = std::min(lowest, (int)(corners[i] - nodes));
+   return lowest;
+}
+
 void open_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
    _FACE *f = new_face(b, element, face, 0);
    f->next = b->open;
    if (b->open != nullptr) b->open->previous = f;
    b->open = f;
-   for (int i = 0; i < f->kind->no_corners; i++) {
-      _LINKABLE *cell = get_linkable_from_buffer(b->node_faces);
-      cell->value = f;
-      put_n_top(b->node_faces, cell, (int)(f->corners[i] - nodes));
-   }
+   _LINKABLE *cell = get_linkable_from_buffer(b->node_faces);
+   cell->value = f;
+   put_n_top(b->node_faces, cell, lowest_corner(f->corners, f->kind->no_corners));
 }
 
 void close_face(_SURFACE_BUILD *b, _FACE *f) {
    if (f->previous != nullptr) f->previous->next = f->next;
    else b->open = f->next;
    if (f->next != nullptr) f->next->previous = f->previous;
-   for (int i = 0; i < f->kind->no_corners; i++)
-      remove_n_linkable(b->node_faces, f, (int)(f->corners[i] - nodes));
+   remove_n_linkable(b->node_faces, f, lowest_corner(f->corners, f->kind->no_corners));
 }
 
 // The open face that the corners close, newest first.
 _FACE *find_open_face(_SURFACE_BUILD *b, _NODE *const *corners, const _S_ELEMENT_TYPE *kind) {
-   _LINKED_LIST *at_first_corner = &b->node_faces->lists[corners[0] - nodes];
-   for (_LINKABLE *c = get_first(at_first_corner); c != nullptr; c = c->next) {
+   const _LINKED_LIST *at_lowest = &b->node_faces->lists[lowest_corner(corners, kind->no_corners)];
+   for (_LINKABLE *c = get_first(at_lowest); c != nullptr; c = c->next) {
       _FACE *f = static_cast<_FACE *>(c->value);
       if (face_coinside(corners, kind, f)) return f;
    }
@@ -198,6 +216,8 @@ void pair_with_open_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, _FACE
       else make_interface_element(open->element, open->face_index, FACE_OUTWARD, R);
    }
    close_face(b, open);
+   open->next = b->spare;
+   b->spare = open;
 }
 
 void classify_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
@@ -393,7 +413,7 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
    _SURFACE_BUILD b = {create_blocked_array_list((int)sizeof(_FACE)),
                        create_linked_list_with_buffer(no_nodes > 0 ? no_nodes : 1,
                                                       (int)sizeof(_LINKABLE), nullptr),
-                       nullptr, nullptr, model->mesh_index};
+                       nullptr, nullptr, model->mesh_index, nullptr};
    no_s_elements = 0;
    s_elements = nullptr;
    clear_surface_flags();

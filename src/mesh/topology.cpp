@@ -1,7 +1,7 @@
 // mesh/topology.cpp
 // Turns meshes as read into the topology the numbering, assembly and field
-// evaluation rely on. Edges are found through the incident-edge list of an
-// element edge's first node, which stays short, so edge creation is linear
+// evaluation rely on. Edges are found through the edge list of an element
+// edge's lower-numbered node, which stays short, so edge creation is linear
 // in the number of element edges; records come from the pre-processing
 // pools. The flags of a conductor come from the bound material, so the
 // materials must be bound before the build.
@@ -33,8 +33,11 @@ enum { FEMAP_POST_FORMAT = 5 };
 
 // ---- edges ----------------------------------------------------------------------
 
+// An edge is listed at its lower-numbered end only: the pair's edge is
+// looked up there, and the list keeps the edges newest first as the list
+// at the other end would.
 struct _EDGE_BUILD {
-   _LINKED_LIST_WITH_BUFFER *incident;   // per node, its edges, newest first
+   _LINKED_LIST_WITH_BUFFER *incident;   // per node, the edges whose lower end it is, newest first
    _EDGE *first_edge;
    int edge_no;
 };
@@ -42,7 +45,8 @@ struct _EDGE_BUILD {
 // The edge from a to b, made when the pair has none; *same is 1 when it
 // runs from a to b.
 static _EDGE *edge_between(_EDGE_BUILD *b, _NODE *a, _NODE *z, int *same) {
-   for (_LINKABLE *c = get_first(&b->incident->lists[a - nodes]); c != nullptr; c = c->next) {
+   const int lower = (int)(a < z ? a - nodes : z - nodes);
+   for (_LINKABLE *c = get_first(&b->incident->lists[lower]); c != nullptr; c = c->next) {
       _EDGE *e = static_cast<_EDGE *>(c->value);
       if (e->start == a && e->end == z) {
          *same = 1;
@@ -59,11 +63,9 @@ static _EDGE *edge_between(_EDGE_BUILD *b, _NODE *a, _NODE *z, int *same) {
    e->number = ++b->edge_no;
    e->next = b->first_edge;
    b->first_edge = e;
-   for (_NODE *end : {a, z}) {
-      _LINKABLE *cell = get_linkable_from_buffer(b->incident);
-      cell->value = e;
-      put_n_top(b->incident, cell, (int)(end - nodes));
-   }
+   _LINKABLE *cell = get_linkable_from_buffer(b->incident);
+   cell->value = e;
+   put_n_top(b->incident, cell, lower);
    *same = 1;
    return e;
 }

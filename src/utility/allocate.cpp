@@ -3,11 +3,14 @@
 // runs from OpenMP threads too, so the highest block end is kept with an
 // atomic maximum rather than a plain compare and store.
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 
 #include <malloc.h>
+#include <omp.h>
 #include <sys/mman.h>
 
 #include <climits>
+#include <cstring>
 
 #include <atomic>
 
@@ -102,6 +105,33 @@ double *double_allocate(unsigned long n, const char *label) { return real_alloca
 
 void *CALLOC(unsigned long n, unsigned long size, const char *label) {
    return zero_filled(n, size, label, false);
+}
+
+// Below this a thread team costs more than the pages it would share.
+static const unsigned long TEAM_ZEROED_BYTES = 16ul << 20;
+
+void *CALLOC_ON_THREADS(unsigned long n, unsigned long size, int threads, const char *label) {
+   unsigned long bytes = 0;
+   if (__builtin_mul_overflow(n, size, &bytes) || bytes < TEAM_ZEROED_BYTES || threads <= 1 ||
+       omp_in_parallel())
+      return zero_filled(n, size, label, false);
+   const int team = working_team(threads);
+   if (team <= 1) return zero_filled(n, size, label, false);
+   char *block = injected_failure() ? nullptr : static_cast<char *>(std::malloc(bytes));
+   if (block == nullptr) {
+      error_message("*** Calloc error name:%s, size:%ld\n", label, (long)bytes);
+      EXIT(1);
+   }
+   track_zero_filled(block, bytes);
+   advise_huge_pages(block, bytes);
+#pragma omp parallel num_threads(team)
+   {
+      const unsigned long t = (unsigned long)omp_get_thread_num(),
+                          T = (unsigned long)omp_get_num_threads();
+      const unsigned long first = bytes / T * t, last = t + 1 == T ? bytes : bytes / T * (t + 1);
+      memset(block + first, 0, last - first);
+   }
+   return block;
 }
 
 void *IF_CALLOC(unsigned long n, unsigned long size, const char *label) {

@@ -1,16 +1,20 @@
 // Labelled allocation: null for zero counts, the stop message of a failed
-// request, the fault hook, and the used region under OpenMP threads.
+// request, the fault hook, the used region under OpenMP threads, and blocks
+// zeroed by a thread team.
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "support/test_support.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 TEST(Allocate, ZeroCountGivesNullSilentlyAndTracksNothing) {
    const uintptr_t before = maximum_used_address();
@@ -160,4 +164,29 @@ TEST(Allocate, FreedLargeBlocksAreReusedZeroFilledWithoutFaults) {
    });
    EXPECT_EQ(child.status, 0);
 #endif
+}
+
+// A block zeroed by a team reads as zeros to its last byte, also where the
+// heap hands back memory that held other data, and is tracked as the
+// others are; small requests and one thread take the plain path. In the
+// test's own process: a forked child cannot start a team once the parent
+// has had one.
+TEST(Allocate, BlocksZeroedOnThreadsAreZeroToTheirEnd) {
+   keep_freed_memory();
+   const bool followed = follow_processor_load;
+   follow_processor_load = false;
+   const unsigned long n = (20ul << 20) + 7;   // bytes, not a multiple of the team
+   for (int threads : {1, 3, 4}) {
+      char *dirty = static_cast<char *>(CALLOC(n, 1, "dirty"));
+      memset(dirty, 0x5a, n);
+      FREE(&dirty, "dirty");
+      char *block = static_cast<char *>(CALLOC_ON_THREADS(n, 1, threads, "block"));
+      EXPECT_GE(maximum_used_address(), reinterpret_cast<uintptr_t>(block) + n) << threads;
+      EXPECT_TRUE(std::all_of(block, block + n, [](char c) { return c == 0; })) << threads;
+      FREE(&block, "block");
+   }
+   int *small = static_cast<int *>(CALLOC_ON_THREADS(5, sizeof(int), 4, "small"));
+   EXPECT_TRUE(std::all_of(small, small + 5, [](int v) { return v == 0; }));
+   FREE(&small, "small");
+   follow_processor_load = followed;
 }
