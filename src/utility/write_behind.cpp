@@ -63,21 +63,26 @@ std::map<_FFILE *, std::unique_ptr<_WRITER>> &writers() {
 
 void push_piece(_WRITER *w, std::vector<char> &&piece);
 
+// The last piece and the close go to the writer; the record is closed.
+void hand_over_close(_WRITER *w, _FFILE *f) {
+   push_piece(w, std::move(w->gathering));
+   {
+      std::lock_guard<std::mutex> hold(w->lock);
+      w->closing = true;
+      w->open = false;
+      w->changed.notify_all();
+   }
+   f->stream = nullptr;
+   f->state = FFILE_CLOSED;
+}
+
 // Ends the writer of f and forgets it; true when every byte was written. A
 // file still open (a stop meanwhile) is closed as it stands.
 bool finish(_FFILE *f) {
    auto found = writers().find(f);
    if (found == writers().end()) return true;
    _WRITER *w = found->second.get();
-   if (w->open) {
-      push_piece(w, std::move(w->gathering));
-      std::lock_guard<std::mutex> hold(w->lock);
-      w->closing = true;
-      w->open = false;
-      w->changed.notify_all();
-      f->stream = nullptr;
-      f->state = FFILE_CLOSED;
-   }
+   if (w->open) hand_over_close(w, f);
    w->thread.join();
    const bool written = !w->failed;
    writers().erase(found);
@@ -136,18 +141,7 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes) {
    }
 }
 
-void close_behind(_FFILE *f) {
-   _WRITER *w = writer_of(f);
-   push_piece(w, std::move(w->gathering));
-   {
-      std::lock_guard<std::mutex> hold(w->lock);
-      w->closing = true;
-      w->open = false;
-      w->changed.notify_all();
-   }
-   f->stream = nullptr;
-   f->state = FFILE_CLOSED;
-}
+void close_behind(_FFILE *f) { hand_over_close(writer_of(f), f); }
 
 void wait_for_writer(_FFILE *f) {
    if (!finish(f)) stop_write_error(f);

@@ -131,6 +131,21 @@ TEST(SeparatedOrder, TheLayoutOnThreadsIsTheOrderAndProfileOfTheSingleCalls) {
       EXPECT_EQ(layout.pattern.no_elements_in_rows, q.no_elements_in_rows);
       EXPECT_EQ(layout.pattern.index, q.index);
       EXPECT_EQ(layout.pattern.source, q.source);
+      // Given the values (one or two doubles an entry), they come in the
+      // new order and no source is kept.
+      for (const int per_entry : {1, 2}) {
+         std::vector<double> values;
+         for (double v : a.values)
+            for (int d = 0; d < per_entry; d++) values.push_back(v + 0.25 * d);
+         const _SEPARATED_LAYOUT with = separated_layout(&view.p, 3, threads, values.data(), per_entry);
+         EXPECT_TRUE(with.pattern.source.empty());
+         ASSERT_EQ(with.values.size(), q.source.size() * (size_t)per_entry);
+         int wrong = 0;
+         for (size_t k = 0; k < q.source.size(); k++)
+            for (int d = 0; d < per_entry; d++)
+               wrong += with.values[k * per_entry + d] != a.values[(size_t)q.source[k]] + 0.25 * d;
+         EXPECT_EQ(wrong, 0) << per_entry;
+      }
    }
    follow_processor_load = true;
    EXPECT_EQ(separated_layout(&view.p, 1, 4).order.groups, 0);
