@@ -289,25 +289,37 @@ void add_rate_record(const _UP_WIND_TARGET &t, const double *K, const _V_ELEMENT
    }
 }
 
-// The records of one element-matrix file whose material has the property.
-void add_rate_section(const _UP_WIND_TARGET &t, ELEMENT_SLOTS *slots, _FFILE *file,
-                      bool (*has_property)(const _V_ELEMENT *), const _RATE_FACTORS &f) {
+// Calls take(K, element) for every record of an element-matrix file whose
+// element has edges and a material with the property, each record's length
+// checked against its element.
+template <typename TAKE>
+void for_each_record_with(_FFILE *file, bool (*has_property)(const _V_ELEMENT *),
+                          const char *label, TAKE take) {
    ffile_open(file, "r");
-   double *K = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_matrix in up-wind rate terms");
+   double *K = double_allocate(ELEMENT_C_BUFFER_SIZE, label);
    _ELEMENT_MATRIX_READER reader;
    begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
    int number = 0, n = 0;
    while (next_element_matrix_record(&reader, &number, &n)) {
       const _V_ELEMENT *element = &v_elements[number - 1];
-      const int size = element->type->no_edges + element->type->no_nodes;
+      const int size = element->type->no_edges + (Phi_gauge == 1 ? 0 : element->type->no_nodes);
       if (n != size * (size + 1) / 2) stop_element_matrix_misfit(&reader, number, n, size * (size + 1) / 2);
       if (element->material == nullptr || !has_property(element) || element->edges == nullptr)
          continue;
-      slots->gather(element, element->type->no_nodes, UPWIND);
-      add_rate_record(t, K, element, f);
+      take(K, element);
    }
    ffile_close(file);
-   FREE(&K, "element_matrix in up-wind rate terms");
+   FREE(&K, label);
+}
+
+// The records of one element-matrix file whose material has the property.
+void add_rate_section(const _UP_WIND_TARGET &t, ELEMENT_SLOTS *slots, _FFILE *file,
+                      bool (*has_property)(const _V_ELEMENT *), const _RATE_FACTORS &f) {
+   for_each_record_with(file, has_property, "element_matrix in up-wind rate terms",
+                        [&](const double *K, const _V_ELEMENT *element) {
+                           slots->gather(element, element->type->no_nodes, UPWIND);
+                           add_rate_record(t, K, element, f);
+                        });
 }
 
 bool conducts(const _V_ELEMENT *element) { return element->material->sigma != nullptr; }
@@ -331,23 +343,11 @@ void assemble_c_matrix_with_up_wind(double *lower, double *upper,
                                     const _MATRIX_PROFILE *profile) {
    ELEMENT_SLOTS slots(profile->row_head_pointers, profile->index);
    const _UP_WIND_TARGET target = {lower, upper, &slots};
-   _FFILE *file = ffile_element_c_matrices;
-   ffile_open(file, "r");
-   double *K = double_allocate(ELEMENT_C_BUFFER_SIZE, "element_matrix in up-wind assembly");
-   _ELEMENT_MATRIX_READER reader;
-   begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
-   int number = 0, n = 0;
-   while (next_element_matrix_record(&reader, &number, &n)) {
-      const _V_ELEMENT *element = &v_elements[number - 1];
-      const int size = element->type->no_edges + (Phi_gauge == 1 ? 0 : element->type->no_nodes);
-      if (n != size * (size + 1) / 2) stop_element_matrix_misfit(&reader, number, n, size * (size + 1) / 2);
-      if (element->material == nullptr || element->material->sigma == nullptr) continue;
-      if (element->edges == nullptr) continue;
-      if (get_delta_time_inverse(element) == 0.0 && Phi_gauge == 1) continue;
-      slots.gather(element, Phi_gauge == 1 ? 0 : element->type->no_nodes,
-                   get_delta_time_inverse(element) > 0.0 ? UPWIND : DOWNWIND);
-      add_element(target, K, element);
-   }
-   ffile_close(file);
-   FREE(&K, "element_matrix in up-wind assembly");
+   for_each_record_with(ffile_element_c_matrices, conducts, "element_matrix in up-wind assembly",
+                        [&](const double *K, const _V_ELEMENT *element) {
+                           if (get_delta_time_inverse(element) == 0.0 && Phi_gauge == 1) return;
+                           slots.gather(element, Phi_gauge == 1 ? 0 : element->type->no_nodes,
+                                        get_delta_time_inverse(element) > 0.0 ? UPWIND : DOWNWIND);
+                           add_element(target, K, element);
+                        });
 }
