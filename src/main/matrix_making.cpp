@@ -229,7 +229,7 @@ void make_system_matrices() {
    if (!regularization()) compress_potentials();
    print_system_size(no_unknowns, profile->no_entries);
    ffile_open(ffile_system_matrices, "w");
-   write_behind(ffile_system_matrices);
+   write_behind(ffile_system_matrices, true);   // the solve reads it back at once
    write_matrix_profile(ffile_system_matrices, profile);
    warn_of_empty_ports(&field_sources, input_s_elements, no_input_s_elements);
    load_verctors_and_couplings_of_field_sources(profile->no_rows);

@@ -21,12 +21,22 @@ void stop_damaged_item(const _FFILE *file, const char *item, const char *fault) 
    stop_damaged_file(file->name, what);
 }
 
-unsigned long bytes_left_in_file(_FFILE *file) {
+// A stream without a descriptor (a kept copy in memory) is measured by
+// seeking, which costs it no system call.
+static long stream_length(FILE *stream, long position) {
    struct stat status;
+   if (fileno(stream) >= 0) return fstat(fileno(stream), &status) == 0 ? (long)status.st_size : -1;
+   if (fseek(stream, 0, SEEK_END) != 0) return -1;
+   const long length = ftell(stream);
+   return fseek(stream, position, SEEK_SET) == 0 ? length : -1;
+}
+
+unsigned long bytes_left_in_file(_FFILE *file) {
    const long position = ftell(file->stream);
-   if (position < 0 || fstat(fileno(file->stream), &status) != 0) return 0;
-   if (status.st_size <= position) return 0;
-   return (unsigned long)(status.st_size - position);
+   if (position < 0) return 0;
+   const long length = stream_length(file->stream, position);
+   if (length <= position) return 0;
+   return (unsigned long)(length - position);
 }
 
 void require_bytes_left(_FFILE *file, unsigned long size, unsigned long count, const char *item) {

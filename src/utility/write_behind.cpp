@@ -5,8 +5,15 @@
 // number of bytes: a caller that runs ahead waits for the writer, so the
 // copies never take more than that much memory. Records are kept by the
 // calling thread alone; the writer touches only its own queue and stream.
+//
+// A file marked to be kept holds on to its written pieces too, while its
+// writer is busy: a reader that opens it then reads those pieces through a
+// stream of its own instead of waiting for the kernel's copy. The pieces are
+// shared, so the writer and any reader release them independently; the
+// writer lets go of its hold when it has closed the file.
 #include "utility/write_behind.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +33,19 @@ namespace {
 const size_t piece_bytes = 4ul << 20;
 const size_t most_queued_bytes = 256ul << 20;
 
+typedef std::shared_ptr<const std::vector<char>> PIECE;
+
 struct _WRITER {
-   FILE                         *stream = nullptr;
-   std::mutex                    lock;
-   std::condition_variable       changed;
-   std::deque<std::vector<char>> pieces;
-   size_t                        queued_bytes = 0;
-   bool                          closing = false, failed = false, open = true;
-   std::vector<char>             gathering;   // the caller's next piece
-   std::thread                   thread;
+   FILE                   *stream = nullptr;
+   std::mutex              lock;
+   std::condition_variable changed;
+   std::deque<PIECE>       pieces;
+   size_t                  queued_bytes = 0;
+   bool                    closing = false, failed = false, open = true, done = false;
+   bool                    keeping = false;   // holds every piece in `kept` until done
+   std::vector<PIECE>      kept;
+   std::vector<char>       gathering;   // the caller's next piece
+   std::thread             thread;
 };
 
 void run_writer(_WRITER *w) {
@@ -42,18 +53,22 @@ void run_writer(_WRITER *w) {
    for (;;) {
       w->changed.wait(hold, [&] { return !w->pieces.empty() || w->closing; });
       if (w->pieces.empty()) break;
-      std::vector<char> piece = std::move(w->pieces.front());
+      PIECE piece = std::move(w->pieces.front());
       w->pieces.pop_front();
       hold.unlock();
-      const bool written = w->failed ||
-                           fwrite_unlocked(piece.data(), 1, piece.size(), w->stream) == piece.size();
+      const bool written =
+          w->failed || fwrite_unlocked(piece->data(), 1, piece->size(), w->stream) == piece->size();
       hold.lock();
       if (!written) w->failed = true;
-      w->queued_bytes -= piece.size();
+      w->queued_bytes -= piece->size();
       w->changed.notify_all();
    }
    hold.unlock();
-   if (fclose(w->stream) != 0) w->failed = true;
+   const bool closed = fclose(w->stream) == 0;
+   hold.lock();
+   if (!closed) w->failed = true;
+   w->done = true;
+   w->kept.clear();   // a reader from now on reads the file itself
 }
 
 std::map<_FFILE *, std::unique_ptr<_WRITER>> &writers() {
@@ -61,7 +76,7 @@ std::map<_FFILE *, std::unique_ptr<_WRITER>> &writers() {
    return all;
 }
 
-void push_piece(_WRITER *w, std::vector<char> &&piece);
+void push_piece(_WRITER *w, std::vector<char> &&bytes);
 
 // The last piece and the close go to the writer; the record is closed.
 void hand_over_close(_WRITER *w, _FFILE *f) {
@@ -94,13 +109,72 @@ void wait_at_exit() {
    while (!writers().empty()) finish(writers().begin()->first);
 }
 
-void push_piece(_WRITER *w, std::vector<char> &&piece) {
-   if (piece.empty()) return;
+void push_piece(_WRITER *w, std::vector<char> &&bytes) {
+   if (bytes.empty()) return;
+   PIECE piece = std::make_shared<const std::vector<char>>(std::move(bytes));
    std::unique_lock<std::mutex> hold(w->lock);
    w->changed.wait(hold, [&] { return w->queued_bytes < most_queued_bytes || w->failed; });
-   w->queued_bytes += piece.size();
+   w->queued_bytes += piece->size();
+   if (w->keeping) w->kept.push_back(piece);
    w->pieces.push_back(std::move(piece));
    w->changed.notify_all();
+}
+
+// ---- the stream a reader of a kept copy reads
+
+struct _KEPT_COPY {
+   std::vector<PIECE> pieces;
+   std::vector<long>  starts;   // each piece's first byte in the file; then the length
+   long               at = 0;
+};
+
+long copy_length(const _KEPT_COPY *c) { return c->starts.back(); }
+
+ssize_t read_kept(void *cookie, char *to, size_t wanted) {
+   _KEPT_COPY *c = static_cast<_KEPT_COPY *>(cookie);
+   size_t given = 0;
+   while (given < wanted && c->at < copy_length(c)) {
+      // The piece holding byte `at`: the last start not above it.
+      size_t k = (size_t)(std::upper_bound(c->starts.begin(), c->starts.end(), c->at) -
+                          c->starts.begin()) - 1;
+      const std::vector<char> &piece = *c->pieces[k];
+      const size_t offset = (size_t)(c->at - c->starts[k]);
+      const size_t n = std::min(wanted - given, piece.size() - offset);
+      memcpy(to + given, piece.data() + offset, n);
+      given += n;
+      c->at += (long)n;
+   }
+   return (ssize_t)given;
+}
+
+int seek_kept(void *cookie, off64_t *offset, int whence) {
+   _KEPT_COPY *c = static_cast<_KEPT_COPY *>(cookie);
+   const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c->at : copy_length(c);
+   const long to = base + (long)*offset;
+   if (to < 0) return -1;
+   c->at = to;
+   *offset = to;
+   return 0;
+}
+
+int close_kept(void *cookie) {
+   delete static_cast<_KEPT_COPY *>(cookie);
+   return 0;
+}
+
+FILE *stream_over(std::vector<PIECE> pieces) {
+   auto *copy = new _KEPT_COPY;
+   copy->pieces = std::move(pieces);
+   long at = 0;
+   for (const PIECE &p : copy->pieces) {
+      copy->starts.push_back(at);
+      at += (long)p->size();
+   }
+   copy->starts.push_back(at);
+   cookie_io_functions_t functions = {read_kept, nullptr, seek_kept, close_kept};
+   FILE *stream = fopencookie(copy, "r", functions);
+   if (stream == nullptr) delete copy;
+   return stream;
 }
 
 _WRITER *writer_of(const _FFILE *f) {
@@ -110,7 +184,7 @@ _WRITER *writer_of(const _FFILE *f) {
 
 }   // namespace
 
-void write_behind(_FFILE *f) {
+void write_behind(_FFILE *f, bool keep_for_reading) {
    if (f == nullptr || f->state != FFILE_WRITING || writer_of(f) != nullptr) return;
    if (working_team(run_threads()) < 2) return;
    // The table first, so that it outlives the wait at exit.
@@ -119,6 +193,7 @@ void write_behind(_FFILE *f) {
    wait_for_writer(f);
    auto w = std::make_unique<_WRITER>();
    w->stream = f->stream;
+   w->keeping = keep_for_reading;
    w->thread = std::thread(run_writer, w.get());
    writers()[f] = std::move(w);
 }
@@ -142,6 +217,20 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes) {
 }
 
 void close_behind(_FFILE *f) { hand_over_close(writer_of(f), f); }
+
+FILE *open_kept_copy(_FFILE *f) {
+   auto found = writers().find(f);
+   if (found == writers().end()) return nullptr;
+   _WRITER *w = found->second.get();
+   std::vector<PIECE> pieces;
+   {
+      std::lock_guard<std::mutex> hold(w->lock);
+      // Still in the caller's hands, finished, or failed: the plain way.
+      if (!w->keeping || w->open || w->done || w->failed) return nullptr;
+      pieces = w->kept;
+   }
+   return stream_over(std::move(pieces));
+}
 
 void wait_for_writer(_FFILE *f) {
    if (!finish(f)) stop_write_error(f);

@@ -13,11 +13,17 @@
 #ifndef ZENDREL_UTILITY_WRITE_BEHIND_H
 #define ZENDREL_UTILITY_WRITE_BEHIND_H
 
+#include <cstdio>
+
 struct _FFILE;
 
 // Marks f, just opened for writing, when the run's threads allow a second
-// one now (see run_threads); otherwise its writes stay on the caller.
-void write_behind(_FFILE *f);
+// one now (see run_threads); otherwise its writes stay on the caller. A
+// file the run reads back at once may be kept: its bytes stay in memory
+// while the writer is busy, and reading it then needs no wait (see
+// open_kept_copy); a write lost meanwhile stops the run when the writer is
+// awaited, at the latest at the end of the run.
+void write_behind(_FFILE *f, bool keep_for_reading = false);
 
 // Whether f's writes go to its writer now.
 bool writes_behind(const _FFILE *f);
@@ -28,6 +34,10 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes);
 
 // Hands the close of f to its writer; the record is closed for the caller.
 void close_behind(_FFILE *f);
+
+// A read-only stream over the bytes of a kept file, when its caller has
+// closed it and its writer is still busy; otherwise null (open the file).
+FILE *open_kept_copy(_FFILE *f);
 
 // Waits for f's writer, if it has one; stops the run with f's write error
 // when a byte was lost (quietly: only waits).
