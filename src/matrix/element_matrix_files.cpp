@@ -645,13 +645,23 @@ static void assemble_surface_section(_FFILE *file, double *h, const _MATRIX_PROF
 // Volume records read ahead in batches and scattered on threads, each
 // thread the slots of its rows (rows_by_entries) in record order: every
 // slot gets its additions in the order of one scatter, so the matrix is the
-// same bit for bit at any thread count. One thread scatters as it reads.
+// same bit for bit at any thread count. While the others scatter a batch,
+// the calling thread reads the next one (the reading, and any stop it
+// makes, stays on that thread). One thread scatters as it reads.
 namespace {
 struct _RECORD_BATCH {
    std::vector<double>       K;        // the records one after another
    std::vector<size_t>       start;    // of each record in K
    std::vector<_V_ELEMENT *> elements;
    std::vector<uint64_t>     ranges;   // of rows the element reaches (ranges_reached)
+
+   int  size() const { return (int)elements.size(); }
+   void clear() {
+      K.clear();
+      start.clear();
+      elements.clear();
+      ranges.clear();
+   }
 };
 }  // namespace
 
@@ -669,19 +679,14 @@ static void add_to_batch(_RECORD_BATCH *batch, const double *K, int n, _V_ELEMEN
                                           (int)bounds.size() - 1));
 }
 
+// The records of row range r, in batch order.
 template <typename SCATTER>
-static void scatter_batch(_RECORD_BATCH *batch, const std::vector<int> &bounds, SCATTER scatter) {
-   const int T = (int)bounds.size() - 1, count = (int)batch->elements.size();
-#pragma omp parallel num_threads(working_team(T))
-   for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads())
-      for (int e = 0; e < count; e++)
-         if (batch->ranges[(size_t)e] >> t & 1u)
-            scatter(&batch->K[batch->start[(size_t)e]], batch->elements[(size_t)e],
-                    bounds[(size_t)t], bounds[(size_t)t + 1]);
-   batch->K.clear();
-   batch->start.clear();
-   batch->elements.clear();
-   batch->ranges.clear();
+static void scatter_range(const _RECORD_BATCH &batch, const std::vector<int> &bounds, int r,
+                          SCATTER scatter) {
+   for (int e = 0; e < batch.size(); e++)
+      if (batch.ranges[(size_t)e] >> r & 1u)
+         scatter(&batch.K[batch.start[(size_t)e]], batch.elements[(size_t)e], bounds[(size_t)r],
+                 bounds[(size_t)r + 1]);
 }
 
 // Every record of the section: prepare(K, element) runs in record order as
@@ -694,20 +699,41 @@ static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
                                    const _MATRIX_PROFILE *profile, PREPARE prepare,
                                    SCATTER scatter) {
    const int T = std::min(64, std::max(1, numthreads));
-   std::vector<int> bounds((size_t)T + 1);
-   rows_by_entries(profile->no_rows, profile->row_head_pointers, T, bounds.data());
-   _RECORD_BATCH batch;
    int n = 0;
-   while (_V_ELEMENT *element = next_volume_record(reader, record_length, &n)) {
-      if (!prepare(reader->buffer, element)) continue;
-      if (T == 1) {
-         scatter(reader->buffer, element, 1, profile->no_rows + 1);
-         continue;
-      }
-      add_to_batch(&batch, reader->buffer, n, element, bounds);
-      if ((int)batch.elements.size() == records_per_batch) scatter_batch(&batch, bounds, scatter);
+   if (T == 1) {
+      while (_V_ELEMENT *element = next_volume_record(reader, record_length, &n))
+         if (prepare(reader->buffer, element))
+            scatter(reader->buffer, element, 1, profile->no_rows + 1);
+      return;
    }
-   if (!batch.elements.empty()) scatter_batch(&batch, bounds, scatter);
+   // A range for each thread but the reader.
+   const int ranges = T - 1;
+   std::vector<int> bounds((size_t)ranges + 1);
+   rows_by_entries(profile->no_rows, profile->row_head_pointers, ranges, bounds.data());
+   bool section_read = false;
+   auto read_batch = [&](_RECORD_BATCH *batch) {
+      while (!section_read && batch->size() < records_per_batch) {
+         _V_ELEMENT *element = next_volume_record(reader, record_length, &n);
+         if (element == nullptr) section_read = true;
+         else if (prepare(reader->buffer, element))
+            add_to_batch(batch, reader->buffer, n, element, bounds);
+      }
+   };
+   _RECORD_BATCH batches[2];
+   read_batch(&batches[0]);
+   for (int now = 0; batches[now].size() > 0; now = 1 - now) {
+      _RECORD_BATCH &next = batches[1 - now];
+#pragma omp parallel num_threads(working_team(T))
+      {
+         const int id = omp_get_thread_num(), team = omp_get_num_threads();
+         if (id == 0) read_batch(&next);
+         // A team of one reads first and then scatters every range.
+         const int first = team == 1 ? 0 : id - 1, step = team == 1 ? 1 : team - 1;
+         if (team == 1 || id > 0)
+            for (int r = first; r < ranges; r += step) scatter_range(batches[now], bounds, r, scatter);
+      }
+      batches[now].clear();
+   }
 }
 
 // One H record: the Omega block of a reduced-region element, else the edges.
