@@ -8,8 +8,9 @@
 // Counters, in seconds unless named otherwise (_1 and _8: threads):
 //   compute_1/_8     the element matrices alone, in memory;
 //   us_per_element   compute_1 per element, for the small/large comparison;
-//   calculate_1/_8   calculate_element_matrices (compute and file writes),
-//                    after an untimed first pass has made the files;
+//   calculate_1/_8   calculate_element_matrices (compute and file writes, up
+//                    to the last byte in the file: files written behind are
+//                    awaited), after an untimed first pass has made them;
 //   same_files       1 when both passes wrote the same bytes;
 //   write_stream_s   calculate_1 - compute_1; plain_write_s an fwrite of the
 //                    same bytes; read_stream_s the records read back through
@@ -17,6 +18,8 @@
 //                    blocks of 1 MiB;
 //   profile_s, profile_peak_ratio (the rise of the resident peak during the
 //                    build over the finished index plus one value array);
+//   profile_8        the same build at 8 threads (same_profile 1 when both
+//                    give the same index);
 //   h_s, c_s         assemble_h_matrix / assemble_c_matrix, files included;
 //   h_8, h_speedup   assemble_h_matrix at 8 threads, h_s over it; same_h 1
 //                    when both give the same values bit for bit;
@@ -25,7 +28,9 @@
 //                    what the threads add to the work, whatever the load;
 //   h_scatter_s      h_s less the read of its file; eigen_h_s Eigen's
 //                    setFromTriplets on the same contributions;
-//   end_to_end_1/_8  calculate + profile + H + C.
+//   c_8              assemble_c_matrix at 8 threads;
+//   end_to_end_1/_8  calculate + profile + H + C, each at 1 and at 8
+//                    threads; end_to_end_speedup the first over the second.
 // One case per process (--benchmark_filter): the model read back stays the
 // run's to the end, as in a job, so cases are not freed between each other.
 #include <benchmark/benchmark.h>
@@ -64,6 +69,8 @@
 #include "system/system_profile.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
+#include "utility/write_behind.h"
 
 namespace {
 
@@ -108,6 +115,33 @@ void set_run(bool conducting) {
    Phi_gauge = Phi_gauge0 = conducting ? 0 : 1;
    Direct_Current = 0;
    far_boundary_condition = 1;
+}
+
+// The thread count of the steps, as PARALLEL_NO sets it in a run (the
+// files are written behind the run from two threads on).
+void use_threads(int threads) {
+   numthreads = threads;
+   set_run_threads(threads);
+}
+
+// calculate_element_matrices until its files are whole.
+double timed_calculation(_MESHED_MODEL *m, int threads, int *status) {
+   use_threads(threads);
+   const auto start = std::chrono::steady_clock::now();
+   *status = calculate_element_matrices(m);
+   wait_for_all_writers();
+   const double s = seconds_since(start);
+   use_threads(1);
+   return s;
+}
+
+double timed_profile(_MATRIX_PROFILE *profile, int threads) {
+   use_threads(threads);
+   const auto start = std::chrono::steady_clock::now();
+   set_global_matrix_profile(profile);
+   const double s = seconds_since(start);
+   use_threads(1);
+   return s;
 }
 
 // The element matrices alone, per-thread buffers, nothing kept.
@@ -272,15 +306,10 @@ void BM_assembly(benchmark::State &state) {
       const double compute_1 = compute_only(m, 1), compute_8 = compute_only(m, 8);
       // A first pass makes the files, so both timed passes rewrite them.
       calculate_element_matrices(m);
-      numthreads = 8;
-      auto start = std::chrono::steady_clock::now();
-      calculate_element_matrices(m);
-      const double calculate_8 = seconds_since(start);
+      int status = 1;
+      const double calculate_8 = timed_calculation(m, 8, &status);
       const uint64_t h_8 = file_hash("element_h_matrices"), c_8 = file_hash("element_c_matrices");
-      numthreads = 1;
-      start = std::chrono::steady_clock::now();
-      const int status = calculate_element_matrices(m);
-      const double calculate_1 = seconds_since(start);
+      const double calculate_1 = timed_calculation(m, 1, &status);
       const bool same_files =
           h_8 == file_hash("element_h_matrices") && c_8 == file_hash("element_c_matrices");
       output_mesh_file(m);
@@ -303,29 +332,41 @@ void BM_assembly(benchmark::State &state) {
       profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
       const long rss_before = resident_kb("VmRSS:");
       reset_resident_peak();
-      start = std::chrono::steady_clock::now();
-      set_global_matrix_profile(profile);
-      const double profile_s = seconds_since(start);
+      const double profile_s = timed_profile(profile, 1);
       const long peak_rise_kb = resident_kb("VmHWM:") - rss_before;
       const double finished_kb = ((double)profile->no_entries * (4 + 8) + (double)no_unknowns * 8) / 1024;
+      _MATRIX_PROFILE *profile_threads = create_matrix_profile(no_unknowns);
+      profile_threads->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+      const double profile_8 = timed_profile(profile_threads, 8);
+      const bool same_profile =
+          profile_threads->no_entries == profile->no_entries &&
+          memcmp(profile_threads->index, profile->index,
+                 sizeof(int) * (size_t)profile->no_entries) == 0;
+      free_matrix_profile(&profile_threads);
 
       _FIELD_SOURCES sources = {0, nullptr, nullptr};
       double cpu = cpu_seconds();
-      start = std::chrono::steady_clock::now();
+      auto start = std::chrono::steady_clock::now();
       double *h = assemble_h_matrix(profile, &sources, ffile_element_h_matrices);
       const double h_s = seconds_since(start), h_cpu_1 = cpu_seconds() - cpu;
-      numthreads = 8;
+      use_threads(8);
       cpu = cpu_seconds();
       start = std::chrono::steady_clock::now();
       double *h_threads = assemble_h_matrix(profile, &sources, ffile_element_h_matrices);
       const double h_threads_s = seconds_since(start), h_cpu_8 = cpu_seconds() - cpu;
-      numthreads = 1;
+      use_threads(1);
       const bool same_h =
           memcmp(h, h_threads, sizeof(double) * (size_t)profile->no_entries) == 0;
       FREE(&h_threads, "h_matrix");
       start = std::chrono::steady_clock::now();
       double *c = assemble_c_matrix(profile, nullptr);
       const double c_s = seconds_since(start);
+      use_threads(8);
+      start = std::chrono::steady_clock::now();
+      double *c_threads = assemble_c_matrix(profile, nullptr);
+      const double c_threads_s = seconds_since(start);
+      use_threads(1);
+      FREE(&c_threads, "c_matrix");
       benchmark::DoNotOptimize(h[0] + c[0]);
 
       state.counters["status"] = status;
@@ -344,6 +385,8 @@ void BM_assembly(benchmark::State &state) {
       state.counters["plain_read_s"] = plain_read_s;
       state.counters["profile_s"] = profile_s;
       state.counters["profile_peak_ratio"] = (double)peak_rise_kb / finished_kb;
+      state.counters["profile_8"] = profile_8;
+      state.counters["same_profile"] = same_profile;
       state.counters["h_s"] = h_s;
       state.counters["h_scatter_s"] = h_s - read_h_s;
       state.counters["h_8"] = h_threads_s;
@@ -353,8 +396,12 @@ void BM_assembly(benchmark::State &state) {
       state.counters["h_cpu_8"] = h_cpu_8;
       state.counters["eigen_h_s"] = eigen_h_s;
       state.counters["c_s"] = c_s;
-      state.counters["end_to_end_1"] = calculate_1 + profile_s + h_s + c_s;
-      state.counters["end_to_end_8"] = calculate_8 + profile_s + h_s + c_s;
+      state.counters["c_8"] = c_threads_s;
+      const double end_to_end_1 = calculate_1 + profile_s + h_s + c_s;
+      const double end_to_end_8 = calculate_8 + profile_8 + h_threads_s + c_threads_s;
+      state.counters["end_to_end_1"] = end_to_end_1;
+      state.counters["end_to_end_8"] = end_to_end_8;
+      state.counters["end_to_end_speedup"] = end_to_end_1 / end_to_end_8;
       FREE(&h, "h_matrix");
       FREE(&c, "c_matrix");
       free_matrix_profile(&profile);

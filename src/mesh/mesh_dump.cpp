@@ -26,6 +26,7 @@
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/write_behind.h"
 
 _MESH_DUMP_CURSORS mesh_dump_cursors;
 _MESH_DUMP_SLICE mesh_dump_slice;
@@ -935,6 +936,7 @@ void end_mesh_dump_reading(_FFILE *file) {
 void output_mesh_file(_MESHED_MODEL *first) {
    _FFILE *file = ffile_mesh_data;
    ffile_open(file, "w");
+   write_behind(file, true);   // the next phase reads it back at once
    write_file_header(file, first);
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) write_mesh(file, m, m == first);
    if (calculation.rotor_motion) output_sliding_surface(file, first, &sliding_faces);

@@ -35,7 +35,7 @@ _FFILE *ffile_post_geom, *ffile_post_b_surf, *ffile_post_tr_inter, *ffile_post_c
 
 static char alloc_out_name[] = "alloc_out";
 _FFILE ffile_alloc_out = {nullptr, alloc_out_name, TEXT_FILE, FFILE_CLOSED, nullptr, nullptr,
-                          0, 327600, 0, 0};
+                          0, 327600, 0, 0, 0};
 
 static const int default_buffer_size = 327600;
 

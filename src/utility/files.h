@@ -33,6 +33,7 @@ struct _FFILE {
    int            buffer_size;
    int            blocked;
    int            card_count;      // lines read by the card reader since the last open
+   int            written_behind;  // its writes go to a writer thread (write_behind)
 };
 
 extern const char *run_directory;       // "" unless -d is given; no separator added

@@ -89,6 +89,7 @@ void hand_over_close(_WRITER *w, _FFILE *f) {
    }
    f->stream = nullptr;
    f->state = FFILE_CLOSED;
+   f->written_behind = 0;
 }
 
 // Ends the writer of f and forgets it; true when every byte was written. A
@@ -196,9 +197,11 @@ void write_behind(_FFILE *f, bool keep_for_reading) {
    w->keeping = keep_for_reading;
    w->thread = std::thread(run_writer, w.get());
    writers()[f] = std::move(w);
+   f->written_behind = 1;
 }
 
-bool writes_behind(const _FFILE *f) { return writer_of(f) != nullptr; }
+// Asked at every blocked write: the record's own mark, not the table.
+bool writes_behind(const _FFILE *f) { return f != nullptr && f->written_behind != 0; }
 
 void queue_behind(_FFILE *f, const void *data, unsigned long bytes) {
    _WRITER *w = writer_of(f);
