@@ -8,9 +8,11 @@
 // Counters, in seconds unless named otherwise (_1 and _8: threads):
 //   compute_1/_8     the element matrices alone, in memory;
 //   us_per_element   compute_1 per element, for the small/large comparison;
-//   calculate_1/_8   calculate_element_matrices (compute and file writes, up
-//                    to the last byte in the file: files written behind are
-//                    awaited), after an untimed first pass has made them;
+//   calculate_1/_8   calculate_element_matrices (compute and file writes; at
+//                    8 threads the files are written behind, as in a run,
+//                    and the next step reads what is not yet written from
+//                    memory), after an untimed first pass has made them;
+//   behind_8         the wait for those writes to end, after calculate_8;
 //   same_files       1 when both passes wrote the same bytes;
 //   write_stream_s   calculate_1 - compute_1; plain_write_s an fwrite of the
 //                    same bytes; read_stream_s the records read back through
@@ -124,13 +126,15 @@ void use_threads(int threads) {
    set_run_threads(threads);
 }
 
-// calculate_element_matrices until its files are whole.
-double timed_calculation(_MESHED_MODEL *m, int threads, int *status) {
+// calculate_element_matrices, then the wait for the files written behind.
+double timed_calculation(_MESHED_MODEL *m, int threads, int *status, double *behind_s) {
    use_threads(threads);
    const auto start = std::chrono::steady_clock::now();
    *status = calculate_element_matrices(m);
-   wait_for_all_writers();
    const double s = seconds_since(start);
+   const auto writes = std::chrono::steady_clock::now();
+   wait_for_all_writers();
+   *behind_s = seconds_since(writes);
    use_threads(1);
    return s;
 }
@@ -307,9 +311,10 @@ void BM_assembly(benchmark::State &state) {
       // A first pass makes the files, so both timed passes rewrite them.
       calculate_element_matrices(m);
       int status = 1;
-      const double calculate_8 = timed_calculation(m, 8, &status);
+      double behind_8 = 0.0, behind_1 = 0.0;
+      const double calculate_8 = timed_calculation(m, 8, &status, &behind_8);
       const uint64_t h_8 = file_hash("element_h_matrices"), c_8 = file_hash("element_c_matrices");
-      const double calculate_1 = timed_calculation(m, 1, &status);
+      const double calculate_1 = timed_calculation(m, 1, &status, &behind_1);
       const bool same_files =
           h_8 == file_hash("element_h_matrices") && c_8 == file_hash("element_c_matrices");
       output_mesh_file(m);
@@ -378,6 +383,7 @@ void BM_assembly(benchmark::State &state) {
       state.counters["us_per_element"] = compute_1 / (double)elements * 1e6;
       state.counters["calculate_1"] = calculate_1;
       state.counters["calculate_8"] = calculate_8;
+      state.counters["behind_8"] = behind_8;
       state.counters["same_files"] = same_files;
       state.counters["write_stream_s"] = calculate_1 - compute_1;
       state.counters["plain_write_s"] = plain_write_s;

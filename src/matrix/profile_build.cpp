@@ -150,6 +150,18 @@ void symmetric_put_numbers_in_list(const _CONNECTION_VECTOR *vector, _PROFILE_RO
    rows->no_numbers += count;
 }
 
+void append_profile_rows(_PROFILE_ROWS *into, const _PROFILE_ROWS *from) {
+   int *numbers = reserve_numbers(into, from->no_numbers);
+   std::copy(from->numbers, from->numbers + from->no_numbers, numbers);
+   for (int g = 0; g < from->no_groups; g++) {
+      _PROFILE_GROUP *group = new_group(into);
+      *group = from->groups[g];
+      group->first += into->no_numbers;
+   }
+   into->no_numbers += from->no_numbers;
+   into->max_column = std::max(into->max_column, from->max_column);
+}
+
 void put_numbers_in_list(const _CONNECTION_VECTOR *row_numbers, const _CONNECTION_VECTOR *columns,
                          _PROFILE_ROWS *rows) {
    const int count = sort_connections(columns, rows);

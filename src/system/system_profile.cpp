@@ -4,6 +4,9 @@
 // circuits and coil loops.
 #include "system/system_profile.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "element/element_types.h"
 #include "material/material.h"
 #include "matrix/matrix_profile.h"
@@ -22,6 +25,7 @@
 #include "source/wave_guide_port.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/processor_load.h"
 
 // The system pattern (not the ordering pattern) couples the circuit's
 // current unknowns.
@@ -135,12 +139,36 @@ static void connect_surface_element(const _S_ELEMENT *s, int edge_kind, int node
    symmetric_put_numbers_in_list(vector, rows);
 }
 
-static void connect_volume_elements(bool circuit_rows, _CONNECTION_VECTOR *vector,
-                                    _PROFILE_ROWS *rows) {
-   for (int k = 0; k < no_v_elements; k++) {
+static void connect_volume_range(int first, int end, bool circuit_rows, _CONNECTION_VECTOR *vector,
+                                 _PROFILE_ROWS *rows) {
+   for (int k = first; k < end; k++) {
       reset_connection(vector);
       connect_volume_element(&v_elements[k], circuit_rows, vector);
       symmetric_put_numbers_in_list(vector, rows);
+   }
+}
+
+// The elements in contiguous parts on the team, each part's groups put
+// aside and then appended in element order: the groups, and so the
+// profile, are those of one pass.
+static void connect_volume_elements(bool circuit_rows, _CONNECTION_VECTOR *vector,
+                                    _PROFILE_ROWS *rows, int no_rows) {
+   const int least_per_part = 20000;
+   const int parts = std::min(std::max(1, numthreads), no_v_elements / least_per_part);
+   if (parts < 2) return connect_volume_range(0, no_v_elements, circuit_rows, vector, rows);
+   std::vector<_PROFILE_ROWS *> part_rows((size_t)parts);
+#pragma omp parallel for schedule(static, 1) num_threads(working_team(parts))
+   for (int p = 0; p < parts; p++) {
+      _CONNECTION_VECTOR *own = create_connection_vector(81);
+      part_rows[(size_t)p] = create_profile_rows(no_rows);
+      connect_volume_range((int)((long)no_v_elements * p / parts),
+                           (int)((long)no_v_elements * (p + 1) / parts), circuit_rows, own,
+                           part_rows[(size_t)p]);
+      free_connection_vector(&own);
+   }
+   for (_PROFILE_ROWS *&part : part_rows) {
+      append_profile_rows(rows, part);
+      free_profile_rows(&part);
    }
 }
 
@@ -173,7 +201,7 @@ void set_global_matrix_profile(_MATRIX_PROFILE *profile) {
    _PROFILE_ROWS      *rows = create_profile_rows(profile->no_rows);
    if (circuit_rows && Potential_in_reduced_region == 0 && no_v_elements > 0)
       put_COIL_connection_in_list(vector, rows, &field_sources, v_elements, no_v_elements);
-   connect_volume_elements(circuit_rows, vector, rows);
+   connect_volume_elements(circuit_rows, vector, rows, profile->no_rows);
    connect_surface_elements(circuit_rows, vector, rows);
    if (circuit_rows) {
       connect_surface_currents(vector, rows);

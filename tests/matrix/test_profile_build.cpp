@@ -112,6 +112,55 @@ TEST(ProfileBuild, RandomGroupsGiveTheDistinctPairs) {
    numthreads = 1;
 }
 
+// The team's way: groups put into parts of their own, then appended in
+// order, give the index of one pass; a rectangular group in a part keeps
+// its rows after its columns.
+TEST(ProfileBuild, GroupsPutInPartsAndAppendedGiveTheIndexOfOnePass) {
+   std::mt19937 random(11);
+   const int n = 40;
+   std::vector<std::vector<int>> groups(120);
+   for (auto &g : groups)
+      for (int k = 0, size = 1 + (int)(random() % 9); k < size; k++) g.push_back(1 + (int)(random() % n));
+   auto put = [](_PROFILE_ROWS *rows, const std::vector<int> &g, bool rectangular) {
+      _CONNECTION_VECTOR *v = vector_of(g);
+      if (rectangular) {
+         _CONNECTION_VECTOR *r = vector_of({g.front()});
+         put_numbers_in_list(r, v, rows);
+         free_connection_vector(&r);
+      } else {
+         symmetric_put_numbers_in_list(v, rows);
+      }
+      free_connection_vector(&v);
+   };
+   auto index_of = [](_PROFILE_ROWS *rows, int kind) {
+      _MATRIX_PROFILE *p = create_matrix_profile(n);
+      p->storage_kind = kind;
+      set_profile_index(p, rows);
+      const Rows r = profile_rows(p);
+      free_matrix_profile(&p);
+      return r;
+   };
+   for (int kind : {0, 1}) {
+      _PROFILE_ROWS *whole = create_profile_rows(n);
+      for (size_t k = 0; k < groups.size(); k++) put(whole, groups[k], k % 10 == 9);
+      const Rows expected = index_of(whole, kind);
+      free_profile_rows(&whole);
+      for (int parts : {2, 3, 7}) {
+         SCOPED_TRACE(parts);
+         _PROFILE_ROWS *joined = create_profile_rows(n);
+         for (int p = 0; p < parts; p++) {
+            _PROFILE_ROWS *part = create_profile_rows(n);
+            for (size_t k = groups.size() * p / parts; k < groups.size() * (p + 1) / parts; k++)
+               put(part, groups[k], k % 10 == 9);
+            append_profile_rows(joined, part);
+            free_profile_rows(&part);
+         }
+         EXPECT_EQ(index_of(joined, kind), expected);
+         free_profile_rows(&joined);
+      }
+   }
+}
+
 TEST(ProfileBuild, RectangularRowsTakeEveryColumnOnce) {
    _MATRIX_PROFILE *p = create_matrix_profile(3);
    p->storage_kind = PROFILE_LOWER_WITHOUT_DIAGONAL;
