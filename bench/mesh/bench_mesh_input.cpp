@@ -350,8 +350,9 @@ void BM_edges_and_second_order_conversion(benchmark::State &state) {
 }
 
 // The pair search stripped of everything else: the pairs are counted, no
-// group is formed.
-int count_thin_pairs() {
+// group is formed. Kept out of line, as the parts below, so that a profile
+// names it.
+__attribute__((noinline)) int count_thin_pairs() {
    int pairs = 0;
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *v = &v_elements[k];
@@ -394,7 +395,8 @@ std::vector<_GROUP_TERM> group_terms(int last) {
 // test and its term put in its map, room for all of them taken beforehand.
 // Each edge's record, map and terms are asked for ahead of their turn, as
 // the numbering of the groups does.
-void put_group_terms(const std::vector<_GROUP_TERM> &terms, _TERM_ROOM room) {
+__attribute__((noinline)) void put_group_terms(const std::vector<_GROUP_TERM> &terms,
+                                               _TERM_ROOM room) {
    const size_t ahead = 16, n = terms.size();
    for (size_t i = 0; i < n; i++) {
       if (i + 3 * ahead < n) __builtin_prefetch(&edges[terms[i + 3 * ahead].edge]);
