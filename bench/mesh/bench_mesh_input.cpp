@@ -12,7 +12,12 @@
 // - the thin-element groups of a plate of about 10^5 flat hexahedra (in a
 //   block mesh with air above and below) against numbering the unknowns of
 //   the whole mesh: at most 0.3, so merging groups must not grow faster
-//   than the pairs.
+//   than the pairs. Beside it, without a bound, the least work any way of
+//   forming those groups must do, against the same numbering: the pair
+//   search alone (every element's material, the plate's edge lengths and
+//   its kind's answer for each candidate, no group formed), and the group
+//   terms alone (each grouped edge's own-unknown test and one term put in
+//   its map, the list of edges and terms given).
 // Subject and peer alternate within each repetition; the least thread CPU
 // time of each over the repetitions gives the row's ratio, printed in a
 // table at the end beside the ratio of user-space instructions where the
@@ -21,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,6 +44,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/partner_mesh.h"
 #include "mesh/potential.h"
+#include "mesh/potentials_file.h"
 #include "mesh/second_order.h"
 #include "mesh/thin_elements.h"
 #include "mesh/topology.h"
@@ -64,13 +71,15 @@ struct _ROW {
    _THREAD_COST best_subject, best_peer;
 };
 
-enum { EXTRUSION, QRT, MORVENTA, CONVERSION, THIN_GROUPS, NO_ROWS };
+enum { EXTRUSION, QRT, MORVENTA, CONVERSION, THIN_GROUPS, THIN_PAIRS, THIN_TERMS, NO_ROWS };
 _ROW rows[NO_ROWS] = {
     {"extrusion", "KORVA read", 1.5, {}, {}},
     {"QRT read", "KORVA read", 1.2, {}, {}},
     {"MORVENTA read", "KORVA read of its prisms", 1.2, {}, {}},
     {"second-order conversion", "edge build", 0.5, {}, {}},
     {"thin groups", "numbering", 0.3, {}, {}},
+    {"  its pair search alone", "numbering", 0.0, {}, {}},   // no bound: a part of the row above
+    {"  its group terms alone", "numbering", 0.0, {}, {}},
 };
 
 void keep_least(_THREAD_COST *best, const _THREAD_COST &cost) {
@@ -340,8 +349,71 @@ void BM_edges_and_second_order_conversion(benchmark::State &state) {
    state.counters["elements"] = (double)elements;
 }
 
+// The pair search stripped of everything else: the pairs are counted, no
+// group is formed. Kept out of line, as the parts below, so that a profile
+// names it.
+__attribute__((noinline)) int count_thin_pairs() {
+   int pairs = 0;
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *v = &v_elements[k];
+      if (!in_mat_property_region(thin_element_region, v->material->id)) continue;
+      const _V_ELEMENT_TYPE *kind = v->type;
+      double lengths[12];
+      for (int j = 0; j < kind->no_edges && j < 12; j++) {
+         const _NODE *a = v->nodes[kind->edge_nodes[j][0] - 1];
+         const _NODE *b = v->nodes[kind->edge_nodes[j][1] - 1];
+         const double dx = b->x - a->x, dy = b->y - a->y, dz = b->z - a->z;
+         lengths[j] = std::sqrt(dx * dx + dy * dy + dz * dz);
+      }
+      for (int t = 0; t < kind->no_long_edge_pairs; t++) {
+         int a = 0, b = 0;
+         if (kind->long_edge_pair(lengths, t, &a, &b) != 0) pairs++;
+      }
+   }
+   return pairs;
+}
+
+// A grouped edge and the term its group gave it.
+struct _GROUP_TERM {
+   int       edge;
+   _VARIABLE term;
+};
+
+// The terms the groups gave, read off the maps: those of unknowns above last.
+std::vector<_GROUP_TERM> group_terms(int last) {
+   std::vector<_GROUP_TERM> terms;
+   for (int e = 0; e < no_edges; e++) {
+      const _POTENTIAL *p = edges[e].potential;
+      for (int v = 0; p != nullptr && v < p->no_variables; v++)
+         if (p->variables[v].type == A_EDGE && p->variables[v].unknown > last)
+            terms.push_back({e, p->variables[v]});
+   }
+   return terms;
+}
+
+// The group terms stripped of the grouping: each listed edge's own-unknown
+// test and its term put in its map, room for all of them taken beforehand.
+// Each edge's record, map and terms are asked for ahead of their turn, as
+// the numbering of the groups does.
+__attribute__((noinline)) void put_group_terms(const std::vector<_GROUP_TERM> &terms,
+                                               _TERM_ROOM room) {
+   const size_t ahead = 16, n = terms.size();
+   for (size_t i = 0; i < n; i++) {
+      if (i + 3 * ahead < n) __builtin_prefetch(&edges[terms[i + 3 * ahead].edge]);
+      if (i + 2 * ahead < n && edges[terms[i + 2 * ahead].edge].potential != nullptr)
+         __builtin_prefetch(edges[terms[i + 2 * ahead].edge].potential);
+      if (i + ahead < n && edges[terms[i + ahead].edge].potential != nullptr)
+         __builtin_prefetch(edges[terms[i + ahead].edge].potential->variables);
+      _EDGE *edge = &edges[terms[i].edge];
+      if (unknown_A_edge(edge) != 0)
+         edge->potential = put_term_in(edge->potential, terms[i].term, &total_no_variables, &room);
+   }
+}
+
 // A plate of 320 x 320 hexahedra, 0.0002 thick against cells about 0.003
-// wide, between two layers of air cells: 1 + 320 + 1 cells across.
+// wide, between two layers of air cells: 1 + 320 + 1 cells across. The
+// numbering is done twice in each repetition: once before the groups, once
+// before their terms alone.
 void BM_numbering_and_thin_groups(benchmark::State &state) {
    prepare_element_kinds();
    set_cube_mode(&cube_modes[0]);
@@ -372,12 +444,30 @@ void BM_numbering_and_thin_groups(benchmark::State &state) {
       no_s_elements = 0;   // the surfaces still point at the chain
       thin_element_calculation = 0.0;
       int last = 0;
-      time_peer(THIN_GROUPS, [&] { last = define_unknowns(); });
+      const auto numbering = [&] { last = define_unknowns(); };
+      const _THREAD_COST numbered = thread_cost_of(numbering);
+      for (int row : {THIN_GROUPS, THIN_PAIRS, THIN_TERMS}) keep_least(&rows[row].best_peer, numbered);
       int thin_last = 0;
       time_subject(THIN_GROUPS, [&] {
          thin_last = add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
       });
+      // the parts alone after the whole, so they find what it left in the caches
+      int pairs = 0;
+      time_subject(THIN_PAIRS, [&] { pairs = count_thin_pairs(); });
+      const std::vector<_GROUP_TERM> terms = group_terms(last);
+      free_potentials();
+      const _THREAD_COST renumbered = thread_cost_of(numbering);
+      for (int row : {THIN_GROUPS, THIN_PAIRS, THIN_TERMS}) keep_least(&rows[row].best_peer, renumbered);
+      long long room = 0;
+      for (const _GROUP_TERM &t : terms) {
+         const _POTENTIAL *p = edges[t.edge].potential;
+         room += p == nullptr ? 1 : p->no_variables + 1;
+      }
+      const _TERM_ROOM reserved = reserve_terms((int)room);
+      time_subject(THIN_TERMS, [&] { put_group_terms(terms, reserved); });
       state.counters["thin_unknowns"] = (double)(thin_last - last);
+      state.counters["pairs"] = (double)pairs;
+      state.counters["group_terms"] = (double)terms.size();
       elements = model.no_v_elements;
       free_potentials();
       free_block_model(&model);
@@ -392,13 +482,20 @@ void print_rows() {
    for (const _ROW &row : rows) {
       if (row.best_peer.seconds <= 0.0) continue;
       const double ratio = row.best_subject.seconds / row.best_peer.seconds;
-      printf("%-26s %-26s %10.4f %10.4f %7.2f %6.2f", row.subject, row.peer,
-             row.best_subject.seconds, row.best_peer.seconds, ratio, row.bound);
+      printf("%-26s %-26s %10.4f %10.4f %7.2f", row.subject, row.peer, row.best_subject.seconds,
+             row.best_peer.seconds, ratio);
+      if (row.bound > 0.0)
+         printf(" %6.2f", row.bound);
+      else
+         printf(" %6s", "-");
       if (row.best_subject.instructions >= 0.0 && row.best_peer.instructions > 0.0)
          printf(" %12.2f", row.best_subject.instructions / row.best_peer.instructions);
       else
          printf(" %12s", "n/a");
-      printf("  %s\n", ratio <= row.bound ? "holds" : "misses");
+      if (row.bound > 0.0)
+         printf("  %s\n", ratio <= row.bound ? "holds" : "misses");
+      else
+         printf("  (part of the row above)\n");
    }
    printf("least thread CPU time of each over the repetitions; %d x %d section through %d levels, "
           "%d triangles; threads=1\n",

@@ -3,9 +3,11 @@
 // edge, its sign relative to its parent: a pair asks that the value of its
 // second edge be H times that of its first, and joining two groups keeps
 // every relation already made, in near-linear time however the pairs come.
+// Once the groups are complete they are placed in the order of their first
+// edges, which is the order their unknowns take, and the numbering reads
+// only arrays as long as the grouped edges and the groups.
 #include "mesh/thin_elements.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -20,57 +22,57 @@
 #include "mesh/potentials_file.h"
 #include "mesh/unknown_numbering.h"
 #include "settings/boundary_conditions.h"
+#include "utility/blocked_array.h"
 
 namespace {
 
-constexpr int DISSOLVED = INT_MIN;
-
 // Only the membership bits are cleared for every edge: the few edges that
-// enter a group get their parent, sign and unknown as they enter, and the
-// rest of those arrays is never touched.
+// enter a group get their parent and sign as they enter, and the rest of
+// those arrays is never touched.
 struct _GROUPS {
-   const _EDGE *edges;
    std::vector<uint64_t> member;   // bit e: e is in a group
+   // The parent of an edge; a root holds UNPLACED until its group is placed,
+   // then -2 - the group's place.
    std::unique_ptr<int[]> parent;
    std::unique_ptr<signed char[]> sign;   // relative to the parent
-   // Per root: DISSOLVED when an edge of the group has no edge unknown of
-   // its own (the group then makes none), else 0 until the group's first
-   // edge takes the unknown, then the unknown times that edge's sign.
-   std::unique_ptr<int[]> unknown;
+   static constexpr int UNPLACED = -1;
 
-   _GROUPS(int n, const _EDGE *all)
-       : edges(all), member(((size_t)n + 63) / 64, 0), parent(new int[(size_t)n]),
-         sign(new signed char[(size_t)n]), unknown(new int[(size_t)n]) {}
+   explicit _GROUPS(int n)
+       : member(((size_t)n + 63) / 64, 0), parent(new int[(size_t)n]),
+         sign(new signed char[(size_t)n]) {}
    bool grouped(int e) const { return (member[(size_t)e >> 6] >> (e & 63) & 1u) != 0; }
    void leave(int e) { member[(size_t)e >> 6] &= ~(uint64_t{1} << (e & 63)); }
 
-   // e on its own; its edge record is at hand, so what the numbering needs
-   // of it is taken now.
+   // e on its own; its edge record is not read here.
    void enter(int e) {
       member[(size_t)e >> 6] |= uint64_t{1} << (e & 63);
-      parent[(size_t)e] = e;
+      parent[(size_t)e] = UNPLACED;
       sign[(size_t)e] = 1;
-      unknown[(size_t)e] = unknown_A_edge(&edges[e]) == 0 ? DISSOLVED : 0;
    }
 
-   // Calls number(e) for every grouped edge, in edge order.
-   template <typename NUMBER>
-   void for_each_grouped(NUMBER number) const {
+   // Calls visit(e) for every grouped edge, in edge order.
+   template <typename VISIT>
+   void for_each_grouped(VISIT visit) const {
       for (size_t w = 0; w < member.size(); w++)
          for (uint64_t bits = member[w]; bits != 0; bits &= bits - 1)
-            number((int)(w * 64 + (size_t)__builtin_ctzll(bits)));
+            visit((int)(w * 64 + (size_t)__builtin_ctzll(bits)));
+   }
+   size_t count() const {
+      size_t n = 0;
+      for (const uint64_t bits : member) n += (size_t)__builtin_popcountll(bits);
+      return n;
    }
 
-   // The root of e's group, and e's sign relative to it; paths are halved.
+   // The root of e's group, and e's sign relative to it; e is pointed
+   // straight at the root.
    int root(int e, int *s) {
       int r = e, product = 1;
-      while (parent[(size_t)r] != r) {
+      while (parent[(size_t)r] >= 0) {
          product *= sign[(size_t)r];
          r = parent[(size_t)r];
       }
       *s = product;
-      // compress: point e straight at the root with its whole sign
-      if (parent[(size_t)e] != r) {
+      if (r != e && parent[(size_t)e] != r) {
          parent[(size_t)e] = r;
          sign[(size_t)e] = (signed char)product;
       }
@@ -87,14 +89,13 @@ struct _GROUPS {
       // value(b) = sb value(rb) must be h sa value(ra): hang rb under ra.
       parent[(size_t)rb] = ra;
       sign[(size_t)rb] = (signed char)(h * sa * sb);
-      if (unknown[(size_t)rb] == DISSOLVED) unknown[(size_t)ra] = DISSOLVED;
    }
 };
 
 int edge_index(const _EDGE *e, const _EDGE *edges) { return (int)(e - edges); }
 
 // The lengths come from the element's own corners, as its edges were made
-// from them: the edge records are read only for the edges that pair.
+// from them: no edge record is read here.
 void pair_element_edges(const _V_ELEMENT *v, const _EDGE *edges, _GROUPS *groups) {
    const _V_ELEMENT_TYPE *kind = v->type;
    if (kind->no_long_edge_pairs == 0 || v->edges == nullptr) return;
@@ -161,45 +162,92 @@ void join_across_first_condition(int no_edges, _EDGE *edges, _GROUPS *groups) {
    }
 }
 
-// The terms a map gains with a group term: none into a free slot, else its
-// run copied one term longer.
-int terms_to_grow(const _POTENTIAL *map) {
-   const int n = map == nullptr ? 0 : map->no_variables;
-   for (int v = 0; v < n; v++)
-      if (map->variables[v].type == FREE_SLOT) return 0;
-   return n + 1;
+// A grouped edge, with what the numbering needs of it gathered in one
+// visit to its record.
+struct _MEMBER {
+   _POTENTIAL *map;
+   int         edge;
+   int         group;   // the group's place + 1, negated when the edge's sign is -1
+};
+
+// The groups in the order of their first edges, and the grouped edges in
+// array order.
+struct _PLACED_GROUPS {
+   std::vector<_MEMBER> members;
+   // Per group: its first edge's sign, 0 when an edge of the group has no
+   // edge unknown of its own (the group then makes none).
+   std::vector<signed char> first_sign;
+};
+
+_PLACED_GROUPS place_groups(const _EDGE *edges, _GROUPS *groups) {
+   _PLACED_GROUPS placed;
+   placed.members.reserve(groups->count());
+   groups->for_each_grouped([&](int e) {
+      int s;
+      int &slot = groups->parent[(size_t)groups->root(e, &s)];
+      if (slot == _GROUPS::UNPLACED) {
+         slot = -2 - (int)placed.first_sign.size();
+         placed.first_sign.push_back((signed char)s);
+      }
+      const int place = -2 - slot;
+      if (unknown_A_edge(&edges[e]) == 0) placed.first_sign[(size_t)place] = 0;
+      placed.members.push_back({edges[e].potential, e, s * (place + 1)});
+   });
+   return placed;
 }
 
-// Room for the terms every grouped edge's map may gain, taken in one run.
-_TERM_ROOM room_for_group_terms(const _GROUPS &groups, const _EDGE *edges) {
-   long long terms = 0;
-   groups.for_each_grouped([&](int e) { terms += terms_to_grow(edges[e].potential); });
-   return reserve_terms(terms > INT_MAX ? 0 : (int)terms);
+// How many members ahead a map, and then its terms, are asked for before
+// they are read: the maps lie scattered through the pools, and each visit
+// would otherwise wait for memory.
+constexpr size_t AHEAD = 16;
+void ask_for_map(const std::vector<_MEMBER> &members, size_t i) {
+   if (i + 2 * AHEAD < members.size() && members[i + 2 * AHEAD].map != nullptr)
+      __builtin_prefetch(members[i + 2 * AHEAD].map);
+   if (i + AHEAD < members.size() && members[i + AHEAD].map != nullptr)
+      __builtin_prefetch(members[i + AHEAD].map->variables);
+}
+
+// Room for a map grown by one term: the grown runs are carved from whole
+// blocks of the pool, taken as they are used up, so no map takes its own
+// and the maps need not be visited beforehand to count.
+void make_room(const _POTENTIAL *map, _TERM_ROOM *room) {
+   const int needed = (map == nullptr ? 0 : map->no_variables) + 1;
+   if (room->left < needed)
+      *room = reserve_terms(needed > ELEMENTS_PER_BLOCK ? needed : (int)ELEMENTS_PER_BLOCK);
+}
+
+// Each group's unknown after last, in the order of the groups, put beside
+// the own unknown of each of its edges as an edge term signed relative to
+// the group's first edge; the new highest number is returned.
+int put_group_terms(const _PLACED_GROUPS &placed, _EDGE *edges, int last) {
+   std::vector<int> numbers(placed.first_sign.size(), 0);
+   for (size_t g = 0; g < numbers.size(); g++)
+      if (placed.first_sign[g] != 0) numbers[g] = ++last;
+   _TERM_ROOM room = {nullptr, 0};
+   for (size_t i = 0; i < placed.members.size(); i++) {
+      ask_for_map(placed.members, i);
+      const _MEMBER &m = placed.members[i];
+      const size_t   place = (size_t)(m.group < 0 ? -m.group : m.group) - 1;
+      if (placed.first_sign[place] == 0) continue;
+      const double coefficient = (double)((m.group < 0 ? -1 : 1) * placed.first_sign[place]);
+      make_room(m.map, &room);
+      _POTENTIAL *map = put_term_in(m.map, {coefficient, numbers[place], A_EDGE},
+                                    &total_no_variables, &room);
+      if (map != m.map) edges[m.edge].potential = map;
+   }
+   return last;
 }
 
 }  // namespace
 
 int add_unkowns_to_thin_elements(int no_v_elements, _V_ELEMENT *v_elements, int no_edges,
                                  _EDGE *edges, int last) {
-   _GROUPS groups(no_edges, edges);
+   _GROUPS groups(no_edges);
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *v = &v_elements[k];
       if (in_mat_property_region(thin_element_region, v->material->id))
          pair_element_edges(v, edges, &groups);
    }
    join_across_first_condition(no_edges, edges, &groups);
-   _TERM_ROOM room = room_for_group_terms(groups, edges);
-   groups.for_each_grouped([&](int e) {
-      int s;
-      int &unknown = groups.unknown[(size_t)groups.root(e, &s)];
-      if (unknown == DISSOLVED) return;
-      if (unknown == 0) unknown = s * ++last;
-      const int first_sign = unknown < 0 ? -1 : 1;
-      // the group's unknown beside the edge's own, as an edge term
-      _EDGE *edge = &edges[e];
-      edge->potential = put_term_in(edge->potential,
-                                    {(double)(s * first_sign), unknown * first_sign, A_EDGE},
-                                    &total_no_variables, &room);
-   });
-   return last;
+   return put_group_terms(place_groups(edges, &groups), edges, last);
 }

@@ -2,7 +2,8 @@
 // file through the surfaces, the tree, the numbering and "potentials", and
 // the count of edge unknowns on larger meshes against the cotree count the
 // test works out on its own (edges not fixed, less a spanning forest of the
-// node classes that the fixed edges join).
+// node classes that the fixed edges join), and the groups of thin elements
+// against the relation each pair of long edges asks for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "element/element_hooks.h"
+#include "material/thin_element_region.h"
 #include "mesh/block_mesh.h"
 #include "mesh/dump_test_support.h"
 #include "mesh/periodic_faces.h"
@@ -763,6 +766,112 @@ TEST_F(PeriodicNumbering, ConditionsThatUndoEachOtherStop) {
        "**** periodic links of node " + std::to_string(start) + " form a cycle. Job stops. ****\n";
    EXPECT_EQ(child.err.rfind(message, 0), 0u) << child.err;
    EXPECT_NE(check().find(message), std::string::npos);
+}
+
+// ---- thin elements --------------------------------------------------------------
+
+// The thin-element switches for one test, restored when it ends.
+struct ThinElementsOn {
+   int                  ids[1] = {1};
+   _MAT_PROPERTY_REGION region = {1, ids};
+   explicit ThinElementsOn(double criterion) {
+      thin_element_calculation = 1.0;
+      thin_element_region = &region;
+      thin_element_criterion = long_edge_pair_criterion = criterion;
+   }
+   ~ThinElementsOn() {
+      thin_element_calculation = 0.0;
+      thin_element_region = nullptr;
+      thin_element_criterion = long_edge_pair_criterion = 0.0;
+   }
+};
+
+// The edge's term of a group unknown (above base), null when none.
+const _VARIABLE *group_term(const _EDGE *e, int base) {
+   const _POTENTIAL *p = e->potential;
+   for (int v = 0; p != nullptr && v < p->no_variables; v++)
+      if (p->variables[v].type == A_EDGE && p->variables[v].unknown > base) return &p->variables[v];
+   return nullptr;
+}
+
+// Two layers of hexahedra 1 m wide and 0.01 m thick, 3 x 2 of them, stacked
+// in air, every third element turned half round its axis so that its
+// local edges run against the edges it made, and the pairs' signs differ.
+// Every long pair the elements' own answers name keeps its
+// relation (value of b = e sa sb value of a) through one shared group term;
+// the group unknowns follow their first edges in array order, where the
+// term is +1; the groups across the middle level hold three edges; and a
+// group holding an edge without an edge unknown of its own (a Bn0 plane on
+// the plate's side x = 1) makes none.
+TEST_F(NumberedMesh, ThinGroupsKeepTheRelationOfEveryLongPair) {
+   double ones[3] = {1, 1, 1};
+   x_mesh = {0, 1, 4, 5, 1, ones, 3, ones, 1, ones};
+   y_mesh = {0, 1, 3, 4, 1, ones, 2, ones, 1, ones};
+   z_mesh = {0, 1, 1.02, 2.02, 1, ones, 2, ones, 1, ones};
+   element_type = division_type = hybrid = 0;
+   far_boundary_condition = 1;
+   Bn0_planes = add_plane(nullptr, 1, 0, 0, -1);
+   TestMaterials materials({false, false});
+   release_read_model();
+   _MESHED_MODEL *m = set_meshed_model();
+   generate_block_mesh(m);
+   materials.bind(m);
+   for (int k = 0; k < m->no_v_elements; k += 3) {
+      _NODE **n = m->v_elements[k].nodes;
+      for (int c = 0; c < 2; c++) std::swap(n[4 * c], n[4 * c + 2]), std::swap(n[4 * c + 1], n[4 * c + 3]);
+   }
+   build_and_restore(m);
+   const int base = define_unknowns();
+   free_potentials();
+   const ThinElementsOn thin(5.0);
+   const int total = define_unknowns();
+   ASSERT_GT(total, base);
+   int pairs = 0, kept = 0;
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *v = &v_elements[k];
+      if (v->material->id != 1) continue;
+      double lengths[12];
+      for (int j = 0; j < 12; j++) {
+         const _NODE *a = v->nodes[HEXA_N8E12->edge_nodes[j][0] - 1];
+         const _NODE *b = v->nodes[HEXA_N8E12->edge_nodes[j][1] - 1];
+         lengths[j] = std::hypot(b->x - a->x, b->y - a->y, b->z - a->z);
+      }
+      for (int t = 0; t < 12; t++) {
+         int a = 0, b = 0;
+         const int e = long_edge_pair_in_HEXA_N8E12(lengths, t, &a, &b);
+         if (e == 0) continue;
+         pairs++;
+         const int sa = edge_direction(v, a) ? 1 : -1, sb = edge_direction(v, b) ? 1 : -1;
+         const _VARIABLE *ta = group_term(v->edges[a], base), *tb = group_term(v->edges[b], base);
+         ASSERT_EQ(ta == nullptr, tb == nullptr) << "element " << v->number << ", pair " << t;
+         if (ta == nullptr) continue;
+         kept++;
+         EXPECT_EQ(ta->unknown, tb->unknown);
+         EXPECT_EQ(tb->coefficient, e * sa * sb * ta->coefficient) << "element " << v->number;
+      }
+   }
+   EXPECT_EQ(pairs, 12 * 4);   // the four side faces of each element
+   EXPECT_GT(kept, 0);
+   EXPECT_EQ(kept, pairs - 2 * 2);   // the plane's side: two groups, two pairs each
+   std::map<int, int> edges_of;
+   int next = base + 1;
+   for (int k = 0; k < no_edges; k++) {
+      const _VARIABLE *t = group_term(&edges[k], base);
+      if (t == nullptr) continue;
+      EXPECT_NE(unknown_A_edge(&edges[k]), 0);
+      if (edges_of[t->unknown]++ > 0) continue;
+      EXPECT_EQ(t->unknown, next++);
+      EXPECT_EQ(t->coefficient, 1.0);
+   }
+   EXPECT_EQ(next - 1, total);
+   int three = 0, against = 0;
+   for (const auto &[unknown, count] : edges_of) three += count == 3;
+   for (int k = 0; k < no_edges; k++) {
+      const _VARIABLE *t = group_term(&edges[k], base);
+      against += t != nullptr && t->coefficient < 0;
+   }
+   EXPECT_GT(three, 0);
+   EXPECT_GT(against, 0);
 }
 
 }  // namespace
