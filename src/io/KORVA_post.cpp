@@ -248,6 +248,7 @@ void set_KORVA_type(_FILE_TYPE *t) {
    t->write_disp_header = write_DISP_header;
    t->write_nval_data = write_nval_data;
    t->write_eval_data = KORVA_write_eval_data;
+   t->value_records_alone = 1;
    t->write_disp_data = write_node;
    t->file_terminator = file_terminator;
    t->post_data_output = post_data_output;

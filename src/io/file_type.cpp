@@ -5,7 +5,10 @@
 // instead of writing nothing.
 #include "io/file_type.h"
 
+#include <omp.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,6 +22,7 @@
 #include "settings/run_settings.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 _FILE_TYPE           output_file_type;
 _FILE_TYPE_SELECTION file_type_selection;
@@ -33,6 +37,7 @@ static void writer_not_built(ARGUMENTS...) {
 }
 
 static void fill_with_stops(_FILE_TYPE *t) {
+   t->value_records_alone = 0;
    t->write_file_header = writer_not_built;
    t->write_file_footer = writer_not_built;
    t->write_terminator = writer_not_built;
@@ -124,4 +129,67 @@ void set_file_type() {
       set_HDF5_type(run_directory, name_control_input, time_controls.no_output_steps,
                     &output_file_type);
    }
+}
+
+// ---- element records formatted apart --------------------------------------------
+
+void value_records_add(_VALUE_RECORDS *r, int number, int n, const double *values, int type_code) {
+   r->numbers.push_back(number);
+   r->counts.push_back(n);
+   r->codes.push_back(type_code);
+   r->starts.push_back(r->values.size());
+   r->values.insert(r->values.end(), values, values + n);
+}
+
+static void write_value_range(FILE *file, _VALUE_RECORDS *r, size_t first, size_t end) {
+   const _FILE_TYPE &t = output_file_type;
+   for (size_t k = first; k < end; k++) {
+      double *values = &r->values[r->starts[k]];
+      if (r->nodes) t.write_nval_data(file, r->numbers[k], r->counts[k], values);
+      else t.write_eval_data(file, r->numbers[k], r->counts[k], values, r->codes[k]);
+   }
+}
+
+// Each part of the records into a text of its own; false when a text could
+// not be made (then none is kept).
+static bool format_in_parts(_VALUE_RECORDS *r, int parts, std::vector<char *> *texts,
+                            std::vector<size_t> *lengths) {
+   const size_t count = r->numbers.size();
+   bool made = true;
+#pragma omp parallel for schedule(static, 1) num_threads(parts) reduction(&& : made)
+   for (int p = 0; p < parts; p++) {
+      FILE *text = open_memstream(&(*texts)[(size_t)p], &(*lengths)[(size_t)p]);
+      if (text == nullptr) {
+         made = false;
+         continue;
+      }
+      write_value_range(text, r, count * (size_t)p / (size_t)parts,
+                       count * (size_t)(p + 1) / (size_t)parts);
+      made = fclose(text) == 0 && made;
+   }
+   if (!made)
+      for (char *&text : *texts) free(text), text = nullptr;
+   return made;
+}
+
+void value_records_write(FILE *file, _VALUE_RECORDS *r) {
+   const size_t count = r->numbers.size();
+   const size_t least_per_part = 512;
+   const int parts = output_file_type.value_records_alone == 0
+                         ? 1
+                         : working_team((int)std::min<size_t>((size_t)std::max(1, numthreads),
+                                                              count / least_per_part));
+   std::vector<char *> texts((size_t)std::max(parts, 1), nullptr);
+   std::vector<size_t> lengths(texts.size(), 0);
+   if (parts > 1 && format_in_parts(r, parts, &texts, &lengths)) {
+      for (size_t p = 0; p < texts.size(); p++) {
+         fwrite(texts[p], 1, lengths[p], file);
+         free(texts[p]);
+      }
+   } else {
+      write_value_range(file, r, 0, count);
+   }
+   const bool nodes = r->nodes;
+   *r = _VALUE_RECORDS();
+   r->nodes = nodes;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <vector>
 
 struct _FFILE;
 struct _V_ELEMENT_TYPE;
@@ -45,8 +46,27 @@ struct _FILE_TYPE {
                            int node_components, int elem_out, int node_out);
    void (*write_elem_data)(FILE *file, int element, int property, int n, double *values,
                            int comma);
+   // 1 when write_eval_data and write_nval_data write each record from
+   // their arguments alone, so records may be formatted apart (on threads)
+   // and written in order.
+   int value_records_alone;
 };
 extern _FILE_TYPE output_file_type;
+
+// Element records (or node records) gathered for the table's
+// write_eval_data (write_nval_data) and written in their order by
+// value_records_write; when the format writes each record alone, the
+// records are formatted on the run's threads first (the text is the same).
+struct _VALUE_RECORDS {
+   bool                nodes = false;
+   std::vector<int>    numbers, counts, codes;
+   std::vector<size_t> starts;   // of each record's values
+   std::vector<double> values;
+};
+void value_records_add(_VALUE_RECORDS *records, int number, int n, const double *values,
+                       int type_code = 0);
+// Writes the gathered records to file and forgets them.
+void value_records_write(FILE *file, _VALUE_RECORDS *records);
 
 // What set_file_type chose from the post-file card; the mesh-input choice
 // is input_mesh_file_type (io/mesh_convert.h).

@@ -313,9 +313,10 @@ void walk_B(double time, int option, bool centres, _NODE_SUMS *sums, CENTRE cent
    }
 }
 
-// The element record of B, or the table line of option 3.
-void write_B_element(FILE *file, const _V_ELEMENT *e, int option, int components,
-                     const double B[3]) {
+// The element record of B, gathered for writing, or the table line of
+// option 3 (written at once).
+void write_B_element(FILE *file, _VALUE_RECORDS *records, const _V_ELEMENT *e, int option,
+                     int components, const double B[3]) {
    double values[5] = {B[0], B[1], B[2], 0.0, 0.0};
    if (post_file_out.POST_FFT == 0) rotate_by_motion(values, e);
    post_system_components(values, e->center);
@@ -326,7 +327,8 @@ void write_B_element(FILE *file, const _V_ELEMENT *e, int option, int components
                        values[3]};
       output_file_type.write_elem_data(file, e->number, e->material->id, 7, row, 1);
    } else {
-      output_file_type.write_eval_data(file, e->number, components, values, volume_type_code(e));
+      value_records_add(records, e->number, components, values, volume_type_code(e));
+      if (records->numbers.size() >= 16384) value_records_write(file, records);
    }
 }
 
@@ -377,6 +379,8 @@ void write_B_nodes(FILE *file, int step, double time, int components, const _NOD
       fill_node_flux(flux);
    }
    t.write_nval_header(file, step, B_NODES, time, "NODE - BX, BY, BZ, |B|, FLUX", components);
+   _VALUE_RECORDS records;
+   records.nodes = true;
    for (int i = 0; i < no_nodes; i++) {
       double values[5];
       if (!node_sums_mean(sums, i, values)) continue;
@@ -385,8 +389,10 @@ void write_B_nodes(FILE *file, int step, double time, int components, const _NOD
       if (post_file_out.POST_FFT == 0) rotate_by_motion(values, &nodes[i]);
       post_system_components(values, &nodes[i].x);
       if (components == 5) values[4] = flux[i];
-      t.write_nval_data(file, nodes[i].number, components, values);
+      value_records_add(&records, nodes[i].number, components, values);
+      if (records.numbers.size() >= 16384) value_records_write(file, &records);
    }
+   value_records_write(file, &records);
    t.write_terminator2(file);
    FREE(&flux, "flux_at_nodes");
 }
@@ -428,10 +434,12 @@ void write_B_blocks(FILE *file, int step, double time, int option, int element_c
                           element_components);
    _NODE_SUMS sums = {};
    if (node_block) node_sums_create(&sums, no_nodes, 3, "B_at_nodes");
+   _VALUE_RECORDS records;
    walk_B(time, option, element_block, node_block ? &sums : nullptr,
           [&](const _V_ELEMENT *e, const double *B) {
-             write_B_element(file, e, option, element_components, B);
+             write_B_element(file, &records, e, option, element_components, B);
           });
+   value_records_write(file, &records);
    if (element_block) {
       if (option == 3) {
          fputc('\n', file);

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "io/KORVA_post.h"
 #include "io/file_type.h"
 #include "mesh/mesh_test_support.h"
 #include "settings/run_settings.h"
 #include "support/test_support.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -143,6 +145,39 @@ TEST_F(KorvaWriter, ValueLines) {
    const _FILE_TYPE &w = table(2, 2);
    EXPECT_EQ(printed([&](FILE *f) { w.write_eval_data(f, 17, 2, values, 8); }),
              "          17  1.00000000e+00 -2.00000000e+00\n");
+}
+
+// Gathered value records formatted in parts on the team read as the same
+// lines as the records written one by one, for element and node records,
+// and for a format whose records are not written alone (MERIX collects).
+TEST_F(KorvaWriter, GatheredRecordsWrittenInPartsReadAsWrittenOneByOne) {
+   follow_processor_load = false;
+   numthreads = 4;
+   for (const int wide : {0, 2})
+      for (const bool nodes : {false, true}) {
+         SCOPED_TRACE(std::to_string(wide) + (nodes ? " nodes" : " elements"));
+         const _FILE_TYPE &t = table(2, wide);
+         ASSERT_EQ(t.value_records_alone, 1);
+         _VALUE_RECORDS records;
+         records.nodes = nodes;
+         std::vector<std::vector<double>> rows;
+         for (int k = 0; k < 5000; k++) {
+            rows.push_back({std::sin(k) * std::pow(10.0, k % 40 - 20), -1.0 / (k + 1), 0.0,
+                            k % 7 == 0 ? NAN : k * 1e5});
+            value_records_add(&records, k + 1, 4, rows.back().data(), 8);
+         }
+         const std::string one_by_one = printed([&](FILE *f) {
+            for (int k = 0; k < 5000; k++)
+               if (nodes) t.write_nval_data(f, k + 1, 4, rows[(size_t)k].data());
+               else t.write_eval_data(f, k + 1, 4, rows[(size_t)k].data(), 8);
+         });
+         EXPECT_EQ(printed([&](FILE *f) { value_records_write(f, &records); }), one_by_one);
+         EXPECT_TRUE(records.numbers.empty());
+         EXPECT_EQ(records.nodes, nodes);
+      }
+   EXPECT_EQ(table(6, 0).value_records_alone, 0);
+   numthreads = 1;
+   follow_processor_load = true;
 }
 
 TEST_F(KorvaWriter, CommonElementRecords) {
