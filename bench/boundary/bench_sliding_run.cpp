@@ -9,7 +9,9 @@
 // its values, the ordering into the solver's order and back (the search
 // for the ordering, made once a run, included), the scaling and factor,
 // the ICCG and its iterations; "make_s" is the full element-matrix pass of
-// the job.
+// the job. "ordering_search_once_" is the search for the ordering with the
+// layout of the matrix in it, made once a run, which the ordering's time per
+// step holds as its twentieth part; "ordering_every_solve_" the rest.
 //
 // The jobs run in turn, turning, held, held in a turning field, as many
 // rounds as --repeats=N (default 3), and every time is the least of its
@@ -46,6 +48,7 @@
 
 #include "../../tests/boundary/rotor_run_support.h"
 #include "main/phases.h"
+#include "matrix/ordering.h"
 #include "matrix/sliding_face_matrix.h"
 #include "settings/solver_settings.h"
 #include "solver/sparse_matrix_solver.h"
@@ -92,6 +95,11 @@ Figures run_job(const rotor_run::RUN &run, bool turning_field = false) {
                                   b.profile.processor + b.assembly.processor});
       const _SOLVE_PHASE_TIMES s = solve_phase_times();
       put_per_step(out, "ordering", s.ordering);
+      const _PHASE_SECONDS search = ordering_search_seconds();
+      (*out)["ordering_search_once_s"] = search.wall;
+      (*out)["ordering_search_once_cpu_s"] = search.processor;
+      put_per_step(out, "ordering_every_solve", {s.ordering.wall - search.wall,
+                                                 s.ordering.processor - search.processor});
       put_per_step(out, "factorisation", s.factorisation);
       put_per_step(out, "iccg", s.iterations);
       (*out)["iccg_iterations"] = (double)cg_iteration->total_iterations / NO_STEPS;
@@ -162,9 +170,23 @@ void BM_rotor_step(benchmark::State &state) {
    ratio("turning_over_field_turning", t["step_s"] / f["step_s"], t["step_cpu_s"] / f["step_cpu_s"]);
    ratio("turning_over_held_without_iccg", (t["step_s"] - t["iccg_s"]) / (h["step_s"] - h["iccg_s"]),
          (t["step_cpu_s"] - t["iccg_cpu_s"]) / (h["step_cpu_s"] - h["iccg_cpu_s"]));
+   // The search for the ordering is made once a run and the factorisation
+   // every step: the ordering's share without it, and the search against
+   // the run's element-matrix pass, another once-a-run cost.
+   ratio("ordering_every_solve_over_factorisation", t["ordering_every_solve_s"] / t["factorisation_s"],
+         t["ordering_every_solve_cpu_s"] / t["factorisation_cpu_s"]);
+   ratio("ordering_search_over_element_pass", t["ordering_search_once_s"] / t["make_s"],
+         t["ordering_search_once_cpu_s"] / t["make_cpu_s"]);
    ratio("held_ordering_over_factorisation", h["ordering_s"] / h["factorisation_s"],
          h["ordering_cpu_s"] / h["factorisation_cpu_s"]);
    print_rows(rows);
+   std::printf("%-30s %8.3f %8.3f  (the ordering without its once-a-run search)\n",
+               "ordering_every_solve_over_f.", state.counters["ordering_every_solve_over_factorisation"].value,
+               state.counters["ordering_every_solve_over_factorisation_cpu"].value);
+   std::printf("%-30s %8.3f %8.3f  (the search, once a run, over the element-matrix pass)\n",
+               "ordering_search_over_el_pass", state.counters["ordering_search_over_element_pass"].value,
+               state.counters["ordering_search_over_element_pass_cpu"].value);
+   std::fflush(stdout);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,11 @@ struct _FOUND_ORDER {
 
 std::vector<_FOUND_ORDER> found_orders;
 
+// The searches for an ordering and the layouts of the matrix proper in its
+// order: made once for a pattern, so a run can tell them from the work of
+// every solve.
+_PHASE_SECONDS search_seconds = {};
+
 void release(_OTHER_ARRAYS *o) {
    FREE(&o->lower, "ordered matrix_lower");
    FREE(&o->upper, "ordered matrix_upper");
@@ -264,27 +270,25 @@ void full_pattern(int n, const int *rows, const int *index, std::vector<int> *fu
 }
 
 // Minimum degree orders the graph of A + A^T, which the lower pattern
-// gives as well as the full one at half the entries (a row of the lower
-// pattern is a column of the upper triangle, ascending); reverse
-// Cuthill-McKee walks the neighbours of both sides and takes the full one.
-void find_ordering(const _SPARSE_MATRIX *m, int n, int *permutation) {
-   const _MATRIX_PROFILE *p = m->profile;
-   std::vector<int>       rows, index, work(3 * (size_t)n + 1);
-   if (m->renumbering_mode == RCM_ORDERING) {
-      full_pattern(n, p->row_head_pointers, p->index, &rows, &index);
-   } else {
-      rows.assign(p->row_head_pointers, p->row_head_pointers + n + 1);
-      index.assign(p->index, p->index + rows[(size_t)n]);
-   }
-   _MATRIX_PROFILE pattern = {};
+// (rows, index) gives as well as the full one at half the entries (a row
+// of the lower pattern is a column of the upper triangle, ascending);
+// reverse Cuthill-McKee walks the neighbours of both sides and takes the
+// full one. The lower columns are lowered for the search and restored.
+void find_ordering(int mode, int n, const int *rows, int *index, int *permutation) {
+   std::vector<int> full_rows, full_index, work(3 * (size_t)n + 1);
+   _MATRIX_PROFILE  pattern = {};
    pattern.no_rows = n;
-   pattern.no_entries = rows[(size_t)n];
-   pattern.index = index.data();
    int result = 0;
-   if (m->renumbering_mode == RCM_ORDERING)
-      RenumberRCM(n, &pattern, rows.data(), permutation, &result, work.data());
-   else
-      RenumberAMD(n, pattern.no_entries, &pattern, rows.data(), permutation, &result, work.data());
+   if (mode == RCM_ORDERING) {
+      full_pattern(n, rows, index, &full_rows, &full_index);
+      pattern.no_entries = full_rows[(size_t)n];
+      pattern.index = full_index.data();
+      RenumberRCM(n, &pattern, full_rows.data(), permutation, &result, work.data());
+   } else {
+      pattern.no_entries = rows[n];
+      pattern.index = index;
+      RenumberAMD(n, pattern.no_entries, &pattern, rows, permutation, &result, work.data());
+   }
 }
 
 // The rows the ordering covers: all but the added sliding block's, which
@@ -312,40 +316,69 @@ bool equals(const std::vector<int> &kept, const int *now, size_t count) {
    return kept.size() == count && std::equal(kept.begin(), kept.end(), now);
 }
 
+// Sorts one row's slots by column, the natural entries along. Rows of a
+// finite-element pattern are short: an insertion sort, and a full sort for
+// the rare long row (a circuit or source unknown tied to many).
+void sort_row_by_column(int *column, int *natural, int length) {
+   if (length > 32) {
+      std::vector<std::pair<int, int>> pairs((size_t)length);
+      for (int j = 0; j < length; j++) pairs[(size_t)j] = {column[j], natural[j]};
+      std::sort(pairs.begin(), pairs.end());
+      for (int j = 0; j < length; j++) std::tie(column[j], natural[j]) = pairs[(size_t)j];
+      return;
+   }
+   for (int j = 1; j < length; j++) {
+      const int c = column[j], k = natural[j];
+      int       i = j;
+      for (; i > 0 && column[i - 1] > c; i--) {
+         column[i] = column[i - 1];
+         natural[i] = natural[i - 1];
+      }
+      column[i] = c;
+      natural[i] = k;
+   }
+}
+
 // The found order of the ordered rows of the natural pattern (rows, index),
-// which hold all their columns: every entry at its new (row, column).
-// Dealt to their rows column by column, each row's columns ascend.
+// which hold all their columns: every entry at its new (row, column), the
+// larger of its two new numbers its row. Entries are dealt to their rows
+// in natural order and each row is then sorted by column; an entry that
+// crosses the diagonal is marked by its complement until then. No work
+// arrays beyond the layout's own: the layout is made once a run, on memory
+// the process has not touched yet, and every page costs a fault.
 void lay_out_ordered_rows(const int *perm, int n, const int *rows, const int *index,
                           std::vector<int> *moved_rows, _LAYOUT *l) {
    const size_t entries = (size_t)rows[n];
-   std::vector<int> row_of(entries), column_of(entries), column_start((size_t)n + 1, 0);
-   std::vector<char> crosses(entries, 0);
    moved_rows->assign((size_t)n + 1, 0);
+   int *start = moved_rows->data();
+   for (int i = 0; i < n; i++)
+      for (int k = rows[i]; k < rows[i + 1]; k++) start[std::max(perm[i], perm[index[k] - 1])]++;
+   for (int r = 0; r < n; r++) start[r + 1] += start[r];
+   l->moved_index.resize(entries);
+   l->natural_of.resize(entries);
+   int *column = l->moved_index.data(), *natural = l->natural_of.data();
+   std::vector<int> fill(start, start + n);
+   size_t no_crossed = 0;
    for (int i = 0; i < n; i++)
       for (int k = rows[i]; k < rows[i + 1]; k++) {
-         const int a = perm[i] - 1, b = perm[index[k] - 1] - 1;
-         row_of[(size_t)k] = std::max(a, b);
-         column_of[(size_t)k] = std::min(a, b);
-         crosses[(size_t)k] = a < b;
-         (*moved_rows)[(size_t)std::max(a, b) + 1]++;
-         column_start[(size_t)std::min(a, b) + 1]++;
+         const int a = perm[i], b = perm[index[k] - 1];
+         const int slot = fill[(size_t)std::max(a, b) - 1]++;
+         column[slot] = std::min(a, b);
+         natural[slot] = a < b ? ~k : k;
+         no_crossed += a < b;
       }
-   for (int r = 0; r < n; r++) {
-      (*moved_rows)[(size_t)r + 1] += (*moved_rows)[(size_t)r];
-      column_start[(size_t)r + 1] += column_start[(size_t)r];
+   for (int r = 0; r < n; r++) sort_row_by_column(column + start[r], natural + start[r], start[r + 1] - start[r]);
+   // Without branches: which entries crossed follows no pattern.
+   l->crossed.resize(no_crossed + 1);
+   int   *crossed = l->crossed.data();
+   size_t found = 0;
+   for (size_t slot = 0; slot < entries; slot++) {
+      const int k = natural[slot], mark = -(int)(k < 0);   // -1 for a complement
+      natural[slot] = k ^ mark;
+      crossed[found] = (int)slot;
+      found += (size_t)(-mark);
    }
-   std::vector<int> by_column(entries);
-   for (size_t k = 0; k < entries; k++) by_column[(size_t)column_start[(size_t)column_of[k]]++] = (int)k;
-   std::vector<int> fill(moved_rows->begin(), moved_rows->end() - 1);
-   l->moved_index.assign(entries, 0);
-   l->natural_of.assign(entries, 0);
-   l->crossed.clear();
-   for (const int k : by_column) {
-      const int slot = fill[(size_t)row_of[(size_t)k]]++;
-      l->natural_of[(size_t)slot] = k;
-      l->moved_index[(size_t)slot] = column_of[(size_t)k] + 1;
-      if (crosses[(size_t)k]) l->crossed.push_back(slot);
-   }
+   l->crossed.resize(no_crossed);
 }
 
 // The rows after the ordered ones (the added sliding block) keep their
@@ -394,14 +427,16 @@ _FOUND_ORDER *find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n) {
                      equals(f->rows, rows, (size_t)n_main + 1) &&
                      equals(f->index, p->index, main_entries);
    if (!same) {
-      find_ordering(m, n_main, perm);
+      PhaseClock clock;
       f->mode = (int)m->renumbering_mode;
       f->rows.assign(rows, rows + n_main + 1);
       f->index.assign(p->index, p->index + main_entries);
+      find_ordering(f->mode, n_main, f->rows.data(), f->index.data(), perm);
       f->permutation.assign(perm, perm + n_main);
       lay_out_ordered_rows(perm, n_main, rows, p->index, &f->moved_rows, &f->main);
       f->block_rows.clear();
       f->other.index_laid = false;
+      clock.lap(&search_seconds);
    }
    std::copy(f->permutation.begin(), f->permutation.end(), perm);
    for (int i = n_main; i < n; i++) perm[i] = i + 1;
@@ -533,6 +568,8 @@ void permute(int n, int k, const int *perm, double *v, double *work, bool forwar
 int doubles_an_unknown() { return calculation.AC != 0 ? 2 : 1; }
 
 }  // namespace
+
+_PHASE_SECONDS ordering_search_seconds() { return search_seconds; }
 
 void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work) {
    if (matrix->renumbering_mode == NO_ORDERING) return;

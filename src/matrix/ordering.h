@@ -7,6 +7,8 @@
 #ifndef ZENDREL_MATRIX_ORDERING_H
 #define ZENDREL_MATRIX_ORDERING_H
 
+#include "utility/phase_clock.h"
+
 struct _MATRIX_PROFILE;
 struct _SPARSE_MATRIX;
 
@@ -37,6 +39,10 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
 // mode 0 both do nothing.
 void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work);
 void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work);
+// The time spent so far in this process finding orderings at solve time and
+// laying out the matrix proper in them (once for a pattern), a part of the
+// solve's ordering time that does not recur from solve to solve.
+_PHASE_SECONDS ordering_search_seconds();
 
 // The lower pattern (lower offsets, columns in index) turned in place into
 // the full one; index has room for twice the entries. Writes the full

@@ -299,7 +299,10 @@ TEST_F(Ordering, VectorPermutationsAreInverseAndCarryPairs) {
 }
 
 // A matrix proper of 30 unknowns with an added block of 4 rows after it,
-// in arrays of the C library (the solve-time ordering exchanges them).
+// in arrays of the C library (the solve-time ordering exchanges them). With
+// a long row: 40 unknowns, the last tied to all others (as a circuit's
+// current is to its conductor's edges), which the minimum degree orders
+// among the last, so its row in the found order holds nearly every unknown.
 struct BlockedSystem {
    int                 n = 0, n_main = 30, k = 1;
    std::vector<int>    rows, index;
@@ -307,13 +310,17 @@ struct BlockedSystem {
    _MATRIX_PROFILE     profile = {};
    _SPARSE_MATRIX      block = {}, m = {};
 
-   BlockedSystem(int mode, bool asymmetric, int k_, unsigned seed, int block_seed) : k(k_) {
+   BlockedSystem(int mode, bool asymmetric, int k_, unsigned seed, int block_seed,
+                 bool long_row = false)
+       : n_main(long_row ? 40 : 30), k(k_) {
       std::mt19937 random(seed);
       std::vector<std::map<int, double>> pattern(n_main + 4);
       for (int i = 0; i < n_main; i++) {
          pattern[i][i] = 1.0;
          for (int e = 0; e < 3; e++) pattern[i][(int)(random() % (i + 1))] = 1.0;
       }
+      if (long_row)
+         for (int j = 0; j < n_main; j++) pattern[n_main - 1][j] = 1.0;
       std::mt19937 block_random(block_seed);
       for (int i = n_main; i < n_main + 4; i++) {
          pattern[i][i] = 1.0;
@@ -371,13 +378,18 @@ TEST_F(Ordering, SolveTimeOrderingHoldsTheReorderedMatrixAndGivesItBack) {
       int  mode;
       bool asymmetric;
       int  k;
-   } cases[] = {{AMD_ORDERING, true, 1}, {RCM_ORDERING, true, 1}, {AMD_ORDERING, false, 2}};
+      bool long_row;
+   } cases[] = {{AMD_ORDERING, true, 1, false},
+                {RCM_ORDERING, true, 1, false},
+                {AMD_ORDERING, false, 2, false},
+                {AMD_ORDERING, true, 1, true}};
    const int saved_ac = calculation.AC;
    for (const auto &c : cases) {
       for (int block_seed : {11, 12, 11}) {
-         SCOPED_TRACE(::testing::Message() << c.mode << " " << c.k << " block " << block_seed);
+         SCOPED_TRACE(::testing::Message() << c.mode << " " << c.k << " block " << block_seed
+                                            << (c.long_row ? " long row" : ""));
          calculation.AC = c.k == 2 ? 1 : 0;
-         BlockedSystem s(c.mode, c.asymmetric, c.k, 5, block_seed);
+         BlockedSystem s(c.mode, c.asymmetric, c.k, 5, block_seed, c.long_row);
          _SPARSE_MATRIX &m = s.m;
          double *const lower_array = m.matrix_lower, *const upper_array = m.matrix_upper;
          int *const    index_array = s.profile.index;
@@ -394,6 +406,11 @@ TEST_F(Ordering, SolveTimeOrderingHoldsTheReorderedMatrixAndGivesItBack) {
             EXPECT_EQ(s.profile.index[rows[r + 1] - 1], r + 1);
             EXPECT_TRUE(std::is_sorted(s.profile.index + rows[r], s.profile.index + rows[r + 1]));
             EXPECT_EQ(s.profile.no_elements_in_rows[r], rows[r + 1] - rows[r] - 1);
+         }
+         if (c.long_row) {
+            int longest = 0;
+            for (int r = 0; r < s.n_main; r++) longest = std::max(longest, rows[r + 1] - rows[r]);
+            EXPECT_GE(longest, s.n_main - 2);
          }
          for (int i = 0; i < s.n; i++) {
             for (int e = s.rows[i]; e < s.rows[i + 1]; e++) {
