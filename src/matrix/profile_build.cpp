@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "element/element.h"
 #include "matrix/profile_kernels.h"
@@ -240,11 +241,10 @@ static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int 
 
 // ---- the compressed rows ---------------------------------------------------------
 
-// Calls take(i, columns, length) for every row i (from 0) with its gathered
-// columns: the rows in T contiguous ranges on as many threads, each thread
-// with its own marker and column arrays, so a row's columns do not depend
-// on the thread that gathers them. One range when a row writes into
-// others (the mirrored storage).
+// Calls take(i, columns, length, t) for every row i (from 0) with its
+// gathered columns: the rows in T contiguous ranges (t the range) on as
+// many threads, each thread with its own marker and column arrays, so a
+// row's columns do not depend on the thread that gathers them.
 template <typename TAKE>
 static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int T,
                                   TAKE take) {
@@ -257,57 +257,86 @@ static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *
       for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads()) {
          const _ROW_BLOCK range = row_block(t, T, n);
          for (int i = range.first; i < range.end; i++)
-            take(i, columns, gather_row(rows, by_row, i, marker, columns));
+            take(i, columns, gather_row(rows, by_row, i, marker, columns), t);
       }
       FREE(&marker, "profile column markers");
       FREE(&columns, "profile row columns");
    }
 }
 
-// Threads for the gathers: only rows that write their own slots alone.
-static int gather_threads(const _MATRIX_PROFILE *profile) {
-   return profile->storage_kind == PROFILE_FULL_SYMMETRIC ? 1 : std::max(1, numthreads);
+// The mirrored storage puts each row's later partners after its own
+// columns and diagonal. A row range counts the partners it gives every row;
+// the counts of the ranges before it say where its own go, so every row's
+// partners stay ascending whatever the thread count. The counts take an
+// int per row and range: the ranges are few.
+struct _MIRROR_SLOTS {
+   int              ranges = 1;
+   std::vector<int> given;   // given[t * n + r]: partners range t gives row r, then its first slot
+   std::vector<int> own;     // the row's own columns and diagonal
+
+   int &at(int t, int n, int r) { return given[(size_t)t * (size_t)n + (size_t)r]; }
+};
+
+static int gather_ranges() { return std::max(1, numthreads); }
+
+// Each range's first slot among every row's partners; returns into
+// partners each row's count.
+static void place_mirror_ranges(_MIRROR_SLOTS *m, int n, int *partners) {
+#pragma omp parallel for schedule(static) num_threads(working_team(m->ranges)) if (m->ranges > 1)
+   for (int r = 0; r < n; r++) {
+      int before = 0;
+      for (int t = 0; t < m->ranges; t++) {
+         const int given = m->at(t, n, r);
+         m->at(t, n, r) = before;
+         before += given;
+      }
+      partners[r] = before;
+   }
 }
 
-// Row lengths under the storage kind, from one gather of every row.
+// Row lengths under the storage kind, from one gather of every row; for
+// the mirrored kind each range's first partner slot in every row too.
 static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
-                              const _ROW_GROUPS *by_row) {
+                              const _ROW_GROUPS *by_row, _MIRROR_SLOTS *mirror) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
-   const bool mirror = profile->storage_kind == PROFILE_FULL_SYMMETRIC;
    int       *count = profile->no_elements_in_rows;
    std::fill(count, count + n, 0);
-   for_each_gathered_row(rows, by_row, gather_threads(profile),
-                         [&](int i, const int *columns, int length) {
-                            count[i] += length + (diagonal ? 1 : 0);
-                            if (mirror)
-                               for (int k = 0; k < length; k++) count[columns[k] - 1]++;
+   for_each_gathered_row(rows, by_row, mirror != nullptr ? mirror->ranges : gather_ranges(),
+                         [&](int i, const int *columns, int length, int t) {
+                            count[i] = length + (diagonal ? 1 : 0);
+                            if (mirror != nullptr)
+                               for (int k = 0; k < length; k++) mirror->at(t, n, columns[k] - 1)++;
                          });
+   if (mirror != nullptr) {
+      mirror->own.assign(count, count + n);
+      std::vector<int> partners((size_t)n);
+      place_mirror_ranges(mirror, n, partners.data());
+      for (int i = 0; i < n; i++) count[i] += partners[(size_t)i];
+   }
    profile->row_head_pointers[0] = 0;
    for (int i = 0; i < n; i++)
       profile->row_head_pointers[i + 1] = profile->row_head_pointers[i] + count[i];
    profile->no_entries = profile->row_head_pointers[n];
 }
 
-// Rows are filled in increasing order, so the mirrored columns a row
-// receives from later rows arrive after its diagonal and ascending.
 static void fill_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
-                       const _ROW_GROUPS *by_row) {
+                       const _ROW_GROUPS *by_row, _MIRROR_SLOTS *mirror) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
-   const bool mirror = profile->storage_kind == PROFILE_FULL_SYMMETRIC;
-   int       *next = int_allocate((unsigned long)std::max(n, 1), "next free slots");
-   std::copy(profile->row_head_pointers, profile->row_head_pointers + n, next);
-   for_each_gathered_row(rows, by_row, gather_threads(profile),
-                         [&](int i, const int *columns, int length) {
-                            for (int k = 0; k < length; k++) {
-                               const int column = columns[k];
-                               profile->index[next[i]++] = column;
-                               if (mirror) profile->index[next[column - 1]++] = i + 1;
-                            }
-                            if (diagonal) profile->index[next[i]++] = i + 1;
-                         });
-   FREE(&next, "next free slots");
+   const int *head = profile->row_head_pointers;
+   int       *index = profile->index;
+   for_each_gathered_row(
+       rows, by_row, mirror != nullptr ? mirror->ranges : gather_ranges(),
+       [&](int i, const int *columns, int length, int t) {
+          std::copy(columns, columns + length, index + head[i]);
+          if (diagonal) index[head[i] + length] = i + 1;
+          if (mirror == nullptr) return;
+          for (int k = 0; k < length; k++) {
+             const int r = columns[k] - 1;
+             index[head[r] + mirror->own[(size_t)r] + mirror->at(t, n, r)++] = i + 1;
+          }
+       });
 }
 
 void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
@@ -319,11 +348,15 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    profile->row_head_pointers = int_allocate(n + 1, "prof->row_head_pointers");
    _ROW_GROUPS by_row;
    make_row_groups(rows, &by_row);
-   count_row_lengths(profile, rows, &by_row);
+   _MIRROR_SLOTS mirror_slots, *mirror = nullptr;
+   if (profile->storage_kind == PROFILE_FULL_SYMMETRIC) {
+      mirror = &mirror_slots;
+      mirror->ranges = std::min(gather_ranges(), 8);
+      mirror->given.assign((size_t)mirror->ranges * n, 0);
+   }
+   count_row_lengths(profile, rows, &by_row, mirror);
    profile->index = int_allocate((unsigned long)std::max(profile->no_entries, 1), "index");
-   // The mirrored fill writes all over the index from one thread.
-   first_touch(profile->index, sizeof(int) * (unsigned long)profile->no_entries);
-   fill_index(profile, rows, &by_row);
+   fill_index(profile, rows, &by_row, mirror);
    free_row_groups(&by_row);
 }
 
