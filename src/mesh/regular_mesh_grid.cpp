@@ -428,7 +428,8 @@ int signed_edge_number(const _REGULAR_EDGE &entry) {
 
 // A table's numbers gathered in the order its records lie in memory, then
 // printed row by row: "%d  " per number, a line end per row, formatted in
-// a buffer, since the tables of a long stack run to many thousand numbers.
+// one buffer and written at once, since the tables of a long stack run to
+// many thousand numbers.
 template <class RECORD_AT, class NUMBER_OF>
 static void print_table(FILE *out, std::vector<int> *numbers, std::string *text, int rows,
                         int columns, RECORD_AT record_at, NUMBER_OF number_of) {
@@ -436,18 +437,20 @@ static void print_table(FILE *out, std::vector<int> *numbers, std::string *text,
    for_each_entry(record_at, rows, columns, [&](int r, int c) {
       (*numbers)[(size_t)r * (size_t)columns + (size_t)c] = number_of(r, c);
    });
-   text->clear();
-   char digits[16];
+   // At most 11 characters a number ("-2147483648") and its two blanks.
+   const size_t widest = 13;
+   text->resize((size_t)rows * ((size_t)columns * widest + 1));
+   char *at = &(*text)[0];
    for (int r = 0; r < rows; r++) {
       for (int c = 0; c < columns; c++) {
          const int number = (*numbers)[(size_t)r * (size_t)columns + (size_t)c];
-         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-         text->append(digits, end);
-         text->append("  ");
+         at = std::to_chars(at, at + widest, number).ptr;
+         *at++ = ' ';
+         *at++ = ' ';
       }
-      text->push_back('\n');
+      *at++ = '\n';
    }
-   fwrite(text->data(), 1, text->size(), out);
+   fwrite(text->data(), 1, (size_t)(at - text->data()), out);
 }
 
 void print_regular_mesh(FILE *out, const _REGULAR_MESH *mesh) {
