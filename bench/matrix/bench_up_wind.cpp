@@ -273,12 +273,15 @@ Figures solve_job(const std::string &dir) {
 }
 
 // A sheet of several bricks in z has node unknowns inside it. With
-// PHI_OPTION 0 they are the potential's integral along the motion, whose
-// rows are the up-wind difference |r| K (psi - psi_upstream): an advection
-// operator without diffusion, nearly singular, on which the preconditioned
-// non-symmetric solve stalls near 1e-2. With PHI_OPTION 1 they are the
-// potential itself, rows K phi / |r| of a Laplacian; the 3-D row solves that
-// form (the field is the same, see the moving-sheet tests).
+// PHI_OPTION 0 they are the potential's integral along the motion, and
+// every row sees them only through the up-wind difference psi -
+// psi_upstream: on the periodic stack a constant added along a line of
+// motion changes no row, so the equation is singular (the run says so in
+// "check"), and the preconditioned non-symmetric solve of the larger model
+// stalls near 1e-2 (80 5 8: still 1.2e-2 after 31000 iterations). With
+// PHI_OPTION 1 they are the potential itself, rows K phi / |r| of a
+// Laplacian; the 3-D row solves that form (the field is the same, see the
+// moving-sheet tests).
 void BM_SolveAgainstAc(benchmark::State &state) {
    const int L = (int)state.range(0), ky = (int)state.range(1), nz = (int)state.range(2);
    const std::string steady = make_deck(L, ky, nz, 0, nz > 1 ? 1 : 0), ac = make_deck(L, ky, nz, 1);

@@ -76,6 +76,42 @@ inline _REGULAR_EDGE &parallel_entry(const _REGULAR_MESH *m, int row, int column
    return m->parallel_edges[(long)row * m->no_base_nodes + column];
 }
 
+// The tables are walked in the order in which their records lie in memory:
+// column by column (the layers inner) when an entry's record and the one a
+// layer on lie closer together than those of neighbouring columns, as in a
+// mesh numbered along the motion; row by row otherwise, as in one built
+// layer after layer. A walk whose visits are independent of each other
+// gives the same result in either order, at a fraction of the cache misses
+// in the right one. record_at(row, column): the entry's record, or null.
+template <class RECORD_AT>
+bool layers_lie_together(RECORD_AT record_at, int rows, int columns) {
+   if (rows < 2 || columns < 2) return rows >= 2;
+   double along = 0.0, across = 0.0;
+   const int sample = columns - 1 < 64 ? columns - 1 : 64;
+   auto gap = [](const void *a, const void *b) {
+      const auto x = reinterpret_cast<unsigned long>(a), y = reinterpret_cast<unsigned long>(b);
+      return x > y ? (double)(x - y) : (double)(y - x);
+   };
+   for (int c = 0; c < sample; c++) {
+      const void *here = record_at(0, c), *next_layer = record_at(1, c), *next = record_at(0, c + 1);
+      if (here == nullptr) continue;
+      if (next_layer != nullptr) along += gap(here, next_layer);
+      if (next != nullptr) across += gap(here, next);
+   }
+   return along < across;
+}
+
+template <class RECORD_AT, class VISIT>
+void for_each_entry(RECORD_AT record_at, int rows, int columns, VISIT visit) {
+   if (layers_lie_together(record_at, rows, columns)) {
+      for (int c = 0; c < columns; c++)
+         for (int r = 0; r < rows; r++) visit(r, c);
+      return;
+   }
+   for (int r = 0; r < rows; r++)
+      for (int c = 0; c < columns; c++) visit(r, c);
+}
+
 // The stored edge potentials of the regular meshes ("regular_mesh_pot"):
 // written at the end of a steady step, read to seed a longer model.
 void output_regular_mesh_potential(const double *solution);

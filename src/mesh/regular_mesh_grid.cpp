@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "element/element_types.h"
@@ -98,76 +97,133 @@ _ACROSS across_of(const _NODE *x) {
    return {{x->x - along * d[0], x->y - along * d[1], x->z - along * d[2]}};
 }
 
+// Open addressing over a power-of-two table of at least twice as many
+// slots as keys, the slots side by side in one array: a look-up costs a
+// hash and a probe or two, without a node allocation per key.
+template <class SLOT> class FLAT_TABLE {
+ public:
+   explicit FLAT_TABLE(size_t keys) {
+      size_t size = 16;
+      while (size < 2 * keys) size *= 2;
+      slots_.assign(size, SLOT{});
+      mask_ = size - 1;
+   }
+   // The slot of the key: its own, or the free one where it would go.
+   template <class KEY> SLOT &slot_of(const KEY &key) {
+      for (size_t at = SLOT::hash(key) & mask_;; at = (at + 1) & mask_)
+         if (!slots_[at].used || slots_[at].holds(key)) return slots_[at];
+   }
+
+ private:
+   std::vector<SLOT> slots_;
+   size_t            mask_ = 0;
+};
+
+size_t mix(uint64_t x) {
+   x ^= x >> 31;
+   x *= 0x9e3779b97f4a7c15ull;
+   return (size_t)(x ^ (x >> 29));
+}
+
+// A cell across the motion and the run of columns (sorted by cell, then by
+// column) that lie in it.
+struct _CELL {
+   long long key[3];
+};
+
+struct _CELL_SLOT {
+   bool      used = false;
+   _CELL     cell{};
+   int       first = 0, count = 0;
+   static size_t hash(const _CELL &c) {
+      return mix((uint64_t)c.key[0] ^ mix((uint64_t)c.key[1] ^ mix((uint64_t)c.key[2])));
+   }
+   bool holds(const _CELL &c) const {
+      return cell.key[0] == c.key[0] && cell.key[1] == c.key[1] && cell.key[2] == c.key[2];
+   }
+};
+
 // The base columns bucketed by their place across the motion in cells of
-// four judging distances, so that a node looks at the columns of its own
-// cell, and of a neighbouring cell only where it lies within (a margin
-// over) one judging distance of that side, instead of every column. Places
-// too far out for the cells (or no judging distance) leave every column a
-// candidate.
+// four judging distances centred on the axes' zeros (a place that is 0
+// across, as every node's along a translation on an axis, lies mid-cell),
+// so that a node looks at the columns of its own cell, and of a
+// neighbouring cell only where it lies within (a margin over) one judging
+// distance of that side, instead of every column. Places too far out for
+// the cells (or no judging distance) leave every column a candidate.
 class BASE_LINE_INDEX {
  public:
-   explicit BASE_LINE_INDEX(const _REGULAR_MESH *mesh) : mesh_(mesh) {
+   explicit BASE_LINE_INDEX(const _REGULAR_MESH *mesh)
+       : mesh_(mesh), cells_((size_t)mesh->no_base_nodes) {
       cell_ = 4.0 * std::sqrt(distance_for_judgement2);
       usable_ = cell_ > 0.0 && std::isfinite(cell_);
-      for (int c = 0; c < mesh->no_base_nodes && usable_; c++) {
-         long long key[3];
-         if (!cell_of(across_of(grid_node(mesh, 0, c)), key)) usable_ = false;
-         else buckets_[key_of(key[0], key[1], key[2])].push_back(c);
+      const int n = mesh->no_base_nodes;
+      std::vector<std::pair<_CELL, int>> keyed;
+      for (int c = 0; c < n && usable_; c++) {
+         _CELL cell;
+         if (!cell_of(across_of(grid_node(mesh, 0, c)), &cell)) usable_ = false;
+         else keyed.push_back({cell, c});
+      }
+      if (!usable_) return;
+      std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+         if (a.first.key[0] != b.first.key[0]) return a.first.key[0] < b.first.key[0];
+         if (a.first.key[1] != b.first.key[1]) return a.first.key[1] < b.first.key[1];
+         if (a.first.key[2] != b.first.key[2]) return a.first.key[2] < b.first.key[2];
+         return a.second < b.second;
+      });
+      for (size_t k = 0; k < keyed.size(); k++) {
+         columns_.push_back(keyed[k].second);
+         _CELL_SLOT &slot = cells_.slot_of(keyed[k].first);
+         if (!slot.used) slot = {true, keyed[k].first, (int)k, 0};
+         slot.count++;
       }
    }
 
    // The columns whose line may hold x, in increasing order.
    const std::vector<int> &candidates(const _NODE *x) {
       found_.clear();
-      long long key[3];
+      _CELL cell;
       const _ACROSS a = across_of(x);
-      if (!usable_ || !cell_of(a, key)) {
+      if (!usable_ || !cell_of(a, &cell)) {
          for (int c = 0; c < mesh_->no_base_nodes; c++) found_.push_back(c);
          return found_;
       }
       int low[3], high[3];
       for (int d = 0; d < 3; d++) {
-         const double within = a.v[d] / cell_ - (double)key[d];
+         const double within = a.v[d] / cell_ + 0.5 - (double)cell.key[d];
          low[d] = within < 0.3 ? -1 : 0;
          high[d] = within > 0.7 ? 1 : 0;
       }
+      int runs = 0;
       for (long long i = low[0]; i <= high[0]; i++)
          for (long long j = low[1]; j <= high[1]; j++)
             for (long long k = low[2]; k <= high[2]; k++) {
-               const auto bucket = buckets_.find(key_of(key[0] + i, key[1] + j, key[2] + k));
-               if (bucket == buckets_.end()) continue;
-               found_.insert(found_.end(), bucket->second.begin(), bucket->second.end());
+               const _CELL near = {{cell.key[0] + i, cell.key[1] + j, cell.key[2] + k}};
+               const _CELL_SLOT &slot = cells_.slot_of(near);
+               if (!slot.used) continue;
+               found_.insert(found_.end(), columns_.begin() + slot.first,
+                             columns_.begin() + slot.first + slot.count);
+               runs++;
             }
-      std::sort(found_.begin(), found_.end());
+      if (runs > 1) std::sort(found_.begin(), found_.end());
       return found_;
    }
 
  private:
-   bool cell_of(const _ACROSS &a, long long *key) const {
+   bool cell_of(const _ACROSS &a, _CELL *cell) const {
       for (int k = 0; k < 3; k++) {
-         const double q = std::floor(a.v[k] / cell_);
+         const double q = std::floor(a.v[k] / cell_ + 0.5);
          if (!(std::fabs(q) < 1e15)) return false;
-         key[k] = (long long)q;
+         cell->key[k] = (long long)q;
       }
       return true;
    }
-   struct KEY {
-      long long i, j, k;
-      bool operator==(const KEY &o) const { return i == o.i && j == o.j && k == o.k; }
-   };
-   struct KEY_HASH {
-      size_t operator()(const KEY &key) const {
-         const std::hash<long long> h;
-         return h(key.i) ^ (h(key.j) * 0x9e3779b97f4a7c15ull) ^ (h(key.k) * 0xc2b2ae3d27d4eb4full);
-      }
-   };
-   static KEY key_of(long long i, long long j, long long k) { return {i, j, k}; }
 
-   const _REGULAR_MESH *mesh_;
-   double cell_ = 0.0;
-   bool usable_ = false;
-   std::unordered_map<KEY, std::vector<int>, KEY_HASH> buckets_;
-   std::vector<int> found_;
+   const _REGULAR_MESH   *mesh_;
+   double                 cell_ = 0.0;
+   bool                   usable_ = false;
+   FLAT_TABLE<_CELL_SLOT> cells_;
+   std::vector<int>       columns_;   // grouped by cell
+   std::vector<int>       found_;
 };
 
 // Places x in the first column along whose line it lies at a layer other
@@ -282,12 +338,22 @@ void classify_parallel(_REGULAR_MESH *mesh, int mesh_no, _EDGE *e, int r1, int r
    else parallel_entry(mesh, r2, c) = {e, -1, 0, 0, 0};
 }
 
+// The base edge joining a pair of columns.
+struct _PAIR_SLOT {
+   bool   used = false;
+   long   pair = 0;
+   int    base_edge = 0;
+   static size_t hash(long pair) { return mix((uint64_t)pair); }
+   bool holds(long p) const { return pair == p; }
+};
+
 void classify_transverse(_REGULAR_MESH *mesh, int mesh_no, _EDGE *e, _GRID_PLACE s,
-                         _GRID_PLACE t, const std::unordered_map<long, int> &base_edge_of) {
+                         _GRID_PLACE t, FLAT_TABLE<_PAIR_SLOT> *base_edge_of) {
    if (s.row != 0 && t.row != 0 && s.row != t.row) stop_not_layered(mesh_no, e->start->number);
-   const auto found = base_edge_of.find(column_pair(s.column, t.column, mesh->no_base_nodes));
-   if (found == base_edge_of.end()) return;
-   const int b = found->second;
+   const _PAIR_SLOT &found =
+       base_edge_of->slot_of(column_pair(s.column, t.column, mesh->no_base_nodes));
+   if (!found.used) return;
+   const int b = found.base_edge;
    _REGULAR_EDGE &base = transverse_entry(mesh, 0, b);
    if (base.edge == e) {
       base.layer = 0;
@@ -336,18 +402,21 @@ void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
 
    place_grid_nodes(mesh, &region);
    const std::vector<_GRID_PLACE> &place = region.place;
-   std::unordered_map<long, int> base_edge_of;
-   for (int b = Ne - 1; b >= 0; b--) {
+   // The first base edge of a pair of columns stands for the pair.
+   FLAT_TABLE<_PAIR_SLOT> base_edge_of((size_t)Ne);
+   for (int b = 0; b < Ne; b++) {
       const _EDGE *e = base_edges[(size_t)b];
       const _GRID_PLACE s = place[(size_t)(e->start - nodes)], t = place[(size_t)(e->end - nodes)];
-      base_edge_of[column_pair(s.column, t.column, Nn)] = b;
+      const long pair = column_pair(s.column, t.column, Nn);
+      _PAIR_SLOT &slot = base_edge_of.slot_of(pair);
+      if (!slot.used) slot = {true, pair, b};
    }
    for (_EDGE *e : region.edges) {
       const _GRID_PLACE s = place[(size_t)(e->start - nodes)], t = place[(size_t)(e->end - nodes)];
       if (s.row < 0) stop_not_layered(mesh_no, e->start->number);
       if (t.row < 0) stop_not_layered(mesh_no, e->end->number);
       if (s.column == t.column) classify_parallel(mesh, mesh_no, e, s.row, t.row, s.column);
-      else classify_transverse(mesh, mesh_no, e, s, t, base_edge_of);
+      else classify_transverse(mesh, mesh_no, e, s, t, &base_edge_of);
    }
 }
 
@@ -357,43 +426,60 @@ int signed_edge_number(const _REGULAR_EDGE &entry) {
 
 }   // namespace
 
-// One printed row: "%d  " per number, then a line end; formatted in a
-// buffer, since the tables of a long stack run to many thousand numbers.
-template <class NUMBER_OF>
-static void print_row(FILE *out, std::string *line, int count, NUMBER_OF number_of) {
-   line->clear();
-   char digits[16];
-   for (int k = 0; k < count; k++) {
-      const auto end = std::to_chars(digits, digits + sizeof digits, number_of(k)).ptr;
-      line->append(digits, end);
-      line->append("  ");
+// A table's numbers gathered in the order its records lie in memory, then
+// printed row by row: "%d  " per number, a line end per row, formatted in
+// one buffer and written at once, since the tables of a long stack run to
+// many thousand numbers.
+template <class RECORD_AT, class NUMBER_OF>
+static void print_table(FILE *out, std::vector<int> *numbers, std::string *text, int rows,
+                        int columns, RECORD_AT record_at, NUMBER_OF number_of) {
+   numbers->assign((size_t)rows * (size_t)columns, 0);
+   for_each_entry(record_at, rows, columns, [&](int r, int c) {
+      (*numbers)[(size_t)r * (size_t)columns + (size_t)c] = number_of(r, c);
+   });
+   // At most 11 characters a number ("-2147483648") and its two blanks.
+   const size_t widest = 13;
+   text->resize((size_t)rows * ((size_t)columns * widest + 1));
+   char *at = &(*text)[0];
+   for (int r = 0; r < rows; r++) {
+      for (int c = 0; c < columns; c++) {
+         const int number = (*numbers)[(size_t)r * (size_t)columns + (size_t)c];
+         at = std::to_chars(at, at + widest, number).ptr;
+         *at++ = ' ';
+         *at++ = ' ';
+      }
+      *at++ = '\n';
    }
-   line->push_back('\n');
-   fputs(line->c_str(), out);
+   fwrite(text->data(), 1, (size_t)(at - text->data()), out);
 }
 
 void print_regular_mesh(FILE *out, const _REGULAR_MESH *mesh) {
    const int L = mesh->no_layers;
-   std::string line;
+   std::vector<int> numbers;
+   std::string text;
    fprintf(out, "\n\n*********** Regular mesh **********************************************\n");
    fprintf(out, "     number of layers     = %d\n", L);
    fprintf(out, "     number of base_nodes = %d\n", mesh->no_base_nodes);
    fprintf(out, "     number of base_edges = %d\n", mesh->no_base_edges);
    fprintf(out, "------------ nodes ----------------------\n");
-   for (int r = 0; r <= L; r++)
-      print_row(out, &line, mesh->no_base_nodes, [&](int c) {
-         const _NODE *n = grid_node(mesh, r, c);
-         return n == nullptr ? 0 : n->number;
-      });
+   print_table(
+       out, &numbers, &text, L + 1, mesh->no_base_nodes,
+       [mesh](int r, int c) { return grid_node(mesh, r, c); },
+       [mesh](int r, int c) {
+          const _NODE *n = grid_node(mesh, r, c);
+          return n == nullptr ? 0 : n->number;
+       });
    fprintf(out, "\n------------ transverse edges  ----------------------\n");
-   const int last_transverse = mesh->full_circle == 1 ? L - 1 : L;
-   for (int r = 0; r <= last_transverse; r++)
-      print_row(out, &line, mesh->no_base_edges,
-                [&](int b) { return signed_edge_number(transverse_entry(mesh, r, b)); });
+   const int transverse_rows = mesh->full_circle == 1 ? L : L + 1;
+   print_table(
+       out, &numbers, &text, transverse_rows, mesh->no_base_edges,
+       [mesh](int r, int b) { return transverse_entry(mesh, r, b).edge; },
+       [mesh](int r, int b) { return signed_edge_number(transverse_entry(mesh, r, b)); });
    fprintf(out, "\n------------ parallel edges  ----------------------\n");
-   for (int r = 0; r < L; r++)
-      print_row(out, &line, mesh->no_base_nodes,
-                [&](int c) { return signed_edge_number(parallel_entry(mesh, r, c)); });
+   print_table(
+       out, &numbers, &text, L, mesh->no_base_nodes,
+       [mesh](int r, int c) { return parallel_entry(mesh, r, c).edge; },
+       [mesh](int r, int c) { return signed_edge_number(parallel_entry(mesh, r, c)); });
 }
 
 static void free_grid(_REGULAR_MESH *mesh) {

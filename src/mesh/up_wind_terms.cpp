@@ -7,6 +7,7 @@
 #include "mesh/up_wind_terms.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "mesh/potential.h"
@@ -14,6 +15,7 @@
 #include "model/mesh.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
+#include "utility/files.h"
 
 namespace {
 
@@ -178,18 +180,62 @@ void add_terms_of(const _REGULAR_MESH *mesh) {
    NEW_TERMS terms;
    const _WIND w = {mesh, anti ? -1.0 : 1.0, static_coordinate_in_steady_current != 0,
                     mesh->full_circle ? mesh->no_layers : mesh->no_layers + 1, &terms};
-   for (int j = 0; j < mesh->no_layers; j++)
-      for (int k = 0; k < mesh->no_base_nodes; k++) parallel_entity(w, j, k);
-   for (int j = 0; j < w.layers; j++)
-      for (int k = 0; k < mesh->no_base_edges; k++) transverse_terms(w, j, k);
+   // An entity's terms come from its neighbours' own terms, which the new
+   // ones never change: any order of visits gives the same maps.
+   for_each_entry([mesh](int j, int k) { return parallel_entry(mesh, j, k).edge; },
+                  mesh->no_layers, mesh->no_base_nodes,
+                  [&w](int j, int k) { parallel_entity(w, j, k); });
+   for_each_entry([mesh](int j, int k) { return transverse_entry(mesh, j, k).edge; }, w.layers,
+                  mesh->no_base_edges, [&w](int j, int k) { transverse_terms(w, j, k); });
    if (Phi_gauge == 1 || Phi_option != 0) return;
-   for (int j = 0; j < w.layers; j++)
-      for (int k = 0; k < mesh->no_base_nodes; k++) node_terms(w, j, k);
+   for_each_entry([mesh](int j, int k) { return grid_node(mesh, j, k); }, w.layers,
+                  mesh->no_base_nodes, [&w](int j, int k) { node_terms(w, j, k); });
+}
+
+// With PHI_OPTION 0 a node unknown stands for the time integral of the
+// potential, and its rows see it only through the difference with its
+// neighbour up-stream. A line of motion that closes on itself with factor
+// +1 (a periodic, not anti-periodic, condition, or a whole turn), all of
+// whose nodes carry unknowns, therefore lets every unknown on it take the
+// same constant added without changing any row: the equation is singular,
+// solvable only while the potential averages to zero along that line, and
+// its iterative solve may stall. The run says so rather than leaving the
+// user to wonder.
+bool has_closed_line_of_unknowns(const _REGULAR_MESH *mesh) {
+   const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
+   if (anti && !mesh->full_circle) return false;
+   const int rows = mesh->full_circle ? mesh->no_layers : mesh->no_layers + 1;
+   for (int k = 0; k < mesh->no_base_nodes; k++) {
+      bool all = true;
+      for (int j = 0; j < rows && all; j++) {
+         const _NODE *n = grid_node(mesh, j, k);
+         all = n != nullptr && find_variable(n->potential, PHI_NODE) != nullptr;
+      }
+      if (all) return true;
+   }
+   return false;
+}
+
+void say_singular(int mesh_no) {
+   for (FILE *stream : {check_stream(), listing_stream()}) {
+      if (stream == nullptr) continue;
+      fprintf(stream,
+              "*** Warning: regular mesh %d with PHI_OPTION 0: the node unknowns along a closed "
+              "line of motion are fixed only up to a constant, so the equation is singular and "
+              "its solve may not converge. PHI_OPTION 1 gives the same field with a regular "
+              "equation.\n",
+              mesh_no);
+   }
 }
 
 }   // namespace
 
 void set_up_wind_potential_of_regular_meshes() {
    if (regular_meshes == nullptr) return;
-   for (int i = 0; i < regular_meshes->no_meshes; i++) add_terms_of(&regular_meshes->meshes[i]);
+   for (int i = 0; i < regular_meshes->no_meshes; i++) {
+      add_terms_of(&regular_meshes->meshes[i]);
+      if (Phi_gauge != 1 && Phi_option == 0 &&
+          has_closed_line_of_unknowns(&regular_meshes->meshes[i]))
+         say_singular(i + 1);
+   }
 }

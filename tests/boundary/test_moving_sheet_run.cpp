@@ -515,3 +515,40 @@ TEST(MovingSheetRun, SheetAtRestWithPotentialUnknownsCarriesNoCurrent) {
 }
 
 }   // namespace
+
+namespace {
+
+// With PHI_OPTION 0 the node unknowns of the steady sheet stand for the
+// potential's time integral and enter every row only through the
+// difference along the motion: on a periodic (not anti-periodic) stack a
+// constant added along a line of motion changes no row, so the equation is
+// singular and the run must say so. Node unknowns that stand for the
+// potential (PHI_OPTION 1), or a sheet whose nodes lie on Bn0 planes and
+// carry no node unknowns, leave a regular equation and no warning.
+TEST(MovingSheetRun, SingularNodeEquationIsReported) {
+   struct CASE {
+      const char *name;
+      bool        narrow;
+      int         phi_option;
+      bool        warned;
+   };
+   const CASE table[] = {
+       {"node unknowns as time integrals", true, 0, true},
+       {"node unknowns as potentials", true, 1, false},
+       {"no node unknowns", false, 0, false},
+   };
+   const std::string warning = "*** Warning: regular mesh 1 with PHI_OPTION 0: the node unknowns "
+                               "along a closed line of motion are fixed only up to a constant";
+   for (const CASE &c : table) {
+      STEPPED run;
+      run.transient = 0;
+      run.narrow = c.narrow;
+      run.bn0_planes = !c.narrow;
+      run.phi_option = c.phi_option;
+      const std::string check = stepped_run(run, "check");
+      ASSERT_FALSE(check.empty()) << c.name;
+      EXPECT_EQ(check.find(warning) != std::string::npos, c.warned) << c.name;
+   }
+}
+
+}   // namespace
