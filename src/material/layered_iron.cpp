@@ -43,10 +43,13 @@ struct _STACK {
    double nu_n, nu_p;          // normal (series) and in-plane (side by side) reluctivities
 };
 
-// Steps are bounded by the bracket; a step this small leaves an error of
-// about its cube: the iron reluctivity within 1e-8 even where the curve
-// bends most.
-constexpr double FINAL_STEP_TOLERANCE = 1e-4;
+// A step ends the search when the error it leaves, estimated from the
+// derivatives of F as a multiple of its cube, is below this share of u: the
+// iron reluctivity then lies within 1e-10 of the fixed point even where the
+// curve bends most. A step longer than the second share is too far from the
+// root for the estimate. Steps are bounded by the bracket.
+constexpr double ERROR_TOLERANCE = 1e-13;
+constexpr double ESTIMATED_STEP = 1e-3;
 constexpr int    MAX_STEPS = 200;
 
 // The iron's state is sought as its own flux density u. Along the sheets
@@ -65,6 +68,7 @@ struct _IRON_ROOT {
    double           p, q, Bp2, b32;   // q = mu0 (1 - p)
    int              segment;          // 0: none yet
    double           dB, dH;           // the segment's rise in B and in H
+   double           slope;            // dH / dB, wanted only at the root
 };
 }  // namespace
 
@@ -83,12 +87,14 @@ static inline void follow_segment(_IRON_ROOT *r, double u) {
    r->segment = j;
    r->dB = c->B[j] - c->B[j - 1];
    r->dH = c->H[j] - c->H[j - 1];
+   r->slope = r->dH / r->dB;
 }
 
 // The step on F at u (F's sign in *F): Halley's, from F's first and second
-// derivatives on the segment, where g is linear. The iron's reluctivity is
+// derivatives on the segment, where g is linear; *error: the error it
+// leaves, |F'''/6F' - (F''/2F')^2| times its cube. The iron's reluctivity is
 // bounded by vacuum's as the curve look-ups bound it.
-static inline double root_step(_IRON_ROOT *r, double u, double *F) {
+static inline double root_step(_IRON_ROOT *r, double u, double *F, double *error) {
    follow_segment(r, u);
    const B_H_CURVE *c = r->curve;
    const int        k = r->segment;
@@ -101,25 +107,29 @@ static inline double root_step(_IRON_ROOT *r, double u, double *F) {
    *F = e * g * g - f * u * u;
    const double dF = 2.0 * (u * g * g + e * g * dg - f * u);
    const double d2F = 2.0 * (g * g + 4.0 * u * g * dg + e * dg * dg - f);
-   return 2.0 * *F * dF / (2.0 * dF * dF - *F * d2F);
+   const double d3F = 12.0 * dg * (g + u * dg);
+   const double step = 2.0 * *F * dF / (2.0 * dF * dF - *F * d2F);
+   const double inverse = 1.0 / dF, a = 0.5 * d2F * inverse;
+   *error = std::fabs(d3F * inverse / 6.0 - a * a) * step * step * std::fabs(step);
+   return step;
 }
 
-// Halley from the upper end, kept inside the bracket by halving it. Its
-// error after a step is of the order of the step's cube.
+// Halley from the upper end, kept inside the bracket by halving it.
 static double iron_flux_density(_IRON_ROOT *r) {
    const double inverse_p2 = 1.0 / (r->p * r->p);
    double       low = std::sqrt(r->Bp2 + r->b32);
    double       high = std::sqrt(r->Bp2 * inverse_p2 + r->b32);
    double       u = high;
    for (int k = 0; k < MAX_STEPS; k++) {
-      double       F;
-      const double step = root_step(r, u, &F);
+      double       F, error;
+      const double step = root_step(r, u, &F, &error);
       if (F == 0.0) break;
       (F > 0.0 ? high : low) = u;
-      // A small step ends the search where the segment's polynomial holds;
-      // the bracket only guards the large ones.
+      // The estimate holds where the segment's polynomial does.
       const double next = u - step;
-      if (std::fabs(step) <= FINAL_STEP_TOLERANCE * u && in_segment(r, next)) return next;
+      if (std::fabs(step) <= ESTIMATED_STEP * u && error <= ERROR_TOLERANCE * u &&
+          in_segment(r, next))
+         return next;
       u = next > low && next < high ? next : 0.5 * (low + high);
    }
    return u;
@@ -127,7 +137,7 @@ static double iron_flux_density(_IRON_ROOT *r) {
 
 // Bp2 and b32: the squares of the stack's in-plane and normal flux densities.
 static _STACK stack_state(const B_H_CURVE *curve, double p, double Bp2, double b32) {
-   _IRON_ROOT   r = {curve, p, mu0 * (1.0 - p), Bp2, b32, 0, 0.0, 0.0};
+   _IRON_ROOT   r = {curve, p, mu0 * (1.0 - p), Bp2, b32, 0, 0.0, 0.0, 0.0};
    const double u = iron_flux_density(&r);
    // The curve's own reluctivity at the root, read on its segment; the
    // ratio A = u / g(u) then needs no division by it.
@@ -137,7 +147,7 @@ static _STACK stack_state(const B_H_CURVE *curve, double p, double Bp2, double b
    if (H > nu0 * r.dB * u) H = nu0 * r.dB * u;
    const double g = p * r.dB * u + r.q * H;      // g dB
    _STACK       s = {};
-   nu_and_dnu_dB2_on_segment(u, curve, k, r.dH / r.dB, &s.nu, &s.dnu);
+   nu_and_dnu_dB2_on_segment(u, curve, k, r.slope, &s.nu, &s.dnu);
    s.A = g > 0.0 ? u * r.dB / g : 1.0 / (p + r.q * s.nu);
    s.nu_p = s.nu * s.A;   // 1 / (p / nu + mu0 (1 - p))
    s.nu_n = p * s.nu + (1.0 - p) / mu0;
