@@ -9,6 +9,7 @@
 //    BM_coupled2D     a 19-direction sheet table of 30 flux densities;
 //    BM_J_A           a Jiles-Atherton record at (0.8, 0.3) T asked for a
 //                     flux density within 0.02 T of it, DB_CAL 0.01 T;
+//    BM_J_A_H         the same calls for H alone (the energy operation);
 //    BM_J_A_advance   one integration step of the same model from the
 //                     state of that record.
 // ns_per_call is the time of one call; BM_J_A also gives steps_per_call,
@@ -17,7 +18,9 @@
 // ns_per_call <= 1.1 x steps_per_call x (BM_J_A_advance's ns_per_call),
 // and replayed_steps_per_call, the steps a short path's tangent spends on
 // its two replays (about 2n): with them the bound reads
-// ns_per_call <= 1.1 x (steps_per_call + replayed_steps_per_call) x advance.
+// ns_per_call <= 1.1 x (steps_per_call + replayed_steps_per_call) x advance;
+// BM_J_A_H's ns_per_call against 1.1 x steps_per_call x advance is the
+// bound for the law's H without its tangent.
 // allocations counts every request inside the timed loop and must read 0.
 #include <benchmark/benchmark.h>
 
@@ -204,6 +207,37 @@ void BM_J_A(benchmark::State &state) {
    free_J_A_memory();
 }
 
+// The law's H alone (H and its energies, no tangent) from BM_J_A's record
+// towards the same flux densities: the same path of steps_per_call - 1
+// steps, the record put back after each call (the operation moves it on).
+void BM_J_A_H(benchmark::State &state) {
+   BENCH_LAWS &m = bench_laws();
+   set_J_A_memory(1, &m.laws[4].element);
+   const double start[3] = {0.8, 0.3, 0.0};
+   double       H[3], dHdB[3][3], coenergy, energy;
+   set_J_A_renewal(1);
+   reset_J_A_memory();
+   m.laws[4].property.H_and_dHdB(start, &m.laws[4].element, 0, 0, 0, H, dHdB);
+   set_J_A_renewal(0);
+   // The bench puts the record back itself: no operation of the law does.
+   J_A_memory *record = const_cast<J_A_memory *>(J_A_records());
+   const J_A_memory at_start = *record;
+   const long       before = no_allocations.load();
+   int              first = 0;
+   for (auto _ : state) {
+      for (int p = first; p < first + no_points_per_iteration; p++) {
+         J_A_H_and_energy(&m.near_points[3 * (size_t)p], &m.laws[4].element, 0, 0, 0, H,
+                          &coenergy, &energy);
+         benchmark::DoNotOptimize(H);
+         *record = at_start;
+      }
+      first = (first + no_points_per_iteration) % m.no_points();
+   }
+   state.counters["allocations"] = allocations_since(before);
+   state.counters["ns_per_call"] = per_call(no_points_per_iteration);
+   free_J_A_memory();
+}
+
 // From the state of BM_J_A's record, towards each of its flux densities.
 void BM_J_A_advance(benchmark::State &state) {
    BENCH_LAWS &m = bench_laws();
@@ -240,6 +274,7 @@ BENCHMARK(BM_layered)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_anisotropic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_coupled2D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_J_A)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_J_A_H)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_J_A_advance)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv) {

@@ -228,28 +228,22 @@ void nu_and_dnu_dB2(double B2, const B_H_CURVE *curve, double *nu, double *dnu_d
    nu_and_dnu_dB2_on(B2, curve, &segment, nu, dnu_dB2);
 }
 
-void nu_and_dnu_dB2_near(double B2, const B_H_CURVE *curve, B_H_CURVE_WALK *walk, double *nu,
-                         double *dnu_dB2) {
-   const double b = std::sqrt(B2);
-   const int    k = segment_from(curve, b, walk->segment);
-   if (k != walk->segment) {
-      walk->segment = k;
-      walk->slope = (curve->H[k] - curve->H[k - 1]) / (curve->B[k] - curve->B[k - 1]);
-   }
-   const double s = walk->slope;
-   double       n = 0.0, dn = 0.0;
+void nu_and_dnu_dB2_on_segment(double b, const B_H_CURVE *curve, int k, double slope, double *nu,
+                               double *dnu_dB2) {
+   double n = 0.0, dn = 0.0;
    if (k == 1) {   // the first segment: the reluctivity of its end point, flat
       n = curve->H[1] / curve->B[1];
    } else {
       const double inverse = 1.0 / b;
-      n = (curve->H[k - 1] + s * (b - curve->B[k - 1])) * inverse;
-      dn = 0.5 * (s - n) * inverse * inverse;
+      n = (curve->H[k - 1] + slope * (b - curve->B[k - 1])) * inverse;
+      dn = 0.5 * (slope - n) * inverse * inverse;
    }
    if (n > nu0) {
       n = nu0;
       dn = 0.0;
    }
    // The differential reluctivity nu + 2 B^2 dnu/dB^2 must not go negative.
+   const double B2 = b * b;
    if (B2 > 1e-8 && 2.0 * B2 * dn < -n) dn = -n / (2.0 * B2);
    *nu = n;
    *dnu_dB2 = dn;

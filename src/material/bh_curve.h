@@ -70,15 +70,12 @@ void H_and_nu(const B_H_CURVE *curve, const double *B, double *H, double *nu);
 // Reluctivity and its derivative with respect to B^2, bounded to 1/mu0 and
 // so that the differential reluctivity stays positive.
 void nu_and_dnu_dB2(double B2, const B_H_CURVE *curve, double *nu, double *dnu_dB2);
-// The same for a run of nearby lookups: the walk keeps the segment last
-// read and its slope, so that a lookup in the same segment costs no search
-// and one division. The values are those of nu_and_dnu_dB2 to rounding.
-struct B_H_CURVE_WALK {
-   int    segment;   // 0: none yet
-   double slope;     // dH/dB of that segment
-};
-void nu_and_dnu_dB2_near(double B2, const B_H_CURVE *curve, B_H_CURVE_WALK *walk, double *nu,
-                         double *dnu_dB2);
+// The same at the magnitude b on segment k of the B column, whose slope
+// dH/dB the caller holds (a root search on the curve knows both): no search
+// and one division. b lies in the segment, or beyond it for the first and
+// last ones.
+void nu_and_dnu_dB2_on_segment(double b, const B_H_CURVE *curve, int k, double slope, double *nu,
+                               double *dnu_dB2);
 // The inverse lookup: B(H) along H and dH/dB at that point.
 void B_and_dHdB(const B_H_CURVE *curve, const double *H, double *B, double (*dHdB)[3]);
 // H and the co-energy density.

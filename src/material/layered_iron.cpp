@@ -1,8 +1,8 @@
 // material/layered_iron.cpp
-// The laminated-iron law. The stack model runs a Newton iteration on the
-// iron reluctivity, started at the reluctivity of the average flux density;
-// a curve with a flat or falling stretch can keep Newton from settling, so
-// after a bounded number of steps the fixed point is bracketed and bisected.
+// The laminated-iron law. The stack model finds the iron's own flux density
+// by Halley steps on the curve segment that holds it, kept inside a bracket
+// of the root by halving it, so that a curve with a flat or falling stretch
+// still ends on the fixed point in a bounded number of steps.
 #include "material/layered_iron.h"
 
 #include <cmath>
@@ -43,65 +43,112 @@ struct _STACK {
    double nu_n, nu_p;          // normal (series) and in-plane (side by side) reluctivities
 };
 
-constexpr int    MAX_NEWTON_STEPS = 50;
-constexpr int    BISECTION_STEPS = 60;
-constexpr double STEP_TOLERANCE = 1e-3;
-// A step this small leaves an error of its square: Newton is done.
-constexpr double FINAL_STEP_TOLERANCE = 1e-6;
+// A step ends the search when the error it leaves, estimated from the
+// derivatives of F as a multiple of its cube, is below this share of u: the
+// iron reluctivity then lies within 1e-10 of the fixed point even where the
+// curve bends most. A step longer than the second share is too far from the
+// root for the estimate. Steps are bounded by the bracket.
+constexpr double ERROR_TOLERANCE = 1e-13;
+constexpr double ESTIMATED_STEP = 1e-3;
+constexpr int    MAX_STEPS = 200;
+
+// The iron's state is sought as its own flux density u. Along the sheets
+// iron and gaps carry the same H, so the stack's in-plane flux density is
+// g(u) Bp_iron / u with g(u) = p u + mu0 (1 - p) H_iron(u), and u solves
+//    F(u) = (u^2 - b3^2) g(u)^2 - Bp^2 u^2 = 0.
+// F / u^2 rises with u wherever H_iron does, so the root is single and lies
+// between |B| (iron no better than vacuum, g <= u) and sqrt(Bp^2 / p^2 +
+// b3^2) (iron without reluctivity, g >= p u). Between two curve points H is
+// linear and F a polynomial: a step there needs no curve look-up, and the
+// segment is searched again only when a step leaves it. F is taken times
+// the square of the segment's rise in B, which leaves its sign and the
+// step as they are and needs no slope, so a step divides once.
+struct _IRON_ROOT {
+   const B_H_CURVE *curve;
+   double           p, q, Bp2, b32;   // q = mu0 (1 - p)
+   int              segment;          // 0: none yet
+   double           dB, dH;           // the segment's rise in B and in H
+   double           slope;            // dH / dB, wanted only at the root
+};
 }  // namespace
 
-// The ratio of the iron's in-plane flux density to the stack's.
-static inline double iron_ratio(double p, double nu) { return 1.0 / (p + mu0 * (1.0 - p) * nu); }
-
-// nu - nu_iron at the iron's flux density that nu implies; its root is the stack's state.
-static inline double fixed_point_gap(const B_H_CURVE *curve, double A, double Bp2, double b32,
-                                     double nu, B_H_CURVE_WALK *walk, double *dnu) {
-   double nu_new;
-   nu_and_dnu_dB2_near(A * A * Bp2 + b32, curve, walk, &nu_new, dnu);
-   return nu - nu_new;
+static inline bool in_segment(const _IRON_ROOT *r, double u) {
+   const B_H_CURVE *c = r->curve;
+   const int        k = r->segment, n = c->no_data;
+   return (k == 1 || c->B[k - 1] <= u) && (k == n - 1 || u < c->B[k]);
 }
 
-// The reluctivity lies between 0 and vacuum's, where the gap changes sign.
-static double bisect_fixed_point(const B_H_CURVE *curve, double p, double Bp2, double b32,
-                                 double *dnu) {
-   double         low = 0.0, high = nu0;
-   B_H_CURVE_WALK walk = {0, 0.0};
-   for (int k = 0; k < BISECTION_STEPS; k++) {
-      const double middle = 0.5 * (low + high);
-      if (fixed_point_gap(curve, iron_ratio(p, middle), Bp2, b32, middle, &walk, dnu) > 0.0)
-         high = middle;
-      else low = middle;
+// The segment of u, searched only when the one held does not contain it.
+static inline void follow_segment(_IRON_ROOT *r, double u) {
+   const B_H_CURVE *c = r->curve;
+   const int        n = c->no_data;
+   if (r->segment >= 1 && in_segment(r, u)) return;
+   const int j = get_pointer_in_B_H_curve(n, c->B, u);
+   r->segment = j;
+   r->dB = c->B[j] - c->B[j - 1];
+   r->dH = c->H[j] - c->H[j - 1];
+   r->slope = r->dH / r->dB;
+}
+
+// The step on F at u (F's sign in *F): Halley's, from F's first and second
+// derivatives on the segment, where g is linear; *error: the error it
+// leaves, |F'''/6F' - (F''/2F')^2| times its cube. The iron's reluctivity is
+// bounded by vacuum's as the curve look-ups bound it.
+static inline double root_step(_IRON_ROOT *r, double u, double *F, double *error) {
+   follow_segment(r, u);
+   const B_H_CURVE *c = r->curve;
+   const int        k = r->segment;
+   // H dB and its derivative in u
+   double       H = c->H[k - 1] * r->dB + r->dH * (u - c->B[k - 1]), dH = r->dH;
+   const double vacuum = nu0 * r->dB;
+   if (H > vacuum * u) H = vacuum * u, dH = vacuum;
+   const double g = r->p * r->dB * u + r->q * H, dg = r->p * r->dB + r->q * dH;
+   const double e = u * u - r->b32, f = r->Bp2 * r->dB * r->dB;
+   *F = e * g * g - f * u * u;
+   const double dF = 2.0 * (u * g * g + e * g * dg - f * u);
+   const double d2F = 2.0 * (g * g + 4.0 * u * g * dg + e * dg * dg - f);
+   const double d3F = 12.0 * dg * (g + u * dg);
+   const double step = 2.0 * *F * dF / (2.0 * dF * dF - *F * d2F);
+   const double inverse = 1.0 / dF, a = 0.5 * d2F * inverse;
+   *error = std::fabs(d3F * inverse / 6.0 - a * a) * step * step * std::fabs(step);
+   return step;
+}
+
+// Halley from the upper end, kept inside the bracket by halving it.
+static double iron_flux_density(_IRON_ROOT *r) {
+   const double inverse_p2 = 1.0 / (r->p * r->p);
+   double       low = std::sqrt(r->Bp2 + r->b32);
+   double       high = std::sqrt(r->Bp2 * inverse_p2 + r->b32);
+   double       u = high;
+   for (int k = 0; k < MAX_STEPS; k++) {
+      double       F, error;
+      const double step = root_step(r, u, &F, &error);
+      if (F == 0.0) break;
+      (F > 0.0 ? high : low) = u;
+      // The estimate holds where the segment's polynomial does.
+      const double next = u - step;
+      if (std::fabs(step) <= ESTIMATED_STEP * u && error <= ERROR_TOLERANCE * u &&
+          in_segment(r, next))
+         return next;
+      u = next > low && next < high ? next : 0.5 * (low + high);
    }
-   const double nu = 0.5 * (low + high);
-   fixed_point_gap(curve, iron_ratio(p, nu), Bp2, b32, nu, &walk, dnu);
-   return nu;
+   return u;
 }
 
 // Bp2 and b32: the squares of the stack's in-plane and normal flux densities.
 static _STACK stack_state(const B_H_CURVE *curve, double p, double Bp2, double b32) {
+   _IRON_ROOT   r = {curve, p, mu0 * (1.0 - p), Bp2, b32, 0, 0.0, 0.0, 0.0};
+   const double u = iron_flux_density(&r);
+   // The curve's own reluctivity at the root, read on its segment; the
+   // ratio A = u / g(u) then needs no division by it.
+   follow_segment(&r, u);
+   const int    k = r.segment;
+   double       H = curve->H[k - 1] * r.dB + r.dH * (u - curve->B[k - 1]);   // H dB
+   if (H > nu0 * r.dB * u) H = nu0 * r.dB * u;
+   const double g = p * r.dB * u + r.q * H;      // g dB
    _STACK       s = {};
-   // Newton starts from iron without reluctivity, whose sheets carry the
-   // whole in-plane flux: the first step then reads the curve at the iron's
-   // own flux density of a permeable stack.
-   B_H_CURVE_WALK walk = {0, 0.0};   // the iron's flux density moves little from step to step
-   // One step beyond the tolerance, or a step within the final one: Newton
-   // then leaves an error far below it, and the curve's slope of the last
-   // call belongs to the final state, so the tangent is the derivative of H
-   // itself.
-   int settled_steps = 0;
-   for (int k = 0; k < MAX_NEWTON_STEPS && settled_steps < 2; k++) {
-      const double A = iron_ratio(p, s.nu);
-      const double gap = fixed_point_gap(curve, A, Bp2, b32, s.nu, &walk, &s.dnu);
-      // (A p - 1) / nu = -mu0 (1 - p) A: the Newton step without a division by nu.
-      const double t = gap / (-2.0 * s.dnu * A * A * A * Bp2 * mu0 * (1.0 - p) - 1.0);
-      s.nu += t;
-      const double size = std::fabs(s.nu);
-      if (std::fabs(t) <= FINAL_STEP_TOLERANCE * size) settled_steps = 2;
-      else if (settled_steps > 0 || std::fabs(t) <= STEP_TOLERANCE * size) settled_steps++;
-   }
-   const bool settled = settled_steps == 2;
-   if (!settled || !(s.nu > 0.0)) s.nu = bisect_fixed_point(curve, p, Bp2, b32, &s.dnu);
-   s.A = iron_ratio(p, s.nu);
+   nu_and_dnu_dB2_on_segment(u, curve, k, r.slope, &s.nu, &s.dnu);
+   s.A = g > 0.0 ? u * r.dB / g : 1.0 / (p + r.q * s.nu);
    s.nu_p = s.nu * s.A;   // 1 / (p / nu + mu0 (1 - p))
    s.nu_n = p * s.nu + (1.0 - p) / mu0;
    return s;
@@ -196,7 +243,7 @@ void H_and_dHdB_layered_iron(const double *B, const _V_ELEMENT *element, double 
    const _STACK            &s = at.s;
    // The derivative of H with nu following B through the fixed point:
    // nu_p I + (nu_n - nu_p) n n^T + c w w^T with w = A^2 Bp + bn n.
-   // (1 - A p) / nu = mu0 (1 - p) A, as in the Newton step.
+   // (1 - A p) / nu = mu0 (1 - p) A.
    const double A = s.A, A2 = A * A;
    const double c = 2.0 * p * s.dnu / (1.0 + 2.0 * s.dnu * q.Bp2 * A2 * A * mu0 * (1.0 - p));
    const double step = s.nu_n - s.nu_p;
