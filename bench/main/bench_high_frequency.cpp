@@ -8,13 +8,16 @@
 // - the port load vectors (every port's vector formed once more) against
 //   the AC solve (factorisation and iterations);
 // - the integral table of the solution against one plain sequential read
-//   of the three element-matrix files it streams, both in CPU time of the
-//   thread;
+//   of the three element-matrix files it streams, in wall time, the two
+//   alternated and each the best of five: the table on one thread, as the
+//   job's PARALLEL_NO 1 has it, and on a team of four, as a job of
+//   PARALLEL_NO 4 has it (fewer when other work holds the processors);
 // - the matrix formation of this job (AC 4) against the same model run as
 //   AC 1, in wall and in CPU time, and the solver iterations of both (the
 //   AC 1 run in its own child).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +46,7 @@
 #include "support/bench_child.h"
 #include "support/bench_job.h"
 #include "utility/allocate.h"
+#include "utility/processor_load.h"
 #include "utility/files.h"
 
 namespace {
@@ -165,20 +169,40 @@ double port_load_seconds() {
 }
 
 // One plain sequential read of the files, in 1 MB pieces; their bytes.
-// The time in CPU seconds of the thread: the machine may be shared.
 double read_files_once(const std::string &directory, const std::vector<_FFILE *> &files,
                        double *seconds) {
    std::vector<char> piece(1 << 20);
    double            bytes = 0;
-   const double      start = thread_seconds();
+   const auto        start = std::chrono::steady_clock::now();
    for (const _FFILE *file : files) {
       FILE *f = fopen((directory + file->name).c_str(), "rb");
       if (f == nullptr) exit(2);
       for (size_t got; (got = fread(piece.data(), 1, piece.size(), f)) > 0;) bytes += (double)got;
       fclose(f);
    }
-   *seconds = thread_seconds() - start;
+   *seconds = seconds_since(start);
    return bytes;
+}
+
+// The integral table against the plain read of its files, alternated, the
+// best of five of each in wall time, the table on `threads`.
+void table_against_read(const std::string &directory, const double *X, int threads,
+                        const std::string &suffix, Figures *out) {
+   const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
+                                        ffile_element_c_matrices};
+   set_run_threads(threads);
+   double read_s = 0, best_read = INFINITY, best_table = INFINITY;
+   read_files_once(directory, files, &read_s);   // the page cache as the table finds it
+   for (int k = 0; k < 5; k++) {
+      (*out)["matrix_file_MB"] = read_files_once(directory, files, &read_s) / 1e6;
+      best_read = std::min(best_read, read_s);
+      const auto start = std::chrono::steady_clock::now();
+      integral_quantities_in_high_frequency(2 * M_PI * frequency, X);
+      best_table = std::min(best_table, seconds_since(start));
+   }
+   set_run_threads(1);
+   (*out)["file_read_s"] = best_read;
+   (*out)["integral_table" + suffix + "_s"] = best_table;
 }
 
 void run_job(const std::string &directory, int ac_kind, Figures *out) {
@@ -199,16 +223,12 @@ void run_job(const std::string &directory, int ac_kind, Figures *out) {
    (*out)["converged"] = status.converged;
    (*out)["unknowns"] = no_unknowns;
    if (ac_kind == 4) {
-      const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
-                                           ffile_element_c_matrices};
-      double read_s = 0;
-      read_files_once(directory, files, &read_s);   // the page cache as the table finds it
-      (*out)["matrix_file_MB"] = read_files_once(directory, files, &read_s) / 1e6;
-      (*out)["file_read_s"] = read_s;
       data_expand();   // the table reads the whole model, as post-processing has it
-      const double cpu = thread_seconds();
-      integral_quantities_in_high_frequency(2 * M_PI * frequency, equation->solution);
-      (*out)["integral_table_s"] = thread_seconds() - cpu;
+      Figures team;
+      table_against_read(directory, equation->solution, 1, "", out);
+      table_against_read(directory, equation->solution, 4, "_team", &team);
+      (*out)["file_read_team_s"] = team["file_read_s"];
+      (*out)["integral_table_team_s"] = team["integral_table_team_s"];
    }
    system_equation_free(&equation);
 }
@@ -248,6 +268,8 @@ void BM_wave_guide(benchmark::State &state) {
    state.counters["ac1_converged"] = ac1["converged"];
    state.counters["port_load_over_solve"] = ac4["port_load_s"] / ac4["solve_s"];
    state.counters["table_over_file_read"] = ac4["integral_table_s"] / ac4["file_read_s"];
+   state.counters["table_team_over_file_read"] =
+       ac4["integral_table_team_s"] / ac4["file_read_team_s"];
    state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
    state.counters["ac1_make_cpu_s"] = ac1["make_cpu_s"];
    state.counters["make_cpu_ac4_over_ac1"] = ac4["make_cpu_s"] / ac1["make_cpu_s"];
