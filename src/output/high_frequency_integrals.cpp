@@ -72,11 +72,8 @@ void warn_early_end(const _FFILE *file) {
 // next. Every record is two 4-byte integers and its doubles, and a block
 // begins at a record, so a record's values lie on whole doubles of the
 // block and are summed where they lie.
-// A team reads a block of 32 MB in pieces on its threads; one thread
-// takes blocks of 1 MB, which stay in its cache from the read to the sums.
-size_t block_doubles() {
-   return working_team(run_threads()) > 1 ? (size_t)4 << 20 : (size_t)1 << 17;
-}
+// Blocks of 1 MB stay in the cache from the read to the sums.
+size_t block_doubles() { return (size_t)1 << 17; }
 
 struct BLOCK {
    _FFILE              *file;
