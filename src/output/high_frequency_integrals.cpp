@@ -1,5 +1,5 @@
 // output/high_frequency_integrals.cpp
-// Each element-matrix file is streamed once, in large blocks. The complex
+// Each element-matrix file is streamed once, in blocks. The complex
 // values of the edges and nodes are summed from their unknown maps once for
 // the three files; the records of a block are then summed on the run's
 // team, each element's values gathered into plain arrays and its packed
@@ -66,9 +66,8 @@ void warn_early_end(const _FFILE *file) {
               file->name);
 }
 
-// A matrix file is read in large blocks of whole records: a block at once
-// (on the run's free threads when it is large), the records complete in it
-// indexed, the start of a record cut by the block's end carried to the
+// A matrix file is read in blocks of whole records: a block at once, the
+// records complete in it indexed, the start of a record cut by the block's end carried to the
 // next. Every record is two 4-byte integers and its doubles, and a block
 // begins at a record, so a record's values lie on whole doubles of the
 // block and are summed where they lie.
