@@ -8,13 +8,19 @@
 // - the port load vectors (every port's vector formed once more) against
 //   the AC solve (factorisation and iterations);
 // - the integral table of the solution against one plain sequential read
-//   of the three element-matrix files it streams, both in CPU time of the
-//   thread;
+//   of the three element-matrix files it streams, the two alternated and
+//   each the best of five: the table on one thread, as the job's
+//   PARALLEL_NO 1 has it, in wall and in CPU time of the thread, and on a
+//   team of four, as a job of PARALLEL_NO 4 has it (fewer when other work
+//   holds the processors), in wall time;
 // - the matrix formation of this job (AC 4) against the same model run as
 //   AC 1, in wall and in CPU time, and the solver iterations of both (the
-//   AC 1 run in its own child).
+//   AC 1 run in its own child); the formation also from three more pairs
+//   of children that stop after it, AC 4 and AC 1 alternated, the best of
+//   each in CPU time of the thread ("make_best_cpu_ac4_over_ac1").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +49,7 @@
 #include "support/bench_child.h"
 #include "support/bench_job.h"
 #include "utility/allocate.h"
+#include "utility/processor_load.h"
 #include "utility/files.h"
 
 namespace {
@@ -164,25 +171,58 @@ double port_load_seconds() {
    return seconds;
 }
 
-// One plain sequential read of the files, in 1 MB pieces; their bytes.
-// The time in CPU seconds of the thread: the machine may be shared.
+// One plain sequential read of the files, in 1 MB pieces; their bytes, and
+// its time in wall and in CPU seconds of the thread.
 double read_files_once(const std::string &directory, const std::vector<_FFILE *> &files,
-                       double *seconds) {
+                       double *seconds, double *cpu_seconds) {
    std::vector<char> piece(1 << 20);
    double            bytes = 0;
-   const double      start = thread_seconds();
+   const auto        start = std::chrono::steady_clock::now();
+   const double      cpu = thread_seconds();
    for (const _FFILE *file : files) {
       FILE *f = fopen((directory + file->name).c_str(), "rb");
       if (f == nullptr) exit(2);
       for (size_t got; (got = fread(piece.data(), 1, piece.size(), f)) > 0;) bytes += (double)got;
       fclose(f);
    }
-   *seconds = thread_seconds() - start;
+   *seconds = seconds_since(start);
+   *cpu_seconds = thread_seconds() - cpu;
    return bytes;
 }
 
-void run_job(const std::string &directory, int ac_kind, Figures *out) {
+// The integral table against the plain read of its files, alternated, the
+// best of five of each, the table on `threads`: in wall time, and in CPU
+// time of the thread (which counts the whole table only on one thread).
+void table_against_read(const std::string &directory, const double *X, int threads,
+                        const std::string &suffix, Figures *out) {
+   const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
+                                        ffile_element_c_matrices};
+   set_run_threads(threads);
+   double read_s = 0, read_cpu_s = 0;
+   // read and table in wall time, then in CPU time
+   double best[4] = {INFINITY, INFINITY, INFINITY, INFINITY};
+   // the page cache as the table finds it
+   read_files_once(directory, files, &read_s, &read_cpu_s);
+   for (int k = 0; k < 5; k++) {
+      (*out)["matrix_file_MB"] = read_files_once(directory, files, &read_s, &read_cpu_s) / 1e6;
+      best[0] = std::min(best[0], read_s);
+      best[2] = std::min(best[2], read_cpu_s);
+      const auto   start = std::chrono::steady_clock::now();
+      const double cpu = thread_seconds();
+      integral_quantities_in_high_frequency(2 * M_PI * frequency, X);
+      best[1] = std::min(best[1], seconds_since(start));
+      best[3] = std::min(best[3], thread_seconds() - cpu);
+   }
+   set_run_threads(1);
+   (*out)["file_read" + suffix + "_s"] = best[0];
+   (*out)["integral_table" + suffix + "_s"] = best[1];
+   (*out)["file_read" + suffix + "_cpu_s"] = best[2];
+   (*out)["integral_table" + suffix + "_cpu_s"] = best[3];
+}
+
+void run_job(const std::string &directory, int ac_kind, bool formation_only, Figures *out) {
    const auto start = run_job_to_matrices(directory, out);
+   if (formation_only) return;
    // The port vectors are formed with the matrices, on the whole model.
    if (ac_kind == 4) (*out)["port_load_s"] = port_load_seconds();
    auto       phase = std::chrono::steady_clock::now();
@@ -199,27 +239,21 @@ void run_job(const std::string &directory, int ac_kind, Figures *out) {
    (*out)["converged"] = status.converged;
    (*out)["unknowns"] = no_unknowns;
    if (ac_kind == 4) {
-      const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
-                                           ffile_element_c_matrices};
-      double read_s = 0;
-      read_files_once(directory, files, &read_s);   // the page cache as the table finds it
-      (*out)["matrix_file_MB"] = read_files_once(directory, files, &read_s) / 1e6;
-      (*out)["file_read_s"] = read_s;
       data_expand();   // the table reads the whole model, as post-processing has it
-      const double cpu = thread_seconds();
-      integral_quantities_in_high_frequency(2 * M_PI * frequency, equation->solution);
-      (*out)["integral_table_s"] = thread_seconds() - cpu;
+      table_against_read(directory, equation->solution, 1, "", out);
+      table_against_read(directory, equation->solution, 4, "_team", out);
    }
    system_equation_free(&equation);
 }
 
-Figures run_guide(int cells, int ac_kind) {
+Figures run_guide(int cells, int ac_kind, bool formation_only = false) {
    char pattern[] = "/tmp/zendrel_bench_high_frequency_XXXXXX";
    if (mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = std::string(pattern) + "/";
    std::ofstream(directory + "input") << guide_input(ac_kind);
    std::ofstream(directory + "pre_geom.nas") << guide_mesh(cells);
-   const Figures f = run_in_bench_child([&](Figures *out) { run_job(directory, ac_kind, out); });
+   const Figures f =
+       run_in_bench_child([&](Figures *out) { run_job(directory, ac_kind, formation_only, out); });
    std::filesystem::remove_all(directory);
    return f;
 }
@@ -248,10 +282,21 @@ void BM_wave_guide(benchmark::State &state) {
    state.counters["ac1_converged"] = ac1["converged"];
    state.counters["port_load_over_solve"] = ac4["port_load_s"] / ac4["solve_s"];
    state.counters["table_over_file_read"] = ac4["integral_table_s"] / ac4["file_read_s"];
+   state.counters["table_cpu_over_file_read_cpu"] =
+       ac4["integral_table_cpu_s"] / ac4["file_read_cpu_s"];
+   state.counters["table_team_over_file_read"] =
+       ac4["integral_table_team_s"] / ac4["file_read_team_s"];
    state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
    state.counters["ac1_make_cpu_s"] = ac1["make_cpu_s"];
    state.counters["make_cpu_ac4_over_ac1"] = ac4["make_cpu_s"] / ac1["make_cpu_s"];
    state.counters["iterations_ac4_over_ac1"] = ac4["iterations"] / ac1["iterations"];
+   double best[2] = {INFINITY, INFINITY};
+   for (int pair = 0; pair < 3; pair++)
+      for (int k = 0; k < 2; k++)
+         best[k] = std::min(best[k], run_guide(cells, k == 0 ? 4 : 1, true)["make_cpu_s"]);
+   state.counters["make_best_cpu_ac4_s"] = best[0];
+   state.counters["make_best_cpu_ac1_s"] = best[1];
+   state.counters["make_best_cpu_ac4_over_ac1"] = best[0] / best[1];
    state.counters["load_average"] = load_average();
 }
 

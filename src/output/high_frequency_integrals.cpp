@@ -1,8 +1,10 @@
 // output/high_frequency_integrals.cpp
-// Each element-matrix file is streamed once, in large pieces, record by
-// record. The complex values of the edges and nodes are summed from their
-// unknown maps once for the three files; a record's packed lower triangle
-// is then walked row by row over plain arrays.
+// Each element-matrix file is streamed once, in blocks. The complex
+// values of the edges and nodes are summed from their unknown maps once for
+// the three files; the records of a block are then summed on the run's
+// team, each element's values gathered into plain arrays and its packed
+// lower triangle walked row by row, and the shares added in the file's
+// order, so the table is the same for any number of threads.
 #include "output/high_frequency_integrals.h"
 
 #include <algorithm>
@@ -27,11 +29,11 @@
 #include "utility/checked_read.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 namespace {
 
 const int MAX_RECORD_UNKNOWNS = MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES;
-const int MAX_RECORD_VALUES = MAX_RECORD_UNKNOWNS * (MAX_RECORD_UNKNOWNS + 1) / 2;
 
 struct PHASOR {
    double re, im;
@@ -64,61 +66,33 @@ void warn_early_end(const _FFILE *file) {
               file->name);
 }
 
-// An open matrix file read in large pieces: the records are taken from
-// memory, so a record costs no call into the C library or the system, and
-// the bytes the file holds are taken once at the open. The piece is stored
-// as doubles: every record is two 4-byte integers and its doubles, so the
-// values of a record lie on whole doubles of the piece and are summed where
-// they lie.
-struct RECORD_STREAM {
+// A matrix file is read in blocks of whole records: a block at once, the
+// records complete in it indexed, the start of a record cut by the block's end carried to the
+// next. Every record is two 4-byte integers and its doubles, and a block
+// begins at a record, so a record's values lie on whole doubles of the
+// block and are summed where they lie.
+// Blocks of 1 MB stay in the cache from the read to the sums.
+size_t block_doubles() { return (size_t)1 << 17; }
+
+struct BLOCK {
    _FFILE              *file;
-   unsigned long        left;    // in the file, past the piece
-   std::vector<double> *piece;   // one for the files of a table
+   unsigned long        left;   // in the file, past the block
+   std::vector<double> *data;   // one for the files of a table
    size_t               at = 0, held = 0;   // bytes
 
-   char *bytes() { return reinterpret_cast<char *>(piece->data()); }
-   size_t capacity() const { return piece->size() * sizeof(double); }
+   const char *bytes() const { return reinterpret_cast<const char *>(data->data()); }
+   size_t      capacity() const { return data->size() * sizeof(double); }
 };
 
-const size_t PIECE_DOUBLES = 1 << 17;
-
-void refill(RECORD_STREAM *in) {
+void refill(BLOCK *in) {
    const size_t kept = in->held - in->at;
-   if (kept > 0 && in->at > 0) std::memmove(in->bytes(), in->bytes() + in->at, kept);
+   char        *to = reinterpret_cast<char *>(in->data->data());
+   if (kept > 0 && in->at > 0) std::memmove(to, to + in->at, kept);
    const size_t more = (size_t)std::min<unsigned long>(in->left, in->capacity() - kept);
-   if (more > 0) blocked_read(in->bytes() + kept, 1, more, in->file);
+   if (more > 0) blocked_read(to + kept, 1, more, in->file);
    in->left -= more;
    in->at = 0;
    in->held = kept + more;
-}
-
-// The next bytes of the file in the piece, or null at an early end.
-const char *take(size_t bytes, RECORD_STREAM *in) {
-   if (in->held - in->at < bytes) {
-      if (in->held - in->at + in->left < bytes) return nullptr;
-      if (bytes > in->capacity()) in->piece->resize(bytes / sizeof(double) + 1);
-      refill(in);
-   }
-   const char *data = in->bytes() + in->at;
-   in->at += bytes;
-   return data;
-}
-
-bool read_int(int32_t *value, RECORD_STREAM *in) {
-   const char *data = take(sizeof(int32_t), in);
-   if (data != nullptr) std::memcpy(value, data, sizeof(int32_t));
-   return data != nullptr;
-}
-
-// A record's values where they lie, or copied to spare when they do not lie
-// on a double; null at an early end.
-const double *read_values(int count, RECORD_STREAM *in, double *spare) {
-   const char *data = take(sizeof(double) * (size_t)count, in);
-   if (data == nullptr) return nullptr;
-   if ((data - in->bytes()) % sizeof(double) == 0)
-      return reinterpret_cast<const double *>(data);
-   std::memcpy(spare, data, sizeof(double) * (size_t)count);
-   return spare;
 }
 
 // The complex value of every edge and node of the model, summed once from
@@ -131,10 +105,15 @@ struct UNKNOWN_PHASORS {
 UNKNOWN_PHASORS unknown_phasors(double omega, const double *X) {
    UNKNOWN_PHASORS p;
    p.edge.reset(new PHASOR[(size_t)no_edges]);
-   for (int i = 0; i < no_edges; i++) A_on_an_edge_complex(omega, X, &edges[i], &p.edge[i].re, &p.edge[i].im);
+   const int team = working_team(run_threads());
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1 && no_edges >= 4096)
+   for (int i = 0; i < no_edges; i++)
+      A_on_an_edge_complex(omega, X, &edges[i], &p.edge[i].re, &p.edge[i].im);
    if (Phi_gauge == 1) return p;
    p.node.reset(new PHASOR[(size_t)no_nodes]);
-   for (int i = 0; i < no_nodes; i++) V_at_a_node_complex(omega, X, &nodes[i], &p.node[i].re, &p.node[i].im);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1 && no_nodes >= 4096)
+   for (int i = 0; i < no_nodes; i++)
+      V_at_a_node_complex(omega, X, &nodes[i], &p.node[i].re, &p.node[i].im);
    return p;
 }
 
@@ -175,11 +154,11 @@ void element_unknown_values(double omega, const double *X, const UNKNOWN_PHASORS
    }
 }
 
-// Re(sum over c in [from, to) of K[c] u_c conj(w)): the re and im sums
-// apart, each one multiply and add a value.
-double row_product(const double *K, const ELEMENT_VALUES &u, int from, int to, double wr,
-                   double wi) {
+// Re(sum over c in [from, to) of K[c] u_c conj(w)).
+__attribute__((always_inline)) inline double row_product(const double *K, const ELEMENT_VALUES &u,
+                                                          int from, int to, double wr, double wi) {
    double sr = 0.0, si = 0.0;
+#pragma omp simd reduction(+ : sr, si)
    for (int c = from; c < to; c++) {
       sr += K[c] * u.re[c];
       si += K[c] * u.im[c];
@@ -187,24 +166,30 @@ double row_product(const double *K, const ELEMENT_VALUES &u, int from, int to, d
    return sr * wr + si * wi;
 }
 
-// The element's share before the caller's factor: the edge block unscaled
-// for the magnetic kind and by omega^2 otherwise; the edge-node coupling by
-// omega (scalar-potential option) or omega^2, the node block by 1 or omega^2.
-// The sums of the rows do not wait on each other. A row whose value is
-// exactly zero adds nothing, so the parts of a model where the field
-// vanishes cost only the read.
-double element_share(double omega, const _V_ELEMENT *e, int kind, const ELEMENT_VALUES &u,
-                     const double *K) {
-   const int    ne = e->type->no_edges, n = ne + node_rows(e, kind);
-   const double edge_scale = kind == MAGNETIC_INTEGRAL ? 1.0 : omega * omega;
-   const double f1 = Phi_option != 0 ? omega : omega * omega;
-   const double f2 = Phi_option != 0 ? 1.0 : omega * omega;
-   double       edge_block = 0.0, coupling = 0.0, node_block = 0.0;
-   for (int r = 0; r < n; r++) {
+// The scales of an element's blocks: the edge block unscaled for the
+// magnetic kind and by omega^2 otherwise; the edge-node coupling by omega
+// (scalar-potential option) or omega^2, the node block by 1 or omega^2.
+struct BLOCK_SCALES {
+   double edges, coupling, nodes;
+};
+
+BLOCK_SCALES block_scales(double omega, int kind) {
+   const double w2 = omega * omega;
+   return {kind == MAGNETIC_INTEGRAL ? 1.0 : w2, Phi_option != 0 ? omega : w2,
+           Phi_option != 0 ? 1.0 : w2};
+}
+
+// The element's share before the caller's factor, Re(u^H K u) / 2 over the
+// packed lower triangle of ne edge and nn node rows, each block by its
+// scale. Inlined with the sizes of the common shapes as constants.
+__attribute__((always_inline)) inline double share_of(const double *K, const ELEMENT_VALUES &u,
+                                                       int ne, int nn, const BLOCK_SCALES &scale) {
+   double edge_block = 0.0, coupling = 0.0, node_block = 0.0;
+#pragma GCC unroll 32
+   for (int r = 0; r < ne + nn; r++) {
       const double *row = K + packed_length(r);
       const double  wr = u.re[r], wi = u.im[r];
-      if (wr == 0.0 && wi == 0.0) continue;
-      const double diagonal = 0.5 * row[r] * (wr * wr + wi * wi);
+      const double  diagonal = 0.5 * row[r] * (wr * wr + wi * wi);
       if (r < ne) {
          edge_block += row_product(row, u, 0, r, wr, wi) + diagonal;
       } else {
@@ -212,7 +197,35 @@ double element_share(double omega, const _V_ELEMENT *e, int kind, const ELEMENT_
          node_block += row_product(row, u, ne, r, wr, wi) + diagonal;
       }
    }
-   return edge_scale * edge_block + f1 * coupling + f2 * node_block;
+   return scale.edges * edge_block + scale.coupling * coupling + scale.nodes * node_block;
+}
+
+// The first-order shapes (tetrahedron, pyramid, prism, hexahedron), with
+// and without their node rows, take the sum with their sizes as constants;
+// any other size the general loop.
+template <int NE, int NN>
+__attribute__((always_inline)) inline bool fixed_share(const double *K, const ELEMENT_VALUES &u,
+                                                        int ne, int nn, const BLOCK_SCALES &scale,
+                                                        double *share) {
+   if (ne != NE || nn != NN) return false;
+   *share = share_of(K, u, NE, NN, scale);
+   return true;
+}
+
+__attribute__((always_inline)) inline double element_share(const double *K,
+                                                            const ELEMENT_VALUES &u, int ne,
+                                                            int nn, const BLOCK_SCALES &scale) {
+   double share = 0.0;
+   if (fixed_share<12, 0>(K, u, ne, nn, scale, &share) ||
+       fixed_share<12, 8>(K, u, ne, nn, scale, &share) ||
+       fixed_share<6, 0>(K, u, ne, nn, scale, &share) ||
+       fixed_share<6, 4>(K, u, ne, nn, scale, &share) ||
+       fixed_share<9, 0>(K, u, ne, nn, scale, &share) ||
+       fixed_share<9, 6>(K, u, ne, nn, scale, &share) ||
+       fixed_share<8, 0>(K, u, ne, nn, scale, &share) ||
+       fixed_share<8, 5>(K, u, ne, nn, scale, &share))
+      return share;
+   return share_of(K, u, ne, nn, scale);
 }
 
 // The summary keeps each quantity under its own tag, per MAT_ID (id 0 the
@@ -255,39 +268,95 @@ void print_integral_table(const double *magnetic, const double *electric, const 
 
 namespace {
 
-void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS &phasors,
-              std::vector<double> *piece, double *q, int kind) {
-   for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
-   std::vector<double> spare((size_t)MAX_RECORD_VALUES);
-   ELEMENT_VALUES      u;
-   ffile_open(file, "r");
-   RECORD_STREAM in = {file, bytes_left_in_file(file), piece};
+// A complete record of a block: its element and values.
+struct MATRIX_RECORD {
+   const _V_ELEMENT *e;
+   const double     *K;
+};
+
+enum INDEXED { BLOCK_DONE, FILE_END, EARLY_END };
+
+// The next 4-byte integer of the block, or false when the block holds no
+// more.
+bool peek_int(const BLOCK &in, size_t at, int32_t *value) {
+   if (in.held < at + sizeof(int32_t)) return false;
+   std::memcpy(value, in.bytes() + at, sizeof(int32_t));
+   return true;
+}
+
+// The records complete in the block, in the file's order; a record that
+// does not fit its element stops the run.
+INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records) {
+   records->clear();
    for (;;) {
-      int32_t number = 0, count = 0;
-      if (!read_int(&number, &in)) break;
-      if (number == -1) {
-         ffile_close(file);
-         return;
+      const size_t at = in->at;
+      int32_t      number = 0, count = 0;
+      const bool   whole = peek_int(*in, at, &number) && number != -1 &&
+                         peek_int(*in, at + sizeof(int32_t), &count);
+      if (whole) {
+         if (number < 1 || number > no_v_elements) stop_damaged_record(in->file, number);
+         const _V_ELEMENT *e = &v_elements[number - 1];
+         if (count != expected_length(e, kind)) stop_damaged_record(in->file, number);
+         const size_t end = at + 2 * sizeof(int32_t) + sizeof(double) * (size_t)count;
+         if (end <= in->held) {
+            in->at = end;
+            if (kind == MAGNETIC_INTEGRAL && nodal_h_record(e)) continue;
+            const char *values = in->bytes() + at + 2 * sizeof(int32_t);
+            records->push_back({e, reinterpret_cast<const double *>(values)});
+            continue;
+         }
+      } else if (number == -1 && in->held >= at + sizeof(int32_t)) {
+         return FILE_END;
       }
-      if (!read_int(&count, &in)) break;
-      if (number < 1 || number > no_v_elements) stop_damaged_record(file, number);
-      const _V_ELEMENT *e = &v_elements[number - 1];
-      if (count != expected_length(e, kind)) stop_damaged_record(file, number);
-      const double *K = read_values(count, &in, spare.data());
-      if (K == nullptr) break;
-      if (kind == MAGNETIC_INTEGRAL && nodal_h_record(e)) continue;
-      element_unknown_values(omega, X, phasors, e, kind, &u);
-      q[e->material - mat_properties] += element_share(omega, e, kind, u, K);
+      return in->left > 0 ? BLOCK_DONE : EARLY_END;
    }
-   warn_early_end(file);
+}
+
+// Each record's share on the team, then added to its material in the
+// file's order: the sums do not depend on the team.
+void add_shares(double omega, const double *X, const UNKNOWN_PHASORS &phasors,
+                const std::vector<MATRIX_RECORD> &records, int kind, std::vector<double> *shares,
+                double *q) {
+   const long         n = (long)records.size();
+   const BLOCK_SCALES scale = block_scales(omega, kind);
+   const int          team = working_team(run_threads());
+   shares->resize((size_t)n);
+   double *share = shares->data();
+#pragma omp parallel for schedule(dynamic, 256) num_threads(team) if (team > 1 && n >= 512)
+   for (long i = 0; i < n; i++) {
+      const MATRIX_RECORD &r = records[(size_t)i];
+      ELEMENT_VALUES       u;
+      element_unknown_values(omega, X, phasors, r.e, kind, &u);
+      share[i] = element_share(r.K, u, r.e->type->no_edges, node_rows(r.e, kind), scale);
+   }
+   for (long i = 0; i < n; i++) q[records[(size_t)i].e->material - mat_properties] += share[i];
+}
+
+void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS &phasors,
+              std::vector<double> *block, double *q, int kind) {
+   for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
+   ffile_open(file, "r");
+   BLOCK in = {file, bytes_left_in_file(file), block};
+   // A small file takes a block of its own size; every record fits a block.
+   const size_t wanted = std::min<size_t>(block_doubles(), (size_t)in.left / sizeof(double) + 1);
+   if (block->size() < wanted) block->resize(wanted);
+   std::vector<MATRIX_RECORD> records;
+   std::vector<double>        shares;
+   INDEXED                    indexed = BLOCK_DONE;
+   while (indexed == BLOCK_DONE) {
+      refill(&in);
+      indexed = index_records(&in, kind, &records);
+      add_shares(omega, X, phasors, records, kind, &shares, q);
+   }
+   if (indexed == EARLY_END) warn_early_end(file);
    ffile_close(file);
 }
 
 }   // namespace
 
 void integral_quantity_in_AC(double omega, _FFILE *file, const double *X, double *q, int kind) {
-   std::vector<double> piece(PIECE_DOUBLES);
-   sum_file(omega, file, X, unknown_phasors(omega, X), &piece, q, kind);
+   std::vector<double> block;
+   sum_file(omega, file, X, unknown_phasors(omega, X), &block, q, kind);
 }
 
 void integral_quantities_in_high_frequency(double omega, const double *X) {
@@ -296,10 +365,10 @@ void integral_quantities_in_high_frequency(double omega, const double *X) {
    double *electric = real_allocate(n, "electric_energy");
    double *joule = real_allocate(n, "Joule_loss");
    const UNKNOWN_PHASORS phasors = unknown_phasors(omega, X);
-   std::vector<double>   piece(PIECE_DOUBLES);
-   sum_file(omega, ffile_element_h_matrices, X, phasors, &piece, magnetic, MAGNETIC_INTEGRAL);
-   sum_file(omega, ffile_element_e_matrices, X, phasors, &piece, electric, ELECTRIC_INTEGRAL);
-   sum_file(omega, ffile_element_c_matrices, X, phasors, &piece, joule, JOULE_INTEGRAL);
+   std::vector<double>   block;
+   sum_file(omega, ffile_element_h_matrices, X, phasors, &block, magnetic, MAGNETIC_INTEGRAL);
+   sum_file(omega, ffile_element_e_matrices, X, phasors, &block, electric, ELECTRIC_INTEGRAL);
+   sum_file(omega, ffile_element_c_matrices, X, phasors, &block, joule, JOULE_INTEGRAL);
    for (int m = 0; m < no_mat_properties; m++) {
       magnetic[m] *= 0.5;
       electric[m] *= 0.5;

@@ -13,13 +13,16 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "output/high_frequency_integrals.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -325,6 +328,69 @@ TEST(WaveGuideRun, BelowCutOffTheModeDecays) {
    EXPECT_NEAR(measured / alpha, 1.0, 0.03);
    // A reactive termination: the supply delivers no real power.
    EXPECT_LE(std::fabs(std::real(r.I1)), 1e-3 * std::abs(r.I1));
+}
+
+// The table is summed on the run's team, element shares added in the order
+// of the files, so the sums are the same to the last bit on one thread and
+// on three. Read back in a child from the files of a run (POTENTIAL 0: edge
+// rows only), they are also the run's own printed energies.
+TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
+   ScratchDirectory dir;
+   const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
+   write_whole_file(dir.file("input"), guide_input(run));
+   write_whole_file(dir.file("pre_geom.nas"),
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + run.mesh));
+   ASSERT_EQ(run_program(dir.path()), "");
+   const ChildResult child = run_in_child([&] {
+      READ_BACK_SHAPE shape;
+      shape.materials = 1;
+      shape.source_type = WGMODE_SOURCE;
+      shape.sources = 2;
+      shape.high_frequency = true;
+      read_back_model(dir.path(), shape);
+      Phi_gauge = 1;
+      Phi_option = 0;
+      Potential_in_reduced_region = 0;
+      _FFILE *file = ffile_create("solutions", BINARY_FILE);
+      ffile_open(file, "r");
+      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
+      int moving = 0, count = 0;
+      read_moving_source_words(file, &moving, &count);
+      std::vector<double> x(2 * (size_t)header.total_no_unknowns);
+      int32_t step = 0;
+      double  time = 0;
+      blocked_read(&step, sizeof step, 1, file);
+      blocked_read(&time, sizeof time, 1, file);
+      blocked_read(x.data(), sizeof(double), x.size(), file);
+      ffile_close(file);
+      follow_processor_load = false;
+      FILE *out = fopen((dir.path() + "sums").c_str(), "w");
+      for (int threads : {1, 3}) {
+         set_run_threads(threads);
+         double q[2] = {0, 0};
+         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_h_matrices, x.data(), &q[0],
+                                 MAGNETIC_INTEGRAL);
+         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(), &q[1],
+                                 ELECTRIC_INTEGRAL);
+         fprintf(out, "%a %a\n", q[0], q[1]);
+      }
+      fclose(out);
+   });
+   ASSERT_EQ(child.status, 0) << child.err;
+   std::istringstream sums(read_whole_file(dir.file("sums")));
+   std::string        one[2], three[2];
+   sums >> one[0] >> one[1] >> three[0] >> three[1];
+   EXPECT_EQ(three[0], one[0]);
+   EXPECT_EQ(three[1], one[1]);
+   // The table prints a quarter of Re(a^H K a) for each energy.
+   const std::string json = read_whole_file(dir.file("output.json"));
+   const std::vector<double> magnetic = json_values(json, "MAGNETIC_ENERGY", "ENERGY", "1");
+   const std::vector<double> electric = json_values(json, "ELECTRIC_ENERGY", "ENERGY", "1");
+   ASSERT_EQ(magnetic.size(), 1u);
+   ASSERT_EQ(electric.size(), 1u);
+   EXPECT_GT(magnetic[0], 0.0);
+   EXPECT_NEAR(0.5 * std::strtod(one[0].c_str(), nullptr) / magnetic[0], 1.0, 1e-10);
+   EXPECT_NEAR(0.5 * std::strtod(one[1].c_str(), nullptr) / electric[0], 1.0, 1e-10);
 }
 
 }   // namespace
