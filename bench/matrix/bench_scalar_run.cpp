@@ -7,19 +7,23 @@
 // x = 1; in the magnetic job iron (total potential, edge unknowns) behind a
 // layer of air (reduced) that lets the loop coil's field in.
 // Figures in seconds of the job thread's own time (on a loaded machine the
-// wall clock also counts the waits for a core) unless named otherwise:
+// wall clock also counts the waits for a core) unless named otherwise, and
+// in user-space instructions of that thread (*_instructions), which the
+// load does not move:
 //   element_s     calculate_element_matrices again on the model read back;
 //   assembly_s    the system matrix from "element_h_matrices" again, on the
 //                 run's own profile (H of the magnetic job): the median of
 //                 several after a warm one;
 //   passes_s      element_s + assembly_s, the figure the ratios compare;
-//   iccg per iteration  from two solves to different tolerances, in CPU
-//                 seconds of the child (the solver may run threads);
+//   iccg_us_per_iteration  the solver's own clock of its iterations (the
+//                 solve less ordering and factorisation) over the
+//                 iterations; iccg_instructions_per_iteration the
+//                 difference of two solves to different tolerances over
+//                 the difference of their iterations (exact: the counts do
+//                 not vary between runs);
+//   unknowns, entries  the size of the system (entries of the lower half
+//                 with the diagonal), which bounds what an iteration reads;
 //   post_step_s   one step of the "electric" or "heat" post file.
-// BM_ScalarRunRows prints the ratios asked for: scalar passes <= 0.6 x
-// magnetic passes, scalar ICCG iteration <= 0.5 x magnetic, post step
-// <= 1.5 x the element stage; the AssemblyScaling cases give the assembly
-// at 80 cells over the one at 40, asked to lie in 7..9.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -50,6 +54,8 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "support/bench_child.h"
+#include "support/thread_cost.h"
+#include "solver/sparse_matrix_solver.h"
 #include "input/read_control_input.h"
 #include "main/phases.h"
 #include "system/system_profile.h"
@@ -191,7 +197,7 @@ double smallest(const std::vector<double> &v) { return *std::min_element(v.begin
 // (first touches of fresh pages, whose cost depends on the host more than
 // on the assembly).
 struct AssemblyTime {
-   double thread_s, wall_s, faults;
+   double thread_s, wall_s, faults, instructions;
 };
 
 AssemblyTime assemble_again(RUN_KIND kind) {
@@ -202,15 +208,18 @@ AssemblyTime assemble_again(RUN_KIND kind) {
    else set_global_matrix_profile(profile);
    const long   first_faults = minor_page_faults();
    const auto   wall_start = std::chrono::steady_clock::now();
-   const double start = thread_seconds();
-   COUNT_ASSEMBLY_START();
-   double *values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
-                    : kind == ELECTROSTATIC
-                        ? assemble_h_matrix_electro_static(profile, &field_sources)
-                        : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
-   COUNT_ASSEMBLY_END();
+   double      *values = nullptr;
+   const _THREAD_COST cost = thread_cost_of([&] {
+      COUNT_ASSEMBLY_START();
+      values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
+               : kind == ELECTROSTATIC
+                   ? assemble_h_matrix_electro_static(profile, &field_sources)
+                   : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+      COUNT_ASSEMBLY_END();
+   });
    AssemblyTime time;
-   time.thread_s = thread_seconds() - start;
+   time.thread_s = cost.seconds;
+   time.instructions = cost.instructions;
    time.wall_s = seconds_since(wall_start);
    time.faults = (double)(minor_page_faults() - first_faults);
    benchmark::DoNotOptimize(values);
@@ -225,23 +234,25 @@ AssemblyTime assemble_again(RUN_KIND kind) {
 // (and the fastest) go out.
 void time_assembly(RUN_KIND kind, int repeats, Figures *out) {
    assemble_again(kind);
-   std::vector<double> thread_s, wall_s, faults;
+   std::vector<double> thread_s, wall_s, faults, instructions;
    for (int r = 0; r < repeats; r++) {
       const AssemblyTime t = assemble_again(kind);
       thread_s.push_back(t.thread_s);
       wall_s.push_back(t.wall_s);
       faults.push_back(t.faults);
+      instructions.push_back(t.instructions);
    }
    (*out)["assembly_s"] = median(thread_s);
    (*out)["assembly_best_s"] = smallest(thread_s);
    (*out)["assembly_wall_s"] = median(wall_s);
    (*out)["assembly_page_faults"] = median(faults);
+   (*out)["assembly_instructions"] = median(instructions);
 }
 
 // The post file step on a varying potential: the output pass reads each
 // step's solution back, and a uniform one would print zeros, which format
 // faster than the digits of a real field.
-double post_step_seconds(RUN_KIND kind, const std::string &directory) {
+_THREAD_COST post_step_cost(RUN_KIND kind, const std::string &directory) {
    data_expand();
    set_file_output_mats();
    std::vector<double> x((size_t)total_no_unknowns + 1);
@@ -249,12 +260,23 @@ double post_step_seconds(RUN_KIND kind, const std::string &directory) {
    solution = x.data();
    set_amplitude_of_field_sources(1.0);
    FILE *post = fopen((directory + "post_step").c_str(), "w");
-   const double start = thread_seconds();
-   if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
-   else output_electric_file_electro_static(post, 1, 1.0);
-   const double seconds = thread_seconds() - start;
+   const _THREAD_COST cost = thread_cost_of([&] {
+      if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
+      else output_electric_file_electro_static(post, 1, 1.0);
+   });
    fclose(post);
-   return seconds;
+   return cost;
+}
+
+// The unknowns and the stored entries of the system the job made.
+void put_system_size(const std::string &directory, Figures *out) {
+   int32_t counts[2] = {0, 0};
+   if (FILE *f = fopen((directory + "system_matrices").c_str(), "rb")) {
+      if (fread(counts, sizeof counts[0], 2, f) != 2) counts[0] = counts[1] = 0;
+      fclose(f);
+   }
+   (*out)["unknowns"] = counts[0];
+   (*out)["entries"] = counts[1];
 }
 
 // One job in a forked child; repeats counted assemblies; solve false ends
@@ -270,19 +292,28 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, int repeats, bo
       ffile_post_set(post_data_file);
       pre_processing();
       make_system_matrices();
-      const double element_start = thread_seconds();
-      calculate_element_matrices(global_model);
-      (*out)["element_s"] = thread_seconds() - element_start;
+      const _THREAD_COST element = thread_cost_of([] { calculate_element_matrices(global_model); });
+      (*out)["element_s"] = element.seconds;
+      (*out)["element_instructions"] = element.instructions;
       time_assembly(kind, repeats, out);
       (*out)["passes_s"] = (*out)["element_s"] + (*out)["assembly_s"];
+      (*out)["passes_instructions"] =
+          (*out)["element_instructions"] + (*out)["assembly_instructions"];
       if (!solve) return;
-      const auto   start = std::chrono::steady_clock::now();
       const double cpu_start = process_seconds();
-      solve_equation();
+      const _THREAD_COST solve_cost = thread_cost_of(solve_equation);
       (*out)["solve_cpu_s"] = process_seconds() - cpu_start;
-      (*out)["solve_s"] = seconds_since(start);
-      (*out)["iccg_iterations"] = cg_iteration->total_iterations;
-      if (kind != MAGNETOSTATIC) (*out)["post_step_s"] = post_step_seconds(kind, directory);
+      (*out)["solve_instructions"] = solve_cost.instructions;
+      const double iterations = cg_iteration->total_iterations;
+      const _SOLVE_PHASE_TIMES phases = solve_phase_times();
+      (*out)["iccg_iterations"] = iterations;
+      (*out)["iccg_us_per_iteration"] = 1e6 * phases.iterations.processor / iterations;
+      (*out)["iccg_wall_us_per_iteration"] = 1e6 * phases.iterations.wall / iterations;
+      put_system_size(directory, out);
+      if (kind == MAGNETOSTATIC) return;
+      const _THREAD_COST post = post_step_cost(kind, directory);
+      (*out)["post_step_s"] = post.seconds;
+      (*out)["post_step_instructions"] = post.instructions;
    });
    std::error_code ignored;   // the 80-cell files take hundreds of MB; kept for a look on asking
    if (getenv("ZENDREL_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(directory, ignored);
@@ -306,8 +337,9 @@ void keep_smallest(Figures *kept, const Figures &f) {
    }
 }
 
-// A job solved twice, to 1e-4 and to 1e-10: the time of an ICCG iteration
-// is the difference of the two solves over the difference of their
+// A job solved twice, to 1e-4 and to 1e-10. Each gives its time per ICCG
+// iteration by the solver's clock; the instructions of an iteration are
+// the difference of the two solves over the difference of their
 // iterations, so the factorisation and the set-up of the solve drop out.
 Figures solved_job(RUN_KIND kind, int n, int repeats) {
    const Figures loose = job_figures(kind, n, "1.e-4", repeats, true);
@@ -317,11 +349,10 @@ Figures solved_job(RUN_KIND kind, int n, int repeats) {
       return f;
    }
    const double extra = f["iccg_iterations"] - loose.at("iccg_iterations");
-   if (extra > 0) {
-      f["iccg_us_per_iteration"] = 1e6 * (f["solve_cpu_s"] - loose.at("solve_cpu_s")) / extra;
-      f["iccg_wall_us_per_iteration"] = 1e6 * (f["solve_s"] - loose.at("solve_s")) / extra;
-   }
-   keep_smallest(&f, loose);   // element, assembly and post figures of both jobs
+   if (extra > 0 && f["solve_instructions"] > 0)
+      f["iccg_instructions_per_iteration"] =
+          (f["solve_instructions"] - loose.at("solve_instructions")) / extra;
+   keep_smallest(&f, loose);   // the figures of the least disturbed job
    return f;
 }
 
@@ -335,9 +366,13 @@ const char *kind_name(RUN_KIND kind) {
 // kinds alternate in every round, so each ratio compares jobs that ran
 // beside the same neighbours; per figure the smallest over the rounds.
 //   passes       scalar (element matrices + assembly) / magnetic, <= 0.6;
-//   iccg         scalar time per ICCG iteration / magnetic, <= 0.5 (CPU
-//                time of the child; iccg_wall_* by the wall clock);
+//   iccg         scalar time per ICCG iteration / magnetic, <= 0.5 (thread
+//                time; iccg_wall_* by the wall clock);
 //   post         one post file step / the scalar element-matrix stage, <= 1.5.
+// Each also by instructions (*_instr_ratio). entries_ratio and
+// unknowns_ratio compare the sizes of the two systems: an iteration reads
+// every stored entry of the matrix and of its factor and a few vectors of
+// the unknowns, so its cost ratio lies near them whatever the kernel.
 void BM_ScalarRunRows(benchmark::State &state) {
    const int n = (int)state.range(0), rounds = (int)state.range(1);
    Figures   kept[3];
@@ -350,21 +385,29 @@ void BM_ScalarRunRows(benchmark::State &state) {
          return;
       }
    const Figures &magnetic = kept[0];
+   auto ratio = [&magnetic](const Figures &f, const char *figure) {
+      const bool both = f.count(figure) && magnetic.count(figure) && magnetic.at(figure) > 0;
+      return both ? f.at(figure) / magnetic.at(figure) : -1.0;
+   };
    for (int k = 0; k < 3; k++) {
       const Figures    &f = kept[k];
       const std::string name = kind_name(RUN_KINDS[k]);
       state.counters[name + "_passes_s"] = f.at("passes_s");
-      state.counters[name + "_iccg_us"] =
-          f.count("iccg_us_per_iteration") ? f.at("iccg_us_per_iteration") : -1;
+      state.counters[name + "_iccg_us"] = f.at("iccg_us_per_iteration");
+      state.counters[name + "_unknowns"] = f.at("unknowns");
+      state.counters[name + "_entries"] = f.at("entries");
       if (k == 0) continue;
-      state.counters[name + "_passes_ratio"] = f.at("passes_s") / magnetic.at("passes_s");
-      if (f.count("iccg_us_per_iteration") && magnetic.count("iccg_us_per_iteration")) {
-         state.counters[name + "_iccg_ratio"] =
-             f.at("iccg_us_per_iteration") / magnetic.at("iccg_us_per_iteration");
-         state.counters[name + "_iccg_wall_ratio"] =
-             f.at("iccg_wall_us_per_iteration") / magnetic.at("iccg_wall_us_per_iteration");
-      }
+      state.counters[name + "_passes_ratio"] = ratio(f, "passes_s");
+      state.counters[name + "_passes_instr_ratio"] = ratio(f, "passes_instructions");
+      state.counters[name + "_iccg_ratio"] = ratio(f, "iccg_us_per_iteration");
+      state.counters[name + "_iccg_wall_ratio"] = ratio(f, "iccg_wall_us_per_iteration");
+      state.counters[name + "_iccg_instr_ratio"] = ratio(f, "iccg_instructions_per_iteration");
+      state.counters[name + "_entries_ratio"] = ratio(f, "entries");
+      state.counters[name + "_unknowns_ratio"] = ratio(f, "unknowns");
       state.counters[name + "_post_ratio"] = f.at("post_step_s") / f.at("element_s");
+      if (f.at("element_instructions") > 0)
+         state.counters[name + "_post_instr_ratio"] =
+             f.at("post_step_instructions") / f.at("element_instructions");
    }
    state.counters["load_average"] = load_average();
 }
