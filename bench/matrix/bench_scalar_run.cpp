@@ -79,7 +79,14 @@
 
 namespace {
 
-enum RUN_KIND { ELECTROSTATIC = 2, HEAT = 4, MAGNETOSTATIC = 1 };
+// The magnetic job without the tree gauge is a second peer for the ICCG
+// iteration only: its edge system keeps every edge (about three unknowns a
+// node and twice the entries of the gauged one). Being singular it may
+// not reach the tolerance; its iterations are capped.
+enum RUN_KIND { ELECTROSTATIC = 2, HEAT = 4, MAGNETOSTATIC = 1, UNGAUGED_MAGNETOSTATIC = 11 };
+
+bool is_magnetic(RUN_KIND kind) { return kind == MAGNETOSTATIC || kind == UNGAUGED_MAGNETOSTATIC; }
+int  static_number(RUN_KIND kind) { return is_magnetic(kind) ? 1 : (int)kind; }
 
 std::string korva_cube(int n) {
    std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
@@ -120,12 +127,13 @@ std::string control_input(RUN_KIND kind, const char *iccg_conv) {
    std::ostringstream s;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-     << (int)kind << " 0 0 0 0 0 0 0\n"
+     << static_number(kind) << " 0 0 0 0 0 0 0\n"
      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
-        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+     << (kind == UNGAUGED_MAGNETOSTATIC ? -1 : 0) << " 0 0 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-     << iccg_conv << " 1.1 10.0 100 0 0 0 0 0\n"
+     << iccg_conv << " 1.1 10.0 100 0 0 0 0 " << (kind == UNGAUGED_MAGNETOSTATIC ? 300 : 0) << "\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
@@ -140,13 +148,13 @@ std::string control_input(RUN_KIND kind, const char *iccg_conv) {
      << "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
         "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-        "* FAR_BOUNDARY_CONDITION *\n" << (kind == MAGNETOSTATIC ? 0 : 1) << "\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* FAR_BOUNDARY_CONDITION *\n" << (is_magnetic(kind) ? 0 : 1) << "\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
         "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
         "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n";
    if (kind == ELECTROSTATIC) s << "* M *\n1 4 0 0 0\n2 1 0 0 0\n* SOURCE *\nSOURCE\nEPOTSUF 1 7 1 1 0\nEPOTSUF 2 8 1 0 0\n";
    if (kind == HEAT) s << "* M *\n1 50 0 0\n2 10 0 0\n* SOURCE *\nSOURCE\nTEMPSUF 1 7 0 1\nTEMPSUF 2 8 0 0\n";
-   if (kind == MAGNETOSTATIC)
+   if (is_magnetic(kind))
       s << "* M *\n1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 1000 0.8 0.5 0 0\nEND\n";
    s << "END\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
         "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1.0 0 0 0 0 0 0\n"
@@ -310,7 +318,7 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, int repeats, bo
       (*out)["iccg_us_per_iteration"] = 1e6 * phases.iterations.processor / iterations;
       (*out)["iccg_wall_us_per_iteration"] = 1e6 * phases.iterations.wall / iterations;
       put_system_size(directory, out);
-      if (kind == MAGNETOSTATIC) return;
+      if (is_magnetic(kind)) return;
       const _THREAD_COST post = post_step_cost(kind, directory);
       (*out)["post_step_s"] = post.seconds;
       (*out)["post_step_instructions"] = post.instructions;
@@ -356,15 +364,20 @@ Figures solved_job(RUN_KIND kind, int n, int repeats) {
    return f;
 }
 
-constexpr RUN_KIND RUN_KINDS[3] = {MAGNETOSTATIC, ELECTROSTATIC, HEAT};
+constexpr int      NO_RUN_KINDS = 4;
+constexpr RUN_KIND RUN_KINDS[NO_RUN_KINDS] = {MAGNETOSTATIC, ELECTROSTATIC, HEAT,
+                                              UNGAUGED_MAGNETOSTATIC};
 
 const char *kind_name(RUN_KIND kind) {
-   return kind == MAGNETOSTATIC ? "magnetic" : kind == ELECTROSTATIC ? "electrostatic" : "heat";
+   return kind == MAGNETOSTATIC            ? "magnetic"
+          : kind == UNGAUGED_MAGNETOSTATIC ? "ungauged_magnetic"
+          : kind == ELECTROSTATIC          ? "electrostatic"
+                                           : "heat";
 }
 
-// The rows on one mesh (argument: cells a side, rounds): the three run
-// kinds alternate in every round, so each ratio compares jobs that ran
-// beside the same neighbours; per figure the smallest over the rounds.
+// The rows on one mesh (argument: cells a side, rounds): the run kinds
+// alternate in every round, so each ratio compares jobs that ran beside
+// the same neighbours; per figure the smallest over the rounds.
 //   passes       scalar (element matrices + assembly) / magnetic, <= 0.6;
 //   iccg         scalar time per ICCG iteration / magnetic, <= 0.5 (thread
 //                time; iccg_wall_* by the wall clock);
@@ -373,13 +386,16 @@ const char *kind_name(RUN_KIND kind) {
 // unknowns_ratio compare the sizes of the two systems: an iteration reads
 // every stored entry of the matrix and of its factor and a few vectors of
 // the unknowns, so its cost ratio lies near them whatever the kernel.
+// iccg_ratio_to_ungauged: the same iteration against the magnetic job
+// without the tree gauge.
 void BM_ScalarRunRows(benchmark::State &state) {
    const int n = (int)state.range(0), rounds = (int)state.range(1);
-   Figures   kept[3];
+   Figures   kept[NO_RUN_KINDS];
    for (auto _ : state)
       for (int round = 0; round < rounds; round++)
-         for (int k = 0; k < 3; k++) keep_smallest(&kept[k], solved_job(RUN_KINDS[k], n, 3));
-   for (int k = 0; k < 3; k++)
+         for (int k = 0; k < NO_RUN_KINDS; k++)
+            keep_smallest(&kept[k], solved_job(RUN_KINDS[k], n, 3));
+   for (int k = 0; k < NO_RUN_KINDS; k++)
       if (kept[k].count("failed") || !kept[k].count("passes_s")) {
          state.counters[std::string(kind_name(RUN_KINDS[k])) + "_failed"] = 1;
          return;
@@ -389,14 +405,14 @@ void BM_ScalarRunRows(benchmark::State &state) {
       const bool both = f.count(figure) && magnetic.count(figure) && magnetic.at(figure) > 0;
       return both ? f.at(figure) / magnetic.at(figure) : -1.0;
    };
-   for (int k = 0; k < 3; k++) {
+   for (int k = 0; k < NO_RUN_KINDS; k++) {
       const Figures    &f = kept[k];
       const std::string name = kind_name(RUN_KINDS[k]);
       state.counters[name + "_passes_s"] = f.at("passes_s");
       state.counters[name + "_iccg_us"] = f.at("iccg_us_per_iteration");
       state.counters[name + "_unknowns"] = f.at("unknowns");
       state.counters[name + "_entries"] = f.at("entries");
-      if (k == 0) continue;
+      if (is_magnetic(RUN_KINDS[k])) continue;
       state.counters[name + "_passes_ratio"] = ratio(f, "passes_s");
       state.counters[name + "_passes_instr_ratio"] = ratio(f, "passes_instructions");
       state.counters[name + "_iccg_ratio"] = ratio(f, "iccg_us_per_iteration");
@@ -404,6 +420,8 @@ void BM_ScalarRunRows(benchmark::State &state) {
       state.counters[name + "_iccg_instr_ratio"] = ratio(f, "iccg_instructions_per_iteration");
       state.counters[name + "_entries_ratio"] = ratio(f, "entries");
       state.counters[name + "_unknowns_ratio"] = ratio(f, "unknowns");
+      state.counters[name + "_iccg_ratio_to_ungauged"] =
+          f.at("iccg_us_per_iteration") / kept[3].at("iccg_us_per_iteration");
       state.counters[name + "_post_ratio"] = f.at("post_step_s") / f.at("element_s");
       if (f.at("element_instructions") > 0)
          state.counters[name + "_post_instr_ratio"] =
