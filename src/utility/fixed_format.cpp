@@ -64,9 +64,12 @@ bool scaled(double magnitude, int p, int k, double *s) {
 // The p + 1 digits and exponent k of a finite non-zero |x| when their
 // rounding is certain.
 bool short_digits(double magnitude, int p, uint64_t *digits, int *k) {
-   int binary_exponent;
-   std::frexp(magnitude, &binary_exponent);
-   int       decimal = (int)std::floor((binary_exponent - 1) * 0.30102999566398120);
+   uint64_t bits;
+   memcpy(&bits, &magnitude, sizeof bits);
+   // 2^e <= |x| < 2^(e+1) for a normal |x|; a subnormal gives a k far off,
+   // which the range check below sends to the long path.
+   const int e = (int)(bits >> 52) - 1023;
+   int       decimal = (int)std::floor(e * 0.30102999566398120);
    const double lowest = power_of_ten(p), highest = power_of_ten(p + 1);
    double    s = 0.0;
    for (int attempt = 0; attempt < 2; attempt++) {
@@ -76,7 +79,7 @@ bool short_digits(double magnitude, int p, uint64_t *digits, int *k) {
       else break;
    }
    if (s < lowest || s >= highest) return false;
-   const double whole = std::floor(s), fraction = s - whole;
+   const double whole = (double)(uint64_t)s, fraction = s - whole;   // s >= 1
    if (std::fabs(fraction - 0.5) <= HALF_MARGIN) return false;
    uint64_t d = (uint64_t)whole + (fraction > 0.5 ? 1 : 0);
    if ((double)d == highest) {
