@@ -7,19 +7,23 @@
 // x = 1; in the magnetic job iron (total potential, edge unknowns) behind a
 // layer of air (reduced) that lets the loop coil's field in.
 // Figures in seconds of the job thread's own time (on a loaded machine the
-// wall clock also counts the waits for a core) unless named otherwise:
+// wall clock also counts the waits for a core) unless named otherwise, and
+// in user-space instructions of that thread (*_instructions), which the
+// load does not move:
 //   element_s     calculate_element_matrices again on the model read back;
 //   assembly_s    the system matrix from "element_h_matrices" again, on the
 //                 run's own profile (H of the magnetic job): the median of
 //                 several after a warm one;
 //   passes_s      element_s + assembly_s, the figure the ratios compare;
-//   iccg per iteration  from two solves to different tolerances, in CPU
-//                 seconds of the child (the solver may run threads);
+//   iccg_us_per_iteration  the solver's own clock of its iterations (the
+//                 solve less ordering and factorisation) over the
+//                 iterations; iccg_instructions_per_iteration the
+//                 difference of two solves to different tolerances over
+//                 the difference of their iterations (exact: the counts do
+//                 not vary between runs);
+//   unknowns, entries  the size of the system (entries of the lower half
+//                 with the diagonal), which bounds what an iteration reads;
 //   post_step_s   one step of the "electric" or "heat" post file.
-// BM_ScalarRunRows prints the ratios asked for: scalar passes <= 0.6 x
-// magnetic passes, scalar ICCG iteration <= 0.5 x magnetic, post step
-// <= 1.5 x the element stage; the AssemblyScaling cases give the assembly
-// at 80 cells over the one at 40, asked to lie in 7..9.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -50,6 +54,8 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "support/bench_child.h"
+#include "support/thread_cost.h"
+#include "solver/sparse_matrix_solver.h"
 #include "input/read_control_input.h"
 #include "main/phases.h"
 #include "system/system_profile.h"
@@ -73,7 +79,14 @@
 
 namespace {
 
-enum RUN_KIND { ELECTROSTATIC = 2, HEAT = 4, MAGNETOSTATIC = 1 };
+// The magnetic job without the tree gauge is a second peer for the ICCG
+// iteration only: its edge system keeps every edge (about three unknowns a
+// node and twice the entries of the gauged one). Being singular it may
+// not reach the tolerance; its iterations are capped.
+enum RUN_KIND { ELECTROSTATIC = 2, HEAT = 4, MAGNETOSTATIC = 1, UNGAUGED_MAGNETOSTATIC = 11 };
+
+bool is_magnetic(RUN_KIND kind) { return kind == MAGNETOSTATIC || kind == UNGAUGED_MAGNETOSTATIC; }
+int  static_number(RUN_KIND kind) { return is_magnetic(kind) ? 1 : (int)kind; }
 
 std::string korva_cube(int n) {
    std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
@@ -114,12 +127,13 @@ std::string control_input(RUN_KIND kind, const char *iccg_conv) {
    std::ostringstream s;
    s << "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
-     << (int)kind << " 0 0 0 0 0 0 0\n"
+     << static_number(kind) << " 0 0 0 0 0 0 0\n"
      << "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
-        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n0 0 0 0 0 0\n"
+        "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
+     << (kind == UNGAUGED_MAGNETOSTATIC ? -1 : 0) << " 0 0 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-     << iccg_conv << " 1.1 10.0 100 0 0 0 0 0\n"
+     << iccg_conv << " 1.1 10.0 100 0 0 0 0 " << (kind == UNGAUGED_MAGNETOSTATIC ? 300 : 0) << "\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
         "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n"
@@ -134,13 +148,13 @@ std::string control_input(RUN_KIND kind, const char *iccg_conv) {
      << "* MESH * A * V * B * B_INTEG * J_Q *\n0 0 0 0 0 0\n* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n"
         "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
         "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n* COORDINATE * NO_COORDINATES *\nCOORDINATE 0\n"
-        "* FAR_BOUNDARY_CONDITION *\n" << (kind == MAGNETOSTATIC ? 0 : 1) << "\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
+        "* FAR_BOUNDARY_CONDITION *\n" << (is_magnetic(kind) ? 0 : 1) << "\n* DISTANCE_JUDGE(m) *\n1.e-6\n"
         "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
         "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n";
    if (kind == ELECTROSTATIC) s << "* M *\n1 4 0 0 0\n2 1 0 0 0\n* SOURCE *\nSOURCE\nEPOTSUF 1 7 1 1 0\nEPOTSUF 2 8 1 0 0\n";
    if (kind == HEAT) s << "* M *\n1 50 0 0\n2 10 0 0\n* SOURCE *\nSOURCE\nTEMPSUF 1 7 0 1\nTEMPSUF 2 8 0 0\n";
-   if (kind == MAGNETOSTATIC)
+   if (is_magnetic(kind))
       s << "* M *\n1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 1000 0.8 0.5 0 0\nEND\n";
    s << "END\n* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
         "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n1.0 0 0 0 0 0 0\n"
@@ -191,7 +205,7 @@ double smallest(const std::vector<double> &v) { return *std::min_element(v.begin
 // (first touches of fresh pages, whose cost depends on the host more than
 // on the assembly).
 struct AssemblyTime {
-   double thread_s, wall_s, faults;
+   double thread_s, wall_s, faults, instructions;
 };
 
 AssemblyTime assemble_again(RUN_KIND kind) {
@@ -202,15 +216,18 @@ AssemblyTime assemble_again(RUN_KIND kind) {
    else set_global_matrix_profile(profile);
    const long   first_faults = minor_page_faults();
    const auto   wall_start = std::chrono::steady_clock::now();
-   const double start = thread_seconds();
-   COUNT_ASSEMBLY_START();
-   double *values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
-                    : kind == ELECTROSTATIC
-                        ? assemble_h_matrix_electro_static(profile, &field_sources)
-                        : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
-   COUNT_ASSEMBLY_END();
+   double      *values = nullptr;
+   const _THREAD_COST cost = thread_cost_of([&] {
+      COUNT_ASSEMBLY_START();
+      values = kind == HEAT ? assemble_h_matrix_thermal_static(profile, &field_sources)
+               : kind == ELECTROSTATIC
+                   ? assemble_h_matrix_electro_static(profile, &field_sources)
+                   : assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+      COUNT_ASSEMBLY_END();
+   });
    AssemblyTime time;
-   time.thread_s = thread_seconds() - start;
+   time.thread_s = cost.seconds;
+   time.instructions = cost.instructions;
    time.wall_s = seconds_since(wall_start);
    time.faults = (double)(minor_page_faults() - first_faults);
    benchmark::DoNotOptimize(values);
@@ -225,23 +242,25 @@ AssemblyTime assemble_again(RUN_KIND kind) {
 // (and the fastest) go out.
 void time_assembly(RUN_KIND kind, int repeats, Figures *out) {
    assemble_again(kind);
-   std::vector<double> thread_s, wall_s, faults;
+   std::vector<double> thread_s, wall_s, faults, instructions;
    for (int r = 0; r < repeats; r++) {
       const AssemblyTime t = assemble_again(kind);
       thread_s.push_back(t.thread_s);
       wall_s.push_back(t.wall_s);
       faults.push_back(t.faults);
+      instructions.push_back(t.instructions);
    }
    (*out)["assembly_s"] = median(thread_s);
    (*out)["assembly_best_s"] = smallest(thread_s);
    (*out)["assembly_wall_s"] = median(wall_s);
    (*out)["assembly_page_faults"] = median(faults);
+   (*out)["assembly_instructions"] = median(instructions);
 }
 
 // The post file step on a varying potential: the output pass reads each
 // step's solution back, and a uniform one would print zeros, which format
 // faster than the digits of a real field.
-double post_step_seconds(RUN_KIND kind, const std::string &directory) {
+_THREAD_COST post_step_cost(RUN_KIND kind, const std::string &directory) {
    data_expand();
    set_file_output_mats();
    std::vector<double> x((size_t)total_no_unknowns + 1);
@@ -249,12 +268,23 @@ double post_step_seconds(RUN_KIND kind, const std::string &directory) {
    solution = x.data();
    set_amplitude_of_field_sources(1.0);
    FILE *post = fopen((directory + "post_step").c_str(), "w");
-   const double start = thread_seconds();
-   if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
-   else output_electric_file_electro_static(post, 1, 1.0);
-   const double seconds = thread_seconds() - start;
+   const _THREAD_COST cost = thread_cost_of([&] {
+      if (kind == HEAT) output_heat_file_thermal_static(post, 1, 1.0);
+      else output_electric_file_electro_static(post, 1, 1.0);
+   });
    fclose(post);
-   return seconds;
+   return cost;
+}
+
+// The unknowns and the stored entries of the system the job made.
+void put_system_size(const std::string &directory, Figures *out) {
+   int32_t counts[2] = {0, 0};
+   if (FILE *f = fopen((directory + "system_matrices").c_str(), "rb")) {
+      if (fread(counts, sizeof counts[0], 2, f) != 2) counts[0] = counts[1] = 0;
+      fclose(f);
+   }
+   (*out)["unknowns"] = counts[0];
+   (*out)["entries"] = counts[1];
 }
 
 // One job in a forked child; repeats counted assemblies; solve false ends
@@ -270,19 +300,28 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, int repeats, bo
       ffile_post_set(post_data_file);
       pre_processing();
       make_system_matrices();
-      const double element_start = thread_seconds();
-      calculate_element_matrices(global_model);
-      (*out)["element_s"] = thread_seconds() - element_start;
+      const _THREAD_COST element = thread_cost_of([] { calculate_element_matrices(global_model); });
+      (*out)["element_s"] = element.seconds;
+      (*out)["element_instructions"] = element.instructions;
       time_assembly(kind, repeats, out);
       (*out)["passes_s"] = (*out)["element_s"] + (*out)["assembly_s"];
+      (*out)["passes_instructions"] =
+          (*out)["element_instructions"] + (*out)["assembly_instructions"];
       if (!solve) return;
-      const auto   start = std::chrono::steady_clock::now();
       const double cpu_start = process_seconds();
-      solve_equation();
+      const _THREAD_COST solve_cost = thread_cost_of(solve_equation);
       (*out)["solve_cpu_s"] = process_seconds() - cpu_start;
-      (*out)["solve_s"] = seconds_since(start);
-      (*out)["iccg_iterations"] = cg_iteration->total_iterations;
-      if (kind != MAGNETOSTATIC) (*out)["post_step_s"] = post_step_seconds(kind, directory);
+      (*out)["solve_instructions"] = solve_cost.instructions;
+      const double iterations = cg_iteration->total_iterations;
+      const _SOLVE_PHASE_TIMES phases = solve_phase_times();
+      (*out)["iccg_iterations"] = iterations;
+      (*out)["iccg_us_per_iteration"] = 1e6 * phases.iterations.processor / iterations;
+      (*out)["iccg_wall_us_per_iteration"] = 1e6 * phases.iterations.wall / iterations;
+      put_system_size(directory, out);
+      if (is_magnetic(kind)) return;
+      const _THREAD_COST post = post_step_cost(kind, directory);
+      (*out)["post_step_s"] = post.seconds;
+      (*out)["post_step_instructions"] = post.instructions;
    });
    std::error_code ignored;   // the 80-cell files take hundreds of MB; kept for a look on asking
    if (getenv("ZENDREL_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(directory, ignored);
@@ -306,8 +345,9 @@ void keep_smallest(Figures *kept, const Figures &f) {
    }
 }
 
-// A job solved twice, to 1e-4 and to 1e-10: the time of an ICCG iteration
-// is the difference of the two solves over the difference of their
+// A job solved twice, to 1e-4 and to 1e-10. Each gives its time per ICCG
+// iteration by the solver's clock; the instructions of an iteration are
+// the difference of the two solves over the difference of their
 // iterations, so the factorisation and the set-up of the solve drop out.
 Figures solved_job(RUN_KIND kind, int n, int repeats) {
    const Figures loose = job_figures(kind, n, "1.e-4", repeats, true);
@@ -317,54 +357,75 @@ Figures solved_job(RUN_KIND kind, int n, int repeats) {
       return f;
    }
    const double extra = f["iccg_iterations"] - loose.at("iccg_iterations");
-   if (extra > 0) {
-      f["iccg_us_per_iteration"] = 1e6 * (f["solve_cpu_s"] - loose.at("solve_cpu_s")) / extra;
-      f["iccg_wall_us_per_iteration"] = 1e6 * (f["solve_s"] - loose.at("solve_s")) / extra;
-   }
-   keep_smallest(&f, loose);   // element, assembly and post figures of both jobs
+   if (extra > 0 && f["solve_instructions"] > 0)
+      f["iccg_instructions_per_iteration"] =
+          (f["solve_instructions"] - loose.at("solve_instructions")) / extra;
+   keep_smallest(&f, loose);   // the figures of the least disturbed job
    return f;
 }
 
-constexpr RUN_KIND RUN_KINDS[3] = {MAGNETOSTATIC, ELECTROSTATIC, HEAT};
+constexpr int      NO_RUN_KINDS = 4;
+constexpr RUN_KIND RUN_KINDS[NO_RUN_KINDS] = {MAGNETOSTATIC, ELECTROSTATIC, HEAT,
+                                              UNGAUGED_MAGNETOSTATIC};
 
 const char *kind_name(RUN_KIND kind) {
-   return kind == MAGNETOSTATIC ? "magnetic" : kind == ELECTROSTATIC ? "electrostatic" : "heat";
+   return kind == MAGNETOSTATIC            ? "magnetic"
+          : kind == UNGAUGED_MAGNETOSTATIC ? "ungauged_magnetic"
+          : kind == ELECTROSTATIC          ? "electrostatic"
+                                           : "heat";
 }
 
-// The rows on one mesh (argument: cells a side, rounds): the three run
-// kinds alternate in every round, so each ratio compares jobs that ran
-// beside the same neighbours; per figure the smallest over the rounds.
+// The rows on one mesh (argument: cells a side, rounds): the run kinds
+// alternate in every round, so each ratio compares jobs that ran beside
+// the same neighbours; per figure the smallest over the rounds.
 //   passes       scalar (element matrices + assembly) / magnetic, <= 0.6;
-//   iccg         scalar time per ICCG iteration / magnetic, <= 0.5 (CPU
-//                time of the child; iccg_wall_* by the wall clock);
+//   iccg         scalar time per ICCG iteration / magnetic, <= 0.5 (thread
+//                time; iccg_wall_* by the wall clock);
 //   post         one post file step / the scalar element-matrix stage, <= 1.5.
+// Each also by instructions (*_instr_ratio). entries_ratio and
+// unknowns_ratio compare the sizes of the two systems: an iteration reads
+// every stored entry of the matrix and of its factor and a few vectors of
+// the unknowns, so its cost ratio lies near them whatever the kernel.
+// iccg_ratio_to_ungauged: the same iteration against the magnetic job
+// without the tree gauge.
 void BM_ScalarRunRows(benchmark::State &state) {
    const int n = (int)state.range(0), rounds = (int)state.range(1);
-   Figures   kept[3];
+   Figures   kept[NO_RUN_KINDS];
    for (auto _ : state)
       for (int round = 0; round < rounds; round++)
-         for (int k = 0; k < 3; k++) keep_smallest(&kept[k], solved_job(RUN_KINDS[k], n, 3));
-   for (int k = 0; k < 3; k++)
+         for (int k = 0; k < NO_RUN_KINDS; k++)
+            keep_smallest(&kept[k], solved_job(RUN_KINDS[k], n, 3));
+   for (int k = 0; k < NO_RUN_KINDS; k++)
       if (kept[k].count("failed") || !kept[k].count("passes_s")) {
          state.counters[std::string(kind_name(RUN_KINDS[k])) + "_failed"] = 1;
          return;
       }
    const Figures &magnetic = kept[0];
-   for (int k = 0; k < 3; k++) {
+   auto ratio = [&magnetic](const Figures &f, const char *figure) {
+      const bool both = f.count(figure) && magnetic.count(figure) && magnetic.at(figure) > 0;
+      return both ? f.at(figure) / magnetic.at(figure) : -1.0;
+   };
+   for (int k = 0; k < NO_RUN_KINDS; k++) {
       const Figures    &f = kept[k];
       const std::string name = kind_name(RUN_KINDS[k]);
       state.counters[name + "_passes_s"] = f.at("passes_s");
-      state.counters[name + "_iccg_us"] =
-          f.count("iccg_us_per_iteration") ? f.at("iccg_us_per_iteration") : -1;
-      if (k == 0) continue;
-      state.counters[name + "_passes_ratio"] = f.at("passes_s") / magnetic.at("passes_s");
-      if (f.count("iccg_us_per_iteration") && magnetic.count("iccg_us_per_iteration")) {
-         state.counters[name + "_iccg_ratio"] =
-             f.at("iccg_us_per_iteration") / magnetic.at("iccg_us_per_iteration");
-         state.counters[name + "_iccg_wall_ratio"] =
-             f.at("iccg_wall_us_per_iteration") / magnetic.at("iccg_wall_us_per_iteration");
-      }
+      state.counters[name + "_iccg_us"] = f.at("iccg_us_per_iteration");
+      state.counters[name + "_unknowns"] = f.at("unknowns");
+      state.counters[name + "_entries"] = f.at("entries");
+      if (is_magnetic(RUN_KINDS[k])) continue;
+      state.counters[name + "_passes_ratio"] = ratio(f, "passes_s");
+      state.counters[name + "_passes_instr_ratio"] = ratio(f, "passes_instructions");
+      state.counters[name + "_iccg_ratio"] = ratio(f, "iccg_us_per_iteration");
+      state.counters[name + "_iccg_wall_ratio"] = ratio(f, "iccg_wall_us_per_iteration");
+      state.counters[name + "_iccg_instr_ratio"] = ratio(f, "iccg_instructions_per_iteration");
+      state.counters[name + "_entries_ratio"] = ratio(f, "entries");
+      state.counters[name + "_unknowns_ratio"] = ratio(f, "unknowns");
+      state.counters[name + "_iccg_ratio_to_ungauged"] =
+          f.at("iccg_us_per_iteration") / kept[3].at("iccg_us_per_iteration");
       state.counters[name + "_post_ratio"] = f.at("post_step_s") / f.at("element_s");
+      if (f.at("element_instructions") > 0)
+         state.counters[name + "_post_instr_ratio"] =
+             f.at("post_step_instructions") / f.at("element_instructions");
    }
    state.counters["load_average"] = load_average();
 }

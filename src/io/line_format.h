@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "utility/fixed_format.h"
+
 namespace line_format {
 
 const int NATURAL_MAX = 40;
@@ -39,10 +41,7 @@ inline char *put_int(char *at, long long value, int width = 0) {
 
 // printf "%<width>.<precision>e".
 inline char *put_exp(char *at, double value, int width, int precision) {
-   char text[NATURAL_MAX];
-   const auto r =
-       std::to_chars(text, text + sizeof text, value, std::chars_format::scientific, precision);
-   return put_padded(at, text, (int)(r.ptr - text), width);
+   return format_e(at, value, width, precision);
 }
 
 // printf "%<width>.<precision>f" for values whose digits fit the natural

@@ -368,8 +368,19 @@ static void write_surface_section(_MESHED_MODEL *first, _FFILE *file) {
 // numbered over all of them (a surface element off every transfer surface
 // has no record but keeps its number), then -1.
 
+// The records go out in blocks of about this many bytes, as the chunks of
+// the other runs do: a write per record would cost a call into the kernel
+// every few records.
+static const unsigned long SCALAR_BLOCK_BYTES = 1ul << 18;
+
+static void write_records(_RECORD_BYTES *records, _FFILE *file) {
+   if (records->length > 0) blocked_write(records->bytes, 1, records->length, file);
+   records->length = 0;
+}
+
 static int write_scalar_volume_section(_MESHED_MODEL *first, _FFILE *file) {
    double K[ELEMENT_NODE_BUFFER_SIZE];
+   _RECORD_BYTES records{};
    int failures = 0, number = 0;
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next)
       for (int k = 0; k < m->no_v_elements; k++) {
@@ -380,8 +391,11 @@ static int write_scalar_volume_section(_MESHED_MODEL *first, _FFILE *file) {
                                   : v_element_matrix_electro_static(element, K, nullptr, &n);
          ++number;
          if (!accepted) failures++;
-         else if (failures == 0) write_record(file, number, n, K);
+         else if (failures == 0) append_record(&records, number, n, K);
+         if (records.length >= SCALAR_BLOCK_BYTES) write_records(&records, file);
       }
+   write_records(&records, file);
+   FREE(&records.bytes, "chunk_records");
    write_section_end(file);
    return failures;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "element/element.h"
@@ -88,11 +89,80 @@ SCALAR_RUN scalar_run() {
    return post_file_out.E == 2 ? ELECTROSTATIC_E : ELECTROSTATIC_D;
 }
 
-_POINT_FIELD field_at(const _V_ELEMENT *element, const double local[3], SCALAR_RUN run) {
-   const _LinearProperty *P = scalar_property_of(element);
-   double g[3], position[3], flux[3];
-   minus_gradient(element, local, g, position, cylindrical(P));
-   apply_property(P, g, position, flux);   // D, J or the heat flux
+// What the points of one element share while a post file is written: its
+// property and, in Cartesian coordinates with a property that does not
+// turn with the point, its node coordinates and potentials, read once for
+// all its points. The gathered path makes the same operations as
+// minus_gradient in the same order (v_jacobian_of_coordinates is
+// v_jacobian bit for bit under the Cartesian metric), so the file is the
+// same; it only reads less.
+struct _ELEMENT_FIELD {
+   const _V_ELEMENT      *element;
+   const _LinearProperty *P;
+   bool                   gathered;
+   double                 xyz[MAX_V_ELEMENT_NODES][3];
+   double                 V[MAX_V_ELEMENT_NODES];
+};
+
+void read_element_field(const _V_ELEMENT *element, _ELEMENT_FIELD *e) {
+   e->element = element;
+   e->P = scalar_property_of(element);
+   e->gathered = !cylindrical(e->P) && metric_matrix == metric_matrix_in_Cartecian;
+   if (!e->gathered) return;
+   for (int i = 0; i < element->type->no_nodes; i++) {
+      const _NODE *node = element->nodes[i];
+      e->xyz[i][0] = node->x, e->xyz[i][1] = node->y, e->xyz[i][2] = node->z;
+      e->V[i] = node_potential(node);
+   }
+}
+
+// The local gradients of a kind at its centre and at its nodes, made once
+// per kind (the kinds of a mesh are few).
+struct _KIND_POINTS {
+   const _V_ELEMENT_TYPE *type;
+   V_LOCAL_GRADIENTS      function;
+   double                 at_centre[MAX_V_ELEMENT_NODES][3];
+   double                 at_nodes[MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES][3];
+};
+
+const _KIND_POINTS &kind_points(const _V_ELEMENT_TYPE *type) {
+   static std::vector<std::unique_ptr<_KIND_POINTS>> made;
+   for (const auto &k : made)
+      if (k->type == type && k->function == type->local_gradients_fn) return *k;
+   auto k = std::make_unique<_KIND_POINTS>();
+   k->type = type, k->function = type->local_gradients_fn;
+   const double *c = type->center;
+   type->local_gradients_fn(c[0], c[1], c[2], k->at_centre);
+   for (int i = 0; i < type->no_nodes; i++) {
+      const double *p = type->node_local_coordinates[i];
+      type->local_gradients_fn(p[0], p[1], p[2], k->at_nodes[i]);
+   }
+   made.push_back(std::move(k));
+   return *made.back();
+}
+
+// -grad of the potential at a point of a gathered element, from the local
+// gradients there.
+void gathered_minus_gradient(const _ELEMENT_FIELD &e, const double (*dN)[3], double g[3]) {
+   const int m = e.element->type->no_nodes;
+   double    X[3][3], grads[MAX_V_ELEMENT_NODES][3];
+   v_jacobian_of_coordinates(m, e.xyz, dN, X);
+   gradient_func_of_v_element(m, dN, X, grads);
+   g[0] = g[1] = g[2] = 0.0;
+   for (int i = 0; i < m; i++) {
+      const double V = e.V[i];
+      if (V == 0.0) continue;
+      for (int c = 0; c < 3; c++) g[c] -= V * grads[i][c];
+   }
+}
+
+// The field at a local point whose local gradients are dN.
+_POINT_FIELD field_at(const _ELEMENT_FIELD &e, const double local[3], const double (*dN)[3],
+                      SCALAR_RUN run) {
+   double g[3], position[3] = {0.0, 0.0, 0.0}, flux[3];
+   if (e.gathered) gathered_minus_gradient(e, dN, g);
+   else minus_gradient(e.element, local, g, position, cylindrical(e.P));
+   apply_property(e.P, g, position, flux);   // D, J or the heat flux
    _POINT_FIELD f;
    const double *shown = run == ELECTROSTATIC_E ? g : flux;
    for (int c = 0; c < 3; c++) f.shown[c] = shown[c];
@@ -107,10 +177,13 @@ bool written(const _V_ELEMENT &element) {
 // Element values at the kind's centre: the vector, its length and (not in
 // heat runs) the density.
 void write_element_values(FILE *file, SCALAR_RUN run, int no_values) {
+   _ELEMENT_FIELD field;
    for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &element = v_elements[e];
       if (!written(element)) continue;
-      const _POINT_FIELD f = field_at(&element, element.type->center, run);
+      read_element_field(&element, &field);
+      const _POINT_FIELD f =
+          field_at(field, element.type->center, kind_points(element.type).at_centre, run);
       double values[5] = {f.shown[0], f.shown[1], f.shown[2], norm(f.shown), f.density};
       output_file_type.write_eval_data(file, element.number, no_values, values,
                                        element.type->no_nodes);
@@ -122,11 +195,15 @@ void write_element_values(FILE *file, SCALAR_RUN run, int no_values) {
 void write_node_values(FILE *file, SCALAR_RUN run) {
    std::vector<double> sums(3 * (size_t)no_nodes, 0.0);
    std::vector<int>    counts((size_t)no_nodes, 0);
+   _ELEMENT_FIELD      field;
    for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &element = v_elements[e];
       if (!written(element)) continue;
+      read_element_field(&element, &field);
+      const _KIND_POINTS &kind = kind_points(element.type);
       for (int i = 0; i < element.type->no_nodes; i++) {
-         const _POINT_FIELD f = field_at(&element, element.type->node_local_coordinates[i], run);
+         const _POINT_FIELD f =
+             field_at(field, element.type->node_local_coordinates[i], kind.at_nodes[i], run);
          const size_t at = (size_t)(element.nodes[i] - nodes);
          for (int c = 0; c < 3; c++) sums[3 * at + c] += f.shown[c];
          counts[at]++;

@@ -75,4 +75,57 @@ TEST(FixedFormat, RandomBitPatternsAsPrintf) {
    }
 }
 
+// The values a post file is full of: moderate exponents, where the fields
+// take the short path, at every precision 1..9 that path serves.
+TEST(FixedFormat, OrdinaryMagnitudesAsPrintf) {
+   uint64_t state = 2463534242ull;
+   auto next = [&state] {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      return state;
+   };
+   for (int k = 0; k < 60000; k++) {
+      const double mantissa = 1.0 + (double)(next() >> 11) * 0x1.0p-53 * 9.0;
+      const int    exponent = (int)(next() % 70) - 30;
+      const double v = (next() & 1 ? -1.0 : 1.0) * mantissa * std::pow(10.0, exponent);
+      const int    precision = 1 + k % 9;
+      ASSERT_EQ(formatted_e(v, 13, precision), printed_e(v, 13, precision)) << v;
+   }
+}
+
+// Values within a few units in the last place of a half between two
+// printed digits, and exact halves: the rounding direction there is the
+// whole difficulty.
+TEST(FixedFormat, NearHalvesAsPrintf) {
+   uint64_t state = 0x9E3779B97F4A7C15ull;
+   for (int k = 0; k < 8000; k++) {
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      const int    precision = 1 + k % 9;
+      const double digits = (double)(state % 900000000ull + 100000000ull);
+      const double scale = std::pow(10.0, (double)((int)(state >> 40) % 40 - 20));
+      // digits with `precision` + 1 of them, then a half of the last one
+      const double kept = std::floor(digits / std::pow(10.0, 8 - precision));
+      const double half = (kept + 0.5) * scale;
+      double       v = half;
+      for (int step = 0; step < 4; step++) v = std::nextafter(v, 0.0);
+      for (int step = 0; step < 9; step++, v = std::nextafter(v, 2.0 * half)) {
+         const int width = 6 + precision;
+         ASSERT_EQ(formatted_e(v, width, precision), printed_e(v, width, precision)) << v;
+         ASSERT_EQ(formatted_e(-v, width, precision), printed_e(-v, width, precision)) << v;
+      }
+   }
+}
+
+TEST(FixedFormat, AwkwardValuesAsPrintf) {
+   const double values[] = {0.0, -0.0, -1.5, 0.125, 1.25, 2.5, 999999.5, -999999.5, 9.9999995e-10,
+                            9.99999949e-10, 9.9999995e-01, 4.9e-324, -4.9e-324,
+                            2.2250738585072009e-308, 2.2250738585072014e-308, 1e-21, 1e-22,
+                            1e-23, 9.99999e-18, 1e22, 1e23, 1e27, 1e28, 1e31, 1e32, -1e300,
+                            1.7976931348623157e308, 0.30102999566398120, 1.0 / 3.0, 5e-1,
+                            5e-6, 1e-1, 1e1, 1e-5, 1e5, 1e6, 1e9, 1e10, 99999.95, 0.99999995};
+   for (int precision = 1; precision <= 9; precision++)
+      for (double v : values)
+         EXPECT_EQ(formatted_e(v, 13, precision), printed_e(v, 13, precision))
+             << v << " precision " << precision;
+}
+
 }  // namespace
