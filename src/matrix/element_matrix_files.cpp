@@ -162,11 +162,10 @@ struct _VOLUME_SECTION_OUTPUT {
 };
 
 // The element matrices are read again only by the next phase: their bytes
-// reach the file behind the run, and a phase that comes before the last
-// of them reads its kept copy.
+// reach the file behind the run.
 static _FFILE *open_for_writing(_FFILE *file) {
    ffile_open(file, "w");
-   write_behind(file, true);
+   write_behind(file);
    return file;
 }
 
