@@ -271,6 +271,24 @@ struct Y_EDGE_VALUE {
    std::complex<double> A_y;
 };
 
+// The complex solution of an AC run's one step from "solutions", its model
+// read back already (re, im per unknown).
+inline std::vector<double> read_back_AC_solution() {
+   _FFILE *file = ffile_create("solutions", BINARY_FILE);
+   ffile_open(file, "r");
+   const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
+   int moving = 0, count = 0;
+   read_moving_source_words(file, &moving, &count);
+   std::vector<double> X(2 * (size_t)header.total_no_unknowns);
+   int32_t             step = 0;
+   double              time = 0;
+   blocked_read(&step, sizeof step, 1, file);
+   blocked_read(&time, sizeof time, 1, file);
+   blocked_read(X.data(), sizeof(double), X.size(), file);
+   ffile_free(&file);
+   return X;
+}
+
 // The AC solution of a run read back with its model (in a child process):
 // every y-directed edge whose two ends lie on the plane at x.
 inline std::vector<Y_EDGE_VALUE> y_edge_values(const std::string &directory,
@@ -278,17 +296,7 @@ inline std::vector<Y_EDGE_VALUE> y_edge_values(const std::string &directory,
                                                double x, std::string *failure) {
    const ChildResult child = run_in_child([&] {
       read_back_model(directory, shape);
-      _FFILE *file = ffile_create("solutions", BINARY_FILE);
-      ffile_open(file, "r");
-      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
-      int moving = 0, count = 0;
-      read_moving_source_words(file, &moving, &count);
-      std::vector<double> X(2 * (size_t)header.total_no_unknowns);
-      int32_t             step = 0;
-      double              time = 0;
-      blocked_read(&step, sizeof step, 1, file);
-      blocked_read(&time, sizeof time, 1, file);
-      blocked_read(X.data(), sizeof(double), X.size(), file);
+      const std::vector<double> X = read_back_AC_solution();
       FILE *out = fopen((directory + "y_edge_values").c_str(), "w");
       for (int k = 0; k < no_edges; k++) {
          const _NODE *p = edges[k].start, *q = edges[k].end;

@@ -351,18 +351,7 @@ TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
       Phi_gauge = 1;
       Phi_option = 0;
       Potential_in_reduced_region = 0;
-      _FFILE *file = ffile_create("solutions", BINARY_FILE);
-      ffile_open(file, "r");
-      const _SOLUTIONS_HEADER header = pass_over_solutions_table(file);
-      int moving = 0, count = 0;
-      read_moving_source_words(file, &moving, &count);
-      std::vector<double> x(2 * (size_t)header.total_no_unknowns);
-      int32_t step = 0;
-      double  time = 0;
-      blocked_read(&step, sizeof step, 1, file);
-      blocked_read(&time, sizeof time, 1, file);
-      blocked_read(x.data(), sizeof(double), x.size(), file);
-      ffile_close(file);
+      std::vector<double> x = read_back_AC_solution();
       follow_processor_load = false;
       FILE *out = fopen((dir.path() + "sums").c_str(), "w");
       for (int threads : {1, 3}) {
