@@ -172,16 +172,17 @@ static bool format_in_parts(_VALUE_RECORDS *r, int parts, std::vector<char *> *t
    return made;
 }
 
+// Records the format writes alone go out as whole texts, one large write
+// per part instead of a stream buffer's worth at a time.
 void value_records_write(FILE *file, _VALUE_RECORDS *r) {
    const size_t count = r->numbers.size();
    const size_t least_per_part = 512;
-   const int parts = output_file_type.value_records_alone == 0
-                         ? 1
-                         : working_team((int)std::min<size_t>((size_t)std::max(1, numthreads),
-                                                              count / least_per_part));
+   const bool   alone = output_file_type.value_records_alone != 0;
+   const int    parts = working_team(
+       (int)std::min<size_t>((size_t)std::max(1, numthreads), count / least_per_part));
    std::vector<char *> texts((size_t)std::max(parts, 1), nullptr);
    std::vector<size_t> lengths(texts.size(), 0);
-   if (parts > 1 && format_in_parts(r, parts, &texts, &lengths)) {
+   if (alone && count > 0 && format_in_parts(r, (int)texts.size(), &texts, &lengths)) {
       for (size_t p = 0; p < texts.size(); p++) {
          fwrite(texts[p], 1, lengths[p], file);
          free(texts[p]);

@@ -170,6 +170,9 @@ _POINT_FIELD field_at(const _ELEMENT_FIELD &e, const double local[3], const doub
    return f;
 }
 
+// Records gathered before they are written in one piece.
+const size_t RECORDS_PER_WRITE = 16384;
+
 bool written(const _V_ELEMENT &element) {
    return element.material != nullptr && (element.material->flags & MAT_POST_OUTPUT) != 0;
 }
@@ -178,6 +181,7 @@ bool written(const _V_ELEMENT &element) {
 // heat runs) the density.
 void write_element_values(FILE *file, SCALAR_RUN run, int no_values) {
    _ELEMENT_FIELD field;
+   _VALUE_RECORDS records;
    for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT &element = v_elements[e];
       if (!written(element)) continue;
@@ -185,9 +189,10 @@ void write_element_values(FILE *file, SCALAR_RUN run, int no_values) {
       const _POINT_FIELD f =
           field_at(field, element.type->center, kind_points(element.type).at_centre, run);
       double values[5] = {f.shown[0], f.shown[1], f.shown[2], norm(f.shown), f.density};
-      output_file_type.write_eval_data(file, element.number, no_values, values,
-                                       element.type->no_nodes);
+      value_records_add(&records, element.number, no_values, values, element.type->no_nodes);
+      if (records.numbers.size() >= RECORDS_PER_WRITE) value_records_write(file, &records);
    }
+   value_records_write(file, &records);
 }
 
 // Node values: the mean of the element vectors at the node over its
@@ -209,14 +214,18 @@ void write_node_values(FILE *file, SCALAR_RUN run) {
          counts[at]++;
       }
    }
+   _VALUE_RECORDS records;
+   records.nodes = true;
    for (int k = 0; k < no_nodes; k++) {
       if (counts[(size_t)k] == 0) continue;
       double values[5];
       for (int c = 0; c < 3; c++) values[c] = sums[3 * (size_t)k + c] / counts[(size_t)k];
       values[3] = norm(values);
       values[4] = node_potential(&nodes[k]);
-      output_file_type.write_nval_data(file, nodes[k].number, 5, values);
+      value_records_add(&records, nodes[k].number, 5, values);
+      if (records.numbers.size() >= RECORDS_PER_WRITE) value_records_write(file, &records);
    }
+   value_records_write(file, &records);
 }
 
 struct _POST_LAYOUT {

@@ -152,29 +152,32 @@ TEST_F(KorvaWriter, ValueLines) {
 // and for a format whose records are not written alone (MERIX collects).
 TEST_F(KorvaWriter, GatheredRecordsWrittenInPartsReadAsWrittenOneByOne) {
    follow_processor_load = false;
-   numthreads = 4;
-   for (const int wide : {0, 2})
-      for (const bool nodes : {false, true}) {
-         SCOPED_TRACE(std::to_string(wide) + (nodes ? " nodes" : " elements"));
-         const _FILE_TYPE &t = table(2, wide);
-         ASSERT_EQ(t.value_records_alone, 1);
-         _VALUE_RECORDS records;
-         records.nodes = nodes;
-         std::vector<std::vector<double>> rows;
-         for (int k = 0; k < 5000; k++) {
-            rows.push_back({std::sin(k) * std::pow(10.0, k % 40 - 20), -1.0 / (k + 1), 0.0,
-                            k % 7 == 0 ? NAN : k * 1e5});
-            value_records_add(&records, k + 1, 4, rows.back().data(), 8);
+   for (const int threads : {1, 4}) {
+      numthreads = threads;
+      for (const int wide : {0, 2})
+         for (const bool nodes : {false, true}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, WIDE " + std::to_string(wide) +
+                         (nodes ? ", nodes" : ", elements"));
+            const _FILE_TYPE &t = table(2, wide);
+            ASSERT_EQ(t.value_records_alone, 1);
+            _VALUE_RECORDS records;
+            records.nodes = nodes;
+            std::vector<std::vector<double>> rows;
+            for (int k = 0; k < 5000; k++) {
+               rows.push_back({std::sin(k) * std::pow(10.0, k % 40 - 20), -1.0 / (k + 1), 0.0,
+                               k % 7 == 0 ? NAN : k * 1e5});
+               value_records_add(&records, k + 1, 4, rows.back().data(), 8);
+            }
+            const std::string one_by_one = printed([&](FILE *f) {
+               for (int k = 0; k < 5000; k++)
+                  if (nodes) t.write_nval_data(f, k + 1, 4, rows[(size_t)k].data());
+                  else t.write_eval_data(f, k + 1, 4, rows[(size_t)k].data(), 8);
+            });
+            EXPECT_EQ(printed([&](FILE *f) { value_records_write(f, &records); }), one_by_one);
+            EXPECT_TRUE(records.numbers.empty());
+            EXPECT_EQ(records.nodes, nodes);
          }
-         const std::string one_by_one = printed([&](FILE *f) {
-            for (int k = 0; k < 5000; k++)
-               if (nodes) t.write_nval_data(f, k + 1, 4, rows[(size_t)k].data());
-               else t.write_eval_data(f, k + 1, 4, rows[(size_t)k].data(), 8);
-         });
-         EXPECT_EQ(printed([&](FILE *f) { value_records_write(f, &records); }), one_by_one);
-         EXPECT_TRUE(records.numbers.empty());
-         EXPECT_EQ(records.nodes, nodes);
-      }
+   }
    EXPECT_EQ(table(6, 0).value_records_alone, 0);
    numthreads = 1;
    follow_processor_load = true;
