@@ -5,6 +5,9 @@
 // lost to a stream of the wrong mode.
 #include "utility/files.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -107,6 +110,19 @@ static FILE *open_in_run_directory(const char *name, const char *mode) {
    return fopen(path.c_str(), mode);
 }
 
+// A work file written anew replaces the old one instead of truncating it:
+// cutting a file whose pages the kernel is still writing out waits for the
+// disk (and the file system flushes a file rewritten after a cut when it
+// is closed), while a new file's pages only fill the page cache. A reader
+// still holding the old file keeps it whole. Only a plain file is replaced:
+// a link, pipe or device put in its place stays what it is.
+static void remove_old_work_file(const _FFILE *f, const char *mode) {
+   if (f->text_or_binary != BINARY_FILE || mode[0] != 'w') return;
+   const std::string path = std::string(run_directory) + f->name;
+   struct stat old;
+   if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) unlink(path.c_str());
+}
+
 FILE *fopen_dir(const char *name, const char *mode) { return open_in_run_directory(name, mode); }
 
 volatile sig_atomic_t check_descriptor = -1;
@@ -198,6 +214,7 @@ static FILE *open_record(_FFILE *f, const char *mode, bool required) {
       }
       ffile_close(f);
    }
+   remove_old_work_file(f, mode);
    FILE *stream = open_in_run_directory(f->name, mode);
    if (stream == nullptr) {
       if (!required) return nullptr;

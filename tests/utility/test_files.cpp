@@ -3,6 +3,9 @@
 // opened.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "support/test_support.h"
@@ -154,6 +157,44 @@ TEST_F(FileTable, ReopeningInTheOtherDirectionKeepsTheWrites) {
    EXPECT_EQ(f->state, FFILE_WRITING);
    ffile_close(f);
    EXPECT_EQ(read_whole_file(dir.file("notes")), "hello world");
+}
+
+TEST_F(FileTable, AWorkFileWrittenAnewReplacesThePlainFileAndKeepsOthers) {
+   // A reader still holding the old work file reads it whole; a text file
+   // is cut in place, and a link put where a work file goes stays a link.
+   f = ffile_create("work", BINARY_FILE);
+   fputs("old bytes", ffile_open(f, "w"));
+   ffile_close(f);
+   FILE *holder = fopen(dir.file("work").c_str(), "r");
+   ASSERT_NE(holder, nullptr);
+   fputs("new", ffile_open(f, "w"));
+   ffile_close(f);
+   char text[16] = {};
+   ASSERT_NE(fgets(text, sizeof text, holder), nullptr);
+   fclose(holder);
+   EXPECT_STREQ(text, "old bytes");
+   EXPECT_EQ(read_whole_file(dir.file("work")), "new");
+
+   _FFILE *notes = ffile_create("notes", TEXT_FILE);
+   fputs("first", ffile_open(notes, "w"));
+   ffile_close(notes);
+   FILE *reader = fopen(dir.file("notes").c_str(), "r");
+   fputs("x", ffile_open(notes, "w"));
+   ffile_close(notes);
+   EXPECT_EQ(fgetc(reader), 'x');
+   fclose(reader);
+   ffile_free(&notes);
+
+   write_whole_file(dir.file("target"), "kept");
+   ASSERT_EQ(symlink(dir.file("target").c_str(), dir.file("linked").c_str()), 0);
+   _FFILE *linked = ffile_create("linked", BINARY_FILE);
+   fputs("through", ffile_open(linked, "w"));
+   ffile_close(linked);
+   ffile_free(&linked);
+   struct stat st;
+   ASSERT_EQ(lstat(dir.file("linked").c_str(), &st), 0);
+   EXPECT_TRUE(S_ISLNK(st.st_mode));
+   EXPECT_EQ(read_whole_file(dir.file("target")), "through");
 }
 
 TEST_F(FileTable, ProbingAMissingFileIsSilent) {
