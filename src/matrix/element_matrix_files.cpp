@@ -659,38 +659,51 @@ static void assemble_surface_section(_FFILE *file, double *h, const _MATRIX_PROF
 // Volume records read ahead in batches and scattered on threads, each
 // thread the slots of its rows (rows_by_entries) in record order: every
 // slot gets its additions in the order of one scatter, so the matrix is the
-// same bit for bit at any thread count. While the others scatter a batch,
-// the calling thread reads the next one (the reading, and any stop it
-// makes, stays on that thread). One thread scatters as it reads.
+// same bit for bit at any thread count. One team works the whole section in
+// steps, a barrier between them: the calling thread reads a batch (the
+// reading, and any stop it makes, stays on that thread) while the others
+// mark which row ranges the records of the batch before it reach and add
+// the batch before that to their ranges. A team of one does the three in
+// turn. One thread scatters as it reads.
 namespace {
 struct _RECORD_BATCH {
    std::vector<double>       K;        // the records one after another
    std::vector<size_t>       start;    // of each record in K
    std::vector<_V_ELEMENT *> elements;
    std::vector<uint64_t>     ranges;   // of rows the element reaches (ranges_reached)
+   size_t                    used = 0; // of K
 
    int  size() const { return (int)elements.size(); }
    void clear() {
-      K.clear();
+      used = 0;
       start.clear();
       elements.clear();
-      ranges.clear();
+   }
+   // Room for one more record of at most `longest` values at the end of K.
+   double *room(int longest) {
+      if (K.size() < used + (size_t)longest) K.resize(std::max(2 * K.size(), used + (size_t)longest));
+      return K.data() + used;
+   }
+   void keep(_V_ELEMENT *element, int n) {
+      start.push_back(used);
+      elements.push_back(element);
+      used += (size_t)n;
    }
 };
 }  // namespace
 
-static const int records_per_batch = 4096;
+static const int records_per_batch = 16384;
 
-static void add_to_batch(_RECORD_BATCH *batch, const double *K, int n, _V_ELEMENT *element,
-                         const std::vector<int> &bounds) {
-   batch->start.push_back(batch->K.size());
-   batch->K.insert(batch->K.end(), K, K + n);
-   batch->elements.push_back(element);
-   _ELEMENT_MAPS maps;
-   element_maps(element, &maps);
-   batch->ranges.push_back(ranges_reached(maps.edges, maps.nodes, element->type->no_edges,
-                                          element->type->no_nodes, bounds.data(),
-                                          (int)bounds.size() - 1));
+// Marks the row ranges that records [first, end) of the batch reach.
+static void mark_ranges(_RECORD_BATCH *batch, int first, int end, const std::vector<int> &bounds) {
+   for (int e = first; e < end; e++) {
+      const _V_ELEMENT *element = batch->elements[(size_t)e];
+      _ELEMENT_MAPS maps;
+      element_maps(element, &maps);
+      batch->ranges[(size_t)e] =
+          ranges_reached(maps.edges, maps.nodes, element->type->no_edges, element->type->no_nodes,
+                         bounds.data(), (int)bounds.size() - 1);
+   }
 }
 
 // The records of row range r, in batch order.
@@ -724,29 +737,40 @@ static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
    const int ranges = T - 1;
    std::vector<int> bounds((size_t)ranges + 1);
    rows_by_entries(profile->no_rows, profile->row_head_pointers, ranges, bounds.data());
+   double *const reader_buffer = reader->buffer;
    bool section_read = false;
    auto read_batch = [&](_RECORD_BATCH *batch) {
+      batch->clear();
       while (!section_read && batch->size() < records_per_batch) {
+         reader->buffer = batch->room(reader->capacity);
          _V_ELEMENT *element = next_volume_record(reader, record_length, &n);
          if (element == nullptr) section_read = true;
-         else if (prepare(reader->buffer, element))
-            add_to_batch(batch, reader->buffer, n, element, bounds);
+         else if (prepare(reader->buffer, element)) batch->keep(element, n);
       }
+      batch->ranges.resize((size_t)batch->size());
+      reader->buffer = reader_buffer;
    };
-   _RECORD_BATCH batches[2];
+   // Step s reads batch s + 1, marks batch s and scatters batch s - 1.
+   _RECORD_BATCH batches[3];
    read_batch(&batches[0]);
-   for (int now = 0; batches[now].size() > 0; now = 1 - now) {
-      _RECORD_BATCH &next = batches[1 - now];
 #pragma omp parallel num_threads(working_team(T))
-      {
-         const int id = omp_get_thread_num(), team = omp_get_num_threads();
-         if (id == 0) read_batch(&next);
-         // A team of one reads first and then scatters every range.
-         const int first = team == 1 ? 0 : id - 1, step = team == 1 ? 1 : team - 1;
-         if (team == 1 || id > 0)
-            for (int r = first; r < ranges; r += step) scatter_range(batches[now], bounds, r, scatter);
+   {
+      const int id = omp_get_thread_num(), team = omp_get_num_threads();
+      const int workers = team == 1 ? 1 : team - 1, worker = team == 1 ? 0 : id - 1;
+      for (int s = 0; batches[s % 3].size() > 0 || (s > 0 && batches[(s + 2) % 3].size() > 0); s++) {
+         _RECORD_BATCH &marked = batches[s % 3], &scattered = batches[(s + 2) % 3];
+         if (id == 0) read_batch(&batches[(s + 1) % 3]);
+         if (team == 1 || id > 0) {
+            const int size = marked.size();
+            mark_ranges(&marked, (int)((long)size * worker / workers),
+                        (int)((long)size * (worker + 1) / workers), bounds);
+            if (s > 0)
+               for (int r = worker; r < ranges; r += workers) scatter_range(scattered, bounds, r, scatter);
+         }
+         // The reader clears a batch when it reads into it again, after
+         // the step that scattered it.
+#pragma omp barrier
       }
-      batches[now].clear();
    }
 }
 
