@@ -163,8 +163,9 @@ struct _VOLUME_SECTION_OUTPUT {
 
 // The element matrices are read again only by the next phase: their bytes
 // reach the file behind the run.
+// Element files are written whole at every pass: over their old bytes.
 static _FFILE *open_for_writing(_FFILE *file) {
-   ffile_open(file, "w");
+   ffile_open_over(file);
    write_behind(file);
    return file;
 }

@@ -38,7 +38,7 @@ _FFILE *ffile_post_geom, *ffile_post_b_surf, *ffile_post_tr_inter, *ffile_post_c
 
 static char alloc_out_name[] = "alloc_out";
 _FFILE ffile_alloc_out = {nullptr, alloc_out_name, TEXT_FILE, FFILE_CLOSED, nullptr, nullptr,
-                          0, 327600, 0, 0, 0};
+                          0, 327600, 0, 0, 0, 0};
 
 static const int default_buffer_size = 327600;
 
@@ -116,11 +116,21 @@ static FILE *open_in_run_directory(const char *name, const char *mode) {
 // is closed), while a new file's pages only fill the page cache. A reader
 // still holding the old file keeps it whole. Only a plain file is replaced:
 // a link, pipe or device put in its place stays what it is.
-static void remove_old_work_file(const _FFILE *f, const char *mode) {
-   if (f->text_or_binary != BINARY_FILE || mode[0] != 'w') return;
-   const std::string path = std::string(run_directory) + f->name;
+bool cut_at_position(FILE *stream) {
+   if (fflush(stream) != 0) return false;
+   const off_t end = ftello(stream);
+   return end >= 0 && ftruncate(fileno(stream), end) == 0;
+}
+
+static bool plain_file(const char *name) {
+   const std::string path = std::string(run_directory) + name;
    struct stat old;
-   if (lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) unlink(path.c_str());
+   return lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+}
+
+static void remove_old_work_file(const _FFILE *f, const char *mode) {
+   if (f->text_or_binary != BINARY_FILE || mode[0] != 'w' || !plain_file(f->name)) return;
+   unlink((std::string(run_directory) + f->name).c_str());
 }
 
 FILE *fopen_dir(const char *name, const char *mode) { return open_in_run_directory(name, mode); }
@@ -149,10 +159,13 @@ static int direction_of(const char *mode) { return mode[0] == 'r' ? FFILE_READIN
 static int close_stream(_FFILE *f) {
    FILE *stream = f->stream;
    const int was_writing = f->state == FFILE_WRITING;
+   const bool cut = was_writing && f->over_old_bytes;
    if (f == ffile_check) check_descriptor = -1;
    f->stream = nullptr;
    f->state = FFILE_CLOSED;
-   const int failed = fclose(stream) != 0;
+   f->over_old_bytes = 0;
+   const bool cut_failed = cut && !cut_at_position(stream);
+   const int failed = fclose(stream) != 0 || cut_failed;
    return was_writing && failed;
 }
 
@@ -231,6 +244,25 @@ static FILE *open_record(_FFILE *f, const char *mode, bool required) {
 FILE *ffile_open(_FFILE *f, const char *mode) { return open_record(f, mode, true); }
 
 FILE *ffile_open2(_FFILE *f, const char *mode) { return open_record(f, mode, false); }
+
+FILE *ffile_open_over(_FFILE *f) {
+   const bool reopened = is_open(f) && f->state == FFILE_WRITING;
+   if (reopened || f->state == FFILE_UNUSED || f->text_or_binary != BINARY_FILE ||
+       !plain_file(f->name))
+      return ffile_open(f, "w");
+   wait_for_writer(f);
+   if (is_open(f)) ffile_close(f);
+   FILE *stream = open_in_run_directory(f->name, "r+");
+   if (stream == nullptr) {
+      error_message("****  file %s cannot be opened **** \n", f->name);
+      EXIT(1);
+   }
+   f->stream = stream;
+   f->state = FFILE_WRITING;
+   f->card_count = 0;
+   f->over_old_bytes = 1;
+   return stream;
+}
 
 static void make_records(const _FFILE_SLOT *slots, int no_slots) {
    for (int k = 0; k < no_slots; k++) {

@@ -34,6 +34,7 @@ struct _FFILE {
    int            blocked;
    int            card_count;      // lines read by the card reader since the last open
    int            written_behind;  // its writes go to a writer thread (write_behind)
+   int            over_old_bytes;  // opened by ffile_open_over: cut to its writes when closed
 };
 
 extern const char *run_directory;       // "" unless -d is given; no separator added
@@ -63,6 +64,15 @@ extern _FFILE ffile_alloc_out;   // "alloc_out", opened only by open_alloc_file
 _FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind);
 FILE   *ffile_open(_FFILE *f, const char *mode);    // stops the run on failure
 FILE   *ffile_open2(_FFILE *f, const char *mode);   // null on failure, silently
+// Opens a work file that is written forward and whole at every pass for
+// writing over its old bytes: the pages the kernel holds for them are used
+// again instead of being freed and taken anew, which on a rewrite costs a
+// fraction of a fresh file. The file is cut to what was written when it is
+// closed. A file that is missing, or not a plain file, is opened as by "w".
+FILE   *ffile_open_over(_FFILE *f);
+// Flushes a stream and cuts its file at the stream's position; false when
+// either fails.
+bool    cut_at_position(FILE *stream);
 void    ffile_close(_FFILE *f);                     // stops the run when a write is lost
 void    ffile_close_quietly(_FFILE *f);             // the same, ignoring errors (for EXIT)
 void    ffile_free(_FFILE **f);                     // closes and frees a record

@@ -43,6 +43,7 @@ struct _WRITER {
    size_t                  queued_bytes = 0;
    bool                    closing = false, failed = false, open = true, done = false;
    bool                    keeping = false;   // holds every piece in `kept` until done
+   bool                    cut_at_end = false;   // written over old bytes (ffile_open_over)
    std::vector<PIECE>      kept;
    std::vector<char>       gathering;   // the caller's next piece
    std::thread             thread;
@@ -63,8 +64,10 @@ void run_writer(_WRITER *w) {
       w->queued_bytes -= piece->size();
       w->changed.notify_all();
    }
+   const bool cut = w->cut_at_end && !w->failed;
    hold.unlock();
-   const bool closed = fclose(w->stream) == 0;
+   const bool cut_failed = cut && !cut_at_position(w->stream);
+   const bool closed = fclose(w->stream) == 0 && !cut_failed;
    hold.lock();
    if (!closed) w->failed = true;
    w->done = true;
@@ -90,6 +93,7 @@ void hand_over_close(_WRITER *w, _FFILE *f) {
    f->stream = nullptr;
    f->state = FFILE_CLOSED;
    f->written_behind = 0;
+   f->over_old_bytes = 0;
 }
 
 // Ends the writer of f and forgets it; true when every byte was written. A
@@ -195,6 +199,7 @@ void write_behind(_FFILE *f, bool keep_for_reading) {
    auto w = std::make_unique<_WRITER>();
    w->stream = f->stream;
    w->keeping = keep_for_reading;
+   w->cut_at_end = f->over_old_bytes != 0;
    w->thread = std::thread(run_writer, w.get());
    writers()[f] = std::move(w);
    f->written_behind = 1;

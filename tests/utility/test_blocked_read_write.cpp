@@ -183,6 +183,60 @@ TEST_F(WrittenBehind, SmallAndLargeWritesArriveInOrderBeforeTheFileIsOpenedAgain
    EXPECT_TRUE(back == data);
 }
 
+TEST_F(WrittenBehind, AFileWrittenOverItsOldBytesHoldsTheNewOnesOnly) {
+   // Shorter and longer than before, by the caller and by a writer, and the
+   // same file opened over twice in a row; the file keeps its inode.
+   struct Case {
+      size_t old_bytes, new_bytes;
+      bool   behind;
+   };
+   const Case cases[] = {{5u << 20, 1000, false}, {5u << 20, 1000, true}, {1000, 9u << 20, false},
+                         {1000, 9u << 20, true},  {0, 3000, true}};
+   for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.old_bytes << " -> " << c.new_bytes << " behind " << c.behind);
+      ffile_free(&f);
+      f = ffile_create("data", BINARY_FILE);
+      std::vector<unsigned char> old(c.old_bytes, 0xee), fresh(c.new_bytes);
+      for (size_t k = 0; k < fresh.size(); k++) fresh[k] = (unsigned char)(k * 29 + k / 251);
+      ffile_open(f, "w");
+      blocked_write(old.data(), 1, old.size(), f);
+      ffile_close(f);
+      struct stat before, after;
+      ASSERT_EQ(stat(dir.file("data").c_str(), &before), 0);
+      for (int pass = 0; pass < 2; pass++) {
+         ffile_open_over(f);
+         if (c.behind) write_behind(f);
+         EXPECT_EQ(writes_behind(f), c.behind);
+         blocked_write(fresh.data(), 1, fresh.size(), f);
+         ffile_close(f);
+      }
+      ffile_open(f, "r");   // waits for the writer
+      ffile_close(f);
+      ASSERT_EQ(stat(dir.file("data").c_str(), &after), 0);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      const std::string back = read_whole_file(dir.file("data"));
+      EXPECT_TRUE(back == std::string(fresh.begin(), fresh.end()));
+   }
+}
+
+TEST_F(WrittenBehind, AMissingFileOrAPipeIsOpenedAsANewFile) {
+   f = ffile_create("data", BINARY_FILE);
+   fputs("first", ffile_open_over(f));
+   ffile_close(f);
+   EXPECT_EQ(read_whole_file(dir.file("data")), "first");
+
+   // A pipe is not cut (a reader drains it); its bytes arrive in order.
+   _FFILE *pipe = ffile_create("pipe", BINARY_FILE);
+   ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+   std::string drained;
+   std::thread reader([&] { drained = read_whole_file(dir.file("pipe")); });
+   fputs("through a pipe", ffile_open_over(pipe));
+   ffile_close(pipe);
+   reader.join();
+   ffile_free(&pipe);
+   EXPECT_EQ(drained, "through a pipe");
+}
+
 TEST_F(WrittenBehind, OneThreadOrAReadingFileKeepsItsWritesOnTheCaller) {
    f = ffile_create("data", BINARY_FILE);
    set_run_threads(1);
