@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include <omp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 #include "element/element.h"
 #include "material/magnetic_property.h"
@@ -93,6 +96,17 @@ static void end_section(_ELEMENT_MATRIX_READER *reader) {
    FREE(&reader->block, "element matrix block");
 }
 
+static void check_record_number(_ELEMENT_MATRIX_READER *reader, int32_t head) {
+   if (head <= reader->last_number || head > reader->max_number)
+      stop_damaged_item(reader->file, "element number", "out of order or beyond the model");
+   reader->last_number = head;
+}
+
+static void check_record_length(const _ELEMENT_MATRIX_READER *reader, int32_t count) {
+   if (count < 0 || count > reader->capacity)
+      stop_damaged_item(reader->file, "element matrix length", "beyond the element buffer");
+}
+
 int next_element_matrix_record(_ELEMENT_MATRIX_READER *reader, int *number, int *n) {
    int32_t head;
    read_record_item(reader, &head, sizeof head, "element number");
@@ -100,13 +114,10 @@ int next_element_matrix_record(_ELEMENT_MATRIX_READER *reader, int *number, int 
       end_section(reader);
       return 0;
    }
-   if (head <= reader->last_number || head > reader->max_number)
-      stop_damaged_item(reader->file, "element number", "out of order or beyond the model");
-   reader->last_number = head;
+   check_record_number(reader, head);
    int32_t count;
    read_record_item(reader, &count, sizeof count, "element matrix length");
-   if (count < 0 || count > reader->capacity)
-      stop_damaged_item(reader->file, "element matrix length", "beyond the element buffer");
+   check_record_length(reader, count);
    read_record_item(reader, reader->buffer, sizeof(double) * (unsigned long)count,
                     "element matrix");
    *number = head;
@@ -717,6 +728,113 @@ static void scatter_range(const _RECORD_BATCH &batch, const std::vector<int> &bo
                  bounds[(size_t)r + 1]);
 }
 
+// A volume section taken from the file's pages in place: records follow one
+// another in element order, and the elements of a row range lie in one
+// stretch of the file while a batch read in order holds the rows of one or
+// two ranges only, so threads that scatter batches wait for each other. In
+// the mapped file each thread walks the records of its own rows. The
+// records are checked and prepared on the calling thread first, in order,
+// with the checks and stops of the reader; the pages are only read, so a
+// section whose preparation changes its values is read in batches.
+namespace {
+struct _MAPPED_SECTION {
+   const char               *map = nullptr;
+   size_t                    bytes = 0, at = 0;   // of the file; the walk's place in it
+   std::vector<size_t>       start;               // of each kept record's values
+   std::vector<_V_ELEMENT *> elements;
+   std::vector<uint64_t>     ranges;
+
+   ~_MAPPED_SECTION() {
+      if (map != nullptr) munmap(const_cast<char *>(map), bytes);
+   }
+   int size() const { return (int)elements.size(); }
+};
+}  // namespace
+
+// Maps the file behind the reader's stream when the section's values can be
+// taken in place (a plain file with a descriptor, values on 8-byte bounds).
+static bool map_section(_ELEMENT_MATRIX_READER *reader, _MAPPED_SECTION *section) {
+   FILE *stream = reader->file->stream;
+   const int descriptor = stream != nullptr ? fileno(stream) : -1;
+   struct stat file;
+   if (descriptor < 0 || fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+   const off_t at = ftello(stream);
+   if (at < 0 || at % 8 != 0 || (unsigned long)(file.st_size - at) != reader->bytes_left) return false;
+   void *map = mmap(nullptr, (size_t)file.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+   if (map == MAP_FAILED) return false;
+   section->map = static_cast<const char *>(map);
+   section->bytes = (size_t)file.st_size;
+   section->at = (size_t)at;
+   return true;
+}
+
+// The mapped twin of read_record_item: the item's place, or the reader's stop.
+static const char *mapped_item(_ELEMENT_MATRIX_READER *reader, _MAPPED_SECTION *section,
+                               unsigned long bytes, const char *item) {
+   if (bytes > section->bytes - section->at) stop_damaged_item(reader->file, item, "cut short");
+   const char *place = section->map + section->at;
+   section->at += bytes;
+   return place;
+}
+
+// Checks and prepares every record up to the section's -1 and sets the
+// stream just after it, as the reader leaves it.
+template <typename PREPARE>
+static void walk_mapped_section(_ELEMENT_MATRIX_READER *reader,
+                                int (*record_length)(const _V_ELEMENT *),
+                                _MAPPED_SECTION *section, PREPARE prepare) {
+   for (;;) {
+      int32_t head, count;
+      memcpy(&head, mapped_item(reader, section, sizeof head, "element number"), sizeof head);
+      if (head == -1) break;
+      check_record_number(reader, head);
+      memcpy(&count, mapped_item(reader, section, sizeof count, "element matrix length"),
+             sizeof count);
+      check_record_length(reader, count);
+      const double *K = reinterpret_cast<const double *>(
+          mapped_item(reader, section, sizeof(double) * (unsigned long)count, "element matrix"));
+      _V_ELEMENT *element = &v_elements[head - 1];
+      const int expected = record_length(element);
+      if (count != expected) stop_element_matrix_misfit(reader, head, count, expected);
+      if (!prepare(K, element)) continue;
+      section->start.push_back((size_t)(reinterpret_cast<const char *>(K) - section->map));
+      section->elements.push_back(element);
+   }
+   fseeko(reader->file->stream, (off_t)section->at, SEEK_SET);
+   FREE(&reader->block, "element matrix block");
+}
+
+template <typename PREPARE, typename SCATTER>
+static bool scatter_mapped_section(_ELEMENT_MATRIX_READER *reader,
+                                   int (*record_length)(const _V_ELEMENT *), PREPARE prepare,
+                                   SCATTER scatter, const std::vector<int> &bounds, int team) {
+   _MAPPED_SECTION section;
+   if (!map_section(reader, &section)) return false;
+   walk_mapped_section(reader, record_length, &section, prepare);
+   const int ranges = (int)bounds.size() - 1, records = section.size();
+   section.ranges.resize((size_t)records);
+   const double *values = reinterpret_cast<const double *>(section.map);
+#pragma omp parallel num_threads(team)
+   {
+#pragma omp for schedule(static)
+      for (int e = 0; e < records; e++) {
+         const _V_ELEMENT *element = section.elements[(size_t)e];
+         _ELEMENT_MAPS maps;
+         element_maps(element, &maps);
+         section.ranges[(size_t)e] =
+             ranges_reached(maps.edges, maps.nodes, element->type->no_edges,
+                            element->type->no_nodes, bounds.data(), ranges);
+      }
+#pragma omp for schedule(dynamic, 1)
+      for (int r = 0; r < ranges; r++)
+         for (int e = 0; e < records; e++)
+            if (section.ranges[(size_t)e] >> r & 1u)
+               scatter(values + section.start[(size_t)e] / sizeof(double),
+                       section.elements[(size_t)e], bounds[(size_t)r], bounds[(size_t)r + 1]);
+   }
+   return true;
+}
+
 // Every record of the section: prepare(K, element) runs in record order as
 // it is read (it may change the reader's copy of K, and returns false for
 // a record that enters nothing), then scatter(K, element, first, end)
@@ -728,15 +846,22 @@ static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
                                    SCATTER scatter) {
    const int T = std::min(64, std::max(1, numthreads));
    int n = 0;
-   if (T == 1) {
+   const int team = T > 1 ? working_team(T) : 1;
+   if (team == 1) {
       while (_V_ELEMENT *element = next_volume_record(reader, record_length, &n))
          if (prepare(reader->buffer, element))
             scatter(reader->buffer, element, 1, profile->no_rows + 1);
       return;
    }
-   // A range for each thread but the reader.
+   // In the mapped file a range for each thread; read in batches, a range
+   // for each thread but the reader.
+   std::vector<int> bounds((size_t)team + 1);
+   rows_by_entries(profile->no_rows, profile->row_head_pointers, team, bounds.data());
+   // A preparation that only reads the values may see them in place.
+   if constexpr (std::is_invocable_v<PREPARE, const double *, _V_ELEMENT *>)
+      if (scatter_mapped_section(reader, record_length, prepare, scatter, bounds, team)) return;
    const int ranges = T - 1;
-   std::vector<int> bounds((size_t)ranges + 1);
+   bounds.resize((size_t)ranges + 1);
    rows_by_entries(profile->no_rows, profile->row_head_pointers, ranges, bounds.data());
    double *const reader_buffer = reader->buffer;
    bool section_read = false;
@@ -796,7 +921,7 @@ static void assemble_h_volume_section(_ELEMENT_MATRIX_READER *reader, bool hi_pa
                                       const _MATRIX_PROFILE *profile, _GIVEN_COUPLINGS *given) {
    scatter_volume_records(
        reader, hi_pass ? edge_record_length : h_record_length, profile,
-       [&](double *K, const _V_ELEMENT *element) {
+       [&](const double *K, const _V_ELEMENT *element) {
           if (given != nullptr && !reduced_region_element(element)) {
              _ELEMENT_MAPS maps;
              element_maps(element, &maps);

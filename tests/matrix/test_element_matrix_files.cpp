@@ -16,6 +16,7 @@
 #include "system/system_profile.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -306,14 +307,20 @@ TEST_F(AssembledFiles, DamagedFilesStopTheAssembly) {
        {"length of another kind", bad_n, "element matrix 1 has 77 values where its element has 78"},
        {"number beyond the model", bad_number, "(element number out of order or beyond the model)"},
    };
-   for (const CASE &c : cases) {
-      SCOPED_TRACE(c.name);
-      write_whole_file(dir.file("element_h_matrices"), c.bytes);
-      const ChildResult r = run_in_child([&] { assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices); });
-      EXPECT_EQ(r.status, 1);
-      EXPECT_NE(r.err.find("****  file element_h_matrices is damaged ("), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-   }
+   // One thread reads record by record; a team takes the file's pages.
+   for (const int threads : {1, 3})
+      for (const CASE &c : cases) {
+         SCOPED_TRACE(testing::Message() << c.name << " on " << threads << " threads");
+         write_whole_file(dir.file("element_h_matrices"), c.bytes);
+         const ChildResult r = run_in_child([&] {
+            numthreads = threads;
+            follow_processor_load = false;
+            assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+         });
+         EXPECT_EQ(r.status, 1);
+         EXPECT_NE(r.err.find("****  file element_h_matrices is damaged ("), std::string::npos) << r.err;
+         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      }
    write_whole_file(dir.file("element_h_matrices"), whole);
    double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
    double trace = 0;
