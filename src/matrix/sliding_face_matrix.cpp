@@ -106,7 +106,22 @@ int packed(int i, int j) { return i * (i + 1) / 2 + j; }
 // couplings are real.
 int doubles_a_value() { return calculation.AC != 0 ? 2 : 1; }
 
-void add_at_slot(_SPARSE_MATRIX *m, int slot, double value) {
+// The slot of (i, j) in the block, the larger its row: a short search in
+// place, as every value of an element takes one. A coupling the profile
+// lacks stops the run with the general lookup's message.
+int block_slot(const _MATRIX_PROFILE *p, int i, int j) {
+   const int row = std::max(i, j), column = std::min(i, j);
+   if (column >= 1 && row <= p->no_rows) {
+      const int *first = p->index + p->row_head_pointers[row - 1];
+      const int *last = p->index + p->row_head_pointers[row];
+      const int *at = std::lower_bound(first, last, column);
+      if (at != last && *at == column) return (int)(at - p->index);
+   }
+   return location_in_symmetric_matrix(i, j, p->row_head_pointers, p->index);
+}
+
+void add_at(_SPARSE_MATRIX *m, int row, int column, double value) {
+   const int slot = block_slot(m->profile, row, column);
    const int k = doubles_a_value();
    m->matrix_lower[k * slot] += value;
    if (m->matrix_upper != nullptr) m->matrix_upper[k * slot] += value;
@@ -119,77 +134,22 @@ bool holds_face_unknown(const _POTENTIAL *p, int n_main) {
    return false;
 }
 
-// One element's unknowns and the slots of their couplings in the block,
-// found once per element by walking each face row beside the element's
-// sorted unknowns: the element adds many values to the same few rows.
-struct _ELEMENT_SLOTS {
-   std::vector<char> touches;    // per edge: holds a face unknown
-   std::vector<int>  unknowns;   // the element's unknowns, ascending, once each
-   std::vector<int>  local;      // per edge variable (from first_of_edge): its place in unknowns
-   std::vector<int>  first_of_edge;
-   std::vector<int>  slots;      // [a * size + b], a >= b: the slot, or -1 where none
-};
-
-void find_element_slots(const _MATRIX_PROFILE *p, int n_main, const _V_ELEMENT *e,
-                        _ELEMENT_SLOTS *s) {
-   const int n = e->type->no_edges;
-   s->touches.resize((size_t)n);
-   s->first_of_edge.assign((size_t)n + 1, 0);
-   s->unknowns.clear();
-   for (int j = 0; j < n; j++) {
-      const _POTENTIAL *pot = e->edges[j]->potential;
-      s->touches[(size_t)j] = holds_face_unknown(pot, n_main);
-      const int count = pot != nullptr ? pot->no_variables : 0;
-      s->first_of_edge[(size_t)j + 1] = s->first_of_edge[(size_t)j] + count;
-      for (int t = 0; t < count; t++)
-         if (pot->variables[t].type == A_EDGE) s->unknowns.push_back(pot->variables[t].unknown);
-   }
-   std::sort(s->unknowns.begin(), s->unknowns.end());
-   s->unknowns.erase(std::unique(s->unknowns.begin(), s->unknowns.end()), s->unknowns.end());
-   // only the edge unknowns are added; the other variables keep place 0
-   s->local.assign((size_t)s->first_of_edge[(size_t)n], 0);
-   for (int j = 0, v = 0; j < n; j++) {
-      const _POTENTIAL *pot = e->edges[j]->potential;
-      for (int t = 0; pot != nullptr && t < pot->no_variables; t++, v++)
-         if (pot->variables[t].type == A_EDGE)
-            s->local[(size_t)v] = (int)(std::lower_bound(s->unknowns.begin(), s->unknowns.end(),
-                                                         pot->variables[t].unknown) -
-                                        s->unknowns.begin());
-   }
-   const int size = (int)s->unknowns.size();
-   s->slots.assign((size_t)size * (size_t)size, -1);
-   for (int a = 0; a < size; a++) {
-      const int row = s->unknowns[(size_t)a];
-      if (row <= n_main || row > p->no_rows) continue;
-      int at = p->row_head_pointers[row - 1];
-      const int end = p->row_head_pointers[row];
-      for (int b = 0; b <= a; b++) {
-         const int column = s->unknowns[(size_t)b];
-         while (at < end && p->index[at] < column) at++;
-         if (at < end && p->index[at] == column) s->slots[(size_t)a * (size_t)size + (size_t)b] = at;
-      }
-   }
-}
-
 // One element's couplings that touch a face unknown, times factor. A pair
 // of edges neither of which holds a face unknown couples only the matrix
-// proper's unknowns and is passed by.
+// proper's unknowns and is passed by (touches: room for the flags).
 void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const double *K,
-                 double factor, _ELEMENT_SLOTS *s) {
-   const _MATRIX_PROFILE *profile = m->profile;
-   find_element_slots(profile, n_main, e, s);
-   const int    n = e->type->no_edges;
-   const size_t size = s->unknowns.size();
+                 double factor, std::vector<char> *touches) {
+   const int n = e->type->no_edges;
+   touches->resize((size_t)n);
+   for (int j = 0; j < n; j++) (*touches)[(size_t)j] = holds_face_unknown(e->edges[j]->potential, n_main);
    for (int i = 0; i < n; i++) {
       const _POTENTIAL *row = e->edges[i]->potential;
       if (row == nullptr) continue;
       const double si = edge_direction(e, i) ? 1.0 : -1.0;
-      const int   *row_local = s->local.data() + s->first_of_edge[(size_t)i];
       for (int k = 0; k <= i; k++) {
          const _POTENTIAL *column = e->edges[k]->potential;
-         if (column == nullptr || !(s->touches[(size_t)i] || s->touches[(size_t)k])) continue;
+         if (column == nullptr || !((*touches)[(size_t)i] || (*touches)[(size_t)k])) continue;
          const double w = K[packed(i, k)] * si * (edge_direction(e, k) ? 1.0 : -1.0) * factor;
-         const int   *column_local = s->local.data() + s->first_of_edge[(size_t)k];
          for (int p = 0; p < row->no_variables; p++) {
             const _VARIABLE &vp = row->variables[p];
             if (vp.type != A_EDGE) continue;
@@ -200,13 +160,7 @@ void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const doubl
                if (vp.unknown <= n_main && vq.unknown <= n_main) continue;
                const bool same_entry = k == i && p == q;
                const double twice = vp.unknown == vq.unknown && !same_entry ? 2.0 : 1.0;
-               const int a = std::max(row_local[p], column_local[q]), b = std::min(row_local[p], column_local[q]);
-               int slot = s->slots[(size_t)a * size + (size_t)b];
-               // a coupling the profile lacks stops the run with the lookup's message
-               if (slot < 0)
-                  slot = location_in_symmetric_matrix(vp.unknown, vq.unknown, profile->row_head_pointers,
-                                                      profile->index);
-               add_at_slot(m, slot, w * vp.coefficient * vq.coefficient * twice);
+               add_at(m, vp.unknown, vq.unknown, w * vp.coefficient * vq.coefficient * twice);
             }
          }
       }
@@ -343,10 +297,10 @@ void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor
    if (m->next != nullptr) m->next->coefficient = 1.0;
    if (!face_matrices.read) read_face_element_matrices();
    const _FACE_ELEMENT_MATRICES &c = face_matrices;
-   _ELEMENT_SLOTS                slots;
+   std::vector<char>             touches;
    for (size_t k = 0; k < c.elements.size(); k++)
       add_element(m, n_main, &v_elements[c.elements[k]], &c.values[c.starts[k]],
-                  factor * region_multi, &slots);
+                  factor * region_multi, &touches);
    clock.lap(&block_times.assembly);
 }
 
