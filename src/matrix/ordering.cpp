@@ -211,14 +211,13 @@ struct _OTHER_ARRAYS {
 };
 
 // The last ordering found per matrix. The matrix proper: its natural
-// pattern (rows, index), the ordering and its rows in that order, and its
-// row lengths without the diagonal in either order. The
+// pattern (rows, index), the ordering and its rows in that order. The
 // added block: its natural rows (offsets) and entries, which follow the
 // matrix proper's. held: the matrix is in the found order now.
 struct _FOUND_ORDER {
    const _SPARSE_MATRIX *matrix;
    int                   mode;
-   std::vector<int>      rows, index, permutation, moved_rows, natural_lengths, moved_lengths;
+   std::vector<int>      rows, index, permutation, moved_rows;
    _LAYOUT               main;
    std::vector<int>      block_rows, block_index;
    _LAYOUT               block;
@@ -302,7 +301,7 @@ int ordered_rows(const _SPARSE_MATRIX *m, int n) {
 _FOUND_ORDER *found_order_of(const _SPARSE_MATRIX *m) {
    for (_FOUND_ORDER &f : found_orders)
       if (f.matrix == m) return &f;
-   found_orders.push_back({m, -1, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, false});
+   found_orders.push_back({m, -1, {}, {}, {}, {}, {}, {}, {}, {}, {}, false});
    return &found_orders.back();
 }
 
@@ -401,11 +400,6 @@ void lay_out_following_rows(const int *perm, const int *rows, const int *index, 
    }
 }
 
-void lengths_of_rows(const std::vector<int> &offsets, std::vector<int> *lengths) {
-   lengths->resize(offsets.size() - 1);
-   for (size_t r = 0; r + 1 < offsets.size(); r++) (*lengths)[r] = offsets[r + 1] - offsets[r] - 1;
-}
-
 // Finds the ordering of the matrix proper unless its pattern is the one of
 // the last ordering, and lays out the block's rows unless theirs is; the
 // permutation of every unknown goes to the matrix.
@@ -433,8 +427,6 @@ _FOUND_ORDER *find_or_reuse_ordering(const _SPARSE_MATRIX *m, int n) {
       find_ordering(f->mode, n_main, f->rows.data(), f->index.data(), perm);
       f->permutation.assign(perm, perm + n_main);
       lay_out_ordered_rows(perm, n_main, rows, p->index, &f->moved_rows, &f->main);
-      lengths_of_rows(f->rows, &f->natural_lengths);
-      lengths_of_rows(f->moved_rows, &f->moved_lengths);
       f->block_rows.clear();
       f->other.index_laid = false;
       clock.lap(&search_seconds);
@@ -493,11 +485,8 @@ void trade_crossed(_SPARSE_MATRIX *m, const _LAYOUT &l) {
       for (int c = 0; c < K; c++) std::swap(m->matrix_lower[K * slot + c], m->matrix_upper[K * slot + c]);
 }
 
-// The rows' lengths without the diagonal: the matrix proper's from the
-// kept ones of the order, the block's counted.
-void put_row_lengths(_MATRIX_PROFILE *p, int n, const std::vector<int> &main_lengths) {
-   std::copy(main_lengths.begin(), main_lengths.end(), p->no_elements_in_rows);
-   for (int r = (int)main_lengths.size(); r < n; r++)
+void count_row_entries(_MATRIX_PROFILE *p, int n) {
+   for (int r = 0; r < n; r++)
       p->no_elements_in_rows[r] = p->row_head_pointers[r + 1] - p->row_head_pointers[r] - 1;
 }
 
@@ -515,13 +504,13 @@ void put_ordered_pattern(_MATRIX_PROFILE *p, int n, _FOUND_ORDER *f) {
    std::copy(f->block.moved_index.begin(), f->block.moved_index.end(), o.index + main_count);
    std::swap(p->index, o.index);
    std::copy(f->moved_rows.begin(), f->moved_rows.end(), p->row_head_pointers);
-   put_row_lengths(p, n, f->moved_lengths);
+   count_row_entries(p, n);
 }
 
 void put_natural_pattern(_MATRIX_PROFILE *p, int n, _FOUND_ORDER *f) {
    std::swap(p->index, f->other.index);
    std::copy(f->rows.begin(), f->rows.end(), p->row_head_pointers);
-   put_row_lengths(p, n, f->natural_lengths);
+   count_row_entries(p, n);
 }
 
 template <int K>
