@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -316,60 +315,54 @@ bool equals(const std::vector<int> &kept, const int *now, size_t count) {
    return kept.size() == count && std::equal(kept.begin(), kept.end(), now);
 }
 
-// Sorts one row's slots by column, the natural entries along. Rows of a
-// finite-element pattern are short: an insertion sort, and a full sort for
-// the rare long row (a circuit or source unknown tied to many).
-void sort_row_by_column(int *column, int *natural, int length) {
-   if (length > 32) {
-      std::vector<std::pair<int, int>> pairs((size_t)length);
-      for (int j = 0; j < length; j++) pairs[(size_t)j] = {column[j], natural[j]};
-      std::sort(pairs.begin(), pairs.end());
-      for (int j = 0; j < length; j++) std::tie(column[j], natural[j]) = pairs[(size_t)j];
-      return;
-   }
-   for (int j = 1; j < length; j++) {
-      const int c = column[j], k = natural[j];
-      int       i = j;
-      for (; i > 0 && column[i - 1] > c; i--) {
-         column[i] = column[i - 1];
-         natural[i] = natural[i - 1];
-      }
-      column[i] = c;
-      natural[i] = k;
-   }
-}
-
 // The found order of the ordered rows of the natural pattern (rows, index),
 // which hold all their columns: every entry at its new (row, column), the
-// larger of its two new numbers its row. Entries are dealt to their rows
-// in natural order and each row is then sorted by column; an entry that
-// crosses the diagonal is marked by its complement until then. No work
-// arrays beyond the layout's own: the layout is made once a run, on memory
-// the process has not touched yet, and every page costs a fault.
+// larger of its two new numbers its row. Two deals and no sorting: the
+// entries go to their new columns first, and the columns, taken in
+// ascending order, then deal them to their rows, so every row receives its
+// columns ascending. An entry that crosses the diagonal is marked by its
+// complement until the list of crossed slots is made. The crossed list's
+// room holds the first deal's entries meanwhile.
 void lay_out_ordered_rows(const int *perm, int n, const int *rows, const int *index,
                           std::vector<int> *moved_rows, _LAYOUT *l) {
    const size_t entries = (size_t)rows[n];
    moved_rows->assign((size_t)n + 1, 0);
-   int *start = moved_rows->data();
-   for (int i = 0; i < n; i++)
-      for (int k = rows[i]; k < rows[i + 1]; k++) start[std::max(perm[i], perm[index[k] - 1])]++;
-   for (int r = 0; r < n; r++) start[r + 1] += start[r];
-   l->moved_index.resize(entries);
-   l->natural_of.resize(entries);
-   int *column = l->moved_index.data(), *natural = l->natural_of.data();
-   std::vector<int> fill(start, start + n);
-   size_t no_crossed = 0;
+   std::vector<int> column_start((size_t)n + 1, 0);
+   int *row_start = moved_rows->data(), *by_column = column_start.data();
    for (int i = 0; i < n; i++)
       for (int k = rows[i]; k < rows[i + 1]; k++) {
          const int a = perm[i], b = perm[index[k] - 1];
-         const int slot = fill[(size_t)std::max(a, b) - 1]++;
-         column[slot] = std::min(a, b);
-         natural[slot] = a < b ? ~k : k;
-         no_crossed += a < b;
+         row_start[std::max(a, b)]++;
+         by_column[std::min(a, b)]++;
       }
-   for (int r = 0; r < n; r++) sort_row_by_column(column + start[r], natural + start[r], start[r + 1] - start[r]);
+   for (int r = 0; r < n; r++) {
+      row_start[r + 1] += row_start[r];
+      by_column[r + 1] += by_column[r];
+   }
+   // the first deal: per column, each entry's row and its marked natural slot
+   l->crossed.resize(entries);
+   std::vector<int> row_of(entries);
+   int *dealt = l->crossed.data();
+   std::vector<int> fill(by_column, by_column + n);
+   for (int i = 0; i < n; i++)
+      for (int k = rows[i]; k < rows[i + 1]; k++) {
+         const int a = perm[i], b = perm[index[k] - 1];
+         const int at = fill[(size_t)std::min(a, b) - 1]++;
+         row_of[(size_t)at] = std::max(a, b);
+         dealt[at] = a < b ? ~k : k;
+      }
+   // the second deal: columns ascending into their rows
+   l->moved_index.resize(entries);
+   l->natural_of.resize(entries);
+   int *column = l->moved_index.data(), *natural = l->natural_of.data();
+   std::copy(row_start, row_start + n, fill.begin());
+   for (int c = 0; c < n; c++)
+      for (int at = by_column[c]; at < by_column[c + 1]; at++) {
+         const int slot = fill[(size_t)row_of[(size_t)at] - 1]++;
+         column[slot] = c + 1;
+         natural[slot] = dealt[at];
+      }
    // Without branches: which entries crossed follows no pattern.
-   l->crossed.resize(no_crossed + 1);
    int   *crossed = l->crossed.data();
    size_t found = 0;
    for (size_t slot = 0; slot < entries; slot++) {
@@ -378,7 +371,7 @@ void lay_out_ordered_rows(const int *perm, int n, const int *rows, const int *in
       crossed[found] = (int)slot;
       found += (size_t)(-mark);
    }
-   l->crossed.resize(no_crossed);
+   l->crossed.resize(found);
 }
 
 // The rows after the ordered ones (the added sliding block) keep their

@@ -54,36 +54,45 @@ struct _BLOCK_ROWS {
 };
 
 // Every (row, column) an element makes, dealt to its row by counting, and
-// each row sorted with its repeats dropped: one array for all rows.
-_BLOCK_ROWS block_rows(int n_main) {
-   const int                        n_s = sliding_faces.no_sliding_unknowns;
+// each row sorted with its repeats dropped: one array for all rows. Every
+// position deals about as many pairs as the one before: the arrays are
+// kept from one to the next.
+struct _ROW_WORK {
    std::vector<std::pair<int, int>> pairs;   // (row from 0, column)
-   std::vector<int>                 met;
+   std::vector<int>                 met, fill, dealt, next;
+   _BLOCK_ROWS                      rows;
+} row_work;
+
+const _BLOCK_ROWS &block_rows(int n_main) {
+   const int n_s = sliding_faces.no_sliding_unknowns;
+   _ROW_WORK &w = row_work;
+   w.pairs.clear();
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       if (!takes_part(e)) continue;
-      met.clear();
+      w.met.clear();
       for (int j = 0; j < e->type->no_edges; j++) {
          const _POTENTIAL *p = e->edges[j]->potential;
          for (int t = 0; p != nullptr && t < p->no_variables; t++)
-            if (p->variables[t].type == A_EDGE) met.push_back(p->variables[t].unknown);
+            if (p->variables[t].type == A_EDGE) w.met.push_back(p->variables[t].unknown);
       }
-      for (int a : met) {
+      for (int a : w.met) {
          if (a <= n_main) continue;
-         for (int b : met)
-            if (b < a) pairs.push_back({a - n_main - 1, b});
+         for (int b : w.met)
+            if (b < a) w.pairs.push_back({a - n_main - 1, b});
       }
    }
-   _BLOCK_ROWS rows;
-   std::vector<int> fill((size_t)n_s + 1, 0);
-   for (const auto &pair : pairs) fill[(size_t)pair.first + 1]++;
-   for (int r = 0; r < n_s; r++) fill[(size_t)r + 1] += fill[(size_t)r];
-   std::vector<int> dealt(pairs.size());
-   std::vector<int> next(fill.begin(), fill.end() - 1);
-   for (const auto &pair : pairs) dealt[(size_t)next[(size_t)pair.first]++] = pair.second;
+   _BLOCK_ROWS &rows = w.rows;
+   w.fill.assign((size_t)n_s + 1, 0);
+   for (const auto &pair : w.pairs) w.fill[(size_t)pair.first + 1]++;
+   for (int r = 0; r < n_s; r++) w.fill[(size_t)r + 1] += w.fill[(size_t)r];
+   w.dealt.resize(w.pairs.size());
+   w.next.assign(w.fill.begin(), w.fill.end() - 1);
+   for (const auto &pair : w.pairs) w.dealt[(size_t)w.next[(size_t)pair.first]++] = pair.second;
    rows.start.assign((size_t)n_s + 1, 0);
+   rows.columns.clear();
    for (int r = 0; r < n_s; r++) {
-      const auto first = dealt.begin() + fill[(size_t)r], last = dealt.begin() + fill[(size_t)r + 1];
+      const auto first = w.dealt.begin() + w.fill[(size_t)r], last = w.dealt.begin() + w.fill[(size_t)r + 1];
       std::sort(first, last);
       rows.columns.insert(rows.columns.end(), first, std::unique(first, last));
       rows.start[(size_t)r + 1] = (int)rows.columns.size();
@@ -97,9 +106,22 @@ int packed(int i, int j) { return i * (i + 1) / 2 + j; }
 // couplings are real.
 int doubles_a_value() { return calculation.AC != 0 ? 2 : 1; }
 
+// The slot of (i, j) in the block, the larger its row: a short search in
+// place, as every value of an element takes one. A coupling the profile
+// lacks stops the run with the general lookup's message.
+int block_slot(const _MATRIX_PROFILE *p, int i, int j) {
+   const int row = std::max(i, j), column = std::min(i, j);
+   if (column >= 1 && row <= p->no_rows) {
+      const int *first = p->index + p->row_head_pointers[row - 1];
+      const int *last = p->index + p->row_head_pointers[row];
+      const int *at = std::lower_bound(first, last, column);
+      if (at != last && *at == column) return (int)(at - p->index);
+   }
+   return location_in_symmetric_matrix(i, j, p->row_head_pointers, p->index);
+}
+
 void add_at(_SPARSE_MATRIX *m, int row, int column, double value) {
-   const _MATRIX_PROFILE *p = m->profile;
-   const int slot = location_in_symmetric_matrix(row, column, p->row_head_pointers, p->index);
+   const int slot = block_slot(m->profile, row, column);
    const int k = doubles_a_value();
    m->matrix_lower[k * slot] += value;
    if (m->matrix_upper != nullptr) m->matrix_upper[k * slot] += value;
@@ -209,7 +231,7 @@ int set_sliding_matrix_initial(int n_main) {
 }
 
 void sliding_face_matrix_profile(_SPARSE_MATRIX *m, int n_main) {
-   const _BLOCK_ROWS rows = block_rows(n_main);
+   const _BLOCK_ROWS &rows = block_rows(n_main);
    const int n_s = rows.no_rows();
    _MATRIX_PROFILE *p = m->profile;
    const int first = p->row_head_pointers[n_main];
@@ -282,7 +304,10 @@ void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor
    clock.lap(&block_times.assembly);
 }
 
-void release_sliding_face_matrices() { face_matrices = _FACE_ELEMENT_MATRICES(); }
+void release_sliding_face_matrices() {
+   face_matrices = _FACE_ELEMENT_MATRICES();
+   row_work = _ROW_WORK();
+}
 
 _SLIDING_BLOCK_TIMES sliding_block_times() { return block_times; }
 
