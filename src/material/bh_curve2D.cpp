@@ -221,16 +221,19 @@ static const Coupled2DAnisotropy *record_of(const _V_ELEMENT *element) {
        element->material->magnetic_property->parameter);
 }
 
-// The flux-density interval of b: the one the walk from the thread's last
-// interval would end in. Flux densities of an assembly follow the field and
-// jump about, and a walk's end cannot be predicted, so the interval is
-// bisected without branching and the walk's one difference is kept: going
-// up, it stops on a point equal to b where bisection takes the next interval.
+// The flux-density interval of b: the one a walk from the thread's last
+// interval would end in. The search starts there; when b has left it, the
+// interval is bisected without branching, since flux densities of an
+// assembly can jump about and a walk's end cannot be predicted. The walk's
+// one difference is kept: going up, it stops on a point equal to b where
+// bisection takes the next interval.
 static int flux_interval(const _B_H_CURVE2D *c, double b) {
-   const int n = c->no_B_data, last = n - 1;
+   const double *B = c->B;
+   const int     n = c->no_B_data, last = n - 1;
    const int start = (int)search_hint < 1 ? 1 : (int)search_hint > last ? last : (int)search_hint;
-   int       k = get_pointer_in_B_H_curve(n, c->B, b);
-   if (b >= c->B[start] && k - 1 > start && c->B[k - 1] == b) k--;
+   if (B[start - 1] <= b && (b < B[start] || start == last)) return start;
+   int k = get_pointer_in_B_H_curve(n, B, b);
+   if (b >= B[start] && k - 1 > start && B[k - 1] == b) k--;
    search_hint = (unsigned)k;
    return k;
 }
