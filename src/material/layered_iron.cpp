@@ -131,7 +131,9 @@ static inline double root_step(_IRON_ROOT *r, double u, double *F, bool *settled
    return step;
 }
 
-// From the upper end, kept inside the bracket by halving it.
+// From the upper end, kept inside the bracket by halving it. The search
+// and the state at its root are inlined into the operations: the root's
+// record then lives in registers rather than being written and read back.
 [[gnu::always_inline]] inline static double iron_flux_density(_IRON_ROOT *r) {
    const double inverse_p2 = 1.0 / (r->p * r->p);
    double       low = std::sqrt(r->Bp2 + r->b32);
