@@ -22,8 +22,15 @@
 // BM_J_A_H's ns_per_call against 1.1 x steps_per_call x advance is the
 // bound for the law's H without its tangent.
 // allocations counts every request inside the timed loop and must read 0.
+// BM_over_isotropic gives the three bounded ratios in one run on a shared
+// machine: each block of 4096 points is timed (thread CPU time) many times
+// for the isotropic law and a subject in turn, the least time of each
+// block is kept for both, and the ratio is that of their sums over the
+// whole pool: a burst of load that slows one pass of a block slows neither
+// least time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -41,6 +48,7 @@
 #include "utility/coordinate.h"
 
 #include "support/counting_allocator.h"
+#include "support/thread_cost.h"
 
 namespace {
 
@@ -182,6 +190,44 @@ void BM_layered(benchmark::State &state) { time_law(state, 1, bench_laws().point
 void BM_anisotropic(benchmark::State &state) { time_law(state, 2, bench_laws().points); }
 void BM_coupled2D(benchmark::State &state) { time_law(state, 3, bench_laws().points); }
 
+// The least thread CPU time, over the passes, of each law's calls on the
+// block of points from first on.
+void least_block_times(const BENCH_LAWS &m, const int (&which)[2], int first, int passes,
+                       double (&least)[2]) {
+   least[0] = least[1] = HUGE_VAL;
+   for (int pass = 0; pass < passes; pass++)
+      for (int w = 0; w < 2; w++) {
+         const _V_ELEMENT *element = &m.laws[which[w]].element;
+         const double      start = thread_cpu_seconds();
+         for (int p = first; p < first + no_points_per_iteration; p++) {
+            double H[3], dHdB[3][3];
+            element->material->magnetic_property->H_and_dHdB(&m.points[3 * (size_t)p], element,
+                                                             0.0, 0.0, 0.0, H, dHdB);
+            benchmark::DoNotOptimize(H);
+            benchmark::DoNotOptimize(dHdB);
+         }
+         least[w] = std::min(least[w], thread_cpu_seconds() - start);
+      }
+}
+
+void BM_over_isotropic(benchmark::State &state) {
+   BENCH_LAWS &m = bench_laws();
+   const int   subject = (int)state.range(0), passes = 5;
+   double      sums[2] = {0.0, 0.0};
+   for (auto _ : state) {
+      sums[0] = sums[1] = 0.0;
+      for (int first = 0; first + no_points_per_iteration <= m.no_points();
+           first += no_points_per_iteration) {
+         double least[2];
+         least_block_times(m, {0, subject}, first, passes, least);
+         sums[0] += least[0], sums[1] += least[1];
+      }
+   }
+   state.counters["isotropic_ns"] = 1e9 * sums[0] / m.no_points();
+   state.counters["subject_ns"] = 1e9 * sums[1] / m.no_points();
+   state.counters["ratio"] = sums[1] / sums[0];
+}
+
 // The record of one element at (0.8, 0.3) T; the renewal flag stays off.
 void BM_J_A(benchmark::State &state) {
    BENCH_LAWS &m = bench_laws();
@@ -273,6 +319,8 @@ BENCHMARK(BM_isotropic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_layered)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_anisotropic)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_coupled2D)->Unit(benchmark::kMicrosecond);
+// 1 layered, 2 anisotropic, 3 coupled 2-D
+BENCHMARK(BM_over_isotropic)->DenseRange(1, 3)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_J_A)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_J_A_H)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_J_A_advance)->Unit(benchmark::kMicrosecond);

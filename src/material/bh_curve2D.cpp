@@ -19,7 +19,6 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
-#include "utility/interpolation.h"
 
 _B_H_CURVE2D *b_h_curves2D = nullptr;
 
@@ -222,16 +221,38 @@ static const Coupled2DAnisotropy *record_of(const _V_ELEMENT *element) {
        element->material->magnetic_property->parameter);
 }
 
+// The flux-density interval of b: the one a walk from the thread's last
+// interval would end in. The search starts there; when b has left it, the
+// interval is bisected without branching, since flux densities of an
+// assembly can jump about and a walk's end cannot be predicted. The walk's
+// one difference is kept: going up, it stops on a point equal to b where
+// bisection takes the next interval.
+static int flux_interval(const _B_H_CURVE2D *c, double b) {
+   const double *B = c->B;
+   const int     n = c->no_B_data, last = n - 1;
+   const int start = (int)search_hint < 1 ? 1 : (int)search_hint > last ? last : (int)search_hint;
+   if (B[start - 1] <= b && (b < B[start] || start == last)) return start;
+   int k = get_pointer_in_B_H_curve(n, B, b);
+   if (b >= B[start] && k - 1 > start && B[k - 1] == b) k--;
+   search_hint = (unsigned)k;
+   return k;
+}
+
 static double bilinear(double **table, const _IN_PLANE &q) {
    const int i = q.i, k = q.k;
    return (1.0 - q.t) * ((1.0 - q.p) * table[i][k - 1] + q.p * table[i][k]) +
           q.t * ((1.0 - q.p) * table[i + 1][k - 1] + q.p * table[i + 1][k]);
 }
 
+// The record is not zeroed as a whole: a block clear per call costs more
+// than the law's arithmetic. Without flux only the field is wanted.
 static _IN_PLANE in_plane_field(const _B_H_CURVE2D *c, double bx, double by) {
-   _IN_PLANE q = {};
+   _IN_PLANE q;
    q.zero = bx == 0.0 && by == 0.0;
-   if (q.zero) return q;
+   if (q.zero) {
+      q.b = q.P = q.Q = q.Hx = q.Hy = 0.0;
+      return q;
+   }
    // The direction's cosine and sine are the components over the magnitude;
    // only the folded angle needs a trigonometric call.
    // One division each for the magnitude, the cell and the interval: the
@@ -249,10 +270,8 @@ static _IN_PLANE in_plane_field(const _B_H_CURVE2D *c, double bx, double by) {
    q.i = phi < HALF_PI ? (int)std::floor(cells) : n - 2;
    if (q.i > n - 2) q.i = n - 2;
    q.t = cells - q.i;
-   unsigned k = search_hint;
-   linear_interpolate_position((unsigned)c->no_B_data, c->B, q.b, &k);
-   search_hint = k;
-   q.k = (int)k;
+   const int k = flux_interval(c, q.b);
+   q.k = k;
    q.per_flux = 1.0 / (c->B[k] - c->B[k - 1]);
    q.p = (q.b - c->B[k - 1]) * q.per_flux;
    q.P = bilinear(c->Hr, q);
@@ -321,6 +340,29 @@ static void normal_H_and_slope(const Coupled2DAnisotropy *r, double bz, double *
    *slope = 1.0 / r->MU_z;
 }
 
+// The tangent turned into global components. In a cartesian frame it is
+// block diagonal (the sheet's 2 x 2 and the normal's slope), so the products
+// of the general turn with its zeros are left out; the sums keep its order,
+// so the result is the general turn's to the last bit.
+static void global_tangent(const _COORDINATE *frame, const double J[2][2], double Jzz,
+                           double (*dHdB)[3], const double *P) {
+   if (frame->TYPE != COORDINATE_CARTESIAN) {
+      const double D[3][3] = {{J[0][0], J[0][1], 0.0}, {J[1][0], J[1][1], 0.0}, {0.0, 0.0, Jzz}};
+      global_matrix(frame, D, dHdB, P);
+      return;
+   }
+   const double *ex = frame->EX, *ey = frame->EY, *ez = frame->EZ;
+   double        row_x[3], row_y[3], row_z[3];   // D R^T
+   for (int b = 0; b < 3; b++) {
+      row_x[b] = J[0][0] * ex[b] + J[0][1] * ey[b];
+      row_y[b] = J[1][0] * ex[b] + J[1][1] * ey[b];
+      row_z[b] = Jzz * ez[b];
+   }
+   for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++)
+         dHdB[a][b] = ex[a] * row_x[b] + ey[a] * row_y[b] + ez[a] * row_z[b];
+}
+
 void H_and_dHdB_coupled2DAnisotropy(const double *B, const _V_ELEMENT *element, double u,
                                     double v, double w, double *H, double (*dHdB)[3]) {
    POINT_POSITION      where = point_of(element, u, v, w);
@@ -331,9 +373,8 @@ void H_and_dHdB_coupled2DAnisotropy(const double *B, const _V_ELEMENT *element, 
    in_plane_tangent(c, q, J);
    normal_H_and_slope(s.record, s.b[2], &Hz, &Jzz);
    const double H_local[3] = {q.Hx, q.Hy, Hz};
-   const double D[3][3] = {{J[0][0], J[0][1], 0.0}, {J[1][0], J[1][1], 0.0}, {0.0, 0.0, Jzz}};
    global_vector(s.record->coordinate, H_local, H, s.P);
-   global_matrix(s.record->coordinate, D, dHdB, s.P);
+   global_tangent(s.record->coordinate, J, Jzz, dHdB, s.P);
 }
 
 void H_and_nu_coupled2D(const double *B, const _V_ELEMENT *element, double u, double v, double w,

@@ -376,6 +376,25 @@ TEST(Coupled2D, SymmetriesAndTheZeroState) {
    EXPECT_NEAR(H[0], 0.0, 1e-9 * 1800);
 }
 
+// The search starts at the thread's last flux-density interval: on a
+// table point it keeps the interval it comes from, below or above.
+TEST(Coupled2D, OnATablePointTheSlopeIsThatOfTheIntervalComeFrom) {
+   SHEET_DATA   sheet(7, flux_points(), orthotropic_saturating);
+   const double on_point[3] = {sheet.B[5], 0, 0};
+   auto         slope = [&](size_t k) {
+      return (sheet.Hr[0][k] - sheet.Hr[0][k - 1]) / (sheet.B[k] - sheet.B[k - 1]);
+   };
+   ASSERT_GT(std::fabs(slope(6) - slope(5)), 1e-3 * slope(5));
+   const std::vector<std::pair<double, size_t>> cases = {{0.23, 5}, {1.47, 6}, {0.53, 6}};
+   for (const auto &[from, k] : cases) {
+      double       H[3], D[3][3];
+      const double before[3] = {from, 0, 0};
+      sheet.law.H_and_dHdB(before, H, D);
+      sheet.law.H_and_dHdB(on_point, H, D);
+      EXPECT_NEAR(D[0][0], slope(k), 1e-12 * slope(k)) << "from " << from;
+   }
+}
+
 TEST(Coupled2D, ReluctivityPerAxisStaysFiniteOnTheAxes) {
    SHEET_DATA sheet(7, flux_points(), orthotropic_saturating);
    for (const auto &B : std::vector<std::array<double, 3>>{{0.8, 0, 0.1}, {0, 0.8, 0}, {0.5, 0.5, 0}}) {
