@@ -46,8 +46,32 @@ struct _WRITER {
    bool                    cut_at_end = false;   // written over old bytes (ffile_open_over)
    std::vector<PIECE>      kept;
    std::vector<char>       gathering;   // the caller's next piece
+   // Pieces written and no longer shared, kept for the caller's next ones:
+   // their pages are in use already, while fresh ones cost the kernel a
+   // zeroed page each (on a virtual machine a good deal more).
+   std::vector<std::vector<char>> spare;
    std::thread             thread;
 };
+
+const size_t most_spare_pieces = 8;
+
+// Called with the lock held. A kept piece may still be read, so only a
+// piece nobody else holds is taken back (made writable: see push_piece).
+void keep_spare(_WRITER *w, PIECE &&piece) {
+   if (w->keeping || piece.use_count() != 1 || w->spare.size() >= most_spare_pieces) return;
+   std::vector<char> &bytes = const_cast<std::vector<char> &>(*piece);
+   bytes.clear();
+   w->spare.push_back(std::move(bytes));
+}
+
+// An empty buffer for the caller's next piece, a spare one when there is.
+std::vector<char> next_buffer(_WRITER *w) {
+   std::lock_guard<std::mutex> hold(w->lock);
+   if (w->spare.empty()) return std::vector<char>();
+   std::vector<char> bytes = std::move(w->spare.back());
+   w->spare.pop_back();
+   return bytes;
+}
 
 void run_writer(_WRITER *w) {
    std::unique_lock<std::mutex> hold(w->lock);
@@ -62,6 +86,7 @@ void run_writer(_WRITER *w) {
       hold.lock();
       if (!written) w->failed = true;
       w->queued_bytes -= piece->size();
+      keep_spare(w, std::move(piece));
       w->changed.notify_all();
    }
    const bool cut = w->cut_at_end && !w->failed;
@@ -116,7 +141,8 @@ void wait_at_exit() {
 
 void push_piece(_WRITER *w, std::vector<char> &&bytes) {
    if (bytes.empty()) return;
-   PIECE piece = std::make_shared<const std::vector<char>>(std::move(bytes));
+   // Made writable and held as read-only: the writer may take it back.
+   PIECE piece = std::make_shared<std::vector<char>>(std::move(bytes));
    std::unique_lock<std::mutex> hold(w->lock);
    w->changed.wait(hold, [&] { return w->queued_bytes < most_queued_bytes || w->failed; });
    w->queued_bytes += piece->size();
@@ -213,14 +239,17 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes) {
    const char *from = static_cast<const char *>(data);
    if (bytes >= piece_bytes) {
       push_piece(w, std::move(w->gathering));
-      w->gathering = std::vector<char>();
-      push_piece(w, std::vector<char>(from, from + bytes));
+      w->gathering = next_buffer(w);
+      std::vector<char> piece = next_buffer(w);
+      piece.assign(from, from + bytes);
+      push_piece(w, std::move(piece));
       return;
    }
+   if (w->gathering.capacity() == 0) w->gathering.reserve(2 * piece_bytes);
    w->gathering.insert(w->gathering.end(), from, from + bytes);
    if (w->gathering.size() >= piece_bytes) {
       push_piece(w, std::move(w->gathering));
-      w->gathering = std::vector<char>();
+      w->gathering = next_buffer(w);
    }
 }
 
