@@ -86,6 +86,8 @@ _PROFILE_ROWS *create_profile_rows(int no_rows);
 void free_profile_rows(_PROFILE_ROWS **rows);
 // Every pair a > b of the vector's numbers puts column b in row a.
 void symmetric_put_numbers_in_list(const _CONNECTION_VECTOR *vector, _PROFILE_ROWS *rows);
+// Room for that many more groups and numbers at once.
+void reserve_profile_rows(_PROFILE_ROWS *rows, int more_groups, long more_numbers);
 // The groups of `from` after those of `into`, as if put there in turn.
 void append_profile_rows(_PROFILE_ROWS *into, const _PROFILE_ROWS *from);
 // Every number of `columns` goes into every row named in `row_numbers`.

@@ -108,6 +108,16 @@ static int *reserve_numbers(_PROFILE_ROWS *rows, long more) {
    return rows->numbers + rows->no_numbers;
 }
 
+void reserve_profile_rows(_PROFILE_ROWS *rows, int more_groups, long more_numbers) {
+   reserve_numbers(rows, more_numbers);
+   if (rows->no_groups + more_groups > rows->groups_capacity) {
+      rows->groups_capacity = rows->no_groups + more_groups;
+      rows->groups = static_cast<_PROFILE_GROUP *>(
+          REALLOC(rows->groups, sizeof(_PROFILE_GROUP) * (unsigned long)rows->groups_capacity,
+                  "profile groups"));
+   }
+}
+
 static _PROFILE_GROUP *new_group(_PROFILE_ROWS *rows) {
    if (rows->no_groups == rows->groups_capacity) {
       rows->groups_capacity = std::max(64, rows->groups_capacity + rows->groups_capacity / 2);
@@ -250,17 +260,28 @@ static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *
                                   TAKE take) {
    const int n = rows->no_rows;
    const unsigned long size = (unsigned long)rows->max_column + 1;
-#pragma omp parallel num_threads(working_team(T)) if (T > 1)
+   // The work arrays come from the calling thread: a team thread's first
+   // large allocation opens an arena of its own, whose fresh pages cost it
+   // more than the gathering.
+   const int team = T > 1 ? working_team(T) : 1;
+   std::vector<int *> markers((size_t)team), columns((size_t)team);
+   for (int k = 0; k < team; k++) {
+      markers[(size_t)k] = int_allocate(size, "profile column markers");
+      columns[(size_t)k] = int_allocate(size, "profile row columns");
+   }
+#pragma omp parallel num_threads(team) if (team > 1)
    {
-      int *marker = int_allocate(size, "profile column markers");
-      int *columns = int_allocate(size, "profile row columns");
-      for (int t = omp_get_thread_num(); t < T; t += omp_get_num_threads()) {
+      const int id = omp_get_thread_num();
+      for (int t = id; t < T; t += omp_get_num_threads()) {
          const _ROW_BLOCK range = row_block(t, T, n);
          for (int i = range.first; i < range.end; i++)
-            take(i, columns, gather_row(rows, by_row, i, marker, columns), t);
+            take(i, columns[(size_t)id],
+                 gather_row(rows, by_row, i, markers[(size_t)id], columns[(size_t)id]), t);
       }
-      FREE(&marker, "profile column markers");
-      FREE(&columns, "profile row columns");
+   }
+   for (int k = 0; k < team; k++) {
+      FREE(&markers[(size_t)k], "profile column markers");
+      FREE(&columns[(size_t)k], "profile row columns");
    }
 }
 

@@ -148,21 +148,31 @@ static void connect_volume_range(int first, int end, bool circuit_rows, _CONNECT
    }
 }
 
+static int first_of_part(int p, int parts) { return (int)((long)no_v_elements * p / parts); }
+
 // The elements in contiguous parts on the team, each part's groups put
 // aside and then appended in element order: the groups, and so the
-// profile, are those of one pass.
+// profile, are those of one pass. The parts' pools are made by the calling
+// thread, room for every element's edges and nodes: a team thread's first
+// large allocation opens an arena of its own, whose fresh pages cost it
+// more than its part.
 static void connect_volume_elements(bool circuit_rows, _CONNECTION_VECTOR *vector,
                                     _PROFILE_ROWS *rows, int no_rows) {
    const int least_per_part = 20000;
    const int parts = std::min(std::max(1, numthreads), no_v_elements / least_per_part);
    if (parts < 2) return connect_volume_range(0, no_v_elements, circuit_rows, vector, rows);
    std::vector<_PROFILE_ROWS *> part_rows((size_t)parts);
+   for (int p = 0; p < parts; p++) {
+      const int first = first_of_part(p, parts), elements = first_of_part(p + 1, parts) - first;
+      const _V_ELEMENT_TYPE *type = v_elements[first].type;
+      part_rows[(size_t)p] = create_profile_rows(no_rows);
+      reserve_profile_rows(part_rows[(size_t)p], elements,
+                           (long)elements * (type->no_edges + type->no_nodes));
+   }
 #pragma omp parallel for schedule(static, 1) num_threads(working_team(parts))
    for (int p = 0; p < parts; p++) {
       _CONNECTION_VECTOR *own = create_connection_vector(81);
-      part_rows[(size_t)p] = create_profile_rows(no_rows);
-      connect_volume_range((int)((long)no_v_elements * p / parts),
-                           (int)((long)no_v_elements * (p + 1) / parts), circuit_rows, own,
+      connect_volume_range(first_of_part(p, parts), first_of_part(p + 1, parts), circuit_rows, own,
                            part_rows[(size_t)p]);
       free_connection_vector(&own);
    }
