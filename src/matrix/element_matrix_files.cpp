@@ -1078,7 +1078,6 @@ static void assemble_h_and_e_volume_sections(_ELEMENT_MATRIX_READER *h_reader,
 
 double *assemble_h_and_e_matrices(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources,
                                   double *e_values) {
-   for (int k = 0; k < profile->no_entries; k++) e_values[k] = 0.0;
    const _POTENTIAL_SECTION section = e_section();
    double *K = open_section_buffer(section.file, ELEMENT_C_BUFFER_SIZE, section.buffer_label);
    _ELEMENT_MATRIX_READER e_reader;

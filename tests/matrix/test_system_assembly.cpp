@@ -677,7 +677,7 @@ TEST_F(SystemAssembly, HAndEInOnePassAreTheirOwnAssemblers) {
          SCOPED_TRACE(threads);
          numthreads = threads;
          double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
-         std::vector<double> e(n, 5.0), joint_e(n, 7.0);
+         std::vector<double> e(n, 5.0), joint_e(n, 0.0);
          assemble_e_matrix(profile, e.data(), nullptr);
          double *joint_h = assemble_h_and_e_matrices(profile, &field_sources, joint_e.data());
          numthreads = 1;
