@@ -2,9 +2,10 @@
 // Each element-matrix file is streamed once, in blocks. The complex
 // values of the edges and nodes are summed from their unknown maps once for
 // the three files; the records of a block are then summed on the run's
-// team, each element's values gathered into plain arrays and its packed
-// lower triangle walked row by row, and the shares added in the file's
-// order, so the table is the same for any number of threads.
+// team while one of its threads reads the next block, each element's
+// values gathered into plain arrays and its packed lower triangle walked
+// row by row, and the shares added in the file's order, so the table is
+// the same for any number of threads.
 #include "output/high_frequency_integrals.h"
 
 #include <algorithm>
@@ -69,10 +70,10 @@ void warn_early_end(const _FFILE *file) {
 }
 
 // A matrix file is read in blocks of whole records: a block at once, the
-// records complete in it indexed, the start of a record cut by the block's end carried to the
-// next. Every record is two 4-byte integers and its doubles, and a block
-// begins at a record, so a record's values lie on whole doubles of the
-// block and are summed where they lie.
+// records complete in it indexed, the start of a record cut by the block's
+// end carried to the next. Every record is two 4-byte integers and its
+// doubles, and a block begins at a record, so a record's values lie on
+// whole doubles of the block and are summed where they lie.
 // Blocks of 1 MB stay in the cache from the read to the sums.
 size_t chosen_block_doubles = (size_t)1 << 17;
 size_t block_doubles() { return chosen_block_doubles; }
@@ -317,7 +318,7 @@ INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records) 
    }
 }
 
-// The share of record i.
+// One record's share.
 double record_share(double omega, const double *X, const UNKNOWN_PHASORS &phasors,
                     const MATRIX_RECORD &r, int kind, const BLOCK_SCALES &scale) {
    ELEMENT_VALUES u;
