@@ -349,10 +349,12 @@ struct FILE_SUM {
 
 static const long SHARES_PER_TAKE = 64;
 
-// The shares of block `now` on the team; when `read_next`, thread 0 first
-// reads the next block, then joins the others. Records are taken in runs
-// from a shared counter, so a thread held up elsewhere delays no fixed part.
-void shares_while_reading(FILE_SUM *f, int now, bool read_next, int team) {
+// The shares of block `now` on the team; when `indexed` is given, thread 0
+// first reads the next block and indexes its records (any stop for a
+// damaged record is made there), then joins the others. Records are taken
+// in runs from a shared counter, so a thread held up elsewhere delays no
+// fixed part.
+void shares_while_reading(FILE_SUM *f, int now, int team, INDEXED *indexed) {
    const std::vector<MATRIX_RECORD> &records = f->records[now];
    const long n = (long)records.size();
    f->shares.resize((size_t)n);
@@ -360,7 +362,10 @@ void shares_while_reading(FILE_SUM *f, int now, bool read_next, int team) {
    long    taken = 0;
 #pragma omp parallel num_threads(team) if (team > 1)
    {
-      if (read_next && omp_get_thread_num() == 0) refill(&f->in[1 - now], f->in[now]);
+      if (indexed != nullptr && omp_get_thread_num() == 0) {
+         refill(&f->in[1 - now], f->in[now]);
+         *indexed = index_records(&f->in[1 - now], f->kind, &f->records[1 - now]);
+      }
       for (;;) {
          long first;
 #pragma omp atomic capture
@@ -394,14 +399,15 @@ void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS
    INDEXED indexed = index_records(&f.in[0], kind, &f.records[0]);
    // One thread reads the next block after the sums, into the same one.
    for (int now = 0;;) {
-      const bool more = indexed == BLOCK_DONE;
-      const int  next = team > 1 ? 1 - now : now;
-      shares_while_reading(&f, now, more && next != now, team);
+      const bool more = indexed == BLOCK_DONE, ahead = more && team > 1;
+      shares_while_reading(&f, now, team, ahead ? &indexed : nullptr);
       add_shares(f.records[now], f.shares, q);
       if (!more) break;
-      if (next == now) refill(&f.in[now], f.in[now]);
-      indexed = index_records(&f.in[next], kind, &f.records[next]);
-      now = next;
+      if (!ahead) {
+         refill(&f.in[now], f.in[now]);
+         indexed = index_records(&f.in[now], kind, &f.records[now]);
+      }
+      now = ahead ? 1 - now : now;
    }
    if (indexed == EARLY_END) warn_early_end(file);
    ffile_close(file);
