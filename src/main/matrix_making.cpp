@@ -107,24 +107,38 @@ static void write_up_wind_matrices(double *h, const _MATRIX_PROFILE *profile) {
    FREE(&upper, "c_matrix_upper");
 }
 
-static void write_magnetic_matrices(const _MATRIX_PROFILE *profile) {
-   if (Direct_Current == 0) {
-      double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
-      if (far_boundary_condition == 2) h = assemble_boundary_h_matrix(profile, h);
-      if (steady_current()) write_up_wind_matrices(h, profile);
-      else write_matrix_block(h, profile);
-      FREE(&h, "h_matrix");
-      if (calculation.AC == 2) {
-         double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);
-         write_matrix_block(hi, profile);
-         FREE(&hi, "h_matrix");
-      }
-   }
+// A permittivity run without member codes streams the H and E files in one
+// pass, each element's slots found once for both; E waits for its place
+// after C in "system_matrices".
+static bool joins_h_and_e() {
+   return Direct_Current == 0 && stores_c_matrix() && permittivity_run() && Phi_option == 0;
 }
 
-// C, and E over the same array, with their member codes in
-// "ce_matrix_members" under PHI_OPTION.
-static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
+// H, and its E when joined (else null).
+static double *write_magnetic_matrices(const _MATRIX_PROFILE *profile) {
+   if (Direct_Current != 0) return nullptr;
+   double *e = nullptr, *h = nullptr;
+   if (joins_h_and_e()) {
+      e = double_allocate((unsigned long)profile->no_entries, "e_matrix");
+      h = assemble_h_and_e_matrices(profile, &field_sources, e);
+   } else {
+      h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+   }
+   if (far_boundary_condition == 2) h = assemble_boundary_h_matrix(profile, h);
+   if (steady_current()) write_up_wind_matrices(h, profile);
+   else write_matrix_block(h, profile);
+   FREE(&h, "h_matrix");
+   if (calculation.AC == 2) {
+      double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);
+      write_matrix_block(hi, profile);
+      FREE(&hi, "h_matrix");
+   }
+   return e;
+}
+
+// C, and E (assembled here over the same array unless `e` holds it), with
+// their member codes in "ce_matrix_members" under PHI_OPTION.
+static void write_conductivity_matrices(const _MATRIX_PROFILE *profile, double *e) {
    int *members = nullptr;
    _FFILE *members_file = nullptr;
    if (Phi_option != 0) {
@@ -137,7 +151,9 @@ static void write_conductivity_matrices(const _MATRIX_PROFILE *profile) {
    write_matrix_block(c, profile);
    if (members_file != nullptr)
       blocked_write(members, sizeof(int), (unsigned long)profile->no_entries, members_file);
-   if (permittivity_run()) {
+   if (e != nullptr) {
+      write_matrix_block(e, profile);
+   } else if (permittivity_run()) {
       assemble_e_matrix(profile, c, members);
       write_matrix_block(c, profile);
       if (members_file != nullptr)
@@ -236,8 +252,9 @@ void make_system_matrices() {
    if (circuit.on == 1 && calculation.high_frequency != 0)
       set_field_impedance(&field_sources, omega_control->omega);
    if (circuit.on == 1) power_supply_matrix();
-   write_magnetic_matrices(profile);
-   if (stores_c_matrix()) write_conductivity_matrices(profile);
+   double *e = write_magnetic_matrices(profile);
+   if (stores_c_matrix()) write_conductivity_matrices(profile, e);
+   FREE(&e, "e_matrix");
    ffile_close(ffile_system_matrices);
    output_load_vector(profile->no_rows);
    free_matrix_profile(&profile);

@@ -683,6 +683,7 @@ struct _RECORD_BATCH {
    std::vector<size_t>       start;    // of each record in K
    std::vector<_V_ELEMENT *> elements;
    std::vector<uint64_t>     ranges;   // of rows the element reaches (ranges_reached)
+   std::vector<int>          tags;     // of the record's source (scatter_records)
    size_t                    used = 0; // of K
 
    int  size() const { return (int)elements.size(); }
@@ -690,15 +691,18 @@ struct _RECORD_BATCH {
       used = 0;
       start.clear();
       elements.clear();
+      tags.clear();
    }
    // Room for one more record of at most `longest` values at the end of K.
    double *room(int longest) {
       if (K.size() < used + (size_t)longest) K.resize(std::max(2 * K.size(), used + (size_t)longest));
       return K.data() + used;
    }
-   void keep(_V_ELEMENT *element, int n) {
+   void add(const double *K, int n, int tag, _V_ELEMENT *element) {
+      std::copy(K, K + n, room(n));
       start.push_back(used);
       elements.push_back(element);
+      tags.push_back(tag);
       used += (size_t)n;
    }
 };
@@ -724,8 +728,8 @@ static void scatter_range(const _RECORD_BATCH &batch, const std::vector<int> &bo
                           SCATTER scatter) {
    for (int e = 0; e < batch.size(); e++)
       if (batch.ranges[(size_t)e] >> r & 1u)
-         scatter(&batch.K[batch.start[(size_t)e]], batch.elements[(size_t)e], bounds[(size_t)r],
-                 bounds[(size_t)r + 1]);
+         scatter(&batch.K[batch.start[(size_t)e]], batch.elements[(size_t)e],
+                 batch.tags[(size_t)e], bounds[(size_t)r], bounds[(size_t)r + 1]);
 }
 
 // A volume section taken from the file's pages in place: records follow one
@@ -806,10 +810,16 @@ static void walk_mapped_section(_ELEMENT_MATRIX_READER *reader,
 
 template <typename PREPARE, typename SCATTER>
 static bool scatter_mapped_section(_ELEMENT_MATRIX_READER *reader,
-                                   int (*record_length)(const _V_ELEMENT *), PREPARE prepare,
-                                   SCATTER scatter, const std::vector<int> &bounds, int team) {
+                                   int (*record_length)(const _V_ELEMENT *),
+                                   const _MATRIX_PROFILE *profile, PREPARE prepare,
+                                   SCATTER scatter) {
+   const int T = std::min(64, std::max(1, numthreads));
+   const int team = T > 1 ? working_team(T) : 1;
    _MAPPED_SECTION section;
-   if (!map_section(reader, &section)) return false;
+   if (team == 1 || !map_section(reader, &section)) return false;
+   // A range for each thread.
+   std::vector<int> bounds((size_t)team + 1);
+   rows_by_entries(profile->no_rows, profile->row_head_pointers, team, bounds.data());
    walk_mapped_section(reader, record_length, &section, prepare);
    const int ranges = (int)bounds.size() - 1, records = section.size();
    section.ranges.resize((size_t)records);
@@ -835,46 +845,33 @@ static bool scatter_mapped_section(_ELEMENT_MATRIX_READER *reader,
    return true;
 }
 
-// Every record of the section: prepare(K, element) runs in record order as
-// it is read (it may change the reader's copy of K, and returns false for
-// a record that enters nothing), then scatter(K, element, first, end)
-// adds the record's slots of rows [first, end).
-template <typename PREPARE, typename SCATTER>
-static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
-                                   int (*record_length)(const _V_ELEMENT *),
-                                   const _MATRIX_PROFILE *profile, PREPARE prepare,
-                                   SCATTER scatter) {
+// Every record next(&K, &n, &tag) hands out (null at the end; it runs in
+// record order on the reading thread and may make its stops there), then
+// scatter(K, element, tag, first, end) adds the record's slots of rows
+// [first, end).
+template <typename NEXT, typename SCATTER>
+static void scatter_records(NEXT next, const _MATRIX_PROFILE *profile, SCATTER scatter) {
    const int T = std::min(64, std::max(1, numthreads));
-   int n = 0;
-   const int team = T > 1 ? working_team(T) : 1;
-   if (team == 1) {
-      while (_V_ELEMENT *element = next_volume_record(reader, record_length, &n))
-         if (prepare(reader->buffer, element))
-            scatter(reader->buffer, element, 1, profile->no_rows + 1);
+   const double *K = nullptr;
+   int n = 0, tag = 0;
+   if (T == 1) {
+      while (_V_ELEMENT *element = next(&K, &n, &tag))
+         scatter(K, element, tag, 1, profile->no_rows + 1);
       return;
    }
-   // In the mapped file a range for each thread; read in batches, a range
-   // for each thread but the reader.
-   std::vector<int> bounds((size_t)team + 1);
-   rows_by_entries(profile->no_rows, profile->row_head_pointers, team, bounds.data());
-   // A preparation that only reads the values may see them in place.
-   if constexpr (std::is_invocable_v<PREPARE, const double *, _V_ELEMENT *>)
-      if (scatter_mapped_section(reader, record_length, prepare, scatter, bounds, team)) return;
+   // A range for each thread but the reader.
    const int ranges = T - 1;
-   bounds.resize((size_t)ranges + 1);
+   std::vector<int> bounds((size_t)ranges + 1);
    rows_by_entries(profile->no_rows, profile->row_head_pointers, ranges, bounds.data());
-   double *const reader_buffer = reader->buffer;
    bool section_read = false;
    auto read_batch = [&](_RECORD_BATCH *batch) {
       batch->clear();
       while (!section_read && batch->size() < records_per_batch) {
-         reader->buffer = batch->room(reader->capacity);
-         _V_ELEMENT *element = next_volume_record(reader, record_length, &n);
+         _V_ELEMENT *element = next(&K, &n, &tag);
          if (element == nullptr) section_read = true;
-         else if (prepare(reader->buffer, element)) batch->keep(element, n);
+         else batch->add(K, n, tag, element);
       }
       batch->ranges.resize((size_t)batch->size());
-      reader->buffer = reader_buffer;
    };
    // Step s reads batch s + 1, marks batch s and scatters batch s - 1.
    _RECORD_BATCH batches[3];
@@ -900,6 +897,38 @@ static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
    }
 }
 
+// The next record of the section that enters: prepare(K, element) runs on
+// each as it is read (it may change the reader's copy of K) and is false
+// for a record that enters nothing.
+template <typename PREPARE>
+static _V_ELEMENT *next_entering_record(_ELEMENT_MATRIX_READER *reader,
+                                        int (*record_length)(const _V_ELEMENT *), PREPARE &prepare,
+                                        int *n) {
+   while (_V_ELEMENT *element = next_volume_record(reader, record_length, n))
+      if (prepare(reader->buffer, element)) return element;
+   return nullptr;
+}
+
+// Every record of one section, scatter(K, element, first, end) as above.
+// A preparation that only reads the values lets a team take them in place.
+template <typename PREPARE, typename SCATTER>
+static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
+                                   int (*record_length)(const _V_ELEMENT *),
+                                   const _MATRIX_PROFILE *profile, PREPARE prepare,
+                                   SCATTER scatter) {
+   if constexpr (std::is_invocable_v<PREPARE, const double *, _V_ELEMENT *>)
+      if (scatter_mapped_section(reader, record_length, profile, prepare, scatter)) return;
+   scatter_records(
+       [&](const double **K, int *n, int *) {
+          *K = reader->buffer;
+          return next_entering_record(reader, record_length, prepare, n);
+       },
+       profile,
+       [&](const double *K, const _V_ELEMENT *element, int, int first, int end) {
+          scatter(K, element, first, end);
+       });
+}
+
 // One H record: the Omega block of a reduced-region element, else the edges.
 static void scatter_h_record(const double *K, const _V_ELEMENT *element, bool hi_pass, double *h,
                              const _MATRIX_PROFILE *profile, int row_first, int row_end) {
@@ -917,24 +946,33 @@ static void scatter_h_record(const double *K, const _V_ELEMENT *element, bool hi
                                                row_first, row_end);
 }
 
+// The given couplings of an H record as it is read.
+static auto given_couplings_of_records(_GIVEN_COUPLINGS *given) {
+   return [given](const double *K, const _V_ELEMENT *element) {
+      if (given != nullptr && !reduced_region_element(element)) {
+         _ELEMENT_MAPS maps;
+         element_maps(element, &maps);
+         add_given_couplings(K, element, maps.edges, given);
+      }
+      return true;
+   };
+}
+
 static void assemble_h_volume_section(_ELEMENT_MATRIX_READER *reader, bool hi_pass, double *h,
                                       const _MATRIX_PROFILE *profile, _GIVEN_COUPLINGS *given) {
    scatter_volume_records(
        reader, hi_pass ? edge_record_length : h_record_length, profile,
-       [&](const double *K, const _V_ELEMENT *element) {
-          if (given != nullptr && !reduced_region_element(element)) {
-             _ELEMENT_MAPS maps;
-             element_maps(element, &maps);
-             add_given_couplings(K, element, maps.edges, given);
-          }
-          return true;
-       },
+       given_couplings_of_records(given),
        [&](const double *K, const _V_ELEMENT *element, int first, int end) {
           scatter_h_record(K, element, hi_pass, h, profile, first, end);
        });
 }
 
-double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
+// H from `file` with its volume section summed by `volume(reader, h,
+// given)`.
+template <typename VOLUME>
+static double *assemble_h_matrix_with(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources,
+                                      _FFILE *file, VOLUME volume) {
    // The Hi pass reads volume records only and leaves the couplings of the
    // H pass in the sources: the given potentials belong to the real part.
    const bool hi_pass = file == ffile_element_hi_matrices;
@@ -946,7 +984,7 @@ double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *source
    double *K = open_section_buffer(file, ELEMENT_H_BUFFER_SIZE, "element_matrix in assemble_h_matrix");
    _ELEMENT_MATRIX_READER reader;
    begin_element_matrix_section(&reader, file, no_v_elements, K, ELEMENT_H_BUFFER_SIZE);
-   assemble_h_volume_section(&reader, hi_pass, h, profile, couplings ? &given : nullptr);
+   volume(&reader, h, couplings ? &given : nullptr);
    if (!hi_pass && no_gap_elements > 0) assemble_gap_h_matrix(profile, h, file);
    if (!hi_pass && Potential_in_reduced_region == 1) assemble_surface_section(file, h, profile);
    ffile_close(file);
@@ -956,6 +994,15 @@ double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *source
       free_given_couplings(&given);
    }
    return h;
+}
+
+double *assemble_h_matrix(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources, _FFILE *file) {
+   const bool hi_pass = file == ffile_element_hi_matrices;
+   return assemble_h_matrix_with(
+       profile, sources, file,
+       [&](_ELEMENT_MATRIX_READER *reader, double *h, _GIVEN_COUPLINGS *given) {
+          assemble_h_volume_section(reader, hi_pass, h, profile, given);
+       });
 }
 
 // ---- C and E -------------------------------------------------------------------------
@@ -1098,15 +1145,103 @@ double *assemble_c_matrix(const _MATRIX_PROFILE *profile, int *markers) {
    return c;
 }
 
+static _POTENTIAL_SECTION e_section() {
+   return {ffile_element_e_matrices, "element_matrix in assemble_e_matrix", permittivity_of,
+           unit_factor, {permittivity_on_edges() != 0, true, 2, 1}};
+}
+
 double *assemble_e_matrix(const _MATRIX_PROFILE *profile, double *values, int *markers) {
    for (int k = 0; k < profile->no_entries; k++) values[k] = 0.0;
    if (markers != nullptr && calculation.displacement_current != 0) clear_markers(profile, markers);
-   const _POTENTIAL_SECTION section = {ffile_element_e_matrices,
-                                       "element_matrix in assemble_e_matrix", permittivity_of,
-                                       unit_factor,
-                                       {permittivity_on_edges() != 0, true, 2, 1}};
+   const _POTENTIAL_SECTION section = e_section();
    assemble_potential_section(&section, profile, values, markers);
    return values;
+}
+
+// ---- H and E in one pass ----------------------------------------------------------
+
+// Tags of a joined record: which files it holds, the H record first.
+enum { FROM_H = 1, FROM_E = 2 };
+
+// An element with both records and edges in H walks them together: the
+// H record covers the edge rows of the E record with the same maps.
+static void scatter_h_and_e_record(const double *K, const _V_ELEMENT *element, int tag,
+                                   const _POTENTIAL_SECTION *section, double *h, double *e,
+                                   const _MATRIX_PROFILE *profile, int first, int end) {
+   const double *h_record = K, *e_record = K + (tag & FROM_H ? h_record_length(element) : 0);
+   if (tag == (FROM_H | FROM_E) && !reduced_region_element(element)) {
+      _ELEMENT_MAPS maps;
+      element_maps(element, &maps);
+      add_element_matrix_pair_rows_to_system_matrices(
+          h_record, h, e_record, e, profile->row_head_pointers, profile->index, maps.edges,
+          maps.nodes, element->directions, element->type->no_edges,
+          potential_node_count(element), A_EDGE, PHI_NODE, first, end);
+      return;
+   }
+   if (tag & FROM_H) scatter_h_record(h_record, element, false, h, profile, first, end);
+   if (tag & FROM_E)
+      scatter_potential_record(e_record, element, &section->blocks, profile, e, nullptr, first, end);
+}
+
+// The two files' records joined by element, in element order: each file's
+// records still reach their array in that file's order.
+static void assemble_h_and_e_volume_sections(_ELEMENT_MATRIX_READER *h_reader,
+                                             _ELEMENT_MATRIX_READER *e_reader,
+                                             const _POTENTIAL_SECTION *section, double *h,
+                                             double *e, const _MATRIX_PROFILE *profile,
+                                             _GIVEN_COUPLINGS *given) {
+   auto prepare_h = given_couplings_of_records(given);
+   auto prepare_e = [&](double *K, const _V_ELEMENT *element) {
+      if (section->property(element) == nullptr) return false;
+      prepare_potential_record(K, section->factor(element), element, &section->blocks);
+      return true;
+   };
+   int n_h = 0, n_e = 0;
+   _V_ELEMENT *next_h = next_entering_record(h_reader, h_record_length, prepare_h, &n_h);
+   _V_ELEMENT *next_e = next_entering_record(e_reader, potential_record_length, prepare_e, &n_e);
+   std::vector<double> joined((size_t)ELEMENT_H_BUFFER_SIZE + ELEMENT_C_BUFFER_SIZE);
+   scatter_records(
+       [&](const double **K, int *n, int *tag) -> _V_ELEMENT * {
+          _V_ELEMENT *element = next_h == nullptr || (next_e != nullptr && next_e < next_h)
+                                    ? next_e
+                                    : next_h;
+          *K = joined.data();
+          *n = *tag = 0;
+          if (element != nullptr && element == next_h) {
+             std::copy(h_reader->buffer, h_reader->buffer + n_h, joined.data());
+             *n = n_h;
+             *tag |= FROM_H;
+             next_h = next_entering_record(h_reader, h_record_length, prepare_h, &n_h);
+          }
+          if (element != nullptr && element == next_e) {
+             std::copy(e_reader->buffer, e_reader->buffer + n_e, joined.data() + *n);
+             *n += n_e;
+             *tag |= FROM_E;
+             next_e = next_entering_record(e_reader, potential_record_length, prepare_e, &n_e);
+          }
+          return element;
+       },
+       profile,
+       [&](const double *K, const _V_ELEMENT *element, int tag, int first, int end) {
+          scatter_h_and_e_record(K, element, tag, section, h, e, profile, first, end);
+       });
+}
+
+double *assemble_h_and_e_matrices(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources,
+                                  double *e_values) {
+   const _POTENTIAL_SECTION section = e_section();
+   double *K = open_section_buffer(section.file, ELEMENT_C_BUFFER_SIZE, section.buffer_label);
+   _ELEMENT_MATRIX_READER e_reader;
+   begin_element_matrix_section(&e_reader, section.file, no_v_elements, K, ELEMENT_C_BUFFER_SIZE);
+   double *h = assemble_h_matrix_with(
+       profile, sources, ffile_element_h_matrices,
+       [&](_ELEMENT_MATRIX_READER *h_reader, double *values, _GIVEN_COUPLINGS *given) {
+          assemble_h_and_e_volume_sections(h_reader, &e_reader, &section, values, e_values,
+                                           profile, given);
+       });
+   ffile_close(section.file);
+   FREE(&K, section.buffer_label);
+   return h;
 }
 
 // ---- source coupling ---------------------------------------------------------------

@@ -58,6 +58,13 @@ double *assemble_c_matrix(const _MATRIX_PROFILE *profile, int *markers);
 // E into `values`: edge-edge entries only in high-frequency runs, then
 // edge-node (marker 2) and node-node (marker 1) entries.
 double *assemble_e_matrix(const _MATRIX_PROFILE *profile, double *values, int *markers);
+// H from "element_h_matrices", and E without markers added into
+// `e_values` (zeros from the caller, as a fresh array has them), both files
+// streamed in one pass: an element with a record in each has its slots
+// found once for both. Each array is the one its own assembler makes, bit
+// for bit.
+double *assemble_h_and_e_matrices(const _MATRIX_PROFILE *profile, _FIELD_SOURCES *sources,
+                                  double *e_values);
 // The coupling of free edge unknowns (rows) with source edge values
 // (columns) over the interface elements; null for an empty profile.
 double *assemble_source_h_matrix(const _MATRIX_PROFILE *source_profile);

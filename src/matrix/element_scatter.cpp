@@ -31,17 +31,21 @@ static LOCAL_UNKNOWN local_unknown(int a, _POTENTIAL *const *edge_maps,
    return {node_maps[a - n], 1.0, node_kind};
 }
 
-// Hands visit(k_p, k_q, K_ab s_a s_b c_p c_q f) for every contribution of
-// the scatter rule. On the diagonal each unordered pair of terms comes once;
-// two different terms on one unknown are doubled (f = 2), since the full
-// matrix puts the pair at (k_p, k_q) and at (k_q, k_p) and both are the one
-// stored slot. Off the diagonal the same holds whenever k_p = k_q.
+// Hands visit(k_p, k_q, a, ab, value) for every contribution of the
+// scatter rule: entry ab (packed, in row a) of any record over these maps
+// adds value(K[ab]) = K_ab s_a s_b c_p c_q f at slot (k_p, k_q). On the
+// diagonal each unordered pair of terms comes once; two different terms on
+// one unknown are doubled (f = 2), since the full matrix puts the pair at
+// (k_p, k_q) and at (k_q, k_p) and both are the one stored slot. Off the
+// diagonal the same holds whenever k_p = k_q. The products are taken in
+// that one order, so every record over the walk gets the same values bit
+// for bit, whether it is walked alone or beside another.
 template <typename VISIT>
-static void scatter_walk(const double *K, _POTENTIAL *const *edge_maps,
-                         _POTENTIAL *const *node_maps, uint64_t directions, int n, int m,
-                         int edge_kind, int node_kind, VISIT &&visit) {
-   const double *row = K;
-   for (int a = 0; a < n + m; a++, row += a) {
+static void scatter_terms(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps,
+                          uint64_t directions, int n, int m, int edge_kind, int node_kind,
+                          VISIT &&visit) {
+   for (int a = 0; a < n + m; a++) {
+      const int           row = a * (a + 1) / 2;
       const LOCAL_UNKNOWN ra =
           local_unknown(a, edge_maps, node_maps, directions, n, edge_kind, node_kind);
       if (!has_terms(ra.map)) continue;
@@ -49,7 +53,7 @@ static void scatter_walk(const double *K, _POTENTIAL *const *edge_maps,
          const LOCAL_UNKNOWN cb =
              local_unknown(b, edge_maps, node_maps, directions, n, edge_kind, node_kind);
          if (!has_terms(cb.map)) continue;
-         const double x = row[b] * ra.sign * cb.sign;
+         const double sa = ra.sign, sb = cb.sign;
          for (int i = 0; i < ra.map->no_variables; i++) {
             const _VARIABLE &p = ra.map->variables[i];
             if (p.type != ra.kind) continue;
@@ -57,13 +61,24 @@ static void scatter_walk(const double *K, _POTENTIAL *const *edge_maps,
             for (int j = 0; j < end; j++) {
                const _VARIABLE &q = cb.map->variables[j];
                if (q.type != cb.kind) continue;
-               const bool same_term = a == b && i == j;
+               const bool   same_term = a == b && i == j;
                const double f = (p.unknown == q.unknown && !same_term) ? 2.0 : 1.0;
-               visit(p.unknown, q.unknown, x * p.coefficient * q.coefficient * f);
+               const double cp = p.coefficient, cq = q.coefficient;
+               visit(p.unknown, q.unknown, a, row + b,
+                     [=](double k) { return k * sa * sb * cp * cq * f; });
             }
          }
       }
    }
+}
+
+// Hands visit(k_p, k_q, value) for every contribution of one record K.
+template <typename VISIT>
+static void scatter_walk(const double *K, _POTENTIAL *const *edge_maps,
+                         _POTENTIAL *const *node_maps, uint64_t directions, int n, int m,
+                         int edge_kind, int node_kind, VISIT &&visit) {
+   scatter_terms(edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
+                 [&](int kp, int kq, int, int ab, auto value) { visit(kp, kq, value(K[ab])); });
 }
 
 void add_element_matrix_to_system_matrix(const double *K, double *values,
@@ -89,6 +104,21 @@ void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
                    if (row < row_first || row >= row_end) return;
                    values[location_in_symmetric_matrix(kp, kq, row_head_pointers, index)] += value;
                 });
+}
+
+void add_element_matrix_pair_rows_to_system_matrices(
+    const double *K_edges, double *values_edges, const double *K, double *values,
+    const int *row_head_pointers, const int *index, _POTENTIAL *const *edge_maps,
+    _POTENTIAL *const *node_maps, uint64_t directions, int n, int m, int edge_kind, int node_kind,
+    int row_first, int row_end) {
+   scatter_terms(edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
+                 [&](int kp, int kq, int a, int ab, auto value) {
+                    const int row = kp > kq ? kp : kq;
+                    if (row < row_first || row >= row_end) return;
+                    const int slot = location_in_symmetric_matrix(kp, kq, row_head_pointers, index);
+                    if (a < n) values_edges[slot] += value(K_edges[ab]);
+                    values[slot] += value(K[ab]);
+                 });
 }
 
 uint64_t ranges_reached(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,

@@ -39,6 +39,16 @@ void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
                                               _POTENTIAL *const *node_maps,
                                               uint64_t directions, int n, int m, int edge_kind,
                                               int node_kind, int row_first, int row_end);
+// Two records of one element scattered in one walk, each slot found once
+// for both: K (n edges, m nodes) into values as the call above, and
+// K_edges, the element's record over its n edges alone (edge_kind both
+// ways), into values_edges as the call above with m = 0. Each array gets
+// the very additions of its own scatter.
+void add_element_matrix_pair_rows_to_system_matrices(
+    const double *K_edges, double *values_edges, const double *K, double *values,
+    const int *row_head_pointers, const int *index, _POTENTIAL *const *edge_maps,
+    _POTENTIAL *const *node_maps, uint64_t directions, int n, int m, int edge_kind, int node_kind,
+    int row_first, int row_end);
 // Bit t set when a term of the maps names an unknown (from 1) of rows
 // [bounds[t], bounds[t + 1]), t < T <= 64: the ranges whose slots the
 // element's scatter can reach.

@@ -2,9 +2,10 @@
 // Each element-matrix file is streamed once, in blocks. The complex
 // values of the edges and nodes are summed from their unknown maps once for
 // the three files; the records of a block are then summed on the run's
-// team, each element's values gathered into plain arrays and its packed
-// lower triangle walked row by row, and the shares added in the file's
-// order, so the table is the same for any number of threads.
+// team while one of its threads reads the next block, each element's
+// values gathered into plain arrays and its packed lower triangle walked
+// row by row, and the shares added in the file's order, so the table is
+// the same for any number of threads.
 #include "output/high_frequency_integrals.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <omp.h>
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
@@ -67,32 +70,35 @@ void warn_early_end(const _FFILE *file) {
 }
 
 // A matrix file is read in blocks of whole records: a block at once, the
-// records complete in it indexed, the start of a record cut by the block's end carried to the
-// next. Every record is two 4-byte integers and its doubles, and a block
-// begins at a record, so a record's values lie on whole doubles of the
-// block and are summed where they lie.
+// records complete in it indexed, the start of a record cut by the block's
+// end carried to the next. Every record is two 4-byte integers and its
+// doubles, and a block begins at a record, so a record's values lie on
+// whole doubles of the block and are summed where they lie.
 // Blocks of 1 MB stay in the cache from the read to the sums.
-size_t block_doubles() { return (size_t)1 << 17; }
+size_t chosen_block_doubles = (size_t)1 << 17;
+size_t block_doubles() { return chosen_block_doubles; }
 
 struct BLOCK {
    _FFILE              *file;
-   unsigned long        left;   // in the file, past the block
-   std::vector<double> *data;   // one for the files of a table
+   unsigned long       *left;   // in the file, past the bytes read
+   std::vector<double> *data;
    size_t               at = 0, held = 0;   // bytes
 
    const char *bytes() const { return reinterpret_cast<const char *>(data->data()); }
    size_t      capacity() const { return data->size() * sizeof(double); }
 };
 
-void refill(BLOCK *in) {
-   const size_t kept = in->held - in->at;
-   char        *to = reinterpret_cast<char *>(in->data->data());
-   if (kept > 0 && in->at > 0) std::memmove(to, to + in->at, kept);
-   const size_t more = (size_t)std::min<unsigned long>(in->left, in->capacity() - kept);
-   if (more > 0) blocked_read(to + kept, 1, more, in->file);
-   in->left -= more;
-   in->at = 0;
-   in->held = kept + more;
+// Fills `to` with the bytes of `from` not yet taken (a record cut by its
+// end), then as much of the file as fits; `to` may be `from`.
+void refill(BLOCK *to, const BLOCK &from) {
+   const size_t kept = from.held - from.at;
+   char        *at = reinterpret_cast<char *>(to->data->data());
+   if (kept > 0 && (to != &from || from.at > 0)) std::memmove(at, from.bytes() + from.at, kept);
+   const size_t more = (size_t)std::min<unsigned long>(*to->left, to->capacity() - kept);
+   if (more > 0) blocked_read(at + kept, 1, more, to->file);
+   *to->left -= more;
+   to->at = 0;
+   to->held = kept + more;
 }
 
 // The complex value of every edge and node of the model, summed once from
@@ -308,45 +314,100 @@ INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records) 
       } else if (number == -1 && in->held >= at + sizeof(int32_t)) {
          return FILE_END;
       }
-      return in->left > 0 ? BLOCK_DONE : EARLY_END;
+      return *in->left > 0 ? BLOCK_DONE : EARLY_END;
    }
 }
 
-// Each record's share on the team, then added to its material in the
-// file's order: the sums do not depend on the team.
-void add_shares(double omega, const double *X, const UNKNOWN_PHASORS &phasors,
-                const std::vector<MATRIX_RECORD> &records, int kind, std::vector<double> *shares,
+// One record's share.
+double record_share(double omega, const double *X, const UNKNOWN_PHASORS &phasors,
+                    const MATRIX_RECORD &r, int kind, const BLOCK_SCALES &scale) {
+   ELEMENT_VALUES u;
+   element_unknown_values(omega, X, phasors, r.e, kind, &u);
+   return element_share(r.K, u, r.e->type->no_edges, node_rows(r.e, kind), scale);
+}
+
+// Each record's share added to its material in the file's order: the sums
+// do not depend on the team.
+void add_shares(const std::vector<MATRIX_RECORD> &records, const std::vector<double> &shares,
                 double *q) {
-   const long         n = (long)records.size();
-   const BLOCK_SCALES scale = block_scales(omega, kind);
-   const int          team = working_team(run_threads());
-   shares->resize((size_t)n);
-   double *share = shares->data();
-#pragma omp parallel for schedule(dynamic, 256) num_threads(team) if (team > 1 && n >= 512)
-   for (long i = 0; i < n; i++) {
-      const MATRIX_RECORD &r = records[(size_t)i];
-      ELEMENT_VALUES       u;
-      element_unknown_values(omega, X, phasors, r.e, kind, &u);
-      share[i] = element_share(r.K, u, r.e->type->no_edges, node_rows(r.e, kind), scale);
+   for (size_t i = 0; i < records.size(); i++)
+      q[records[i].e->material - mat_properties] += shares[i];
+}
+
+// A file's blocks and the records indexed in them, two of each: while the
+// team sums the shares of one block, one of its threads reads the next.
+struct FILE_SUM {
+   double                     omega;
+   const double              *X;
+   const UNKNOWN_PHASORS     *phasors;
+   int                        kind;
+   BLOCK_SCALES               scale;
+   BLOCK                      in[2];
+   std::vector<MATRIX_RECORD> records[2];
+   std::vector<double>        shares;
+};
+
+static const long SHARES_PER_TAKE = 64;
+
+// The shares of block `now` on the team; when `indexed` is given, thread 0
+// first reads the next block and indexes its records (any stop for a
+// damaged record is made there), then joins the others. Records are taken
+// in runs from a shared counter, so a thread held up elsewhere delays no
+// fixed part.
+void shares_while_reading(FILE_SUM *f, int now, int team, INDEXED *indexed) {
+   const std::vector<MATRIX_RECORD> &records = f->records[now];
+   const long n = (long)records.size();
+   f->shares.resize((size_t)n);
+   double *share = f->shares.data();
+   long    taken = 0;
+#pragma omp parallel num_threads(team) if (team > 1)
+   {
+      if (indexed != nullptr && omp_get_thread_num() == 0) {
+         refill(&f->in[1 - now], f->in[now]);
+         *indexed = index_records(&f->in[1 - now], f->kind, &f->records[1 - now]);
+      }
+      for (;;) {
+         long first;
+#pragma omp atomic capture
+         {
+            first = taken;
+            taken += SHARES_PER_TAKE;
+         }
+         if (first >= n) break;
+         const long end = std::min(n, first + SHARES_PER_TAKE);
+         for (long i = first; i < end; i++)
+            share[i] = record_share(f->omega, f->X, *f->phasors, records[(size_t)i], f->kind,
+                                    f->scale);
+      }
    }
-   for (long i = 0; i < n; i++) q[records[(size_t)i].e->material - mat_properties] += share[i];
 }
 
 void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS &phasors,
-              std::vector<double> *block, double *q, int kind) {
+              std::vector<double> blocks[2], double *q, int kind) {
    for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
    ffile_open(file, "r");
-   BLOCK in = {file, bytes_left_in_file(file), block};
+   unsigned long left = bytes_left_in_file(file);
    // A small file takes a block of its own size; every record fits a block.
-   const size_t wanted = std::min<size_t>(block_doubles(), (size_t)in.left / sizeof(double) + 1);
-   if (block->size() < wanted) block->resize(wanted);
-   std::vector<MATRIX_RECORD> records;
-   std::vector<double>        shares;
-   INDEXED                    indexed = BLOCK_DONE;
-   while (indexed == BLOCK_DONE) {
-      refill(&in);
-      indexed = index_records(&in, kind, &records);
-      add_shares(omega, X, phasors, records, kind, &shares, q);
+   const size_t wanted = std::min<size_t>(block_doubles(), (size_t)left / sizeof(double) + 1);
+   const int    team = working_team(run_threads());
+   FILE_SUM     f = {omega, X, &phasors, kind, block_scales(omega, kind), {}, {}, {}};
+   for (int b = 0; b < 2; b++) {
+      if (blocks[b].size() < wanted && (b == 0 || team > 1)) blocks[b].resize(wanted);
+      f.in[b] = {file, &left, &blocks[b]};
+   }
+   refill(&f.in[0], f.in[0]);
+   INDEXED indexed = index_records(&f.in[0], kind, &f.records[0]);
+   // One thread reads the next block after the sums, into the same one.
+   for (int now = 0;;) {
+      const bool more = indexed == BLOCK_DONE, ahead = more && team > 1;
+      shares_while_reading(&f, now, team, ahead ? &indexed : nullptr);
+      add_shares(f.records[now], f.shares, q);
+      if (!more) break;
+      if (!ahead) {
+         refill(&f.in[now], f.in[now]);
+         indexed = index_records(&f.in[now], kind, &f.records[now]);
+      }
+      now = ahead ? 1 - now : now;
    }
    if (indexed == EARLY_END) warn_early_end(file);
    ffile_close(file);
@@ -354,9 +415,14 @@ void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS
 
 }   // namespace
 
+void set_integral_block_doubles(size_t doubles) {
+   // Every record fits a block: the longest, with its two integers.
+   chosen_block_doubles = std::max(doubles, (size_t)packed_length(MAX_RECORD_UNKNOWNS) + 1);
+}
+
 void integral_quantity_in_AC(double omega, _FFILE *file, const double *X, double *q, int kind) {
-   std::vector<double> block;
-   sum_file(omega, file, X, unknown_phasors(omega, X), &block, q, kind);
+   std::vector<double> blocks[2];
+   sum_file(omega, file, X, unknown_phasors(omega, X), blocks, q, kind);
 }
 
 void integral_quantities_in_high_frequency(double omega, const double *X) {
@@ -365,10 +431,10 @@ void integral_quantities_in_high_frequency(double omega, const double *X) {
    double *electric = real_allocate(n, "electric_energy");
    double *joule = real_allocate(n, "Joule_loss");
    const UNKNOWN_PHASORS phasors = unknown_phasors(omega, X);
-   std::vector<double>   block;
-   sum_file(omega, ffile_element_h_matrices, X, phasors, &block, magnetic, MAGNETIC_INTEGRAL);
-   sum_file(omega, ffile_element_e_matrices, X, phasors, &block, electric, ELECTRIC_INTEGRAL);
-   sum_file(omega, ffile_element_c_matrices, X, phasors, &block, joule, JOULE_INTEGRAL);
+   std::vector<double>   blocks[2];
+   sum_file(omega, ffile_element_h_matrices, X, phasors, blocks, magnetic, MAGNETIC_INTEGRAL);
+   sum_file(omega, ffile_element_e_matrices, X, phasors, blocks, electric, ELECTRIC_INTEGRAL);
+   sum_file(omega, ffile_element_c_matrices, X, phasors, blocks, joule, JOULE_INTEGRAL);
    for (int m = 0; m < no_mat_properties; m++) {
       magnetic[m] *= 0.5;
       electric[m] *= 0.5;

@@ -10,6 +10,8 @@
 #ifndef ZENDREL_OUTPUT_HIGH_FREQUENCY_INTEGRALS_H
 #define ZENDREL_OUTPUT_HIGH_FREQUENCY_INTEGRALS_H
 
+#include <cstddef>
+
 struct _FFILE;
 
 // X: re, im per unknown; omega in rad/s.
@@ -24,5 +26,11 @@ void integral_quantities_in_high_frequency(double omega, const double *X);
 enum { MAGNETIC_INTEGRAL = 0, ELECTRIC_INTEGRAL = 1, JOULE_INTEGRAL = 2 };
 void integral_quantity_in_AC(double omega, _FFILE *matrix_file, const double *X,
                              double *per_material, int kind);
+
+// The block the files are read in, in doubles: 1 MB unless set, never
+// less than the longest record. On a team one thread reads the next block
+// while the others sum the records of the last; the sums do not depend on
+// the block or the team.
+void set_integral_block_doubles(size_t doubles);
 
 #endif

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -648,6 +649,44 @@ TEST_F(SystemAssembly, PermittivityMatrixIsTheDielectricsPotentialForm) {
       expect_matrix(as_matrix(values.data()), D);
       expect_markers(profile, markers.data(), expected_markers(records, 2, 1));
 
+      free_matrix_profile(&profile);
+      free_potentials();
+      release_restored_model();
+      materials.reset();
+   }
+}
+
+// A permittivity run takes H and E in one pass over both files; each
+// array is the one its own assembler makes, bit for bit, with node rows in
+// E or without, on one thread and on three (row ranges). Only the
+// dielectric has an E record, so the pass also meets elements with an H
+// record alone.
+TEST_F(SystemAssembly, HAndEInOnePassAreTheirOwnAssemblers) {
+   for (const int gauge : {0, 1}) {
+      SCOPED_TRACE(gauge);
+      calculation.STATIC = 0, calculation.TRANSIENT = 1;
+      calculation.displacement_current = 1;
+      calculation.high_frequency = 1;
+      Phi_gauge = Phi_gauge0 = gauge;
+      MATERIAL_SPEC dielectric, air;
+      dielectric.eps = 3 * 8.854187817e-12;
+      make_two_material_block({dielectric, air});
+      if (HasFatalFailure()) return;
+      const unsigned long n = (unsigned long)profile->no_entries;
+      for (const int threads : {1, 3}) {
+         SCOPED_TRACE(threads);
+         numthreads = threads;
+         double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+         std::vector<double> e(n, 5.0), joint_e(n, 0.0);
+         assemble_e_matrix(profile, e.data(), nullptr);
+         double *joint_h = assemble_h_and_e_matrices(profile, &field_sources, joint_e.data());
+         numthreads = 1;
+         EXPECT_GT(*std::max_element(e.begin(), e.end()), 0.0);
+         EXPECT_EQ(memcmp(joint_h, h, n * sizeof(double)), 0);
+         EXPECT_EQ(memcmp(joint_e.data(), e.data(), n * sizeof(double)), 0);
+         FREE(&h, "h_matrix");
+         FREE(&joint_h, "h_matrix");
+      }
       free_matrix_profile(&profile);
       free_potentials();
       release_restored_model();

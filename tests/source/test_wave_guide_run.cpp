@@ -332,7 +332,7 @@ TEST(WaveGuideRun, BelowCutOffTheModeDecays) {
 
 // The table is summed on the run's team, element shares added in the order
 // of the files, so the sums are the same to the last bit on one thread and
-// on three. Read back in a child from the files of a run (POTENTIAL 0: edge
+// on three, in whole files and in small blocks. Read back in a child from the files of a run (POTENTIAL 0: edge
 // rows only), they are also the run's own printed energies.
 TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
    ScratchDirectory dir;
@@ -354,23 +354,30 @@ TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
       std::vector<double> x = read_back_AC_solution();
       follow_processor_load = false;
       FILE *out = fopen((dir.path() + "sums").c_str(), "w");
-      for (int threads : {1, 3}) {
-         set_run_threads(threads);
-         double q[2] = {0, 0};
-         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_h_matrices, x.data(), &q[0],
-                                 MAGNETIC_INTEGRAL);
-         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(), &q[1],
-                                 ELECTRIC_INTEGRAL);
-         fprintf(out, "%a %a\n", q[0], q[1]);
-      }
+      // Whole files in one block, then the smallest blocks (some tens of
+      // records, cut apart at their ends), the next read while the team sums.
+      for (size_t block : {(size_t)1 << 17, (size_t)1000})
+         for (int threads : {1, 3}) {
+            set_integral_block_doubles(block);
+            set_run_threads(threads);
+            double q[2] = {0, 0};
+            integral_quantity_in_AC(omega_of(run.frequency), ffile_element_h_matrices, x.data(),
+                                    &q[0], MAGNETIC_INTEGRAL);
+            integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(),
+                                    &q[1], ELECTRIC_INTEGRAL);
+            fprintf(out, "%a %a\n", q[0], q[1]);
+         }
       fclose(out);
    });
    ASSERT_EQ(child.status, 0) << child.err;
    std::istringstream sums(read_whole_file(dir.file("sums")));
-   std::string        one[2], three[2];
-   sums >> one[0] >> one[1] >> three[0] >> three[1];
-   EXPECT_EQ(three[0], one[0]);
-   EXPECT_EQ(three[1], one[1]);
+   std::string        one[2], other[2];
+   sums >> one[0] >> one[1];
+   for (int pass = 1; pass < 4; pass++) {
+      sums >> other[0] >> other[1];
+      EXPECT_EQ(other[0], one[0]) << "pass " << pass;
+      EXPECT_EQ(other[1], one[1]) << "pass " << pass;
+   }
    // The table prints a quarter of Re(a^H K a) for each energy.
    const std::string json = read_whole_file(dir.file("output.json"));
    const std::vector<double> magnetic = json_values(json, "MAGNETIC_ENERGY", "ENERGY", "1");
