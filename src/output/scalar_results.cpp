@@ -100,7 +100,6 @@ struct _ELEMENT_FIELD {
    const _V_ELEMENT      *element;
    const _LinearProperty *P;
    bool                   gathered;
-   bool                   finite;   // every coordinate and potential
    double                 xyz[MAX_V_ELEMENT_NODES][3];
    double                 V[MAX_V_ELEMENT_NODES];
 };
@@ -110,15 +109,18 @@ void read_element_field(const _V_ELEMENT *element, _ELEMENT_FIELD *e) {
    e->P = scalar_property_of(element);
    e->gathered = !cylindrical(e->P) && metric_matrix == metric_matrix_in_Cartecian;
    if (!e->gathered) return;
-   bool finite = true;
    for (int i = 0; i < element->type->no_nodes; i++) {
       const _NODE *node = element->nodes[i];
       e->xyz[i][0] = node->x, e->xyz[i][1] = node->y, e->xyz[i][2] = node->z;
       e->V[i] = node_potential(node);
-      finite = finite && std::isfinite(node->x) && std::isfinite(node->y) &&
-               std::isfinite(node->z) && std::isfinite(e->V[i]);
    }
-   e->finite = finite;
+}
+
+bool finite_field(const _ELEMENT_FIELD &e) {
+   double all = 0.0;   // inf or NaN in any term makes the sum NaN
+   for (int i = 0; i < e.element->type->no_nodes; i++)
+      all += 0.0 * (e.xyz[i][0] + e.xyz[i][1] + e.xyz[i][2] + e.V[i]);
+   return all == 0.0;
 }
 
 // The local gradients of a kind at its centre and at its nodes, made once
@@ -133,15 +135,19 @@ struct _KIND_POINTS {
    double                 at_nodes[MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES][3];
    int                    no_active[MAX_V_ELEMENT_NODES];
    int                    active[MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES];
+   double                 active_at_nodes[MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES][3];
 };
 
 void list_active_nodes(_KIND_POINTS *k) {
    const int m = k->type->no_nodes;
    for (int i = 0; i < m; i++) {
-      k->no_active[i] = 0;
+      int &n = k->no_active[i];
+      n = 0;
       for (int j = 0; j < m; j++) {
          const double *d = k->at_nodes[i][j];
-         if (d[0] != 0.0 || d[1] != 0.0 || d[2] != 0.0) k->active[i][k->no_active[i]++] = j;
+         if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0) continue;
+         for (int c = 0; c < 3; c++) k->active_at_nodes[i][n][c] = d[c];
+         k->active[i][n++] = j;
       }
    }
 }
@@ -188,19 +194,20 @@ bool all_finite(const double X[3][3]) {
 // The same at node point i of the kind, over its active nodes alone, in
 // their order. A node left out adds only exact zeros to the Jacobian, the
 // gradients and g (never changing a sum: none of them becomes -0), so the
-// result is the full one bit for bit while the coordinates, potentials and
-// the inverse are finite; otherwise the full sums are made.
-void node_point_minus_gradient(const _ELEMENT_FIELD &e, const _KIND_POINTS &kind, int i,
-                               double g[3]) {
+// result is the full one bit for bit while the coordinates, potentials
+// (finite) and the inverse are finite; otherwise the full sums are made.
+void node_point_minus_gradient(const _ELEMENT_FIELD &e, bool finite, const _KIND_POINTS &kind,
+                               int i, double g[3]) {
    const double(*dN)[3] = kind.at_nodes[i];
    const int n = kind.no_active[i];
-   if (!e.finite) return gathered_minus_gradient(e, dN, g);
-   double xyz[MAX_V_ELEMENT_NODES][3], dN_used[MAX_V_ELEMENT_NODES][3], V[MAX_V_ELEMENT_NODES];
+   if (!finite) return gathered_minus_gradient(e, dN, g);
+   double xyz[MAX_V_ELEMENT_NODES][3], V[MAX_V_ELEMENT_NODES];
    for (int k = 0; k < n; k++) {
       const int j = kind.active[i][k];
-      for (int c = 0; c < 3; c++) xyz[k][c] = e.xyz[j][c], dN_used[k][c] = dN[j][c];
+      for (int c = 0; c < 3; c++) xyz[k][c] = e.xyz[j][c];
       V[k] = e.V[j];
    }
+   const double(*dN_used)[3] = kind.active_at_nodes[i];
    double X[3][3], grads[MAX_V_ELEMENT_NODES][3];
    v_jacobian_of_coordinates(n, xyz, dN_used, X);
    if (!all_finite(X)) return gathered_minus_gradient(e, dN, g);
@@ -235,10 +242,10 @@ _POINT_FIELD field_at(const _ELEMENT_FIELD &e, const double local[3], const doub
 }
 
 // The field at node point i of the element's kind.
-_POINT_FIELD field_at_node(const _ELEMENT_FIELD &e, const _KIND_POINTS &kind, int i,
+_POINT_FIELD field_at_node(const _ELEMENT_FIELD &e, bool finite, const _KIND_POINTS &kind, int i,
                            SCALAR_RUN run) {
    double g[3], position[3] = {0.0, 0.0, 0.0};
-   if (e.gathered) node_point_minus_gradient(e, kind, i, g);
+   if (e.gathered) node_point_minus_gradient(e, finite, kind, i, g);
    else minus_gradient(e.element, kind.type->node_local_coordinates[i], g, position, cylindrical(e.P));
    return field_of(e, g, position, run);
 }
@@ -279,8 +286,9 @@ void write_node_values(FILE *file, SCALAR_RUN run) {
       if (!written(element)) continue;
       read_element_field(&element, &field);
       const _KIND_POINTS &kind = kind_points(element.type);
+      const bool          finite = field.gathered && finite_field(field);
       for (int i = 0; i < element.type->no_nodes; i++) {
-         const _POINT_FIELD f = field_at_node(field, kind, i, run);
+         const _POINT_FIELD f = field_at_node(field, finite, kind, i, run);
          const size_t at = (size_t)(element.nodes[i] - nodes);
          for (int c = 0; c < 3; c++) sums[3 * at + c] += f.shown[c];
          counts[at]++;

@@ -69,7 +69,10 @@ bool short_digits(double magnitude, int p, uint64_t *digits, int *k) {
    // 2^e <= |x| < 2^(e+1) for a normal |x|; a subnormal gives a k far off,
    // which the range check below sends to the long path.
    const int e = (int)(bits >> 52) - 1023;
-   int       decimal = (int)std::floor(e * 0.30102999566398120);
+   // floor(e log10 2) in integers: 78913 / 2^18 is log10 2 closely enough
+   // that the two agree for every |e| <= 1200 (the shift of a negative
+   // product rounds down, as floor does).
+   int decimal = (e * 78913) >> 18;
    const double lowest = power_of_ten(p), highest = power_of_ten(p + 1);
    double    s = 0.0;
    for (int attempt = 0; attempt < 2; attempt++) {
