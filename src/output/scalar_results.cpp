@@ -241,13 +241,15 @@ _POINT_FIELD field_at(const _ELEMENT_FIELD &e, const double local[3], const doub
    return field_of(e, g, position, run);
 }
 
-// The field at node point i of the element's kind.
-_POINT_FIELD field_at_node(const _ELEMENT_FIELD &e, bool finite, const _KIND_POINTS &kind, int i,
-                           SCALAR_RUN run) {
+// The vector shown at node point i of the element's kind (the node values
+// have no density; E needs no property).
+void shown_at_node(const _ELEMENT_FIELD &e, bool finite, const _KIND_POINTS &kind, int i,
+                   SCALAR_RUN run, double shown[3]) {
    double g[3], position[3] = {0.0, 0.0, 0.0};
    if (e.gathered) node_point_minus_gradient(e, finite, kind, i, g);
    else minus_gradient(e.element, kind.type->node_local_coordinates[i], g, position, cylindrical(e.P));
-   return field_of(e, g, position, run);
+   if (run != ELECTROSTATIC_E) return apply_property(e.P, g, position, shown);
+   for (int c = 0; c < 3; c++) shown[c] = g[c];
 }
 
 // Records gathered before they are written in one piece.
@@ -288,9 +290,10 @@ void write_node_values(FILE *file, SCALAR_RUN run) {
       const _KIND_POINTS &kind = kind_points(element.type);
       const bool          finite = field.gathered && finite_field(field);
       for (int i = 0; i < element.type->no_nodes; i++) {
-         const _POINT_FIELD f = field_at_node(field, finite, kind, i, run);
+         double shown[3];
+         shown_at_node(field, finite, kind, i, run, shown);
          const size_t at = (size_t)(element.nodes[i] - nodes);
-         for (int c = 0; c < 3; c++) sums[3 * at + c] += f.shown[c];
+         for (int c = 0; c < 3; c++) sums[3 * at + c] += shown[c];
          counts[at]++;
       }
    }

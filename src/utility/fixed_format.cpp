@@ -82,10 +82,11 @@ bool short_digits(double magnitude, int p, uint64_t *digits, int *k) {
       else break;
    }
    if (s < lowest || s >= highest) return false;
-   const double whole = (double)(uint64_t)s, fraction = s - whole;   // s >= 1
+   // 1 <= s < 10^10: signed 64-bit conversions, one instruction each.
+   const double whole = (double)(int64_t)s, fraction = s - whole;
    if (std::fabs(fraction - 0.5) <= HALF_MARGIN) return false;
-   uint64_t d = (uint64_t)whole + (fraction > 0.5 ? 1 : 0);
-   if ((double)d == highest) {
+   uint64_t d = (uint64_t)((int64_t)whole + (fraction > 0.5 ? 1 : 0));
+   if ((double)(int64_t)d == highest) {
       d = (uint64_t)lowest;
       decimal++;
    }
