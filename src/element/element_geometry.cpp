@@ -21,7 +21,9 @@ METRIC_MATRIX metric_matrix = metric_matrix_in_Cartecian;
 // coordinate(i, xyz) gives. The sums are kept in locals so that they stay
 // in registers while the nodes are visited.
 // NODES above 0 fixes the node count at compile time (the common
-// hexahedron), so the loops unroll; the operations stay the same.
+// hexahedron, and four nodes: a tetrahedron, or the nodes of a hexahedron
+// corner whose gradient there is not zero), so the loops unroll; the
+// operations stay the same.
 template <int NODES = 0, typename COORDINATE>
 static inline void cartesian_metric(int no_nodes, const double (*dN)[3], COORDINATE coordinate,
                                     double J[9]) {
@@ -107,6 +109,7 @@ double v_jacobian_of_coordinates(int no_nodes, const double (*coordinates)[3],
       for (int c = 0; c < 3; c++) xyz[c] = coordinates[i][c];
    };
    if (no_nodes == 8) cartesian_metric<8>(no_nodes, dN, coordinate, J);
+   else if (no_nodes == 4) cartesian_metric<4>(no_nodes, dN, coordinate, J);
    else cartesian_metric(no_nodes, dN, coordinate, J);
    return invert_jacobian(J, X);
 }
@@ -141,6 +144,7 @@ static inline void gradients_of(int no_nodes, const double (*dN)[3], const doubl
 void gradient_func_of_v_element(int n, const double (*dN)[3], const double X[3][3],
                                 double (*out)[3]) {
    if (n == 8) gradients_of<8>(n, dN, X, out);
+   else if (n == 4) gradients_of<4>(n, dN, X, out);
    else gradients_of(n, dN, X, out);
 }
 

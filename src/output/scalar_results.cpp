@@ -116,14 +116,41 @@ void read_element_field(const _V_ELEMENT *element, _ELEMENT_FIELD *e) {
    }
 }
 
+bool finite_field(const _ELEMENT_FIELD &e) {
+   double all = 0.0;   // inf or NaN in any term makes the sum NaN
+   for (int i = 0; i < e.element->type->no_nodes; i++)
+      all += 0.0 * (e.xyz[i][0] + e.xyz[i][1] + e.xyz[i][2] + e.V[i]);
+   return all == 0.0;
+}
+
 // The local gradients of a kind at its centre and at its nodes, made once
 // per kind (the kinds of a mesh are few).
+// At a node of a hexahedron only the node and its three neighbours along
+// the edges have a local gradient: `active` lists, per node point, the
+// nodes whose gradient there is not zero.
 struct _KIND_POINTS {
    const _V_ELEMENT_TYPE *type;
    V_LOCAL_GRADIENTS      function;
    double                 at_centre[MAX_V_ELEMENT_NODES][3];
    double                 at_nodes[MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES][3];
+   int                    no_active[MAX_V_ELEMENT_NODES];
+   int                    active[MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES];
+   double                 active_at_nodes[MAX_V_ELEMENT_NODES][MAX_V_ELEMENT_NODES][3];
 };
+
+void list_active_nodes(_KIND_POINTS *k) {
+   const int m = k->type->no_nodes;
+   for (int i = 0; i < m; i++) {
+      int &n = k->no_active[i];
+      n = 0;
+      for (int j = 0; j < m; j++) {
+         const double *d = k->at_nodes[i][j];
+         if (d[0] == 0.0 && d[1] == 0.0 && d[2] == 0.0) continue;
+         for (int c = 0; c < 3; c++) k->active_at_nodes[i][n][c] = d[c];
+         k->active[i][n++] = j;
+      }
+   }
+}
 
 const _KIND_POINTS &kind_points(const _V_ELEMENT_TYPE *type) {
    static std::vector<std::unique_ptr<_KIND_POINTS>> made;
@@ -137,6 +164,7 @@ const _KIND_POINTS &kind_points(const _V_ELEMENT_TYPE *type) {
       const double *p = type->node_local_coordinates[i];
       type->local_gradients_fn(p[0], p[1], p[2], k->at_nodes[i]);
    }
+   list_active_nodes(k.get());
    made.push_back(std::move(k));
    return *made.back();
 }
@@ -156,18 +184,72 @@ void gathered_minus_gradient(const _ELEMENT_FIELD &e, const double (*dN)[3], dou
    }
 }
 
-// The field at a local point whose local gradients are dN.
-_POINT_FIELD field_at(const _ELEMENT_FIELD &e, const double local[3], const double (*dN)[3],
+bool all_finite(const double X[3][3]) {
+   for (int a = 0; a < 3; a++)
+      for (int b = 0; b < 3; b++)
+         if (!std::isfinite(X[a][b])) return false;
+   return true;
+}
+
+// The same at node point i of the kind, over its active nodes alone, in
+// their order. A node left out adds only exact zeros to the Jacobian, the
+// gradients and g (never changing a sum: none of them becomes -0), so the
+// result is the full one bit for bit while the coordinates, potentials
+// (finite) and the inverse are finite; otherwise the full sums are made.
+void node_point_minus_gradient(const _ELEMENT_FIELD &e, bool finite, const _KIND_POINTS &kind,
+                               int i, double g[3]) {
+   const double(*dN)[3] = kind.at_nodes[i];
+   const int n = kind.no_active[i];
+   if (!finite) return gathered_minus_gradient(e, dN, g);
+   double xyz[MAX_V_ELEMENT_NODES][3], V[MAX_V_ELEMENT_NODES];
+   for (int k = 0; k < n; k++) {
+      const int j = kind.active[i][k];
+      for (int c = 0; c < 3; c++) xyz[k][c] = e.xyz[j][c];
+      V[k] = e.V[j];
+   }
+   const double(*dN_used)[3] = kind.active_at_nodes[i];
+   double X[3][3], grads[MAX_V_ELEMENT_NODES][3];
+   v_jacobian_of_coordinates(n, xyz, dN_used, X);
+   if (!all_finite(X)) return gathered_minus_gradient(e, dN, g);
+   gradient_func_of_v_element(n, dN_used, X, grads);
+   g[0] = g[1] = g[2] = 0.0;
+   for (int k = 0; k < n; k++) {
+      if (V[k] == 0.0) continue;
+      for (int c = 0; c < 3; c++) g[c] -= V[k] * grads[k][c];
+   }
+}
+
+// The field of -grad g at a point (position: only for a cylindrical
+// property).
+_POINT_FIELD field_of(const _ELEMENT_FIELD &e, const double g[3], const double position[3],
                       SCALAR_RUN run) {
-   double g[3], position[3] = {0.0, 0.0, 0.0}, flux[3];
-   if (e.gathered) gathered_minus_gradient(e, dN, g);
-   else minus_gradient(e.element, local, g, position, cylindrical(e.P));
+   double flux[3];
    apply_property(e.P, g, position, flux);   // D, J or the heat flux
    _POINT_FIELD f;
    const double *shown = run == ELECTROSTATIC_E ? g : flux;
    for (int c = 0; c < 3; c++) f.shown[c] = shown[c];
    f.density = run == CONDUCTION_J ? dot(flux, g) : 0.5 * dot(flux, g);
    return f;
+}
+
+// The field at a local point whose local gradients are dN.
+_POINT_FIELD field_at(const _ELEMENT_FIELD &e, const double local[3], const double (*dN)[3],
+                      SCALAR_RUN run) {
+   double g[3], position[3] = {0.0, 0.0, 0.0};
+   if (e.gathered) gathered_minus_gradient(e, dN, g);
+   else minus_gradient(e.element, local, g, position, cylindrical(e.P));
+   return field_of(e, g, position, run);
+}
+
+// The vector shown at node point i of the element's kind (the node values
+// have no density; E needs no property).
+void shown_at_node(const _ELEMENT_FIELD &e, bool finite, const _KIND_POINTS &kind, int i,
+                   SCALAR_RUN run, double shown[3]) {
+   double g[3], position[3] = {0.0, 0.0, 0.0};
+   if (e.gathered) node_point_minus_gradient(e, finite, kind, i, g);
+   else minus_gradient(e.element, kind.type->node_local_coordinates[i], g, position, cylindrical(e.P));
+   if (run != ELECTROSTATIC_E) return apply_property(e.P, g, position, shown);
+   for (int c = 0; c < 3; c++) shown[c] = g[c];
 }
 
 // Records gathered before they are written in one piece.
@@ -206,11 +288,12 @@ void write_node_values(FILE *file, SCALAR_RUN run) {
       if (!written(element)) continue;
       read_element_field(&element, &field);
       const _KIND_POINTS &kind = kind_points(element.type);
+      const bool          finite = field.gathered && finite_field(field);
       for (int i = 0; i < element.type->no_nodes; i++) {
-         const _POINT_FIELD f =
-             field_at(field, element.type->node_local_coordinates[i], kind.at_nodes[i], run);
+         double shown[3];
+         shown_at_node(field, finite, kind, i, run, shown);
          const size_t at = (size_t)(element.nodes[i] - nodes);
-         for (int c = 0; c < 3; c++) sums[3 * at + c] += f.shown[c];
+         for (int c = 0; c < 3; c++) sums[3 * at + c] += shown[c];
          counts[at]++;
       }
    }

@@ -69,7 +69,10 @@ bool short_digits(double magnitude, int p, uint64_t *digits, int *k) {
    // 2^e <= |x| < 2^(e+1) for a normal |x|; a subnormal gives a k far off,
    // which the range check below sends to the long path.
    const int e = (int)(bits >> 52) - 1023;
-   int       decimal = (int)std::floor(e * 0.30102999566398120);
+   // floor(e log10 2) in integers: 78913 / 2^18 is log10 2 closely enough
+   // that the two agree for every |e| <= 1200 (the shift of a negative
+   // product rounds down, as floor does).
+   int decimal = (e * 78913) >> 18;
    const double lowest = power_of_ten(p), highest = power_of_ten(p + 1);
    double    s = 0.0;
    for (int attempt = 0; attempt < 2; attempt++) {
@@ -79,10 +82,11 @@ bool short_digits(double magnitude, int p, uint64_t *digits, int *k) {
       else break;
    }
    if (s < lowest || s >= highest) return false;
-   const double whole = (double)(uint64_t)s, fraction = s - whole;   // s >= 1
+   // 1 <= s < 10^10: signed 64-bit conversions, one instruction each.
+   const double whole = (double)(int64_t)s, fraction = s - whole;
    if (std::fabs(fraction - 0.5) <= HALF_MARGIN) return false;
-   uint64_t d = (uint64_t)whole + (fraction > 0.5 ? 1 : 0);
-   if ((double)d == highest) {
+   uint64_t d = (uint64_t)((int64_t)whole + (fraction > 0.5 ? 1 : 0));
+   if ((double)(int64_t)d == highest) {
       d = (uint64_t)lowest;
       decimal++;
    }
