@@ -558,6 +558,34 @@ void permute(int n, int k, const int *perm, double *v, double *work, bool forwar
    else permute<1>(n, perm, v, work, forward);
 }
 
+// The right-hand side and the solution into the found order in one pass:
+// each unknown's new place is read once for both. work: 2Kn doubles.
+template <int K>
+void permute_both(int n, const int *perm, double *rhs, double *solution, double *work) {
+   const size_t length = K * (size_t)n;
+   double      *rhs_copy = work, *solution_copy = work + length;
+   std::copy(rhs, rhs + length, rhs_copy);
+   std::copy(solution, solution + length, solution_copy);
+   for (int i = 0; i < n; i++) {
+      const size_t to = K * (size_t)(perm[i] - 1), from = K * (size_t)i;
+      for (int c = 0; c < K; c++) {
+         rhs[to + c] = rhs_copy[from + c];
+         solution[to + c] = solution_copy[from + c];
+      }
+   }
+}
+
+void permute_forward(int n, int k, const int *perm, double *rhs, double *solution, double *work) {
+   if (rhs == nullptr || solution == nullptr) {
+      permute(n, k, perm, rhs, work, true);
+      permute(n, k, perm, solution, work, true);
+   } else if (k == 2) {
+      permute_both<2>(n, perm, rhs, solution, work);
+   } else {
+      permute_both<1>(n, perm, rhs, solution, work);
+   }
+}
+
 int doubles_an_unknown() { return calculation.AC != 0 ? 2 : 1; }
 
 }  // namespace
@@ -572,8 +600,7 @@ void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, d
       else reorder_matrix<1>(matrix, n);
       matrix->renumbered = 1;
    }
-   permute(n, k, matrix->renumbering_index, rhs, work, true);
-   permute(n, k, matrix->renumbering_index, solution, work, true);
+   permute_forward(n, k, matrix->renumbering_index, rhs, solution, work);
 }
 
 void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work) {

@@ -36,7 +36,8 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
 // every call. Recovery returns the solution and the pattern to the natural
 // order and gives back the values the ordering was given: unscaled, without
 // a factor (scaled and preconditioned cleared, the block's flags too). With
-// mode 0 both do nothing.
+// mode 0 both do nothing. work: 2n doubles an unknown for the ordering (the
+// right-hand side and the solution are moved together), n for recovery.
 void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work);
 void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work);
 // The time spent so far in this process finding orderings at solve time and

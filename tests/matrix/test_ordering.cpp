@@ -393,7 +393,7 @@ TEST_F(Ordering, SolveTimeOrderingHoldsTheReorderedMatrixAndGivesItBack) {
          _SPARSE_MATRIX &m = s.m;
          double *const lower_array = m.matrix_lower, *const upper_array = m.matrix_upper;
          int *const    index_array = s.profile.index;
-         std::vector<double> rhs(c.k * s.n), x(c.k * s.n), work(c.k * s.n);
+         std::vector<double> rhs(c.k * s.n), x(c.k * s.n), work(2 * c.k * s.n);
          for (int i = 0; i < c.k * s.n; i++) rhs[i] = i, x[i] = -i;
          const std::vector<double> rhs0 = rhs, x0 = x;
          renumbering(s.n, &m, rhs.data(), x.data(), work.data());
