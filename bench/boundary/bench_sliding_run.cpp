@@ -104,7 +104,9 @@ Figures run_job(const rotor_run::RUN &run, bool turning_field = false) {
       put_per_step(out, "iccg", s.iterations);
       (*out)["iccg_iterations"] = (double)cg_iteration->total_iterations / NO_STEPS;
    });
-   std::filesystem::remove_all(directory);
+   // ZENDREL_BENCH_KEEP keeps the job's files to compare runs byte for byte.
+   if (std::getenv("ZENDREL_BENCH_KEEP") == nullptr) std::filesystem::remove_all(directory);
+   else std::fprintf(stderr, "kept %s\n", directory.c_str());
    return f;
 }
 

@@ -208,6 +208,9 @@ struct _OTHER_ARRAYS {
    int    *index;
    size_t  lower_room, upper_room, index_room;
    bool    index_laid;
+   // The right-hand side and the solution in the found order, for the solve.
+   double *rhs, *solution;
+   size_t  rhs_room, solution_room;
 };
 
 // The last ordering found per matrix. The matrix proper: its natural
@@ -236,6 +239,8 @@ void release(_OTHER_ARRAYS *o) {
    FREE(&o->lower, "ordered matrix_lower");
    FREE(&o->upper, "ordered matrix_upper");
    FREE(&o->index, "ordered index");
+   FREE(&o->rhs, "ordered rhs");
+   FREE(&o->solution, "ordered solution");
    *o = {};
 }
 
@@ -540,22 +545,28 @@ void restore_matrix(_SPARSE_MATRIX *m, int n) {
    f->held = false;
 }
 
-// v[p(i) - 1] = v[i] (forward) or its inverse, K doubles an unknown.
+// to[p(i) - 1] = from[i], K doubles an unknown.
 template <int K>
-void permute(int n, const int *perm, double *v, double *work, bool forward) {
-   if (v == nullptr) return;
-   std::copy(v, v + K * (size_t)n, work);
-   if (forward)
-      for (int i = 0; i < n; i++)
-         for (int c = 0; c < K; c++) v[K * (size_t)(perm[i] - 1) + c] = work[K * (size_t)i + c];
-   else
-      for (int i = 0; i < n; i++)
-         for (int c = 0; c < K; c++) v[K * (size_t)i + c] = work[K * (size_t)(perm[i] - 1) + c];
+void order_vector(int n, const int *perm, const double *from, double *to) {
+   for (int i = 0; i < n; i++)
+      for (int c = 0; c < K; c++) to[K * (size_t)(perm[i] - 1) + c] = from[K * (size_t)i + c];
 }
 
-void permute(int n, int k, const int *perm, double *v, double *work, bool forward) {
-   if (k == 2) permute<2>(n, perm, v, work, forward);
-   else permute<1>(n, perm, v, work, forward);
+// to[i] = from[p(i) - 1], K doubles an unknown.
+template <int K>
+void unorder_vector(int n, const int *perm, const double *from, double *to) {
+   for (int i = 0; i < n; i++)
+      for (int c = 0; c < K; c++) to[K * (size_t)i + c] = from[K * (size_t)(perm[i] - 1) + c];
+}
+
+// A vector's copy in the found order, in room kept with the order.
+double *ordered_copy(int n, int k, const int *perm, const double *v, double **room_array,
+                     size_t *room, const char *label) {
+   if (v == nullptr) return nullptr;
+   *room_array = with_room(*room_array, room, k * (size_t)n, label);
+   if (k == 2) order_vector<2>(n, perm, v, *room_array);
+   else order_vector<1>(n, perm, v, *room_array);
+   return *room_array;
 }
 
 int doubles_an_unknown() { return calculation.AC != 0 ? 2 : 1; }
@@ -564,22 +575,28 @@ int doubles_an_unknown() { return calculation.AC != 0 ? 2 : 1; }
 
 _PHASE_SECONDS ordering_search_seconds() { return search_seconds; }
 
-void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work) {
-   if (matrix->renumbering_mode == NO_ORDERING) return;
+_ORDERED_VECTORS renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution) {
+   if (matrix->renumbering_mode == NO_ORDERING) return {rhs, solution};
    const int k = doubles_an_unknown();
    if (!matrix->renumbered) {
       if (k == 2) reorder_matrix<2>(matrix, n);
       else reorder_matrix<1>(matrix, n);
       matrix->renumbered = 1;
    }
-   permute(n, k, matrix->renumbering_index, rhs, work, true);
-   permute(n, k, matrix->renumbering_index, solution, work, true);
+   _OTHER_ARRAYS &o = found_order_of(matrix)->other;
+   const int     *perm = matrix->renumbering_index;
+   return {ordered_copy(n, k, perm, rhs, &o.rhs, &o.rhs_room, "ordered rhs"),
+           ordered_copy(n, k, perm, solution, &o.solution, &o.solution_room, "ordered solution")};
 }
 
-void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work) {
+void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution,
+                         const double *ordered_solution) {
    if (matrix->renumbering_mode == NO_ORDERING) return;
-   const int k = doubles_an_unknown();
-   permute(n, k, matrix->renumbering_index, solution, work, false);
+   if (solution != nullptr && ordered_solution != solution) {
+      const int *perm = matrix->renumbering_index;
+      if (doubles_an_unknown() == 2) unorder_vector<2>(n, perm, ordered_solution, solution);
+      else unorder_vector<1>(n, perm, ordered_solution, solution);
+   }
    restore_matrix(matrix, n);
    matrix->renumbered = 0;
 }

@@ -33,12 +33,20 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
 // Solve-time reordering of a matrix and its vectors, and its undoing (rotor
 // runs and non-conformal mode 2, whose pattern changes between solves). The
 // matrix is ordered only when it is not ordered already, the vectors at
-// every call. Recovery returns the solution and the pattern to the natural
-// order and gives back the values the ordering was given: unscaled, without
-// a factor (scaled and preconditioned cleared, the block's flags too). With
-// mode 0 both do nothing.
-void renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution, double *work);
-void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution, double *work);
+// every call: the solve takes copies in the found order, kept with the
+// order until the next call (the caller's own vectors with mode 0), and
+// the caller's vectors are left as they are. Recovery puts the ordered
+// solution back into the caller's in the natural order, returns the
+// pattern to it and gives back the values the ordering was given: unscaled,
+// without a factor (scaled and preconditioned cleared, the block's flags
+// too). With mode 0 both do nothing.
+struct _ORDERED_VECTORS {
+   double *rhs, *solution;
+};
+_ORDERED_VECTORS renumbering(int n, _SPARSE_MATRIX *matrix, double *rhs, double *solution);
+void recover_renumbering(int n, _SPARSE_MATRIX *matrix, double *solution,
+                         const double *ordered_solution);
+
 // The time spent so far in this process finding orderings at solve time and
 // laying out the matrix proper in them (once for a pattern), a part of the
 // solve's ordering time that does not recur from solve to solve.

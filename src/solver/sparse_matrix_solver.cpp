@@ -155,7 +155,10 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
    if (n == 0) return;
    system_equation_work_allocate(equation);
    PhaseClock clock;
-   renumbering(n, matrix, b, x, equation->works);
+   double *const natural_x = x;
+   const _ORDERED_VECTORS ordered = renumbering(n, matrix, b, x);
+   b = ordered.rhs;
+   x = ordered.solution;
    clock.lap(&phase_times.ordering);
    sparse_matrix_preconditioning(matrix, equation, control);
    clock.lap(&phase_times.factorisation);
@@ -173,7 +176,7 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
       if (matrix->scaling == 1) scale_solution_out(n, 1, matrix->D, x);
    }
    clock.lap(&phase_times.iterations);
-   recover_renumbering(n, matrix, x, equation->works);
+   recover_renumbering(n, matrix, natural_x, x);
    clock.lap(&phase_times.ordering);
    report_outcome(control, outcome);
 }

@@ -393,10 +393,10 @@ TEST_F(Ordering, SolveTimeOrderingHoldsTheReorderedMatrixAndGivesItBack) {
          _SPARSE_MATRIX &m = s.m;
          double *const lower_array = m.matrix_lower, *const upper_array = m.matrix_upper;
          int *const    index_array = s.profile.index;
-         std::vector<double> rhs(c.k * s.n), x(c.k * s.n), work(c.k * s.n);
+         std::vector<double> rhs(c.k * s.n), x(c.k * s.n);
          for (int i = 0; i < c.k * s.n; i++) rhs[i] = i, x[i] = -i;
          const std::vector<double> rhs0 = rhs, x0 = x;
-         renumbering(s.n, &m, rhs.data(), x.data(), work.data());
+         const _ORDERED_VECTORS ordered = renumbering(s.n, &m, rhs.data(), x.data());
          const int *p = m.renumbering_index, *rows = s.profile.row_head_pointers;
          std::vector<int> seen(s.n, 0);
          for (int i = 0; i < s.n; i++) seen[p[i] - 1]++;
@@ -427,13 +427,18 @@ TEST_F(Ordering, SolveTimeOrderingHoldsTheReorderedMatrixAndGivesItBack) {
                }
             }
             for (int part = 0; part < c.k; part++)
-               EXPECT_EQ(rhs[c.k * (p[i] - 1) + part], rhs0[c.k * i + part]);
+               {
+                  EXPECT_EQ(ordered.rhs[c.k * (p[i] - 1) + part], rhs0[c.k * i + part]);
+                  EXPECT_EQ(ordered.solution[c.k * (p[i] - 1) + part], x0[c.k * i + part]);
+               }
          }
          const size_t values = c.k * s.index.size();
          for (size_t e = 0; e < values; e++) m.matrix_lower[e] *= 2.0;
          m.scaled = m.preconditioned = s.block.scaled = s.block.preconditioned = 1;
-         recover_renumbering(s.n, &m, x.data(), work.data());
+         std::fill(x.begin(), x.end(), 0.0);
+         recover_renumbering(s.n, &m, x.data(), ordered.solution);
          EXPECT_EQ(x, x0);
+         EXPECT_EQ(rhs, rhs0);
          EXPECT_EQ(m.scaled + m.preconditioned + s.block.scaled + s.block.preconditioned, 0);
          EXPECT_EQ(m.matrix_lower, lower_array);
          EXPECT_EQ(m.matrix_upper, upper_array);
