@@ -50,6 +50,24 @@ void set_numbers_elements_in_rows_without_diagonal(_MATRIX_PROFILE *profile);
 // max(i, j), column min(i, j). An entry outside the pattern stops the run
 // with "*** Location error in matrix i=%d, j=%d".
 int location_in_symmetric_matrix(int i, int j, const int *row_head_pointers, const int *index);
+// The same slot searched here, so that a scatter taking one per value has
+// the search inline; a pair the profile lacks goes to the lookup above,
+// which stops the run.
+inline int inline_symmetric_slot(const _MATRIX_PROFILE *p, int i, int j) {
+   const int row = i > j ? i : j, column = i > j ? j : i;
+   if (column >= 1 && row <= p->no_rows) {
+      const int *first = p->index + p->row_head_pointers[row - 1];
+      const int *last = p->index + p->row_head_pointers[row];
+      while (first < last) {   // lower bound of the column
+         const int *middle = first + (last - first) / 2;
+         if (*middle < column) first = middle + 1;
+         else last = middle;
+      }
+      if (first != p->index + p->row_head_pointers[row] && *first == column)
+         return (int)(first - p->index);
+   }
+   return location_in_symmetric_matrix(i, j, p->row_head_pointers, p->index);
+}
 // The slot of entry (i, j) of a general pattern: row i, column j. An entry
 // outside the pattern stops the run with "*** Location error in source
 // matrix i=%d, j=%d".

@@ -73,20 +73,6 @@ static void add_pair(const _VARIABLE &a, const _VARIABLE &b, double v, double f,
    }
 }
 
-// The slot of (i, j) in the lower profile, searched here so the search
-// inlines into the scatter; a pair the profile lacks goes to the general
-// lookup, which stops the run.
-static int slot_of(int i, int j, const _MATRIX_PROFILE *profile) {
-   const int row = std::max(i, j), column = std::min(i, j);
-   if (column >= 1 && row <= profile->no_rows) {
-      const int *first = profile->index + profile->row_head_pointers[row - 1];
-      const int *end = profile->index + profile->row_head_pointers[row];
-      const int *slot = std::lower_bound(first, end, column);
-      if (slot != end && *slot == column) return (int)(slot - profile->index);
-   }
-   return location_in_symmetric_matrix(i, j, profile->row_head_pointers, profile->index);
-}
-
 // The general pair loop of one (i, j) term of the element matrix.
 static void scatter_term(int i, int j, double v, const _POTENTIAL *pi, const _POTENTIAL *pj,
                          double factor, double *values, const _MATRIX_PROFILE *profile,
@@ -132,7 +118,7 @@ static void scatter_distinct_unknowns(const double *K, const _VARIABLE *const *s
             const double v = K[packed(i, j)];
             if (v == 0.0) continue;
             const double m = v * single[a]->coefficient * single[b]->coefficient;
-            values[slot_of(row, single[b]->unknown, profile)] += m * factor;
+            values[inline_symmetric_slot(profile, row, single[b]->unknown)] += m * factor;
          }
          continue;
       }
@@ -222,7 +208,7 @@ static void scatter_nodal_matrix(const double *K, _NODE *const *nodes, int n, do
          const _VARIABLE &va = *single[i], &vb = *single[j];
          const double f = i != j && va.unknown == vb.unknown ? 2.0 : 1.0;
          const double m = v * va.coefficient * vb.coefficient;
-         values[slot_of(va.unknown, vb.unknown, profile)] += m * f * factor;
+         values[inline_symmetric_slot(profile, va.unknown, vb.unknown)] += m * f * factor;
       }
    }
 }

@@ -106,22 +106,8 @@ int packed(int i, int j) { return i * (i + 1) / 2 + j; }
 // couplings are real.
 int doubles_a_value() { return calculation.AC != 0 ? 2 : 1; }
 
-// The slot of (i, j) in the block, the larger its row: a short search in
-// place, as every value of an element takes one. A coupling the profile
-// lacks stops the run with the general lookup's message.
-int block_slot(const _MATRIX_PROFILE *p, int i, int j) {
-   const int row = std::max(i, j), column = std::min(i, j);
-   if (column >= 1 && row <= p->no_rows) {
-      const int *first = p->index + p->row_head_pointers[row - 1];
-      const int *last = p->index + p->row_head_pointers[row];
-      const int *at = std::lower_bound(first, last, column);
-      if (at != last && *at == column) return (int)(at - p->index);
-   }
-   return location_in_symmetric_matrix(i, j, p->row_head_pointers, p->index);
-}
-
 void add_at(_SPARSE_MATRIX *m, int row, int column, double value) {
-   const int slot = block_slot(m->profile, row, column);
+   const int slot = inline_symmetric_slot(m->profile, row, column);
    const int k = doubles_a_value();
    m->matrix_lower[k * slot] += value;
    if (m->matrix_upper != nullptr) m->matrix_upper[k * slot] += value;
