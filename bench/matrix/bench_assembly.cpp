@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,12 @@ void open_run_directory() {
    }
    run_path = std::string(pattern) + "/";
    run_directory = run_path.c_str();
+   // Its files take about a gigabyte at the largest case: gone at the end
+   // (after the writers behind, which are awaited at exit from later on).
+   std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(run_path, ignored);
+   });
    ffile_set();
    ffile_open(ffile_check, "w");
    ffile_open(ffile_print_out, "w");
