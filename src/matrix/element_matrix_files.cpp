@@ -854,7 +854,8 @@ static void scatter_records(NEXT next, const _MATRIX_PROFILE *profile, SCATTER s
    const int T = std::min(64, std::max(1, numthreads));
    const double *K = nullptr;
    int n = 0, tag = 0;
-   if (T == 1) {
+   // One thread (asked for, or all the machine leaves) scatters as it reads.
+   if (T == 1 || working_team(T) == 1) {
       while (_V_ELEMENT *element = next(&K, &n, &tag))
          scatter(K, element, tag, 1, profile->no_rows + 1);
       return;

@@ -160,7 +160,8 @@ static void connect_volume_elements(bool circuit_rows, _CONNECTION_VECTOR *vecto
                                     _PROFILE_ROWS *rows, int no_rows) {
    const int least_per_part = 20000;
    const int parts = std::min(std::max(1, numthreads), no_v_elements / least_per_part);
-   if (parts < 2) return connect_volume_range(0, no_v_elements, circuit_rows, vector, rows);
+   if (parts < 2 || working_team(parts) < 2)
+      return connect_volume_range(0, no_v_elements, circuit_rows, vector, rows);
    std::vector<_PROFILE_ROWS *> part_rows((size_t)parts);
    for (int p = 0; p < parts; p++) {
       const int first = first_of_part(p, parts), elements = first_of_part(p + 1, parts) - first;
