@@ -50,6 +50,7 @@
 #include "support/bench_job.h"
 #include "utility/allocate.h"
 #include "utility/processor_load.h"
+#include "utility/runtime_start.h"
 #include "utility/files.h"
 
 namespace {
@@ -304,4 +305,11 @@ void BM_wave_guide(benchmark::State &state) {
 
 BENCHMARK(BM_wave_guide)->Arg(20)->Arg(40)->Unit(benchmark::kSecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+   settle_runtime_start(argv);   // threads and heap as the program has them
+   benchmark::Initialize(&argc, argv);
+   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   return 0;
+}

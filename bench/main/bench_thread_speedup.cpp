@@ -49,7 +49,7 @@
 
 #include "support/ac_plate_job.h"
 #include "support/coil_iron_job.h"
-#include "utility/thread_wait.h"
+#include "utility/runtime_start.h"
 
 namespace {
 
@@ -296,7 +296,7 @@ BENCHMARK(BM_static_loaded)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ac_run)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {
-   settle_thread_wait(argv);   // the triad's threads wait as the program's do
+   settle_runtime_start(argv);   // the triad as the program has threads and heap
    parse_flags(&argc, argv);
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();

@@ -25,8 +25,8 @@
 //   h_s, c_s         assemble_h_matrix / assemble_c_matrix, files included;
 //   h_8, h_speedup   assemble_h_matrix at 8 threads, h_s over it; same_h 1
 //                    when both give the same values bit for bit;
-//   h_cpu_1/_8       the processor seconds of the two (all threads; run
-//                    with OMP_WAIT_POLICY=passive, as the program waits):
+//   h_cpu_1/_8       the processor seconds of the two (all threads; they
+//                    wait passively, as the program's do):
 //                    what the threads add to the work, whatever the load;
 //   h_scatter_s      h_s less the read of its file; eigen_h_s Eigen's
 //                    setFromTriplets on the same contributions;
@@ -73,6 +73,7 @@
 #include "utility/allocate.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
+#include "utility/runtime_start.h"
 #include "utility/write_behind.h"
 
 namespace {
@@ -431,4 +432,11 @@ BENCHMARK(BM_assembly)
     ->Iterations(1)
     ->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+   settle_runtime_start(argv);   // threads and heap as the program has them
+   benchmark::Initialize(&argc, argv);
+   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   return 0;
+}

@@ -36,7 +36,7 @@
 #include "support/eigen_profile_matrix.h"
 #include "utility/allocate.h"
 #include "utility/processor_load.h"
-#include "utility/thread_wait.h"
+#include "utility/runtime_start.h"
 
 static int grid_size = 100, peer_grid_size = 47;
 static std::vector<int> thread_counts = {1, 2, 4, 8};
@@ -290,7 +290,7 @@ static void parse_flags(int *argc, char **argv) {
 }
 
 int main(int argc, char **argv) {
-   settle_thread_wait(argv);   // the threads wait as the program's do
+   settle_runtime_start(argv);   // threads and heap as the program has them
    // The solvers themselves at every thread count, not the program's
    // choice of fewer threads on a busy machine.
    follow_processor_load = false;

@@ -15,7 +15,7 @@
 #include "utility/files.h"
 #include "utility/input_check.h"
 #include "utility/processor_load.h"
-#include "utility/thread_wait.h"
+#include "utility/runtime_start.h"
 
 using ZDLIO::readInputFile;
 

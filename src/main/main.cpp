@@ -3,10 +3,10 @@
 #include "main/zendrel.h"
 #include "utility/allocate.h"
 #include "utility/processor_load.h"
-#include "utility/thread_wait.h"
+#include "utility/runtime_start.h"
 
 int main(int argc, char **argv) {
-   settle_thread_wait(argv);   // before anything runs in parallel
+   settle_runtime_start(argv);   // before anything runs in parallel
    keep_freed_memory();
    start_processor_load_interval();
    return run_zendrel(argc, argv);

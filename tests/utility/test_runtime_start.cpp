@@ -1,5 +1,6 @@
 // What "check" says of the threads' wait, from the environment the runtime
-// loaded with; and the ordered hand-over of work computed on many threads.
+// loaded with; the heap's tunables for the fresh start; and the ordered
+// hand-over of work computed on many threads.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +9,7 @@
 
 #include "support/test_support.h"
 #include "utility/ordered_parallel.h"
-#include "utility/thread_wait.h"
+#include "utility/runtime_start.h"
 
 TEST(ThreadWait, Description) {
    static const struct {
@@ -33,6 +34,27 @@ TEST(ThreadWait, Description) {
          fputs(thread_wait_description(), stdout);
       });
       EXPECT_EQ(child.out, c.expected);
+   }
+}
+
+// The heap's huge pages are added to the user's tunables, never over a
+// choice of the user's own; a tunable whose name only begins the same is
+// another one.
+TEST(RuntimeStart, HeapTunables) {
+   static const struct {
+      const char *user, *expected;
+   } cases[] = {
+      {nullptr, "glibc.malloc.hugetlb=1"},
+      {"", "glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1"},
+      {"glibc.malloc.hugetlb=0", ""},
+      {"glibc.malloc.arena_max=2:glibc.malloc.hugetlb=2", ""},
+      {"glibc.malloc.hugetlb", ""},
+      {"glibc.malloc.hugetlbx=1", "glibc.malloc.hugetlbx=1:glibc.malloc.hugetlb=1"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.user != nullptr ? c.user : "unset");
+      EXPECT_EQ(tunables_with_heap_pages(c.user), c.expected);
    }
 }
 

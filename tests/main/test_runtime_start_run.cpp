@@ -1,7 +1,9 @@
 // The program chooses how idle threads wait before the OpenMP runtime
 // starts: the runtime's own report of its settings (OMP_DISPLAY_ENV, printed
 // when it loads, before any parallel region) shows the choice in force, and
-// a user's setting is kept.
+// a user's setting is kept. The heap's pages are settled in the same fresh
+// start: a program started again shows two reports, one that the user
+// settled wholly one.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,7 +34,7 @@ int count_of(const std::string &text, const std::string &what) {
 
 }   // namespace
 
-TEST(ThreadWait, ChosenBeforeTheRuntimeStarts) {
+TEST(RuntimeStart, ChosenBeforeTheLibrariesLoad) {
    static const struct {
       const char *environment;   // what the user set; the rest is unset
       const char *policy, *spin_count;
@@ -40,8 +42,11 @@ TEST(ThreadWait, ChosenBeforeTheRuntimeStarts) {
    } cases[] = {
       {"", "PASSIVE", "0", 2},
       {"OMP_WAIT_POLICY= GOMP_SPINCOUNT=", "PASSIVE", "0", 2},   // empty is no choice
-      {"OMP_WAIT_POLICY=active", "ACTIVE", "30000000000", 1},
-      {"GOMP_SPINCOUNT=1234", "PASSIVE", "1234", 1},
+      {"OMP_WAIT_POLICY=active", "ACTIVE", "30000000000", 2},
+      {"GOMP_SPINCOUNT=1234", "PASSIVE", "1234", 2},
+      {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", "PASSIVE", "0", 2},
+      {"OMP_WAIT_POLICY=active GLIBC_TUNABLES=glibc.malloc.hugetlb=0", "ACTIVE", "30000000000", 1},
+      {"GOMP_SPINCOUNT=1234 GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "PASSIVE", "1234", 1},
    };
    const std::string input = std::string(ZENDREL_FIXTURE_DIR) +
                              "/../cases/block_mesh_pre_processing/work/run/input";
@@ -49,7 +54,7 @@ TEST(ThreadWait, ChosenBeforeTheRuntimeStarts) {
       SCOPED_TRACE(c.environment);
       ScratchDirectory dir;
       write_whole_file(dir.path() + "input", read_whole_file(input));
-      const std::string command = std::string("env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT ") +
+      const std::string command = std::string("env -u OMP_WAIT_POLICY -u GOMP_SPINCOUNT -u GLIBC_TUNABLES ") +
                                   "-u ZENDREL_THREAD_WAIT_CHOSEN OMP_DISPLAY_ENV=VERBOSE " +
                                   c.environment + " " + ZENDREL_PROGRAM + " -d " + dir.path() +
                                   " > " + dir.path() + "out 2> " + dir.path() + "err";
