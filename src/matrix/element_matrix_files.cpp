@@ -9,11 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include <omp.h>
-#include <sys/mman.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include "element/element.h"
@@ -732,116 +731,143 @@ static void scatter_range(const _RECORD_BATCH &batch, const std::vector<int> &bo
                  batch.tags[(size_t)e], bounds[(size_t)r], bounds[(size_t)r + 1]);
 }
 
-// A volume section taken from the file's pages in place: records follow one
-// another in element order, and the elements of a row range lie in one
-// stretch of the file while a batch read in order holds the rows of one or
-// two ranges only, so threads that scatter batches wait for each other. In
-// the mapped file each thread walks the records of its own rows. The
-// records are checked and prepared on the calling thread first, in order,
-// with the checks and stops of the reader; the pages are only read, so a
-// section whose preparation changes its values is read in batches.
+// A volume section read in stripes, one per thread: where the model says
+// which elements have a record and how long each is, every record's place
+// in the file is known before it is read, and the records that reach a
+// thread's rows (rows_by_entries) can be read by that thread itself, with
+// positioned reads beside the others', and added to its rows in record
+// order: every slot gets its additions in the order of one scatter. Each
+// record's element number and length are checked where they are read; a
+// file that differs anywhere from the prediction (damaged, or written by
+// another rule) is left to the reader, which reads it again from the start
+// with its checks and stops, after the slots added are cleared.
 namespace {
-struct _MAPPED_SECTION {
-   const char               *map = nullptr;
-   size_t                    bytes = 0, at = 0;   // of the file; the walk's place in it
-   std::vector<size_t>       start;               // of each kept record's values
-   std::vector<_V_ELEMENT *> elements;
-   std::vector<uint64_t>     ranges;
-
-   ~_MAPPED_SECTION() {
-      if (map != nullptr) munmap(const_cast<char *>(map), bytes);
-   }
-   int size() const { return (int)elements.size(); }
+struct _STRIPED_SECTION {
+   int                   descriptor = -1;
+   off_t                 first = 0, end = 0;   // the section's first record; its -1
+   std::vector<off_t>    place;                // of each element's record, -1 when none
+   std::vector<int>      length;               // of each element's values
+   std::vector<uint64_t> ranges;               // of rows each element reaches
 };
 }  // namespace
 
-// Maps the file behind the reader's stream when the section's values can be
-// taken in place (a plain file with a descriptor, values on 8-byte bounds).
-static bool map_section(_ELEMENT_MATRIX_READER *reader, _MAPPED_SECTION *section) {
+// Where each element's record lies when the section holds one, of the
+// length record_length(element), for every element that has_record; false
+// when the stream cannot be read by position or the section's end is not
+// where the prediction puts it.
+template <typename HAS_RECORD>
+static bool predict_section(_ELEMENT_MATRIX_READER *reader, int (*record_length)(const _V_ELEMENT *),
+                            HAS_RECORD has_record, _STRIPED_SECTION *section) {
    FILE *stream = reader->file->stream;
    const int descriptor = stream != nullptr ? fileno(stream) : -1;
    struct stat file;
    if (descriptor < 0 || fstat(descriptor, &file) != 0 || !S_ISREG(file.st_mode)) return false;
-   const off_t at = ftello(stream);
-   if (at < 0 || at % 8 != 0 || (unsigned long)(file.st_size - at) != reader->bytes_left) return false;
-   void *map = mmap(nullptr, (size_t)file.st_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
-   if (map == MAP_FAILED) return false;
-   section->map = static_cast<const char *>(map);
-   section->bytes = (size_t)file.st_size;
-   section->at = (size_t)at;
+   const off_t first = ftello(stream);
+   if (first < 0 || (unsigned long)(file.st_size - first) != reader->bytes_left) return false;
+   section->place.assign((size_t)no_v_elements, -1);
+   section->length.assign((size_t)no_v_elements, 0);
+   off_t at = first;
+   for (int e = 0; e < no_v_elements; e++) {
+      if (!has_record(&v_elements[e])) continue;
+      const int n = record_length(&v_elements[e]);
+      section->place[(size_t)e] = at;
+      section->length[(size_t)e] = n;
+      at += (off_t)(2 * sizeof(int32_t) + sizeof(double) * (size_t)n);
+   }
+   int32_t last = 0;
+   if (at + (off_t)sizeof last > file.st_size ||
+       pread(descriptor, &last, sizeof last, at) != (ssize_t)sizeof last || last != -1)
+      return false;
+   section->descriptor = descriptor;
+   section->first = first;
+   section->end = at;
    return true;
 }
 
-// The mapped twin of read_record_item: the item's place, or the reader's stop.
-static const char *mapped_item(_ELEMENT_MATRIX_READER *reader, _MAPPED_SECTION *section,
-                               unsigned long bytes, const char *item) {
-   if (bytes > section->bytes - section->at) stop_damaged_item(reader->file, item, "cut short");
-   const char *place = section->map + section->at;
-   section->at += bytes;
-   return place;
-}
-
-// Checks and prepares every record up to the section's -1 and sets the
-// stream just after it, as the reader leaves it.
-template <typename PREPARE>
-static void walk_mapped_section(_ELEMENT_MATRIX_READER *reader,
-                                int (*record_length)(const _V_ELEMENT *),
-                                _MAPPED_SECTION *section, PREPARE prepare) {
-   for (;;) {
-      int32_t head, count;
-      memcpy(&head, mapped_item(reader, section, sizeof head, "element number"), sizeof head);
-      if (head == -1) break;
-      check_record_number(reader, head);
-      memcpy(&count, mapped_item(reader, section, sizeof count, "element matrix length"),
-             sizeof count);
-      check_record_length(reader, count);
-      const double *K = reinterpret_cast<const double *>(
-          mapped_item(reader, section, sizeof(double) * (unsigned long)count, "element matrix"));
-      _V_ELEMENT *element = &v_elements[head - 1];
-      const int expected = record_length(element);
-      if (count != expected) stop_element_matrix_misfit(reader, head, count, expected);
-      if (!prepare(K, element)) continue;
-      section->start.push_back((size_t)(reinterpret_cast<const char *>(K) - section->map));
-      section->elements.push_back(element);
+// Reads the records of the elements [e, stop) that reach row range r, in
+// runs of records that follow one another in the file, and hands each to
+// take(K, element); false at the first record that is not as predicted.
+template <typename TAKE>
+static bool read_stripe(const _STRIPED_SECTION &section, int r, std::vector<double> *buffer,
+                        TAKE take) {
+   const int n = no_v_elements;
+   for (int e = 0; e < n;) {
+      if (section.place[(size_t)e] < 0 || !(section.ranges[(size_t)e] >> r & 1u)) {
+         e++;
+         continue;
+      }
+      // A run of this range's records, adjacent in the file, that fits the buffer.
+      const off_t from = section.place[(size_t)e];
+      size_t bytes = 0;
+      int end = e;
+      while (end < n && section.place[(size_t)end] == from + (off_t)bytes &&
+             section.ranges[(size_t)end] >> r & 1u) {
+         const size_t record = 2 * sizeof(int32_t) + sizeof(double) * (size_t)section.length[(size_t)end];
+         const size_t room = sizeof(double) * buffer->size();
+         if (bytes > 0 && bytes + record > room) break;
+         if (record > room) buffer->resize(record / sizeof(double));
+         bytes += record;
+         end++;
+      }
+      if (pread(section.descriptor, buffer->data(), bytes, from) != (ssize_t)bytes) return false;
+      const char *at = reinterpret_cast<const char *>(buffer->data());
+      for (int k = e; k < end; k++) {
+         int32_t head[2];
+         memcpy(head, at, sizeof head);
+         if (head[0] != k + 1 || head[1] != section.length[(size_t)k]) return false;
+         take(reinterpret_cast<const double *>(at + sizeof head), &v_elements[k]);
+         at += sizeof head + sizeof(double) * (size_t)head[1];
+      }
+      e = end;
    }
-   fseeko(reader->file->stream, (off_t)section->at, SEEK_SET);
-   FREE(&reader->block, "element matrix block");
+   return true;
 }
 
-template <typename PREPARE, typename SCATTER>
-static bool scatter_mapped_section(_ELEMENT_MATRIX_READER *reader,
-                                   int (*record_length)(const _V_ELEMENT *),
-                                   const _MATRIX_PROFILE *profile, PREPARE prepare,
-                                   SCATTER scatter) {
+// The section in stripes on the team; false, with the reader as it was
+// and nothing added (clear() undoes what was), when it must be read in
+// order. The record values are read straight into 8-byte aligned buffers:
+// every record is two 4-byte integers and its doubles.
+template <typename HAS_RECORD, typename SCATTER, typename CLEAR>
+static bool scatter_section_in_stripes(_ELEMENT_MATRIX_READER *reader,
+                                       int (*record_length)(const _V_ELEMENT *),
+                                       HAS_RECORD has_record, const _MATRIX_PROFILE *profile,
+                                       SCATTER scatter, CLEAR clear) {
    const int T = std::min(64, std::max(1, numthreads));
    const int team = T > 1 ? working_team(T) : 1;
-   _MAPPED_SECTION section;
-   if (team == 1 || !map_section(reader, &section)) return false;
-   // A range for each thread.
+   _STRIPED_SECTION section;
+   if (team == 1 || !predict_section(reader, record_length, has_record, &section)) return false;
    std::vector<int> bounds((size_t)team + 1);
    rows_by_entries(profile->no_rows, profile->row_head_pointers, team, bounds.data());
-   walk_mapped_section(reader, record_length, &section, prepare);
-   const int ranges = (int)bounds.size() - 1, records = section.size();
-   section.ranges.resize((size_t)records);
-   const double *values = reinterpret_cast<const double *>(section.map);
+   section.ranges.resize((size_t)no_v_elements);
+   // The read buffers come from the calling thread: a team thread's first
+   // large allocation opens an arena of its own.
+   std::vector<std::vector<double>> buffers((size_t)team, std::vector<double>((size_t)1 << 19));
+   int failed = 0;
 #pragma omp parallel num_threads(team)
    {
 #pragma omp for schedule(static)
-      for (int e = 0; e < records; e++) {
-         const _V_ELEMENT *element = section.elements[(size_t)e];
+      for (int e = 0; e < no_v_elements; e++) {
+         const _V_ELEMENT *element = &v_elements[e];
          _ELEMENT_MAPS maps;
          element_maps(element, &maps);
-         section.ranges[(size_t)e] =
-             ranges_reached(maps.edges, maps.nodes, element->type->no_edges,
-                            element->type->no_nodes, bounds.data(), ranges);
+         section.ranges[(size_t)e] = ranges_reached(maps.edges, maps.nodes, element->type->no_edges,
+                                                    element->type->no_nodes, bounds.data(), team);
       }
-#pragma omp for schedule(dynamic, 1)
-      for (int r = 0; r < ranges; r++)
-         for (int e = 0; e < records; e++)
-            if (section.ranges[(size_t)e] >> r & 1u)
-               scatter(values + section.start[(size_t)e] / sizeof(double),
-                       section.elements[(size_t)e], bounds[(size_t)r], bounds[(size_t)r + 1]);
+#pragma omp for schedule(dynamic, 1) reduction(| : failed)
+      for (int r = 0; r < team; r++) {
+         const bool read = read_stripe(section, r, &buffers[(size_t)omp_get_thread_num()],
+                                       [&](const double *K, const _V_ELEMENT *element) {
+                                          scatter(K, element, bounds[(size_t)r], bounds[(size_t)r + 1]);
+                                       });
+         if (!read) failed = 1;
+      }
    }
+   if (failed) {
+      clear();
+      return false;
+   }
+   fseeko(reader->file->stream, section.end + (off_t)sizeof(int32_t), SEEK_SET);
+   FREE(&reader->block, "element matrix block");
    return true;
 }
 
@@ -911,14 +937,11 @@ static _V_ELEMENT *next_entering_record(_ELEMENT_MATRIX_READER *reader,
 }
 
 // Every record of one section, scatter(K, element, first, end) as above.
-// A preparation that only reads the values lets a team take them in place.
 template <typename PREPARE, typename SCATTER>
 static void scatter_volume_records(_ELEMENT_MATRIX_READER *reader,
                                    int (*record_length)(const _V_ELEMENT *),
                                    const _MATRIX_PROFILE *profile, PREPARE prepare,
                                    SCATTER scatter) {
-   if constexpr (std::is_invocable_v<PREPARE, const double *, _V_ELEMENT *>)
-      if (scatter_mapped_section(reader, record_length, profile, prepare, scatter)) return;
    scatter_records(
        [&](const double **K, int *n, int *) {
           *K = reader->buffer;
@@ -959,14 +982,24 @@ static auto given_couplings_of_records(_GIVEN_COUPLINGS *given) {
    };
 }
 
+// The elements that write an H record.
+static bool has_h_record(const _V_ELEMENT *element) {
+   return reduced_region_element(element) || !h_formed_elsewhere(element);
+}
+
+// The H section in stripes when no given coupling needs the records in
+// order, else in order.
 static void assemble_h_volume_section(_ELEMENT_MATRIX_READER *reader, bool hi_pass, double *h,
                                       const _MATRIX_PROFILE *profile, _GIVEN_COUPLINGS *given) {
-   scatter_volume_records(
-       reader, hi_pass ? edge_record_length : h_record_length, profile,
-       given_couplings_of_records(given),
-       [&](const double *K, const _V_ELEMENT *element, int first, int end) {
-          scatter_h_record(K, element, hi_pass, h, profile, first, end);
-       });
+   const auto scatter = [&](const double *K, const _V_ELEMENT *element, int first, int end) {
+      scatter_h_record(K, element, hi_pass, h, profile, first, end);
+   };
+   const auto clear = [&] { std::fill(h, h + profile->no_entries, 0.0); };
+   if (!hi_pass && given == nullptr &&
+       scatter_section_in_stripes(reader, h_record_length, has_h_record, profile, scatter, clear))
+      return;
+   scatter_volume_records(reader, hi_pass ? edge_record_length : h_record_length, profile,
+                          given_couplings_of_records(given), scatter);
 }
 
 // H from `file` with its volume section summed by `volume(reader, h,

@@ -307,7 +307,7 @@ TEST_F(AssembledFiles, DamagedFilesStopTheAssembly) {
        {"length of another kind", bad_n, "element matrix 1 has 77 values where its element has 78"},
        {"number beyond the model", bad_number, "(element number out of order or beyond the model)"},
    };
-   // One thread reads record by record; a team takes the file's pages.
+   // One thread reads record by record; a team reads in stripes, then in order.
    for (const int threads : {1, 3})
       for (const CASE &c : cases) {
          SCOPED_TRACE(testing::Message() << c.name << " on " << threads << " threads");
@@ -328,6 +328,50 @@ TEST_F(AssembledFiles, DamagedFilesStopTheAssembly) {
       trace += h[location_in_symmetric_matrix(i, i, profile->row_head_pointers, profile->index)];
    EXPECT_GT(trace, 0.0);
    FREE(&h, "h_matrix");
+}
+
+// A team reads the H section in stripes where the model says where each
+// record lies. A valid file laid out otherwise (a record left out, which
+// the reader in order takes) is read again in order, and a record damaged
+// after others were added stops the run as the reader does: H the same bit
+// for bit as one thread's, the stop the same.
+TEST_F(AssembledFiles, HReadInStripesIsTheHOfOneThread) {
+   materials = std::make_unique<RealMaterials>(std::vector<MATERIAL_SPEC>(1));
+   ASSERT_EQ(make_files(generate_block(6, materials.get())), 1);
+   no_unknowns_made = define_unknowns();
+   profile = create_matrix_profile(no_unknowns_made);
+   profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
+   set_global_matrix_profile(profile);
+   const std::string whole = read_whole_file(dir.file("element_h_matrices"));
+   const size_t record = 8 + 78 * 8;
+   ASSERT_EQ(whole.size(), 216 * record + 4);
+   std::string gap = whole, damaged = whole;
+   gap.erase(record, record);   // element 2 has no record
+   damaged[199 * record + 4] = 77;
+   const auto h_at = [&](int threads) {
+      numthreads = threads;
+      follow_processor_load = false;
+      double *h = assemble_h_matrix(profile, &field_sources, ffile_element_h_matrices);
+      numthreads = 1;
+      std::vector<double> values(h, h + profile->no_entries);
+      FREE(&h, "h_matrix");
+      return values;
+   };
+   // The stop first: a child forked after this process's team has met
+   // would wait for threads it does not have.
+   write_whole_file(dir.file("element_h_matrices"), damaged);
+   const ChildResult r = run_in_child([&] { h_at(3); });
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("element matrix 200 has 77 values where its element has 78"),
+             std::string::npos) << r.err;
+   std::vector<double> whole_h;
+   for (const std::string *bytes : {&whole, static_cast<const std::string *>(&gap)}) {
+      write_whole_file(dir.file("element_h_matrices"), *bytes);
+      const std::vector<double> one = h_at(1);
+      EXPECT_EQ(memcmp(h_at(3).data(), one.data(), one.size() * sizeof(double)), 0);
+      if (bytes == &whole) whole_h = one;
+      else EXPECT_NE(one, whole_h);
+   }
 }
 
 }   // namespace
