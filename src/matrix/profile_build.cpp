@@ -198,11 +198,12 @@ struct _ROW_GROUPS {
    int *groups;
 };
 
-// Calls reach(row, group) for every row a group puts columns in; a row of
-// a symmetric group takes its smaller numbers, so its first takes none.
+// Calls reach(row, group) for every row groups [first, end) put columns
+// in; a row of a symmetric group takes its smaller numbers, so its first
+// takes none.
 template <typename REACH>
-static void for_each_reached_row(const _PROFILE_ROWS *rows, REACH reach) {
-   for (int g = 0; g < rows->no_groups; g++) {
+static void for_each_reached_row(const _PROFILE_ROWS *rows, int first, int end, REACH reach) {
+   for (int g = first; g < end; g++) {
       const _PROFILE_GROUP &group = rows->groups[g];
       const int *numbers = rows->numbers + group.first;
       if (group.no_rows < 0)
@@ -212,15 +213,41 @@ static void for_each_reached_row(const _PROFILE_ROWS *rows, REACH reach) {
    }
 }
 
+// The same with the groups in parts on a team; reach(row, group, shared)
+// is told when other threads reach rows at the same time.
+template <typename REACH>
+static void for_each_reached_row_on_team(const _PROFILE_ROWS *rows, int team, REACH reach) {
+   const int parts = team > 1 ? team : 1;
+#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+   for (int p = 0; p < parts; p++)
+      for_each_reached_row(rows, (int)((long)rows->no_groups * p / parts),
+                           (int)((long)rows->no_groups * (p + 1) / parts),
+                           [&](int row, int g) { reach(row, g, team > 1); });
+}
+
+static int fetch_and_add_one(int *slot, bool shared) {
+   if (!shared) return (*slot)++;
+   return __atomic_fetch_add(slot, 1, __ATOMIC_RELAXED);
+}
+
+// The groups that reach each row. On a team a row's groups are in no
+// particular order: the gather sorts each row's columns, so the index does
+// not depend on it.
 static void make_row_groups(const _PROFILE_ROWS *rows, _ROW_GROUPS *by_row) {
    const int n = rows->no_rows;
+   const int least_groups_for_team = 20000;
+   const int team = rows->no_groups >= least_groups_for_team ? working_team(std::max(1, numthreads)) : 1;
    by_row->start = int_allocate((unsigned long)n + 1, "row groups start");
-   for_each_reached_row(rows, [&](int row, int) { by_row->start[row + 1]++; });
+   for_each_reached_row_on_team(rows, team, [&](int row, int, bool shared) {
+      fetch_and_add_one(&by_row->start[row + 1], shared);
+   });
    for (int i = 0; i < n; i++) by_row->start[i + 1] += by_row->start[i];
    by_row->groups = int_allocate((unsigned long)std::max(by_row->start[n], 1), "row groups");
    int *next = int_allocate((unsigned long)std::max(n, 1), "row groups next");
    std::copy(by_row->start, by_row->start + n, next);
-   for_each_reached_row(rows, [&](int row, int g) { by_row->groups[next[row]++] = g; });
+   for_each_reached_row_on_team(rows, team, [&](int row, int g, bool shared) {
+      by_row->groups[fetch_and_add_one(&next[row], shared)] = g;
+   });
    FREE(&next, "row groups next");
 }
 

@@ -11,6 +11,7 @@
 #include "matrix/profile_rows.h"
 #include "mesh/potential.h"
 #include "settings/run_settings.h"
+#include "utility/processor_load.h"
 #include "support/test_support.h"
 
 namespace {
@@ -76,40 +77,49 @@ TEST(ProfileBuild, DimensionZeroHasOneHeadPointerAndNoEntries) {
 
 // Random groups in random order: every row against the set of columns the
 // test collects itself, for the three kinds, the rows gathered on 1, 3 and
-// 8 threads.
+// 8 threads; enough groups in the second pattern that a team also finds
+// the groups of each row.
 TEST(ProfileBuild, RandomGroupsGiveTheDistinctPairs) {
-   std::mt19937 random(7);
-   const int n = 60;
-   std::vector<std::vector<int>> groups(300);
-   for (auto &g : groups) {
-      const int size = 1 + (int)(random() % 12);
-      for (int k = 0; k < size; k++) g.push_back(1 + (int)(random() % n));
-   }
-   std::vector<std::set<int>> lower(n), full(n);
-   for (const auto &g : groups)
-      for (int a : g)
-         for (int b : g)
-            if (b < a) lower[a - 1].insert(b), full[a - 1].insert(b), full[b - 1].insert(a);
-   for (int kind : {0, 1, 2}) {
-      SCOPED_TRACE(kind);
-      Rows expected(n);
-      for (int i = 0; i < n; i++) {
-         const std::set<int> &row = kind == 2 ? full[i] : lower[i];
-         for (int c : row)
-            if (c < i + 1) expected[i].push_back(c);
-         if (kind != 0) expected[i].push_back(i + 1);
-         for (int c : row)
-            if (c > i + 1) expected[i].push_back(c);
+   static const struct {
+      int n, no_groups;
+   } patterns[] = {{60, 300}, {2000, 30000}};
+   follow_processor_load = false;   // the teams asked for, whatever the load
+   for (const auto &pattern : patterns) {
+      SCOPED_TRACE(pattern.no_groups);
+      std::mt19937 random(7);
+      const int n = pattern.n;
+      std::vector<std::vector<int>> groups((size_t)pattern.no_groups);
+      for (auto &g : groups) {
+         const int size = 1 + (int)(random() % 12);
+         for (int k = 0; k < size; k++) g.push_back(1 + (int)(random() % n));
       }
-      for (int threads : {1, 3, 8}) {
-         SCOPED_TRACE(threads);
-         numthreads = threads;
-         _MATRIX_PROFILE *p = build(n, kind, groups);
-         EXPECT_EQ(profile_rows(p), expected);
-         free_matrix_profile(&p);
+      std::vector<std::set<int>> lower(n), full(n);
+      for (const auto &g : groups)
+         for (int a : g)
+            for (int b : g)
+               if (b < a) lower[a - 1].insert(b), full[a - 1].insert(b), full[b - 1].insert(a);
+      for (int kind : {0, 1, 2}) {
+         SCOPED_TRACE(kind);
+         Rows expected(n);
+         for (int i = 0; i < n; i++) {
+            const std::set<int> &row = kind == 2 ? full[i] : lower[i];
+            for (int c : row)
+               if (c < i + 1) expected[i].push_back(c);
+            if (kind != 0) expected[i].push_back(i + 1);
+            for (int c : row)
+               if (c > i + 1) expected[i].push_back(c);
+         }
+         for (int threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            numthreads = threads;
+            _MATRIX_PROFILE *p = build(n, kind, groups);
+            EXPECT_EQ(profile_rows(p), expected);
+            free_matrix_profile(&p);
+         }
       }
    }
    numthreads = 1;
+   follow_processor_load = true;
 }
 
 // The team's way: groups put into parts of their own, then appended in
