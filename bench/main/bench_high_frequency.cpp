@@ -47,10 +47,10 @@
 #include "solver/system_equation.h"
 #include "source/wave_guide_port.h"
 #include "support/bench_child.h"
+#include "support/bench_main.h"
 #include "support/bench_job.h"
 #include "utility/allocate.h"
 #include "utility/processor_load.h"
-#include "utility/runtime_start.h"
 #include "utility/files.h"
 
 namespace {
@@ -305,11 +305,4 @@ void BM_wave_guide(benchmark::State &state) {
 
 BENCHMARK(BM_wave_guide)->Arg(20)->Arg(40)->Unit(benchmark::kSecond)->Iterations(1);
 
-int main(int argc, char **argv) {
-   settle_runtime_start(argv);   // threads and heap as the program has them
-   benchmark::Initialize(&argc, argv);
-   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-   benchmark::RunSpecifiedBenchmarks();
-   benchmark::Shutdown();
-   return 0;
-}
+int main(int argc, char **argv) { return run_benchmarks_as_the_program_runs(argc, argv); }

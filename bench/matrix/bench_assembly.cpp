@@ -69,11 +69,11 @@
 #include "solver/solve_state.h"
 #include "support/bench_material.h"
 #include "support/block_cube.h"
+#include "support/bench_main.h"
 #include "system/system_profile.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
-#include "utility/runtime_start.h"
 #include "utility/write_behind.h"
 
 namespace {
@@ -432,11 +432,4 @@ BENCHMARK(BM_assembly)
     ->Iterations(1)
     ->UseRealTime();
 
-int main(int argc, char **argv) {
-   settle_runtime_start(argv);   // threads and heap as the program has them
-   benchmark::Initialize(&argc, argv);
-   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-   benchmark::RunSpecifiedBenchmarks();
-   benchmark::Shutdown();
-   return 0;
-}
+int main(int argc, char **argv) { return run_benchmarks_as_the_program_runs(argc, argv); }
