@@ -11,6 +11,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "element/element.h"
@@ -257,9 +258,9 @@ static void free_row_groups(_ROW_GROUPS *by_row) {
 }
 
 // Gathers the distinct columns of row `row` (from 0) into `columns`,
-// ascending; `marker` holds row + 1 at every column already taken.
+// ascending; `marker` holds `stamp` at every column already taken.
 static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int row, int *marker,
-                      int *columns) {
+                      int stamp, int *columns) {
    int length = 0;
    for (int k = by_row->start[row]; k < by_row->start[row + 1]; k++) {
       const _PROFILE_GROUP &group = rows->groups[by_row->groups[k]];
@@ -267,8 +268,8 @@ static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int 
       for (int i = 0; i < group.no_columns; i++) {
          const int column = numbers[i];
          if (group.no_rows < 0 && column > row) break;   // the smaller numbers only
-         if (marker[column] == row + 1) continue;
-         marker[column] = row + 1;
+         if (marker[column] == stamp) continue;
+         marker[column] = stamp;
          columns[length++] = column;
       }
    }
@@ -278,37 +279,70 @@ static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int 
 
 // ---- the compressed rows ---------------------------------------------------------
 
+// What each thread of the gathering team works in: a marker per column,
+// holding the stamp of the row that took it last, and room for one row's
+// columns. Made once for the count and the fill by the calling thread (a
+// team thread's first large allocation opens an arena of its own, whose
+// fresh pages cost it more than the gathering); the markers are cleared by
+// the threads that use them, and the fill's stamps come after the count's,
+// so they are cleared once.
+struct _GATHER_WORK {
+   int                team = 1;
+   int                first_stamp = 1;   // of row 0 in the pass under way
+   unsigned long      size = 0;          // of each array
+   std::vector<int *> markers, columns;
+   std::vector<char>  cleared;           // per marker array
+};
+
+static void create_gather_work(_GATHER_WORK *work, const _PROFILE_ROWS *rows, int T) {
+   work->team = T > 1 ? working_team(T) : 1;
+   work->size = (unsigned long)rows->max_column + 1;
+   for (int k = 0; k < work->team; k++) {
+      work->markers.push_back(static_cast<int *>(
+          REALLOC(nullptr, sizeof(int) * work->size, "profile column markers")));
+      work->columns.push_back(static_cast<int *>(
+          REALLOC(nullptr, sizeof(int) * work->size, "profile row columns")));
+   }
+   work->cleared.assign((size_t)work->team, 0);
+   work->first_stamp = 1 - rows->no_rows;   // the first pass's start from 1
+}
+
+static void free_gather_work(_GATHER_WORK *work) {
+   for (int *&marker : work->markers) FREE(&marker, "profile column markers");
+   for (int *&columns : work->columns) FREE(&columns, "profile row columns");
+}
+
+// Stamps for the next pass: after the last one's, or from 1 on markers
+// cleared again when they would run past the largest int.
+static void next_gather_pass(_GATHER_WORK *work, int no_rows) {
+   if ((long)work->first_stamp + 2L * no_rows < (long)std::numeric_limits<int>::max()) {
+      work->first_stamp += no_rows;
+      return;
+   }
+   std::fill(work->cleared.begin(), work->cleared.end(), 0);
+   work->first_stamp = 1;
+}
+
 // Calls take(i, columns, length, t) for every row i (from 0) with its
-// gathered columns: the rows in T contiguous ranges (t the range) on as
-// many threads, each thread with its own marker and column arrays, so a
+// gathered columns: the rows in T contiguous ranges (t the range) on the
+// work's team, each thread with its own marker and column arrays, so a
 // row's columns do not depend on the thread that gathers them.
 template <typename TAKE>
 static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int T,
-                                  TAKE take) {
+                                  _GATHER_WORK *work, TAKE take) {
    const int n = rows->no_rows;
-   const unsigned long size = (unsigned long)rows->max_column + 1;
-   // The work arrays come from the calling thread: a team thread's first
-   // large allocation opens an arena of its own, whose fresh pages cost it
-   // more than the gathering.
-   const int team = T > 1 ? working_team(T) : 1;
-   std::vector<int *> markers((size_t)team), columns((size_t)team);
-   for (int k = 0; k < team; k++) {
-      markers[(size_t)k] = int_allocate(size, "profile column markers");
-      columns[(size_t)k] = int_allocate(size, "profile row columns");
-   }
-#pragma omp parallel num_threads(team) if (team > 1)
+   next_gather_pass(work, n);
+#pragma omp parallel num_threads(work->team) if (work->team > 1)
    {
       const int id = omp_get_thread_num();
+      int *marker = work->markers[(size_t)id], *columns = work->columns[(size_t)id];
+      if (!work->cleared[(size_t)id]) std::fill(marker, marker + work->size, 0);
+      work->cleared[(size_t)id] = 1;
       for (int t = id; t < T; t += omp_get_num_threads()) {
          const _ROW_BLOCK range = row_block(t, T, n);
          for (int i = range.first; i < range.end; i++)
-            take(i, columns[(size_t)id],
-                 gather_row(rows, by_row, i, markers[(size_t)id], columns[(size_t)id]), t);
+            take(i, columns, gather_row(rows, by_row, i, marker, work->first_stamp + i, columns), t);
       }
-   }
-   for (int k = 0; k < team; k++) {
-      FREE(&markers[(size_t)k], "profile column markers");
-      FREE(&columns[(size_t)k], "profile row columns");
    }
 }
 
@@ -326,6 +360,10 @@ struct _MIRROR_SLOTS {
 };
 
 static int gather_ranges() { return std::max(1, numthreads); }
+
+static int gathering_ranges(const _MIRROR_SLOTS *mirror) {
+   return mirror != nullptr ? mirror->ranges : gather_ranges();
+}
 
 // Each range's first slot among every row's partners; returns into
 // partners each row's count.
@@ -345,12 +383,13 @@ static void place_mirror_ranges(_MIRROR_SLOTS *m, int n, int *partners) {
 // Row lengths under the storage kind, from one gather of every row; for
 // the mirrored kind each range's first partner slot in every row too.
 static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
-                              const _ROW_GROUPS *by_row, _MIRROR_SLOTS *mirror) {
+                              const _ROW_GROUPS *by_row, _MIRROR_SLOTS *mirror,
+                              _GATHER_WORK *work) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
    int       *count = profile->no_elements_in_rows;
    std::fill(count, count + n, 0);
-   for_each_gathered_row(rows, by_row, mirror != nullptr ? mirror->ranges : gather_ranges(),
+   for_each_gathered_row(rows, by_row, gathering_ranges(mirror), work,
                          [&](int i, const int *columns, int length, int t) {
                             count[i] = length + (diagonal ? 1 : 0);
                             if (mirror != nullptr)
@@ -369,13 +408,13 @@ static void count_row_lengths(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *row
 }
 
 static void fill_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows,
-                       const _ROW_GROUPS *by_row, _MIRROR_SLOTS *mirror) {
+                       const _ROW_GROUPS *by_row, _MIRROR_SLOTS *mirror, _GATHER_WORK *work) {
    const int  n = profile->no_rows;
    const bool diagonal = profile->storage_kind != PROFILE_LOWER_WITHOUT_DIAGONAL;
    const int *head = profile->row_head_pointers;
    int       *index = profile->index;
    for_each_gathered_row(
-       rows, by_row, mirror != nullptr ? mirror->ranges : gather_ranges(),
+       rows, by_row, gathering_ranges(mirror), work,
        [&](int i, const int *columns, int length, int t) {
           std::copy(columns, columns + length, index + head[i]);
           if (diagonal) index[head[i] + length] = i + 1;
@@ -402,9 +441,15 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
       mirror->ranges = std::min(gather_ranges(), 8);
       mirror->given.assign((size_t)mirror->ranges * n, 0);
    }
-   count_row_lengths(profile, rows, &by_row, mirror);
-   profile->index = int_allocate((unsigned long)std::max(profile->no_entries, 1), "index");
-   fill_index(profile, rows, &by_row, mirror);
+   _GATHER_WORK work;
+   create_gather_work(&work, rows, gathering_ranges(mirror));
+   count_row_lengths(profile, rows, &by_row, mirror, &work);
+   // Every slot is filled: the index needs no clearing.
+   profile->index = static_cast<int *>(
+       REALLOC(nullptr, sizeof(int) * (unsigned long)std::max(profile->no_entries, 1), "index"));
+   profile->index[0] = 0;
+   fill_index(profile, rows, &by_row, mirror, &work);
+   free_gather_work(&work);
    free_row_groups(&by_row);
 }
 
