@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +42,47 @@ static std::vector<std::string> read_lines(const fs::path &path) {
 static std::string make_scratch(const char *what) {
    const char *tmp = std::getenv("TMPDIR");
    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zendrel-" + what + "-XXXXXX";
-   if (mkdtemp(pattern.data()) == nullptr) {
-      perror("mkdtemp");
-      std::exit(2);
-   }
+   if (mkdtemp(pattern.data()) == nullptr)
+      throw fs::filesystem_error("mkdtemp", pattern,
+                                 std::error_code(errno, std::generic_category()));
    return pattern;
+}
+
+// The case's working directory and the one for what the run printed and
+// logged. Removed however the runner leaves: a passed case, a failed one
+// (kept only when ZENDREL_KEEP_CASES asks), a setup that threw, a signal.
+struct CaseScratch {
+   std::string work = make_scratch("case");
+   std::string captured = make_scratch("case-output");
+   bool        keep = false;
+   CaseScratch() = default;
+   CaseScratch(const CaseScratch &) = delete;
+   CaseScratch &operator=(const CaseScratch &) = delete;
+   ~CaseScratch() {
+      if (keep) return;
+      std::error_code ignored;
+      fs::remove_all(work, ignored);
+      fs::remove_all(captured, ignored);
+   }
+};
+
+// A signal that ends the runner (an interrupted or stopped ctest): the run is
+// killed and the scratch removed before the runner ends by the signal.
+static volatile sig_atomic_t stop_signal = 0;
+
+static void note_stop_signal(int number) { stop_signal = number; }
+
+static void catch_stop_signals() {
+   struct sigaction action = {};
+   action.sa_handler = note_stop_signal;
+   sigemptyset(&action.sa_mask);
+   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+static void end_by_stop_signal() {
+   if (stop_signal == 0) return;
+   signal(stop_signal, SIG_DFL);
+   raise(stop_signal);
 }
 
 // Matches a shape at text[at]: 'W' a weekday name, 'M' a month name, '9' a
@@ -175,6 +212,11 @@ static RunResult run_binary(const std::string &binary, const std::vector<std::st
    int wait_status = 0;
    bool signal_sent = setup.signal_number == 0;
    while (waitpid(child, &wait_status, WNOHANG) == 0) {
+      if (stop_signal != 0) {
+         kill(child, SIGKILL);
+         waitpid(child, &wait_status, 0);
+         return {-1, false};
+      }
       if (!signal_sent && fs::exists(fs::path(work) / setup.signal_after)) {
          std::this_thread::sleep_for(std::chrono::milliseconds(100));
          kill(child, setup.signal_number);
@@ -221,24 +263,23 @@ static RunSetup read_setup(const fs::path &case_dir, const std::string &log_dir)
    return setup;
 }
 
-int main(int argc, char **argv) {
-   if (argc != 3) {
-      std::fprintf(stderr, "usage: case_runner BINARY CASE_DIR\n");
-      return 2;
-   }
-   const std::string binary = fs::absolute(argv[1]).string();
-   const fs::path case_dir = argv[2];
-
-   const std::string work = make_scratch("case");
-   const std::string captured = make_scratch("case-output");
+// The case's work/ tree, and its FIFOs, in the working directory.
+static void prepare_work(const fs::path &case_dir, const std::string &work) {
    if (fs::exists(case_dir / "work"))
       fs::copy(case_dir / "work", work, fs::copy_options::recursive);
    if (fs::exists(case_dir / "fifo"))
       for (const std::string &path : read_lines(case_dir / "fifo"))
-         if (!path.empty() && mkfifo((fs::path(work) / path).c_str(), 0600) != 0) {
-            perror("mkfifo");
-            return 2;
-         }
+         if (!path.empty() && mkfifo((fs::path(work) / path).c_str(), 0600) != 0)
+            throw fs::filesystem_error("mkfifo", fs::path(work) / path,
+                                       std::error_code(errno, std::generic_category()));
+}
+
+// Runs the case and compares; the number of differences, or -1 when a stop
+// signal cut the run short.
+static int run_case(const std::string &binary, const fs::path &case_dir) {
+   CaseScratch scratch;
+   const std::string &work = scratch.work, &captured = scratch.captured;
+   prepare_work(case_dir, work);
    const std::string log_dir = captured + "/log/";
    fs::create_directory(log_dir);
 
@@ -250,6 +291,7 @@ int main(int argc, char **argv) {
    const std::string out = captured + "/stdout", err = captured + "/stderr";
    const RunResult result =
        run_binary(binary, args, work, out, err, timeout, read_setup(case_dir, log_dir));
+   if (stop_signal != 0) return -1;
 
    if (result.timed_out) fail("run", "an end within " + std::to_string(timeout) + " s", "a hang");
    const int expected_status =
@@ -276,12 +318,27 @@ int main(int argc, char **argv) {
          if (!path.empty() && fs::exists(fs::path(work) / path))
             fail("file " + path, "absent", "present");
 
-   if (failures == 0 || std::getenv("ZENDREL_KEEP_CASES") == nullptr) {
-      fs::remove_all(work);
-      fs::remove_all(captured);
-   } else {
-      std::printf("kept: %s and %s\n", work.c_str(), captured.c_str());
+   scratch.keep = failures != 0 && std::getenv("ZENDREL_KEEP_CASES") != nullptr;
+   if (scratch.keep) std::printf("kept: %s and %s\n", work.c_str(), captured.c_str());
+   return failures;
+}
+
+int main(int argc, char **argv) {
+   if (argc != 3) {
+      std::fprintf(stderr, "usage: case_runner BINARY CASE_DIR\n");
+      return 2;
    }
-   std::printf("case %s: %s\n", case_dir.filename().c_str(), failures ? "FAILED" : "passed");
-   return failures ? 1 : 0;
+   const std::string binary = fs::absolute(argv[1]).string();
+   const fs::path case_dir = argv[2];
+   catch_stop_signals();
+   int differences = 0;
+   try {
+      differences = run_case(binary, case_dir);
+   } catch (const std::exception &error) {
+      std::fprintf(stderr, "case %s: %s\n", case_dir.filename().c_str(), error.what());
+      return 2;
+   }
+   end_by_stop_signal();
+   std::printf("case %s: %s\n", case_dir.filename().c_str(), differences ? "FAILED" : "passed");
+   return differences ? 1 : 0;
 }

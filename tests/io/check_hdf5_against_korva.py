@@ -21,6 +21,10 @@ import tempfile
 import h5py
 import numpy
 
+# The runs' directories lie in this one, removed when the script ends, by a
+# failure too.
+SCRATCH = tempfile.TemporaryDirectory(prefix="hdf5_against_korva_")
+
 
 def fail(text):
     print("FAIL: " + text)
@@ -28,7 +32,7 @@ def fail(text):
 
 
 def run_with_format(zendrel, fixture, code):
-    work = tempfile.mkdtemp()
+    work = tempfile.mkdtemp(dir=SCRATCH.name)
     shutil.copytree(os.path.join(fixture, "run"), os.path.join(work, "run"))
     path = os.path.join(work, "run", "input")
     lines = open(path).read().split("\n")
@@ -151,8 +155,6 @@ def main():
             fail("steps %s, listing %s" % (stored, printed))
     with h5py.File(os.path.join(hdf5, "input_msh.h5"), "r") as f:
         elements = compare_geometry(os.path.join(text, "post_geom"), f["mesh/post_geom"])
-    shutil.rmtree(os.path.dirname(text))
-    shutil.rmtree(os.path.dirname(hdf5))
     print("ok: %d output steps and %d geometry elements agree" % (n, elements))
 
 

@@ -21,6 +21,10 @@ import tempfile
 import h5py
 import numpy
 
+# The runs' directories lie in this one, removed when the script ends, by a
+# failure too.
+SCRATCH = tempfile.TemporaryDirectory(prefix="hdf5_mesh_run_")
+
 
 def fail(text):
     print("FAIL: " + text)
@@ -70,7 +74,7 @@ def outer_faces(x, y, z):
 
 
 def run(zendrel, fixture, mode):
-    work = tempfile.mkdtemp()
+    work = SCRATCH.name
     shutil.copytree(os.path.join(fixture, "run"), os.path.join(work, "run"))
     input_path = os.path.join(work, "run", "input")
     if mode == "stopped":
@@ -117,7 +121,6 @@ def main():
     if set(found) != expected_faces:
         fail("%d faces, %d expected; %d in common" %
              (len(found), len(expected_faces), len(set(found) & expected_faces)))
-    shutil.rmtree(work)
     print("ok: %d outer faces, %d nodes" % (len(found), len(ids)))
 
 

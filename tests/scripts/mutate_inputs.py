@@ -283,31 +283,31 @@ def main(argv):
     zendrel, tests = os.path.abspath(args.zendrel), os.path.abspath(args.tests)
     keep = os.path.abspath(args.keep)
     os.makedirs(keep, exist_ok=True)
-    base = tempfile.mkdtemp(prefix="zendrel_mutants_")
-    targets = [t for t in converter_targets(tests, base) + card_targets(tests, base) +
-               work_file_targets(zendrel, tests, base)
-               if args.only is None or args.only in t.name]
-    for t in targets:
-        outcome, err = run_program(zendrel, t.directory)
-        if outcome != "accepted":
-            raise SystemExit("the sound run of %s ended %s:\n%s" % (t.name, outcome, err))
-    work = os.path.join(base, "mutants")
-    os.makedirs(work)
-    faults = 0
-    print("%-26s %8s %8s %8s %8s" % ("target", "mutants", "accepted", "refused", "faults"))
-    for t in targets:
-        with ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            outcomes = list(pool.map(
-                lambda n: run_mutant(zendrel, t, n, "%d/%s/%d" % (args.seed, t.name, n), work,
-                                     keep),
-                range(args.mutants)))
-        bad = [o for o in outcomes if o not in ("accepted", "refused")]
-        faults += len(bad)
-        print("%-26s %8d %8d %8d %8d %s" % (t.name, len(outcomes), outcomes.count("accepted"),
-                                            outcomes.count("refused"), len(bad),
-                                            " ".join(sorted(set(bad)))))
-        sys.stdout.flush()
-    shutil.rmtree(base, ignore_errors=True)
+    # The sound runs and the mutants, removed however the search ends.
+    with tempfile.TemporaryDirectory(prefix="zendrel_mutants_") as base:
+        targets = [t for t in converter_targets(tests, base) + card_targets(tests, base) +
+                   work_file_targets(zendrel, tests, base)
+                   if args.only is None or args.only in t.name]
+        for t in targets:
+            outcome, err = run_program(zendrel, t.directory)
+            if outcome != "accepted":
+                raise SystemExit("the sound run of %s ended %s:\n%s" % (t.name, outcome, err))
+        work = os.path.join(base, "mutants")
+        os.makedirs(work)
+        faults = 0
+        print("%-26s %8s %8s %8s %8s" % ("target", "mutants", "accepted", "refused", "faults"))
+        for t in targets:
+            with ThreadPoolExecutor(max_workers=args.jobs) as pool:
+                outcomes = list(pool.map(
+                    lambda n: run_mutant(zendrel, t, n, "%d/%s/%d" % (args.seed, t.name, n), work,
+                                         keep),
+                    range(args.mutants)))
+            bad = [o for o in outcomes if o not in ("accepted", "refused")]
+            faults += len(bad)
+            print("%-26s %8d %8d %8d %8d %s" % (t.name, len(outcomes), outcomes.count("accepted"),
+                                                outcomes.count("refused"), len(bad),
+                                                " ".join(sorted(set(bad)))))
+            sys.stdout.flush()
     print("faults kept under %s" % keep if faults else "no fault")
     return 1 if faults else 0
 

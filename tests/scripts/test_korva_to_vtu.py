@@ -31,6 +31,8 @@ for _name in ("wedge15", "pyramid13"):
 SCRIPT, TESTS = sys.argv[1], sys.argv[2]
 GOLDEN = os.path.join(TESTS, "output", "golden")
 FAILURES = []
+# Every run directory lies in this one, removed when the script ends.
+SCRATCH = tempfile.TemporaryDirectory(prefix="korva_vtu_")
 
 
 def check(condition, what):
@@ -148,7 +150,7 @@ def listed_volumes(path):
 def run_script(files):
     """The script on a run directory of the files (a path to copy, or the
     bytes themselves): the directory and the finished process."""
-    run = tempfile.mkdtemp(prefix="korva_vtu_")
+    run = tempfile.mkdtemp(prefix="run_", dir=SCRATCH.name)
     for name, source in files.items():
         if isinstance(source, bytes):
             open(os.path.join(run, name), "wb").write(source)

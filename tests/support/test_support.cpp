@@ -10,9 +10,18 @@
 #include <sstream>
 #include <stdexcept>
 
-ScratchDirectory::ScratchDirectory() {
+// Where new scratch directories go, with a trailing "/"; set in a forked
+// child to the parent's directory for it.
+static std::string scratch_parent;
+
+static std::string default_scratch_parent() {
    const char *tmp = std::getenv("TMPDIR");
-   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zendrel-test-XXXXXX";
+   return std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+}
+
+ScratchDirectory::ScratchDirectory() {
+   std::string pattern =
+       (scratch_parent.empty() ? default_scratch_parent() : scratch_parent) + "zendrel-test-XXXXXX";
    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
    path_ = pattern + "/";
 }
@@ -43,6 +52,7 @@ ChildResult run_in_child(const std::function<void()> &body) {
    fflush(stderr);
    const pid_t child = fork();
    if (child == 0) {
+      scratch_parent = captured.path();
       // A stop ends the child through exit(): flush its streams and leave at
       // once. The parent's leak check, static destructors and the sanitizer's
       // global unregistering would otherwise cost a fifth of a second per

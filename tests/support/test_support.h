@@ -8,6 +8,9 @@
 #include <string>
 
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents.
+// One made inside run_in_child's child lies in the parent's own scratch
+// directory: the child may stop through exit() or a signal, past every
+// destructor, and the parent still removes it.
 class ScratchDirectory {
  public:
    ScratchDirectory();

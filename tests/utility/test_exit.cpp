@@ -3,6 +3,9 @@
 // exception line in it.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include "support/test_support.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -72,4 +75,25 @@ TEST(Exit, MessageContinueDoesNothing) {
    const ChildResult child = run_in_child([] { cpp_messageContinue("ignored"); });
    EXPECT_EQ(child.status, 0);
    EXPECT_EQ(child.out + child.err, "");
+}
+
+// A child that makes its own scratch directory and then stops, or dies by a
+// signal, runs no destructor: the directory must go with the child all the
+// same, or every such test leaves one in the temporary directory.
+TEST(Exit, ScratchDirectoryOfAStoppedChildGoesWithIt) {
+   for (const int signal_number : {0, SIGKILL}) {
+      SCOPED_TRACE(signal_number);
+      const ChildResult child = run_in_child([signal_number] {
+         ScratchDirectory dir;
+         write_whole_file(dir.file("left"), "a file the child leaves");
+         printf("%s\n", dir.path().c_str());
+         fflush(stdout);
+         if (signal_number != 0) raise(signal_number);
+         EXIT(7);
+      });
+      EXPECT_EQ(child.status, signal_number != 0 ? 128 + signal_number : 7);
+      const std::string made = child.out.substr(0, child.out.find('\n'));
+      ASSERT_FALSE(made.empty());
+      EXPECT_FALSE(file_exists(made));
+   }
 }
