@@ -120,6 +120,25 @@ void A_on_an_edge_complex(double omega, const double *X, const _EDGE *edge, doub
    complex_sum(edge->potential, A_EDGE, omega, X, re, im);
 }
 
+// The solution entry of a map's first term, asked of the memory ahead of
+// its use: the numbering scatters the entries of neighbouring edges and
+// nodes over the whole vector, and a walk over every map would otherwise
+// wait for each in turn. The maps themselves lie in allocation order and
+// arrive in time.
+static void fetch_first_term(const _POTENTIAL *p, const double *X) {
+   if (X != nullptr && has_terms(p)) __builtin_prefetch(X + 2 * (p->variables[0].unknown - 1));
+}
+
+static const int TERMS_AHEAD = 16;
+
+void A_on_edges_complex(double omega, const double *X, const _EDGE *first, int count,
+                        double *values) {
+   for (int i = 0; i < count; i++) {
+      if (i + TERMS_AHEAD < count) fetch_first_term(first[i + TERMS_AHEAD].potential, X);
+      complex_sum(first[i].potential, A_EDGE, omega, X, &values[2 * i], &values[2 * i + 1]);
+   }
+}
+
 double A_dot_on_an_edge(const _EDGE *edge, double s) {
    const _POTENTIAL *p = edge->potential;
    if (!has_terms(p)) return 0.0;
@@ -241,14 +260,28 @@ double V_at_a_node_in_solution(const _NODE *node, const double *x) {
 }
 
 // With Phi_option the vector holds the potential itself rather than its
-// time integral; times -j it takes the phase of the A terms.
-void V_at_a_node_complex(double omega, const double *X, const _NODE *node, double *re,
-                         double *im) {
-   complex_sum(node->potential, PHI_NODE, omega, X, re, im);
+// time integral; times -j it takes the phase of the A terms. One node's
+// pair, for the one-node and the many-node forms.
+static void V_of_node_terms(double omega, const double *X, const _POTENTIAL *p, double *re,
+                            double *im) {
+   complex_sum(p, PHI_NODE, omega, X, re, im);
    if (X != nullptr && Phi_option != 0) {
       const double r = *re;
       *re = *im;
       *im = -r;
+   }
+}
+
+void V_at_a_node_complex(double omega, const double *X, const _NODE *node, double *re,
+                         double *im) {
+   V_of_node_terms(omega, X, node->potential, re, im);
+}
+
+void V_at_nodes_complex(double omega, const double *X, const _NODE *first, int count,
+                        double *values) {
+   for (int i = 0; i < count; i++) {
+      if (i + TERMS_AHEAD < count) fetch_first_term(first[i + TERMS_AHEAD].potential, X);
+      V_of_node_terms(omega, X, first[i].potential, &values[2 * i], &values[2 * i + 1]);
    }
 }
 

@@ -46,6 +46,10 @@ double A_on_an_edge_in_total_region(const _EDGE *edge, const double *x);
 // X: pairs (re, im) per unknown, or null for (solution, t_dot / -omega).
 void   A_on_an_edge_complex(double omega, const double *X, const _EDGE *edge, double *re,
                             double *im);
+// The same for `count` edges side by side from `first`, as (re, im) pairs
+// in `values`: for walks over every edge of the model.
+void   A_on_edges_complex(double omega, const double *X, const _EDGE *first, int count,
+                          double *values);
 // s: the signed inverse layer-transit time of a moving regular mesh, 0
 // elsewhere; read only in steady-current runs.
 double A_dot_on_an_edge(const _EDGE *edge, double s);
@@ -65,6 +69,10 @@ double V_at_a_node_electro_static(const _NODE *node);
 double V_at_a_node_in_solution(const _NODE *node, const double *x);
 void   V_at_a_node_complex(double omega, const double *X, const _NODE *node, double *re,
                            double *im);
+// The same for `count` nodes side by side from `first`, as (re, im) pairs
+// in `values`.
+void   V_at_nodes_complex(double omega, const double *X, const _NODE *first, int count,
+                          double *values);
 double Gauge_variable_at_a_node(const _NODE *node);
 
 #endif

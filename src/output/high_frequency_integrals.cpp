@@ -2,17 +2,20 @@
 // Each element-matrix file is streamed once, in blocks. The complex
 // values of the edges and nodes are summed from their unknown maps once for
 // the three files; the records of a block are then summed on the run's
-// team while one of its threads reads the next block, each element's
-// values gathered into plain arrays and its packed lower triangle walked
-// row by row, and the shares added in the file's order, so the table is
-// the same for any number of threads.
+// team while the team reads the next block and one of its threads indexes
+// it, each element's values gathered into plain arrays and its packed
+// lower triangle walked row by row on pairs of values, and the shares
+// added in the file's order, so the table is the same for any number of
+// threads and any block.
 #include "output/high_frequency_integrals.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <omp.h>
@@ -78,9 +81,21 @@ void warn_early_end(const _FFILE *file) {
 size_t chosen_block_doubles = (size_t)1 << 17;
 size_t block_doubles() { return chosen_block_doubles; }
 
+// Where a file's bytes come from. A plain file is read at the places of
+// its bytes, so that each thread of a team can copy a piece of the next
+// block from the system's cache: the copy is most of the reading, and one
+// thread copying every block alone holds the team back. Any other stream
+// (a pipe, a copy held in memory) is read through the stream by one
+// thread.
+struct SOURCE {
+   _FFILE       *file;
+   int           descriptor;   // of the plain file, or -1
+   unsigned long left;         // in the file, past the bytes read
+   long          next;         // the place of the first byte not read
+};
+
 struct BLOCK {
-   _FFILE              *file;
-   unsigned long       *left;   // in the file, past the bytes read
+   SOURCE              *source;
    std::vector<double> *data;
    size_t               at = 0, held = 0;   // bytes
 
@@ -88,57 +103,107 @@ struct BLOCK {
    size_t      capacity() const { return data->size() * sizeof(double); }
 };
 
-// Fills `to` with the bytes of `from` not yet taken (a record cut by its
-// end), then as much of the file as fits; `to` may be `from`.
-void refill(BLOCK *to, const BLOCK &from) {
+// A refill of `to`: the bytes of `from` not yet taken (a record cut by its
+// end) moved to its front, then as much of the file as fits; `to` may be
+// `from`.
+struct REFILL {
+   BLOCK       *to;
+   const BLOCK *from;
+   size_t       kept, more;   // bytes
+};
+
+REFILL plan_refill(BLOCK *to, const BLOCK &from) {
    const size_t kept = from.held - from.at;
-   char        *at = reinterpret_cast<char *>(to->data->data());
-   if (kept > 0 && (to != &from || from.at > 0)) std::memmove(at, from.bytes() + from.at, kept);
-   const size_t more = (size_t)std::min<unsigned long>(*to->left, to->capacity() - kept);
-   if (more > 0) blocked_read(at + kept, 1, more, to->file);
-   *to->left -= more;
-   to->at = 0;
-   to->held = kept + more;
+   const size_t more = (size_t)std::min<unsigned long>(to->source->left, to->capacity() - kept);
+   return {to, &from, kept, more};
+}
+
+// Piece `piece` of `pieces` of the refill, on its own thread; piece 0 also
+// moves the kept bytes, before its read when `to` is `from`. A stream that
+// is no plain file is read whole by piece 0. False when the file did not
+// give the bytes.
+bool read_refill_piece(const REFILL &r, int piece, int pieces) {
+   char *at = reinterpret_cast<char *>(r.to->data->data());
+   if (piece == 0 && r.kept > 0 && (r.to != r.from || r.from->at > 0))
+      std::memmove(at, r.from->bytes() + r.from->at, r.kept);
+   const SOURCE &source = *r.to->source;
+   if (source.descriptor < 0) {
+      if (piece == 0 && r.more > 0) blocked_read(at + r.kept, 1, r.more, source.file);
+      return true;
+   }
+   const size_t from = r.more * (size_t)piece / (size_t)pieces,
+                end = r.more * (size_t)(piece + 1) / (size_t)pieces;
+   return read_piece_at(source.descriptor, at + r.kept + from, end - from,
+                        source.next + (long)from);
+}
+
+void finish_refill(const REFILL &r, bool whole) {
+   SOURCE *source = r.to->source;
+   if (!whole) stop_read_error(source->file);
+   source->left -= r.more;
+   source->next += (long)r.more;
+   r.to->at = 0;
+   r.to->held = r.kept + r.more;
+}
+
+void refill(BLOCK *to, const BLOCK &from) {
+   const REFILL r = plan_refill(to, from);
+   finish_refill(r, read_refill_piece(r, 0, 1));
 }
 
 // The complex value of every edge and node of the model, summed once from
-// their unknown maps for the three files; the nodes only when a file holds
-// node rows.
+// their unknown maps for the three files, as (re, im) pairs; the nodes only
+// when a file holds node rows.
 struct UNKNOWN_PHASORS {
-   std::unique_ptr<PHASOR[]> edge, node;
+   std::unique_ptr<double[]> edge, node;
 };
+
+// Each thread its own stretch of the edges or nodes, the stretches in order.
+template <typename ITEM>
+void phasors_on_team(double omega, const double *X, const ITEM *first, int count, int team,
+                     void (*values_of)(double, const double *, const ITEM *, int, double *),
+                     double *values) {
+#pragma omp parallel num_threads(team) if (team > 1 && count >= 4096)
+   {
+      const int  t = omp_get_thread_num(), n = omp_get_num_threads();
+      const long from = (long)count * t / n, to = (long)count * (t + 1) / n;
+      values_of(omega, X, first + from, (int)(to - from), values + 2 * from);
+   }
+}
 
 UNKNOWN_PHASORS unknown_phasors(double omega, const double *X) {
    UNKNOWN_PHASORS p;
-   p.edge.reset(new PHASOR[(size_t)no_edges]);
-   const int team = working_team(run_threads());
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1 && no_edges >= 4096)
-   for (int i = 0; i < no_edges; i++)
-      A_on_an_edge_complex(omega, X, &edges[i], &p.edge[i].re, &p.edge[i].im);
+   const int       team = working_team(run_threads());
+   p.edge.reset(new double[2 * (size_t)no_edges]);
+   phasors_on_team(omega, X, edges, no_edges, team, A_on_edges_complex, p.edge.get());
    if (Phi_gauge == 1) return p;
-   p.node.reset(new PHASOR[(size_t)no_nodes]);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1 && no_nodes >= 4096)
-   for (int i = 0; i < no_nodes; i++)
-      V_at_a_node_complex(omega, X, &nodes[i], &p.node[i].re, &p.node[i].im);
+   p.node.reset(new double[2 * (size_t)no_nodes]);
+   phasors_on_team(omega, X, nodes, no_nodes, team, V_at_nodes_complex, p.node.get());
    return p;
 }
 
 // An element's unknowns, re and im apart so that the sums run over plain
 // arrays.
-struct ELEMENT_VALUES {
+struct alignas(16) ELEMENT_VALUES {
    double re[MAX_RECORD_UNKNOWNS], im[MAX_RECORD_UNKNOWNS];
 };
 
 PHASOR edge_phasor(double omega, const double *X, const UNKNOWN_PHASORS &p, const _EDGE *edge) {
    PHASOR u;
-   if (edge >= edges && edge < edges + no_edges) return p.edge[edge - edges];
+   if (edge >= edges && edge < edges + no_edges) {
+      const double *pair = &p.edge[2 * (edge - edges)];
+      return {pair[0], pair[1]};
+   }
    A_on_an_edge_complex(omega, X, edge, &u.re, &u.im);
    return u;
 }
 
 PHASOR node_phasor(double omega, const double *X, const UNKNOWN_PHASORS &p, const _NODE *node) {
    PHASOR u;
-   if (p.node && node >= nodes && node < nodes + no_nodes) return p.node[node - nodes];
+   if (p.node && node >= nodes && node < nodes + no_nodes) {
+      const double *pair = &p.node[2 * (node - nodes)];
+      return {pair[0], pair[1]};
+   }
    V_at_a_node_complex(omega, X, node, &u.re, &u.im);
    return u;
 }
@@ -160,16 +225,44 @@ void element_unknown_values(double omega, const double *X, const UNKNOWN_PHASORS
    }
 }
 
-// Re(sum over c in [from, to) of K[c] u_c conj(w)).
-__attribute__((always_inline)) inline double row_product(const double *K, const ELEMENT_VALUES &u,
-                                                          int from, int to, double wr, double wi) {
-   double sr = 0.0, si = 0.0;
-#pragma omp simd reduction(+ : sr, si)
-   for (int c = from; c < to; c++) {
-      sr += K[c] * u.re[c];
-      si += K[c] * u.im[c];
+// Two doubles side by side. The rows of an element matrix are short (one
+// to twenty values), and the compiler leaves a fully unrolled walk of them
+// scalar; written on pairs, each step is one multiply and one add of two
+// values on any x86-64 processor, and the pairs are reduced once per block
+// of the element instead of once per row.
+typedef double PAIR __attribute__((vector_size(2 * sizeof(double))));
+
+inline PAIR pair_at(const double *p) {
+   PAIR v;
+   std::memcpy(&v, p, sizeof v);
+   return v;
+}
+
+// Adds K[c] Re u_c and K[c] Im u_c over c in [from, to) to the two sums.
+__attribute__((always_inline)) inline void add_row_part(const double *K, const ELEMENT_VALUES &u,
+                                                         int from, int to, PAIR *re, PAIR *im) {
+   const int pairs = (to - from) / 2, c = from + 2 * pairs;
+   for (int p = 0; p < pairs; p++) {
+      const int at = from + 2 * p;
+      const PAIR k = pair_at(K + at);
+      *re += k * pair_at(u.re + at);
+      *im += k * pair_at(u.im + at);
    }
-   return sr * wr + si * wi;
+   if (c < to) {
+      (*re)[0] += K[c] * u.re[c];
+      (*im)[0] += K[c] * u.im[c];
+   }
+}
+
+// Re(sum over c in [from, to) of K[c] u_c conj(w)), added to `block` as a
+// pair.
+__attribute__((always_inline)) inline void add_row_product(const double *K,
+                                                            const ELEMENT_VALUES &u, int from,
+                                                            int to, double wr, double wi,
+                                                            PAIR *block) {
+   PAIR re = {0.0, 0.0}, im = {0.0, 0.0};
+   add_row_part(K, u, from, to, &re, &im);
+   *block += re * wr + im * wi;
 }
 
 // The scales of an element's blocks: the edge block unscaled for the
@@ -190,20 +283,25 @@ BLOCK_SCALES block_scales(double omega, int kind) {
 // scale. Inlined with the sizes of the common shapes as constants.
 __attribute__((always_inline)) inline double share_of(const double *K, const ELEMENT_VALUES &u,
                                                        int ne, int nn, const BLOCK_SCALES &scale) {
-   double edge_block = 0.0, coupling = 0.0, node_block = 0.0;
+   PAIR   edge_block = {0.0, 0.0}, coupling = {0.0, 0.0}, node_block = {0.0, 0.0};
+   double edge_diagonal = 0.0, node_diagonal = 0.0;
 #pragma GCC unroll 32
    for (int r = 0; r < ne + nn; r++) {
       const double *row = K + packed_length(r);
       const double  wr = u.re[r], wi = u.im[r];
-      const double  diagonal = 0.5 * row[r] * (wr * wr + wi * wi);
+      const double  diagonal = row[r] * (wr * wr + wi * wi);
       if (r < ne) {
-         edge_block += row_product(row, u, 0, r, wr, wi) + diagonal;
+         add_row_product(row, u, 0, r, wr, wi, &edge_block);
+         edge_diagonal += diagonal;
       } else {
-         coupling += row_product(row, u, 0, ne, wr, wi);
-         node_block += row_product(row, u, ne, r, wr, wi) + diagonal;
+         add_row_product(row, u, 0, ne, wr, wi, &coupling);
+         add_row_product(row, u, ne, r, wr, wi, &node_block);
+         node_diagonal += diagonal;
       }
    }
-   return scale.edges * edge_block + scale.coupling * coupling + scale.nodes * node_block;
+   return scale.edges * (edge_block[0] + edge_block[1] + 0.5 * edge_diagonal) +
+          scale.coupling * (coupling[0] + coupling[1]) +
+          scale.nodes * (node_block[0] + node_block[1] + 0.5 * node_diagonal);
 }
 
 // The first-order shapes (tetrahedron, pyramid, prism, hexahedron), with
@@ -300,9 +398,9 @@ INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records) 
       const bool   whole = peek_int(*in, at, &number) && number != -1 &&
                          peek_int(*in, at + sizeof(int32_t), &count);
       if (whole) {
-         if (number < 1 || number > no_v_elements) stop_damaged_record(in->file, number);
+         if (number < 1 || number > no_v_elements) stop_damaged_record(in->source->file, number);
          const _V_ELEMENT *e = &v_elements[number - 1];
-         if (count != expected_length(e, kind)) stop_damaged_record(in->file, number);
+         if (count != expected_length(e, kind)) stop_damaged_record(in->source->file, number);
          const size_t end = at + 2 * sizeof(int32_t) + sizeof(double) * (size_t)count;
          if (end <= in->held) {
             in->at = end;
@@ -314,7 +412,7 @@ INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records) 
       } else if (number == -1 && in->held >= at + sizeof(int32_t)) {
          return FILE_END;
       }
-      return *in->left > 0 ? BLOCK_DONE : EARLY_END;
+      return in->source->left > 0 ? BLOCK_DONE : EARLY_END;
    }
 }
 
@@ -349,21 +447,33 @@ struct FILE_SUM {
 
 static const long SHARES_PER_TAKE = 64;
 
-// The shares of block `now` on the team; when `indexed` is given, thread 0
-// first reads the next block and indexes its records (any stop for a
-// damaged record is made there), then joins the others. Records are taken
-// in runs from a shared counter, so a thread held up elsewhere delays no
-// fixed part.
+// The shares of block `now` on the team. When `indexed` is given the next
+// block is read first, a piece on each thread when the file allows; thread
+// 0 waits for the pieces and indexes the block's records (any stop for a
+// damaged record is made there) while the others go on to the sums, then
+// joins them. Records are taken in runs from a shared counter, so a thread
+// held up elsewhere delays no fixed part.
 void shares_while_reading(FILE_SUM *f, int now, int team, INDEXED *indexed) {
    const std::vector<MATRIX_RECORD> &records = f->records[now];
    const long n = (long)records.size();
    f->shares.resize((size_t)n);
-   double *share = f->shares.data();
-   long    taken = 0;
+   double      *share = f->shares.data();
+   long         taken = 0;
+   const REFILL next = indexed != nullptr ? plan_refill(&f->in[1 - now], f->in[now]) : REFILL{};
+   const bool   on_team = f->in[now].source->descriptor >= 0;
+   std::atomic<int>  pieces_read{0};
+   std::atomic<bool> whole{true};   // every piece read
 #pragma omp parallel num_threads(team) if (team > 1)
    {
-      if (indexed != nullptr && omp_get_thread_num() == 0) {
-         refill(&f->in[1 - now], f->in[now]);
+      const int t = omp_get_thread_num(), pieces = omp_get_num_threads();
+      if (indexed != nullptr && on_team) {
+         if (!read_refill_piece(next, t, pieces)) whole.store(false);
+         pieces_read.fetch_add(1, std::memory_order_release);
+      }
+      if (indexed != nullptr && t == 0) {
+         while (on_team && pieces_read.load(std::memory_order_acquire) < pieces)
+            std::this_thread::yield();
+         finish_refill(next, on_team ? whole.load() : read_refill_piece(next, 0, 1));
          *indexed = index_records(&f->in[1 - now], f->kind, &f->records[1 - now]);
       }
       for (;;) {
@@ -386,14 +496,16 @@ void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS
               std::vector<double> blocks[2], double *q, int kind) {
    for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
    ffile_open(file, "r");
-   unsigned long left = bytes_left_in_file(file);
+   SOURCE source = {file, plain_file_descriptor(file->stream), bytes_left_in_file(file),
+                    ftell(file->stream)};
    // A small file takes a block of its own size; every record fits a block.
-   const size_t wanted = std::min<size_t>(block_doubles(), (size_t)left / sizeof(double) + 1);
-   const int    team = working_team(run_threads());
-   FILE_SUM     f = {omega, X, &phasors, kind, block_scales(omega, kind), {}, {}, {}};
+   const size_t wanted =
+       std::min<size_t>(block_doubles(), (size_t)source.left / sizeof(double) + 1);
+   const int team = working_team(run_threads());
+   FILE_SUM  f = {omega, X, &phasors, kind, block_scales(omega, kind), {}, {}, {}};
    for (int b = 0; b < 2; b++) {
       if (blocks[b].size() < wanted && (b == 0 || team > 1)) blocks[b].resize(wanted);
-      f.in[b] = {file, &left, &blocks[b]};
+      f.in[b] = {&source, &blocks[b]};
    }
    refill(&f.in[0], f.in[0]);
    INDEXED indexed = index_records(&f.in[0], kind, &f.records[0]);

@@ -33,6 +33,23 @@ static long last_piece_length(unsigned long n) {
    return (long)(n - piece_size * ((n - 1) / piece_size));
 }
 
+int plain_file_descriptor(FILE *stream) {
+   const int   descriptor = stream != nullptr ? fileno(stream) : -1;
+   struct stat status;
+   if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+   return descriptor;
+}
+
+bool read_piece_at(int descriptor, void *data, size_t bytes, long offset) {
+   char *to = static_cast<char *>(data);
+   for (size_t at = 0; at < bytes;) {
+      const ssize_t got = pread(descriptor, to + at, bytes - at, (off_t)(offset + (long)at));
+      if (got <= 0) return false;
+      at += (size_t)got;
+   }
+   return true;
+}
+
 // A large read of bytes the file holds, in pieces on the run's free
 // threads; false (nothing read, the stream where it was) when the read is
 // small, the threads are busy or the file does not hold the bytes.
@@ -43,23 +60,19 @@ static bool read_on_threads(void *data, size_t bytes, FILE *stream) {
    if (team < 2) return false;
    struct stat status;
    const off_t from = ftello(stream);
-   if (from < 0 || fstat(fileno(stream), &status) != 0 || !S_ISREG(status.st_mode) ||
+   const int descriptor = plain_file_descriptor(stream);
+   if (from < 0 || descriptor < 0 || fstat(descriptor, &status) != 0 ||
        (size_t)status.st_size < (size_t)from + bytes)
       return false;
-   const int descriptor = fileno(stream);
    const long pieces = (long)((bytes + piece - 1) / piece);
    char *const to = static_cast<char *>(data);
    bool whole = true;
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) reduction(&& : whole)
    for (long p = 0; p < pieces; p++) {
-      size_t at = (size_t)p * piece;
-      const size_t end = std::min(bytes, at + piece);
-      while (at < end) {
-         const ssize_t got = pread(descriptor, to + at, end - at, from + (off_t)at);
-         if (got <= 0) break;
-         at += (size_t)got;
-      }
-      whole = whole && at == end;
+      const size_t at = (size_t)p * piece;
+      whole = read_piece_at(descriptor, to + at, std::min(bytes, at + piece) - at,
+                            (long)from + (long)at) &&
+              whole;
    }
    // The stream goes on after the bytes; a failed piece is read again by
    // the stream itself, which reports the error.

@@ -25,6 +25,15 @@ long blocked_read(void *data, unsigned long size, unsigned long count, _FFILE *f
 // the bytes. Returns the bytes read, as fread.
 size_t read_bytes(void *data, size_t bytes, FILE *stream);
 
+// The descriptor of the plain file behind `stream`, or -1 when there is
+// none (a pipe, a copy held in memory).
+int plain_file_descriptor(FILE *stream);
+
+// Reads `bytes` at `offset` of the plain file behind `descriptor` without
+// moving any stream, so that several threads may each read a piece of one
+// file at once; false when the file ends first or the read fails.
+bool read_piece_at(int descriptor, void *data, size_t bytes, long offset);
+
 int  blocked_fseek(_FFILE *f, unsigned long offset, int origin);
 void blocked_rewind(_FFILE *f);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "mesh/field_values.h"
@@ -182,6 +183,57 @@ TEST_F(FieldValues, ComplexPairsWithAndWithoutAVector) {
    V_at_a_node_complex(omega, X, &n, &re, &im);
    EXPECT_EQ(re, 0.0);
    EXPECT_EQ(im, -1.0);
+}
+
+// The forms over a run of edges or nodes give each one's own pair: runs
+// longer and shorter than the look-ahead, maps of one and of several terms,
+// empty and missing maps, terms of other kinds; from a vector and from the
+// solution and its derivative, with and without the scalar-potential
+// option.
+TEST_F(FieldValues, RunsOfEdgesAndNodesGiveEachOnesPair) {
+   const std::vector<std::vector<Term>> maps = {
+       {{A_EDGE, 1, 1.0}},
+       {},
+       {{A_EDGE, 3, -2.0}, {A_EDGE_SOURCE, 1, 4.0}, {A_EDGE, 4, 0.5}},
+       {{PHI_NODE, 2, 3.0}, {UPWIND, 4, 7.0}},
+       {{PHI_NODE, 4, -1.5}, {A_EDGE, 2, 1.25}, {PHI_NODE, 1, 2.0}},
+   };
+   for (int count : {3, 40}) {
+      std::vector<_EDGE> run_edges((size_t)count);
+      std::vector<_NODE> run_nodes((size_t)count);
+      for (int i = 0; i < count; i++) {
+         if (i % 7 == 6) continue;   // no map at all
+         run_edges[(size_t)i].potential = map_of(maps[(size_t)i % maps.size()]);
+         run_nodes[(size_t)i].potential = map_of(maps[(size_t)(i + 2) % maps.size()]);
+      }
+      const double X[8] = {1.5, -0.5, 2.0, 0.25, -3.0, 1.0, 0.75, -2.5};
+      for (const double *vector : {X, (const double *)nullptr})
+         for (int option : {0, 1}) {
+            SCOPED_TRACE(std::to_string(count) + (vector ? " X" : " solution") +
+                         ", Phi_option " + std::to_string(option));
+            Phi_option = option;
+            std::vector<double> edge_pairs(2 * (size_t)count), node_pairs(2 * (size_t)count);
+            A_on_edges_complex(3.0, vector, run_edges.data(), count, edge_pairs.data());
+            V_at_nodes_complex(3.0, vector, run_nodes.data(), count, node_pairs.data());
+            for (int i = 0; i < count; i++) {
+               double re, im;
+               A_on_an_edge_complex(3.0, vector, &run_edges[(size_t)i], &re, &im);
+               EXPECT_EQ(edge_pairs[2 * (size_t)i], re) << "edge " << i;
+               EXPECT_EQ(edge_pairs[2 * (size_t)i + 1], im) << "edge " << i;
+               V_at_a_node_complex(3.0, vector, &run_nodes[(size_t)i], &re, &im);
+               EXPECT_EQ(node_pairs[2 * (size_t)i], re) << "node " << i;
+               EXPECT_EQ(node_pairs[2 * (size_t)i + 1], im) << "node " << i;
+            }
+         }
+   }
+   // One pair worked by hand: the third map's A_EDGE terms from X.
+   Phi_option = 0;
+   _EDGE one = edge_with(maps[2]);
+   const double X[8] = {1.5, -0.5, 2.0, 0.25, -3.0, 1.0, 0.75, -2.5};
+   double       pair[2];
+   A_on_edges_complex(3.0, X, &one, 1, pair);
+   EXPECT_DOUBLE_EQ(pair[0], -2.0 * -3.0 + 0.5 * 0.75);
+   EXPECT_DOUBLE_EQ(pair[1], -2.0 * 1.0 + 0.5 * -2.5);
 }
 
 // Steady moving conductors: own terms times |s| (nodes: 1 with

@@ -7,9 +7,14 @@
 // between the port currents, equal electric and magnetic energies whose sum
 // is the power times the transit time L / v_g, and below cut-off the decay
 // e^(-alpha L).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -17,12 +22,14 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "output/high_frequency_integrals.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 #include "utility/processor_load.h"
+#include "utility/write_behind.h"
 
 namespace {
 
@@ -330,10 +337,58 @@ TEST(WaveGuideRun, BelowCutOffTheModeDecays) {
    EXPECT_LE(std::fabs(std::real(r.I1)), 1e-3 * std::abs(r.I1));
 }
 
+// The table's passes over the h and e files: whole files in one block,
+// then the smallest blocks (some tens of records, cut apart at their ends),
+// on one thread and on three (the next block read in pieces by the team
+// while it sums), one line of sums each.
+void write_table_passes(double omega, const double *x, FILE *out) {
+   for (size_t block : {(size_t)1 << 17, (size_t)1000})
+      for (int threads : {1, 3}) {
+         set_integral_block_doubles(block);
+         set_run_threads(threads);
+         double q[2] = {0, 0};
+         integral_quantity_in_AC(omega, ffile_element_h_matrices, x, &q[0], MAGNETIC_INTEGRAL);
+         integral_quantity_in_AC(omega, ffile_element_e_matrices, x, &q[1], ELECTRIC_INTEGRAL);
+         fprintf(out, "%a %a\n", q[0], q[1]);
+      }
+}
+
+// A matrix file made a kept copy in memory, as a file still being written
+// behind reads: its bytes written again through a pipe whose reader holds
+// back until `drain`, so the writer stays busy and every open of the file
+// gets the copy, a stream with no plain file behind it. The reader drains
+// after half a minute at the latest, so that a run stopped meanwhile, which
+// waits for its writers, still ends.
+std::thread keep_in_memory(_FFILE *file, const std::string &path, std::atomic<bool> *drain) {
+   const std::string bytes = read_whole_file(path);
+   std::remove(path.c_str());
+   if (mkfifo(path.c_str(), 0600) != 0) std::exit(6);
+   std::thread reader([path, drain] {
+      const int  fd = open(path.c_str(), O_RDONLY);
+      const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!*drain && std::chrono::steady_clock::now() < latest)
+         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      char chunk[1 << 16];
+      while (read(fd, chunk, sizeof chunk) > 0) {
+      }
+      close(fd);
+   });
+   ffile_open(file, "w");
+   write_behind(file, true);
+   blocked_write(bytes.data(), 1, bytes.size(), file);
+   ffile_close(file);
+   ffile_open(file, "r");
+   if (fileno(file->stream) >= 0) std::exit(7);   // not the copy
+   ffile_close(file);
+   return reader;
+}
+
 // The table is summed on the run's team, element shares added in the order
 // of the files, so the sums are the same to the last bit on one thread and
-// on three, in whole files and in small blocks. Read back in a child from the files of a run (POTENTIAL 0: edge
-// rows only), they are also the run's own printed energies.
+// on three, in whole files and in small blocks, from the files and from
+// copies kept in memory. Read back in a child from the files of a run
+// (POTENTIAL 0: edge rows only), they are also the run's own printed
+// energies.
 TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
    ScratchDirectory dir;
    const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
@@ -354,26 +409,23 @@ TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
       std::vector<double> x = read_back_AC_solution();
       follow_processor_load = false;
       FILE *out = fopen((dir.path() + "sums").c_str(), "w");
-      // Whole files in one block, then the smallest blocks (some tens of
-      // records, cut apart at their ends), the next read while the team sums.
-      for (size_t block : {(size_t)1 << 17, (size_t)1000})
-         for (int threads : {1, 3}) {
-            set_integral_block_doubles(block);
-            set_run_threads(threads);
-            double q[2] = {0, 0};
-            integral_quantity_in_AC(omega_of(run.frequency), ffile_element_h_matrices, x.data(),
-                                    &q[0], MAGNETIC_INTEGRAL);
-            integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(),
-                                    &q[1], ELECTRIC_INTEGRAL);
-            fprintf(out, "%a %a\n", q[0], q[1]);
-         }
+      write_table_passes(omega_of(run.frequency), x.data(), out);
+      set_run_threads(3);   // a second thread for the writers
+      std::atomic<bool> drain{false};
+      std::thread       readers[2] = {
+          keep_in_memory(ffile_element_h_matrices, dir.file("element_h_matrices"), &drain),
+          keep_in_memory(ffile_element_e_matrices, dir.file("element_e_matrices"), &drain)};
+      write_table_passes(omega_of(run.frequency), x.data(), out);
+      drain = true;
+      wait_for_all_writers();
+      for (std::thread &reader : readers) reader.join();
       fclose(out);
    });
    ASSERT_EQ(child.status, 0) << child.err;
    std::istringstream sums(read_whole_file(dir.file("sums")));
    std::string        one[2], other[2];
    sums >> one[0] >> one[1];
-   for (int pass = 1; pass < 4; pass++) {
+   for (int pass = 1; pass < 8; pass++) {
       sums >> other[0] >> other[1];
       EXPECT_EQ(other[0], one[0]) << "pass " << pass;
       EXPECT_EQ(other[1], one[1]) << "pass " << pass;
@@ -387,6 +439,80 @@ TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
    EXPECT_GT(magnetic[0], 0.0);
    EXPECT_NEAR(0.5 * std::strtod(one[0].c_str(), nullptr) / magnetic[0], 1.0, 1e-10);
    EXPECT_NEAR(0.5 * std::strtod(one[1].c_str(), nullptr) / electric[0], 1.0, 1e-10);
+}
+
+// Cut short, the e file gives the same partial sums on one thread and on
+// three, in whole and in small blocks; a record in its middle that does not
+// fit its element, met by the thread that indexes while the others sum,
+// stops the run with the damaged-file message on either.
+TEST(WaveGuideRun, CutAndDamagedMatrixFileOnOneAndThreeThreads) {
+   ScratchDirectory dir;
+   const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
+   write_whole_file(dir.file("input"), guide_input(run));
+   write_whole_file(dir.file("pre_geom.nas"),
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + run.mesh));
+   ASSERT_EQ(run_program(dir.path()), "");
+   const std::string e_file = read_whole_file(dir.file("element_e_matrices"));
+   // The record in the middle of the file, by its place.
+   size_t middle = 0;
+   int32_t number = 0;
+   for (size_t at = 0; at + 8 <= e_file.size() && at < e_file.size() / 2;) {
+      int32_t count = 0;
+      e_file.copy(reinterpret_cast<char *>(&number), sizeof number, at);
+      e_file.copy(reinterpret_cast<char *>(&count), sizeof count, at + 4);
+      middle = at;
+      at += 8 + 8 * (size_t)count;
+   }
+   ASSERT_GT(middle, 0u);
+   auto sums_of_e = [&](const std::string &bytes, int threads, size_t block) {
+      write_whole_file(dir.file("element_e_matrices"), bytes);
+      return run_in_child([&] {
+         READ_BACK_SHAPE shape;
+         shape.materials = 1;
+         shape.source_type = WGMODE_SOURCE;
+         shape.sources = 2;
+         shape.high_frequency = true;
+         read_back_model(dir.path(), shape);
+         Phi_gauge = 1;
+         Phi_option = 0;
+         Potential_in_reduced_region = 0;
+         std::vector<double> x = read_back_AC_solution();
+         follow_processor_load = false;
+         set_integral_block_doubles(block);
+         set_run_threads(threads);
+         double q = 0;
+         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(), &q,
+                                 ELECTRIC_INTEGRAL);
+         printf("%a\n", q);
+      });
+   };
+   const std::string json = read_whole_file(dir.file("output.json"));
+   const double      whole = 2 * json_values(json, "ELECTRIC_ENERGY", "ENERGY", "1").at(0);
+   std::string       first;
+   for (size_t block : {(size_t)1 << 17, (size_t)1000})
+      for (int threads : {1, 3}) {
+         SCOPED_TRACE("block " + std::to_string(block) + ", threads " + std::to_string(threads));
+         const ChildResult cut = sums_of_e(e_file.substr(0, e_file.size() / 2), threads, block);
+         ASSERT_EQ(cut.status, 0) << cut.err;
+         if (first.empty()) first = cut.out;
+         EXPECT_EQ(cut.out, first);
+         const double partial = std::strtod(cut.out.c_str(), nullptr);
+         EXPECT_GT(partial, 0.0);
+         EXPECT_LT(partial, 0.9 * whole);
+
+         std::string misfit = e_file;
+         int32_t     count = 0;
+         misfit.copy(reinterpret_cast<char *>(&count), sizeof count, middle + 4);
+         count += 1;
+         misfit.replace(middle + 4, sizeof count, reinterpret_cast<const char *>(&count),
+                        sizeof count);
+         const ChildResult damaged = sums_of_e(misfit, threads, block);
+         EXPECT_EQ(damaged.status, 1);
+         const std::string message = "****  file element_e_matrices is damaged (element " +
+                                     std::to_string(number) + "). Job stops. ****\n";
+         EXPECT_NE((damaged.out + damaged.err).find(message), std::string::npos)
+             << damaged.out << damaged.err;
+      }
 }
 
 }   // namespace
