@@ -305,6 +305,16 @@ static void set_chunk_range(_ELEMENT_CHUNK *chunk, _MESHED_MODEL *m, int number,
    chunk->no_elements = std::min(CHUNK_ELEMENTS, m->no_v_elements - first);
 }
 
+// The files written behind have a thread each: the team that computes
+// leaves them a processor, or the writer and the computing threads take
+// turns on the same ones and the ordered writing waits for both.
+static int computing_team(const _VOLUME_WRITER *w) {
+   int writers = 0;
+   for (_FFILE *file : w->files) writers += writes_behind(file) ? 1 : 0;
+   const int team = working_team(w->no_threads);
+   return team > 2 && writers > 0 ? team - 1 : team;
+}
+
 // Every element of the mesh, numbered on from `number`, in one loop over
 // chunks: a thread computes a chunk into its own buffers, then writes it
 // in chunk order, so the files do not depend on the thread count and one
@@ -312,7 +322,7 @@ static void set_chunk_range(_ELEMENT_CHUNK *chunk, _MESHED_MODEL *m, int number,
 static int write_mesh_volume_records(_MESHED_MODEL *m, int number, const _VOLUME_WRITER *w) {
    const int no_chunks = (m->no_v_elements + CHUNK_ELEMENTS - 1) / CHUNK_ELEMENTS;
    int failures = 0;
-#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(working_team(w->no_threads)) \
+#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(computing_team(w)) \
     reduction(+ : failures)
    for (int j = 0; j < no_chunks; j++) {
       _ELEMENT_CHUNK *chunk = &w->chunks[omp_get_thread_num()];
