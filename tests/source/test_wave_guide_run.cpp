@@ -383,6 +383,29 @@ std::thread keep_in_memory(_FFILE *file, const std::string &path, std::atomic<bo
    return reader;
 }
 
+// The guide run of `run` in dir, through the program; its failure, if any.
+std::string run_guide(const ScratchDirectory &dir, const GUIDE_RUN &run) {
+   write_whole_file(dir.file("input"), guide_input(run));
+   write_whole_file(dir.file("pre_geom.nas"),
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + run.mesh));
+   return run_program(dir.path());
+}
+
+// The model and AC solution of a guide run in dir, read back (POTENTIAL 0:
+// edge rows only); for a child.
+std::vector<double> read_back_guide(const ScratchDirectory &dir) {
+   READ_BACK_SHAPE shape;
+   shape.materials = 1;
+   shape.source_type = WGMODE_SOURCE;
+   shape.sources = 2;
+   shape.high_frequency = true;
+   read_back_model(dir.path(), shape);
+   Phi_gauge = 1;
+   Phi_option = 0;
+   Potential_in_reduced_region = 0;
+   return read_back_AC_solution();
+}
+
 // The table is summed on the run's team, element shares added in the order
 // of the files, so the sums are the same to the last bit on one thread and
 // on three, in whole files and in small blocks, from the files and from
@@ -392,21 +415,9 @@ std::thread keep_in_memory(_FFILE *file, const std::string &path, std::atomic<bo
 TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
    ScratchDirectory dir;
    const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
-   write_whole_file(dir.file("input"), guide_input(run));
-   write_whole_file(dir.file("pre_geom.nas"),
-                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + run.mesh));
-   ASSERT_EQ(run_program(dir.path()), "");
+   ASSERT_EQ(run_guide(dir, run), "");
    const ChildResult child = run_in_child([&] {
-      READ_BACK_SHAPE shape;
-      shape.materials = 1;
-      shape.source_type = WGMODE_SOURCE;
-      shape.sources = 2;
-      shape.high_frequency = true;
-      read_back_model(dir.path(), shape);
-      Phi_gauge = 1;
-      Phi_option = 0;
-      Potential_in_reduced_region = 0;
-      std::vector<double> x = read_back_AC_solution();
+      std::vector<double> x = read_back_guide(dir);
       follow_processor_load = false;
       FILE *out = fopen((dir.path() + "sums").c_str(), "w");
       write_table_passes(omega_of(run.frequency), x.data(), out);
@@ -448,10 +459,7 @@ TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
 TEST(WaveGuideRun, CutAndDamagedMatrixFileOnOneAndThreeThreads) {
    ScratchDirectory dir;
    const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
-   write_whole_file(dir.file("input"), guide_input(run));
-   write_whole_file(dir.file("pre_geom.nas"),
-                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + run.mesh));
-   ASSERT_EQ(run_program(dir.path()), "");
+   ASSERT_EQ(run_guide(dir, run), "");
    const std::string e_file = read_whole_file(dir.file("element_e_matrices"));
    // The record in the middle of the file, by its place.
    size_t middle = 0;
@@ -467,16 +475,7 @@ TEST(WaveGuideRun, CutAndDamagedMatrixFileOnOneAndThreeThreads) {
    auto sums_of_e = [&](const std::string &bytes, int threads, size_t block) {
       write_whole_file(dir.file("element_e_matrices"), bytes);
       return run_in_child([&] {
-         READ_BACK_SHAPE shape;
-         shape.materials = 1;
-         shape.source_type = WGMODE_SOURCE;
-         shape.sources = 2;
-         shape.high_frequency = true;
-         read_back_model(dir.path(), shape);
-         Phi_gauge = 1;
-         Phi_option = 0;
-         Potential_in_reduced_region = 0;
-         std::vector<double> x = read_back_AC_solution();
+         std::vector<double> x = read_back_guide(dir);
          follow_processor_load = false;
          set_integral_block_doubles(block);
          set_run_threads(threads);
