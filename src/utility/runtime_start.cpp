@@ -39,14 +39,6 @@ std::string tunables_with_heap_pages(const char *user_tunables) {
    return user + (user.empty() ? "" : ":") + heap_pages_tunable + "=1";
 }
 
-// The program's wait: a waiting thread spins this many pauses (about two
-// milliseconds on a current processor), then sleeps. The waits of a solver
-// iteration or an ordered hand-over are far shorter, so a team that meets
-// many times keeps its threads awake instead of paying a wake-up each
-// time; a thread left waiting longer gives its processor back to other
-// work, and on a busy machine the team is smaller anyway (processor_load).
-static const char *const chosen_spin_count = "100000";
-
 void settle_runtime_start(char **argv) {
    if (set_value(thread_wait_marker) != nullptr) return;   // started once already: never loop
    const bool wait_open = set_value("OMP_WAIT_POLICY") == nullptr && set_value("GOMP_SPINCOUNT") == nullptr;
@@ -54,12 +46,15 @@ void settle_runtime_start(char **argv) {
    const std::string tunables = tunables_with_heap_pages(user_tunables);
    if (!wait_open && tunables.empty()) return;
    const std::string kept_tunables = user_tunables != nullptr ? user_tunables : "";
-   setenv(thread_wait_marker, wait_open ? chosen_spin_count : "user", 1);
-   if (wait_open) setenv("GOMP_SPINCOUNT", chosen_spin_count, 1);
+   // Passive: a waiting thread sleeps at once, so threads never take
+   // processors from other work, and a run with more threads than free
+   // processors still moves.
+   setenv(thread_wait_marker, wait_open ? "passive" : "user", 1);
+   if (wait_open) setenv("OMP_WAIT_POLICY", "passive", 1);
    if (!tunables.empty()) setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
    execv("/proc/self/exe", argv);
    // No fresh start (no /proc): the run goes on with the libraries' own.
-   if (wait_open) unsetenv("GOMP_SPINCOUNT");
+   if (wait_open) unsetenv("OMP_WAIT_POLICY");
    if (user_tunables == nullptr) unsetenv("GLIBC_TUNABLES");
    else setenv("GLIBC_TUNABLES", kept_tunables.c_str(), 1);
 }
@@ -71,10 +66,8 @@ const char *thread_wait_description() {
    const char *chosen = set_value(thread_wait_marker);
    const char *policy = set_value("OMP_WAIT_POLICY");
    const char *spin_count = set_value("GOMP_SPINCOUNT");
-   if (chosen != nullptr && policy == nullptr && spin_count != nullptr && strcmp(chosen, spin_count) == 0)
-      return (text = std::string("spinning up to ") + spin_count +
-                     " pauses, then sleeping (chosen by the program)")
-          .c_str();
+   if (chosen != nullptr && policy != nullptr && spin_count == nullptr && strcmp(chosen, policy) == 0)
+      return (text = std::string(chosen) + " (chosen by the program)").c_str();
    if (policy == nullptr && spin_count == nullptr)
       return "the OpenMP runtime's default (spinning)";
    text.clear();

@@ -1,11 +1,10 @@
 // utility/runtime_start.h
 // Settings the libraries read once, when they load, before main:
-// - how idle threads wait. The runtime's own wait spins for a long time,
-//   so every thread of a run burns a processor between parallel regions,
-//   which on a shared machine makes eight threads many times slower than
-//   one; a thread that sleeps at once costs a wake-up at every barrier.
-//   Unless the user set OMP_WAIT_POLICY or GOMP_SPINCOUNT, the runtime is
-//   told to spin briefly (GOMP_SPINCOUNT), then sleep.
+// - how idle threads wait. A spinning wait makes every thread of a run burn
+//   a processor between parallel regions, which on a shared machine makes
+//   eight threads many times slower than one: unless the user set
+//   OMP_WAIT_POLICY or GOMP_SPINCOUNT, the OpenMP runtime is told to wait
+//   passively.
 // - how the C library's heap takes its pages. Where the system hands out
 //   huge pages on request only, the heap asks for them (the tunable
 //   glibc.malloc.hugetlb=1): a page fault then maps 2 MiB instead of 4 KiB,
@@ -26,12 +25,12 @@
 void settle_runtime_start(char **argv);
 
 // What the threads of this run do while they wait, for "check": e.g.
-// "spinning up to 100000 pauses, then sleeping (chosen by the program)" or
-// "OMP_WAIT_POLICY=active (set by the user)".
+// "passive (chosen by the program)" or "OMP_WAIT_POLICY=active (set by the
+// user)".
 const char *thread_wait_description();
 
-// The marker of a start the program made itself; its value is the spin
-// count it chose ("user" when the user chose the wait).
+// The marker of a start the program made itself; its value is the wait it
+// chose.
 extern const char *const thread_wait_marker;
 
 // GLIBC_TUNABLES for the fresh start, given the user's value (null when

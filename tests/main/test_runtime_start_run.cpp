@@ -1,5 +1,5 @@
-// The program chooses how idle threads wait (a short spin, then sleep)
-// before the OpenMP runtime starts: the runtime's own report of its settings (OMP_DISPLAY_ENV, printed
+// The program chooses how idle threads wait before the OpenMP runtime
+// starts: the runtime's own report of its settings (OMP_DISPLAY_ENV, printed
 // when it loads, before any parallel region) shows the choice in force, and
 // a user's setting is kept. The heap's pages are settled in the same fresh
 // start: a program started again shows two reports, one that the user
@@ -40,12 +40,11 @@ TEST(RuntimeStart, ChosenBeforeTheLibrariesLoad) {
       const char *policy, *spin_count;
       int         no_starts;
    } cases[] = {
-      {"", "PASSIVE", "100000", 2},
-      {"OMP_WAIT_POLICY= GOMP_SPINCOUNT=", "PASSIVE", "100000", 2},   // empty is no choice
+      {"", "PASSIVE", "0", 2},
+      {"OMP_WAIT_POLICY= GOMP_SPINCOUNT=", "PASSIVE", "0", 2},   // empty is no choice
       {"OMP_WAIT_POLICY=active", "ACTIVE", "30000000000", 2},
-      {"OMP_WAIT_POLICY=passive", "PASSIVE", "0", 2},
       {"GOMP_SPINCOUNT=1234", "PASSIVE", "1234", 2},
-      {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", "PASSIVE", "100000", 2},
+      {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0", "PASSIVE", "0", 2},
       {"OMP_WAIT_POLICY=active GLIBC_TUNABLES=glibc.malloc.hugetlb=0", "ACTIVE", "30000000000", 1},
       {"GOMP_SPINCOUNT=1234 GLIBC_TUNABLES=glibc.malloc.hugetlb=1", "PASSIVE", "1234", 1},
    };

@@ -15,14 +15,13 @@ TEST(ThreadWait, Description) {
    static const struct {
       const char *marker, *policy, *spin_count, *expected;
    } cases[] = {
-      {"100000", nullptr, "100000", "spinning up to 100000 pauses, then sleeping (chosen by the program)"},
+      {"passive", "passive", nullptr, "passive (chosen by the program)"},
       {nullptr, "passive", nullptr, "OMP_WAIT_POLICY=passive (set by the user)"},
-      {"100000", "active", nullptr, "OMP_WAIT_POLICY=active (set by the user)"},
+      {"passive", "active", nullptr, "OMP_WAIT_POLICY=active (set by the user)"},
       {nullptr, nullptr, "1000", "GOMP_SPINCOUNT=1000 (set by the user)"},
-      {"user", nullptr, "1000", "GOMP_SPINCOUNT=1000 (set by the user)"},
-      {"100000", "passive", "100000", "OMP_WAIT_POLICY=passive GOMP_SPINCOUNT=100000 (set by the user)"},
+      {"passive", "passive", "5", "OMP_WAIT_POLICY=passive GOMP_SPINCOUNT=5 (set by the user)"},
       {nullptr, "", "", "the OpenMP runtime's default (spinning)"},
-      {"100000", nullptr, nullptr, "the OpenMP runtime's default (spinning)"},   // no fresh start
+      {"passive", nullptr, nullptr, "the OpenMP runtime's default (spinning)"},   // no fresh start
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.expected);
