@@ -12,6 +12,8 @@
 //                  the B post file), about 1M unknowns at 70 cells;
 //   static_loaded  the same while 8 busy processes started here hold the
 //                  processors: T threads must never be slower than 1;
+//   element_pass_loaded  the tetrahedral element pass beside the same 8
+//                  busy processes: never slower at T either;
 //   ac_run         the AC plate job of support/ac_plate_job.h (about 0.33M
 //                  complex unknowns at 48 cells), with its peak memory.
 // Jobs that solve give their solver iterations at 1 and T threads too
@@ -262,6 +264,12 @@ void BM_static_loaded(benchmark::State &state) {
    compare_thread_counts(state, [](int p) { return static_input(static_cells, p); });
 }
 
+void BM_element_pass_loaded(benchmark::State &state) {
+   const BUSY_PROCESSES busy;
+   sleep(2);
+   compare_thread_counts(state, [](int p) { return element_pass_input(tetra_cells, 2, p); }, 2);
+}
+
 bool take_flag(const char *argument, const char *name, int *value) {
    const size_t length = strlen(name);
    if (strncmp(argument, name, length) != 0 || argument[length] != '=') return false;
@@ -293,6 +301,7 @@ BENCHMARK(BM_element_pass_hexahedra)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_element_pass_tetrahedra)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_static_run)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_static_loaded)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_element_pass_loaded)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ac_run)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv) {

@@ -37,22 +37,7 @@ const double measuring_interval_s = 0.25;
 std::mutex   load_mutex;
 _LOAD_SAMPLE last_sample;
 int          last_estimate = 0;   // 0: none yet
-
-// Others' use over the last few intervals. The estimate takes the least:
-// what hurts a team is work that holds the processors for good (other
-// programs), not the bursts of the kernel's own work for the run (writing
-// its files back, interrupts), which show as others' time on the run's
-// own processors, often half a processor while a pass writes its files.
-const int    remembered_intervals = 4;
-double       recent_others[remembered_intervals];
-int          no_recent = 0, next_recent = 0;
-
-double least_recent_others(double others) {
-   recent_others[next_recent] = others;
-   next_recent = (next_recent + 1) % remembered_intervals;
-   no_recent = std::min(no_recent + 1, remembered_intervals);
-   return *std::min_element(recent_others, recent_others + no_recent);
-}
+RECENT_LOAD  recent_load;
 
 double own_processor_seconds() {
    timespec t{};
@@ -108,6 +93,29 @@ double seconds_between(const _LOAD_SAMPLE &from, std::chrono::steady_clock::time
 
 }  // namespace
 
+// What hurts a team is work that holds the processors for good (other
+// programs), not the bursts of the kernel's own work for the run (writing
+// its files back, interrupts), which show as others' time on the run's
+// own processors, often half a processor while a pass writes its files:
+// so the least of the recent intervals counts. Only intervals that ended
+// within the last second are recent: when the run asks after a long quiet
+// spell, the intervals before it tell of a machine that may since have
+// filled up, and eight threads sent among eight busy processes on their
+// word run slower than one.
+double RECENT_LOAD::least_after(double others, double interval_seconds) {
+   for (int k = remembered - 1; k > 0; k--) entries_[k] = entries_[k - 1];
+   entries_[0] = {others, interval_seconds};
+   count_ = std::min(count_ + 1, remembered);
+   double least = others, ended_before = interval_seconds;
+   int    kept = 1;
+   for (; kept < count_ && ended_before <= window_seconds; kept++) {
+      least = std::min(least, entries_[kept].others);
+      ended_before += entries_[kept].seconds;
+   }
+   count_ = kept;
+   return least;
+}
+
 int allowed_processors() {
    cpu_set_t set;
    CPU_ZERO(&set);
@@ -159,7 +167,8 @@ int free_processors() {
        allowed, sample.busy_ticks - last_sample.busy_ticks,
        sample.total_ticks - last_sample.total_ticks, sample.own_seconds - last_sample.own_seconds,
        seconds_between(last_sample, sample.at));
-   last_estimate = free_processors_beside(allowed, least_recent_others(others));
+   last_estimate = free_processors_beside(
+       allowed, recent_load.least_after(others, seconds_between(last_sample, sample.at)));
    last_sample = sample;
    return last_estimate;
 }

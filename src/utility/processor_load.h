@@ -14,7 +14,8 @@ int allowed_processors();
 
 // Processors of those not busy with other work, at least 1: the allowed
 // processors less the time others used them (this process's own time not
-// counted), the least of the last four measured intervals. Measured anew
+// counted), the least of the measured intervals that ended within the last
+// second (at most four). Measured anew
 // when a quarter of a second has passed since the last measurement, so it
 // costs a clock reading between measurements; before the first interval
 // every allowed processor counts as free. Thread-safe.
@@ -41,5 +42,24 @@ void start_processor_load_interval();
 // of wall_seconds; the free processors are rounded to the nearest.
 int free_processors_from(int allowed, double busy_ticks, double total_ticks, double own_seconds,
                          double wall_seconds);
+
+// Others' use (in processors) over the recent measured intervals, each
+// interval beginning where the one before ended: least_after adds the
+// newest interval and gives the least use among those that ended within
+// the last second, the newest always among them. For tests and for
+// free_processors.
+class RECENT_LOAD {
+ public:
+   double least_after(double others, double interval_seconds);
+
+ private:
+   static const int remembered = 4;
+   static constexpr double window_seconds = 1.0;
+   struct ENTRY {
+      double others = 0, seconds = 0;
+   };
+   ENTRY entries_[remembered];
+   int   count_ = 0;
+};
 
 #endif

@@ -3,6 +3,8 @@
 // counts, this process's own does not, and the team never leaves [1, wanted].
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "utility/processor_load.h"
 
 struct _LOAD_CASE {
@@ -48,4 +50,31 @@ TEST(ProcessorLoad, TeamStaysWithinWantedAndAllowed) {
    follow_processor_load = false;
    EXPECT_EQ(working_team(64), 64);
    follow_processor_load = true;
+}
+
+// Others' use over the recent intervals: bursts in one interval do not
+// shrink the team, but an interval that ended over a second ago no longer
+// speaks for the machine.
+TEST(ProcessorLoad, RecentIntervalsCountForLessThanASecond) {
+   struct _STEP {
+      double others, seconds, least;
+   };
+   const struct {
+      const char         *what;
+      std::vector<_STEP> steps;
+   } cases[] = {
+       {"a burst among quiet quarter seconds is forgotten only after four",
+        {{0.0, 0.25, 0.0}, {0.5, 0.25, 0.0}, {0.5, 0.25, 0.0}, {0.5, 0.25, 0.0}, {0.5, 0.25, 0.5}}},
+       {"a quiet spell, then a long loaded interval: the load counts at once",
+        {{0.0, 0.25, 0.0}, {0.0, 0.25, 0.0}, {8.0, 3.0, 8.0}}},
+       {"a loaded second after quiet ones: the quiet ones still count within the second",
+        {{0.0, 0.3, 0.0}, {8.0, 0.9, 0.0}, {8.0, 0.3, 8.0}}},
+       {"at most four intervals", {{0, .1, 0}, {1, .1, 0}, {1, .1, 0}, {1, .1, 0}, {1, .1, 1}}},
+   };
+   for (const auto &c : cases) {
+      RECENT_LOAD recent;
+      for (size_t k = 0; k < c.steps.size(); k++)
+         EXPECT_EQ(recent.least_after(c.steps[k].others, c.steps[k].seconds), c.steps[k].least)
+             << c.what << ", interval " << k;
+   }
 }
