@@ -10,9 +10,9 @@
 // - the integral table of the solution against one plain sequential read
 //   of the three element-matrix files it streams, the two alternated and
 //   each the best of five: the table on one thread, as the job's
-//   PARALLEL_NO 1 has it, in wall and in CPU time of the thread, and on a
-//   team of four, as a job of PARALLEL_NO 4 has it (fewer when other work
-//   holds the processors), in wall time;
+//   PARALLEL_NO 1 has it, in wall and in CPU time of the thread, and on
+//   teams of four and eight, as jobs of PARALLEL_NO 4 and 8 have it (fewer
+//   when other work holds the processors), in wall time;
 // - the matrix formation of this job (AC 4) against the same model run as
 //   AC 1, in wall and in CPU time, and the solver iterations of both (the
 //   AC 1 run in its own child); the formation also from three more pairs
@@ -243,6 +243,7 @@ void run_job(const std::string &directory, int ac_kind, bool formation_only, Fig
       data_expand();   // the table reads the whole model, as post-processing has it
       table_against_read(directory, equation->solution, 1, "", out);
       table_against_read(directory, equation->solution, 4, "_team", out);
+      table_against_read(directory, equation->solution, 8, "_team8", out);
    }
    system_equation_free(&equation);
 }
@@ -287,6 +288,8 @@ void BM_wave_guide(benchmark::State &state) {
        ac4["integral_table_cpu_s"] / ac4["file_read_cpu_s"];
    state.counters["table_team_over_file_read"] =
        ac4["integral_table_team_s"] / ac4["file_read_team_s"];
+   state.counters["table_team8_over_file_read"] =
+       ac4["integral_table_team8_s"] / ac4["file_read_team8_s"];
    state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
    state.counters["ac1_make_cpu_s"] = ac1["make_cpu_s"];
    state.counters["make_cpu_ac4_over_ac1"] = ac4["make_cpu_s"] / ac1["make_cpu_s"];

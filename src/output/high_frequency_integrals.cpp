@@ -1,15 +1,15 @@
 // output/high_frequency_integrals.cpp
 // Each element-matrix file is streamed once, in blocks. The complex
 // values of the edges and nodes are summed from their unknown maps once for
-// the three files; the records of a block are then summed on the run's
-// team while the team reads the next block and one of its threads indexes
-// it, each element's values gathered into plain arrays and its packed
-// lower triangle walked row by row on pairs of values, and the shares
-// added in the file's order, so the table is the same for any number of
-// threads and any block.
+// the three files; each element's values are then gathered into plain
+// arrays and its packed lower triangle walked row by row on pairs of
+// values. On a team the blocks are copied ahead in pieces by any thread,
+// indexed by one and summed by all; the shares are added in the file's
+// order, so the table is the same for any number of threads and any block.
 #include "output/high_frequency_integrals.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -81,12 +81,9 @@ void warn_early_end(const _FFILE *file) {
 size_t chosen_block_doubles = (size_t)1 << 17;
 size_t block_doubles() { return chosen_block_doubles; }
 
-// Where a file's bytes come from. A plain file is read at the places of
-// its bytes, so that each thread of a team can copy a piece of the next
-// block from the system's cache: the copy is most of the reading, and one
-// thread copying every block alone holds the team back. Any other stream
-// (a pipe, a copy held in memory) is read through the stream by one
-// thread.
+// Where a file's bytes come from: a plain file is read at the places of
+// its bytes, any other stream (a pipe, a copy held in memory) through the
+// stream.
 struct SOURCE {
    _FFILE       *file;
    int           descriptor;   // of the plain file, or -1
@@ -94,61 +91,48 @@ struct SOURCE {
    long          next;         // the place of the first byte not read
 };
 
+// A block's memory, left as it comes: the file's bytes fill it.
+struct BUFFER {
+   std::unique_ptr<double[]> values;
+   size_t                    length = 0;   // doubles
+
+   double *data() const { return values.get(); }
+   size_t  size() const { return length; }
+   void    hold_at_least(size_t doubles) {
+      if (length >= doubles) return;
+      values.reset(new double[doubles]);
+      length = doubles;
+   }
+};
+
 struct BLOCK {
    SOURCE              *source;
-   std::vector<double> *data;
+   BUFFER              *data;
    size_t               at = 0, held = 0;   // bytes
+   bool                 more = false;       // the file goes on past the block
 
    const char *bytes() const { return reinterpret_cast<const char *>(data->data()); }
    size_t      capacity() const { return data->size() * sizeof(double); }
 };
 
-// A refill of `to`: the bytes of `from` not yet taken (a record cut by its
-// end) moved to its front, then as much of the file as fits; `to` may be
-// `from`.
-struct REFILL {
-   BLOCK       *to;
-   const BLOCK *from;
-   size_t       kept, more;   // bytes
-};
-
-REFILL plan_refill(BLOCK *to, const BLOCK &from) {
-   const size_t kept = from.held - from.at;
-   const size_t more = (size_t)std::min<unsigned long>(to->source->left, to->capacity() - kept);
-   return {to, &from, kept, more};
-}
-
-// Piece `piece` of `pieces` of the refill, on its own thread; piece 0 also
-// moves the kept bytes, before its read when `to` is `from`. A stream that
-// is no plain file is read whole by piece 0. False when the file did not
-// give the bytes.
-bool read_refill_piece(const REFILL &r, int piece, int pieces) {
-   char *at = reinterpret_cast<char *>(r.to->data->data());
-   if (piece == 0 && r.kept > 0 && (r.to != r.from || r.from->at > 0))
-      std::memmove(at, r.from->bytes() + r.from->at, r.kept);
-   const SOURCE &source = *r.to->source;
-   if (source.descriptor < 0) {
-      if (piece == 0 && r.more > 0) blocked_read(at + r.kept, 1, r.more, source.file);
-      return true;
-   }
-   const size_t from = r.more * (size_t)piece / (size_t)pieces,
-                end = r.more * (size_t)(piece + 1) / (size_t)pieces;
-   return read_piece_at(source.descriptor, at + r.kept + from, end - from,
-                        source.next + (long)from);
-}
-
-void finish_refill(const REFILL &r, bool whole) {
-   SOURCE *source = r.to->source;
-   if (!whole) stop_read_error(source->file);
-   source->left -= r.more;
-   source->next += (long)r.more;
-   r.to->at = 0;
-   r.to->held = r.kept + r.more;
-}
-
+// Refills `to`: the bytes of `from` not yet taken (a record cut by its end)
+// moved to its front, then as much of the file as fits; `to` may be `from`.
 void refill(BLOCK *to, const BLOCK &from) {
-   const REFILL r = plan_refill(to, from);
-   finish_refill(r, read_refill_piece(r, 0, 1));
+   const size_t kept = from.held - from.at;
+   SOURCE      *source = to->source;
+   const size_t more = (size_t)std::min<unsigned long>(source->left, to->capacity() - kept);
+   char        *at = reinterpret_cast<char *>(to->data->data());
+   if (kept > 0 && (to != &from || from.at > 0)) std::memmove(at, from.bytes() + from.at, kept);
+   if (source->descriptor < 0) {
+      if (more > 0) blocked_read(at + kept, 1, more, source->file);
+   } else if (!read_piece_at(source->descriptor, at + kept, more, source->next)) {
+      stop_read_error(source->file);
+   }
+   source->left -= more;
+   source->next += (long)more;
+   to->at = 0;
+   to->held = kept + more;
+   to->more = source->left > 0;
 }
 
 // The complex value of every edge and node of the model, summed once from
@@ -412,7 +396,7 @@ INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records) 
       } else if (number == -1 && in->held >= at + sizeof(int32_t)) {
          return FILE_END;
       }
-      return in->source->left > 0 ? BLOCK_DONE : EARLY_END;
+      return in->more ? BLOCK_DONE : EARLY_END;
    }
 }
 
@@ -432,94 +416,252 @@ void add_shares(const std::vector<MATRIX_RECORD> &records, const std::vector<dou
       q[records[i].e->material - mat_properties] += shares[i];
 }
 
-// A file's blocks and the records indexed in them, two of each: while the
-// team sums the shares of one block, one of its threads reads the next.
-struct FILE_SUM {
-   double                     omega;
-   const double              *X;
-   const UNKNOWN_PHASORS     *phasors;
-   int                        kind;
-   BLOCK_SCALES               scale;
-   BLOCK                      in[2];
-   std::vector<MATRIX_RECORD> records[2];
-   std::vector<double>        shares;
+// What a file's pass gives every thread that sums.
+struct PASS {
+   double                 omega;
+   const double          *X;
+   const UNKNOWN_PHASORS *phasors;
+   int                    kind;
+   BLOCK_SCALES           scale;
 };
 
 static const long SHARES_PER_TAKE = 64;
 
-// The shares of block `now` on the team. When `indexed` is given the next
-// block is read first, a piece on each thread when the file allows; thread
-// 0 waits for the pieces and indexes the block's records (any stop for a
-// damaged record is made there) while the others go on to the sums, then
-// joins them. Records are taken in runs from a shared counter, so a thread
-// held up elsewhere delays no fixed part.
-void shares_while_reading(FILE_SUM *f, int now, int team, INDEXED *indexed) {
-   const std::vector<MATRIX_RECORD> &records = f->records[now];
-   const long n = (long)records.size();
-   f->shares.resize((size_t)n);
-   double      *share = f->shares.data();
-   long         taken = 0;
-   const REFILL next = indexed != nullptr ? plan_refill(&f->in[1 - now], f->in[now]) : REFILL{};
-   const bool   on_team = f->in[now].source->descriptor >= 0;
-   std::atomic<int>  pieces_read{0};
-   std::atomic<bool> whole{true};   // every piece read
-#pragma omp parallel num_threads(team) if (team > 1)
-   {
-      const int t = omp_get_thread_num(), pieces = omp_get_num_threads();
-      if (indexed != nullptr && on_team) {
-         if (!read_refill_piece(next, t, pieces)) whole.store(false);
-         pieces_read.fetch_add(1, std::memory_order_release);
-      }
-      if (indexed != nullptr && t == 0) {
-         while (on_team && pieces_read.load(std::memory_order_acquire) < pieces)
-            std::this_thread::yield();
-         finish_refill(next, on_team ? whole.load() : read_refill_piece(next, 0, 1));
-         *indexed = index_records(&f->in[1 - now], f->kind, &f->records[1 - now]);
-      }
-      for (;;) {
-         long first;
-#pragma omp atomic capture
-         {
-            first = taken;
-            taken += SHARES_PER_TAKE;
-         }
-         if (first >= n) break;
-         const long end = std::min(n, first + SHARES_PER_TAKE);
-         for (long i = first; i < end; i++)
-            share[i] = record_share(f->omega, f->X, *f->phasors, records[(size_t)i], f->kind,
-                                    f->scale);
+void shares_of(const PASS &pass, const std::vector<MATRIX_RECORD> &records, long first, long end,
+               double *share) {
+   for (long i = first; i < end; i++)
+      share[i] = record_share(pass.omega, pass.X, *pass.phasors, records[(size_t)i], pass.kind,
+                              pass.scale);
+}
+
+// On a team, a file goes through a ring of blocks in three steps: any
+// thread copies a piece of a block from the system's cache (the copy is
+// most of the reading, too much for one thread), one thread, the reader,
+// indexes each block's records in the file's order, and any thread sums
+// the records of the indexed blocks. A block of the ring begins with room
+// for a record cut by the end of the block before: the reader moves its
+// first part there, so the copies need not wait for the index.
+const int RING_BLOCKS = 8;
+const size_t PIECE_BYTES = (size_t)1 << 18;
+
+size_t front_doubles() { return (size_t)packed_length(MAX_RECORD_UNKNOWNS) + 1; }
+
+struct SLOT {
+   BUFFER                     data;   // the front, then the block
+   BLOCK                      in;
+   std::vector<MATRIX_RECORD> records;
+   std::vector<double>        shares;
+   std::atomic<int>           pieces_copied{0};
+   std::atomic<long>          taken{0};     // records handed out to sum
+   std::atomic<int>           leavers{0};   // summing threads done with the block
+};
+
+struct RING {
+   SLOT slot[RING_BLOCKS];
+};
+
+// The state of one file's pass on a team.
+struct TEAM_PASS {
+   PASS              pass;
+   RING             *ring;
+   const SOURCE     *source;
+   size_t            block_bytes;
+   long              blocks;            // in the file
+   int               pieces;            // per block
+   int               summers;           // threads other than the reader
+   std::atomic<long> next_piece{0};     // the next piece to copy, over the whole file
+   std::atomic<long> finished{0};       // blocks whose shares are added
+   std::atomic<long> published{0};      // blocks indexed
+   std::atomic<long> total{LONG_MAX};   // blocks the reader indexed in all, once known
+   std::atomic<bool> copy_failed{false};
+
+   SLOT  &slot_of(long block) { return ring->slot[block % RING_BLOCKS]; }
+   size_t bytes_of(long block) const {
+      const unsigned long from = (unsigned long)block * block_bytes;
+      return (size_t)std::min<unsigned long>(block_bytes, source->left - from);
+   }
+};
+
+// Copies the next piece when its block's slot is free; false when there was
+// none to copy.
+bool copy_a_piece(TEAM_PASS *t) {
+   long piece = t->next_piece.load(std::memory_order_relaxed);
+   for (;;) {
+      const long block = piece / t->pieces;
+      if (block >= t->blocks || block >= t->total.load(std::memory_order_acquire) ||
+          block >= t->finished.load(std::memory_order_acquire) + RING_BLOCKS)
+         return false;
+      if (t->next_piece.compare_exchange_weak(piece, piece + 1, std::memory_order_relaxed))
+         break;
+   }
+   const long   block = piece / t->pieces, j = piece % t->pieces;
+   const size_t bytes = t->bytes_of(block), from = bytes * (size_t)j / (size_t)t->pieces,
+                end = bytes * (size_t)(j + 1) / (size_t)t->pieces;
+   SLOT        &slot = t->slot_of(block);
+   char        *to = reinterpret_cast<char *>(slot.data.data() + front_doubles()) + from;
+   const long   at = t->source->next + block * (long)t->block_bytes + (long)from;
+   if (!read_piece_at(t->source->descriptor, to, end - from, at))
+      t->copy_failed.store(true, std::memory_order_relaxed);
+   slot.pieces_copied.fetch_add(1, std::memory_order_release);
+   return true;
+}
+
+// Sums one run of the block's records; false when none was left.
+bool sum_a_run(TEAM_PASS *t, SLOT *slot) {
+   const long n = (long)slot->records.size();
+   const long first = slot->taken.fetch_add(SHARES_PER_TAKE, std::memory_order_relaxed);
+   if (first >= n) return false;
+   shares_of(t->pass, slot->records, first, std::min(n, first + SHARES_PER_TAKE),
+             slot->shares.data());
+   return true;
+}
+
+// A summing thread: every indexed block in turn, its runs until none is
+// left, then it leaves the block; between blocks it copies pieces ahead.
+void sum_indexed_blocks(TEAM_PASS *t) {
+   for (long k = 0; k < t->total.load(std::memory_order_acquire);) {
+      if (t->published.load(std::memory_order_acquire) > k) {
+         SLOT &slot = t->slot_of(k);
+         while (sum_a_run(t, &slot)) {}
+         slot.leavers.fetch_add(1, std::memory_order_release);
+         k++;
+      } else if (!copy_a_piece(t)) {
+         std::this_thread::yield();
       }
    }
 }
 
+// The reader adds the shares of the oldest indexed block once every run is
+// summed and every summing thread has left it, so blocks are added in the
+// file's order; its slot is then free for copying. With `wait` it helps
+// with the runs and waits; without, it adds only a block already done.
+bool finish_oldest(TEAM_PASS *t, double *q, bool wait) {
+   const long k = t->finished.load(std::memory_order_relaxed),
+              published = t->published.load(std::memory_order_relaxed);
+   // The block after keeps the slot's last bytes until it is indexed.
+   if (k >= published || (k + 1 == published && published != t->total.load())) return false;
+   SLOT &slot = t->slot_of(k);
+   if (wait) while (sum_a_run(t, &slot)) {}
+   for (;;) {
+      const bool runs_done = slot.taken.load(std::memory_order_relaxed) >= (long)slot.records.size();
+      if (runs_done && slot.leavers.load(std::memory_order_acquire) == t->summers) break;
+      if (!wait) return false;
+      std::this_thread::yield();
+   }
+   add_shares(slot.records, slot.shares, q);
+   t->finished.store(k + 1, std::memory_order_release);
+   return true;
+}
+
+// The reader waits for block k's pieces, adding finished blocks, copying
+// and summing meanwhile.
+void wait_for_copy(TEAM_PASS *t, long k, double *q) {
+   SLOT &slot = t->slot_of(k);
+   while (slot.pieces_copied.load(std::memory_order_acquire) < t->pieces) {
+      if (finish_oldest(t, q, false) || copy_a_piece(t)) continue;
+      const long oldest = t->finished.load(std::memory_order_relaxed);
+      if (oldest < t->published.load(std::memory_order_relaxed) &&
+          sum_a_run(t, &t->slot_of(oldest)))
+         continue;
+      std::this_thread::yield();
+   }
+   if (t->copy_failed.load(std::memory_order_relaxed)) stop_read_error(t->source->file);
+}
+
+// The reader: each block, once copied, takes the part of a record that the
+// block before left at its end into its front and is indexed there (any
+// stop for a damaged record is made here), then published to the summing
+// threads. At the end every block left is finished in order.
+INDEXED read_and_index(TEAM_PASS *t, double *q) {
+   INDEXED indexed = BLOCK_DONE;
+   long    k = 0;
+   for (; indexed == BLOCK_DONE && k < t->blocks; k++) {
+      wait_for_copy(t, k, q);
+      SLOT &slot = t->slot_of(k);
+      // Counted anew for the block the slot takes next, copied only once
+      // this one is finished.
+      slot.pieces_copied.store(0, std::memory_order_relaxed);
+      const size_t front = front_doubles() * sizeof(double);
+      size_t       kept = 0;
+      if (k > 0) {
+         const BLOCK &before = t->slot_of(k - 1).in;
+         kept = before.held - before.at;
+         std::memcpy(reinterpret_cast<char *>(slot.data.data()) + front - kept,
+                     before.bytes() + before.at, kept);
+      }
+      slot.in = {const_cast<SOURCE *>(t->source), &slot.data, front - kept,
+                 front + t->bytes_of(k), k + 1 < t->blocks};
+      indexed = index_records(&slot.in, t->pass.kind, &slot.records);
+      slot.shares.resize(slot.records.size());
+      slot.taken.store(0, std::memory_order_relaxed);
+      slot.leavers.store(0, std::memory_order_relaxed);
+      t->published.store(k + 1, std::memory_order_release);
+   }
+   t->total.store(k, std::memory_order_release);
+   while (finish_oldest(t, q, true)) {}
+   return indexed;
+}
+
+INDEXED sum_on_team(const PASS &pass, RING *ring, const SOURCE &source, int team, double *q) {
+   TEAM_PASS t;
+   t.pass = pass;
+   t.ring = ring;
+   t.source = &source;
+   t.block_bytes = block_doubles() * sizeof(double);
+   t.blocks = (long)((source.left + t.block_bytes - 1) / t.block_bytes);
+   t.pieces = (int)std::max<size_t>(1, t.block_bytes / PIECE_BYTES);
+   for (SLOT &slot : ring->slot) slot.pieces_copied.store(0);
+   INDEXED indexed = BLOCK_DONE;
+#pragma omp parallel num_threads(team)
+   {
+#pragma omp single nowait
+      t.summers = omp_get_num_threads() - 1;
+      // every thread sees the team's size before it starts
+#pragma omp barrier
+      if (omp_get_thread_num() == 0)
+         indexed = read_and_index(&t, q);
+      else
+         sum_indexed_blocks(&t);
+   }
+   return indexed;
+}
+
+// One thread: a block read, indexed and summed at a time, in one slot.
+INDEXED sum_alone(const PASS &pass, SLOT *slot, SOURCE *source, double *q) {
+   slot->in = {source, &slot->data};
+   for (;;) {
+      refill(&slot->in, slot->in);
+      const INDEXED indexed = index_records(&slot->in, pass.kind, &slot->records);
+      slot->shares.resize(slot->records.size());
+      shares_of(pass, slot->records, 0, (long)slot->records.size(), slot->shares.data());
+      add_shares(slot->records, slot->shares, q);
+      if (indexed != BLOCK_DONE) return indexed;
+   }
+}
+
 void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS &phasors,
-              std::vector<double> blocks[2], double *q, int kind) {
+              RING *ring, double *q, int kind) {
    for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
    ffile_open(file, "r");
    SOURCE source = {file, plain_file_descriptor(file->stream), bytes_left_in_file(file),
                     ftell(file->stream)};
-   // A small file takes a block of its own size; every record fits a block.
-   const size_t wanted =
-       std::min<size_t>(block_doubles(), (size_t)source.left / sizeof(double) + 1);
-   const int team = working_team(run_threads());
-   FILE_SUM  f = {omega, X, &phasors, kind, block_scales(omega, kind), {}, {}, {}};
-   for (int b = 0; b < 2; b++) {
-      if (blocks[b].size() < wanted && (b == 0 || team > 1)) blocks[b].resize(wanted);
-      f.in[b] = {&source, &blocks[b]};
-   }
-   refill(&f.in[0], f.in[0]);
-   INDEXED indexed = index_records(&f.in[0], kind, &f.records[0]);
-   // One thread reads the next block after the sums, into the same one.
-   for (int now = 0;;) {
-      const bool more = indexed == BLOCK_DONE, ahead = more && team > 1;
-      shares_while_reading(&f, now, team, ahead ? &indexed : nullptr);
-      add_shares(f.records[now], f.shares, q);
-      if (!more) break;
-      if (!ahead) {
-         refill(&f.in[now], f.in[now]);
-         indexed = index_records(&f.in[now], kind, &f.records[now]);
-      }
-      now = ahead ? 1 - now : now;
+   const PASS pass = {omega, X, &phasors, kind, block_scales(omega, kind)};
+   // A file of one block is summed sooner than a team wakes; a stream that
+   // is no plain file is read by one thread.
+   const bool several_blocks = source.left > block_doubles() * sizeof(double);
+   const int  team =
+       several_blocks && source.descriptor >= 0 ? working_team(run_threads()) : 1;
+   INDEXED indexed;
+   if (team > 1) {
+      for (SLOT &slot : ring->slot)
+         slot.data.hold_at_least(front_doubles() + block_doubles());
+      indexed = sum_on_team(pass, ring, source, team, q);
+   } else {
+      // A small file takes a block of its own size; every record fits a block.
+      const size_t wanted =
+          std::min<size_t>(block_doubles(), (size_t)source.left / sizeof(double) + 1);
+      ring->slot[0].data.hold_at_least(wanted);
+      indexed = sum_alone(pass, &ring->slot[0], &source, q);
    }
    if (indexed == EARLY_END) warn_early_end(file);
    ffile_close(file);
@@ -533,8 +675,8 @@ void set_integral_block_doubles(size_t doubles) {
 }
 
 void integral_quantity_in_AC(double omega, _FFILE *file, const double *X, double *q, int kind) {
-   std::vector<double> blocks[2];
-   sum_file(omega, file, X, unknown_phasors(omega, X), blocks, q, kind);
+   RING ring;
+   sum_file(omega, file, X, unknown_phasors(omega, X), &ring, q, kind);
 }
 
 void integral_quantities_in_high_frequency(double omega, const double *X) {
@@ -543,10 +685,10 @@ void integral_quantities_in_high_frequency(double omega, const double *X) {
    double *electric = real_allocate(n, "electric_energy");
    double *joule = real_allocate(n, "Joule_loss");
    const UNKNOWN_PHASORS phasors = unknown_phasors(omega, X);
-   std::vector<double>   blocks[2];
-   sum_file(omega, ffile_element_h_matrices, X, phasors, blocks, magnetic, MAGNETIC_INTEGRAL);
-   sum_file(omega, ffile_element_e_matrices, X, phasors, blocks, electric, ELECTRIC_INTEGRAL);
-   sum_file(omega, ffile_element_c_matrices, X, phasors, blocks, joule, JOULE_INTEGRAL);
+   RING                  ring;
+   sum_file(omega, ffile_element_h_matrices, X, phasors, &ring, magnetic, MAGNETIC_INTEGRAL);
+   sum_file(omega, ffile_element_e_matrices, X, phasors, &ring, electric, ELECTRIC_INTEGRAL);
+   sum_file(omega, ffile_element_c_matrices, X, phasors, &ring, joule, JOULE_INTEGRAL);
    for (int m = 0; m < no_mat_properties; m++) {
       magnetic[m] *= 0.5;
       electric[m] *= 0.5;

@@ -28,9 +28,10 @@ void integral_quantity_in_AC(double omega, _FFILE *matrix_file, const double *X,
                              double *per_material, int kind);
 
 // The block the files are read in, in doubles: 1 MB unless set, never
-// less than the longest record. On a team every thread reads a piece of
-// the next block and one indexes its records while the others sum those
-// of the last; the sums do not depend on the block or the team.
+// less than the longest record. On a team the threads copy the blocks in
+// pieces, up to eight ahead, one indexes each block's records and all sum
+// those of the indexed blocks; the sums do not depend on the block or the
+// team.
 void set_integral_block_doubles(size_t doubles);
 
 #endif
