@@ -37,6 +37,7 @@
 #include "utility/allocate.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
+#include "utility/team_barrier.h"
 
 template <typename SCALAR>
 struct _BLOCK_SOLVE {
@@ -60,7 +61,15 @@ struct _BLOCK_SOLVE {
    _BEST_ITERATE          best_so_far;
    bool                   improved, stop;
    _CG_ITERATION         *control;
+   TEAM_BARRIER           barrier;   // the waits inside an iteration
 };
+
+// The waits inside an iteration spin briefly: they are short, and a team
+// woken from sleep at each would lose more than they last.
+template <typename SCALAR>
+static void team_wait(_BLOCK_SOLVE<SCALAR> *s) {
+   s->barrier.wait(omp_get_num_threads());
+}
 
 #define FOR_MY_BLOCKS(solve, b) \
    for (int b = omp_get_thread_num(); b < (solve)->T; b += omp_get_num_threads())
@@ -153,7 +162,7 @@ static void block_product(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *v, SCALAR *y) {
       FOR_MY_BLOCKS(s, b)
       dprodm_block_scatter(s->n, p->row_head_pointers, p->index, s->A, v, y, s->scratch, b, s->T,
                            s->reach_first.data());
-#pragma omp barrier
+      team_wait(s);
       FOR_MY_BLOCKS(s, b) dprodm_block_gather(s->n, y, s->scratch, b, s->T, s->reach_first.data());
    }
    if (s5 != nullptr) {
@@ -189,12 +198,12 @@ static void separated_sweeps(_BLOCK_SOLVE<SCALAR> *s) {
    const int *f = s->parts, T = s->T;
    double *z = as_doubles(s->z);
    FOR_MY_BLOCKS(s, b) op->kind->forward(op, as_doubles(s->r), z, f[b], f[b + 1], false);
-#pragma omp barrier
+   team_wait(s);
    FOR_MY_BLOCKS(s, b) if (b < T - 1) {
       separator_forward(s, f[T + b], f[T + b + 1]);
       op->kind->backward(op, z, f[T + b], f[T + b + 1]);
    }
-#pragma omp barrier
+   team_wait(s);
    const SCALAR *pivots = reinterpret_cast<const SCALAR *>(op->pivots);
    FOR_MY_BLOCKS(s, b) {
       for (int i = f[b]; i < f[b + 1]; i++) s->z[i] = s->z[i] * pivots[i];
@@ -311,11 +320,11 @@ template <typename SCALAR>
 static void iteration_region(_BLOCK_SOLVE<SCALAR> *s, SCALAR *x, int k) {
    if (k > 1) {
       next_direction(s, x);
-#pragma omp barrier
+      team_wait(s);
    }
    block_product(s, s->p, s->q);
    FOR_MY_BLOCKS(s, b) s->sum0[(size_t)b] = product_block_dot(s, b, s->p, s->q);
-#pragma omp barrier
+   team_wait(s);
    const SCALAR alpha = alpha_of(s);
    FOR_MY_BLOCKS(s, b) for_owned_rows(s, b, [&](int i) {
       x[i] += alpha * s->p[i];

@@ -1,0 +1,32 @@
+// utility/team_barrier.cpp
+// A counting barrier with a round number: the last thread in clears the
+// count, then opens the round; the others watch the round.
+#include "utility/team_barrier.h"
+
+#include <immintrin.h>
+
+#include <thread>
+
+namespace {
+
+// About fifty microseconds of pause instructions: longer than the
+// imbalance of a solver step, shorter than a time slice.
+const int SPINS_BEFORE_YIELDING = 2500;
+
+}   // namespace
+
+void TEAM_BARRIER::wait(int team) {
+   if (team <= 1) return;
+   const unsigned round = round_.load(std::memory_order_acquire);
+   if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == team) {
+      arrived_.store(0, std::memory_order_relaxed);
+      round_.store(round + 1, std::memory_order_release);
+      return;
+   }
+   for (int spin = 0; round_.load(std::memory_order_acquire) == round; spin++) {
+      if (spin < SPINS_BEFORE_YIELDING)
+         _mm_pause();
+      else
+         std::this_thread::yield();
+   }
+}

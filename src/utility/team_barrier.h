@@ -1,0 +1,27 @@
+// utility/team_barrier.h
+// A wait for every thread of an OpenMP team that spins briefly before it
+// gives way. The run's threads wait passively (see runtime_start), so an
+// OpenMP barrier puts a thread that arrives early to sleep and the last to
+// arrive wakes it through the kernel, which on a virtual machine costs tens
+// of microseconds a thread. A solver iteration waits several times for
+// imbalances of a few microseconds; this barrier spins through those, then
+// yields the processor on every look, so a longer wait, or a team that
+// other work has since crowded, costs the others little.
+#ifndef ZENDREL_UTILITY_TEAM_BARRIER_H
+#define ZENDREL_UTILITY_TEAM_BARRIER_H
+
+#include <atomic>
+
+class TEAM_BARRIER {
+ public:
+   // Every thread of the enclosing team calls it with the team's size; all
+   // return once the last has come, each seeing what the others wrote
+   // before they came.
+   void wait(int team);
+
+ private:
+   std::atomic<int>      arrived_{0};
+   std::atomic<unsigned> round_{0};
+};
+
+#endif
