@@ -38,6 +38,7 @@
 #include "utility/files.h"
 #include "utility/write_behind.h"
 #include "utility/processor_load.h"
+#include "utility/team_barrier.h"
 
 // The reader takes the file in blocks of up to 1 MiB and hands the records
 // out of the block: three small reads per record through the stream would
@@ -322,14 +323,18 @@ static int computing_team(const _VOLUME_WRITER *w) {
 static int write_mesh_volume_records(_MESHED_MODEL *m, int number, const _VOLUME_WRITER *w) {
    const int no_chunks = (m->no_v_elements + CHUNK_ELEMENTS - 1) / CHUNK_ELEMENTS;
    int failures = 0;
-#pragma omp parallel for ordered schedule(dynamic, 1) num_threads(computing_team(w)) \
+   // The turn to write passes a thousand times in a pass: a thread put to
+   // sleep for it and woken through the kernel would hold up the writing.
+   TURN_ORDER writing;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(computing_team(w)) \
     reduction(+ : failures)
    for (int j = 0; j < no_chunks; j++) {
       _ELEMENT_CHUNK *chunk = &w->chunks[omp_get_thread_num()];
       set_chunk_range(chunk, m, number, j);
       compute_chunk(w->keep, chunk);
-#pragma omp ordered
+      writing.wait_for(j);
       failures += write_chunk(chunk, w->files);
+      writing.pass(j);
    }
    return failures;
 }

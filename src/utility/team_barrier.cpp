@@ -1,6 +1,7 @@
 // utility/team_barrier.cpp
 // A counting barrier with a round number: the last thread in clears the
-// count, then opens the round; the others watch the round.
+// count, then opens the round; the others watch the round. A turn order
+// is one counter, the next turn.
 #include "utility/team_barrier.h"
 
 #include <immintrin.h>
@@ -13,6 +14,17 @@ namespace {
 // imbalance of a solver step, shorter than a time slice.
 const int SPINS_BEFORE_YIELDING = 2500;
 
+// Spins, then yields, until done() holds.
+template <typename DONE>
+void wait_until(DONE done) {
+   for (int spin = 0; !done(); spin++) {
+      if (spin < SPINS_BEFORE_YIELDING)
+         _mm_pause();
+      else
+         std::this_thread::yield();
+   }
+}
+
 }   // namespace
 
 void TEAM_BARRIER::wait(int team) {
@@ -23,10 +35,9 @@ void TEAM_BARRIER::wait(int team) {
       round_.store(round + 1, std::memory_order_release);
       return;
    }
-   for (int spin = 0; round_.load(std::memory_order_acquire) == round; spin++) {
-      if (spin < SPINS_BEFORE_YIELDING)
-         _mm_pause();
-      else
-         std::this_thread::yield();
-   }
+   wait_until([&] { return round_.load(std::memory_order_acquire) != round; });
+}
+
+void TURN_ORDER::wait_for(long turn) {
+   wait_until([&] { return next_.load(std::memory_order_acquire) == turn; });
 }

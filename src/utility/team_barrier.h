@@ -1,6 +1,6 @@
 // utility/team_barrier.h
-// A wait for every thread of an OpenMP team that spins briefly before it
-// gives way. The run's threads wait passively (see runtime_start), so an
+// Waits of the threads of an OpenMP team that spin briefly before they
+// give way: for every thread of the team, and for a turn in an order. The run's threads wait passively (see runtime_start), so an
 // OpenMP barrier puts a thread that arrives early to sleep and the last to
 // arrive wakes it through the kernel, which on a virtual machine costs tens
 // of microseconds a thread. A solver iteration waits several times for
@@ -22,6 +22,19 @@ class TEAM_BARRIER {
  private:
    std::atomic<int>      arrived_{0};
    std::atomic<unsigned> round_{0};
+};
+
+// Turns taken in order 0, 1, 2, ... by the threads of a team, as an
+// ordered loop's: each waits for its turn, then passes it on, and sees
+// what every earlier turn wrote. The thread whose turn it is never waits
+// for a later one, so turns handed out in order cannot lock.
+class TURN_ORDER {
+ public:
+   void wait_for(long turn);
+   void pass(long turn) { next_.store(turn + 1, std::memory_order_release); }
+
+ private:
+   std::atomic<long> next_{0};
 };
 
 #endif
