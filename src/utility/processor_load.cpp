@@ -79,6 +79,19 @@ bool read_processor_times(_LOAD_SAMPLE *sample) {
    return any;
 }
 
+// The tasks running or ready to run on the whole system now ("procs_running"
+// of /proc/stat), or -1 when unknown.
+int running_tasks_now() {
+   FILE *stat = fopen("/proc/stat", "r");
+   if (stat == nullptr) return -1;
+   char line[512];
+   int  running = -1;
+   while (fgets(line, sizeof line, stat) != nullptr)
+      if (sscanf(line, "procs_running %d", &running) == 1) break;
+   fclose(stat);
+   return running;
+}
+
 _LOAD_SAMPLE take_sample() {
    _LOAD_SAMPLE sample;
    sample.own_seconds = own_processor_seconds();
@@ -143,6 +156,12 @@ int free_processors_from(int allowed, double busy_ticks, double total_ticks, dou
        allowed, others_busy_from(allowed, busy_ticks, total_ticks, own_seconds, wall_seconds));
 }
 
+int free_processors_beside_running(int allowed, int running_tasks) {
+   // The caller is one of the running tasks.
+   if (running_tasks < 1) return std::max(1, allowed);
+   return free_processors_beside(allowed, (double)(running_tasks - 1));
+}
+
 void start_processor_load_interval() {
    std::lock_guard<std::mutex> lock(load_mutex);
    if (!last_sample.valid) last_sample = take_sample();
@@ -156,9 +175,11 @@ int free_processors() {
    const int allowed = allowed_processors();
    if (!last_sample.valid || since < shortest_interval_s) {
       if (!last_sample.valid) last_sample = take_sample();
-      // Nothing measured yet: every processor, until the first interval
-      // (a quarter of a second) says otherwise.
-      if (last_estimate == 0) last_estimate = allowed;
+      // Nothing measured yet: the tasks running now, until the first
+      // interval (a quarter of a second) says more. A run started among
+      // busy processes does its first parallel work within that time.
+      if (last_estimate == 0)
+         last_estimate = free_processors_beside_running(allowed, running_tasks_now());
       return last_estimate;
    }
    const _LOAD_SAMPLE sample = take_sample();

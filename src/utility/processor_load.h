@@ -15,10 +15,10 @@ int allowed_processors();
 // Processors of those not busy with other work, at least 1: the allowed
 // processors less the time others used them (this process's own time not
 // counted), the least of the measured intervals that ended within the last
-// second (at most four). Measured anew
-// when a quarter of a second has passed since the last measurement, so it
-// costs a clock reading between measurements; before the first interval
-// every allowed processor counts as free. Thread-safe.
+// second (at most four). Measured anew when a quarter of a second has
+// passed since the last measurement, so it costs a clock reading between
+// measurements; before the first interval the tasks running at the first
+// call count as others' work. Thread-safe.
 int free_processors();
 
 // The team for work of `wanted` threads whose results do not depend on the
@@ -26,6 +26,11 @@ int free_processors();
 // is false (tests that need a fixed team) it is `wanted`.
 int working_team(int wanted);
 extern bool follow_processor_load;
+
+// For tests and the first call: the free processors when `running_tasks`
+// tasks of the whole system (the caller among them) run or are ready to
+// run; every allowed processor when that is unknown (below 1).
+int free_processors_beside_running(int allowed, int running_tasks);
 
 // The threads the run may use (its PARALLEL_NO as settled), for the
 // utilities below the settings: 1 until the control input sets it.

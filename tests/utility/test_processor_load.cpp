@@ -78,3 +78,20 @@ TEST(ProcessorLoad, RecentIntervalsCountForLessThanASecond) {
              << c.what << ", interval " << k;
    }
 }
+
+// Before the first interval the tasks running now stand for others' work:
+// the caller is one of them.
+TEST(ProcessorLoad, FirstEstimateFromTheTasksRunningNow) {
+   const struct {
+      const char *what;
+      int         allowed, running, free;
+   } cases[] = {
+       {"only the caller runs", 8, 1, 8},
+       {"eight busy processes besides", 8, 9, 1},
+       {"three others", 8, 4, 5},
+       {"more others than processors", 2, 40, 1},
+       {"unknown: every processor", 8, -1, 8},
+   };
+   for (const auto &c : cases)
+      EXPECT_EQ(free_processors_beside_running(c.allowed, c.running), c.free) << c.what;
+}
