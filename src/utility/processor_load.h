@@ -58,7 +58,7 @@ class RECENT_LOAD {
    double least_after(double others, double interval_seconds);
 
  private:
-   static const int remembered = 4;
+   static constexpr int remembered = 4;
    static constexpr double window_seconds = 1.0;
    struct ENTRY {
       double others = 0, seconds = 0;
