@@ -464,7 +464,7 @@ struct RING {
 struct TEAM_PASS {
    PASS              pass;
    RING             *ring;
-   const SOURCE     *source;
+   SOURCE           *source;   // read at places only: its counts stay as opened
    size_t            block_bytes;
    long              blocks;            // in the file
    int               pieces;            // per block
@@ -589,8 +589,7 @@ INDEXED read_and_index(TEAM_PASS *t, double *q) {
          std::memcpy(reinterpret_cast<char *>(slot.data.data()) + front - kept,
                      before.bytes() + before.at, kept);
       }
-      slot.in = {const_cast<SOURCE *>(t->source), &slot.data, front - kept,
-                 front + t->bytes_of(k), k + 1 < t->blocks};
+      slot.in = {t->source, &slot.data, front - kept, front + t->bytes_of(k), k + 1 < t->blocks};
       indexed = index_records(&slot.in, t->pass.kind, &slot.records);
       slot.shares.resize(slot.records.size());
       slot.taken.store(0, std::memory_order_relaxed);
@@ -602,13 +601,13 @@ INDEXED read_and_index(TEAM_PASS *t, double *q) {
    return indexed;
 }
 
-INDEXED sum_on_team(const PASS &pass, RING *ring, const SOURCE &source, int team, double *q) {
+INDEXED sum_on_team(const PASS &pass, RING *ring, SOURCE *source, int team, double *q) {
    TEAM_PASS t;
    t.pass = pass;
    t.ring = ring;
-   t.source = &source;
+   t.source = source;
    t.block_bytes = block_doubles() * sizeof(double);
-   t.blocks = (long)((source.left + t.block_bytes - 1) / t.block_bytes);
+   t.blocks = (long)((source->left + t.block_bytes - 1) / t.block_bytes);
    t.pieces = (int)std::max<size_t>(1, t.block_bytes / PIECE_BYTES);
    for (SLOT &slot : ring->slot) slot.pieces_copied.store(0);
    INDEXED indexed = BLOCK_DONE;
@@ -655,7 +654,7 @@ void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS
    if (team > 1) {
       for (SLOT &slot : ring->slot)
          slot.data.hold_at_least(front_doubles() + block_doubles());
-      indexed = sum_on_team(pass, ring, source, team, q);
+      indexed = sum_on_team(pass, ring, &source, team, q);
    } else {
       // A small file takes a block of its own size; every record fits a block.
       const size_t wanted =
