@@ -477,20 +477,42 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
 }
 
 // A fingerprint of the matrix's pattern and values: a kept copy serves only
-// the values it was made from, whatever flags the caller kept.
+// the values it was made from, whatever flags the caller kept. Pieces of a
+// fixed size are hashed side by side and their hashes in turn, so any team
+// gives the same print.
+constexpr size_t fingerprint_piece = 1ul << 18;
+
+static void mix(uint64_t *h, uint64_t w) { *h = (*h ^ w) * 1099511628211ull; }
+
 template <typename SCALAR>
 static uint64_t fingerprint(int n, const _SPARSE_MATRIX *matrix) {
    const _MATRIX_PROFILE *p = matrix->profile;
    const size_t entries = (size_t)p->row_head_pointers[n];
    const size_t words = entries * (sizeof(SCALAR) / sizeof(double));
-   uint64_t h = 1469598103934665603ull ^ (uint64_t)n;
-   const auto mix = [&h](uint64_t w) { h = (h ^ w) * 1099511628211ull; };
-   for (size_t k = 0; k < entries; k++) mix((uint64_t)(uint32_t)p->index[k]);
-   for (size_t k = 0; k < words; k++) {
-      uint64_t w;
-      memcpy(&w, matrix->matrix_lower + k, sizeof w);
-      mix(w);
+   const size_t index_pieces = (entries + fingerprint_piece - 1) / fingerprint_piece;
+   const size_t pieces = index_pieces + (words + fingerprint_piece - 1) / fingerprint_piece;
+   std::vector<uint64_t> piece_hash(pieces, 1469598103934665603ull);
+   const int team = working_team(settled_solve_threads());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1 && pieces > 1)
+   for (size_t k = 0; k < pieces; k++) {
+      uint64_t h = piece_hash[k];
+      if (k < index_pieces) {
+         const size_t end = std::min(entries, (k + 1) * fingerprint_piece);
+         for (size_t e = k * fingerprint_piece; e < end; e++)
+            mix(&h, (uint64_t)(uint32_t)p->index[e]);
+      } else {
+         const size_t first = (k - index_pieces) * fingerprint_piece;
+         const size_t end = std::min(words, first + fingerprint_piece);
+         for (size_t e = first; e < end; e++) {
+            uint64_t w;
+            memcpy(&w, matrix->matrix_lower + e, sizeof w);
+            mix(&h, w);
+         }
+      }
+      piece_hash[k] = h;
    }
+   uint64_t h = 1469598103934665603ull ^ (uint64_t)n;
+   for (const uint64_t piece : piece_hash) mix(&h, piece);
    return h;
 }
 

@@ -1,18 +1,23 @@
 // solver/separated_order.cpp
 // The level structure starts in every connected piece from a far row
-// (the first row of least degree on the last level of a search from the
-// piece's lowest row), which makes the levels many and thin; the pieces'
-// levels follow one another. The separators are the levels where the
+// (the lowest-numbered row of least degree on the last level of a search
+// from the piece's lowest row), which makes the levels many and thin; the
+// pieces' levels follow one another. The searches run on a team once their
+// levels grow large, with the same levels as on one thread. The separators are the levels where the
 // running row count passes g n / groups, moved so that every group keeps
 // at least one level: two separators never touch.
 #include "solver/separated_order.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <utility>
 
 #include "matrix/matrix_profile.h"
 #include "utility/processor_load.h"
+#include "utility/team_barrier.h"
 
 namespace {
 
@@ -73,41 +78,136 @@ int degree(const _GRAPH &g, int v) {
    return d;
 }
 
-// Breadth-first from root over unmarked rows, marking them with `mark`;
-// the rows in visiting order go to queue, the level sizes to sizes.
-void search(const _GRAPH &g, int root, std::vector<int> *marks, int mark, std::vector<int> *queue,
-            std::vector<int> *sizes) {
-   queue->clear();
-   sizes->clear();
-   queue->push_back(root);
-   (*marks)[(size_t)root] = mark;
-   size_t level_begin = 0;
-   while (level_begin < queue->size()) {
-      const size_t level_end = queue->size();
-      sizes->push_back((int)(level_end - level_begin));
-      for (size_t q = level_begin; q < level_end; q++) {
-         const int v = (*queue)[q];
-         for_each_neighbour(g, v, [&](int w) {
-            if ((*marks)[(size_t)w] == mark) return;
-            (*marks)[(size_t)w] = mark;
-            queue->push_back(w);
-         });
+// The marks of a breadth-first search: a row belongs to the search that
+// last wrote its number there, so searches never clear them.
+typedef std::vector<std::atomic<int>> _MARKS;
+
+// Levels with fewer neighbours to look at (rows times the graph's mean
+// degree) are expanded by one thread: on a team their shares would cost
+// more than the waits for them.
+constexpr double neighbours_of_a_team_level = 65536;
+
+// A breadth-first search: the rows reached, level after level, in queue
+// (room for every row), the levels' sizes in sizes. Inside a level the
+// rows come in any order: only the levels are used.
+struct _SEARCH {
+   const _GRAPH     *g;
+   _MARKS           *marks;
+   int               mark;
+   std::vector<int> *queue, *sizes;
+   size_t            team_level_rows;
+};
+
+// Expands queue[begin, end) on this thread alone; the new level's end.
+size_t expand_alone(const _SEARCH &s, size_t begin, size_t end) {
+   size_t tail = end;
+   for (size_t q = begin; q < end; q++)
+      for_each_neighbour(*s.g, (*s.queue)[q], [&](int w) {
+         std::atomic<int> &m = (*s.marks)[(size_t)w];
+         if (m.load(std::memory_order_relaxed) == s.mark) return;
+         m.store(s.mark, std::memory_order_relaxed);
+         (*s.queue)[tail++] = w;
+      });
+   return tail;
+}
+
+// The rest of a search on the team from the level queue[begin, end): each
+// thread claims the unmarked neighbours of its share of a large level into
+// a list of its own, and the lists follow one another after the level.
+// Every thread keeps its own copy of the level's bounds; a level expanded
+// by thread 0 alone hands its end over in the slot of the level's parity,
+// which thread 0 writes again only after everyone has passed the next
+// barrier.
+void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
+   std::vector<std::vector<int>> found((size_t)team);
+   size_t                        alone_end[2] = {0, 0};
+   TEAM_BARRIER                  barrier;
+#pragma omp parallel num_threads(team)
+   {
+      const int t = omp_get_thread_num();
+      size_t    first = begin, last = end;
+      for (int parity = 0; first < last; parity ^= 1) {
+         if (t == 0) s.sizes->push_back((int)(last - first));
+         size_t next_last = last;
+         if (last - first < s.team_level_rows) {
+            if (t == 0) alone_end[parity] = expand_alone(s, first, last);
+            barrier.wait(team);
+            next_last = alone_end[parity];
+         } else {
+            std::vector<int> &mine = found[(size_t)t];
+            mine.clear();
+            const size_t rows = last - first;
+            for (size_t q = first + rows * (size_t)t / (size_t)team;
+                 q < first + rows * (size_t)(t + 1) / (size_t)team; q++)
+               for_each_neighbour(*s.g, (*s.queue)[q], [&](int w) {
+                  std::atomic<int> &m = (*s.marks)[(size_t)w];
+                  int seen = m.load(std::memory_order_relaxed);
+                  if (seen == s.mark) return;
+                  if (m.compare_exchange_strong(seen, s.mark, std::memory_order_relaxed))
+                     mine.push_back(w);
+               });
+            barrier.wait(team);
+            size_t at = last;
+            for (int k = 0; k < team; k++) {
+               if (k == t) std::copy(mine.begin(), mine.end(), s.queue->begin() + (long)at);
+               at += found[(size_t)k].size();
+            }
+            next_last = at;
+            barrier.wait(team);
+         }
+         first = last;
+         last = next_last;
       }
-      level_begin = level_end;
    }
 }
 
+// Searches from root over the rows not marked s.mark, marking them; the
+// rows reached. The first levels go on one thread until one is large.
+size_t search(const _SEARCH &s, int root, int team) {
+   s.sizes->clear();
+   (*s.queue)[0] = root;
+   (*s.marks)[(size_t)root].store(s.mark, std::memory_order_relaxed);
+   size_t begin = 0, end = 1;
+   while (begin < end) {
+      if (team > 1 && end - begin >= s.team_level_rows) {
+         expand_on_team(s, begin, end, team);
+         return (size_t)std::accumulate(s.sizes->begin(), s.sizes->end(), 0L);
+      }
+      s.sizes->push_back((int)(end - begin));
+      const size_t next_end = expand_alone(s, begin, end);
+      begin = end;
+      end = next_end;
+   }
+   return end;
+}
+
+// The row of least degree on the last level of a search, the lowest of
+// equals: the same whatever order the level's rows were found in.
+int far_row(const _GRAPH &g, const std::vector<int> &queue, size_t reached, int last_size) {
+   int far = -1, far_degree = 0;
+   for (size_t q = reached - (size_t)last_size; q < reached; q++) {
+      const int v = queue[q], d = degree(g, v);
+      if (far < 0 || d < far_degree || (d == far_degree && v < far)) {
+         far = v;
+         far_degree = d;
+      }
+   }
+   return far;
+}
+
 // The level (over all pieces) of every row, and the size of every level.
-std::pair<std::vector<int>, std::vector<int>> levels_of(const _GRAPH &g, int n) {
-   std::vector<int> level((size_t)n, -1), probe((size_t)n, -1), queue, sizes, all_sizes;
+std::pair<std::vector<int>, std::vector<int>> levels_of(const _GRAPH &g, int n, int threads) {
+   std::vector<int> level((size_t)n, -1), queue((size_t)n), sizes, all_sizes;
+   _MARKS           marks((size_t)n);
+   for (auto &m : marks) m.store(-1, std::memory_order_relaxed);
+   const int team = working_team(threads);
+   const double mean_degree = 2.0 * g.head[(size_t)n] / std::max(n, 1);
+   const size_t team_level_rows = (size_t)(neighbours_of_a_team_level / std::max(mean_degree, 1.0));
    for (int root = 0; root < n; root++) {
       if (level[(size_t)root] >= 0) continue;
-      search(g, root, &probe, root, &queue, &sizes);
-      const size_t last = queue.size() - (size_t)sizes.back();
-      int far = queue[last];
-      for (size_t q = last; q < queue.size(); q++)
-         if (degree(g, queue[q]) < degree(g, far)) far = queue[q];
-      search(g, far, &probe, n + root, &queue, &sizes);
+      size_t reached = search({&g, &marks, root, &queue, &sizes, team_level_rows}, root, team);
+      const int far = far_row(g, queue, reached, sizes.back());
+      reached = search({&g, &marks, n + root, &queue, &sizes, team_level_rows}, far, team);
       size_t q = 0;
       for (const int size : sizes) {
          for (int k = 0; k < size; k++) level[(size_t)queue[q++]] = (int)all_sizes.size();
@@ -136,9 +236,9 @@ std::vector<int> separator_levels(const std::vector<int> &sizes, int n, int grou
 }   // namespace
 
 // The split from the graph; groups 0 when it has too few levels.
-static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups) {
+static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups, int threads) {
    _SEPARATED_ORDER order;
-   const auto levels = levels_of(g, n);
+   const auto levels = levels_of(g, n, threads);
    const std::vector<int> &level = levels.first, &sizes = levels.second;
    if ((int)sizes.size() < 2 * groups - 1) return order;
    const std::vector<int> s = separator_levels(sizes, n, groups);
@@ -163,7 +263,7 @@ static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups) {
 _SEPARATED_ORDER separated_order(const _MATRIX_PROFILE *p, int groups) {
    const int n = p->no_rows;
    if (groups < 2 || n < 2 * groups) return _SEPARATED_ORDER{};
-   return order_from_graph(graph_of(p, 1), n, groups);
+   return order_from_graph(graph_of(p, 1), n, groups, 1);
 }
 
 namespace {
@@ -261,7 +361,7 @@ _SEPARATED_LAYOUT separated_layout(const _MATRIX_PROFILE *p, int groups, int thr
    const int n = p->no_rows;
    if (groups < 2 || n < 2 * groups) return layout;
    const _GRAPH g = graph_of(p, threads);
-   layout.order = order_from_graph(g, n, groups);
+   layout.order = order_from_graph(g, n, groups, threads);
    if (layout.order.groups == 0) return layout;
    layout.pattern =
        permuted_from_graph(p, g, layout.order.new_of_old, threads, values, per_entry, &layout.values);

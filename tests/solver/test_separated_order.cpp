@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -67,6 +68,65 @@ TEST(SeparatedOrder, GroupsCoupleOnlyToThemselvesAndTheSeparatorsBesideThem) {
       // Groups balanced within a level or two: none holds twice its share.
       for (int g = 0; g < c.T; g++) EXPECT_LE(o.first[g + 1] - o.first[g], 2 * n / c.T) << g;
    }
+}
+
+// The pattern of the 27-point operator on an m^3 grid under a shuffled
+// numbering: a graph of high degree whose levels grow large enough for a
+// team to search them.
+static ProfileMatrix shuffled_27_point_pattern(int m, unsigned seed) {
+   const int n = m * m * m;
+   const std::vector<int> order = shuffled_order(n, seed);
+   std::vector<std::vector<int>> lower((size_t)n);
+   for (int z = 0; z < m; z++)
+      for (int y = 0; y < m; y++)
+         for (int x = 0; x < m; x++) {
+            const int u = order[x + m * (y + m * z)];
+            for (int dz = -1; dz <= 1; dz++)
+               for (int dy = -1; dy <= 1; dy++)
+                  for (int dx = -1; dx <= 1; dx++) {
+                     const int X = x + dx, Y = y + dy, Z = z + dz;
+                     if (X < 0 || Y < 0 || Z < 0 || X >= m || Y >= m || Z >= m) continue;
+                     const int v = order[X + m * (Y + m * Z)];
+                     if (v < u) lower[(size_t)u].push_back(v);
+                  }
+         }
+   ProfileMatrix a;
+   a.n = n;
+   for (int u = 0; u < n; u++) {
+      std::sort(lower[(size_t)u].begin(), lower[(size_t)u].end());
+      for (const int v : lower[(size_t)u]) {
+         a.index.push_back(v + 1);
+         a.values.push_back(-1.0);
+      }
+      a.index.push_back(u + 1);
+      a.values.push_back(26.0);
+      a.no_elements_in_rows.push_back((int)lower[(size_t)u].size());
+      a.row_head_pointers.push_back((int)a.index.size());
+   }
+   return a;
+}
+
+// The searches take a team once their levels grow large; the levels, and
+// so the order, are those of one thread whatever the team.
+TEST(SeparatedOrder, SearchesOnATeamGiveTheOrderOfOneThread) {
+   ProfileMatrix a = shuffled_27_point_pattern(40, 11);
+   const ProfileView view(a);
+   const _SEPARATED_ORDER alone = separated_order(&view.p, 8);
+   ASSERT_EQ(alone.groups, 8);
+   int worst = 0;
+   for (int i = 0; i < a.n; i++)
+      for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1] - 1; k++)
+         worst += !may_couple(8, part_of(alone, alone.new_of_old[i]),
+                              part_of(alone, alone.new_of_old[a.index[k] - 1]));
+   EXPECT_EQ(worst, 0);
+   follow_processor_load = false;
+   for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE(threads);
+      const _SEPARATED_LAYOUT layout = separated_layout(&view.p, 8, threads);
+      EXPECT_EQ(layout.order.new_of_old, alone.new_of_old);
+      EXPECT_EQ(layout.order.first, alone.first);
+   }
+   follow_processor_load = true;
 }
 
 TEST(SeparatedOrder, ShallowGraphsAndOneGroupAreNotSplit) {
