@@ -3,9 +3,9 @@
 // values of the edges and nodes are summed from their unknown maps once for
 // the three files; each element's values are then gathered into plain
 // arrays and its packed lower triangle walked row by row on pairs of
-// values. On a team the blocks are copied ahead in pieces by any thread,
-// indexed by one and summed by all; the shares are added in the file's
-// order, so the table is the same for any number of threads and any block.
+// values. On a team each thread reads, indexes and sums blocks of its own;
+// the shares are added in the file's order, so the table is the same for
+// any number of threads and any block.
 #include "output/high_frequency_integrals.h"
 
 #include <algorithm>
@@ -362,7 +362,7 @@ struct MATRIX_RECORD {
    const double     *K;
 };
 
-enum INDEXED { BLOCK_DONE, FILE_END, EARLY_END };
+enum INDEXED { BLOCK_DONE, FILE_END, EARLY_END, DAMAGED };
 
 // The next 4-byte integer of the block, or false when the block holds no
 // more.
@@ -372,19 +372,26 @@ bool peek_int(const BLOCK &in, size_t at, int32_t *value) {
    return true;
 }
 
-// The records complete in the block, in the file's order; a record that
-// does not fit its element stops the run.
-INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records) {
+// The records complete in the block that begin before `starts_before`, in
+// the file's order. A record that does not fit its element ends the walk
+// as DAMAGED with its element number in *damaged: the caller stops the run
+// (a thread of a team leaves that to the run's own thread).
+INDEXED index_records(BLOCK *in, int kind, std::vector<MATRIX_RECORD> *records, int *damaged,
+                      size_t starts_before = SIZE_MAX) {
    records->clear();
    for (;;) {
       const size_t at = in->at;
-      int32_t      number = 0, count = 0;
-      const bool   whole = peek_int(*in, at, &number) && number != -1 &&
+      if (at >= starts_before) return BLOCK_DONE;
+      int32_t    number = 0, count = 0;
+      const bool whole = peek_int(*in, at, &number) && number != -1 &&
                          peek_int(*in, at + sizeof(int32_t), &count);
       if (whole) {
-         if (number < 1 || number > no_v_elements) stop_damaged_record(in->source->file, number);
+         const bool known = number >= 1 && number <= no_v_elements;
+         if (!known || count != expected_length(&v_elements[number - 1], kind)) {
+            *damaged = number;
+            return DAMAGED;
+         }
          const _V_ELEMENT *e = &v_elements[number - 1];
-         if (count != expected_length(e, kind)) stop_damaged_record(in->source->file, number);
          const size_t end = at + 2 * sizeof(int32_t) + sizeof(double) * (size_t)count;
          if (end <= in->held) {
             in->at = end;
@@ -425,7 +432,6 @@ struct PASS {
    BLOCK_SCALES           scale;
 };
 
-static const long SHARES_PER_TAKE = 64;
 
 void shares_of(const PASS &pass, const std::vector<MATRIX_RECORD> &records, long first, long end,
                double *share) {
@@ -434,203 +440,132 @@ void shares_of(const PASS &pass, const std::vector<MATRIX_RECORD> &records, long
                               pass.scale);
 }
 
-// On a team, a file goes through a ring of blocks in three steps: any
-// thread copies a piece of a block from the system's cache (the copy is
-// most of the reading, too much for one thread), one thread, the reader,
-// indexes each block's records in the file's order, and any thread sums
-// the records of the indexed blocks. A block of the ring begins with room
-// for a record cut by the end of the block before: the reader moves its
-// first part there, so the copies need not wait for the index.
-const int RING_BLOCKS = 8;
-const size_t PIECE_BYTES = (size_t)1 << 18;
-
-size_t front_doubles() { return (size_t)packed_length(MAX_RECORD_UNKNOWNS) + 1; }
-
+// A block's memory, its records and their shares.
 struct SLOT {
-   BUFFER                     data;   // the front, then the block
+   BUFFER                     data;
    BLOCK                      in;
    std::vector<MATRIX_RECORD> records;
    std::vector<double>        shares;
-   std::atomic<int>           pieces_copied{0};
-   std::atomic<long>          taken{0};     // records handed out to sum
-   std::atomic<int>           leavers{0};   // summing threads done with the block
 };
 
-struct RING {
-   SLOT slot[RING_BLOCKS];
+// One slot for each thread of a team, kept from file to file.
+struct SLOTS {
+   std::vector<std::unique_ptr<SLOT>> slot;
+
+   void hold(int team) {
+      while ((int)slot.size() < team) slot.push_back(std::make_unique<SLOT>());
+   }
 };
 
-// The state of one file's pass on a team.
+// The longest record: its two integers and its doubles.
+size_t longest_record_bytes() {
+   return ((size_t)packed_length(MAX_RECORD_UNKNOWNS) + 1) * sizeof(double);
+}
+
+// On a team, each thread takes every team-th block: it reads the block and
+// as far past its end as the longest record reaches, indexes the records
+// that begin in the block once the thread of the block before has said
+// where the first of them begins, sums them, and adds its shares to the
+// table once the blocks before have added theirs. A block's bytes are
+// read, indexed and summed on one core, where they are in its cache; only
+// the index (a walk over the records' heads) and the adding go from block
+// to block in the file's order.
 struct TEAM_PASS {
    PASS              pass;
-   RING             *ring;
    SOURCE           *source;   // read at places only: its counts stay as opened
    size_t            block_bytes;
-   long              blocks;            // in the file
-   int               pieces;            // per block
-   int               summers;           // threads other than the reader
-   std::atomic<long> next_piece{0};     // the next piece to copy, over the whole file
-   std::atomic<long> finished{0};       // blocks whose shares are added
-   std::atomic<long> published{0};      // blocks indexed
-   std::atomic<long> total{LONG_MAX};   // blocks the reader indexed in all, once known
-   std::atomic<bool> copy_failed{false};
-
-   SLOT  &slot_of(long block) { return ring->slot[block % RING_BLOCKS]; }
-   size_t bytes_of(long block) const {
-      const unsigned long from = (unsigned long)block * block_bytes;
-      return (size_t)std::min<unsigned long>(block_bytes, source->left - from);
-   }
+   long              blocks;              // in the file
+   std::atomic<long> indexed{0};          // blocks indexed, in order
+   size_t            next_start = 0;      // where the first record of block `indexed` begins
+   std::atomic<long> added{0};            // blocks whose shares are in the table
+   std::atomic<long> total{LONG_MAX};     // blocks that count, once the end is met
+   INDEXED           end = BLOCK_DONE;    // how the indexing ended
+   int               damaged = 0;         // the element of a damaged record
+   std::atomic<bool> read_failed{false};
 };
 
-// Copies the next piece when its block's slot is free; false when there was
-// none to copy.
-bool copy_a_piece(TEAM_PASS *t) {
-   long piece = t->next_piece.load(std::memory_order_relaxed);
+// Waits until `counter` reaches block k; false when the blocks that count
+// end before k.
+bool wait_for_turn(const std::atomic<long> &counter, long k, const TEAM_PASS &t) {
    for (;;) {
-      const long block = piece / t->pieces;
-      if (block >= t->blocks || block >= t->total.load(std::memory_order_acquire) ||
-          block >= t->finished.load(std::memory_order_acquire) + RING_BLOCKS)
-         return false;
-      if (t->next_piece.compare_exchange_weak(piece, piece + 1, std::memory_order_relaxed))
-         break;
-   }
-   const long   block = piece / t->pieces, j = piece % t->pieces;
-   const size_t bytes = t->bytes_of(block), from = bytes * (size_t)j / (size_t)t->pieces,
-                end = bytes * (size_t)(j + 1) / (size_t)t->pieces;
-   SLOT        &slot = t->slot_of(block);
-   char        *to = reinterpret_cast<char *>(slot.data.data() + front_doubles()) + from;
-   const long   at = t->source->next + block * (long)t->block_bytes + (long)from;
-   if (!read_piece_at(t->source->descriptor, to, end - from, at))
-      t->copy_failed.store(true, std::memory_order_relaxed);
-   slot.pieces_copied.fetch_add(1, std::memory_order_release);
-   return true;
-}
-
-// Sums one run of the block's records; false when none was left.
-bool sum_a_run(TEAM_PASS *t, SLOT *slot) {
-   const long n = (long)slot->records.size();
-   const long first = slot->taken.fetch_add(SHARES_PER_TAKE, std::memory_order_relaxed);
-   if (first >= n) return false;
-   shares_of(t->pass, slot->records, first, std::min(n, first + SHARES_PER_TAKE),
-             slot->shares.data());
-   return true;
-}
-
-// A summing thread: every indexed block in turn, its runs until none is
-// left, then it leaves the block; between blocks it copies pieces ahead.
-void sum_indexed_blocks(TEAM_PASS *t) {
-   for (long k = 0; k < t->total.load(std::memory_order_acquire);) {
-      if (t->published.load(std::memory_order_acquire) > k) {
-         SLOT &slot = t->slot_of(k);
-         while (sum_a_run(t, &slot)) {}
-         slot.leavers.fetch_add(1, std::memory_order_release);
-         k++;
-      } else if (!copy_a_piece(t)) {
-         std::this_thread::yield();
-      }
-   }
-}
-
-// The reader adds the shares of the oldest indexed block once every run is
-// summed and every summing thread has left it, so blocks are added in the
-// file's order; its slot is then free for copying. With `wait` it helps
-// with the runs and waits; without, it adds only a block already done.
-bool finish_oldest(TEAM_PASS *t, double *q, bool wait) {
-   const long k = t->finished.load(std::memory_order_relaxed),
-              published = t->published.load(std::memory_order_relaxed);
-   // The block after keeps the slot's last bytes until it is indexed.
-   if (k >= published || (k + 1 == published && published != t->total.load())) return false;
-   SLOT &slot = t->slot_of(k);
-   if (wait) while (sum_a_run(t, &slot)) {}
-   for (;;) {
-      const bool runs_done = slot.taken.load(std::memory_order_relaxed) >= (long)slot.records.size();
-      if (runs_done && slot.leavers.load(std::memory_order_acquire) == t->summers) break;
-      if (!wait) return false;
+      if (k >= t.total.load(std::memory_order_acquire)) return false;
+      if (counter.load(std::memory_order_acquire) == k) return true;
       std::this_thread::yield();
    }
-   add_shares(slot.records, slot.shares, q);
-   t->finished.store(k + 1, std::memory_order_release);
-   return true;
 }
 
-// The reader waits for block k's pieces, adding finished blocks, copying
-// and summing meanwhile.
-void wait_for_copy(TEAM_PASS *t, long k, double *q) {
-   SLOT &slot = t->slot_of(k);
-   while (slot.pieces_copied.load(std::memory_order_acquire) < t->pieces) {
-      if (finish_oldest(t, q, false) || copy_a_piece(t)) continue;
-      const long oldest = t->finished.load(std::memory_order_relaxed);
-      if (oldest < t->published.load(std::memory_order_relaxed) &&
-          sum_a_run(t, &t->slot_of(oldest)))
-         continue;
-      std::this_thread::yield();
+// Reads block k and the longest record's length past it (less at the
+// file's end) into the slot; false when the read failed.
+bool read_block(TEAM_PASS *t, long k, SLOT *slot) {
+   const unsigned long from = (unsigned long)k * t->block_bytes;
+   const size_t bytes = (size_t)std::min<unsigned long>(t->block_bytes + longest_record_bytes(),
+                                                        t->source->left - from);
+   slot->in = {t->source, &slot->data, 0, bytes, from + bytes < t->source->left};
+   return read_piece_at(t->source->descriptor, slot->data.data(), bytes,
+                        t->source->next + (long)from);
+}
+
+// Indexes block k in its turn and hands the next block its first record,
+// or ends the pass at the file's end, a damaged record or a failed read
+// (the blocks after then do not count, nor does this one unless its
+// records were read).
+void index_block(TEAM_PASS *t, long k, SLOT *slot, bool read) {
+   slot->in.at = t->next_start;
+   INDEXED indexed = read ? index_records(&slot->in, t->pass.kind, &slot->records, &t->damaged,
+                                          t->block_bytes)
+                          : DAMAGED;
+   // A record begun in the block always ends within the bytes read past
+   // it; one that did not is an end of the file.
+   if (indexed == BLOCK_DONE && slot->in.at < t->block_bytes) indexed = EARLY_END;
+   if (!read) t->read_failed.store(true, std::memory_order_relaxed);
+   if (indexed == BLOCK_DONE) {
+      t->next_start = slot->in.at - t->block_bytes;
+   } else {
+      t->end = indexed;
+      t->total.store(indexed == DAMAGED ? k : k + 1, std::memory_order_release);
    }
-   if (t->copy_failed.load(std::memory_order_relaxed)) stop_read_error(t->source->file);
+   t->indexed.store(k + 1, std::memory_order_release);
 }
 
-// The reader: each block, once copied, takes the part of a record that the
-// block before left at its end into its front and is indexed there (any
-// stop for a damaged record is made here), then published to the summing
-// threads. At the end every block left is finished in order.
-INDEXED read_and_index(TEAM_PASS *t, double *q) {
-   INDEXED indexed = BLOCK_DONE;
-   long    k = 0;
-   for (; indexed == BLOCK_DONE && k < t->blocks; k++) {
-      wait_for_copy(t, k, q);
-      SLOT &slot = t->slot_of(k);
-      // Counted anew for the block the slot takes next, copied only once
-      // this one is finished.
-      slot.pieces_copied.store(0, std::memory_order_relaxed);
-      const size_t front = front_doubles() * sizeof(double);
-      size_t       kept = 0;
-      if (k > 0) {
-         const BLOCK &before = t->slot_of(k - 1).in;
-         kept = before.held - before.at;
-         std::memcpy(reinterpret_cast<char *>(slot.data.data()) + front - kept,
-                     before.bytes() + before.at, kept);
-      }
-      slot.in = {t->source, &slot.data, front - kept, front + t->bytes_of(k), k + 1 < t->blocks};
-      indexed = index_records(&slot.in, t->pass.kind, &slot.records);
-      slot.shares.resize(slot.records.size());
-      slot.taken.store(0, std::memory_order_relaxed);
-      slot.leavers.store(0, std::memory_order_relaxed);
-      t->published.store(k + 1, std::memory_order_release);
+void sum_my_blocks(TEAM_PASS *t, SLOT *slot, int me, int team, double *q) {
+   for (long k = me; k < t->blocks && k < t->total.load(std::memory_order_acquire); k += team) {
+      const bool read = read_block(t, k, slot);
+      if (!wait_for_turn(t->indexed, k, *t)) return;
+      index_block(t, k, slot, read);
+      if (k >= t->total.load(std::memory_order_acquire)) return;
+      slot->shares.resize(slot->records.size());
+      shares_of(t->pass, slot->records, 0, (long)slot->records.size(), slot->shares.data());
+      if (!wait_for_turn(t->added, k, *t)) return;
+      add_shares(slot->records, slot->shares, q);
+      t->added.store(k + 1, std::memory_order_release);
    }
-   t->total.store(k, std::memory_order_release);
-   while (finish_oldest(t, q, true)) {}
-   return indexed;
 }
 
-INDEXED sum_on_team(const PASS &pass, RING *ring, SOURCE *source, int team, double *q) {
+INDEXED sum_on_team(const PASS &pass, SLOTS *slots, SOURCE *source, int team, double *q,
+                    int *damaged) {
    TEAM_PASS t;
    t.pass = pass;
-   t.ring = ring;
    t.source = source;
    t.block_bytes = block_doubles() * sizeof(double);
    t.blocks = (long)((source->left + t.block_bytes - 1) / t.block_bytes);
-   t.pieces = (int)std::max<size_t>(1, t.block_bytes / PIECE_BYTES);
-   for (SLOT &slot : ring->slot) slot.pieces_copied.store(0);
-   INDEXED indexed = BLOCK_DONE;
+   slots->hold(team);
+   const size_t reach = block_doubles() + longest_record_bytes() / sizeof(double);
+   for (int k = 0; k < team; k++) slots->slot[(size_t)k]->data.hold_at_least(reach);
 #pragma omp parallel num_threads(team)
-   {
-#pragma omp single nowait
-      t.summers = omp_get_num_threads() - 1;
-      // every thread sees the team's size before it starts
-#pragma omp barrier
-      if (omp_get_thread_num() == 0)
-         indexed = read_and_index(&t, q);
-      else
-         sum_indexed_blocks(&t);
-   }
-   return indexed;
+   sum_my_blocks(&t, slots->slot[(size_t)omp_get_thread_num()].get(), omp_get_thread_num(),
+                 omp_get_num_threads(), q);
+   if (t.read_failed.load()) stop_read_error(source->file);
+   *damaged = t.damaged;
+   return t.end;
 }
 
 // One thread: a block read, indexed and summed at a time, in one slot.
-INDEXED sum_alone(const PASS &pass, SLOT *slot, SOURCE *source, double *q) {
+INDEXED sum_alone(const PASS &pass, SLOT *slot, SOURCE *source, double *q, int *damaged) {
    slot->in = {source, &slot->data};
    for (;;) {
       refill(&slot->in, slot->in);
-      const INDEXED indexed = index_records(&slot->in, pass.kind, &slot->records);
+      const INDEXED indexed = index_records(&slot->in, pass.kind, &slot->records, damaged);
+      if (indexed == DAMAGED) return indexed;
       slot->shares.resize(slot->records.size());
       shares_of(pass, slot->records, 0, (long)slot->records.size(), slot->shares.data());
       add_shares(slot->records, slot->shares, q);
@@ -639,7 +574,7 @@ INDEXED sum_alone(const PASS &pass, SLOT *slot, SOURCE *source, double *q) {
 }
 
 void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS &phasors,
-              RING *ring, double *q, int kind) {
+              SLOTS *slots, double *q, int kind) {
    for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
    ffile_open(file, "r");
    SOURCE source = {file, plain_file_descriptor(file->stream), bytes_left_in_file(file),
@@ -651,17 +586,18 @@ void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS
    const int  team =
        several_blocks && source.descriptor >= 0 ? working_team(run_threads()) : 1;
    INDEXED indexed;
+   int     damaged = 0;
    if (team > 1) {
-      for (SLOT &slot : ring->slot)
-         slot.data.hold_at_least(front_doubles() + block_doubles());
-      indexed = sum_on_team(pass, ring, &source, team, q);
+      indexed = sum_on_team(pass, slots, &source, team, q, &damaged);
    } else {
       // A small file takes a block of its own size; every record fits a block.
       const size_t wanted =
           std::min<size_t>(block_doubles(), (size_t)source.left / sizeof(double) + 1);
-      ring->slot[0].data.hold_at_least(wanted);
-      indexed = sum_alone(pass, &ring->slot[0], &source, q);
+      slots->hold(1);
+      slots->slot[0]->data.hold_at_least(wanted);
+      indexed = sum_alone(pass, slots->slot[0].get(), &source, q, &damaged);
    }
+   if (indexed == DAMAGED) stop_damaged_record(file, damaged);
    if (indexed == EARLY_END) warn_early_end(file);
    ffile_close(file);
 }
@@ -674,8 +610,8 @@ void set_integral_block_doubles(size_t doubles) {
 }
 
 void integral_quantity_in_AC(double omega, _FFILE *file, const double *X, double *q, int kind) {
-   RING ring;
-   sum_file(omega, file, X, unknown_phasors(omega, X), &ring, q, kind);
+   SLOTS slots;
+   sum_file(omega, file, X, unknown_phasors(omega, X), &slots, q, kind);
 }
 
 void integral_quantities_in_high_frequency(double omega, const double *X) {
@@ -684,10 +620,10 @@ void integral_quantities_in_high_frequency(double omega, const double *X) {
    double *electric = real_allocate(n, "electric_energy");
    double *joule = real_allocate(n, "Joule_loss");
    const UNKNOWN_PHASORS phasors = unknown_phasors(omega, X);
-   RING                  ring;
-   sum_file(omega, ffile_element_h_matrices, X, phasors, &ring, magnetic, MAGNETIC_INTEGRAL);
-   sum_file(omega, ffile_element_e_matrices, X, phasors, &ring, electric, ELECTRIC_INTEGRAL);
-   sum_file(omega, ffile_element_c_matrices, X, phasors, &ring, joule, JOULE_INTEGRAL);
+   SLOTS                 slots;
+   sum_file(omega, ffile_element_h_matrices, X, phasors, &slots, magnetic, MAGNETIC_INTEGRAL);
+   sum_file(omega, ffile_element_e_matrices, X, phasors, &slots, electric, ELECTRIC_INTEGRAL);
+   sum_file(omega, ffile_element_c_matrices, X, phasors, &slots, joule, JOULE_INTEGRAL);
    for (int m = 0; m < no_mat_properties; m++) {
       magnetic[m] *= 0.5;
       electric[m] *= 0.5;
