@@ -217,20 +217,48 @@ std::pair<std::vector<int>, std::vector<int>> levels_of(const _GRAPH &g, int n, 
    return {level, all_sizes};
 }
 
-// The separator levels s_1 < ... < s_{groups-1}, each at least two above
-// the one before, the first at least 1 and the last at most m - 2.
-std::vector<int> separator_levels(const std::vector<int> &sizes, int n, int groups) {
-   const int m = (int)sizes.size();
+// The separators when every group but the last takes levels while its
+// weight stays within `most` (at least one level, and no more than leaves
+// room for the groups after it); the last group takes the rest, whose
+// weight goes to last_weight.
+std::vector<int> greedy_separators(const std::vector<double> &weights, int groups, double most,
+                                   double *last_weight) {
+   const int        m = (int)weights.size();
    std::vector<int> s;
-   long long seen = 0;
-   int l = 0;
+   int              l = 0;
    for (int g = 1; g < groups; g++) {
-      const long long target = (long long)g * n / groups;
-      while (l < m - 1 && seen + sizes[(size_t)l] <= target) seen += sizes[(size_t)l++];
-      const int lowest = s.empty() ? 1 : s.back() + 2, highest = m - 2 * (groups - g);
-      s.push_back(std::min(std::max(l, lowest), highest));
+      double taken = weights[(size_t)l++];
+      while (l < m && taken + weights[(size_t)l] <= most) taken += weights[(size_t)l++];
+      l = std::min(l, m - 2 * (groups - g));
+      s.push_back(l++);
    }
+   *last_weight = std::accumulate(weights.begin() + l, weights.end(), 0.0);
    return s;
+}
+
+// The separator levels s_1 < ... < s_{groups-1}, each at least two above
+// the one before, the first at least 1 and the last at most m - 2, such
+// that the heaviest group (a level's weight: the work of its rows) is as
+// light as the greedy split allows: the groups are swept side by side, so
+// the heaviest sets the pace. The bound is halved down to where the last
+// group would outweigh it.
+std::vector<int> separator_levels(const std::vector<double> &weights, int groups) {
+   double light = 0, heavy = std::accumulate(weights.begin(), weights.end(), 0.0), last = 0;
+   for (int step = 0; step < 64; step++) {
+      const double most = 0.5 * (light + heavy);
+      greedy_separators(weights, groups, most, &last);
+      (last <= most ? heavy : light) = most;
+   }
+   return greedy_separators(weights, groups, heavy, &last);
+}
+
+// The work of every level: its rows, each with its entries (the diagonal
+// and about half its neighbours on either side of it).
+std::vector<double> level_weights(const _GRAPH &g, const std::vector<int> &level, int levels) {
+   std::vector<double> weights((size_t)levels, 0.0);
+   for (size_t i = 0; i < level.size(); i++)
+      weights[(size_t)level[i]] += 2 + g.p->no_elements_in_rows[i] + g.head[i + 1] - g.head[i];
+   return weights;
 }
 
 }   // namespace
@@ -241,7 +269,7 @@ static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups, int
    const auto levels = levels_of(g, n, threads);
    const std::vector<int> &level = levels.first, &sizes = levels.second;
    if ((int)sizes.size() < 2 * groups - 1) return order;
-   const std::vector<int> s = separator_levels(sizes, n, groups);
+   const std::vector<int> s = separator_levels(level_weights(g, level, (int)sizes.size()), groups);
    // The part of every level: group g, or groups + g for separator g.
    std::vector<int> part_of_level(sizes.size());
    int group = 0;

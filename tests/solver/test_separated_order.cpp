@@ -129,6 +129,59 @@ TEST(SeparatedOrder, SearchesOnATeamGiveTheOrderOfOneThread) {
    follow_processor_load = true;
 }
 
+// A chain of cliques, each joined wholly to the next: the first half of
+// twelve rows each, the second of three. A search from either end has the
+// cliques for levels, the dense ones many times the work of the sparse.
+static ProfileMatrix clique_chain(std::vector<int> *clique_of) {
+   std::vector<int> first{0};
+   for (int c = 0; c < 40; c++) first.push_back(first.back() + (c < 20 ? 12 : 3));
+   const int n = first.back();
+   clique_of->assign((size_t)n, 0);
+   for (int c = 0; c < 40; c++)
+      for (int i = first[c]; i < first[c + 1]; i++) (*clique_of)[(size_t)i] = c;
+   ProfileMatrix a;
+   a.n = n;
+   for (int i = 0; i < n; i++) {
+      const int c = (*clique_of)[(size_t)i];
+      int count = 0;
+      for (int j = first[std::max(c - 1, 0)]; j < i; j++, count++) {
+         a.index.push_back(j + 1);
+         a.values.push_back(-1.0);
+      }
+      a.index.push_back(i + 1);
+      a.values.push_back(100.0);
+      a.no_elements_in_rows.push_back(count);
+      a.row_head_pointers.push_back((int)a.index.size());
+   }
+   return a;
+}
+
+// The groups share the work, not the rows: a row's work is its entries,
+// and the heaviest group carries no more than its half of what the
+// separator leaves and one level.
+TEST(SeparatedOrder, GroupsShareTheEntriesNotTheRows) {
+   std::vector<int> clique_of;
+   ProfileMatrix    a = clique_chain(&clique_of);
+   const ProfileView view(a);
+   std::vector<double> weight((size_t)a.n, 2.0);
+   for (int i = 0; i < a.n; i++)
+      for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1] - 1; k++) {
+         weight[(size_t)i] += 1;
+         weight[(size_t)a.index[k] - 1] += 1;
+      }
+   std::vector<double> clique_weight(40, 0.0);
+   for (int i = 0; i < a.n; i++) clique_weight[(size_t)clique_of[(size_t)i]] += weight[(size_t)i];
+   const double heaviest_level = *std::max_element(clique_weight.begin(), clique_weight.end());
+   const _SEPARATED_ORDER o = separated_order(&view.p, 2);
+   ASSERT_EQ(o.groups, 2);
+   double part_weight[3] = {0, 0, 0};
+   for (int i = 0; i < a.n; i++)
+      part_weight[part_of(o, o.new_of_old[(size_t)i])] += weight[(size_t)i];
+   const double total = part_weight[0] + part_weight[1] + part_weight[2];
+   EXPECT_LE(std::max(part_weight[0], part_weight[1]),
+             (total - part_weight[2]) / 2 + heaviest_level);
+}
+
 TEST(SeparatedOrder, ShallowGraphsAndOneGroupAreNotSplit) {
    ProfileMatrix cube = laplacian_3d(3, false);   // 7 levels: too few for 8 groups
    const ProfileView view(cube);
