@@ -85,7 +85,7 @@ typedef std::vector<std::atomic<int>> _MARKS;
 // Levels with fewer neighbours to look at (rows times the graph's mean
 // degree) are expanded by one thread: on a team their shares would cost
 // more than the waits for them.
-constexpr double neighbours_of_a_team_level = 65536;
+constexpr double neighbours_of_a_team_level = 8192;
 
 // A breadth-first search: the rows reached, level after level, in queue
 // (room for every row), the levels' sizes in sizes. Inside a level the
@@ -119,13 +119,17 @@ size_t expand_alone(const _SEARCH &s, size_t begin, size_t end) {
 // which thread 0 writes again only after everyone has passed the next
 // barrier.
 void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
-   std::vector<std::vector<int>> found((size_t)team);
-   size_t                        alone_end[2] = {0, 0};
-   TEAM_BARRIER                  barrier;
+   // Each thread's list lives on its own stack, so that adding to it never
+   // writes a line another thread's list shares.
+   std::vector<const std::vector<int> *> found((size_t)team);
+   size_t                                alone_end[2] = {0, 0};
+   TEAM_BARRIER                          barrier;
 #pragma omp parallel num_threads(team)
    {
-      const int t = omp_get_thread_num();
-      size_t    first = begin, last = end;
+      const int        t = omp_get_thread_num();
+      std::vector<int> mine;
+      found[(size_t)t] = &mine;
+      size_t first = begin, last = end;
       for (int parity = 0; first < last; parity ^= 1) {
          if (t == 0) s.sizes->push_back((int)(last - first));
          size_t next_last = last;
@@ -134,7 +138,6 @@ void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
             barrier.wait(team);
             next_last = alone_end[parity];
          } else {
-            std::vector<int> &mine = found[(size_t)t];
             mine.clear();
             const size_t rows = last - first;
             for (size_t q = first + rows * (size_t)t / (size_t)team;
@@ -150,7 +153,7 @@ void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
             size_t at = last;
             for (int k = 0; k < team; k++) {
                if (k == t) std::copy(mine.begin(), mine.end(), s.queue->begin() + (long)at);
-               at += found[(size_t)k].size();
+               at += found[(size_t)k]->size();
             }
             next_last = at;
             barrier.wait(team);
