@@ -10,6 +10,7 @@
 #include "solver/incomplete_cholesky.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -197,6 +198,11 @@ static int factorise_in_parts(int n, const _MATRIX_PROFILE *p, const SCALAR *A, 
    for (;;) {
       bool raise = false;
       int zero_row = 0;
+      // A raised shift starts the factor anew, whatever the other parts
+      // meet, so they stop as soon as one part asks for it. (A zero pivot
+      // is met under a fixed shift only, which is never raised: every part
+      // then runs to its end or its own zero.)
+      std::atomic<bool> raising{false};
       for (int phase = 0; phase < 2 && !raise && zero_row == 0; phase++) {
          const int parts = no_parts[phase];
 #pragma omp parallel for schedule(dynamic, 1) num_threads(working_team(parts))
@@ -204,9 +210,12 @@ static int factorise_in_parts(int n, const _MATRIX_PROFILE *p, const SCALAR *A, 
             const int from = first[part_base[phase] + part], to = first[part_base[phase] + part + 1];
             int zero = 0;
             _FACTOR_ATTEMPT attempt = FACTOR_DONE;
-            for (int i = from; i < to && attempt == FACTOR_DONE; i++)
+            for (int i = from; i < to && attempt == FACTOR_DONE; i++) {
+               if (raising.load(std::memory_order_relaxed)) break;
                attempt = settle_pivot(p, i, A, L, Diag, factor_row(p, i, A, L, Diag, K), K,
                                       shift_fixed, &zero);
+            }
+            if (attempt == FACTOR_RAISE_SHIFT) raising.store(true, std::memory_order_relaxed);
             zero_rows[(size_t)part] = attempt == FACTOR_ZERO_PIVOT ? zero : 0;
             raised[(size_t)part] = attempt == FACTOR_RAISE_SHIFT;
          }
