@@ -527,6 +527,8 @@ void index_block(TEAM_PASS *t, long k, SLOT *slot, bool read) {
    t->indexed.store(k + 1, std::memory_order_release);
 }
 
+// Thread `me` of the team: its blocks, each read before its turn to be
+// indexed comes, summed between its index and its turn to be added.
 void sum_my_blocks(TEAM_PASS *t, SLOT *slot, int me, int team, double *q) {
    for (long k = me; k < t->blocks && k < t->total.load(std::memory_order_acquire); k += team) {
       const bool read = read_block(t, k, slot);

@@ -3,9 +3,10 @@
 // (the lowest-numbered row of least degree on the last level of a search
 // from the piece's lowest row), which makes the levels many and thin; the
 // pieces' levels follow one another. The searches run on a team once their
-// levels grow large, with the same levels as on one thread. The separators are the levels where the
-// running row count passes g n / groups, moved so that every group keeps
-// at least one level: two separators never touch.
+// levels grow large, with the same levels as on one thread. The separators
+// are single levels, placed so that the groups between them carry about
+// the same work and every group keeps at least one level: two separators
+// never touch.
 #include "solver/separated_order.h"
 
 #include <omp.h>
@@ -205,12 +206,14 @@ std::pair<std::vector<int>, std::vector<int>> levels_of(const _GRAPH &g, int n, 
    for (auto &m : marks) m.store(-1, std::memory_order_relaxed);
    const int team = working_team(threads);
    const double mean_degree = 2.0 * g.head[(size_t)n] / std::max(n, 1);
-   const size_t team_level_rows = (size_t)(neighbours_of_a_team_level / std::max(mean_degree, 1.0));
+   const size_t team_level_rows =
+       (size_t)(neighbours_of_a_team_level / std::max(mean_degree, 1.0));
    for (int root = 0; root < n; root++) {
       if (level[(size_t)root] >= 0) continue;
-      size_t reached = search({&g, &marks, root, &queue, &sizes, team_level_rows}, root, team);
+      const size_t reached =
+          search({&g, &marks, root, &queue, &sizes, team_level_rows}, root, team);
       const int far = far_row(g, queue, reached, sizes.back());
-      reached = search({&g, &marks, n + root, &queue, &sizes, team_level_rows}, far, team);
+      search({&g, &marks, n + root, &queue, &sizes, team_level_rows}, far, team);
       size_t q = 0;
       for (const int size : sizes) {
          for (int k = 0; k < size; k++) level[(size_t)queue[q++]] = (int)all_sizes.size();
