@@ -203,8 +203,7 @@ enum { H_FILE, C_FILE, HI_FILE, E_FILE, NO_VOLUME_FILES };
 
 // The bytes of one file's records for one chunk, as they go to the file.
 struct _RECORD_BYTES {
-   char         *bytes;
-   unsigned long length, capacity;
+   std::vector<char> bytes;
 };
 
 struct _ELEMENT_CHUNK {
@@ -227,7 +226,6 @@ static void create_chunk(_ELEMENT_CHUNK *chunk) {
 }
 
 static void free_chunk(_ELEMENT_CHUNK *chunk) {
-   for (_RECORD_BYTES &r : chunk->records) FREE(&r.bytes, "chunk_records");
    FREE(&chunk->h, "element_h_matrix");
    FREE(&chunk->hi, "element_hi_matrix");
    FREE(&chunk->c, "element_c_matrix");
@@ -235,12 +233,8 @@ static void free_chunk(_ELEMENT_CHUNK *chunk) {
 }
 
 static void append_bytes(_RECORD_BYTES *r, const void *data, unsigned long size) {
-   if (r->length + size > r->capacity) {
-      r->capacity = std::max(2 * r->capacity, r->length + size);
-      r->bytes = static_cast<char *>(REALLOC(r->bytes, r->capacity, "chunk_records"));
-   }
-   memcpy(r->bytes + r->length, data, size);
-   r->length += size;
+   const char *from = static_cast<const char *>(data);
+   r->bytes.insert(r->bytes.end(), from, from + size);
 }
 
 static void append_record(_RECORD_BYTES *r, int number, int n, const double *values) {
@@ -276,18 +270,23 @@ static int add_volume_records(_V_ELEMENT *element, int number, const bool *keep,
 
 // Runs inside the parallel loop: touches only the chunk and its elements.
 static void compute_chunk(const bool *keep, _ELEMENT_CHUNK *chunk) {
-   for (_RECORD_BYTES &r : chunk->records) r.length = 0;
+   for (_RECORD_BYTES &r : chunk->records) r.bytes.clear();
    chunk->no_failed = 0;
    for (int k = 0; k < chunk->no_elements; k++)
       if (!add_volume_records(&chunk->elements[k], chunk->first_number + k, keep, chunk))
          chunk->no_failed++;
 }
 
-// Writes a computed chunk's records; returns its failures.
-static int write_chunk(const _ELEMENT_CHUNK *chunk, _FFILE *const *files) {
-   for (int f = 0; f < NO_VOLUME_FILES; f++)
-      if (files[f] != nullptr && chunk->records[f].length > 0)
-         blocked_write(chunk->records[f].bytes, 1, chunk->records[f].length, files[f]);
+// Writes a computed chunk's records; returns its failures. A file written
+// behind takes the chunk's bytes as they are: its turn then costs no copy,
+// and the chunk fills a buffer the writer is done with, or a new one.
+static int write_chunk(_ELEMENT_CHUNK *chunk, _FFILE *const *files) {
+   for (int f = 0; f < NO_VOLUME_FILES; f++) {
+      std::vector<char> &bytes = chunk->records[f].bytes;
+      if (files[f] == nullptr || bytes.empty()) continue;
+      if (writes_behind(files[f])) hand_behind(files[f], &bytes);
+      else blocked_write(bytes.data(), 1, bytes.size(), files[f]);
+   }
    return chunk->no_failed;
 }
 
@@ -356,8 +355,8 @@ static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTP
    _VOLUME_WRITER w = {{out->h, out->c, out->hi, out->e},
                        {true, true, out->hi != nullptr, out->e != nullptr},
                        nullptr, thread_count()};
-   w.chunks = static_cast<_ELEMENT_CHUNK *>(
-       CALLOC((unsigned long)w.no_threads, sizeof(_ELEMENT_CHUNK), "element_chunks"));
+   std::vector<_ELEMENT_CHUNK> chunks((size_t)w.no_threads);
+   w.chunks = chunks.data();
    for (int t = 0; t < w.no_threads; t++) create_chunk(&w.chunks[t]);
    hold_volume_reports(true);
    int failures = 0, number = 1;
@@ -368,7 +367,6 @@ static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTP
    hold_volume_reports(false);
    if (failures > 0) report_failed_elements(first, &w.chunks[0]);
    for (int t = 0; t < w.no_threads; t++) free_chunk(&w.chunks[t]);
-   FREE(&w.chunks, "element_chunks");
    return failures;
 }
 
@@ -399,8 +397,9 @@ static void write_surface_section(_MESHED_MODEL *first, _FFILE *file) {
 static const unsigned long SCALAR_BLOCK_BYTES = 1ul << 18;
 
 static void write_records(_RECORD_BYTES *records, _FFILE *file) {
-   if (records->length > 0) blocked_write(records->bytes, 1, records->length, file);
-   records->length = 0;
+   if (!records->bytes.empty())
+      blocked_write(records->bytes.data(), 1, records->bytes.size(), file);
+   records->bytes.clear();
 }
 
 static int write_scalar_volume_section(_MESHED_MODEL *first, _FFILE *file) {
@@ -417,10 +416,9 @@ static int write_scalar_volume_section(_MESHED_MODEL *first, _FFILE *file) {
          ++number;
          if (!accepted) failures++;
          else if (failures == 0) append_record(&records, number, n, K);
-         if (records.length >= SCALAR_BLOCK_BYTES) write_records(&records, file);
+         if (records.bytes.size() >= SCALAR_BLOCK_BYTES) write_records(&records, file);
       }
    write_records(&records, file);
-   FREE(&records.bytes, "chunk_records");
    write_section_end(file);
    return failures;
 }

@@ -253,6 +253,17 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes) {
    }
 }
 
+void hand_behind(_FFILE *f, std::vector<char> *bytes) {
+   _WRITER *w = writer_of(f);
+   if (bytes->empty()) return;
+   if (!w->gathering.empty()) {
+      push_piece(w, std::move(w->gathering));
+      w->gathering = next_buffer(w);
+   }
+   push_piece(w, std::move(*bytes));
+   *bytes = next_buffer(w);
+}
+
 void close_behind(_FFILE *f) { hand_over_close(writer_of(f), f); }
 
 FILE *open_kept_copy(_FFILE *f) {

@@ -14,6 +14,7 @@
 #define ZENDREL_UTILITY_WRITE_BEHIND_H
 
 #include <cstdio>
+#include <vector>
 
 struct _FFILE;
 
@@ -31,6 +32,11 @@ bool writes_behind(const _FFILE *f);
 // Queues a copy of the bytes for f's writer (blocked_write's path for a
 // marked file).
 void queue_behind(_FFILE *f, const void *data, unsigned long bytes);
+
+// Hands the bytes to f's writer as they are, after every byte written
+// before them, without a copy; `bytes` comes back empty, with the room of a
+// piece the writer is done with when it has one, to be filled again.
+void hand_behind(_FFILE *f, std::vector<char> *bytes);
 
 // Hands the close of f to its writer; the record is closed for the caller.
 void close_behind(_FFILE *f);

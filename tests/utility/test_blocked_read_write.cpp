@@ -10,6 +10,7 @@
 #include <atomic>
 #include <numeric>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include "support/test_support.h"
@@ -181,6 +182,33 @@ TEST_F(WrittenBehind, SmallAndLargeWritesArriveInOrderBeforeTheFileIsOpenedAgain
    EXPECT_GT(blocked_read(back.data(), 1, at, f), 0);
    EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);   // nothing after the last write
    EXPECT_TRUE(back == data);
+}
+
+// Buffers handed over whole keep their place among the writes around
+// them, gathered small ones included, and come back empty to be filled
+// again.
+TEST_F(WrittenBehind, HandedBuffersKeepTheirPlaceAmongTheWrites) {
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   write_behind(f);
+   ASSERT_TRUE(writes_behind(f));
+   std::string expected;
+   std::vector<char> buffer;
+   for (int k = 0; k < 200; k++) {
+      const std::string small = "w" + std::to_string(k);
+      blocked_write(small.data(), 1, small.size(), f);
+      expected += small;
+      buffer.assign((size_t)(k * 997 % 70000 + 1), (char)('a' + k % 26));
+      expected.append(buffer.begin(), buffer.end());
+      hand_behind(f, &buffer);
+      EXPECT_TRUE(buffer.empty()) << k;
+   }
+   ffile_close(f);
+   ffile_open(f, "r");
+   std::string back(expected.size(), '\0');
+   EXPECT_GT(blocked_read(back.data(), 1, back.size(), f), 0);
+   EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);
+   EXPECT_TRUE(back == expected);
 }
 
 TEST_F(WrittenBehind, AFileWrittenOverItsOldBytesHoldsTheNewOnesOnly) {
