@@ -432,14 +432,6 @@ struct PASS {
    BLOCK_SCALES           scale;
 };
 
-
-void shares_of(const PASS &pass, const std::vector<MATRIX_RECORD> &records, long first, long end,
-               double *share) {
-   for (long i = first; i < end; i++)
-      share[i] = record_share(pass.omega, pass.X, *pass.phasors, records[(size_t)i], pass.kind,
-                              pass.scale);
-}
-
 // A block's memory, its records and their shares.
 struct SLOT {
    BUFFER                     data;
@@ -447,6 +439,14 @@ struct SLOT {
    std::vector<MATRIX_RECORD> records;
    std::vector<double>        shares;
 };
+
+// The share of every record of the slot.
+void sum_shares(const PASS &pass, SLOT *slot) {
+   slot->shares.resize(slot->records.size());
+   for (size_t i = 0; i < slot->records.size(); i++)
+      slot->shares[i] = record_share(pass.omega, pass.X, *pass.phasors, slot->records[i],
+                                     pass.kind, pass.scale);
+}
 
 // One slot for each thread of a team, kept from file to file.
 struct SLOTS {
@@ -535,8 +535,7 @@ void sum_my_blocks(TEAM_PASS *t, SLOT *slot, int me, int team, double *q) {
       if (!wait_for_turn(t->indexed, k, *t)) return;
       index_block(t, k, slot, read);
       if (k >= t->total.load(std::memory_order_acquire)) return;
-      slot->shares.resize(slot->records.size());
-      shares_of(t->pass, slot->records, 0, (long)slot->records.size(), slot->shares.data());
+      sum_shares(t->pass, slot);
       if (!wait_for_turn(t->added, k, *t)) return;
       add_shares(slot->records, slot->shares, q);
       t->added.store(k + 1, std::memory_order_release);
@@ -568,8 +567,7 @@ INDEXED sum_alone(const PASS &pass, SLOT *slot, SOURCE *source, double *q, int *
       refill(&slot->in, slot->in);
       const INDEXED indexed = index_records(&slot->in, pass.kind, &slot->records, damaged);
       if (indexed == DAMAGED) return indexed;
-      slot->shares.resize(slot->records.size());
-      shares_of(pass, slot->records, 0, (long)slot->records.size(), slot->shares.data());
+      sum_shares(pass, slot);
       add_shares(slot->records, slot->shares, q);
       if (indexed != BLOCK_DONE) return indexed;
    }
