@@ -12,13 +12,18 @@
 //   each the best of five: the table on one thread, as the job's
 //   PARALLEL_NO 1 has it, in wall and in CPU time of the thread, and on
 //   teams of four and eight, as jobs of PARALLEL_NO 4 and 8 have it (fewer
-//   when other work holds the processors), in wall time;
+//   when other work holds the processors), in wall time; and once more on
+//   one thread with the files put out of the page cache before each (the
+//   best of three), as a job finds them when the memory went to other work
+//   since they were written;
 // - the matrix formation of this job (AC 4) against the same model run as
 //   AC 1, in wall and in CPU time, and the solver iterations of both (the
 //   AC 1 run in its own child); the formation also from three more pairs
 //   of children that stop after it, AC 4 and AC 1 alternated, the best of
 //   each in CPU time of the thread ("make_best_cpu_ac4_over_ac1").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -221,6 +226,37 @@ void table_against_read(const std::string &directory, const double *X, int threa
    (*out)["integral_table" + suffix + "_cpu_s"] = best[3];
 }
 
+// The files' pages dropped from the page cache (written out first), so
+// that the next read comes from the disk.
+void put_out_of_page_cache(const std::string &directory, const std::vector<_FFILE *> &files) {
+   for (const _FFILE *file : files) {
+      const int fd = open((directory + file->name).c_str(), O_RDONLY);
+      if (fd < 0) exit(2);
+      fdatasync(fd);
+      posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      close(fd);
+   }
+}
+
+// The table on one thread against the plain read, each from the disk.
+void table_against_read_from_disk(const std::string &directory, const double *X, Figures *out) {
+   const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
+                                        ffile_element_c_matrices};
+   double best_read = INFINITY, best_table = INFINITY;
+   for (int k = 0; k < 3; k++) {
+      double read_s = 0, read_cpu_s = 0;
+      put_out_of_page_cache(directory, files);
+      read_files_once(directory, files, &read_s, &read_cpu_s);
+      best_read = std::min(best_read, read_s);
+      put_out_of_page_cache(directory, files);
+      const auto start = std::chrono::steady_clock::now();
+      integral_quantities_in_high_frequency(2 * M_PI * frequency, X);
+      best_table = std::min(best_table, seconds_since(start));
+   }
+   (*out)["file_read_disk_s"] = best_read;
+   (*out)["integral_table_disk_s"] = best_table;
+}
+
 void run_job(const std::string &directory, int ac_kind, bool formation_only, Figures *out) {
    const auto start = run_job_to_matrices(directory, out);
    if (formation_only) return;
@@ -244,6 +280,7 @@ void run_job(const std::string &directory, int ac_kind, bool formation_only, Fig
       table_against_read(directory, equation->solution, 1, "", out);
       table_against_read(directory, equation->solution, 4, "_team", out);
       table_against_read(directory, equation->solution, 8, "_team8", out);
+      table_against_read_from_disk(directory, equation->solution, out);
    }
    system_equation_free(&equation);
 }
@@ -290,6 +327,8 @@ void BM_wave_guide(benchmark::State &state) {
        ac4["integral_table_team_s"] / ac4["file_read_team_s"];
    state.counters["table_team8_over_file_read"] =
        ac4["integral_table_team8_s"] / ac4["file_read_team8_s"];
+   state.counters["table_disk_over_file_read_disk"] =
+       ac4["integral_table_disk_s"] / ac4["file_read_disk_s"];
    state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
    state.counters["ac1_make_cpu_s"] = ac1["make_cpu_s"];
    state.counters["make_cpu_ac4_over_ac1"] = ac4["make_cpu_s"] / ac1["make_cpu_s"];

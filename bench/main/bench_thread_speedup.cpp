@@ -9,7 +9,8 @@
 //                  of two runs each;
 //   static_run     the whole coil-and-iron magnetostatic job of
 //                  support/coil_iron_job.h (tree gauge off, regularized,
-//                  the B post file), about 1M unknowns at 70 cells;
+//                  the B post file), about 1M unknowns at 70 cells, the
+//                  faster of two runs each;
 //   static_loaded  the same while 8 busy processes started here hold the
 //                  processors: T threads must never be slower than 1;
 //   element_pass_loaded  the tetrahedral element pass beside the same 8
@@ -29,7 +30,7 @@
 //   --hexa_cells=100   cells per axis of the hexahedral element pass
 //   --tetra_cells=59   cells per axis of the tetrahedral one (5 per cell)
 //   --ac_cells=48      cells per axis of the AC job
-//   --keep=DIR         the one-thread magnetostatic job runs in DIR (made
+//   --keep=DIR         the first one-thread magnetostatic job runs in DIR (made
 //                      beforehand) and its files stay there, e.g. for
 //                      bench_block_iccg --matrix_files=DIR
 #include <benchmark/benchmark.h>
@@ -203,15 +204,17 @@ JOB_TIME faster(const JOB_TIME &a, const JOB_TIME &b) {
 
 // The jobs at 1 and T threads, `rounds` times in alternating order (the
 // files one job leaves to the disk's write-back slow the next), the faster
-// of each count kept.
+// of each count kept; the first one-thread job runs in `keep` when given.
 template <typename INPUT>
-void compare_thread_counts(benchmark::State &state, INPUT input, int rounds = 1) {
+void compare_thread_counts(benchmark::State &state, INPUT input, int rounds = 1,
+                           const std::string &keep = "") {
    state.counters["load_avg"] = load_average();
    for (auto _ : state) {
       JOB_TIME one, many;
       for (int round = 0; round < rounds; round++) {
          const bool one_first = round % 2 == 0;
-         const JOB_TIME first = time_job(input(one_first ? 1 : threads));
+         const JOB_TIME first =
+             time_job(input(one_first ? 1 : threads), round == 0 ? keep : std::string());
          const JOB_TIME second = time_job(input(one_first ? threads : 1));
          const JOB_TIME &this_one = one_first ? first : second, &this_many = one_first ? second : first;
          one = round == 0 ? this_one : faster(one, this_one);
@@ -230,11 +233,8 @@ void BM_element_pass_tetrahedra(benchmark::State &state) {
 }
 
 void BM_static_run(benchmark::State &state) {
-   state.counters["load_avg"] = load_average();
-   for (auto _ : state) {
-      const JOB_TIME one = time_job(static_input(static_cells, 1), kept_directory);
-      report(state, one, time_job(static_input(static_cells, threads)));
-   }
+   compare_thread_counts(state, [](int p) { return static_input(static_cells, p); }, 2,
+                         kept_directory);
 }
 
 void BM_ac_run(benchmark::State &state) {

@@ -6,7 +6,6 @@
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "model/network.h"
-#include "utility/blocked_read_write.h"
 #include "utility/checked_read.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -42,20 +41,14 @@ void count_potentials_of_network(int *no_maps, int *no_terms) {
    }
 }
 
-static void write_int(int value, _FFILE *file) { blocked_write(&value, sizeof value, 1, file); }
-
 void output_potentials_of_network(_FFILE *file) {
    if (network == nullptr) return;
    for (const _LINKABLE *c = get_first(&network->elements); c != nullptr; c = get_next(c)) {
       const _NETWORK_ELEMENT *e = network_element_of(c);
-      write_int(NETWORK_RECORD, file);
-      write_int(e->ID, file);
-      output_a_potential(file, e->potential);
+      output_potential_record(file, NETWORK_RECORD, e->ID, e->potential);
       const _NETWORK_CAPACITOR *capacitor = capacitor_of(e);
       if (capacitor == nullptr) continue;
-      write_int(CAPACITOR_RECORD, file);
-      write_int(e->ID, file);
-      output_a_potential(file, capacitor->potential);
+      output_potential_record(file, CAPACITOR_RECORD, e->ID, capacitor->potential);
    }
 }
 

@@ -6,6 +6,10 @@
 // it with the lookup's own message.
 #include "mesh/potentials_file.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "mesh/network_potentials.h"
 #include "mesh/potential.h"
 #include "model/circuit.h"
@@ -32,8 +36,34 @@ static _POTENTIAL *potential_store = nullptr;   // the arrays the cursors walk
 static _VARIABLE  *variable_store = nullptr;
 
 static const unsigned long TERM_BYTES = 16;
+// Terms read at once: a map has a handful, a damaged count is read in pieces.
+static const int TERMS_PER_READ = 64;
 
 static void write_int(int value, _FFILE *file) { blocked_write(&value, sizeof value, 1, file); }
+
+// A record is gathered and written at once: a million edge records written
+// field by field spend more time in the calls than in the bytes.
+template <typename T>
+static void append(std::vector<char> *bytes, const T &value) {
+   const char *from = reinterpret_cast<const char *>(&value);
+   bytes->insert(bytes->end(), from, from + sizeof value);
+}
+
+static void append_map(std::vector<char> *bytes, const _POTENTIAL *map) {
+   const int count = map == nullptr ? 0 : map->no_variables;
+   append(bytes, count);
+   for (int k = 0; k < count; k++) {
+      const _VARIABLE &v = map->variables[k];
+      append(bytes, (int)v.type);
+      append(bytes, v.unknown);
+      append(bytes, v.coefficient);
+   }
+}
+
+static void write_gathered(std::vector<char> *bytes, _FFILE *file) {
+   blocked_write(bytes->data(), 1, bytes->size(), file);
+   bytes->clear();
+}
 
 static int read_int(_FFILE *file, const char *item) {
    int value = 0;
@@ -42,14 +72,17 @@ static int read_int(_FFILE *file, const char *item) {
 }
 
 void output_a_potential(_FFILE *file, const _POTENTIAL *map) {
-   const int count = map == nullptr ? 0 : map->no_variables;
-   write_int(count, file);
-   for (int k = 0; k < count; k++) {
-      const _VARIABLE &v = map->variables[k];
-      write_int(v.type, file);
-      write_int(v.unknown, file);
-      blocked_write(&v.coefficient, sizeof v.coefficient, 1, file);
-   }
+   std::vector<char> bytes;
+   append_map(&bytes, map);
+   write_gathered(&bytes, file);
+}
+
+void output_potential_record(_FFILE *file, int kind, int index, const _POTENTIAL *map) {
+   static thread_local std::vector<char> bytes;
+   append(&bytes, kind);
+   append(&bytes, index);
+   append_map(&bytes, map);
+   write_gathered(&bytes, file);
 }
 
 static bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
@@ -103,27 +136,17 @@ void output_potentials(_FFILE *file) {
    const int header[5] = {no_unknowns, total_no_unknowns, no_source_variables,
                           total_no_potentials, total_no_variables};
    blocked_write(header, sizeof(int), 5, file);
-   for (int k = 0; k < no_edges; k++) {
-      write_int(EDGE_RECORD, file);
-      write_int(k, file);
-      output_a_potential(file, edges[k].potential);
-   }
-   for (int k = 0; k < no_nodes; k++) {
-      write_int(NODE_RECORD, file);
-      write_int(k, file);
-      output_a_potential(file, nodes[k].potential);
-   }
+   for (int k = 0; k < no_edges; k++)
+      output_potential_record(file, EDGE_RECORD, k, edges[k].potential);
+   for (int k = 0; k < no_nodes; k++)
+      output_potential_record(file, NODE_RECORD, k, nodes[k].potential);
    for_each_source_record([&](_FIELD_SOURCE *source, _SOURCE_RECORD r) {
-      write_int(r.kind, file);
-      write_int(source->series_no, file);
-      output_a_potential(file, map_at(r.map));
+      output_potential_record(file, r.kind, source->series_no, map_at(r.map));
    });
    if (circuit.on != 0)
-      for (int k = 0; k < circuit.no_power_supplies; k++) {
-         write_int(POWER_SUPPLY_RECORD, file);
-         write_int(circuit.power_supplies[k].id, file);
-         output_a_potential(file, circuit.power_supplies[k].potential);
-      }
+      for (int k = 0; k < circuit.no_power_supplies; k++)
+         output_potential_record(file, POWER_SUPPLY_RECORD, circuit.power_supplies[k].id,
+                                 circuit.power_supplies[k].potential);
    output_potentials_of_network(file);
    write_int(END_RECORD, file);
 }
@@ -189,12 +212,20 @@ _POTENTIAL *input_a_potential(_FFILE *file) {
    p->no_variables = count;
    p->variables = variable_pointers;
    variable_pointers += count;
-   for (int k = 0; k < count; k++) {
-      _VARIABLE &v = p->variables[k];
-      v.type = read_int(file, "terms");
-      v.unknown = read_int(file, "terms");
-      read_checked(&v.coefficient, sizeof v.coefficient, 1, file, "terms");
-      check_term(file, v);
+   for (int first = 0; first < count; first += TERMS_PER_READ) {
+      const int n = std::min(count - first, TERMS_PER_READ);
+      unsigned char raw[TERMS_PER_READ * TERM_BYTES];
+      read_checked(raw, TERM_BYTES, (unsigned long)n, file, "terms");
+      for (int k = 0; k < n; k++) {
+         const unsigned char *term = raw + TERM_BYTES * (unsigned long)k;
+         _VARIABLE &v = p->variables[first + k];
+         int type = 0;
+         memcpy(&type, term, sizeof type);
+         memcpy(&v.unknown, term + 4, sizeof v.unknown);
+         memcpy(&v.coefficient, term + 8, sizeof v.coefficient);
+         v.type = (_VARIABLE_TYPE)type;
+         check_term(file, v);
+      }
    }
    return p;
 }

@@ -58,6 +58,8 @@ void compress_potentials();
 void free_compact_potentials();
 
 void        output_a_potential(_FFILE *file, const _POTENTIAL *map);
+// A whole record: its kind, its index and its map, in one write.
+void        output_potential_record(_FFILE *file, int kind, int index, const _POTENTIAL *map);
 _POTENTIAL *input_a_potential(_FFILE *file);
 void        skip_a_potential(_FFILE *file);
 // The edge or node index of a stored record: below 0 is damage, at or above

@@ -580,11 +580,14 @@ void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS
    SOURCE source = {file, plain_file_descriptor(file->stream), bytes_left_in_file(file),
                     ftell(file->stream)};
    const PASS pass = {omega, X, &phasors, kind, block_scales(omega, kind)};
-   // A file of one block is summed sooner than a team wakes; a stream that
-   // is no plain file is read by one thread.
-   const bool several_blocks = source.left > block_doubles() * sizeof(double);
-   const int  team =
-       several_blocks && source.descriptor >= 0 ? working_team(run_threads()) : 1;
+   // A file of one block is summed sooner than a team wakes, and a thread
+   // without a block of its own would only be woken; a stream that is no
+   // plain file is read by one thread.
+   const unsigned long block_bytes = block_doubles() * sizeof(double);
+   const unsigned long blocks = (source.left + block_bytes - 1) / block_bytes;
+   const int team = blocks > 1 && source.descriptor >= 0
+                        ? (int)std::min<unsigned long>(working_team(run_threads()), blocks)
+                        : 1;
    INDEXED indexed;
    int     damaged = 0;
    if (team > 1) {

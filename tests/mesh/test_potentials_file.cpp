@@ -105,6 +105,33 @@ TEST_F(PotentialsFile, LayoutAndByteExactRoundTrip) {
    EXPECT_EQ(potentials(), first);
 }
 
+// A map of more terms than one read takes comes back term for term, and a
+// term damaged in a later read still stops the table.
+TEST_F(PotentialsFile, LongMapsRoundTripAndTheirLaterTermsAreChecked) {
+   const int terms = 150;
+   for (int k = 0; k < terms; k++)
+      edge[0].potential =
+          put_term_in(edge[0].potential, {0.5 + k, 1 + k % 5, A_EDGE}, nullptr, nullptr);
+   compress_potentials();
+   const std::string first = potentials();
+   ASSERT_NE(edge[0].potential, nullptr);
+   ASSERT_EQ(edge[0].potential->no_variables, terms);
+   for (int k = 0; k < terms; k++) {
+      EXPECT_EQ(edge[0].potential->variables[k].unknown, 1 + k % 5);
+      EXPECT_EQ(edge[0].potential->variables[k].coefficient, 0.5 + k);
+      EXPECT_EQ(edge[0].potential->variables[k].type, A_EDGE);
+   }
+   compress_potentials();
+   EXPECT_EQ(potentials(), first);
+   // the unknown of edge 1's term 130: header, record head, 130 terms, kind
+   const size_t unknown_130 = 20 + 12 + 16 * 130 + 4;
+   ASSERT_EQ(int_at(first, unknown_130 / 4), 1 + 130 % 5);
+   const ChildResult child = read_in_child(with_int(first, unknown_130, 6));
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("(terms unknown beyond the run's unknowns)"), std::string::npos)
+       << child.err;
+}
+
 TEST_F(PotentialsFile, DamagedAndOutOfRangeTablesStop) {
    compress_potentials();
    const std::string good = potentials();
