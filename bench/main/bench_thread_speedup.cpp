@@ -261,7 +261,7 @@ struct BUSY_PROCESSES {
 void BM_static_loaded(benchmark::State &state) {
    const BUSY_PROCESSES busy;
    sleep(2);   // let the load show
-   compare_thread_counts(state, [](int p) { return static_input(static_cells, p); });
+   compare_thread_counts(state, [](int p) { return static_input(static_cells, p); }, 2);
 }
 
 void BM_element_pass_loaded(benchmark::State &state) {
