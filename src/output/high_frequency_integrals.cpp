@@ -3,9 +3,10 @@
 // values of the edges and nodes are summed from their unknown maps once for
 // the three files; each element's values are then gathered into plain
 // arrays and its packed lower triangle walked row by row on pairs of
-// values. On a team each thread reads, indexes and sums blocks of its own;
-// the shares are added in the file's order, so the table is the same for
-// any number of threads and any block.
+// values. On a team each thread reads, indexes and sums blocks of its own,
+// the values and the three files in one parallel region; the shares are
+// added in the file's order, so the table is the same for any number of
+// threads and any block.
 #include "output/high_frequency_integrals.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
+#include "utility/team_barrier.h"
 
 namespace {
 
@@ -142,27 +144,35 @@ struct UNKNOWN_PHASORS {
    std::unique_ptr<double[]> edge, node;
 };
 
-// Each thread its own stretch of the edges or nodes, the stretches in order.
+// The edges and nodes of stretch t of n, the stretches in order: each
+// value is its own, so any split gives the same values.
 template <typename ITEM>
-void phasors_on_team(double omega, const double *X, const ITEM *first, int count, int team,
-                     void (*values_of)(double, const double *, const ITEM *, int, double *),
-                     double *values) {
-#pragma omp parallel num_threads(team) if (team > 1 && count >= 4096)
-   {
-      const int  t = omp_get_thread_num(), n = omp_get_num_threads();
-      const long from = (long)count * t / n, to = (long)count * (t + 1) / n;
-      values_of(omega, X, first + from, (int)(to - from), values + 2 * from);
-   }
+void values_of_stretch(double omega, const double *X, const ITEM *first, int count, int t, int n,
+                       void (*values_of)(double, const double *, const ITEM *, int, double *),
+                       double *values) {
+   const long from = (long)count * t / n, to = (long)count * (t + 1) / n;
+   values_of(omega, X, first + from, (int)(to - from), values + 2 * from);
 }
 
-UNKNOWN_PHASORS unknown_phasors(double omega, const double *X) {
+UNKNOWN_PHASORS room_for_phasors() {
    UNKNOWN_PHASORS p;
-   const int       team = working_team(run_threads());
    p.edge.reset(new double[2 * (size_t)no_edges]);
-   phasors_on_team(omega, X, edges, no_edges, team, A_on_edges_complex, p.edge.get());
-   if (Phi_gauge == 1) return p;
-   p.node.reset(new double[2 * (size_t)no_nodes]);
-   phasors_on_team(omega, X, nodes, no_nodes, team, V_at_nodes_complex, p.node.get());
+   if (Phi_gauge != 1) p.node.reset(new double[2 * (size_t)no_nodes]);
+   return p;
+}
+
+void phasors_of_stretch(double omega, const double *X, int t, int n, UNKNOWN_PHASORS *p) {
+   values_of_stretch(omega, X, edges, no_edges, t, n, A_on_edges_complex, p->edge.get());
+   if (p->node)
+      values_of_stretch(omega, X, nodes, no_nodes, t, n, V_at_nodes_complex, p->node.get());
+}
+
+// The values on the run's team when there are enough of them.
+UNKNOWN_PHASORS unknown_phasors(double omega, const double *X) {
+   UNKNOWN_PHASORS p = room_for_phasors();
+   const int       team = working_team(run_threads());
+#pragma omp parallel num_threads(team) if (team > 1 && no_edges >= 4096)
+   phasors_of_stretch(omega, X, omp_get_thread_num(), omp_get_num_threads(), &p);
    return p;
 }
 
@@ -432,12 +442,14 @@ struct PASS {
    BLOCK_SCALES           scale;
 };
 
-// A block's memory, its records and their shares.
+// A block's memory, its records and their shares, and the element of a
+// damaged record met in it.
 struct SLOT {
    BUFFER                     data;
    BLOCK                      in;
    std::vector<MATRIX_RECORD> records;
    std::vector<double>        shares;
+   int                        damaged = 0;
 };
 
 // The share of every record of the slot.
@@ -464,20 +476,21 @@ size_t longest_record_bytes() {
 
 // On a team, each thread takes every team-th block: it reads the block and
 // as far past its end as the longest record reaches, indexes the records
-// that begin in the block once the thread of the block before has said
-// where the first of them begins, sums them, and adds its shares to the
-// table once the blocks before have added theirs. A block's bytes are
-// read, indexed and summed on one core, where they are in its cache; only
-// the index (a walk over the records' heads) and the adding go from block
-// to block in the file's order.
+// that begin in the block from where they seem to begin, and sums them.
+// Only where the first record truly begins goes from block to block: in
+// its turn, in the file's order, a thread takes it from the block before,
+// indexes and sums its block once more if the guess was wrong, adds its
+// shares to the table and hands on where the next block's first record
+// begins. A block's bytes are read, indexed and summed on one core, where
+// they are in its cache, and no block waits for the blocks before it to be
+// indexed.
 struct TEAM_PASS {
    PASS              pass;
    SOURCE           *source;   // read at places only: its counts stay as opened
    size_t            block_bytes;
    long              blocks;              // in the file
-   std::atomic<long> indexed{0};          // blocks indexed, in order
-   size_t            next_start = 0;      // where the first record of block `indexed` begins
    std::atomic<long> added{0};            // blocks whose shares are in the table
+   size_t            next_start = 0;      // where the first record of block `added` begins
    std::atomic<long> total{LONG_MAX};     // blocks that count, once the end is met
    INDEXED           end = BLOCK_DONE;    // how the indexing ended
    int               damaged = 0;         // the element of a damaged record
@@ -505,59 +518,79 @@ bool read_block(TEAM_PASS *t, long k, SLOT *slot) {
                         t->source->next + (long)from);
 }
 
-// Indexes block k in its turn and hands the next block its first record,
-// or ends the pass at the file's end, a damaged record or a failed read
-// (the blocks after then do not count, nor does this one unless its
-// records were read).
-void index_block(TEAM_PASS *t, long k, SLOT *slot, bool read) {
-   slot->in.at = t->next_start;
-   INDEXED indexed = read ? index_records(&slot->in, t->pass.kind, &slot->records, &t->damaged,
-                                          t->block_bytes)
-                          : DAMAGED;
-   // A record begun in the block always ends within the bytes read past
-   // it; one that did not is an end of the file.
-   if (indexed == BLOCK_DONE && slot->in.at < t->block_bytes) indexed = EARLY_END;
-   if (!read) t->read_failed.store(true, std::memory_order_relaxed);
-   if (indexed == BLOCK_DONE) {
-      t->next_start = slot->in.at - t->block_bytes;
-   } else {
-      t->end = indexed;
-      t->total.store(indexed == DAMAGED ? k : k + 1, std::memory_order_release);
+// Whether the record heads from `at` on fit their elements, as far as
+// `heads` of them or the block's bytes reach (or the file's end mark).
+bool heads_fit(const BLOCK &in, size_t at, int kind, int heads) {
+   for (int i = 0; i < heads; i++) {
+      int32_t number = 0, count = 0;
+      if (!peek_int(in, at, &number)) return i > 0;
+      if (number == -1) return true;
+      if (!peek_int(in, at + sizeof(int32_t), &count)) return i > 0;
+      if (number < 1 || number > no_v_elements ||
+          count != expected_length(&v_elements[number - 1], kind))
+         return false;
+      at += 2 * sizeof(int32_t) + sizeof(double) * (size_t)count;
    }
-   t->indexed.store(k + 1, std::memory_order_release);
+   return true;
 }
 
-// Thread `me` of the team: its blocks, each read before its turn to be
-// indexed comes, summed between its index and its turn to be added.
+// Where the first record of a block other than the first seems to begin:
+// records begin on whole doubles of the file, and so of every block, and
+// the first lies within the longest record's length; the first place whose
+// next few record heads fit their elements. A wrong guess only costs the
+// block a second index in its turn.
+const size_t NO_GUESS = SIZE_MAX;
+size_t guessed_first_record(const BLOCK &in, int kind) {
+   const int    heads = 4;
+   const size_t within = std::min(in.held, longest_record_bytes());
+   for (size_t at = 0; at < within; at += sizeof(double))
+      if (heads_fit(in, at, kind, heads)) return at;
+   return NO_GUESS;
+}
+
+// The slot's block indexed from `start` (the records that begin in it) and
+// summed. A record begun in the block always ends within the bytes read
+// past it; one that did not is an end of the file.
+INDEXED index_and_sum(const TEAM_PASS &t, SLOT *slot, size_t start) {
+   slot->in.at = start;
+   INDEXED indexed =
+       index_records(&slot->in, t.pass.kind, &slot->records, &slot->damaged, t.block_bytes);
+   if (indexed == BLOCK_DONE && slot->in.at < t.block_bytes) indexed = EARLY_END;
+   if (indexed != DAMAGED) sum_shares(t.pass, slot);
+   return indexed;
+}
+
+// The blocks from `total` on do not count: the pass ended as `how`.
+void end_pass(TEAM_PASS *t, long total, INDEXED how) {
+   t->end = how;
+   t->total.store(total, std::memory_order_release);
+}
+
+// Thread `me` of the team: its blocks, each read, indexed and summed from
+// its guessed start, then in its turn put right if the guess was wrong and
+// added. A failed read or a damaged record ends the pass before the block,
+// the file's end after it.
 void sum_my_blocks(TEAM_PASS *t, SLOT *slot, int me, int team, double *q) {
    for (long k = me; k < t->blocks && k < t->total.load(std::memory_order_acquire); k += team) {
-      const bool read = read_block(t, k, slot);
-      if (!wait_for_turn(t->indexed, k, *t)) return;
-      index_block(t, k, slot, read);
-      if (k >= t->total.load(std::memory_order_acquire)) return;
-      sum_shares(t->pass, slot);
+      const bool   read = read_block(t, k, slot);
+      const size_t guess = k == 0 ? 0 : guessed_first_record(slot->in, t->pass.kind);
+      INDEXED      indexed = DAMAGED;
+      if (read && guess != NO_GUESS) indexed = index_and_sum(*t, slot, guess);
       if (!wait_for_turn(t->added, k, *t)) return;
+      if (!read) {
+         t->read_failed.store(true, std::memory_order_relaxed);
+         return end_pass(t, k, DAMAGED);
+      }
+      if (guess != t->next_start) indexed = index_and_sum(*t, slot, t->next_start);
+      if (indexed == DAMAGED) {
+         t->damaged = slot->damaged;
+         return end_pass(t, k, DAMAGED);
+      }
       add_shares(slot->records, slot->shares, q);
+      if (indexed == BLOCK_DONE) t->next_start = slot->in.at - t->block_bytes;
+      else end_pass(t, k + 1, indexed);
       t->added.store(k + 1, std::memory_order_release);
    }
-}
-
-INDEXED sum_on_team(const PASS &pass, SLOTS *slots, SOURCE *source, int team, double *q,
-                    int *damaged) {
-   TEAM_PASS t;
-   t.pass = pass;
-   t.source = source;
-   t.block_bytes = block_doubles() * sizeof(double);
-   t.blocks = (long)((source->left + t.block_bytes - 1) / t.block_bytes);
-   slots->hold(team);
-   const size_t reach = block_doubles() + longest_record_bytes() / sizeof(double);
-   for (int k = 0; k < team; k++) slots->slot[(size_t)k]->data.hold_at_least(reach);
-#pragma omp parallel num_threads(team)
-   sum_my_blocks(&t, slots->slot[(size_t)omp_get_thread_num()].get(), omp_get_thread_num(),
-                 omp_get_num_threads(), q);
-   if (t.read_failed.load()) stop_read_error(source->file);
-   *damaged = t.damaged;
-   return t.end;
 }
 
 // One thread: a block read, indexed and summed at a time, in one slot.
@@ -573,36 +606,111 @@ INDEXED sum_alone(const PASS &pass, SLOT *slot, SOURCE *source, double *q, int *
    }
 }
 
-void sum_file(double omega, _FFILE *file, const double *X, const UNKNOWN_PHASORS &phasors,
-              SLOTS *slots, double *q, int kind) {
+// A file of the table: where its bytes come from, its sums, and its pass
+// on the team (none when it is summed alone).
+struct FILE_PASS {
+   _FFILE                    *file;
+   double                    *q;
+   int                        kind;
+   SOURCE                     source;
+   long                       blocks;
+   std::unique_ptr<TEAM_PASS> on_team;
+};
+
+FILE_PASS open_file_pass(_FFILE *file, double *q, int kind) {
    for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
    ffile_open(file, "r");
-   SOURCE source = {file, plain_file_descriptor(file->stream), bytes_left_in_file(file),
-                    ftell(file->stream)};
-   const PASS pass = {omega, X, &phasors, kind, block_scales(omega, kind)};
-   // A file of one block is summed sooner than a team wakes, and a thread
-   // without a block of its own would only be woken; a stream that is no
-   // plain file is read by one thread.
+   FILE_PASS f = {file, q, kind, {file, plain_file_descriptor(file->stream),
+                                  bytes_left_in_file(file), ftell(file->stream)}, 0, nullptr};
    const unsigned long block_bytes = block_doubles() * sizeof(double);
-   const unsigned long blocks = (source.left + block_bytes - 1) / block_bytes;
-   const int team = blocks > 1 && source.descriptor >= 0
-                        ? (int)std::min<unsigned long>(working_team(run_threads()), blocks)
-                        : 1;
-   INDEXED indexed;
-   int     damaged = 0;
-   if (team > 1) {
-      indexed = sum_on_team(pass, slots, &source, team, q, &damaged);
-   } else {
-      // A small file takes a block of its own size; every record fits a block.
-      const size_t wanted =
-          std::min<size_t>(block_doubles(), (size_t)source.left / sizeof(double) + 1);
-      slots->hold(1);
-      slots->slot[0]->data.hold_at_least(wanted);
-      indexed = sum_alone(pass, slots->slot[0].get(), &source, q, &damaged);
+   f.blocks = (long)((f.source.left + block_bytes - 1) / block_bytes);
+   return f;
+}
+
+// A file of one block is summed sooner than a team wakes; a stream that is
+// no plain file is read by one thread.
+bool summed_on_team(const FILE_PASS &f, int team) {
+   return team > 1 && f.blocks > 1 && f.source.descriptor >= 0;
+}
+
+void start_team_pass(const PASS &pass, FILE_PASS *f) {
+   f->on_team = std::make_unique<TEAM_PASS>();
+   TEAM_PASS &t = *f->on_team;
+   t.pass = pass;
+   t.source = &f->source;
+   t.block_bytes = block_doubles() * sizeof(double);
+   t.blocks = f->blocks;
+}
+
+// The team's part of the table, in one parallel region: every thread its
+// stretch of the edge and node values, then, once all are there, its blocks
+// of each file on the team, file after file with no wait between them. A
+// thread with no block of a file (it has fewer blocks than the team has
+// threads) goes on to the next.
+void sum_files_on_team(double omega, const double *X, UNKNOWN_PHASORS *phasors,
+                       std::vector<FILE_PASS> *files, int team, SLOTS *slots) {
+   slots->hold(team);
+   const size_t reach = block_doubles() + longest_record_bytes() / sizeof(double);
+   for (int k = 0; k < team; k++) slots->slot[(size_t)k]->data.hold_at_least(reach);
+   TEAM_BARRIER values_ready;
+#pragma omp parallel num_threads(team)
+   {
+      const int me = omp_get_thread_num(), n = omp_get_num_threads();
+      phasors_of_stretch(omega, X, me, n, phasors);
+      values_ready.wait(n);
+      for (FILE_PASS &f : *files) {
+         if (!f.on_team) continue;
+         const int file_team = (int)std::min<long>(n, f.blocks);
+         if (me < file_team)
+            sum_my_blocks(f.on_team.get(), slots->slot[(size_t)me].get(), me, file_team, f.q);
+      }
    }
-   if (indexed == DAMAGED) stop_damaged_record(file, damaged);
-   if (indexed == EARLY_END) warn_early_end(file);
-   ffile_close(file);
+}
+
+// The file's pass ended: a failed read or a damaged record stops the run,
+// a file cut short is said in "check".
+void end_file_pass(const FILE_PASS &f, INDEXED indexed, int damaged) {
+   if (f.on_team && f.on_team->read_failed.load()) stop_read_error(f.file);
+   if (indexed == DAMAGED) stop_damaged_record(f.file, damaged);
+   if (indexed == EARLY_END) warn_early_end(f.file);
+   ffile_close(f.file);
+}
+
+// Sums each file into its table column, the files in the given order
+// (their messages too): the files of several blocks on the run's team, the
+// others alone after them.
+void sum_files(double omega, const double *X, std::vector<FILE_PASS> *files) {
+   UNKNOWN_PHASORS phasors = room_for_phasors();
+   const int       team = working_team(run_threads());
+   int             team_files = 0;
+   for (FILE_PASS &f : *files) {
+      if (!summed_on_team(f, team)) continue;
+      start_team_pass({omega, X, &phasors, f.kind, block_scales(omega, f.kind)}, &f);
+      team_files++;
+   }
+   SLOTS slots;
+   if (team_files > 0) {
+      sum_files_on_team(omega, X, &phasors, files, team, &slots);
+   } else {
+      phasors = unknown_phasors(omega, X);
+   }
+   for (FILE_PASS &f : *files) {
+      int     damaged = 0;
+      INDEXED indexed;
+      if (f.on_team) {
+         indexed = f.on_team->end;
+         damaged = f.on_team->damaged;
+      } else {
+         // A small file takes a block of its own size; every record fits a block.
+         const size_t wanted =
+             std::min<size_t>(block_doubles(), (size_t)f.source.left / sizeof(double) + 1);
+         slots.hold(1);
+         slots.slot[0]->data.hold_at_least(wanted);
+         const PASS pass = {omega, X, &phasors, f.kind, block_scales(omega, f.kind)};
+         indexed = sum_alone(pass, slots.slot[0].get(), &f.source, f.q, &damaged);
+      }
+      end_file_pass(f, indexed, damaged);
+   }
 }
 
 }   // namespace
@@ -613,8 +721,9 @@ void set_integral_block_doubles(size_t doubles) {
 }
 
 void integral_quantity_in_AC(double omega, _FFILE *file, const double *X, double *q, int kind) {
-   SLOTS slots;
-   sum_file(omega, file, X, unknown_phasors(omega, X), &slots, q, kind);
+   std::vector<FILE_PASS> files;
+   files.push_back(open_file_pass(file, q, kind));
+   sum_files(omega, X, &files);
 }
 
 void integral_quantities_in_high_frequency(double omega, const double *X) {
@@ -622,11 +731,11 @@ void integral_quantities_in_high_frequency(double omega, const double *X) {
    double *magnetic = real_allocate(n, "magnetic_energy");
    double *electric = real_allocate(n, "electric_energy");
    double *joule = real_allocate(n, "Joule_loss");
-   const UNKNOWN_PHASORS phasors = unknown_phasors(omega, X);
-   SLOTS                 slots;
-   sum_file(omega, ffile_element_h_matrices, X, phasors, &slots, magnetic, MAGNETIC_INTEGRAL);
-   sum_file(omega, ffile_element_e_matrices, X, phasors, &slots, electric, ELECTRIC_INTEGRAL);
-   sum_file(omega, ffile_element_c_matrices, X, phasors, &slots, joule, JOULE_INTEGRAL);
+   std::vector<FILE_PASS> files;
+   files.push_back(open_file_pass(ffile_element_h_matrices, magnetic, MAGNETIC_INTEGRAL));
+   files.push_back(open_file_pass(ffile_element_e_matrices, electric, ELECTRIC_INTEGRAL));
+   files.push_back(open_file_pass(ffile_element_c_matrices, joule, JOULE_INTEGRAL));
+   sum_files(omega, X, &files);
    for (int m = 0; m < no_mat_properties; m++) {
       magnetic[m] *= 0.5;
       electric[m] *= 0.5;

@@ -514,4 +514,62 @@ TEST(WaveGuideRun, CutAndDamagedMatrixFileOnOneAndThreeThreads) {
       }
 }
 
+// A thread of a team guesses where the first record of its block begins
+// and sums from there before the blocks before it are indexed. Heads that
+// fit their elements planted in the values at the start of every block
+// (four in a chain, as a real run of records has them) make each guess
+// wrong: the block is indexed and summed again from where its first record
+// truly begins, and the sums are those of one thread, which walks the
+// records from the file's start.
+TEST(WaveGuideRun, IntegralTableNotMisledByValuesThatLookLikeRecordHeads) {
+   ScratchDirectory dir;
+   const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
+   ASSERT_EQ(run_guide(dir, run), "");
+   std::string        e_file = read_whole_file(dir.file("element_e_matrices"));
+   std::vector<size_t> heads;
+   for (size_t at = 0; at + 8 <= e_file.size();) {
+      int32_t number = 0, count = 0;
+      e_file.copy(reinterpret_cast<char *>(&number), sizeof number, at);
+      if (number == -1) break;
+      e_file.copy(reinterpret_cast<char *>(&count), sizeof count, at + 4);
+      heads.push_back(at);
+      at += 8 + 8 * (size_t)count;
+   }
+   const size_t block_doubles = 1000, block = 8 * block_doubles;
+   int          planted = 0;
+   for (size_t h = 1; h < heads.size(); h++) {
+      const size_t start = heads[h] / block * block;   // of the block the head begins
+      if (heads[h - 1] >= start || heads[h] - start < 8) continue;   // not its first record
+      const std::string head = e_file.substr(heads[h], 8);
+      const size_t      length = heads[h] - heads[h - 1];
+      bool              clear = true;
+      for (int link = 0; link < 4; link++)
+         for (size_t real : heads) {
+            const size_t fake = start + link * length;
+            clear = clear && (fake + 8 <= real || real + 8 <= fake);
+         }
+      if (!clear || start + 4 * length > e_file.size()) continue;
+      for (int link = 0; link < 4; link++) e_file.replace(start + link * length, 8, head);
+      planted++;
+   }
+   ASSERT_GT(planted, 3);
+   write_whole_file(dir.file("element_e_matrices"), e_file);
+   std::string sums[2];
+   for (int threads : {1, 3}) {
+      const ChildResult child = run_in_child([&] {
+         std::vector<double> x = read_back_guide(dir);
+         follow_processor_load = false;
+         set_integral_block_doubles(block_doubles);
+         set_run_threads(threads);
+         double q = 0;
+         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(), &q,
+                                 ELECTRIC_INTEGRAL);
+         printf("%a\n", q);
+      });
+      ASSERT_EQ(child.status, 0) << child.err;
+      sums[threads == 1 ? 0 : 1] = child.out;
+   }
+   EXPECT_EQ(sums[1], sums[0]);
+}
+
 }   // namespace
