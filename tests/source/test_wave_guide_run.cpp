@@ -452,6 +452,37 @@ TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
    EXPECT_NEAR(0.5 * std::strtod(one[1].c_str(), nullptr) / electric[0], 1.0, 1e-10);
 }
 
+// Where each record of an element-matrix file begins, up to its end mark.
+std::vector<size_t> record_heads(const std::string &file) {
+   std::vector<size_t> heads;
+   for (size_t at = 0; at + 8 <= file.size();) {
+      int32_t number = 0, count = 0;
+      file.copy(reinterpret_cast<char *>(&number), sizeof number, at);
+      if (number == -1) break;
+      file.copy(reinterpret_cast<char *>(&count), sizeof count, at + 4);
+      heads.push_back(at);
+      at += 8 + 8 * (size_t)count;
+   }
+   return heads;
+}
+
+// The electric sum of the guide run in dir with `bytes` for its e file, on
+// `threads` in blocks of `block` doubles, printed in a child.
+ChildResult e_file_sum(const ScratchDirectory &dir, const GUIDE_RUN &run,
+                       const std::string &bytes, int threads, size_t block) {
+   write_whole_file(dir.file("element_e_matrices"), bytes);
+   return run_in_child([&] {
+      std::vector<double> x = read_back_guide(dir);
+      follow_processor_load = false;
+      set_integral_block_doubles(block);
+      set_run_threads(threads);
+      double q = 0;
+      integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(), &q,
+                              ELECTRIC_INTEGRAL);
+      printf("%a\n", q);
+   });
+}
+
 // Cut short, the e file gives the same partial sums on one thread and on
 // three, in whole and in small blocks; a record in its middle that does not
 // fit its element, met by the thread that indexes while the others sum,
@@ -462,28 +493,15 @@ TEST(WaveGuideRun, CutAndDamagedMatrixFileOnOneAndThreeThreads) {
    ASSERT_EQ(run_guide(dir, run), "");
    const std::string e_file = read_whole_file(dir.file("element_e_matrices"));
    // The record in the middle of the file, by its place.
-   size_t middle = 0;
-   int32_t number = 0;
-   for (size_t at = 0; at + 8 <= e_file.size() && at < e_file.size() / 2;) {
-      int32_t count = 0;
-      e_file.copy(reinterpret_cast<char *>(&number), sizeof number, at);
-      e_file.copy(reinterpret_cast<char *>(&count), sizeof count, at + 4);
-      middle = at;
-      at += 8 + 8 * (size_t)count;
-   }
+   const std::vector<size_t> heads = record_heads(e_file);
+   size_t                    middle = 0;
+   for (size_t at : heads)
+      if (at < e_file.size() / 2) middle = at;
    ASSERT_GT(middle, 0u);
+   int32_t number = 0;
+   e_file.copy(reinterpret_cast<char *>(&number), sizeof number, middle);
    auto sums_of_e = [&](const std::string &bytes, int threads, size_t block) {
-      write_whole_file(dir.file("element_e_matrices"), bytes);
-      return run_in_child([&] {
-         std::vector<double> x = read_back_guide(dir);
-         follow_processor_load = false;
-         set_integral_block_doubles(block);
-         set_run_threads(threads);
-         double q = 0;
-         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(), &q,
-                                 ELECTRIC_INTEGRAL);
-         printf("%a\n", q);
-      });
+      return e_file_sum(dir, run, bytes, threads, block);
    };
    const std::string json = read_whole_file(dir.file("output.json"));
    const double      whole = 2 * json_values(json, "ELECTRIC_ENERGY", "ENERGY", "1").at(0);
@@ -525,23 +543,17 @@ TEST(WaveGuideRun, IntegralTableNotMisledByValuesThatLookLikeRecordHeads) {
    ScratchDirectory dir;
    const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
    ASSERT_EQ(run_guide(dir, run), "");
-   std::string        e_file = read_whole_file(dir.file("element_e_matrices"));
-   std::vector<size_t> heads;
-   for (size_t at = 0; at + 8 <= e_file.size();) {
-      int32_t number = 0, count = 0;
-      e_file.copy(reinterpret_cast<char *>(&number), sizeof number, at);
-      if (number == -1) break;
-      e_file.copy(reinterpret_cast<char *>(&count), sizeof count, at + 4);
-      heads.push_back(at);
-      at += 8 + 8 * (size_t)count;
-   }
+   std::string               e_file = read_whole_file(dir.file("element_e_matrices"));
+   const std::vector<size_t> heads = record_heads(e_file);
    const size_t block_doubles = 1000, block = 8 * block_doubles;
    int          planted = 0;
    for (size_t h = 1; h < heads.size(); h++) {
       const size_t start = heads[h] / block * block;   // of the block the head begins
       if (heads[h - 1] >= start || heads[h] - start < 8) continue;   // not its first record
       const std::string head = e_file.substr(heads[h], 8);
-      const size_t      length = heads[h] - heads[h - 1];
+      int32_t           count = 0;
+      head.copy(reinterpret_cast<char *>(&count), sizeof count, 4);
+      const size_t length = 8 + 8 * (size_t)count;   // where the planted head says the next is
       bool              clear = true;
       for (int link = 0; link < 4; link++)
          for (size_t real : heads) {
@@ -553,23 +565,11 @@ TEST(WaveGuideRun, IntegralTableNotMisledByValuesThatLookLikeRecordHeads) {
       planted++;
    }
    ASSERT_GT(planted, 3);
-   write_whole_file(dir.file("element_e_matrices"), e_file);
-   std::string sums[2];
-   for (int threads : {1, 3}) {
-      const ChildResult child = run_in_child([&] {
-         std::vector<double> x = read_back_guide(dir);
-         follow_processor_load = false;
-         set_integral_block_doubles(block_doubles);
-         set_run_threads(threads);
-         double q = 0;
-         integral_quantity_in_AC(omega_of(run.frequency), ffile_element_e_matrices, x.data(), &q,
-                                 ELECTRIC_INTEGRAL);
-         printf("%a\n", q);
-      });
-      ASSERT_EQ(child.status, 0) << child.err;
-      sums[threads == 1 ? 0 : 1] = child.out;
-   }
-   EXPECT_EQ(sums[1], sums[0]);
+   const ChildResult one = e_file_sum(dir, run, e_file, 1, block_doubles);
+   const ChildResult three = e_file_sum(dir, run, e_file, 3, block_doubles);
+   ASSERT_EQ(one.status, 0) << one.err;
+   ASSERT_EQ(three.status, 0) << three.err;
+   EXPECT_EQ(three.out, one.out);
 }
 
 }   // namespace
