@@ -168,12 +168,10 @@ void phasors_of_stretch(double omega, const double *X, int t, int n, UNKNOWN_PHA
 }
 
 // The values on the run's team when there are enough of them.
-UNKNOWN_PHASORS unknown_phasors(double omega, const double *X) {
-   UNKNOWN_PHASORS p = room_for_phasors();
-   const int       team = working_team(run_threads());
+void fill_phasors(double omega, const double *X, UNKNOWN_PHASORS *p) {
+   const int team = working_team(run_threads());
 #pragma omp parallel num_threads(team) if (team > 1 && no_edges >= 4096)
-   phasors_of_stretch(omega, X, omp_get_thread_num(), omp_get_num_threads(), &p);
-   return p;
+   phasors_of_stretch(omega, X, omp_get_thread_num(), omp_get_num_threads(), p);
 }
 
 // An element's unknowns, re and im apart so that the sums run over plain
@@ -689,11 +687,8 @@ void sum_files(double omega, const double *X, std::vector<FILE_PASS> *files) {
       team_files++;
    }
    SLOTS slots;
-   if (team_files > 0) {
-      sum_files_on_team(omega, X, &phasors, files, team, &slots);
-   } else {
-      phasors = unknown_phasors(omega, X);
-   }
+   if (team_files > 0) sum_files_on_team(omega, X, &phasors, files, team, &slots);
+   else fill_phasors(omega, X, &phasors);
    for (FILE_PASS &f : *files) {
       int     damaged = 0;
       INDEXED indexed;
