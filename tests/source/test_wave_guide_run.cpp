@@ -42,6 +42,7 @@ struct GUIDE_RUN {
    double      frequency;
    double      eps = 1.0;      // relative, of the filling
    bool        axis = false;   // read A_y along the axis back
+   bool        nodes = false;  // A-phi: the filling's nodes carry a scalar potential
 };
 
 std::string guide_input(const GUIDE_RUN &r) {
@@ -51,7 +52,8 @@ std::string guide_input(const GUIDE_RUN &r) {
         "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
         "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
         "0 0 4 0 0 0 0 0\n"
-        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n0 0 0 0\n"
+        "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
+     << (r.nodes ? 2 : 0) << " 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
         "0 0 1 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
@@ -88,8 +90,8 @@ std::string guide_input(const GUIDE_RUN &r) {
         "0 0 0 0 0 0 0 0\n"
         "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n1 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 "
-     << r.eps << "\n"
+        "1 "
+     << (r.nodes ? 1 : 0) << " 0 0 1 0 0 0 0 " << r.eps << "\n"
      << "* SOURCE *\nSOURCE\n"
         "WGMODE 1 41 1 1 1\n0 0.1 0.05 1 0\n"
         "WGMODE 2 42 2 1 1\n0 0.1 0.05 1 0\n"
@@ -393,14 +395,14 @@ std::string run_guide(const ScratchDirectory &dir, const GUIDE_RUN &run) {
 
 // The model and AC solution of a guide run in dir, read back (POTENTIAL 0:
 // edge rows only); for a child.
-std::vector<double> read_back_guide(const ScratchDirectory &dir) {
+std::vector<double> read_back_guide(const ScratchDirectory &dir, bool nodes = false) {
    READ_BACK_SHAPE shape;
    shape.materials = 1;
    shape.source_type = WGMODE_SOURCE;
    shape.sources = 2;
    shape.high_frequency = true;
    read_back_model(dir.path(), shape);
-   Phi_gauge = 1;
+   Phi_gauge = nodes ? 0 : 1;
    Phi_option = 0;
    Potential_in_reduced_region = 0;
    return read_back_AC_solution();
@@ -409,15 +411,15 @@ std::vector<double> read_back_guide(const ScratchDirectory &dir) {
 // The table is summed on the run's team, element shares added in the order
 // of the files, so the sums are the same to the last bit on one thread and
 // on three, in whole files and in small blocks, from the files and from
-// copies kept in memory. Read back in a child from the files of a run
-// (POTENTIAL 0: edge rows only), they are also the run's own printed
-// energies.
-TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
+// copies kept in memory. Read back in a child from the files of a run, they
+// are also the run's own printed energies: with edge rows only (POTENTIAL
+// 0) and with the filling's node rows (A-phi), whose values the team makes
+// beside the edges'.
+void expect_table_the_same_on_one_and_three_threads(const GUIDE_RUN &run) {
    ScratchDirectory dir;
-   const GUIDE_RUN  run = {"waveguide_10.nas", 0.3, 2.5e9};
    ASSERT_EQ(run_guide(dir, run), "");
    const ChildResult child = run_in_child([&] {
-      std::vector<double> x = read_back_guide(dir);
+      std::vector<double> x = read_back_guide(dir, run.nodes);
       follow_processor_load = false;
       FILE *out = fopen((dir.path() + "sums").c_str(), "w");
       write_table_passes(omega_of(run.frequency), x.data(), out);
@@ -450,6 +452,15 @@ TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
    EXPECT_GT(magnetic[0], 0.0);
    EXPECT_NEAR(0.5 * std::strtod(one[0].c_str(), nullptr) / magnetic[0], 1.0, 1e-10);
    EXPECT_NEAR(0.5 * std::strtod(one[1].c_str(), nullptr) / electric[0], 1.0, 1e-10);
+}
+
+TEST(WaveGuideRun, IntegralTableTheSameOnOneAndThreeThreads) {
+   GUIDE_RUN run = {"waveguide_10.nas", 0.3, 2.5e9};
+   for (bool nodes : {false, true}) {
+      SCOPED_TRACE(nodes ? "with node rows" : "edge rows only");
+      run.nodes = nodes;
+      expect_table_the_same_on_one_and_three_threads(run);
+   }
 }
 
 // Where each record of an element-matrix file begins, up to its end mark.
