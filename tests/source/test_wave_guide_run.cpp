@@ -423,6 +423,15 @@ void expect_table_the_same_on_one_and_three_threads(const GUIDE_RUN &run) {
       follow_processor_load = false;
       FILE *out = fopen((dir.path() + "sums").c_str(), "w");
       write_table_passes(omega_of(run.frequency), x.data(), out);
+      // The whole table, its files on the team (h and e) and alone (the c
+      // file's end mark), printed to "output" once on each count.
+      ffile_open(ffile_print_out, "w");
+      for (int threads : {1, 3}) {
+         set_integral_block_doubles(1000);
+         set_run_threads(threads);
+         integral_quantities_in_high_frequency(omega_of(run.frequency), x.data());
+      }
+      ffile_close(ffile_print_out);
       set_run_threads(3);   // a second thread for the writers
       std::atomic<bool> drain{false};
       std::thread       readers[2] = {
@@ -443,6 +452,15 @@ void expect_table_the_same_on_one_and_three_threads(const GUIDE_RUN &run) {
       EXPECT_EQ(other[0], one[0]) << "pass " << pass;
       EXPECT_EQ(other[1], one[1]) << "pass " << pass;
    }
+   const std::string printed = read_whole_file(dir.file("output"));
+   const std::string heading = "*** Integral average quantities";
+   const size_t      first = printed.find(heading);
+   const size_t      second = printed.find(heading, first + 1);
+   ASSERT_NE(second, std::string::npos) << printed;
+   const auto table_at = [&](size_t at) {   // to the end of its Total line
+      return printed.substr(at, printed.find('\n', printed.find("Total", at)) - at);
+   };
+   EXPECT_EQ(table_at(second), table_at(first));
    // The table prints a quarter of Re(a^H K a) for each energy.
    const std::string json = read_whole_file(dir.file("output.json"));
    const std::vector<double> magnetic = json_values(json, "MAGNETIC_ENERGY", "ENERGY", "1");
