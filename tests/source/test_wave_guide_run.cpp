@@ -341,8 +341,8 @@ TEST(WaveGuideRun, BelowCutOffTheModeDecays) {
 
 // The table's passes over the h and e files: whole files in one block,
 // then the smallest blocks (some tens of records, cut apart at their ends),
-// on one thread and on three (the next block read in pieces by the team
-// while it sums), one line of sums each.
+// on one thread and on three (each thread its own blocks, indexed from
+// where their first record seems to begin), one line of sums each.
 void write_table_passes(double omega, const double *x, FILE *out) {
    for (size_t block : {(size_t)1 << 17, (size_t)1000})
       for (int threads : {1, 3}) {
@@ -393,8 +393,9 @@ std::string run_guide(const ScratchDirectory &dir, const GUIDE_RUN &run) {
    return run_program(dir.path());
 }
 
-// The model and AC solution of a guide run in dir, read back (POTENTIAL 0:
-// edge rows only); for a child.
+// The model and AC solution of a guide run in dir, read back (POTENTIAL 0,
+// edge rows only, or with the node rows of the scalar potential); for a
+// child.
 std::vector<double> read_back_guide(const ScratchDirectory &dir, bool nodes = false) {
    READ_BACK_SHAPE shape;
    shape.materials = 1;
@@ -514,7 +515,7 @@ ChildResult e_file_sum(const ScratchDirectory &dir, const GUIDE_RUN &run,
 
 // Cut short, the e file gives the same partial sums on one thread and on
 // three, in whole and in small blocks; a record in its middle that does not
-// fit its element, met by the thread that indexes while the others sum,
+// fit its element, met by whichever thread of the team holds its block,
 // stops the run with the damaged-file message on either.
 TEST(WaveGuideRun, CutAndDamagedMatrixFileOnOneAndThreeThreads) {
    ScratchDirectory dir;
