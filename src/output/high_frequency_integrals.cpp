@@ -604,14 +604,16 @@ INDEXED sum_alone(const PASS &pass, SLOT *slot, SOURCE *source, double *q, int *
    }
 }
 
-// A file of the table: where its bytes come from, its sums, and its pass
-// on the team (none when it is summed alone).
+// A file of the table: where its bytes come from, its sums, what its
+// summing threads are given, and its pass on the team (none when it is
+// summed alone).
 struct FILE_PASS {
    _FFILE                    *file;
    double                    *q;
    int                        kind;
    SOURCE                     source;
    long                       blocks;
+   PASS                       pass;
    std::unique_ptr<TEAM_PASS> on_team;
 };
 
@@ -619,7 +621,7 @@ FILE_PASS open_file_pass(_FFILE *file, double *q, int kind) {
    for (int m = 0; m < no_mat_properties; m++) q[m] = 0.0;
    ffile_open(file, "r");
    FILE_PASS f = {file, q, kind, {file, plain_file_descriptor(file->stream),
-                                  bytes_left_in_file(file), ftell(file->stream)}, 0, nullptr};
+                                  bytes_left_in_file(file), ftell(file->stream)}, 0, {}, nullptr};
    const unsigned long block_bytes = block_doubles() * sizeof(double);
    f.blocks = (long)((f.source.left + block_bytes - 1) / block_bytes);
    return f;
@@ -631,10 +633,10 @@ bool summed_on_team(const FILE_PASS &f, int team) {
    return team > 1 && f.blocks > 1 && f.source.descriptor >= 0;
 }
 
-void start_team_pass(const PASS &pass, FILE_PASS *f) {
+void start_team_pass(FILE_PASS *f) {
    f->on_team = std::make_unique<TEAM_PASS>();
    TEAM_PASS &t = *f->on_team;
-   t.pass = pass;
+   t.pass = f->pass;
    t.source = &f->source;
    t.block_bytes = block_doubles() * sizeof(double);
    t.blocks = f->blocks;
@@ -682,8 +684,9 @@ void sum_files(double omega, const double *X, std::vector<FILE_PASS> *files) {
    const int       team = working_team(run_threads());
    int             team_files = 0;
    for (FILE_PASS &f : *files) {
+      f.pass = {omega, X, &phasors, f.kind, block_scales(omega, f.kind)};
       if (!summed_on_team(f, team)) continue;
-      start_team_pass({omega, X, &phasors, f.kind, block_scales(omega, f.kind)}, &f);
+      start_team_pass(&f);
       team_files++;
    }
    SLOTS slots;
@@ -701,8 +704,7 @@ void sum_files(double omega, const double *X, std::vector<FILE_PASS> *files) {
              std::min<size_t>(block_doubles(), (size_t)f.source.left / sizeof(double) + 1);
          slots.hold(1);
          slots.slot[0]->data.hold_at_least(wanted);
-         const PASS pass = {omega, X, &phasors, f.kind, block_scales(omega, f.kind)};
-         indexed = sum_alone(pass, slots.slot[0].get(), &f.source, f.q, &damaged);
+         indexed = sum_alone(f.pass, slots.slot[0].get(), &f.source, f.q, &damaged);
       }
       end_file_pass(f, indexed, damaged);
    }
