@@ -16,9 +16,13 @@
 //   one thread with the files put out of the page cache before each (the
 //   best of three), as a job finds them when the memory went to other work
 //   since they were written;
+// - the least arithmetic any one-thread table needs against the same read:
+//   the read with each double multiplied by two weights into sums on the
+//   way, with the build's instructions and with 256-bit fused
+//   multiply-adds;
 // - the matrix formation of this job (AC 4) against the same model run as
 //   AC 1, in wall and in CPU time, and the solver iterations of both (the
-//   AC 1 run in its own child); the formation also from three more pairs
+//   AC 1 run in its own child); the formation also from five more pairs
 //   of children that stop after it, AC 4 and AC 1 alternated, the best of
 //   each in CPU time of the thread ("make_best_cpu_ac4_over_ac1").
 #include <benchmark/benchmark.h>
@@ -177,23 +181,100 @@ double port_load_seconds() {
    return seconds;
 }
 
-// One plain sequential read of the files, in 1 MB pieces; their bytes, and
-// its time in wall and in CPU seconds of the thread.
+// The three element-matrix files the table streams.
+std::vector<_FFILE *> matrix_files() {
+   return {ffile_element_h_matrices, ffile_element_e_matrices, ffile_element_c_matrices};
+}
+
+// What is done with each piece of a read: nothing, or a sum of its doubles.
+typedef double (*PIECE_USE)(const double *values, size_t count);
+
+// One plain sequential read of the files, in 1 MB pieces, each piece given
+// to `use` when there is one; their bytes, and its time in wall and in CPU
+// seconds of the thread.
 double read_files_once(const std::string &directory, const std::vector<_FFILE *> &files,
-                       double *seconds, double *cpu_seconds) {
-   std::vector<char> piece(1 << 20);
-   double            bytes = 0;
-   const auto        start = std::chrono::steady_clock::now();
-   const double      cpu = thread_seconds();
+                       double *seconds, double *cpu_seconds, PIECE_USE use = nullptr) {
+   std::vector<double> piece((1 << 20) / sizeof(double));
+   double              bytes = 0, sum = 0;
+   const auto          start = std::chrono::steady_clock::now();
+   const double        cpu = thread_seconds();
    for (const _FFILE *file : files) {
       FILE *f = fopen((directory + file->name).c_str(), "rb");
       if (f == nullptr) exit(2);
-      for (size_t got; (got = fread(piece.data(), 1, piece.size(), f)) > 0;) bytes += (double)got;
+      for (size_t got; (got = fread(piece.data(), 1, piece.size() * sizeof(double), f)) > 0;) {
+         bytes += (double)got;
+         if (use != nullptr) sum += use(piece.data(), got / sizeof(double));
+      }
       fclose(f);
    }
    *seconds = seconds_since(start);
    *cpu_seconds = thread_seconds() - cpu;
+   benchmark::DoNotOptimize(sum);
    return bytes;
+}
+
+// The least arithmetic the table's sums take: Re(u^H K u) multiplies
+// each stored value of K by the real and by the imaginary part of an
+// element's value, so here each double is multiplied by two weights into
+// running sums of their own, four vectors a step on the widest vectors at
+// hand, the weights (4096 of each) staying in the first-level cache as
+// an element's values do. The table also finds each record's element and
+// values, so a one-thread table can never come nearer to the plain read
+// than this does.
+const size_t weight_count = 4096;
+
+// Vectors of `lanes` doubles read where they lie, on any alignment. A
+// body, not a function: the wide copy is compiled inside the function
+// that enables the wider instructions.
+#define MULTIPLY_ADD_BODY(lanes)                                                               \
+   typedef double V __attribute__((vector_size(lanes * sizeof(double)), aligned(8), may_alias)); \
+   static const std::vector<double> re(weight_count, 0.5), im(weight_count, 0.25);           \
+   const int sums = 4;                                                                        \
+   V         sum_re[sums] = {}, sum_im[sums] = {};                                            \
+   size_t    i = 0;                                                                           \
+   for (; i + sums * lanes <= count; i += sums * lanes) {                                     \
+      const size_t w = i & (weight_count - 1);                                                \
+      for (int k = 0; k < sums; k++) {                                                        \
+         const V value = *reinterpret_cast<const V *>(values + i + lanes * k);                \
+         sum_re[k] += value * *reinterpret_cast<const V *>(re.data() + w + lanes * k);        \
+         sum_im[k] += value * *reinterpret_cast<const V *>(im.data() + w + lanes * k);        \
+      }                                                                                       \
+   }                                                                                          \
+   double total = 0;                                                                          \
+   for (; i < count; i++) total += values[i] * 0.75;                                          \
+   for (int k = 0; k < sums; k++)                                                             \
+      for (int l = 0; l < lanes; l++) total += sum_re[k][l] + sum_im[k][l];                   \
+   return total;
+
+// On pairs, as the program is built for any x86-64 processor.
+double multiply_add(const double *values, size_t count) { MULTIPLY_ADD_BODY(2) }
+
+// With 256-bit vectors and fused multiply-adds, where the processor has them.
+__attribute__((target("avx2,fma"))) double multiply_add_wide(const double *values,
+                                                                size_t count) {
+   MULTIPLY_ADD_BODY(4)
+}
+
+bool has_wide_multiply_add() {
+   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// The plain read against the read with the least arithmetic on its pieces,
+// alternated, the best of five of each, in wall time.
+void multiply_add_against_read(const std::string &directory, const std::vector<_FFILE *> &files,
+                               Figures *out) {
+   double best[3] = {INFINITY, INFINITY, INFINITY}, seconds = 0, cpu = 0;
+   for (int k = 0; k < 5; k++) {
+      read_files_once(directory, files, &seconds, &cpu);
+      best[0] = std::min(best[0], seconds);
+      read_files_once(directory, files, &seconds, &cpu, multiply_add);
+      best[1] = std::min(best[1], seconds);
+      if (!has_wide_multiply_add()) continue;
+      read_files_once(directory, files, &seconds, &cpu, multiply_add_wide);
+      best[2] = std::min(best[2], seconds);
+   }
+   (*out)["multiply_add_over_file_read"] = best[1] / best[0];
+   if (has_wide_multiply_add()) (*out)["multiply_add_wide_over_file_read"] = best[2] / best[0];
 }
 
 // The integral table against the plain read of its files, alternated, the
@@ -201,8 +282,7 @@ double read_files_once(const std::string &directory, const std::vector<_FFILE *>
 // time of the thread (which counts the whole table only on one thread).
 void table_against_read(const std::string &directory, const double *X, int threads,
                         const std::string &suffix, Figures *out) {
-   const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
-                                        ffile_element_c_matrices};
+   const std::vector<_FFILE *> files = matrix_files();
    set_run_threads(threads);
    double read_s = 0, read_cpu_s = 0;
    // read and table in wall time, then in CPU time
@@ -240,8 +320,7 @@ void put_out_of_page_cache(const std::string &directory, const std::vector<_FFIL
 
 // The table on one thread against the plain read, each from the disk.
 void table_against_read_from_disk(const std::string &directory, const double *X, Figures *out) {
-   const std::vector<_FFILE *> files = {ffile_element_h_matrices, ffile_element_e_matrices,
-                                        ffile_element_c_matrices};
+   const std::vector<_FFILE *> files = matrix_files();
    double best_read = INFINITY, best_table = INFINITY;
    for (int k = 0; k < 3; k++) {
       double read_s = 0, read_cpu_s = 0;
@@ -278,6 +357,7 @@ void run_job(const std::string &directory, int ac_kind, bool formation_only, Fig
    if (ac_kind == 4) {
       data_expand();   // the table reads the whole model, as post-processing has it
       table_against_read(directory, equation->solution, 1, "", out);
+      multiply_add_against_read(directory, matrix_files(), out);
       table_against_read(directory, equation->solution, 4, "_team", out);
       table_against_read(directory, equation->solution, 8, "_team8", out);
       table_against_read_from_disk(directory, equation->solution, out);
@@ -327,6 +407,9 @@ void BM_wave_guide(benchmark::State &state) {
        ac4["integral_table_team_s"] / ac4["file_read_team_s"];
    state.counters["table_team8_over_file_read"] =
        ac4["integral_table_team8_s"] / ac4["file_read_team8_s"];
+   state.counters["multiply_add_over_file_read"] = ac4["multiply_add_over_file_read"];
+   if (ac4.count("multiply_add_wide_over_file_read"))
+      state.counters["multiply_add_wide_over_file_read"] = ac4["multiply_add_wide_over_file_read"];
    state.counters["table_disk_over_file_read_disk"] =
        ac4["integral_table_disk_s"] / ac4["file_read_disk_s"];
    state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
@@ -334,7 +417,7 @@ void BM_wave_guide(benchmark::State &state) {
    state.counters["make_cpu_ac4_over_ac1"] = ac4["make_cpu_s"] / ac1["make_cpu_s"];
    state.counters["iterations_ac4_over_ac1"] = ac4["iterations"] / ac1["iterations"];
    double best[2] = {INFINITY, INFINITY};
-   for (int pair = 0; pair < 3; pair++)
+   for (int pair = 0; pair < 5; pair++)
       for (int k = 0; k < 2; k++)
          best[k] = std::min(best[k], run_guide(cells, k == 0 ? 4 : 1, true)["make_cpu_s"]);
    state.counters["make_best_cpu_ac4_s"] = best[0];
