@@ -407,9 +407,6 @@ void BM_wave_guide(benchmark::State &state) {
        ac4["integral_table_team_s"] / ac4["file_read_team_s"];
    state.counters["table_team8_over_file_read"] =
        ac4["integral_table_team8_s"] / ac4["file_read_team8_s"];
-   state.counters["multiply_add_over_file_read"] = ac4["multiply_add_over_file_read"];
-   if (ac4.count("multiply_add_wide_over_file_read"))
-      state.counters["multiply_add_wide_over_file_read"] = ac4["multiply_add_wide_over_file_read"];
    state.counters["table_disk_over_file_read_disk"] =
        ac4["integral_table_disk_s"] / ac4["file_read_disk_s"];
    state.counters["make_ac4_over_ac1"] = ac4["make_s"] / ac1["make_s"];
