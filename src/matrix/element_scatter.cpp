@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "element/element_geometry.h"
+
 #include "matrix/matrix_profile.h"
 #include "mesh/potential.h"
 #include "model/mesh.h"
@@ -92,12 +94,98 @@ void add_element_matrix_to_system_matrix(const double *K, double *values,
                 });
 }
 
+// The local unknowns that enter, each with its one term of the kind asked
+// for, ascending by unknown: the common case, where every map holds at most
+// one such term and no two locals share an unknown. Then each slot of the
+// element is met by exactly one pair, and the pairs of a row of the profile
+// come in the order of its stored columns.
+namespace {
+struct SINGLE_TERMS {
+   int              count = 0;
+   int              local[MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES];
+   const _VARIABLE *term[MAX_V_ELEMENT_EDGES + MAX_V_ELEMENT_NODES];
+};
+}  // namespace
+
+// The one term of the kind in map through *term, null when it has none;
+// false when it has several.
+static bool single_term_of_kind(const _POTENTIAL *map, int kind, const _VARIABLE **term) {
+   *term = nullptr;
+   if (map == nullptr) return true;
+   for (int i = 0; i < map->no_variables; i++) {
+      if (map->variables[i].type != kind) continue;
+      if (*term != nullptr) return false;
+      *term = &map->variables[i];
+   }
+   return true;
+}
+
+static bool single_terms(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,
+                         int edge_kind, int node_kind, SINGLE_TERMS *s) {
+   for (int a = 0; a < n + m; a++) {
+      const _VARIABLE *term = nullptr;
+      const bool edge = a < n;
+      if (!single_term_of_kind(edge ? edge_maps[a] : node_maps[a - n], edge ? edge_kind : node_kind,
+                               &term))
+         return false;
+      if (term == nullptr) continue;
+      int k = s->count++;
+      for (; k > 0 && s->term[k - 1]->unknown > term->unknown; k--) {
+         s->term[k] = s->term[k - 1];
+         s->local[k] = s->local[k - 1];
+      }
+      if (k > 0 && s->term[k - 1]->unknown == term->unknown) return false;
+      s->term[k] = term;
+      s->local[k] = a;
+   }
+   return true;
+}
+
+static double local_sign(int a, uint64_t directions, int n) {
+   return a < n ? edge_sign(directions, a) : 1.0;
+}
+
+// Hands visit(slot, a, ab, value) for every pair of the single terms whose
+// row lies in [row_first, row_end), as scatter_terms does, with one walk
+// along each row's stored columns. The products are taken in the general
+// walk's order, the larger local index first.
+template <typename VISIT>
+static void walk_single_terms(const SINGLE_TERMS &s, const int *row_head_pointers,
+                              const int *index, uint64_t directions, int n, int row_first,
+                              int row_end, VISIT &&visit) {
+   for (int p = 0; p < s.count; p++) {
+      const int row = s.term[p]->unknown;
+      if (row < row_first || row >= row_end) continue;
+      const int *column = index + row_head_pointers[row - 1];
+      const int *end = index + row_head_pointers[row];
+      for (int q = 0; q <= p; q++) {
+         const int wanted = s.term[q]->unknown;
+         while (column != end && *column < wanted) column++;
+         const int  slot = column != end && *column == wanted
+                               ? (int)(column - index)
+                               : location_in_symmetric_matrix(row, wanted, row_head_pointers, index);
+         const bool p_larger = s.local[p] >= s.local[q];
+         const int  a = p_larger ? s.local[p] : s.local[q], b = p_larger ? s.local[q] : s.local[p];
+         const double sa = local_sign(a, directions, n), sb = local_sign(b, directions, n);
+         const double ca = s.term[p_larger ? p : q]->coefficient,
+                      cb = s.term[p_larger ? q : p]->coefficient;
+         visit(slot, a, a * (a + 1) / 2 + b, [=](double k) { return k * sa * sb * ca * cb; });
+      }
+   }
+}
+
 void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
                                               const int *row_head_pointers, const int *index,
                                               _POTENTIAL *const *edge_maps,
                                               _POTENTIAL *const *node_maps,
                                               uint64_t directions, int n, int m, int edge_kind,
                                               int node_kind, int row_first, int row_end) {
+   SINGLE_TERMS single;
+   if (single_terms(edge_maps, node_maps, n, m, edge_kind, node_kind, &single)) {
+      walk_single_terms(single, row_head_pointers, index, directions, n, row_first, row_end,
+                        [&](int slot, int, int ab, auto value) { values[slot] += value(K[ab]); });
+      return;
+   }
    scatter_walk(K, edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
                 [&](int kp, int kq, double value) {
                    const int row = kp > kq ? kp : kq;
@@ -111,6 +199,15 @@ void add_element_matrix_pair_rows_to_system_matrices(
     const int *row_head_pointers, const int *index, _POTENTIAL *const *edge_maps,
     _POTENTIAL *const *node_maps, uint64_t directions, int n, int m, int edge_kind, int node_kind,
     int row_first, int row_end) {
+   SINGLE_TERMS single;
+   if (single_terms(edge_maps, node_maps, n, m, edge_kind, node_kind, &single)) {
+      walk_single_terms(single, row_head_pointers, index, directions, n, row_first, row_end,
+                        [&](int slot, int a, int ab, auto value) {
+                           if (a < n) values_edges[slot] += value(K_edges[ab]);
+                           values[slot] += value(K[ab]);
+                        });
+      return;
+   }
    scatter_terms(edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
                  [&](int kp, int kq, int a, int ab, auto value) {
                     const int row = kp > kq ? kp : kq;

@@ -5,6 +5,7 @@
 // the marker of the electric-potential unknowns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <complex>
 #include <map>
 #include <random>
@@ -252,6 +253,123 @@ TEST(ElementScatter, RowRangesTogetherAreTheWholeScatterBitForBit) {
          }
       EXPECT_EQ(ranges.values, whole.values);
    }
+}
+
+// Elements whose locals carry one term each of the kind scattered, on
+// distinct unknowns (the common element, which the row scatter walks along
+// each profile row), beside locals with no map, no term of the kind, or
+// two terms, and elements sharing an unknown between two locals: on a
+// sparse profile the row scatter gives the general walk's values bit for
+// bit, and an element's pair missing from the profile stops the run with
+// the general walk's message.
+struct SingleTermElement {
+   int                                 n, m;
+   uint64_t                            directions;
+   std::vector<double>                 K;
+   std::vector<std::vector<_VARIABLE>> terms;
+   SingleTermElement(std::mt19937 &random, int no_unknowns) {
+      std::uniform_real_distribution<double> value(-2.0, 2.0);
+      n = 1 + (int)(random() % 12), m = (int)(random() % 8);
+      directions = ((uint64_t)random() << 32) | random();
+      for (int k = 0; k < (n + m) * (n + m + 1) / 2; k++) K.push_back(value(random));
+      std::vector<int> unknowns(no_unknowns);
+      for (int k = 0; k < no_unknowns; k++) unknowns[k] = k + 1;
+      std::shuffle(unknowns.begin(), unknowns.end(), random);
+      const bool shares = random() % 5 == 0;
+      for (int a = 0; a < n + m; a++) {
+         const _VARIABLE_TYPE kind = a < n ? A_EDGE : PHI_NODE, other = a < n ? A_EDGE_GIVEN : OMEGA_NODE;
+         const int            unknown = shares && a == n + m - 1 ? unknowns[0] : unknowns[a];
+         std::vector<_VARIABLE> t;
+         switch (random() % 8) {
+            case 0: break;                                            // no map
+            case 1: t.push_back({value(random), unknown, other}); break;   // none of the kind
+            case 2:
+               if (random() % 4 == 0) {   // two of the kind: the general walk
+                  t.push_back({value(random), unknown, kind});
+                  t.push_back({value(random), unknowns[(a + 1) % no_unknowns], kind});
+                  break;
+               }
+               [[fallthrough]];
+            default:
+               t.push_back({value(random), unknown, other});
+               t.push_back({random() % 2 ? 1.0 : value(random), unknown, kind});
+         }
+         terms.push_back(t);
+      }
+   }
+};
+
+TEST(ElementScatter, OneTermPerUnknownGivesTheGeneralWalkBitForBit) {
+   std::mt19937 random(31);
+   const int    no_unknowns = 40;
+   std::vector<SingleTermElement> elements;
+   for (int k = 0; k < 300; k++) elements.emplace_back(random, no_unknowns);
+   std::vector<LocalMaps> maps;
+   for (const SingleTermElement &e : elements) maps.emplace_back(e.terms, e.n);
+   // The pairs the elements reach, and a few more, as the only stored slots.
+   std::vector<std::map<int, double>> rows(no_unknowns);
+   for (const SingleTermElement &e : elements)
+      for (const auto &p : e.terms)
+         for (const auto &q : e.terms)
+            for (const _VARIABLE &u : p)
+               for (const _VARIABLE &v : q)
+                  if (u.unknown >= v.unknown) rows[u.unknown - 1][v.unknown - 1] = 0.0;
+   for (int k = 0; k < 30; k++) {
+      const int i = (int)(random() % no_unknowns), j = (int)(random() % (i + 1));
+      rows[i][j] = 0.0;
+   }
+   ProfileMatrix whole = profile_from_rows(rows);
+   for (size_t k = 0; k < elements.size(); k++)
+      add_element_matrix_to_system_matrix(elements[k].K.data(), whole.values.data(),
+                                          whole.row_head_pointers.data(), whole.index.data(),
+                                          maps[k].edge_maps.data(), maps[k].node_maps.data(),
+                                          elements[k].directions, elements[k].n, elements[k].m,
+                                          A_EDGE, PHI_NODE);
+   for (int T : {1, 3, 8}) {
+      SCOPED_TRACE(T);
+      std::vector<int> bounds((size_t)T + 1);
+      rows_by_entries(no_unknowns, whole.row_head_pointers.data(), T, bounds.data());
+      ProfileMatrix ranges = profile_from_rows(rows);
+      for (int t = 0; t < T; t++)
+         for (size_t k = 0; k < elements.size(); k++)
+            add_element_matrix_rows_to_system_matrix(
+                elements[k].K.data(), ranges.values.data(), ranges.row_head_pointers.data(),
+                ranges.index.data(), maps[k].edge_maps.data(), maps[k].node_maps.data(),
+                elements[k].directions, elements[k].n, elements[k].m, A_EDGE, PHI_NODE,
+                bounds[(size_t)t], bounds[(size_t)t + 1]);
+      EXPECT_EQ(ranges.values, whole.values);
+   }
+   // Two records walked together: each array as its own scatter, the second
+   // record over the edges alone.
+   ProfileMatrix edges_alone = profile_from_rows(rows), pair_edges = profile_from_rows(rows),
+                 pair_whole = profile_from_rows(rows);
+   for (size_t k = 0; k < elements.size(); k++) {
+      const SingleTermElement &e = elements[k];
+      std::vector<double>      K_edges(e.K.rbegin(), e.K.rbegin() + e.n * (e.n + 1) / 2);
+      add_element_matrix_rows_to_system_matrix(
+          K_edges.data(), edges_alone.values.data(), edges_alone.row_head_pointers.data(),
+          edges_alone.index.data(), maps[k].edge_maps.data(), nullptr, e.directions, e.n, 0,
+          A_EDGE, PHI_NODE, 1, no_unknowns + 1);
+      add_element_matrix_pair_rows_to_system_matrices(
+          K_edges.data(), pair_edges.values.data(), e.K.data(), pair_whole.values.data(),
+          pair_whole.row_head_pointers.data(), pair_whole.index.data(), maps[k].edge_maps.data(),
+          maps[k].node_maps.data(), e.directions, e.n, e.m, A_EDGE, PHI_NODE, 1, no_unknowns + 1);
+   }
+   EXPECT_EQ(pair_whole.values, whole.values);
+   EXPECT_EQ(pair_edges.values, edges_alone.values);
+   // Unknowns 1 and 3 on a profile without their pair.
+   const LocalMaps           apart({{{1.0, 3, E}}, {{0.5, 1, E}}}, 2);
+   ProfileMatrix             diagonal = profile_from_rows({{{0, 0.0}}, {{1, 0.0}}, {{2, 0.0}}});
+   const std::vector<double> K = labelled_matrix(2);
+   const ChildResult child = run_in_child([&] {
+      add_element_matrix_rows_to_system_matrix(K.data(), diagonal.values.data(),
+                                               diagonal.row_head_pointers.data(),
+                                               diagonal.index.data(), apart.edge_maps.data(),
+                                               apart.node_maps.data(), 0x3, 2, 0, A_EDGE, PHI_NODE,
+                                               1, 4);
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("*** Location error in matrix i=3, j=1\n"), std::string::npos) << child.err;
 }
 
 TEST(ElementScatter, ComplexIsTheFactorTimesTheReal) {
