@@ -936,7 +936,11 @@ void end_mesh_dump_reading(_FFILE *file) {
 void output_mesh_file(_MESHED_MODEL *first) {
    _FFILE *file = ffile_mesh_data;
    ffile_open(file, "w");
-   write_behind(file, true);   // the next phase reads it back at once
+   // Written behind but not kept for the reading back: the writer's pieces
+   // then go round a few buffers, where keeping them all would take fresh
+   // memory as large as the file, which costs more than reading the
+   // kernel's copy once the writer is done (and doubles the peak).
+   write_behind(file);
    write_file_header(file, first);
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) write_mesh(file, m, m == first);
    if (calculation.rotor_motion) output_sliding_surface(file, first, &sliding_faces);
