@@ -194,10 +194,11 @@ static void close_volume_section(_VOLUME_SECTION_OUTPUT *out) {
 }
 
 // ---- chunks of elements computed in parallel ------------------------------------
-// Each thread fills the records of a contiguous chunk of elements into its
-// own byte buffers and writes them when the chunks before are written. A
-// non-positive volume is only counted there; the reports come afterwards,
-// in element order, from one thread.
+// Each thread fills the records of a contiguous chunk of elements into the
+// byte buffers of the chunk's slot; the chunks are written in order by
+// whichever thread finds the next ones done. A non-positive volume is only
+// counted there; the reports come afterwards, in element order, from one
+// thread.
 
 enum { H_FILE, C_FILE, HI_FILE, E_FILE, NO_VOLUME_FILES };
 
@@ -290,13 +291,18 @@ static int write_chunk(_ELEMENT_CHUNK *chunk, _FFILE *const *files) {
    return chunk->no_failed;
 }
 
-// The files and, per thread, one chunk of buffers.
+// The files and the slots of the chunks between computing and writing.
 struct _VOLUME_WRITER {
    _FFILE         *files[NO_VOLUME_FILES];
    bool            keep[NO_VOLUME_FILES];
-   _ELEMENT_CHUNK *chunks;   // one per thread
-   int             no_threads;
+   _ELEMENT_CHUNK *chunks;   // no_slots
+   int             no_threads, no_slots;
 };
+
+// Two slots a thread: a thread whose chunk waits for a slower one's before
+// it can be written goes on with another, so a thread the machine holds
+// back a while does not stop the others.
+static int chunk_slots(int threads) { return 2 * threads; }
 
 static void set_chunk_range(_ELEMENT_CHUNK *chunk, _MESHED_MODEL *m, int number, int j) {
    const int first = j * CHUNK_ELEMENTS;
@@ -316,24 +322,25 @@ static int computing_team(const _VOLUME_WRITER *w) {
 }
 
 // Every element of the mesh, numbered on from `number`, in one loop over
-// chunks: a thread computes a chunk into its own buffers, then writes it
-// in chunk order, so the files do not depend on the thread count and one
-// chunk's writing overlaps the computing of the next. Returns the failures.
+// chunks: a thread computes a chunk into its slot, and the chunks are
+// written in chunk order, so the files do not depend on the thread count
+// and the writing overlaps the computing. Returns the failures.
 static int write_mesh_volume_records(_MESHED_MODEL *m, int number, const _VOLUME_WRITER *w) {
    const int no_chunks = (m->no_v_elements + CHUNK_ELEMENTS - 1) / CHUNK_ELEMENTS;
    int failures = 0;
-   // The turn to write passes a thousand times in a pass: a thread put to
-   // sleep for it and woken through the kernel would hold up the writing.
-   TURN_ORDER writing;
+   // Room comes a thousand times in a pass: a thread put to sleep for it
+   // and woken through the kernel would hold up the computing.
+   ORDERED_TAKING writing(w->no_slots);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(computing_team(w)) \
     reduction(+ : failures)
    for (int j = 0; j < no_chunks; j++) {
-      _ELEMENT_CHUNK *chunk = &w->chunks[omp_get_thread_num()];
+      writing.wait_for_room(j);
+      _ELEMENT_CHUNK *chunk = &w->chunks[j % w->no_slots];
       set_chunk_range(chunk, m, number, j);
       compute_chunk(w->keep, chunk);
-      writing.wait_for(j);
-      failures += write_chunk(chunk, w->files);
-      writing.pass(j);
+      writing.finish(j, [&](long k) {
+         failures += write_chunk(&w->chunks[k % w->no_slots], w->files);
+      });
    }
    return failures;
 }
@@ -354,10 +361,10 @@ static int thread_count() { return std::max(1, numthreads); }
 static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTPUT *out) {
    _VOLUME_WRITER w = {{out->h, out->c, out->hi, out->e},
                        {true, true, out->hi != nullptr, out->e != nullptr},
-                       nullptr, thread_count()};
-   std::vector<_ELEMENT_CHUNK> chunks((size_t)w.no_threads);
+                       nullptr, thread_count(), chunk_slots(thread_count())};
+   std::vector<_ELEMENT_CHUNK> chunks((size_t)w.no_slots);
    w.chunks = chunks.data();
-   for (int t = 0; t < w.no_threads; t++) create_chunk(&w.chunks[t]);
+   for (_ELEMENT_CHUNK &chunk : chunks) create_chunk(&chunk);
    hold_volume_reports(true);
    int failures = 0, number = 1;
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) {
@@ -366,7 +373,7 @@ static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTP
    }
    hold_volume_reports(false);
    if (failures > 0) report_failed_elements(first, &w.chunks[0]);
-   for (int t = 0; t < w.no_threads; t++) free_chunk(&w.chunks[t]);
+   for (_ELEMENT_CHUNK &chunk : chunks) free_chunk(&chunk);
    return failures;
 }
 

@@ -1,7 +1,8 @@
 // utility/team_barrier.cpp
 // A counting barrier with a round number: the last thread in clears the
 // count, then opens the round; the others watch the round. A turn order
-// is one counter, the next turn.
+// is one counter, the next turn; an ordered taking adds the item last
+// finished in each slot of its window.
 #include "utility/team_barrier.h"
 
 #include <immintrin.h>
@@ -40,4 +41,12 @@ void TEAM_BARRIER::wait(int team) {
 
 void TURN_ORDER::wait_for(long turn) {
    wait_until([&] { return next_.load(std::memory_order_acquire) == turn; });
+}
+
+ORDERED_TAKING::ORDERED_TAKING(int window) : window_(window < 1 ? 1 : window), finished_((size_t)window_) {
+   for (std::atomic<long> &slot : finished_) slot.store(-1, std::memory_order_relaxed);
+}
+
+void ORDERED_TAKING::wait_for_room(long item) {
+   wait_until([&] { return taken_.load(std::memory_order_acquire) > item - window_; });
 }

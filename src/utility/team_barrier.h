@@ -11,6 +11,8 @@
 #define ZENDREL_UTILITY_TEAM_BARRIER_H
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 class TEAM_BARRIER {
  public:
@@ -35,6 +37,38 @@ class TURN_ORDER {
 
  private:
    std::atomic<long> next_{0};
+};
+
+// Items 0, 1, 2, ... finished by the threads of a team in any order and
+// taken in order: a thread that finishes an item takes it, and every item
+// after it already finished, when the items before have been taken, else
+// leaves them to the thread that finishes the last one missing. So no
+// thread waits for another's turn, only for room: item k may be started
+// when item k - window has been taken, and at most `window` items are
+// between start and taking at a time (their slots: item % window). Takes
+// run one at a time, in item order, each seeing what its item's finisher
+// wrote.
+class ORDERED_TAKING {
+ public:
+   explicit ORDERED_TAKING(int window);
+   int  window() const { return window_; }
+   void wait_for_room(long item);
+   template <typename TAKE>
+   void finish(long item, TAKE take) {
+      finished_[(size_t)(item % window_)].store(item, std::memory_order_release);
+      std::lock_guard<std::mutex> hold(taking_);
+      for (long next = taken_.load(std::memory_order_relaxed);
+           finished_[(size_t)(next % window_)].load(std::memory_order_acquire) == next; next++) {
+         take(next);
+         taken_.store(next + 1, std::memory_order_release);
+      }
+   }
+
+ private:
+   int                            window_;
+   std::vector<std::atomic<long>> finished_;   // per slot: the last item finished there
+   std::atomic<long>              taken_{0};    // the next item to take
+   std::mutex                     taking_;
 };
 
 #endif
