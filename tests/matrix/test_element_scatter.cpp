@@ -214,6 +214,18 @@ TEST(ElementScatter, RandomElementsMatchTheDenseAssembly) {
    }
 }
 
+// Every element's whole scatter (edges A_EDGE, nodes PHI_NODE) into a, in order.
+template <typename ELEMENT>
+void scatter_whole(const std::vector<ELEMENT> &elements, const std::vector<LocalMaps> &maps,
+                   ProfileMatrix *a) {
+   for (size_t k = 0; k < elements.size(); k++)
+      add_element_matrix_to_system_matrix(elements[k].K.data(), a->values.data(),
+                                          a->row_head_pointers.data(), a->index.data(),
+                                          maps[k].edge_maps.data(), maps[k].node_maps.data(),
+                                          elements[k].directions, elements[k].n, elements[k].m,
+                                          A_EDGE, PHI_NODE);
+}
+
 // Many random elements into one matrix, whole and by row ranges in turn:
 // the ranges give every slot bit for bit, and unknown_span bounds the rows
 // an element reaches (ranges_reached).
@@ -224,12 +236,7 @@ TEST(ElementScatter, RowRangesTogetherAreTheWholeScatterBitForBit) {
    std::vector<LocalMaps> maps;
    for (const RandomElement &e : elements) maps.emplace_back(e.terms, e.n);
    ProfileMatrix whole = full_lower(7);
-   for (size_t k = 0; k < elements.size(); k++)
-      add_element_matrix_to_system_matrix(elements[k].K.data(), whole.values.data(),
-                                          whole.row_head_pointers.data(), whole.index.data(),
-                                          maps[k].edge_maps.data(), maps[k].node_maps.data(),
-                                          elements[k].directions, elements[k].n, elements[k].m,
-                                          A_EDGE, PHI_NODE);
+   scatter_whole(elements, maps, &whole);
    for (int T : {1, 2, 3, 7}) {
       SCOPED_TRACE(T);
       std::vector<int> bounds((size_t)T + 1);
@@ -319,12 +326,7 @@ TEST(ElementScatter, OneTermPerUnknownGivesTheGeneralWalkBitForBit) {
       rows[i][j] = 0.0;
    }
    ProfileMatrix whole = profile_from_rows(rows);
-   for (size_t k = 0; k < elements.size(); k++)
-      add_element_matrix_to_system_matrix(elements[k].K.data(), whole.values.data(),
-                                          whole.row_head_pointers.data(), whole.index.data(),
-                                          maps[k].edge_maps.data(), maps[k].node_maps.data(),
-                                          elements[k].directions, elements[k].n, elements[k].m,
-                                          A_EDGE, PHI_NODE);
+   scatter_whole(elements, maps, &whole);
    for (int T : {1, 3, 8}) {
       SCOPED_TRACE(T);
       std::vector<int> bounds((size_t)T + 1);
