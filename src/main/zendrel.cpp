@@ -13,9 +13,11 @@
 #include "mesh/temperature_korva.h"
 #include "settings/run_settings.h"
 #include "utility/ProcessManagement.h"
+#include "utility/allocate.h"
 #include "utility/clock.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 #include "utility/write_behind.h"
 
 // The value of an option; never read past the argument list.
@@ -85,6 +87,7 @@ int run_zendrel(int argc, char **argv) {
    install_KORVA_temperature_reader();
    set_processors_for_tests();
    read_control_input();
+   populate_heap_ahead(run_threads());
    dump_settings_for_tests();
    ffile_post_set(post_data_file);
    run_phase(pre_processing, "Pre_processing", &utime_pre_processing, &stime_pre_processing);

@@ -8,11 +8,16 @@
 #include <malloc.h>
 #include <omp.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
-
-#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "utility/exit.h"
 #include "utility/processor_load.h"
@@ -55,17 +60,6 @@ static void advise_huge_pages(void *block, unsigned long bytes) {
    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-}
-
-// The block is zero already, so a zero written to every page changes
-// nothing; pages the heap already holds cost one store each.
-void first_touch(void *block, unsigned long bytes) {
-   const unsigned long page = 4096, least = 16ul << 20;
-   if (block == nullptr || bytes < least || run_threads() < 2) return;
-   volatile char *const first = static_cast<char *>(block);
-   const long pages = (long)((bytes + page - 1) / page);
-#pragma omp parallel for schedule(static, 512) num_threads(working_team(run_threads()))
-   for (long p = 0; p < pages; p++) first[(unsigned long)p * page] = 0;
 }
 
 static void *zero_filled(unsigned long n, unsigned long size, const char *label,
@@ -153,6 +147,60 @@ void keep_freed_memory() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
    mallopt(M_MMAP_MAX, 0);
    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+#endif
+}
+
+// ---- the heap populated ahead ------------------------------------------------------
+
+namespace {
+
+// Beyond each request the heap's top grows by this much, so the next
+// requests find pages the helpers made present.
+const int heap_margin_bytes = 64 << 20;
+const int most_populating_helpers = 4;
+
+uintptr_t program_break() { return static_cast<uintptr_t>(syscall(SYS_brk, 0)); }
+
+// Pages of [from, to) made present by `helpers` threads, each a run of
+// whole huge pages.
+void populate(uintptr_t from, uintptr_t to, int helpers) {
+   const uintptr_t huge = 2ul << 20;
+   const uintptr_t share = ((to - from) / (uintptr_t)helpers + huge - 1) & ~(huge - 1);
+   std::vector<std::thread> team;
+   for (uintptr_t start = from; start < to; start += share) {
+      const uintptr_t end = std::min(to, start + share);
+      team.emplace_back([start, end] {
+         madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+      });
+   }
+   for (std::thread &helper : team) helper.join();
+}
+
+// Watches the program break, from where it was when the watching was
+// asked for: often while the heap grows, seldom when it has not for a while.
+[[noreturn]] void watch_heap(uintptr_t populated) {
+   for (int quiet = 0;; quiet++) {
+      const uintptr_t end = program_break() & ~uintptr_t{4095};
+      if (end > populated) {
+         const int helpers = std::min(most_populating_helpers, working_team(run_threads()) - 1);
+         if (helpers > 0) populate(populated, end, helpers);
+         populated = end;
+         quiet = 0;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(quiet < 1000 ? 200 : 5000));
+   }
+}
+
+}   // namespace
+
+void populate_heap_ahead(int threads) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+   static std::atomic<bool> started{false};
+   if (threads < 2 || started.exchange(true)) return;
+   mallopt(M_TOP_PAD, heap_margin_bytes);
+   std::thread(watch_heap, program_break() & ~uintptr_t{4095}).detach();
+#else
+   (void)threads;
 #endif
 }
 
