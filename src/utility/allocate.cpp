@@ -16,6 +16,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -161,17 +162,24 @@ const int most_populating_helpers = 4;
 
 uintptr_t program_break() { return static_cast<uintptr_t>(syscall(SYS_brk, 0)); }
 
-// Pages of [from, to) made present by `helpers` threads, each a run of
-// whole huge pages.
+void make_present(uintptr_t start, uintptr_t end) {
+   madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+}
+
+// Pages of [from, to) made present by `helpers` threads, each share a
+// whole number of huge pages long; a share whose thread cannot be had is
+// done here.
 void populate(uintptr_t from, uintptr_t to, int helpers) {
    const uintptr_t huge = 2ul << 20;
    const uintptr_t share = ((to - from) / (uintptr_t)helpers + huge - 1) & ~(huge - 1);
    std::vector<std::thread> team;
    for (uintptr_t start = from; start < to; start += share) {
       const uintptr_t end = std::min(to, start + share);
-      team.emplace_back([start, end] {
-         madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
-      });
+      try {
+         team.emplace_back(make_present, start, end);
+      } catch (const std::system_error &) {
+         make_present(start, end);
+      }
    }
    for (std::thread &helper : team) helper.join();
 }
@@ -179,15 +187,19 @@ void populate(uintptr_t from, uintptr_t to, int helpers) {
 // Watches the program break, from where it was when the watching was
 // asked for: often while the heap grows, seldom when it has not for a while.
 [[noreturn]] void watch_heap(uintptr_t populated) {
-   for (int quiet = 0;; quiet++) {
+   const int looks_while_growing = 1000;
+   for (int quiet = 0;;) {
       const uintptr_t end = program_break() & ~uintptr_t{4095};
       if (end > populated) {
          const int helpers = std::min(most_populating_helpers, working_team(run_threads()) - 1);
          if (helpers > 0) populate(populated, end, helpers);
          populated = end;
          quiet = 0;
+      } else if (quiet < looks_while_growing) {
+         quiet++;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(quiet < 1000 ? 200 : 5000));
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(quiet < looks_while_growing ? 200 : 5000));
    }
 }
 
@@ -197,8 +209,12 @@ void populate_heap_ahead(int threads) {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
    static std::atomic<bool> started{false};
    if (threads < 2 || started.exchange(true)) return;
+   try {
+      std::thread(watch_heap, program_break() & ~uintptr_t{4095}).detach();
+   } catch (const std::system_error &) {
+      return;   // no thread to be had: the run faults its pages in itself
+   }
    mallopt(M_TOP_PAD, heap_margin_bytes);
-   std::thread(watch_heap, program_break() & ~uintptr_t{4095}).detach();
 #else
    (void)threads;
 #endif
