@@ -152,6 +152,7 @@ void keep_freed_memory() {
 }
 
 // ---- the heap populated ahead ------------------------------------------------------
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 
 namespace {
 
@@ -206,7 +207,6 @@ void populate(uintptr_t from, uintptr_t to, int helpers) {
 }   // namespace
 
 void populate_heap_ahead(int threads) {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
    static std::atomic<bool> started{false};
    if (threads < 2 || started.exchange(true)) return;
    try {
@@ -215,10 +215,11 @@ void populate_heap_ahead(int threads) {
       return;   // no thread to be had: the run faults its pages in itself
    }
    mallopt(M_TOP_PAD, heap_margin_bytes);
-#else
-   (void)threads;
-#endif
 }
+
+#else
+void populate_heap_ahead(int) {}
+#endif
 
 long used_region_bytes() {
    return (long)(maximum_ptr.load() - initial_ptr.load());
