@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "element/element_geometry.h"
-
 #include "matrix/matrix_profile.h"
 #include "mesh/potential.h"
 #include "model/mesh.h"
@@ -161,9 +160,10 @@ static void walk_single_terms(const SINGLE_TERMS &s, const int *row_head_pointer
       for (int q = 0; q <= p; q++) {
          const int wanted = s.term[q]->unknown;
          while (column != end && *column < wanted) column++;
-         const int  slot = column != end && *column == wanted
-                               ? (int)(column - index)
-                               : location_in_symmetric_matrix(row, wanted, row_head_pointers, index);
+         const int  slot =
+             column != end && *column == wanted
+                 ? (int)(column - index)
+                 : location_in_symmetric_matrix(row, wanted, row_head_pointers, index);
          const bool p_larger = s.local[p] >= s.local[q];
          const int  a = p_larger ? s.local[p] : s.local[q], b = p_larger ? s.local[q] : s.local[p];
          const double sa = local_sign(a, directions, n), sb = local_sign(b, directions, n);
@@ -174,24 +174,38 @@ static void walk_single_terms(const SINGLE_TERMS &s, const int *row_head_pointer
    }
 }
 
+// Hands visit(slot, a, ab, value) for every contribution of the scatter
+// whose row lies in [row_first, row_end): the single-term walk when the
+// element allows it, else the general one.
+template <typename VISIT>
+static void visit_row_slots(const int *row_head_pointers, const int *index,
+                            _POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps,
+                            uint64_t directions, int n, int m, int edge_kind, int node_kind,
+                            int row_first, int row_end, VISIT &&visit) {
+   SINGLE_TERMS single;
+   if (single_terms(edge_maps, node_maps, n, m, edge_kind, node_kind, &single)) {
+      walk_single_terms(single, row_head_pointers, index, directions, n, row_first, row_end,
+                        visit);
+      return;
+   }
+   scatter_terms(edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
+                 [&](int kp, int kq, int a, int ab, auto value) {
+                    const int row = kp > kq ? kp : kq;
+                    if (row < row_first || row >= row_end) return;
+                    visit(location_in_symmetric_matrix(kp, kq, row_head_pointers, index), a, ab,
+                          value);
+                 });
+}
+
 void add_element_matrix_rows_to_system_matrix(const double *K, double *values,
                                               const int *row_head_pointers, const int *index,
                                               _POTENTIAL *const *edge_maps,
                                               _POTENTIAL *const *node_maps,
                                               uint64_t directions, int n, int m, int edge_kind,
                                               int node_kind, int row_first, int row_end) {
-   SINGLE_TERMS single;
-   if (single_terms(edge_maps, node_maps, n, m, edge_kind, node_kind, &single)) {
-      walk_single_terms(single, row_head_pointers, index, directions, n, row_first, row_end,
-                        [&](int slot, int, int ab, auto value) { values[slot] += value(K[ab]); });
-      return;
-   }
-   scatter_walk(K, edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
-                [&](int kp, int kq, double value) {
-                   const int row = kp > kq ? kp : kq;
-                   if (row < row_first || row >= row_end) return;
-                   values[location_in_symmetric_matrix(kp, kq, row_head_pointers, index)] += value;
-                });
+   visit_row_slots(row_head_pointers, index, edge_maps, node_maps, directions, n, m, edge_kind,
+                   node_kind, row_first, row_end,
+                   [&](int slot, int, int ab, auto value) { values[slot] += value(K[ab]); });
 }
 
 void add_element_matrix_pair_rows_to_system_matrices(
@@ -199,23 +213,11 @@ void add_element_matrix_pair_rows_to_system_matrices(
     const int *row_head_pointers, const int *index, _POTENTIAL *const *edge_maps,
     _POTENTIAL *const *node_maps, uint64_t directions, int n, int m, int edge_kind, int node_kind,
     int row_first, int row_end) {
-   SINGLE_TERMS single;
-   if (single_terms(edge_maps, node_maps, n, m, edge_kind, node_kind, &single)) {
-      walk_single_terms(single, row_head_pointers, index, directions, n, row_first, row_end,
-                        [&](int slot, int a, int ab, auto value) {
-                           if (a < n) values_edges[slot] += value(K_edges[ab]);
-                           values[slot] += value(K[ab]);
-                        });
-      return;
-   }
-   scatter_terms(edge_maps, node_maps, directions, n, m, edge_kind, node_kind,
-                 [&](int kp, int kq, int a, int ab, auto value) {
-                    const int row = kp > kq ? kp : kq;
-                    if (row < row_first || row >= row_end) return;
-                    const int slot = location_in_symmetric_matrix(kp, kq, row_head_pointers, index);
-                    if (a < n) values_edges[slot] += value(K_edges[ab]);
-                    values[slot] += value(K[ab]);
-                 });
+   visit_row_slots(row_head_pointers, index, edge_maps, node_maps, directions, n, m, edge_kind,
+                   node_kind, row_first, row_end, [&](int slot, int a, int ab, auto value) {
+                      if (a < n) values_edges[slot] += value(K_edges[ab]);
+                      values[slot] += value(K[ab]);
+                   });
 }
 
 uint64_t ranges_reached(_POTENTIAL *const *edge_maps, _POTENTIAL *const *node_maps, int n, int m,

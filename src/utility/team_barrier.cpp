@@ -1,8 +1,8 @@
 // utility/team_barrier.cpp
 // A counting barrier with a round number: the last thread in clears the
-// count, then opens the round; the others watch the round. A turn order
-// is one counter, the next turn; an ordered taking adds the item last
-// finished in each slot of its window.
+// count, then opens the round; the others watch the round. An ordered
+// taking keeps the next item to take and the item last finished in each
+// slot of its window.
 #include "utility/team_barrier.h"
 
 #include <immintrin.h>
@@ -39,11 +39,8 @@ void TEAM_BARRIER::wait(int team) {
    wait_until([&] { return round_.load(std::memory_order_acquire) != round; });
 }
 
-void TURN_ORDER::wait_for(long turn) {
-   wait_until([&] { return next_.load(std::memory_order_acquire) == turn; });
-}
-
-ORDERED_TAKING::ORDERED_TAKING(int window) : window_(window < 1 ? 1 : window), finished_((size_t)window_) {
+ORDERED_TAKING::ORDERED_TAKING(int window)
+    : window_(window < 1 ? 1 : window), finished_((size_t)window_) {
    for (std::atomic<long> &slot : finished_) slot.store(-1, std::memory_order_relaxed);
 }
 

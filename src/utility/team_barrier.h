@@ -1,6 +1,7 @@
 // utility/team_barrier.h
 // Waits of the threads of an OpenMP team that spin briefly before they
-// give way: for every thread of the team, and for a turn in an order. The run's threads wait passively (see runtime_start), so an
+// give way: for every thread of the team, and for room in an ordered
+// taking. The run's threads wait passively (see runtime_start), so an
 // OpenMP barrier puts a thread that arrives early to sleep and the last to
 // arrive wakes it through the kernel, which on a virtual machine costs tens
 // of microseconds a thread. A solver iteration waits several times for
@@ -26,19 +27,6 @@ class TEAM_BARRIER {
    std::atomic<unsigned> round_{0};
 };
 
-// Turns taken in order 0, 1, 2, ... by the threads of a team, as an
-// ordered loop's: each waits for its turn, then passes it on, and sees
-// what every earlier turn wrote. The thread whose turn it is never waits
-// for a later one, so turns handed out in order cannot lock.
-class TURN_ORDER {
- public:
-   void wait_for(long turn);
-   void pass(long turn) { next_.store(turn + 1, std::memory_order_release); }
-
- private:
-   std::atomic<long> next_{0};
-};
-
 // Items 0, 1, 2, ... finished by the threads of a team in any order and
 // taken in order: a thread that finishes an item takes it, and every item
 // after it already finished, when the items before have been taken, else
@@ -51,7 +39,6 @@ class TURN_ORDER {
 class ORDERED_TAKING {
  public:
    explicit ORDERED_TAKING(int window);
-   int  window() const { return window_; }
    void wait_for_room(long item);
    template <typename TAKE>
    void finish(long item, TAKE take) {

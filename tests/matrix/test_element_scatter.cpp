@@ -284,7 +284,8 @@ struct SingleTermElement {
       std::shuffle(unknowns.begin(), unknowns.end(), random);
       const bool shares = random() % 5 == 0;
       for (int a = 0; a < n + m; a++) {
-         const _VARIABLE_TYPE kind = a < n ? A_EDGE : PHI_NODE, other = a < n ? A_EDGE_GIVEN : OMEGA_NODE;
+         const _VARIABLE_TYPE kind = a < n ? A_EDGE : PHI_NODE;
+         const _VARIABLE_TYPE other = a < n ? A_EDGE_GIVEN : OMEGA_NODE;
          const int            unknown = shares && a == n + m - 1 ? unknowns[0] : unknowns[a];
          std::vector<_VARIABLE> t;
          switch (random() % 8) {
@@ -371,7 +372,8 @@ TEST(ElementScatter, OneTermPerUnknownGivesTheGeneralWalkBitForBit) {
                                                1, 4);
    });
    EXPECT_EQ(child.status, 1);
-   EXPECT_NE(child.err.find("*** Location error in matrix i=3, j=1\n"), std::string::npos) << child.err;
+   EXPECT_NE(child.err.find("*** Location error in matrix i=3, j=1\n"), std::string::npos)
+       << child.err;
 }
 
 TEST(ElementScatter, ComplexIsTheFactorTimesTheReal) {

@@ -192,11 +192,14 @@ TEST(Allocate, AHeapGrownForSeveralThreadsIsMadePresentAhead) {
          char *block = static_cast<char *>(malloc(bytes));
          for (size_t at = 0; at < bytes; at += 64 * page) block[at] = 0x5a;
          const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-         const uintptr_t first = (std::max(grown_from, reinterpret_cast<uintptr_t>(block)) + page - 1) & ~(page - 1);
+         const uintptr_t start = std::max(grown_from, reinterpret_cast<uintptr_t>(block));
+         const uintptr_t first = (start + page - 1) & ~(page - 1);
          std::vector<unsigned char> present((end - first) / page);
          auto all_present = [&] {
-            if (mincore(reinterpret_cast<void *>(first), end - first, present.data()) != 0) _exit(5);
-            return std::all_of(present.begin(), present.end(), [](unsigned char p) { return p & 1; });
+            if (mincore(reinterpret_cast<void *>(first), end - first, present.data()) != 0)
+               _exit(5);
+            return std::all_of(present.begin(), present.end(),
+                               [](unsigned char p) { return p & 1; });
          };
          for (int wait = 0; wait < (threads > 1 ? 300 : 5) && !all_present(); wait++) usleep(10000);
          const bool ahead = all_present();

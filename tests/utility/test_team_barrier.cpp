@@ -1,8 +1,8 @@
 // tests/utility/test_team_barrier.cpp
 // Every thread of a team passes the barrier only when all have come, and
 // sees what each wrote before it came, round after round, for teams larger
-// and smaller than the machine; turns are taken in order; items finished
-// in any order are taken in order, one at a time, within their window.
+// and smaller than the machine; items finished in any order are taken in
+// order, one at a time, within their window.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -31,26 +31,6 @@ TEST(TeamBarrier, EveryThreadSeesEveryWriteOfTheRoundBefore) {
          }
       }
       EXPECT_EQ(stale.load(), 0) << "team " << team;
-   }
-}
-
-// Turns handed out by a dynamic loop are taken in loop order, whatever
-// thread holds each and however long the work before it takes.
-TEST(TurnOrder, TurnsAreTakenInLoopOrder) {
-   for (int team : {1, 3, 8}) {
-      const int        turns = 1000;
-      TURN_ORDER       order;
-      std::vector<int> taken;
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
-      for (int j = 0; j < turns; j++) {
-         volatile double work = 0;
-         for (int k = 0; k < (j * 7919) % 3000; k++) work = work + k;
-         order.wait_for(j);
-         taken.push_back(j);
-         order.pass(j);
-      }
-      ASSERT_EQ((int)taken.size(), turns) << "team " << team;
-      for (int j = 0; j < turns; j++) ASSERT_EQ(taken[(size_t)j], j) << "team " << team;
    }
 }
 
