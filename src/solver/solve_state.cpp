@@ -40,7 +40,7 @@ bool threaded_solve_now(int n, bool every_thread) {
    const int threads = settled_solve_threads();
    if (threads < 2) return false;
    if (!follow_processor_load) return true;
-   const int team = std::min(threads, free_processors());
+   const int team = working_team(threads);
    if (every_thread) return team == threads;
    return team >= 3 || (team == 2 && n >= smallest_two_thread_solve);
 }

@@ -33,12 +33,12 @@ extern double *rhs_openmp;
 extern int smallest_threaded_solve;
 bool threaded_solve(int n);
 // The same for a solve whose factor is made now: besides the size rule,
-// processors free for the threads (utility/processor_load.h). With fewer
-// than two free the threads would mostly wait for each other and one
-// thread with the full factor is faster; with two only large systems pay
-// (two blocks cost more iterations than two threads save below about
-// 100000 unknowns). `every_thread`: solvers that tie their blocks to
-// threads need all solve_threads free.
+// the processors the run may use for the threads (working_team,
+// utility/processor_load.h). On one processor the threads would only wait
+// for each other and one thread with the full factor is faster; on two
+// only large systems pay (two blocks cost more iterations than two threads
+// save below about 100000 unknowns). `every_thread`: solvers that tie
+// their blocks to threads need a processor for each of solve_threads.
 bool threaded_solve_now(int n, bool every_thread);
 // Whether the solve of `matrix` takes the threaded solver: as its factor
 // was made (threaded_factor), or by the size rule when that is not known.

@@ -192,7 +192,7 @@ void populate(uintptr_t from, uintptr_t to, int helpers) {
    for (int quiet = 0;;) {
       const uintptr_t end = program_break() & ~uintptr_t{4095};
       if (end > populated) {
-         const int helpers = std::min(most_populating_helpers, working_team(run_threads()) - 1);
+         const int helpers = std::min(most_populating_helpers, spare_team(run_threads()) - 1);
          if (helpers > 0) populate(populated, end, helpers);
          populated = end;
          quiet = 0;

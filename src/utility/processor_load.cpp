@@ -106,15 +106,13 @@ double seconds_between(const _LOAD_SAMPLE &from, std::chrono::steady_clock::time
 
 }  // namespace
 
-// What hurts a team is work that holds the processors for good (other
-// programs), not the bursts of the kernel's own work for the run (writing
-// its files back, interrupts), which show as others' time on the run's
-// own processors, often half a processor while a pass writes its files:
-// so the least of the recent intervals counts. Only intervals that ended
-// within the last second are recent: when the run asks after a long quiet
-// spell, the intervals before it tell of a machine that may since have
-// filled up, and eight threads sent among eight busy processes on their
-// word run slower than one.
+// What takes the processors for good is other programs, not the bursts of
+// the kernel's own work for the run (writing its files back, interrupts),
+// which show as others' time on the run's own processors, often half a
+// processor while a pass writes its files: so the least of the recent
+// intervals counts. Only intervals that ended within the last second are
+// recent: when the run asks after a long quiet spell, the intervals before
+// it tell of a machine that may since have filled up.
 double RECENT_LOAD::least_after(double others, double interval_seconds) {
    for (int k = remembered - 1; k > 0; k--) entries_[k] = entries_[k - 1];
    entries_[0] = {others, interval_seconds};
@@ -195,6 +193,12 @@ int free_processors() {
 }
 
 int working_team(int wanted) {
+   if (wanted <= 1) return 1;
+   if (!follow_processor_load) return wanted;
+   return std::min(wanted, allowed_processors());
+}
+
+int spare_team(int wanted) {
    if (wanted <= 1) return 1;
    if (!follow_processor_load) return wanted;
    return std::min(wanted, free_processors());

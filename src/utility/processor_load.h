@@ -1,11 +1,17 @@
 // utility/processor_load.h
 // How many processors the run can use now. A team of threads meets
-// several times in every solver iteration; when other work holds the
-// processors, a thread the system has set aside keeps the others waiting
-// for a whole time slice, and eight threads among eight busy processes run
-// slower than one. So the regions whose results do not depend on how many
-// threads share their work take no more threads than there are processors
-// free, measured from the system's processor times.
+// several times in every solver iteration. On a machine crowded by other
+// programs every thread of a team shares its processor with them, one
+// thread alone too; the team's waits sleep (utility/team_barrier.h, and
+// the passive OpenMP wait), so the processors it leaves go to the others
+// while it waits and a team gets about its threads' share of the machine:
+// eight threads beside eight busy processes took 17-19 s where one took
+// 20-26 s, beside sixteen 28-32 s against 44-54 s, and the team held to
+// the processors the others left free (one) was slower than one thread.
+// So a team is held only to the processors the run may use (its
+// affinity); the free processors, measured from the system's processor
+// times, decide only work that is worth doing on processors nobody else
+// wants (making the heap present ahead, utility/allocate.h).
 #ifndef ZENDREL_UTILITY_PROCESSOR_LOAD_H
 #define ZENDREL_UTILITY_PROCESSOR_LOAD_H
 
@@ -22,10 +28,16 @@ int allowed_processors();
 int free_processors();
 
 // The team for work of `wanted` threads whose results do not depend on the
-// team: at most the free processors, at least 1. When follow_processor_load
-// is false (tests that need a fixed team) it is `wanted`.
+// team: at most the allowed processors, at least 1. When
+// follow_processor_load is false (tests that need a fixed team) it is
+// `wanted`.
 int working_team(int wanted);
 extern bool follow_processor_load;
+
+// The threads for work worth doing only on processors nobody else wants:
+// at most the free processors, at least 1; `wanted` when
+// follow_processor_load is false.
+int spare_team(int wanted);
 
 // For tests and the first call: the free processors when `running_tasks`
 // tasks of the whole system (the caller among them) run or are ready to

@@ -6,24 +6,56 @@
 #include "utility/team_barrier.h"
 
 #include <immintrin.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <thread>
+#include <climits>
 
 namespace {
 
+static_assert(sizeof(std::atomic<unsigned>) == sizeof(unsigned) &&
+                  std::atomic<unsigned>::is_always_lock_free,
+              "the kernel waits on the word itself");
+
+// The kernel's wait on a 32-bit word: sleeps while `word` holds `seen`
+// (returns at once when it does not, and may return early); and the wake
+// of every thread sleeping on it.
+void sleep_while_unchanged(std::atomic<unsigned> &word, unsigned seen) {
+   syscall(SYS_futex, reinterpret_cast<unsigned *>(&word), FUTEX_WAIT_PRIVATE, seen, nullptr,
+           nullptr, 0);
+}
+
+void wake_all_on(std::atomic<unsigned> &word) {
+   syscall(SYS_futex, reinterpret_cast<unsigned *>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+           nullptr, 0);
+}
+
 // About fifty microseconds of pause instructions: longer than the
 // imbalance of a solver step, shorter than a time slice.
-const int SPINS_BEFORE_YIELDING = 2500;
+const int SPINS_BEFORE_SLEEPING = 2500;
 
-// Spins, then yields, until done() holds.
+// Spins, then sleeps, until done() holds. Whoever makes done() hold does
+// so before it changes `word`, then wakes the sleepers if it sees any: a
+// waiter counted among them before its last look at done() either finds
+// the word changed, so that the kernel lets it go at once, or is woken.
 template <typename DONE>
-void wait_until(DONE done) {
-   for (int spin = 0; !done(); spin++) {
-      if (spin < SPINS_BEFORE_YIELDING)
-         _mm_pause();
-      else
-         std::this_thread::yield();
+void wait_until(std::atomic<unsigned> &word, std::atomic<int> &sleepers, DONE done) {
+   for (int spin = 0; spin < SPINS_BEFORE_SLEEPING; spin++) {
+      if (done()) return;
+      _mm_pause();
    }
+   for (;;) {
+      const unsigned seen = word.load(std::memory_order_seq_cst);
+      if (done()) return;
+      sleepers.fetch_add(1, std::memory_order_seq_cst);
+      if (!done()) sleep_while_unchanged(word, seen);
+      sleepers.fetch_sub(1, std::memory_order_seq_cst);
+   }
+}
+
+void wake_sleepers(std::atomic<unsigned> &word, std::atomic<int> &sleepers) {
+   if (sleepers.load(std::memory_order_seq_cst) > 0) wake_all_on(word);
 }
 
 }   // namespace
@@ -33,10 +65,11 @@ void TEAM_BARRIER::wait(int team) {
    const unsigned round = round_.load(std::memory_order_acquire);
    if (arrived_.fetch_add(1, std::memory_order_acq_rel) + 1 == team) {
       arrived_.store(0, std::memory_order_relaxed);
-      round_.store(round + 1, std::memory_order_release);
+      round_.store(round + 1, std::memory_order_seq_cst);
+      wake_sleepers(round_, sleepers_);
       return;
    }
-   wait_until([&] { return round_.load(std::memory_order_acquire) != round; });
+   wait_until(round_, sleepers_, [&] { return round_.load(std::memory_order_acquire) != round; });
 }
 
 ORDERED_TAKING::ORDERED_TAKING(int window)
@@ -45,5 +78,11 @@ ORDERED_TAKING::ORDERED_TAKING(int window)
 }
 
 void ORDERED_TAKING::wait_for_room(long item) {
-   wait_until([&] { return taken_.load(std::memory_order_acquire) > item - window_; });
+   wait_until(takings_, sleepers_,
+              [&] { return taken_.load(std::memory_order_acquire) > item - window_; });
+}
+
+void ORDERED_TAKING::wake_room_waiters() {
+   takings_.fetch_add(1, std::memory_order_seq_cst);
+   wake_sleepers(takings_, sleepers_);
 }

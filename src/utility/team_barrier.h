@@ -1,13 +1,16 @@
 // utility/team_barrier.h
 // Waits of the threads of an OpenMP team that spin briefly before they
-// give way: for every thread of the team, and for room in an ordered
-// taking. The run's threads wait passively (see runtime_start), so an
-// OpenMP barrier puts a thread that arrives early to sleep and the last to
-// arrive wakes it through the kernel, which on a virtual machine costs tens
-// of microseconds a thread. A solver iteration waits several times for
-// imbalances of a few microseconds; this barrier spins through those, then
-// yields the processor on every look, so a longer wait, or a team that
-// other work has since crowded, costs the others little.
+// sleep: for every thread of the team, and for room in an ordered taking.
+// The run's threads wait passively (see runtime_start), so an OpenMP
+// barrier puts a thread that arrives early to sleep and the last to arrive
+// wakes it through the kernel, which on a virtual machine costs tens of
+// microseconds a thread. A solver iteration waits several times for
+// imbalances of a few microseconds; these waits spin through those, then
+// sleep in the kernel until the thread that ends the wait wakes them. On a
+// machine crowded by other programs a sleeping thread leaves its processor
+// to them and is woken as soon as the wait ends; a thread that only yielded
+// could stay behind a busy program for a whole time slice, and the team
+// with it.
 #ifndef ZENDREL_UTILITY_TEAM_BARRIER_H
 #define ZENDREL_UTILITY_TEAM_BARRIER_H
 
@@ -25,6 +28,7 @@ class TEAM_BARRIER {
  private:
    std::atomic<int>      arrived_{0};
    std::atomic<unsigned> round_{0};
+   std::atomic<int>      sleepers_{0};
 };
 
 // Items 0, 1, 2, ... finished by the threads of a team in any order and
@@ -44,18 +48,24 @@ class ORDERED_TAKING {
    void finish(long item, TAKE take) {
       finished_[(size_t)(item % window_)].store(item, std::memory_order_release);
       std::lock_guard<std::mutex> hold(taking_);
-      for (long next = taken_.load(std::memory_order_relaxed);
-           finished_[(size_t)(next % window_)].load(std::memory_order_acquire) == next; next++) {
+      const long first = taken_.load(std::memory_order_relaxed);
+      long next = first;
+      for (; finished_[(size_t)(next % window_)].load(std::memory_order_acquire) == next; next++) {
          take(next);
          taken_.store(next + 1, std::memory_order_release);
       }
+      if (next != first) wake_room_waiters();
    }
 
  private:
+   void wake_room_waiters();
+
    int                            window_;
    std::vector<std::atomic<long>> finished_;   // per slot: the last item finished there
    std::atomic<long>              taken_{0};    // the next item to take
    std::mutex                     taking_;
+   std::atomic<unsigned>          takings_{0};   // counts the finishes that took items
+   std::atomic<int>               sleepers_{0};
 };
 
 #endif

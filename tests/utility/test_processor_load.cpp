@@ -1,8 +1,10 @@
 // tests/utility/test_processor_load.cpp
 // The free processors from two samples of processor times: others' use
-// counts, this process's own does not, and the team never leaves [1, wanted].
+// counts, this process's own does not; the team never leaves [1, wanted]
+// and only the allowed processors bound it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "utility/processor_load.h"
@@ -44,11 +46,17 @@ TEST(ProcessorLoad, TeamStaysWithinWantedAndAllowed) {
    EXPECT_LE(free, allowed_processors());
    EXPECT_EQ(working_team(1), 1);
    EXPECT_EQ(working_team(0), 1);
-   const int team = working_team(64);
-   EXPECT_GE(team, 1);
-   EXPECT_LE(team, 64);
+   // Other work does not shrink the team: only the processors the run may
+   // use bound it.
+   EXPECT_EQ(working_team(64), std::min(64, allowed_processors()));
+   EXPECT_EQ(working_team(2), std::min(2, allowed_processors()));
+   // Work for spare processors is held to the free ones.
+   EXPECT_GE(spare_team(64), 1);
+   EXPECT_LE(spare_team(64), allowed_processors());
+   EXPECT_EQ(spare_team(1), 1);
    follow_processor_load = false;
    EXPECT_EQ(working_team(64), 64);
+   EXPECT_EQ(spare_team(64), 64);
    follow_processor_load = true;
 }
 

@@ -2,11 +2,14 @@
 // Every thread of a team passes the barrier only when all have come, and
 // sees what each wrote before it came, round after round, for teams larger
 // and smaller than the machine; items finished in any order are taken in
-// order, one at a time, within their window.
+// order, one at a time, within their window; and a thread that waits long
+// sleeps instead of spending its processor.
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -32,6 +35,40 @@ TEST(TeamBarrier, EveryThreadSeesEveryWriteOfTheRoundBefore) {
       }
       EXPECT_EQ(stale.load(), 0) << "team " << team;
    }
+}
+
+static double thread_processor_seconds() {
+   rusage usage{};
+   getrusage(RUSAGE_THREAD, &usage);
+   return (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+          (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+}
+
+const auto held_for = std::chrono::milliseconds(300);
+// What a thread may spend waiting out the hold when it sleeps: its spin
+// and its wake-ups, with room for a slow machine. A thread that spun or
+// yielded through the hold would spend most of it.
+const double most_waiting_seconds = 0.05;
+
+// A thread that comes late keeps the others asleep, not busy: on a crowded
+// machine their processors go to other work meanwhile.
+TEST(TeamBarrier, ThreadsWaitingForALateOneSleep) {
+   const int team = 4;
+   std::vector<double> spent((size_t)team, 0.0);
+   std::atomic<int> passed{0};
+   TEAM_BARRIER barrier;
+   std::vector<std::thread> threads;
+   for (int t = 0; t < team; t++)
+      threads.emplace_back([&, t] {
+         const double before = thread_processor_seconds();
+         if (t == 0) std::this_thread::sleep_for(held_for);
+         for (int round = 0; round < 3; round++) barrier.wait(team);
+         spent[(size_t)t] = thread_processor_seconds() - before;
+         passed++;
+      });
+   for (std::thread &thread : threads) thread.join();
+   EXPECT_EQ(passed.load(), team);
+   for (int t = 1; t < team; t++) EXPECT_LT(spent[(size_t)t], most_waiting_seconds) << "thread " << t;
 }
 
 // Items of a dynamic loop, finished after work of uneven length, are taken
@@ -92,4 +129,30 @@ TEST(OrderedTaking, AHeldThreadLeavesTheOthersFinishingLaterItems) {
    }
    EXPECT_EQ(finished_while_held.load(), 6);
    EXPECT_EQ(taken, (std::vector<long>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+// A thread waiting for room while the item a window earlier is held sleeps
+// until that item is taken, then goes on.
+TEST(OrderedTaking, AThreadWaitingForRoomSleeps) {
+   ORDERED_TAKING    taking(1);
+   std::atomic<bool> first_started{false};
+   std::vector<long> taken;
+   double            spent = 0.0;
+   std::thread holder([&] {
+      taking.wait_for_room(0);
+      first_started.store(true);
+      std::this_thread::sleep_for(held_for);
+      taking.finish(0, [&](long k) { taken.push_back(k); });
+   });
+   std::thread waiter([&] {
+      while (!first_started.load()) std::this_thread::yield();
+      const double before = thread_processor_seconds();
+      taking.wait_for_room(1);
+      spent = thread_processor_seconds() - before;
+      taking.finish(1, [&](long k) { taken.push_back(k); });
+   });
+   holder.join();
+   waiter.join();
+   EXPECT_EQ(taken, (std::vector<long>{0, 1}));
+   EXPECT_LT(spent, most_waiting_seconds);
 }
