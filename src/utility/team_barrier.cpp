@@ -10,7 +10,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 namespace {
 
@@ -33,18 +35,46 @@ void wake_all_on(std::atomic<unsigned> &word) {
 
 // About fifty microseconds of pause instructions: longer than the
 // imbalance of a solver step, shorter than a time slice.
-const int SPINS_BEFORE_SLEEPING = 2500;
+const int SPINS_BEFORE_YIELDING = 2500;
 
-// Spins, then sleeps, until done() holds. Whoever makes done() hold does
-// so before it changes `word`, then wakes the sleepers if it sees any: a
-// waiter counted among them before its last look at done() either finds
-// the word changed, so that the kernel lets it go at once, or is woken.
+// A yield that comes back later than this let another program run; one
+// that comes back at once found the processor free.
+const auto GIVEN_AWAY = std::chrono::microseconds(50);
+// The longest a thread yields on a free processor before it sleeps.
+const auto LONGEST_YIELDING = std::chrono::milliseconds(2);
+
+// Yields while that costs nothing, until done() holds (true) or a yield
+// gave the processor to other work or the yielding has gone on long
+// enough (false).
+template <typename DONE>
+bool yield_until(DONE done) {
+   using clock = std::chrono::steady_clock;
+   const clock::time_point start = clock::now();
+   for (clock::time_point before = start;;) {
+      if (done()) return true;
+      if (before - start > LONGEST_YIELDING) return false;
+      std::this_thread::yield();
+      const clock::time_point after = clock::now();
+      if (after - before > GIVEN_AWAY) return false;
+      before = after;
+   }
+}
+
+// Spins, yields while the processor has nothing else to run, then sleeps,
+// until done() holds. Whoever makes done() hold does so before it changes
+// `word`, then wakes the sleepers if it sees any: a waiter counted among
+// them before its last look at done() either finds the word changed, so
+// that the kernel lets it go at once, or is woken. A sleep and its wake
+// cost tens of microseconds, which a wait on an idle machine need not pay;
+// on a crowded one a yield may wait out another program's time slice,
+// where a sleeper is woken as soon as the wait ends.
 template <typename DONE>
 void wait_until(std::atomic<unsigned> &word, std::atomic<int> &sleepers, DONE done) {
-   for (int spin = 0; spin < SPINS_BEFORE_SLEEPING; spin++) {
+   for (int spin = 0; spin < SPINS_BEFORE_YIELDING; spin++) {
       if (done()) return;
       _mm_pause();
    }
+   if (yield_until(done)) return;
    for (;;) {
       const unsigned seen = word.load(std::memory_order_seq_cst);
       if (done()) return;

@@ -5,11 +5,12 @@
 // barrier puts a thread that arrives early to sleep and the last to arrive
 // wakes it through the kernel, which on a virtual machine costs tens of
 // microseconds a thread. A solver iteration waits several times for
-// imbalances of a few microseconds; these waits spin through those, then
-// sleep in the kernel until the thread that ends the wait wakes them. On a
-// machine crowded by other programs a sleeping thread leaves its processor
-// to them and is woken as soon as the wait ends; a thread that only yielded
-// could stay behind a busy program for a whole time slice, and the team
+// imbalances of a few microseconds; these waits spin through those, yield
+// while the processor has nothing else to run, then sleep in the kernel
+// until the thread that ends the wait wakes them. On a machine crowded by
+// other programs a sleeping thread leaves its processor to them and is
+// woken as soon as the wait ends; a thread that kept yielding would stay
+// behind a busy program for a whole time slice at every look, and the team
 // with it.
 #ifndef ZENDREL_UTILITY_TEAM_BARRIER_H
 #define ZENDREL_UTILITY_TEAM_BARRIER_H

@@ -45,8 +45,9 @@ static double thread_processor_seconds() {
 }
 
 const auto held_for = std::chrono::milliseconds(300);
-// What a thread may spend waiting out the hold when it sleeps: its spin
-// and its wake-ups, with room for a slow machine. A thread that spun or
+// What a thread may spend waiting out the hold when it sleeps: its spin,
+// its yields on a free processor (two milliseconds at most) and its
+// wake-ups, with room for a slow machine. A thread that spun or
 // yielded through the hold would spend most of it.
 const double most_waiting_seconds = 0.05;
 
