@@ -32,6 +32,7 @@
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/blocked_read_write.h"
 #include "utility/checked_read.h"
 #include "utility/exit.h"
@@ -728,6 +729,7 @@ struct _RECORD_BATCH {
 }  // namespace
 
 static const int records_per_batch = 16384;
+static const int least_records_for_team = 512;
 
 // Marks the row ranges that records [first, end) of the batch reach.
 static void mark_ranges(_RECORD_BATCH *batch, int first, int end, const std::vector<int> &bounds) {
@@ -865,7 +867,7 @@ static bool scatter_section_in_stripes(_ELEMENT_MATRIX_READER *reader,
    int failed = 0;
 #pragma omp parallel num_threads(team)
    {
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic, 4096)
       for (int e = 0; e < no_v_elements; e++) {
          const _V_ELEMENT *element = &v_elements[e];
          _ELEMENT_MAPS maps;
@@ -906,10 +908,6 @@ static void scatter_records(NEXT next, const _MATRIX_PROFILE *profile, SCATTER s
          scatter(K, element, tag, 1, profile->no_rows + 1);
       return;
    }
-   // A range for each thread but the reader.
-   const int ranges = T - 1;
-   std::vector<int> bounds((size_t)ranges + 1);
-   rows_by_entries(profile->no_rows, profile->row_head_pointers, ranges, bounds.data());
    bool section_read = false;
    auto read_batch = [&](_RECORD_BATCH *batch) {
       batch->clear();
@@ -923,6 +921,19 @@ static void scatter_records(NEXT next, const _MATRIX_PROFILE *profile, SCATTER s
    // Step s reads batch s + 1, marks batch s and scatters batch s - 1.
    _RECORD_BATCH batches[3];
    read_batch(&batches[0]);
+   // A section of a few records (the conductors of a mostly insulating
+   // model) is added here: waking the team would cost more.
+   if (section_read && batches[0].size() < least_records_for_team) {
+      const _RECORD_BATCH &batch = batches[0];
+      for (int e = 0; e < batch.size(); e++)
+         scatter(&batch.K[batch.start[(size_t)e]], batch.elements[(size_t)e],
+                 batch.tags[(size_t)e], 1, profile->no_rows + 1);
+      return;
+   }
+   // A range for each thread but the reader.
+   const int ranges = T - 1;
+   std::vector<int> bounds((size_t)ranges + 1);
+   rows_by_entries(profile->no_rows, profile->row_head_pointers, ranges, bounds.data());
 #pragma omp parallel num_threads(working_team(T))
    {
       const int id = omp_get_thread_num(), team = omp_get_num_threads();
@@ -1031,7 +1042,7 @@ static double *assemble_h_matrix_with(const _MATRIX_PROFILE *profile, _FIELD_SOU
    // H pass in the sources: the given potentials belong to the real part.
    const bool hi_pass = file == ffile_element_hi_matrices;
    double *h = static_cast<double *>(
-       CALLOC((unsigned long)profile->no_entries, sizeof(double), "h_matrix"));
+       CALLOC_ON_THREADS((unsigned long)profile->no_entries, sizeof(double), numthreads, "h_matrix"));
    _GIVEN_COUPLINGS given = {0, 0, nullptr, nullptr};
    const bool couplings = !hi_pass && no_given_potentials > 0;
    if (couplings) create_given_couplings(&given, profile->no_rows);
@@ -1189,7 +1200,7 @@ static double unit_factor(const _V_ELEMENT *) { return 1.0; }
 
 double *assemble_c_matrix(const _MATRIX_PROFILE *profile, int *markers) {
    double *c = static_cast<double *>(
-       CALLOC((unsigned long)profile->no_entries, sizeof(double), "c_matrix"));
+       CALLOC_ON_THREADS((unsigned long)profile->no_entries, sizeof(double), numthreads, "c_matrix"));
    if (markers != nullptr) clear_markers(profile, markers);
    const _POTENTIAL_SECTION section = {ffile_element_c_matrices,
                                        "element_matrix in assemble_c_matrix", conductivity_of,

@@ -108,6 +108,8 @@ void symmetric_put_numbers_in_list(const _CONNECTION_VECTOR *vector, _PROFILE_RO
 void reserve_profile_rows(_PROFILE_ROWS *rows, int more_groups, long more_numbers);
 // The groups of `from` after those of `into`, as if put there in turn.
 void append_profile_rows(_PROFILE_ROWS *into, const _PROFILE_ROWS *from);
+// The same for no_parts parts in turn, copied side by side on a team.
+void append_profile_parts(_PROFILE_ROWS *into, const _PROFILE_ROWS *const *parts, int no_parts);
 // Every number of `columns` goes into every row named in `row_numbers`.
 void put_numbers_in_list(const _CONNECTION_VECTOR *row_numbers, const _CONNECTION_VECTOR *columns,
                          _PROFILE_ROWS *rows);

@@ -163,15 +163,37 @@ void symmetric_put_numbers_in_list(const _CONNECTION_VECTOR *vector, _PROFILE_RO
 }
 
 void append_profile_rows(_PROFILE_ROWS *into, const _PROFILE_ROWS *from) {
-   int *numbers = reserve_numbers(into, from->no_numbers);
-   std::copy(from->numbers, from->numbers + from->no_numbers, numbers);
-   for (int g = 0; g < from->no_groups; g++) {
-      _PROFILE_GROUP *group = new_group(into);
-      *group = from->groups[g];
-      group->first += into->no_numbers;
+   append_profile_parts(into, &from, 1);
+}
+
+// Below this many numbers a team costs more than the copy.
+static const long least_numbers_for_team = 1l << 20;
+
+void append_profile_parts(_PROFILE_ROWS *into, const _PROFILE_ROWS *const *parts, int no_parts) {
+   std::vector<long> number_at((size_t)no_parts + 1), group_at((size_t)no_parts + 1);
+   number_at[0] = into->no_numbers;
+   group_at[0] = into->no_groups;
+   for (int p = 0; p < no_parts; p++) {
+      number_at[(size_t)p + 1] = number_at[(size_t)p] + parts[p]->no_numbers;
+      group_at[(size_t)p + 1] = group_at[(size_t)p] + parts[p]->no_groups;
+      into->max_column = std::max(into->max_column, parts[p]->max_column);
    }
-   into->no_numbers += from->no_numbers;
-   into->max_column = std::max(into->max_column, from->max_column);
+   const long numbers = number_at[(size_t)no_parts] - into->no_numbers;
+   reserve_profile_rows(into, (int)(group_at[(size_t)no_parts] - into->no_groups), numbers);
+   const int team = no_parts > 1 && numbers >= least_numbers_for_team
+                        ? working_team(std::max(1, numthreads)) : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+   for (int p = 0; p < no_parts; p++) {
+      const _PROFILE_ROWS *from = parts[p];
+      std::copy(from->numbers, from->numbers + from->no_numbers, into->numbers + number_at[(size_t)p]);
+      for (int g = 0; g < from->no_groups; g++) {
+         _PROFILE_GROUP group = from->groups[g];
+         group.first += number_at[(size_t)p];
+         into->groups[group_at[(size_t)p] + g] = group;
+      }
+   }
+   into->no_numbers = number_at[(size_t)no_parts];
+   into->no_groups = (int)group_at[(size_t)no_parts];
 }
 
 void put_numbers_in_list(const _CONNECTION_VECTOR *row_numbers, const _CONNECTION_VECTOR *columns,
@@ -214,12 +236,13 @@ static void for_each_reached_row(const _PROFILE_ROWS *rows, int first, int end, 
    }
 }
 
-// The same with the groups in parts on a team; reach(row, group, shared)
-// is told when other threads reach rows at the same time.
+// The same with the groups in parts, a few per thread, taken by a team as
+// its threads come free; reach(row, group, shared) is told when other
+// threads reach rows at the same time.
 template <typename REACH>
 static void for_each_reached_row_on_team(const _PROFILE_ROWS *rows, int team, REACH reach) {
-   const int parts = team > 1 ? team : 1;
-#pragma omp parallel for schedule(static, 1) num_threads(team) if (team > 1)
+   const int parts = team > 1 ? 4 * team : 1;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
    for (int p = 0; p < parts; p++)
       for_each_reached_row(rows, (int)((long)rows->no_groups * p / parts),
                            (int)((long)rows->no_groups * (p + 1) / parts),
@@ -324,9 +347,10 @@ static void next_gather_pass(_GATHER_WORK *work, int no_rows) {
 }
 
 // Calls take(i, columns, length, t) for every row i (from 0) with its
-// gathered columns: the rows in T contiguous ranges (t the range) on the
-// work's team, each thread with its own marker and column arrays, so a
-// row's columns do not depend on the thread that gathers them.
+// gathered columns: the rows in T contiguous ranges (t the range), taken
+// by the work's team as its threads come free, each thread with its own
+// marker and column arrays, so a row's columns do not depend on the thread
+// that gathers them.
 template <typename TAKE>
 static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int T,
                                   _GATHER_WORK *work, TAKE take) {
@@ -338,7 +362,8 @@ static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *
       int *marker = work->markers[(size_t)id], *columns = work->columns[(size_t)id];
       if (!work->cleared[(size_t)id]) std::fill(marker, marker + work->size, 0);
       work->cleared[(size_t)id] = 1;
-      for (int t = id; t < T; t += omp_get_num_threads()) {
+#pragma omp for schedule(dynamic, 1)
+      for (int t = 0; t < T; t++) {
          const _ROW_BLOCK range = row_block(t, T, n);
          for (int i = range.first; i < range.end; i++)
             take(i, columns, gather_row(rows, by_row, i, marker, work->first_stamp + i, columns), t);
@@ -359,7 +384,9 @@ struct _MIRROR_SLOTS {
    int &at(int t, int n, int r) { return given[(size_t)t * (size_t)n + (size_t)r]; }
 };
 
-static int gather_ranges() { return std::max(1, numthreads); }
+// A few ranges per thread, so that a thread on a processor slow to reach
+// memory takes fewer of them.
+static int gather_ranges() { return numthreads > 1 ? 4 * numthreads : 1; }
 
 static int gathering_ranges(const _MIRROR_SLOTS *mirror) {
    return mirror != nullptr ? mirror->ranges : gather_ranges();
@@ -438,7 +465,7 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    _MIRROR_SLOTS mirror_slots, *mirror = nullptr;
    if (profile->storage_kind == PROFILE_FULL_SYMMETRIC) {
       mirror = &mirror_slots;
-      mirror->ranges = std::min(gather_ranges(), 8);
+      mirror->ranges = std::min(std::max(1, numthreads), 8);
       mirror->given.assign((size_t)mirror->ranges * n, 0);
    }
    _GATHER_WORK work;

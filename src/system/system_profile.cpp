@@ -150,18 +150,20 @@ static void connect_volume_range(int first, int end, bool circuit_rows, _CONNECT
 
 static int first_of_part(int p, int parts) { return (int)((long)no_v_elements * p / parts); }
 
-// The elements in contiguous parts on the team, each part's groups put
-// aside and then appended in element order: the groups, and so the
-// profile, are those of one pass. The parts' pools are made by the calling
-// thread, room for every element's edges and nodes: a team thread's first
-// large allocation opens an arena of its own, whose fresh pages cost it
-// more than its part.
+// The elements in contiguous parts, a few per thread and taken as threads
+// come free (the processors of a shared host do not all reach memory at
+// one speed), each part's groups put aside and then appended in element
+// order: the groups, and so the profile, are those of one pass. The parts'
+// pools are made by the calling thread, room for every element's edges and
+// nodes: a team thread's first large allocation opens an arena of its own,
+// whose fresh pages cost it more than its part.
 static void connect_volume_elements(bool circuit_rows, _CONNECTION_VECTOR *vector,
                                     _PROFILE_ROWS *rows, int no_rows) {
-   const int least_per_part = 20000;
-   const int parts = std::min(std::max(1, numthreads), no_v_elements / least_per_part);
-   if (parts < 2 || working_team(parts) < 2)
-      return connect_volume_range(0, no_v_elements, circuit_rows, vector, rows);
+   const int least_per_part = 8192, parts_per_thread = 4;
+   const int threads = std::max(1, numthreads);
+   const int parts = std::min(parts_per_thread * threads, no_v_elements / least_per_part);
+   const int team = threads > 1 && parts > 1 ? working_team(threads) : 1;
+   if (team < 2) return connect_volume_range(0, no_v_elements, circuit_rows, vector, rows);
    std::vector<_PROFILE_ROWS *> part_rows((size_t)parts);
    for (int p = 0; p < parts; p++) {
       const int first = first_of_part(p, parts), elements = first_of_part(p + 1, parts) - first;
@@ -170,17 +172,17 @@ static void connect_volume_elements(bool circuit_rows, _CONNECTION_VECTOR *vecto
       reserve_profile_rows(part_rows[(size_t)p], elements,
                            (long)elements * (type->no_edges + type->no_nodes));
    }
-#pragma omp parallel for schedule(static, 1) num_threads(working_team(parts))
-   for (int p = 0; p < parts; p++) {
+#pragma omp parallel num_threads(team)
+   {
       _CONNECTION_VECTOR *own = create_connection_vector(81);
-      connect_volume_range(first_of_part(p, parts), first_of_part(p + 1, parts), circuit_rows, own,
-                           part_rows[(size_t)p]);
+#pragma omp for schedule(dynamic, 1)
+      for (int p = 0; p < parts; p++)
+         connect_volume_range(first_of_part(p, parts), first_of_part(p + 1, parts), circuit_rows,
+                              own, part_rows[(size_t)p]);
       free_connection_vector(&own);
    }
-   for (_PROFILE_ROWS *&part : part_rows) {
-      append_profile_rows(rows, part);
-      free_profile_rows(&part);
-   }
+   append_profile_parts(rows, part_rows.data(), parts);
+   for (_PROFILE_ROWS *&part : part_rows) free_profile_rows(&part);
 }
 
 static void connect_surface_elements(bool circuit_rows, _CONNECTION_VECTOR *vector,

@@ -337,14 +337,15 @@ TEST_F(AssembledFiles, DamagedFilesStopTheAssembly) {
 // for bit as one thread's, the stop the same.
 TEST_F(AssembledFiles, HReadInStripesIsTheHOfOneThread) {
    materials = std::make_unique<RealMaterials>(std::vector<MATERIAL_SPEC>(1));
-   ASSERT_EQ(make_files(generate_block(6, materials.get())), 1);
+   // Enough elements that the section read in order goes to the team too.
+   ASSERT_EQ(make_files(generate_block(9, materials.get())), 1);
    no_unknowns_made = define_unknowns();
    profile = create_matrix_profile(no_unknowns_made);
    profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
    set_global_matrix_profile(profile);
    const std::string whole = read_whole_file(dir.file("element_h_matrices"));
    const size_t record = 8 + 78 * 8;
-   ASSERT_EQ(whole.size(), 216 * record + 4);
+   ASSERT_EQ(whole.size(), 729 * record + 4);
    std::string gap = whole, damaged = whole;
    gap.erase(record, record);   // element 2 has no record
    damaged[199 * record + 4] = 77;

@@ -157,16 +157,24 @@ TEST(ProfileBuild, GroupsPutInPartsAndAppendedGiveTheIndexOfOnePass) {
       free_profile_rows(&whole);
       for (int parts : {2, 3, 7}) {
          SCOPED_TRACE(parts);
-         _PROFILE_ROWS *joined = create_profile_rows(n);
+         // Appended one by one, and all at once after a group put first.
+         _PROFILE_ROWS *joined = create_profile_rows(n), *at_once = create_profile_rows(n);
+         std::vector<_PROFILE_ROWS *> part_rows;
+         put(at_once, groups[0], false);
          for (int p = 0; p < parts; p++) {
             _PROFILE_ROWS *part = create_profile_rows(n);
             for (size_t k = groups.size() * p / parts; k < groups.size() * (p + 1) / parts; k++)
-               put(part, groups[k], k % 10 == 9);
-            append_profile_rows(joined, part);
-            free_profile_rows(&part);
+               if (k > 0 || p > 0) put(part, groups[k], k % 10 == 9);
+            part_rows.push_back(part);
          }
+         put(joined, groups[0], false);
+         for (_PROFILE_ROWS *part : part_rows) append_profile_rows(joined, part);
+         append_profile_parts(at_once, part_rows.data(), parts);
          EXPECT_EQ(index_of(joined, kind), expected);
+         EXPECT_EQ(index_of(at_once, kind), expected);
+         for (_PROFILE_ROWS *&part : part_rows) free_profile_rows(&part);
          free_profile_rows(&joined);
+         free_profile_rows(&at_once);
       }
    }
 }
