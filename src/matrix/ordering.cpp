@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,10 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 // A node with this many neighbours or more is never a start node by degree.
 static const int most_neighbours_of_a_start = 10000;
@@ -140,12 +143,101 @@ void RenumberRCM(int n, const _MATRIX_PROFILE *profile, const int *row_head_poin
 }
 
 // Approximate minimum degree -------------------------------------------------
+//
+// The library's entry point checks the pattern and forms A + A' from it, on
+// one thread, before its ordering routine runs. The full pattern is
+// symmetric with ascending columns: A + A' is each row without its
+// diagonal, which is what that construction gives here, so the rows are
+// checked and copied on a team into the workspace of the ordering routine,
+// with the entry point's own elbow room, and the routine is called as the
+// entry point would call it. The ordering is the entry point's, entry for
+// entry.
 
-void RenumberAMD(int n, int no_entries, _MATRIX_PROFILE *profile, const int *row_head_pointers,
+namespace {
+// The ordering routine's input: each row's list from Pe and its length, in
+// Iw of iwlen entries whose first pfree hold the lists.
+struct _MINIMUM_DEGREE_INPUT {
+   std::vector<int> Pe, Len;
+   int             *Iw = nullptr;
+   long             iwlen = 0, pfree = 0;
+};
+}  // namespace
+
+static int ordering_team(int n) {
+   const int least_rows_for_team = 1 << 16;
+   return n >= least_rows_for_team ? working_team(std::max(1, numthreads)) : 1;
+}
+
+// Each row's length without its diagonal into Len, their sum and the
+// workspace's length; the status the library's check gives the pattern:
+// AMD_INVALID for a column outside the rows or offsets that do not start
+// at 0 and ascend, AMD_OK_BUT_JUMBLED for a row whose columns do not
+// ascend strictly.
+static int measure_rows(int n, const int *head, const int *index, _MINIMUM_DEGREE_INPUT *in) {
+   in->Len.assign((size_t)n, 0);
+   int invalid = 0, jumbled = 0;
+   const int team = ordering_team(n);
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1) \
+    reduction(| : invalid, jumbled)
+   for (int i = 0; i < n; i++) {
+      int length = 0;
+      for (int k = head[i]; k < head[i + 1]; k++) {
+         const int column = index[k];
+         if (column < 1 || column > n) invalid = 1;
+         if (k > head[i] && column <= index[k - 1]) jumbled = 1;
+         if (column != i + 1) length++;
+      }
+      in->Len[(size_t)i] = length;
+   }
+   if (head[0] != 0) invalid = 1;
+   for (int i = 0; i < n && !invalid; i++)
+      if (head[i + 1] < head[i]) invalid = 1;
+   in->pfree = 0;
+   for (int i = 0; i < n; i++) in->pfree += in->Len[(size_t)i];
+   in->iwlen = in->pfree + in->pfree / 5 + n;
+   return invalid ? AMD_INVALID : jumbled ? AMD_OK_BUT_JUMBLED : AMD_OK;
+}
+
+static void copy_rows(int n, const int *head, const int *index, _MINIMUM_DEGREE_INPUT *in) {
+   in->Pe.resize((size_t)n);
+   for (int i = 0, at = 0; i < n; i++) {
+      in->Pe[(size_t)i] = at;
+      at += in->Len[(size_t)i];
+   }
+   in->Iw = static_cast<int *>(CALLOC_ON_THREADS((unsigned long)in->iwlen, sizeof(int), numthreads,
+                                                 "minimum degree workspace"));
+   const int team = ordering_team(n);
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1)
+   for (int i = 0; i < n; i++) {
+      int *list = in->Iw + in->Pe[(size_t)i];
+      for (int k = head[i]; k < head[i + 1]; k++)
+         if (index[k] != i + 1) *list++ = index[k] - 1;
+   }
+}
+
+// The ordering into order (order[k] the row placed k-th); the library's
+// status of the pattern, the order made only when it is AMD_OK.
+static int minimum_degree_order(int n, const int *head, const int *index, int *order) {
+   if (n == 0) return AMD_OK;
+   _MINIMUM_DEGREE_INPUT in;
+   const int status = measure_rows(n, head, index, &in);
+   if (status != AMD_OK) return status;
+   // The workspace is indexed by int, as in the entry point.
+   if (in.iwlen > (long)std::numeric_limits<int>::max()) return AMD_OUT_OF_MEMORY;
+   copy_rows(n, head, index, &in);
+   std::vector<int> Nv((size_t)n), Next((size_t)n), Head((size_t)n), Elen((size_t)n),
+       Degree((size_t)n), W((size_t)n);
+   double control[AMD_CONTROL], info[AMD_INFO];
+   amd_defaults(control);
+   amd_2(n, in.Pe.data(), in.Iw, in.Len.data(), (int)in.iwlen, (int)in.pfree, Nv.data(),
+         Next.data(), order, Head.data(), Elen.data(), Degree.data(), W.data(), control, info);
+   FREE(&in.Iw, "minimum degree workspace");
+   return AMD_OK;
+}
+
+void RenumberAMD(int n, const _MATRIX_PROFILE *profile, const int *row_head_pointers,
                  int *permutation, int *status, int *work) {
-   int *index = profile->index;
-   for (int k = 0; k < no_entries; k++) index[k]--;
-   const int result = amd_order(n, row_head_pointers, index, work, nullptr, nullptr);
+   const int result = minimum_degree_order(n, row_head_pointers, profile->index, work);
    FILE *check = check_stream();
    if (check) fprintf(check, "finish AMD ordering=%d :AMD_OK=%d\n", result, AMD_OK);
    // A jumbled pattern (unsorted or duplicated columns) counts as a failure
@@ -159,7 +251,6 @@ void RenumberAMD(int n, int no_entries, _MATRIX_PROFILE *profile, const int *row
       for (int k = 0; k < n; k++) permutation[work[k]] = k + 1;
    }
    if (check) fflush(check);
-   for (int k = 0; k < no_entries; k++) index[k]++;
 }
 
 // Matrix-making-time renumbering ----------------------------------------------
@@ -170,8 +261,7 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
    if (cg_iteration->renumbering_mode == RCM_ORDERING)
       RenumberRCM(n, full_profile, full_profile->row_head_pointers, permutation, &result, work);
    else
-      RenumberAMD(n, full_profile->no_entries, full_profile, full_profile->row_head_pointers,
-                  permutation, &result, work);
+      RenumberAMD(n, full_profile, full_profile->row_head_pointers, permutation, &result, work);
    if (result != 1)
       print_check("*** Warning: System matrix is disconnected. Number of connections =%d\n", result);
    renumber_unknown_maps(permutation);
@@ -273,26 +363,22 @@ void full_pattern(int n, const int *rows, const int *index, std::vector<int> *fu
       }
 }
 
-// Minimum degree orders the graph of A + A^T, which the lower pattern
-// (rows, index) gives as well as the full one at half the entries (a row
-// of the lower pattern is a column of the upper triangle, ascending);
-// reverse Cuthill-McKee walks the neighbours of both sides and takes the
-// full one. The lower columns are lowered for the search and restored.
+// Both orderings read the full pattern made from the lower one (rows,
+// index): reverse Cuthill-McKee walks the neighbours of both sides, and
+// minimum degree orders the graph of A + A^T, whose lists are the full
+// rows without their diagonal.
 void find_ordering(int mode, int n, const int *rows, int *index, int *permutation) {
    std::vector<int> full_rows, full_index, work(3 * (size_t)n + 1);
    _MATRIX_PROFILE  pattern = {};
    pattern.no_rows = n;
    int result = 0;
-   if (mode == RCM_ORDERING) {
-      full_pattern(n, rows, index, &full_rows, &full_index);
-      pattern.no_entries = full_rows[(size_t)n];
-      pattern.index = full_index.data();
+   full_pattern(n, rows, index, &full_rows, &full_index);
+   pattern.no_entries = full_rows[(size_t)n];
+   pattern.index = full_index.data();
+   if (mode == RCM_ORDERING)
       RenumberRCM(n, &pattern, full_rows.data(), permutation, &result, work.data());
-   } else {
-      pattern.no_entries = rows[n];
-      pattern.index = index;
-      RenumberAMD(n, pattern.no_entries, &pattern, rows, permutation, &result, work.data());
-   }
+   else
+      RenumberAMD(n, &pattern, full_rows.data(), permutation, &result, work.data());
 }
 
 // The rows the ordering covers: all but the added sliding block's, which

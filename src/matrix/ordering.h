@@ -19,10 +19,12 @@ enum { NO_ORDERING = 0, RCM_ORDERING = 1, AMD_ORDERING = 2 };
 // receives the number of breadth-first searches. work: 3n ints.
 void RenumberRCM(int n, const _MATRIX_PROFILE *profile, const int *row_head_pointers,
                  int *permutation, int *components, int *work);
-// amd_order on the full pattern of no_entries entries; profile->index is
-// lowered for the call and restored. status 1 on success; -1 when AMD
-// fails, with the identity in permutation. work: n ints.
-void RenumberAMD(int n, int no_entries, _MATRIX_PROFILE *profile, const int *row_head_pointers,
+// SuiteSparse AMD's ordering of the full pattern (profile->index and the
+// given full row offsets, as for RenumberRCM), the one amd_order gives.
+// status 1 on success; -1 when the pattern is not one AMD takes as it is
+// (a column outside the rows, or columns not strictly ascending), with the
+// identity in permutation. work: n ints.
+void RenumberAMD(int n, const _MATRIX_PROFILE *profile, const int *row_head_pointers,
                  int *permutation, int *status, int *work);
 
 // Matrix-making-time ordering: orders the full profile of all unknowns

@@ -22,6 +22,7 @@
 #include "settings/solver_settings.h"
 #include "support/test_support.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 class Ordering : public ::testing::Test {
  protected:
@@ -186,35 +187,75 @@ TEST_F(Ordering, ReverseCuthillMcKeeShrinksTheProfileOfAShuffledGrid) {
    EXPECT_LE(profile_size(ordered), profile_size(laplacian_3d(m, false)));
 }
 
-TEST_F(Ordering, AmdGivesTheDirectAmdPermutationOrTheIdentityOnFailure) {
-   const int n = 64;
-   ProfileMatrix a = laplacian_3d(4, false, shuffled_order(n, 3));
-   FullPattern full(a);
-   std::vector<int> direct(n), rows = full.row_head_pointers, columns = full.index;
-   for (int &c : columns) c--;
-   ASSERT_EQ(amd_order(n, rows.data(), columns.data(), direct.data(), nullptr, nullptr), AMD_OK);
-   _MATRIX_PROFILE p = full.profile();
-   const std::vector<int> kept = full.index;
-   std::vector<int> permutation(n), work(n);
-   int status = 0;
-   RenumberAMD(n, p.no_entries, &p, full.row_head_pointers.data(), permutation.data(), &status,
-               work.data());
-   EXPECT_EQ(status, 1);
-   EXPECT_EQ(full.index, kept);
-   for (int k = 0; k < n; k++) EXPECT_EQ(permutation[direct[k]], k + 1);
-   EXPECT_EQ(check(), "finish AMD ordering=0 :AMD_OK=0\n");
+// A star of `arms` leaves around node 0 (a row AMD takes as dense when
+// arms exceed ten times the square root of n), a chain, and rows alone.
+static ProfileMatrix star_chain_and_loners(int n, int arms) {
+   std::vector<std::pair<int, int>> edges;
+   for (int k = 1; k <= arms; k++) edges.push_back({0, k});
+   for (int k = arms + 1; k + 1 < n - 5; k++) edges.push_back({k, k + 1});
+   return from_edges(n, edges);
+}
 
-   // A duplicated column makes the pattern jumbled for AMD.
-   FullPattern twice(from_edges(2, {{0, 1}}));
-   twice.index = {1, 1, 1, 2};
-   twice.row_head_pointers = {0, 2, 4};
-   _MATRIX_PROFILE q = twice.profile();
-   RenumberAMD(2, 4, &q, twice.row_head_pointers.data(), permutation.data(), &status, work.data());
-   EXPECT_EQ(status, -1);
-   EXPECT_EQ(std::vector<int>(permutation.begin(), permutation.begin() + 2),
-             (std::vector<int>{1, 2}));
-   EXPECT_EQ(twice.index, (std::vector<int>{1, 1, 1, 2}));
-   EXPECT_NE(check().find("finish AMD ordering=1 :AMD_OK=0\nAMD failed!\n"), std::string::npos);
+// The ordering is amd_order's own on every pattern: the small and large
+// grid (the large one's rows checked and copied on a team), a dense row,
+// separate components and rows without neighbours.
+TEST_F(Ordering, AmdGivesTheDirectAmdPermutationOrTheIdentityOnFailure) {
+   static const struct {
+      const char *name;
+      int         threads;
+      ProfileMatrix (*pattern)();
+   } cases[] = {
+       {"shuffled grid of 64", 1, [] { return laplacian_3d(4, false, shuffled_order(64, 3)); }},
+       {"shuffled grid of 68921 on a team", 3,
+        [] { return laplacian_3d(41, false, shuffled_order(41 * 41 * 41, 5)); }},
+       {"dense star, chain and loners", 1, [] { return star_chain_and_loners(900, 400); }},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      const ProfileMatrix a = c.pattern();
+      const int n = a.n;
+      FullPattern full(a);
+      std::vector<int> direct(n), rows = full.row_head_pointers, columns = full.index;
+      for (int &column : columns) column--;
+      ASSERT_EQ(amd_order(n, rows.data(), columns.data(), direct.data(), nullptr, nullptr), AMD_OK);
+      _MATRIX_PROFILE p = full.profile();
+      const std::vector<int> kept = full.index;
+      std::vector<int> permutation(n), work(n);
+      int status = 0;
+      numthreads = c.threads;
+      follow_processor_load = false;
+      RenumberAMD(n, &p, full.row_head_pointers.data(), permutation.data(), &status, work.data());
+      numthreads = 1;
+      follow_processor_load = true;
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(full.index, kept);
+      int differing = 0;
+      for (int k = 0; k < n; k++) differing += permutation[direct[k]] != k + 1;
+      EXPECT_EQ(differing, 0);
+   }
+   EXPECT_EQ(check(), "finish AMD ordering=0 :AMD_OK=0\nfinish AMD ordering=0 :AMD_OK=0\n"
+                      "finish AMD ordering=0 :AMD_OK=0\n");
+
+   // A duplicated column makes the pattern jumbled for AMD, a column past
+   // the rows invalid: the identity, and the library's code in check.
+   static const struct {
+      std::vector<int> index;
+      const char      *line;
+   } failures[] = {{{1, 1, 1, 2}, "finish AMD ordering=1 :AMD_OK=0\nAMD failed!\n"},
+                   {{1, 2, 1, 3}, "finish AMD ordering=-2 :AMD_OK=0\nAMD failed!\n"}};
+   for (const auto &f : failures) {
+      FullPattern bad(from_edges(2, {{0, 1}}));
+      bad.index = f.index;
+      bad.row_head_pointers = {0, 2, 4};
+      _MATRIX_PROFILE q = bad.profile();
+      std::vector<int> permutation(2), work(2);
+      int status = 0;
+      RenumberAMD(2, &q, bad.row_head_pointers.data(), permutation.data(), &status, work.data());
+      EXPECT_EQ(status, -1);
+      EXPECT_EQ(permutation, (std::vector<int>{1, 2}));
+      EXPECT_EQ(bad.index, f.index);
+      EXPECT_NE(check().find(f.line), std::string::npos) << f.line;
+   }
 }
 
 // The rule every unknown map follows after an ordering (the maps of a

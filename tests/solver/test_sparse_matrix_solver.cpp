@@ -325,7 +325,7 @@ TEST_P(LaplacianSolve, VariableCoefficientLaplacianMeetsItsManufacturedSolution)
       if (GetParam() == RCM_ORDERING)
          RenumberRCM(n, &full, full_rows.data(), permutation.data(), &result, work.data());
       else
-         RenumberAMD(n, full_rows[n], &full, full_rows.data(), permutation.data(), &result,
+         RenumberAMD(n, &full, full_rows.data(), permutation.data(), &result,
                      work.data());
       ASSERT_EQ(result, 1);
    }
