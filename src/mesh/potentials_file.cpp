@@ -87,6 +87,27 @@ void output_potential_record(_FFILE *file, int kind, int index, const _POTENTIAL
 
 static bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
 
+// Records gathered and written a megabyte at a time: the table of a large
+// model is a million small records.
+namespace {
+class _GATHERED_RECORDS {
+ public:
+   explicit _GATHERED_RECORDS(_FFILE *file) : file_(file) { bytes_.reserve(gathered_bytes + 4096); }
+   void add(int kind, int index, const _POTENTIAL *map) {
+      append(&bytes_, kind);
+      append(&bytes_, index);
+      append_map(&bytes_, map);
+      if (bytes_.size() >= gathered_bytes) write();
+   }
+   void write() { write_gathered(&bytes_, file_); }
+
+ private:
+   static const size_t gathered_bytes = 1u << 20;
+   std::vector<char>   bytes_;
+   _FFILE             *file_;
+};
+}  // namespace
+
 // The map a source's record carries and that record's kind; null kind 0
 // for a source kind the table leaves out. A heat-transfer surface has no
 // map of its own: its nodes carry their unknowns.
@@ -136,17 +157,17 @@ void output_potentials(_FFILE *file) {
    const int header[5] = {no_unknowns, total_no_unknowns, no_source_variables,
                           total_no_potentials, total_no_variables};
    blocked_write(header, sizeof(int), 5, file);
-   for (int k = 0; k < no_edges; k++)
-      output_potential_record(file, EDGE_RECORD, k, edges[k].potential);
-   for (int k = 0; k < no_nodes; k++)
-      output_potential_record(file, NODE_RECORD, k, nodes[k].potential);
+   _GATHERED_RECORDS gathered(file);
+   for (int k = 0; k < no_edges; k++) gathered.add(EDGE_RECORD, k, edges[k].potential);
+   for (int k = 0; k < no_nodes; k++) gathered.add(NODE_RECORD, k, nodes[k].potential);
    for_each_source_record([&](_FIELD_SOURCE *source, _SOURCE_RECORD r) {
-      output_potential_record(file, r.kind, source->series_no, map_at(r.map));
+      gathered.add(r.kind, source->series_no, map_at(r.map));
    });
    if (circuit.on != 0)
       for (int k = 0; k < circuit.no_power_supplies; k++)
-         output_potential_record(file, POWER_SUPPLY_RECORD, circuit.power_supplies[k].id,
-                                 circuit.power_supplies[k].potential);
+         gathered.add(POWER_SUPPLY_RECORD, circuit.power_supplies[k].id,
+                      circuit.power_supplies[k].potential);
+   gathered.write();
    output_potentials_of_network(file);
    write_int(END_RECORD, file);
 }

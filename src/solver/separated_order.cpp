@@ -40,7 +40,7 @@ _GRAPH graph_of(const _MATRIX_PROFILE *p, int threads) {
    _GRAPH g{p, {}, {}};
    std::vector<std::atomic<int>> count((size_t)n + 1);
    const int team = working_team(threads);
-#pragma omp parallel for schedule(static, 4096) num_threads(team) if (team > 1)
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1)
    for (int i = 0; i < n; i++)
       for (int k = p->row_head_pointers[i]; k < own_end(p, i); k++) {
          const int c = p->index[k] - 1;
@@ -52,13 +52,13 @@ _GRAPH graph_of(const _MATRIX_PROFILE *p, int threads) {
    for (int i = 0; i < n; i++) count[(size_t)i].store(g.head[(size_t)i], std::memory_order_relaxed);
 #pragma omp parallel num_threads(team) if (team > 1)
    {
-#pragma omp for schedule(static, 4096)
+#pragma omp for schedule(dynamic, 4096)
       for (int i = 0; i < n; i++)
          for (int k = p->row_head_pointers[i]; k < own_end(p, i); k++) {
             const int c = p->index[k] - 1;
             if (c != i) g.above[(size_t)count[(size_t)c].fetch_add(1, std::memory_order_relaxed)] = i;
          }
-#pragma omp for schedule(static, 4096)
+#pragma omp for schedule(dynamic, 4096)
       for (int i = 0; i < n; i++)
          std::sort(g.above.begin() + g.head[(size_t)i], g.above.begin() + g.head[(size_t)i + 1]);
    }
@@ -342,7 +342,7 @@ _PERMUTED_PROFILE permuted_from_graph(const _MATRIX_PROFILE *p, const _GRAPH &g,
    q.row_head_pointers.assign((size_t)n + 1, 0);
    q.no_elements_in_rows.resize((size_t)n);
    const int team = working_team(threads);
-#pragma omp parallel for schedule(static, 4096) num_threads(team) if (team > 1)
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1)
    for (int r = 0; r < n; r++) {
       int count = 0;
       for_each_entry_of_new_row(p, g, new_of_old, r, old_of_new[(size_t)r],
@@ -368,7 +368,7 @@ _PERMUTED_PROFILE permuted_from_graph(const _MATRIX_PROFILE *p, const _GRAPH &g,
 #pragma omp parallel num_threads(team) if (team > 1)
    {
       std::vector<std::pair<int, int>> row;
-#pragma omp for schedule(static, 4096)
+#pragma omp for schedule(dynamic, 4096)
       for (int r = 0; r < n; r++) {
          const int a = old_of_new[(size_t)r];
          row.clear();

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -45,11 +46,29 @@ void require_bytes_left(_FFILE *file, unsigned long size, unsigned long count, c
       stop_damaged_item(file, item, "cut short");
 }
 
+// A few bytes the stream's buffer holds already are taken from it in place,
+// as getc_unlocked takes one: the tables of a large model are millions of
+// such reads, and the library call around each costs more than its bytes.
+static bool taken_from_buffer(void *data, unsigned long bytes, FILE *stream) {
+#if defined(__GLIBC__)
+   if (stream->_IO_read_ptr == nullptr || stream->_IO_read_end - stream->_IO_read_ptr < (long)bytes)
+      return false;
+   memcpy(data, stream->_IO_read_ptr, bytes);
+   stream->_IO_read_ptr += bytes;
+   return true;
+#else
+   (void)data, (void)bytes, (void)stream;
+   return false;
+#endif
+}
+
 void read_checked(void *data, unsigned long size, unsigned long count, _FFILE *file,
                   const char *item) {
    unsigned long bytes = 0;
    if (__builtin_mul_overflow(size, count, &bytes)) stop_damaged_item(file, item, "cut short");
    if (bytes == 0) return;
+   const unsigned long few_bytes = 4096;
+   if (bytes <= few_bytes && taken_from_buffer(data, bytes, file->stream)) return;
    // Unlocked as the read: a run's streams belong to one thread, and once
    // the solver's threads exist every locked call takes the stream's lock.
    const size_t got = read_bytes(data, bytes, file->stream);

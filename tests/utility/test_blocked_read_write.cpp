@@ -79,6 +79,46 @@ TEST_F(BlockedTransfer, AnyPieceSizesReadBackByteForByte) {
    EXPECT_EQ(back, data);
 }
 
+// Checked reads of a few bytes come from the stream's buffer where it holds
+// them: pieces of every size across the buffer's refills, a seek and a
+// write between reads, give the file's bytes in order and the position
+// after them; a read past the end stops as cut short.
+TEST_F(BlockedTransfer, CheckedReadsOfAnySizeFollowTheFileAcrossRefillsAndSeeks) {
+   std::vector<unsigned char> data(3 * BUFSIZ + 777);
+   for (size_t k = 0; k < data.size(); k++) data[k] = (unsigned char)(k * 29 + k / 5);
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   blocked_write(data.data(), 1, data.size(), f);
+   ffile_open(f, "r+");
+   std::vector<unsigned char> got;
+   for (size_t piece = 1, at = 0; at < data.size(); piece = piece % 13 + 1) {
+      if (at == 2 * BUFSIZ + 5) {   // a seek back and forth between reads
+         blocked_fseek(f, 0, SEEK_SET);
+         blocked_fseek(f, (unsigned long)at, SEEK_SET);
+      }
+      const size_t n = std::min(piece, data.size() - at);
+      unsigned char bytes[16];
+      read_checked(bytes, 1, n, f, "piece");
+      got.insert(got.end(), bytes, bytes + n);
+      at += n;
+      ASSERT_EQ(ftell(f->stream), (long)at);
+   }
+   EXPECT_EQ(got, data);
+   // A write at the start, then reads after positioning: the new bytes.
+   blocked_fseek(f, 0, SEEK_SET);
+   const unsigned char written[3] = {1, 2, 3};
+   blocked_write(written, 1, 3, f);
+   blocked_fseek(f, 0, SEEK_SET);
+   unsigned char back[4];
+   read_checked(back, 1, 4, f, "piece");
+   EXPECT_EQ(std::vector<unsigned char>(back, back + 4),
+             (std::vector<unsigned char>{1, 2, 3, data[3]}));
+   blocked_fseek(f, (unsigned long)data.size() - 2, SEEK_SET);
+   const ChildResult r = run_in_child([&] { read_checked(back, 1, 4, f, "last piece"); });
+   EXPECT_EQ(r.status, 1);
+   EXPECT_NE(r.err.find("last piece cut short"), std::string::npos) << r.err;
+}
+
 TEST_F(BlockedTransfer, SeekSkipsForwardFromHere) {
    std::vector<int> values(100);
    std::iota(values.begin(), values.end(), 0);
