@@ -131,8 +131,7 @@ inline std::vector<int> order_unknowns(const _BENCH_MATRIX &a, int kind) {
    if (kind == RCM_ORDERING)
       RenumberRCM(n, &full, full_rows.data(), permutation.data(), &result, work.data());
    else
-      RenumberAMD(n, full_rows[n], &full, full_rows.data(), permutation.data(), &result,
-                  work.data());
+      RenumberAMD(n, &full, full_rows.data(), permutation.data(), &result, work.data());
    return permutation;
 }
 
