@@ -120,10 +120,11 @@ int location_in_general_matrix(int i, int j, const int *row_head_pointers, const
    EXIT(1);
 }
 
-void skip_system_matrix_profile(_FFILE *file) {
+int skip_system_matrix_profile(_FFILE *file) {
    int32_t counts[2];
    read_checked(counts, sizeof(int32_t), 2, file, "profile counts");
    if (counts[0] < 0 || counts[1] < 0) stop_damaged_item(file, "profile counts", "negative");
    skip_checked(file, sizeof(int32_t), (unsigned long)counts[0] + 1 + (unsigned long)counts[1],
                 "profile");
+   return counts[1];
 }

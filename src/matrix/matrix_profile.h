@@ -74,8 +74,9 @@ inline int inline_symmetric_slot(const _MATRIX_PROFILE *p, int i, int j) {
 int location_in_general_matrix(int i, int j, const int *row_head_pointers, const int *index);
 
 // Moves the file position over one profile record (rows and entries are
-// read, the rest skipped); a record longer than the file is damage.
-void skip_system_matrix_profile(_FFILE *file);
+// read, the rest skipped) and returns its entry count; a record longer than
+// the file is damage.
+int skip_system_matrix_profile(_FFILE *file);
 
 // ---- building a pattern ----------------------------------------------------
 // 1. create_matrix_profile(n) and set storage_kind; 2. create_profile_rows(n);

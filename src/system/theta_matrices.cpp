@@ -280,11 +280,11 @@ void make_r_t_matrices() {
    // Electrostatic, conduction and thermal runs wrote their own
    // "system_t_matrix"; it must not be truncated here.
    if (scalar_potential_run()) return;
+   // Only the entry count is needed here: the solve reads and checks the
+   // profile itself.
    _FFILE *stored = ffile_system_matrices;
    ffile_open(stored, "rb");
-   _MATRIX_PROFILE *profile = read_matrix_profile(stored, nullptr);
-   const unsigned long nnz = (unsigned long)profile->no_entries;
-   free_matrix_profile(&profile);
+   const unsigned long nnz = (unsigned long)skip_system_matrix_profile(stored);
    if (calculation.AC == 0) {
       ffile_open(ffile_t_matrix, "wb");
       if (calculation.STEADY_CURRENT)

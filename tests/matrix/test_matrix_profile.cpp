@@ -141,7 +141,7 @@ TEST_F(ProfileFile, SkipLandsJustPastTheRecordAndStopsOnACutOne) {
    append_ints(bytes, {424242});
    write_whole_file(dir.file("pattern"), bytes);
    ffile_open(file, "rb");
-   skip_system_matrix_profile(file);
+   EXPECT_EQ(skip_system_matrix_profile(file), 5);
    int32_t marker = 0;
    blocked_read(&marker, sizeof marker, 1, file);
    ffile_close(file);
