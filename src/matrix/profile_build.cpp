@@ -236,12 +236,12 @@ static void for_each_reached_row(const _PROFILE_ROWS *rows, int first, int end, 
    }
 }
 
-// The same with the groups in parts, a few per thread, taken by a team as
-// its threads come free; reach(row, group, shared) is told when other
-// threads reach rows at the same time.
+// The same with the groups in parts taken by a team as its threads come
+// free; reach(row, group, shared) is told when other threads reach rows at
+// the same time.
 template <typename REACH>
 static void for_each_reached_row_on_team(const _PROFILE_ROWS *rows, int team, REACH reach) {
-   const int parts = team > 1 ? 4 * team : 1;
+   const int parts = balanced_pieces(team);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
    for (int p = 0; p < parts; p++)
       for_each_reached_row(rows, (int)((long)rows->no_groups * p / parts),
@@ -384,9 +384,7 @@ struct _MIRROR_SLOTS {
    int &at(int t, int n, int r) { return given[(size_t)t * (size_t)n + (size_t)r]; }
 };
 
-// A few ranges per thread, so that a thread on a processor slow to reach
-// memory takes fewer of them.
-static int gather_ranges() { return numthreads > 1 ? 4 * numthreads : 1; }
+static int gather_ranges() { return balanced_pieces(std::max(1, numthreads)); }
 
 static int gathering_ranges(const _MIRROR_SLOTS *mirror) {
    return mirror != nullptr ? mirror->ranges : gather_ranges();

@@ -150,18 +150,17 @@ static void connect_volume_range(int first, int end, bool circuit_rows, _CONNECT
 
 static int first_of_part(int p, int parts) { return (int)((long)no_v_elements * p / parts); }
 
-// The elements in contiguous parts, a few per thread and taken as threads
-// come free (the processors of a shared host do not all reach memory at
-// one speed), each part's groups put aside and then appended in element
-// order: the groups, and so the profile, are those of one pass. The parts'
-// pools are made by the calling thread, room for every element's edges and
+// The elements in contiguous parts taken by the team as its threads come
+// free, each part's groups put aside and then appended in element order:
+// the groups, and so the profile, are those of one pass. The parts' pools
+// are made by the calling thread, room for every element's edges and
 // nodes: a team thread's first large allocation opens an arena of its own,
 // whose fresh pages cost it more than its part.
 static void connect_volume_elements(bool circuit_rows, _CONNECTION_VECTOR *vector,
                                     _PROFILE_ROWS *rows, int no_rows) {
-   const int least_per_part = 8192, parts_per_thread = 4;
+   const int least_per_part = 8192;
    const int threads = std::max(1, numthreads);
-   const int parts = std::min(parts_per_thread * threads, no_v_elements / least_per_part);
+   const int parts = std::min(balanced_pieces(threads), no_v_elements / least_per_part);
    const int team = threads > 1 && parts > 1 ? working_team(threads) : 1;
    if (team < 2) return connect_volume_range(0, no_v_elements, circuit_rows, vector, rows);
    std::vector<_PROFILE_ROWS *> part_rows((size_t)parts);

@@ -203,3 +203,8 @@ int spare_team(int wanted) {
    if (!follow_processor_load) return wanted;
    return std::min(wanted, free_processors());
 }
+
+int balanced_pieces(int threads) {
+   const int pieces_per_thread = 4;
+   return threads > 1 ? pieces_per_thread * threads : 1;
+}

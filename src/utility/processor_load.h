@@ -39,6 +39,12 @@ extern bool follow_processor_load;
 // follow_processor_load is false.
 int spare_team(int wanted);
 
+// The pieces to cut work of `threads` threads into when the threads take
+// them as they come free: a few per thread, since the processors of a
+// shared host do not all reach memory at one speed and the slow ones should
+// take fewer; 1 for one thread.
+int balanced_pieces(int threads);
+
 // For tests and the first call: the free processors when `running_tasks`
 // tasks of the whole system (the caller among them) run or are ready to
 // run; every allowed processor when that is unknown (below 1).
