@@ -73,6 +73,7 @@
 #include "utility/clock.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/write_behind.h"
 
 // ---- run kinds ---------------------------------------------------------------------
 
@@ -175,7 +176,11 @@ static bool compaction_allowed() {
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
 
+// The solve keeps this file open to its end: a copy of it kept in memory
+// for early readers while its writer is busy would stay in memory as long,
+// beside the solver's own arrays, so the solve waits for the file itself.
 int open_system_matrices() {
+   wait_for_writer(ffile_system_matrices);
    ffile_open(ffile_system_matrices, "r");
    int32_t counts[2];
    read_checked(counts, sizeof(int32_t), 2, ffile_system_matrices, "profile counts");
