@@ -8,11 +8,15 @@
 // the run). Each kind of face marks its nodes and edges, and the faces of
 // the boundary-surface post file are collected and written per mesh
 // through the post-file writer table.
-// Shared faces are found through the open faces of one corner, so the
-// pairing is linear in the number of faces.
+// Shared faces are found through the open faces of their lowest corner, so
+// the pairing is linear in the number of faces, and the corners are shared
+// out among the run's threads.
 #include "mesh/surface.h"
 
+#include <omp.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "element/element_types.h"
 #include "io/ZDLHDF5.h"
@@ -33,6 +37,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/linked_list.h"
+#include "utility/processor_load.h"
 
 _S_ELEMENT *boundary_elements = nullptr;
 int no_boundary_elements = 0;
@@ -73,10 +78,6 @@ struct _SURFACE_BUILD {
    _FACE                    *open;         // open faces, newest first
    _FACE                    *boundary;     // boundary-surface copies, newest first
    unsigned                  mesh_index;
-   // Faces closed by their second element, taken again before the pool:
-   // the open faces are a front through the mesh, a small part of all faces,
-   // so the build touches that much memory instead of a record per face.
-   _FACE *spare;
 };
 
 // ---- flags ----------------------------------------------------------------------
@@ -115,13 +116,8 @@ void mark_s_element(const _S_ELEMENT *s, NODE_MARK &&mark_node, EDGE_MARK &&mark
 // ---- faces ------------------------------------------------------------------------
 
 _FACE *new_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int code) {
-   _FACE *f = b->spare;
-   if (f != nullptr) {
-      b->spare = f->next;
-      *f = _FACE{};
-   } else {
-      f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
-   }
+   _FACE *f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+   *f = _FACE{};
    f->kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, f->corners);
    f->element = element;
    f->face_index = face;
@@ -162,16 +158,6 @@ void close_face(_SURFACE_BUILD *b, _FACE *f) {
    remove_n_linkable(b->node_faces, f, lowest_corner(f->corners, f->kind->no_corners));
 }
 
-// The open face that the corners close, newest first.
-_FACE *find_open_face(_SURFACE_BUILD *b, _NODE *const *corners, const _S_ELEMENT_TYPE *kind) {
-   const _LINKED_LIST *at_lowest = &b->node_faces->lists[lowest_corner(corners, kind->no_corners)];
-   for (_LINKABLE *c = get_first(at_lowest); c != nullptr; c = c->next) {
-      _FACE *f = static_cast<_FACE *>(c->value);
-      if (face_coinside(corners, kind, f)) return f;
-   }
-   return nullptr;
-}
-
 // ---- generated surface elements -----------------------------------------------------
 
 _S_ELEMENT *new_s_element(const _V_ELEMENT *element, int face, FACE_DIRECTION direction) {
@@ -207,55 +193,229 @@ void make_far_boundary_element(const _V_ELEMENT *element, int face) {
 
 // ---- the face rules ---------------------------------------------------------------
 
-// A shared face between two potential regions becomes an element on the
-// total side when there is one, outward from it.
-void pair_with_open_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, _FACE *open) {
-   const int R = element->rgn, S = open->element->rgn;
-   if (R != S) {
-      if (R == 0) make_interface_element(element, face, FACE_OUTWARD, S);
-      else make_interface_element(open->element, open->face_index, FACE_OUTWARD, R);
-   }
-   close_face(b, open);
-   open->next = b->spare;
-   b->spare = open;
-}
+// A face on a symmetry plane, a sliding face or a non-conformal surface
+// belongs to that surface and is never matched: which one, and its number
+// for the sliding and non-conformal ones. Reads only, so any thread asks.
+struct _CLAIM {
+   int code, surface;
+};
 
-void classify_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face) {
-   _NODE *corners[4];
-   const _S_ELEMENT_TYPE *kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, corners);
-   const int c = kind->no_corners;
-   if (surface_nodes_on_planes(corners, c, Ht0_planes) != nullptr) {
-      mark_face(element, face, [](_NODE *n) { n->Ht0 = 1; }, [](_EDGE *) {});
-      add_boundary_copy(b, element, face, CODE_HT0);
-      return;
-   }
-   if (surface_nodes_on_planes(corners, c, Bn0_planes) != nullptr) {
-      mark_face(element, face, [](_NODE *n) { n->Bn0 = 1; }, [](_EDGE *e) { e->Bn0 = 1; });
-      add_boundary_copy(b, element, face, CODE_BN0);
-      return;
-   }
+_CLAIM claim_of(_NODE *const *corners, int c) {
+   if (surface_nodes_on_planes(corners, c, Ht0_planes) != nullptr) return {CODE_HT0, 0};
+   if (surface_nodes_on_planes(corners, c, Bn0_planes) != nullptr) return {CODE_BN0, 0};
    if (calculation.rotor_motion != 0) {
       const int slide = on_sliding_faces(&sliding_faces, corners, c);
-      if (slide != 0) {
-         mark_face(element, face, [slide](_NODE *n) { n->slide = slide; },
-                   [slide](_EDGE *e) { e->slide = slide; });
-         add_boundary_copy(b, element, face, CODE_SLIDING);
-         return;
-      }
+      if (slide != 0) return {CODE_SLIDING, slide};
    } else if (apply_nonconformal_mesh == 2) {
       // Both sides of a non-conformal surface close on it: their edges are
       // bound to the face's own unknowns, not to each other.
       const int surface = on_sliding_faces(&nonconformal_faces, corners, c);
-      if (surface != 0) {
+      if (surface != 0) return {CODE_NONCONFORMAL, surface};
+   }
+   return {0, 0};
+}
+
+_CLAIM claim_of_face(const _V_ELEMENT *element, int face) {
+   _NODE *corners[4];
+   const _S_ELEMENT_TYPE *kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, corners);
+   return claim_of(corners, kind->no_corners);
+}
+
+void take_claimed_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, _CLAIM claim) {
+   const int surface = claim.surface;
+   switch (claim.code) {
+      case CODE_HT0: mark_face(element, face, [](_NODE *n) { n->Ht0 = 1; }, [](_EDGE *) {}); break;
+      case CODE_BN0:
+         mark_face(element, face, [](_NODE *n) { n->Bn0 = 1; }, [](_EDGE *e) { e->Bn0 = 1; });
+         break;
+      case CODE_SLIDING:
+         mark_face(element, face, [surface](_NODE *n) { n->slide = surface; },
+                   [surface](_EDGE *e) { e->slide = surface; });
+         break;
+      default:
          mark_face(element, face, [surface](_NODE *n) { n->nonconformal = surface; },
                    [surface](_EDGE *e) { e->nonconformal = surface; });
-         add_boundary_copy(b, element, face, CODE_NONCONFORMAL);
-         return;
+         break;
+   }
+   add_boundary_copy(b, element, face, claim.code);
+}
+
+// ---- matching the faces ---------------------------------------------------------
+//
+// Which face closes which is settled for every face before any is built.
+// A face and the face that closes it share their corners, so the faces are
+// dealt by their lowest corner: each thread takes a range of corners and
+// walks all faces in element order, pairing those of its corners as one
+// walk would have (a face closes the newest open face of its lowest corner
+// that it meets face to face). The faces of different corners never meet,
+// so the pairs are those of one walk whatever the team. The build then
+// replays the decisions in element order: only the faces left open and the
+// pairs across potential regions make anything.
+
+// What the walk decided for a face; a face that closes an earlier face of
+// another potential region keeps that face's index in the element above
+// the kind.
+enum : unsigned char {
+   FACE_CLAIMED,        // by a plane or a sliding or non-conformal surface
+   FACE_STAYS_OPEN,     // open when the walk ends
+   FACE_CLOSED_LATER,   // open until a later face closes it
+   FACE_PAIRED,         // closes an earlier face of its own potential region
+   FACE_ACROSS,         // closes an earlier face of another potential region
+   FACE_KIND_BITS = 3,
+};
+
+// The element of the face that a face closes across potential regions.
+struct _ACROSS {
+   int slot, element;
+};
+
+// Per face slot (an element's faces follow its first slot): its lowest
+// corner (-1 when claimed) and the decision, and the pairs across regions
+// in slot order.
+struct _FACE_MATCHES {
+   std::vector<int>           first;   // per element, then the slot count
+   std::vector<int>           lowest;
+   std::vector<unsigned char> decision;
+   std::vector<_ACROSS>       across;
+};
+
+// Below this many faces the team costs more than the walk.
+const int least_faces_for_team = 1 << 15;
+
+void look_at_faces(_FACE_MATCHES *m, int team) {
+   m->first.resize((size_t)no_v_elements + 1);
+   int slots = 0;
+   for (int k = 0; k < no_v_elements; k++) {
+      m->first[(size_t)k] = slots;
+      slots += v_elements[k].type->no_faces;
+   }
+   m->first[(size_t)no_v_elements] = slots;
+   m->lowest.resize((size_t)slots);
+   m->decision.resize((size_t)slots);
+#pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1)
+   for (int k = 0; k < no_v_elements; k++)
+      for (int face = 0; face < v_elements[k].type->no_faces; face++) {
+         _NODE *corners[4];
+         const _S_ELEMENT_TYPE *kind =
+             set_surface_vertecs(&v_elements[k], face, 0, FACE_OUTWARD, corners);
+         const int c = kind->no_corners;
+         const size_t slot = (size_t)(m->first[(size_t)k] + face);
+         const bool claimed = claim_of(corners, c).code != 0;
+         m->lowest[slot] = claimed ? -1 : lowest_corner(corners, c);
+         m->decision[slot] = claimed ? FACE_CLAIMED : FACE_STAYS_OPEN;
+      }
+}
+
+// The open faces of one thread's corners, newest first at each corner;
+// the entries of closed faces are taken again.
+struct _OPEN_AT_CORNERS {
+   struct _ENTRY {
+      int   next, element, face;
+      _FACE shape;   // its corners and kind, as face_coinside reads them
+   };
+   std::vector<int>    head;   // per corner of the range, -1 when none is open
+   std::vector<_ENTRY> entries;
+   int                 free = -1;
+
+   int taken_entry() {
+      if (free < 0) {
+         entries.emplace_back();
+         return (int)entries.size() - 1;
+      }
+      const int at = free;
+      free = entries[(size_t)at].next;
+      return at;
+   }
+};
+
+// The walk over the faces whose lowest corner lies in [first, end); the
+// pairs across regions go to `across`.
+void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, std::vector<_ACROSS> *across) {
+   _OPEN_AT_CORNERS open;
+   open.head.assign((size_t)(end - first), -1);
+   for (int k = 0; k < no_v_elements; k++)
+      for (int slot = m->first[(size_t)k]; slot < m->first[(size_t)k + 1]; slot++) {
+         const int corner = m->lowest[(size_t)slot];
+         if (corner < first || corner >= end) continue;
+         const int face = slot - m->first[(size_t)k];
+         _OPEN_AT_CORNERS::_ENTRY e = {-1, k, face, {}};
+         _FACE &seen = e.shape;
+         seen.kind = set_surface_vertecs(&v_elements[k], face, 0, FACE_OUTWARD, seen.corners);
+         int *link = &open.head[(size_t)(corner - first)];
+         while (*link >= 0 &&
+                !face_coinside(seen.corners, seen.kind, &open.entries[(size_t)*link].shape))
+            link = &open.entries[(size_t)*link].next;
+         if (*link < 0) {   // opens: listed first at its corner
+            const int at = open.taken_entry();
+            e.next = open.head[(size_t)(corner - first)];
+            open.entries[(size_t)at] = e;
+            open.head[(size_t)(corner - first)] = at;
+            continue;
+         }
+         const int closed = *link;
+         const _OPEN_AT_CORNERS::_ENTRY &c = open.entries[(size_t)closed];
+         *link = c.next;
+         m->decision[(size_t)(m->first[(size_t)c.element] + c.face)] = FACE_CLOSED_LATER;
+         if (v_elements[k].rgn == v_elements[c.element].rgn) {
+            m->decision[(size_t)slot] = FACE_PAIRED;
+         } else {
+            m->decision[(size_t)slot] =
+                (unsigned char)(FACE_ACROSS | c.face << FACE_KIND_BITS);
+            across->push_back({slot, c.element});
+         }
+         open.entries[(size_t)closed].next = open.free;
+         open.free = closed;
+      }
+}
+
+void match_faces(_FACE_MATCHES *m) {
+   const int team = 4L * no_v_elements >= least_faces_for_team
+                        ? working_team(std::max(1, numthreads))
+                        : 1;
+   look_at_faces(m, team);
+   std::vector<std::vector<_ACROSS>> across((size_t)team);
+#pragma omp parallel num_threads(team) if (team > 1)
+   {
+      const int t = omp_get_thread_num(), T = omp_get_num_threads();
+      const long corners = std::max(no_nodes, 1);
+      pair_faces_of_corners(m, (int)(corners * t / T), (int)(corners * (t + 1) / T),
+                            &across[(size_t)t]);
+   }
+   for (const std::vector<_ACROSS> &part : across)
+      m->across.insert(m->across.end(), part.begin(), part.end());
+   std::sort(m->across.begin(), m->across.end(),
+             [](const _ACROSS &a, const _ACROSS &b) { return a.slot < b.slot; });
+}
+
+// A shared face between two potential regions becomes an element on the
+// total side when there is one, outward from it.
+void make_interface_between(_V_ELEMENT *element, int face, _V_ELEMENT *other, int other_face) {
+   const int R = element->rgn, S = other->rgn;
+   if (R == 0) make_interface_element(element, face, FACE_OUTWARD, S);
+   else make_interface_element(other, other_face, FACE_OUTWARD, R);
+}
+
+// The decisions in element order: the claimed faces taken by their
+// surfaces, the faces left open listed (newest first) at their lowest
+// corner, the interface elements made where their face closes.
+void build_matched_faces(_SURFACE_BUILD *b, const _FACE_MATCHES &m) {
+   std::vector<_ACROSS>::const_iterator next_across = m.across.begin();
+   for (int k = 0; k < no_v_elements; k++) {
+      _V_ELEMENT *element = &v_elements[k];
+      for (int face = 0; face < element->type->no_faces; face++) {
+         const unsigned char decision = m.decision[(size_t)(m.first[(size_t)k] + face)];
+         const int kind = decision & ((1 << FACE_KIND_BITS) - 1);
+         if (kind == FACE_CLAIMED) {
+            take_claimed_face(b, element, face, claim_of_face(element, face));
+         } else if (kind == FACE_STAYS_OPEN) {
+            open_face(b, element, face);
+         } else if (kind == FACE_ACROSS) {
+            make_interface_between(element, face, &v_elements[next_across->element],
+                                   decision >> FACE_KIND_BITS);
+            ++next_across;
+         }
       }
    }
-   _FACE *open = find_open_face(b, corners, kind);
-   if (open != nullptr) pair_with_open_face(b, element, face, open);
-   else open_face(b, element, face);
 }
 
 // Open faces that an impedance element covers in the opposite order belong
@@ -413,13 +573,14 @@ void define_surface(_MESHED_MODEL *model, _PROPERTY_MAP *property_map) {
    _SURFACE_BUILD b = {create_blocked_array_list((int)sizeof(_FACE)),
                        create_linked_list_with_buffer(no_nodes > 0 ? no_nodes : 1,
                                                       (int)sizeof(_LINKABLE), nullptr),
-                       nullptr, nullptr, model->mesh_index, nullptr};
+                       nullptr, nullptr, model->mesh_index};
    no_s_elements = 0;
    s_elements = nullptr;
    clear_surface_flags();
-   for (int k = 0; k < no_v_elements; k++) {
-      _V_ELEMENT *element = &v_elements[k];
-      for (int face = 0; face < element->type->no_faces; face++) classify_face(&b, element, face);
+   {
+      _FACE_MATCHES matches;
+      match_faces(&matches);
+      build_matched_faces(&b, matches);
    }
    if (no_impedance_elements != 0) {
       index_impedance_elements();

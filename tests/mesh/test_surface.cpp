@@ -15,6 +15,8 @@
 #include "mesh/surface.h"
 #include "mesh/surface_element.h"
 #include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -357,6 +359,110 @@ TEST_F(Surfaces, PropertyMapAndTriangleFaces) {
    EXPECT_EQ(triangles, 4);
    EXPECT_EQ(quadrilaterals, 5);
    EXPECT_EQ(recorded_calls().back(), "end");
+}
+
+// ---- the faces matched on a team ------------------------------------------------------------
+
+namespace {
+
+// A block of n x n x n unit hexahedra, nodes numbered x fastest from 1.
+std::string hexahedron_block(int n) {
+   const int lines = n + 1;
+   auto node = [&](int i, int j, int k) { return 1 + i + lines * (j + lines * k); };
+   std::string text = "GRID    (I8,3E16.8)\n";
+   for (int k = 0; k < lines; k++)
+      for (int j = 0; j < lines; j++)
+         for (int i = 0; i < lines; i++) text += node_line(node(i, j, k), i, j, k);
+   text += "      -1\nCONC\n";
+   int number = 0;
+   for (int k = 0; k < n; k++)
+      for (int j = 0; j < n; j++)
+         for (int i = 0; i < n; i++) {
+            const int corners[8] = {node(i, j, k),         node(i + 1, j, k),
+                                    node(i + 1, j + 1, k), node(i, j + 1, k),
+                                    node(i, j, k + 1),     node(i + 1, j, k + 1),
+                                    node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+            text += std::to_string(++number) + " 308 1";
+            for (int c : corners) text += " " + std::to_string(c);
+            text += "\n";
+         }
+   return text + "-1\n";
+}
+
+// Everything the surfaces leave on a mesh: the generated and the far-boundary
+// elements in their lists' order, the flags of every node and edge, and the
+// boundary-surface file's calls.
+struct SURFACE_TRACE {
+   std::vector<std::string> lines;
+   int                      interfaces = 0, claimed = 0;
+};
+
+std::string s_element_line(const _S_ELEMENT *s) {
+   std::string line = std::to_string(s->number) + " " + std::to_string(material_code_of(s)) + ":";
+   for (int i = 0; i < s->type->no_nodes; i++) line += " " + std::to_string(s->nodes[i]->number);
+   return line;
+}
+
+SURFACE_TRACE trace_of(const _MESHED_MODEL *m) {
+   SURFACE_TRACE t;
+   for (const _S_ELEMENT *s = m->s_elements; s != nullptr; s = s->next, t.interfaces++)
+      t.lines.push_back("interface " + s_element_line(s));
+   for (const _S_ELEMENT *s = boundary_elements; s != nullptr; s = s->next)
+      t.lines.push_back("far " + s_element_line(s));
+   for (int k = 0; k < m->no_nodes; k++) {
+      const _NODE &n = m->nodes[k];
+      t.lines.push_back("node " + std::to_string(n.number) + " " + std::to_string(n.int_code) +
+                        " " + std::to_string(n.bnd) + " " + std::to_string(n.Bn0) + " " +
+                        std::to_string(n.Ht0));
+   }
+   for (const _EDGE *e = m->edges; e != nullptr; e = e->next)
+      t.lines.push_back("edge " + std::to_string(e->number) + " " + std::to_string(e->int_code) +
+                        " " + std::to_string(e->bnd) + " " + std::to_string(e->Bn0));
+   for (const std::string &call : recorded_calls()) {
+      t.lines.push_back(call);
+      t.claimed += call.find(" 1: ") != std::string::npos || call.find(" 2: ") != std::string::npos;
+   }
+   return t;
+}
+
+}  // namespace
+
+// The faces of a mesh big enough for the team are dealt to its threads by
+// their lowest corner and paired there; the build that replays the pairs
+// in element order leaves the mesh as one thread does: the same interface
+// elements in the same order and numbering, the same far-boundary elements,
+// flags and boundary-surface file. Potential regions in stripes of three
+// directions make interfaces facing every way; planes claim two sides.
+TEST_F(Surfaces, FacesMatchedOnATeamBuildWhatOneThreadBuilds) {
+   const int saved_threads = numthreads;
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   std::vector<SURFACE_TRACE> traces;
+   for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      free_planes(&Bn0_planes);
+      free_planes(&Ht0_planes);
+      Bn0_planes = add_plane(nullptr, 0, 0, 1, 0);   // z = 0
+      Ht0_planes = add_plane(nullptr, 1, 0, 0, 0);   // x = 0
+      far_boundary_condition = 2;
+      boundary_elements = nullptr;
+      no_boundary_elements = 0;
+      numthreads = threads;
+      TestMaterials materials({false});
+      _MESHED_MODEL *m = read_meshes({hexahedron_block(21)}, &materials);   // 55,566 faces
+      for (int k = 0; k < m->no_v_elements; k++) {
+         const int i = k % 21, j = k / 21 % 21, l = k / 441;
+         m->v_elements[k].rgn = (i / 4 + j / 5 + l / 6) % 3;
+      }
+      record_post_calls();
+      define_mesh(m);
+      traces.push_back(trace_of(m));
+   }
+   numthreads = saved_threads;
+   follow_processor_load = saved_follow;
+   EXPECT_GT(traces[0].interfaces, 1000);
+   EXPECT_EQ(traces[0].claimed, 2 * 21 * 21);
+   for (size_t k = 1; k < traces.size(); k++) EXPECT_TRUE(traces[k].lines == traces[0].lines) << k;
 }
 
 // ---- the surface-element constructor and the corner comparisons ---------------------------
