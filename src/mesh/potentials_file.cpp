@@ -60,6 +60,12 @@ static void append_map(std::vector<char> *bytes, const _POTENTIAL *map) {
    }
 }
 
+static void append_record(std::vector<char> *bytes, int kind, int index, const _POTENTIAL *map) {
+   append(bytes, kind);
+   append(bytes, index);
+   append_map(bytes, map);
+}
+
 static void write_gathered(std::vector<char> *bytes, _FFILE *file) {
    blocked_write(bytes->data(), 1, bytes->size(), file);
    bytes->clear();
@@ -79,9 +85,7 @@ void output_a_potential(_FFILE *file, const _POTENTIAL *map) {
 
 void output_potential_record(_FFILE *file, int kind, int index, const _POTENTIAL *map) {
    static thread_local std::vector<char> bytes;
-   append(&bytes, kind);
-   append(&bytes, index);
-   append_map(&bytes, map);
+   append_record(&bytes, kind, index, map);
    write_gathered(&bytes, file);
 }
 
@@ -94,9 +98,7 @@ class _GATHERED_RECORDS {
  public:
    explicit _GATHERED_RECORDS(_FFILE *file) : file_(file) { bytes_.reserve(gathered_bytes + 4096); }
    void add(int kind, int index, const _POTENTIAL *map) {
-      append(&bytes_, kind);
-      append(&bytes_, index);
-      append_map(&bytes_, map);
+      append_record(&bytes_, kind, index, map);
       if (bytes_.size() >= gathered_bytes) write();
    }
    void write() { write_gathered(&bytes_, file_); }
