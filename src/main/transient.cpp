@@ -176,18 +176,38 @@ static bool compaction_allowed() {
           !(calculation.coil_motion != 0 && Direct_Current != 0);
 }
 
-// The solve keeps this file open to its end: a copy of it kept in memory
-// for early readers while its writer is busy would stay in memory as long,
-// beside the solver's own arrays, so the solve waits for the file itself.
-int open_system_matrices() {
-   wait_for_writer(ffile_system_matrices);
-   ffile_open(ffile_system_matrices, "r");
+// The rows into no_unknowns, the entries returned.
+static int read_system_matrix_counts() {
    int32_t counts[2];
    read_checked(counts, sizeof(int32_t), 2, ffile_system_matrices, "profile counts");
    if (counts[0] < 0 || counts[1] < 0)
       stop_damaged_item(ffile_system_matrices, "profile counts", "negative");
    no_unknowns = counts[0];
    return counts[1];
+}
+
+// The solve keeps this file open to its end: a copy of it kept in memory
+// for early readers while its writer is busy would stay in memory as long,
+// beside the solver's own arrays, so the solve waits for the file itself.
+static void open_whole_system_matrices() {
+   wait_for_writer(ffile_system_matrices);
+   ffile_open(ffile_system_matrices, "r");
+}
+
+int open_system_matrices() {
+   open_whole_system_matrices();
+   return read_system_matrix_counts();
+}
+
+// The counts alone are read through the kept copy while the writer is
+// busy, and the file closed again: the solve's other preparations then
+// overlap the writer's last bytes, and the wait for the whole file comes
+// when the matrix is read.
+int peek_system_matrix_counts() {
+   ffile_open(ffile_system_matrices, "r");
+   const int entries = read_system_matrix_counts();
+   ffile_close(ffile_system_matrices);
+   return entries;
 }
 
 static double *new_vector(const char *label) {
@@ -622,7 +642,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    create_solver_watches();
    stop_at_what_is_not_built();
    if (time_controls.CYCLE != 0) ffile_open(ffile_cyclic_source, "w+");
-   const int no_entries = open_system_matrices();
+   const int no_entries = peek_system_matrix_counts();
    total_no_unknowns = no_unknowns;
    time_controls.time = time_controls.INITIAL_TIME;
    time_controls.step = 0;
@@ -640,6 +660,7 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    if (mechanical_run()) set_motion_force_regions();
    if (compaction_allowed()) data_compress();
    allocate_for_source_term(no_unknowns);
+   open_whole_system_matrices();   // the equation reads its pattern from the start
    *equation = system_equation_create(no_unknowns, no_entries);
    sliding_block_step = time_controls.step;
    rebuild_sliding_block(*equation, time_controls.step);

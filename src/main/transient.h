@@ -17,6 +17,9 @@ struct _SYSTEM_EQUATION;
 // reading: sets no_unknowns and returns the entry count; negative counts
 // are the damaged-file stop.
 int open_system_matrices();
+// The same counts with the file closed again; while its writer is busy
+// they come from the copy kept in memory, without a wait.
+int peek_system_matrix_counts();
 
 // The whole static or transient solve of a job.
 void transient_calculation();

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -76,6 +77,64 @@ TEST(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself) {
    ffile_close(ffile_system_matrices);
    pipe.join();
    wait_for_all_writers();
+   no_unknowns = 0;
+   set_run_threads(1);
+   follow_processor_load = true;
+   run_directory = "";
+}
+
+// The counts at the head of the file are taken while its writer is still
+// busy (the pipe is drained only once they are), and the file is closed
+// again, so no kept copy stays open; the solve's own opening then waits
+// for the writer and reads the file itself.
+TEST(SystemMatricesOfTheSolve, TheCountsAreTakenWhileTheWriterIsBusy) {
+   ScratchDirectory dir;
+   run_directory = dir.path().c_str();
+   ffile_set();
+   set_run_threads(2);
+   follow_processor_load = false;
+   const std::string path = dir.file("system_matrices");
+   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+   std::vector<int32_t> record(1u << 20, 7);
+   record[0] = 5;    // rows
+   record[1] = 13;   // entries
+   std::atomic<bool> peeked{false}, draining{false}, done{false};
+   std::thread pipe([&] {
+      const int in = open(path.c_str(), O_RDONLY);
+      // A peek that waited for the writer would wait for this drain: the
+      // test then fails after the wait instead of hanging.
+      for (int tries = 0; !peeked.load() && tries < 3000; tries++)
+         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      draining = true;
+      std::vector<char> chunk(1 << 16);
+      while (read(in, chunk.data(), chunk.size()) > 0) {
+      }
+      close(in);
+      // Such a peek then opens the pipe itself: the bytes again for it.
+      while (!done.load()) {
+         const int out = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+         if (out < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+         }
+         fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
+         const size_t bytes = record.size() * sizeof(int32_t);
+         if (write(out, record.data(), bytes) != (ssize_t)bytes) ADD_FAILURE() << "pipe";
+         close(out);
+      }
+   });
+   ffile_open(ffile_system_matrices, "w");
+   write_behind(ffile_system_matrices, true);
+   blocked_write(record.data(), sizeof(int32_t), record.size(), ffile_system_matrices);
+   ffile_close(ffile_system_matrices);
+   EXPECT_EQ(peek_system_matrix_counts(), 13);
+   EXPECT_FALSE(draining.load());
+   EXPECT_EQ(no_unknowns, 5);
+   EXPECT_EQ(ffile_system_matrices->state, FFILE_CLOSED);
+   peeked = true;
+   wait_for_all_writers();
+   done = true;
+   pipe.join();
    no_unknowns = 0;
    set_run_threads(1);
    follow_processor_load = true;
