@@ -7,6 +7,8 @@
 // arrays, so every value is held against what it indexes first.
 #include "mesh/mesh_dump.h"
 
+#include <omp.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -26,9 +28,10 @@
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 #include "utility/write_behind.h"
 
-_MESH_DUMP_CURSORS mesh_dump_cursors;
+thread_local _MESH_DUMP_CURSORS mesh_dump_cursors;
 _MESH_DUMP_SLICE mesh_dump_slice;
 
 namespace {
@@ -324,25 +327,37 @@ void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
 
 // The dump is taken from the stream in blocks and handed out of the block:
 // a library call for every few bytes of a record costs more than the copy.
+// Each thread has its own: a thread that reads a run of records of a
+// section on a team (see read_section) views the calling thread's block.
 struct _TRACKED {
    const _FFILE *file;
-   long remaining;   // bytes the readers have not yet taken
-   long unread;      // bytes not yet taken from the stream into the block
-   std::vector<char> block;
+   long remaining;      // bytes the readers have not yet taken
+   long unread;         // bytes not yet taken from the stream into the block
+   const char *data;    // the block's bytes
    size_t at, length;   // the block's next byte and its end
 };
-_TRACKED tracked = {nullptr, 0, 0, {}, 0, 0};
+thread_local _TRACKED tracked = {nullptr, 0, 0, nullptr, 0, 0};
+thread_local std::vector<char> tracked_block;
 const size_t TRACKED_BLOCK_BYTES = 1ul << 20;
 
+// Damage a thread of a team meets is held and thrown to its run's end: the
+// earliest in the file then stops the run (see read_section).
+thread_local bool holding_damage = false;
+struct _HELD_DAMAGE {
+   const char *what;
+};
+
 [[noreturn]] void damaged(const _FFILE *file, const char *what) {
+   if (holding_damage) throw _HELD_DAMAGE{what};
    stop_damaged_file(file->name, what);
 }
 
 void refill_tracked_block(_FFILE *file) {
-   const long take = std::min((long)tracked.block.size(), tracked.unread);
-   if (take <= 0 || blocked_read(tracked.block.data(), 1, (unsigned long)take, file) <= 0)
+   const long take = std::min((long)tracked_block.size(), tracked.unread);
+   if (take <= 0 || blocked_read(tracked_block.data(), 1, (unsigned long)take, file) <= 0)
       damaged(file, "it ends early");
    tracked.unread -= take;
+   tracked.data = tracked_block.data();
    tracked.at = 0;
    tracked.length = (size_t)take;
 }
@@ -353,7 +368,7 @@ void take_tracked(_FFILE *file, char *data, size_t bytes) {
    while (bytes > 0) {
       if (tracked.at == tracked.length) {
          // Over a long stretch the stream seeks instead of reading it.
-         if (data == nullptr && bytes >= tracked.block.size()) {
+         if (data == nullptr && bytes >= tracked_block.size() && tracked.unread > 0) {
             if (blocked_fseek(file, bytes, SEEK_CUR) != 0) damaged(file, "it ends early");
             tracked.unread -= (long)bytes;
             return;
@@ -362,7 +377,7 @@ void take_tracked(_FFILE *file, char *data, size_t bytes) {
       }
       const size_t piece = std::min(bytes, tracked.length - tracked.at);
       if (data != nullptr) {
-         memcpy(data, tracked.block.data() + tracked.at, piece);
+         memcpy(data, tracked.data + tracked.at, piece);
          data += piece;
       }
       tracked.at += piece;
@@ -559,6 +574,164 @@ void read_boundary_elements(_FFILE *file) {
                       nullptr, nullptr);
 }
 
+// ---- sections read on a team --------------------------------------------------------
+//
+// The records of a large section are read on the run's threads a block at
+// a time. One pass over the block's whole records sizes each record and
+// counts the slots it takes of the mesh's blocks; then each thread reads a
+// run of them by the readers one thread uses, through a view of its own
+// over the block, with the cursors where its run starts. The pass stops at
+// a record it cannot size (an unknown kind, a bad count or flag) or that
+// the block cuts: the calling thread reads that one as it would alone, and
+// its damage stops the run there. Damage a thread meets is held; the
+// earliest in the file stops the run with the message one thread gives.
+
+// A record's length and the slots it takes; no bytes when the pass cannot
+// size it.
+struct _RECORD_SIZE {
+   size_t bytes;
+   long   node_pointers, edge_pointers, link_records, links, centres;
+};
+
+int int_at(const char *p) {
+   int v;
+   memcpy(&v, p, sizeof v);
+   return v;
+}
+
+// A node or edge: `fixed` bytes, the link count, its pairs, then `after`.
+_RECORD_SIZE linked_record_size(const char *p, size_t available, size_t fixed, size_t after) {
+   if (available < fixed + 4) return {};
+   const int n = int_at(p + fixed);
+   if (n < 0 || n > MAX_LINKS) return {};
+   const size_t bytes = fixed + 4 + 8 * (size_t)n + after;
+   if (bytes > available) return {};
+   return {bytes, 0, 0, n > 0 ? 1 : 0, n, 0};
+}
+
+_RECORD_SIZE node_size(const char *p, size_t available) {
+   return linked_record_size(p, available, runs_with_displacement_currents() ? 76 : 68, 0);
+}
+
+_RECORD_SIZE edge_size(const char *p, size_t available) {
+   return linked_record_size(p, available, 4 * EDGE_FIXED_INTS, 4);
+}
+
+_RECORD_SIZE v_element_size(const char *p, size_t available) {
+   if (available < 8) return {};
+   const int id = int_at(p + 4);
+   const _V_ELEMENT_TYPE *kind = id >= 0 ? get_v_element_type_of_id((unsigned)id) : nullptr;
+   if (kind == nullptr) return {};
+   const size_t flag_at = 8 + 4 * (size_t)kind->no_nodes;
+   if (available < flag_at + 4) return {};
+   const int flag = int_at(p + flag_at);
+   if (flag != 0 && flag != 1) return {};
+   const long no_edges = flag ? kind->no_edges : 0;
+   const size_t bytes = flag_at + 4 + (flag ? 4 * (size_t)no_edges + 8 : 0) + V_ELEMENT_TAIL_BYTES;
+   if (bytes > available) return {};
+   return {bytes, kind->no_nodes, no_edges, 0, 0, 3};
+}
+
+_MESH_DUMP_CURSORS advanced(_MESH_DUMP_CURSORS c, const _RECORD_SIZE &taken) {
+   c.node_pointers += taken.node_pointers;
+   c.edge_pointers += taken.edge_pointers;
+   c.p_cyclics += taken.link_records;
+   c.p_cyclic += taken.links;
+   c.v_element_centers += taken.centres;
+   return c;
+}
+
+// The records the pass sized from the block's next byte on: where each
+// starts and the cursors there; one entry more for the end of the last.
+struct _SIZED_RECORDS {
+   std::vector<size_t>             starts;
+   std::vector<_MESH_DUMP_CURSORS> cursors;
+   int count() const { return (int)starts.size() - 1; }
+};
+
+template <typename SIZE>
+_SIZED_RECORDS size_records(int most, SIZE size_of) {
+   _SIZED_RECORDS sized;
+   const char *block = tracked.data + tracked.at;
+   const size_t available =
+       std::min(tracked.length - tracked.at, (size_t)std::max(0L, tracked.remaining));
+   size_t at = 0;
+   _MESH_DUMP_CURSORS c = mesh_dump_cursors;
+   for (int k = 0; k < most; k++) {
+      const _RECORD_SIZE r = size_of(block + at, available - at);
+      if (r.bytes == 0) break;
+      sized.starts.push_back(at);
+      sized.cursors.push_back(c);
+      at += r.bytes;
+      c = advanced(c, r);
+   }
+   sized.starts.push_back(at);
+   sized.cursors.push_back(c);
+   return sized;
+}
+
+// Records first .. first + sized.count() - 1, runs of them on the team;
+// the calling thread's reader then stands past them.
+template <typename READ>
+void read_sized_records(_FFILE *file, int first, const _SIZED_RECORDS &sized, int team,
+                        READ read_record) {
+   const int n = sized.count();
+   const _TRACKED caller = tracked;
+   std::vector<int> failed_at((size_t)team, -1);
+   std::vector<const char *> what((size_t)team, nullptr);
+#pragma omp parallel num_threads(team)
+   {
+      const int t = omp_get_thread_num(), T = omp_get_num_threads();
+      const int begin = (int)((long)n * t / T), end = (int)((long)n * (t + 1) / T);
+      const _TRACKED own = tracked;
+      const _MESH_DUMP_CURSORS own_cursors = mesh_dump_cursors;
+      const size_t length = sized.starts[(size_t)end] - sized.starts[(size_t)begin];
+      tracked = {file, (long)length, 0, caller.data + caller.at + sized.starts[(size_t)begin], 0,
+                 length};
+      mesh_dump_cursors = sized.cursors[(size_t)begin];
+      holding_damage = true;
+      int k = begin;
+      try {
+         for (; k < end; k++) read_record(first + k);
+      } catch (const _HELD_DAMAGE &held) {
+         failed_at[(size_t)t] = k;
+         what[(size_t)t] = held.what;
+      }
+      holding_damage = false;
+      tracked = own;
+      mesh_dump_cursors = own_cursors;
+   }
+   for (int t = 0; t < team; t++)
+      if (failed_at[(size_t)t] >= 0) damaged(file, what[(size_t)t]);
+   const size_t taken = sized.starts[(size_t)n];
+   tracked.at += taken;
+   tracked.remaining -= (long)taken;
+   mesh_dump_cursors = sized.cursors[(size_t)n];
+}
+
+// Below this many records in a block the team costs more than it saves.
+const int least_records_for_team = 2048;
+
+// Records 0 .. count - 1 of a section, read by read_record(k).
+template <typename SIZE, typename READ>
+void read_section(_FFILE *file, int count, SIZE size_of, READ read_record) {
+   const int team = count >= least_records_for_team ? working_team(std::max(1, numthreads)) : 1;
+   for (int k = 0; k < count;) {
+      if (team == 1) {
+         read_record(k++);
+         continue;
+      }
+      const _SIZED_RECORDS sized = size_records(count - k, size_of);
+      if (sized.count() >= least_records_for_team) {
+         read_sized_records(file, k, sized, team, read_record);
+         k += sized.count();
+         continue;
+      }
+      // A few, and the one the pass stopped at, by the calling thread.
+      for (const int end = k + sized.count() + 1; k < end && k < count;) read_record(k++);
+   }
+}
+
 void read_mesh(_FFILE *file, _MESHED_MODEL *m, const _MESH_HEADER &h, bool first) {
    m->node_no_offset = h.node_no_offset;
    m->element_no_offset = h.element_no_offset;
@@ -570,13 +743,15 @@ void read_mesh(_FFILE *file, _MESHED_MODEL *m, const _MESH_HEADER &h, bool first
    allocate_blocks(m, h);
    _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
    const _MESH_DUMP_CURSORS starts = c;
-   for (int k = 0; k < h.no_node_records; k++) input_a_node(&nodes[k], nodes, file, 0);
-   for (int k = 0; k < h.no_edges; k++) {
+   read_section(file, h.no_node_records, node_size,
+                [&](int k) { input_a_node(&nodes[k], nodes, file, 0); });
+   read_section(file, h.no_edges, edge_size, [&](int k) {
       input_an_edge(&edges[k], nodes, file, 0, nullptr);
       if (edges[k].number != k + 1) damaged(file, "its edges are out of order");
-   }
-   for (int k = 0; k < h.no_v_elements; k++)
+   });
+   read_section(file, h.no_v_elements, v_element_size, [&](int k) {
       input_v_element(&v_elements[k], file, nodes, edges, nullptr, nullptr);
+   });
    for (int k = 0; k < h.no_s_elements; k++)
       input_s_element(&s_elements[k], nodes, edges, file, &c.node_pointers, &c.edge_pointers,
                       nullptr, nullptr);
@@ -651,7 +826,8 @@ void begin_mesh_dump_reading(_FFILE *file) {
    tracked.remaining = file_length(file);
    if (tracked.remaining < 0) stop_read_error(file);
    tracked.unread = tracked.remaining;
-   tracked.block.resize((size_t)std::min((long)TRACKED_BLOCK_BYTES, std::max(1L, tracked.remaining)));
+   tracked.data = nullptr;
+   tracked_block.resize((size_t)std::min((long)TRACKED_BLOCK_BYTES, std::max(1L, tracked.remaining)));
    tracked.at = tracked.length = 0;
 }
 
@@ -928,7 +1104,7 @@ void skip_boundary_elements(_FFILE *file) {
 void end_mesh_dump_reading(_FFILE *file) {
    if (tracked.remaining != 0) damaged(file, "it goes on after its last section");
    tracked.file = nullptr;
-   std::vector<char>().swap(tracked.block);
+   std::vector<char>().swap(tracked_block);
 }
 
 // ---- the whole file ----------------------------------------------------------------

@@ -37,7 +37,7 @@ struct _MESH_DUMP_CURSORS {
    _CYCLIC_LINK *p_cyclic, *p_cyclic_end;
    double *v_element_centers, *v_element_centers_end;
 };
-extern _MESH_DUMP_CURSORS mesh_dump_cursors;
+extern thread_local _MESH_DUMP_CURSORS mesh_dump_cursors;
 
 // The slices of the mesh being read, against which positions are checked.
 struct _MESH_DUMP_SLICE {

@@ -66,6 +66,30 @@ inline std::string node_line(int number, double x, double y, double z) {
    return line;
 }
 
+// A block of n x n x n unit hexahedra, nodes numbered x fastest from 1.
+inline std::string hexahedron_block(int n) {
+   const int lines = n + 1;
+   auto node = [&](int i, int j, int k) { return 1 + i + lines * (j + lines * k); };
+   std::string text = "GRID    (I8,3E16.8)\n";
+   for (int k = 0; k < lines; k++)
+      for (int j = 0; j < lines; j++)
+         for (int i = 0; i < lines; i++) text += node_line(node(i, j, k), i, j, k);
+   text += "      -1\nCONC\n";
+   int number = 0;
+   for (int k = 0; k < n; k++)
+      for (int j = 0; j < n; j++)
+         for (int i = 0; i < n; i++) {
+            const int corners[8] = {node(i, j, k),         node(i + 1, j, k),
+                                    node(i + 1, j + 1, k), node(i, j + 1, k),
+                                    node(i, j, k + 1),     node(i + 1, j, k + 1),
+                                    node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+            text += std::to_string(++number) + " 308 1";
+            for (int c : corners) text += " " + std::to_string(c);
+            text += "\n";
+         }
+   return text + "-1\n";
+}
+
 inline void prepare_element_kinds() {
    if (global_gauss == nullptr) create_global_gauss(2, 3, 5);
    set_v_element_types();

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "mesh/dump_test_support.h"
+#include "utility/processor_load.h"
 
 using MeshDump = DumpRun;
 
@@ -350,4 +352,127 @@ TEST_F(MeshDump, TwoMeshesReadAsOneAreDamaged) {
       input_mesh_file(set_meshed_model());
    });
    EXPECT_EQ(child.err, damaged("its mesh counts do not add up to its header"));
+}
+
+// ---- sections read on a team -------------------------------------------------------------
+
+// A block of 16^3 hexahedra with links on its last nodes and edges: its
+// node and edge sections lie in the dump's first block of reading, its
+// element section mostly in the second, so the team reads whole runs of
+// records, and the calling thread the few at the first block's end and
+// the one that block cuts.
+class TeamDump : public DumpRun {
+ protected:
+   enum { CELLS = 16, HEXAHEDRON_BYTES = 152, MATERIAL_AT = 100, REGION_AT = 104 };
+
+   void SetUp() override {
+      DumpRun::SetUp();
+      saved_threads = numthreads;
+      saved_follow = follow_processor_load;
+      follow_processor_load = false;
+      materials = new TestMaterials({false, true});
+      _MESHED_MODEL *m = build({hexahedron_block(CELLS)}, materials);
+      for (int k = 0; k < m->no_v_elements; k++) {
+         m->v_elements[k].rgn = (unsigned char)(k % 4);
+         m->v_elements[k].interface = (unsigned char)(k % 3 == 0);
+         m->v_elements[k].volume = 1.0 + k;
+         m->v_elements[k].material = &materials->records[(size_t)(k % 2)];
+      }
+      for (int k = 0; k < m->no_nodes; k++) m->nodes[k].bnd = (unsigned char)(k % 2);
+      _CYCLIC condition = {};
+      condition.index = 1;
+      const int last = m->no_nodes - 1;
+      add_cyclic_node(&m->nodes[last], &m->nodes[0], &condition, 1);
+      add_cyclic_node(&m->nodes[last - 1], &m->nodes[1], &condition, 0);
+      _EDGE *e = m->edges;
+      while (e->next != nullptr) e = e->next;
+      e->cyclic =
+          static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
+      e->cyclic->links =
+          static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, 1));
+      e->cyclic->links[0].partner.edge = m->edges;
+      e->cyclic->links[0].index = 2;
+      e->cyclic->no_links = 1;
+      written = picture(m, true);
+      no_nodes_written = m->no_nodes;
+      no_edges_written = m->no_edges;
+      numthreads = 1;
+      output_mesh_file(m);
+      release_read_model();
+      good = read_whole_file(dir.file("mesh_data"));
+   }
+   void TearDown() override {
+      numthreads = saved_threads;
+      follow_processor_load = saved_follow;
+      delete materials;
+      DumpRun::TearDown();
+   }
+
+   std::vector<std::string> read_on(int threads) {
+      numthreads = threads;
+      input_mesh_file(set_meshed_model());
+      restored = true;
+      std::vector<std::string> lines = picture(global_model, false);
+      release_restored_model();
+      return lines;
+   }
+
+   // Where element k's record starts: after the headers, the nodes (the
+   // last two with one link each) and the edges (the last with one).
+   long hexahedron_at(int k) const {
+      return 32 + 80 + 72L * no_nodes_written + 16 + 44L * no_edges_written + 8 +
+             (long)HEXAHEDRON_BYTES * k;
+   }
+
+   TestMaterials           *materials = nullptr;
+   std::vector<std::string> written;
+   std::string              good;
+   int no_nodes_written = 0, no_edges_written = 0, saved_threads = 1;
+   bool saved_follow = true;
+};
+
+TEST_F(TeamDump, EveryFieldComesBackAtAnyTeam) {
+   // the layout as the offsets assume it: the boundary count ends the file
+   ASSERT_EQ(hexahedron_at(CELLS * CELLS * CELLS), (long)good.size() - 4);
+   for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(read_on(threads), written);
+   }
+}
+
+// Damage in a record that a thread of the team reads stops the run with the
+// message one thread gives: of the earliest damaged record when several
+// are; a record the sizing pass cannot size is left to the calling thread.
+TEST_F(TeamDump, DamageOnTheTeamStopsWithTheFirstRecordsMessage) {
+   const int elements = CELLS * CELLS * CELLS;
+   const long node_cnd = 32 + 80 + 72L * 2000 + 28;
+   const long edge_number = 32 + 80 + 72L * no_nodes_written + 16 + 44L * 7000;
+   const struct {
+      const char *name;
+      std::vector<std::pair<long, int32_t>> changes;
+      const char *reason;
+   } cases[] = {
+       {"a node's flag", {{node_cnd, 2}}, "a flag is not 0 or 1"},
+       {"an edge's number", {{edge_number, 3}}, "its edges are out of order"},
+       {"an element's material", {{hexahedron_at(elements * 3 / 5) + MATERIAL_AT, 2}},
+        "a material position is out of range"},
+       {"two elements, the region first",
+        {{hexahedron_at(elements * 4 / 5) + MATERIAL_AT, 2},
+         {hexahedron_at(elements * 3 / 10) + REGION_AT, 4}},
+        "a region code is out of range"},
+       {"an element's kind", {{hexahedron_at(elements / 2) + 4, 99}}, "an element kind is unknown"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::string bytes = good;
+      for (const auto &[offset, value] : c.changes) put_int_at(&bytes, offset, value);
+      write("mesh_data", bytes);
+      EXPECT_EXIT(
+          {
+             numthreads = 3;
+             input_mesh_file(set_meshed_model());
+          },
+          ::testing::ExitedWithCode(1),
+          std::string("mesh_data is damaged \\(") + c.reason + "\\)");
+   }
 }

@@ -365,30 +365,6 @@ TEST_F(Surfaces, PropertyMapAndTriangleFaces) {
 
 namespace {
 
-// A block of n x n x n unit hexahedra, nodes numbered x fastest from 1.
-std::string hexahedron_block(int n) {
-   const int lines = n + 1;
-   auto node = [&](int i, int j, int k) { return 1 + i + lines * (j + lines * k); };
-   std::string text = "GRID    (I8,3E16.8)\n";
-   for (int k = 0; k < lines; k++)
-      for (int j = 0; j < lines; j++)
-         for (int i = 0; i < lines; i++) text += node_line(node(i, j, k), i, j, k);
-   text += "      -1\nCONC\n";
-   int number = 0;
-   for (int k = 0; k < n; k++)
-      for (int j = 0; j < n; j++)
-         for (int i = 0; i < n; i++) {
-            const int corners[8] = {node(i, j, k),         node(i + 1, j, k),
-                                    node(i + 1, j + 1, k), node(i, j + 1, k),
-                                    node(i, j, k + 1),     node(i + 1, j, k + 1),
-                                    node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
-            text += std::to_string(++number) + " 308 1";
-            for (int c : corners) text += " " + std::to_string(c);
-            text += "\n";
-         }
-   return text + "-1\n";
-}
-
 // Everything the surfaces leave on a mesh: the generated and the far-boundary
 // elements in their lists' order, the flags of every node and edge, and the
 // boundary-surface file's calls.
