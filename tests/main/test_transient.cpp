@@ -23,22 +23,48 @@
 
 namespace {
 
+// "system_matrices" made a pipe in a scratch run directory, and a record
+// of a million words whose first two are the row and entry counts, which
+// the job's writer is to put into it behind the run.
+class SystemMatricesOfTheSolve : public ::testing::Test {
+ protected:
+   void SetUp() override {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      set_run_threads(2);   // files are written behind from two threads on
+      follow_processor_load = false;
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+   }
+   void TearDown() override {
+      no_unknowns = 0;
+      set_run_threads(1);
+      follow_processor_load = true;
+      run_directory = "";
+   }
+   std::vector<int32_t> record_of(int rows, int entries) {
+      std::vector<int32_t> record(1u << 20, 7);
+      record[0] = rows;
+      record[1] = entries;
+      return record;
+   }
+   // The job's writing and close; the writer then waits for the pipe.
+   void write_behind_the_job(const std::vector<int32_t> &record) {
+      ffile_open(ffile_system_matrices, "w");
+      write_behind(ffile_system_matrices, true);
+      blocked_write(record.data(), sizeof(int32_t), record.size(), ffile_system_matrices);
+      ffile_close(ffile_system_matrices);
+   }
+   ScratchDirectory  dir;
+   const std::string path = dir.file("system_matrices");
+};
+
 // The file is a pipe, so its writer is busy until a reader drains it. The
 // drain starts a while after the job's close; then the same bytes go into
 // the pipe again for the solve's own reader. The solve must wait for the
 // writer and read the file itself: a copy kept in memory would stay with
 // the open file to the end of the solve.
-TEST(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself) {
-   ScratchDirectory dir;
-   run_directory = dir.path().c_str();
-   ffile_set();
-   set_run_threads(2);   // files are written behind from two threads on
-   follow_processor_load = false;
-   const std::string path = dir.file("system_matrices");
-   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-   std::vector<int32_t> record(1u << 20, 7);
-   record[0] = 3;    // rows
-   record[1] = 11;   // entries
+TEST_F(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself) {
+   const std::vector<int32_t> record = record_of(3, 11);
    const size_t bytes = record.size() * sizeof(int32_t);
    std::thread pipe([&] {
       const int in = open(path.c_str(), O_RDONLY);
@@ -64,10 +90,7 @@ TEST(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself) {
       }
       close(out);
    });
-   ffile_open(ffile_system_matrices, "w");
-   write_behind(ffile_system_matrices, true);
-   blocked_write(record.data(), sizeof(int32_t), record.size(), ffile_system_matrices);
-   ffile_close(ffile_system_matrices);
+   write_behind_the_job(record);
    EXPECT_EQ(open_system_matrices(), 11);
    EXPECT_EQ(no_unknowns, 3);
    EXPECT_GE(fileno(ffile_system_matrices->stream), 0);   // the pipe, not a kept copy
@@ -77,27 +100,14 @@ TEST(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself) {
    ffile_close(ffile_system_matrices);
    pipe.join();
    wait_for_all_writers();
-   no_unknowns = 0;
-   set_run_threads(1);
-   follow_processor_load = true;
-   run_directory = "";
 }
 
 // The counts at the head of the file are taken while its writer is still
 // busy (the pipe is drained only once they are), and the file is closed
 // again, so no kept copy stays open; the solve's own opening then waits
 // for the writer and reads the file itself.
-TEST(SystemMatricesOfTheSolve, TheCountsAreTakenWhileTheWriterIsBusy) {
-   ScratchDirectory dir;
-   run_directory = dir.path().c_str();
-   ffile_set();
-   set_run_threads(2);
-   follow_processor_load = false;
-   const std::string path = dir.file("system_matrices");
-   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-   std::vector<int32_t> record(1u << 20, 7);
-   record[0] = 5;    // rows
-   record[1] = 13;   // entries
+TEST_F(SystemMatricesOfTheSolve, TheCountsAreTakenWhileTheWriterIsBusy) {
+   const std::vector<int32_t> record = record_of(5, 13);
    std::atomic<bool> peeked{false}, draining{false}, done{false};
    std::thread pipe([&] {
       const int in = open(path.c_str(), O_RDONLY);
@@ -123,10 +133,7 @@ TEST(SystemMatricesOfTheSolve, TheCountsAreTakenWhileTheWriterIsBusy) {
          close(out);
       }
    });
-   ffile_open(ffile_system_matrices, "w");
-   write_behind(ffile_system_matrices, true);
-   blocked_write(record.data(), sizeof(int32_t), record.size(), ffile_system_matrices);
-   ffile_close(ffile_system_matrices);
+   write_behind_the_job(record);
    EXPECT_EQ(peek_system_matrix_counts(), 13);
    EXPECT_FALSE(draining.load());
    EXPECT_EQ(no_unknowns, 5);
@@ -135,10 +142,6 @@ TEST(SystemMatricesOfTheSolve, TheCountsAreTakenWhileTheWriterIsBusy) {
    wait_for_all_writers();
    done = true;
    pipe.join();
-   no_unknowns = 0;
-   set_run_threads(1);
-   follow_processor_load = true;
-   run_directory = "";
 }
 
 }   // namespace
