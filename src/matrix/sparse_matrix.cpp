@@ -10,6 +10,7 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 
@@ -24,6 +25,12 @@ static int reorders_at_solve_time() {
    return calculation.rotor_motion != 0 || apply_nonconformal_mesh == 2;
 }
 
+// The value and column arrays of a million-unknown system are hundreds of
+// megabytes: cleared by the run's threads, not by one.
+static double *values_on_threads(unsigned long count, const char *label) {
+   return static_cast<double *>(CALLOC_ON_THREADS(count, sizeof(double), numthreads, label));
+}
+
 static _MATRIX_PROFILE *create_profile_arrays(int n, int nnz, int room_for_reordering) {
    _MATRIX_PROFILE *profile =
        static_cast<_MATRIX_PROFILE *>(CALLOC(1, sizeof(_MATRIX_PROFILE), "sparse_matrix->profile"));
@@ -35,7 +42,8 @@ static _MATRIX_PROFILE *create_profile_arrays(int n, int nnz, int room_for_reord
    const unsigned long halves = room_for_reordering ? 2 : 1;
    profile->row_head_pointers =
        int_allocate(halves * ((unsigned long)n + 1), "sparse_matrix->profile->row_head_pointers");
-   profile->index = int_allocate(halves * (unsigned long)nnz, "sparse_matrix->profile->index");
+   profile->index = static_cast<int *>(CALLOC_ON_THREADS(
+       halves * (unsigned long)nnz, sizeof(int), numthreads, "sparse_matrix->profile->index"));
    return profile;
 }
 
@@ -61,10 +69,10 @@ _SPARSE_MATRIX *sparse_matrix_create(int no_unknowns, int no_nonzeros,
       m->renumbering_mode = 0;
       m->renumbered = 1;
    }
-   m->matrix_lower = real_allocate(k * nnz, "sparse_matrix->matrix_lower");
+   m->matrix_lower = values_on_threads(k * nnz, "sparse_matrix->matrix_lower");
    if (m->scaling == 1) m->D = real_allocate(k * n, "sparse_matrix->D");
    if (m->factorize == 1 || reorders_at_solve_time()) {
-      m->L = real_allocate(k * nnz, "sparse_matrix->L");
+      m->L = values_on_threads(k * nnz, "sparse_matrix->L");
       m->Diag = real_allocate(k * n, "sparse_matrix->Diag");
    }
    // Type 1 keeps the matrix diagonal in Diag for its Gauss-Seidel sweeps.
@@ -73,8 +81,8 @@ _SPARSE_MATRIX *sparse_matrix_create(int no_unknowns, int no_nonzeros,
    if (m->renumbering_mode != 0)
       m->renumbering_index = int_allocate(n, "sparse_matrix->renumbering_index");
    if (m->asymmetric) {
-      m->matrix_upper = real_allocate(k * nnz, "sparse_matrix->matrix_upper");
-      m->U = real_allocate(k * nnz, "sparse_matrix->U");
+      m->matrix_upper = values_on_threads(k * nnz, "sparse_matrix->matrix_upper");
+      m->U = values_on_threads(k * nnz, "sparse_matrix->U");
    }
    return m;
 }

@@ -14,6 +14,7 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
 #include "utility/files.h"
@@ -133,7 +134,8 @@ void system_equation_work_allocate(_SYSTEM_EQUATION *equation) {
    const unsigned long k = equation->complex ? 2 : 1, n = equation->no_unknowns;
    const int gcr_k = cg_iteration ? cg_iteration->gcr_k : 10;
    const unsigned long w = solver_work_vectors(equation->solver_type, gcr_k);
-   equation->works = real_allocate(k * n * w, "sparse_matrix->works");
+   equation->works = static_cast<double *>(
+       CALLOC_ON_THREADS(k * n * w, sizeof(double), numthreads, "sparse_matrix->works"));
    equation->iwork = int_allocate(k * (n + 1), "sparse_matrix->iwork");
 }
 
