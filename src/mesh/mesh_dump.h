@@ -29,7 +29,9 @@ void output_mesh_file(_MESHED_MODEL *first);
 void input_mesh_file(_MESHED_MODEL *first);
 
 // The reader's cursors into the blocks of the mesh being read, each with
-// the end it may not pass.
+// the end it may not pass. Each thread has its own: a thread that reads a
+// run of a section's records on a team starts its cursors where its run's
+// slots begin.
 struct _MESH_DUMP_CURSORS {
    _NODE **node_pointers, **node_pointers_end;
    _EDGE **edge_pointers, **edge_pointers_end;
