@@ -6,7 +6,11 @@
 // it with the lookup's own message.
 #include "mesh/potentials_file.h"
 
+#include <omp.h>
+#include <sys/types.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +27,7 @@
 #include "utility/checked_read.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 int         no_unknowns = 0;
 int         total_no_unknowns = 0;
@@ -213,12 +218,28 @@ static int entries_indexed_by(_VARIABLE_TYPE kind) {
 // A term is used as it is read: its unknown indexes a vector of the run
 // with no further test, so a kind or unknown a bit away from the written one
 // must stop here.
-static void check_term(const _FFILE *file, const _VARIABLE &v) {
+static const char *term_fault(const _VARIABLE &v) {
    const int entries = entries_indexed_by(v.type);
-   if (entries == -2) stop_damaged_item(file, "terms", "of no known kind");
-   if (entries == -1) return;
-   if (v.unknown < 1) stop_damaged_item(file, "terms", "unknown below 1");
-   if (v.unknown > entries) stop_damaged_item(file, "terms", "unknown beyond the run's unknowns");
+   if (entries == -2) return "of no known kind";
+   if (entries == -1) return nullptr;
+   if (v.unknown < 1) return "unknown below 1";
+   if (v.unknown > entries) return "unknown beyond the run's unknowns";
+   return nullptr;
+}
+
+static void check_term(const _FFILE *file, const _VARIABLE &v) {
+   if (const char *fault = term_fault(v)) stop_damaged_item(file, "terms", fault);
+}
+
+// One term as the file holds it: kind, unknown, coefficient.
+static _VARIABLE term_from_bytes(const unsigned char *term) {
+   _VARIABLE v;
+   int type = 0;
+   memcpy(&type, term, sizeof type);
+   memcpy(&v.unknown, term + 4, sizeof v.unknown);
+   memcpy(&v.coefficient, term + 8, sizeof v.coefficient);
+   v.type = (_VARIABLE_TYPE)type;
+   return v;
 }
 
 _POTENTIAL *input_a_potential(_FFILE *file) {
@@ -240,14 +261,8 @@ _POTENTIAL *input_a_potential(_FFILE *file) {
       unsigned char raw[TERMS_PER_READ * TERM_BYTES];
       read_checked(raw, TERM_BYTES, (unsigned long)n, file, "terms");
       for (int k = 0; k < n; k++) {
-         const unsigned char *term = raw + TERM_BYTES * (unsigned long)k;
-         _VARIABLE &v = p->variables[first + k];
-         int type = 0;
-         memcpy(&type, term, sizeof type);
-         memcpy(&v.unknown, term + 4, sizeof v.unknown);
-         memcpy(&v.coefficient, term + 8, sizeof v.coefficient);
-         v.type = (_VARIABLE_TYPE)type;
-         check_term(file, v);
+         p->variables[first + k] = term_from_bytes(raw + TERM_BYTES * (unsigned long)k);
+         check_term(file, p->variables[first + k]);
       }
    }
    return p;
@@ -302,9 +317,176 @@ static void read_power_supply_record(_FFILE *file) {
 // old-to-new table when only part of the model is held (-1: not held).
 static int held_slot(const int *map, int k) { return map != nullptr ? map[k] : k; }
 
+// ---- the edge and node records on a team ----------------------------------------
+//
+// A large model's table is a million edge and node records, written in
+// index order before any other. On a team they are read a block at a time:
+// one pass over the block sizes each record and finds the store slots its
+// map and terms take, as the one-thread reader would hand them out; then
+// each thread fills the maps of a run of records. Whatever the pass does
+// not take for certain (another kind, an index out of range or out of
+// order, a count the store or the block cannot hold) is left to the
+// one-thread reader from that record on, and so is a record whose term a
+// thread finds faulty: the reader meets the same fault there and stops with
+// its own message, the earlier records being exactly what it would have
+// read.
+
+namespace {
+struct _MAPPED_RECORD {
+   size_t start;   // in the block
+   int    slot;    // edge or node position, -1 when not held
+   int    count;   // terms
+   bool   edge;
+   int    map;     // the store slots before it
+   long   term;
+};
+
+struct _MAPPED_PASS {
+   const _KEPT_POTENTIALS *kept;
+   int                     last_index[2] = {-1, -1};   // of the edge and node records taken
+   int                     maps = 0;
+   long                    terms = 0;
+};
+}  // namespace
+
+static const size_t MAPPED_BLOCK_BYTES = 4u << 20;
+static const unsigned long LEAST_BYTES_FOR_TEAM = 1u << 20;
+static const size_t RECORD_HEAD_BYTES = 12;
+
+static int record_limit(const _MAPPED_PASS &pass, bool edge) {
+   if (pass.kept != nullptr) return edge ? pass.kept->no_full_edges : pass.kept->no_full_nodes;
+   return edge ? no_edges : no_nodes;
+}
+
+static int record_slot(const _MAPPED_PASS &pass, bool edge, int index) {
+   if (pass.kept == nullptr) return index;
+   return held_slot(edge ? pass.kept->edge_map : pass.kept->node_map, index);
+}
+
+// What the pass makes of the record at a block's offset: taken; cut by the
+// block's end (the next block starts with it); left to the one-thread reader.
+enum _SIZED { RECORD_TAKEN, RECORD_CUT, RECORD_LEFT };
+
+static _SIZED size_mapped_record(const char *block, size_t length, size_t at, _MAPPED_PASS *pass,
+                                 _MAPPED_RECORD *record) {
+   if (length - at < RECORD_HEAD_BYTES) return RECORD_CUT;
+   int head[3];
+   memcpy(head, block + at, sizeof head);
+   const int kind = head[0], index = head[1], count = head[2];
+   if (kind != EDGE_RECORD && kind != NODE_RECORD) return RECORD_LEFT;
+   const bool edge = kind == EDGE_RECORD;
+   // Each kind in ascending order: no slot is set twice.
+   if (index <= pass->last_index[edge ? 0 : 1] || index >= record_limit(*pass, edge))
+      return RECORD_LEFT;
+   if (count < 0) return RECORD_LEFT;
+   if ((size_t)count > (length - at - RECORD_HEAD_BYTES) / TERM_BYTES) return RECORD_CUT;
+   const int slot = record_slot(*pass, edge, index);
+   const bool stored = slot >= 0 && count > 0;
+   if (stored && (pass->maps >= total_no_potentials || count > total_no_variables - pass->terms))
+      return RECORD_LEFT;
+   // Field by field: a record built aside and copied whole would be read
+   // back before its stores land, at a stall per record.
+   record->start = at;
+   record->slot = slot;
+   record->count = count;
+   record->edge = edge;
+   record->map = pass->maps;
+   record->term = pass->terms;
+   pass->last_index[edge ? 0 : 1] = index;
+   if (stored) {
+      pass->maps++;
+      pass->terms += count;
+   }
+   return RECORD_TAKEN;
+}
+
+// How many records the pass takes from the block into records (which has
+// room for all a block can hold), with one entry more for where the next
+// would start; *cut when the block's end stopped the pass.
+static int size_mapped_records(const char *block, size_t length, _MAPPED_PASS *pass,
+                               std::vector<_MAPPED_RECORD> *records, bool *cut) {
+   _MAPPED_RECORD *record = records->data();
+   size_t at = 0;
+   int n = 0;
+   _SIZED sized;
+   while ((sized = size_mapped_record(block, length, at, pass, &record[n])) == RECORD_TAKEN)
+      at += RECORD_HEAD_BYTES + TERM_BYTES * (size_t)record[n++].count;
+   *cut = sized == RECORD_CUT;
+   record[n] = {at, -1, 0, false, pass->maps, pass->terms};
+   return n;
+}
+
+// The map of one record; false when a term is faulty.
+static bool fill_mapped_record(const char *block, const _MAPPED_RECORD &record) {
+   if (record.slot < 0) return true;
+   _POTENTIAL *map = nullptr;
+   if (record.count > 0) {
+      map = potential_store + record.map;
+      map->no_variables = record.count;
+      map->variables = variable_store + record.term;
+      const unsigned char *term =
+          reinterpret_cast<const unsigned char *>(block + record.start + RECORD_HEAD_BYTES);
+      for (int k = 0; k < record.count; k++, term += TERM_BYTES) {
+         map->variables[k] = term_from_bytes(term);
+         if (term_fault(map->variables[k]) != nullptr) return false;
+      }
+   }
+   (record.edge ? edges[record.slot].potential : nodes[record.slot].potential) = map;
+   return true;
+}
+
+// Records [0, n) on the team; the first with a faulty term, else n.
+static int fill_mapped_records(const char *block, const std::vector<_MAPPED_RECORD> &records,
+                               int n, int team) {
+   int first_faulty = n;
+#pragma omp parallel num_threads(team) reduction(min : first_faulty)
+   {
+      const int t = omp_get_thread_num(), T = omp_get_num_threads();
+      const int begin = (int)((long)n * t / T), end = (int)((long)n * (t + 1) / T);
+      for (int k = begin; k < end; k++)
+         if (!fill_mapped_record(block, records[(size_t)k])) {
+            first_faulty = std::min(first_faulty, k);
+            break;
+         }
+   }
+   return first_faulty;
+}
+
+// Reads the leading edge and node records of a large table on the team and
+// leaves the stream and the store's cursors at the first record it did not
+// take.
+static void read_mapped_records_on_team(_FFILE *file, const _KEPT_POTENTIALS *kept) {
+   const int team = working_team(std::max(1, numthreads));
+   if (team == 1 || bytes_left_in_file(file) < LEAST_BYTES_FOR_TEAM) return;
+   std::vector<char> block(MAPPED_BLOCK_BYTES);
+   std::vector<_MAPPED_RECORD> records(MAPPED_BLOCK_BYTES / RECORD_HEAD_BYTES + 1);
+   _MAPPED_PASS pass;
+   pass.kept = kept;
+   pass.maps = (int)(potential_pointers - potential_store);
+   pass.terms = variable_pointers - variable_store;
+   for (bool go_on = true; go_on;) {
+      const off_t block_start = ftello(file->stream);
+      const size_t length = std::min((unsigned long)block.size(), bytes_left_in_file(file));
+      if (block_start < 0 || length == 0) return;
+      read_checked(block.data(), 1, length, file, "records");
+      bool cut = false;
+      const int taken = size_mapped_records(block.data(), length, &pass, &records, &cut);
+      const int filled = fill_mapped_records(block.data(), records, taken, team);
+      const _MAPPED_RECORD &next = records[(size_t)filled];
+      potential_pointers = potential_store + next.map;
+      variable_pointers = variable_store + next.term;
+      if (fseeko(file->stream, block_start + (off_t)next.start, SEEK_SET) != 0)
+         stop_read_error(file);
+      // A record cut by the block's end starts the next block, unless it
+      // was the block's first (too long for a block, or the file cut).
+      go_on = cut && filled == taken && taken > 0;
+   }
+}
+
 static void read_records(_FFILE *file, const _KEPT_POTENTIALS *kept) {
    const int full_edges = kept != nullptr ? kept->no_full_edges : no_edges;
    const int full_nodes = kept != nullptr ? kept->no_full_nodes : no_nodes;
+   read_mapped_records_on_team(file, kept);
    for (;;) {
       const int kind = read_int(file, "record kind");
       switch (kind) {

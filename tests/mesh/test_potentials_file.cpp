@@ -23,6 +23,7 @@
 #include "support/test_support.h"
 #include "utility/blocked_read_write.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -376,3 +377,176 @@ TEST_F(PotentialsOfSources, RecordsOfMissingOrMismatchedEntitiesStop) {
 }
 
 }  // namespace
+
+// A table of a large model, read on a team: 200,000 edges with none, one
+// or two terms and 40,000 nodes with one (6.7 MB, so the records run over
+// the team's first block into its second).
+class TeamPotentials : public ::testing::Test {
+ protected:
+   enum { EDGES = 200000, NODES = 40000 };
+
+   void SetUp() override {
+      run_directory = dir.path().c_str();
+      ffile_set();
+      ffile_open(ffile_check, "w");
+      saved_threads = numthreads;
+      saved_follow = follow_processor_load;
+      follow_processor_load = false;
+      node.assign(NODES, _NODE{});
+      edge.assign(EDGES, _EDGE{});
+      edges = edge.data(), no_edges = EDGES;
+      nodes = node.data(), no_nodes = NODES;
+      for (int k = 0; k < EDGES; k++)
+         for (int j = 0; j < k % 3; j++)
+            edge[k].potential = put_term_in(
+                edge[k].potential, {0.5 + j + 1e-3 * k, 1 + (7 * k + j) % EDGES, A_EDGE}, nullptr,
+                nullptr);
+      for (int k = 0; k < NODES; k++)
+         node[k].potential = set_variable(nullptr, OMEGA_NODE, 1 + (3 * k) % EDGES, -1.0 - k);
+      no_unknowns = total_no_unknowns = EDGES;
+      no_source_variables = 0;
+      calculation = CALCULATION{};
+      numthreads = 1;
+      compress_potentials();
+      good = read_whole_file(dir.file("potentials"));
+      one_thread = picture();
+   }
+   void TearDown() override {
+      numthreads = saved_threads;
+      follow_processor_load = saved_follow;
+      free_potentials();
+      free_compact_potentials();
+      edges = nullptr, nodes = nullptr, no_edges = no_nodes = 0;
+      total_no_unknowns = no_unknowns = 0;
+      ffile_close(ffile_check);
+      run_directory = "";
+   }
+
+   // Every map as its store slot, its first term's slot and its terms.
+   std::vector<double> picture() const {
+      std::vector<double> lines;
+      auto add = [&](const _POTENTIAL *p) {
+         if (p == nullptr) return lines.push_back(-1);
+         lines.push_back((double)(p - potential_pointers));
+         lines.push_back((double)(p->variables - variable_pointers));
+         for (int j = 0; j < p->no_variables; j++) {
+            const _VARIABLE &v = p->variables[j];
+            lines.insert(lines.end(), {v.coefficient, (double)v.unknown, (double)v.type});
+         }
+      };
+      for (int k = 0; k < EDGES; k++) add(edges[k].potential);
+      for (int k = 0; k < NODES; k++) add(nodes[k].potential);
+      return lines;
+   }
+
+   std::vector<double> read_on(int threads, const std::string &bytes,
+                               const _KEPT_POTENTIALS *kept = nullptr) {
+      write_whole_file(dir.file("potentials"), bytes);
+      numthreads = threads;
+      _FFILE *file = ffile_create("potentials", BINARY_FILE);
+      ffile_open(file, "r");
+      if (kept != nullptr) input_kept_potentials(file, kept);
+      else input_potentials(file);
+      ffile_close(file);
+      ffile_free(&file);
+      return picture();
+   }
+
+   // Where each record starts: the edges', then the nodes'.
+   std::vector<size_t> record_starts() const {
+      std::vector<size_t> starts;
+      for (size_t at = 20; int_at(good, at / 4) != END_RECORD;
+           at += 12 + 16 * (size_t)int_at(good, at / 4 + 2))
+         starts.push_back(at);
+      return starts;
+   }
+
+   ScratchDirectory    dir;
+   std::vector<_NODE>  node;
+   std::vector<_EDGE>  edge;
+   std::string         good;
+   std::vector<double> one_thread;
+   int                 saved_threads = 1;
+   bool                saved_follow = true;
+};
+
+TEST_F(TeamPotentials, EveryMapComesBackInItsSlotAtAnyTeam) {
+   ASSERT_GT(good.size(), 6u << 20);
+   for (int threads : {3, 8}) {
+      SCOPED_TRACE(threads);
+      EXPECT_EQ(read_on(threads, good), one_thread);
+   }
+}
+
+// Part of the model held: every fourth edge and every fifth node passed
+// over, the rest put in reverse order, the store sized to the held maps.
+TEST_F(TeamPotentials, HeldRecordsFillTheKeptStoreAsOneThreadDoes) {
+   std::vector<int> edge_map(EDGES), node_map(NODES);
+   int maps = 0, terms = 0;
+   for (int k = 0; k < EDGES; k++) {
+      edge_map[(size_t)k] = k % 4 == 1 ? -1 : EDGES - 1 - k;
+      if (edge_map[(size_t)k] >= 0 && k % 3 > 0) maps++, terms += k % 3;
+   }
+   for (int k = 0; k < NODES; k++) {
+      node_map[(size_t)k] = k % 5 == 2 ? -1 : k;
+      if (node_map[(size_t)k] >= 0) maps++, terms++;
+   }
+   const _KEPT_POTENTIALS kept = {edge_map.data(), EDGES, node_map.data(), NODES, maps, terms};
+   const std::vector<double> serial = read_on(1, good, &kept);
+   EXPECT_EQ(read_on(3, good, &kept), serial);
+   EXPECT_EQ(read_on(8, good, &kept), serial);
+}
+
+// A record out of order is read, with all after it, by the one-thread
+// reader: edge 100,001's record repeated in the place of edge 30,002's, in
+// another thread's run (one thread keeps the later map, as it comes last).
+TEST_F(TeamPotentials, RecordsOutOfOrderAreReadAsOneThreadReadsThem) {
+   const std::vector<size_t> starts = record_starts();
+   const size_t early = starts[30002], late = starts[100001], length = 12 + 2 * 16;
+   ASSERT_EQ(int_at(good, early / 4 + 2), 2);
+   ASSERT_EQ(int_at(good, late / 4 + 2), 2);
+   std::string repeated = good;
+   repeated.replace(early, length, good, late, length);
+   const std::vector<double> serial = read_on(1, repeated);
+   EXPECT_NE(serial, one_thread);
+   EXPECT_EQ(read_on(3, repeated), serial);
+}
+
+// Damage a thread meets stops the run with the one-thread reader's message
+// for the earliest damaged record; a record the sizing pass does not take
+// (an index out of range, a cut file) is the one-thread reader's to judge.
+TEST_F(TeamPotentials, DamageStopsWithTheFirstDamagedRecordsMessage) {
+   const std::vector<size_t> starts = record_starts();
+   auto term_kind = [&](int record) { return starts[(size_t)record] + 12; };
+   auto term_unknown = [&](int record) { return starts[(size_t)record] + 16; };
+   const struct {
+      const char *name;
+      std::vector<std::pair<size_t, int>> changes;
+      size_t cut;   // bytes kept; 0 for all
+      const char *message;
+   } cases[] = {
+       {"an unknown beyond the run's, in the second block",
+        {{term_unknown(190001), EDGES + 1}}, 0, "terms unknown beyond the run's unknowns"},
+       {"an edge's kind, then an earlier edge's unknown",
+        {{term_kind(110002), 77}, {term_unknown(20002), 0}}, 0, "terms unknown below 1"},
+       {"an edge index beyond the edges",
+        {{starts[120000] + 4, EDGES}}, 0,
+        "Edge number 200000 in file potentials is greater than no_edges 200000"},
+       {"the file cut inside a record of the second block", {}, starts[199999] + 20,
+        "potentials is damaged \\("},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      std::string bytes = c.cut > 0 ? good.substr(0, c.cut) : good;
+      for (const auto &[offset, value] : c.changes) std::memcpy(&bytes[offset], &value, 4);
+      write_whole_file(dir.file("potentials"), bytes);
+      EXPECT_EXIT(
+          {
+             numthreads = 3;
+             _FFILE *file = ffile_create("potentials", BINARY_FILE);
+             ffile_open(file, "r");
+             input_potentials(file);
+          },
+          ::testing::ExitedWithCode(1), c.message);
+   }
+}
