@@ -1,15 +1,18 @@
 // matrix/scaling.cpp
-// Rows are taken in increasing order: the factors of every column below a
-// row are final when the row is scaled, so one pass serves.
+// A row of a zero diagonal takes its factor from the factors of the
+// columns below it, so those rows are settled in increasing order.
 #include "matrix/scaling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "matrix/scalar_view.h"
 #include "matrix/sparse_matrix.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 template <typename SCALAR>
 static double zero_diagonal_factor(int row, int first, int diagonal, const int *index,
@@ -28,22 +31,41 @@ static double zero_diagonal_factor(int row, int first, int diagonal, const int *
    return 1.0 / largest;
 }
 
+// Marks a row whose diagonal is zero until its factor is found; a factor
+// is never negative.
+static const double ZERO_DIAGONAL = -1.0;
+
+static int scaling_team(int n) {
+   const int least_rows_for_team = 1 << 16;
+   return n >= least_rows_for_team ? working_team(std::max(1, numthreads)) : 1;
+}
+
+// A row's factor needs only its own diagonal, but for a zero diagonal, whose
+// factor comes from the factors of the columns before it: the diagonals' on
+// the team, then the zero ones in row order, then every value on the team.
+// Each value is scaled by the same product as in one pass over the rows.
 template <typename SCALAR>
 static void scale_rows(int n, _SPARSE_MATRIX *m, SCALAR *values, bool report_zero_diagonal) {
    const _MATRIX_PROFILE *p = m->profile;
+   const int *head = p->row_head_pointers, *in_row = p->no_elements_in_rows;
    double *D = m->D;
+   const int team = scaling_team(n);
+#pragma omp parallel for num_threads(team) if (team > 1) schedule(static)
    for (int i = 0; i < n; i++) {
-      const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
-      const double a = magnitude(values[diagonal]);
-      if (a != 0.0) {
-         D[i] = 1.0 / std::sqrt(a);
-      } else {
-         if (report_zero_diagonal)
-            if (FILE *check = check_stream()) fprintf(check, "Diagonal Matrix[%d] = 0\n", diagonal);
-         D[i] = zero_diagonal_factor(i, first, diagonal, p->index, values, D);
-      }
-      for (int k = first; k <= diagonal; k++) values[k] = values[k] * (D[i] * D[p->index[k] - 1]);
+      const double a = magnitude(values[head[i] + in_row[i]]);
+      D[i] = a != 0.0 ? 1.0 / std::sqrt(a) : ZERO_DIAGONAL;
    }
+   for (int i = 0; i < n; i++) {
+      if (D[i] != ZERO_DIAGONAL) continue;
+      const int diagonal = head[i] + in_row[i];
+      if (report_zero_diagonal)
+         if (FILE *check = check_stream()) fprintf(check, "Diagonal Matrix[%d] = 0\n", diagonal);
+      D[i] = zero_diagonal_factor(i, head[i], diagonal, p->index, values, D);
+   }
+#pragma omp parallel for num_threads(team) if (team > 1) schedule(dynamic, 4096)
+   for (int i = 0; i < n; i++)
+      for (int k = head[i]; k <= head[i] + in_row[i]; k++)
+         values[k] = values[k] * (D[i] * D[p->index[k] - 1]);
 }
 
 // Asymmetric storage: columns count from 0, rows are found by the running

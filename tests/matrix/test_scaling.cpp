@@ -2,14 +2,18 @@
 // the complex modulus, and the stop on a row that is zero throughout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "matrix/profile_fixture.h"
 #include "matrix/scaling.h"
 #include "matrix/sparse_matrix.h"
 #include "support/test_support.h"
+#include "settings/run_settings.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 struct Scaled {
    ProfileMatrix       a;
@@ -143,4 +147,63 @@ TEST(Scaling, AsymmetricStorageScalesBothTriangles) {
    EXPECT_NE(child.err.find("*** Row 2 of the system matrix is all zero. Job stops.\n"),
              std::string::npos)
        << child.err;
+}
+
+// A system of 74,088 rows scaled on a team of 3 or 8 threads: the factors
+// and values are those of one thread bit for bit, zero diagonals included
+// (rows 5,000 and 5,001 couple, so the second's factor needs the first's),
+// and the check file reports the zero diagonals in row order.
+TEST(Scaling, ATeamScalesAsOneThreadDoes) {
+   ScratchDirectory dir;
+   run_directory = dir.path().c_str();
+   ffile_set();
+   const int saved_threads = numthreads;
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   ProfileMatrix a = laplacian_3d(42, true);
+   ASSERT_GE(a.n, 1 << 16);
+   for (int row : {5000, 5001, 40000, 74087}) a.values[(size_t)a.row_head_pointers[row + 1] - 1] = 0.0;
+   // A zero diagonal's factor: one over its largest coupling to the
+   // factors of the columns before it.
+   auto zero_row_factor = [&](int row, const std::vector<double> &D) {
+      double largest = 0.0;
+      for (int k = a.row_head_pointers[row]; k < a.row_head_pointers[row + 1] - 1; k++)
+         largest = std::max(largest, std::fabs(a.values[(size_t)k]) * D[(size_t)a.index[k] - 1]);
+      return 1.0 / largest;
+   };
+   for (bool complex_values : {false, true}) {
+      SCOPED_TRACE(complex_values);
+      std::vector<double> values;
+      for (double v : a.values) {
+         values.push_back(v);
+         if (complex_values) values.push_back(0.25 * v);
+      }
+      std::vector<std::vector<double>> scaled, factors;
+      std::vector<std::string> checks;
+      for (int threads : {1, 3, 8}) {
+         numthreads = threads;
+         ffile_open(ffile_check, "w");
+         Scaled s(a, values);
+         if (complex_values) cscale_c(a.n, &s.m);
+         else rscale_c(a.n, &s.m);
+         ffile_close(ffile_check);
+         scaled.push_back(s.a.values);
+         factors.push_back(s.D);
+         checks.push_back(read_whole_file(dir.file("check")));
+      }
+      for (int t : {1, 2}) {
+         EXPECT_TRUE(scaled[(size_t)t] == scaled[0]);
+         EXPECT_TRUE(factors[(size_t)t] == factors[0]);
+         EXPECT_EQ(checks[(size_t)t], checks[0]);
+      }
+      if (!complex_values) {
+         EXPECT_DOUBLE_EQ(factors[0][5000], zero_row_factor(5000, factors[0]));
+         EXPECT_DOUBLE_EQ(factors[0][5001], zero_row_factor(5001, factors[0]));
+      }
+      const long reports = std::count(checks[0].begin(), checks[0].end(), '\n');
+      EXPECT_EQ(reports, complex_values ? 4 : 0);
+   }
+   numthreads = saved_threads;
+   follow_processor_load = saved_follow;
+   run_directory = "";
 }
