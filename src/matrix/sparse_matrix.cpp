@@ -27,8 +27,9 @@ static int reorders_at_solve_time() {
 
 // The value and column arrays of a million-unknown system are hundreds of
 // megabytes: cleared by the run's threads, not by one.
-static double *values_on_threads(unsigned long count, const char *label) {
-   return static_cast<double *>(CALLOC_ON_THREADS(count, sizeof(double), numthreads, label));
+template <typename T>
+static T *cleared_on_threads(unsigned long count, const char *label) {
+   return static_cast<T *>(CALLOC_ON_THREADS(count, sizeof(T), numthreads, label));
 }
 
 static _MATRIX_PROFILE *create_profile_arrays(int n, int nnz, int room_for_reordering) {
@@ -42,8 +43,8 @@ static _MATRIX_PROFILE *create_profile_arrays(int n, int nnz, int room_for_reord
    const unsigned long halves = room_for_reordering ? 2 : 1;
    profile->row_head_pointers =
        int_allocate(halves * ((unsigned long)n + 1), "sparse_matrix->profile->row_head_pointers");
-   profile->index = static_cast<int *>(CALLOC_ON_THREADS(
-       halves * (unsigned long)nnz, sizeof(int), numthreads, "sparse_matrix->profile->index"));
+   profile->index =
+       cleared_on_threads<int>(halves * (unsigned long)nnz, "sparse_matrix->profile->index");
    return profile;
 }
 
@@ -69,10 +70,10 @@ _SPARSE_MATRIX *sparse_matrix_create(int no_unknowns, int no_nonzeros,
       m->renumbering_mode = 0;
       m->renumbered = 1;
    }
-   m->matrix_lower = values_on_threads(k * nnz, "sparse_matrix->matrix_lower");
+   m->matrix_lower = cleared_on_threads<double>(k * nnz, "sparse_matrix->matrix_lower");
    if (m->scaling == 1) m->D = real_allocate(k * n, "sparse_matrix->D");
    if (m->factorize == 1 || reorders_at_solve_time()) {
-      m->L = values_on_threads(k * nnz, "sparse_matrix->L");
+      m->L = cleared_on_threads<double>(k * nnz, "sparse_matrix->L");
       m->Diag = real_allocate(k * n, "sparse_matrix->Diag");
    }
    // Type 1 keeps the matrix diagonal in Diag for its Gauss-Seidel sweeps.
@@ -81,8 +82,8 @@ _SPARSE_MATRIX *sparse_matrix_create(int no_unknowns, int no_nonzeros,
    if (m->renumbering_mode != 0)
       m->renumbering_index = int_allocate(n, "sparse_matrix->renumbering_index");
    if (m->asymmetric) {
-      m->matrix_upper = values_on_threads(k * nnz, "sparse_matrix->matrix_upper");
-      m->U = values_on_threads(k * nnz, "sparse_matrix->U");
+      m->matrix_upper = cleared_on_threads<double>(k * nnz, "sparse_matrix->matrix_upper");
+      m->U = cleared_on_threads<double>(k * nnz, "sparse_matrix->U");
    }
    return m;
 }

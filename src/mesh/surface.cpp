@@ -282,7 +282,8 @@ struct _FACE_MATCHES {
 // Below this many faces the team costs more than the walk.
 const int least_faces_for_team = 1 << 15;
 
-void look_at_faces(_FACE_MATCHES *m, int team) {
+// Each element's first slot; the count of all.
+int number_face_slots(_FACE_MATCHES *m) {
    m->first.resize((size_t)no_v_elements + 1);
    int slots = 0;
    for (int k = 0; k < no_v_elements; k++) {
@@ -290,6 +291,10 @@ void look_at_faces(_FACE_MATCHES *m, int team) {
       slots += v_elements[k].type->no_faces;
    }
    m->first[(size_t)no_v_elements] = slots;
+   return slots;
+}
+
+void look_at_faces(_FACE_MATCHES *m, int slots, int team) {
    m->lowest.resize((size_t)slots);
    m->decision.resize((size_t)slots);
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1)
@@ -369,10 +374,9 @@ void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, std::vector<_AC
 }
 
 void match_faces(_FACE_MATCHES *m) {
-   const int team = 4L * no_v_elements >= least_faces_for_team
-                        ? working_team(std::max(1, numthreads))
-                        : 1;
-   look_at_faces(m, team);
+   const int slots = number_face_slots(m);
+   const int team = slots >= least_faces_for_team ? working_team(std::max(1, numthreads)) : 1;
+   look_at_faces(m, slots, team);
    std::vector<std::vector<_ACROSS>> across((size_t)team);
 #pragma omp parallel num_threads(team) if (team > 1)
    {
