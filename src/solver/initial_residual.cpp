@@ -43,6 +43,13 @@ static double residual2(_SPARSE_MATRIX *m, _SYSTEM_EQUATION *e, const double *b,
    return product_vector(n, w1, w1);
 }
 
+// Zeros as a reset leaves them (not -0).
+static bool all_plain_zeros(int n, const double *x) {
+   for (int i = 0; i < n; i++)
+      if (x[i] != 0.0 || std::signbit(x[i])) return false;
+   return true;
+}
+
 static double reset_limit() {
    const bool non_linear = calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 2;
    return non_linear || calculation.dynamic_motion ? 100000.0 : 1000.0;
@@ -71,6 +78,9 @@ void Initial_residual(_SPARSE_MATRIX *matrix, const double *b, double *x, double
    scaled_rhs(n, matrix, in_scaled_form(matrix, equation), b, w1);
    const double N = get_LHS_norm2(control, n, w1);
    if (N < 1e-20) return;
+   // A guess of nothing but zeros has nothing to reset: its residual, a
+   // product over the whole matrix, would decide nothing.
+   if (!equation->complex && !periodic_path_is_on(control) && all_plain_zeros(n, x)) return;
    const double r_x = std::sqrt(residual2(matrix, equation, b, x) / N);
    if (!periodic_path_is_on(control)) {
       if (r_x > reset_limit()) {
