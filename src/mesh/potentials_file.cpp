@@ -148,51 +148,15 @@ static void for_each_source_record(VISIT &&visit) {
 
 static const _POTENTIAL *map_at(_POTENTIAL *const *map) { return map == nullptr ? nullptr : *map; }
 
-// The maps and terms of the edges' or nodes' maps, summed on the team.
-template <typename MAP_OF>
-static void count_mapped(int count, MAP_OF map_of, int team) {
-   int maps = 0, terms = 0;
-#pragma omp parallel for num_threads(team) reduction(+ : maps, terms) if (team > 1)
-   for (int k = 0; k < count; k++) {
-      const _POTENTIAL *p = map_of(k);
-      if (!has_terms(p)) continue;
-      maps++;
-      terms += p->no_variables;
-   }
-   total_no_potentials += maps;
-   total_no_variables += terms;
-}
-
-// The records of the edges or nodes, formatted on the team a round of
-// pieces at a time into the pieces' buffers and written in order.
-template <typename MAP_OF>
-static void write_mapped(_FFILE *file, int kind, int count, MAP_OF map_of, int team,
-                         std::vector<std::vector<char>> *pieces) {
-   const int per_piece = 32768;
-   for (int first = 0; first < count; first += per_piece * team) {
-      const int in_round = std::min(team, (count - first + per_piece - 1) / per_piece);
-#pragma omp parallel for num_threads(team) schedule(static, 1) if (in_round > 1)
-      for (int p = 0; p < in_round; p++) {
-         std::vector<char> &bytes = (*pieces)[(size_t)p];
-         const int begin = first + p * per_piece, end = std::min(count, begin + per_piece);
-         for (int k = begin; k < end; k++) append_record(&bytes, kind, k, map_of(k));
-      }
-      for (int p = 0; p < in_round; p++) write_gathered(&(*pieces)[(size_t)p], file);
-   }
-}
-
 void output_potentials(_FFILE *file) {
-   const int team = no_edges + no_nodes >= (1 << 16) ? working_team(std::max(1, numthreads)) : 1;
-   const auto edge_map = [](int k) { return edges[k].potential; };
-   const auto node_map = [](int k) { return nodes[k].potential; };
    total_no_potentials = total_no_variables = 0;
-   count_mapped(no_edges, edge_map, team);
-   count_mapped(no_nodes, node_map, team);
    auto count = [](const _POTENTIAL *p) {
       if (!has_terms(p)) return;
       total_no_potentials++;
       total_no_variables += p->no_variables;
    };
+   for (int k = 0; k < no_edges; k++) count(edges[k].potential);
+   for (int k = 0; k < no_nodes; k++) count(nodes[k].potential);
    for_each_source_record([&](_FIELD_SOURCE *, _SOURCE_RECORD r) { count(map_at(r.map)); });
    if (circuit.on != 0)
       for (int k = 0; k < circuit.no_power_supplies; k++) count(circuit.power_supplies[k].potential);
@@ -200,11 +164,9 @@ void output_potentials(_FFILE *file) {
    const int header[5] = {no_unknowns, total_no_unknowns, no_source_variables,
                           total_no_potentials, total_no_variables};
    blocked_write(header, sizeof(int), 5, file);
-   std::vector<std::vector<char>> pieces((size_t)team);
-   write_mapped(file, EDGE_RECORD, no_edges, edge_map, team, &pieces);
-   write_mapped(file, NODE_RECORD, no_nodes, node_map, team, &pieces);
-   pieces.clear();
    _GATHERED_RECORDS gathered(file);
+   for (int k = 0; k < no_edges; k++) gathered.add(EDGE_RECORD, k, edges[k].potential);
+   for (int k = 0; k < no_nodes; k++) gathered.add(NODE_RECORD, k, nodes[k].potential);
    for_each_source_record([&](_FIELD_SOURCE *source, _SOURCE_RECORD r) {
       gathered.add(r.kind, source->series_no, map_at(r.map));
    });

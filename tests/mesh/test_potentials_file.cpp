@@ -478,19 +478,6 @@ TEST_F(TeamPotentials, EveryMapComesBackInItsSlotAtAnyTeam) {
    }
 }
 
-TEST_F(TeamPotentials, TheTableIsWrittenByteForByteAtAnyTeam) {
-   for (int threads : {3, 8}) {
-      SCOPED_TRACE(threads);
-      numthreads = threads;
-      _FFILE *file = ffile_create("written", BINARY_FILE);
-      ffile_open(file, "w");
-      output_potentials(file);
-      ffile_close(file);
-      ffile_free(&file);
-      EXPECT_TRUE(read_whole_file(dir.file("written")) == good);
-   }
-}
-
 // Part of the model held: every fourth edge and every fifth node passed
 // over, the rest put in reverse order, the store sized to the held maps.
 TEST_F(TeamPotentials, HeldRecordsFillTheKeptStoreAsOneThreadDoes) {
