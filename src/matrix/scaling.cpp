@@ -35,9 +35,11 @@ static double zero_diagonal_factor(int row, int first, int diagonal, const int *
 // is never negative.
 static const double ZERO_DIAGONAL = -1.0;
 
+// Two passes of a few milliseconds: a team that shares its processors with
+// other programs would wait longer for its last thread than it saves.
 static int scaling_team(int n) {
    const int least_rows_for_team = 1 << 16;
-   return n >= least_rows_for_team ? working_team(std::max(1, numthreads)) : 1;
+   return n >= least_rows_for_team ? spare_team(std::max(1, numthreads)) : 1;
 }
 
 // A row's factor needs only its own diagonal, but for a zero diagonal, whose

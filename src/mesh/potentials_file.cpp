@@ -435,15 +435,18 @@ static bool fill_mapped_record(const char *block, const _MAPPED_RECORD &record) 
    return true;
 }
 
-// Records [0, n) on the team; the first with a faulty term, else n.
+// Records [0, n) on the team, in pieces taken as threads come free (a
+// thread that shares its processor with other programs takes fewer); the
+// first with a faulty term, else n: each piece stops at its first.
 static int fill_mapped_records(const char *block, const std::vector<_MAPPED_RECORD> &records,
                                int n, int team) {
+   const int per_piece = 2048;
+   const int pieces = (n + per_piece - 1) / per_piece;
    int first_faulty = n;
-#pragma omp parallel num_threads(team) reduction(min : first_faulty)
-   {
-      const int t = omp_get_thread_num(), T = omp_get_num_threads();
-      const int begin = (int)((long)n * t / T), end = (int)((long)n * (t + 1) / T);
-      for (int k = begin; k < end; k++)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) reduction(min : first_faulty)
+   for (int piece = 0; piece < pieces; piece++) {
+      const int end = std::min(n, (piece + 1) * per_piece);
+      for (int k = piece * per_piece; k < end; k++)
          if (!fill_mapped_record(block, records[(size_t)k])) {
             first_faulty = std::min(first_faulty, k);
             break;
@@ -456,7 +459,9 @@ static int fill_mapped_records(const char *block, const std::vector<_MAPPED_RECO
 // leaves the stream and the store's cursors at the first record it did not
 // take.
 static void read_mapped_records_on_team(_FFILE *file, const _KEPT_POTENTIALS *kept) {
-   const int team = working_team(std::max(1, numthreads));
+   // A few milliseconds of work a block: a team that shares its processors
+   // with other programs would wait longer for its last thread than it saves.
+   const int team = spare_team(std::max(1, numthreads));
    if (team == 1 || bytes_left_in_file(file) < LEAST_BYTES_FOR_TEAM) return;
    std::vector<char> block(MAPPED_BLOCK_BYTES);
    std::vector<_MAPPED_RECORD> records(MAPPED_BLOCK_BYTES / RECORD_HEAD_BYTES + 1);

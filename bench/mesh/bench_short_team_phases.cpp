@@ -1,11 +1,14 @@
-// bench/mesh/bench_potentials_table.cpp
-// The "potentials" table of a model of a million edges (one or two terms
-// each) and 350,000 nodes, written and read back at one thread and at
-// eight, on the idle machine and beside eight processes that only spin
-// (started here). Counters, seconds unless named otherwise:
-//   write_1/_8, read_1/_8  the best of five of each;
-//   write_speedup, read_speedup  the one-thread time over the eight-thread
-//                                time: above 1 where the threads pay.
+// bench/mesh/bench_short_team_phases.cpp
+// Two phases of a few tens of milliseconds that a team shares, at one
+// thread and at eight, on the idle machine and beside eight processes that
+// only spin (started here): the "potentials" table of a model of a million
+// edges (one or two terms each) and 350,000 nodes read back, and the
+// diagonal scaling of a 7-point Laplacian on 100^3 points (a few rows with
+// a zero diagonal). Counters, seconds unless named otherwise:
+//   read_1/_8, scale_1/_8  the best of five of each;
+//   write_1                the table's writing, one thread's at any count;
+//   read_speedup, scale_speedup  the one-thread time over the eight-thread
+//                                time: never below 1 where the threads pay.
 // Argument: 0 idle, 1 loaded.
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -19,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "matrix/scaling.h"
+#include "matrix/sparse_matrix.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "support/bench_main.h"
+#include "support/bench_profile_matrix.h"
 #include "utility/files.h"
 
 namespace {
@@ -91,6 +97,40 @@ double best_of_five(int threads, void (*work)()) {
    return best;
 }
 
+_BENCH_MATRIX laplace_matrix;
+std::vector<double> scaled_values, factors;
+std::vector<int> row_lengths;
+
+void make_matrix() {
+   if (laplace_matrix.n > 0) return;
+   const int m = 100;
+   std::vector<int> order(m * m * m);
+   std::iota(order.begin(), order.end(), 0);
+   laplace_matrix = laplacian(m, order);
+   const _BENCH_MATRIX &a = laplace_matrix;
+   for (int row = 1000; row < a.n; row += 100000) laplace_matrix.values[(size_t)a.row_head_pointers[row + 1] - 1] = 0.0;
+   row_lengths.resize((size_t)a.n);
+   for (int i = 0; i < a.n; i++) row_lengths[(size_t)i] = a.row_head_pointers[i + 1] - a.row_head_pointers[i] - 1;
+   factors.assign((size_t)a.n, 0.0);
+}
+
+void scale_matrix() {
+   _BENCH_MATRIX &a = laplace_matrix;
+   scaled_values = a.values;
+   _MATRIX_PROFILE profile = {};
+   profile.no_rows = a.n;
+   profile.no_entries = (int)a.no_entries();
+   profile.row_head_pointers = a.row_head_pointers.data();
+   profile.index = a.index.data();
+   profile.no_elements_in_rows = row_lengths.data();
+   _SPARSE_MATRIX matrix = {};
+   matrix.no_unknowns = a.n;
+   matrix.profile = &profile;
+   matrix.matrix_lower = scaled_values.data();
+   matrix.D = factors.data();
+   rscale_c(a.n, &matrix);
+}
+
 // Eight processes that only spin, ended with the figure.
 struct BUSY_PROCESSES {
    std::vector<pid_t> pids;
@@ -108,22 +148,24 @@ struct BUSY_PROCESSES {
    }
 };
 
-void BM_potentials_table(benchmark::State &state) {
+void BM_short_team_phases(benchmark::State &state) {
    make_model();
+   make_matrix();
    const BUSY_PROCESSES busy(state.range(0) != 0);
    for (auto _ : state) {
-      const double write_1 = best_of_five(1, write_table), write_8 = best_of_five(8, write_table);
+      state.counters["write_1"] = best_of_five(1, write_table);
       const double read_1 = best_of_five(1, read_table), read_8 = best_of_five(8, read_table);
-      state.counters["write_1"] = write_1;
-      state.counters["write_8"] = write_8;
       state.counters["read_1"] = read_1;
       state.counters["read_8"] = read_8;
-      state.counters["write_speedup"] = write_1 / write_8;
       state.counters["read_speedup"] = read_1 / read_8;
+      const double scale_1 = best_of_five(1, scale_matrix), scale_8 = best_of_five(8, scale_matrix);
+      state.counters["scale_1"] = scale_1;
+      state.counters["scale_8"] = scale_8;
+      state.counters["scale_speedup"] = scale_1 / scale_8;
    }
 }
 
-BENCHMARK(BM_potentials_table)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_short_team_phases)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
