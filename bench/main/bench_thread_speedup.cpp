@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "support/ac_plate_job.h"
+#include "support/bench_scratch.h"
 #include "support/coil_iron_job.h"
 #include "utility/runtime_start.h"
 
@@ -240,23 +241,6 @@ void BM_static_run(benchmark::State &state) {
 void BM_ac_run(benchmark::State &state) {
    compare_thread_counts(state, [](int p) { return ac_plate_control_input(ac_cells, -1, p); });
 }
-
-// Eight processes that only spin, ended when the figure is taken.
-struct BUSY_PROCESSES {
-   std::vector<pid_t> pids;
-   BUSY_PROCESSES() {
-      for (int k = 0; k < 8; k++) {
-         const pid_t pid = fork();
-         if (pid == 0)
-            for (volatile unsigned long spin = 0;; spin = spin + 1) {}
-         pids.push_back(pid);
-      }
-   }
-   ~BUSY_PROCESSES() {
-      for (pid_t pid : pids) kill(pid, SIGKILL);
-      for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-   }
-};
 
 void BM_static_loaded(benchmark::State &state) {
    const BUSY_PROCESSES busy;

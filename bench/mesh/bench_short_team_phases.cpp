@@ -11,10 +11,6 @@
 //                                time: never below 1 where the threads pay.
 // Argument: 0 idle, 1 loaded.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,26 +27,21 @@
 #include "settings/run_settings.h"
 #include "support/bench_main.h"
 #include "support/bench_profile_matrix.h"
+#include "support/bench_scratch.h"
 #include "utility/files.h"
 
 namespace {
 
 const int no_table_edges = 1000000, no_table_nodes = 350000;
 
-std::string scratch;
+bool model_made = false;
 std::vector<_EDGE> edge_array;
 std::vector<_NODE> node_array;
 
 void make_model() {
-   if (!scratch.empty()) return;
-   char pattern[] = "/tmp/zendrel-bench-potentials-XXXXXX";
-   if (mkdtemp(pattern) == nullptr) {
-      perror("mkdtemp");
-      std::exit(2);
-   }
-   scratch = std::string(pattern) + "/";
-   run_directory = scratch.c_str();
-   ffile_set();
+   if (model_made) return;
+   model_made = true;
+   make_scratch_run_directory("short-phases");
    edge_array.assign(no_table_edges, _EDGE{});
    node_array.assign(no_table_nodes, _NODE{});
    edges = edge_array.data(), no_edges = no_table_edges;
@@ -131,27 +122,10 @@ void scale_matrix() {
    rscale_c(a.n, &matrix);
 }
 
-// Eight processes that only spin, ended with the figure.
-struct BUSY_PROCESSES {
-   std::vector<pid_t> pids;
-   explicit BUSY_PROCESSES(bool start) {
-      for (int k = 0; start && k < 8; k++) {
-         const pid_t pid = fork();
-         if (pid == 0)
-            for (volatile unsigned long spin = 0;; spin = spin + 1) {}
-         pids.push_back(pid);
-      }
-   }
-   ~BUSY_PROCESSES() {
-      for (pid_t pid : pids) kill(pid, SIGKILL);
-      for (pid_t pid : pids) waitpid(pid, nullptr, 0);
-   }
-};
-
 void BM_short_team_phases(benchmark::State &state) {
    make_model();
    make_matrix();
-   const BUSY_PROCESSES busy(state.range(0) != 0);
+   const BUSY_PROCESSES busy(state.range(0) != 0 ? 8 : 0);
    for (auto _ : state) {
       state.counters["write_1"] = best_of_five(1, write_table);
       const double read_1 = best_of_five(1, read_table), read_8 = best_of_five(8, read_table);
