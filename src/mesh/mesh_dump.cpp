@@ -15,6 +15,7 @@
 #include <cstring>
 #include <algorithm>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "element/element.h"
@@ -337,8 +338,21 @@ struct _TRACKED {
    size_t at, length;   // the block's next byte and its end
 };
 thread_local _TRACKED tracked = {nullptr, 0, 0, nullptr, 0, 0};
-thread_local std::vector<char> tracked_block;
-const size_t TRACKED_BLOCK_BYTES = 1ul << 20;
+// A sixteenth of the dump, from 1 MB to 16 MB: a large dump then goes in
+// a few dozen blocks, each one turn of the team, and a whole block is read
+// from the file on the free threads (blocked_read). Never cleared: the
+// reads fill it, and clearing would touch every page of it first.
+struct _TRACKED_BLOCK {
+   std::unique_ptr<char[]> bytes;
+   size_t                  size = 0;
+};
+thread_local _TRACKED_BLOCK tracked_block;
+const size_t LEAST_BLOCK_BYTES = 1ul << 20, MOST_BLOCK_BYTES = 1ul << 24;
+
+size_t tracked_block_bytes(long dump_bytes) {
+   const size_t whole = (size_t)std::max(1L, dump_bytes);
+   return std::min(whole, std::clamp(whole / 16, LEAST_BLOCK_BYTES, MOST_BLOCK_BYTES));
+}
 
 // Damage a thread of a team meets is held and thrown to its run's end: the
 // earliest in the file then stops the run (see read_section).
@@ -353,11 +367,11 @@ struct _HELD_DAMAGE {
 }
 
 void refill_tracked_block(_FFILE *file) {
-   const long take = std::min((long)tracked_block.size(), tracked.unread);
-   if (take <= 0 || blocked_read(tracked_block.data(), 1, (unsigned long)take, file) <= 0)
+   const long take = std::min((long)tracked_block.size, tracked.unread);
+   if (take <= 0 || blocked_read(tracked_block.bytes.get(), 1, (unsigned long)take, file) <= 0)
       damaged(file, "it ends early");
    tracked.unread -= take;
-   tracked.data = tracked_block.data();
+   tracked.data = tracked_block.bytes.get();
    tracked.at = 0;
    tracked.length = (size_t)take;
 }
@@ -368,7 +382,7 @@ void take_tracked(_FFILE *file, char *data, size_t bytes) {
    while (bytes > 0) {
       if (tracked.at == tracked.length) {
          // Over a long stretch the stream seeks instead of reading it.
-         if (data == nullptr && bytes >= tracked_block.size() && tracked.unread > 0) {
+         if (data == nullptr && bytes >= tracked_block.size && tracked.unread > 0) {
             if (blocked_fseek(file, bytes, SEEK_CUR) != 0) damaged(file, "it ends early");
             tracked.unread -= (long)bytes;
             return;
@@ -578,9 +592,11 @@ void read_boundary_elements(_FFILE *file) {
 //
 // The records of a large section are read on the run's threads a block at
 // a time. One pass over the block's whole records sizes each record and
-// counts the slots it takes of the mesh's blocks; then each thread reads a
-// run of them by the readers one thread uses, through a view of its own
-// over the block, with the cursors where its run starts. The pass stops at
+// counts the slots it takes of the mesh's blocks; then the threads read
+// pieces of them as they come free, by the readers one thread uses, each
+// through a view of its own over the block with the cursors where its
+// piece starts (the pass keeps those for each piece, not for each record:
+// it is the one part on one thread). The pass stops at
 // a record it cannot size (an unknown kind, a bad count or flag) or that
 // the block cuts: the calling thread reads that one as it would alone, and
 // its damage stops the run there. Damage a thread meets is held; the
@@ -641,12 +657,25 @@ _MESH_DUMP_CURSORS advanced(_MESH_DUMP_CURSORS c, const _RECORD_SIZE &taken) {
    return c;
 }
 
-// The records the pass sized from the block's next byte on: where each
-// starts and the cursors there; one entry more for the end of the last.
+void add_slots(_RECORD_SIZE *sum, const _RECORD_SIZE &r) {
+   sum->node_pointers += r.node_pointers;
+   sum->edge_pointers += r.edge_pointers;
+   sum->link_records += r.link_records;
+   sum->links += r.links;
+   sum->centres += r.centres;
+}
+
+// Records go to the team in pieces of this many.
+const int records_per_piece = 1024;
+
+// The records the pass sized from the block's next byte on, in pieces:
+// where each piece starts and the cursors there; one entry more for the
+// end of the last.
 struct _SIZED_RECORDS {
+   int                             records = 0;
    std::vector<size_t>             starts;
    std::vector<_MESH_DUMP_CURSORS> cursors;
-   int count() const { return (int)starts.size() - 1; }
+   int pieces() const { return (int)starts.size() - 1; }
 };
 
 template <typename SIZE>
@@ -657,56 +686,66 @@ _SIZED_RECORDS size_records(int most, SIZE size_of) {
        std::min(tracked.length - tracked.at, (size_t)std::max(0L, tracked.remaining));
    size_t at = 0;
    _MESH_DUMP_CURSORS c = mesh_dump_cursors;
-   for (int k = 0; k < most; k++) {
+   _RECORD_SIZE piece_slots = {};
+   int k = 0;
+   for (; k < most; k++) {
       const _RECORD_SIZE r = size_of(block + at, available - at);
       if (r.bytes == 0) break;
-      sized.starts.push_back(at);
-      sized.cursors.push_back(c);
+      if (k % records_per_piece == 0) {
+         c = advanced(c, piece_slots);
+         piece_slots = {};
+         sized.starts.push_back(at);
+         sized.cursors.push_back(c);
+      }
       at += r.bytes;
-      c = advanced(c, r);
+      add_slots(&piece_slots, r);
    }
+   sized.records = k;
    sized.starts.push_back(at);
-   sized.cursors.push_back(c);
+   sized.cursors.push_back(advanced(c, piece_slots));
    return sized;
 }
 
-// Records first .. first + sized.count() - 1, runs of them on the team;
+// Records first .. first + sized.records - 1, pieces of them on the team;
 // the calling thread's reader then stands past them.
 template <typename READ>
 void read_sized_records(_FFILE *file, int first, const _SIZED_RECORDS &sized, int team,
                         READ read_record) {
-   const int n = sized.count();
-   const _TRACKED caller = tracked;
-   std::vector<int> failed_at((size_t)team, -1);
-   std::vector<const char *> what((size_t)team, nullptr);
+   const int pieces = sized.pieces();
+   const char *const block = tracked.data + tracked.at;
+   int         failed_at = INT_MAX;
+   const char *what = nullptr;
 #pragma omp parallel num_threads(team)
    {
-      const int t = omp_get_thread_num(), T = omp_get_num_threads();
-      const int begin = (int)((long)n * t / T), end = (int)((long)n * (t + 1) / T);
       const _TRACKED own = tracked;
       const _MESH_DUMP_CURSORS own_cursors = mesh_dump_cursors;
-      const size_t length = sized.starts[(size_t)end] - sized.starts[(size_t)begin];
-      tracked = {file, (long)length, 0, caller.data + caller.at + sized.starts[(size_t)begin], 0,
-                 length};
-      mesh_dump_cursors = sized.cursors[(size_t)begin];
+      int         own_failed_at = INT_MAX;
+      const char *own_what = nullptr;
       holding_damage = true;
-      int k = begin;
-      try {
-         for (; k < end; k++) read_record(first + k);
-      } catch (const _HELD_DAMAGE &held) {
-         failed_at[(size_t)t] = k;
-         what[(size_t)t] = held.what;
+#pragma omp for schedule(dynamic, 1) nowait
+      for (int p = 0; p < pieces; p++) {
+         const size_t length = sized.starts[(size_t)p + 1] - sized.starts[(size_t)p];
+         tracked = {file, (long)length, 0, block + sized.starts[(size_t)p], 0, length};
+         mesh_dump_cursors = sized.cursors[(size_t)p];
+         const int end = std::min(sized.records, (p + 1) * records_per_piece);
+         int k = p * records_per_piece;
+         try {
+            for (; k < end; k++) read_record(first + k);
+         } catch (const _HELD_DAMAGE &held) {
+            if (k < own_failed_at) own_failed_at = k, own_what = held.what;
+         }
       }
       holding_damage = false;
       tracked = own;
       mesh_dump_cursors = own_cursors;
+#pragma omp critical(mesh_dump_damage)
+      if (own_failed_at < failed_at) failed_at = own_failed_at, what = own_what;
    }
-   for (int t = 0; t < team; t++)
-      if (failed_at[(size_t)t] >= 0) damaged(file, what[(size_t)t]);
-   const size_t taken = sized.starts[(size_t)n];
+   if (what != nullptr) damaged(file, what);
+   const size_t taken = sized.starts[(size_t)pieces];
    tracked.at += taken;
    tracked.remaining -= (long)taken;
-   mesh_dump_cursors = sized.cursors[(size_t)n];
+   mesh_dump_cursors = sized.cursors[(size_t)pieces];
 }
 
 // Below this many records in a block the team costs more than it saves.
@@ -722,13 +761,13 @@ void read_section(_FFILE *file, int count, SIZE size_of, READ read_record) {
          continue;
       }
       const _SIZED_RECORDS sized = size_records(count - k, size_of);
-      if (sized.count() >= least_records_for_team) {
+      if (sized.records >= least_records_for_team) {
          read_sized_records(file, k, sized, team, read_record);
-         k += sized.count();
+         k += sized.records;
          continue;
       }
       // A few, and the one the pass stopped at, by the calling thread.
-      for (const int end = k + sized.count() + 1; k < end && k < count;) read_record(k++);
+      for (const int end = k + sized.records + 1; k < end && k < count;) read_record(k++);
    }
 }
 
@@ -827,7 +866,8 @@ void begin_mesh_dump_reading(_FFILE *file) {
    if (tracked.remaining < 0) stop_read_error(file);
    tracked.unread = tracked.remaining;
    tracked.data = nullptr;
-   tracked_block.resize((size_t)std::min((long)TRACKED_BLOCK_BYTES, std::max(1L, tracked.remaining)));
+   tracked_block.size = tracked_block_bytes(tracked.remaining);
+   tracked_block.bytes.reset(new char[tracked_block.size]);
    tracked.at = tracked.length = 0;
 }
 
@@ -1104,7 +1144,7 @@ void skip_boundary_elements(_FFILE *file) {
 void end_mesh_dump_reading(_FFILE *file) {
    if (tracked.remaining != 0) damaged(file, "it goes on after its last section");
    tracked.file = nullptr;
-   std::vector<char>().swap(tracked_block);
+   tracked_block = {};
 }
 
 // ---- the whole file ----------------------------------------------------------------
