@@ -7,8 +7,15 @@
 // materials must be bound before the build.
 #include "mesh/topology.h"
 
+#include <omp.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
+#include <vector>
 
 #include "element/element.h"
 #include "material/material.h"
@@ -26,6 +33,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/linked_list.h"
+#include "utility/processor_load.h"
 
 _FFILE *ffile_nonconformal_edges = nullptr;
 
@@ -95,7 +103,215 @@ static bool carries_surface_current(const _S_ELEMENT *s) {
    return s->property == S_IMPEDANCE || s->property == S_THIN_CONDUCTOR;
 }
 
+// ---- edges on the team ------------------------------------------------------------
+//
+// A large mesh's edges are found on the run's threads and come out as the
+// one-thread build makes them: an edge is made by the first element edge,
+// in element order (the input surface elements after the volume
+// elements), that joins its two nodes; it runs from that element edge's
+// first node to its second, and the last edge made is edge 1. Each thread
+// owns the node pairs whose lower node lies in its range of nodes and walks
+// every element edge in order, keeping those it owns, so it meets each of
+// its pairs first where the one-thread build makes it. The makers are
+// then ranked in element order and the edges laid out in one block by rank.
+
+namespace {
+// The element edges of a volume element (items below no_v_elements) or an
+// input surface element (the rest).
+struct _ITEM_EDGES {
+   _NODE           **nodes;
+   int               count;
+   const int (*ends)[2];
+   bool              conducting;
+};
+
+// Per element edge slot (the element's first slot plus its local edge):
+// the slot that makes its edge, whether it runs as that edge, and (at a
+// maker) whether a conductor uses the edge. The arrays are not cleared:
+// the threads write every entry they read, and first touch it there.
+struct _EDGE_SLOTS {
+   std::vector<int>                 first;   // of each item, and one more past the last
+   std::unique_ptr<int[]>           lowest, highest;   // node of each item
+   std::unique_ptr<int[]>           maker;   // ~rank of the edge once the makers are ranked
+   std::unique_ptr<unsigned char[]> same, conducting;
+};
+}   // namespace
+
+static bool has_no_edges(const _V_ELEMENT *e) { return Potential_in_reduced_region == 1 && e->rgn != 0; }
+
+static _ITEM_EDGES item_edges(int item) {
+   if (item < no_v_elements) {
+      const _V_ELEMENT *e = &v_elements[item];
+      return {e->nodes, has_no_edges(e) ? 0 : e->type->no_edges, e->type->edge_nodes,
+              conducting_material(e->material)};
+   }
+   const _S_ELEMENT *s = &input_s_elements[item - no_v_elements];
+   return {s->nodes, s->type->no_edges, s->type->edge_nodes, carries_surface_current(s)};
+}
+
+static int edge_end(const _ITEM_EDGES &item, int j, int end) {
+   return (int)(item.nodes[item.ends[j][end] - 1] - nodes);
+}
+
+// The lowest and highest node of the items [begin, end): a thread passes
+// over the items with no node in its range without reading them.
+static void node_spans(int begin, int end, _EDGE_SLOTS *slots) {
+   for (int item = begin; item < end; item++) {
+      const _ITEM_EDGES edges = item_edges(item);
+      int lowest = INT_MAX, highest = -1;
+      for (int j = 0; j < edges.count; j++)
+         for (int end_of_edge : {0, 1}) {
+            const int node = edge_end(edges, j, end_of_edge);
+            lowest = std::min(lowest, node);
+            highest = std::max(highest, node);
+         }
+      slots->lowest[(size_t)item] = lowest;
+      slots->highest[(size_t)item] = highest;
+   }
+}
+
+// The makers of the pairs whose lower node is in [lo, hi).
+static void find_makers(int lo, int hi, _EDGE_SLOTS *slots) {
+   struct _PAIR {
+      int upper, maker, from, next;
+   };
+   std::vector<int>   head((size_t)(hi - lo), -1);
+   std::vector<_PAIR> pairs;
+   pairs.reserve((size_t)(hi - lo) * 4);
+   const int items = (int)slots->first.size() - 1;
+   for (int item = 0; item < items; item++) {
+      if (slots->highest[(size_t)item] < lo || slots->lowest[(size_t)item] >= hi) continue;
+      const _ITEM_EDGES edges = item_edges(item);
+      for (int j = 0; j < edges.count; j++) {
+         const int a = edge_end(edges, j, 0), z = edge_end(edges, j, 1);
+         const int lower = std::min(a, z);
+         if (lower < lo || lower >= hi) continue;
+         const int slot = slots->first[(size_t)item] + j, upper = std::max(a, z);
+         int p = head[(size_t)(lower - lo)];
+         while (p >= 0 && pairs[(size_t)p].upper != upper) p = pairs[(size_t)p].next;
+         if (p < 0) {
+            p = (int)pairs.size();
+            pairs.push_back({upper, slot, a, head[(size_t)(lower - lo)]});
+            head[(size_t)(lower - lo)] = p;
+         }
+         const _PAIR &pair = pairs[(size_t)p];
+         slots->maker[(size_t)slot] = pair.maker;
+         slots->same[(size_t)slot] = pair.from == a;
+         if (pair.maker == slot) slots->conducting[(size_t)slot] = edges.conducting;
+         else if (edges.conducting) slots->conducting[(size_t)pair.maker] = 1;
+      }
+   }
+}
+
+// The items [begin, end): their makers' edges, ranked from `rank` on, into
+// the block (start, end, number, chain, conductor flag).
+static void make_ranked_edges(const _EDGE_SLOTS &slots, int begin, int end, int rank, int total,
+                              _EDGE *block, int *maker) {
+   for (int item = begin; item < end; item++) {
+      const _ITEM_EDGES edges = item_edges(item);
+      for (int j = 0; j < edges.count; j++) {
+         const int slot = slots.first[(size_t)item] + j;
+         if (maker[slot] != slot) continue;
+         _EDGE *e = &block[rank];
+         e->start = nodes + edge_end(edges, j, 0);
+         e->end = nodes + edge_end(edges, j, 1);
+         e->number = total - rank;
+         e->next = rank > 0 ? &block[rank - 1] : nullptr;
+         e->cnd = slots.conducting[(size_t)slot];
+         maker[slot] = ~rank++;
+      }
+   }
+}
+
+static int makers_in(const _EDGE_SLOTS &slots, int begin, int end) {
+   int count = 0;
+   for (int s = slots.first[(size_t)begin]; s < slots.first[(size_t)end]; s++)
+      count += slots.maker[(size_t)s] == s;
+   return count;
+}
+
+// The edge lists and direction bits of the items [begin, end).
+static void give_edge_lists(const _EDGE_SLOTS &slots, int begin, int end, _EDGE *block,
+                            _EDGE **lists) {
+   for (int item = begin; item < end; item++) {
+      const _ITEM_EDGES edges = item_edges(item);
+      if (item < no_v_elements && edges.count == 0) {
+         v_elements[item].edges = nullptr;
+         continue;
+      }
+      _EDGE **list = lists + slots.first[(size_t)item];
+      uint64_t directions = 0;
+      for (int j = 0; j < edges.count; j++) {
+         const int slot = slots.first[(size_t)item] + j;
+         const int maker = slots.maker[(size_t)slot];
+         list[j] = &block[maker < 0 ? ~maker : ~slots.maker[(size_t)maker]];
+         if (slots.same[(size_t)slot]) directions |= (uint64_t)1 << j;
+      }
+      if (item < no_v_elements) {
+         v_elements[item].edges = list;
+         v_elements[item].directions = directions;
+      } else {
+         _S_ELEMENT *s = &input_s_elements[item - no_v_elements];
+         s->edges = list;
+         s->directions = (uint32_t)directions;
+      }
+   }
+}
+
+// Below this many elements one thread builds the edges.
+static const int least_elements_for_team = 20000;
+
+static bool define_edges_on_team() {
+   const int team = no_v_elements >= least_elements_for_team ? working_team(std::max(1, numthreads)) : 1;
+   if (team == 1) return false;
+   const int items = no_v_elements + no_input_s_elements;
+   _EDGE_SLOTS slots;
+   slots.first.resize((size_t)items + 1);
+   long total_slots = 0;
+   for (int item = 0; item < items; item++) {
+      slots.first[(size_t)item] = (int)total_slots;
+      total_slots += item_edges(item).count;
+      if (total_slots > INT_MAX) return false;
+   }
+   slots.first[(size_t)items] = (int)total_slots;
+   if (total_slots == 0) return false;
+   slots.maker.reset(new int[(size_t)total_slots]);
+   slots.same.reset(new unsigned char[(size_t)total_slots]);
+   slots.conducting.reset(new unsigned char[(size_t)total_slots]);
+   slots.lowest.reset(new int[(size_t)items]);
+   slots.highest.reset(new int[(size_t)items]);
+   std::vector<int> base((size_t)team + 1, 0);
+   _EDGE **lists = nullptr;
+   const auto items_of = [&](int t) { return (int)((long)items * t / team); };
+#pragma omp parallel num_threads(team)
+   {
+      const int t = omp_get_thread_num();
+      node_spans(items_of(t), items_of(t + 1), &slots);
+#pragma omp barrier
+      find_makers((int)((long)no_nodes * t / team), (int)((long)no_nodes * (t + 1) / team), &slots);
+#pragma omp barrier
+      base[(size_t)t + 1] = makers_in(slots, items_of(t), items_of(t + 1));
+#pragma omp barrier
+#pragma omp single
+      {
+         for (int k = 0; k < team; k++) base[(size_t)k + 1] += base[(size_t)k];
+         no_edges = base[(size_t)team];
+         edges = static_cast<_EDGE *>(get_element_from_blocked_array(edges_block_list, no_edges));
+      }
+      make_ranked_edges(slots, items_of(t), items_of(t + 1), base[(size_t)t], no_edges, edges,
+                        slots.maker.get());
+#pragma omp barrier
+#pragma omp single
+      lists = static_cast<_EDGE **>(
+          get_element_from_blocked_array(edge_pointers_buffer, (int)total_slots));
+      give_edge_lists(slots, items_of(t), items_of(t + 1), edges, lists);
+   }
+   edges = &edges[no_edges - 1];
+   return true;
+}
+
 void define_edges() {
+   if (define_edges_on_team()) return;
    _EDGE_BUILD b = {create_linked_list_with_buffer(no_nodes, sizeof(_LINKABLE), nullptr), nullptr,
                     0};
    for (int k = 0; k < no_v_elements; k++) {

@@ -5,7 +5,9 @@
 // edge and domain queries).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "mesh/topology.h"
 #include "mesh/volume_domain.h"
 #include "settings/run_settings.h"
+#include "utility/processor_load.h"
 
 using Topology = MeshRun;
 
@@ -355,4 +358,121 @@ TEST_F(Topology, DomainListsFollowTheArrays) {
    FREE(&domains[0].nodes, "part->nodes");
    FREE(&domains[0].v_elements->elements, "domain->v_elements->elements");
    FREE(&domains[0].v_elements, "part->v_elements");
+}
+
+// ---- edges found on a team -----------------------------------------------------------
+
+// A block of n^3 hexahedra large enough for the team: every third element
+// conducting, every fifth written from another corner (its local edges
+// then run against the edges its neighbours made), every seventh in the
+// reduced region; quadrilaterals on the bottom face, some turned round or
+// carrying current, and a few across cell diagonals that make edges of
+// their own.
+static std::string mixed_hexahedron_block(int n) {
+   const int lines = n + 1;
+   auto node = [&](int i, int j, int k) { return 1 + i + lines * (j + lines * k); };
+   std::string text = "GRID    (I8,3E16.8)\n";
+   for (int k = 0; k < lines; k++)
+      for (int j = 0; j < lines; j++)
+         for (int i = 0; i < lines; i++) text += node_line(node(i, j, k), i, j, k);
+   text += "      -1\nCONC\n";
+   int number = 0;
+   for (int k = 0; k < n; k++)
+      for (int j = 0; j < n; j++)
+         for (int i = 0; i < n; i++) {
+            int c[8] = {node(i, j, k),         node(i + 1, j, k),         node(i + 1, j + 1, k),
+                        node(i, j + 1, k),     node(i, j, k + 1),         node(i + 1, j, k + 1),
+                        node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+            if (number % 5 == 0) {   // the same cell from its far corner of the bottom face
+               const int turned[8] = {c[2], c[3], c[0], c[1], c[6], c[7], c[4], c[5]};
+               std::copy(turned, turned + 8, c);
+            }
+            ++number;
+            text += std::to_string(number) + " 308 " + (number % 3 == 0 ? "2" : "1");
+            for (int corner : c) text += " " + std::to_string(corner);
+            text += "\n";
+         }
+   for (int j = 0; j < n; j++)
+      for (int i = 0; i < n; i++) {
+         const int a = node(i, j, 0), b = node(i + 1, j, 0), c = node(i + 1, j + 1, 0),
+                   d = node(i, j + 1, 0);
+         const bool turned = (i + j) % 4 == 1;
+         text += std::to_string(++number) + " 204 7 " +
+                 (turned ? std::to_string(d) + " " + std::to_string(c) + " " + std::to_string(b) +
+                               " " + std::to_string(a)
+                         : std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) +
+                               " " + std::to_string(d)) +
+                 "\n";
+      }
+   for (int i = 0; i + 2 < n; i += 3)   // across cells: edges no hexahedron has
+      text += std::to_string(++number) + " 204 7 " + std::to_string(node(i, 0, 0)) + " " +
+              std::to_string(node(i + 2, 1, 0)) + " " + std::to_string(node(i + 2, 2, 1)) + " " +
+              std::to_string(node(i, 2, 2)) + "\n";
+   return text + "-1\n";
+}
+
+// Every element's edges (number, ends, conductor flag) and direction
+// bits, then the chain from the first edge.
+static std::vector<long> edge_picture(const _MESHED_MODEL *m) {
+   std::vector<long> picture;
+   auto add_list = [&](_EDGE *const *list, int count, uint64_t directions) {
+      picture.push_back(list == nullptr ? -1 : (long)directions);
+      for (int j = 0; list != nullptr && j < count; j++)
+         picture.insert(picture.end(), {list[j]->number, list[j]->start - m->nodes,
+                                        list[j]->end - m->nodes, list[j]->cnd});
+   };
+   for (int k = 0; k < m->no_v_elements; k++) {
+      const _V_ELEMENT &e = m->v_elements[k];
+      add_list(e.edges, e.type->no_edges, e.directions);
+   }
+   for (int k = 0; k < m->no_input_s_elements; k++) {
+      const _S_ELEMENT &s = m->input_s_elements[k];
+      add_list(s.edges, s.type->no_edges, s.directions);
+   }
+   picture.push_back(no_edges);
+   for (const _EDGE *g = edges; g != nullptr; g = g->next)
+      picture.insert(picture.end(), {g->number, g->start - m->nodes, g->end - m->nodes});
+   return picture;
+}
+
+// The team makes the edges one thread makes: the same numbers, ends,
+// directions, conductor flags and chain, at any team size.
+TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
+   const int saved_threads = numthreads;
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   TestMaterials materials({false, true});
+   Potential_in_reduced_region = 1;
+   _MESHED_MODEL *m = read(mixed_hexahedron_block(28));
+   ASSERT_GE(m->no_v_elements, 20000);
+   materials.bind(m);
+   for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].rgn = k % 7 == 3 ? 1 : 0;
+   for (int k = 0; k < m->no_input_s_elements; k++)
+      if (k % 3 == 0) m->input_s_elements[k].property = S_IMPEDANCE;
+   nodes = m->nodes;
+   no_nodes = m->no_nodes;
+   v_elements = m->v_elements;
+   no_v_elements = m->no_v_elements;
+   input_s_elements = m->input_s_elements;
+   no_input_s_elements = m->no_input_s_elements;
+   std::vector<long> one;
+   for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      numthreads = threads;
+      for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].directions = 0;
+      define_edges();
+      const std::vector<long> picture = edge_picture(m);
+      if (threads == 1) {
+         one = picture;
+         continue;
+      }
+      EXPECT_EQ(picture, one);
+      // the team's edges lie in one block, the last made first
+      bool one_block = true;
+      for (const _EDGE *g = edges; g->next != nullptr; g = g->next) one_block &= g->next == g - 1;
+      EXPECT_TRUE(one_block);
+   }
+   EXPECT_GT(no_edges, 40000);   // more than one block of the one-thread build
+   numthreads = saved_threads;
+   follow_processor_load = saved_follow;
 }
