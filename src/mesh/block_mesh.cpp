@@ -198,14 +198,20 @@ void set_node(_NODE *node, int number, double x, double y, double z) {
    node->z = z;
 }
 
-void set_v_element_nodes(_V_ELEMENT *element, _V_ELEMENT_TYPE *kind, int number, int material,
-                         _NODE *const *nodes) {
+void set_v_element_node_list(_V_ELEMENT *element, _V_ELEMENT_TYPE *kind, int number, int material,
+                             _NODE *const *nodes, _NODE **list) {
    element->number = number;
    element->type = kind;
    set_material_id(element, material);
-   element->nodes =
-       (_NODE **)get_element_from_blocked_array(v_element_nodes_list, kind->no_nodes);
+   element->nodes = list;
    for (int k = 0; k < kind->no_nodes; k++) element->nodes[k] = nodes[k];
+}
+
+void set_v_element_nodes(_V_ELEMENT *element, _V_ELEMENT_TYPE *kind, int number, int material,
+                         _NODE *const *nodes) {
+   set_v_element_node_list(
+       element, kind, number, material, nodes,
+       (_NODE **)get_element_from_blocked_array(v_element_nodes_list, kind->no_nodes));
 }
 
 static void make_counts_non_negative(mesh_of_block *axis) {

@@ -62,6 +62,10 @@ void set_node(_NODE *node, int number, double x, double y, double z);
 // pointers from nodes into it.
 void set_v_element_nodes(_V_ELEMENT *element, _V_ELEMENT_TYPE *kind, int number, int material,
                          _NODE *const *nodes);
+// The same into a node list the caller gives (the kind's node count of
+// slots).
+void set_v_element_node_list(_V_ELEMENT *element, _V_ELEMENT_TYPE *kind, int number, int material,
+                             _NODE *const *nodes, _NODE **list);
 
 // What the generators share: the axis counts made non-negative in place,
 // the grid sizes, and whether a cell lies in the material block.

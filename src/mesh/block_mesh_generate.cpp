@@ -5,11 +5,19 @@
 // Corner "abc" of cell (i, j, k) is the node at grid index (i+a, j+b, k+c).
 // The patterns are written so that every element has a positive volume and
 // neighbouring cells cut their shared face along the same diagonal.
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "element/element_types.h"
 #include "mesh/block_mesh.h"
+#include "mesh/meshed_model.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
+#include "utility/blocked_array.h"
+#include "utility/exit.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -181,9 +189,11 @@ static void make_nodes(_NODE *nodes, const _NODE_LAYOUT *l, const _BLOCK_GRID *g
 // A corner code's step in half-steps: '0' 0, 'h' 1, '1' 2.
 static long half_steps(char code) { return code == '0' ? 0 : code == 'h' ? 1 : 2; }
 
+// The cell's elements from element `number` on, their node lists from
+// *lists on; both move past them.
 static void make_cell_elements(_MESHED_MODEL *model, const _NODE_LAYOUT *l,
                                const _CELL_PATTERN *pattern, long i, long j, long k,
-                               int material, int *number) {
+                               int material, int *number, _NODE ***lists) {
    _NODE *element_nodes[MAX_PATTERN_NODES];
    for (int e = 0; e < pattern->no_elements; e++) {
       const _PATTERN_ELEMENT *p = &pattern->elements[e];
@@ -194,21 +204,61 @@ static void make_cell_elements(_MESHED_MODEL *model, const _NODE_LAYOUT *l,
                                                             2 * j + half_steps(c[1]),
                                                             2 * k + half_steps(c[2]))];
       }
-      set_v_element_nodes(&model->v_elements[*number], kind, *number + 1, material,
-                          element_nodes);
+      set_v_element_node_list(&model->v_elements[*number], kind, *number + 1, material,
+                              element_nodes, *lists);
       (*number)++;
+      *lists += kind->no_nodes;
    }
 }
 
+static const _CELL_PATTERN *pattern_of_cell(BLOCK_MODE mode, long i, long j, long k) {
+   return cell_pattern(mode, block_cell_material((int)i, (int)j, (int)k), (int)((i + j + k) % 2));
+}
+
+// The elements of a layer of cells and the node-list slots they take.
+struct _LAYER_SIZE {
+   long elements, node_slots;
+};
+
+static _LAYER_SIZE layer_size(const _NODE_LAYOUT *l, BLOCK_MODE mode, long k) {
+   _LAYER_SIZE size = {0, 0};
+   for (long j = 0; j < l->ny; j++)
+      for (long i = 0; i < l->nx; i++) {
+         const _CELL_PATTERN *pattern = pattern_of_cell(mode, i, j, k);
+         size.elements += pattern->no_elements;
+         for (int e = 0; e < pattern->no_elements; e++)
+            size.node_slots += (*pattern->elements[e].kind)->no_nodes;
+      }
+   return size;
+}
+
+// The layers of cells on the team, each from its first element and its
+// first node-list slot on: the elements and their lists come out as one
+// thread makes them in cell order, the lists in one block.
 static void make_elements(_MESHED_MODEL *model, const _NODE_LAYOUT *l, BLOCK_MODE mode) {
-   int number = 0;
-   for (long k = 0; k < l->nz; k++)
+   std::vector<_LAYER_SIZE> first((size_t)l->nz + 1, _LAYER_SIZE{0, 0});
+   const int team = working_team(std::max(1, numthreads));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+   for (long k = 0; k < l->nz; k++) first[(size_t)k + 1] = layer_size(l, mode, k);
+   for (long k = 0; k < l->nz; k++) {
+      first[(size_t)k + 1].elements += first[(size_t)k].elements;
+      first[(size_t)k + 1].node_slots += first[(size_t)k].node_slots;
+   }
+   const long slots = first[(size_t)l->nz].node_slots;
+   if (slots > INT_MAX) {
+      error_message("**** block mesh of %ld element node entries exceeds %d ****\n", slots, INT_MAX);
+      EXIT(1);
+   }
+   _NODE **lists = (_NODE **)get_element_from_blocked_array(v_element_nodes_list, (int)slots);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+   for (long k = 0; k < l->nz; k++) {
+      int     number = (int)first[(size_t)k].elements;
+      _NODE **cursor = lists + first[(size_t)k].node_slots;
       for (long j = 0; j < l->ny; j++)
-         for (long i = 0; i < l->nx; i++) {
-            const int material = block_cell_material((int)i, (int)j, (int)k);
-            make_cell_elements(model, l, cell_pattern(mode, material, (int)((i + j + k) % 2)), i,
-                               j, k, material, &number);
-         }
+         for (long i = 0; i < l->nx; i++)
+            make_cell_elements(model, l, pattern_of_cell(mode, i, j, k), i, j, k,
+                               block_cell_material((int)i, (int)j, (int)k), &number, &cursor);
+   }
 }
 
 void generate_block_mesh(_MESHED_MODEL *model) {

@@ -17,6 +17,7 @@
 #include "mesh/block_mesh.h"
 #include "mesh/mesh_test_support.h"
 #include "mesh/topology.h"
+#include "utility/processor_load.h"
 
 // ---- cards -------------------------------------------------------------------
 
@@ -560,6 +561,45 @@ TEST_F(BlockMesh, EveryModeFillsTheBoxAndTheBlockExactlyOnceFaceToFace) {
          EXPECT_TRUE(on_box || on_block);
       }
    }
+}
+
+// The layers of cells made on a team give the elements one thread makes:
+// numbers, kinds, materials and nodes, in every first-order mode and the
+// 20-node one (where a layer's cells differ by material, the layers
+// differ in size).
+TEST_F(BlockMesh, ElementsMadeOnATeamAreTheOneThreadElements) {
+   set_axis(&x_mesh, {0, 1, 3, 4}, {1, 2, 1});
+   set_axis(&y_mesh, {0, 2, 3, 3}, {2, 1, 0});
+   set_axis(&z_mesh, {-1, 0, 0.5, 2}, {1, 1, 3});
+   const int saved_threads = numthreads;
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   const struct {
+      const char *name;
+      int         type, division, mixed, order;
+   } modes[] = {{"hexahedra", 0, 0, 0, 1},         {"prisms", 1, 0, 0, 1},
+                {"five tetrahedra", 2, 0, 0, 1},   {"six round a corner", 2, 2, 0, 1},
+                {"pyramids", 3, 0, 0, 1},          {"hybrid", 0, 0, 1, 1},
+                {"hybrid over pyramids", 3, 2, 1, 1}, {"20-node hexahedra", 0, 0, 1, 2}};
+   for (const auto &mode : modes) {
+      SCOPED_TRACE(mode.name);
+      std::vector<std::vector<int>> one;
+      for (int threads : {1, 3}) {
+         numthreads = threads;
+         const _MESHED_MODEL *m = generate(mode.type, mode.division, mode.mixed, mode.order);
+         std::vector<std::vector<int>> elements;
+         for (int k = 0; k < m->no_v_elements; k++) {
+            const _V_ELEMENT *e = &m->v_elements[k];
+            std::vector<int> picture = {e->number, (int)e->type->id, material_id_of(e)};
+            for (int n : node_numbers(e)) picture.push_back(n);
+            elements.push_back(picture);
+         }
+         if (threads == 1) one = elements;
+         else EXPECT_EQ(elements, one);
+      }
+   }
+   numthreads = saved_threads;
+   follow_processor_load = saved_follow;
 }
 
 // With edges built, the cells, faces, edges and nodes of a conforming mesh
