@@ -30,6 +30,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
+#include "utility/team_barrier.h"
 #include "utility/write_behind.h"
 
 thread_local _MESH_DUMP_CURSORS mesh_dump_cursors;
@@ -59,15 +60,18 @@ enum {
 
 // Records gathered before they go to the file in one transfer: a library
 // call per record of a few dozen bytes would cost more than the copy. A
-// writer flushes before anything else writes to the file.
+// writer flushes before anything else writes to the file. A chunk of
+// records formatted on a team (write_chunks) gathers into its own bytes.
 struct _RECORD_OUT {
-   _FFILE *file;
-   size_t length;
-   unsigned char bytes[1 << 16];
+   _FFILE            *file;
+   size_t             length;
+   std::vector<char> *chunk = nullptr;
+   unsigned char      bytes[1 << 16];
 };
 
 void flush(_RECORD_OUT *r) {
-   blocked_write(r->bytes, 1, r->length, r->file);
+   if (r->chunk != nullptr) r->chunk->insert(r->chunk->end(), r->bytes, r->bytes + r->length);
+   else blocked_write(r->bytes, 1, r->length, r->file);
    r->length = 0;
 }
 
@@ -290,18 +294,98 @@ void put_node(_RECORD_OUT *r, const _NODE *node, int count, const _NODE *mesh_no
    }
 }
 
+// ---- records formatted on the team
+//
+// The node, edge and element records of a large mesh are formatted on the
+// run's threads, a chunk of records at a time, and go to the file in chunk
+// order, so the file is the one a thread writes alone. A file written
+// behind takes each chunk's bytes as they are and its writer keeps a
+// processor of its own.
+
+const long records_per_chunk = 8192;
+
+long chunks_of(long records) { return (records + records_per_chunk - 1) / records_per_chunk; }
+
+// The chunk's bytes after every byte before them.
+void give_chunk(_FFILE *file, std::vector<char> *bytes) {
+   if (writes_behind(file)) hand_behind(file, bytes);
+   else if (!bytes->empty()) blocked_write(bytes->data(), 1, bytes->size(), file);
+}
+
+int formatting_team(_FFILE *file, long chunks) {
+   if (chunks < 4) return 1;
+   const int team = working_team(std::max(1, numthreads));
+   return team > 2 && writes_behind(file) ? team - 1 : team;
+}
+
+// Chunks 0 .. chunks - 1 of a section, format(out, c) putting chunk c's
+// records; one thread writes them through r itself.
+template <typename FORMAT>
+void write_chunks(_RECORD_OUT *r, long chunks, FORMAT format) {
+   const int team = formatting_team(r->file, chunks);
+   if (team == 1) {
+      for (long c = 0; c < chunks; c++) format(r, c);
+      return;
+   }
+   flush(r);
+   const int window = 2 * team;
+   std::vector<std::vector<char>> slots((size_t)window);
+   ORDERED_TAKING taking(window);
+   // Each thread's gathering buffer comes from the calling thread: a team
+   // thread's first allocation would open an arena of its own.
+   std::vector<std::unique_ptr<_RECORD_OUT>> outs((size_t)team);
+   for (auto &out : outs) out.reset(new _RECORD_OUT);
+#pragma omp parallel num_threads(team)
+   {
+      _RECORD_OUT *out = outs[(size_t)omp_get_thread_num()].get();
+#pragma omp for schedule(dynamic, 1)
+      for (long c = 0; c < chunks; c++) {
+         taking.wait_for_room(c);
+         std::vector<char> &bytes = slots[(size_t)(c % window)];
+         bytes.clear();
+         out->file = r->file;
+         out->chunk = &bytes;
+         out->length = 0;
+         format(out, c);
+         flush(out);
+         taking.finish(c, [&](long k) { give_chunk(r->file, &slots[(size_t)(k % window)]); });
+      }
+   }
+}
+
+// The edges of the chain that start each chunk.
+std::vector<const _EDGE *> chunk_first_edges(const _MESHED_MODEL *m) {
+   std::vector<const _EDGE *> firsts;
+   const _EDGE *e = m->edges;
+   for (long k = 0; k < m->no_edges; k++, e = e->next)
+      if (k % records_per_chunk == 0) firsts.push_back(e);
+   return firsts;
+}
+
+long chunk_end(long c, long records) { return std::min(records, (c + 1) * records_per_chunk); }
+
 void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
    writing_mesh = m;
    _RECORD_OUT r;
    r.file = file;
    r.length = 0;
    write_mesh_header(&r, m, count_mesh(m, first));
-   for (int k = 0; k < m->no_nodes; k++) put_node(&r, &m->nodes[k], m->no_nodes, m->nodes);
+   write_chunks(&r, chunks_of(m->no_nodes), [&](_RECORD_OUT *out, long c) {
+      for (long k = c * records_per_chunk; k < chunk_end(c, m->no_nodes); k++)
+         put_node(out, &m->nodes[k], m->no_nodes, m->nodes);
+   });
    for (int k = 0; k < m->no_coincident_nodes; k++)
       put_node(&r, &m->new_gap_nodes[k], m->no_nodes, m->nodes);
-   const _EDGE *e = m->edges;
-   for (int k = 0; k < m->no_edges; k++, e = e->next) write_edge(&r, e, m);
-   for (int k = 0; k < m->no_v_elements; k++) write_v_element(&r, &m->v_elements[k], m);
+   const std::vector<const _EDGE *> first_edges = chunk_first_edges(m);
+   write_chunks(&r, chunks_of(m->no_edges), [&](_RECORD_OUT *out, long c) {
+      const _EDGE *e = first_edges[(size_t)c];
+      for (long k = c * records_per_chunk; k < chunk_end(c, m->no_edges); k++, e = e->next)
+         write_edge(out, e, m);
+   });
+   write_chunks(&r, chunks_of(m->no_v_elements), [&](_RECORD_OUT *out, long c) {
+      for (long k = c * records_per_chunk; k < chunk_end(c, m->no_v_elements); k++)
+         write_v_element(out, &m->v_elements[k], m);
+   });
    _S_ELEMENT *s = m->s_elements;
    for (int k = 0; k < m->no_s_elements; k++, s = s->next) {
       s->property = S_GENERATED;

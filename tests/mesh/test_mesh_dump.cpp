@@ -12,6 +12,7 @@
 
 #include "mesh/dump_test_support.h"
 #include "utility/processor_load.h"
+#include "utility/write_behind.h"
 
 using MeshDump = DumpRun;
 
@@ -475,4 +476,54 @@ TEST_F(TeamDump, DamageOnTheTeamStopsWithTheFirstRecordsMessage) {
           ::testing::ExitedWithCode(1),
           std::string("mesh_data is damaged \\(") + c.reason + "\\)");
    }
+}
+
+// ---- sections written on a team -----------------------------------------------------------
+
+// A mesh whose node, edge and element sections each run to several chunks
+// of records, with links on nodes and an edge of later chunks: formatted
+// on a team, and handed to a writer behind or written by the caller, the
+// file is the one one thread writes.
+TEST_F(MeshDump, SectionsWrittenOnATeamAreTheOneThreadFile) {
+   const int saved_threads = numthreads, saved_run_threads = run_threads();
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   TestMaterials materials({false, true});
+   const struct {
+      int  threads;
+      bool behind;
+   } cases[] = {{1, false}, {3, false}, {3, true}, {8, true}};
+   std::string one;
+   for (const auto &c : cases) {
+      SCOPED_TRACE(std::to_string(c.threads) + (c.behind ? " behind" : ""));
+      numthreads = 1;
+      _MESHED_MODEL *m = build({hexahedron_block(26)}, &materials);
+      ASSERT_GE(m->no_nodes, 2 * 8192);
+      ASSERT_GE(m->no_v_elements, 2 * 8192);
+      for (int k = 0; k < m->no_v_elements; k++)
+         m->v_elements[k].material = &materials.records[(size_t)(k % 2)];
+      _CYCLIC condition = {};
+      condition.index = 1;
+      add_cyclic_node(&m->nodes[m->no_nodes - 1], &m->nodes[0], &condition, 1);
+      add_cyclic_node(&m->nodes[9000], &m->nodes[1], &condition, 0);
+      _EDGE *e = m->edges;
+      for (int k = 0; k < 3 * 8192 + 5; k++) e = e->next;
+      e->cyclic =
+          static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
+      e->cyclic->links =
+          static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, 1));
+      e->cyclic->links[0].partner.edge = m->edges;
+      e->cyclic->links[0].index = 2;
+      e->cyclic->no_links = 1;
+      numthreads = c.threads;
+      set_run_threads(c.behind ? c.threads : 1);
+      output_mesh_file(m);
+      wait_for_all_writers();
+      const std::string bytes = read_whole_file(dir.file("mesh_data"));
+      if (c.threads == 1) one = bytes;
+      else EXPECT_TRUE(bytes == one);
+   }
+   numthreads = saved_threads;
+   set_run_threads(saved_run_threads);
+   follow_processor_load = saved_follow;
 }
