@@ -1239,8 +1239,11 @@ void output_mesh_file(_MESHED_MODEL *first) {
    // Written behind but not kept for the reading back: the writer's pieces
    // then go round a few buffers, where keeping them all would take fresh
    // memory as large as the file, which costs more than reading the
-   // kernel's copy once the writer is done (and doubles the peak).
+   // kernel's copy once the writer is done (and doubles the peak). The
+   // team formats faster than the writer writes; since the reading back
+   // waits for the writer anyway, a short queue loses nothing.
    write_behind(file);
+   hold_queue_behind(file, 32ul << 20);
    write_file_header(file, first);
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) write_mesh(file, m, m == first);
    if (calculation.rotor_motion) output_sliding_surface(file, first, &sliding_faces);

@@ -41,6 +41,7 @@ struct _WRITER {
    std::condition_variable changed;
    std::deque<PIECE>       pieces;
    size_t                  queued_bytes = 0;
+   size_t                  most_queued = most_queued_bytes;
    bool                    closing = false, failed = false, open = true, done = false;
    bool                    keeping = false;   // holds every piece in `kept` until done
    bool                    cut_at_end = false;   // written over old bytes (ffile_open_over)
@@ -144,7 +145,7 @@ void push_piece(_WRITER *w, std::vector<char> &&bytes) {
    // Made writable and held as read-only: the writer may take it back.
    PIECE piece = std::make_shared<std::vector<char>>(std::move(bytes));
    std::unique_lock<std::mutex> hold(w->lock);
-   w->changed.wait(hold, [&] { return w->queued_bytes < most_queued_bytes || w->failed; });
+   w->changed.wait(hold, [&] { return w->queued_bytes < w->most_queued || w->failed; });
    w->queued_bytes += piece->size();
    if (w->keeping) w->kept.push_back(piece);
    w->pieces.push_back(std::move(piece));
@@ -262,6 +263,13 @@ void hand_behind(_FFILE *f, std::vector<char> *bytes) {
    }
    push_piece(w, std::move(*bytes));
    *bytes = next_buffer(w);
+}
+
+void hold_queue_behind(_FFILE *f, size_t bytes) {
+   _WRITER *w = writer_of(f);
+   if (w == nullptr) return;
+   std::lock_guard<std::mutex> hold(w->lock);
+   w->most_queued = std::max(bytes, piece_bytes);
 }
 
 void close_behind(_FFILE *f) { hand_over_close(writer_of(f), f); }

@@ -38,6 +38,12 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes);
 // piece the writer is done with when it has one, to be filled again.
 void hand_behind(_FFILE *f, std::vector<char> *bytes);
 
+// Holds the bytes queued for f's writer to about `bytes` (one piece at
+// least; 256 MB unless held): for a file the run reads back as soon as it
+// is written, where callers that run ahead of the writer gain nothing but
+// the memory of the queue.
+void hold_queue_behind(_FFILE *f, size_t bytes);
+
 // Hands the close of f to its writer; the record is closed for the caller.
 void close_behind(_FFILE *f);
 
