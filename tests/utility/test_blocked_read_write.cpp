@@ -251,6 +251,31 @@ TEST_F(WrittenBehind, HandedBuffersKeepTheirPlaceAmongTheWrites) {
    EXPECT_TRUE(back == expected);
 }
 
+// A queue held to its least (one piece) makes the caller wait for the
+// writer, far more often than the bytes it hands: every byte still
+// arrives, in order, and the close waits for the last.
+TEST_F(WrittenBehind, AHeldQueueTakesEveryByteInOrder) {
+   f = ffile_create("data", BINARY_FILE);
+   ffile_open(f, "w");
+   write_behind(f);
+   ASSERT_TRUE(writes_behind(f));
+   hold_queue_behind(f, 1);
+   std::string expected;
+   std::vector<char> buffer;
+   for (int k = 0; k < 48; k++) {
+      buffer.assign((size_t)(1 << 20) + (size_t)k, (char)('a' + k % 26));
+      buffer[(size_t)k] = '#';
+      expected.append(buffer.begin(), buffer.end());
+      hand_behind(f, &buffer);
+   }
+   ffile_close(f);
+   ffile_open(f, "r");
+   std::string back(expected.size(), '\0');
+   EXPECT_GT(blocked_read(back.data(), 1, back.size(), f), 0);
+   EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);
+   EXPECT_TRUE(back == expected);
+}
+
 TEST_F(WrittenBehind, AFileWrittenOverItsOldBytesHoldsTheNewOnesOnly) {
    // Shorter and longer than before, by the caller and by a writer, and the
    // same file opened over twice in a row; the file keeps its inode.
