@@ -368,18 +368,30 @@ static bool any_edge(const _V_ELEMENT *e, bool (*test)(const _EDGE *)) {
    return false;
 }
 
+// The centres come from one block, in element order, and each thread
+// works out its elements' with shape-function scratch of its own.
 void define_v_elements(_MESHED_MODEL *model) {
-   for (int k = 0; k < no_v_elements; k++) {
-      _V_ELEMENT *e = &v_elements[k];
-      e->mesh_index = model->mesh_index;
-      e->interface = 0;
-      if (Potential_in_reduced_region == 0 && e->rgn != 0)
-         e->interface = any_edge(e, [](const _EDGE *g) { return g->int_code != 0; });
-      e->sliding = calculation.rotor_motion != 0 &&
-                   any_edge(e, [](const _EDGE *g) { return g->slide != 0; });
-      e->center = static_cast<double *>(get_element_from_blocked_array(v_element_centers_list, 1));
-      const double *c = e->type->center;
-      global_position_in_v_element(e, c[0], c[1], c[2], e->center);
+   if (no_v_elements == 0) return;
+   double *centres =
+       static_cast<double *>(get_element_from_blocked_array(v_element_centers_list, no_v_elements));
+   const int team =
+       no_v_elements >= least_elements_for_team ? working_team(std::max(1, numthreads)) : 1;
+#pragma omp parallel num_threads(team)
+   {
+      V_ELEMENT_SHAPE_FUNCTION scratch;
+#pragma omp for schedule(static)
+      for (int k = 0; k < no_v_elements; k++) {
+         _V_ELEMENT *e = &v_elements[k];
+         e->mesh_index = model->mesh_index;
+         e->interface = 0;
+         if (Potential_in_reduced_region == 0 && e->rgn != 0)
+            e->interface = any_edge(e, [](const _EDGE *g) { return g->int_code != 0; });
+         e->sliding = calculation.rotor_motion != 0 &&
+                      any_edge(e, [](const _EDGE *g) { return g->slide != 0; });
+         e->center = centres + 3 * (size_t)k;
+         const double *c = e->type->center;
+         global_position_in_v_element_struct(e, c[0], c[1], c[2], e->center, &scratch);
+      }
    }
 }
 

@@ -5,6 +5,7 @@
 // non-conformal lines only where non-conformal surfaces are in use.
 #include "output/print_summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "element/element_types.h"
@@ -13,6 +14,7 @@
 #include "model/meshed_model.h"
 #include "settings/run_settings.h"
 #include "utility/files.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -34,35 +36,81 @@ int periodic_links(const _CYCLIC_LINKS *cyclic) {
    return cyclic == nullptr ? 0 : (int)cyclic->no_links;
 }
 
-_NODE_COUNTS count_nodes(const _MESHED_MODEL *model) {
-   _NODE_COUNTS c = {};
-   for (int k = 0; k < model->no_nodes; k++) {
-      const _NODE &n = model->nodes[k];
-      c.Bn0 += n.Bn0;
-      c.Ht0 += n.Ht0;
-      c.far_boundary += n.bnd;
-      c.conductor += n.cnd;
-      c.sliding += n.slide != 0;
-      c.nonconformal += n.nonconformal != 0;
-      c.periodic += periodic_links(n.cyclic);
+// Counts of a large mesh are summed on the team, each thread over a
+// share, the shares' counts added at the end: integers, so in any order.
+int counting_team(int records) {
+   return records >= 100000 ? working_team(std::max(1, numthreads)) : 1;
+}
+
+void add_counts(_NODE_COUNTS *sum, const _NODE_COUNTS &c) {
+   sum->Bn0 += c.Bn0;
+   sum->Ht0 += c.Ht0;
+   sum->far_boundary += c.far_boundary;
+   sum->conductor += c.conductor;
+   sum->sliding += c.sliding;
+   sum->nonconformal += c.nonconformal;
+   sum->periodic += c.periodic;
+}
+
+void add_counts(_EDGE_COUNTS *sum, const _EDGE_COUNTS &c) {
+   sum->Bn0 += c.Bn0;
+   sum->far_boundary += c.far_boundary;
+   sum->conductor += c.conductor;
+   sum->interface += c.interface;
+   sum->tree += c.tree;
+   sum->sliding += c.sliding;
+   sum->nonconformal += c.nonconformal;
+   sum->periodic += c.periodic;
+}
+
+void add_counts(_REGION_COUNTS *sum, const _REGION_COUNTS &c) {
+   sum->conductor += c.conductor;
+   sum->magnetic += c.magnetic;
+   sum->non_linear += c.non_linear;
+   sum->air += c.air;
+   sum->total_potential += c.total_potential;
+}
+
+// count(k, &share) for k in [0, records) on the team.
+template <typename COUNTS, typename COUNT>
+COUNTS counted(int records, COUNT count) {
+   COUNTS sum = {};
+#pragma omp parallel num_threads(counting_team(records))
+   {
+      COUNTS share = {};
+#pragma omp for schedule(static) nowait
+      for (int k = 0; k < records; k++) count(k, &share);
+#pragma omp critical(summary_counts)
+      add_counts(&sum, share);
    }
-   return c;
+   return sum;
+}
+
+_NODE_COUNTS count_nodes(const _MESHED_MODEL *model) {
+   return counted<_NODE_COUNTS>(model->no_nodes, [&](int k, _NODE_COUNTS *c) {
+      const _NODE &n = model->nodes[k];
+      c->Bn0 += n.Bn0;
+      c->Ht0 += n.Ht0;
+      c->far_boundary += n.bnd;
+      c->conductor += n.cnd;
+      c->sliding += n.slide != 0;
+      c->nonconformal += n.nonconformal != 0;
+      c->periodic += periodic_links(n.cyclic);
+   });
 }
 
 _EDGE_COUNTS count_edges(const _MESHED_MODEL *model) {
-   _EDGE_COUNTS c = {};
-   for (int k = 0; k < model->no_edges; k++) {
+   return counted<_EDGE_COUNTS>(model->no_edges, [&](int k, _EDGE_COUNTS *c) {
       const _EDGE &e = model->edges[k];
-      c.Bn0 += e.Bn0;
-      c.far_boundary += e.bnd;
-      c.conductor += e.cnd;
-      c.interface += e.int_code != 0;
-      c.tree += e.tree;
-      c.sliding += e.slide != 0;
-      c.nonconformal += e.nonconformal_edge != 0 || e.nonconformal != 0;
-      c.periodic += periodic_links(e.cyclic);
-   }
-   return c;
+      c->Bn0 += e.Bn0;
+      c->far_boundary += e.bnd;
+      c->conductor += e.cnd;
+      c->interface += e.int_code != 0;
+      c->tree += e.tree;
+      c->sliding += e.slide != 0;
+      c->nonconformal += e.nonconformal_edge != 0 || e.nonconformal != 0;
+      c->periodic += periodic_links(e.cyclic);
+   });
 }
 
 // A material record without a magnetic property counts as linear.
@@ -73,19 +121,18 @@ bool non_linear_magnetic(const _MAT_PROPERTY *m) {
 // Scalar-potential runs have no magnetic regions: their counts stay 0, and
 // every element counts as reduced.
 _REGION_COUNTS count_regions(const _MESHED_MODEL *model) {
-   _REGION_COUNTS c = {};
    const int no_counted = scalar_potential_run() ? 0 : model->no_v_elements;
-   for (int k = 0; k < no_counted; k++) {
+   _REGION_COUNTS c = counted<_REGION_COUNTS>(no_counted, [&](int k, _REGION_COUNTS *share) {
       const _V_ELEMENT &v = model->v_elements[k];
       const _MAT_PROPERTY *m = v.material;
       const bool conductor = (m->flags & MAT_CONDUCTOR) != 0;
       const bool magnetic = (m->flags & MAT_MAGNETIC) != 0;
-      c.conductor += conductor;
-      c.air += !conductor && !magnetic;
-      c.non_linear += non_linear_magnetic(m);
-      c.magnetic += magnetic || non_linear_magnetic(m);
-      c.total_potential += v.rgn == 0;
-   }
+      share->conductor += conductor;
+      share->air += !conductor && !magnetic;
+      share->non_linear += non_linear_magnetic(m);
+      share->magnetic += magnetic || non_linear_magnetic(m);
+      share->total_potential += v.rgn == 0;
+   });
    c.reduced_potential = model->no_v_elements - c.total_potential;
    return c;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -436,7 +437,8 @@ static std::vector<long> edge_picture(const _MESHED_MODEL *m) {
 }
 
 // The team makes the edges one thread makes: the same numbers, ends,
-// directions, conductor flags and chain, at any team size.
+// directions, conductor flags and chain, at any team size; and the same
+// element centres.
 TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
    const int saved_threads = numthreads;
    const bool saved_follow = follow_processor_load;
@@ -461,7 +463,14 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
       numthreads = threads;
       for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].directions = 0;
       define_edges();
-      const std::vector<long> picture = edge_picture(m);
+      define_v_elements(m);
+      std::vector<long> picture = edge_picture(m);
+      for (int k = 0; k < m->no_v_elements; k++)   // the centres, bit for bit
+         for (int c = 0; c < 3; c++) {
+            long bits;
+            memcpy(&bits, &m->v_elements[k].center[c], sizeof bits);
+            picture.push_back(bits);
+         }
       if (threads == 1) {
          one = picture;
          continue;

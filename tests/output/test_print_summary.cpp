@@ -11,6 +11,8 @@
 #include "mesh/dump_test_support.h"
 #include "mesh/periodic_test_support.h"
 #include "output/print_summary.h"
+#include "settings/run_settings.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -48,8 +50,8 @@ class Summary : public DumpRun {
    // The block as "mesh_data" gives it back; link runs on the built mesh
    // before the dump, as periodic links are made.
    template <typename F>
-   _MESHED_MODEL *block(F link) {
-      unit_cell_block(3, 3, 3);
+   _MESHED_MODEL *block(F link, int cells = 3) {
+      unit_cell_block(cells, cells, cells);
       release_read_model();
       _MESHED_MODEL *m = set_meshed_model();
       generate_block_mesh(m);
@@ -61,6 +63,9 @@ class Summary : public DumpRun {
    }
    _MESHED_MODEL *block() {
       return block([](_MESHED_MODEL *) {});
+   }
+   _MESHED_MODEL *block_of(int cells) {
+      return block([](_MESHED_MODEL *) {}, cells);
    }
    // An empty listing for the next case: reopening alone only rewinds.
    static void restart_listing() {
@@ -220,3 +225,31 @@ TEST_F(Summary, KindCountersHoldTheLastMeshPrinted) {
 }
 
 }   // namespace
+
+// A mesh large enough to be counted on a team: the listing is the one
+// thread's, flags spread over every share, and the far boundary of the
+// lattice in closed form.
+TEST_F(Summary, ALargeMeshCountsTheSameOnATeam) {
+   const int saved_threads = numthreads;
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   _MESHED_MODEL *m = block_of(47);
+   ASSERT_GE(m->no_nodes, 100000);
+   ASSERT_GE(m->no_v_elements, 100000);
+   for (int k = 0; k < m->no_nodes; k += 5) m->nodes[k].Bn0 = 1;
+   for (int k = 0; k < m->no_edges; k += 7) m->edges[k].int_code = (unsigned char)(1 + k % 3);
+   for (int k = 0; k < m->no_v_elements; k += 3) m->v_elements[k].rgn = 1;
+   std::string one;
+   for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      numthreads = threads;
+      restart_listing();
+      const std::string text = summary();
+      if (threads == 1) one = text;
+      else EXPECT_EQ(text, one);
+   }
+   EXPECT_NE(one.find(line("on far boundaries", 48 * 48 * 48 - 46 * 46 * 46)), std::string::npos);
+   EXPECT_NE(one.find(line("on Bn = 0 planes", (m->no_nodes + 4) / 5)), std::string::npos);
+   numthreads = saved_threads;
+   follow_processor_load = saved_follow;
+}
