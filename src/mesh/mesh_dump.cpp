@@ -629,10 +629,12 @@ void add_to_running_totals(_FFILE *file, _TOTALS *sum, const _TOTALS &file_total
 // The mesh's blocks and the cursors over them.
 void allocate_blocks(_MESHED_MODEL *m, const _MESH_HEADER &h) {
    _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
-   m->node_pointer_block =
-       static_cast<_NODE **>(CALLOC(h.no_node_pointers, sizeof(_NODE *), "node_pointers"));
-   m->edge_pointer_block =
-       static_cast<_EDGE **>(CALLOC(h.no_edge_pointers, sizeof(_EDGE *), "edge_pointers"));
+   // The element lists of a large mesh are cleared on the team, as its
+   // arrays are: on one thread their pages cost as much as reading them.
+   m->node_pointer_block = static_cast<_NODE **>(
+       CALLOC_ON_THREADS(h.no_node_pointers, sizeof(_NODE *), numthreads, "node_pointers"));
+   m->edge_pointer_block = static_cast<_EDGE **>(
+       CALLOC_ON_THREADS(h.no_edge_pointers, sizeof(_EDGE *), numthreads, "edge_pointers"));
    _CYCLIC_LINKS *records =
        static_cast<_CYCLIC_LINKS *>(CALLOC(h.no_link_records, sizeof(_CYCLIC_LINKS), "p_cyclics"));
    _CYCLIC_LINK *links =

@@ -82,7 +82,11 @@ struct _SURFACE_BUILD {
 
 // ---- flags ----------------------------------------------------------------------
 
+// The node loops of a large mesh run on the team: each node is its own.
+int node_team() { return no_nodes >= 100000 ? working_team(std::max(1, numthreads)) : 1; }
+
 void clear_surface_flags() {
+#pragma omp parallel for schedule(static) num_threads(node_team())
    for (int k = 0; k < no_nodes; k++) {
       _NODE *n = &nodes[k];
       n->slide = n->nonconformal = 0;
@@ -524,6 +528,7 @@ void join_quads_to_triangles(_SURFACE_BUILD *b) {
 // The conditions run in their order; a condition with a mesh number holds
 // only in that mesh (numbered from 1).
 void pair_periodic_faces(_SURFACE_BUILD *b) {
+#pragma omp parallel for schedule(static) num_threads(node_team())
    for (int k = 0; k < no_nodes; k++) nodes[k].cyclic = nullptr;
    _EDGE *e = edges;
    for (int k = 0; k < no_edges && e != nullptr; k++, e = e->next) e->cyclic = nullptr;
