@@ -751,6 +751,12 @@ void add_slots(_RECORD_SIZE *sum, const _RECORD_SIZE &r) {
    sum->centres += r.centres;
 }
 
+// The slots of n records of one size.
+_RECORD_SIZE times(const _RECORD_SIZE &r, long n) {
+   return {r.bytes * (size_t)n, r.node_pointers * n, r.edge_pointers * n,
+           r.link_records * n, r.links * n, r.centres * n};
+}
+
 // Records go to the team in pieces of this many.
 const int records_per_piece = 1024;
 
@@ -764,8 +770,32 @@ struct _SIZED_RECORDS {
    int pieces() const { return (int)starts.size() - 1; }
 };
 
+bool same_size(const _RECORD_SIZE &a, const _RECORD_SIZE &b) {
+   return a.bytes == b.bytes && a.node_pointers == b.node_pointers &&
+          a.edge_pointers == b.edge_pointers && a.link_records == b.link_records &&
+          a.links == b.links && a.centres == b.centres;
+}
+
+// How many records from the block's start are all of the first's size
+// and slots, checked on the team: when every record k of a run sizes as
+// the first at k times its length, each lies there. A mesh of one element
+// kind without links is a single such run, and the pass then reads no
+// record on one thread.
 template <typename SIZE>
-_SIZED_RECORDS size_records(int most, SIZE size_of) {
+int uniform_records(const char *block, size_t available, int most, const _RECORD_SIZE &first,
+                    int team, SIZE size_of) {
+   const int n = (int)std::min((size_t)most, available / first.bytes);
+   int differs = n;
+#pragma omp parallel for schedule(static) num_threads(team) reduction(min : differs)
+   for (int k = 1; k < n; k++) {
+      const size_t at = (size_t)k * first.bytes;
+      if (k < differs && !same_size(size_of(block + at, available - at), first)) differs = k;
+   }
+   return differs;
+}
+
+template <typename SIZE>
+_SIZED_RECORDS size_records(int most, SIZE size_of, int team) {
    _SIZED_RECORDS sized;
    const char *block = tracked.data + tracked.at;
    const size_t available =
@@ -773,9 +803,19 @@ _SIZED_RECORDS size_records(int most, SIZE size_of) {
    size_t at = 0;
    _MESH_DUMP_CURSORS c = mesh_dump_cursors;
    _RECORD_SIZE piece_slots = {};
+   const _RECORD_SIZE first = most > 0 ? size_of(block, available) : _RECORD_SIZE{};
+   const int uniform =
+       first.bytes > 0 ? uniform_records(block, available, most, first, team, size_of) : 0;
    int k = 0;
+   // The whole pieces of the uniform run at once.
+   for (; k + records_per_piece <= uniform; k += records_per_piece) {
+      sized.starts.push_back(at);
+      sized.cursors.push_back(c);
+      at += first.bytes * (size_t)records_per_piece;
+      c = advanced(c, times(first, records_per_piece));
+   }
    for (; k < most; k++) {
-      const _RECORD_SIZE r = size_of(block + at, available - at);
+      const _RECORD_SIZE r = k < uniform ? first : size_of(block + at, available - at);
       if (r.bytes == 0) break;
       if (k % records_per_piece == 0) {
          c = advanced(c, piece_slots);
@@ -846,7 +886,7 @@ void read_section(_FFILE *file, int count, SIZE size_of, READ read_record) {
          read_record(k++);
          continue;
       }
-      const _SIZED_RECORDS sized = size_records(count - k, size_of);
+      const _SIZED_RECORDS sized = size_records(count - k, size_of, team);
       if (sized.records >= least_records_for_team) {
          read_sized_records(file, k, sized, team, read_record);
          k += sized.records;
