@@ -66,23 +66,36 @@ inline std::string node_line(int number, double x, double y, double z) {
    return line;
 }
 
+// The node number of grid point (i, j, k) of a block of n cells a side,
+// numbered x fastest from 1.
+inline int block_node(int n, int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); }
+
+// The node section of such a block, up to the element section's title.
+inline std::string block_nodes_text(int n) {
+   std::string text = "GRID    (I8,3E16.8)\n";
+   for (int k = 0; k <= n; k++)
+      for (int j = 0; j <= n; j++)
+         for (int i = 0; i <= n; i++) text += node_line(block_node(n, i, j, k), i, j, k);
+   return text + "      -1\nCONC\n";
+}
+
+// The corners of cell (i, j, k) of such a block in hexahedron order.
+inline void block_cell_corners(int n, int i, int j, int k, int corners[8]) {
+   static const int offsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                     {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+   for (int c = 0; c < 8; c++)
+      corners[c] = block_node(n, i + offsets[c][0], j + offsets[c][1], k + offsets[c][2]);
+}
+
 // A block of n x n x n unit hexahedra, nodes numbered x fastest from 1.
 inline std::string hexahedron_block(int n) {
-   const int lines = n + 1;
-   auto node = [&](int i, int j, int k) { return 1 + i + lines * (j + lines * k); };
-   std::string text = "GRID    (I8,3E16.8)\n";
-   for (int k = 0; k < lines; k++)
-      for (int j = 0; j < lines; j++)
-         for (int i = 0; i < lines; i++) text += node_line(node(i, j, k), i, j, k);
-   text += "      -1\nCONC\n";
+   std::string text = block_nodes_text(n);
    int number = 0;
    for (int k = 0; k < n; k++)
       for (int j = 0; j < n; j++)
          for (int i = 0; i < n; i++) {
-            const int corners[8] = {node(i, j, k),         node(i + 1, j, k),
-                                    node(i + 1, j + 1, k), node(i, j + 1, k),
-                                    node(i, j, k + 1),     node(i + 1, j, k + 1),
-                                    node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+            int corners[8];
+            block_cell_corners(n, i, j, k, corners);
             text += std::to_string(++number) + " 308 1";
             for (int c : corners) text += " " + std::to_string(c);
             text += "\n";

@@ -49,6 +49,16 @@ int32_t int_at(const std::string &bytes, long offset) {
    return v;
 }
 
+// One periodic link from edge e to the mesh's first edge, by hand.
+void link_to_first_edge(_EDGE *e, const _MESHED_MODEL *m) {
+   e->cyclic = static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
+   e->cyclic->links =
+       static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, 1));
+   e->cyclic->links[0].partner.edge = m->edges;
+   e->cyclic->links[0].index = 2;
+   e->cyclic->no_links = 1;
+}
+
 }   // namespace
 
 TEST_F(MeshDump, RoundTripKeepsEveryStoredField) {
@@ -387,13 +397,7 @@ class TeamDump : public DumpRun {
       add_cyclic_node(&m->nodes[last - 1], &m->nodes[1], &condition, 0);
       _EDGE *e = m->edges;
       while (e->next != nullptr) e = e->next;
-      e->cyclic =
-          static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
-      e->cyclic->links =
-          static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, 1));
-      e->cyclic->links[0].partner.edge = m->edges;
-      e->cyclic->links[0].index = 2;
-      e->cyclic->no_links = 1;
+      link_to_first_edge(e, m);
       written = picture(m, true);
       no_nodes_written = m->no_nodes;
       no_edges_written = m->no_edges;
@@ -508,13 +512,7 @@ TEST_F(MeshDump, SectionsWrittenOnATeamAreTheOneThreadFile) {
       add_cyclic_node(&m->nodes[9000], &m->nodes[1], &condition, 0);
       _EDGE *e = m->edges;
       for (int k = 0; k < 3 * 8192 + 5; k++) e = e->next;
-      e->cyclic =
-          static_cast<_CYCLIC_LINKS *>(get_element_from_blocked_array(cyclics_block_list, 1));
-      e->cyclic->links =
-          static_cast<_CYCLIC_LINK *>(get_element_from_blocked_array(cyclic_block_list, 1));
-      e->cyclic->links[0].partner.edge = m->edges;
-      e->cyclic->links[0].index = 2;
-      e->cyclic->no_links = 1;
+      link_to_first_edge(e, m);
       numthreads = c.threads;
       set_run_threads(c.behind ? c.threads : 1);
       output_mesh_file(m);

@@ -370,20 +370,14 @@ TEST_F(Topology, DomainListsFollowTheArrays) {
 // carrying current, and a few across cell diagonals that make edges of
 // their own.
 static std::string mixed_hexahedron_block(int n) {
-   const int lines = n + 1;
-   auto node = [&](int i, int j, int k) { return 1 + i + lines * (j + lines * k); };
-   std::string text = "GRID    (I8,3E16.8)\n";
-   for (int k = 0; k < lines; k++)
-      for (int j = 0; j < lines; j++)
-         for (int i = 0; i < lines; i++) text += node_line(node(i, j, k), i, j, k);
-   text += "      -1\nCONC\n";
+   auto node = [&](int i, int j, int k) { return block_node(n, i, j, k); };
+   std::string text = block_nodes_text(n);
    int number = 0;
    for (int k = 0; k < n; k++)
       for (int j = 0; j < n; j++)
          for (int i = 0; i < n; i++) {
-            int c[8] = {node(i, j, k),         node(i + 1, j, k),         node(i + 1, j + 1, k),
-                        node(i, j + 1, k),     node(i, j, k + 1),         node(i + 1, j, k + 1),
-                        node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1)};
+            int c[8];
+            block_cell_corners(n, i, j, k, c);
             if (number % 5 == 0) {   // the same cell from its far corner of the bottom face
                const int turned[8] = {c[2], c[3], c[0], c[1], c[6], c[7], c[4], c[5]};
                std::copy(turned, turned + 8, c);
@@ -451,12 +445,7 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
    for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].rgn = k % 7 == 3 ? 1 : 0;
    for (int k = 0; k < m->no_input_s_elements; k++)
       if (k % 3 == 0) m->input_s_elements[k].property = S_IMPEDANCE;
-   nodes = m->nodes;
-   no_nodes = m->no_nodes;
-   v_elements = m->v_elements;
-   no_v_elements = m->no_v_elements;
-   input_s_elements = m->input_s_elements;
-   no_input_s_elements = m->no_input_s_elements;
+   get_global_mesh(m);
    std::vector<long> one;
    for (int threads : {1, 3, 8}) {
       SCOPED_TRACE(threads);

@@ -196,6 +196,15 @@ class WrittenBehind : public BlockedTransfer {
       set_run_threads(1);
       follow_processor_load = true;
    }
+   // The file, closed and opened again, holds `expected` and nothing more.
+   void expect_file_holds(const std::string &expected) {
+      ffile_close(f);
+      ffile_open(f, "r");
+      std::string back(expected.size(), '\0');
+      EXPECT_GT(blocked_read(back.data(), 1, back.size(), f), 0);
+      EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);
+      EXPECT_TRUE(back == expected);
+   }
 };
 
 TEST_F(WrittenBehind, SmallAndLargeWritesArriveInOrderBeforeTheFileIsOpenedAgain) {
@@ -243,12 +252,7 @@ TEST_F(WrittenBehind, HandedBuffersKeepTheirPlaceAmongTheWrites) {
       hand_behind(f, &buffer);
       EXPECT_TRUE(buffer.empty()) << k;
    }
-   ffile_close(f);
-   ffile_open(f, "r");
-   std::string back(expected.size(), '\0');
-   EXPECT_GT(blocked_read(back.data(), 1, back.size(), f), 0);
-   EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);
-   EXPECT_TRUE(back == expected);
+   expect_file_holds(expected);
 }
 
 // A queue held to its least (one piece) makes the caller wait for the
@@ -268,12 +272,7 @@ TEST_F(WrittenBehind, AHeldQueueTakesEveryByteInOrder) {
       expected.append(buffer.begin(), buffer.end());
       hand_behind(f, &buffer);
    }
-   ffile_close(f);
-   ffile_open(f, "r");
-   std::string back(expected.size(), '\0');
-   EXPECT_GT(blocked_read(back.data(), 1, back.size(), f), 0);
-   EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);
-   EXPECT_TRUE(back == expected);
+   expect_file_holds(expected);
 }
 
 TEST_F(WrittenBehind, AFileWrittenOverItsOldBytesHoldsTheNewOnesOnly) {
