@@ -292,18 +292,22 @@ static bool define_edges_on_team() {
 #pragma omp barrier
       base[(size_t)t + 1] = makers_in(slots, items_of(t), items_of(t + 1));
 #pragma omp barrier
-#pragma omp single
+      // The blocks come from the calling thread: memory a team thread
+      // takes goes to an arena of its own, where the run's later requests
+      // do not find it once it is freed.
+#pragma omp master
       {
          for (int k = 0; k < team; k++) base[(size_t)k + 1] += base[(size_t)k];
          no_edges = base[(size_t)team];
          edges = static_cast<_EDGE *>(get_element_from_blocked_array(edges_block_list, no_edges));
       }
+#pragma omp barrier
       make_ranked_edges(slots, items_of(t), items_of(t + 1), base[(size_t)t], no_edges, edges,
                         slots.maker.get());
-#pragma omp barrier
-#pragma omp single
+#pragma omp master
       lists = static_cast<_EDGE **>(
           get_element_from_blocked_array(edge_pointers_buffer, (int)total_slots));
+#pragma omp barrier
       give_edge_lists(slots, items_of(t), items_of(t + 1), edges, lists);
    }
    edges = &edges[no_edges - 1];
