@@ -16,7 +16,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 #include "element/element_types.h"
@@ -280,9 +279,6 @@ struct _ACROSS {
 struct _FACE_MATCHES {
    std::vector<int>           first;   // per element, then the slot count
    std::vector<int>           lowest;
-   // Per element, the least and the greatest lowest corner of its open
-   // faces: a thread passes over the elements with none in its range.
-   std::vector<int>           least, greatest;
    std::vector<unsigned char> decision;
    std::vector<_ACROSS>       across;
 };
@@ -305,11 +301,8 @@ int number_face_slots(_FACE_MATCHES *m) {
 void look_at_faces(_FACE_MATCHES *m, int slots, int team) {
    m->lowest.resize((size_t)slots);
    m->decision.resize((size_t)slots);
-   m->least.resize((size_t)no_v_elements);
-   m->greatest.resize((size_t)no_v_elements);
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1)
-   for (int k = 0; k < no_v_elements; k++) {
-      int least = INT_MAX, greatest = -1;
+   for (int k = 0; k < no_v_elements; k++)
       for (int face = 0; face < v_elements[k].type->no_faces; face++) {
          _NODE *corners[4];
          const _S_ELEMENT_TYPE *kind =
@@ -319,14 +312,7 @@ void look_at_faces(_FACE_MATCHES *m, int slots, int team) {
          const bool claimed = claim_of(corners, c).code != 0;
          m->lowest[slot] = claimed ? -1 : lowest_corner(corners, c);
          m->decision[slot] = claimed ? FACE_CLAIMED : FACE_STAYS_OPEN;
-         if (!claimed) {
-            least = std::min(least, m->lowest[slot]);
-            greatest = std::max(greatest, m->lowest[slot]);
-         }
       }
-      m->least[(size_t)k] = least;
-      m->greatest[(size_t)k] = greatest;
-   }
 }
 
 // The open faces of one thread's corners, newest first at each corner;
@@ -356,8 +342,7 @@ struct _OPEN_AT_CORNERS {
 void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, std::vector<_ACROSS> *across) {
    _OPEN_AT_CORNERS open;
    open.head.assign((size_t)(end - first), -1);
-   for (int k = 0; k < no_v_elements; k++) {
-      if (m->greatest[(size_t)k] < first || m->least[(size_t)k] >= end) continue;
+   for (int k = 0; k < no_v_elements; k++)
       for (int slot = m->first[(size_t)k]; slot < m->first[(size_t)k + 1]; slot++) {
          const int corner = m->lowest[(size_t)slot];
          if (corner < first || corner >= end) continue;
@@ -390,7 +375,6 @@ void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, std::vector<_AC
          open.entries[(size_t)closed].next = open.free;
          open.free = closed;
       }
-   }
 }
 
 void match_faces(_FACE_MATCHES *m) {
