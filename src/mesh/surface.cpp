@@ -92,11 +92,10 @@ void clear_surface_flags() {
       n->slide = n->nonconformal = 0;
       n->Bn0 = n->Ht0 = n->bnd = n->int_code = 0;
    }
-   _EDGE *e = edges;
-   for (int k = 0; k < no_edges && e != nullptr; k++, e = e->next) {
+   for_every_edge([](_EDGE *e) {
       e->Bn0 = e->bnd = e->int_code = 0;
       e->slide = e->nonconformal = 0;
-   }
+   });
 }
 
 // A flag setter over the face's nodes and edges as read outward.
@@ -530,8 +529,7 @@ void join_quads_to_triangles(_SURFACE_BUILD *b) {
 void pair_periodic_faces(_SURFACE_BUILD *b) {
 #pragma omp parallel for schedule(static) num_threads(node_team())
    for (int k = 0; k < no_nodes; k++) nodes[k].cyclic = nullptr;
-   _EDGE *e = edges;
-   for (int k = 0; k < no_edges && e != nullptr; k++, e = e->next) e->cyclic = nullptr;
+   for_every_edge([](_EDGE *e) { e->cyclic = nullptr; });
    for (int c = 0; c < cyclics.count; c++) {
       const _CYCLIC *condition = &cyclics.cyclic[c];
       if (condition->mesh_no != 0 && condition->mesh_no != (int)b->mesh_index + 1) continue;

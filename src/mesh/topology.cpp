@@ -261,6 +261,21 @@ static void give_edge_lists(const _EDGE_SLOTS &slots, int begin, int end, _EDGE 
 // Below this many elements one thread builds the edges.
 static const int least_elements_for_team = 20000;
 
+// The block the team's build laid the current edges out in.
+static struct {
+   _EDGE *first = nullptr;
+   int    count = 0;
+} team_edges;
+
+_EDGE *edges_in_one_block() {
+   const int n = team_edges.count;
+   if (n == 0 || n != no_edges || edges != team_edges.first + (n - 1)) return nullptr;
+   if (n > 1 && edges->next != edges - 1) return nullptr;
+   return team_edges.first;
+}
+
+int edge_team() { return no_edges >= 100000 ? working_team(std::max(1, numthreads)) : 1; }
+
 static bool define_edges_on_team() {
    const int team = no_v_elements >= least_elements_for_team ? working_team(std::max(1, numthreads)) : 1;
    if (team == 1) return false;
@@ -310,11 +325,14 @@ static bool define_edges_on_team() {
 #pragma omp barrier
       give_edge_lists(slots, items_of(t), items_of(t + 1), edges, lists);
    }
+   team_edges.first = edges;
+   team_edges.count = no_edges;
    edges = &edges[no_edges - 1];
    return true;
 }
 
 void define_edges() {
+   team_edges.count = 0;
    if (define_edges_on_team()) return;
    _EDGE_BUILD b = {create_linked_list_with_buffer(no_nodes, sizeof(_LINKABLE), nullptr), nullptr,
                     0};
@@ -400,8 +418,7 @@ void define_v_elements(_MESHED_MODEL *model) {
 }
 
 void set_potential_region_on_edges() {
-   _EDGE *e = edges;
-   for (int k = 0; k < no_edges && e != nullptr; k++, e = e->next) e->total = 0;
+   for_every_edge([](_EDGE *e) { e->total = 0; });
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *v = &v_elements[k];
       if (v->rgn != 0 || v->edges == nullptr) continue;

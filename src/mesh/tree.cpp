@@ -16,6 +16,7 @@
 
 #include "element/element.h"
 #include "mesh/sliding_faces.h"
+#include "mesh/topology.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
 #include "settings/boundary_conditions.h"
@@ -126,7 +127,7 @@ void tree_over_all_edges(_COMPONENTS *c) {
 }  // namespace
 
 void identify_tree() {
-   for (_EDGE *e = edges; e != nullptr; e = e->next) e->tree = 0;
+   for_every_edge([](_EDGE *e) { e->tree = 0; });
    if (gauge_of_tree_edges == NO_TREE) return;
    if (gauge_of_tree_edges == SLIDING_FACE_TREE) {
       tree_by_sliding_face();

@@ -453,6 +453,13 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
       for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].directions = 0;
       define_edges();
       define_v_elements(m);
+      // A pass over every edge meets each once (a flag toggled twice
+      // would read 0), on the team's block or along the chain.
+      EXPECT_EQ(edges_in_one_block() != nullptr, threads > 1);
+      for_every_edge([](_EDGE *e) { e->regular_contact = !e->regular_contact; });
+      int met = 0;
+      for (_EDGE *g = edges; g != nullptr; g = g->next) met += g->regular_contact, g->regular_contact = 0;
+      EXPECT_EQ(met, no_edges);
       std::vector<long> picture = edge_picture(m);
       for (int k = 0; k < m->no_v_elements; k++)   // the centres, bit for bit
          for (int c = 0; c < 3; c++) {
@@ -471,6 +478,14 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
       EXPECT_TRUE(one_block);
    }
    EXPECT_GT(no_edges, 40000);   // more than one block of the one-thread build
+   // A chain that is not the team's block as it was laid out is not taken for it.
+   _EDGE *head = edges;
+   edges = head->next;
+   no_edges--;
+   EXPECT_EQ(edges_in_one_block(), nullptr);
+   edges = head;
+   no_edges++;
+   EXPECT_NE(edges_in_one_block(), nullptr);
    numthreads = saved_threads;
    follow_processor_load = saved_follow;
 }
