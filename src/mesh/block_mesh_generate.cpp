@@ -175,9 +175,11 @@ static void set_lattice_node(_NODE *nodes, const _NODE_LAYOUT *l, const _BLOCK_G
 }
 
 // Every node of the layout; on the half-step lattice the 20-node form has
-// the points with at most one odd index.
+// the points with at most one odd index. Each node has its own place, so
+// the levels go to the team.
 static void make_nodes(_NODE *nodes, const _NODE_LAYOUT *l, const _BLOCK_GRID *g) {
    const long step = l->quadratic ? 1 : 2;
+#pragma omp parallel for schedule(dynamic, 1) num_threads(working_team(std::max(1, numthreads)))
    for (long Z = 0; Z <= 2 * l->nz; Z += step)
       for (long Y = 0; Y <= 2 * l->ny; Y += step)
          for (long X = 0; X <= 2 * l->nx; X += step)

@@ -564,8 +564,8 @@ TEST_F(BlockMesh, EveryModeFillsTheBoxAndTheBlockExactlyOnceFaceToFace) {
 }
 
 // The layers of cells made on a team give the elements one thread makes:
-// numbers, kinds, materials and nodes, in every first-order mode and the
-// 20-node one (where a layer's cells differ by material, the layers
+// numbers, kinds, materials and nodes, and the same nodes, in every
+// first-order mode and the 20-node one (where a layer's cells differ by material, the layers
 // differ in size).
 TEST_F(BlockMesh, ElementsMadeOnATeamAreTheOneThreadElements) {
    set_axis(&x_mesh, {0, 1, 3, 4}, {1, 2, 1});
@@ -593,6 +593,10 @@ TEST_F(BlockMesh, ElementsMadeOnATeamAreTheOneThreadElements) {
             std::vector<int> picture = {e->number, (int)e->type->id, material_id_of(e)};
             for (int n : node_numbers(e)) picture.push_back(n);
             elements.push_back(picture);
+         }
+         for (int k = 0; k < m->no_nodes; k++) {   // and the nodes' numbers and places
+            const _NODE &n = m->nodes[k];
+            elements.push_back({n.number, (int)(n.x * 1024), (int)(n.y * 1024), (int)(n.z * 1024)});
          }
          if (threads == 1) one = elements;
          else EXPECT_EQ(elements, one);
