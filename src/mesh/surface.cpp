@@ -405,9 +405,38 @@ void make_interface_between(_V_ELEMENT *element, int face, _V_ELEMENT *other, in
 // The decisions in element order: the claimed faces taken by their
 // surfaces, the faces left open listed (newest first) at their lowest
 // corner, the interface elements made where their face closes.
+// Whether any face of element k makes something in the replay.
+bool replays(const _FACE_MATCHES &m, int k) {
+   for (int slot = m.first[(size_t)k]; slot < m.first[(size_t)k + 1]; slot++) {
+      const int kind = m.decision[(size_t)slot] & ((1 << FACE_KIND_BITS) - 1);
+      if (kind == FACE_CLAIMED || kind == FACE_STAYS_OPEN || kind == FACE_ACROSS) return true;
+   }
+   return false;
+}
+
+// The elements the replay visits, in element order: found on the team,
+// each thread a run of elements, the runs joined in order. Most faces of
+// a mesh close one another and make nothing.
+std::vector<int> elements_to_replay(const _FACE_MATCHES &m) {
+   const int slots = m.first[(size_t)no_v_elements];
+   const int team = slots >= least_faces_for_team ? working_team(std::max(1, numthreads)) : 1;
+   std::vector<std::vector<int>> runs((size_t)team);
+#pragma omp parallel num_threads(team)
+   {
+      const int t = omp_get_thread_num();
+      const int first = (int)((long)no_v_elements * t / team),
+                end = (int)((long)no_v_elements * (t + 1) / team);
+      for (int k = first; k < end; k++)
+         if (replays(m, k)) runs[(size_t)t].push_back(k);
+   }
+   std::vector<int> elements;
+   for (const std::vector<int> &run : runs) elements.insert(elements.end(), run.begin(), run.end());
+   return elements;
+}
+
 void build_matched_faces(_SURFACE_BUILD *b, const _FACE_MATCHES &m) {
    std::vector<_ACROSS>::const_iterator next_across = m.across.begin();
-   for (int k = 0; k < no_v_elements; k++) {
+   for (int k : elements_to_replay(m)) {
       _V_ELEMENT *element = &v_elements[k];
       for (int face = 0; face < element->type->no_faces; face++) {
          const unsigned char decision = m.decision[(size_t)(m.first[(size_t)k] + face)];
