@@ -213,8 +213,9 @@ static void make_cell_elements(_MESHED_MODEL *model, const _NODE_LAYOUT *l,
    }
 }
 
-static const _CELL_PATTERN *pattern_of_cell(BLOCK_MODE mode, long i, long j, long k) {
-   return cell_pattern(mode, block_cell_material((int)i, (int)j, (int)k), (int)((i + j + k) % 2));
+static const _CELL_PATTERN *pattern_of_cell(BLOCK_MODE mode, int material, long i, long j,
+                                            long k) {
+   return cell_pattern(mode, material, (int)((i + j + k) % 2));
 }
 
 // The elements of a layer of cells and the node-list slots they take.
@@ -226,7 +227,8 @@ static _LAYER_SIZE layer_size(const _NODE_LAYOUT *l, BLOCK_MODE mode, long k) {
    _LAYER_SIZE size = {0, 0};
    for (long j = 0; j < l->ny; j++)
       for (long i = 0; i < l->nx; i++) {
-         const _CELL_PATTERN *pattern = pattern_of_cell(mode, i, j, k);
+         const _CELL_PATTERN *pattern =
+             pattern_of_cell(mode, block_cell_material((int)i, (int)j, (int)k), i, j, k);
          size.elements += pattern->no_elements;
          for (int e = 0; e < pattern->no_elements; e++)
             size.node_slots += (*pattern->elements[e].kind)->no_nodes;
@@ -257,9 +259,11 @@ static void make_elements(_MESHED_MODEL *model, const _NODE_LAYOUT *l, BLOCK_MOD
       int     number = (int)first[(size_t)k].elements;
       _NODE **cursor = lists + first[(size_t)k].node_slots;
       for (long j = 0; j < l->ny; j++)
-         for (long i = 0; i < l->nx; i++)
-            make_cell_elements(model, l, pattern_of_cell(mode, i, j, k), i, j, k,
-                               block_cell_material((int)i, (int)j, (int)k), &number, &cursor);
+         for (long i = 0; i < l->nx; i++) {
+            const int material = block_cell_material((int)i, (int)j, (int)k);
+            make_cell_elements(model, l, pattern_of_cell(mode, material, i, j, k), i, j, k,
+                               material, &number, &cursor);
+         }
    }
 }
 
