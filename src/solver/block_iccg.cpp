@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -47,8 +48,8 @@ struct _BLOCK_SOLVE {
    _SWEEP_OPERATOR        preconditioner;
    // Null: block b owns the rows row_block(b). Else the offsets of a
    // separated order (_SEPARATED_ORDER::first): block b owns group b and
-   // separator b, in the product too.
-   const int             *parts;
+   // separator taken[b] (none when -1), in the product too.
+   const int             *parts, *taken;
    SCALAR                *scratch;       // row blocks: the product slices of blocks 1 .. T - 1
    std::vector<int>       reach_first;   // row blocks: per block, see product_reach
    SCALAR                *r, *p, *z, *best, *q;
@@ -79,8 +80,9 @@ template <typename SCALAR>
 static _ROW_BLOCK owned_rows(const _BLOCK_SOLVE<SCALAR> *s, int b, int k) {
    if (s->parts == nullptr) return k == 0 ? row_block(b, s->T, s->n) : _ROW_BLOCK{0, 0};
    if (k == 0) return {s->parts[b], s->parts[b + 1]};
-   if (b == s->T - 1) return {0, 0};
-   return {s->parts[s->T + b], s->parts[s->T + b + 1]};
+   const int separator = s->taken[b];
+   if (separator < 0) return {0, 0};
+   return {s->parts[s->T + separator], s->parts[s->T + separator + 1]};
 }
 
 template <typename SCALAR, typename ROW>
@@ -127,15 +129,16 @@ static void separator_into_group(const int *head, const int *no_elements_in_rows
 
 // In a separated order a group's rows couple only to the group and a
 // separator's only to itself and its two groups: block b's thread forms its
-// group's and its separator's rows, then adds its neighbouring separators'
-// terms into the group. No thread writes another's rows, so the product
-// needs no wait and no scratch.
+// group's rows and those of the separator it took, then adds its
+// neighbouring separators' terms into the group. No thread writes
+// another's rows, so the product needs no wait and no scratch.
 template <typename SCALAR>
 static void separated_product(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR *v, SCALAR *y) {
    const _MATRIX_PROFILE *p = s->profile;
    const int *f = s->parts, T = s->T;
    rows_product(p, s->A, v, y, f[b], f[b + 1], f[b]);
-   if (b < T - 1) rows_product(p, s->A, v, y, f[T + b], f[T + b + 1], f[T + b]);
+   if (const int taken = s->taken[b]; taken >= 0)
+      rows_product(p, s->A, v, y, f[T + taken], f[T + taken + 1], f[T + taken]);
    const auto add = [&](int i, int k, int c) { y[c] += s->A[k] * v[i]; };
    for (int side = 0; side < 2; side++) {
       const int separator = b - 1 + side;
@@ -199,9 +202,9 @@ static void separated_sweeps(_BLOCK_SOLVE<SCALAR> *s) {
    double *z = as_doubles(s->z);
    FOR_MY_BLOCKS(s, b) op->kind->forward(op, as_doubles(s->r), z, f[b], f[b + 1], false);
    team_wait(s);
-   FOR_MY_BLOCKS(s, b) if (b < T - 1) {
-      separator_forward(s, f[T + b], f[T + b + 1]);
-      op->kind->backward(op, z, f[T + b], f[T + b + 1]);
+   FOR_MY_BLOCKS(s, b) if (const int taken = s->taken[b]; taken >= 0) {
+      separator_forward(s, f[T + taken], f[T + taken + 1]);
+      op->kind->backward(op, z, f[T + taken], f[T + taken + 1]);
    }
    team_wait(s);
    const SCALAR *pivots = reinterpret_cast<const SCALAR *>(op->pivots);
@@ -375,8 +378,8 @@ static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int, co
 // The solve on given arrays: the caller's matrix in row blocks (parts
 // null) or a private copy in separated order.
 template <typename SCALAR>
-static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, const SCALAR *b,
-                            SCALAR *x, SCALAR *work, _CG_ITERATION *control) {
+static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, const int *taken,
+                            const SCALAR *b, SCALAR *x, SCALAR *work, _CG_ITERATION *control) {
    _BLOCK_SOLVE<SCALAR> s = {};
    s.n = n;
    s.T = settled_solve_threads();
@@ -384,6 +387,7 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
    s.A = reinterpret_cast<const SCALAR *>(matrix->matrix_lower);
    s.preconditioner = preconditioner_of(n, matrix, control->solver, b);
    s.parts = parts;
+   s.taken = taken;
    s.r = work, s.p = work + n, s.z = work + 2 * n, s.best = work + 3 * n, s.q = work + 4 * n;
    s.control = control;
    s.sum0.resize((size_t)s.T);
@@ -425,6 +429,7 @@ struct _SEPARATED_COPY {
    _MATRIX_PROFILE     profile;
    _FILLED_LATER_DOUBLES A, L;   // SCALAR values as doubles
    std::vector<SCALAR>   Diag;
+   std::vector<int>      taken;   // per block, the separator it forms (-1: none)
    _SPARSE_MATRIX      matrix;
    double              shift = 0.0;   // K of the copy's factor
 };
@@ -436,6 +441,51 @@ static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control,
 static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control,
                           const _SEPARATED_ORDER &order, const COMPLEX *) {
    return icdcmp_separated_complex(n, copy, control, order.first.data(), order.groups);
+}
+
+// Which block forms each separator. A separator's rows may be formed by
+// any block: they read the groups and write only themselves. The group
+// beside a thick separator already takes its terms, so the separators go,
+// heaviest first, each to the block with the least product work so far (a
+// group's entries and the terms it takes), one a block: the product's
+// slowest block sets its pace, and so does the separators' own sweep.
+static std::vector<int> separators_taken(const _MATRIX_PROFILE *p, const int *first, int T) {
+   const int *head = p->row_head_pointers, *index = p->index;
+   std::vector<double> work((size_t)T), weight((size_t)T - 1), into_lower((size_t)T - 1),
+       into_upper((size_t)T - 1);
+   const int team = working_team(T);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+   for (int g = 0; g < T - 1; g++) {
+      const int upper_first = first[g + 1], upper_end = first[g + 2];
+      double lower = 0, upper = 0;
+      for (int i = first[T + g]; i < first[T + g + 1]; i++)
+         for (int k = head[i]; k < head[i + 1]; k++) {
+            const int c = index[k] - 1;
+            if (c < upper_first) lower += 1;
+            else if (c < upper_end) upper += 1;
+         }
+      weight[(size_t)g] = head[first[T + g + 1]] - head[first[T + g]];
+      into_lower[(size_t)g] = lower;
+      into_upper[(size_t)g] = upper;
+   }
+   for (int b = 0; b < T; b++) {
+      work[(size_t)b] = head[first[b + 1]] - head[first[b]];
+      if (b > 0) work[(size_t)b] += into_upper[(size_t)b - 1];
+      if (b < T - 1) work[(size_t)b] += into_lower[(size_t)b];
+   }
+   std::vector<int> heaviest_first((size_t)T - 1), taken((size_t)T, -1);
+   std::iota(heaviest_first.begin(), heaviest_first.end(), 0);
+   std::stable_sort(heaviest_first.begin(), heaviest_first.end(),
+                    [&](int a, int b) { return weight[(size_t)a] > weight[(size_t)b]; });
+   for (const int g : heaviest_first) {
+      int lightest = -1;
+      for (int b = 0; b < T; b++)
+         if (taken[(size_t)b] < 0 && (lightest < 0 || work[(size_t)b] < work[(size_t)lightest]))
+            lightest = b;
+      taken[(size_t)lightest] = g;
+      work[(size_t)lightest] += weight[(size_t)g];
+   }
+   return taken;
 }
 
 // False when the graph has too few levels for the split or the factor
@@ -463,6 +513,7 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->profile.index = copy->pattern.index.data();
    copy->profile.no_elements_in_rows = copy->pattern.no_elements_in_rows.data();
    copy->profile.row_head_pointers = copy->pattern.row_head_pointers.data();
+   copy->taken = separators_taken(&copy->profile, copy->order.first.data(), T);
    copy->matrix = _SPARSE_MATRIX{};
    copy->matrix.no_unknowns = n;
    copy->matrix.profile = &copy->profile;
@@ -585,7 +636,7 @@ static void solve_in_separated_copy(int n, const _SEPARATED_COPY<SCALAR> &copy, 
       x_new[(size_t)to[(size_t)i]] = x[i];
    }
    solve_in_blocks(n, const_cast<_SPARSE_MATRIX *>(&copy.matrix), copy.order.first.data(),
-                   b_new.data(), x_new.data(), work, control);
+                   copy.taken.data(), b_new.data(), x_new.data(), work, control);
    for (int i = 0; i < n; i++) x[i] = x_new[(size_t)to[(size_t)i]];
 }
 
@@ -611,7 +662,7 @@ static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR
       factor_in_row_blocks(n, matrix, control, b);
       matrix->threaded_factor = 2;
    }
-   solve_in_blocks(n, matrix, nullptr, b, x, work, control);
+   solve_in_blocks(n, matrix, nullptr, nullptr, b, x, work, control);
 }
 
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
