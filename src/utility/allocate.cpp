@@ -143,11 +143,14 @@ void *IF_REALLOC(void *p, unsigned long size, const char *label) {
 
 // Large blocks would each get a mapping of their own, unmapped when freed;
 // from the heap they are reused, and a heap that is not trimmed keeps its
-// pages for the next large block.
+// pages for the next large block. One heap for every thread: what a team
+// thread frees would otherwise stay in an arena of its own, out of reach
+// of the calling thread's next large block, and raise the run's peak.
 void keep_freed_memory() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
    mallopt(M_MMAP_MAX, 0);
    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+   mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

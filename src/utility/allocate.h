@@ -30,8 +30,10 @@ inline void FREE(T **p, const char * /*label*/) {
 // Freed memory stays with the process for the next requests instead of
 // going back to the kernel: a fresh page costs a fault and a clearing by
 // the kernel (on a virtual machine often the host's too), many times the
-// cost of the library clearing a page it already holds. Called once at the
-// start of a run; the process then holds its largest heap until it ends.
+// cost of the library clearing a page it already holds. All threads share
+// one heap, so a block a team thread frees serves the next request of any.
+// Called once at the start of a run, before any thread starts; the process
+// then holds its largest heap until it ends.
 // Does nothing where the allocator is not the C library's own.
 void keep_freed_memory();
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -165,6 +166,43 @@ TEST(Allocate, FreedLargeBlocksAreReusedZeroFilledWithoutFaults) {
       if (after.ru_minflt - before.ru_minflt > 8) _exit(4);
    });
    EXPECT_EQ(child.status, 0);
+#endif
+}
+
+// What a team thread frees serves the calling thread's next large request:
+// the threads share one heap. In a new process, where no thread has had
+// an arena yet (a forked child inherits the parent's threads' arenas).
+static int one_heap_probe() {
+   keep_freed_memory();
+   const size_t bytes = 3ul << 20;
+   char *freed_there = nullptr;
+   std::thread helper([&] {
+      freed_there = static_cast<char *>(malloc(bytes));
+      memset(freed_there, 1, bytes);
+      free(freed_there);
+   });
+   helper.join();
+   char *here = static_cast<char *>(malloc(bytes));
+   // The helper's own small first blocks may sit just before its block.
+   const bool reused = here <= freed_there && freed_there - here < (64 << 10);
+   free(here);
+   return reused ? 0 : 3;
+}
+
+TEST(Allocate, ABlockAnotherThreadFreedServesTheNextRequest) {
+#if !defined(__GLIBC__)
+   GTEST_SKIP() << "the C library's allocator only";
+#else
+   if (&__asan_address_is_poisoned != nullptr)
+      GTEST_SKIP() << "the sanitizer's allocator keeps its own heaps";
+   if (getenv("ZENDREL_ONE_HEAP_PROBE") != nullptr) _exit(one_heap_probe());
+   const ChildResult child = run_in_child([] {
+      setenv("ZENDREL_ONE_HEAP_PROBE", "1", 1);
+      execl("/proc/self/exe", "test_utility",
+            "--gtest_filter=Allocate.ABlockAnotherThreadFreedServesTheNextRequest", nullptr);
+      _exit(127);
+   });
+   EXPECT_EQ(child.status, 0) << child.err;
 #endif
 }
 
