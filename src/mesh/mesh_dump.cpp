@@ -23,6 +23,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
+#include "mesh/topology.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/allocate_on_threads.h"
@@ -107,12 +108,52 @@ void count_links(_MESH_COUNTS *c, const _CYCLIC_LINKS *cyclic) {
    c->links += cyclic->no_links;
 }
 
-_MESH_COUNTS count_mesh(const _MESHED_MODEL *m, bool first) {
-   _MESH_COUNTS c = {0, 0, 0, 0};
-   for (int k = 0; k < m->no_v_elements; k++) {
-      const _V_ELEMENT &e = m->v_elements[k];
-      count_element(&c, e.type->no_nodes, e.type->no_edges, e.edges != nullptr);
+// The mesh's edges as one block, the chain's k-th edge at block[n - 1 - k]
+// (see edges_in_one_block), when the mesh is the current one and the
+// team's build laid its edges out so; else null.
+const _EDGE *edge_block_of(const _MESHED_MODEL *m) {
+   if (m->edges != edges || m->no_edges != no_edges) return nullptr;
+   return edges_in_one_block();
+}
+
+// Below this many records the counts take one thread.
+const long least_records_for_counting_team = 20000;
+
+// The volume elements', nodes' and (when they lie in one block) edges'
+// shares of the counts, on a team for a large mesh: sums of whole numbers,
+// the same in any order.
+_MESH_COUNTS count_arrays(const _MESHED_MODEL *m, const _EDGE *edge_block) {
+   const long records = (long)m->no_v_elements + m->no_nodes + (edge_block ? m->no_edges : 0);
+   const int team = records >= least_records_for_counting_team
+                        ? working_team(std::max(1, numthreads))
+                        : 1;
+   long node_pointers = 0, edge_pointers = 0, link_records = 0, links = 0;
+#pragma omp parallel num_threads(team) if (team > 1) \
+    reduction(+ : node_pointers, edge_pointers, link_records, links)
+   {
+      _MESH_COUNTS c = {0, 0, 0, 0};
+#pragma omp for schedule(static) nowait
+      for (int k = 0; k < m->no_v_elements; k++) {
+         const _V_ELEMENT &e = m->v_elements[k];
+         count_element(&c, e.type->no_nodes, e.type->no_edges, e.edges != nullptr);
+      }
+#pragma omp for schedule(static) nowait
+      for (int k = 0; k < m->no_nodes; k++) count_links(&c, m->nodes[k].cyclic);
+      if (edge_block != nullptr) {
+#pragma omp for schedule(static) nowait
+         for (int k = 0; k < m->no_edges; k++) count_links(&c, edge_block[k].cyclic);
+      }
+      node_pointers += c.node_pointers;
+      edge_pointers += c.edge_pointers;
+      link_records += c.link_records;
+      links += c.links;
    }
+   return {node_pointers, edge_pointers, link_records, links};
+}
+
+_MESH_COUNTS count_mesh(const _MESHED_MODEL *m, bool first) {
+   const _EDGE *edge_block = edge_block_of(m);
+   _MESH_COUNTS c = count_arrays(m, edge_block);
    const _S_ELEMENT *s = m->s_elements;
    for (int k = 0; k < m->no_s_elements; k++, s = s->next)
       count_element(&c, s->type->no_nodes, s->type->no_edges, s->edges != nullptr);
@@ -132,10 +173,11 @@ _MESH_COUNTS count_mesh(const _MESHED_MODEL *m, bool first) {
       c.node_pointers += (long)sides * g.s_element->type->no_nodes;
       if (g.s_element->edges != nullptr) c.edge_pointers += g.s_element->type->no_edges;
    }
-   for (int k = 0; k < m->no_nodes; k++) count_links(&c, m->nodes[k].cyclic);
    for (int k = 0; k < m->no_coincident_nodes; k++) count_links(&c, m->new_gap_nodes[k].cyclic);
-   const _EDGE *e = m->edges;
-   for (int k = 0; k < m->no_edges; k++, e = e->next) count_links(&c, e->cyclic);
+   if (edge_block == nullptr) {
+      const _EDGE *e = m->edges;
+      for (int k = 0; k < m->no_edges; k++, e = e->next) count_links(&c, e->cyclic);
+   }
    return c;
 }
 
@@ -356,6 +398,11 @@ void write_chunks(_RECORD_OUT *r, long chunks, FORMAT format) {
 // The edges of the chain that start each chunk.
 std::vector<const _EDGE *> chunk_first_edges(const _MESHED_MODEL *m) {
    std::vector<const _EDGE *> firsts;
+   if (const _EDGE *block = edge_block_of(m)) {
+      for (long k = 0; k < m->no_edges; k += records_per_chunk)
+         firsts.push_back(&block[m->no_edges - 1 - k]);
+      return firsts;
+   }
    const _EDGE *e = m->edges;
    for (long k = 0; k < m->no_edges; k++, e = e->next)
       if (k % records_per_chunk == 0) firsts.push_back(e);

@@ -485,9 +485,9 @@ TEST_F(TeamDump, DamageOnTheTeamStopsWithTheFirstRecordsMessage) {
 // ---- sections written on a team -----------------------------------------------------------
 
 // A mesh whose node, edge and element sections each run to several chunks
-// of records, with links on nodes and an edge of later chunks: formatted
-// on a team, and handed to a writer behind or written by the caller, the
-// file is the one one thread writes.
+// of records, with links on nodes and an edge of later chunks: built,
+// counted and formatted on a team, and handed to a writer behind or
+// written by the caller, the file is the one one thread writes.
 TEST_F(MeshDump, SectionsWrittenOnATeamAreTheOneThreadFile) {
    const int saved_threads = numthreads, saved_run_threads = run_threads();
    const bool saved_follow = follow_processor_load;
@@ -500,8 +500,9 @@ TEST_F(MeshDump, SectionsWrittenOnATeamAreTheOneThreadFile) {
    std::string one;
    for (const auto &c : cases) {
       SCOPED_TRACE(std::to_string(c.threads) + (c.behind ? " behind" : ""));
-      numthreads = 1;
-      _MESHED_MODEL *m = build({hexahedron_block(26)}, &materials);
+      // Built on the team too: its edges then lie in one block.
+      numthreads = c.threads;
+      _MESHED_MODEL *m = build({hexahedron_block(28)}, &materials);
       ASSERT_GE(m->no_nodes, 2 * 8192);
       ASSERT_GE(m->no_v_elements, 2 * 8192);
       for (int k = 0; k < m->no_v_elements; k++)
