@@ -40,6 +40,21 @@
 #include "utility/processor_load.h"
 #include "utility/team_barrier.h"
 
+// The couplings of a group with the separators beside it, gathered per
+// group row: the product adds them into the group's rows and the backward
+// sweep takes them out, so the group's thread streams just the entries it
+// uses instead of picking them out of the separators' rows, which also hold
+// the other group's and the separator's own. A row's terms keep the order
+// of the separators' rows (the lower separator's, then the upper's,
+// ascending), so every row gets the same sums, bit for bit.
+template <typename SCALAR>
+struct _GROUP_TERMS {
+   std::vector<int>    rows;   // the group's rows with terms, ascending
+   std::vector<int>    head;   // rows.size() + 1 offsets into from, A and F
+   std::vector<int>    from;   // the separator row of every term
+   std::vector<SCALAR> A, F;   // the matrix's and the factor's value of every term
+};
+
 template <typename SCALAR>
 struct _BLOCK_SOLVE {
    int                    n, T;
@@ -50,6 +65,7 @@ struct _BLOCK_SOLVE {
    // separated order (_SEPARATED_ORDER::first): block b owns group b and
    // separator taken[b] (none when -1), in the product too.
    const int             *parts, *taken;
+   const _GROUP_TERMS<SCALAR> *terms;   // separated order: per group
    SCALAR                *scratch;       // row blocks: the product slices of blocks 1 .. T - 1
    std::vector<int>       reach_first;   // row blocks: per block, see product_reach
    SCALAR                *r, *p, *z, *best, *q;
@@ -127,6 +143,19 @@ static void separator_into_group(const int *head, const int *no_elements_in_rows
    }
 }
 
+// Each row of the group with terms: y takes step(y, value * u[from]) of
+// every term, one after the other.
+template <typename SCALAR, typename STEP>
+static void apply_group_terms(const _GROUP_TERMS<SCALAR> &t, const SCALAR *values,
+                              const SCALAR *u, SCALAR *y, STEP step) {
+   for (size_t r = 0; r < t.rows.size(); r++) {
+      SCALAR sum = y[t.rows[r]];
+      for (int k = t.head[r]; k < t.head[r + 1]; k++)
+         sum = step(sum, values[k] * u[t.from[(size_t)k]]);
+      y[t.rows[r]] = sum;
+   }
+}
+
 // In a separated order a group's rows couple only to the group and a
 // separator's only to itself and its two groups: block b's thread forms its
 // group's rows and those of the separator it took, then adds its
@@ -139,13 +168,8 @@ static void separated_product(const _BLOCK_SOLVE<SCALAR> *s, int b, const SCALAR
    rows_product(p, s->A, v, y, f[b], f[b + 1], f[b]);
    if (const int taken = s->taken[b]; taken >= 0)
       rows_product(p, s->A, v, y, f[T + taken], f[T + taken + 1], f[T + taken]);
-   const auto add = [&](int i, int k, int c) { y[c] += s->A[k] * v[i]; };
-   for (int side = 0; side < 2; side++) {
-      const int separator = b - 1 + side;
-      if (separator < 0 || separator >= T - 1) continue;
-      separator_into_group<SCALAR>(p->row_head_pointers, p->no_elements_in_rows, p->index,
-                                   f[T + separator], f[T + separator + 1], f[b], f[b + 1], add);
-   }
+   const _GROUP_TERMS<SCALAR> &terms = s->terms[b];
+   apply_group_terms(terms, terms.A.data(), v, y, [](SCALAR y, SCALAR t) { return y + t; });
 }
 
 // y = A v; the rows of block b are final for the thread that owns b, so
@@ -210,14 +234,9 @@ static void separated_sweeps(_BLOCK_SOLVE<SCALAR> *s) {
    const SCALAR *pivots = reinterpret_cast<const SCALAR *>(op->pivots);
    FOR_MY_BLOCKS(s, b) {
       for (int i = f[b]; i < f[b + 1]; i++) s->z[i] = s->z[i] * pivots[i];
-      const SCALAR *F = reinterpret_cast<const SCALAR *>(op->F);
-      const auto take = [&](int i, int k, int c) { s->z[c] -= F[k] * s->z[i]; };
-      if (b > 0)
-         separator_into_group<SCALAR>(op->row_head_pointers, op->no_elements_in_rows, op->index,
-                                      f[T + b - 1], f[T + b], f[b], f[b + 1], take);
-      if (b < T - 1)
-         separator_into_group<SCALAR>(op->row_head_pointers, op->no_elements_in_rows, op->index,
-                                      f[T + b], f[T + b + 1], f[b], f[b + 1], take);
+      const _GROUP_TERMS<SCALAR> &terms = s->terms[b];
+      apply_group_terms(terms, terms.F.data(), s->z, s->z,
+                        [](SCALAR z, SCALAR t) { return z - t; });
       op->kind->backward(op, z, f[b], f[b + 1]);
    }
 }
@@ -379,7 +398,8 @@ static _SWEEP_OPERATOR preconditioner_of(int n, const _SPARSE_MATRIX *m, int, co
 // null) or a private copy in separated order.
 template <typename SCALAR>
 static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, const int *taken,
-                            const SCALAR *b, SCALAR *x, SCALAR *work, _CG_ITERATION *control) {
+                            const _GROUP_TERMS<SCALAR> *terms, const SCALAR *b, SCALAR *x,
+                            SCALAR *work, _CG_ITERATION *control) {
    _BLOCK_SOLVE<SCALAR> s = {};
    s.n = n;
    s.T = settled_solve_threads();
@@ -388,6 +408,7 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
    s.preconditioner = preconditioner_of(n, matrix, control->solver, b);
    s.parts = parts;
    s.taken = taken;
+   s.terms = terms;
    s.r = work, s.p = work + n, s.z = work + 2 * n, s.best = work + 3 * n, s.q = work + 4 * n;
    s.control = control;
    s.sum0.resize((size_t)s.T);
@@ -430,6 +451,7 @@ struct _SEPARATED_COPY {
    _FILLED_LATER_DOUBLES A, L;   // SCALAR values as doubles
    std::vector<SCALAR>   Diag;
    std::vector<int>      taken;   // per block, the separator it forms (-1: none)
+   std::vector<_GROUP_TERMS<SCALAR>> terms;   // per group
    _SPARSE_MATRIX      matrix;
    double              shift = 0.0;   // K of the copy's factor
 };
@@ -488,6 +510,55 @@ static std::vector<int> separators_taken(const _MATRIX_PROFILE *p, const int *fi
    return taken;
 }
 
+// Group b's terms from the copy's matrix and factor: counted per row, then
+// laid out row by row in the order the separators' rows give them.
+template <typename SCALAR>
+static _GROUP_TERMS<SCALAR> group_terms(const _SEPARATED_COPY<SCALAR> &copy, int b) {
+   const _MATRIX_PROFILE &p = copy.profile;
+   const int *f = copy.order.first.data(), T = copy.order.groups;
+   const auto for_each_term = [&](auto term) {
+      for (int separator = b - 1; separator <= b; separator++)
+         if (separator >= 0 && separator < T - 1)
+            separator_into_group<SCALAR>(p.row_head_pointers, p.no_elements_in_rows, p.index,
+                                         f[T + separator], f[T + separator + 1], f[b], f[b + 1],
+                                         term);
+   };
+   // Per group row: the number of its terms, then the slot of its next.
+   std::vector<int> at((size_t)(f[b + 1] - f[b]), 0);
+   for_each_term([&](int, int, int c) { at[(size_t)(c - f[b])]++; });
+   _GROUP_TERMS<SCALAR> t;
+   t.head.push_back(0);
+   for (size_t r = 0; r < at.size(); r++) {
+      if (at[r] == 0) continue;
+      t.rows.push_back(f[b] + (int)r);
+      const int first = t.head.back();
+      t.head.push_back(first + at[r]);
+      at[r] = first;
+   }
+   const size_t no_terms = (size_t)t.head.back();
+   t.from.resize(no_terms);
+   t.A.resize(no_terms);
+   t.F.resize(no_terms);
+   const SCALAR *A = reinterpret_cast<const SCALAR *>(copy.A.data());
+   const SCALAR *F = reinterpret_cast<const SCALAR *>(copy.L.data());
+   for_each_term([&](int i, int k, int c) {
+      const size_t slot = (size_t)at[(size_t)(c - f[b])]++;
+      t.from[slot] = i;
+      t.A[slot] = A[k];
+      t.F[slot] = F[k];
+   });
+   return t;
+}
+
+template <typename SCALAR>
+static void gather_group_terms(_SEPARATED_COPY<SCALAR> *copy) {
+   const int T = copy->order.groups;
+   copy->terms.resize((size_t)T);
+   const int team = working_team(T);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+   for (int b = 0; b < T; b++) copy->terms[(size_t)b] = group_terms(*copy, b);
+}
+
 // False when the graph has too few levels for the split or the factor
 // meets a zero pivot under a fixed shift: the row blocks serve then.
 template <typename SCALAR>
@@ -524,6 +595,7 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    if (factor_of_copy(n, &copy->matrix, &shift, copy->order, static_cast<const SCALAR *>(nullptr)) != 0)
       return false;
    copy->shift = shift.accel_factor;
+   gather_group_terms(copy);
    return true;
 }
 
@@ -636,7 +708,8 @@ static void solve_in_separated_copy(int n, const _SEPARATED_COPY<SCALAR> &copy, 
       x_new[(size_t)to[(size_t)i]] = x[i];
    }
    solve_in_blocks(n, const_cast<_SPARSE_MATRIX *>(&copy.matrix), copy.order.first.data(),
-                   copy.taken.data(), b_new.data(), x_new.data(), work, control);
+                   copy.taken.data(), copy.terms.data(), b_new.data(), x_new.data(), work,
+                   control);
    for (int i = 0; i < n; i++) x[i] = x_new[(size_t)to[(size_t)i]];
 }
 
@@ -662,7 +735,8 @@ static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR
       factor_in_row_blocks(n, matrix, control, b);
       matrix->threaded_factor = 2;
    }
-   solve_in_blocks(n, matrix, nullptr, nullptr, b, x, work, control);
+   solve_in_blocks(n, matrix, nullptr, nullptr, static_cast<const _GROUP_TERMS<SCALAR> *>(nullptr),
+                   b, x, work, control);
 }
 
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
