@@ -52,9 +52,11 @@ bool read_piece_at(int descriptor, void *data, size_t bytes, long offset) {
 
 // A large read of bytes the file holds, in pieces on the run's free
 // threads; false (nothing read, the stream where it was) when the read is
-// small, the threads are busy or the file does not hold the bytes.
+// small, the threads are busy or the file does not hold the bytes. Pieces
+// of a megabyte: the mesh file comes back in blocks of a few megabytes,
+// each read while the team that parses it waits.
 static bool read_on_threads(void *data, size_t bytes, FILE *stream) {
-   const size_t least = 16ul << 20, piece = 4ul << 20;
+   const size_t least = 4ul << 20, piece = 1ul << 20;
    if (bytes < least || run_threads() < 2) return false;
    const int team = working_team(run_threads());
    if (team < 2) return false;
