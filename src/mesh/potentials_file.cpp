@@ -28,6 +28,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
+#include "utility/team_barrier.h"
 
 int         no_unknowns = 0;
 int         total_no_unknowns = 0;
@@ -97,7 +98,9 @@ void output_potential_record(_FFILE *file, int kind, int index, const _POTENTIAL
 static bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
 
 // Records gathered and written a megabyte at a time: the table of a large
-// model is a million small records.
+// model is a million small records. The edges' and nodes' records of a
+// large model are formatted on the run's threads, a chunk at a time, and
+// go to the file in chunk order: the file is the one a thread writes alone.
 namespace {
 class _GATHERED_RECORDS {
  public:
@@ -106,10 +109,34 @@ class _GATHERED_RECORDS {
       append_record(&bytes_, kind, index, map);
       if (bytes_.size() >= gathered_bytes) write();
    }
+   // The records (kind, k, map_of(k)) of k = 0 .. n - 1.
+   template <typename MAP_OF>
+   void add_all(int kind, int n, MAP_OF map_of) {
+      const int team = n >= least_records_for_team ? working_team(std::max(1, numthreads)) : 1;
+      if (team == 1) {
+         for (int k = 0; k < n; k++) add(kind, k, map_of(k));
+         return;
+      }
+      write();
+      const int chunks = (n + records_per_chunk - 1) / records_per_chunk, window = 2 * team;
+      std::vector<std::vector<char>> slots((size_t)window);
+      ORDERED_TAKING taking(window);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+      for (int c = 0; c < chunks; c++) {
+         taking.wait_for_room(c);
+         std::vector<char> &bytes = slots[(size_t)(c % window)];
+         bytes.clear();
+         const int end = std::min(n, (c + 1) * records_per_chunk);
+         for (int k = c * records_per_chunk; k < end; k++)
+            append_record(&bytes, kind, k, map_of(k));
+         taking.finish(c, [&](long i) { write_gathered(&slots[(size_t)(i % window)], file_); });
+      }
+   }
    void write() { write_gathered(&bytes_, file_); }
 
  private:
    static const size_t gathered_bytes = 1u << 20;
+   static const int    least_records_for_team = 1 << 15, records_per_chunk = 8192;
    std::vector<char>   bytes_;
    _FFILE             *file_;
 };
@@ -148,6 +175,23 @@ static void for_each_source_record(VISIT &&visit) {
 
 static const _POTENTIAL *map_at(_POTENTIAL *const *map) { return map == nullptr ? nullptr : *map; }
 
+// The maps with terms among map_of(0 .. n - 1), and their terms, added to
+// the table's totals.
+template <typename MAP_OF>
+static void count_terms_on_team(int n, MAP_OF map_of) {
+   const int team = n >= (1 << 15) ? working_team(std::max(1, numthreads)) : 1;
+   int maps = 0, terms = 0;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(+ : maps, terms)
+   for (int k = 0; k < n; k++) {
+      const _POTENTIAL *p = map_of(k);
+      if (!has_terms(p)) continue;
+      maps++;
+      terms += p->no_variables;
+   }
+   total_no_potentials += maps;
+   total_no_variables += terms;
+}
+
 void output_potentials(_FFILE *file) {
    total_no_potentials = total_no_variables = 0;
    auto count = [](const _POTENTIAL *p) {
@@ -155,8 +199,8 @@ void output_potentials(_FFILE *file) {
       total_no_potentials++;
       total_no_variables += p->no_variables;
    };
-   for (int k = 0; k < no_edges; k++) count(edges[k].potential);
-   for (int k = 0; k < no_nodes; k++) count(nodes[k].potential);
+   count_terms_on_team(no_edges, [](int k) { return edges[k].potential; });
+   count_terms_on_team(no_nodes, [](int k) { return nodes[k].potential; });
    for_each_source_record([&](_FIELD_SOURCE *, _SOURCE_RECORD r) { count(map_at(r.map)); });
    if (circuit.on != 0)
       for (int k = 0; k < circuit.no_power_supplies; k++) count(circuit.power_supplies[k].potential);
@@ -165,8 +209,8 @@ void output_potentials(_FFILE *file) {
                           total_no_potentials, total_no_variables};
    blocked_write(header, sizeof(int), 5, file);
    _GATHERED_RECORDS gathered(file);
-   for (int k = 0; k < no_edges; k++) gathered.add(EDGE_RECORD, k, edges[k].potential);
-   for (int k = 0; k < no_nodes; k++) gathered.add(NODE_RECORD, k, nodes[k].potential);
+   gathered.add_all(EDGE_RECORD, no_edges, [](int k) { return edges[k].potential; });
+   gathered.add_all(NODE_RECORD, no_nodes, [](int k) { return nodes[k].potential; });
    for_each_source_record([&](_FIELD_SOURCE *source, _SOURCE_RECORD r) {
       gathered.add(r.kind, source->series_no, map_at(r.map));
    });

@@ -478,6 +478,21 @@ TEST_F(TeamPotentials, EveryMapComesBackInItsSlotAtAnyTeam) {
    }
 }
 
+// The table written on a team is the one-thread table, byte for byte: the
+// edges' records run over many chunks, the nodes' over a few.
+TEST_F(TeamPotentials, TheTableWrittenOnATeamIsTheOneThreadTable) {
+   for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(threads);
+      numthreads = threads;
+      _FFILE *file = ffile_create("written", BINARY_FILE);
+      ffile_open(file, "w");
+      output_potentials(file);
+      ffile_close(file);
+      ffile_free(&file);
+      EXPECT_TRUE(read_whole_file(dir.file("written")) == good);
+   }
+}
+
 // Part of the model held: every fourth edge and every fifth node passed
 // over, the rest put in reverse order, the store sized to the held maps.
 TEST_F(TeamPotentials, HeldRecordsFillTheKeptStoreAsOneThreadDoes) {
