@@ -36,6 +36,7 @@
 #include "utility/checked_read.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/write_behind.h"
 
 // Doubles per streamed piece: large enough that a piece costs little, small
 // enough that no block is held twice.
@@ -265,11 +266,16 @@ void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *p
 
 // ---- the matrix-making end -------------------------------------------------
 
+// The copy goes in pieces of a few megabytes, each read on the free threads
+// and handed to the copy's own writer, which runs while the next is read.
 static void copy_stored_doubles(_FFILE *stored, unsigned long count, _FFILE *to) {
-   double *piece = double_allocate(STREAM_PIECE, "theta-method stream piece");
-   for (unsigned long done = 0; done < count; done += STREAM_PIECE) {
+   const unsigned long COPY_PIECE = 1ul << 19;
+   write_behind(to);
+   hold_queue_behind(to, 4 * COPY_PIECE * sizeof(double));
+   double *piece = double_allocate(COPY_PIECE, "theta-method stream piece");
+   for (unsigned long done = 0; done < count; done += COPY_PIECE) {
       const unsigned long left = count - done;
-      const unsigned long m = left < (unsigned long)STREAM_PIECE ? left : STREAM_PIECE;
+      const unsigned long m = left < COPY_PIECE ? left : COPY_PIECE;
       read_checked(piece, sizeof(double), m, stored, "stored block for system_t_matrix");
       blocked_write(piece, sizeof(double), m, to);
    }
