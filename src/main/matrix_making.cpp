@@ -127,6 +127,7 @@ static double *write_magnetic_matrices(const _MATRIX_PROFILE *profile) {
    if (far_boundary_condition == 2) h = assemble_boundary_h_matrix(profile, h);
    if (steady_current()) write_up_wind_matrices(h, profile);
    else write_matrix_block(h, profile);
+   if (t_matrix_is_stored_h()) write_t_matrix(h, (unsigned long)profile->no_entries);
    FREE(&h, "h_matrix");
    if (calculation.AC == 2) {
       double *hi = assemble_h_matrix(profile, &field_sources, ffile_element_hi_matrices);

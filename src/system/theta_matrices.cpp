@@ -282,10 +282,21 @@ static void copy_stored_doubles(_FFILE *stored, unsigned long count, _FFILE *to)
    FREE(&piece, "theta-method stream piece");
 }
 
+bool t_matrix_is_stored_h() {
+   return !scalar_potential_run() && calculation.AC == 0 && calculation.STEADY_CURRENT == 0 &&
+          calculation.TRANSIENT == 0 && Direct_Current == 0;
+}
+
+void write_t_matrix(const double *h, unsigned long no_entries) {
+   ffile_open(ffile_t_matrix, "wb");
+   blocked_write(h, sizeof(double), no_entries, ffile_t_matrix);
+   ffile_close(ffile_t_matrix);
+}
+
 void make_r_t_matrices() {
    // Electrostatic, conduction and thermal runs wrote their own
    // "system_t_matrix"; it must not be truncated here.
-   if (scalar_potential_run()) return;
+   if (scalar_potential_run() || t_matrix_is_stored_h()) return;
    // Only the entry count is needed here: the solve reads and checks the
    // profile itself.
    _FFILE *stored = ffile_system_matrices;

@@ -27,12 +27,19 @@ struct _LinearProperty;
 
 // At the end of matrix making in magnetic runs: reads the profile of
 // "system_matrices" and, outside AC runs, writes "system_t_matrix" for the
-// runs whose T never changes: static runs and the direct-current variant
-// copy the first stored block (H; the direct-current variant stores only
-// C), steady-current runs the lower and upper up-wind blocks. Transient
-// runs leave the file empty: their T depends on dt and is formed at each
-// segment's first step. The files are closed on return.
+// runs whose T never changes: the direct-current variant copies the first
+// stored block (it stores only C), steady-current runs the lower and upper
+// up-wind blocks. Static runs have theirs already (write_t_matrix below).
+// Transient runs leave the file empty: their T depends on dt and is formed
+// at each segment's first step. The files are closed on return.
 void make_r_t_matrices();
+
+// Whether this run's "system_t_matrix" is its stored H block as it stands
+// (static runs outside the steady-current and direct-current variants):
+// matrix making then writes it with write_t_matrix from the block in
+// memory, and make_r_t_matrices leaves it as written.
+bool t_matrix_is_stored_h();
+void write_t_matrix(const double *h, unsigned long no_entries);
 
 // Forms R, then T, for step length dt from "system_matrices" (open for
 // reading; rewound here) and writes them from the start of

@@ -322,7 +322,7 @@ TEST_F(ThetaFiles, MatrixMakingWritesTheFixedT) {
       bool        only_c_stored;   // the direct-current variant stores no H
       bool        written;
    } cases[] = {
-       {"static copies H", 1, 0, 0, 0, false, true},
+       {"static takes H as matrix making wrote it", 1, 0, 0, 0, false, true},
        {"direct-current variant copies C", 0, 1, 1, 0, true, true},
        {"transient leaves it empty", 0, 1, 0, 0, false, true},
        {"AC writes none", 0, 0, 0, 1, false, false},
@@ -337,6 +337,9 @@ TEST_F(ThetaFiles, MatrixMakingWritesTheFixedT) {
       std::remove(dir.file("system_t_matrix").c_str());
       write_whole_file(dir.file("system_matrices"),
                        c.only_c_stored ? profile_bytes(cubes.pattern) + bytes_of(cubes.c) : stored);
+      // Only a static run's T is the stored H, written from memory.
+      EXPECT_EQ(t_matrix_is_stored_h(), c.STATIC == 1);
+      if (t_matrix_is_stored_h()) write_t_matrix(cubes.h.data(), cubes.h.size());
       make_r_t_matrices();
       ASSERT_EQ(file_exists(dir.file("system_t_matrix")), c.written);
       if (!c.written) continue;
@@ -359,18 +362,20 @@ TEST_F(ThetaFiles, CutStoredMatricesAreTheDamagedFileStop) {
    } cuts[] = {
        {"C cut in forming T and R", stored.size() - 8, true},
        {"H cut in forming T and R", stored.size() - 8 * (size_t)nnz - 8, true},
-       {"H cut in the static copy", stored.size() - 8 * (size_t)nnz - 8, false},
+       {"the first block cut in the direct-current copy", stored.size() - 8 * (size_t)nnz - 8, false},
    };
    for (const auto &c : cuts) {
       SCOPED_TRACE(c.name);
       write_whole_file(dir.file("system_matrices"), stored.substr(0, c.keep));
       calculation = CALCULATION{};
-      (c.transient ? calculation.TRANSIENT : calculation.STATIC) = 1;
+      calculation.TRANSIENT = 1;
+      Direct_Current = c.transient ? 0 : 1;
       const ChildResult r = run_in_child([&] {
          if (!c.transient) return make_r_t_matrices();
          open_for_stepping();
          form(0.1);
       });
+      Direct_Current = 0;
       EXPECT_EQ(r.status, 1);
       EXPECT_NE(r.err.find("****  file system_matrices is damaged ("), std::string::npos) << r.err;
    }
