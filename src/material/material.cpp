@@ -5,11 +5,15 @@
 // block was read.
 #include "material/material.h"
 
+#include <algorithm>
+
 #include "material/magnetic_property.h"
 #include "model/mesh.h"
 #include "model/meshed_model.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
+#include "utility/processor_load.h"
 
 _MAT_PROPERTY  *mat_properties = nullptr;
 int             no_mat_properties = 0;
@@ -71,18 +75,29 @@ void check_mat_property_ids() {
    FREE(&smat_ids, "check smat_ids");
 }
 
+// On the team for a large mesh; the first element without a material
+// stops the run, as on one thread.
 static void bind_v_elements(_MESHED_MODEL *mesh) {
-   for (int e = 0; e < mesh->no_v_elements; e++) {
+   const int n = mesh->no_v_elements;
+   const int team = n >= (1 << 15) ? working_team(std::max(1, numthreads)) : 1;
+   int first_unbound = n;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) \
+    reduction(min : first_unbound)
+   for (int e = 0; e < n; e++) {
       _V_ELEMENT    *element = &mesh->v_elements[e];
       _MAT_PROPERTY *material = find_mat_property(element->material_id);
       if (material == nullptr) {
-         error_message("***** mat_property %d is not found to v_element %d \n",
-                       element->material_id, element->number);
-         EXIT(1);
+         first_unbound = std::min(first_unbound, e);
+         continue;
       }
       element->material = material;
       element->rgn = material->flags2 & MAT_POTENTIAL_REGION;
    }
+   if (first_unbound == n) return;
+   const _V_ELEMENT *element = &mesh->v_elements[first_unbound];
+   error_message("***** mat_property %d is not found to v_element %d \n", element->material_id,
+                 element->number);
+   EXIT(1);
 }
 
 // The surface element's kind follows its surface material's kind.

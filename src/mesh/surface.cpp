@@ -16,6 +16,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "element/element_types.h"
@@ -37,6 +38,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/linked_list.h"
+#include "utility/ordered_parallel.h"
 #include "utility/processor_load.h"
 
 _S_ELEMENT *boundary_elements = nullptr;
@@ -286,15 +288,11 @@ struct _FACE_MATCHES {
 const int least_faces_for_team = 1 << 15;
 
 // Each element's first slot; the count of all.
-int number_face_slots(_FACE_MATCHES *m) {
+int number_face_slots(_FACE_MATCHES *m, int team) {
    m->first.resize((size_t)no_v_elements + 1);
-   int slots = 0;
-   for (int k = 0; k < no_v_elements; k++) {
-      m->first[(size_t)k] = slots;
-      slots += v_elements[k].type->no_faces;
-   }
-   m->first[(size_t)no_v_elements] = slots;
-   return slots;
+   return (int)team_offsets(
+       no_v_elements, [](int k) { return v_elements[k].type->no_faces; }, m->first.data(), team,
+       INT_MAX);
 }
 
 void look_at_faces(_FACE_MATCHES *m, int slots, int team) {
@@ -377,8 +375,10 @@ void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, std::vector<_AC
 }
 
 void match_faces(_FACE_MATCHES *m) {
-   const int slots = number_face_slots(m);
-   const int team = slots >= least_faces_for_team ? working_team(std::max(1, numthreads)) : 1;
+   // Every element kind has four faces at least.
+   const bool large = 4l * no_v_elements >= least_faces_for_team;
+   const int team = large ? working_team(std::max(1, numthreads)) : 1;
+   const int slots = number_face_slots(m, team);
    look_at_faces(m, slots, team);
    std::vector<std::vector<_ACROSS>> across((size_t)team);
 #pragma omp parallel num_threads(team) if (team > 1)

@@ -33,6 +33,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/linked_list.h"
+#include "utility/ordered_parallel.h"
 #include "utility/processor_load.h"
 
 _FFILE *ffile_nonconformal_edges = nullptr;
@@ -282,14 +283,9 @@ static bool define_edges_on_team() {
    const int items = no_v_elements + no_input_s_elements;
    _EDGE_SLOTS slots;
    slots.first.resize((size_t)items + 1);
-   long total_slots = 0;
-   for (int item = 0; item < items; item++) {
-      slots.first[(size_t)item] = (int)total_slots;
-      total_slots += item_edges(item).count;
-      if (total_slots > INT_MAX) return false;
-   }
-   slots.first[(size_t)items] = (int)total_slots;
-   if (total_slots == 0) return false;
+   const long total_slots = team_offsets(
+       items, [](int item) { return item_edges(item).count; }, slots.first.data(), team, INT_MAX);
+   if (total_slots > INT_MAX || total_slots == 0) return false;
    slots.maker.reset(new int[(size_t)total_slots]);
    slots.same.reset(new unsigned char[(size_t)total_slots]);
    slots.conducting.reset(new unsigned char[(size_t)total_slots]);

@@ -7,6 +7,8 @@
 #ifndef ZENDREL_UTILITY_ORDERED_PARALLEL_H
 #define ZENDREL_UTILITY_ORDERED_PARALLEL_H
 
+#include <omp.h>
+
 #include <vector>
 
 #include "utility/processor_load.h"
@@ -24,6 +26,40 @@ void compute_in_parallel_take_in_order(int no_items, int threads, COMPUTE comput
       for (int k = 0; k < count; k++) compute(first + k, values[(size_t)k]);
       for (int k = 0; k < count; k++) take(first + k, values[(size_t)k]);
    }
+}
+
+// The offsets of n items of sizes size_of(k): first[k] the sum of the
+// sizes of items 0 .. k - 1 and first[n] the total, the same on any team.
+// Each thread sums a run of the items, the runs' sums are added in order,
+// then each thread lays out its run. Returns the total; when it passes
+// `most`, first is left unwritten and the caller decides.
+template <typename SIZE, typename OFFSET>
+long team_offsets(int n, SIZE size_of, OFFSET *first, int team, long most) {
+   std::vector<long> sums((size_t)(team > 1 ? team : 1) + 1, 0);
+   long total = 0;
+#pragma omp parallel num_threads(team) if (team > 1)
+   {
+      const int t = omp_get_thread_num(), T = omp_get_num_threads();
+      const int begin = (int)((long)n * t / T), end = (int)((long)n * (t + 1) / T);
+      long sum = 0;
+      for (int k = begin; k < end; k++) sum += size_of(k);
+      sums[(size_t)t + 1] = sum;
+#pragma omp barrier
+#pragma omp single
+      {
+         for (int k = 0; k < T; k++) sums[(size_t)k + 1] += sums[(size_t)k];
+         total = sums[(size_t)T];
+      }
+      if (total <= most) {
+         long at = sums[(size_t)t];
+         for (int k = begin; k < end; k++) {
+            first[k] = (OFFSET)at;
+            at += size_of(k);
+         }
+         if (t == T - 1) first[n] = (OFFSET)at;
+      }
+   }
+   return total;
 }
 
 #endif

@@ -168,6 +168,28 @@ TEST(MaterialBinding, AnUndefinedMaterialStops) {
    EXPECT_EQ(run.check.substr(run.check.size() - message.size()), message);
 }
 
+// A mesh large enough to bind on a team: the first element without a
+// material stops the run, as on one thread, wherever the others lie.
+TEST(MaterialBinding, OnATeamTheFirstUnboundElementStops) {
+   const CardRun run = run_block_reader(three_materials, [] {
+      read_mat_properties();
+      numthreads = 8;
+      std::vector<_V_ELEMENT> elements(100000);
+      for (size_t k = 0; k < elements.size(); k++) {
+         elements[k].number = (int)k + 1;
+         elements[k].material_id = 1 + (int)(k % 3);
+      }
+      for (size_t k : {99990ul, 61234ul, 40007ul}) elements[k].material_id = 9;
+      _MESHED_MODEL mesh = {};
+      mesh.no_v_elements = (int)elements.size(), mesh.v_elements = elements.data();
+      set_mat_properties_to_elements(&mesh);
+   });
+   const std::string message =
+       std::string("***** mat_property 9 is not found to v_element 40008 \n") + exception_line();
+   EXPECT_EQ(run.child.status, 1);
+   EXPECT_EQ(run.child.err, message);
+}
+
 TEST(MaterialBinding, SurfaceElementsFollowTheirSurfaceMaterial) {
    _SMAT_PROPERTY table[5] = {};
    const int      kinds[5] = {1, 2, 3, 4, 0};
