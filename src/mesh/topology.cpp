@@ -292,7 +292,6 @@ static bool define_edges_on_team() {
    slots.lowest.reset(new int[(size_t)items]);
    slots.highest.reset(new int[(size_t)items]);
    std::vector<int> base((size_t)team + 1, 0);
-   _EDGE **lists = nullptr;
    const auto items_of = [&](int t) { return (int)((long)items * t / team); };
 #pragma omp parallel num_threads(team)
    {
@@ -302,22 +301,21 @@ static bool define_edges_on_team() {
       find_makers((int)((long)no_nodes * t / team), (int)((long)no_nodes * (t + 1) / team), &slots);
 #pragma omp barrier
       base[(size_t)t + 1] = makers_in(slots, items_of(t), items_of(t + 1));
-#pragma omp barrier
-      // The blocks come from the calling thread: memory a team thread
-      // takes goes to an arena of its own, where the run's later requests
-      // do not find it once it is freed.
-#pragma omp master
-      {
-         for (int k = 0; k < team; k++) base[(size_t)k + 1] += base[(size_t)k];
-         no_edges = base[(size_t)team];
-         edges = static_cast<_EDGE *>(get_element_from_blocked_array(edges_block_list, no_edges));
-      }
-#pragma omp barrier
+   }
+   // The blocks come from the calling thread, between the team's regions:
+   // memory a team thread takes goes to an arena of its own, where the
+   // run's later requests do not find it once it is freed; and here the
+   // team clears them.
+   for (int k = 0; k < team; k++) base[(size_t)k + 1] += base[(size_t)k];
+   no_edges = base[(size_t)team];
+   edges = static_cast<_EDGE *>(get_elements_zeroed_on_threads(edges_block_list, no_edges, team));
+   _EDGE **lists = static_cast<_EDGE **>(
+       get_elements_zeroed_on_threads(edge_pointers_buffer, (int)total_slots, team));
+#pragma omp parallel num_threads(team)
+   {
+      const int t = omp_get_thread_num();
       make_ranked_edges(slots, items_of(t), items_of(t + 1), base[(size_t)t], no_edges, edges,
                         slots.maker.get());
-#pragma omp master
-      lists = static_cast<_EDGE **>(
-          get_element_from_blocked_array(edge_pointers_buffer, (int)total_slots));
 #pragma omp barrier
       give_edge_lists(slots, items_of(t), items_of(t + 1), edges, lists);
    }

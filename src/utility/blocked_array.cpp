@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/exit.h"
 
 struct alignas(std::max_align_t) _BLOCK_HEAD {
@@ -19,10 +20,11 @@ static char *elements_of(void *block) {
    return reinterpret_cast<char *>(block) + sizeof(_BLOCK_HEAD);
 }
 
-static _BLOCK_HEAD *new_block(const _BLOCKED_ARRAY_LIST *pool, int no_elements) {
+static _BLOCK_HEAD *new_block(const _BLOCKED_ARRAY_LIST *pool, int no_elements,
+                              int threads = 1) {
    const unsigned long bytes =
        sizeof(_BLOCK_HEAD) + (unsigned long)no_elements * (unsigned long)pool->element_size;
-   return static_cast<_BLOCK_HEAD *>(CALLOC(1, bytes, "ANY_block"));
+   return static_cast<_BLOCK_HEAD *>(CALLOC_ON_THREADS(1, bytes, threads, "ANY_block"));
 }
 
 static void free_chain(void *first) {
@@ -47,8 +49,8 @@ _BLOCKED_ARRAY_LIST *create_blocked_array_list(int element_size) {
 
 // The dedicated block is chained apart from the regular blocks, so the
 // current block and its remaining elements are untouched.
-static void *oversize_request(_BLOCKED_ARRAY_LIST *pool, int n) {
-   _BLOCK_HEAD *block = new_block(pool, n);
+static void *oversize_request(_BLOCKED_ARRAY_LIST *pool, int n, int threads = 1) {
+   _BLOCK_HEAD *block = new_block(pool, n, threads);
    block->next = static_cast<_BLOCK_HEAD *>(pool->oversize_blocks);
    pool->oversize_blocks = block;
    return elements_of(block);
@@ -86,6 +88,11 @@ void *get_element_from_blocked_array(_BLOCKED_ARRAY_LIST *pool, int n) {
    pool->next_element += (size_t)n * (size_t)pool->element_size;
    pool->elements_left -= n;
    return run;
+}
+
+void *get_elements_zeroed_on_threads(_BLOCKED_ARRAY_LIST *pool, int n, int threads) {
+   if (n > ELEMENTS_PER_BLOCK) return oversize_request(pool, n, threads);
+   return get_element_from_blocked_array(pool, n);
 }
 
 void free_blocked_array_list(_BLOCKED_ARRAY_LIST **pool) {

@@ -24,6 +24,10 @@ _BLOCKED_ARRAY_LIST *create_blocked_array_list(int element_size);
 // dedicated block of exactly n elements; a negative n stops the run.
 void *get_element_from_blocked_array(_BLOCKED_ARRAY_LIST *pool, int n);
 
+// The same, a dedicated block zero-filled on up to `threads` threads (see
+// CALLOC_ON_THREADS): for a large run the caller's team fills at once.
+void *get_elements_zeroed_on_threads(_BLOCKED_ARRAY_LIST *pool, int n, int threads);
+
 // Frees every block and the record, and nulls the caller's pointer.
 void free_blocked_array_list(_BLOCKED_ARRAY_LIST **pool);
 
