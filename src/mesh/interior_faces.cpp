@@ -147,10 +147,6 @@ bool same_plane(const open_face &a, const open_face &b) {
    return std::equal(a.plane, a.plane + 4, b.plane);
 }
 
-bool before(const open_face &a, const open_face &b) {
-   return std::lexicographical_compare(a.plane, a.plane + 4, b.plane, b.plane + 4);
-}
-
 // Lengths below this part of the model's extent count as rounding.
 double length_tolerance(const _FACE *open) {
    double extent = 0.0;
@@ -193,6 +189,28 @@ void search_plane(const std::vector<open_face> &faces, size_t from, size_t to, f
       }
 }
 
+// The faces by plane (in any order within one: the search takes the
+// lowest face of its finds): their keys are sorted and the faces then moved
+// once, a face being many times the size of its key.
+void sort_by_plane(std::vector<open_face> *faces) {
+   struct keyed {
+      long long plane[4];
+      int       at;
+   };
+   std::vector<keyed> keys(faces->size());
+   for (size_t k = 0; k < keys.size(); k++) {
+      std::copy((*faces)[k].plane, (*faces)[k].plane + 4, keys[k].plane);
+      keys[k].at = (int)k;
+   }
+   std::sort(keys.begin(), keys.end(), [](const keyed &a, const keyed &b) {
+      return std::lexicographical_compare(a.plane, a.plane + 4, b.plane, b.plane + 4);
+   });
+   std::vector<open_face> sorted;
+   sorted.reserve(faces->size());
+   for (const keyed &key : keys) sorted.push_back((*faces)[(size_t)key.at]);
+   faces->swap(sorted);
+}
+
 }  // namespace
 
 void stop_on_unmatched_interior_faces(const _FACE *open) {
@@ -202,7 +220,7 @@ void stop_on_unmatched_interior_faces(const _FACE *open) {
       open_face o;
       if (describe(f, tolerance, &o)) faces.push_back(o);
    }
-   std::sort(faces.begin(), faces.end(), before);
+   sort_by_plane(&faces);
    finding found;
    for (size_t from = 0, to; from < faces.size(); from = to) {
       for (to = from + 1; to < faces.size() && same_plane(faces[from], faces[to]); to++) {
