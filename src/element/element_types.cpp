@@ -6,11 +6,15 @@
 // whose edges are first-order takes all of these edge items from its
 // first-order family. Set-up runs once on the main thread; afterwards only
 // the counts change.
+#include <algorithm>
+
 #include "element/element.h"
 #include "element/element_hooks.h"
 #include "element/element_tables.h"
 #include "model/mesh.h"
+#include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/processor_load.h"
 
 int order_of_node_shape_functions = 1, order_of_edge_shape_functions = 1;
 int high_order_element_edge_type = 0;
@@ -437,10 +441,16 @@ const char *get_v_element_type_short_name(const _V_ELEMENT_TYPE *type) {
    return type->short_name;
 }
 
+// Counted per kind on the team for a large mesh: one kind's count in its
+// record would be a chain of increments one after the other.
 void count_no_of_v_element_type(int n, const _V_ELEMENT *elements) {
-   for (int k = 0; k < NO_OF_V_ELEMENT_TYPES; k++) V_ELEMENT_TYPE_SET[k]->count = 0;
+   long      counts[MAX_ELEMENT_TYPES] = {};
+   const int team = n >= (1 << 15) ? working_team(std::max(1, numthreads)) : 1;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) \
+    reduction(+ : counts[:MAX_ELEMENT_TYPES])
    for (int e = 0; e < n; e++)
-      if (elements[e].type != nullptr) elements[e].type->count++;
+      if (elements[e].type != nullptr) counts[elements[e].type->id]++;
+   for (int k = 0; k < NO_OF_V_ELEMENT_TYPES; k++) V_ELEMENT_TYPE_SET[k]->count = (int)counts[k];
 }
 
 void count_no_of_s_element_type(int n, const _S_ELEMENT *elements) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "element/element_hooks.h"
+#include "settings/run_settings.h"
 #include "element/element_test_support.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
@@ -90,6 +91,23 @@ TEST_F(ElementKinds, CountsStartFromZero) {
    EXPECT_EQ(TRIANGLE_N6E6->count, 2);
    count_no_of_s_element_type(0, faces);
    EXPECT_EQ(TRIANGLE_N6E6->count, 0);
+}
+
+// A large mesh is counted on a team: every kind's count as one walk gives it.
+TEST_F(ElementKinds, ALargeMeshCountsOnATeamAsOneWalk) {
+   const int saved = numthreads;
+   numthreads = 8;
+   std::vector<_V_ELEMENT> elements(100003);
+   _V_ELEMENT_TYPE *types[4] = {HEXA_N8E12, TETRA_N4E6, nullptr, PRISM_N6E9};
+   for (size_t e = 0; e < elements.size(); e++) elements[e].type = types[(e * 7 + e / 3) % 4];
+   count_no_of_v_element_type((int)elements.size(), elements.data());
+   numthreads = saved;
+   int walked[4] = {};
+   for (size_t e = 0; e < elements.size(); e++) walked[(e * 7 + e / 3) % 4]++;
+   EXPECT_EQ(HEXA_N8E12->count, walked[0]);
+   EXPECT_EQ(TETRA_N4E6->count, walked[1]);
+   EXPECT_EQ(PRISM_N6E9->count, walked[3]);
+   EXPECT_EQ(PYRAMID_N5E8->count, 0);
 }
 
 // The current kinds after a set-up under the given orders, printed by a
