@@ -10,6 +10,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -353,27 +354,54 @@ void define_edges() {
 
 // ---- node, element and edge flags -------------------------------------------------
 
+// A node's flags share their bytes with flags another thread may write, so
+// the elements mark bytes of their own, each flag apart (any thread stores
+// the same 1 there), and every node then takes its marks.
+namespace {
+struct _NODE_MARKS {
+   std::unique_ptr<std::atomic<unsigned char>[]> cnd, eps, gap;
+};
+
+void mark(const std::unique_ptr<std::atomic<unsigned char>[]> &marks, const _NODE *n) {
+   marks[(size_t)(n - nodes)].store(1, std::memory_order_relaxed);
+}
+}  // namespace
+
 void define_nodes(_MESHED_MODEL *model) {
-   for (int k = 0; k < no_nodes; k++) {
-      _NODE *n = &nodes[k];
-      n->mesh_index = model->mesh_index;
-      n->cnd = n->gap = n->gap_rim = 0;
-   }
+   const int team =
+       no_v_elements >= least_elements_for_team ? working_team(std::max(1, numthreads)) : 1;
+   _NODE_MARKS marks;
+   for (auto *flag : {&marks.cnd, &marks.eps, &marks.gap})
+      flag->reset(new std::atomic<unsigned char>[(size_t)no_nodes]);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+   for (int k = 0; k < no_nodes; k++)
+      for (auto *flag : {&marks.cnd, &marks.eps, &marks.gap})
+         (*flag)[(size_t)k].store(0, std::memory_order_relaxed);
    const bool displacement = runs_with_displacement_currents() != 0;
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       const _MAT_PROPERTY *m = e->material;
       for (int i = 0; i < e->type->no_nodes; i++) {
-         if (m->sigma != nullptr) e->nodes[i]->cnd = 1;
-         if (displacement && m->eps != nullptr) e->nodes[i]->eps = 1;
+         if (m->sigma != nullptr) mark(marks.cnd, e->nodes[i]);
+         if (displacement && m->eps != nullptr) mark(marks.eps, e->nodes[i]);
       }
    }
    for (int k = 0; k < no_input_s_elements; k++) {
       const _S_ELEMENT *s = &input_s_elements[k];
       for (int i = 0; i < s->type->no_nodes; i++) {
-         if (carries_surface_current(s)) s->nodes[i]->cnd = 1;
-         if (s->property == S_GAP) s->nodes[i]->gap = 1;
+         if (carries_surface_current(s)) mark(marks.cnd, s->nodes[i]);
+         if (s->property == S_GAP) mark(marks.gap, s->nodes[i]);
       }
+   }
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+   for (int k = 0; k < no_nodes; k++) {
+      _NODE *n = &nodes[k];
+      n->mesh_index = model->mesh_index;
+      n->cnd = marks.cnd[(size_t)k].load(std::memory_order_relaxed);
+      n->gap = marks.gap[(size_t)k].load(std::memory_order_relaxed);
+      n->gap_rim = 0;
+      if (marks.eps[(size_t)k].load(std::memory_order_relaxed)) n->eps = 1;
    }
 }
 

@@ -432,7 +432,7 @@ static std::vector<long> edge_picture(const _MESHED_MODEL *m) {
 
 // The team makes the edges one thread makes: the same numbers, ends,
 // directions, conductor flags and chain, at any team size; and the same
-// element centres.
+// element centres and node flags.
 TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
    const int saved_threads = numthreads;
    const bool saved_follow = follow_processor_load;
@@ -453,6 +453,8 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
       for (int k = 0; k < m->no_v_elements; k++) m->v_elements[k].directions = 0;
       define_edges();
       define_v_elements(m);
+      for (int k = 0; k < m->no_nodes; k++) m->nodes[k].cnd = m->nodes[k].gap_rim = 1;
+      define_nodes(m);
       // A pass over every edge meets each once (a flag toggled twice
       // would read 0), on the team's block or along the chain.
       EXPECT_EQ(edges_in_one_block() != nullptr, threads > 1);
@@ -461,6 +463,14 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
       for (_EDGE *g = edges; g != nullptr; g = g->next) met += g->regular_contact, g->regular_contact = 0;
       EXPECT_EQ(met, no_edges);
       std::vector<long> picture = edge_picture(m);
+      int conducting_nodes = 0;
+      for (int k = 0; k < m->no_nodes; k++) {
+         const _NODE &n = m->nodes[k];
+         picture.insert(picture.end(), {n.cnd, n.gap, n.gap_rim, n.eps, n.mesh_index});
+         conducting_nodes += n.cnd;
+      }
+      EXPECT_GT(conducting_nodes, 0);
+      EXPECT_LT(conducting_nodes, m->no_nodes);
       for (int k = 0; k < m->no_v_elements; k++)   // the centres, bit for bit
          for (int c = 0; c < 3; c++) {
             long bits;
