@@ -439,18 +439,44 @@ void define_v_elements(_MESHED_MODEL *model) {
    }
 }
 
-void set_potential_region_on_edges() {
-   for_every_edge([](_EDGE *e) { e->total = 0; });
+template <typename MARK>
+static void mark_total_potential_edges(MARK mark, int team) {
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *v = &v_elements[k];
       if (v->rgn != 0 || v->edges == nullptr) continue;
-      for (int j = 0; j < v->type->no_edges; j++) v->edges[j]->total = 1;
+      for (int j = 0; j < v->type->no_edges; j++) mark(v->edges[j]);
    }
    for (int k = 0; k < no_input_s_elements; k++) {
       const _S_ELEMENT *s = &input_s_elements[k];
       if (!carries_surface_current(s) || s->edges == nullptr) continue;
-      for (int j = 0; j < s->type->no_edges; j++) s->edges[j]->total = 1;
+      for (int j = 0; j < s->type->no_edges; j++) mark(s->edges[j]);
    }
+}
+
+// On the team when the edges lie in its block, numbered 1 to no_edges as
+// the build left them: as the node flags, the elements mark bytes of their
+// own, by edge number, and every edge then takes its mark.
+void set_potential_region_on_edges() {
+   _EDGE *block = edges_in_one_block();
+   bool numbered = block != nullptr;
+   for (int k = 0; numbered && k < no_edges; k++) numbered = block[k].number == no_edges - k;
+   if (!numbered) {
+      for_every_edge([](_EDGE *e) { e->total = 0; });
+      mark_total_potential_edges([](_EDGE *e) { e->total = 1; }, 1);
+      return;
+   }
+   const int team = edge_team();
+   std::unique_ptr<std::atomic<unsigned char>[]> total(
+       new std::atomic<unsigned char>[(size_t)no_edges + 1]);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+   for (int k = 0; k <= no_edges; k++) total[(size_t)k].store(0, std::memory_order_relaxed);
+   mark_total_potential_edges(
+       [&](const _EDGE *e) { total[(size_t)e->number].store(1, std::memory_order_relaxed); },
+       team);
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+   for (int k = 0; k < no_edges; k++)
+      block[k].total = total[(size_t)block[k].number].load(std::memory_order_relaxed);
 }
 
 // ---- the build -------------------------------------------------------------------

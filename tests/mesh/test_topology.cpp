@@ -432,7 +432,7 @@ static std::vector<long> edge_picture(const _MESHED_MODEL *m) {
 
 // The team makes the edges one thread makes: the same numbers, ends,
 // directions, conductor flags and chain, at any team size; and the same
-// element centres and node flags.
+// element centres, node flags and total-potential edges.
 TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
    const int saved_threads = numthreads;
    const bool saved_follow = follow_processor_load;
@@ -455,6 +455,11 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
       define_v_elements(m);
       for (int k = 0; k < m->no_nodes; k++) m->nodes[k].cnd = m->nodes[k].gap_rim = 1;
       define_nodes(m);
+      set_potential_region_on_edges();
+      int total_edges = 0;
+      for (const _EDGE *g = edges; g != nullptr; g = g->next) total_edges += g->total;
+      EXPECT_GT(total_edges, 0);
+      EXPECT_LT(total_edges, no_edges);
       // A pass over every edge meets each once (a flag toggled twice
       // would read 0), on the team's block or along the chain.
       EXPECT_EQ(edges_in_one_block() != nullptr, threads > 1);
@@ -463,6 +468,7 @@ TEST_F(Topology, EdgesFoundOnATeamAreTheOneThreadEdges) {
       for (_EDGE *g = edges; g != nullptr; g = g->next) met += g->regular_contact, g->regular_contact = 0;
       EXPECT_EQ(met, no_edges);
       std::vector<long> picture = edge_picture(m);
+      for (const _EDGE *g = edges; g != nullptr; g = g->next) picture.push_back(g->total);
       int conducting_nodes = 0;
       for (int k = 0; k < m->no_nodes; k++) {
          const _NODE &n = m->nodes[k];
