@@ -454,29 +454,36 @@ static void mark_total_potential_edges(MARK mark, int team) {
    }
 }
 
-// On the team when the edges lie in its block, numbered 1 to no_edges as
-// the build left them: as the node flags, the elements mark bytes of their
-// own, by edge number, and every edge then takes its mark.
+// On the team when the edges lie in its block: as the node flags, the
+// elements mark bytes of their own, by the edge's place in the block, and
+// every edge then takes its mark. An element edge outside the block (none
+// the build makes) sends the whole pass to one thread.
 void set_potential_region_on_edges() {
-   _EDGE *block = edges_in_one_block();
-   bool numbered = block != nullptr;
-   for (int k = 0; numbered && k < no_edges; k++) numbered = block[k].number == no_edges - k;
-   if (!numbered) {
-      for_every_edge([](_EDGE *e) { e->total = 0; });
-      mark_total_potential_edges([](_EDGE *e) { e->total = 1; }, 1);
-      return;
+   _EDGE *const block = edges_in_one_block();
+   const int team = block != nullptr ? edge_team() : 1;
+   if (team > 1) {
+      std::unique_ptr<std::atomic<unsigned char>[]> total(
+          new std::atomic<unsigned char>[(size_t)no_edges]);
+#pragma omp parallel for schedule(static) num_threads(team)
+      for (int k = 0; k < no_edges; k++) total[(size_t)k].store(0, std::memory_order_relaxed);
+      std::atomic<bool> outside{false};
+      mark_total_potential_edges(
+          [&](const _EDGE *e) {
+             if (e >= block && e < block + no_edges)
+                total[(size_t)(e - block)].store(1, std::memory_order_relaxed);
+             else
+                outside.store(true, std::memory_order_relaxed);
+          },
+          team);
+      if (!outside.load()) {
+#pragma omp parallel for schedule(static) num_threads(team)
+         for (int k = 0; k < no_edges; k++)
+            block[k].total = total[(size_t)k].load(std::memory_order_relaxed);
+         return;
+      }
    }
-   const int team = edge_team();
-   std::unique_ptr<std::atomic<unsigned char>[]> total(
-       new std::atomic<unsigned char>[(size_t)no_edges + 1]);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-   for (int k = 0; k <= no_edges; k++) total[(size_t)k].store(0, std::memory_order_relaxed);
-   mark_total_potential_edges(
-       [&](const _EDGE *e) { total[(size_t)e->number].store(1, std::memory_order_relaxed); },
-       team);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-   for (int k = 0; k < no_edges; k++)
-      block[k].total = total[(size_t)block[k].number].load(std::memory_order_relaxed);
+   for_every_edge([](_EDGE *e) { e->total = 0; });
+   mark_total_potential_edges([](_EDGE *e) { e->total = 1; }, 1);
 }
 
 // ---- the build -------------------------------------------------------------------
