@@ -97,6 +97,9 @@ void output_potential_record(_FFILE *file, int kind, int index, const _POTENTIAL
 
 static bool has_terms(const _POTENTIAL *p) { return p != nullptr && p->no_variables > 0; }
 
+// Below this many edges or nodes one thread counts and formats their records.
+static const int least_records_for_team = 1 << 15;
+
 // Records gathered and written a megabyte at a time: the table of a large
 // model is a million small records. The edges' and nodes' records of a
 // large model are formatted on the run's threads, a chunk at a time, and
@@ -136,7 +139,7 @@ class _GATHERED_RECORDS {
 
  private:
    static const size_t gathered_bytes = 1u << 20;
-   static const int    least_records_for_team = 1 << 15, records_per_chunk = 8192;
+   static const int    records_per_chunk = 8192;
    std::vector<char>   bytes_;
    _FFILE             *file_;
 };
@@ -179,7 +182,7 @@ static const _POTENTIAL *map_at(_POTENTIAL *const *map) { return map == nullptr 
 // the table's totals.
 template <typename MAP_OF>
 static void count_terms_on_team(int n, MAP_OF map_of) {
-   const int team = n >= (1 << 15) ? working_team(std::max(1, numthreads)) : 1;
+   const int team = n >= least_records_for_team ? working_team(std::max(1, numthreads)) : 1;
    int maps = 0, terms = 0;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(+ : maps, terms)
    for (int k = 0; k < n; k++) {

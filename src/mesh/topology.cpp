@@ -354,54 +354,54 @@ void define_edges() {
 
 // ---- node, element and edge flags -------------------------------------------------
 
-// A node's flags share their bytes with flags another thread may write, so
-// the elements mark bytes of their own, each flag apart (any thread stores
-// the same 1 there), and every node then takes its marks.
+// A node's or an edge's flags are bit fields that share their bytes with
+// flags another thread may write, so the elements on the team mark bytes of
+// their own, a flag apart (any thread stores the same 1 there), and every
+// node or edge then takes its mark.
 namespace {
-struct _NODE_MARKS {
-   std::unique_ptr<std::atomic<unsigned char>[]> cnd, eps, gap;
-};
+class _MARK_BYTES {
+ public:
+   _MARK_BYTES(int n, int team) : bytes_(new std::atomic<unsigned char>[(size_t)n]) {
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+      for (int k = 0; k < n; k++) bytes_[(size_t)k].store(0, std::memory_order_relaxed);
+   }
+   void mark(long k) { bytes_[(size_t)k].store(1, std::memory_order_relaxed); }
+   unsigned char at(long k) const { return bytes_[(size_t)k].load(std::memory_order_relaxed); }
 
-void mark(const std::unique_ptr<std::atomic<unsigned char>[]> &marks, const _NODE *n) {
-   marks[(size_t)(n - nodes)].store(1, std::memory_order_relaxed);
-}
+ private:
+   std::unique_ptr<std::atomic<unsigned char>[]> bytes_;
+};
 }  // namespace
 
 void define_nodes(_MESHED_MODEL *model) {
    const int team =
        no_v_elements >= least_elements_for_team ? working_team(std::max(1, numthreads)) : 1;
-   _NODE_MARKS marks;
-   for (auto *flag : {&marks.cnd, &marks.eps, &marks.gap})
-      flag->reset(new std::atomic<unsigned char>[(size_t)no_nodes]);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-   for (int k = 0; k < no_nodes; k++)
-      for (auto *flag : {&marks.cnd, &marks.eps, &marks.gap})
-         (*flag)[(size_t)k].store(0, std::memory_order_relaxed);
+   _MARK_BYTES cnd(no_nodes, team), eps(no_nodes, team), gap(no_nodes, team);
    const bool displacement = runs_with_displacement_currents() != 0;
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       const _MAT_PROPERTY *m = e->material;
       for (int i = 0; i < e->type->no_nodes; i++) {
-         if (m->sigma != nullptr) mark(marks.cnd, e->nodes[i]);
-         if (displacement && m->eps != nullptr) mark(marks.eps, e->nodes[i]);
+         if (m->sigma != nullptr) cnd.mark(e->nodes[i] - nodes);
+         if (displacement && m->eps != nullptr) eps.mark(e->nodes[i] - nodes);
       }
    }
    for (int k = 0; k < no_input_s_elements; k++) {
       const _S_ELEMENT *s = &input_s_elements[k];
       for (int i = 0; i < s->type->no_nodes; i++) {
-         if (carries_surface_current(s)) mark(marks.cnd, s->nodes[i]);
-         if (s->property == S_GAP) mark(marks.gap, s->nodes[i]);
+         if (carries_surface_current(s)) cnd.mark(s->nodes[i] - nodes);
+         if (s->property == S_GAP) gap.mark(s->nodes[i] - nodes);
       }
    }
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
    for (int k = 0; k < no_nodes; k++) {
       _NODE *n = &nodes[k];
       n->mesh_index = model->mesh_index;
-      n->cnd = marks.cnd[(size_t)k].load(std::memory_order_relaxed);
-      n->gap = marks.gap[(size_t)k].load(std::memory_order_relaxed);
+      n->cnd = cnd.at(k);
+      n->gap = gap.at(k);
       n->gap_rim = 0;
-      if (marks.eps[(size_t)k].load(std::memory_order_relaxed)) n->eps = 1;
+      if (eps.at(k)) n->eps = 1;
    }
 }
 
@@ -454,23 +454,19 @@ static void mark_total_potential_edges(MARK mark, int team) {
    }
 }
 
-// On the team when the edges lie in its block: as the node flags, the
-// elements mark bytes of their own, by the edge's place in the block, and
-// every edge then takes its mark. An element edge outside the block (none
-// the build makes) sends the whole pass to one thread.
+// On the team when the edges lie in its block, each marked by its place in
+// the block. An element edge outside the block (none the build makes)
+// sends the whole pass to one thread.
 void set_potential_region_on_edges() {
    _EDGE *const block = edges_in_one_block();
    const int team = block != nullptr ? edge_team() : 1;
    if (team > 1) {
-      std::unique_ptr<std::atomic<unsigned char>[]> total(
-          new std::atomic<unsigned char>[(size_t)no_edges]);
-#pragma omp parallel for schedule(static) num_threads(team)
-      for (int k = 0; k < no_edges; k++) total[(size_t)k].store(0, std::memory_order_relaxed);
+      _MARK_BYTES total(no_edges, team);
       std::atomic<bool> outside{false};
       mark_total_potential_edges(
           [&](const _EDGE *e) {
              if (e >= block && e < block + no_edges)
-                total[(size_t)(e - block)].store(1, std::memory_order_relaxed);
+                total.mark(e - block);
              else
                 outside.store(true, std::memory_order_relaxed);
           },
@@ -478,7 +474,7 @@ void set_potential_region_on_edges() {
       if (!outside.load()) {
 #pragma omp parallel for schedule(static) num_threads(team)
          for (int k = 0; k < no_edges; k++)
-            block[k].total = total[(size_t)k].load(std::memory_order_relaxed);
+            block[k].total = total.at(k);
          return;
       }
    }
