@@ -469,32 +469,16 @@ static int factor_of_copy(int n, _SPARSE_MATRIX *copy, _CG_ITERATION *control,
 // any block: they read the groups and write only themselves. The group
 // beside a thick separator already takes its terms, so the separators go,
 // heaviest first, each to the block with the least product work so far (a
-// group's entries and the terms it takes), one a block: the product's
-// slowest block sets its pace, and so does the separators' own sweep.
-static std::vector<int> separators_taken(const _MATRIX_PROFILE *p, const int *first, int T) {
-   const int *head = p->row_head_pointers, *index = p->index;
-   std::vector<double> work((size_t)T), weight((size_t)T - 1), into_lower((size_t)T - 1),
-       into_upper((size_t)T - 1);
-   const int team = working_team(T);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
-   for (int g = 0; g < T - 1; g++) {
-      const int upper_first = first[g + 1], upper_end = first[g + 2];
-      double lower = 0, upper = 0;
-      for (int i = first[T + g]; i < first[T + g + 1]; i++)
-         for (int k = head[i]; k < head[i + 1]; k++) {
-            const int c = index[k] - 1;
-            if (c < upper_first) lower += 1;
-            else if (c < upper_end) upper += 1;
-         }
-      weight[(size_t)g] = head[first[T + g + 1]] - head[first[T + g]];
-      into_lower[(size_t)g] = lower;
-      into_upper[(size_t)g] = upper;
-   }
-   for (int b = 0; b < T; b++) {
-      work[(size_t)b] = head[first[b + 1]] - head[first[b]];
-      if (b > 0) work[(size_t)b] += into_upper[(size_t)b - 1];
-      if (b < T - 1) work[(size_t)b] += into_lower[(size_t)b];
-   }
+// group's entries and its terms), one a block: the product's slowest block
+// sets its pace, and so does the separators' own sweep.
+template <typename SCALAR>
+static std::vector<int> separators_taken(const _MATRIX_PROFILE *p, const int *first, int T,
+                                         const std::vector<_GROUP_TERMS<SCALAR>> &terms) {
+   const int *head = p->row_head_pointers;
+   std::vector<double> work((size_t)T), weight((size_t)T - 1);
+   for (int g = 0; g < T - 1; g++) weight[(size_t)g] = head[first[T + g + 1]] - head[first[T + g]];
+   for (int b = 0; b < T; b++)
+      work[(size_t)b] = head[first[b + 1]] - head[first[b]] + (double)terms[(size_t)b].from.size();
    std::vector<int> heaviest_first((size_t)T - 1), taken((size_t)T, -1);
    std::iota(heaviest_first.begin(), heaviest_first.end(), 0);
    std::stable_sort(heaviest_first.begin(), heaviest_first.end(),
@@ -584,7 +568,6 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->profile.index = copy->pattern.index.data();
    copy->profile.no_elements_in_rows = copy->pattern.no_elements_in_rows.data();
    copy->profile.row_head_pointers = copy->pattern.row_head_pointers.data();
-   copy->taken = separators_taken(&copy->profile, copy->order.first.data(), T);
    copy->matrix = _SPARSE_MATRIX{};
    copy->matrix.no_unknowns = n;
    copy->matrix.profile = &copy->profile;
@@ -596,6 +579,7 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
       return false;
    copy->shift = shift.accel_factor;
    gather_group_terms(copy);
+   copy->taken = separators_taken(&copy->profile, copy->order.first.data(), T, copy->terms);
    return true;
 }
 
