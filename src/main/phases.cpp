@@ -104,6 +104,15 @@ static void write_geometry_post_file() {
    output_geom_file(global_model, output_file_type);
 }
 
+// "mesh_data" is written while the element matrices are computed, its
+// writer beside the computing threads, unless something after them still
+// changes what it holds (the sliding and non-conformal faces mark edges),
+// the model has several meshes, or the pass is a scalar one.
+static bool mesh_file_goes_beside_element_matrices() {
+   return global_model->next == nullptr && !calculation.rotor_motion &&
+          apply_nonconformal_mesh != 2 && !scalar_potential_run();
+}
+
 // Builds the meshes, their topology, the element-matrix files and the model
 // file "mesh_data". Binding and element matrices act on volume elements
 // only, so a mesh without any (a meshless run) passes them.
@@ -122,7 +131,10 @@ static void build_and_store_the_model() {
    // next to a non-magnetic side; the copies sit where their nodes are, so
    // the volume matrices do not change.
    if (has_gap_elements()) gap_processing(global_model);
-   if (!calculate_element_matrices(global_model)) {
+   const bool mesh_file_beside = mesh_file_goes_beside_element_matrices();
+   if (mesh_file_beside) begin_mesh_file(global_model);
+   if (!calculate_element_matrices(global_model, mesh_file_beside)) {
+      if (mesh_file_beside) drop_mesh_file();
       // The faulty model goes to the geometry post file so that it can be
       // looked at; the run ends either way.
       if (post_file_out.MESH && post_format_chosen()) write_geometry_post_file();
@@ -137,7 +149,8 @@ static void build_and_store_the_model() {
       write_nonconformal_surfaces();
    }
    if (apply_nonconformal_mesh != 0) ffile_free(&ffile_nonconformal_edges);
-   output_mesh_file(global_model);
+   if (mesh_file_beside) finish_mesh_file(global_model);
+   else output_mesh_file(global_model);
    free_mesh_pools();
 }
 

@@ -24,6 +24,7 @@
 #include "matrix/gap_element.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_vector.h"
+#include "mesh/mesh_dump.h"
 #include "mesh/meshed_model.h"
 #include "mesh/potential.h"
 #include "mesh/surface.h"
@@ -215,6 +216,7 @@ struct _ELEMENT_CHUNK {
    _RECORD_BYTES  records[NO_VOLUME_FILES];
    int            no_failed;      // elements whose volume was not positive
    double        *h, *c, *hi, *e; // one element's matrices
+   std::vector<char> mesh_records;   // the elements' "mesh_data" records, when it goes beside
 };
 
 static const int CHUNK_ELEMENTS = 1024;
@@ -282,22 +284,26 @@ static void compute_chunk(const bool *keep, _ELEMENT_CHUNK *chunk) {
 // Writes a computed chunk's records; returns its failures. A file written
 // behind takes the chunk's bytes as they are: its turn then costs no copy,
 // and the chunk fills a buffer the writer is done with, or a new one.
-static int write_chunk(_ELEMENT_CHUNK *chunk, _FFILE *const *files) {
+static int write_chunk(_ELEMENT_CHUNK *chunk, _FFILE *const *files, bool mesh_file) {
    for (int f = 0; f < NO_VOLUME_FILES; f++) {
       std::vector<char> &bytes = chunk->records[f].bytes;
       if (files[f] == nullptr || bytes.empty()) continue;
       if (writes_behind(files[f])) hand_behind(files[f], &bytes);
       else blocked_write(bytes.data(), 1, bytes.size(), files[f]);
    }
+   if (mesh_file) hand_mesh_file_records(&chunk->mesh_records);
    return chunk->no_failed;
 }
 
 // The files and the slots of the chunks between computing and writing.
+// With mesh_file the chunks' element records of "mesh_data" go too: the
+// volumes they carry are set by the computing.
 struct _VOLUME_WRITER {
    _FFILE         *files[NO_VOLUME_FILES];
    bool            keep[NO_VOLUME_FILES];
    _ELEMENT_CHUNK *chunks;   // no_slots
    int             no_threads, no_slots;
+   bool            mesh_file;
 };
 
 // Two slots a thread: a thread whose chunk waits for a slower one's before
@@ -316,7 +322,7 @@ static void set_chunk_range(_ELEMENT_CHUNK *chunk, _MESHED_MODEL *m, int number,
 // leaves them a processor, or the writer and the computing threads take
 // turns on the same ones and the ordered writing waits for both.
 static int computing_team(const _VOLUME_WRITER *w) {
-   int writers = 0;
+   int writers = w->mesh_file && writes_behind(ffile_mesh_data) ? 1 : 0;
    for (_FFILE *file : w->files) writers += writes_behind(file) ? 1 : 0;
    const int team = working_team(w->no_threads);
    return team > 2 && writers > 0 ? team - 1 : team;
@@ -339,8 +345,11 @@ static int write_mesh_volume_records(_MESHED_MODEL *m, int number, const _VOLUME
       _ELEMENT_CHUNK *chunk = &w->chunks[j % w->no_slots];
       set_chunk_range(chunk, m, number, j);
       compute_chunk(w->keep, chunk);
+      if (w->mesh_file)
+         format_v_element_records(m, chunk->elements - m->v_elements, chunk->no_elements,
+                                  &chunk->mesh_records);
       writing.finish(j, [&](long k) {
-         failures += write_chunk(&w->chunks[k % w->no_slots], w->files);
+         failures += write_chunk(&w->chunks[k % w->no_slots], w->files, w->mesh_file);
       });
    }
    return failures;
@@ -359,10 +368,11 @@ static void report_failed_elements(_MESHED_MODEL *first, _ELEMENT_CHUNK *scratch
 static int thread_count() { return std::max(1, numthreads); }
 
 // Returns the elements whose volume was not positive.
-static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTPUT *out) {
+static int write_volume_section(_MESHED_MODEL *first, const _VOLUME_SECTION_OUTPUT *out,
+                                bool mesh_file) {
    _VOLUME_WRITER w = {{out->h, out->c, out->hi, out->e},
                        {true, true, out->hi != nullptr, out->e != nullptr},
-                       nullptr, thread_count(), chunk_slots(thread_count())};
+                       nullptr, thread_count(), chunk_slots(thread_count()), mesh_file};
    std::vector<_ELEMENT_CHUNK> chunks((size_t)w.no_slots);
    w.chunks = chunks.data();
    for (_ELEMENT_CHUNK &chunk : chunks) create_chunk(&chunk);
@@ -471,11 +481,11 @@ static bool has_gap_elements(const _MESHED_MODEL *first) {
    return false;
 }
 
-int calculate_element_matrices(_MESHED_MODEL *first) {
+int calculate_element_matrices(_MESHED_MODEL *first, bool mesh_file) {
    if (scalar_potential_run()) return calculate_scalar_element_matrices(first);
    _VOLUME_SECTION_OUTPUT out;
    open_volume_section(&out);
-   if (write_volume_section(first, &out) > 0) {
+   if (write_volume_section(first, &out, mesh_file) > 0) {
       close_volume_section(&out);
       return 0;
    }

@@ -43,8 +43,10 @@ bool permittivity_run();
 // Writes every element-matrix file of the run for the meshes from `first`
 // on (and "boundary_matrix" under far-boundary condition 2). Every element
 // is tried; returns 0 when any volume was not positive (the sections are
-// then left unterminated), else 1.
-int calculate_element_matrices(_MESHED_MODEL *first);
+// then left unterminated), else 1. With mesh_file (a single mesh, not a
+// scalar-potential run, begin_mesh_file called) the elements' records of
+// "mesh_data" go to its writer as they are computed.
+int calculate_element_matrices(_MESHED_MODEL *first, bool mesh_file = false);
 
 // The assemblers of the matrix-making phase, over the current model. Each
 // returns its value array (one double per profile slot).

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "element/element.h"
@@ -411,48 +412,64 @@ std::vector<const _EDGE *> chunk_first_edges(const _MESHED_MODEL *m) {
 
 long chunk_end(long c, long records) { return std::min(records, (c + 1) * records_per_chunk); }
 
-void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
+// What comes before the volume elements: the mesh's header, its nodes and
+// its edges.
+void write_mesh_head(_RECORD_OUT *r, _MESHED_MODEL *m, bool first) {
    writing_mesh = m;
-   _RECORD_OUT r;
-   r.file = file;
-   r.length = 0;
-   write_mesh_header(&r, m, count_mesh(m, first));
-   write_chunks(&r, chunks_of(m->no_nodes), [&](_RECORD_OUT *out, long c) {
+   write_mesh_header(r, m, count_mesh(m, first));
+   write_chunks(r, chunks_of(m->no_nodes), [&](_RECORD_OUT *out, long c) {
       for (long k = c * records_per_chunk; k < chunk_end(c, m->no_nodes); k++)
          put_node(out, &m->nodes[k], m->no_nodes, m->nodes);
    });
    for (int k = 0; k < m->no_coincident_nodes; k++)
-      put_node(&r, &m->new_gap_nodes[k], m->no_nodes, m->nodes);
+      put_node(r, &m->new_gap_nodes[k], m->no_nodes, m->nodes);
    const std::vector<const _EDGE *> first_edges = chunk_first_edges(m);
-   write_chunks(&r, chunks_of(m->no_edges), [&](_RECORD_OUT *out, long c) {
+   write_chunks(r, chunks_of(m->no_edges), [&](_RECORD_OUT *out, long c) {
       const _EDGE *e = first_edges[(size_t)c];
       for (long k = c * records_per_chunk; k < chunk_end(c, m->no_edges); k++, e = e->next)
          write_edge(out, e, m);
    });
-   write_chunks(&r, chunks_of(m->no_v_elements), [&](_RECORD_OUT *out, long c) {
-      for (long k = c * records_per_chunk; k < chunk_end(c, m->no_v_elements); k++)
-         write_v_element(out, &m->v_elements[k], m);
-   });
+   flush(r);
+   writing_mesh = nullptr;
+}
+
+void put_v_elements(_RECORD_OUT *r, const _MESHED_MODEL *m, long first, long end) {
+   for (long k = first; k < end; k++) write_v_element(r, &m->v_elements[k], m);
+}
+
+// What follows the volume elements: the surface and gap elements, and after
+// the first mesh the boundary elements; then the mesh's element arrays go.
+void write_mesh_tail(_RECORD_OUT *r, _MESHED_MODEL *m, bool first) {
    _S_ELEMENT *s = m->s_elements;
    for (int k = 0; k < m->no_s_elements; k++, s = s->next) {
       s->property = S_GENERATED;
-      write_s_element(&r, s, m);
+      write_s_element(r, s, m);
    }
-   for (int k = 0; k < m->no_input_s_elements; k++) write_s_element(&r, &m->input_s_elements[k], m);
-   for (int k = 0; k < m->no_gap_elements; k++) write_gap_element(&r, &m->gap_elements[k], m);
+   for (int k = 0; k < m->no_input_s_elements; k++) write_s_element(r, &m->input_s_elements[k], m);
+   for (int k = 0; k < m->no_gap_elements; k++) write_gap_element(r, &m->gap_elements[k], m);
    if (first) {
-      put_int(&r, no_boundary_elements);
-      flush(&r);
+      put_int(r, no_boundary_elements);
+      flush(r);
       const _S_ELEMENT *b = boundary_elements;
-      for (int k = 0; k < no_boundary_elements; k++, b = b->next) write_s_element(&r, b, m);
+      for (int k = 0; k < no_boundary_elements; k++, b = b->next) write_s_element(r, b, m);
    }
-   flush(&r);
-   writing_mesh = nullptr;
+   flush(r);
    FREE(&m->v_elements, "v_elements");
    FREE(&m->input_s_elements, "meshed_model->input_s_elements");
    FREE(&m->gap_elements, "meshed_model->gap_elements");
    FREE(&m->coincident_nodes, "meshed_model->coincident_nodes");
    FREE(&m->new_gap_nodes, "meshed_model->new_gap_nodes");
+}
+
+void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
+   _RECORD_OUT r;
+   r.file = file;
+   r.length = 0;
+   write_mesh_head(&r, m, first);
+   write_chunks(&r, chunks_of(m->no_v_elements), [&](_RECORD_OUT *out, long c) {
+      put_v_elements(out, m, c * records_per_chunk, chunk_end(c, m->no_v_elements));
+   });
+   write_mesh_tail(&r, m, first);
 }
 
 // ---- reading ------------------------------------------------------------------
@@ -1322,6 +1339,13 @@ void end_mesh_dump_reading(_FFILE *file) {
 
 // ---- the whole file ----------------------------------------------------------------
 
+// The sliding surface after the meshes; then the node arrays go.
+static void close_mesh_file(_MESHED_MODEL *first) {
+   if (calculation.rotor_motion) output_sliding_surface(ffile_mesh_data, first, &sliding_faces);
+   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) FREE(&m->nodes, "nodes");
+   ffile_close(ffile_mesh_data);
+}
+
 void output_mesh_file(_MESHED_MODEL *first) {
    _FFILE *file = ffile_mesh_data;
    ffile_open(file, "w");
@@ -1335,9 +1359,50 @@ void output_mesh_file(_MESHED_MODEL *first) {
    hold_queue_behind(file, 32ul << 20);
    write_file_header(file, first);
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) write_mesh(file, m, m == first);
-   if (calculation.rotor_motion) output_sliding_surface(file, first, &sliding_faces);
-   for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) FREE(&m->nodes, "nodes");
-   ffile_close(file);
+   close_mesh_file(first);
+}
+
+// ---- the file written beside the element matrices
+
+void begin_mesh_file(_MESHED_MODEL *m) {
+   _FFILE *file = ffile_mesh_data;
+   ffile_open(file, "w");
+   // The queue is left at its full length: what is formatted here waits in
+   // it while the element matrices are computed, and an element chunk that
+   // found it full would hold up the pass.
+   write_behind(file);
+   write_file_header(file, m);
+   std::unique_ptr<_RECORD_OUT> r(new _RECORD_OUT);
+   r->file = file;
+   r->length = 0;
+   write_mesh_head(r.get(), m, true);
+}
+
+void format_v_element_records(const _MESHED_MODEL *m, long first, long count,
+                              std::vector<char> *bytes) {
+   std::unique_ptr<_RECORD_OUT> r(new _RECORD_OUT);
+   r->file = ffile_mesh_data;
+   r->chunk = bytes;
+   r->length = 0;
+   bytes->clear();
+   put_v_elements(r.get(), m, first, first + count);
+   flush(r.get());
+}
+
+void hand_mesh_file_records(std::vector<char> *bytes) { give_chunk(ffile_mesh_data, bytes); }
+
+void finish_mesh_file(_MESHED_MODEL *m) {
+   std::unique_ptr<_RECORD_OUT> r(new _RECORD_OUT);
+   r->file = ffile_mesh_data;
+   r->length = 0;
+   write_mesh_tail(r.get(), m, true);
+   close_mesh_file(m);
+}
+
+void drop_mesh_file() {
+   ffile_close_quietly(ffile_mesh_data);
+   const std::string path = std::string(run_directory) + ffile_mesh_data->name;
+   remove(path.c_str());
 }
 
 void input_mesh_file(_MESHED_MODEL *first) {

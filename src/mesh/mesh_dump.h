@@ -9,6 +9,7 @@
 #define ZENDREL_MESH_MESH_DUMP_H
 
 #include <cstddef>
+#include <vector>
 
 struct _FFILE;
 struct _MESHED_MODEL;
@@ -23,6 +24,20 @@ struct _CYCLIC_LINK;
 // Writes the chain from first on and frees, per mesh, its volume, read
 // surface and gap elements and gap-node arrays, then every node array.
 void output_mesh_file(_MESHED_MODEL *first);
+
+// The file of a single mesh written beside the element matrices, which set
+// the volumes its element records carry: begin_mesh_file writes all that
+// comes before the volume elements and leaves it to the file's writer,
+// the element pass formats the elements' records and hands them over in
+// element order, and finish_mesh_file writes the rest and frees as
+// output_mesh_file does. A pass that fails drops the file: no half-written
+// "mesh_data" is left to be read as a model.
+void begin_mesh_file(_MESHED_MODEL *m);
+void format_v_element_records(const _MESHED_MODEL *m, long first, long count,
+                              std::vector<char> *bytes);
+void hand_mesh_file_records(std::vector<char> *bytes);
+void finish_mesh_file(_MESHED_MODEL *m);
+void drop_mesh_file();
 
 // Reads the file back into the chain from first on (as many meshes as were
 // written) and points the current-mesh globals at the whole model.
