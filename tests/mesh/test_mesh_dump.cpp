@@ -152,6 +152,46 @@ TEST_F(MeshDump, PermittivityMarksTravelInDisplacementRuns) {
    EXPECT_EQ(m->nodes[2].eps_extra, 1);
 }
 
+// The file a pass writes beside its element matrices, the element records
+// handed in pieces after the nodes and edges and before the surfaces, is
+// the file written whole, and reads back the same. The generated surface
+// elements and the far boundary ride along, since they follow the pieces.
+TEST_F(MeshDump, WrittenBesideTheElementPassItIsTheWholeFile) {
+   TestMaterials materials({true, false});
+   auto model = [&] {
+      _MESHED_MODEL *m = build({CUBE_AND_PYRAMID}, &materials);
+      m->v_elements[0].volume = 1.0e-6;
+      m->v_elements[1].volume = 1.0e-6 / 6;
+      m->s_elements = pooled_s_element(&m->nodes[0], &m->nodes[1], &m->nodes[5], &m->nodes[4], 2);
+      m->s_elements->number = 11;
+      m->no_s_elements = 1;
+      boundary_elements =
+          pooled_s_element(&m->nodes[3], &m->nodes[0], &m->nodes[4], &m->nodes[7], 21);
+      boundary_elements->number = 31;
+      no_boundary_elements = 1;
+      return m;
+   };
+   output_mesh_file(model());
+   const std::string whole = bytes_of(dir.file("mesh_data"));
+
+   _MESHED_MODEL *m = model();
+   std::vector<std::string> before = picture(m, true);
+   for (std::string &line : before)
+      if (line.compare(0, 9, "generated") == 0)
+         line.replace(line.find("property 0"), 10, "property 1");
+   begin_mesh_file(m);
+   std::vector<char> piece;
+   for (long first : {0, 1}) {
+      format_v_element_records(m, first, 1, &piece);
+      hand_mesh_file_records(&piece);
+   }
+   finish_mesh_file(m);
+   EXPECT_TRUE(bytes_of(dir.file("mesh_data")) == whole);
+   input_mesh_file(m);
+   restored = true;
+   EXPECT_EQ(picture(global_model, false), before);
+}
+
 TEST_F(MeshDump, LinkCodesAndGapNodePartners) {
    TestMaterials materials({false});
    _MESHED_MODEL *m = build({hexahedron_only()}, &materials);
