@@ -7,6 +7,8 @@
 // in the plane's coordinates.
 #include "mesh/interior_faces.h"
 
+#include <parallel/algorithm>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -15,8 +17,10 @@
 #include "material/material.h"
 #include "mesh/meshed_model.h"
 #include "mesh/surface_element.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 #include "utility/point_vector.h"
+#include "utility/processor_load.h"
 
 namespace {
 
@@ -143,19 +147,48 @@ bool exempt(const _FACE *a, const _FACE *b) {
           hexahedron_to_tetrahedra(b, a);
 }
 
-bool same_plane(const open_face &a, const open_face &b) {
-   return std::equal(a.plane, a.plane + 4, b.plane);
+// The list's faces in list order: the walk is the one step that cannot be
+// shared.
+std::vector<const _FACE *> listed(const _FACE *open) {
+   std::vector<const _FACE *> faces;
+   for (const _FACE *f = open; f != nullptr; f = f->next) faces.push_back(f);
+   return faces;
+}
+
+// Below this many open faces the team costs more than the walk.
+const size_t least_faces_for_team = 1 << 14;
+
+int team_for(const std::vector<const _FACE *> &faces) {
+   return faces.size() >= least_faces_for_team ? working_team(std::max(1, numthreads)) : 1;
 }
 
 // Lengths below this part of the model's extent count as rounding.
-double length_tolerance(const _FACE *open) {
+double length_tolerance(const std::vector<const _FACE *> &faces, int team) {
    double extent = 0.0;
-   for (const _FACE *f = open; f != nullptr; f = f->next)
-      for (int k = 0; k < f->kind->no_corners; k++) {
-         const _NODE *n = f->corners[k];
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1) reduction(max : extent)
+   for (size_t k = 0; k < faces.size(); k++)
+      for (int c = 0; c < faces[k]->kind->no_corners; c++) {
+         const _NODE *n = faces[k]->corners[c];
          extent = std::max({extent, std::fabs(n->x), std::fabs(n->y), std::fabs(n->z)});
       }
    return extent > 0.0 ? 1e-9 * extent : 1e-12;
+}
+
+// Every face described in its place; a face of no area has no plane and
+// is left out of the planes.
+struct described_faces {
+   std::vector<open_face> faces;
+   std::vector<char>      flat;
+};
+
+described_faces described(const std::vector<const _FACE *> &list, double tolerance, int team) {
+   described_faces d;
+   d.faces.resize(list.size());
+   d.flat.resize(list.size());
+#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+   for (size_t k = 0; k < list.size(); k++)
+      d.flat[k] = describe(list[k], tolerance, &d.faces[k]) ? 0 : 1;
+   return d;
 }
 
 struct finding {
@@ -165,67 +198,101 @@ struct finding {
 
 long order_of(const _FACE *f) { return (long)(f->element - v_elements) * 8 + f->face_index; }
 
-void note(finding *found, const open_face &f, const open_face &other) {
+void note(finding *found, const _FACE *face, const _FACE *other) {
    found->count++;
-   if (found->first == nullptr || order_of(f.face) < order_of(found->first)) {
-      found->first = f.face;
-      found->partner = other.face;
+   if (found->first == nullptr || order_of(face) < order_of(found->first)) {
+      found->first = face;
+      found->partner = other;
    }
 }
 
-// Each face of the group [from, to) that overlaps a face looking the other way.
-void search_plane(const std::vector<open_face> &faces, size_t from, size_t to, finding *found) {
+void add_finding(finding *to, const finding &more) {
+   if (more.count == 0) return;
+   const int count = to->count + more.count - 1;
+   note(to, more.first, more.partner);
+   to->count = count;
+}
+
+// The faces by plane, in list order within one plane: their positions,
+// sorted on the team by the planes' keys (a face being many times the
+// size of its key, the faces themselves stay put).
+struct keyed {
+   long long plane[4];
+   int       at;
+};
+
+bool before(const keyed &a, const keyed &b) {
+   if (!std::equal(a.plane, a.plane + 4, b.plane))
+      return std::lexicographical_compare(a.plane, a.plane + 4, b.plane, b.plane + 4);
+   return a.at < b.at;
+}
+
+std::vector<keyed> by_plane(const described_faces &d, int team) {
+   std::vector<keyed> keys;
+   keys.reserve(d.faces.size());
+   for (size_t k = 0; k < d.faces.size(); k++)
+      if (!d.flat[k]) {
+         keyed key;
+         std::copy(d.faces[k].plane, d.faces[k].plane + 4, key.plane);
+         key.at = (int)k;
+         keys.push_back(key);
+      }
+   if (team > 1)
+      __gnu_parallel::sort(keys.begin(), keys.end(), before,
+                           __gnu_parallel::multiway_mergesort_tag(team));
+   else std::sort(keys.begin(), keys.end(), before);
+   return keys;
+}
+
+// Each face of the plane's run [from, to) of keys that overlaps a face
+// looking the other way.
+void search_plane(const std::vector<open_face> &faces, const keyed *from, const keyed *to,
+                  finding *found) {
+   const int side = faces[(size_t)from->at].side;
    bool both_sides = false;
-   for (size_t k = from + 1; k < to && !both_sides; k++)
-      both_sides = faces[k].side != faces[from].side;
+   for (const keyed *k = from + 1; k < to && !both_sides; k++)
+      both_sides = faces[(size_t)k->at].side != side;
    if (!both_sides) return;
-   for (size_t i = from; i < to; i++)
-      for (size_t j = from; j < to; j++) {
-         if (faces[j].side == faces[i].side || exempt(faces[i].face, faces[j].face) ||
-             !overlap(faces[i], faces[j]))
-            continue;
-         note(found, faces[i], faces[j]);
+   for (const keyed *i = from; i < to; i++) {
+      const open_face &a = faces[(size_t)i->at];
+      for (const keyed *j = from; j < to; j++) {
+         const open_face &b = faces[(size_t)j->at];
+         if (b.side == a.side || exempt(a.face, b.face) || !overlap(a, b)) continue;
+         note(found, a.face, b.face);
          break;
       }
+   }
 }
 
-// The faces by plane (in any order within one: the search takes the
-// lowest face of its finds): their keys are sorted and the faces then moved
-// once, a face being many times the size of its key.
-void sort_by_plane(std::vector<open_face> *faces) {
-   struct keyed {
-      long long plane[4];
-      int       at;
-   };
-   std::vector<keyed> keys(faces->size());
-   for (size_t k = 0; k < keys.size(); k++) {
-      std::copy((*faces)[k].plane, (*faces)[k].plane + 4, keys[k].plane);
-      keys[k].at = (int)k;
-   }
-   std::sort(keys.begin(), keys.end(), [](const keyed &a, const keyed &b) {
-      return std::lexicographical_compare(a.plane, a.plane + 4, b.plane, b.plane + 4);
-   });
-   std::vector<open_face> sorted;
-   sorted.reserve(faces->size());
-   for (const keyed &key : keys) sorted.push_back((*faces)[(size_t)key.at]);
-   faces->swap(sorted);
+// Where each plane's run of keys begins, then the end.
+std::vector<size_t> plane_starts(const std::vector<keyed> &keys) {
+   std::vector<size_t> starts;
+   for (size_t k = 0; k < keys.size(); k++)
+      if (k == 0 || !std::equal(keys[k].plane, keys[k].plane + 4, keys[k - 1].plane))
+         starts.push_back(k);
+   starts.push_back(keys.size());
+   return starts;
 }
 
 }  // namespace
 
 void stop_on_unmatched_interior_faces(const _FACE *open) {
-   const double           tolerance = length_tolerance(open);
-   std::vector<open_face> faces;
-   for (const _FACE *f = open; f != nullptr; f = f->next) {
-      open_face o;
-      if (describe(f, tolerance, &o)) faces.push_back(o);
-   }
-   sort_by_plane(&faces);
+   const std::vector<const _FACE *> list = listed(open);
+   const int team = team_for(list);
+   const described_faces d = described(list, length_tolerance(list, team), team);
+   const std::vector<keyed> keys = by_plane(d, team);
+   const std::vector<size_t> starts = plane_starts(keys);
+   const long planes = (long)starts.size() - 1;
    finding found;
-   for (size_t from = 0, to; from < faces.size(); from = to) {
-      for (to = from + 1; to < faces.size() && same_plane(faces[from], faces[to]); to++) {
-      }
-      search_plane(faces, from, to, &found);
+#pragma omp parallel num_threads(team) if (team > 1)
+   {
+      finding mine;
+#pragma omp for schedule(dynamic, 64) nowait
+      for (long p = 0; p < planes; p++)
+         search_plane(d.faces, &keys[starts[(size_t)p]], keys.data() + starts[(size_t)p + 1],
+                      &mine);
+#pragma omp critical(unmatched_faces)
+      add_finding(&found, mine);
    }
    if (found.count == 0) return;
    const _NODE *const *c = found.first->corners;

@@ -441,6 +441,59 @@ TEST_F(Surfaces, FacesMatchedOnATeamBuildWhatOneThreadBuilds) {
    for (size_t k = 1; k < traces.size(); k++) EXPECT_TRUE(traces[k].lines == traces[0].lines) << k;
 }
 
+// Two slabs of one layer of hexahedra, material 1 for x < 0 and 2 for x > 0,
+// meeting at x = 0 where the right one has a division more along y: the
+// faces of the cut overlap without matching. n cells along x and y make
+// more open faces than the team's threshold from n = 64 on.
+std::string slabs_cut_apart(int n) {
+   std::string text = "GRID    (I8,3E16.8)\n";
+   const int per_side[2] = {n, n + 1};
+   auto node = [&](int side, int i, int j, int k) {
+      const int before = side == 0 ? 0 : 2 * (n + 1) * (n + 1);
+      return 1 + before + i + (n + 1) * (j + (per_side[side] + 1) * k);
+   };
+   for (int side : {0, 1})
+      for (int k = 0; k <= 1; k++)
+         for (int j = 0; j <= per_side[side]; j++)
+            for (int i = 0; i <= n; i++)
+               text += node_line(node(side, i, j, k), side == 0 ? i - n : i,
+                                 (double)n * j / per_side[side], k);
+   text += "      -1\nCONC\n";
+   int number = 0;
+   for (int side : {0, 1})
+      for (int j = 0; j < per_side[side]; j++)
+         for (int i = 0; i < n; i++) {
+            text += std::to_string(++number) + " 308 " + std::to_string(side + 1);
+            for (int k = 0; k <= 1; k++)
+               for (const auto &c : {std::make_pair(0, 0), {1, 0}, {1, 1}, {0, 1}})
+                  text += " " + std::to_string(node(side, i + c.first, j + c.second, k));
+            text += "\n";
+         }
+   return text + "      -1\n";
+}
+
+// The search for faces inside the model that found no partner goes on a
+// team for a large boundary: it stops the run with the count, first face
+// and materials that one thread finds.
+TEST_F(Surfaces, UnmatchedFacesFoundOnATeamStopAsOneThreadStops) {
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   std::vector<std::string> stops;
+   for (int threads : {1, 8}) {
+      const ChildResult child = run_in_child([&] {
+         numthreads = threads;
+         TestMaterials materials({false, false});
+         define_mesh(read_meshes({slabs_cut_apart(64)}, &materials));
+      });
+      EXPECT_EQ(child.status, 1) << threads;
+      stops.push_back(child.err);
+   }
+   follow_processor_load = saved_follow;
+   EXPECT_NE(stops[0].find("faces inside the model have no matching face"), std::string::npos)
+       << stops[0];
+   EXPECT_EQ(stops[1], stops[0]);
+}
+
 // ---- the surface-element constructor and the corner comparisons ---------------------------
 
 TEST_F(Surfaces, SurfaceElementOnAFaceReadsBothWays) {
