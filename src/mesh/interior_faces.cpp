@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "element/element_types.h"
@@ -174,17 +175,18 @@ double length_tolerance(const std::vector<const _FACE *> &faces, int team) {
    return extent > 0.0 ? 1e-9 * extent : 1e-12;
 }
 
-// Every face described in its place; a face of no area has no plane and
-// is left out of the planes.
+// Every face described in its place, first touched by the thread that
+// describes it; a face of no area has no plane and is left out of the
+// planes.
 struct described_faces {
-   std::vector<open_face> faces;
-   std::vector<char>      flat;
+   std::unique_ptr<open_face[]> faces;
+   std::unique_ptr<char[]>      flat;
+   size_t                       count;
 };
 
 described_faces described(const std::vector<const _FACE *> &list, double tolerance, int team) {
-   described_faces d;
-   d.faces.resize(list.size());
-   d.flat.resize(list.size());
+   described_faces d = {std::unique_ptr<open_face[]>(new open_face[list.size()]),
+                        std::unique_ptr<char[]>(new char[list.size()]), list.size()};
 #pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
    for (size_t k = 0; k < list.size(); k++)
       d.flat[k] = describe(list[k], tolerance, &d.faces[k]) ? 0 : 1;
@@ -229,8 +231,8 @@ bool before(const keyed &a, const keyed &b) {
 
 std::vector<keyed> by_plane(const described_faces &d, int team) {
    std::vector<keyed> keys;
-   keys.reserve(d.faces.size());
-   for (size_t k = 0; k < d.faces.size(); k++)
+   keys.reserve(d.count);
+   for (size_t k = 0; k < d.count; k++)
       if (!d.flat[k]) {
          keyed key;
          std::copy(d.faces[k].plane, d.faces[k].plane + 4, key.plane);
@@ -246,8 +248,7 @@ std::vector<keyed> by_plane(const described_faces &d, int team) {
 
 // Each face of the plane's run [from, to) of keys that overlaps a face
 // looking the other way.
-void search_plane(const std::vector<open_face> &faces, const keyed *from, const keyed *to,
-                  finding *found) {
+void search_plane(const open_face *faces, const keyed *from, const keyed *to, finding *found) {
    const int side = faces[(size_t)from->at].side;
    bool both_sides = false;
    for (const keyed *k = from + 1; k < to && !both_sides; k++)
@@ -289,7 +290,7 @@ void stop_on_unmatched_interior_faces(const _FACE *open) {
       finding mine;
 #pragma omp for schedule(dynamic, 64) nowait
       for (long p = 0; p < planes; p++)
-         search_plane(d.faces, &keys[starts[(size_t)p]], keys.data() + starts[(size_t)p + 1],
+         search_plane(d.faces.get(), &keys[starts[(size_t)p]], keys.data() + starts[(size_t)p + 1],
                       &mine);
 #pragma omp critical(unmatched_faces)
       add_finding(&found, mine);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "mesh/surface_element.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
+#include "support/run_directory_support.h"
 #include "utility/processor_load.h"
 
 namespace {
@@ -473,23 +475,29 @@ std::string slabs_cut_apart(int n) {
 }
 
 // The search for faces inside the model that found no partner goes on a
-// team for a large boundary: it stops the run with the count, first face
-// and materials that one thread finds.
-TEST_F(Surfaces, UnmatchedFacesFoundOnATeamStopAsOneThreadStops) {
-   const bool saved_follow = follow_processor_load;
-   follow_processor_load = false;
+// team for a large boundary: the run stops with the count, first face and
+// materials that one thread finds. Through the program, since a team in a
+// forked child of a process whose team has run would never start.
+TEST(UnmatchedFaces, FoundOnATeamTheRunStopsAsOnOneThread) {
+   const std::string case_input = read_whole_file(
+       std::string(ZENDREL_FIXTURE_DIR) + "/../cases/interface_split_both_ways/work/run/input");
+   const std::string one_thread = "PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n";
+   ASSERT_NE(case_input.find(one_thread), std::string::npos);
    std::vector<std::string> stops;
    for (int threads : {1, 8}) {
-      const ChildResult child = run_in_child([&] {
-         numthreads = threads;
-         TestMaterials materials({false, false});
-         define_mesh(read_meshes({slabs_cut_apart(64)}, &materials));
-      });
-      EXPECT_EQ(child.status, 1) << threads;
-      stops.push_back(child.err);
+      ScratchDirectory dir;
+      std::string input = case_input;
+      input.replace(input.find(one_thread), one_thread.size(),
+                    "PARALLEL_OPTION *\n1 1 0 0 0 0 " + std::to_string(threads) + " 0\n");
+      write_whole_file(dir.file("input"), input);
+      write_whole_file(dir.file("pre_geom"), slabs_cut_apart(64));
+      const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() +
+                                  " > /dev/null 2> " + dir.file("stderr");
+      EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << threads;
+      stops.push_back(read_whole_file(dir.file("stderr")));
    }
-   follow_processor_load = saved_follow;
-   EXPECT_NE(stops[0].find("faces inside the model have no matching face"), std::string::npos)
+   EXPECT_NE(stops[0].find("faces inside the model have no matching face (first: nodes 65 "),
+             std::string::npos)
        << stops[0];
    EXPECT_EQ(stops[1], stops[0]);
 }
