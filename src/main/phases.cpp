@@ -134,7 +134,7 @@ static void build_and_store_the_model() {
    const bool mesh_file_beside = mesh_file_goes_beside_element_matrices();
    if (mesh_file_beside) begin_mesh_file(global_model);
    if (!calculate_element_matrices(global_model, mesh_file_beside)) {
-      if (mesh_file_beside) drop_mesh_file();
+      drop_mesh_file();
       // The faulty model goes to the geometry post file so that it can be
       // looked at; the run ends either way.
       if (post_file_out.MESH && post_format_chosen()) write_geometry_post_file();

@@ -30,8 +30,8 @@ void output_mesh_file(_MESHED_MODEL *first);
 // comes before the volume elements and leaves it to the file's writer,
 // the element pass formats the elements' records and hands them over in
 // element order, and finish_mesh_file writes the rest and frees as
-// output_mesh_file does. A pass that fails drops the file: no half-written
-// "mesh_data" is left to be read as a model.
+// output_mesh_file does. A pass that fails drops the file, written in part
+// or left by an earlier run: neither is the model of the element files.
 void begin_mesh_file(_MESHED_MODEL *m);
 void format_v_element_records(const _MESHED_MODEL *m, long first, long count,
                               std::vector<char> *bytes);
