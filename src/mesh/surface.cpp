@@ -16,6 +16,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/linked_list.h"
+#include "utility/mark_bytes.h"
 #include "utility/ordered_parallel.h"
 #include "utility/processor_load.h"
 
@@ -471,7 +473,68 @@ void close_impedance_faces(_SURFACE_BUILD *b) {
    }
 }
 
+// Below this many outer faces one thread closes them.
+const long least_outer_faces_for_team = 1 << 14;
+
+// A boundary copy of the face in place, listed before `next`.
+void copy_to_boundary(_FACE *copy, const _FACE *f, _FACE *next, int code, unsigned char mesh) {
+   *copy = _FACE{};
+   copy->kind = set_surface_vertecs(f->element, f->face_index, 0, FACE_OUTWARD, copy->corners);
+   copy->element = f->element;
+   copy->face_index = f->face_index;
+   copy->code = code;
+   copy->mesh_index = mesh;
+   copy->next = next;
+}
+
+// The outer faces of a large mesh, where they make no elements: their
+// boundary copies in one block, listed as one thread lists them (the last
+// face first), and their nodes and edges marked, on the team. The edges
+// are marked by their place in the team's edge block; an edge outside it
+// (none the build makes) is marked afterwards on one thread.
+bool close_outer_faces_on_team(_SURFACE_BUILD *b) {
+   if (far_boundary_condition == FAR_BOUNDARY_TERMS ||
+       far_boundary_condition == OPEN_FACES_AS_ELEMENTS)
+      return false;
+   _EDGE *const block = edges_in_one_block();
+   std::vector<const _FACE *> open;
+   for (const _FACE *f = b->open; f != nullptr; f = f->next) open.push_back(f);
+   const long n = (long)open.size();
+   if (block == nullptr || n < least_outer_faces_for_team) return false;
+   const int team = working_team(std::max(1, numthreads));
+   _FACE *copies = static_cast<_FACE *>(get_elements_zeroed_on_threads(b->face_pool, (int)n, team));
+   _MARK_BYTES node_marks(no_nodes, team), edge_marks(no_edges, team);
+   std::atomic<bool> outside{false};
+#pragma omp parallel for schedule(static) num_threads(team)
+   for (long k = 0; k < n; k++) {
+      const _FACE *f = open[(size_t)k];
+      copy_to_boundary(&copies[k], f, k > 0 ? &copies[k - 1] : b->boundary,
+                       boundary_id + CODE_OUTER, b->mesh_index);
+      mark_face(
+          f->element, f->face_index, [&](const _NODE *node) { node_marks.mark(node - nodes); },
+          [&](const _EDGE *e) {
+             if (e >= block && e < block + no_edges) edge_marks.mark(e - block);
+             else outside.store(true, std::memory_order_relaxed);
+          });
+   }
+   b->boundary = &copies[n - 1];
+#pragma omp parallel num_threads(team)
+   {
+#pragma omp for schedule(static) nowait
+      for (int k = 0; k < no_nodes; k++)
+         if (node_marks.at(k)) nodes[k].bnd = 1;
+#pragma omp for schedule(static)
+      for (int k = 0; k < no_edges; k++)
+         if (edge_marks.at(k)) block[k].bnd = 1;
+   }
+   if (outside.load())
+      for (const _FACE *f : open)
+         mark_face(f->element, f->face_index, [](_NODE *) {}, [](_EDGE *e) { e->bnd = 1; });
+   return true;
+}
+
 void close_outer_faces(_SURFACE_BUILD *b) {
+   if (close_outer_faces_on_team(b)) return;
    for (_FACE *f = b->open; f != nullptr; f = f->next) {
       _V_ELEMENT *element = f->element;
       const int face = f->face_index;

@@ -34,6 +34,7 @@
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/linked_list.h"
+#include "utility/mark_bytes.h"
 #include "utility/ordered_parallel.h"
 #include "utility/processor_load.h"
 
@@ -353,25 +354,6 @@ void define_edges() {
 }
 
 // ---- node, element and edge flags -------------------------------------------------
-
-// A node's or an edge's flags are bit fields that share their bytes with
-// flags another thread may write, so the elements on the team mark bytes of
-// their own, a flag apart (any thread stores the same 1 there), and every
-// node or edge then takes its mark.
-namespace {
-class _MARK_BYTES {
- public:
-   _MARK_BYTES(int n, int team) : bytes_(new std::atomic<unsigned char>[(size_t)n]) {
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
-      for (int k = 0; k < n; k++) bytes_[(size_t)k].store(0, std::memory_order_relaxed);
-   }
-   void mark(long k) { bytes_[(size_t)k].store(1, std::memory_order_relaxed); }
-   unsigned char at(long k) const { return bytes_[(size_t)k].load(std::memory_order_relaxed); }
-
- private:
-   std::unique_ptr<std::atomic<unsigned char>[]> bytes_;
-};
-}  // namespace
 
 void define_nodes(_MESHED_MODEL *model) {
    const int team =

@@ -502,6 +502,50 @@ TEST(UnmatchedFaces, FoundOnATeamTheRunStopsAsOnOneThread) {
    EXPECT_EQ(stops[1], stops[0]);
 }
 
+// A slab of n x n unit hexahedra, one layer thick: its outer faces are
+// almost all its faces.
+std::string hexahedron_slab(int n) {
+   auto node = [n](int i, int j, int k) { return 1 + i + (n + 1) * (j + (n + 1) * k); };
+   std::string text = "GRID    (I8,3E16.8)\n";
+   for (int k = 0; k <= 1; k++)
+      for (int j = 0; j <= n; j++)
+         for (int i = 0; i <= n; i++) text += node_line(node(i, j, k), i, j, k);
+   text += "      -1\nCONC\n";
+   int number = 0;
+   for (int j = 0; j < n; j++)
+      for (int i = 0; i < n; i++) {
+         text += std::to_string(++number) + " 308 1";
+         for (int k = 0; k <= 1; k++)
+            for (const auto &c : {std::make_pair(0, 0), {1, 0}, {1, 1}, {0, 1}})
+               text += " " + std::to_string(node(i + c.first, j + c.second, k));
+         text += "\n";
+      }
+   return text + "      -1\n";
+}
+
+// The outer faces of a large mesh are copied to the boundary and their
+// nodes and edges marked on the team: the flags and the boundary-surface
+// file, face for face in its order, are the ones one thread makes.
+TEST_F(Surfaces, OuterFacesClosedOnATeamAreTheOnesOneThreadCloses) {
+   const int saved_threads = numthreads;
+   const bool saved_follow = follow_processor_load;
+   follow_processor_load = false;
+   const int n = 142;   // 40,896 outer faces, 20,164 elements: edges made on the team too
+   std::vector<SURFACE_TRACE> traces;
+   for (int threads : {1, 8}) {
+      numthreads = threads;
+      TestMaterials materials({false});
+      _MESHED_MODEL *m = read_meshes({hexahedron_slab(n)}, &materials);
+      record_post_calls();
+      define_mesh(m);
+      traces.push_back(trace_of(m));
+   }
+   numthreads = saved_threads;
+   follow_processor_load = saved_follow;
+   EXPECT_EQ(recorded_codes().size(), (size_t)(2 * n * n + 4 * n));
+   EXPECT_TRUE(traces[1].lines == traces[0].lines);
+}
+
 // ---- the surface-element constructor and the corner comparisons ---------------------------
 
 TEST_F(Surfaces, SurfaceElementOnAFaceReadsBothWays) {
