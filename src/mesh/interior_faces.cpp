@@ -210,7 +210,7 @@ void note(finding *found, const _FACE *face, const _FACE *other) {
 
 void add_finding(finding *to, const finding &more) {
    if (more.count == 0) return;
-   const int count = to->count + more.count - 1;
+   const int count = to->count + more.count;
    note(to, more.first, more.partner);
    to->count = count;
 }
@@ -288,7 +288,7 @@ void stop_on_unmatched_interior_faces(const _FACE *open) {
 #pragma omp parallel num_threads(team) if (team > 1)
    {
       finding mine;
-#pragma omp for schedule(dynamic, 64) nowait
+#pragma omp for schedule(dynamic, 16) nowait
       for (long p = 0; p < planes; p++)
          search_plane(d.faces.get(), &keys[starts[(size_t)p]], keys.data() + starts[(size_t)p + 1],
                       &mine);

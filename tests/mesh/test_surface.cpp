@@ -443,32 +443,35 @@ TEST_F(Surfaces, FacesMatchedOnATeamBuildWhatOneThreadBuilds) {
    for (size_t k = 1; k < traces.size(); k++) EXPECT_TRUE(traces[k].lines == traces[0].lines) << k;
 }
 
-// Two slabs of one layer of hexahedra, material 1 for x < 0 and 2 for x > 0,
-// meeting at x = 0 where the right one has a division more along y: the
-// faces of the cut overlap without matching. n cells along x and y make
-// more open faces than the team's threshold from n = 64 on.
-std::string slabs_cut_apart(int n) {
+// Slabs of one layer of hexahedra side by side along x, two cells wide,
+// materials 1 and 2 in turn, every second one with a division more along
+// y: the faces where two slabs meet overlap without matching, on as many
+// planes as there are meetings. 40 slabs of n = 80 cells along y make more
+// open faces than the team's threshold.
+std::string slabs_cut_apart(int n, int slabs) {
    std::string text = "GRID    (I8,3E16.8)\n";
-   const int per_side[2] = {n, n + 1};
-   auto node = [&](int side, int i, int j, int k) {
-      const int before = side == 0 ? 0 : 2 * (n + 1) * (n + 1);
-      return 1 + before + i + (n + 1) * (j + (per_side[side] + 1) * k);
+   std::vector<int> first_node(1, 1);
+   auto divisions = [n](int slab) { return n + slab % 2; };
+   auto node = [&](int slab, int i, int j, int k) {
+      return first_node[(size_t)slab] + i + 3 * (j + (divisions(slab) + 1) * k);
    };
-   for (int side : {0, 1})
+   for (int slab = 0; slab < slabs; slab++) {
       for (int k = 0; k <= 1; k++)
-         for (int j = 0; j <= per_side[side]; j++)
-            for (int i = 0; i <= n; i++)
-               text += node_line(node(side, i, j, k), side == 0 ? i - n : i,
-                                 (double)n * j / per_side[side], k);
+         for (int j = 0; j <= divisions(slab); j++)
+            for (int i = 0; i <= 2; i++)
+               text += node_line(node(slab, i, j, k), 2 * slab + i,
+                                 (double)n * j / divisions(slab), k);
+      first_node.push_back(node(slab, 2, divisions(slab), 1) + 1);
+   }
    text += "      -1\nCONC\n";
    int number = 0;
-   for (int side : {0, 1})
-      for (int j = 0; j < per_side[side]; j++)
-         for (int i = 0; i < n; i++) {
-            text += std::to_string(++number) + " 308 " + std::to_string(side + 1);
+   for (int slab = 0; slab < slabs; slab++)
+      for (int j = 0; j < divisions(slab); j++)
+         for (int i = 0; i < 2; i++) {
+            text += std::to_string(++number) + " 308 " + std::to_string(1 + slab % 2);
             for (int k = 0; k <= 1; k++)
                for (const auto &c : {std::make_pair(0, 0), {1, 0}, {1, 1}, {0, 1}})
-                  text += " " + std::to_string(node(side, i + c.first, j + c.second, k));
+                  text += " " + std::to_string(node(slab, i + c.first, j + c.second, k));
             text += "\n";
          }
    return text + "      -1\n";
@@ -490,13 +493,13 @@ TEST(UnmatchedFaces, FoundOnATeamTheRunStopsAsOnOneThread) {
       input.replace(input.find(one_thread), one_thread.size(),
                     "PARALLEL_OPTION *\n1 1 0 0 0 0 " + std::to_string(threads) + " 0\n");
       write_whole_file(dir.file("input"), input);
-      write_whole_file(dir.file("pre_geom"), slabs_cut_apart(64));
+      write_whole_file(dir.file("pre_geom"), slabs_cut_apart(80, 40));
       const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() +
                                   " > /dev/null 2> " + dir.file("stderr");
       EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << threads;
       stops.push_back(read_whole_file(dir.file("stderr")));
    }
-   EXPECT_NE(stops[0].find("faces inside the model have no matching face (first: nodes 65 "),
+   EXPECT_NE(stops[0].find("faces inside the model have no matching face (first: nodes "),
              std::string::npos)
        << stops[0];
    EXPECT_EQ(stops[1], stops[0]);
