@@ -200,19 +200,22 @@ struct finding {
 
 long order_of(const _FACE *f) { return (long)(f->element - v_elements) * 8 + f->face_index; }
 
-void note(finding *found, const _FACE *face, const _FACE *other) {
-   found->count++;
+// The face of the lowest element and face number is the one reported.
+void keep_first(finding *found, const _FACE *face, const _FACE *partner) {
    if (found->first == nullptr || order_of(face) < order_of(found->first)) {
       found->first = face;
-      found->partner = other;
+      found->partner = partner;
    }
 }
 
+void note(finding *found, const _FACE *face, const _FACE *partner) {
+   found->count++;
+   keep_first(found, face, partner);
+}
+
 void add_finding(finding *to, const finding &more) {
-   if (more.count == 0) return;
-   const int count = to->count + more.count;
-   note(to, more.first, more.partner);
-   to->count = count;
+   to->count += more.count;
+   if (more.count > 0) keep_first(to, more.first, more.partner);
 }
 
 // The faces by plane, in list order within one plane: their positions,
