@@ -65,9 +65,11 @@ enum {
 // writer flushes before anything else writes to the file. A chunk of
 // records formatted on a team (write_chunks) gathers into its own bytes.
 struct _RECORD_OUT {
+   explicit _RECORD_OUT(_FFILE *to, std::vector<char> *gathering = nullptr)
+       : file(to), chunk(gathering) {}
    _FFILE            *file;
-   size_t             length;
-   std::vector<char> *chunk = nullptr;
+   size_t             length = 0;
+   std::vector<char> *chunk;
    unsigned char      bytes[1 << 16];
 };
 
@@ -377,7 +379,7 @@ void write_chunks(_RECORD_OUT *r, long chunks, FORMAT format) {
    // Each thread's gathering buffer comes from the calling thread: a team
    // thread's first allocation would open an arena of its own.
    std::vector<std::unique_ptr<_RECORD_OUT>> outs((size_t)team);
-   for (auto &out : outs) out.reset(new _RECORD_OUT);
+   for (auto &out : outs) out = std::make_unique<_RECORD_OUT>(r->file);
 #pragma omp parallel num_threads(team)
    {
       _RECORD_OUT *out = outs[(size_t)omp_get_thread_num()].get();
@@ -386,9 +388,7 @@ void write_chunks(_RECORD_OUT *r, long chunks, FORMAT format) {
          taking.wait_for_room(c);
          std::vector<char> &bytes = slots[(size_t)(c % window)];
          bytes.clear();
-         out->file = r->file;
          out->chunk = &bytes;
-         out->length = 0;
          format(out, c);
          flush(out);
          taking.finish(c, [&](long k) { give_chunk(r->file, &slots[(size_t)(k % window)]); });
@@ -462,9 +462,7 @@ void write_mesh_tail(_RECORD_OUT *r, _MESHED_MODEL *m, bool first) {
 }
 
 void write_mesh(_FFILE *file, _MESHED_MODEL *m, bool first) {
-   _RECORD_OUT r;
-   r.file = file;
-   r.length = 0;
+   _RECORD_OUT r(file);
    write_mesh_head(&r, m, first);
    write_chunks(&r, chunks_of(m->no_v_elements), [&](_RECORD_OUT *out, long c) {
       put_v_elements(out, m, c * records_per_chunk, chunk_end(c, m->no_v_elements));
@@ -1075,9 +1073,7 @@ void mesh_dump_read(void *data, size_t size, size_t count, _FFILE *file) {
 
 
 void output_a_node(const _NODE *node, int count, const _NODE *mesh_nodes, _FFILE *file) {
-   _RECORD_OUT r;
-   r.file = file;
-   r.length = 0;
+   _RECORD_OUT r(file);
    put_node(&r, node, count, mesh_nodes);
    flush(&r);
 }
@@ -1372,19 +1368,14 @@ void begin_mesh_file(_MESHED_MODEL *m) {
    // found it full would hold up the pass.
    write_behind(file);
    write_file_header(file, m);
-   std::unique_ptr<_RECORD_OUT> r(new _RECORD_OUT);
-   r->file = file;
-   r->length = 0;
+   auto r = std::make_unique<_RECORD_OUT>(file);
    write_mesh_head(r.get(), m, true);
 }
 
 void format_v_element_records(const _MESHED_MODEL *m, long first, long count,
                               std::vector<char> *bytes) {
-   std::unique_ptr<_RECORD_OUT> r(new _RECORD_OUT);
-   r->file = ffile_mesh_data;
-   r->chunk = bytes;
-   r->length = 0;
    bytes->clear();
+   auto r = std::make_unique<_RECORD_OUT>(ffile_mesh_data, bytes);
    put_v_elements(r.get(), m, first, first + count);
    flush(r.get());
 }
@@ -1392,9 +1383,7 @@ void format_v_element_records(const _MESHED_MODEL *m, long first, long count,
 void hand_mesh_file_records(std::vector<char> *bytes) { give_chunk(ffile_mesh_data, bytes); }
 
 void finish_mesh_file(_MESHED_MODEL *m) {
-   std::unique_ptr<_RECORD_OUT> r(new _RECORD_OUT);
-   r->file = ffile_mesh_data;
-   r->length = 0;
+   auto r = std::make_unique<_RECORD_OUT>(ffile_mesh_data);
    write_mesh_tail(r.get(), m, true);
    close_mesh_file(m);
 }

@@ -122,14 +122,19 @@ void mark_s_element(const _S_ELEMENT *s, NODE_MARK &&mark_node, EDGE_MARK &&mark
 
 // ---- faces ------------------------------------------------------------------------
 
-_FACE *new_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int code) {
-   _FACE *f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+// Face `face` of the element, as read outward, unlisted.
+void set_face(_FACE *f, _V_ELEMENT *element, int face, int code, unsigned mesh_index) {
    *f = _FACE{};
    f->kind = set_surface_vertecs(element, face, 0, FACE_OUTWARD, f->corners);
    f->element = element;
    f->face_index = face;
    f->code = code;
-   f->mesh_index = b->mesh_index;
+   f->mesh_index = mesh_index;
+}
+
+_FACE *new_face(_SURFACE_BUILD *b, _V_ELEMENT *element, int face, int code) {
+   _FACE *f = static_cast<_FACE *>(get_element_from_blocked_array(b->face_pool, 1));
+   set_face(f, element, face, code, b->mesh_index);
    return f;
 }
 
@@ -476,17 +481,6 @@ void close_impedance_faces(_SURFACE_BUILD *b) {
 // Below this many outer faces one thread closes them.
 const long least_outer_faces_for_team = 1 << 14;
 
-// A boundary copy of the face in place, listed before `next`.
-void copy_to_boundary(_FACE *copy, const _FACE *f, _FACE *next, int code, unsigned char mesh) {
-   *copy = _FACE{};
-   copy->kind = set_surface_vertecs(f->element, f->face_index, 0, FACE_OUTWARD, copy->corners);
-   copy->element = f->element;
-   copy->face_index = f->face_index;
-   copy->code = code;
-   copy->mesh_index = mesh;
-   copy->next = next;
-}
-
 // The outer faces of a large mesh, where they make no elements: their
 // boundary copies in one block, listed as one thread lists them (the last
 // face first), and their nodes and edges marked, on the team. The edges
@@ -508,8 +502,8 @@ bool close_outer_faces_on_team(_SURFACE_BUILD *b) {
 #pragma omp parallel for schedule(static) num_threads(team)
    for (long k = 0; k < n; k++) {
       const _FACE *f = open[(size_t)k];
-      copy_to_boundary(&copies[k], f, k > 0 ? &copies[k - 1] : b->boundary,
-                       boundary_id + CODE_OUTER, b->mesh_index);
+      set_face(&copies[k], f->element, f->face_index, boundary_id + CODE_OUTER, b->mesh_index);
+      copies[k].next = k > 0 ? &copies[k - 1] : b->boundary;
       mark_face(
           f->element, f->face_index, [&](const _NODE *node) { node_marks.mark(node - nodes); },
           [&](const _EDGE *e) {
