@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "element/element_types.h"
@@ -341,44 +342,119 @@ struct _OPEN_AT_CORNERS {
    }
 };
 
-// The walk over the faces whose lowest corner lies in [first, end); the
-// pairs across regions go to `across`.
-void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, std::vector<_ACROSS> *across) {
+// A face slot and its element.
+struct _SLOT_AT {
+   int slot, element;
+};
+
+// The corners of thread t of T: those c with c T / corners == t, so that
+// a corner's thread follows from the corner alone.
+int first_corner_of(int t, int T, long corners) { return (int)((t * corners + T - 1) / T); }
+int thread_of_corner(int corner, int T, long corners) { return (int)((long)corner * T / corners); }
+
+// The open faces' slots dealt to the threads of a team by their lowest
+// corner, each thread's in slot order: counted per run of slots, the runs'
+// shares placed in run order. Without it every thread would read every
+// slot to find the few of its own corners.
+struct _SLOTS_BY_THREAD {
+   std::vector<long>     counts;   // per run and thread, then the offsets
+   std::vector<long>     start;    // per thread, and the end
+   // Left unset until the threads place their shares: their pages are
+   // then first touched on the team.
+   std::unique_ptr<_SLOT_AT[]> slots;
+};
+
+// Each run's count for each thread turned into where the run's share for
+// that thread starts: the threads' lists one after the other, each made of
+// the runs' shares in run order.
+void place_shares(_SLOTS_BY_THREAD *d, int T) {
+   long at = 0;
+   for (int to = 0; to < T; to++) {
+      d->start[(size_t)to] = at;
+      for (int run = 0; run < T; run++) {
+         long &count = d->counts[(size_t)run * T + to];
+         const long n = count;
+         count = at;
+         at += n;
+      }
+   }
+   d->start[(size_t)T] = at;
+   d->slots.reset(new _SLOT_AT[(size_t)at]);
+}
+
+// Called by every thread of the team; thread t deals the slots of the
+// t-th run of elements.
+void deal_slots(const _FACE_MATCHES &m, long corners, _SLOTS_BY_THREAD *d) {
+   const int t = omp_get_thread_num(), T = omp_get_num_threads();
+   const int first = (int)((long)no_v_elements * t / T),
+             end = (int)((long)no_v_elements * (t + 1) / T);
+#pragma omp single
+   {
+      d->counts.assign((size_t)T * T, 0);
+      d->start.assign((size_t)T + 1, 0);
+   }
+   long *mine = &d->counts[(size_t)t * T];
+   for (int slot = m.first[(size_t)first]; slot < m.first[(size_t)end]; slot++)
+      if (m.lowest[(size_t)slot] >= 0) mine[thread_of_corner(m.lowest[(size_t)slot], T, corners)]++;
+#pragma omp barrier
+#pragma omp single
+   place_shares(d, T);
+   for (int k = first; k < end; k++)
+      for (int slot = m.first[(size_t)k]; slot < m.first[(size_t)k + 1]; slot++)
+         if (m.lowest[(size_t)slot] >= 0)
+            d->slots[(size_t)mine[thread_of_corner(m.lowest[(size_t)slot], T, corners)]++] = {slot, k};
+#pragma omp barrier
+}
+
+// The walk over the faces `each_slot` gives, in slot order, whose lowest
+// corner lies in [first, end); the pairs across regions go to `across`.
+template <typename EACH_SLOT>
+void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, EACH_SLOT each_slot,
+                           std::vector<_ACROSS> *across) {
    _OPEN_AT_CORNERS open;
    open.head.assign((size_t)(end - first), -1);
-   for (int k = 0; k < no_v_elements; k++)
-      for (int slot = m->first[(size_t)k]; slot < m->first[(size_t)k + 1]; slot++) {
-         const int corner = m->lowest[(size_t)slot];
-         if (corner < first || corner >= end) continue;
-         const int face = slot - m->first[(size_t)k];
-         _OPEN_AT_CORNERS::_ENTRY e = {-1, k, face, {}};
-         _FACE &seen = e.shape;
-         seen.kind = set_surface_vertecs(&v_elements[k], face, 0, FACE_OUTWARD, seen.corners);
-         int *link = &open.head[(size_t)(corner - first)];
-         while (*link >= 0 &&
-                !face_coinside(seen.corners, seen.kind, &open.entries[(size_t)*link].shape))
-            link = &open.entries[(size_t)*link].next;
-         if (*link < 0) {   // opens: listed first at its corner
-            const int at = open.taken_entry();
-            e.next = open.head[(size_t)(corner - first)];
-            open.entries[(size_t)at] = e;
-            open.head[(size_t)(corner - first)] = at;
-            continue;
-         }
-         const int closed = *link;
-         const _OPEN_AT_CORNERS::_ENTRY &c = open.entries[(size_t)closed];
-         *link = c.next;
-         m->decision[(size_t)(m->first[(size_t)c.element] + c.face)] = FACE_CLOSED_LATER;
-         if (v_elements[k].rgn == v_elements[c.element].rgn) {
-            m->decision[(size_t)slot] = FACE_PAIRED;
-         } else {
-            m->decision[(size_t)slot] =
-                (unsigned char)(FACE_ACROSS | c.face << FACE_KIND_BITS);
-            across->push_back({slot, c.element});
-         }
-         open.entries[(size_t)closed].next = open.free;
-         open.free = closed;
+   each_slot([&](int slot, int k) {
+      const int corner = m->lowest[(size_t)slot];
+      const int face = slot - m->first[(size_t)k];
+      _OPEN_AT_CORNERS::_ENTRY e = {-1, k, face, {}};
+      _FACE &seen = e.shape;
+      seen.kind = set_surface_vertecs(&v_elements[k], face, 0, FACE_OUTWARD, seen.corners);
+      int *link = &open.head[(size_t)(corner - first)];
+      while (*link >= 0 &&
+             !face_coinside(seen.corners, seen.kind, &open.entries[(size_t)*link].shape))
+         link = &open.entries[(size_t)*link].next;
+      if (*link < 0) {   // opens: listed first at its corner
+         const int at = open.taken_entry();
+         e.next = open.head[(size_t)(corner - first)];
+         open.entries[(size_t)at] = e;
+         open.head[(size_t)(corner - first)] = at;
+         return;
       }
+      const int closed = *link;
+      const _OPEN_AT_CORNERS::_ENTRY &c = open.entries[(size_t)closed];
+      *link = c.next;
+      m->decision[(size_t)(m->first[(size_t)c.element] + c.face)] = FACE_CLOSED_LATER;
+      if (v_elements[k].rgn == v_elements[c.element].rgn) {
+         m->decision[(size_t)slot] = FACE_PAIRED;
+      } else {
+         m->decision[(size_t)slot] = (unsigned char)(FACE_ACROSS | c.face << FACE_KIND_BITS);
+         across->push_back({slot, c.element});
+      }
+      open.entries[(size_t)closed].next = open.free;
+      open.free = closed;
+   });
+}
+
+// Every open face, in slot order, for a walk on one thread.
+void pair_all_faces(_FACE_MATCHES *m, std::vector<_ACROSS> *across) {
+   pair_faces_of_corners(
+       m, 0, std::max(no_nodes, 1),
+       [m](auto visit) {
+          for (int k = 0; k < no_v_elements; k++)
+             for (int slot = m->first[(size_t)k]; slot < m->first[(size_t)k + 1]; slot++)
+                if (m->lowest[(size_t)slot] >= 0) visit(slot, k);
+       },
+       across);
 }
 
 void match_faces(_FACE_MATCHES *m) {
@@ -387,13 +463,22 @@ void match_faces(_FACE_MATCHES *m) {
    const int team = large ? working_team(std::max(1, numthreads)) : 1;
    const int slots = number_face_slots(m, team);
    look_at_faces(m, slots, team);
+   if (team == 1) return pair_all_faces(m, &m->across);
    std::vector<std::vector<_ACROSS>> across((size_t)team);
-#pragma omp parallel num_threads(team) if (team > 1)
+   _SLOTS_BY_THREAD dealt;
+#pragma omp parallel num_threads(team)
    {
       const int t = omp_get_thread_num(), T = omp_get_num_threads();
       const long corners = std::max(no_nodes, 1);
-      pair_faces_of_corners(m, (int)(corners * t / T), (int)(corners * (t + 1) / T),
-                            &across[(size_t)t]);
+      deal_slots(*m, corners, &dealt);
+      const _SLOT_AT *from = dealt.slots.get() + dealt.start[(size_t)t],
+                     *to = dealt.slots.get() + dealt.start[(size_t)t + 1];
+      pair_faces_of_corners(
+          m, first_corner_of(t, T, corners), first_corner_of(t + 1, T, corners),
+          [from, to](auto visit) {
+             for (const _SLOT_AT *s = from; s < to; s++) visit(s->slot, s->element);
+          },
+          &across[(size_t)t]);
    }
    for (const std::vector<_ACROSS> &part : across)
       m->across.insert(m->across.end(), part.begin(), part.end());
