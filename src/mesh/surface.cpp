@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -321,11 +322,14 @@ void look_at_faces(_FACE_MATCHES *m, int slots, int team) {
 }
 
 // The open faces of one thread's corners, newest first at each corner;
-// the entries of closed faces are taken again.
+// the entries of closed faces are taken again. An entry keeps only a print
+// of its corners: the walk passes over the faces of other corner sets on
+// the print alone and rebuilds the shape of a face whose print matches to
+// judge it, so an entry stays small while the walk reads many.
 struct _OPEN_AT_CORNERS {
    struct _ENTRY {
-      int   next, element, face;
-      _FACE shape;   // its corners and kind, as face_coinside reads them
+      int      next, element, face;
+      uint64_t print;
    };
    std::vector<int>    head;   // per corner of the range, -1 when none is open
    std::vector<_ENTRY> entries;
@@ -341,6 +345,19 @@ struct _OPEN_AT_CORNERS {
       return at;
    }
 };
+
+// The same for every order of the same corners (and the same count), so
+// two faces that close each other always share it; faces of other corners
+// seldom do, and those are told apart by their shapes.
+uint64_t corner_print(_NODE *const *corners, int c) {
+   uint64_t sum = 0, mix = 0;
+   for (int j = 0; j < c; j++) {
+      const uint64_t node = (uint64_t)reinterpret_cast<uintptr_t>(corners[j]);
+      sum += node;
+      mix ^= node * 0x9E3779B97F4A7C15ull;
+   }
+   return (sum << 32) ^ mix ^ (uint64_t)c;
+}
 
 // A face slot and its element.
 struct _SLOT_AT {
@@ -416,17 +433,23 @@ void pair_faces_of_corners(_FACE_MATCHES *m, int first, int end, EACH_SLOT each_
    each_slot([&](int slot, int k) {
       const int corner = m->lowest[(size_t)slot];
       const int face = slot - m->first[(size_t)k];
-      _OPEN_AT_CORNERS::_ENTRY e = {-1, k, face, {}};
-      _FACE &seen = e.shape;
-      seen.kind = set_surface_vertecs(&v_elements[k], face, 0, FACE_OUTWARD, seen.corners);
+      _NODE *corners[4];
+      const _S_ELEMENT_TYPE *kind =
+          set_surface_vertecs(&v_elements[k], face, 0, FACE_OUTWARD, corners);
+      const uint64_t print = corner_print(corners, kind->no_corners);
+      const auto closes = [&](const _OPEN_AT_CORNERS::_ENTRY &e) {
+         if (e.print != print) return false;
+         _FACE shape;
+         shape.kind = set_surface_vertecs(&v_elements[e.element], e.face, 0, FACE_OUTWARD,
+                                          shape.corners);
+         return face_coinside(corners, kind, &shape) != 0;
+      };
       int *link = &open.head[(size_t)(corner - first)];
-      while (*link >= 0 &&
-             !face_coinside(seen.corners, seen.kind, &open.entries[(size_t)*link].shape))
+      while (*link >= 0 && !closes(open.entries[(size_t)*link]))
          link = &open.entries[(size_t)*link].next;
       if (*link < 0) {   // opens: listed first at its corner
          const int at = open.taken_entry();
-         e.next = open.head[(size_t)(corner - first)];
-         open.entries[(size_t)at] = e;
+         open.entries[(size_t)at] = {open.head[(size_t)(corner - first)], k, face, print};
          open.head[(size_t)(corner - first)] = at;
          return;
       }

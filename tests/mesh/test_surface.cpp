@@ -225,6 +225,34 @@ TEST_F(Surfaces, OuterFacesFollowTheCondition) {
    }
 }
 
+// A face closes only a face of the same corners listed the other way round:
+// two elements on the same nodes lie on the same side of every face, so
+// none of their faces closes another and all twelve end on the outer
+// boundary, however often the walk meets a face of the same corners.
+TEST_F(Surfaces, FacesOfTheSameCornersTheSameWayRoundStayOpen) {
+   static const struct {
+      const char *name, *second;
+   } cases[] = {
+       {"the same nodes", "2 308 1 1 2 3 4 5 6 7 8\n"},
+       {"turned about z", "2 308 1 2 3 4 1 6 7 8 5\n"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      far_boundary_condition = 2;
+      boundary_elements = nullptr;
+      no_boundary_elements = 0;
+      TestMaterials materials({false});
+      std::string text = hexahedron_only();
+      text.insert(text.rfind("      -1\n"), c.second);
+      _MESHED_MODEL *m = read_meshes({text}, &materials);
+      ASSERT_EQ(m->no_v_elements, 2);
+      record_post_calls();
+      define_mesh(m);
+      EXPECT_EQ(no_boundary_elements, 12);
+      EXPECT_EQ(m->no_s_elements, 0);
+   }
+}
+
 // ---- impedance faces --------------------------------------------------------------------
 
 // The impedance element on the outer face x = 2 of the second element claims
