@@ -199,20 +199,29 @@ static void block_product(_BLOCK_SOLVE<SCALAR> *s, const SCALAR *v, SCALAR *y) {
 }
 
 // The forward rows of a separator, which read its two groups' forward
-// values, then its scaling.
+// values, then its scaling. The separators' sweeps are the one stretch of
+// an iteration that the groups wait for, each a chain of rows on one
+// thread, and most of a row's terms read group values scattered over the
+// group: a row's sum is kept in four parts, so that its loads overlap
+// instead of each waiting for the sum before it. The parts join in a fixed
+// order, so a solve still repeats bit for bit.
 template <typename SCALAR>
 static void separator_forward(_BLOCK_SOLVE<SCALAR> *s, int first, int end) {
    const _SWEEP_OPERATOR *op = &s->preconditioner;
    const SCALAR *F = reinterpret_cast<const SCALAR *>(op->F);
    const SCALAR *pivots = reinterpret_cast<const SCALAR *>(op->pivots);
+   const int *index = op->index;
+   SCALAR *z = s->z;
    for (int i = first; i < end; i++) {
       const int diagonal = op->row_head_pointers[i] + op->no_elements_in_rows[i];
-      SCALAR sum = s->r[i];
-      for (int k = op->row_head_pointers[i]; k < diagonal; k++)
-         sum -= F[k] * s->z[op->index[k] - 1];
-      s->z[i] = sum;
+      SCALAR part[4] = {s->r[i], SCALAR{}, SCALAR{}, SCALAR{}};
+      int k = op->row_head_pointers[i];
+      for (; k + 4 <= diagonal; k += 4)
+         for (int j = 0; j < 4; j++) part[j] -= F[k + j] * z[index[k + j] - 1];
+      for (; k < diagonal; k++) part[0] -= F[k] * z[index[k] - 1];
+      z[i] = (part[0] + part[1]) + (part[2] + part[3]);
    }
-   for (int i = first; i < end; i++) s->z[i] = s->z[i] * pivots[i];
+   for (int i = first; i < end; i++) z[i] = z[i] * pivots[i];
 }
 
 // The factor of a separated order drops nothing: the groups' forward
