@@ -87,7 +87,6 @@ int run_zendrel(int argc, char **argv) {
    install_KORVA_temperature_reader();
    set_processors_for_tests();
    read_control_input();
-   populate_heap_ahead(run_threads());
    dump_settings_for_tests();
    ffile_post_set(post_data_file);
    run_phase(pre_processing, "Pre_processing", &utime_pre_processing, &stime_pre_processing);

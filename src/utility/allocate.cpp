@@ -8,17 +8,12 @@
 #include <malloc.h>
 #include <omp.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <climits>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 #include "utility/exit.h"
 #include "utility/processor_load.h"
@@ -153,76 +148,6 @@ void keep_freed_memory() {
    mallopt(M_ARENA_MAX, 1);
 #endif
 }
-
-// ---- the heap populated ahead ------------------------------------------------------
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-
-namespace {
-
-// Beyond each request the heap's top grows by this much, so the next
-// requests find pages the helpers made present.
-const int heap_margin_bytes = 64 << 20;
-const int most_populating_helpers = 4;
-
-uintptr_t program_break() { return static_cast<uintptr_t>(syscall(SYS_brk, 0)); }
-
-void make_present(uintptr_t start, uintptr_t end) {
-   madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
-}
-
-// Pages of [from, to) made present by `helpers` threads, each share a
-// whole number of huge pages long; a share whose thread cannot be had is
-// done here.
-void populate(uintptr_t from, uintptr_t to, int helpers) {
-   const uintptr_t huge = 2ul << 20;
-   const uintptr_t share = ((to - from) / (uintptr_t)helpers + huge - 1) & ~(huge - 1);
-   std::vector<std::thread> team;
-   for (uintptr_t start = from; start < to; start += share) {
-      const uintptr_t end = std::min(to, start + share);
-      try {
-         team.emplace_back(make_present, start, end);
-      } catch (const std::system_error &) {
-         make_present(start, end);
-      }
-   }
-   for (std::thread &helper : team) helper.join();
-}
-
-// Watches the program break, from where it was when the watching was
-// asked for: often while the heap grows, seldom when it has not for a while.
-[[noreturn]] void watch_heap(uintptr_t populated) {
-   const int looks_while_growing = 1000;
-   for (int quiet = 0;;) {
-      const uintptr_t end = program_break() & ~uintptr_t{4095};
-      if (end > populated) {
-         const int helpers = std::min(most_populating_helpers, spare_team(run_threads()) - 1);
-         if (helpers > 0) populate(populated, end, helpers);
-         populated = end;
-         quiet = 0;
-      } else if (quiet < looks_while_growing) {
-         quiet++;
-      }
-      std::this_thread::sleep_for(
-          std::chrono::microseconds(quiet < looks_while_growing ? 200 : 5000));
-   }
-}
-
-}   // namespace
-
-void populate_heap_ahead(int threads) {
-   static std::atomic<bool> started{false};
-   if (threads < 2 || started.exchange(true)) return;
-   try {
-      std::thread(watch_heap, program_break() & ~uintptr_t{4095}).detach();
-   } catch (const std::system_error &) {
-      return;   // no thread to be had: the run faults its pages in itself
-   }
-   mallopt(M_TOP_PAD, heap_margin_bytes);
-}
-
-#else
-void populate_heap_ahead(int) {}
-#endif
 
 long used_region_bytes() {
    return (long)(maximum_ptr.load() - initial_ptr.load());

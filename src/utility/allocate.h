@@ -37,18 +37,6 @@ inline void FREE(T **p, const char * /*label*/) {
 // Does nothing where the allocator is not the C library's own.
 void keep_freed_memory();
 
-// A run of several threads has its heap's pages made present ahead of use:
-// the heap's top is grown by a margin beyond each request, and a watching
-// thread has every newly grown part faulted in by helper threads, as many
-// as the free processors allow (none when the run has one thread, or the
-// processors are busy). A thread working alone (mesh generation, the
-// ordering, reading files back) then finds its new pages present instead
-// of paying the kernel's fault and clearing for each. The pages' contents
-// never change (they are made present, not written), so handing them out
-// meanwhile is harmless. Started once; does nothing for threads below 2,
-// or where the allocator is not the C library's own.
-void populate_heap_ahead(int threads);
-
 // Used region, in bytes, from the first zero-filled block to the highest end.
 long      used_region_bytes();
 uintptr_t maximum_used_address();

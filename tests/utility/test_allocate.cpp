@@ -206,58 +206,6 @@ TEST(Allocate, ABlockAnotherThreadFreedServesTheNextRequest) {
 #endif
 }
 
-// A run of several threads finds a newly grown heap's pages present before
-// it touches them, their contents as they were: a pattern written on every
-// 64th page at once survives; touching the grown part then costs a handful
-// of faults where it would cost one per page. One thread gets nothing of
-// it. In children: the watching thread and the margin last for the process.
-TEST(Allocate, AHeapGrownForSeveralThreadsIsMadePresentAhead) {
-#if !defined(__GLIBC__)
-   GTEST_SKIP() << "the C library's allocator only";
-#else
-   if (&__asan_address_is_poisoned != nullptr)
-      GTEST_SKIP() << "the sanitizer's allocator keeps its own pages";
-   for (int threads : {4, 1}) {
-      SCOPED_TRACE(threads);
-      const ChildResult child = run_in_child([threads] {
-         keep_freed_memory();
-         follow_processor_load = false;
-         set_run_threads(threads);
-         populate_heap_ahead(threads);
-         const uintptr_t page = 4096, grown_from = reinterpret_cast<uintptr_t>(sbrk(0));
-         // More than the heap holds free: the block ends in newly grown heap.
-         const size_t bytes = mallinfo2().fordblks + (96ul << 20);
-         char *block = static_cast<char *>(malloc(bytes));
-         for (size_t at = 0; at < bytes; at += 64 * page) block[at] = 0x5a;
-         const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
-         const uintptr_t start = std::max(grown_from, reinterpret_cast<uintptr_t>(block));
-         const uintptr_t first = (start + page - 1) & ~(page - 1);
-         std::vector<unsigned char> present((end - first) / page);
-         auto all_present = [&] {
-            if (mincore(reinterpret_cast<void *>(first), end - first, present.data()) != 0)
-               _exit(5);
-            return std::all_of(present.begin(), present.end(),
-                               [](unsigned char p) { return p & 1; });
-         };
-         for (int wait = 0; wait < (threads > 1 ? 300 : 5) && !all_present(); wait++) usleep(10000);
-         const bool ahead = all_present();
-         for (size_t at = 0; at < bytes; at += 64 * page)
-            if (block[at] != 0x5a) _exit(3);
-         rusage before, after;
-         // This thread's faults alone: the helpers may still be at the margin.
-         getrusage(RUSAGE_THREAD, &before);
-         memset(reinterpret_cast<void *>(first), 1, end - first);
-         getrusage(RUSAGE_THREAD, &after);
-         const long faults = after.ru_minflt - before.ru_minflt;
-         if (threads > 1 && (!ahead || faults > 8)) _exit(4);
-         if (threads == 1 && (ahead || faults < 1000)) _exit(6);
-         free(block);
-      });
-      EXPECT_EQ(child.status, 0) << child.err;
-   }
-#endif
-}
-
 // A block zeroed by a team reads as zeros to its last byte, also where the
 // heap hands back memory that held other data, and is tracked as the
 // others are; small requests and one thread take the plain path. In the
