@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,6 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
-#include "utility/allocate_on_threads.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
@@ -204,8 +204,11 @@ static void copy_rows(int n, const int *head, const int *index, _MINIMUM_DEGREE_
       in->Pe[(size_t)i] = at;
       at += in->Len[(size_t)i];
    }
-   in->Iw = static_cast<int *>(CALLOC_ON_THREADS((unsigned long)in->iwlen, sizeof(int), numthreads,
-                                                 "minimum degree workspace"));
+   // Left as it comes: the rows are written below, on the team, where the
+   // pages are first touched, and the ordering writes its elbow room before
+   // it reads it, as with the entry point's own workspace.
+   in->Iw = static_cast<int *>(
+       REALLOC(nullptr, sizeof(int) * (unsigned long)in->iwlen, "minimum degree workspace"));
    const int team = ordering_team(n);
 #pragma omp parallel for schedule(dynamic, 4096) num_threads(team) if (team > 1)
    for (int i = 0; i < n; i++) {
@@ -225,12 +228,15 @@ static int minimum_degree_order(int n, const int *head, const int *index, int *o
    // The workspace is indexed by int, as in the entry point.
    if (in.iwlen > (long)std::numeric_limits<int>::max()) return AMD_OUT_OF_MEMORY;
    copy_rows(n, head, index, &in);
-   std::vector<int> Nv((size_t)n), Next((size_t)n), Head((size_t)n), Elen((size_t)n),
-       Degree((size_t)n), W((size_t)n);
+   // The routine's six arrays of n, which it sets before it reads them: one
+   // block, left as it comes.
+   std::unique_ptr<int[]> arrays(new int[6 * (size_t)n]);
+   int *const Nv = arrays.get(), *const Next = Nv + n, *const Head = Next + n,
+              *const Elen = Head + n, *const Degree = Elen + n, *const W = Degree + n;
    double control[AMD_CONTROL], info[AMD_INFO];
    amd_defaults(control);
-   amd_2(n, in.Pe.data(), in.Iw, in.Len.data(), (int)in.iwlen, (int)in.pfree, Nv.data(),
-         Next.data(), order, Head.data(), Elen.data(), Degree.data(), W.data(), control, info);
+   amd_2(n, in.Pe.data(), in.Iw, in.Len.data(), (int)in.iwlen, (int)in.pfree, Nv, Next, order,
+         Head, Elen, Degree, W, control, info);
    FREE(&in.Iw, "minimum degree workspace");
    return AMD_OK;
 }

@@ -22,6 +22,7 @@
 #include "model/mesh.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/exit.h"
 #include "utility/processor_load.h"
 
@@ -304,15 +305,17 @@ static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int 
 
 // What each thread of the gathering team works in: a marker per column,
 // holding the stamp of the row that took it last, and room for one row's
-// columns. Made once for the count and the fill by the calling thread (a
-// team thread's first large allocation opens an arena of its own, whose
-// fresh pages cost it more than the gathering); the markers are cleared by
-// the threads that use them, and the fill's stamps come after the count's,
-// so they are cleared once.
+// columns. Made once for the count and the fill, in one block: every block
+// taken from the heap's top has its header written at its end, so a block
+// per array would cost the calling thread a fresh page each, one after the
+// other. The pages of the arrays are first touched by the threads that use
+// them: the markers are cleared there, and the fill's stamps come after the
+// count's, so they are cleared once.
 struct _GATHER_WORK {
    int                team = 1;
    int                first_stamp = 1;   // of row 0 in the pass under way
    unsigned long      size = 0;          // of each array
+   int               *arrays = nullptr;  // every thread's marker and column arrays
    std::vector<int *> markers, columns;
    std::vector<char>  cleared;           // per marker array
 };
@@ -320,19 +323,21 @@ struct _GATHER_WORK {
 static void create_gather_work(_GATHER_WORK *work, const _PROFILE_ROWS *rows, int T) {
    work->team = T > 1 ? working_team(T) : 1;
    work->size = (unsigned long)rows->max_column + 1;
+   const unsigned long arrays = 2ul * (unsigned long)work->team;
+   work->arrays = static_cast<int *>(
+       REALLOC(nullptr, sizeof(int) * work->size * arrays, "profile gathering arrays"));
    for (int k = 0; k < work->team; k++) {
-      work->markers.push_back(static_cast<int *>(
-          REALLOC(nullptr, sizeof(int) * work->size, "profile column markers")));
-      work->columns.push_back(static_cast<int *>(
-          REALLOC(nullptr, sizeof(int) * work->size, "profile row columns")));
+      work->markers.push_back(work->arrays + work->size * (2ul * (unsigned long)k));
+      work->columns.push_back(work->arrays + work->size * (2ul * (unsigned long)k + 1ul));
    }
    work->cleared.assign((size_t)work->team, 0);
    work->first_stamp = 1 - rows->no_rows;   // the first pass's start from 1
 }
 
 static void free_gather_work(_GATHER_WORK *work) {
-   for (int *&marker : work->markers) FREE(&marker, "profile column markers");
-   for (int *&columns : work->columns) FREE(&columns, "profile row columns");
+   work->markers.clear();
+   work->columns.clear();
+   FREE(&work->arrays, "profile gathering arrays");
 }
 
 // Stamps for the next pass: after the last one's, or from 1 on markers
@@ -378,10 +383,12 @@ static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *
 // int per row and range: the ranges are few.
 struct _MIRROR_SLOTS {
    int              ranges = 1;
-   std::vector<int> given;   // given[t * n + r]: partners range t gives row r, then its first slot
-   std::vector<int> own;     // the row's own columns and diagonal
+   // given[t * n + r]: the partners range t gives row r, then its first slot
+   int             *given = nullptr;
+   std::vector<int> own;   // the row's own columns and diagonal
 
    int &at(int t, int n, int r) { return given[(size_t)t * (size_t)n + (size_t)r]; }
+   ~_MIRROR_SLOTS() { FREE(&given, "profile mirror slots"); }
 };
 
 static int gather_ranges() { return balanced_pieces(std::max(1, numthreads)); }
@@ -464,7 +471,10 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    if (profile->storage_kind == PROFILE_FULL_SYMMETRIC) {
       mirror = &mirror_slots;
       mirror->ranges = std::min(std::max(1, numthreads), 8);
-      mirror->given.assign((size_t)mirror->ranges * n, 0);
+      // Cleared on the team: a range's counts for every row are as large as
+      // the rows' own lengths.
+      mirror->given = static_cast<int *>(CALLOC_ON_THREADS(
+          (unsigned long)mirror->ranges * n, sizeof(int), numthreads, "profile mirror slots"));
    }
    _GATHER_WORK work;
    create_gather_work(&work, rows, gathering_ranges(mirror));
