@@ -691,8 +691,9 @@ void add_to_running_totals(_FFILE *file, _TOTALS *sum, const _TOTALS &file_total
 // The mesh's blocks and the cursors over them.
 void allocate_blocks(_MESHED_MODEL *m, const _MESH_HEADER &h) {
    _MESH_DUMP_CURSORS &c = mesh_dump_cursors;
-   // The element lists of a large mesh are cleared on the team, as its
-   // arrays are: on one thread their pages cost as much as reading them.
+   // The element lists and centres of a large mesh are cleared on the
+   // team, as its arrays are: on one thread their pages cost as much as
+   // reading them.
    m->node_pointer_block = static_cast<_NODE **>(
        CALLOC_ON_THREADS(h.no_node_pointers, sizeof(_NODE *), numthreads, "node_pointers"));
    m->edge_pointer_block = static_cast<_EDGE **>(
@@ -701,7 +702,8 @@ void allocate_blocks(_MESHED_MODEL *m, const _MESH_HEADER &h) {
        static_cast<_CYCLIC_LINKS *>(CALLOC(h.no_link_records, sizeof(_CYCLIC_LINKS), "p_cyclics"));
    _CYCLIC_LINK *links =
        static_cast<_CYCLIC_LINK *>(CALLOC(h.no_links, sizeof(_CYCLIC_LINK), "p_cyclic"));
-   m->center_block = real_allocate(3UL * (unsigned long)h.no_v_elements, "v_element_centers");
+   m->center_block = static_cast<double *>(CALLOC_ON_THREADS(
+       3UL * (unsigned long)h.no_v_elements, sizeof(double), numthreads, "v_element_centers"));
    c.node_pointers = m->node_pointer_block;
    c.node_pointers_end = c.node_pointers + h.no_node_pointers;
    c.edge_pointers = m->edge_pointer_block;

@@ -23,6 +23,7 @@
 #include "model/network.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/blocked_read_write.h"
 #include "utility/checked_read.h"
 #include "utility/exit.h"
@@ -588,10 +589,13 @@ static void read_table(_FFILE *file, const _KEPT_POTENTIALS *kept) {
    // Each map and term takes at least 4 and 16 bytes of the file.
    require_bytes_left(file, 4, (unsigned long)total_no_potentials, "map count");
    require_bytes_left(file, TERM_BYTES, (unsigned long)total_no_variables, "term count");
-   potential_store =
-       (_POTENTIAL *)CALLOC(total_no_potentials + 1, sizeof(_POTENTIAL), "potential_pointers");
-   variable_store =
-       (_VARIABLE *)CALLOC(total_no_variables + 1, sizeof(_VARIABLE), "variable_pointers");
+   // Cleared on the team: the records of a large table are read there too.
+   potential_store = (_POTENTIAL *)CALLOC_ON_THREADS((unsigned long)total_no_potentials + 1,
+                                                     sizeof(_POTENTIAL), numthreads,
+                                                     "potential_pointers");
+   variable_store = (_VARIABLE *)CALLOC_ON_THREADS((unsigned long)total_no_variables + 1,
+                                                   sizeof(_VARIABLE), numthreads,
+                                                   "variable_pointers");
    potential_pointers = potential_store;
    variable_pointers = variable_store;
    for (int k = 0; k < no_edges; k++) edges[k].potential = nullptr;

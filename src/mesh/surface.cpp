@@ -40,6 +40,7 @@
 #include "utility/blocked_array.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/filled_later.h"
 #include "utility/linked_list.h"
 #include "utility/mark_bytes.h"
 #include "utility/ordered_parallel.h"
@@ -285,12 +286,13 @@ struct _ACROSS {
 
 // Per face slot (an element's faces follow its first slot): its lowest
 // corner (-1 when claimed) and the decision, and the pairs across regions
-// in slot order.
+// in slot order. The per-element and per-slot arrays are written whole on
+// the team right after they are sized.
 struct _FACE_MATCHES {
-   std::vector<int>           first;   // per element, then the slot count
-   std::vector<int>           lowest;
-   std::vector<unsigned char> decision;
-   std::vector<_ACROSS>       across;
+   _FILLED_LATER_VECTOR<int>           first;   // per element, then the slot count
+   _FILLED_LATER_VECTOR<int>           lowest;
+   _FILLED_LATER_VECTOR<unsigned char> decision;
+   std::vector<_ACROSS>                across;
 };
 
 // Below this many faces the team costs more than the walk.

@@ -33,6 +33,7 @@
 #include "utility/clock.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/filled_later.h"
 #include "utility/linked_list.h"
 #include "utility/mark_bytes.h"
 #include "utility/ordered_parallel.h"
@@ -133,7 +134,7 @@ struct _ITEM_EDGES {
 // maker) whether a conductor uses the edge. The arrays are not cleared:
 // the threads write every entry they read, and first touch it there.
 struct _EDGE_SLOTS {
-   std::vector<int>                 first;   // of each item, and one more past the last
+   _FILLED_LATER_VECTOR<int>        first;   // of each item, and one more past the last
    std::unique_ptr<int[]>           lowest, highest;   // node of each item
    std::unique_ptr<int[]>           maker;   // ~rank of the edge once the makers are ranked
    std::unique_ptr<unsigned char[]> same, conducting;

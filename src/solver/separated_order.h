@@ -11,9 +11,9 @@
 #ifndef ZENDREL_SOLVER_SEPARATED_ORDER_H
 #define ZENDREL_SOLVER_SEPARATED_ORDER_H
 
-#include <memory>
-#include <utility>
 #include <vector>
+
+#include "utility/filled_later.h"
 
 struct _MATRIX_PROFILE;
 
@@ -37,25 +37,6 @@ struct _PERMUTED_PROFILE {
    std::vector<int> row_head_pointers, no_elements_in_rows, index, source;
 };
 _PERMUTED_PROFILE permuted_profile(const _MATRIX_PROFILE *p, const std::vector<int> &new_of_old);
-
-// A vector of doubles sized without writing them: filled on the team
-// right after, where their pages are touched.
-template <typename T>
-struct _FILLED_LATER : std::allocator<T> {
-   template <typename U>
-   struct rebind {
-      using other = _FILLED_LATER<U>;
-   };
-   template <typename U>
-   void construct(U *p) noexcept {
-      ::new (static_cast<void *>(p)) U;
-   }
-   template <typename U, typename... ARGS>
-   void construct(U *p, ARGS &&...args) {
-      ::new (static_cast<void *>(p)) U(std::forward<ARGS>(args)...);
-   }
-};
-typedef std::vector<double, _FILLED_LATER<double>> _FILLED_LATER_DOUBLES;
 
 // Both from one build of the matrix graph, the rows of the permuted
 // profile gathered on up to `threads` threads (as the processor load
