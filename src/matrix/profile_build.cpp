@@ -387,8 +387,12 @@ struct _MIRROR_SLOTS {
    int             *given = nullptr;
    std::vector<int> own;   // the row's own columns and diagonal
 
-   int &at(int t, int n, int r) { return given[(size_t)t * (size_t)n + (size_t)r]; }
+   _MIRROR_SLOTS() = default;
+   _MIRROR_SLOTS(const _MIRROR_SLOTS &) = delete;
+   _MIRROR_SLOTS &operator=(const _MIRROR_SLOTS &) = delete;
    ~_MIRROR_SLOTS() { FREE(&given, "profile mirror slots"); }
+
+   int &at(int t, int n, int r) { return given[(size_t)t * (size_t)n + (size_t)r]; }
 };
 
 static int gather_ranges() { return balanced_pieces(std::max(1, numthreads)); }
@@ -471,8 +475,8 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
    if (profile->storage_kind == PROFILE_FULL_SYMMETRIC) {
       mirror = &mirror_slots;
       mirror->ranges = std::min(std::max(1, numthreads), 8);
-      // Cleared on the team: a range's counts for every row are as large as
-      // the rows' own lengths.
+      // A count per range and row: cleared on the team, as large as the
+      // rows' pointers eight times over.
       mirror->given = static_cast<int *>(CALLOC_ON_THREADS(
           (unsigned long)mirror->ranges * n, sizeof(int), numthreads, "profile mirror slots"));
    }
