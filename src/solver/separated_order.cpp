@@ -83,6 +83,13 @@ int degree(const _GRAPH &g, int v) {
 // last wrote its number there, so searches never clear them.
 typedef std::vector<std::atomic<int>> _MARKS;
 
+// Per row, the thread of a team whose claim on it stands: threads that
+// find the same row at once all write here, and after the next wait all
+// read the last write, so exactly one of them keeps the row. Plain writes
+// where a locked exchange would stall every claim.
+typedef std::vector<std::atomic<unsigned char>> _CLAIMS;
+constexpr int most_claimants = 255;
+
 // Levels with fewer neighbours to look at (rows times the graph's mean
 // degree) are expanded by one thread: on a team their shares would cost
 // more than the waits for them.
@@ -94,6 +101,7 @@ constexpr double neighbours_of_a_team_level = 8192;
 struct _SEARCH {
    const _GRAPH     *g;
    _MARKS           *marks;
+   _CLAIMS          *claims;
    int               mark;
    std::vector<int> *queue, *sizes;
    size_t            team_level_rows;
@@ -112,55 +120,86 @@ size_t expand_alone(const _SEARCH &s, size_t begin, size_t end) {
    return tail;
 }
 
-// The rest of a search on the team from the level queue[begin, end): each
-// thread claims the unmarked neighbours of its share of a large level into
-// a list of its own, and the lists follow one another after the level.
-// Every thread keeps its own copy of the level's bounds; a level expanded
-// by thread 0 alone hands its end over in the slot of the level's parity,
-// which thread 0 writes again only after everyone has passed the next
-// barrier.
+// A level held in the threads' lists, one after another.
+struct _TEAM_LEVEL {
+   const std::vector<const std::vector<int> *> *lists;
+   const size_t                                *sizes;   // per list
+   int                                          team;
+   size_t rows() const { return std::accumulate(sizes, sizes + team, size_t{0}); }
+};
+
+// Calls visit(row) for rows [from, to) of the level.
+template <typename VISIT>
+void for_rows_of_level(const _TEAM_LEVEL &level, size_t from, size_t to, VISIT visit) {
+   size_t list_first = 0;
+   for (int k = 0; k < level.team && list_first < to; k++) {
+      const size_t list_end = list_first + level.sizes[k];
+      const std::vector<int> &rows = *(*level.lists)[(size_t)k];
+      for (size_t q = std::max(from, list_first); q < std::min(to, list_end); q++)
+         visit(rows[q - list_first]);
+      list_first = list_end;
+   }
+}
+
+// The rest of a search on the team from the level queue[begin, end). A
+// level lives in the threads' lists of its parity: each thread expands its
+// share of it (all of it to thread 0 when it is small) into its list of
+// the other parity, claiming the unmarked neighbours; after a wait it keeps
+// the rows its claims stand for, and after a second it writes them to the
+// queue after those of the threads before it. The next level is read from
+// the lists, not the queue, so nobody waits for the queue; a list is
+// cleared again two levels on, when every thread has read it.
 void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
-   // Each thread's list lives on its own stack, so that adding to it never
-   // writes a line another thread's list shares.
-   std::vector<const std::vector<int> *> found((size_t)team);
-   size_t                                alone_end[2] = {0, 0};
-   TEAM_BARRIER                          barrier;
+   std::vector<const std::vector<int> *> lists[2];
+   lists[0].resize((size_t)team);
+   lists[1].resize((size_t)team);
+   std::vector<size_t> kept[2] = {std::vector<size_t>((size_t)team), std::vector<size_t>((size_t)team)};
+   TEAM_BARRIER        barrier;
 #pragma omp parallel num_threads(team)
    {
       const int        t = omp_get_thread_num();
-      std::vector<int> mine;
-      found[(size_t)t] = &mine;
-      size_t first = begin, last = end;
-      for (int parity = 0; first < last; parity ^= 1) {
-         if (t == 0) s.sizes->push_back((int)(last - first));
-         size_t next_last = last;
-         if (last - first < s.team_level_rows) {
-            if (t == 0) alone_end[parity] = expand_alone(s, first, last);
-            barrier.wait(team);
-            next_last = alone_end[parity];
-         } else {
-            mine.clear();
-            const size_t rows = last - first;
-            for (size_t q = first + rows * (size_t)t / (size_t)team;
-                 q < first + rows * (size_t)(t + 1) / (size_t)team; q++)
-               for_each_neighbour(*s.g, (*s.queue)[q], [&](int w) {
-                  std::atomic<int> &m = (*s.marks)[(size_t)w];
-                  int seen = m.load(std::memory_order_relaxed);
-                  if (seen == s.mark) return;
-                  if (m.compare_exchange_strong(seen, s.mark, std::memory_order_relaxed))
-                     mine.push_back(w);
-               });
-            barrier.wait(team);
-            size_t at = last;
-            for (int k = 0; k < team; k++) {
-               if (k == t) std::copy(mine.begin(), mine.end(), s.queue->begin() + (long)at);
-               at += found[(size_t)k]->size();
-            }
-            next_last = at;
-            barrier.wait(team);
-         }
-         first = last;
-         last = next_last;
+      std::vector<int> mine[2];
+      lists[0][(size_t)t] = &mine[0];
+      lists[1][(size_t)t] = &mine[1];
+      const size_t rows0 = end - begin;
+      mine[0].assign(s.queue->begin() + (long)(begin + rows0 * (size_t)t / (size_t)team),
+                     s.queue->begin() + (long)(begin + rows0 * (size_t)(t + 1) / (size_t)team));
+      kept[0][(size_t)t] = mine[0].size();
+      if (t == 0) s.sizes->push_back((int)rows0);
+      size_t at = end;   // where the next level goes in the queue
+      barrier.wait(team);
+      for (int parity = 0;; parity ^= 1) {
+         const _TEAM_LEVEL level = {&lists[parity], kept[parity].data(), team};
+         const size_t      rows = level.rows();
+         std::vector<int> &found = mine[parity ^ 1];
+         found.clear();
+         const bool   alone = rows < s.team_level_rows;
+         const size_t from = alone ? 0 : rows * (size_t)t / (size_t)team;
+         const size_t to = alone ? (t == 0 ? rows : 0) : rows * (size_t)(t + 1) / (size_t)team;
+         for_rows_of_level(level, from, to, [&](int v) {
+            for_each_neighbour(*s.g, v, [&](int w) {
+               std::atomic<int> &m = (*s.marks)[(size_t)w];
+               if (m.load(std::memory_order_relaxed) == s.mark) return;
+               m.store(s.mark, std::memory_order_relaxed);
+               (*s.claims)[(size_t)w].store((unsigned char)t, std::memory_order_relaxed);
+               found.push_back(w);
+            });
+         });
+         barrier.wait(team);
+         size_t k = 0;
+         for (const int w : found)
+            if ((*s.claims)[(size_t)w].load(std::memory_order_relaxed) == t) found[k++] = w;
+         found.resize(k);
+         kept[parity ^ 1][(size_t)t] = k;
+         barrier.wait(team);
+         const _TEAM_LEVEL next = {&lists[parity ^ 1], kept[parity ^ 1].data(), team};
+         const size_t      next_rows = next.rows();
+         if (next_rows == 0) break;
+         if (t == 0) s.sizes->push_back((int)next_rows);
+         size_t before = 0;
+         for (int j = 0; j < t; j++) before += kept[parity ^ 1][(size_t)j];
+         std::copy(found.begin(), found.end(), s.queue->begin() + (long)(at + before));
+         at += next_rows;
       }
    }
 }
@@ -204,16 +243,17 @@ std::pair<std::vector<int>, std::vector<int>> levels_of(const _GRAPH &g, int n, 
    std::vector<int> level((size_t)n, -1), queue((size_t)n), sizes, all_sizes;
    _MARKS           marks((size_t)n);
    for (auto &m : marks) m.store(-1, std::memory_order_relaxed);
-   const int team = working_team(threads);
+   const int team = std::min(working_team(threads), most_claimants);
+   _CLAIMS claims(team > 1 ? (size_t)n : 0);
    const double mean_degree = 2.0 * g.head[(size_t)n] / std::max(n, 1);
    const size_t team_level_rows =
        (size_t)(neighbours_of_a_team_level / std::max(mean_degree, 1.0));
    for (int root = 0; root < n; root++) {
       if (level[(size_t)root] >= 0) continue;
       const size_t reached =
-          search({&g, &marks, root, &queue, &sizes, team_level_rows}, root, team);
+          search({&g, &marks, &claims, root, &queue, &sizes, team_level_rows}, root, team);
       const int far = far_row(g, queue, reached, sizes.back());
-      search({&g, &marks, n + root, &queue, &sizes, team_level_rows}, far, team);
+      search({&g, &marks, &claims, n + root, &queue, &sizes, team_level_rows}, far, team);
       size_t q = 0;
       for (const int size : sizes) {
          for (int k = 0; k < size; k++) level[(size_t)queue[q++]] = (int)all_sizes.size();
