@@ -150,11 +150,13 @@ void for_rows_of_level(const _TEAM_LEVEL &level, size_t from, size_t to, VISIT v
 // the lists, not the queue, so nobody waits for the queue; a list is
 // cleared again two levels on, when every thread has read it.
 void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
-   std::vector<const std::vector<int> *> lists[2];
-   lists[0].resize((size_t)team);
-   lists[1].resize((size_t)team);
-   std::vector<size_t> kept[2] = {std::vector<size_t>((size_t)team), std::vector<size_t>((size_t)team)};
-   TEAM_BARRIER        barrier;
+   std::vector<const std::vector<int> *> lists[2];   // [parity][thread]
+   std::vector<size_t>                   kept[2];    // the lists' sizes
+   for (int parity = 0; parity < 2; parity++) {
+      lists[parity].resize((size_t)team);
+      kept[parity].resize((size_t)team);
+   }
+   TEAM_BARRIER barrier;
 #pragma omp parallel num_threads(team)
    {
       const int        t = omp_get_thread_num();
