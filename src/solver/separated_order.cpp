@@ -128,15 +128,38 @@ struct _TEAM_LEVEL {
    size_t rows() const { return std::accumulate(sizes, sizes + team, size_t{0}); }
 };
 
+// A level's rows lie all over the graph's arrays, and a visit waits for
+// its row's heads and then for its lists: both are asked for ahead, the
+// heads of the row so many places on, the lists (whose heads are in by
+// then) of a nearer one.
+constexpr size_t heads_ahead = 16, lists_ahead = 6;
+
+void fetch_heads(const _GRAPH &g, int v) {
+   __builtin_prefetch(&g.p->row_head_pointers[v]);
+   __builtin_prefetch(&g.p->no_elements_in_rows[v]);
+   __builtin_prefetch(&g.head[(size_t)v]);
+}
+
+void fetch_lists(const _GRAPH &g, int v) {
+   __builtin_prefetch(&g.p->index[g.p->row_head_pointers[v]]);
+   __builtin_prefetch(g.above.data() + g.head[(size_t)v]);   // may be the end
+}
+
 // Calls visit(row) for rows [from, to) of the level.
 template <typename VISIT>
-void for_rows_of_level(const _TEAM_LEVEL &level, size_t from, size_t to, VISIT visit) {
+void for_rows_of_level(const _GRAPH &g, const _TEAM_LEVEL &level, size_t from, size_t to,
+                       VISIT visit) {
    size_t list_first = 0;
    for (int k = 0; k < level.team && list_first < to; k++) {
       const size_t list_end = list_first + level.sizes[k];
-      const std::vector<int> &rows = *(*level.lists)[(size_t)k];
-      for (size_t q = std::max(from, list_first); q < std::min(to, list_end); q++)
-         visit(rows[q - list_first]);
+      const int   *rows = (*level.lists)[(size_t)k]->data();
+      const size_t first = std::max(from, list_first) - list_first;
+      const size_t end = std::min(to, list_end) - list_first;
+      for (size_t q = first; q < end; q++) {
+         if (q + heads_ahead < end) fetch_heads(g, rows[q + heads_ahead]);
+         if (q + lists_ahead < end) fetch_lists(g, rows[q + lists_ahead]);
+         visit(rows[q]);
+      }
       list_first = list_end;
    }
 }
@@ -178,7 +201,7 @@ void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
          const bool   alone = rows < s.team_level_rows;
          const size_t from = alone ? 0 : rows * (size_t)t / (size_t)team;
          const size_t to = alone ? (t == 0 ? rows : 0) : rows * (size_t)(t + 1) / (size_t)team;
-         for_rows_of_level(level, from, to, [&](int v) {
+         for_rows_of_level(*s.g, level, from, to, [&](int v) {
             for_each_neighbour(*s.g, v, [&](int w) {
                std::atomic<int> &m = (*s.marks)[(size_t)w];
                if (m.load(std::memory_order_relaxed) == s.mark) return;
