@@ -217,12 +217,13 @@ void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
          found.resize(k);
          kept[parity ^ 1][(size_t)t] = k;
          barrier.wait(team);
-         const _TEAM_LEVEL next = {&lists[parity ^ 1], kept[parity ^ 1].data(), team};
-         const size_t      next_rows = next.rows();
+         size_t next_rows = 0, before = 0;   // the new level's, and the threads' before t
+         for (int j = 0; j < team; j++) {
+            if (j == t) before = next_rows;
+            next_rows += kept[parity ^ 1][(size_t)j];
+         }
          if (next_rows == 0) break;
          if (t == 0) s.sizes->push_back((int)next_rows);
-         size_t before = 0;
-         for (int j = 0; j < t; j++) before += kept[parity ^ 1][(size_t)j];
          std::copy(found.begin(), found.end(), s.queue->begin() + (long)(at + before));
          at += next_rows;
       }
