@@ -5,12 +5,13 @@
 //                  bandwidth bound of every memory-bound phase;
 //   element_pass   a pre-processing job (block mesh, topology, element
 //                  matrices and their files) of about 1M hexahedra or 1M
-//                  tetrahedra, wall time at PARALLEL_NO 1 and T, the faster
-//                  of two runs each;
+//                  tetrahedra, wall time at PARALLEL_NO 1 and T, the fastest
+//                  of four runs each (a second or two a run: the guest's
+//                  page faults swing single runs by a fifth);
 //   static_run     the whole coil-and-iron magnetostatic job of
 //                  support/coil_iron_job.h (tree gauge off, regularized,
 //                  the B post file), about 1M unknowns at 70 cells, the
-//                  faster of two runs each;
+//                  fastest of three runs each;
 //   static_loaded  the same while 8 busy processes started here hold the
 //                  processors: T threads must never be slower than 1;
 //   element_pass_loaded  the tetrahedral element pass beside the same 8
@@ -226,15 +227,15 @@ void compare_thread_counts(benchmark::State &state, INPUT input, int rounds = 1,
 }
 
 void BM_element_pass_hexahedra(benchmark::State &state) {
-   compare_thread_counts(state, [](int p) { return element_pass_input(hexa_cells, 0, p); }, 2);
+   compare_thread_counts(state, [](int p) { return element_pass_input(hexa_cells, 0, p); }, 4);
 }
 
 void BM_element_pass_tetrahedra(benchmark::State &state) {
-   compare_thread_counts(state, [](int p) { return element_pass_input(tetra_cells, 2, p); }, 2);
+   compare_thread_counts(state, [](int p) { return element_pass_input(tetra_cells, 2, p); }, 4);
 }
 
 void BM_static_run(benchmark::State &state) {
-   compare_thread_counts(state, [](int p) { return static_input(static_cells, p); }, 2,
+   compare_thread_counts(state, [](int p) { return static_input(static_cells, p); }, 3,
                          kept_directory);
 }
 

@@ -12,6 +12,8 @@
 //   --size=100               grid size m of the block rows (m^3 unknowns)
 //   --peer_size=47           grid size of the solver-family rows
 //   --threads=1,2,4,8        thread counts
+//   --repeats=2              solves per thread count, the fastest kept (as
+//                            the triad keeps its best of five)
 //   --matrix_files=DIR       one more matrix from "system_matrices" and
 //                            "system_t_matrix" in DIR
 #include <benchmark/benchmark.h>
@@ -28,6 +30,7 @@
 #include "matrix/profile_kernels.h"
 #include "matrix/sparse_matrix.h"
 #include "settings/solver_settings.h"
+#include "solver/block_iccg.h"
 #include "solver/incomplete_cholesky.h"
 #include "solver/solve_state.h"
 #include "solver/sparse_matrix_solver.h"
@@ -41,6 +44,7 @@
 static int grid_size = 100, peer_grid_size = 47;
 static std::vector<int> thread_counts = {1, 2, 4, 8};
 static std::string matrix_directory;
+static int repeats = 2;
 
 struct _RUN {
    double factor_s = 0, solve_s = 0, residual = 0;
@@ -180,15 +184,28 @@ static _BENCH_MATRIX case_matrix(const _CASE &c) {
    return a;
 }
 
+// The fastest of `repeats` solves, each from its own preparation: a kept
+// copy of the same values would otherwise spare the later ones theirs.
+static _RUN fastest_solve(const _BENCH_MATRIX &a, int T) {
+   _RUN best;
+   for (int k = 0; k < std::max(repeats, 1); k++) {
+      forget_separated_copies();
+      const _RUN run = zendrel_solve(a, T, 0);
+      if (k == 0 || run.total_s() < best.total_s()) best = run;
+   }
+   forget_separated_copies();
+   return best;
+}
+
 static void run_block_case(benchmark::State &state, _CASE c) {
    const _BENCH_MATRIX a = case_matrix(c);
    for (auto _ : state) {
       const double one_thread = triad_bandwidth(1);
-      block_rows.push_back({c.name, 0, zendrel_solve(a, 0, 0), 0.0, 1.0});
+      block_rows.push_back({c.name, 0, fastest_solve(a, 0), 0.0, 1.0});
       for (int T : thread_counts) {
          const double bandwidth = triad_bandwidth(T);
          const double bound_ms = 1e3 * bytes_per_iteration(a) / bandwidth;
-         block_rows.push_back({c.name, T, zendrel_solve(a, T, 0), bound_ms, bandwidth / one_thread});
+         block_rows.push_back({c.name, T, fastest_solve(a, T), bound_ms, bandwidth / one_thread});
       }
    }
 }
@@ -280,6 +297,7 @@ static void parse_flags(int *argc, char **argv) {
       if (arg.rfind("--size=", 0) == 0) grid_size = std::stoi(arg.substr(7));
       else if (arg.rfind("--peer_size=", 0) == 0) peer_grid_size = std::stoi(arg.substr(12));
       else if (arg.rfind("--matrix_files=", 0) == 0) matrix_directory = arg.substr(15);
+      else if (arg.rfind("--repeats=", 0) == 0) repeats = std::stoi(arg.substr(10));
       else if (arg.rfind("--threads=", 0) == 0) {
          thread_counts.clear();
          std::stringstream list(arg.substr(10));
