@@ -4,7 +4,7 @@
 // ICCG_CONV 1e-6, b = A 1, x0 = 0): per thread count T the preparation's
 // time (the separated order, its permuted copy and the copy's factor, which
 // drops nothing), iterations, ms per iteration against the memory bound of
-// T threads (triad bandwidth measured with T threads), the total and its
+// T threads (see triad_bandwidths), the total and its
 // speed-up. Then, on the 10^5-unknown Laplacian, ICCR, MRTR,
 // CG and IC-BiCGSTAB against their Eigen peers. Not run by ctest.
 //
@@ -21,6 +21,7 @@
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCore>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -128,12 +129,10 @@ static _RUN zendrel_solve(const _BENCH_MATRIX &a, int T, int solver_setting) {
 
 // Triad a = b + s c on T threads over arrays far beyond the caches, best
 // of five, 24 bytes per element.
-static double triad_bandwidth(int T) {
-   const long n = 32L << 20;
-   std::vector<double> a(n), b(n), c(n);
-#pragma omp parallel for num_threads(T) schedule(static)
-   for (long i = 0; i < n; i++) a[i] = 0.0, b[i] = 1.0, c[i] = 2.0;
-   double best = 1e30;
+static double triad_bandwidth(int T, std::vector<double> &a, const std::vector<double> &b,
+                              const std::vector<double> &c) {
+   const long n = (long)a.size();
+   double     best = 1e30;
    for (int trial = 0; trial < 5; trial++) {
       const auto start = std::chrono::steady_clock::now();
       const double s = 0.5 + trial;
@@ -143,6 +142,35 @@ static double triad_bandwidth(int T) {
       best = std::min(best, seconds_since(start));
    }
    return 24.0 * n / best;
+}
+
+// The triad on one thread and on each of thread_counts, over the same
+// arrays, in three alternating rounds, the best of each count kept: on a
+// shared machine the bandwidth one count meets drifts by a fifth within a
+// minute, and counts measured at different times would set one drift
+// against another.
+struct _TRIADS {
+   double              one = 0.0;
+   std::vector<double> many;   // per thread_counts entry
+};
+static _TRIADS triad_bandwidths() {
+   const long          n = 32L << 20;
+   std::vector<double> a(n), b(n), c(n);
+   int most = 1;
+   for (const int T : thread_counts) most = std::max(most, T);
+#pragma omp parallel for num_threads(most) schedule(static)
+   for (long i = 0; i < n; i++) a[i] = 0.0, b[i] = 1.0, c[i] = 2.0;
+   _TRIADS t;
+   t.many.assign(thread_counts.size(), 0.0);
+   for (int round = 0; round < 3; round++) {
+      t.one = std::max(t.one, triad_bandwidth(1, a, b, c));
+      for (size_t k = 0; k < thread_counts.size(); k++)
+         if (thread_counts[k] != 1)
+            t.many[k] = std::max(t.many[k], triad_bandwidth(thread_counts[k], a, b, c));
+   }
+   for (size_t k = 0; k < thread_counts.size(); k++)
+      if (thread_counts[k] == 1) t.many[k] = t.one;
+   return t;
 }
 
 // What one ICCG iteration must move: the matrix once (product), the
@@ -200,12 +228,13 @@ static _RUN fastest_solve(const _BENCH_MATRIX &a, int T) {
 static void run_block_case(benchmark::State &state, _CASE c) {
    const _BENCH_MATRIX a = case_matrix(c);
    for (auto _ : state) {
-      const double one_thread = triad_bandwidth(1);
+      const _TRIADS triads = triad_bandwidths();
       block_rows.push_back({c.name, 0, fastest_solve(a, 0), 0.0, 1.0});
-      for (int T : thread_counts) {
-         const double bandwidth = triad_bandwidth(T);
-         const double bound_ms = 1e3 * bytes_per_iteration(a) / bandwidth;
-         block_rows.push_back({c.name, T, fastest_solve(a, T), bound_ms, bandwidth / one_thread});
+      for (size_t k = 0; k < thread_counts.size(); k++) {
+         const int    T = thread_counts[k];
+         const double bound_ms = 1e3 * bytes_per_iteration(a) / triads.many[k];
+         block_rows.push_back(
+             {c.name, T, fastest_solve(a, T), bound_ms, triads.many[k] / triads.one});
       }
    }
 }
