@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,33 +145,22 @@ static double triad_bandwidth(int T, std::vector<double> &a, const std::vector<d
    return 24.0 * n / best;
 }
 
-// The triad on one thread and on each of thread_counts, over the same
-// arrays, in three alternating rounds, the best of each count kept: on a
-// shared machine the bandwidth one count meets drifts by a fifth within a
-// minute, and counts measured at different times would set one drift
-// against another.
-struct _TRIADS {
-   double              one = 0.0;
-   std::vector<double> many;   // per thread_counts entry
-};
-static _TRIADS triad_bandwidths() {
+// The triad's bandwidth per thread count (one thread and each of
+// thread_counts), over the same arrays, in three alternating rounds, the
+// best of each count kept: on a shared machine the bandwidth one count
+// meets drifts by a fifth within a minute, and counts measured at
+// different times would set one drift against another.
+static std::map<int, double> triad_bandwidths() {
+   std::map<int, double> best = {{1, 0.0}};
+   for (const int T : thread_counts) best[T] = 0.0;
    const long          n = 32L << 20;
    std::vector<double> a(n), b(n), c(n);
-   int most = 1;
-   for (const int T : thread_counts) most = std::max(most, T);
-#pragma omp parallel for num_threads(most) schedule(static)
+#pragma omp parallel for num_threads(best.rbegin()->first) schedule(static)
    for (long i = 0; i < n; i++) a[i] = 0.0, b[i] = 1.0, c[i] = 2.0;
-   _TRIADS t;
-   t.many.assign(thread_counts.size(), 0.0);
-   for (int round = 0; round < 3; round++) {
-      t.one = std::max(t.one, triad_bandwidth(1, a, b, c));
-      for (size_t k = 0; k < thread_counts.size(); k++)
-         if (thread_counts[k] != 1)
-            t.many[k] = std::max(t.many[k], triad_bandwidth(thread_counts[k], a, b, c));
-   }
-   for (size_t k = 0; k < thread_counts.size(); k++)
-      if (thread_counts[k] == 1) t.many[k] = t.one;
-   return t;
+   for (int round = 0; round < 3; round++)
+      for (auto &[T, bandwidth] : best)
+         bandwidth = std::max(bandwidth, triad_bandwidth(T, a, b, c));
+   return best;
 }
 
 // What one ICCG iteration must move: the matrix once (product), the
@@ -228,13 +218,12 @@ static _RUN fastest_solve(const _BENCH_MATRIX &a, int T) {
 static void run_block_case(benchmark::State &state, _CASE c) {
    const _BENCH_MATRIX a = case_matrix(c);
    for (auto _ : state) {
-      const _TRIADS triads = triad_bandwidths();
+      const std::map<int, double> bandwidth = triad_bandwidths();
       block_rows.push_back({c.name, 0, fastest_solve(a, 0), 0.0, 1.0});
-      for (size_t k = 0; k < thread_counts.size(); k++) {
-         const int    T = thread_counts[k];
-         const double bound_ms = 1e3 * bytes_per_iteration(a) / triads.many[k];
+      for (int T : thread_counts) {
+         const double bound_ms = 1e3 * bytes_per_iteration(a) / bandwidth.at(T);
          block_rows.push_back(
-             {c.name, T, fastest_solve(a, T), bound_ms, triads.many[k] / triads.one});
+             {c.name, T, fastest_solve(a, T), bound_ms, bandwidth.at(T) / bandwidth.at(1)});
       }
    }
 }
