@@ -125,7 +125,6 @@ struct _TEAM_LEVEL {
    const std::vector<const std::vector<int> *> *lists;
    const size_t                                *sizes;   // per list
    int                                          team;
-   size_t rows() const { return std::accumulate(sizes, sizes + team, size_t{0}); }
 };
 
 // A level's rows lie all over the graph's arrays, and a visit waits for
@@ -192,10 +191,10 @@ void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
       kept[0][(size_t)t] = mine[0].size();
       if (t == 0) s.sizes->push_back((int)rows0);
       size_t at = end;   // where the next level goes in the queue
+      size_t rows = rows0;
       barrier.wait(team);
       for (int parity = 0;; parity ^= 1) {
          const _TEAM_LEVEL level = {&lists[parity], kept[parity].data(), team};
-         const size_t      rows = level.rows();
          std::vector<int> &found = mine[parity ^ 1];
          found.clear();
          const bool   alone = rows < s.team_level_rows;
@@ -226,6 +225,7 @@ void expand_on_team(const _SEARCH &s, size_t begin, size_t end, int team) {
          if (t == 0) s.sizes->push_back((int)next_rows);
          std::copy(found.begin(), found.end(), s.queue->begin() + (long)(at + before));
          at += next_rows;
+         rows = next_rows;
       }
    }
 }
