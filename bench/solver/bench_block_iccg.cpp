@@ -13,7 +13,7 @@
 //   --peer_size=47           grid size of the solver-family rows
 //   --threads=1,2,4,8        thread counts
 //   --repeats=2              solves per thread count, the fastest kept (as
-//                            the triad keeps its best of five)
+//                            the triad keeps its best trial)
 //   --matrix_files=DIR       one more matrix from "system_matrices" and
 //                            "system_t_matrix" in DIR
 #include <benchmark/benchmark.h>
