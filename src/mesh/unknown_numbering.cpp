@@ -22,7 +22,6 @@
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
-#include "utility/exit.h"
 
 // Without an electric potential unknown a conductor's tree edges carry the
 // gauge freedom themselves, so they need their own unknowns.
@@ -99,11 +98,6 @@ static void set_phi_flags() {
             phi_flags[flag_position(n)] = 1;
       }
    }
-}
-
-static void stop_on_what_is_not_numbered() {
-   if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
-      stop_not_built("the steady-current rotor pass");
 }
 
 // ---- edge unknowns shared along periodic links ----------------------------------
@@ -345,6 +339,25 @@ static int number_element(_V_ELEMENT *v, int last) {
    return last;
 }
 
+// Steady moving conductors with rotor meshes: the rotor meshes' edges and
+// potential nodes are numbered first, element by element, so that their
+// unknowns lead the stator's. The redundant edges of second-order elements
+// are marked here already: an edge numbered now keeps its number, and the
+// main pass, which marks them too, would find it too late.
+static int number_rotor_meshes_first(int last) {
+   for (int k = 0; k < no_v_elements; k++) {
+      _V_ELEMENT *v = &v_elements[k];
+      if (v->mesh_index == 0) continue;
+      if (order_of_edge_shape_functions > 1) SetHighOrderElementBoundaries(v);
+      const bool reduced = Potential_in_reduced_region != 0 && v->rgn != 0;
+      if (!reduced && v->edges != nullptr && Direct_Current == 0)
+         for (int j = 0; j < v->type->no_edges; j++) last = edge_step(v->edges[j], last);
+      for (int j = 0; j < v->type->no_nodes; j++)
+         if (has_phi_flag(v->nodes[j])) last = define_unknowns_to_node(v->nodes[j], last, PHI_NODE);
+   }
+   return last;
+}
+
 static int number_thin_conductor_nodes(int last) {
    for (int k = 0; k < no_input_s_elements; k++) {
       const _S_ELEMENT *s = &input_s_elements[k];
@@ -505,7 +518,6 @@ static void interpolate_interface_mid_nodes() {
 }
 
 int define_unknowns() {
-   stop_on_what_is_not_numbered();
    if (apply_nonconformal_mesh != 0) load_nonconformal_edges(edges);
    phi_flags = int_allocate(no_nodes + 1, "set_PHI");
    set_phi_flags();
@@ -515,6 +527,8 @@ int define_unknowns() {
    int last = 0;
    if (no_gap_elements > 0) last = define_unknowns_on_SUFCUR_faces_on_Gap(last);
    if (no_gap_elements > 0) last = number_gap_face_nodes(last);
+   if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
+      last = number_rotor_meshes_first(last);
    for (int k = 0; k < no_v_elements; k++) last = number_element(&v_elements[k], last);
    interpolate_interface_mid_nodes();
    if (no_thin_conductor_elements > 0) last = number_thin_conductor_nodes(last);

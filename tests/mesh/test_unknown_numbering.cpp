@@ -200,6 +200,48 @@ TEST_F(CubeNumbering, SettingsChooseTheKinds) {
    }
 }
 
+// A steady moving-conductor run with rotor meshes numbers the rotor
+// meshes' elements first: their edges in local order, then their potential
+// nodes; other runs take the elements as they come. The cube is here both a
+// stator element (its edges and nodes listed backwards) and, after it, a
+// rotor element: whichever is numbered first hands out 1, 2, ... in its
+// own order.
+TEST_F(CubeNumbering, SteadyCurrentNumbersTheRotorMeshesFirst) {
+   _EDGE *backward_edges[12];
+   _NODE *backward_nodes[8];
+   for (int j = 0; j < 12; j++) backward_edges[j] = edge_pointer[11 - j];
+   for (int k = 0; k < 8; k++) backward_nodes[k] = node_pointer[7 - k];
+   _V_ELEMENT pair[2] = {element, element};
+   pair[0].edges = backward_edges, pair[0].nodes = backward_nodes, pair[0].mesh_index = 0;
+   pair[1].mesh_index = 1;
+   v_elements = pair, no_v_elements = 2;
+   calculation.STATIC = 1;
+   calculation.STEADY_CURRENT = 1;
+   for (int rotor_motion : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << "rotor_motion " << rotor_motion);
+      free_potentials();
+      for (_EDGE &e : edge) e.potential = nullptr;
+      for (_NODE &n : node) n.potential = nullptr;
+      calculation.rotor_motion = rotor_motion;
+      EXPECT_EQ(define_unknowns(), 5 + 8);
+      const _V_ELEMENT &first = pair[rotor_motion != 0 ? 1 : 0];
+      int               next = 1;
+      for (int j = 0; j < 12; j++) {
+         const _EDGE *e = first.edges[j];
+         if (e->tree) continue;
+         const _VARIABLE *v = find_variable(e->potential, A_EDGE);
+         ASSERT_NE(v, nullptr);
+         EXPECT_EQ(v->unknown, next++) << "edge slot " << j;
+      }
+      for (int k = 0; k < 8; k++) {
+         const _VARIABLE *v = find_variable(first.nodes[k]->potential, PHI_NODE);
+         ASSERT_NE(v, nullptr);
+         EXPECT_EQ(v->unknown, next++) << "node slot " << k;
+      }
+   }
+   v_elements = &element, no_v_elements = 1;
+}
+
 // Permittivity nodes outside conductors carry the electric potential in the
 // dielectric runs, which the analysis card's AC 3, AC 4 and TRANSIENT 3
 // leave as these flags, and in no other run.

@@ -1,0 +1,138 @@
+// A steady moving conductor in a rotor mesh through the real program: the
+// copper-like cylinder of rotor_run_support.h (sigma 1e6 S/m, a = 0.05 m,
+// L = 0.1 m) turning at Omega = 2 pi rad/s in the uniform transverse field
+// B0, solved as a steady state (STEADY_CURRENT, the cylinder a regular
+// mesh of 48 layers) with the rotor mesh joined to the stator's across the
+// sliding air gap, at the motion's angle. Checked against
+// - the same model meshed as one (no rotor mesh, no sliding face), which
+//   shares no unknown numbering with it: the same drag, loss and energy;
+// - the low-Reynolds closed form (mu0 sigma Omega a^2 = 0.02): the drag
+//   T = (pi/4) sigma Omega B0^2 a^4 L, and the loss T Omega.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "boundary/rotor_run_support.h"
+#include "source/program_run_support.h"
+#include "support/run_directory_support.h"
+#include "support/test_support.h"
+
+using namespace rotor_run;
+
+namespace {
+
+void replace_once(std::string &text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   ASSERT_NE(at, std::string::npos) << from;
+   text.replace(at, from.size(), to);
+}
+
+// The rotor's run as a static steady-current run: the rotor mesh stands at
+// its motion's angle while the cylinder's material moves through its
+// layers at 360 degrees a second; the potential on the conductor's nodes
+// (POTENTIAL 2) keeps the unsymmetric system solvable to the end.
+std::string steady_input(double motion_deg) {
+   RUN run;
+   run.no_steps = 1;
+   run.dt = 1.0;
+   run.speed_deg = 0.0;
+   run.start_deg = motion_deg;
+   std::string s = control_input(run);
+   replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 1\n");
+   replace_once(s, "FIXED_COORDINATE *\n0 0 0 0\n", "FIXED_COORDINATE *\n2 0 0 0\n");
+   replace_once(s, "*   ANGLE(deg) *\n360\n",
+                "*   ANGLE(deg) *\n360\n* NO_REGULAR_MESH *\n1\n"
+                "* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n360 48 1\n* MAT_ID_NOS *\n1\n");
+   return s;
+}
+
+// The same model as one mesh: the period of a whole turn stays for the
+// layers, without a sliding face, and no motion is read.
+std::string single_mesh_input() {
+   std::string s = steady_input(0.0);
+   replace_once(s, "1 0 0 0 2 0 0 1\n", "1 0 0 0 0 0 0 1\n");
+   replace_once(s, "\n2 0 48 9 0.1 0 1 0\n", "\n2 0 0 0 0 0 1 0\n");
+   replace_once(s, "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 2 0\n",
+                "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n2 0 0 0\n");
+   replace_once(s, "* NO_DATA *\n2 0\n", "* NO_DATA *\n1 0\n");
+   const size_t from = s.find("* TIME_ID * OPTION *\n2 0\n"), to = s.find("* NO_CURVES *");
+   EXPECT_NE(from, std::string::npos);
+   EXPECT_NE(to, std::string::npos);
+   if (from != std::string::npos && to != std::string::npos) s.erase(from, to - from);
+   return s;
+}
+
+std::string single_mesh() {
+   const std::vector<double> r = {0.0,  0.00625, 0.0125, 0.01875, 0.025, 0.03125,
+                                  0.0375, 0.04375, RADIUS, GAP,   0.06,  0.08,
+                                  0.1,  0.14,    0.2,    0.3};
+   return polar_mesh(r, RUN().divisions,
+                     [&](int i, int) {
+                        const double rm = 0.5 * (r[(size_t)i] + r[(size_t)i + 1]);
+                        return rm < RADIUS ? 1 : rm < 0.1 ? 3 : 2;
+                     },
+                     false);
+}
+
+struct STEADY_RESULT {
+   double drag = 0.0, loss = 0.0, energy = 0.0;   // N m, W, J
+};
+
+STEADY_RESULT read_result(const std::string &listing) {
+   STEADY_RESULT r;
+   const size_t  forces = listing.find("Total J*B Forces");
+   const size_t  loss = listing.find("Total Joule heatin loss");
+   const size_t  energy = listing.find("Total magnetic energy");
+   EXPECT_NE(forces, std::string::npos);
+   EXPECT_NE(loss, std::string::npos);
+   EXPECT_NE(energy, std::string::npos);
+   if (forces == std::string::npos || loss == std::string::npos || energy == std::string::npos)
+      return r;
+   const std::vector<double> m = row_after(listing.substr(forces), "   MAT       1", 6);
+   const std::vector<double> q = row_after(listing.substr(loss), "        Total", 1);
+   const std::vector<double> w = row_after(listing.substr(energy), "        Total", 1);
+   if (m.size() == 6) r.drag = -m[5];   // against the turning
+   if (q.size() == 1) r.loss = q[0];
+   if (w.size() == 1) r.energy = w[0];
+   return r;
+}
+
+STEADY_RESULT run_steady(const std::string &input, const std::string &stator,
+                         const std::string &rotor) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom"), stator);
+   if (!rotor.empty()) write_whole_file(dir.file("rotor_mesh"), rotor);
+   const std::string failure = run_program(dir.path());
+   const std::string check = read_whole_file(dir.file("check"));
+   EXPECT_EQ(failure, "") << check;
+   EXPECT_EQ(check.find("doesn't converge"), std::string::npos);
+   return read_result(read_whole_file(dir.file("output")));
+}
+
+}  // namespace
+
+// The rotor at its starting angle and turned by its motion by four pitches
+// (the cylinder looks the same from every pitch) against the one mesh.
+TEST(SteadyCurrentRotorRun, SlidingRotorMeshGivesTheOneMeshsDragAndTheClosedForm) {
+   const int           around = RUN().divisions;
+   const STEADY_RESULT one = run_steady(single_mesh_input(), single_mesh(), "");
+   ASSERT_GT(one.drag, 0.0);
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   const double truth = M_PI / 4.0 * 1e6 * omega * B0 * B0 * std::pow(RADIUS, 4) * L;
+   EXPECT_NEAR(one.drag / truth, 1.0, 0.03) << "drag " << one.drag << " N m";
+   EXPECT_NEAR(one.loss / (one.drag * omega), 1.0, 0.02);
+   for (double deg : {0.0, 30.0}) {
+      SCOPED_TRACE(::testing::Message() << "rotor at " << deg << " degrees");
+      const STEADY_RESULT r =
+          run_steady(steady_input(deg), stator_mesh(around), rotor_mesh(around));
+      EXPECT_NEAR(r.drag, one.drag, 1e-7 * one.drag);
+      EXPECT_NEAR(r.loss, one.loss, 1e-6 * one.loss);
+      EXPECT_NEAR(r.energy, one.energy, 1e-7 * one.energy);
+      std::printf("steady rotor at %.1f deg: drag %.9e N m (one mesh %.9e, closed form %.6e), "
+                  "loss %.9e W (one mesh %.9e)\n",
+                  deg, r.drag, one.drag, truth, r.loss, one.loss);
+   }
+}
