@@ -26,6 +26,7 @@
 #include "material/material.h"
 #include "mesh/KORVA_mesh.h"
 #include "mesh/field_values.h"
+#include "mesh/meshed_model.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
 #include "output/result_services.h"
@@ -93,6 +94,20 @@ void add_over_images(const double x[3], const double S[3], const double *vector_
    }
 }
 
+// A rotor mesh (and a stator with a motion of its own) turns against the
+// others: its source points go where its motion takes them and its source
+// vectors turn with them. The single mesh of MOTION 1 moves as a whole,
+// which the points follow instead (B_by_v_element_integration).
+const _MOTION *motion_of_sources(const _V_ELEMENT *e) {
+   return calculation.rotor_motion != 0 ? get_motion_of_element(e) : nullptr;
+}
+
+void move_source(double x[3], double S[3], const _MOTION *motion) {
+   if (motion == nullptr) return;
+   move_point_global(x, motion);
+   vector_rotation(S, motion);
+}
+
 void signed_edge_values(const _V_ELEMENT *e, double *a) {
    for (int j = 0; j < e->type->no_edges; j++)
       a[j] = e->edges != nullptr && e->edges[j] != nullptr
@@ -128,6 +143,7 @@ void magnetization_of_element(const _V_ELEMENT *e, _DIPOLE_SOURCE *dipoles,
          for (int c = 0; c < 3; c++) Bg[c] += a[j] * shape->rotations[j][c];
       e->material->magnetic_property->H_and_energy(Bg, e, u, v, w, H, &w1, &w2);
       for (int c = 0; c < 3; c++) d.S[c] = Bg[c] - MU0 * H[c];
+      move_source(d.x, d.S, motion_of_sources(e));
       d.W = rule->w[k] * det / FOUR_PI;
    }
 }
@@ -159,6 +175,7 @@ void add_current_of_element(const _V_ELEMENT *e, int n, const MY_POINT *points, 
       current_density_of_distributed_type(const_cast<_V_ELEMENT *>(e), u, v, w, 0.0, J, &Q);
       const double det = Jacobian_and_rotations_struct(e, u, v, w, shape);
       global_position_in_v_element_struct(e, u, v, w, x, shape);
+      move_source(x, J, motion_of_sources(e));
       const double W = MU0_OVER_4PI * det * rule->w[k];
       add_over_images(x, J, symmetry.J_symmetry, n, points, B, limit,
                       [W](const double *r, double R2, const double *Ji, double *b) {
@@ -203,14 +220,6 @@ double coincidence_limit(int n, const MY_POINT *points) {
    return 1e-24 * diagonal2;
 }
 
-// A rotor mesh moves against the others; the single mesh of MOTION 1 moves
-// as a whole, which the points follow instead (B_by_v_element_integration).
-void refuse_moving_meshes() {
-   if (calculation.rotor_motion == 0) return;
-   for (const _MESHED_MODEL *m = global_model; m != nullptr; m = m->next)
-      if (m->motion != nullptr) stop_not_built("the B integration of moving rotor meshes");
-}
-
 // The motion of the whole model, null when it stands.
 const _MOTION *moving_model_motion() {
    if (calculation.rotor_motion != 0 || global_model == nullptr) return nullptr;
@@ -224,11 +233,15 @@ struct _SHEET_TARGETS {
    const MY_POINT    *points;
    double            *B;
    const _PAIR_LIMIT *limit;
+   const _MOTION     *motion;   // of the sheet's mesh in a rotor-mesh run
 };
 
 void add_sheet_point(const _SHEET_CURRENT_POINT &source, void *context) {
    const _SHEET_TARGETS &t = *static_cast<const _SHEET_TARGETS *>(context);
-   add_over_images(source.x, source.K_dA, symmetry.J_symmetry, t.n, t.points, t.B, *t.limit,
+   double x[3] = {source.x[0], source.x[1], source.x[2]};
+   double K[3] = {source.K_dA[0], source.K_dA[1], source.K_dA[2]};
+   move_source(x, K, t.motion);
+   add_over_images(x, K, symmetry.J_symmetry, t.n, t.points, t.B, *t.limit,
                    [](const double *r, double R2, const double *Ki, double *b) {
                       double KxR[3];
                       cross(Ki, r, KxR);
@@ -239,13 +252,16 @@ void add_sheet_point(const _SHEET_CURRENT_POINT &source, void *context) {
 
 void sheet_current_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {
    if (no_thin_conductor_elements == 0 || calculation.STATIC != 0) return;
-   _SHEET_TARGETS targets = {n, points, B, &limit};
    for (int k = 0; k < no_input_s_elements; k++) {
       _S_ELEMENT *s = &input_s_elements[k];
-      if (s->property == S_THIN_CONDUCTOR &&
-          int_included(B_integration_points.no_mat_ids, B_integration_points.mat_ids,
-                       s->material->id))
-         sheet_current_points(s, add_sheet_point, &targets);
+      if (s->property != S_THIN_CONDUCTOR ||
+          !int_included(B_integration_points.no_mat_ids, B_integration_points.mat_ids,
+                        s->material->id))
+         continue;
+      const _MOTION *motion =
+          calculation.rotor_motion != 0 ? get_motion_of_node(s->nodes[0]) : nullptr;
+      _SHEET_TARGETS targets = {n, points, B, &limit, motion};
+      sheet_current_points(s, add_sheet_point, &targets);
    }
 }
 
@@ -308,15 +324,31 @@ void magnetization_pass(int n, const MY_POINT *points, double *B, const _PAIR_LI
    FREE(&dipoles, "Bdipoles");
 }
 
+// A steady moving-conductor run is static, yet its conductors carry the
+// currents of their motion.
+bool carries_current(const _V_ELEMENT *e) {
+   if (calculation.STEADY_CURRENT != 0 && e->material->sigma != nullptr) return true;
+   return in_current_flow_region(e) != 0;
+}
+
 void current_pass(int n, const MY_POINT *points, double *B, const _PAIR_LIMIT &limit) {
    V_ELEMENT_SHAPE_FUNCTION shape;
    for (int i = 0; i < no_v_elements; i++) {
       const _V_ELEMENT *e = &v_elements[i];
-      if (listed(e) && in_current_flow_region(e)) add_current_of_element(e, n, points, B, limit, &shape);
+      if (listed(e) && carries_current(e)) add_current_of_element(e, n, points, B, limit, &shape);
    }
 }
 
-// The points are in the frame of the unmoved mesh, as the source fields take them.
+// The motion of rotor mesh k (from 1), null when the set has no such mesh.
+const _MOTION *motion_of_rotor_mesh(int k) {
+   const _MESHED_MODEL *m = global_model;
+   for (int i = 0; m != nullptr && i < k; i++) m = m->next;
+   return m != nullptr ? m->motion : nullptr;
+}
+
+// The points are in the frame of the unmoved mesh, as the source fields
+// take them. A coil of a rotor mesh turns with that mesh: its field is
+// taken at the point seen from the rotor's frame and turned back.
 void add_coil_series(int n, const MY_POINT *points, double *B) {
    for (int k = 0; k < field_sources.no_field_sources; k++) {
       const _FIELD_SOURCE &source = field_sources.data[k];
@@ -326,11 +358,16 @@ void add_coil_series(int n, const MY_POINT *points, double *B) {
          continue;
       const double           amplitude = source.amplitude;
       const _EXTERNAL_FIELD *field = static_cast<const _EXTERNAL_FIELD *>(source.field);
+      const _MOTION         *rotor = calculation.rotor_motion != 0 && source.in_rotor != 0
+                                         ? motion_of_rotor_mesh(source.in_rotor)
+                                         : nullptr;
 #pragma omp parallel for schedule(static) num_threads(working_team(no_parallel_calculation))
       for (int p = 0; p < n; p++) {
          const double x[3] = {points[p].x, points[p].y, points[p].z};
-         double       b[3];
-         B_source_field_at_a_point(field, x, b);
+         double       q[3], b[3];
+         translated_position_by_motion(x, q, rotor);
+         B_source_field_at_a_point(field, q, b);
+         vector_rotation(b, rotor);
          for (int c = 0; c < 3; c++) B[3 * p + c] += amplitude * b[c];
       }
    }
@@ -513,7 +550,6 @@ void B_integration_by_v_elements(int n, const MY_POINT *points, double *B) {
    FILE *check = ffile_check->stream;
    fputs("openmp start\n", check);
    fprintf(check, "no_parallel=%d\n", no_parallel_calculation);
-   refuse_moving_meshes();
    long              skipped = 0;
    const _PAIR_LIMIT limit = {coincidence_limit(n, points), &skipped};
    magnetization_pass(n, points, B, limit);

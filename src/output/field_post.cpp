@@ -20,6 +20,7 @@
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
 #include "mesh/potentials_file.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
 #include "model/meshed_model.h"
@@ -925,53 +926,90 @@ void output_magnetization_file(FILE *file, int step, double time) {
    fflush(file);
 }
 
-// A coil moves with its own motion in MOTION 1 runs; a coil of a rotor mesh
-// follows the rotating-machine work.
+// The motion of rotor mesh k (from 1), null when the set has no such mesh.
+const _MOTION *motion_of_rotor_mesh(int k) {
+   const _MESHED_MODEL *m = global_model;
+   for (int i = 0; m != nullptr && i < k; i++) m = m->next;
+   return m != nullptr ? m->motion : nullptr;
+}
+
+// The motion a coil moves with: its own under a global motion (MOTION 1 or
+// 4), else that of the rotor mesh it lies in; none for a coil that stands.
+bool coil_moves(const _FIELD_SOURCE &s, const _MOTION **motion) {
+   if (calculation.coil_motion != 0) {
+      *motion = static_cast<const _EXTERNAL_FIELD *>(s.field)->motion;
+      return true;
+   }
+   if (s.in_rotor == 0 || calculation.rotor_motion == 0) return false;
+   *motion = motion_of_rotor_mesh(s.in_rotor);
+   return true;
+}
+
+// A coil that stands writes no records; its display nodes keep their
+// numbers, so those of the later coils stay those of the geometry file.
 void output_coil_displacement(FILE *file, _FILE_TYPE table) {
    if (field_sources.coil_present == 0) return;
-   bool in_rotor = false;
-   for_each_COIL_source([&](const _FIELD_SOURCE &s, const _EXTERNAL_FIELD *) {
-      in_rotor = in_rotor || s.in_rotor != 0;
-   });
-   if (in_rotor) stop_not_built("the displacement of coils in rotor meshes");
-   if (calculation.coil_motion == 0) return;
    for_each_coil_display_node(global_model, [&](int number, const double *p, const _FIELD_SOURCE &s) {
-      double moved[3], d[3];
-      reverse_translated_position_by_motion(p, moved, static_cast<const _EXTERNAL_FIELD *>(s.field)->motion);
-      for (int c = 0; c < 3; c++) d[c] = moved[c] - p[c];
+      const _MOTION *motion = nullptr;
+      if (!coil_moves(s, &motion)) return;
+      double d[3];
+      node_displacement_by_sliding(p, d, motion);
       table.write_disp_data(file, number, d);
    });
 }
 
-// The nodes of the output elements, marked once for the run.
+// The nodes of the output elements, and of the output sheets in runs whose
+// sheets carry currents, marked once for the run; the count is that of the
+// incidences, an upper bound of the nodes.
 const std::vector<char> &displacement_nodes(int *count) {
    static std::vector<char> marks;
    static int               marked = 0;
    if (marks.empty()) {
       marks.assign((size_t)no_nodes, 0);
-      for (int i = 0; i < no_v_elements; i++) {
-         const _V_ELEMENT *e = &v_elements[i];
-         if (!is_output_v_element(e)) continue;
-         for (int j = 0; j < e->type->no_nodes; j++) {
-            marks[(size_t)(e->nodes[j] - nodes)] = 1;
+      auto mark = [](_NODE *const *element_nodes, int n) {
+         for (int j = 0; j < n; j++) {
+            const long k = element_nodes[j] - nodes;
+            if (k >= 0 && k < no_nodes) marks[(size_t)k] = 1;
             marked++;
          }
+      };
+      for (int i = 0; i < no_v_elements; i++) {
+         const _V_ELEMENT *e = &v_elements[i];
+         if (is_output_v_element(e)) mark(e->nodes, e->type->no_nodes);
+      }
+      for (int i = 0; no_thin_conductor_elements > 0 && calculation.STATIC == 0 &&
+                      i < no_input_s_elements;
+           i++) {
+         const _S_ELEMENT *s = &input_s_elements[i];
+         if (is_output_s_element(s, S_THIN_CONDUCTOR)) mark(s->nodes, s->type->no_nodes);
       }
    }
    *count = marked;
    return marks;
 }
 
-// Each node of a moving mesh moves from its place in the input mesh to
-// where the motion of its mesh takes it.
+// The motion across the sliding surface: the first rotor mesh's for a node
+// of the stator, the stator's for any other; none in a set of one mesh.
+const _MOTION *stator_motion_of_node(const _NODE *node) {
+   return node->mesh_index == 0 ? motion_of_rotor_mesh(1) : global_model->motion;
+}
+
+// DISP 1: each node of a moving mesh moves from its place in the input
+// mesh to where the motion of its own mesh takes it. Any other DISP (-1):
+// a node's displacement as seen from the other side of the sliding
+// surface, against the motion there.
 void output_mesh_displacement(FILE *file, const std::vector<char> &marks) {
+   const bool own_motion = post_file_out.DISP == 1;
    for (int i = 0; i < no_nodes; i++) {
-      const _MOTION *motion = get_motion_of_node(&nodes[i]);
-      if (marks[(size_t)i] == 0 || motion == nullptr) continue;
-      double moved[3] = {nodes[i].x, nodes[i].y, nodes[i].z}, d[3];
-      move_point_global(moved, motion);
-      for (int c = 0; c < 3; c++) d[c] = moved[c] - (&nodes[i].x)[c];
-      output_file_type.write_disp_data(file, nodes[i].number, d);
+      if (marks[(size_t)i] == 0) continue;
+      const _NODE   *node = &nodes[i];
+      const _MOTION *motion = own_motion ? get_motion_of_node(node) : stator_motion_of_node(node);
+      if (motion == nullptr) continue;
+      const double p[3] = {node->x, node->y, node->z};
+      double       d[3];
+      if (own_motion) node_displacement_by_sliding(p, d, motion);
+      else node_stator_displacement_by_sliding(p, d, motion);
+      output_file_type.write_disp_data(file, node->number, d);
    }
 }
 
@@ -1001,8 +1039,6 @@ static void output_deformed_displacement(FILE *file) {
 void output_displacement_file(FILE *file, int step, double time) {
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
-   // Rotor meshes belong to the rotating-machine work.
-   if (calculation.rotor_motion != 0) stop_not_built("the displacement of moving meshes");
    int coil_elements = 0, coil_nodes = 0, mesh_nodes = 0;
    count_coil_data(&coil_elements, &coil_nodes);
    const std::vector<char> &marks = displacement_nodes(&mesh_nodes);
