@@ -426,9 +426,8 @@ namespace {
 // carried along z by motion 1 (-0.1 + 0.05 t m) and the coil along x by
 // motion 2 (0.02 t m): three steps at t = 1, 2, 3 s.
 std::string translation_input() {
-   const std::string here = __FILE__;
-   std::string       s = read_whole_file(here.substr(0, here.rfind("/tests/")) +
-                                   "/tests/cases/coil_loop_moving_past_block/work/run/input");
+   std::string s = read_whole_file(std::string(ZENDREL_FIXTURE_DIR) +
+                                   "/../cases/coil_loop_moving_past_block/work/run/input");
    replace_once(s, "COIL 1 1 1 1 0 1 0\n", "COIL 1 1 1 2 0 1 0\n");
    replace_once(s, "* NO_DATA *\n2 0\n", "* NO_DATA *\n3 0\n");
    replace_once(s,
