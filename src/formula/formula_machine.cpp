@@ -282,6 +282,13 @@ static void set_external_values(_UD *ud) {
 
 using namespace formula;
 
+// Every out-place of the evaluator is optional: a caller that asks for no
+// derivative, or does not care whether one was found, passes null.
+template <typename T>
+static void report_derivative(T *place, T value) {
+   if (place != nullptr) *place = value;
+}
+
 double evaluate_func_deriv(_UD *ud, const char *derivname, double *deriv,
                            int *deriv_undefined_out, int *deriv_uncomputable_out) {
    start_run();
@@ -290,15 +297,15 @@ double evaluate_func_deriv(_UD *ud, const char *derivname, double *deriv,
    first_udv = ud->first_udv;
    ext_vars = ud->ext_vars;
    set_external_values(ud);
-   *deriv_undefined_out = 0;
-   *deriv_uncomputable_out = 0;
+   report_derivative(deriv_undefined_out, 0);
+   report_derivative(deriv_uncomputable_out, 0);
    if (ud->udf->range_defs != nullptr && out_of_range1(ud->udf->range_defs, ext_vars)) {
-      if (deriv != nullptr) *deriv = 0.0;
+      report_derivative(deriv, 0.0);
       return 0.0;
    }
    execute_at(ud->udf->at, derivname);
-   *deriv_undefined_out = deriv_undefined;
-   *deriv_uncomputable_out = deriv_uncomputable;
+   report_derivative(deriv_undefined_out, deriv_undefined);
+   report_derivative(deriv_uncomputable_out, deriv_uncomputable);
    if (undefined) stop_undefined(ud, "Undefined result");
    _VALUE result;
    pop(&result);
@@ -308,7 +315,7 @@ double evaluate_func_deriv(_UD *ud, const char *derivname, double *deriv,
    const double value = real(&result);
    if (!(std::fabs(value) <= 1e37)) stop_undefined(ud, "Undefined result");   // NaN included
    if (derivname != nullptr && deriv_undefined) stop_undefined(ud, "Undefined derivative");
-   if (deriv != nullptr) *deriv = derivname != nullptr ? result.deriv : 0.0;
+   report_derivative(deriv, derivname != nullptr ? result.deriv : 0.0);
    return value;
 }
 
@@ -319,8 +326,7 @@ double parser_get_value(_UD *ud, double *px, double *py, double *pz, double *pt,
    ud->ext_vars->values[1] = py;
    ud->ext_vars->values[2] = pz;
    ud->ext_vars->values[3] = pt;
-   int not_defined = 0, not_computable = 0;
-   return evaluate_func_deriv(ud, derivname, deriv, &not_defined, &not_computable);
+   return evaluate_func_deriv(ud, derivname, deriv, nullptr, nullptr);
 }
 
 void parser_put_value(const char *name, double x, int marks[5]) {

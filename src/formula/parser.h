@@ -35,7 +35,8 @@ double parser_get_value(_UD *ud, double *px, double *py, double *pz, double *pt,
 
 // As parser_get_value with the external values already set in the formula's
 // slots, also telling whether the derivative is undefined or could not be
-// computed (the latter is passed on silently by parser_get_value).
+// computed (the latter is passed on silently by parser_get_value). Any of
+// deriv and the two marks may be null.
 double evaluate_func_deriv(_UD *ud, const char *derivname, double *deriv,
                            int *deriv_undefined_out, int *deriv_uncomputable_out);
 

@@ -82,10 +82,9 @@ void formula_value(const _MAGNETIZED_REGION *region, const _V_ELEMENT *element, 
    double                       c[3], p[3];
    centre_of(element, c);
    formula_variables(region->coordinate, c, p);
-   _UD   *formulas[3] = {f->mx, f->my, f->mz};
-   double no_derivative = 0.0;   // the evaluator writes this slot whatever it is asked
+   _UD *formulas[3] = {f->mx, f->my, f->mz};
    for (int k = 0; k < 3; k++)
-      M[k] = parser_get_value(formulas[k], &p[0], &p[1], &p[2], nullptr, nullptr, &no_derivative);
+      M[k] = parser_get_value(formulas[k], &p[0], &p[1], &p[2], nullptr, nullptr, nullptr);
 }
 
 typedef void (*CENTRE_VALUE)(const _MAGNETIZED_REGION *, const _V_ELEMENT *, double M[3]);

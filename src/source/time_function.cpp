@@ -267,9 +267,8 @@ static double PSIM_value(const void *form, double t, int /*side*/) {
 }
 
 static double function_value(const void *form, double t, int /*side*/) {
-   double deriv = 0.0;
    return parser_get_value(static_cast<_UD *>(const_cast<void *>(form)), &t, nullptr, nullptr,
-                           nullptr, nullptr, &deriv);
+                           nullptr, nullptr, nullptr);
 }
 
 static double function_derivative(const void *form, double t) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -154,6 +155,13 @@ _FFILE *ffile_create(const char *name, TEXT_OR_BINARY kind) {
 
 static int direction_of(const char *mode) { return mode[0] == 'r' ? FFILE_READING : FFILE_WRITING; }
 
+// The card reader keeps its own copy of the check stream: one that is being
+// closed is taken from it, so that nothing written after the close (by an
+// exit handler after a stop) goes into a stream that no longer exists.
+static void forget_closed_check_stream(FILE *stream) {
+   if (ZDLIO::checkfout_ == stream) ZDLIO::setCheckFile(nullptr);
+}
+
 // Detaches the stream before closing so that a stop inside the report (which
 // closes the check file again) never sees a half-closed record.
 static int close_stream(_FFILE *f) {
@@ -161,6 +169,7 @@ static int close_stream(_FFILE *f) {
    const int was_writing = f->state == FFILE_WRITING;
    const bool cut = was_writing && f->over_old_bytes;
    if (f == ffile_check) check_descriptor = -1;
+   forget_closed_check_stream(stream);
    f->stream = nullptr;
    f->state = FFILE_CLOSED;
    f->over_old_bytes = 0;
@@ -194,10 +203,14 @@ void ffile_free(_FFILE **f) {
    *f = nullptr;
 }
 
-// The check file is line-buffered so that a fatal signal, whose handler
-// cannot flush stdio, loses no finished line of it.
+// The check file is written unbuffered: a stop that leaves past stdio (the
+// fatal-signal handler's _exit, a sanitizer's report) finds every byte
+// written before it in the file, in order, a line still unfinished (a
+// reader's header waiting for its card) included, and the handler's own
+// line follows it instead of overtaking it. The check file is small beside
+// the cost of a lost line.
 static void track_check_file(FILE *stream) {
-   setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+   setvbuf(stream, nullptr, _IONBF, 0);
    check_descriptor = fileno(stream);
 }
 

@@ -137,13 +137,22 @@ TEST(Formula, RangesMakePiecewiseFunctions) {
    EXPECT_EQ(evaluate(limited, 1).value, 1);
 }
 
-// A value alone needs no place for a derivative, inside the ranges or not.
+// A value alone needs no place for a derivative, nor for the marks that
+// say whether one could be found: inside the ranges or not, with the
+// derivative's variable named or not, the evaluator writes through no null.
 TEST(Formula, ValueWithoutADerivativeDestination) {
-   _UD  *ramp = compile("[0<=t] f(t)=3*t;;");
-   double t = 2.0;
-   EXPECT_EQ(parser_get_value(ramp, &t, nullptr, nullptr, nullptr, nullptr, nullptr), 6.0);
-   t = -1.0;
-   EXPECT_EQ(parser_get_value(ramp, &t, nullptr, nullptr, nullptr, nullptr, nullptr), 0.0);
+   _UD *ramp = compile("[0<=t] f(t)=3*t;;");
+   const struct {
+      double      t, value;
+      const char *derivname;
+   } cases[] = {{2.0, 6.0, nullptr}, {2.0, 6.0, "t"}, {-1.0, 0.0, nullptr}, {-1.0, 0.0, "t"}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(std::to_string(c.t) + (c.derivname ? " by t" : " alone"));
+      double t = c.t;
+      EXPECT_EQ(parser_get_value(ramp, &t, nullptr, nullptr, nullptr, c.derivname, nullptr), c.value);
+      // The slots now hold t: the evaluator with every out-place left null.
+      EXPECT_EQ(evaluate_func_deriv(ramp, c.derivname, nullptr, nullptr, nullptr), c.value);
+   }
 }
 
 TEST(Formula, NestedCallsSeeTheirOwnArguments) {

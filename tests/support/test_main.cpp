@@ -2,6 +2,8 @@
 // OpenMP runtime leaves threads behind that a plain fork would not carry.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <link.h>
 #include <sys/mman.h>
@@ -37,5 +39,6 @@ int main(int argc, char **argv) {
 #endif
    ::testing::InitGoogleTest(&argc, argv);
    GTEST_FLAG_SET(death_test_style, "threadsafe");
+   prepare_scratch_root();
    return RUN_ALL_TESTS();
 }

@@ -10,7 +10,10 @@
 // A fresh directory under $TMPDIR (or /tmp), removed with its contents.
 // One made inside run_in_child's child lies in the parent's own scratch
 // directory: the child may stop through exit() or a signal, past every
-// destructor, and the parent still removes it.
+// destructor, and the parent still removes it. All of a test program's
+// scratch directories lie in one root of its own, which the program removes
+// when it ends: a death test's child, which ends past every destructor,
+// leaves nothing behind either.
 class ScratchDirectory {
  public:
    ScratchDirectory();
@@ -34,6 +37,10 @@ struct ChildResult {
    std::string err;
 };
 ChildResult run_in_child(const std::function<void()> &body);
+
+// Makes the test program's scratch root now (the unit tests' main does,
+// before any test runs, so that a death test's child finds it made).
+void prepare_scratch_root();
 
 std::string read_whole_file(const std::string &path);
 void        write_whole_file(const std::string &path, const std::string &text);
