@@ -15,8 +15,10 @@
 //   the slip's card.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -274,6 +276,20 @@ TEST(RotorSlipCircuitRun, CircuitEqualsNetworkAtEverySlip) {
       ASSERT_EQ(tc.size(), 2u);
       for (size_t q = 0; q < 2; q++)
          EXPECT_NEAR(tn[q], tc[q], 1e-8 * std::max(std::fabs(tc[0]), std::fabs(tc[1])));
+      // At zero slip the copper turns with the field and carries nothing;
+      // otherwise the balanced phases make a turning field, whose torque is
+      // the same at every phase (a rotor coil of one phase would pulsate).
+      if (c.slip == 0.0) {
+         EXPECT_EQ(tc, (std::vector<double>{0.0, 0.0}));
+      } else {
+         EXPECT_GT(std::fabs(tc[0]), 0.0);
+         if (!c.rotor_coil) {
+            EXPECT_NEAR(tc[1], tc[0], 1e-6 * std::fabs(tc[0]));
+         }
+      }
+      std::printf("slip %.2f%s: torque %.9e, %.9e N m; phase 1 current %.9e%+.9ej A\n", c.slip,
+                  c.rotor_coil ? " (rotor coil)" : "", tc[0], tc[1], by_circuit[0].real(),
+                  by_circuit[0].imag());
    }
 }
 
