@@ -66,6 +66,11 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt);
 // of current-driven supplies with their terms in the supply rows, and the
 // voltage phasors of voltage-driven ones.
 void add_circuit_load_in_AC(COMPLEX *F, double omega, double slip);
+// The first rotor-side supply whose AC terms divide by the slip frequency
+// s omega (its own loop equation, or a current that a supply resistance or
+// the surface-potential form carries); null when none does. At zero slip
+// such a supply has no finite equation.
+const _POWER_SUPPLY *rotor_supply_dividing_by_slip();
 
 // ---- currents, fluxes and voltages ------------------------------------------------
 

@@ -53,6 +53,12 @@ bool has_unknown(const _POWER_SUPPLY &s) { return s.type == 1 && s.potential != 
 int unknown_of(const _POWER_SUPPLY &s) { return s.potential->variables[0].unknown; }
 double coefficient_of(const _POWER_SUPPLY &s) { return s.potential->variables[0].coefficient; }
 
+bool any_surface_current() {
+   for (int k = 0; k < field_sources.no_field_sources; k++)
+      if (field_sources.data[k].source_type == SUFCUR_SOURCE) return true;
+   return false;
+}
+
 double supply_function(const _POWER_SUPPLY &s, double t, int side) {
    return s.time_evolution != nullptr ? time_function(t, s.time_evolution, side) : 0.0;
 }
@@ -256,9 +262,7 @@ void post_RHS_vector_by_circuit(double *rhs, double t, double dt) {
 void add_circuit_load_in_AC(COMPLEX *F, double omega, double slip) {
    const int    n_p = circuit.no_power_supplies;
    const double s = calculation.rotor_motion ? slip : 1.0;
-   bool         surface_current = false;
-   for (int k = 0; k < field_sources.no_field_sources; k++)
-      if (field_sources.data[k].source_type == SUFCUR_SOURCE) surface_current = true;
+   const bool   surface_current = any_surface_current();
    for (int i = 0; i < n_p; i++) {
       const _POWER_SUPPLY &supply = circuit.power_supplies[i];
       if (supply.time_evolution == nullptr) continue;
@@ -278,10 +282,35 @@ void add_circuit_load_in_AC(COMPLEX *F, double omega, double slip) {
          const _POWER_SUPPLY &row_supply = circuit.power_supplies[k];
          if (!has_unknown(row_supply)) continue;
          const double l = at(circuit.power_supply_inductance, n_p, k, i);
-         const double r = at(circuit.power_supply_resistance, n_p, k, i) / w;
+         // a rotor current at zero slip is a direct current with no
+         // resistive term here; one a resistance couples stops the run first
+         const double resistance = at(circuit.power_supply_resistance, n_p, k, i);
+         const double r = resistance != 0.0 ? resistance / w : 0.0;
          COMPLEX     &row = F[unknown_of(row_supply) - 1];
          row.re += l * re + r * im;   // (l - j r)(re + j im)
          row.im += l * im - r * re;
       }
    }
+}
+
+// A rotor-side supply sees the slip frequency s omega. Its own row, when it
+// is voltage-driven, is divided by it; a current-driven one is divided by
+// it where its phasor takes the surface-potential form or where a supply
+// resistance carries it into a voltage-driven supply's row. At zero slip
+// each of these is singular; a current-driven rotor supply without them is
+// a direct current turning with the rotor and stays well posed.
+const _POWER_SUPPLY *rotor_supply_dividing_by_slip() {
+   const int n_p = circuit.no_power_supplies;
+   for (int i = 0; i < n_p; i++) {
+      const _POWER_SUPPLY &supply = circuit.power_supplies[i];
+      if (!supply.in_rotor) continue;
+      if (supply.type == 1) return &supply;
+      if (supply.time_evolution == nullptr) continue;
+      if (Phi_option != 0 && any_surface_current()) return &supply;
+      for (int k = 0; k < n_p; k++)
+         if (has_unknown(circuit.power_supplies[k]) &&
+             at(circuit.power_supply_resistance, n_p, k, i) != 0.0)
+            return &supply;
+   }
+   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
+#include "source/rotor_slip.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -65,6 +66,16 @@ double voltage_of_fed_series(int j) {
    for (int k = 0; k < circuit.no_series; k++)
       v += c.matrix[(size_t)k * circuit.no_power_supplies + j] * parm_of(k).voltage;
    return v;
+}
+
+// In AC runs a series fed by a rotor-side supply sees the slip frequency
+// s omega: the rates of its currents and flux, formed at omega, are s times
+// smaller.
+double rate_factor(int k) {
+   const bool rotor_side = series_sum(k, [](int j) {
+                              return circuit.power_supplies[j].in_rotor ? 1.0 : 0.0;
+                           }) != 0.0;
+   return rotor_side ? slip_of_rotor_side() : 1.0;
 }
 
 void form_static_inverse() {
@@ -181,13 +192,15 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
       parm_of(k).current_dot =
           series_sum(k, [](int j) { return circuit.power_supplies[j].t_dot_of_current; });
    for (int i = 0; i < n_s; i++) {
-      double flux = load_dot(i, x) / w, voltage = 0.0;
+      double flux = load_dot(i, x) / w, resistive = 0.0, rate = 0.0;
       for (int k = 0; k < n_s; k++) {
          flux += ls(i, k) * parm_of(k).current;
-         voltage += rs(i, k) * parm_of(k).current + ls(i, k) * parm_of(k).current_dot;
+         resistive += rs(i, k) * parm_of(k).current;
+         rate += ls(i, k) * parm_of(k).current_dot;
       }
+      double voltage = resistive + rate;
       if (!is_static)
-         voltage += load_dot(i, x_dot);
+         voltage = resistive + rate_factor(i) * (rate + load_dot(i, x_dot));
       else if (calculation.STEADY_CURRENT != 0 &&
                circuit.field_sources[i]->source_type == SUFCUR_SOURCE)
          voltage += load_dot(i, x);

@@ -104,6 +104,10 @@ void assemble_nonlinear_fixed_point_by_network(_SPARSE_MATRIX *matrix, double *r
 void RHS_vector_by_network(int step, double *rhs, const double *x, double t, double dt);
 void post_RHS_vector_by_network(int step, double *rhs, double t, double dt);
 void RHS_vector_in_AC_by_network(int n, COMPLEX *rhs, double omega, double slip);
+// The first rotor-side element whose AC row divides by the slip frequency
+// s omega (it lies on a loop of unknown current, or is a capacitor); null
+// when none does. At zero slip such an element has no finite equation.
+const _NETWORK_ELEMENT *rotor_element_dividing_by_slip();
 
 // ---- element currents ------------------------------------------------------------
 

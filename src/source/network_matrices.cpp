@@ -453,6 +453,18 @@ void post_RHS_vector_by_network(int /*step*/, double *rhs, double t, double dt) 
    add_voltage_terms(rhs, theta);
 }
 
+// An element on a loop of unknown current, or a capacitor with its own
+// unknown, has its row divided by the frequency of its side.
+const _NETWORK_ELEMENT *rotor_element_dividing_by_slip() {
+   const _NETWORK_ELEMENT *found = nullptr;
+   if (network == nullptr) return found;
+   for_each_network_element([&](const _NETWORK_ELEMENT *e) {
+      if (found != nullptr || !on_rotor(e)) return;
+      if (e->potential != nullptr || e->kind == NETWORK_CAPACITOR) found = e;
+   });
+   return found;
+}
+
 void RHS_vector_in_AC_by_network(int /*n*/, COMPLEX *rhs, double omega, double slip) {
    if (network == nullptr) return;
    const double s = calculation.rotor_motion ? slip : 1.0;

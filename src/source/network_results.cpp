@@ -20,6 +20,7 @@
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/network.h"
+#include "source/rotor_slip.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
@@ -100,13 +101,20 @@ double series_sum(const _FIELD_SOURCE *s, VALUE value) {
    return sum;
 }
 
+// An AC element on the rotor side sees the slip frequency s omega: the
+// rates of its current and flux, formed at omega, are s times smaller.
+double rate_factor(const _NETWORK_ELEMENT *e) {
+   return (e->flags & NETWORK_ROTOR_SIDE) != 0 ? slip_of_rotor_side() : 1.0;
+}
+
 double fem_voltage(const _NETWORK_ELEMENT *e, const double *dq) {
    const _FIELD_SOURCE *s = network_field_source(e);
    double               v = -series_resistance(s) * e->current;
    if (static_run()) return v;
-   v -= load_dot(s, dq);
-   v -= series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current_derivative; });
-   return v;
+   const double rate =
+       load_dot(s, dq) +
+       series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current_derivative; });
+   return v - rate_factor(e) * rate;
 }
 
 void print_row(FILE *stream, const _NETWORK_ELEMENT *e, bool with_flux) {
@@ -300,7 +308,7 @@ void network_element_voltage(double t, int /*n*/, const double *q, const double 
             e->voltage = -network_resistance(e) * e->current;
             break;
          case NETWORK_INDUCTOR:
-            e->voltage = -network_inductance(e) * e->current_derivative;
+            e->voltage = -network_inductance(e) * e->current_derivative * rate_factor(e);
             break;
          case NETWORK_CAPACITOR: {
             const _POTENTIAL *pc = capacitor_of(e)->potential;
@@ -328,8 +336,10 @@ void network_element_voltage(double t, int /*n*/, const double *q, const double 
       }
    });
    for_each_coupling([](const _NETWORK_COUPLING *m) {
-      m->element1->voltage -= m->value * m->element2->current_derivative;
-      m->element2->voltage -= m->value * m->element1->current_derivative;
+      m->element1->voltage -=
+          m->value * m->element2->current_derivative * rate_factor(m->element1);
+      m->element2->voltage -=
+          m->value * m->element1->current_derivative * rate_factor(m->element2);
    });
    for_each_network_element([](_NETWORK_ELEMENT *e) {
       if (is_current_source(e)) return;

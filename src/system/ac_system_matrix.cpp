@@ -16,6 +16,7 @@
 #include "settings/run_settings.h"
 #include "source/circuit.h"
 #include "source/network.h"
+#include "source/rotor_slip.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -79,11 +80,6 @@ static void (*permittivity_slot(bool dielectric))(void *, int, double, int) {
                                         : high_frequency_permittivity_slot;
 }
 
-static void stop_at_terms_not_built() {
-   if (circuit.on != 0 && calculation.rotor_motion)
-      stop_not_built("the slip of a moving mesh in AC runs");
-}
-
 void add_impedance_terms(double omega, _SPARSE_MATRIX *matrix, const _MATRIX_PROFILE *profile,
                          int mode, const double *solution) {
    assemble_impedance_matrix(omega, matrix->matrix_lower, profile->row_head_pointers,
@@ -104,7 +100,6 @@ static void write_linear_part(const _SPARSE_MATRIX *matrix, unsigned long nnz) {
 void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
                          const _MATRIX_PROFILE *profile) {
    const bool dielectric = calculation.displacement_current != 0;
-   stop_at_terms_not_built();
    const int nnz = profile->no_entries;
    _AC_TARGET target = {as_complex(matrix->matrix_lower),
                         matrix->asymmetric ? as_complex(matrix->matrix_upper) : nullptr, omega};
@@ -128,8 +123,9 @@ void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,
        : network != nullptr ? assemble_t_matrix_in_AC_by_network
                             : nullptr;
    if (assemble != nullptr) {
-      assemble(matrix->matrix_lower, profile, omega, 1.0);
-      if (matrix->asymmetric) assemble(matrix->matrix_upper, profile, omega, 1.0);
+      const double slip = slip_of_rotor_side();
+      assemble(matrix->matrix_lower, profile, omega, slip);
+      if (matrix->asymmetric) assemble(matrix->matrix_upper, profile, omega, slip);
    }
    if (no_impedance_elements > 0) add_impedance_terms(omega, matrix, profile, LINEAR_IMPEDANCE_TERMS, nullptr);
    matrix->scaled = 0;

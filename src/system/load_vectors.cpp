@@ -36,6 +36,7 @@
 #include "source/coil_load_vector.h"
 #include "source/coil_regularization.h"
 #include "source/network.h"
+#include "source/rotor_slip.h"
 #include "source/source_load_vectors.h"
 #include "source/source_matrix.h"
 #include "source/time_function.h"
@@ -116,9 +117,9 @@ void total_load_vector(double t, int n, double *f) {
 }
 
 void total_load_vector_in_AC(double omega, int n, COMPLEX *F) {
-   // The slip of a rotor mesh scales the supplies of rotor circuits only;
-   // the field sources stand still and keep their frequency.
-   if (calculation.rotor_motion && circuit.on) stop_not_built("the slip of a moving mesh in AC runs");
+   // The slip of a rotor mesh scales the supplies and elements of the rotor
+   // side only; the field sources stand still and keep their frequency.
+   const double slip = circuit.on || network != nullptr ? slip_of_rotor_side() : 1.0;
    for (int i = 0; i < n; i++) F[i] = COMPLEX{0.0, 0.0};
    for (int i = 0; i < field_sources.no_field_sources; i++) {
       const _FIELD_SOURCE *source = &field_sources.data[i];
@@ -133,8 +134,8 @@ void total_load_vector_in_AC(double omega, int n, COMPLEX *F) {
       add_sparse_vector_in_complex(source->load_vector, te->amplitude * cos(te->phase),
                                    te->amplitude * sin(te->phase), F);
    }
-   if (circuit.on) add_circuit_load_in_AC(F, omega, 1.0);
-   else if (network != nullptr) RHS_vector_in_AC_by_network(n, F, omega, 1.0);
+   if (circuit.on) add_circuit_load_in_AC(F, omega, slip);
+   else if (network != nullptr) RHS_vector_in_AC_by_network(n, F, omega, slip);
 }
 
 static bool is_coil(const _FIELD_SOURCE *source) { return source->source_type == COIL_SOURCE; }

@@ -6,15 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "matrix/matrix_profile.h"
 #include "matrix/sparse_matrix.h"
 #include "matrix/sparse_vector.h"
 #include "mesh/potential.h"
+#include "motion/motion.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
 #include "source/field_sources.h"
+#include "source/rotor_slip.h"
 #include "source/time_function.h"
 #include "support/test_support.h"
 #include "utility/allocate.h"
@@ -336,6 +341,95 @@ TEST_F(CircuitCase, AcRowsUseTheSlipFrequencyOnTheRotorSide) {
    assemble_t_matrix_in_AC_by_circuit(ac.data(), &p.profile, omega, 0.05);
    EXPECT_DOUBLE_EQ(ac[2 * p.slot(3, 3) + 1], 0.5 / omega);
    free_sparse_vector(n);
+}
+
+// The rotor side at zero slip: a voltage-driven rotor supply's row, and a
+// current-driven one's phasor when a supply resistance or the surface form
+// carries it, are divided by s omega; a current-driven rotor supply without
+// them is a direct current turning with the rotor and stays.
+TEST_F(CircuitCase, ZeroSlipStopsWhereARotorSupplyIsDividedByIt) {
+   _MOTION  motion = {};
+   _MOTION *rotors[1] = {&motion};
+   _MOTION **saved_rotors = rotor_motions;
+   rotor_motions = rotors;
+   motion.id = 3;
+   ConstantTime amps(2.0);
+   const struct {
+      const char *name;
+      int         rotor_type;     // type of supply 2 (the rotor one)
+      double      rp_coupling;    // R^p between the stator and the rotor supply
+      int         surface_form;   // PHI_OPTION with a SUFCUR series
+      double      slip;
+      const char *stop;           // "" for none: the slip comes back
+   } cases[] = {
+       {"voltage-driven rotor supply", 1, 0.0, 0, 0.0, "power supply #2"},
+       {"current-driven, resistively coupled", 0, 0.5, 0, 0.0, "power supply #2"},
+       {"current-driven in the surface form", 0, 0.0, 1, 0.0, "power supply #2"},
+       {"current-driven direct current", 0, 0.0, 0, 0.0, ""},
+       {"voltage-driven at a slip", 1, 0.5, 0, 0.25, ""},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      calculation.AC = 1, calculation.rotor_motion = 1;
+      make(2, {1, c.rotor_type});
+      give_unknown(0, 2);
+      if (c.rotor_type == 1) give_unknown(1, 3);
+      supplies[1].in_rotor = 1;
+      supplies[1].time_evolution = &amps.te;
+      rp = {1.0, c.rp_coupling, c.rp_coupling, 1.0};
+      Phi_option = c.surface_form;
+      series[0]->source_type = c.surface_form ? SUFCUR_SOURCE : ELMCUR_SOURCE;
+      motion.slip = c.slip;
+      const ChildResult child = run_in_child([] {
+         const double s = slip_of_rotor_side();
+         std::printf("slip %.17g\n", s);
+      });
+      if (*c.stop == '\0') {
+         EXPECT_EQ(child.status, 0) << child.err;
+         EXPECT_EQ(std::strtod(child.out.c_str() + 5, nullptr), c.slip) << child.out;
+         EXPECT_EQ(rotor_supply_dividing_by_slip() != nullptr,
+                   c.rotor_type == 1 || c.rp_coupling != 0.0);
+      } else {
+         EXPECT_EQ(child.status, 1);
+         EXPECT_NE(child.err.find(std::string("*** Error: SUBERI_S of ROTOR_MOTION_ID 3 is 0, and ") +
+                                  c.stop + " on the rotor side has an equation divided by the slip "
+                                           "frequency."),
+                   std::string::npos)
+             << child.err;
+      }
+   }
+   // Without rotor meshes, or outside AC runs, the slip is 1 whatever the card.
+   calculation.rotor_motion = 0;
+   EXPECT_EQ(slip_of_rotor_side(), 1.0);
+   calculation.rotor_motion = 1, calculation.AC = 0;
+   EXPECT_EQ(slip_of_rotor_side(), 1.0);
+   rotor_motions = saved_rotors;
+}
+
+// A series on the rotor side in AC: its voltage R I + s (L dI/dt + N.dx/dt),
+// the rates (formed at omega) taken at the slip frequency; a stator series
+// keeps them.
+TEST_F(CircuitCase, AcRotorSeriesVoltageAtTheSlipFrequency) {
+   _MOTION  motion = {};
+   _MOTION *rotors[1] = {&motion};
+   _MOTION **saved_rotors = rotor_motions;
+   rotor_motions = rotors;
+   motion.slip = 0.25;
+   calculation.STATIC = 0, calculation.AC = 1, calculation.rotor_motion = 1;
+   make(2, {1, 1});
+   give_unknown(0, 1), give_unknown(1, 2);
+   supplies[1].in_rotor = 1;
+   rs = {1.0, 0.0, 0.0, 3.0};
+   ls = {0.5, 0.0, 0.0, 0.25};
+   SPARSE_VECTOR *n0 = vector_of({0.0, 0.0, 2.0}), *n1 = vector_of({0.0, 0.0, 4.0});
+   series[0]->load_vector = n0, series[1]->load_vector = n1;
+   const double x[3] = {2.0, -1.0, 0.0}, x_dot[3] = {8.0, 16.0, 0.5};
+   circuit_element_current(0.0, x);
+   circuit_flux_and_voltage(0.0, 3, x, x_dot);
+   EXPECT_DOUBLE_EQ(parms[0].voltage, 1.0 * 2.0 + (0.5 * 8.0 + 2.0 * 0.5));
+   EXPECT_DOUBLE_EQ(parms[1].voltage, 3.0 * -1.0 + 0.25 * (0.25 * 16.0 + 4.0 * 0.5));
+   free_sparse_vector(n0), free_sparse_vector(n1);
+   rotor_motions = saved_rotors;
 }
 
 // ---- right-hand side ---------------------------------------------------------------------

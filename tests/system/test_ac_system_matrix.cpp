@@ -12,7 +12,9 @@
 #include "matrix/profile_fixture.h"
 #include "matrix/sparse_matrix.h"
 #include "model/circuit.h"
+#include "motion/motion.h"
 #include "settings/run_settings.h"
+#include "source/rotor_slip.h"
 #include "support/test_support.h"
 #include "system/ac_system_matrix.h"
 #include "utility/checked_read.h"
@@ -149,28 +151,26 @@ TEST_F(AcSystemMatrix, NonLinearRunsKeepTheLinearPartInTheTMatrixFile) {
    }
 }
 
-TEST_F(AcSystemMatrix, MissingCodesAndTermsNotBuiltStop) {
-   static const struct {
-      const char *name;
-      int         phi_option, circuit_on;
-      const char *feature;
-   } cases[] = {
-       {"circuit on a moving mesh", 1, 1, "the slip of a moving mesh in AC runs"},
-   };
-   for (const auto &c : cases) {
-      SCOPED_TRACE(c.name);
-      const ChildResult child = run_in_child([&] {
-         set_kind(DIELECTRIC);
-         Phi_option = c.phi_option;
-         circuit.on = c.circuit_on;
-         calculation.rotor_motion = c.circuit_on;
-         run(0);
-      });
-      EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find(std::string("*** ") + c.feature + " is not built yet. Job stops.\n"),
-                std::string::npos)
-          << child.err;
+// A circuit in a run with a rotor mesh takes the slip of the first rotor
+// motion; one without rotor-side supplies adds nothing at any slip, a zero
+// one included.
+TEST_F(AcSystemMatrix, CircuitOnAMovingMeshTakesTheRotorSlip) {
+   _MOTION  motion = {};
+   _MOTION *rotors[1] = {&motion};
+   _MOTION **saved_rotors = rotor_motions;
+   rotor_motions = rotors;
+   for (double slip : {0.0, 0.3}) {
+      SCOPED_TRACE(slip);
+      motion.slip = slip;
+      set_kind(AC1);
+      calculation.rotor_motion = 1;
+      circuit.on = 1;
+      run(0);
+      EXPECT_EQ(lower, (std::vector<double>{1, 6, 2, 10, 4, 14}));
+      EXPECT_EQ(slip_of_rotor_side(), slip);
+      ffile_close(ffile_system_matrices);
    }
+   rotor_motions = saved_rotors;
 }
 
 }   // namespace

@@ -1,0 +1,43 @@
+// source/rotor_slip.cpp
+#include "source/rotor_slip.h"
+
+#include "model/circuit.h"
+#include "model/network.h"
+#include "motion/motion.h"
+#include "settings/run_settings.h"
+#include "source/circuit.h"
+#include "source/network.h"
+#include "utility/exit.h"
+
+static const _MOTION *first_rotor_motion() {
+   if (calculation.AC == 0 || calculation.rotor_motion == 0 || rotor_motions == nullptr)
+      return nullptr;
+   return rotor_motions[0];
+}
+
+// A rotor-side equation divided by a zero slip frequency has no finite
+// form: the run stops at the card that gave the slip.
+static void refuse_zero_slip(const _MOTION *motion) {
+   const _POWER_SUPPLY    *supply = circuit.on != 0 ? rotor_supply_dividing_by_slip() : nullptr;
+   const _NETWORK_ELEMENT *element =
+       circuit.on == 0 && network != nullptr ? rotor_element_dividing_by_slip() : nullptr;
+   if (supply == nullptr && element == nullptr) return;
+   if (supply != nullptr)
+      error_message("*** Error: SUBERI_S of ROTOR_MOTION_ID %d is 0, and power supply #%d on the "
+                    "rotor side has an equation divided by the slip frequency. Give a slip "
+                    "other than 0. Job stops.\n",
+                    motion->id, supply->id);
+   else
+      error_message("*** Error: SUBERI_S of ROTOR_MOTION_ID %d is 0, and network element ID=%d "
+                    "on the rotor side has an equation divided by the slip frequency. Give a "
+                    "slip other than 0. Job stops.\n",
+                    motion->id, element->ID);
+   EXIT(1);
+}
+
+double slip_of_rotor_side() {
+   const _MOTION *motion = first_rotor_motion();
+   if (motion == nullptr) return 1.0;
+   if (motion->slip == 0.0) refuse_zero_slip(motion);
+   return motion->slip;
+}
