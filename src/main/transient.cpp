@@ -382,9 +382,9 @@ static void start_moving_coils(double *x_old) {
 }
 
 // The correspondence and the unchanged unknowns of the correction, before
-// the compaction drops what the solve does not touch.
-// The rotor unknowns of an anti-periodic TP_STEP keep their sign in the
-// guess taken from one period earlier.
+// the compaction drops what the solve does not touch; and the rotor
+// unknowns that keep their sign in the guess an anti-periodic TP_STEP takes
+// from one period earlier.
 static void index_time_periodic_correction() {
    FREE(&time_controls.rotor_potential_index, "rotor_potential_index");
    if (time_controls.TP_STEP != 0)
