@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,18 +42,20 @@ struct MACHINE {
    double wobble = 0.0;   // degrees: an oscillation of the rotor's angle besides its turning
 };
 
-// The rotor's J x B torque (Mz, N m) after each step.
-std::vector<double> torques(const std::string &listing) {
-   std::vector<double> out;
-   const std::string heading = "Total J*B Forces", label = "   MAT       1";
-   for (size_t at = listing.find(heading); at != std::string::npos;
-        at = listing.find(heading, at + 1)) {
-      const size_t row = listing.find(label, at);
-      if (row == std::string::npos) break;
+// The rotor's J x B torque (Mz, N m) after each stored step, by step (from
+// 1); NaN for a step the listing does not hold.
+std::vector<double> torques(const std::string &listing, int no_steps) {
+   std::vector<double> out((size_t)no_steps, std::nan(""));
+   const std::string step = "Step No.", heading = "Total J*B Forces", label = "   MAT       1";
+   for (size_t at = listing.find(step); at != std::string::npos; at = listing.find(step, at + 1)) {
+      const int k = std::atoi(listing.c_str() + at + step.size());
+      const size_t block = listing.find(heading, at);
+      const size_t row = listing.find(label, block);
+      if (block == std::string::npos || row == std::string::npos) break;
       const char *p = listing.c_str() + row + label.size();
       double v[6];
       for (double &x : v) x = std::strtod(p, const_cast<char **>(&p));
-      out.push_back(v[5]);
+      if (k >= 1 && k <= no_steps) out[(size_t)k - 1] = v[5];
    }
    return out;
 }
@@ -106,21 +109,28 @@ OUTCOME run_machine(const MACHINE &m) {
    OUTCOME o;
    o.failure = run_program(dir.path());
    o.check = read_whole_file(dir.file("check"));
-   if (o.failure.empty()) o.torque = torques(read_whole_file(dir.file("output")));
+   if (o.failure.empty())
+      o.torque = torques(read_whole_file(dir.file("output")), m.periods * STEPS_PER_PERIOD);
    return o;
 }
 
-// The largest departure of the steps of period p (from 1) from the settled
-// torque of the same place in the period, relative to the settled mean.
-double period_error(const std::vector<double> &torque, int p, const std::vector<double> &settled) {
+// The largest departure of the stored steps of period p (from 1) from the
+// settled torque of the same place in the period, relative to the settled
+// mean; *stored counts the steps compared.
+double period_error(const std::vector<double> &torque, int p, const std::vector<double> &settled,
+                    int *stored = nullptr) {
    double mean = 0.0;
    for (double t : settled) mean += t / (double)settled.size();
    double worst = 0.0;
-   for (int k = 0; k < STEPS_PER_PERIOD; k++)
-      worst = std::max(worst, std::fabs(torque[(size_t)((p - 1) * STEPS_PER_PERIOD + k)] -
-                                        settled[(size_t)k]) /
-                                  std::fabs(mean));
-   return worst;
+   int    count = 0;
+   for (int k = 0; k < STEPS_PER_PERIOD; k++) {
+      const double t = torque[(size_t)((p - 1) * STEPS_PER_PERIOD + k)];
+      if (std::isnan(t)) continue;
+      count++;
+      worst = std::max(worst, std::fabs(t - settled[(size_t)k]) / std::fabs(mean));
+   }
+   if (stored != nullptr) *stored = count;
+   return count > 0 ? worst : 1.0;
 }
 
 std::vector<double> last_period(const std::vector<double> &torque) {
@@ -131,22 +141,28 @@ std::vector<double> last_period(const std::vector<double> &torque) {
 
 // Both relations: the plain run has not settled in its third period; with
 // the correction (a window of half a period, or of a period) the third
-// period's torque is the settled one to 1 %.
+// period's torque is the settled one to 1 %. With N_BACK the corrected
+// field is set back two steps, the rotor with it, and those steps are
+// computed again at the rotor's earlier positions (the run's last two
+// steps, inside the next window, are not stored).
 TEST(TimePeriodicRotorRun, CorrectedRotorSettlesInThreePeriods) {
    const struct {
       const char *name;
       bool        anti_periodic;
-      int         n_correct;
+      int         n_correct, n_back, stored;   // stored: steps of period 3 in the listing
    } cases[] = {
-       {"anti-periodic, field and rotor turning", true, -STEPS_PER_PERIOD / 2},
-       {"periodic, standing field", false, STEPS_PER_PERIOD},
+       {"anti-periodic, field and rotor turning", true, -STEPS_PER_PERIOD / 2, 0, STEPS_PER_PERIOD},
+       {"anti-periodic, set back two steps", true, -STEPS_PER_PERIOD / 2, 2, STEPS_PER_PERIOD - 2},
+       {"periodic, standing field", false, STEPS_PER_PERIOD, 0, STEPS_PER_PERIOD},
    };
+   OUTCOME references[2];   // of the periodic and the anti-periodic machine, run once each
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       MACHINE settled;
       settled.anti_periodic = c.anti_periodic;
       settled.periods = 10;
-      const OUTCOME reference = run_machine(settled);
+      OUTCOME &reference = references[c.anti_periodic ? 1 : 0];
+      if (reference.torque.empty()) reference = run_machine(settled);
       ASSERT_EQ(reference.failure, "") << reference.check;
       ASSERT_EQ(reference.torque.size(), (size_t)(10 * STEPS_PER_PERIOD));
       const std::vector<double> truth = last_period(reference.torque);
@@ -157,10 +173,12 @@ TEST(TimePeriodicRotorRun, CorrectedRotorSettlesInThreePeriods) {
       MACHINE corrected = settled;
       corrected.periods = 3;
       corrected.n_correct = c.n_correct;
+      corrected.n_back = c.n_back;
       const OUTCOME o = run_machine(corrected);
       ASSERT_EQ(o.failure, "") << o.check;
-      ASSERT_EQ(o.torque.size(), (size_t)(3 * STEPS_PER_PERIOD));
-      const double error = period_error(o.torque, 3, truth);
+      int stored = 0;
+      const double error = period_error(o.torque, 3, truth, &stored);
+      EXPECT_EQ(stored, c.stored);
       EXPECT_LT(error, 0.01);
       std::printf("%s: period 3 off the settled torque by %.4f corrected, %.4f plain\n", c.name,
                   error, plain);
