@@ -382,12 +382,23 @@ static void start_moving_coils(double *x_old) {
 }
 
 // The correspondence and the unchanged unknowns of the correction, before
-// the compaction drops what the solve does not touch.
+// the compaction drops what the solve does not touch; and the rotor
+// unknowns that keep their sign in the guess an anti-periodic TP_STEP takes
+// from one period earlier.
 static void index_time_periodic_correction() {
+   FREE(&time_controls.rotor_potential_index, "rotor_potential_index");
+   if (time_controls.TP_STEP != 0)
+      time_controls.rotor_potential_index = set_rotor_potential_index(
+          time_controls.TP_STEP_sign, total_no_unknowns, no_v_elements, v_elements);
    _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
    if (c == nullptr) return;
-   if (c->TP_EEC_OPTION < 0 || c->TP_EEC_OPTION == 3)
+   if (c->TP_EEC_OPTION < 0 || c->TP_EEC_OPTION == 3) {
       set_polynominal_rotor_potential_index(c, total_no_unknowns, no_v_elements, v_elements);
+   } else {
+      FREE(&c->rotor_potential_index, "rotor_potential_index");
+      c->rotor_potential_index =
+          set_rotor_potential_index(c->N_CORRECT_sign, total_no_unknowns, no_v_elements, v_elements);
+   }
    set_correction_phi_index(c, total_no_unknowns, no_nodes, nodes);
 }
 
@@ -508,9 +519,11 @@ static void close_mechanical_systems() {
 // Weak coupling: every system moves over the step with the force of the
 // last one, before the field is solved at the new position. A step whose
 // length the motion chose asks for new time-stepping matrices.
+static void take_periodic_motion_estimates();
 static void advance_mechanical_systems(int step, double *time, double *dt, int *new_matrices) {
    if (!mechanical_run()) return;
    for (int k = 0; k < no_dynamic_motions; k++) set_previous_motion(dynamic_motions[k]);
+   take_periodic_motion_estimates();
    if (!weak_coupling() || calculation.motion == 0) return;
    int changed = 0;
    timed(&times.mechanics, [&] {
@@ -708,6 +721,7 @@ void transiernt_close(double *x_old, double *load_vector, _SYSTEM_EQUATION *equa
    free_rotor_carry();
    ffile_close(ffile_solutions);
    free_time_periodic_correction();
+   FREE(&time_controls.rotor_potential_index, "rotor_potential_index");
    system_equation_free(&equation);
    ffile_close(ffile_t_matrix);
    ffile_close(ffile_r_matrix);
@@ -959,6 +973,42 @@ static void close_tp_files(_TP_FILES *tp) {
    FREE(&tp->initial_solution, "initial_solution");
 }
 
+// The mechanical systems' states after the step one period earlier: the
+// first estimate of the state a step that iterates its motion with the
+// field ends in, as the field's solution is the first guess of its solve.
+// The step itself starts from the state the step before left.
+static std::vector<_DYNAMIC_MOTION> periodic_motion_estimates;
+
+static void read_periodic_motion_estimates(_FFILE *read) {
+   periodic_motion_estimates.clear();
+   for (int k = 0; k < no_dynamic_motions; k++) {
+      _DYNAMIC_MOTION estimate = *dynamic_motions[k];
+      if (read_dynamic_motion_position(&estimate, read) == 0) {
+         periodic_motion_estimates.clear();
+         return;
+      }
+      periodic_motion_estimates.push_back(estimate);
+   }
+}
+
+// Once the step's start is kept: the estimates take the present state's
+// place, which the first iteration moves from.
+static void take_periodic_motion_estimates() {
+   for (size_t k = 0; k < periodic_motion_estimates.size(); k++) {
+      _DYNAMIC_MOTION *d = dynamic_motions[k];
+      d->position = periodic_motion_estimates[k].position;
+      d->velocity = periodic_motion_estimates[k].velocity;
+      d->force = periodic_motion_estimates[k].force;
+   }
+   periodic_motion_estimates.clear();
+}
+
+static void write_tp_step(_TP_FILES *tp, const double *x) {
+   file_solutions_write_1(time_controls.step, time_controls.time, total_no_unknowns, x, tp->write);
+   for (int k = 0; k < no_dynamic_motions; k++)
+      write_dynamic_motion_position(dynamic_motions[k], tp->write);
+}
+
 static void read_tp_initial_solution(_TP_FILES *tp) {
    const int period = std::abs(time_controls.TP_STEP);
    const int cycle = time_controls.CYCLE_OPTION == 0 ? 1 : time_controls.CYCLE_OPTION;
@@ -967,6 +1017,7 @@ static void read_tp_initial_solution(_TP_FILES *tp) {
    int    step = 0;
    double time = 0.0;
    file_solutions_read_1(&step, &time, total_no_unknowns, tp->initial_solution, tp->read);
+   read_periodic_motion_estimates(tp->read);
 }
 
 // ---- restart from the steps of an earlier run --------------------------------------------
@@ -1025,9 +1076,7 @@ void transient_calculation() {
                         load_vector, equation, first_step);
          previous_dt = dt;
          first_step = 0;
-         if (time_controls.TP_STEP != 0)
-            file_solutions_write_1(time_controls.step, time_controls.time, total_no_unknowns, x,
-                                   tp.write);
+         if (time_controls.TP_STEP != 0) write_tp_step(&tp, x);
       }
    }
    if (restart_from_stored_steps()) ffile_close(ffile_old_solutions);

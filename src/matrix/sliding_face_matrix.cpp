@@ -123,8 +123,9 @@ bool holds_face_unknown(const _POTENTIAL *p, int n_main) {
 // One element's couplings that touch a face unknown, times factor. A pair
 // of edges neither of which holds a face unknown couples only the matrix
 // proper's unknowns and is passed by (touches: room for the flags).
-void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const double *K,
-                 double factor, std::vector<char> *touches) {
+template <class ADD>
+void add_element(int n_main, const _V_ELEMENT *e, const double *K, double factor,
+                 std::vector<char> *touches, ADD add) {
    const int n = e->type->no_edges;
    touches->resize((size_t)n);
    for (int j = 0; j < n; j++) (*touches)[(size_t)j] = holds_face_unknown(e->edges[j]->potential, n_main);
@@ -146,7 +147,7 @@ void add_element(_SPARSE_MATRIX *m, int n_main, const _V_ELEMENT *e, const doubl
                if (vp.unknown <= n_main && vq.unknown <= n_main) continue;
                const bool same_entry = k == i && p == q;
                const double twice = vp.unknown == vq.unknown && !same_entry ? 2.0 : 1.0;
-               add_at(m, vp.unknown, vq.unknown, w * vp.coefficient * vq.coefficient * twice);
+               add(vp.unknown, vq.unknown, w * vp.coefficient * vq.coefficient * twice);
             }
          }
       }
@@ -277,17 +278,29 @@ static void read_face_element_matrices() {
    c.read = true;
 }
 
-void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor) {
-   PhaseClock clock;
-   clear_block(m, n_main);
-   if (m->next != nullptr) m->next->coefficient = 1.0;
+template <class ADD> static void add_face_elements(int n_main, double factor, ADD add) {
    if (!face_matrices.read) read_face_element_matrices();
    const _FACE_ELEMENT_MATRICES &c = face_matrices;
    std::vector<char>             touches;
    for (size_t k = 0; k < c.elements.size(); k++)
-      add_element(m, n_main, &v_elements[c.elements[k]], &c.values[c.starts[k]],
-                  factor * region_multi, &touches);
+      add_element(n_main, &v_elements[c.elements[k]], &c.values[c.starts[k]],
+                  factor * region_multi, &touches, add);
+}
+
+void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor) {
+   PhaseClock clock;
+   clear_block(m, n_main);
+   if (m->next != nullptr) m->next->coefficient = 1.0;
+   add_face_elements(n_main, factor,
+                     [m](int row, int column, double value) { add_at(m, row, column, value); });
    clock.lap(&block_times.assembly);
+}
+
+void visit_sliding_face_couplings(int n_main, double factor, SLIDING_COUPLING_SINK add,
+                                  void *context) {
+   add_face_elements(n_main, factor, [add, context](int i, int j, double value) {
+      add(context, i > j ? i : j, i > j ? j : i, value);
+   });
 }
 
 void release_sliding_face_matrices() {

@@ -28,6 +28,14 @@ void sliding_face_matrix_profile(_SPARSE_MATRIX *m, int n_main);
 // elements with an edge on a sliding face.
 void assemble_sliding_face_h_matrix(_SPARSE_MATRIX *m, int n_main, double factor);
 
+// The couplings assemble_sliding_face_h_matrix adds for the current
+// binding, times factor, handed one by one to add as (context, row,
+// column, value): row >= column, both from 1, a pair met twice given twice.
+// For a matrix that keeps the block's pattern its own way.
+typedef void (*SLIDING_COUPLING_SINK)(void *context, int row, int column, double value);
+void visit_sliding_face_couplings(int n_main, double factor, SLIDING_COUPLING_SINK add,
+                                  void *context);
+
 // After every move: binds the moving side anew, builds the block profile in
 // t (shared by r) and fills t's block with theta x h and r's with
 // -(1 - theta) x h. new_step: the first binding of a time step, which moves

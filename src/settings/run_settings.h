@@ -104,7 +104,9 @@ struct TIME_CONTROLS {
    int           TP_STEP_sign;   // +1, -1, or 0 when TP_STEP is 0
    int           CYCLE_OPTION;
    int           no_output_steps;
-   int          *rotor_potential_index;   // set by the driver when TP_STEP is not 0
+   // Rotor unknowns that keep their sign in the guess of an anti-periodic
+   // TP_STEP (1 marks one); set by the driver, null when none.
+   signed char  *rotor_potential_index;
 };
 extern TIME_CONTROLS time_controls;
 

@@ -66,7 +66,7 @@ static void prepare_candidate(int n, double *candidate) {
    if (time_periodic_correction != nullptr && time_periodic_correction->p != nullptr)
       for (int i = 0; i < n; i++) candidate[i] += time_periodic_correction->p[i];
    const double sign = time_controls.TP_STEP_sign;
-   const int *marks = time_controls.rotor_potential_index;
+   const signed char *marks = time_controls.rotor_potential_index;
    const bool keep_marked = calculation.rotor_motion && sign == -1.0 && marks != nullptr;
    for (int i = 0; i < n; i++) candidate[i] *= keep_marked && marks[i] ? 1.0 : sign;
 }

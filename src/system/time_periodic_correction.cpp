@@ -8,20 +8,39 @@
 // the supply with (1 - theta) B, so N (T - R) keeps the field rows'
 // coupling -B only in the upper half; a symmetric store would drop it and
 // leave the field uncorrected while the current is.
+//
+// Rotor-mesh runs: the correction unknowns include the sliding-face
+// unknowns, whose couplings change with the rotor's position. The matrix
+// keeps a pattern of its own (the system's rows, then the face rows), and
+// the face couplings of every position of the window are summed by entry
+// and laid out as the face rows at the window's end. In an anti-periodic
+// run the rotor's own unknowns repeat after the window (the rotor has
+// turned on with the field) while the stator's change sign: their rows
+// take the periodic weights, and the matrix is kept asymmetric.
 #include "system/time_periodic_correction.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
+#include "element/element_types.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
 #include "mesh/potential.h"
+#include "mesh/potentials_file.h"
 #include "mesh/sliding_faces.h"
 #include "model/circuit.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
+#include "model/network.h"
+#include "motion/motion.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "settings/time_periodic_correction.h"
@@ -60,11 +79,27 @@ bool non_linear_run() {
    return calculation.NON_LINEAR == 1 || calculation.network_non_linear != 0;
 }
 
-bool unit_rows_wanted(const _TIME_PERIODIC_CORRECTION *c) {
-   return Phi_gauge == 0 && (c->N_CORRECT_sign == 1 || calculation.rotor_motion != 0);
+bool rotor_run() { return calculation.rotor_motion != 0; }
+
+bool anti_periodic_rotor_run(const _TIME_PERIODIC_CORRECTION *c) {
+   return rotor_run() && c->N_CORRECT_sign == -1;
 }
 
-bool asymmetric_correction() { return circuit.on != 0 || network != nullptr; }
+bool unit_rows_wanted(const _TIME_PERIODIC_CORRECTION *c) {
+   return Phi_gauge == 0 && (c->N_CORRECT_sign == 1 || rotor_run());
+}
+
+// The rotor rows of an anti-periodic run weigh differently from the rows
+// they couple with, so their matrix is not symmetric.
+bool asymmetric_correction(const _TIME_PERIODIC_CORRECTION *c) {
+   return circuit.on != 0 || network != nullptr || anti_periodic_rotor_run(c);
+}
+
+// A row that follows the periodic relation in an anti-periodic run.
+bool periodic_row(const _TIME_PERIODIC_CORRECTION *c, int i) {
+   return anti_periodic_rotor_run(c) && c->rotor_potential_index != nullptr &&
+          c->rotor_potential_index[i] != 0;
+}
 
 void set_coefficients(_TIME_PERIODIC_CORRECTION *c) {
    const double N = c->N_CORRECT;
@@ -118,7 +153,9 @@ void free_correction_matrix(_SPARSE_MATRIX **matrix) {
    FREE(&m->U, "correction matrix");
    FREE(&m->D, "correction matrix");
    FREE(&m->Diag, "correction matrix");
-   FREE(matrix, "correction matrix");   // the pattern is the system matrix's
+   // Without a rotor the pattern is the system matrix's.
+   if (rotor_run()) free_matrix_profile(&m->profile);
+   FREE(matrix, "correction matrix");
 }
 
 void mark_for_new_preparation(_SPARSE_MATRIX *m) {
@@ -176,6 +213,11 @@ void read_corrections_of_restart(_TIME_PERIODIC_CORRECTION *c, int n) {
    restart_at_window_end = read > 0 && read == windows && initial_solution_no % length == 0;
 }
 
+// The matrix changes within a window (summed non-linear terms, the face
+// rows of a rotor): its linear part is kept on file and read back at every
+// window start.
+bool reloads_linear_matrix() { return non_linear_run() || rotor_run(); }
+
 void write_linear_correction_matrix(_TIME_PERIODIC_CORRECTION *c) {
    _SPARSE_MATRIX *m = c->matrix;
    if (files.matrix == nullptr) files.matrix = ffile_create(MATRIX_NAME, BINARY_FILE);
@@ -190,28 +232,163 @@ void copy_vector(int n, const double *from, double *to) {
    memcpy(to, from, sizeof(double) * (size_t)n);
 }
 
+// ---- the sliding block of rotor runs ----------------------------------------------------
+
+// The face couplings of the window's positions, summed by entry: key
+// (row, column) from 1, row >= column; first the row's entry, second the
+// column's (they differ when only one of the two rows is a periodic one).
+struct _WINDOW_BLOCK {
+   int    n_main = 0;         // rows of the matrix proper
+   int    main_entries = 0;   // its entries
+   double w = 1.0;            // the weight of the present step
+   const _TIME_PERIODIC_CORRECTION *correction = nullptr;
+   std::unordered_map<unsigned long long, std::pair<double, double>> sums;
+};
+_WINDOW_BLOCK window_block;
+
+int main_rows(const _SPARSE_MATRIX *m) { return rotor_run() ? window_block.n_main : m->no_unknowns; }
+
+unsigned long long entry_key(int row, int column) {
+   return ((unsigned long long)(unsigned)row << 32) | (unsigned)column;
+}
+
+void add_to_window_block(void *context, int row, int column, double value) {
+   _WINDOW_BLOCK *b = static_cast<_WINDOW_BLOCK *>(context);
+   const auto weight = [b](int unknown) {
+      return periodic_row(b->correction, unknown - 1) ? 1.0 : b->w;
+   };
+   std::pair<double, double> &sum = b->sums[entry_key(row, column)];
+   sum.first += weight(row) * value;
+   sum.second += weight(column) * value;
+}
+
+// The face rows leave the pattern until the window's end lays them out.
+void clear_window_block(_SPARSE_MATRIX *m) {
+   window_block.sums.clear();
+   _MATRIX_PROFILE *p = m->profile;
+   for (int i = window_block.n_main; i < m->no_unknowns; i++) {
+      p->row_head_pointers[i + 1] = window_block.main_entries;
+      p->no_elements_in_rows[i] = 0;
+   }
+   p->no_rows = window_block.n_main;
+}
+
+double *grown_values(double *values, unsigned long count) {
+   if (values == nullptr) return nullptr;
+   return static_cast<double *>(REALLOC(values, count * sizeof(double), "correction matrix"));
+}
+
+void reserve_correction_entries(_SPARSE_MATRIX *m, long entries) {
+   if (entries <= m->allocated_nonzeros) return;
+   const unsigned long want = (unsigned long)entries + (unsigned long)entries / 2;
+   if (want > (unsigned long)INT32_MAX) {
+      error_message("*** the sliding block of the time-periodic correction needs %ld entries. "
+                    "Job is stopped.\n",
+                    entries);
+      EXIT(1);
+   }
+   m->profile->index =
+       static_cast<int *>(REALLOC(m->profile->index, want * sizeof(int), "prof->index"));
+   m->matrix_lower = grown_values(m->matrix_lower, want);
+   m->matrix_upper = grown_values(m->matrix_upper, want);
+   m->L = grown_values(m->L, want);
+   m->U = grown_values(m->U, want);
+   m->allocated_nonzeros = (int)want;
+   if (FILE *check = check_stream()) fputs("*** Realloc sliding_matrix_profile_index ***\n", check);
+}
+
+typedef std::vector<std::pair<int, std::pair<double, double>>> _BLOCK_ROW;
+
+// The window's sums as face rows, columns ascending, diagonal last.
+std::vector<_BLOCK_ROW> window_block_rows(int n) {
+   const int n_main = window_block.n_main;
+   std::vector<_BLOCK_ROW> rows((size_t)(n - n_main));
+   for (const auto &e : window_block.sums) {
+      const int row = (int)(e.first >> 32), column = (int)(e.first & 0xffffffffu);
+      if (row > n_main && row <= n) rows[(size_t)(row - n_main - 1)].push_back({column, e.second});
+   }
+   for (size_t r = 0; r < rows.size(); r++) {
+      _BLOCK_ROW &row = rows[r];
+      std::sort(row.begin(), row.end(),
+                [](const _BLOCK_ROW::value_type &a, const _BLOCK_ROW::value_type &b) {
+                   return a.first < b.first;
+                });
+      const int unknown = n_main + (int)r + 1;
+      if (row.empty() || row.back().first != unknown) row.push_back({unknown, {0.0, 0.0}});
+   }
+   return rows;
+}
+
+// The face rows after the rows of the matrix proper. A face unknown that no
+// position of the window reached keeps a unit diagonal and a zero
+// right-hand side: its correction is 0.
+void lay_out_window_block(_TIME_PERIODIC_CORRECTION *c) {
+   _SPARSE_MATRIX *m = c->matrix;
+   const int       n = m->no_unknowns, n_main = window_block.n_main;
+   const std::vector<_BLOCK_ROW> rows = window_block_rows(n);
+   long entries = window_block.main_entries;
+   for (const _BLOCK_ROW &row : rows) entries += (long)row.size();
+   reserve_correction_entries(m, entries);
+   _MATRIX_PROFILE *p = m->profile;
+   int slot = window_block.main_entries;
+   for (size_t r = 0; r < rows.size(); r++) {
+      const int i = n_main + (int)r;
+      p->row_head_pointers[i] = slot;
+      p->no_elements_in_rows[i] = (int)rows[r].size() - 1;
+      for (const auto &entry : rows[r]) {
+         p->index[slot] = entry.first;
+         m->matrix_lower[slot] = entry.second.first;
+         if (m->asymmetric) m->matrix_upper[slot] = entry.second.second;
+         slot++;
+      }
+      if (m->matrix_lower[slot - 1] != 0.0) continue;
+      m->matrix_lower[slot - 1] = 1.0;
+      if (m->asymmetric) m->matrix_upper[slot - 1] = 1.0;
+      c->r[i] = 0.0;
+   }
+   p->row_head_pointers[n] = slot;
+   p->no_rows = n;
+   mark_for_new_preparation(m);
+}
+
+double window_weight(const _TIME_PERIODIC_CORRECTION *c, int k) {
+   if (k == c->N_CORRECT && c->N_CORRECT_sign == -1) return 2.0 * theta_method_theta - 1.0;
+   return 1.0;
+}
+
+// The face couplings at the rotor's present binding (that of the solution
+// x the step starts from), with the step's weight; periodic rows weigh 1.
+void add_sliding_block_of_step(_TIME_PERIODIC_CORRECTION *c, int k) {
+   if (!rotor_run() || c->matrix == nullptr) return;
+   window_block.correction = c;
+   window_block.w = window_weight(c, k);
+   visit_sliding_face_couplings(window_block.n_main, 1.0, add_to_window_block, &window_block);
+}
+
+// ---- the window ends ----------------------------------------------------------------------
+
 // r := c0 b0 at the window start, r += c1 bN at its end; b the matrix terms
-// of the step formula at x.
+// of the step formula at x. Periodic rows of an anti-periodic run take
+// their window end with the periodic sign.
 void add_window_end_terms(_TIME_PERIODIC_CORRECTION *c, double factor, bool start, double t,
                           double dt, double dt_segment, const double *x, double *rhs,
                           _SYSTEM_EQUATION *equation) {
    const int n = correction_unknowns(c);
    update_RHS_vector(n, x, rhs, t + dt, dt, dt_segment, equation, 1);
-   for (int i = 0; i < n; i++) c->r[i] = (start ? 0.0 : c->r[i]) + factor * rhs[i];
+   for (int i = 0; i < n; i++) {
+      const double f = !start && periodic_row(c, i) ? -factor : factor;
+      c->r[i] = (start ? 0.0 : c->r[i]) + f * rhs[i];
+   }
 }
 
 void start_window(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt_segment,
                   const double *x, double *rhs, _SYSTEM_EQUATION *equation) {
    add_window_end_terms(c, c->coefficients[0], true, t, dt, dt_segment, x, rhs, equation);
    copy_vector(correction_unknowns(c), c->p, c->previous_p);
-   if (non_linear_run()) load_linear_correction_matrix(c);
+   if (rotor_run() && c->matrix != nullptr) clear_window_block(c->matrix);
+   if (reloads_linear_matrix()) load_linear_correction_matrix(c);
    if (c->N_BACK == c->N_CORRECT) copy_vector(correction_unknowns(c), x, c->backward);
    c->step_in_window = 1;
-}
-
-double window_weight(const _TIME_PERIODIC_CORRECTION *c, int k) {
-   if (k == c->N_CORRECT && c->N_CORRECT_sign == -1) return 2.0 * theta_method_theta - 1.0;
-   return 1.0;
 }
 
 void write_correction(const _TIME_PERIODIC_CORRECTION *c) {
@@ -225,19 +402,28 @@ void print_correction_heading() {
    }
 }
 
+// The system equation of the step in hand, for a set-back of a rotor run.
+_SYSTEM_EQUATION *equation_of_step = nullptr;
+
 // Abandons the step: the corrected field belongs to the time at which
-// `backward` was kept, N_BACK + 1 steps back.
+// `backward` was kept, N_BACK + 1 steps back. A rotor goes back with it,
+// and the face couplings are bound at its earlier position.
 void set_time_back(const _TIME_PERIODIC_CORRECTION *c, double dt, TIME_CONTROLS *tc) {
    const int back = c->N_BACK + 1;
    tc->time -= back * dt;
    tc->step -= back;
    tc->segment_step -= back;
+   if (!rotor_run() || equation_of_step == nullptr) return;
+   moved_position(tc->time);
+   set_sliding_matrix(equation_of_step->t_matrix, equation_of_step->r_matrix, no_unknowns,
+                      theta_method_theta, false);
 }
 
 int correction_step(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt_segment,
                     double *x, double *rhs, _SYSTEM_EQUATION *equation, TIME_CONTROLS *tc,
                     int output) {
    add_window_end_terms(c, c->coefficients[1], false, t, dt, dt_segment, x, rhs, equation);
+   if (rotor_run()) lay_out_window_block(c);
    if (apply_nonconformal_mesh == 2 && c->matrix != nullptr)
       set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, c->matrix);
    print_correction_heading();
@@ -261,9 +447,106 @@ int correction_step(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt
 
 // ---- set-up ------------------------------------------------------------------------------
 
-signed char *set_rotor_potential_index(int, int, int, const _V_ELEMENT *) {
-   // Only runs with a sliding rotor have one; they stop before the time loop.
-   return nullptr;
+static void mark_variables(const _POTENTIAL *map, int type, int n, signed char *marks,
+                           signed char mark) {
+   for (int j = 0; map != nullptr && j < map->no_variables; j++) {
+      const _VARIABLE &v = map->variables[j];
+      if ((type < 0 || v.type == type) && v.unknown >= 1 && v.unknown <= n) marks[v.unknown - 1] = mark;
+   }
+}
+
+// The current unknowns of the circuit's supplies, or of the network's
+// elements (and the charge of a capacitor), on the rotor side.
+static void mark_rotor_side_supplies(int n, signed char *marks) {
+   if (circuit.on) {
+      search_power_supply_connection_to_rotor();
+      for (int i = 0; i < circuit.no_power_supplies; i++)
+         if (circuit.power_supplies[i].in_rotor)
+            mark_variables(circuit.power_supplies[i].potential, LOOP_CURRENT, n, marks, 1);
+   } else if (network != nullptr) {
+      search_network_connection_to_rotor();
+      for_each_network_element([n, marks](_NETWORK_ELEMENT *e) {
+         if ((e->flags & NETWORK_ROTOR_SIDE) == 0) return;
+         mark_variables(e->potential, LOOP_CURRENT, n, marks, 1);
+         if (e->kind == NETWORK_CAPACITOR)
+            mark_variables(static_cast<const _NETWORK_CAPACITOR *>(e->data)->potential, -1, n,
+                           marks, 1);
+      });
+   }
+}
+
+signed char *set_rotor_potential_index(int sign, int n_unknowns, int no_v_elements,
+                                       const _V_ELEMENT *v_elements) {
+   if (!rotor_run() || sign != -1 || n_unknowns <= 0) return nullptr;
+   signed char *marks =
+       static_cast<signed char *>(CALLOC((unsigned long)n_unknowns, 1, "rotor_potential_index"));
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (e->mesh_index == 0) continue;
+      for (int j = 0; e->edges != nullptr && j < e->type->no_edges; j++)
+         mark_variables(e->edges[j]->potential, A_EDGE, n_unknowns, marks, 1);
+      for (int j = 0; j < e->type->no_nodes; j++)
+         mark_variables(e->nodes[j]->potential, PHI_NODE, n_unknowns, marks, 1);
+   }
+   // The face unknowns lie in the stator's frame: they change sign with it.
+   const int first_face = std::max(0, n_unknowns - sliding_faces.no_sliding_unknowns);
+   for (int i = first_face; i < n_unknowns; i++) marks[i] = 0;
+   mark_rotor_side_supplies(n_unknowns, marks);
+   return marks;
+}
+
+// The time function of a motion's coordinate at t; 0 without one.
+static double motion_coordinate(const _TIME_EVOLUTION *f, double t) {
+   return f != nullptr ? motion_time_functions()->value(t, f) : 0.0;
+}
+
+// The start time of every step of the run, the initial time first.
+static std::vector<double> step_times() {
+   std::vector<double> t = {time_controls.INITIAL_TIME};
+   const int no_segments = time_controls.NO_DATA == 0 ? 1 : time_controls.NO_DATA;
+   for (int s = 0; s < no_segments; s++)
+      for (int k = 0; k < time_controls.time_control[s].NO_STEPS; k++)
+         t.push_back(t.back() + time_controls.time_control[s].DELTA_TIME);
+   return t;
+}
+
+[[noreturn]] static void stop_rotor_not_periodic(const _TIME_PERIODIC_CORRECTION *c, int mesh,
+                                                const char *why) {
+   error_message("*** time-step card, N_CORRECT %d: the rotor of mesh %d %s; the time-periodic "
+                 "correction needs a rotor motion that repeats window after window. Job is "
+                 "stopped.\n",
+                 c->N_CORRECT * c->N_CORRECT_sign, mesh, why);
+   EXIT(1);
+}
+
+// The rotor's field can repeat after a window only when the rotor turns
+// (or moves) by the same amount in every window of the run. A rotor that a
+// mechanical system drives has no motion known before the run.
+static void check_rotor_motions_repeat(const _TIME_PERIODIC_CORRECTION *c) {
+   if (!rotor_run() || rotor_motions == nullptr) return;
+   const std::vector<double> t = step_times();
+   const int N = c->N_CORRECT;
+   char why[200];
+   for (int mesh = 1; mesh < number_of_meshes; mesh++) {
+      const _MOTION *m = rotor_motions[mesh - 1];
+      if (m == nullptr) continue;
+      const _TIME_EVOLUTION *f[4] = {m->x_time, m->y_time, m->z_time, m->phi_time};
+      for (const _TIME_EVOLUTION *g : f)
+         if (g != nullptr && motion_time_functions()->driven_motion(g) != nullptr)
+            stop_rotor_not_periodic(c, mesh, "is driven by a mechanical system");
+      for (int a = 0; a < 4; a++) {
+         if (f[a] == nullptr) continue;
+         const double first = motion_coordinate(f[a], t[(size_t)N]) - motion_coordinate(f[a], t[0]);
+         for (size_t k = 1; k + (size_t)N < t.size(); k++) {
+            const double d = motion_coordinate(f[a], t[k + (size_t)N]) - motion_coordinate(f[a], t[k]);
+            if (std::fabs(d - first) <= 1e-9 * (1.0 + std::fabs(first))) continue;
+            snprintf(why, sizeof why,
+                     "moves by %.6g %s over the window from step %d but by %.6g over the first",
+                     d, a == 3 ? "degrees" : "m", (int)k, first);
+            stop_rotor_not_periodic(c, mesh, why);
+         }
+      }
+   }
 }
 
 static bool feeds_sufcur_series(int supply) {
@@ -287,7 +570,10 @@ static void mark_map(const _POTENTIAL *map, int type, int n, unsigned char *mark
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int n_unknowns, int no_nodes,
                               const _NODE *nodes) {
    FREE(&c->phi_index, "time_periodic_correction->phi_index");
-   if (Phi_gauge != 0 || c->N_CORRECT_sign != 1) return;
+   // The anti-periodic relation leaves no unknown unchanged, but for the
+   // rotor's of a sliding-rotor run, which repeat.
+   const bool rotor_rows_only = anti_periodic_rotor_run(c) && c->TP_EEC_OPTION >= 0;
+   if (Phi_gauge != 0 || (c->N_CORRECT_sign != 1 && !rotor_rows_only)) return;
    unsigned char *marks = static_cast<unsigned char *>(
        CALLOC((unsigned long)(n_unknowns > 0 ? n_unknowns : 1), 1,
               "time_periodic_correction->phi_index"));
@@ -296,38 +582,79 @@ void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *c, int n_unknowns, int 
       for (int i = 0; i < circuit.no_power_supplies; i++)
          if (feeds_sufcur_series(i))
             mark_map(circuit.power_supplies[i].potential, -1, n_unknowns, marks);
+   if (rotor_rows_only)
+      for (int i = 0; i < n_unknowns; i++) marks[i] = marks[i] && periodic_row(c, i) ? 1 : 0;
    c->phi_index = marks;
+}
+
+// Rotor runs: the system's own rows copied into a pattern of the
+// correction's, with room behind them for the face rows of a window.
+static _MATRIX_PROFILE *own_pattern(const _MATRIX_PROFILE *from, int n_main, int n, int room) {
+   const int        main_entries = from->row_head_pointers[n_main];
+   _MATRIX_PROFILE *p =
+       static_cast<_MATRIX_PROFILE *>(CALLOC(1, sizeof(_MATRIX_PROFILE), "MATRIX_PROFILE"));
+   p->storage_kind = from->storage_kind;
+   p->no_rows = n_main;
+   p->no_entries = main_entries;
+   p->row_head_pointers = int_allocate((unsigned long)n + 1, "prof->row_head_pointers");
+   p->no_elements_in_rows = int_allocate((unsigned long)n, "prof->no_elements_in_rows");
+   p->index = int_allocate((unsigned long)room, "prof->index");
+   memcpy(p->row_head_pointers, from->row_head_pointers, sizeof(int) * ((size_t)n_main + 1));
+   memcpy(p->no_elements_in_rows, from->no_elements_in_rows, sizeof(int) * (size_t)n_main);
+   memcpy(p->index, from->index, sizeof(int) * (size_t)main_entries);
+   for (int i = n_main; i < n; i++) {
+      p->row_head_pointers[i + 1] = main_entries;
+      p->no_elements_in_rows[i] = 0;
+   }
+   return p;
 }
 
 _SPARSE_MATRIX *create_time_periodic_matrix(const _SPARSE_MATRIX *system_matrix) {
    _SPARSE_MATRIX *m =
        static_cast<_SPARSE_MATRIX *>(CALLOC(1, sizeof(_SPARSE_MATRIX), "correction matrix"));
-   const unsigned long n = (unsigned long)system_matrix->no_unknowns;
-   const unsigned long nnz = (unsigned long)system_matrix->no_nonzeros;
-   m->no_unknowns = system_matrix->no_unknowns;
-   m->no_nonzeros = system_matrix->no_nonzeros;
-   m->allocated_nonzeros = system_matrix->no_nonzeros;
-   m->asymmetric = asymmetric_correction() ? 1 : 0;
+   const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+   // The system matrix of a rotor run holds the face rows of its present
+   // position behind its own; the correction keeps only its own entries.
+   const int n_main = rotor_run() ? no_unknowns : system_matrix->no_unknowns;
+   const int n = rotor_run() ? no_unknowns + sliding_faces.no_sliding_unknowns : n_main;
+   const int own = rotor_run() ? system_matrix->profile->row_head_pointers[n_main]
+                               : system_matrix->no_nonzeros;
+   const int room = rotor_run() ? 2 * own + sliding_faces.matrix_length : own;
+   m->no_unknowns = n;
+   m->no_nonzeros = own;
+   m->allocated_nonzeros = room;
+   m->allocated_rows = n;
+   m->asymmetric = c != nullptr && asymmetric_correction(c) ? 1 : 0;
    m->scaling = cg_iteration->scaling;
    m->factorize = 1;
    m->status_flag = 1;
    m->renumbered = 1;
-   m->profile = system_matrix->profile;
-   m->matrix_lower = real_allocate(nnz, "correction matrix");
-   m->L = real_allocate(nnz, "correction matrix");
-   m->Diag = real_allocate(n, "correction matrix");
-   if (m->scaling == 1) m->D = real_allocate(n, "correction matrix");
+   m->profile = rotor_run() ? own_pattern(system_matrix->profile, n_main, n, room)
+                            : system_matrix->profile;
+   m->matrix_lower = real_allocate((unsigned long)room, "correction matrix");
+   m->L = real_allocate((unsigned long)room, "correction matrix");
+   m->Diag = real_allocate((unsigned long)n, "correction matrix");
+   if (m->scaling == 1) m->D = real_allocate((unsigned long)n, "correction matrix");
    if (m->asymmetric) {
-      m->matrix_upper = real_allocate(nnz, "correction matrix");
-      m->U = real_allocate(nnz, "correction matrix");
+      m->matrix_upper = real_allocate((unsigned long)room, "correction matrix");
+      m->U = real_allocate((unsigned long)room, "correction matrix");
    }
+   window_block = _WINDOW_BLOCK();
+   window_block.n_main = n_main;
+   window_block.main_entries = own;
    return m;
 }
 
 void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix) {
    _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
    if (c == nullptr) return;
-   const int n = system_matrix->no_unknowns;
+   check_rotor_motions_repeat(c);
+   // The window sums of non-linear rotor elements would need the face rows
+   // in their pattern and the periodic weights of the rotor's rows.
+   if (rotor_run() && full_form(c) && calculation.NON_LINEAR != 0)
+      stop_not_built("the time-periodic correction of non-linear rotor-mesh runs");
+   const int n = rotor_run() ? no_unknowns + sliding_faces.no_sliding_unknowns
+                             : system_matrix->no_unknowns;
    c->step_in_window = 0;
    set_coefficients(c);
    c->r = real_allocate((unsigned long)n, "time_periodic_correction->r");
@@ -362,6 +689,28 @@ bool time_periodic_correction_takes_linear_matrices() {
           time_periodic_correction->matrix != nullptr;
 }
 
+// c3 R; a periodic row of an anti-periodic run takes c3 - 2 = -N, the
+// weight of R in N (T - R). In the asymmetric store the lower value of a
+// slot is its row's entry, the upper value its column's.
+static void scale_by_relation(_TIME_PERIODIC_CORRECTION *c) {
+   _SPARSE_MATRIX *m = c->matrix;
+   const int       nnz = m->no_nonzeros;
+   const double    c3 = c->coefficients[3];
+   if (!anti_periodic_rotor_run(c) || c->rotor_potential_index == nullptr) {
+      for (int k = 0; k < nnz; k++) m->matrix_lower[k] *= c3;
+      if (m->asymmetric)
+         for (int k = 0; k < nnz; k++) m->matrix_upper[k] *= c3;
+      return;
+   }
+   const _MATRIX_PROFILE *p = m->profile;
+   const auto factor = [c, c3](int i) { return periodic_row(c, i) ? c3 - 2.0 : c3; };
+   for (int i = 0; i < main_rows(m); i++)
+      for (int s = p->row_head_pointers[i]; s < p->row_head_pointers[i + 1]; s++) {
+         m->matrix_lower[s] *= factor(i);
+         m->matrix_upper[s] *= factor(p->index[s] - 1);
+      }
+}
+
 void set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c,
                                                      const double *r_values,
                                                      const double *r_upper, double dt) {
@@ -374,10 +723,7 @@ void set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
       assemble_r_matrix_by_circuit(m, dt);
    else if (network != nullptr)
       assemble_r_matrix_by_network(m, dt);
-   const double c3 = c->coefficients[3];
-   for (int k = 0; k < nnz; k++) m->matrix_lower[k] *= c3;
-   if (m->asymmetric)
-      for (int k = 0; k < nnz; k++) m->matrix_upper[k] *= c3;
+   scale_by_relation(c);
 }
 
 // A marked unknown gets a unit row and column: with its right-hand side
@@ -385,8 +731,8 @@ void set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
 static void set_unit_rows(const _TIME_PERIODIC_CORRECTION *c) {
    _SPARSE_MATRIX        *m = c->matrix;
    const _MATRIX_PROFILE *p = m->profile;
-   for (int i = 0; i < m->no_unknowns; i++) {
-      const int first = p->row_head_pointers[i], diagonal = first + p->no_elements_in_rows[i];
+   for (int i = 0; i < main_rows(m); i++) {
+      const int first = p->row_head_pointers[i], diagonal = p->row_head_pointers[i + 1] - 1;
       for (int s = first; s < diagonal; s++) {
          const int column = p->index[s] - 1;
          if (!c->phi_index[i] && !c->phi_index[column]) continue;
@@ -411,7 +757,7 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
       for (int k = 0; k < nnz; k++) m->matrix_upper[k] += c2 * upper[k];
    }
    if (c->phi_index != nullptr && unit_rows_wanted(c)) set_unit_rows(c);
-   if (non_linear_run()) write_linear_correction_matrix(c);
+   if (reloads_linear_matrix()) write_linear_correction_matrix(c);
    mark_for_new_preparation(m);
 }
 
@@ -471,6 +817,7 @@ int time_periodic_correction_exec(double t, double dt, double dt_segment, double
                                   double *rhs, _SYSTEM_EQUATION *equation,
                                   TIME_CONTROLS *time_controls, int output) {
    _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
+   equation_of_step = equation;
    if (!full_form(c))
       return simplified_time_periodic_correction_exec(t, dt, x, rhs, equation, time_controls);
    const int k = c->step_in_window, N = c->N_CORRECT;
@@ -479,6 +826,7 @@ int time_periodic_correction_exec(double t, double dt, double dt_segment, double
       return 0;
    }
    add_nonlinear_H_matrix_to_time_periodic_correction(c, k, x, t, dt);
+   add_sliding_block_of_step(c, k);
    if (k == N)
       return correction_step(c, t, dt, dt_segment, x, rhs, equation, time_controls, output);
    if (c->N_BACK != 0 && k == N - c->N_BACK) copy_vector(correction_unknowns(c), x, c->backward);
@@ -521,6 +869,8 @@ void free_time_periodic_correction() {
    ffile_free(&files.solutions);
    ffile_free(&files.old_solutions);
    restart_at_window_end = false;
+   window_block = _WINDOW_BLOCK();
+   equation_of_step = nullptr;
    c->step_in_window = 0;
 }
 

@@ -31,7 +31,12 @@ struct TIME_CONTROLS;
 
 // ---- set-up, before the time loop (in this order) --------------------------------
 
-// The sliding-rotor index; null in runs without a sliding rotor.
+// The unknowns that repeat after a window of an anti-periodic relation in
+// a sliding-rotor run: 1 for the edge and phi unknowns of the rotor meshes'
+// elements (not the face unknowns, which lie in the stator's frame) and the
+// currents of the supplies or network elements on the rotor side. A new
+// array of n_unknowns bytes (the caller keeps it), or null unless the run
+// has rotor meshes and sign is -1.
 signed char *set_rotor_potential_index(int sign, int n_unknowns, int no_v_elements,
                                        const _V_ELEMENT *v_elements);
 // The polyphase correspondence (TP_EEC_OPTION negative or 3): the element
@@ -63,12 +68,17 @@ void dq0_matrix(double angle, double *matrix);
 void free_polynominal_correspondence(_TIME_PERIODIC_CORRECTION *correction);
 // Marks the unknowns the full form leaves unchanged: the PHI_NODE unknowns
 // and the supply unknowns of circuits feeding SUFCUR series. Null with the
-// phi gauge on or the anti-periodic relation.
+// phi gauge on or the anti-periodic relation, except in a sliding-rotor
+// run, where it marks those of them that repeat (the rotor's).
 void set_correction_phi_index(_TIME_PERIODIC_CORRECTION *correction, int n_unknowns,
                               int no_nodes, const _NODE *nodes);
 // Coefficients, vectors, "time_correction_solutions" and, for the full
-// form, the correction matrix on the system matrix's pattern with its own
-// system and solver settings. Restarts read their stored corrections.
+// form, the correction matrix on the system matrix's pattern (a copy of
+// its own rows with the face rows of each window in rotor runs) with its
+// own system and solver settings. Restarts read their stored corrections.
+// A rotor whose motion does not repeat window after window (a mechanical
+// system drives it, or it turns by other amounts in later windows) stops
+// the run with a message naming the time-step card's N_CORRECT.
 void set_time_periodic_correction(_SPARSE_MATRIX *system_matrix);
 // A restart at a window end continues from the corrected field: x += the
 // stored correction of that window end (nothing elsewhere).

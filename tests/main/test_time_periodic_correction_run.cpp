@@ -67,6 +67,7 @@ struct STRIP_DECK {
    bool        three_strips = false;
    // The supply as a network loop: VPS, the 1e-4 ohm resistor, the strip.
    bool        network = false;
+   int         tp_step = 0, cycle_option = 0;   // TP_STEP and CYCLE_OPTION
 };
 
 int steps_of(const STRIP_DECK &d) {
@@ -98,7 +99,7 @@ std::string strip_deck(const STRIP_DECK &d) {
    else
       s << "* NO_STEPS * INITIAL_TIME * DELTA_TIME * NO_DATA * CYCLE * N_CORRECT * N_BACK * TP_EEC_OPTION * TP_STEP * CYCLE_OPTION *\n"
         << steps_of(d) << " " << d.initial_time << " " << dt << " 0 0 " << d.n_correct << " "
-        << d.n_back << " " << d.option << " 0 0\n"
+        << d.n_back << " " << d.option << " " << d.tp_step << " " << d.cycle_option << "\n"
         << d.phase_cards << "* INITIAL_STEP * LAST_STEP * STEP_INTERVAL * TIME_DIFF * RESTART_FILE_OPTION * ALL_STEP_OUTPUT * CONT *\n"
         << d.step_interval << " " << steps_of(d) << " " << d.step_interval << " 1 "
         << d.restart_file_option << " 0 0\n";
@@ -1123,4 +1124,146 @@ TEST(TimePeriodicCorrection, RingSourceShareFollowsTheCurrentsCorrection) {
    ASSERT_EQ(run_job(dir, ring_deck(POST_ONLY, -50, -1), nullptr), "");
    EXPECT_EQ(json_values(read_whole_file(dir.file("output.json")), "POWER_SOURCES", "CURRENT", "1"),
              current);
+}
+
+namespace {
+
+// The records of a TP_STEP file: step, time, the field's n doubles, then
+// position, velocity and force of the mechanical system; `records` of them.
+struct TP_RECORD {
+   std::vector<double> field, state;
+};
+
+std::vector<TP_RECORD> tp_records(const std::string &bytes, int records) {
+   std::vector<TP_RECORD> out;
+   if (records <= 0 || bytes.size() % (size_t)records != 0) return out;
+   const size_t length = bytes.size() / (size_t)records;
+   if (length < 4 + 8 + 24 || (length - 4 - 8 - 24) % 8 != 0) return out;
+   const size_t n = (length - 4 - 8 - 24) / 8;
+   for (int r = 0; r < records; r++) {
+      const char *p = bytes.data() + (size_t)r * length + 4 + 8;
+      TP_RECORD rec;
+      rec.field.resize(n);
+      rec.state.resize(3);
+      memcpy(rec.field.data(), p, 8 * n);
+      memcpy(rec.state.data(), p + 8 * n, 24);
+      out.push_back(rec);
+   }
+   return out;
+}
+
+// The strip carried along x by a mechanical system coupled to the field by
+// iteration: mass 1 kg on a spring of k = m w^2 / 4 and a damper of
+// c = m w / 2, pushed by k x 1 mm sin(wt) at the supply's frequency.
+std::string iterated_spring_deck(const STRIP_DECK &d) {
+   const double w = 2.0 * M_PI / d.period, k = w * w / 4.0;
+   std::ostringstream system;
+   system.precision(17);
+   system << "* TIME_ID * OPTION *\n2 3\n"
+             "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+             "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 0 1e-15 0 0 0 0 0\n"
+             "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+             "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+             "CONST_DISPLACEMENT *\n1 0 0 3 0 0\n"
+             "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n1 1 0\n"
+             "* SPRING_TYPE  * LOWER_RANGE * UPPER_RANGE * \n0 -999 999\n"
+             "* SPRING_CONST *  EQUIL_POSITION * \n"
+          << k << " 0\n"
+          << "* DAMPER_TYPE * LOWER_RANGE * UPPER_RANGE * \n0 -999 999\n* C0 * C1 * C2 * C3 *\n0 "
+          << w / 2.0 << " 0 0\n"
+          << "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n1\n"
+          << "* TIME_ID * OPTION *\n3 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
+          << k * 1e-3 << " " << d.period << " 0\n"
+          << "* MOTION * NO_MOTIONS *\nMOTION 1\n"
+             "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 2 0 0 0 0\n"
+             "* GLOBAL_MOTION_ID *\n1\n* NO_CURVES *";
+   std::string deck = strip_deck(d);
+   const auto replace = [&deck](const std::string &from, const std::string &to) {
+      const size_t at = deck.find(from);
+      EXPECT_NE(at, std::string::npos) << from;
+      if (at != std::string::npos) deck.replace(at, from.size(), to);
+   };
+   replace("STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "STEADY_CURRENT *\n0 0 0 1 1 0 0 0\n");
+   replace("* NO_DATA *\n1 0\n", "* NO_DATA *\n3 0\n");
+   replace("* NO_CURVES *", system.str());
+   return deck;
+}
+
+// The iteration-1 position change of every step ("position error" of the
+// listing's first iteration line).
+std::vector<double> first_position_changes(const std::string &listing) {
+   std::vector<double> out;
+   const std::string line = "Non_linear iteration No.    1", label = "position error =";
+   for (size_t at = listing.find(line); at != std::string::npos; at = listing.find(line, at + 1)) {
+      const size_t v = listing.find(label, at);
+      if (v == std::string::npos) break;
+      out.push_back(std::strtod(listing.c_str() + v + label.size(), nullptr));
+   }
+   return out;
+}
+
+}  // namespace
+
+// TP_STEP with a mechanical system iterated with the field: each step of
+// the restored run starts its solve from the field of one period earlier
+// and its motion's first iterate from that period's mechanical state (its
+// field, position, velocity and force kept beside each step in the TP_STEP
+// files), yet steps from the state the step before left: it ends where the
+// run that never restores (CYCLE_OPTION beyond the run) ends, to 1e-10 in
+// the field, the position and the speed.
+TEST(TimePeriodicCorrection, TpStepRestoresTheMechanicalStateAsTheFirstIterate) {
+   const int P = 20;
+   STRIP_DECK d;
+   d.steps_per_period = P;
+   d.periods = 5;
+   d.tp_step = P;
+   d.cycle_option = 1;
+   STRIP_DECK plain_deck = d;
+   plain_deck.cycle_option = 1000;   // the files are written, never read
+   ScratchDirectory restored_dir, plain_dir;
+   const STRIP_OUTCOME restored =
+       outcome_of(restored_dir, run_job(restored_dir, iterated_spring_deck(d), nullptr));
+   const STRIP_OUTCOME plain =
+       outcome_of(plain_dir, run_job(plain_dir, iterated_spring_deck(plain_deck), nullptr));
+   ASSERT_EQ(restored.failure, "") << restored.check;
+   ASSERT_EQ(plain.failure, "") << plain.check;
+   // the last two periods, in the two files, of both runs
+   for (const char *name : {"tp_initial_solution1", "tp_initial_solution2"}) {
+      SCOPED_TRACE(name);
+      const std::vector<TP_RECORD> a = tp_records(read_whole_file(restored_dir.file(name)), P);
+      const std::vector<TP_RECORD> b = tp_records(read_whole_file(plain_dir.file(name)), P);
+      ASSERT_EQ(a.size(), (size_t)P);
+      ASSERT_EQ(b.size(), (size_t)P);
+      double field_scale = 0.0, x_scale = 0.0, v_scale = 0.0;
+      for (const TP_RECORD &r : b) {
+         for (double v : r.field) field_scale = std::max(field_scale, std::fabs(v));
+         x_scale = std::max(x_scale, std::fabs(r.state[0]));
+         v_scale = std::max(v_scale, std::fabs(r.state[1]));
+      }
+      ASSERT_GT(x_scale, 1e-4) << "the spring must move the strip";
+      for (int r = 0; r < P; r++) {
+         ASSERT_EQ(a[(size_t)r].field.size(), b[(size_t)r].field.size());
+         for (size_t i = 0; i < b[(size_t)r].field.size(); i++)
+            ASSERT_NEAR(a[(size_t)r].field[i], b[(size_t)r].field[i], 1e-10 * field_scale)
+                << "record " << r << ", unknown " << i;
+         EXPECT_NEAR(a[(size_t)r].state[0], b[(size_t)r].state[0], 1e-10 * x_scale) << r;
+         EXPECT_NEAR(a[(size_t)r].state[1], b[(size_t)r].state[1], 1e-10 * v_scale) << r;
+      }
+   }
+   ASSERT_EQ(restored.current.size(), plain.current.size());
+   double largest = 0.0;
+   for (double i : plain.current) largest = std::max(largest, std::fabs(i));
+   for (size_t k = 0; k < plain.current.size(); k++)
+      EXPECT_NEAR(restored.current[k], plain.current[k], 1e-10 * largest) << "step " << k + 1;
+   // the first iterate of a step: the same in both runs until the first
+   // restore (step P + 1, from step 1), different from then on
+   const std::vector<double> ra = first_position_changes(restored.listing);
+   const std::vector<double> pa = first_position_changes(plain.listing);
+   ASSERT_EQ(ra.size(), (size_t)(5 * P));
+   ASSERT_EQ(pa.size(), (size_t)(5 * P));
+   for (int k = 0; k < 5 * P; k++) {
+      const double difference = std::fabs(ra[(size_t)k] - pa[(size_t)k]);
+      if (k < P) EXPECT_LE(difference, 1e-9 * std::fabs(pa[(size_t)k])) << "step " << k + 1;
+      else EXPECT_GT(difference, 1e-6 * std::fabs(pa[(size_t)k])) << "step " << k + 1;
+   }
 }
