@@ -382,3 +382,51 @@ TEST(NonLinearRotorRun, RSharingTheValuesOfTKeepsItsBlock) {
       ASSERT_GT(std::fabs(own.torque.back()), 0.0);
    }
 }
+
+// The bar carried by a mechanical system coupled strongly to the field
+// (a POSITION_ERROR: each step moves it and solves the saturating field
+// again until it stays put), from 360 degrees a second with an inertia so
+// large that it keeps its speed: the field of every step is the field of
+// the bar turned at that speed by a prescribed motion.
+TEST(NonLinearRotorRun, StronglyCoupledSystemTurnsTheBarAsThePrescribedMotion) {
+   NL_RUN prescribed;
+   prescribed.run.divisions = 24;
+   prescribed.run.sigma = 0.0;
+   prescribed.run.no_steps = 4;
+   prescribed.run.dt = 1.0 / 48.0;
+   prescribed.run.speed_deg = 360.0;
+   prescribed.run.post = 1;
+   prescribed.solve = {"time steps", false, 1, 1, -1};
+   const RESULTS a = run_non_linear(prescribed);
+   ASSERT_EQ(a.failure, "");
+   std::string input = non_linear_input(prescribed);
+   const std::string motion_curve =
+       "* TIME_ID * OPTION *\n2 0\n"
+       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+       "0 360 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+   const std::string system =
+       "* TIME_ID * OPTION *\n2 3\n"
+       "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+       "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n0 360 1e-9 0 0 0 0 0\n"
+       "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+       "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+       "CONST_DISPLACEMENT *\n1e9 0 0 0 0 0\n"
+       "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+       "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1 0 0\n";
+   input = replaced(input, motion_curve, system);
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator_mesh(prescribed.run.divisions));
+   write_whole_file(dir.file("rotor_mesh"), rotor_mesh(prescribed.run.divisions, 0.0, true));
+   write_whole_file(dir.file("input"), input);
+   ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check"));
+   const std::string listing = read_whole_file(dir.file("output"));
+   EXPECT_NE(listing.find("position error ="), std::string::npos) << "the motion iterated";
+   EXPECT_EQ(listing.find("Max non_linear iteration."), std::string::npos);
+   const std::vector<double> torque = column_after(listing, "Total NODAL Forces", "   MAT       1", 5);
+   ASSERT_EQ(torque.size(), a.torque.size());
+   ASSERT_EQ(torque.size(), 4u);
+   for (size_t k = 0; k < torque.size(); k++) {
+      ASSERT_GT(std::fabs(a.torque[k]), 1.0);
+      EXPECT_NEAR(torque[k], a.torque[k], 1e-6 * std::fabs(a.torque[k])) << "step " << k + 1;
+   }
+}
