@@ -124,6 +124,13 @@ static void minus_matrix_product(int n, _SPARSE_MATRIX *matrix, const double *x,
    minus_product_of_matrix_and_vector_for_symmetric_profile(n, matrix, x, y);
 }
 
+// Every motion is placed before the iteration: rotor meshes have their
+// block of the face unknowns set for the step's position, and a strongly
+// coupled mechanical system iterates around the whole loop, so each of its
+// positions gets its block before the loop starts. The refill puts the
+// block's values of that position back (solver/matrix_refill.h): what the
+// last solve scaled and the last iteration's non-linear elements added
+// there is gone, in every iteration and in the line search.
 static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
    _SPARSE_MATRIX *matrix = with_deformed_elements(t_matrix_read(equation),
                                                    equation->r_matrix_nonlinear);
@@ -402,18 +409,10 @@ static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
    copy(n, non_linear_max_iterations_solution, x);
 }
 
-static void stop_at_iterated_terms() {
-   // Moving coils, a moving mesh (MOTION 1), deforming regions and
-   // mechanical systems are placed before the iteration (a strongly coupled
-   // system iterates around it); rotor meshes move with it.
-   if (calculation.rotor_motion != 0) stop_not_built("motions iterated with the field");
-}
-
 void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *t,
                                   double *dt, double, _SYSTEM_EQUATION *equation,
                                   double *previous_solution, _SOLVE_OUTCOMES *outcomes) {
    step_time = {*t, *dt};
-   stop_at_iterated_terms();
    _NON_LINEAR_ITERATION *s = non_linear_iteration;
    _CG_ITERATION         *cg = cg_iteration;
    cg->in_non_linear = 1;

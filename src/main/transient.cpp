@@ -96,8 +96,6 @@ static void stop_at_deformations_not_built() {
 
 static void stop_at_what_is_not_built() {
    stop_at_deformations_not_built();
-   if (calculation.rotor_motion != 0 && calculation.NON_LINEAR != 0)
-      stop_not_built("non-linear rotor-mesh runs");
    if (calculation.TEMP_DEPEND != 0 && static_branch() &&
        (Direct_Current != 0 || calculation.STEADY_CURRENT != 0) && !scalar_potential_run())
       stop_not_built("temperature-dependent conductivity in static steps");
@@ -301,6 +299,16 @@ static void start_from_kept_answers(_SPARSE_MATRIX *matrix, double *x,
    if (non_linear_iteration->INIT_OPTION != 1)
       start_from_previous_solutions(&kept_answers, matrix, equation->RHS, x, equation,
                                     cg_iteration);
+}
+
+// A non-linear step starts from the answer before carried along with the
+// rotor: the span of the last answers is a guess for a linear system only.
+static void carry_non_linear_start(double *x) {
+   if (!rotor_run()) return;
+   double *answer[1] = {x};
+   const bool x_is_the_answer_before =
+       !restart_from_stored_steps() && time_controls.TP_STEP == 0;
+   carry_with_rotors(answer, x_is_the_answer_before ? 1 : 0, total_no_unknowns);
 }
 
 // Every stored step is followed by the moving edges' combinations.
@@ -826,6 +834,7 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
                                   _SOLVE_OUTCOMES *outcomes) {
    if (non_linear_iteration->INIT_OPTION == 1)
       for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
+   carry_non_linear_start(x);
    parallelFlag = 1;
    loop_of_non_linear_iteration(no_unknowns, total_no_unknowns, equation->RHS, x, time, dt,
                                 previous_dt, equation, x_old, outcomes);

@@ -198,7 +198,63 @@ void unit_diagonal_on_disconnected_rows(_SPARSE_MATRIX *m, int n_main) {
       fprintf(check, "set disconnect variables in sliding_matrix =%d\n", count);
 }
 
+// The block values a matrix got for the present position. A refill of the
+// matrix proper from its file puts them back as well: what a solve scaled
+// or a non-linear iteration added into the block then does not outlive the
+// refill, and R keeps a block of its own where it has to share T's arrays.
+struct _KEPT_BLOCK {
+   const _SPARSE_MATRIX *owner = nullptr;
+   int                   first = 0;   // the block's first value (doubles)
+   std::vector<double>   lower, upper;
+};
+_KEPT_BLOCK kept_t_block, kept_r_block;
+
+void keep_block(const _SPARSE_MATRIX *m, int n_main, _KEPT_BLOCK *kept) {
+   const _MATRIX_PROFILE *p = m->profile;
+   const int k = doubles_a_value();
+   const int first = k * p->row_head_pointers[n_main], last = k * p->row_head_pointers[p->no_rows];
+   kept->owner = m;
+   kept->first = first;
+   kept->lower.assign(m->matrix_lower + first, m->matrix_lower + last);
+   if (m->matrix_upper != nullptr && m->matrix_upper != m->matrix_lower)
+      kept->upper.assign(m->matrix_upper + first, m->matrix_upper + last);
+   else
+      kept->upper.clear();
+}
+
+void put_back(const _KEPT_BLOCK &kept, _SPARSE_MATRIX *m) {
+   std::copy(kept.lower.begin(), kept.lower.end(), m->matrix_lower + kept.first);
+   if (m->matrix_upper != nullptr && !kept.upper.empty())
+      std::copy(kept.upper.begin(), kept.upper.end(), m->matrix_upper + kept.first);
+}
+
+// The value arrays R shares with T (memory was short for its own), before
+// T's arrays grow for a new block.
+struct _SHARED_VALUES {
+   bool lower = false, upper = false;
+   bool any() const { return lower || upper; }
+};
+
+_SHARED_VALUES shared_values(const _SPARSE_MATRIX *t, const _SPARSE_MATRIX *r) {
+   _SHARED_VALUES shared;
+   if (r == nullptr) return shared;
+   shared.lower = r->matrix_lower == t->matrix_lower;
+   shared.upper = r->matrix_upper != nullptr && r->matrix_upper == t->matrix_upper;
+   return shared;
+}
+
+void follow_shared_values(const _SPARSE_MATRIX *t, _SPARSE_MATRIX *r, _SHARED_VALUES shared) {
+   if (shared.lower) r->matrix_lower = t->matrix_lower;
+   if (shared.upper) r->matrix_upper = t->matrix_upper;
+}
+
 }  // namespace
+
+void restore_sliding_block(_SPARSE_MATRIX *m) {
+   if (m == nullptr) return;
+   for (const _KEPT_BLOCK *kept : {&kept_t_block, &kept_r_block})
+      if (kept->owner == m) put_back(*kept, m);
+}
 
 int sliding_face_matrix_length(int n_main) {
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
@@ -306,6 +362,8 @@ void visit_sliding_face_couplings(int n_main, double factor, SLIDING_COUPLING_SI
 void release_sliding_face_matrices() {
    face_matrices = _FACE_ELEMENT_MATRICES();
    row_work = _ROW_WORK();
+   kept_t_block = _KEPT_BLOCK();
+   kept_r_block = _KEPT_BLOCK();
 }
 
 _SLIDING_BLOCK_TIMES sliding_block_times() { return block_times; }
@@ -315,17 +373,31 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
    PhaseClock clock;
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, new_step, false);
    clock.lap(&block_times.binding);
+   const _SHARED_VALUES shared_before = shared_values(t, r);
    sliding_face_matrix_profile(t, n_main);
    clock.lap(&block_times.profile);
-   assemble_sliding_face_h_matrix(t, n_main, theta);
    if (r != nullptr) {
+      follow_shared_values(t, r, shared_before);
       sparse_matrix_share_block(t, r);
+   }
+   // R sharing T's values: its block is made in the shared room first and
+   // kept aside, to be put back whenever R is read.
+   const bool shared = shared_before.any();
+   if (shared) {
+      assemble_sliding_face_h_matrix(t, n_main, -(1.0 - theta));
+      keep_block(t, n_main, &kept_r_block);
+      kept_r_block.owner = r;
+   }
+   assemble_sliding_face_h_matrix(t, n_main, theta);
+   if (r != nullptr && !shared) {
       // R's block is the same couplings times -(1 - theta): scaled from T's
       // before T's empty rows take their unit diagonal
       if (theta != 0.0) scale_block_into(t, r, n_main, -(1.0 - theta) / theta);
       else assemble_sliding_face_h_matrix(r, n_main, -(1.0 - theta));
+      keep_block(r, n_main, &kept_r_block);
    }
    unit_diagonal_on_disconnected_rows(t, n_main);
+   keep_block(t, n_main, &kept_t_block);
 }
 
 void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {

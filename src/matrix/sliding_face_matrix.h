@@ -38,10 +38,16 @@ void visit_sliding_face_couplings(int n_main, double factor, SLIDING_COUPLING_SI
 
 // After every move: binds the moving side anew, builds the block profile in
 // t (shared by r) and fills t's block with theta x h and r's with
-// -(1 - theta) x h. new_step: the first binding of a time step, which moves
-// the kept history of the moving edges on by one step.
+// -(1 - theta) x h (kept aside when r shares t's values). new_step: the
+// first binding of a time step, which moves the kept history of the moving
+// edges on by one step.
 void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double theta,
                         bool new_step);
+
+// Puts back the block values m (a T or an R matrix of set_sliding_matrix)
+// got for the present position, over whatever a solve's scaling or an
+// iteration's assembly left there; nothing for any other matrix.
+void restore_sliding_block(_SPARSE_MATRIX *m);
 
 // The same for the complex matrix of an AC run, at the present position:
 // the block holds h in its real parts.

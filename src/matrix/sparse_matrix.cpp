@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "matrix/sliding_face_matrix.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "utility/allocate.h"
@@ -163,9 +164,11 @@ void matrix_transposition(int n, _SPARSE_MATRIX *matrix, int *work) {
    if (FILE *check = check_stream()) fflush(check);
 }
 
-// The block is assembled anew, unscaled, at every position, so there is
-// never a scaled block to restore; the flag is cleared for the record.
+// The block's values of the present position are kept when it is
+// assembled: they replace whatever a solve scaled in place or an
+// iteration added.
 void inverse_scaling(_SPARSE_MATRIX *matrix) {
+   restore_sliding_block(matrix);
    if (matrix->next != nullptr) matrix->next->scaled = 0;
 }
 
@@ -194,16 +197,16 @@ void sparse_matrix_reserve(_SPARSE_MATRIX *m, int no_rows, int no_entries) {
    m->allocated_nonzeros = (int)want;
 }
 
+// Arrays r shares with t (memory was short for its own) are t's already.
 void sparse_matrix_share_block(const _SPARSE_MATRIX *t, _SPARSE_MATRIX *r) {
-   if (r->matrix_lower == t->matrix_lower)
-      stop_not_built("the added sliding block with shared R and T values");
    const unsigned long k = calculation.AC ? 2 : 1;
    const int entries = t->profile->row_head_pointers[t->profile->no_rows];
-   if (entries > r->allocated_nonzeros) {
+   const bool own_lower = r->matrix_lower != t->matrix_lower;
+   const bool own_upper = r->matrix_upper != nullptr && r->matrix_upper != t->matrix_upper;
+   if ((own_lower || own_upper) && entries > r->allocated_nonzeros) {
       const unsigned long want = (unsigned long)t->allocated_nonzeros;
-      r->matrix_lower = grown(r->matrix_lower, k * want, "r_matrix->matrix_lower");
-      if (r->matrix_upper != t->matrix_upper)
-         r->matrix_upper = grown(r->matrix_upper, k * want, "r_matrix->matrix_upper");
+      if (own_lower) r->matrix_lower = grown(r->matrix_lower, k * want, "r_matrix->matrix_lower");
+      if (own_upper) r->matrix_upper = grown(r->matrix_upper, k * want, "r_matrix->matrix_upper");
       r->allocated_nonzeros = (int)want;
    }
    r->profile = t->profile;

@@ -104,7 +104,8 @@ void inverse_scaling(_SPARSE_MATRIX *matrix);
 // Room for no_entries entries (the value arrays, the factors and the
 // columns grow); no_rows must fit the rows made with the matrix.
 void sparse_matrix_reserve(_SPARSE_MATRIX *matrix, int no_rows, int no_entries);
-// r takes t's block profile (its values grow with t's) and row count.
+// r takes t's block profile (its own values grow with t's) and row count;
+// a value array r shares with t must already be t's present one.
 void sparse_matrix_share_block(const _SPARSE_MATRIX *t, _SPARSE_MATRIX *r);
 
 // The incomplete-LU family counts columns from 0: every column number of

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "model/network.h"
 #include "settings/run_settings.h"
@@ -64,6 +65,10 @@ _SPARSE_MATRIX *t_matrix_read(_SYSTEM_EQUATION *equation) {
       else
          memcpy(t->matrix_upper, t->matrix_lower, sizeof(double) * k * nnz);
    }
+   // Rotor runs: the added block's values of the present position come
+   // back with the matrix proper, unscaled and without what an iteration
+   // added (with shared arrays, over R's block).
+   if (calculation.rotor_motion != 0) inverse_scaling(t);
    // Fresh values are unscaled and have no factor, whatever made them be
    // read (shared R and T arrays included).
    t->scaled = 0;
@@ -92,6 +97,8 @@ static _SPARSE_MATRIX *read_r_block(_SYSTEM_EQUATION *equation, bool *read_once,
                                         : calculation.STEADY_CURRENT ||
                                               (dielectric_conductivity_run() && asymmetric);
    if (with_upper) read_values(ffile_r_matrix, r->matrix_upper, nnz, "matrix_upper");
+   // R sharing T's arrays holds T's block until its own is put back.
+   if (calculation.rotor_motion != 0) restore_sliding_block(r);
    *read_once = true;
    return r;
 }

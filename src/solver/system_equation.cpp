@@ -86,6 +86,12 @@ static void create_r_matrices(_SYSTEM_EQUATION *e) {
       else
          e->r_matrix_shared = 1;
    }
+   // Said, as the steps then take longer.
+   if (e->r_matrix_shared != 0)
+      if (FILE *check = check_stream())
+         fputs("*** warning *** no memory for the values of the R matrix: it shares those of the "
+               "T matrix, and both are read anew at every use.\n",
+               check);
    // Conductances that follow the temperature or the shape of a deforming
    // mesh are kept in a change record beside R.
    if (calculation.TEMP_DEPEND || calculation.deformed_motion) {

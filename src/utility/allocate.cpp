@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "utility/exit.h"
@@ -124,7 +125,19 @@ void *CALLOC_ON_THREADS(unsigned long n, unsigned long size, int threads, const 
    return block;
 }
 
+#ifdef ZENDREL_TEST_HOOKS
+// The test build refuses the request ZENDREL_TEST_FAIL_IF_CALLOC names, as
+// a machine short of memory would.
+static bool refused_for_test(const char *label) {
+   const char *name = getenv("ZENDREL_TEST_FAIL_IF_CALLOC");
+   return name != nullptr && label != nullptr && strcmp(name, label) == 0;
+}
+#else
+static bool refused_for_test(const char *) { return false; }
+#endif
+
 void *IF_CALLOC(unsigned long n, unsigned long size, const char *label) {
+   if (refused_for_test(label)) return nullptr;
    return zero_filled(n, size, label, true);
 }
 

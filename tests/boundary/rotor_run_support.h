@@ -38,14 +38,16 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
       const int ring = centre ? i - 1 : i;
       return 1 + k * per_level + (centre ? 1 : 0) + ring * around + (j % around);
    };
-   std::string s = "UNIT MM\nGRID    (I8,3E16.8)\n";
+   // Every digit of the coordinates: a mesh turned by the test then lies
+   // where the motion turns the unturned one, to the last bits.
+   std::string s = "UNIT MM\nGRID    (I8,3E24.16)\n";
    char line[160];
    for (int k = 0; k <= NO_LAYERS; k++) {
       const double z = -HALF_LENGTH + 2.0 * HALF_LENGTH * k / NO_LAYERS;
       for (int i = 0; i < no_rings; i++)
          for (int j = 0; j < ((centre && i == 0) ? 1 : around); j++) {
             const double phi = 2.0 * M_PI * j / around + turn;
-            snprintf(line, sizeof line, "%8d%16.8E%16.8E%16.8E\n", node(i, j, k),
+            snprintf(line, sizeof line, "%8d%24.16E%24.16E%24.16E\n", node(i, j, k),
                      r[i] * std::cos(phi) * 1e3, r[i] * std::sin(phi) * 1e3, z * 1e3);
             s += line;
          }
