@@ -60,7 +60,8 @@ static double read_separating_angle(_FFILE *input, double angle_in_degrees) {
    double separating = 90.0;
    if (angle_in_degrees != 180.0) return separating;
    if (frelease >= 11.1) {
-      readInputFile(input, "* SEPERATE_ANGLE(deg) *\n", "%lf", ZDLIO::no_check, &separating);
+      readInputFile(input, "* SEPERATE_ANGLE(deg) *\n", "%lf",
+                    [&] { return std::isfinite(separating); }, &separating);
       return separating;
    }
    FILE *check = check_stream();
@@ -82,7 +83,8 @@ static void read_screw(_FFILE *input, _CYCLIC *cyclic) {
    readInputFile(input, "*   DX(m) *   DY(m) *   DZ(m) *  PITCH  * DEFORM *\n",
                  "%lf %lf %lf %lf %d",
                  [cyclic, d] {
-                    return d[0] == 0.0 && d[1] == 0.0 && d[2] != 0.0 && cyclic->pitch != 0.0 &&
+                    return d[0] == 0.0 && d[1] == 0.0 && d[2] != 0.0 && std::isfinite(d[2]) &&
+                           cyclic->pitch != 0.0 && std::isfinite(cyclic->pitch) &&
                            isswitch(cyclic->deform);
                  },
                  &d[0], &d[1], &d[2], &cyclic->pitch, &cyclic->deform);
@@ -90,7 +92,10 @@ static void read_screw(_FFILE *input, _CYCLIC *cyclic) {
    set_angle(cyclic, std::fabs(d[2]) * full_turn / cyclic->pitch);
 }
 
-static bool not_all_zero(const double v[3]) { return v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0; }
+static bool not_all_zero(const double v[3]) {
+   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) &&
+          (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0);
+}
 
 // The record keeps the sum of the two parts; the axis is that of the
 // second part's first non-zero component.
