@@ -259,3 +259,20 @@ TEST(MutatedInputs, PrintSwitchWithoutItsFieldIsDroppedWithAWord) {
       EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
    }
 }
+
+// A wave-guide mode of numbers far beyond any the mesh resolves is still a
+// mode (far below cut-off): its normalisation is worked out without
+// overflowing an int.
+TEST(MutatedInputs, LargeModeNumbersDoNotOverflow) {
+   const MUTATION cases[] = {
+       {"ac_wave_guide_ports", "input", nullptr, 76, 4, INT_MAX_TEXT, ""},
+       {"ac_wave_guide_ports", "input", nullptr, 78, 4, "65536", ""},
+   };
+   for (const MUTATION &m : cases) {
+      SCOPED_TRACE(std::to_string(m.line) + ": " + m.value);
+      const MUTATED_RUN run = run_mutated(m);
+      ASSERT_GT(run.card_no, 0);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+   }
+}
