@@ -4,6 +4,7 @@
 // themselves (which kind, how many, which mesh) belong to the block reader;
 // here a kind outside 1..5 is no error, just a record of kind 0 that reads
 // nothing, because the CYCLIC card checks already decide what a card may hold.
+#include <climits>
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
@@ -139,7 +140,9 @@ _CYCLIC_IMAGE_SYMMETRY cyclic_image_symmetry(const _CYCLICS *conditions, double 
    if (release < 8.2 || !b_integration_read || conditions->count == 0) return s;
    const _CYCLIC &first = conditions->cyclic[0];
    if (first.type != CYCLIC_ROTATION && first.type != CYCLIC_ROTATION_MIRROR) return s;
-   const int n = (int)(full_turn / first.angle + 0.1);
+   // Held in int range: the B integration refuses a count it cannot image.
+   const double turns = full_turn / first.angle + 0.1;
+   const int    n = turns < (double)INT_MAX ? (int)turns : INT_MAX;
    s.applies = 1;
    s.rotation_count = first.symmetricity == 1 ? -n : n;
    s.rotation_kind = first.type == CYCLIC_ROTATION ? 0 : 1;

@@ -92,6 +92,11 @@ class FileReaderForShapeFunctions {
    BaseModel *model = nullptr;
    int        numberOfAngles = 1;
    bool       angleDependent = false;
+   // A shape value beyond a thousand times the model's saturation output
+   // (Hs) is a slip of the file, not a material: it would drive the
+   // non-linear iterations to nonsense or keep them from ever settling.
+   double     largestOutput = 0.0;
+   bool       isOutput(double y) const { return std::isfinite(y) && std::fabs(y) <= largestOutput; }
 
    [[noreturn]] void cardError() const { ZDLIO::readInputFileError(file); }
    // Stops at the last card read unless the file holds `lines` more cards.
@@ -140,6 +145,7 @@ BaseModel *FileReaderForShapeFunctions::createPlayModel(int dimension) {
        },
        &io, &bs, &hs, &n, &general, &br, &no_angles, &sym);
    const int headerCard = file->card_count;
+   largestOutput = 1000.0 * hs;
    numberOfAngles = no_angles == 0 ? 1 : no_angles;
    angleDependent = no_angles != 0;
    const long long A = numberOfAngles, N = n;
@@ -202,8 +208,8 @@ void FileReaderForShapeFunctions::readShapeFunctions() {
          ZDLIO::readNInputsFile(file, "", "%lf",
                                 [&] {
                                    if (!(std::fabs(values[0] - grid_x) <= 0.05 * step)) return false;
-                                   for (double v : values)
-                                      if (!std::isfinite(v)) return false;
+                                   for (size_t k = 1; k < values.size(); k++)
+                                      if (!isOutput(values[k])) return false;
                                    return true;
                                 },
                                 A + 1, values.data(), PER_LINE);
@@ -260,7 +266,7 @@ void FileReaderForShapeFunctions::readPoints(PlayHysteron &h, int angle, int cou
       double x = 0.0, y = 0.0;
       ZDLIO::readInputFile(file, "", "%lf %lf",
                            [&] {
-                              return std::isfinite(x) && std::isfinite(y) &&
+                              return std::isfinite(x) && isOutput(y) &&
                                      (j == 0 || x > h.row(angle, j - 1)[0]);
                            },
                            &x, &y);

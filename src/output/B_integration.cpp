@@ -383,6 +383,7 @@ _ELEMENT_RANGE magnetization_block(int t, int T, int N) {
 // point: a ROTATION beyond this many images (a sector of a tenth of a
 // degree) is a slip, not a model.
 static const int MAX_ROTATIONS = 3600;
+static const int MAX_CYCLIC_IMAGES = 1000000;   // a period of 0.00036 degrees
 
 void read_symmetry(SYMMETRY &record) {
    int x = 0, y = 0, z = 0, rotation = 0;
@@ -493,6 +494,14 @@ void set_symmetry_from_cyclic_conditions() {
    if (frelease < 8.2 || (print_out.B_INTEG == 0 && post_file_out.COIL_FORCE == 0)) return;
    const _CYCLIC_IMAGE_SYMMETRY c = cyclic_image_symmetry(&cyclics, frelease, 1);
    if (c.applies) {
+      // Each image is a pass over the sources at every point: a period
+      // this thin makes more images than any integration could sum.
+      if (std::abs((long long)c.rotation_count) > MAX_CYCLIC_IMAGES) {
+         error_message("*** the first periodic condition makes %d rotational images for the B "
+                       "integration, more than %d. Job stops.\n",
+                       std::abs(c.rotation_count), MAX_CYCLIC_IMAGES);
+         EXIT(1);
+      }
       symmetry.no_rotations = c.rotation_count;
       symmetry.XSYM = symmetry.YSYM = 0;
       symmetry.rotation_type = c.rotation_kind;

@@ -204,7 +204,8 @@ TEST(MutatedInputs, CountsBeyondTheirFileAreCardErrors) {
 }
 
 // The play-model shape file: every point must lie on its grid, in order,
-// and be a number, and the major loop's rising branch may not fall. The
+// and be a number within a thousand times the model's saturation output,
+// and the major loop's rising branch may not fall. The
 // model-ID lines are not cards, so card k is line k + 2 of this file.
 TEST(MutatedInputs, AbsurdShapePointsNameTheirLine) {
    const char *const seed = "play_model_ball_transient";
@@ -215,6 +216,7 @@ TEST(MutatedInputs, AbsurdShapePointsNameTheirLine) {
        {seed, "shape", nullptr, 7, 0, "1e308", "Error in card No.5 in file shape"},
        {seed, "shape", nullptr, 5, 0, "2", "Error in card No.3 in file shape"},
        {seed, "shape", nullptr, 8, 1, "inf", "Error in card No.6 in file shape"},
+       {seed, "shape", nullptr, 9, 1, INT_MAX_TEXT, "Error in card No.7 in file shape"},
        {seed, "shape", nullptr, 6, 1, INT_MIN_TEXT, "file shape, " + falls},
        {seed, "shape", nullptr, 9, 1, "-2000", "file shape, " + falls},
    };

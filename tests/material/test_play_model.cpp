@@ -511,6 +511,8 @@ TEST(PlayModelShapeFile, RefusedFiles) {
        "Error in card No.2" + card},
       {"an angle that is not a number", "1\n1 2 1000 2 0 0 2 0\nnan 90\n-2 -200 -200\n0 0 0\n2 200 200\n-1 -400 -400\n1 400 400\n0\n0 0\n",
        "Error in card No.2" + card},
+      {"a value beyond a thousand times Hs", "1\n1 2 1000 2 0 0 0 0\n-2 -200\n0 0\n2 200\n-1 -400\n1 2000000\n0\n0 0\n",
+       "Error in card No.6" + card},
       {"a rising branch that falls", "1\n1 2 1000 2 0 0 0 0\n-2 -200\n0 0\n2 200\n-1 400\n1 -400\n0\n0 0\n",
        "*** file shape, play model of card No.1: its rising major branch falls from 400 to 100 between 0 and 1"},
       {"general format points not rising", "1\n1 2 1000 2 1 0 0 0\n3 0\n-2 -200\n2 200\n0 0\n2 1\n-1 -400\n1 400\n0\n0 0\n",
