@@ -382,10 +382,10 @@ void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
       if (is_base_node(mesh, n)) base.push_back(n);
    mesh->no_base_nodes = (int)base.size();
    const int Nn = mesh->no_base_nodes;
-   // Every layer has its own row of the base nodes (the last one of a full
-   // turn is the first): more layers than the region's nodes can make
-   // come from a wrong REGULAR_NDIV and would size the grid for nothing.
-   if ((long long)L * Nn > (long long)region.nodes.size()) {
+   // Every layer has edges of its own: more layers than the region has
+   // edges come from a wrong REGULAR_NDIV and would size the grid for
+   // nothing.
+   if ((long long)L > (long long)region.edges.size()) {
       error_message("*** regular mesh %d: REGULAR_NDIV %d is more layers than its region has. "
                     "Job stops.\n",
                     mesh_no, L);
