@@ -29,9 +29,11 @@ void read_one_region(_NODAL_FORCE_REGION *region) {
    int no_mats = 0;
    ZDLIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *\n", "%d",
                         [&] {
-                           return no_mats >= 1 && ZDLIO::cards_ahead_hold(
-                                                      ffile_control_input,
-                                                      ZDLIO::cards_of_list(no_mats, 10));
+                           // A card holds at most one id per two characters.
+                           return no_mats >= 1 &&
+                                  ZDLIO::cards_ahead_hold(
+                                      ffile_control_input,
+                                      ZDLIO::cards_of_list(no_mats, ZDLIO::LINE_LENGTH / 2));
                         },
                         &no_mats);
    region->no_mats = no_mats;
@@ -78,11 +80,11 @@ void print_six(FILE *out, const double *force, const double *torque) {
 
 void read_nodal_force_region_data() {
    int no_regions = 0;
-   // Each region takes two cards at least.
+   // Each region takes a card at least.
    ZDLIO::readInputFile(ffile_control_input, "* NO_FORCE_REGIONS *\n", "%d",
                         [&] {
                            return no_regions >= 0 &&
-                                  ZDLIO::cards_ahead_hold(ffile_control_input, 2LL * no_regions);
+                                  ZDLIO::cards_ahead_hold(ffile_control_input, no_regions);
                         },
                         &no_regions);
    if (no_regions == 0) return;
