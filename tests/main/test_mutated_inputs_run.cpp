@@ -217,7 +217,8 @@ TEST(MutatedInputs, AbsurdShapePointsNameTheirLine) {
        {seed, "shape", nullptr, 5, 0, "2", "Error in card No.3 in file shape"},
        {seed, "shape", nullptr, 8, 1, "inf", "Error in card No.6 in file shape"},
        {seed, "shape", nullptr, 9, 1, INT_MAX_TEXT, "Error in card No.7 in file shape"},
-       {seed, "shape", nullptr, 6, 1, INT_MIN_TEXT, "file shape, " + falls},
+       {seed, "shape", nullptr, 6, 1, INT_MIN_TEXT, "Error in card No.4 in file shape"},
+       {seed, "shape", nullptr, 6, 1, "-700", "file shape, " + falls},
        {seed, "shape", nullptr, 9, 1, "-2000", "file shape, " + falls},
    };
    for (const MUTATION &m : cases) expect_stop(m);
