@@ -4,6 +4,7 @@
 // themselves (which kind, how many, which mesh) belong to the block reader;
 // here a kind outside 1..5 is no error, just a record of kind 0 that reads
 // nothing, because the CYCLIC card checks already decide what a card may hold.
+#include <climits>
 #include <cmath>
 
 #include "boundary/boundary_cond.h"
@@ -60,7 +61,8 @@ static double read_separating_angle(_FFILE *input, double angle_in_degrees) {
    double separating = 90.0;
    if (angle_in_degrees != 180.0) return separating;
    if (frelease >= 11.1) {
-      readInputFile(input, "* SEPERATE_ANGLE(deg) *\n", "%lf", ZDLIO::no_check, &separating);
+      readInputFile(input, "* SEPERATE_ANGLE(deg) *\n", "%lf",
+                    [&] { return std::isfinite(separating); }, &separating);
       return separating;
    }
    FILE *check = check_stream();
@@ -82,7 +84,8 @@ static void read_screw(_FFILE *input, _CYCLIC *cyclic) {
    readInputFile(input, "*   DX(m) *   DY(m) *   DZ(m) *  PITCH  * DEFORM *\n",
                  "%lf %lf %lf %lf %d",
                  [cyclic, d] {
-                    return d[0] == 0.0 && d[1] == 0.0 && d[2] != 0.0 && cyclic->pitch != 0.0 &&
+                    return d[0] == 0.0 && d[1] == 0.0 && d[2] != 0.0 && std::isfinite(d[2]) &&
+                           cyclic->pitch != 0.0 && std::isfinite(cyclic->pitch) &&
                            isswitch(cyclic->deform);
                  },
                  &d[0], &d[1], &d[2], &cyclic->pitch, &cyclic->deform);
@@ -90,7 +93,10 @@ static void read_screw(_FFILE *input, _CYCLIC *cyclic) {
    set_angle(cyclic, std::fabs(d[2]) * full_turn / cyclic->pitch);
 }
 
-static bool not_all_zero(const double v[3]) { return v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0; }
+static bool not_all_zero(const double v[3]) {
+   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) &&
+          (v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0);
+}
 
 // The record keeps the sum of the two parts; the axis is that of the
 // second part's first non-zero component.
@@ -134,7 +140,9 @@ _CYCLIC_IMAGE_SYMMETRY cyclic_image_symmetry(const _CYCLICS *conditions, double 
    if (release < 8.2 || !b_integration_read || conditions->count == 0) return s;
    const _CYCLIC &first = conditions->cyclic[0];
    if (first.type != CYCLIC_ROTATION && first.type != CYCLIC_ROTATION_MIRROR) return s;
-   const int n = (int)(full_turn / first.angle + 0.1);
+   // Held in int range: the B integration refuses a count it cannot image.
+   const double turns = full_turn / first.angle + 0.1;
+   const int    n = turns < (double)INT_MAX ? (int)turns : INT_MAX;
    s.applies = 1;
    s.rotation_count = first.symmetricity == 1 ? -n : n;
    s.rotation_kind = first.type == CYCLIC_ROTATION ? 0 : 1;

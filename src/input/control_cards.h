@@ -28,6 +28,9 @@ void read_formulation_cards(_FFILE *input);      // potential to higher-order ed
 void read_solver_cards(_FFILE *input);           // or the raw solver line of old inputs
 void read_integration_card(_FFILE *input);       // with the element orders and Gauss rules
 void read_restart_and_time_cards(_FFILE *input);
+// The check of a phase card (degrees): finite, rising, and not more output
+// phases than a run could write.
+bool output_phases_valid(double initial, double last, double interval);
 void read_mesh_input_card(_FFILE *input);
 void read_post_file_cards(_FFILE *input);        // with the output materials and FFT cards
 void set_number_of_output_steps();

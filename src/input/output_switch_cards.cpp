@@ -145,12 +145,34 @@ static void adjust_static_print_switches() {
    if (c.STATIC == 1 || c.STATIC == 4) print_out.V = 0;
 }
 
+// Electrostatic, conduction and heat runs have no magnetic field, and a heat
+// run no force at all: a print or post switch asking for them is turned off
+// and the check file says so, as the post switches of such runs are.
+static void switch_off_for_scalar_run(int *print_switch, const char *name, const char *missing) {
+   if (*print_switch == 0) return;
+   if (FILE *check = check_stream())
+      fprintf(check, "** Warning ** %s %d is ignored: a STATIC %d run has no %s. Job continues.\n",
+              name, *print_switch, analysis_card.STATIC, missing);
+   *print_switch = 0;
+}
+
+static void drop_print_switches_without_field() {
+   if (calculation.STATIC == 0 || !scalar_potential_run()) return;
+   switch_off_for_scalar_run(&print_out.MAGNETIC_ENERGY, "MAGNETIC_ENERGY", "magnetic field");
+   if (calculation.heat_conduction == 0) return;
+   switch_off_for_scalar_run(&print_out.FORCE_NODAL, "FORCE_NODAL", "field that exerts a force");
+   if (post_data_file != 0)
+      switch_off_for_scalar_run(&post_file_out.FORCE_NODAL, "post FORCE_NODAL",
+                                "field that exerts a force");
+}
+
 void read_output_switch_and_print_cards(_FFILE *input) {
    if (frelease < 6.0) read_five_switch_card(input);
    else read_twelve_switch_card(input);
    read_print_cards(input);
    read_result_blocks();
    adjust_static_print_switches();
+   drop_print_switches_without_field();
 }
 
 void read_geometry_card(_FFILE *input) {

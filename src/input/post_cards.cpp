@@ -2,6 +2,9 @@
 // Where the mesh comes from and how the post files are written: the
 // mesh-input card, the post-file card in its two layouts, the output
 // materials, the FFT cards and the number of output steps or phases.
+#include <climits>
+#include <cmath>
+
 #include "input/control_cards.h"
 #include "output/output.h"
 #include "output/output_control.h"
@@ -48,9 +51,14 @@ static bool ten_field_post_card_is_valid() {
    const bool format_known = (i1 >= 0 && i1 <= 15 && i1 != 7 && i1 != 9 && i1 != 10 &&
                               i1 != 12 && i1 != 13 && i1 != 14) ||
                              i1 == 100;
+   // NUMBER_OUTPUT_MATS keeps its sign apart from its magnitude, which the
+   // most negative int does not have; its list must be there before it is
+   // given room.
+   const long long no_mats = i4 < 0 ? -(long long)i4 : i4;
    return format_known && isswitch(i2) && isswitch(i3) && i5 >= -1 && i5 <= 1 && i6 >= 0 &&
           i6 <= 2 && isswitch(i7) && i8 >= 0 && isswitch(i9) && i10 >= -1 && i10 <= 1 &&
-          !(i10 != 0 && calculation.AC != 0);
+          !(i10 != 0 && calculation.AC != 0) && i4 != INT_MIN &&
+          ZDLIO::cards_ahead_hold(ffile_control_input, ZDLIO::cards_of_list(no_mats, 10));
 }
 
 static void read_file_output_mats(_FFILE *input, int count) {
@@ -80,12 +88,20 @@ static void read_fft_cards(_FFILE *input) {
    }
    fft_control = static_cast<FFT_CONTROL *>(CALLOC(1, sizeof(FFT_CONTROL), "FFT_CONTROL"));
    readInputFile(input, "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n", "%lf %d",
-                 [] { return r1 > 0.0 && i1 >= 0; }, &r1, &i1);
+                 [&] {
+                    // The phase card and the order list must be there before
+                    // the orders are given room.
+                    const long long cards = (post_file_out.AVERAGE == 0 ? 1LL : 0LL) +
+                                            ZDLIO::cards_of_list(i1, 10);
+                    return std::isfinite(r1) && r1 > 0.0 && i1 >= 0 &&
+                           ZDLIO::cards_ahead_hold(input, cards);
+                 },
+                 &r1, &i1);
    fft_control->FREQUENCY = r1;
    fft_control->NO_OUTPUT_FREQUENCY_ORDER = i1;
    if (post_file_out.AVERAGE == 0) {
       readInputFile(input, "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n", "%lf %lf %lf",
-                    [] { return r2 >= r1 && r3 > 0.0; }, &r1, &r2, &r3);
+                    [] { return output_phases_valid(r1, r2, r3); }, &r1, &r2, &r3);
       AC_output_steps = {r1, r3, r2};
    }
    const int no_orders = fft_control->NO_OUTPUT_FREQUENCY_ORDER;

@@ -69,10 +69,13 @@ struct CURVE_COUNTS {
 }  // namespace
 
 // A non-linear run reads a table for every curve counted, each of several
-// cards: a count beyond the cards left sizes nothing.
-static bool curve_cards_present(int no_curves) {
-   return calculation.NON_LINEAR == 0 ||
-          ZDLIO::count_cards_ahead(ffile_control_input, no_curves) == no_curves;
+// cards: a count beyond the cards left sizes nothing. The temperature-
+// dependent sets are read only in TEMP_DEPEND runs.
+static bool curve_cards_present(const CURVE_COUNTS &n) {
+   if (calculation.NON_LINEAR == 0) return true;
+   long long tables = (long long)n.curves + n.curves2D + n.magnet_curves;
+   if (calculation.TEMP_DEPEND != 0) tables += (long long)n.t_depend_curves + n.t_depend_magnet_curves;
+   return ZDLIO::cards_ahead_hold(ffile_control_input, tables);
 }
 
 static CURVE_COUNTS read_count_card() {
@@ -84,7 +87,7 @@ static CURVE_COUNTS read_count_card() {
                         [&] {
                            return n.curves >= 0 && n.t_depend_curves >= 0 && n.curves2D >= 0 &&
                                   n.magnet_curves >= 0 && n.t_depend_magnet_curves >= 0 &&
-                                  curve_cards_present(n.curves);
+                                  curve_cards_present(n);
                         },
                         &n.curves, &n.t_depend_curves, &n.curves2D, &n.magnet_curves,
                         &n.t_depend_magnet_curves);

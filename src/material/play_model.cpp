@@ -92,6 +92,11 @@ class FileReaderForShapeFunctions {
    BaseModel *model = nullptr;
    int        numberOfAngles = 1;
    bool       angleDependent = false;
+   // A shape value beyond a thousand times the model's saturation output
+   // (Hs) is a slip of the file, not a material: it would drive the
+   // non-linear iterations to nonsense or keep them from ever settling.
+   double     largestOutput = 0.0;
+   bool       isOutput(double y) const { return std::isfinite(y) && std::fabs(y) <= largestOutput; }
 
    [[noreturn]] void cardError() const { ZDLIO::readInputFileError(file); }
    // Stops at the last card read unless the file holds `lines` more cards.
@@ -100,6 +105,7 @@ class FileReaderForShapeFunctions {
    }
    void readShapeFunctions();
    void readShapeFunctions2();
+   void checkRisingBranch(int headerCard) const;
    void readRotLossData(double bLow);
    void readAnisotropicFunction();
    void fillSlopes(PlayHysteron &h, int angle, double spacing);
@@ -138,6 +144,8 @@ BaseModel *FileReaderForShapeFunctions::createPlayModel(int dimension) {
                  n > 0 && no_angles >= 0 && std::isfinite(br) && (general == 0 || n >= 2);
        },
        &io, &bs, &hs, &n, &general, &br, &no_angles, &sym);
+   const int headerCard = file->card_count;
+   largestOutput = 1000.0 * hs;
    numberOfAngles = no_angles == 0 ? 1 : no_angles;
    angleDependent = no_angles != 0;
    const long long A = numberOfAngles, N = n;
@@ -152,6 +160,7 @@ BaseModel *FileReaderForShapeFunctions::createPlayModel(int dimension) {
    model->setAngDependent(angleDependent);
    if (general == 0) {
       readShapeFunctions();
+      checkRisingBranch(headerCard);
    } else {
       readShapeFunctions2();
       model->setBr(br);
@@ -179,6 +188,7 @@ void FileReaderForShapeFunctions::readShapeFunctions() {
       ZDLIO::readNInputsFile(file, "", "%lf", ZDLIO::no_check, A, angles.data(), PER_LINE);
       for (int k = 0; k < A; k++) {
          // The blending between neighbouring tables needs rising angles.
+         if (!std::isfinite(angles[(size_t)k])) cardError();
          if (k > 0 && !(angles[(size_t)k] > angles[(size_t)k - 1])) cardError();
          model->setDataAngle(k, angles[(size_t)k]);
       }
@@ -189,7 +199,20 @@ void FileReaderForShapeFunctions::readShapeFunctions() {
    for (int i = 0; i < N; i++) {
       PlayHysteron &h = model->hysteron(i);
       for (int j = 0; j < h.numberOfPoints; j++) {
-         ZDLIO::readNInputsFile(file, "", "%lf", ZDLIO::no_check, A + 1, values.data(), PER_LINE);
+         // The lookup finds a row by its place on the uniform grid from
+         // -range to +range, two width steps apart: a row off its grid
+         // point (by more than a twentieth of a step, what a short print
+         // of the abscissa can cost) or a value that is not finite would be
+         // read as something else.
+         const double step = 2.0 * h.widthStep, grid_x = -h.range + step * j;
+         ZDLIO::readNInputsFile(file, "", "%lf",
+                                [&] {
+                                   if (!(std::fabs(values[0] - grid_x) <= 0.05 * step)) return false;
+                                   for (size_t k = 1; k < values.size(); k++)
+                                      if (!isOutput(values[k])) return false;
+                                   return true;
+                                },
+                                A + 1, values.data(), PER_LINE);
          for (int k = 0; k < A; k++) {
             h.row(k, j)[0] = values[0];
             h.row(k, j)[1] = values[(size_t)k + 1];
@@ -200,11 +223,53 @@ void FileReaderForShapeFunctions::readShapeFunctions() {
    model->setAngleSpan();
 }
 
+// The rows of a table rise in x: the lookup and the slopes divide by the
+// steps between them.
+// The rising branch of the major loop, from negative saturation up, at the
+// input points -Bs + k e (e = Bs / N): there the state of hysteron i is
+// max(-range_i, X - zeta_i), on its grid or half-way between two rows. A
+// branch that falls gives a negative differential permeability, on which
+// Newton's method cannot settle: such tables (a slipped value, a row in
+// the wrong place) are refused, naming the model's header card.
+void FileReaderForShapeFunctions::checkRisingBranch(int headerCard) const {
+   const int N = model->getNumberOfHysterons();
+   for (int a = 0; a < numberOfAngles; a++) {
+      std::vector<double> branch((size_t)2 * N + 1, 0.0);
+      for (int i = 0; i < N; i++) {
+         PlayHysteron &h = model->hysteron(i);
+         for (int k = 0; k <= 2 * N; k++) {
+            const int half_steps = k - 2 * i;   // from -range_i, in units of e
+            double    f = h.row(a, 0)[1];
+            if (half_steps > 0)
+               f = half_steps % 2 == 0
+                       ? h.row(a, half_steps / 2)[1]
+                       : 0.5 * (h.row(a, half_steps / 2)[1] + h.row(a, half_steps / 2 + 1)[1]);
+            branch[(size_t)k] += f;
+         }
+      }
+      const auto   extremes = std::minmax_element(branch.begin(), branch.end());
+      const double tolerance = 1e-6 * (*extremes.second - *extremes.first);
+      for (int k = 0; k < 2 * N; k++) {
+         if (branch[(size_t)k + 1] >= branch[(size_t)k] - tolerance) continue;
+         const double e = model->getBs() / N;
+         error_message("*** file %s, play model of card No.%d: its rising major branch falls from %g "
+                       "to %g between %g and %g (data angle %d). Job stops.\n",
+                       file->name, headerCard, branch[(size_t)k], branch[(size_t)k + 1],
+                       -model->getBs() + k * e, -model->getBs() + (k + 1) * e, a + 1);
+         EXIT(1);
+      }
+   }
+}
+
 void FileReaderForShapeFunctions::readPoints(PlayHysteron &h, int angle, int count) {
    for (int j = 0; j < count; j++) {
       double x = 0.0, y = 0.0;
       ZDLIO::readInputFile(file, "", "%lf %lf",
-                           [&] { return std::isfinite(x) && std::isfinite(y); }, &x, &y);
+                           [&] {
+                              return std::isfinite(x) && isOutput(y) &&
+                                     (j == 0 || x > h.row(angle, j - 1)[0]);
+                           },
+                           &x, &y);
       h.row(angle, j)[0] = x;
       h.row(angle, j)[1] = y;
    }
@@ -218,8 +283,13 @@ void FileReaderForShapeFunctions::readShapeFunctions2() {
    const auto    header = [&](int rows, double &zeta) {
       int count = 0;
       if (FILE *check = ZDLIO::checkfout_) fputs("* No.ShapeFunction * Zeta *", check);
+      // A width outside 0 .. Bs leaves the hysteron no range.
       ZDLIO::readInputFile(file, "", "%d %lf",
-                           [&] { return count == rows && std::isfinite(zeta); }, &count, &zeta);
+                           [&] {
+                              return count == rows && std::isfinite(zeta) && zeta >= 0.0 &&
+                                     zeta < model->getBs();
+                           },
+                           &count, &zeta);
    };
    double zeta = 0.0;
    for (int k = 0; k < A; k++) {
@@ -245,12 +315,21 @@ void FileReaderForShapeFunctions::readRotLossData(double bLow) {
    if (n == 0) return;
    requireLines(n);
    std::unique_ptr<LossData> table(new LossData(n));
+   // The ratios are interpolated between rising flux densities; a loss is
+   // not negative, and its ratio to the model's own estimate must exist.
    for (int i = 0; i < n; i++) {
-      double b = 0.0, w = 0.0;
+      double b = 0.0, w = 0.0, ratio = 1.0;
       ZDLIO::readInputFile(file, "", "%lf %lf",
-                           [&] { return std::isfinite(b) && std::isfinite(w); }, &b, &w);
+                           [&] {
+                              if (!std::isfinite(b) || !(b >= 0.0) || !std::isfinite(w) || !(w >= 0.0))
+                                 return false;
+                              if (i > 0 && !(b > table->x[(size_t)i - 1])) return false;
+                              if (bLow < b && b < model->getBs()) ratio = w / model->calculateRotLossMod(0, b);
+                              return std::isfinite(ratio);
+                           },
+                           &b, &w);
       table->x[(size_t)i] = b;
-      table->y[(size_t)i] = bLow < b && b < model->getBs() ? w / model->calculateRotLossMod(0, b) : 1.0;
+      table->y[(size_t)i] = ratio;
    }
    model->setRotLossDataPointer(table.release());
 }
@@ -267,12 +346,23 @@ void FileReaderForShapeFunctions::readAnisotropicFunction() {
       curve.setNumberOfRows(M);
       double angle = 0.0;
       // An angle outside 0 .. 180 would pick a wrong curve: refused.
-      ZDLIO::readInputFile(file, "", "%lf", [&] { return angle >= 0.0 && angle <= 180.0; }, &angle);
+      // The curves are blended between rising angles.
+      ZDLIO::readInputFile(file, "", "%lf",
+                           [&] {
+                              return angle >= 0.0 && angle <= 180.0 &&
+                                     (i == 0 || angle > set->curves[(size_t)i - 1].angle);
+                           },
+                           &angle);
       curve.angle = angle;
       for (int j = 0; j < M; j++) {
          double b = 0.0, u = 0.0, v = 0.0;
+         // Rows of rising flux density from 0 up: the factors are
+         // interpolated between them.
          ZDLIO::readInputFile(file, "", "%lf %lf %lf",
-                              [&] { return std::isfinite(b) && std::isfinite(u) && std::isfinite(v); },
+                              [&] {
+                                 return std::isfinite(b) && b >= 0.0 && std::isfinite(u) &&
+                                        std::isfinite(v) && (j == 0 || b > curve.x[(size_t)j - 1]);
+                              },
                               &b, &u, &v);
          curve.x[(size_t)j] = b, curve.y[(size_t)j] = u, curve.v[(size_t)j] = v;
       }

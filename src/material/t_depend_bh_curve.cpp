@@ -46,10 +46,9 @@ bool rising(const double *v, int n, double first_above) {
 // The lines a set needs at least, held against the lines left before any
 // count sizes an array.
 bool lines_ahead_for_set(int no_data, int no_curves, int type) {
-   long long needed = (no_curves + 9) / 10 + 3;
+   long long needed = ZDLIO::cards_of_list(no_curves, 10) + 3;
    needed += type == 0 ? (long long)no_data : 3LL * no_curves;
-   if (needed > INT_MAX) return false;
-   return ZDLIO::count_cards_ahead(ffile_control_input, (int)needed) == (int)needed;
+   return ZDLIO::cards_ahead_hold(ffile_control_input, needed);
 }
 
 // One curve of its own points (TYPE 1): through the origin, both columns

@@ -65,10 +65,10 @@ void read_one_set(_Temperature_Dependent_MagnetNonlinear_B_H_curves *set) {
    int     id = 0, no_data = 0, no_curves = 0, type = 0;
    ZDLIO::readInputFile(input, "* BH_CURVE_ID * NO_DATA * NO_CURVES * TYPE * \n", "%d %d %d %d",
                         [&] {
-                           const long long lines = (no_curves + 9) / 10 + 3LL * no_curves;
+                           const long long lines =
+                               ZDLIO::cards_of_list(no_curves, 10) + 3LL * no_curves;
                            return id > 0 && no_data >= 2 && no_curves >= 2 && type == 1 &&
-                                  lines <= INT_MAX &&
-                                  ZDLIO::count_cards_ahead(input, (int)lines) == (int)lines;
+                                  ZDLIO::cards_ahead_hold(input, lines);
                         },
                         &id, &no_data, &no_curves, &type);
    set->id = id;

@@ -78,7 +78,7 @@ void read_Temperature_Dependent_Sigma() {
                         [&] { return no_curves >= 0; }, &no_curves);
    if (no_curves == 0) return;
    // Every table takes at least three lines.
-   if (ZDLIO::count_cards_ahead(ffile_control_input, 3 * no_curves) < 3 * no_curves)
+   if (!ZDLIO::cards_ahead_hold(ffile_control_input, 3LL * no_curves))
       ZDLIO::readInputFileError(ffile_control_input);
    no_T_dependent_sigma_curves = no_curves;
    T_dependent_sigma = static_cast<_Temperature_Dependent_Sigma_curve *>(

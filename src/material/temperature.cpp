@@ -157,10 +157,11 @@ HEADER read_header(_FFILE *file, int count) {
                     count);
       EXIT(1);
    }
-   // Every time point takes at least one line: a count beyond the lines of
-   // the file is a card error before anything is sized by it.
-   if (ZDLIO::count_cards_ahead(file, h.no_steps + 1) < h.no_steps + 1)
-      ZDLIO::readInputFileError(file);
+   // Every time point takes at least a line per eleven of its values (its
+   // time and NO_DATA temperatures): counts beyond the lines of the file are
+   // a card error before the table (NO_STEPS x NO_DATA) is sized by them.
+   const long long lines = (long long)h.no_steps * ZDLIO::cards_of_list((long long)h.no_data + 1, 11);
+   if (!ZDLIO::cards_ahead_hold(file, lines + 1)) ZDLIO::readInputFileError(file);
    return h;
 }
 

@@ -255,7 +255,8 @@ void read_QRT(_NUMBER_READER &r, _RAW_MESH *m) {
       const int no_nodes = next_int(r);
       e.material = next_int(r);
       next_int(r);
-      e.code = 300 + no_nodes;
+      // A node count beyond two digits names no kind, and 300 + it could overflow.
+      e.code = no_nodes >= 0 && no_nodes < 100 ? 300 + no_nodes : 0;
       if (kind_of_code(e.code) == nullptr) {
          error_message("**** QRT element No. %d has %d nodes, which no element kind takes. Job "
                        "stops. ****\n",

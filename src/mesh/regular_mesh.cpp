@@ -40,9 +40,13 @@ static void read_one_mesh(_REGULAR_MESH *mesh) {
    double velocity = 0.0;
    int no_layers = 0, no_ids = 0;
    ZDLIO::readInputFile(ffile_control_input, "* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n",
-                        "%lf %d %d", [&] { return no_layers > 0 && no_ids > 0; }, &velocity,
-                        &no_layers, &no_ids);
+                        "%lf %d %d",
+                        [&] { return std::isfinite(velocity) && no_layers > 0 && no_ids > 0; },
+                        &velocity, &no_layers, &no_ids);
    const _CYCLIC *c = layering_condition();
+   // The ids must be there before they are given room.
+   if (!ZDLIO::cards_ahead_hold(ffile_control_input, ZDLIO::cards_of_list(no_ids, 10)))
+      ZDLIO::readInputFileError(ffile_control_input);
    mesh->velocity = c->type == CYCLIC_ROTATION ? velocity * DEGREE : velocity;
    mesh->no_layers = no_layers;
    mesh->no_region_ids = no_ids;
@@ -65,8 +69,13 @@ void read_regular_mesh() {
    regular_meshes =
        static_cast<REGULAR_MESHES *>(CALLOC(1, sizeof(REGULAR_MESHES), "regular_meshes"));
    int no_meshes = 0;
+   // Each mesh takes a card at least.
    ZDLIO::readInputFile(ffile_control_input, "* NO_REGULAR_MESH *\n", "%d",
-                        [&] { return no_meshes >= 0; }, &no_meshes);
+                        [&] {
+                           return no_meshes >= 0 &&
+                                  ZDLIO::cards_ahead_hold(ffile_control_input, no_meshes);
+                        },
+                        &no_meshes);
    regular_meshes->no_meshes = no_meshes;
    if (no_meshes == 0) return;
    regular_meshes->meshes = static_cast<_REGULAR_MESH *>(

@@ -382,6 +382,15 @@ void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
       if (is_base_node(mesh, n)) base.push_back(n);
    mesh->no_base_nodes = (int)base.size();
    const int Nn = mesh->no_base_nodes;
+   // Every layer has edges of its own: more layers than the region has
+   // edges come from a wrong REGULAR_NDIV and would size the grid for
+   // nothing.
+   if ((long long)L > (long long)region.edges.size()) {
+      error_message("*** regular mesh %d: REGULAR_NDIV %d is more layers than its region has. "
+                    "Job stops.\n",
+                    mesh_no, L);
+      EXIT(1);
+   }
    mesh->nodes = static_cast<_NODE **>(
        CALLOC((unsigned long)(L + 1) * (unsigned long)Nn, sizeof(_NODE *), "mesh->nodes"));
    for (int c = 0; c < Nn; c++) grid_node(mesh, 0, c) = base[(size_t)c];

@@ -6,6 +6,7 @@
 // doubles without gaps. Nothing read is trusted: counts, mesh indices, edge
 // numbers, layer indices and unknowns are held against the run before they
 // are used, and a block that does not fit is reported as a damaged file.
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -107,7 +108,8 @@ static void read_face_record(_FFILE *file, _SLIDING_FACE *f) {
    const int n = get_int(r), D = get_int(r + 4);
    const double period = get_double(r + 24), pitch = get_double(r + 36);
    const int direction = get_int(r + 32), unknowns = get_int(r + 44);
-   if (n < 1 || D < 1 || !(period > 0.0) || !std::isfinite(period) || !(pitch > 0.0) ||
+   if (n < 1 || D < 1 || 3.0 * ((double)D + 1.0) * ((double)n + 2.0) > (double)INT_MAX ||
+       !(period > 0.0) || !std::isfinite(period) || !(pitch > 0.0) ||
        !std::isfinite(pitch) || direction < 0 || direction > 2 || unknowns < 0)
       damaged_face_block(file, "a sliding face record is out of range");
    for (int k = 2; k < 6; k++)

@@ -8,6 +8,7 @@
 #include "mesh/sliding_faces.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -355,6 +356,14 @@ static void set_base_line(_SLIDING_FACE *f) {
    set_period(f);
    f->pitch = f->period / f->no_division;
    const int n = f->no_base_edges;
+   // The face's unknowns and their lists are counted in ints, about three
+   // per grid point of DIVISION + 1 by n + 2.
+   if (3.0 * ((double)f->no_division + 1.0) * ((double)n + 2.0) > (double)INT_MAX) {
+      error_message("*** sliding face %d: DIVISION %d with %d base edges gives more unknowns than a "
+                    "run can hold. Job is stopped.\n",
+                    f->face_no, f->no_division, n);
+      EXIT(1);
+   }
    FREE(&f->line_nodes, "sliding_face->line_nodes");
    f->line_nodes = static_cast<double(*)[3]>(
        CALLOC((unsigned long)(n + 1), 3 * sizeof(double), "sliding_face->line_nodes"));
@@ -454,11 +463,27 @@ void set_sliding_face_moving_direction_by_edges(_SLIDING_FACES *faces) {
 
 // ---- displacements -------------------------------------------------------------------
 
+// The face's unknowns are placed by the displacement reduced to a couple of
+// periods: past this many periods a double no longer tells the pitches
+// apart, and the reduction itself would take as long.
+static const double MAX_PERIODS_DISPLACED = 1e6;
+
+static double checked_displacement(const _SLIDING_FACE *face, double d) {
+   const double period = std::fabs(face->period);
+   if (std::isfinite(d) && !(period > 0.0 && std::fabs(d) > MAX_PERIODS_DISPLACED * period))
+      return d;
+   error_message("*** sliding face %d: its moving side is displaced by %e, not a number or more "
+                 "than a million periods: the time plan or the motion is out of range. Job is "
+                 "stopped.\n",
+                 face->face_no, d);
+   EXIT(1);
+}
+
 double sliding_face_displacement(const _SLIDING_FACE *face, const _MOTION *motion) {
    if (motion == nullptr) return 0.0;
-   if (motion->phi_time != nullptr) return motion->phi * M_PI / 180.0;
+   if (motion->phi_time != nullptr) return checked_displacement(face, motion->phi * M_PI / 180.0);
    const double p[3] = {motion->x, motion->y, motion->z};
-   return p[face->direction];
+   return checked_displacement(face, p[face->direction]);
 }
 
 void node_displacement_by_sliding(const double point[3], double out[3], const _MOTION *motion) {

@@ -33,9 +33,8 @@ static bool above_upper(double x, double upper) { return upper != NO_UPPER_BOUND
 
 // A count read from a card is held against the cards left before it sizes
 // anything.
-static void hold_count_against_input(_FFILE *input, int count) {
-   if (count > 0 && ZDLIO::count_cards_ahead(input, count) < count)
-      ZDLIO::readInputFileError(input);
+static void hold_count_against_input(_FFILE *input, long long count) {
+   if (!ZDLIO::cards_ahead_hold(input, count)) ZDLIO::readInputFileError(input);
 }
 
 static _XY_TABLE *read_counted_table(_FFILE *input, const char *heading) {
@@ -51,7 +50,9 @@ static void read_state_card(_FFILE *input, _DYNAMIC_MOTION *d) {
                  "PSIM_FORCE_OUT * PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n",
                  "%lf %lf %lf %d %d %d %d %d",
                  [&] {
-                    return d->position_error >= 0.0 && d->psim_in >= 0 && d->psim_force_out >= 0 &&
+                    return std::isfinite(d->position) && std::isfinite(d->velocity) &&
+                           std::isfinite(d->position_error) && d->position_error >= 0.0 &&
+                           d->psim_in >= 0 && d->psim_force_out >= 0 &&
                            d->psim_pos_out >= 0 && d->psim_v_out >= 0 && d->psim_const_f_in >= 0;
                  },
                  &d->position, &d->velocity, &d->position_error, &d->psim_in, &d->psim_force_out,
@@ -153,7 +154,7 @@ static void read_springs_and_dampers(_FFILE *input, _MECHANICAL_SYSTEM *s) {
                  },
                  &no_springs, &no_dampers, &s->math_eq);
    // Every spring and damper takes at least two cards.
-   hold_count_against_input(input, 2 * (no_springs + no_dampers));
+   hold_count_against_input(input, 2 * ((long long)no_springs + no_dampers));
    s->no_springs = (unsigned int)no_springs;
    s->no_dampers = (unsigned int)no_dampers;
    s->springs = static_cast<_SPRING *>(
@@ -182,7 +183,7 @@ static void read_force_region(_FFILE *input, _DYNAMIC_MOTION *d) {
                  &d->motion_type, &d->region_factor, &no_mat_ids, &d->force_type);
    if (d->motion_type != FORCE_ON_REGION) return;
    // Ten ids a line.
-   hold_count_against_input(input, (no_mat_ids + 9) / 10);
+   hold_count_against_input(input, ZDLIO::cards_of_list(no_mat_ids, 10));
    d->no_mat_ids = no_mat_ids;
    d->mat_ids = int_allocate((unsigned long)no_mat_ids, "dynamic->region->mats");
    ZDLIO::readNInputsFile(input, "* MAT_IDS *\n", "%d",

@@ -302,7 +302,7 @@ static void read_deform_motion_id() {
 }
 
 static int *read_id_list(const char *title, int n, const char *label) {
-   if (ZDLIO::count_cards_ahead(control_input(), (n + 9) / 10) < (n + 9) / 10)
+   if (!ZDLIO::cards_ahead_hold(control_input(), ZDLIO::cards_of_list(n, 10)))
       ZDLIO::readInputFileError(control_input());
    int *ids = static_cast<int *>(CALLOC((unsigned long)n, sizeof(int), label));
    ZDLIO::readNInputsFile(control_input(), title, "%d",
@@ -324,7 +324,8 @@ static _DEFORMED_MESH *read_deformation_of(_MOTION *m) {
                  "CONTROL_VOLUME_ID *\n",
                  "%lf %lf %d %d %d %d",
                  [&] {
-                    return d->position0 != d->position1 && d->no_rigid_properties > 0 &&
+                    return std::isfinite(d->position0) && std::isfinite(d->position1) &&
+                           d->position0 != d->position1 && d->no_rigid_properties > 0 &&
                            d->no_deform_properties > 0 && d->CONTROL_VOLUME_ID >= 0 &&
                            (d->femap_output == 0 || d->femap_output == 1);
                  },

@@ -416,12 +416,21 @@ _ELEMENT_RANGE magnetization_block(int t, int T, int N) {
    return {first, (t + 1) * b < N ? (t + 1) * b : N};
 }
 
+// Every image is a set of transforms and a pass over the sources at every
+// point: a ROTATION beyond this many images (a sector of a tenth of a
+// degree) is a slip, not a model.
+static const int MAX_ROTATIONS = 3600;
+static const int MAX_CYCLIC_IMAGES = 1000000;   // a period of 0.00036 degrees
+
 void read_symmetry(SYMMETRY &record) {
    int x = 0, y = 0, z = 0, rotation = 0;
    ZDLIO::readInputFile(ffile_control_input,
                         "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n", "%d %d %d %d",
-                        [&] { return is_mirror(x) && is_mirror(y) && is_mirror(z); }, &x, &y, &z,
-                        &rotation);
+                        [&] {
+                           return is_mirror(x) && is_mirror(y) && is_mirror(z) &&
+                                  rotation >= -MAX_ROTATIONS && rotation <= MAX_ROTATIONS;
+                        },
+                        &x, &y, &z, &rotation);
    record.XSYM = x;
    record.YSYM = y;
    record.ZSYM = z;
@@ -437,9 +446,13 @@ void read_for_B_by_v_element_integration() {
        input, "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES *   INTEG_OPT *  MESH_INPUT *\n",
        "%d %d %d %d %d",
        [&] {
+          // The points and both lists must be there before they are given room.
+          const long long cards = (mesh_input == 0 ? (long long)no_points : 0LL) +
+                                  ZDLIO::cards_of_list(no_mat_ids, 10) +
+                                  ZDLIO::cards_of_list(no_coil_series, 10);
           return no_points >= 0 && no_mat_ids >= 0 && no_coil_series >= 0 &&
-                 no_mat_ids + no_coil_series >= 1 && (integ_opt == 0 || integ_opt == 1) &&
-                 (mesh_input == 0 || mesh_input == 1);
+                 (long long)no_mat_ids + no_coil_series >= 1 && (integ_opt == 0 || integ_opt == 1) &&
+                 (mesh_input == 0 || mesh_input == 1) && ZDLIO::cards_ahead_hold(input, cards);
        },
        &no_points, &no_mat_ids, &no_coil_series, &integ_opt, &mesh_input);
    _B_INTEGRATION_POINTS &b = B_integration_points;
@@ -518,6 +531,14 @@ void set_symmetry_from_cyclic_conditions() {
    if (frelease < 8.2 || (print_out.B_INTEG == 0 && post_file_out.COIL_FORCE == 0)) return;
    const _CYCLIC_IMAGE_SYMMETRY c = cyclic_image_symmetry(&cyclics, frelease, 1);
    if (c.applies) {
+      // Each image is a pass over the sources at every point: a period
+      // this thin makes more images than any integration could sum.
+      if (std::abs((long long)c.rotation_count) > MAX_CYCLIC_IMAGES) {
+         error_message("*** the first periodic condition makes %d rotational images for the B "
+                       "integration, more than %d. Job stops.\n",
+                       std::abs(c.rotation_count), MAX_CYCLIC_IMAGES);
+         EXIT(1);
+      }
       symmetry.no_rotations = c.rotation_count;
       symmetry.XSYM = symmetry.YSYM = 0;
       symmetry.rotation_type = c.rotation_kind;

@@ -28,7 +28,14 @@ namespace {
 void read_one_region(_NODAL_FORCE_REGION *region) {
    int no_mats = 0;
    ZDLIO::readInputFile(ffile_control_input, "* NO_MAT_IDS *\n", "%d",
-                        [&] { return no_mats >= 1; }, &no_mats);
+                        [&] {
+                           // A card holds at most one id per two characters.
+                           return no_mats >= 1 &&
+                                  ZDLIO::cards_ahead_hold(
+                                      ffile_control_input,
+                                      ZDLIO::cards_of_list(no_mats, ZDLIO::LINE_LENGTH / 2));
+                        },
+                        &no_mats);
    region->no_mats = no_mats;
    region->mats = (_REGION_MAT *)CALLOC((unsigned long)no_mats, sizeof(_REGION_MAT), "region->mats");
    int *ids = int_allocate((unsigned long)no_mats, "region->mats");
@@ -52,7 +59,7 @@ bool in_region(const _NODAL_FORCE_REGION *region, const _MAT_PROPERTY *material)
 long node_index(const _NODE *node) { return node - nodes; }
 
 ELEMENT_FORCE_MATRIX region_force_matrix() {
-   return calculation.static_type == 1 ? electric_element_force_matrix
+   return calculation.static_type != 0 ? electric_element_force_matrix
                                        : magnetic_element_force_matrix;
 }
 
@@ -73,8 +80,13 @@ void print_six(FILE *out, const double *force, const double *torque) {
 
 void read_nodal_force_region_data() {
    int no_regions = 0;
+   // Each region takes a card at least.
    ZDLIO::readInputFile(ffile_control_input, "* NO_FORCE_REGIONS *\n", "%d",
-                        [&] { return no_regions >= 0; }, &no_regions);
+                        [&] {
+                           return no_regions >= 0 &&
+                                  ZDLIO::cards_ahead_hold(ffile_control_input, no_regions);
+                        },
+                        &no_regions);
    if (no_regions == 0) return;
    nodal_force_regions = (_NODAL_FORCE_REGIONS *)CALLOC(1, sizeof(_NODAL_FORCE_REGIONS),
                                                         "nodal_force_regions");

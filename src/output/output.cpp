@@ -34,7 +34,8 @@ void read_output_steps() {
                            return first.initial >= 1 && first.initial <= total_steps &&
                                   is_ordered_range(first) &&
                                   (restart_file_option == 0 || restart_file_option == 1) &&
-                                  all_step_output >= 0 && cont >= 0;
+                                  all_step_output >= 0 && cont >= 0 &&
+                                  ZDLIO::cards_ahead_hold(ffile_control_input, (long long)cont - 1);
                         },
                         &first.initial, &first.last, &first.interval, &time_diff,
                         &restart_file_option, &all_step_output, &cont);

@@ -90,7 +90,8 @@ static bool index_fits_regularization() {
           field_sources.no_field_sources <= MAX_REGULARIZED_SOURCE_INDEX;
 }
 static bool elmcur_card_is_valid() {
-   return i1 >= 1 && i2 >= 1 && isswitch(i3) && isswitch(i4) && index_fits_regularization();
+   return i1 >= 1 && i2 >= 1 && isswitch(i3) && isswitch(i4) && index_fits_regularization() &&
+          cards_follow(i2);
 }
 static bool parts_card_is_valid() {
    return i1 >= 1 && i2 >= 1 && isswitch(i3) && cards_follow(i2);

@@ -69,7 +69,8 @@ void to_global(const _COORDINATE *c, double hu, double hv, double out[3]) {
 double rectangular_normalisation(const _WAVE_GUIDE_MODE_DATA &d) {
    if (d.N == 0) return std::sqrt(2.0 * d.A / d.B) / d.M;
    if (d.M == 0) return std::sqrt(2.0 * d.B / d.A) / d.N;
-   return 2.0 / std::sqrt(d.M * d.M * d.B / d.A + d.N * d.N * d.A / d.B);
+   const double m = d.M, n = d.N;   // squared in double: large mode numbers overflow an int
+   return 2.0 / std::sqrt(m * m * d.B / d.A + n * n * d.A / d.B);
 }
 
 // g = k0^2 - kx^2 - ky^2 sets the flag; exactly at cut-off no impedance exists.

@@ -100,6 +100,12 @@ int count_cards_ahead(_FFILE *file, int at_most) {
    return no_cards;
 }
 
+bool cards_ahead_hold(_FFILE *file, long long needed) {
+   if (needed <= 0) return true;
+   if (needed > INT_MAX) return false;
+   return count_cards_ahead(file, (int)needed) == (int)needed;
+}
+
 static void clear_fields() {
    strs_.no_fields = 0;
    strs_.text_used = 0;

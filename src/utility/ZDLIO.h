@@ -116,6 +116,16 @@ void _setfmt(const char *format);
 // the memory first.
 int count_cards_ahead(_FFILE *file, int at_most);
 
+// True when at least `needed` cards lie ahead (always for needed <= 0). The
+// need is a long long so that a product or sum of counts is held before it
+// can overflow; a need beyond the int range is never met.
+bool cards_ahead_hold(_FFILE *file, long long needed);
+
+// The cards a counted list of n values takes at per_line values a card.
+inline long long cards_of_list(long long n, int per_line) {
+   return n <= 0 ? 0 : (n + per_line - 1) / per_line;
+}
+
 namespace detail {
 // The links of the conversion chain, one per destination kind; callers use
 // readInputFile and _readInputFile. A char* without its capacity has no link.

@@ -313,8 +313,11 @@ static const char z_axis_header[] =
 
 // The keyword goes to STR, which holds any field of a card, so a long keyword
 // such as "COORDINATES" is read whole and only its first five letters count.
+// Each system takes a card at least: a count beyond the cards left sizes
+// nothing (a block cut short inside its systems stops at the card it lacks).
 static bool keyword_and_count_valid() {
-   return equal_n_string(STR, "COORDINATE", 5) && i1 >= 0;
+   return equal_n_string(STR, "COORDINATE", 5) && i1 >= 0 &&
+          ZDLIO::cards_ahead_hold(ffile_control_input, i1);
 }
 
 // A non-finite origin would turn every point of the system into NaN.

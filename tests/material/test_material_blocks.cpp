@@ -158,9 +158,12 @@ TEST(BHCurveBlock, RefusedCountCard) {
        curves_header + "0 0 0 -1 0\n", "", 3},
       {"a count that is no number", "0 x\n", read_curves_linear, CARD_ERROR,
        curves_header + "0 x\n", "", 1},
-      // Magnet curves announced that the block does not hold.
+      // Magnet curves announced that the block does not hold: the count
+      // is refused before it sizes anything.
       {"magnet curves without their cards", "0 0 0 2 0\n", read_curves_non_linear, CARD_ERROR,
-       curves_header + "0 0 0 2 0\n* BH_MAGNET_CURVE_ID * NO_DATA * ADD_EXTEND_POINT *\n", "", 1},
+       curves_header + "0 0 0 2 0\n", "", 1},
+      {"2D curves beyond the cards left", "0 0 2147483647 0 0\n1 2\n", read_curves_non_linear,
+       CARD_ERROR, curves_header + "0 0 2147483647 0 0\n", "", 1},
       // A blank line is no comment: the block is there, and its card is faulty.
       {"a blank line after comments", "* c *\n\n", read_curves_non_linear, CARD_ERROR,
        curves_header + "\n", "", 2},

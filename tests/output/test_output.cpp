@@ -121,10 +121,11 @@ TEST(OutputSteps, RefusedValueStopsWithTheCardError) {
        first_header + "1 10 1 3 0 0 3\n" + continuation_header + "20 30 5\n" +
            continuation_header + "25 40 5\n",
        4},
-      {"end of file where a continuation is due", 200, "1 10 1 3 0 0 3\n20 30 5\n",
-       first_header + "1 10 1 3 0 0 3\n" + continuation_header + "20 30 5\n" +
-           continuation_header,
-       2},
+      // The ranges are held against the cards left before they are given room.
+      {"more continuations than the file holds", 200, "1 10 1 3 0 0 3\n20 30 5\n",
+       first_header + "1 10 1 3 0 0 3\n", 1},
+      {"a continuation count at the int limit", 200, "1 10 1 3 0 0 2147483647\n20 30 5\n",
+       first_header + "1 10 1 3 0 0 2147483647\n", 1},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);

@@ -2,7 +2,7 @@
 """Runs the program on mutated inputs and counts how each mutant ends.
 
     mutate_inputs.py ZENDREL TESTS_DIRECTORY [--mutants N] [--seed S]
-                     [--jobs J] [--keep DIRECTORY] [--only NAME]
+                     [--jobs J] [--keep DIRECTORY] [--only NAME] [--sweep]
 
 Not part of ctest: a run takes minutes and its mutants are random. Give it
 the program of the sanitized tree (build-test/src/zendrel).
@@ -11,14 +11,31 @@ Each target is a sound run directory built from the end-to-end cases, one
 file of which is mutated N times (300 by default): the foreign mesh file of
 every converter, the work files "potentials" and "solutions" of a transient
 and of an AC run (read back by a job that solves or post-processes only),
-and the B-H curve and block-mesh cards of a control input. A text mutant
-changes one line (a number made extreme, a line cut short, emptied,
-doubled or dropped, a character changed) or cuts the file; a binary mutant
-flips a bit, overwrites a word with an extreme value or cuts the file.
+and the B-H curve and block-mesh cards of a control input; and the whole
+run directories of the newer features' cases (magnets, networks, rotor
+meshes, mechanics, deformation, electrostatic, conduction and heat runs,
+gaps, laminated, Jiles-Atherton and play-model iron, temperature files, iron
+loss, sheets, impedance, the time-periodic correction, non-conformal
+surfaces, regular meshes, wave guides, extrusion, plasma filaments), whose
+control input and every other text file of theirs ("shape",
+"temperature.dat") are mutated. A text mutant changes one line (a number
+made extreme, a line cut short, emptied, doubled or dropped, a character
+changed) or cuts the file; a binary mutant flips a bit, overwrites a word
+with an extreme value or cuts the file.
+
+With --sweep the mutants of the text targets are not random but every
+single change: every number of every value line set in turn to each of
+-2147483648, -1, 0, 2147483647, itself + 1, nan, inf and 1e308 (the fields
+of the output-switch and print cards also to 1, 2 and 3), and every value
+line deleted, doubled, emptied and cut in half. --mutants then caps the
+changes per target (0: all of them).
 
 A mutant ends well when the program exits with 0 or with 1 and no
 sanitizer report. Anything else is a fault: another exit status, a signal,
-a sanitizer report, or no end within the time limit (a hang). The counts
+a sanitizer report, no end within the time limit (a hang), or a request
+for more memory than any input of the seeds' size could justify (the
+sanitizer refuses requests above MAX_ALLOCATION_MB, and the program's
+"Calloc error" or "Realloc error" stop then counts as a fault). The counts
 per target are printed; the directory of every fault is kept under --keep.
 Exit status 0 when no mutant is a fault.
 """
@@ -35,12 +52,31 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 TIME_LIMIT = 120   # seconds; a sound run of any target takes a few
+MAX_ALLOCATION_MB = 2048   # far beyond what the seeds (a few kB of cards) need
 SANITIZERS = {   # as ctest runs the program: a report never ends with status 1
     "ASAN_OPTIONS": "allocator_may_return_null=1:detect_leaks=1:allow_user_segv_handler=0:"
-                    "exitcode=86",
+                    "exitcode=86:max_allocation_size_mb=%d" % MAX_ALLOCATION_MB,
     "OMP_WAIT_POLICY": "passive",
 }
 REPORT = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:")
+HUGE_REQUEST = re.compile(r"\*\*\* (Calloc|Realloc) error name:")
+SWEEP_VALUES = ["-2147483648", "-1", "0", "2147483647", None, "nan", "inf", "1e308"]   # None: n + 1
+SWITCH_VALUES = ["1", "2", "3"]
+SWITCH_CARDS = ("* MESH * CURRENT", "*   MESH   *   A", "*  Q_AVERAGE", "* FORCE_J_B * FORCE_NODAL")
+# The cases of the newer features whose whole run directories seed mutants.
+FEATURE_SEEDS = [
+    "magnet_demagnetization_c_core", "network_rlc_transient", "network_switch_diode_transient",
+    "induction_rotor_sliding_gap", "mechanical_plunger_closing", "deforming_plunger_generated",
+    "deforming_plunger_saturating", "electrostatic_plate_capacitor", "current_conduction_bar",
+    "static_heat_slab", "adiabatic_heating_block", "gap_column_static", "gap_column_transient",
+    "laminated_ball_static", "jiles_atherton_ball_transient", "play_model_ball_transient",
+    "temperature_input_per_element", "temperature_bh_set", "electrostatic_temperature_plate",
+    "iron_loss_time_domain", "transient_sheet_on_surface", "ac_saturating_impedance_surface",
+    "transient_correction_conducting_block", "nonconformal_surface_split_block",
+    "steady_moving_sheet", "ac_wave_guide_ports", "layered_section_extrusion",
+    "iter_plasma_filaments", "cyclic_block_mesh_run", "coil_block_every_kind", "ac_dielectric_block",
+]
+FEATURE_TEXT_FILES = ("input", "shape", "temperature.dat")
 EXTREMES = ["0", "-1", "1", "2147483647", "-2147483648", "2147483648", "1000000000",
             "2000000000", "1e308", "-1e308", "1e-308", "nan", "inf", "-0", "99999999999"]
 NUMBER = re.compile(r"[-+]?(\d+\.?\d*|\.\d+)([eEdD][-+]?\d+)?")
@@ -98,6 +134,8 @@ def run_program(zendrel, directory):
     err = done.stderr.decode("utf-8", "replace")
     if REPORT.search(err):
         return "sanitizer report", err
+    if HUGE_REQUEST.search(err):
+        return "huge allocation", err
     if done.returncode == 0:
         return "accepted", err
     if done.returncode == 1:
@@ -112,6 +150,7 @@ class Target:
         self.name, self.directory, self.file_name = name, directory, file_name
         self.binary = binary
         self.lines = lines   # text targets: the line numbers a mutant may change
+        self.changes = None  # --sweep: the list of single changes
 
 
 def case_run(tests, case):
@@ -180,6 +219,22 @@ def card_targets(tests, base):
     write(os.path.join(directory, "run", "input"), iron)
     targets.append(Target("B-H cards", directory, "input", False,
                           lines_after(iron, "* NO_CURVES")))
+    return targets
+
+
+def feature_targets(tests, base):
+    """The whole run directories of the feature cases, one target per text
+    file of each."""
+    targets = []
+    for case in FEATURE_SEEDS:
+        seed = case_run(tests, case)
+        if not os.path.isdir(seed):
+            continue
+        directory = os.path.join(base, "feature " + case)
+        shutil.copytree(os.path.join(tests, "cases", case, "work"), directory)
+        for file_name in FEATURE_TEXT_FILES:
+            if os.path.isfile(os.path.join(seed, file_name)):
+                targets.append(Target("%s %s" % (case, file_name), directory, file_name, False))
     return targets
 
 
@@ -252,12 +307,56 @@ def binary_mutant(rng, data):
     return bytes(data)
 
 
+def is_value_line(line):
+    stripped = line.strip()
+    return bool(stripped) and not stripped.startswith("*")
+
+
+def single_changes(text):
+    """Every single change of the sweep, as (line number, new text or None
+    for a deleted line)."""
+    lines = text.split("\n")
+    changes = []
+    title = ""
+    for k, line in enumerate(lines):
+        if not is_value_line(line):
+            title = line
+            continue
+        values = list(SWEEP_VALUES)
+        if title.startswith(SWITCH_CARDS):
+            values += SWITCH_VALUES
+        for m in NUMBER.finditer(line):
+            for value in values:
+                if value is None:
+                    try:
+                        value = repr(float(m.group(0).replace("d", "e").replace("D", "e")) + 1)
+                        if re.fullmatch(r"[-+]?\d+", m.group(0)):
+                            value = str(int(m.group(0)) + 1)
+                    except ValueError:
+                        continue
+                changes.append((k, line[:m.start()] + value + line[m.end():]))
+        changes += [(k, None), (k, line + "\n" + line), (k, ""), (k, line[:len(line) // 2])]
+    return changes
+
+
+def apply_change(text, change):
+    lines = text.split("\n")
+    k, new = change
+    if new is None:
+        del lines[k]
+    else:
+        lines[k] = new
+    return "\n".join(lines)
+
+
 def run_mutant(zendrel, target, number, rng_seed, work, keep):
     rng = random.Random(rng_seed)
     directory = os.path.join(work, "%s %d" % (target.name, number))
     shutil.copytree(target.directory, directory)
     path = os.path.join(directory, "run", target.file_name)
-    if target.binary:
+    if target.changes is not None:
+        write(path, apply_change(read(path), target.changes[number]))
+    elif target.binary:
         write(path, binary_mutant(rng, open(path, "rb").read()))
     else:
         write(path, text_mutant(rng, read(path), target.lines))
@@ -279,6 +378,8 @@ def main(argv):
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--keep", default="mutant-faults")
     parser.add_argument("--only", default=None, help="the targets whose name holds this")
+    parser.add_argument("--sweep", action="store_true",
+                        help="every single change of the text targets instead of random mutants")
     args = parser.parse_args(argv)
     zendrel, tests = os.path.abspath(args.zendrel), os.path.abspath(args.tests)
     keep = os.path.abspath(args.keep)
@@ -286,12 +387,16 @@ def main(argv):
     # The sound runs and the mutants, removed however the search ends.
     with tempfile.TemporaryDirectory(prefix="zendrel_mutants_") as base:
         targets = [t for t in converter_targets(tests, base) + card_targets(tests, base) +
-                   work_file_targets(zendrel, tests, base)
+                   feature_targets(tests, base) + work_file_targets(zendrel, tests, base)
                    if args.only is None or args.only in t.name]
         for t in targets:
             outcome, err = run_program(zendrel, t.directory)
             if outcome != "accepted":
                 raise SystemExit("the sound run of %s ended %s:\n%s" % (t.name, outcome, err))
+            if args.sweep and not t.binary:
+                t.changes = single_changes(read(os.path.join(t.directory, "run", t.file_name)))
+                if args.mutants > 0:
+                    t.changes = t.changes[:args.mutants]
         work = os.path.join(base, "mutants")
         os.makedirs(work)
         faults = 0
@@ -301,7 +406,7 @@ def main(argv):
                 outcomes = list(pool.map(
                     lambda n: run_mutant(zendrel, t, n, "%d/%s/%d" % (args.seed, t.name, n), work,
                                          keep),
-                    range(args.mutants)))
+                    range(len(t.changes) if t.changes is not None else args.mutants)))
             bad = [o for o in outcomes if o not in ("accepted", "refused")]
             faults += len(bad)
             print("%-26s %8d %8d %8d %8d %s" % (t.name, len(outcomes), outcomes.count("accepted"),
