@@ -39,6 +39,7 @@
 #include "solver/solve_state.h"
 #include "source/coil_integrals.h"
 #include "source/direct_current_coupling.h"
+#include "source/source_amplitudes.h"
 #include "source/source_load_vectors.h"
 #include "system/load_vectors.h"
 #include "system/scalar_load_vectors.h"
@@ -198,6 +199,9 @@ void set_moving_coils_of_step() {
    A_source = window.source[slot];
    const int mode = calculation.TRANSIENT == 0 ? 1 : time_controls.TIME_DIFF == 1 ? 1 : n;
    set_load_vector_of_COIL_MOTION(mode, slot);
+   set_inductances_of_moving_coils(
+       window.inductance, window.times,
+       calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 2 ? -1 : slot);
    if (calculation.TRANSIENT != 0) {
       time_differentiation_for_COIL_MOTION(0, no_unknowns, window.times, window.x,
                                            t_dot_of_solution_COIL_MOTION);
@@ -242,6 +246,17 @@ void bind_rotor_of_step() {
       set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
 }
 
+// The centre of three steps: a network's moving coils take the mean of
+// their flux changes over the intervals before and after it, the second
+// with the rates of the newest interval; the centre's are put back after.
+void voltages_over_both_intervals() {
+   if (!moving_coils() || calculation.TRANSIENT == 0 || window.n != 3) return;
+   set_inductances_of_moving_coils(window.inductance + 1, window.times + 1, 0);
+   set_current_and_voltage_of_COIL_MOTION(window.times[2], no_unknowns, window.x[2],
+                                          post_t_dot_of_solution_COIL_MOTION);
+   set_inductances_of_moving_coils(window.inductance, window.times, 1);
+}
+
 void set_state_of_step(const unsigned char *phi_index) {
    if (calculation.TRANSIENT != 0)
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
@@ -262,6 +277,7 @@ void set_state_of_step(const unsigned char *phi_index) {
    if (calculation.motion != 0) moved_position(time_controls.time);
    bind_rotor_of_step();
    set_current_and_voltage(time_controls.time, no_unknowns, solution, t_dot_of_solution);
+   voltages_over_both_intervals();
    if (!moving_coils()) totaling_A_source(A_source, no_source_variables);
    if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
 }

@@ -54,6 +54,10 @@ void add_power_supply_load_vector(int j, double x, double *v);
 void add_power_supply_load_vector_in_complex(int j, double a, double b, COMPLEX *v);
 // The circuit terms of the theta-method matrix T (one triangle array).
 void assemble_t_matrix_by_circuit(double *values, const _MATRIX_PROFILE *profile, double dt);
+// In runs whose coils move: the couplings of the moving COIL series and the
+// supply inductances at the present position, which the stored T leaves
+// out, added to a matrix read from it.
+void assemble_t_matrix_by_circuit_with_COIL_MOTION(_SPARSE_MATRIX *m, double dt);
 // The circuit terms of the matrix of the time-periodic correction.
 void assemble_r_matrix_by_circuit(_SPARSE_MATRIX *m, double dt);
 // The circuit terms of the complex AC matrix (two doubles per slot).

@@ -11,6 +11,8 @@
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
+#include "source/external_field.h"
+#include "source/source_amplitudes.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -54,6 +56,28 @@ _CIRCUIT_PARM &parm_of(int k) { return *circuit.field_sources[k]->circuit_parm; 
 double load_dot(int k, const double *x) {
    const SPARSE_VECTOR *n = circuit.field_sources[k]->load_vector;
    return n != nullptr && x != nullptr ? dot_product_between_sparse_vector_and_vector(n, x) : 0.0;
+}
+
+// The rate of series i's flux beyond its inductances times the current
+// rates: the load-vector part, which for a moving COIL the output driver
+// keeps as its induced voltage (motion included). In the replay of a run
+// whose coils move the inductances change too: their rate (inductance0)
+// times the currents adds to it, and the current rates take the
+// inductances of the interval's other end.
+double moving_flux_rate(int i, const double *x_dot) {
+   const _FIELD_SOURCE *s = circuit.field_sources[i];
+   if (calculation.coil_motion == 0 || !inductance0_holds_rates()) return load_dot(i, x_dot);
+   const bool moves = s->source_type == COIL_SOURCE &&
+                      static_cast<const _EXTERNAL_FIELD *>(s->field)->motion != nullptr;
+   double        rate = moves ? s->induced_voltage : load_dot(i, x_dot);
+   const int     n_f = field_sources.no_field_sources;
+   const double *other = inductances_of_current_rates();
+   for (int k = 0; k < circuit.no_series; k++) {
+      const size_t at = (size_t)circuit.field_sources[k]->index * n_f + s->index;
+      rate += field_sources.inductance0[at] * parm_of(k).current +
+              (other[at] - field_sources.inductance[at]) * parm_of(k).current_dot;
+   }
+   return rate;
 }
 
 // The voltages of the series supply j feeds, weighted by the connection.
@@ -187,7 +211,7 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
          voltage += rs(i, k) * parm_of(k).current + ls(i, k) * parm_of(k).current_dot;
       }
       if (!is_static)
-         voltage += load_dot(i, x_dot);
+         voltage += moving_flux_rate(i, x_dot);
       else if (calculation.STEADY_CURRENT != 0 &&
                circuit.field_sources[i]->source_type == SUFCUR_SOURCE)
          voltage += load_dot(i, x);
