@@ -80,6 +80,10 @@ void circuit_current_in_static_case(double t);
 void circuit_element_current(double t, const double *x);
 // Current derivatives, series fluxes and voltages, supply voltages.
 void circuit_flux_and_voltage(double t, int n, const double *x, const double *x_dot);
+// In runs whose coils move, with a second time derivative x_dot of the
+// solution (over the interval after the step): the series voltages with
+// the mean of their flux changes over the two intervals.
+void circuit_voltage_by_COIL_MOTION(double t, const double *x_dot);
 // Forgets the static inverse (a new circuit or a new test).
 void reset_circuit_static_solution();
 

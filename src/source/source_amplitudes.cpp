@@ -61,7 +61,9 @@ void set_current_and_voltage(double time, int n_unknowns, double *x, double *x_d
 
 void set_current_and_voltage_of_COIL_MOTION(double time, int n_unknowns, double *x,
                                             double *x_dot) {
-   if (!has_circuit() && has_network())
+   if (has_circuit())
+      circuit_voltage_by_COIL_MOTION(time, x_dot);
+   else if (has_network())
       network_element_voltage_by_COIL_MOTION(time, n_unknowns, x, x_dot);
 }
 

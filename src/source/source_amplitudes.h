@@ -16,8 +16,9 @@ void set_amplitude(double time, double *x);
 // network.
 void set_current_and_voltage(double time, int n_unknowns, double *x, double *x_dot);
 
-// The network element voltages with the motional voltage of moving coils;
-// only with a network and no circuit.
+// The circuit's series voltages, or else the network's element voltages,
+// with the mean of their flux changes over the step's interval and the
+// next one (x_dot the solution's rate over the next).
 void set_current_and_voltage_of_COIL_MOTION(double time, int n_unknowns, double *x,
                                             double *x_dot);
 

@@ -40,6 +40,7 @@ struct LOOP_RUN {
    int         block_cells = 4;
    double      r_ext = 1.0;         // ohm
    bool        circuit = false;     // a CIRCUIT block instead of the NETWORK
+   bool        resistor_law = false;   // the resistance as the law V(I) = -R I of an EQ element
 };
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -67,7 +68,9 @@ std::string sources(const LOOP_RUN &r) {
    const std::string coil = "COIL 1 0 1 " + std::string(r.moving ? "1" : "0") + " 0 1 0\nLOOP 1000 0.1 " +
                             number(z) + " 0 0\nEND\n";
    if (r.circuit) return coil + "CIRCUIT\n1 1 0 2 1 1 0\n1\n" + number(r.r_ext) + "\n1 1 1 0\nEND\n";
-   return coil + "NETWORK 0 0\nVPS 3 3 1 1\nR 1 1 2 " + number(r.r_ext) + "\nFEM 2 2 3 1\nEND\n";
+   const std::string resistor = r.resistor_law ? "EQ 1 1 2\nV(I) = -" + number(r.r_ext) + "*I;;\n"
+                                               : "R 1 1 2 " + number(r.r_ext) + "\n";
+   return coil + "NETWORK 0 0\nVPS 3 3 1 1\n" + resistor + "FEM 2 2 3 1\nEND\n";
 }
 
 std::string control_input(const LOOP_RUN &r) {
@@ -78,6 +81,8 @@ std::string control_input(const LOOP_RUN &r) {
       s = replaced(s, "STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n0 0 0 1 1 0 0 0\n");
       s = replaced(s, "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 0 0 0 0\n",
                    "MAX_ITERATIONS *\n1.e-10 1.1 10.0 100 0 1 1 0 0\n");
+      s = replaced(s, "NON_LINEAR_METHOD *\n1.e-4 1.0 30 0 0 0 0 0\n",
+                   "NON_LINEAR_METHOD *\n1.e-10 1.0 30 0 0 0 0 0\n");
       s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n",
                    "CYCLE_OPTION *\n" + std::to_string(r.steps) + " 0.0 " + number(r.dt) + " 0 " +
                        std::to_string(r.cycle) + " 0 0 0 0 0\n");
@@ -278,5 +283,68 @@ TEST(NetworkMovingCoil, ACycleOfMovingCoilsStops) {
       EXPECT_NE(run.failure.find("moving coils of a circuit or network in CYCLE runs is not built yet"),
                 std::string::npos)
           << run.failure;
+   }
+}
+
+// The loop's voltage in the replay of the stored steps, shown by the
+// network (its rise) and by the circuit (its drop, the external resistance
+// included): its flux change over the step before (TIME_DIFF 1), over the
+// step whose midpoint is shown (2), and the mean over the steps on both
+// sides of the centre (3), from the fluxes printed step by step.
+TEST(NetworkMovingCoil, PrintedLoopVoltageIsTheRateOfItsPrintedFlux) {
+   LOOP_RUN r;
+   r.block_mu = 1000.0, r.r_ext = 1.0;
+   r.steps = 6, r.dt = 0.02, r.z0 = -0.12, r.v = 1.0;
+   const LOOP_RESULT stepwise = run_loop(r);
+   ASSERT_EQ(stepwise.failure, "");
+   ASSERT_EQ(stepwise.flux.size(), (size_t)r.steps);
+   std::vector<double> flux = {0.0};   // the loop starts without current
+   flux.insert(flux.end(), stepwise.flux.begin(), stepwise.flux.end());
+   const struct {
+      int time_diff;
+      int before, after;   // the flux change shown at step n is flux[n + after] - flux[n - before]
+   } cases[] = {{1, 1, 0}, {2, 1, 0}, {3, 1, 1}};
+   double largest = 0.0;
+   for (const auto &c : cases)
+      for (bool circuit : {false, true}) {
+         SCOPED_TRACE("TIME_DIFF " + std::to_string(c.time_diff) + (circuit ? ", circuit" : ", network"));
+         r.time_diff = c.time_diff, r.circuit = circuit;
+         const LOOP_RESULT shown = run_loop(r);
+         ASSERT_EQ(shown.failure, "");
+         ASSERT_EQ(shown.loop_voltage.size(), (size_t)(r.steps - c.after));
+         ASSERT_EQ(shown.current.size(), shown.loop_voltage.size());
+         for (size_t k = 0; k < shown.loop_voltage.size(); k++) {
+            const size_t n = k + 1;
+            const double rate =
+                (flux[n + c.after] - flux[n - c.before]) / (r.dt * (c.before + c.after));
+            const double drop = circuit ? shown.loop_voltage[k] - r.r_ext * shown.current[k]
+                                        : -shown.loop_voltage[k];
+            EXPECT_NEAR(drop, rate, 1e-9) << "step " << n;
+            largest = std::max(largest, std::fabs(rate));
+         }
+      }
+   EXPECT_GT(largest, 0.1);
+}
+
+// A resistance given as the law V(I) = -R I of a non-linear element takes
+// the network through the non-linear iteration of every step, whose matrix
+// needs the moving coil's terms as much: the same current and force as
+// with the resistor.
+TEST(NetworkMovingCoil, ResistorLawGivesTheResistorsCurrentAndForce) {
+   LOOP_RUN r;
+   r.block_sigma = 1e6, r.block_mu = 10.0, r.r_ext = 1.0;
+   r.steps = 6, r.dt = 2e-3, r.z0 = -0.12, r.v = 15.0;
+   const LOOP_RESULT linear = run_loop(r);
+   r.resistor_law = true;
+   const LOOP_RESULT law = run_loop(r);
+   ASSERT_EQ(linear.failure, "");
+   ASSERT_EQ(law.failure, "");
+   ASSERT_EQ(law.current.size(), (size_t)r.steps);
+   ASSERT_EQ(linear.current.size(), (size_t)r.steps);
+   ASSERT_EQ(law.force.size(), (size_t)r.steps);
+   for (int k = 0; k < r.steps; k++) {
+      SCOPED_TRACE("step " + std::to_string(k + 1));
+      EXPECT_NEAR(law.current[k], linear.current[k], 1e-8 * std::fabs(linear.current[k]));
+      EXPECT_NEAR(law.force[k], linear.force[k], 1e-7 * std::fabs(linear.force[k]));
    }
 }
