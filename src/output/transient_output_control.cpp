@@ -282,9 +282,9 @@ void set_state_of_step(const unsigned char *phi_index) {
    bind_rotor_of_step();
    // Moving coils: the rates over the interval before the step, which the
    // induced voltages and inductance rates span too.
+   const bool moving_rates = moving_coils() && calculation.TRANSIENT != 0;
    set_current_and_voltage(time_controls.time, no_unknowns, solution,
-                           moving_coils() && calculation.TRANSIENT != 0 ? t_dot_of_solution_COIL_MOTION
-                                                                        : t_dot_of_solution);
+                           moving_rates ? t_dot_of_solution_COIL_MOTION : t_dot_of_solution);
    voltages_over_both_intervals();
    if (!moving_coils()) totaling_A_source(A_source, no_source_variables);
    if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);

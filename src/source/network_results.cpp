@@ -117,7 +117,8 @@ double table_sum(const double *table, const _FIELD_SOURCE *s, VALUE value) {
    double    sum = 0.0;
    for_each_network_element([&](const _NETWORK_ELEMENT *f) {
       const _FIELD_SOURCE *sf = f->kind == NETWORK_FEM ? network_field_source(f) : nullptr;
-      if (sf != nullptr && table != nullptr) sum += table[(size_t)s->index * n + sf->index] * value(f);
+      if (sf != nullptr && table != nullptr)
+         sum += table[(size_t)s->index * n + sf->index] * value(f);
    });
    return sum;
 }

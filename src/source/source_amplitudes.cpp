@@ -34,7 +34,8 @@ void network_flux_and_voltage(double time, int n_unknowns, double *x, double *x_
 
 // A COIL series that a circuit or network drives follows its motion.
 bool driven_coils_move() {
-   return calculation.coil_motion != 0 && external_field_source_is_used_in_circuit_or_network == 1 &&
+   return calculation.coil_motion != 0 &&
+          external_field_source_is_used_in_circuit_or_network == 1 &&
           (has_circuit() || has_network());
 }
 
@@ -74,7 +75,8 @@ void set_current_and_voltage_of_COIL_MOTION(double time, int n_unknowns, double 
 // step, the periodic correction's own matrices) would mix the positions.
 void check_moving_coils_of_circuits() {
    if (!driven_coils_move() || calculation.TRANSIENT == 0 || Direct_Current != 0) return;
-   if (time_controls.CYCLE > 0) stop_not_built("moving coils of a circuit or network in CYCLE runs");
+   if (time_controls.CYCLE > 0)
+      stop_not_built("moving coils of a circuit or network in CYCLE runs");
    if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0)
       stop_not_built("moving coils of a circuit or network with a motion iterated with the field");
    if (time_periodic_correction != nullptr)

@@ -1,17 +1,21 @@
 // A COIL loop (1000 turns, radius 0.1 m, on the z axis) moving along z past
 // the block |x|, |y|, |z| <= 0.04 m, fed through a NETWORK or a CIRCUIT by a
-// voltage source through an external resistance, run by the real program.
-// The loop's flux linkage and the block's force follow its position, so
-// the loop equation of every step needs the couplings and inductances of
-// the new position.
+// voltage source of 1 V through an external resistance, run by the real
+// program (THETA and THETA_NETWORK 1). The loop's flux linkage and the
+// block's force follow its position, so the loop equation of every step
+// needs the couplings and inductances of the new position.
 //
 // - A conducting block: the NETWORK and the equivalent CIRCUIT give the
-//   same current and force at every step.
-// - An iron block without conductivity, the loop moving slowly: the current
-//   is that of the lumped loop V = R I + d(L(z) I)/dt with L(z) the flux per
-//   ampere of held static runs, I = V / (R + v dL/dz) once the loop's own
-//   time constant has passed, and the force is that of the held run at that
-//   current; the printed element voltages close the loop.
+//   same current, flux and force at every step, and the printed voltages
+//   close the loop.
+// - An iron block without conductivity: the field follows the current and
+//   the position alone, so the loop is the lumped loop V = R I + d(L(z) I)/dt
+//   with L(z) the flux per ampere of static runs with the loop held at each
+//   step's height, and the force is the held run's at the step's current.
+// - The printed loop voltage is the rate of the printed flux, for each way
+//   of forming it from the stored steps.
+// - A linear law of a non-linear element gives the resistor's results.
+// - A cycle of moving coils stops.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,9 +69,10 @@ std::string linear_time_variation(int id, double c0, double c1) {
 
 std::string sources(const LOOP_RUN &r) {
    const double z = r.moving ? 0.0 : r.z;
-   const std::string coil = "COIL 1 0 1 " + std::string(r.moving ? "1" : "0") + " 0 1 0\nLOOP 1000 0.1 " +
-                            number(z) + " 0 0\nEND\n";
-   if (r.circuit) return coil + "CIRCUIT\n1 1 0 2 1 1 0\n1\n" + number(r.r_ext) + "\n1 1 1 0\nEND\n";
+   const std::string coil = "COIL 1 0 1 " + std::string(r.moving ? "1" : "0") +
+                            " 0 1 0\nLOOP 1000 0.1 " + number(z) + " 0 0\nEND\n";
+   if (r.circuit)
+      return coil + "CIRCUIT\n1 1 0 2 1 1 0\n1\n" + number(r.r_ext) + "\n1 1 1 0\nEND\n";
    const std::string resistor = r.resistor_law ? "EQ 1 1 2\nV(I) = -" + number(r.r_ext) + "*I;;\n"
                                                : "R 1 1 2 " + number(r.r_ext) + "\n";
    return coil + "NETWORK 0 0\nVPS 3 3 1 1\n" + resistor + "FEM 2 2 3 1\nEND\n";
@@ -220,7 +225,9 @@ HELD held_loop(LOOP_RUN r, double z, std::string *failure) {
    r.moving = false, r.z = z;
    const LOOP_RESULT held = run_loop(r);
    *failure = held.failure;
-   if (!failure->empty() || held.current.size() != 1 || held.flux.size() != 1 || held.force.size() != 1) {
+   const bool one_step =
+       held.current.size() == 1 && held.flux.size() == 1 && held.force.size() == 1;
+   if (!failure->empty() || !one_step) {
       if (failure->empty()) *failure = "held run at z = " + number(z) + " printed no result";
       return {0.0, 0.0};
    }
@@ -230,46 +237,61 @@ HELD held_loop(LOOP_RUN r, double z, std::string *failure) {
 
 }  // namespace
 
-// Iron without conductivity (mu_r 1000, sigma 0): the field is set by the
-// loop's current and position alone, so the loop is the lumped loop of its
-// flux per ampere L(z) of held static runs. Backward Euler (THETA 1 on field
-// and network) turns V = R I + d(L(z) I)/dt into
+// The loop against the lumped loop of its held positions: L(z) the flux per
+// ampere of static runs with the loop held at each step's height. Backward
+// Euler (THETA 1 on field and network) turns V = R I + d(L(z) I)/dt into
 //    I_n = (V dt + L(z_{n-1}) I_{n-1}) / (R dt + L(z_n)),
-// and the force at each step is the held run's at that current. The loop
-// moves 2 cm a step, fast enough that the change of L(z) (the back EMF
-// v I dL/dz) moves the current well away from that of the loop held there.
-TEST(NetworkMovingCoil, LoopPastIronIsTheLumpedLoopOfItsHeldPositions) {
-   LOOP_RUN r;
-   r.block_mu = 1000.0, r.block_sigma = 0.0, r.r_ext = 1.0;
-   r.steps = 8, r.dt = 0.02, r.z0 = -0.16, r.v = 1.0;
-   const LOOP_RESULT moving = run_loop(r);
-   ASSERT_EQ(moving.failure, "");
-   ASSERT_EQ(moving.current.size(), (size_t)r.steps);
-   ASSERT_EQ(moving.force.size(), (size_t)r.steps);
-   double largest_force = 0.0;
-   for (double f : moving.force) largest_force = std::max(largest_force, std::fabs(f));
-   EXPECT_GT(largest_force, 0.0);
-   double current = 0.0, previous_inductance = 0.0, largest_change = 0.0;
-   for (int k = 1; k <= r.steps; k++) {
-      SCOPED_TRACE("step " + std::to_string(k));
-      std::string failure;
-      const HELD held = held_loop(r, height(r, k), &failure);
-      ASSERT_EQ(failure, "");
-      current = (V_SOURCE * r.dt + previous_inductance * current) / (r.r_ext * r.dt + held.inductance);
-      previous_inductance = held.inductance;
-      const double i = moving.current[(size_t)k - 1];
-      EXPECT_NEAR(i, current, 1e-7 * current);
-      // At z = 0 the force passes through 0: the scale is the largest force.
-      EXPECT_NEAR(moving.force[(size_t)k - 1], held.force * i * i, 1e-6 * largest_force);
-      // The step as if the loop had stood at z_n from the step before's
-      // current on: what differs is the motion's share.
-      const double before = k > 1 ? moving.current[(size_t)k - 2] : 0.0;
-      const double standing =
-          (V_SOURCE * r.dt + held.inductance * before) / (r.r_ext * r.dt + held.inductance);
-      largest_change = std::max(largest_change, std::fabs(standing - i) / i);
+// and the force at each step is the held run's at that step's current.
+// - Iron without conductivity (mu_r 1000, sigma 0): the field is set by the
+//   loop's current and position alone, so the recursion is exact. The loop
+//   moves 2 cm a step, fast enough that the change of L(z) (the back EMF
+//   v I dL/dz) moves the current well away from that of the loop held there.
+// - A conducting plate (sigma 1e6 S/m, mu_r 10) passed slowly (5 cm/s): its
+//   eddy currents (time constant about 20 ms) die within the 0.4 s steps,
+//   and the run is the quasi-static one to 1 %.
+TEST(NetworkMovingCoil, LoopIsTheLumpedLoopOfItsHeldPositions) {
+   const struct {
+      const char *name;
+      double      mu, sigma, v, dt;
+      double      tolerance, force_tolerance;   // of the current, of the force (of the largest)
+      double      motion_share;                 // at least, in the current at some step
+   } cases[] = {{"iron, 1 m/s", 1000.0, 0.0, 1.0, 0.02, 1e-7, 1e-6, 0.05},
+                {"conducting plate, 5 cm/s", 10.0, 1e6, 0.05, 0.4, 0.01, 0.01, 0.0}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      LOOP_RUN r;
+      r.block_mu = c.mu, r.block_sigma = c.sigma, r.r_ext = 1.0;
+      r.steps = 8, r.dt = c.dt, r.z0 = -0.16, r.v = c.v;
+      const LOOP_RESULT moving = run_loop(r);
+      ASSERT_EQ(moving.failure, "");
+      ASSERT_EQ(moving.current.size(), (size_t)r.steps);
+      ASSERT_EQ(moving.force.size(), (size_t)r.steps);
+      double largest_force = 0.0;
+      for (double f : moving.force) largest_force = std::max(largest_force, std::fabs(f));
+      EXPECT_GT(largest_force, 0.0);
+      double current = 0.0, previous_inductance = 0.0, largest_change = 0.0;
+      for (int k = 1; k <= r.steps; k++) {
+         SCOPED_TRACE("step " + std::to_string(k));
+         std::string failure;
+         const HELD held = held_loop(r, height(r, k), &failure);
+         ASSERT_EQ(failure, "");
+         current = (V_SOURCE * r.dt + previous_inductance * current) /
+                   (r.r_ext * r.dt + held.inductance);
+         previous_inductance = held.inductance;
+         const double i = moving.current[(size_t)k - 1];
+         EXPECT_NEAR(i, current, c.tolerance * current);
+         // At z = 0 the force passes through 0: the scale is the largest force.
+         EXPECT_NEAR(moving.force[(size_t)k - 1], held.force * i * i,
+                     c.force_tolerance * largest_force);
+         // The step as if the loop had stood at z_n from the step before's
+         // current on: what differs is the motion's share.
+         const double before = k > 1 ? moving.current[(size_t)k - 2] : 0.0;
+         const double standing =
+             (V_SOURCE * r.dt + held.inductance * before) / (r.r_ext * r.dt + held.inductance);
+         largest_change = std::max(largest_change, std::fabs(standing - i) / i);
+      }
+      EXPECT_GE(largest_change, c.motion_share);
    }
-   std::printf("largest share of the motion in the current: %.3f\n", largest_change);
-   EXPECT_GT(largest_change, 0.05);
 }
 
 // Runs whose step would mix the positions of the coils' vectors stop
@@ -280,9 +302,8 @@ TEST(NetworkMovingCoil, ACycleOfMovingCoilsStops) {
    for (bool circuit : {false, true}) {
       r.circuit = circuit;
       const LOOP_RESULT run = run_loop(r);
-      EXPECT_NE(run.failure.find("moving coils of a circuit or network in CYCLE runs is not built yet"),
-                std::string::npos)
-          << run.failure;
+      const std::string said = "moving coils of a circuit or network in CYCLE runs is not built yet";
+      EXPECT_NE(run.failure.find(said), std::string::npos) << run.failure;
    }
 }
 
