@@ -42,6 +42,7 @@
 #include "solver/system_equation.h"
 #include "system/theta_matrices.h"
 #include "source/network.h"
+#include "source/source_amplitudes.h"
 #include "utility/allocate.h"
 #include "utility/clock.h"
 #include "utility/exit.h"
@@ -138,6 +139,7 @@ static _SPARSE_MATRIX *fresh_linear_matrix(_SYSTEM_EQUATION *equation) {
    matrix->preconditioned = 0;
    if (apply_nonconformal_mesh == 2)
       set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
+   if (calculation.STATIC == 0) add_moving_coil_terms(matrix, step_time.dt);
    if (calculation.STATIC == 0 && network != nullptr && network->time_dependent_elements != 0)
       assemble_time_dependent_matrix_by_network(matrix, step_time.t, network_factor());
    // The stored T lacks the conductors that follow their temperatures.

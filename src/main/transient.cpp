@@ -371,6 +371,7 @@ static bool coil_motion_run() { return calculation.coil_motion != 0; }
 // has none).
 static void output_source_potential(double time, double *x) {
    if (!coil_motion_run()) return;
+   write_inductances_of_moving_coils();
    output_load_vectors_of_COIL_MOTION();
    if (Potential_in_reduced_region == 1 && Direct_Current == 0) return;
    set_amplitude(time, x);
@@ -383,9 +384,11 @@ static void output_source_potential(double time, double *x) {
 static void start_moving_coils(double *x_old) {
    if (calculation.motion != 0) moved_position(time_controls.time);
    if (!coil_motion_run()) return;
+   check_moving_coils_of_circuits();
    open_coil_inductances_file(1);
-   recalculate_COIL_mutual_inductances();
+   // The inductances' finite-element share needs the coils' vectors.
    load_vectors_by_external_field_sources(no_unknowns);
+   renew_inductances_of_moving_coils(false);
    output_source_potential(time_controls.time, x_old);
 }
 
@@ -787,6 +790,7 @@ static void static_right_hand_side(double time, double dt, double *load_vector,
    if (coil_motion_run()) {
       auto clock = std::chrono::steady_clock::now();
       load_vectors_by_external_field_sources(no_unknowns);
+      renew_inductances_of_moving_coils(false);
       lap(&clock, &times.coil_vectors);
    }
    total_load_vector(time, no_unknowns, load_vector);
@@ -795,10 +799,13 @@ static void static_right_hand_side(double time, double dt, double *load_vector,
    for (int i = no_unknowns; i < total_no_unknowns; i++) equation->RHS[i] = 0.0;
 }
 
-// The stored T holds no term of a resistance that changes with time: each
-// step adds the network's at its end time.
+// The stored T holds no term of a resistance that changes with time, nor,
+// when coils move, the circuit's or network's terms of their position:
+// each step adds them for its end time.
 static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double dt) {
-   if (static_branch() || network == nullptr || network->time_dependent_elements == 0) return;
+   if (static_branch()) return;
+   add_moving_coil_terms(matrix, dt);
+   if (network == nullptr || network->time_dependent_elements == 0) return;
    assemble_time_dependent_matrix_by_network(matrix, time,
                                              -theta_method_theta * theta_network * dt);
 }

@@ -6,6 +6,7 @@
 #include "mesh/solutions_file.h"
 #include "settings/run_settings.h"
 #include "solver/solve_state.h"
+#include "source/source_amplitudes.h"
 #include "system/load_vectors.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -18,6 +19,7 @@ void allocate_step_window(STEP_WINDOW *w, int n, const char *label) {
       w->source[k] = sources ? real_allocate((unsigned long)no_source_variables,
                                              "A_source_work in transient_output_control")
                              : nullptr;
+      w->inductance[k] = allocate_inductances_of_moving_coils();
    }
 }
 
@@ -25,6 +27,7 @@ bool read_into_slot(STEP_WINDOW *w, int k) {
    if (file_solutions_read_4_1(no_source_variables, w->source[k]) == 0) return false;
    if (file_solutions_read_4(&w->steps[k], &w->times[k], total_no_unknowns, w->x[k]) == 0)
       return false;
+   read_inductances_of_moving_coils(w->inductance[k]);
    input_load_vector_of_COIL_MOTION(k);
    return true;
 }
@@ -41,14 +44,16 @@ void fill_window_but_newest(STEP_WINDOW *w) {
 
 void shift_window(STEP_WINDOW *w) {
    if (w->n < 2) return;
-   double *oldest = w->x[0], *oldest_source = w->source[0];
+   double *oldest = w->x[0], *oldest_source = w->source[0], *oldest_inductance = w->inductance[0];
    for (int k = 0; k + 1 < w->n; k++) {
       w->steps[k] = w->steps[k + 1];
       w->times[k] = w->times[k + 1];
       w->x[k] = w->x[k + 1];
       w->source[k] = w->source[k + 1];
+      w->inductance[k] = w->inductance[k + 1];
    }
    w->x[w->n - 1] = oldest;
    w->source[w->n - 1] = oldest_source;
+   w->inductance[w->n - 1] = oldest_inductance;
    swap_load_vector_of_COIL_MOTION(w->n);
 }

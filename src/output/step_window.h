@@ -16,6 +16,8 @@ struct STEP_WINDOW {
    double  times[MAX_WINDOW_SLOTS];
    double *x[MAX_WINDOW_SLOTS];
    double *source[MAX_WINDOW_SLOTS];   // null without moving coils
+   double *inductance[MAX_WINDOW_SLOTS];   // the coils' matrix of the step when a
+                                           // circuit or network drives moving coils
 };
 
 // n slots of total_no_unknowns doubles under the label (and, in moving-coil

@@ -39,6 +39,7 @@
 #include "solver/solve_state.h"
 #include "source/coil_integrals.h"
 #include "source/direct_current_coupling.h"
+#include "source/source_amplitudes.h"
 #include "source/source_load_vectors.h"
 #include "system/load_vectors.h"
 #include "system/scalar_load_vectors.h"
@@ -197,7 +198,6 @@ void set_moving_coils_of_step() {
    }
    A_source = window.source[slot];
    const int mode = calculation.TRANSIENT == 0 ? 1 : time_controls.TIME_DIFF == 1 ? 1 : n;
-   set_load_vector_of_COIL_MOTION(mode, slot);
    if (calculation.TRANSIENT != 0) {
       time_differentiation_for_COIL_MOTION(0, no_unknowns, window.times, window.x,
                                            t_dot_of_solution_COIL_MOTION);
@@ -205,7 +205,15 @@ void set_moving_coils_of_step() {
          time_differentiation_for_COIL_MOTION(1, no_unknowns, window.times, window.x,
                                               post_t_dot_of_solution_COIL_MOTION);
    }
+   // The induced voltage takes the slots' own vectors, before a midpoint
+   // turns slot 0 into the mean of two.
    calculate_induced_voltage_by_COIL_MOTION(mode, n, window.times, window.x);
+   // The newest of two steps is shown with its own vectors (slot 1), as
+   // its flux linkage needs; mode 1 would leave the step before's active.
+   set_load_vector_of_COIL_MOTION(calculation.TRANSIENT != 0 && mode == 1 ? 3 : mode, slot);
+   set_inductances_of_moving_coils(
+       window.inductance, window.times,
+       calculation.TRANSIENT != 0 && time_controls.TIME_DIFF == 2 ? -1 : slot);
 }
 
 // The rate of a moving edge pairs each stored vector of the window with
@@ -242,6 +250,17 @@ void bind_rotor_of_step() {
       set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
 }
 
+// The centre of three steps: moving coils of a circuit or network take the mean of
+// their flux changes over the intervals before and after it, the second
+// with the rates of the newest interval; the centre's are put back after.
+void voltages_over_both_intervals() {
+   if (!moving_coils() || calculation.TRANSIENT == 0 || window.n != 3) return;
+   set_inductances_of_moving_coils(window.inductance + 1, window.times + 1, 0);
+   set_current_and_voltage_of_COIL_MOTION(window.times[2], no_unknowns, window.x[2],
+                                          post_t_dot_of_solution_COIL_MOTION);
+   set_inductances_of_moving_coils(window.inductance, window.times, 1);
+}
+
 void set_state_of_step(const unsigned char *phi_index) {
    if (calculation.TRANSIENT != 0)
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
@@ -261,7 +280,12 @@ void set_state_of_step(const unsigned char *phi_index) {
    }
    if (calculation.motion != 0) moved_position(time_controls.time);
    bind_rotor_of_step();
-   set_current_and_voltage(time_controls.time, no_unknowns, solution, t_dot_of_solution);
+   // Moving coils: the rates over the interval before the step, which the
+   // induced voltages and inductance rates span too.
+   const bool moving_rates = moving_coils() && calculation.TRANSIENT != 0;
+   set_current_and_voltage(time_controls.time, no_unknowns, solution,
+                           moving_rates ? t_dot_of_solution_COIL_MOTION : t_dot_of_solution);
+   voltages_over_both_intervals();
    if (!moving_coils()) totaling_A_source(A_source, no_source_variables);
    if (Direct_Current != 0) set_time_derivative_of_field_sources(time_controls.time, no_edges);
 }

@@ -10,6 +10,7 @@
 
 #include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
+#include "model/circuit.h"
 #include "model/network.h"
 #include "settings/run_settings.h"
 #include "solver/solve_state.h"
@@ -36,13 +37,15 @@ static bool reorders_at_solve_time() {
 // Reasons other than shared arrays for which the values in memory cannot
 // serve; a network's variable resistors, switches and non-linear elements
 // are added to every step's or iteration's copy.
-// Moving coils and a mesh that moves as a whole (MOTION 1) leave the
-// matrix as it is; rotor meshes and deforming regions change it.
+// A mesh that moves as a whole (MOTION 1) leaves the matrix as it is;
+// rotor meshes and deforming regions change it, and moving coils the
+// circuit or network terms added to every step's copy.
 static bool t_matrix_may_have_changed() {
    return matricesChanged != 0 || calculation.NON_LINEAR == 1 || calculation.NON_LINEAR == 2 ||
           (network != nullptr && network->time_dependent_elements != 0) ||
           calculation.network_non_linear != 0 ||
           calculation.rotor_motion != 0 || calculation.deformed_motion != 0 ||
+          (calculation.coil_motion != 0 && (network != nullptr || circuit.on != 0)) ||
           calculation.dynamic_motion != 0 || apply_nonconformal_mesh == 2;
 }
 

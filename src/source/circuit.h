@@ -54,6 +54,10 @@ void add_power_supply_load_vector(int j, double x, double *v);
 void add_power_supply_load_vector_in_complex(int j, double a, double b, COMPLEX *v);
 // The circuit terms of the theta-method matrix T (one triangle array).
 void assemble_t_matrix_by_circuit(double *values, const _MATRIX_PROFILE *profile, double dt);
+// In runs whose coils move: the couplings of the moving COIL series and the
+// supply inductances at the present position, which the stored T leaves
+// out, added to a matrix read from it.
+void assemble_t_matrix_by_circuit_with_COIL_MOTION(_SPARSE_MATRIX *m, double dt);
 // The circuit terms of the matrix of the time-periodic correction.
 void assemble_r_matrix_by_circuit(_SPARSE_MATRIX *m, double dt);
 // The circuit terms of the complex AC matrix (two doubles per slot).
@@ -81,6 +85,10 @@ void circuit_current_in_static_case(double t);
 void circuit_element_current(double t, const double *x);
 // Current derivatives, series fluxes and voltages, supply voltages.
 void circuit_flux_and_voltage(double t, int n, const double *x, const double *x_dot);
+// In runs whose coils move, with a second time derivative x_dot of the
+// solution (over the interval after the step): the series voltages with
+// the mean of their flux changes over the two intervals.
+void circuit_voltage_by_COIL_MOTION(double t, const double *x_dot);
 // Forgets the static inverse (a new circuit or a new test).
 void reset_circuit_static_solution();
 

@@ -90,10 +90,25 @@ int slot(const _MATRIX_PROFILE *profile, int i, int j) {
                                        profile->row_head_pointers, profile->index);
 }
 
-void add_coupling(int i, double scale, double dt, double *values, const _MATRIX_PROFILE *p) {
+// In runs whose coils move, a COIL series' load vector and inductances
+// follow its position: the stored T leaves them out and each step adds
+// those of the present position.
+bool moves_with_coils(int k) {
+   return calculation.coil_motion != 0 && circuit.field_sources[k]->source_type == COIL_SOURCE;
+}
+bool inductances_move() { return calculation.coil_motion != 0; }
+
+// Which series' couplings a caller adds.
+enum SERIES_SET { ALL_SERIES, FIXED_SERIES, MOVING_SERIES };
+bool in_set(int k, SERIES_SET set) {
+   return set == ALL_SERIES || (set == MOVING_SERIES) == moves_with_coils(k);
+}
+
+void add_coupling(int i, double scale, double dt, double *values, const _MATRIX_PROFILE *p,
+                  SERIES_SET set = ALL_SERIES) {
    const _POWER_SUPPLY &s = circuit.power_supplies[i];
    for_each_feeding_series(i, [&](int k, double c) {
-      if (load_of_series(k) == nullptr) return;
+      if (load_of_series(k) == nullptr || !in_set(k, set)) return;
       add_sparse_vector_to_matrix(load_of_series(k), scale * coefficient_of(s) *
                                                          transient_factor(k, dt) * c,
                                   unknown_of(s), values, p->row_head_pointers, p->index);
@@ -147,14 +162,35 @@ void add_power_supply_load_vector_in_complex(int j, double a, double b, COMPLEX 
 void assemble_t_matrix_by_circuit(double *values, const _MATRIX_PROFILE *profile, double dt) {
    const double theta = theta_method_theta, theta_n = theta_network;
    const int    n_p = circuit.no_power_supplies;
+   const double inductive = inductances_move() ? 0.0 : theta;
    for (int i = 0; i < n_p; i++)
       if (has_unknown(circuit.power_supplies[i]))
-         add_coupling(i, -theta, dt, values, profile);
+         add_coupling(i, -theta, dt, values, profile, FIXED_SERIES);
    for_each_supply_pair([&](int i, int j, double cc) {
-      values[slot(profile, i, j)] -= (theta * at(circuit.power_supply_inductance, n_p, i, j) +
+      values[slot(profile, i, j)] -= (inductive * at(circuit.power_supply_inductance, n_p, i, j) +
                                       theta * theta_n * dt *
                                           at(circuit.power_supply_resistance, n_p, i, j)) *
                                      cc;
+   });
+}
+
+// What the stored T leaves out when coils move: the moving series'
+// couplings and the supply inductances, at the present position.
+void assemble_t_matrix_by_circuit_with_COIL_MOTION(_SPARSE_MATRIX *m, double dt) {
+   if (circuit.on == 0 || !inductances_move()) return;
+   const double theta = theta_method_theta;
+   const int    n_p = circuit.no_power_supplies;
+   const bool   upper = m->asymmetric != 0;
+   for (int i = 0; i < n_p; i++) {
+      if (!has_unknown(circuit.power_supplies[i])) continue;
+      add_coupling(i, -theta, dt, m->matrix_lower, m->profile, MOVING_SERIES);
+      if (upper) add_coupling(i, -theta, dt, m->matrix_upper, m->profile, MOVING_SERIES);
+   }
+   for_each_supply_pair([&](int i, int j, double cc) {
+      const double d = -theta * at(circuit.power_supply_inductance, n_p, i, j) * cc;
+      const int    s = slot(m->profile, i, j);
+      m->matrix_lower[s] += d;
+      if (upper) m->matrix_upper[s] += d;
    });
 }
 

@@ -11,7 +11,9 @@
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
 #include "source/circuit.h"
+#include "source/external_field.h"
 #include "source/rotor_slip.h"
+#include "source/source_amplitudes.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/exit.h"
@@ -55,6 +57,31 @@ _CIRCUIT_PARM &parm_of(int k) { return *circuit.field_sources[k]->circuit_parm; 
 double load_dot(int k, const double *x) {
    const SPARSE_VECTOR *n = circuit.field_sources[k]->load_vector;
    return n != nullptr && x != nullptr ? dot_product_between_sparse_vector_and_vector(n, x) : 0.0;
+}
+
+// The rate of series i's flux beyond its inductances times the current
+// rates: the load-vector part, which for a moving COIL the output driver
+// keeps as its induced voltage (motion included). In the replay of a run
+// whose coils move the inductances change too: their rate (inductance0)
+// times the currents adds to it, and the current rates take the
+// inductances of the interval's other end.
+bool coil_moves(const _FIELD_SOURCE *s) {
+   return s->source_type == COIL_SOURCE &&
+          static_cast<const _EXTERNAL_FIELD *>(s->field)->motion != nullptr;
+}
+
+double moving_flux_rate(int i, const double *x_dot, bool with_load_rate = true) {
+   const _FIELD_SOURCE *s = circuit.field_sources[i];
+   if (calculation.coil_motion == 0 || !inductance0_holds_rates()) return load_dot(i, x_dot);
+   double rate = !with_load_rate ? 0.0 : coil_moves(s) ? s->induced_voltage : load_dot(i, x_dot);
+   const int     n_f = field_sources.no_field_sources;
+   const double *other = inductances_of_current_rates();
+   for (int k = 0; k < circuit.no_series; k++) {
+      const size_t at = (size_t)circuit.field_sources[k]->index * n_f + s->index;
+      rate += field_sources.inductance0[at] * parm_of(k).current +
+              (other[at] - field_sources.inductance[at]) * parm_of(k).current_dot;
+   }
+   return rate;
 }
 
 // The voltages of the series supply j feeds, weighted by the connection.
@@ -173,10 +200,11 @@ void circuit_element_current(double t, const double *x) {
    }
 }
 
-void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double *x_dot) {
-   if (circuit.on == 0) return;
-   const bool   is_static = calculation.STATIC != 0;
-   const double w = calculation.AC != 0 && Phi_option != 0 ? omega_control->omega : 1.0;
+namespace {
+
+// The supplies' and series' current rates at t from x_dot.
+void current_rates(double t, const double *x_dot) {
+   const bool is_static = calculation.STATIC != 0;
    for (int j = 0; j < circuit.no_power_supplies; j++) {
       _POWER_SUPPLY &s = circuit.power_supplies[j];
       if (is_static)
@@ -187,10 +215,36 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
          s.t_dot_of_current =
              s.time_evolution != nullptr ? derivative_of_time_function(t, s.time_evolution) : 0.0;
    }
-   const int n_s = circuit.no_series;
-   for (int k = 0; k < n_s; k++)
+   for (int k = 0; k < circuit.no_series; k++)
       parm_of(k).current_dot =
           series_sum(k, [](int j) { return circuit.power_supplies[j].t_dot_of_current; });
+}
+
+// The voltage of a current-driven supply is that of the series it feeds.
+void supply_voltages(double t) {
+   for (int j = 0; j < circuit.no_power_supplies; j++) {
+      _POWER_SUPPLY &s = circuit.power_supplies[j];
+      if (s.type == 1)
+         s.voltage = supply_function(s, t, -1);
+      else if (s.type == 0)
+         s.voltage = voltage_of_fed_series(j);
+   }
+}
+
+double resistive_voltage(int i) {
+   double v = 0.0;
+   for (int k = 0; k < circuit.no_series; k++) v += rs(i, k) * parm_of(k).current;
+   return v;
+}
+
+}  // namespace
+
+void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double *x_dot) {
+   if (circuit.on == 0) return;
+   const bool   is_static = calculation.STATIC != 0;
+   const double w = calculation.AC != 0 && Phi_option != 0 ? omega_control->omega : 1.0;
+   current_rates(t, x_dot);
+   const int n_s = circuit.no_series;
    for (int i = 0; i < n_s; i++) {
       double flux = load_dot(i, x) / w, resistive = 0.0, rate = 0.0;
       for (int k = 0; k < n_s; k++) {
@@ -200,18 +254,28 @@ void circuit_flux_and_voltage(double t, int /*n*/, const double *x, const double
       }
       double voltage = resistive + rate;
       if (!is_static)
-         voltage = resistive + rate_factor(i) * (rate + load_dot(i, x_dot));
+         voltage = resistive + rate_factor(i) * (rate + moving_flux_rate(i, x_dot));
       else if (calculation.STEADY_CURRENT != 0 &&
                circuit.field_sources[i]->source_type == SUFCUR_SOURCE)
          voltage += load_dot(i, x);
       parm_of(i).flux = flux;
       parm_of(i).voltage = voltage;
    }
-   for (int j = 0; j < circuit.no_power_supplies; j++) {
-      _POWER_SUPPLY &s = circuit.power_supplies[j];
-      if (s.type == 1)
-         s.voltage = supply_function(s, t, -1);
-      else if (s.type == 0)
-         s.voltage = voltage_of_fed_series(j);
+   supply_voltages(t);
+}
+
+// As the network's: the series' flux changes become the mean of those of
+// the interval before (left by circuit_flux_and_voltage) and of the one
+// after, x_dot; a moving coil's induced voltage spans both already.
+void circuit_voltage_by_COIL_MOTION(double t, const double *x_dot) {
+   if (circuit.on == 0 || calculation.STATIC != 0) return;
+   current_rates(t, x_dot);
+   for (int i = 0; i < circuit.no_series; i++) {
+      const double resistive = resistive_voltage(i);
+      const double before = parm_of(i).voltage - resistive;
+      double       after = moving_flux_rate(i, x_dot, !coil_moves(circuit.field_sources[i]));
+      for (int k = 0; k < circuit.no_series; k++) after += ls(i, k) * parm_of(k).current_dot;
+      parm_of(i).voltage = resistive + 0.5 * (before + after);
    }
+   supply_voltages(t);
 }

@@ -204,7 +204,7 @@ static void restart_from_air_core_values(int m, double *L, double *L0, const dou
 // Only a circuit or network can name a COIL, and only a global motion moves
 // one. The air-core mutual inductances at the new positions go into the
 // coil-inductance file before the finite-element correction.
-void recalculate_COIL_mutual_inductances() {
+void recalculate_COIL_mutual_inductances(bool write_file) {
    if (!calculation.coil_motion || external_field_source_is_used_in_circuit_or_network != 1)
       return;
    const int m = field_sources.no_field_sources;
@@ -212,7 +212,7 @@ void recalculate_COIL_mutual_inductances() {
    restart_from_air_core_values(m, L, field_sources.inductance0, field_sources.self_inductances);
    if (calculate_COIL_inductance) {
       calculate_COIL_mutual_inductances(L);
-      write_coil_inductances_file(L);
+      if (write_file) write_coil_inductances_file(L);
    }
    external_field_source_internal_inductance(no_unknowns, L);
    for (int i = 0; i < m; i++)

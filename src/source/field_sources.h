@@ -34,8 +34,11 @@ void set_amplitude_of_field_sources(double t);
 void print_source_data();
 
 // Renews the inductance matrix for the present coil positions in runs with
-// a global motion whose circuit or network drives a COIL source.
-void recalculate_COIL_mutual_inductances();
+// a global motion whose circuit or network drives a COIL source; the
+// previous one goes to inductance0. The computed matrix goes to
+// "coil_inductances" unless write_file is false (the renewals of the steps
+// between the stored ones).
+void recalculate_COIL_mutual_inductances(bool write_file = true);
 
 // The table as "name = value" lines for the settings dump.
 void dump_field_sources(FILE *out);

@@ -86,6 +86,10 @@ void necessary_potential_of_network(void (*keep)(const _POTENTIAL *map));
 void assemble_t_matrix_by_network(double *values, const _MATRIX_PROFILE *profile, double dt);
 void assemble_t_matrix_in_AC_by_network(double *values, const _MATRIX_PROFILE *profile,
                                         double omega, double slip);
+// In runs whose coils move: the couplings and inductances of the COIL
+// series at the present position, which the stored T leaves out, added to
+// a matrix read from it.
+void assemble_t_matrix_by_network_with_COIL_MOTION(_SPARSE_MATRIX *matrix, double dt);
 void assemble_r_matrix_by_network(_SPARSE_MATRIX *matrix, double dt);
 // f R(t) on the loops of every VR and SWITCH element, R taken before t.
 void assemble_time_dependent_matrix_by_network(_SPARSE_MATRIX *matrix, double t, double f);
@@ -123,6 +127,10 @@ void hand_network_currents_to_series();
 void               network_element_currents(double t, const double *q);
 void               network_element_flux(int n, const double *q);
 void               network_element_voltage(double t, int n, const double *q, const double *dq);
+// In runs whose coils move, with a second time derivative dq of the
+// solution (over the interval after the step): the FEM series' voltages
+// with the mean of their flux changes over the two intervals.
+void network_element_voltage_by_COIL_MOTION(double t, int n, const double *q, const double *dq);
 void               output_network_result(FILE *stream, double t, double *q, double *dq);
 void               network_current_in_static_case(double t);
 _SYMMETRIC_MATRIX *calculate_resistance_network_matrix(_SYMMETRIC_MATRIX *matrix);

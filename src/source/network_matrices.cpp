@@ -183,19 +183,15 @@ void add_voltage_terms(double *rhs, double theta) {
    });
 }
 
-// Sum over the COIL series F of L(E, F) I_F (and, with `moved`, the change
-// of the mutual ones over the step).
-double series_flux(const _NETWORK_ELEMENT *e, bool moved) {
+// Sum over the FEM series F of L(E, F) I_F. In runs whose coils move the
+// inductances are those of the position the caller's time has: the step's
+// start before the coils are moved on, its end after.
+double series_flux(const _NETWORK_ELEMENT *e) {
    double               sum = 0.0;
    const _FIELD_SOURCE *s = source_of(e);
    for_each_network_element([&](const _NETWORK_ELEMENT *f) {
       if (f->kind != NETWORK_FEM || source_of(f) == nullptr) return;
-      const _FIELD_SOURCE *sf = source_of(f);
-      sum += mutual(field_sources.inductance, s, sf) * f->current;
-      if (moved && sf->index != s->index && field_sources.inductance0 != nullptr)
-         sum +=
-             (mutual(field_sources.inductance, s, sf) - mutual(field_sources.inductance0, s, sf)) *
-             f->current;
+      sum += mutual(field_sources.inductance, s, source_of(f)) * f->current;
    });
    return sum;
 }
@@ -231,6 +227,9 @@ _TARGET target_of(_SPARSE_MATRIX *matrix) {
 
 }   // namespace
 
+// In runs whose coils move, the COIL series' couplings and inductances
+// change with the position: the stored T leaves them out and every step
+// adds those of the present position. The other series' stay in T.
 void assemble_t_matrix_by_network(double *values, const _MATRIX_PROFILE *profile, double dt) {
    const double  theta = theta_method_theta, theta_n = theta_network;
    const bool    moving_coils = calculation.coil_motion != 0;
@@ -243,12 +242,35 @@ void assemble_t_matrix_by_network(double *values, const _MATRIX_PROFILE *profile
           if (e->kind == NETWORK_FEM && source_of(e) != nullptr) {
              if (couples_by_surface_potential(source_of(e)))
                 c.field_coupling = -theta * dt;
-             else if (moving_coils)
+             else if (moving_coils && is_coil_series(e))
                 c.field_coupling = 0.0;
           }
           return c;
        },
        every_coupling);
+}
+
+// The terms the stored T leaves out in runs whose coils move, for the
+// load vectors and inductances of the present position: each step's
+// matrix is read afresh from the stored T, so they are added once a
+// rebuild. The right-hand side takes the flux linkage of the step's start
+// with the previous position's vectors and inductances.
+void assemble_t_matrix_by_network_with_COIL_MOTION(_SPARSE_MATRIX *matrix, double /*dt*/) {
+   if (network == nullptr || calculation.coil_motion == 0) return;
+   const double  theta = theta_method_theta;
+   const _TARGET t = target_of(matrix);
+   for (const _LINKABLE *cell = get_first(&network->elements); cell != nullptr;
+        cell = get_next(cell)) {
+      const _NETWORK_ELEMENT *e = network_element_of(cell);
+      if (e->potential == nullptr || !is_coil_series(e)) continue;
+      const _FIELD_SOURCE *s = source_of(e);
+      add_field_coupling(t.lower, t, e->potential, s->load_vector, -theta);
+      add_field_coupling(t.upper, t, e->potential, s->load_vector, -theta);
+      for_each_coil_pair(cell, [&](const _NETWORK_ELEMENT *f) {
+         add_pair(t, e->potential, f->potential,
+                  -theta * mutual(field_sources.inductance, s, source_of(f)));
+      });
+   }
 }
 
 void assemble_t_matrix_in_AC_by_network(double *values, const _MATRIX_PROFILE *profile,
@@ -395,7 +417,7 @@ void RHS_vector_by_network(int /*step*/, double *rhs, const double *x, double t,
             const SPARSE_VECTOR *g = s->load_vector;
             if (g != nullptr && !couples_by_surface_potential(s))
                e->voltage -= dot_product_between_sparse_vector_and_vector(g, x);
-            e->voltage += series_resistance(s) * old_weight * i - series_flux(e, false);
+            e->voltage += series_resistance(s) * old_weight * i - series_flux(e);
             if (g != nullptr) add_sparse_vector(g, (1.0 - theta) * i * load_factor(s, dt), rhs);
             break;
          }
@@ -437,7 +459,7 @@ void post_RHS_vector_by_network(int /*step*/, double *rhs, double t, double dt) 
          case NETWORK_FEM: {
             const _FIELD_SOURCE *s = source_of(e);
             if (s == nullptr) break;
-            e->voltage = series_resistance(s) * new_weight * i + series_flux(e, true);
+            e->voltage = series_resistance(s) * new_weight * i + series_flux(e);
             if (s->load_vector != nullptr)
                add_sparse_vector(s->load_vector, theta * i * load_factor(s, dt), rhs);
             break;

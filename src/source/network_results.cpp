@@ -19,8 +19,10 @@
 #include "mesh/potential.h"
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
+#include "source/external_field.h"
 #include "source/network.h"
 #include "source/rotor_slip.h"
+#include "source/source_amplitudes.h"
 #include "source/time_function.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
@@ -101,6 +103,43 @@ double series_sum(const _FIELD_SOURCE *s, VALUE value) {
    return sum;
 }
 
+// A COIL that moves: the output driver keeps the rate of its load
+// vector's flux, motion included, as its induced voltage.
+bool coil_moves(const _FIELD_SOURCE *s) {
+   return calculation.coil_motion != 0 && s->source_type == COIL_SOURCE &&
+          external_field_of(s)->motion != nullptr;
+}
+
+// Sum over the FEM series F of table(E, F) value(F), table an N x N
+// inductance matrix laid out as field_sources.inductance.
+template <typename VALUE>
+double table_sum(const double *table, const _FIELD_SOURCE *s, VALUE value) {
+   const int n = field_sources.no_field_sources;
+   double    sum = 0.0;
+   for_each_network_element([&](const _NETWORK_ELEMENT *f) {
+      const _FIELD_SOURCE *sf = f->kind == NETWORK_FEM ? network_field_source(f) : nullptr;
+      if (sf != nullptr && table != nullptr)
+         sum += table[(size_t)s->index * n + sf->index] * value(f);
+   });
+   return sum;
+}
+
+// The rate of the series' flux linkage from dq and the element current
+// derivatives; with_load_rate false leaves the load-vector part out. In
+// the replay of a run whose coils move, the inductances change too:
+// inductance0 holds their rate, which times the currents adds to it.
+double flux_rate(const _NETWORK_ELEMENT *e, const double *dq, bool with_load_rate) {
+   const _FIELD_SOURCE *s = network_field_source(e);
+   double               rate = 0.0;
+   if (with_load_rate) rate += coil_moves(s) ? s->induced_voltage : load_dot(s, dq);
+   if (calculation.coil_motion == 0 || !inductance0_holds_rates())
+      return rate + series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current_derivative; });
+   rate += table_sum(inductances_of_current_rates(), s,
+                     [](const _NETWORK_ELEMENT *f) { return f->current_derivative; });
+   return rate + table_sum(field_sources.inductance0, s,
+                           [](const _NETWORK_ELEMENT *f) { return f->current; });
+}
+
 // An AC element on the rotor side sees the slip frequency s omega: the
 // rates of its current and flux, formed at omega, are s times smaller.
 double rate_factor(const _NETWORK_ELEMENT *e) {
@@ -111,10 +150,27 @@ double fem_voltage(const _NETWORK_ELEMENT *e, const double *dq) {
    const _FIELD_SOURCE *s = network_field_source(e);
    double               v = -series_resistance(s) * e->current;
    if (static_run()) return v;
-   const double rate =
-       load_dot(s, dq) +
-       series_sum(s, [](const _NETWORK_ELEMENT *f) { return f->current_derivative; });
-   return v - rate_factor(e) * rate;
+   return v - rate_factor(e) * flux_rate(e, dq, true);
+}
+
+// Every element's dI/dt from dq: its loop unknowns', a current source's
+// from its function, and the current sources' on its loops.
+void current_derivatives(double t, const double *dq) {
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      e->current_derivative = 0.0;
+      if (static_run()) return;
+      e->current_derivative = map_value(e->potential, dq);
+      if (is_current_source(e))
+         e->current_derivative =
+             derivative_of_time_function(t, network_time_evolution(e)) * region_parallel;
+   });
+   if (!static_run())
+      for_each_network_element([](_NETWORK_ELEMENT *e) {
+         if (is_current_source(e)) return;
+         for_each_feeding_current_source(e, [&](const _NETWORK_ELEMENT *p, double sign) {
+            e->current_derivative += sign * p->current_derivative;
+         });
+      });
 }
 
 void print_row(FILE *stream, const _NETWORK_ELEMENT *e, bool with_flux) {
@@ -287,21 +343,7 @@ void network_element_flux(int /*n*/, const double *q) {
 
 void network_element_voltage(double t, int /*n*/, const double *q, const double *dq) {
    if (network == nullptr) return;
-   for_each_network_element([&](_NETWORK_ELEMENT *e) {
-      e->current_derivative = 0.0;
-      if (static_run()) return;
-      e->current_derivative = map_value(e->potential, dq);
-      if (is_current_source(e))
-         e->current_derivative =
-             derivative_of_time_function(t, network_time_evolution(e)) * region_parallel;
-   });
-   if (!static_run())
-      for_each_network_element([](_NETWORK_ELEMENT *e) {
-         if (is_current_source(e)) return;
-         for_each_feeding_current_source(e, [&](const _NETWORK_ELEMENT *p, double sign) {
-            e->current_derivative += sign * p->current_derivative;
-         });
-      });
+   current_derivatives(t, dq);
    for_each_network_element([&](_NETWORK_ELEMENT *e) {
       switch (e->kind) {
          case NETWORK_RESISTOR:
@@ -345,6 +387,26 @@ void network_element_voltage(double t, int /*n*/, const double *q, const double 
       if (is_current_source(e)) return;
       for_each_feeding_current_source(
           e, [&](_NETWORK_ELEMENT *p, double sign) { p->voltage -= sign * e->voltage; });
+   });
+}
+
+// The flux-change terms of every FEM series become the mean of those of
+// the interval before (left by network_element_voltage) and of the one
+// after, dq; the induced voltage of a moving coil already spans both
+// intervals, so it enters once and is halved with the rest. The terms
+// taken once (the series resistance, every other element's voltage) keep
+// their value.
+void network_element_voltage_by_COIL_MOTION(double t, int /*n*/, const double * /*q*/,
+                                            const double *dq) {
+   if (network == nullptr || without_mesh != 0 || static_run()) return;
+   current_derivatives(t, dq);
+   for_each_network_element([&](_NETWORK_ELEMENT *e) {
+      const _FIELD_SOURCE *s = e->kind == NETWORK_FEM ? network_field_source(e) : nullptr;
+      if (s == nullptr) return;
+      const double resistive = -series_resistance(s) * e->current;
+      const double before = resistive - e->voltage;
+      const double after = flux_rate(e, dq, !coil_moves(s));
+      e->voltage = resistive - 0.5 * (before + after);
    });
 }
 

@@ -445,7 +445,11 @@ static double motional_voltage(const SPARSE_VECTOR *const *L, int mode, int no_s
 
 void calculate_induced_voltage_by_COIL_MOTION(int mode, int no_slots, const double *t,
                                               double *const *x) {
-   if (!calculate_COIL_inductance || !calculation.coil_motion) return;
+   // A coil a circuit or network drives needs it for its voltage; the
+   // others show it when the coil inductances are computed.
+   if (!calculation.coil_motion) return;
+   if (!calculate_COIL_inductance && external_field_source_is_used_in_circuit_or_network != 1)
+      return;
    for (int i = 0; i < field_sources.no_field_sources; i++) {
       _FIELD_SOURCE *source = &field_sources.data[i];
       if (!is_coil(source) || static_cast<_EXTERNAL_FIELD *>(source->field)->motion == nullptr)

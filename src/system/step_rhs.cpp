@@ -20,6 +20,7 @@
 #include "solver/system_equation.h"
 #include "source/circuit.h"
 #include "source/network.h"
+#include "source/source_amplitudes.h"
 #include "source/time_function.h"
 #include "system/load_vectors.h"
 #include "system/theta_matrices.h"
@@ -162,13 +163,20 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
    const bool renew_coils =
        calculation.coil_motion != 0 &&
        (time_controls.CYCLE <= 0 || time_controls.step <= time_controls.CYCLE);
+   // The coils a circuit or network drives take their inductances for the
+   // new positions too, after the start terms used those of the old ones.
+   const auto move_coils_on = [&] {
+      if (!renew_coils) return;
+      load_vectors_by_external_field_sources(n);
+      renew_inductances_of_moving_coils(false);
+   };
    if (time_controls.CYCLE > 0) {
       cyclic_old_time_sources(n, rhs, t_old, 1.0 - theta);
-      if (renew_coils) load_vectors_by_external_field_sources(n);
+      move_coils_on();
       cyclic_new_time_sources(n, rhs, t, theta);
    } else {
       RHS_vector_by_non_circuit_sources(rhs, t_old, 0.0, 1.0 - theta);
-      if (renew_coils) load_vectors_by_external_field_sources(n);
+      move_coils_on();
       RHS_vector_by_non_circuit_sources(rhs, t, 0.0, theta);
    }
    if (circuit.on) post_RHS_vector_by_circuit(rhs, t, dt);

@@ -263,23 +263,20 @@ TEST_F(SourceState, CircuitBeforeNetwork) {
    }
 }
 
-TEST_F(SourceState, MovingCoilVoltagesOnlyThroughANetworkWithoutCircuit) {
+TEST_F(SourceState, MovingCoilVoltagesOfACircuitOrNetworkRunWithoutStopping) {
    static _NETWORK some_network = {};
    double x[N] = {}, x_dot[N] = {};
    static const struct {
       int  circuit_on;
       bool with_network;
-      int  status;
-   } cases[] = {{0, false, 0}, {1, false, 0}, {1, true, 0}, {0, true, 1}};
+   } cases[] = {{0, false}, {1, false}, {1, true}, {0, true}};
    for (const auto &c : cases) {
       circuit.on = c.circuit_on;
       network = c.with_network ? &some_network : nullptr;
       const ChildResult r =
           run_in_child([&] { set_current_and_voltage_of_COIL_MOTION(0.5, N, x, x_dot); });
-      EXPECT_EQ(r.status, c.status) << c.circuit_on << c.with_network << r.err;
-      if (c.status == 1) {
-         EXPECT_NE(r.err.find("the network is not built yet"), std::string::npos);
-      }
+      EXPECT_EQ(r.status, 0) << c.circuit_on << c.with_network << r.err;
+      EXPECT_EQ(r.err.find("is not built yet"), std::string::npos) << r.err;
    }
 }
 

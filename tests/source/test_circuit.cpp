@@ -283,6 +283,41 @@ TEST_F(CircuitCase, ThetaMatrixRowOfAVoltageDrivenSupply) {
    free_sparse_vector(n);
 }
 
+// When coils move (MOTION 1), the stored T leaves out what their position
+// sets: the couplings of COIL series and the supply inductances. Each step's
+// terms for the present position complete it, in both triangles of an
+// asymmetric matrix; an ELMCUR series keeps its coupling in T.
+TEST_F(CircuitCase, MovingCoilTermsCompleteTheStoredMatrix) {
+   theta_method_theta = 0.5, theta_network = 0.5;
+   make(2, {1}, {1.0, 1.0});
+   give_unknown(0, 4);
+   SPARSE_VECTOR *coil = vector_of({1.0, 0.0, 2.0}), *strip = vector_of({0.0, 5.0, 0.0});
+   series[0]->load_vector = coil, series[0]->source_type = COIL_SOURCE;
+   series[1]->load_vector = strip;
+   lp = {3e-3};
+   rp = {2.0};
+   FullLowerProfile p(4);
+   std::vector<double> fixed(p.index.size(), 0.0);
+   assemble_t_matrix_by_circuit(fixed.data(), &p.profile, 0.1);
+   calculation.coil_motion = 1;
+   std::vector<double> lower(p.index.size(), 0.0);
+   assemble_t_matrix_by_circuit(lower.data(), &p.profile, 0.1);
+   EXPECT_EQ(lower[p.slot(4, 1)], 0.0);
+   EXPECT_DOUBLE_EQ(lower[p.slot(4, 2)], -0.5 * 5.0);
+   EXPECT_DOUBLE_EQ(lower[p.slot(4, 4)], -0.5 * 0.5 * 0.1 * 2.0);
+   std::vector<double> upper = lower;
+   _SPARSE_MATRIX m = {};
+   m.profile = &p.profile;
+   m.matrix_lower = lower.data(), m.matrix_upper = upper.data(), m.asymmetric = 1;
+   assemble_t_matrix_by_circuit_with_COIL_MOTION(&m, 0.1);
+   for (size_t k = 0; k < fixed.size(); k++) {
+      EXPECT_DOUBLE_EQ(lower[k], fixed[k]) << "slot " << k;
+      EXPECT_DOUBLE_EQ(upper[k], fixed[k]) << "slot " << k;
+   }
+   free_sparse_vector(coil);
+   free_sparse_vector(strip);
+}
+
 TEST_F(CircuitCase, TwoVoltageDrivenSuppliesShareOneBlockEntry) {
    theta_method_theta = 0.6, theta_network = 0.25;
    make(2, {1, 1}, {1.0, 0.0, 0.0, 1.0});
