@@ -366,9 +366,11 @@ TEST(MovingMeshPostRun, RotorNodesGoAlongTheirCirclesByTheMotionsAngle) {
          expect_printed(d[0], goal.x - p.x, "dx of rotor node " + std::to_string(n));
          expect_printed(d[1], goal.y - p.y, "dy of rotor node " + std::to_string(n));
          EXPECT_EQ(d[2], 0.0);
-         // On its circle at the angle: the radius kept, the turn made.
+         // On its circle at the angle: the radius kept to what the printed
+         // digits of the displacement allow, the turn made.
          const double x = p.x + d[0], y = p.y + d[1], radius = std::hypot(p.x, p.y);
-         EXPECT_NEAR(std::hypot(x, y), radius, 1e-9 * radius + 1e-15);
+         const double printed_error = 0.5e-8 * (std::fabs(d[0]) + std::fabs(d[1]));
+         EXPECT_NEAR(std::hypot(x, y), radius, printed_error + 1e-15);
          if (radius > 1e-9) {
             EXPECT_NEAR(std::remainder(std::atan2(y, x) - std::atan2(p.y, p.x), 2 * M_PI),
                         deg * M_PI / 180.0, 2e-9);
