@@ -9,7 +9,8 @@
 // SUBERI_S of the first rotor motion in AC runs with rotor meshes, else 1.
 // The equations of rotor-side supplies and elements are divided by s omega:
 // a slip of 0 that one of them would be divided by stops the run with a
-// message naming the card.
+// message naming the card, and so do rotor meshes of different slips when
+// the circuit or network has a rotor side.
 double slip_of_rotor_side();
 
 #endif

@@ -441,6 +441,47 @@ TEST_F(CircuitCase, ZeroSlipStopsWhereARotorSupplyIsDividedByIt) {
    rotor_motions = saved_rotors;
 }
 
+// Two rotor meshes at different slips: a circuit with a rotor side would
+// see only the first one's, so the run stops naming both; without a rotor
+// supply, or at one slip, the first rotor's slip comes back.
+TEST_F(CircuitCase, RotorMeshesOfDifferentSlipsStopARotorSideCircuit) {
+   _MOTION  first = {}, second = {};
+   _MOTION *rotors[2] = {&first, &second};
+   _MOTION **saved_rotors = rotor_motions;
+   const int saved_meshes = number_of_meshes;
+   rotor_motions = rotors, number_of_meshes = 3;
+   first.id = 2, second.id = 5, first.slip = 0.25;
+   const struct {
+      const char *name;
+      int         rotor_supply;
+      double      second_slip;
+      bool        stops;
+   } cases[] = {
+       {"rotor supply, two slips", 1, 0.5, true},
+       {"no rotor supply, two slips", 0, 0.5, false},
+       {"rotor supply, one slip", 1, 0.25, false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      calculation.AC = 1, calculation.rotor_motion = 1;
+      make(2, {0, 0});
+      supplies[1].in_rotor = c.rotor_supply;
+      second.slip = c.second_slip;
+      const ChildResult child = run_in_child([] { std::printf("slip %.17g\n", slip_of_rotor_side()); });
+      if (!c.stops) {
+         EXPECT_EQ(child.status, 0) << child.err;
+         EXPECT_EQ(std::strtod(child.out.c_str() + 5, nullptr), 0.25) << child.out;
+         continue;
+      }
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find("*** Error: SUBERI_S of ROTOR_MOTION_ID 2 is 0.25 and that of "
+                               "ROTOR_MOTION_ID 5 is 0.5"),
+                std::string::npos)
+          << child.err;
+   }
+   rotor_motions = saved_rotors, number_of_meshes = saved_meshes;
+}
+
 // A series on the rotor side in AC: its voltage R I + s (L dI/dt + N.dx/dt),
 // the rates (formed at omega) taken at the slip frequency; a stator series
 // keeps them.
