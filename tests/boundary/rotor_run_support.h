@@ -11,6 +11,8 @@
 #ifndef ZENDREL_TESTS_BOUNDARY_ROTOR_RUN_SUPPORT_H
 #define ZENDREL_TESTS_BOUNDARY_ROTOR_RUN_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -265,6 +267,14 @@ inline std::string ac_control_input(RUN run, double hertz, double slip) {
    rotor << "* ROTOR_MOTION_ID * SUBERI_S *\n1 " << slip << "\n";
    replace("* ROTOR_MOTION_ID *\n1\n", rotor.str());
    return s;
+}
+
+// Replaces the one place `from` stands in a control input by `to`; a
+// deck without it fails the test.
+inline void replace_once(std::string &text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   ASSERT_NE(at, std::string::npos) << from;
+   text.replace(at, from.size(), to);
 }
 
 }  // namespace rotor_run

@@ -23,12 +23,6 @@ using namespace rotor_run;
 
 namespace {
 
-void replace_once(std::string &text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   ASSERT_NE(at, std::string::npos) << from;
-   text.replace(at, from.size(), to);
-}
-
 // The rotor's run as a static steady-current run: the rotor mesh stands at
 // its motion's angle while the cylinder's material moves through its
 // layers at 360 degrees a second; the potential on the conductor's nodes

@@ -28,12 +28,6 @@ using namespace rotor_run;
 
 namespace {
 
-void replace_once(std::string &text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   ASSERT_NE(at, std::string::npos) << from;
-   text.replace(at, from.size(), to);
-}
-
 const std::vector<double> ROTOR_RINGS = {0.0,     0.00625, 0.0125,  0.01875, 0.025,
                                          0.03125, 0.0375,  0.04375, RADIUS,  GAP};
 const std::vector<double> STATOR_RINGS = {GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3};
