@@ -4,6 +4,8 @@
 // decide what a failure costs the run.
 #include "io/ZDLHDF5.h"
 
+#include <algorithm>
+
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
@@ -101,6 +103,50 @@ hid_t writeDataSet(hid_t location, const char *path, int count, T *data, int col
 
 template hid_t writeDataSet<int>(hid_t, const char *, int, int *, int);
 template hid_t writeDataSet<double>(hid_t, const char *, int, double *, int);
+
+// The values of the dataset `name` below group, when its shape is the one
+// writeDataSet gives `columns`; false otherwise or when it cannot be read.
+template <typename T>
+static bool read_whole(hid_t group, const char *name, int columns, std::vector<T> &values) {
+   const hid_t set = H5Dopen2(group, name, H5P_DEFAULT);
+   if (set < 0) return false;
+   const hid_t space = H5Dget_space(set);
+   hsize_t dims[2] = {0, 0};
+   const int rank = space < 0 ? -1 : H5Sget_simple_extent_dims(space, dims, nullptr);
+   const bool shaped = columns >= 2 ? rank == 2 && dims[1] == (hsize_t)columns : rank == 1;
+   bool read = false;
+   if (shaped) {
+      values.resize((size_t)(rank == 2 ? dims[0] * dims[1] : dims[0]));
+      read = values.empty() ||
+             H5Dread(set, native_type<T>(), H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
+   }
+   if (space >= 0) H5Sclose(space);
+   H5Dclose(set);
+   return read;
+}
+
+template <typename T>
+hid_t appendDataSet(hid_t location, const char *path, int count, const T *data, int columns) {
+   std::string name;
+   const hid_t group = createDataSetGroup(location, path, name);
+   if (group < 0) return -1;
+   std::vector<T> values;
+   const htri_t exists = H5Lexists(group, name.c_str(), H5P_DEFAULT);
+   bool ready = exists == 0;
+   if (exists > 0)
+      ready = read_whole(group, name.c_str(), columns, values) &&
+              H5Ldelete(group, name.c_str(), H5P_DEFAULT) >= 0;
+   hid_t result = -1;
+   if (ready) {
+      values.insert(values.end(), data, data + std::max(count, 0));
+      result = writeDataSet(group, name.c_str(), (int)values.size(), values.data(), columns);
+   }
+   if (group != location) H5Gclose(group);
+   return result;
+}
+
+template hid_t appendDataSet<int>(hid_t, const char *, int, const int *, int);
+template hid_t appendDataSet<double>(hid_t, const char *, int, const double *, int);
 
 }   // namespace ZDLHDF5
 }   // namespace ZDL

@@ -37,13 +37,20 @@ hid_t createDataSetGroup(hid_t location, const char *path, std::string &name);
 // dataset's identifier as a mark of success, or -1.
 template <typename T>
 hid_t writeDataSet(hid_t location, const char *path, int count, T *data, int columns);
+// As writeDataSet, but a dataset of that path that exists already keeps its
+// rows and gets these after them (it is written again whole: datasets are
+// contiguous). Fails when the existing one has another rank or width.
+template <typename T>
+hid_t appendDataSet(hid_t location, const char *path, int count, const T *data, int columns);
 }   // namespace ZDLHDF5
 
 // The mesh file "<stem>_msh.h5": each output mesh as mesh/<name>/node/id,
 // mesh/<name>/node/xyz and mesh/<name>/element/node (rows of number,
 // property, FEMAP topology code and eight node slots). The buffers hold
 // exactly the announced counts; a dataset is written by the first
-// write_terminator that finds its buffer complete.
+// write_terminator that finds its buffer complete. A name announced again
+// (the boundary surfaces come mesh by mesh: stator, then each rotor) adds
+// its rows after those already in the file.
 class ZDLHDF5Mesh {
  public:
    ZDLHDF5Mesh() = default;

@@ -117,8 +117,8 @@ bool ZDLHDF5Mesh::writenodes() {
    std::string mesh = name_, node = "node";
    const hid_t group = _createGroup(fid_, "mesh", mesh, node);
    if (group < 0) return false;
-   const bool written = ZDLHDF5::writeDataSet(group, "id", nnode_, nid_.data(), 1) >= 0 &&
-                        ZDLHDF5::writeDataSet(group, "xyz", 3 * nnode_, xyz_.data(), 3) >= 0;
+   const bool written = ZDLHDF5::appendDataSet(group, "id", nnode_, nid_.data(), 1) >= 0 &&
+                        ZDLHDF5::appendDataSet(group, "xyz", 3 * nnode_, xyz_.data(), 3) >= 0;
    H5Gclose(group);
    return written;
 }
@@ -130,7 +130,7 @@ bool ZDLHDF5Mesh::writeelems() {
    const hid_t group = _createGroup(fid_, "mesh", mesh, element);
    if (group < 0) return false;
    const bool written =
-       ZDLHDF5::writeDataSet(group, "node", ROW_WIDTH * nelem_, elem_.data(), ROW_WIDTH) >= 0;
+       ZDLHDF5::appendDataSet(group, "node", ROW_WIDTH * nelem_, elem_.data(), ROW_WIDTH) >= 0;
    H5Gclose(group);
    return written;
 }

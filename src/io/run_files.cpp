@@ -100,6 +100,10 @@ void close_files() {
    print_cpu_times(out);
    print_start_and_end(out);
    end_log_file();
+   // A job that writes the HDF5 mesh file but no results never reaches
+   // ffile::close: its last writes are flushed here, where a lost one still
+   // stops the run, not at exit, where it would pass unseen.
+   quit_HDF5();
    for (_FFILE **record : released_records) release_record(record);
    ffile_close(&ffile_alloc_out);
 }

@@ -314,3 +314,39 @@ TEST_F(HDF5MeshFile, MoreThanAnnouncedIsDroppedNotWrittenPastTheBuffers) {
    EXPECT_EQ(back.ints("mesh/post_geom/node/id"), (std::vector<int>{1, 2}));
    EXPECT_EQ(back.dims("mesh/post_geom/element/node"), (std::vector<hsize_t>{1, 11}));
 }
+
+// The boundary surfaces come mesh by mesh under one name: the second mesh's
+// nodes and rows follow the first's, which stay as they were.
+TEST_F(HDF5MeshFile, NameAnnouncedAgainAddsItsRowsAfterTheFirst) {
+   const int first[2] = {4, 1}, second[2] = {6, 2};   // nodes, bricks
+   int element = 0, node_number = 100;
+   for (const int *counts : {first, second}) {
+      set_HDF5Mesh("boundary_surface", counts[0], counts[1]);
+      for (int k = 0; k < counts[0]; k++)
+         table.write_node(nullptr, node_number++, hexa.xyz[(size_t)k].data());
+      table.write_terminator(nullptr);
+      for (int e = 0; e < counts[1]; e++)
+         table.write_v_element(nullptr, ++element, HEXA_N8E12, hexa.elements[(size_t)e].data(),
+                               counts[0], 0.0);
+      table.write_terminator(nullptr);
+   }
+   quit_HDF5();
+
+   Hdf5File back(mesh_file());
+   EXPECT_EQ(back.ints("mesh/boundary_surface/node/id"),
+             (std::vector<int>{100, 101, 102, 103, 104, 105, 106, 107, 108, 109}));
+   const std::vector<double> xyz = back.doubles("mesh/boundary_surface/node/xyz");
+   ASSERT_EQ(xyz.size(), 30u);
+   for (int k = 0; k < 10; k++)
+      for (int c = 0; c < 3; c++)
+         EXPECT_EQ(xyz[3 * (size_t)k + c], hexa.xyz[(size_t)(k < 4 ? k : k - 4)][(size_t)c]);
+   const std::vector<int> rows = back.ints("mesh/boundary_surface/element/node");
+   ASSERT_EQ(back.dims("mesh/boundary_surface/element/node"), (std::vector<hsize_t>{3, 11}));
+   const int properties[3] = {4, 6, 6}, bricks[3] = {0, 0, 1};
+   for (int e = 0; e < 3; e++) {
+      EXPECT_EQ(rows[11 * (size_t)e], e + 1);
+      EXPECT_EQ(rows[11 * (size_t)e + 1], properties[e]);
+      for (int k = 0; k < 8; k++)
+         EXPECT_EQ(rows[11 * (size_t)e + 3 + k], hexa.elements[(size_t)bricks[e]][(size_t)k]);
+   }
+}
