@@ -46,6 +46,16 @@ void stop_not_built(const char *feature) {
    EXIT(1);
 }
 
+void stop_combination(const char *first, const char *second) {
+   error_message("*** %s cannot be combined with %s. Job stops.\n", first, second);
+   EXIT(1);
+}
+
+void stop_internal_error(const char *what) {
+   error_message("*** internal error: %s. Job stops.\n", what);
+   EXIT(1);
+}
+
 void stop_damaged_file(const char *file_name, const char *what_is_wrong) {
    error_message("****  file %s is damaged (%s). Job stops. ****\n", file_name, what_is_wrong);
    EXIT(1);

@@ -20,6 +20,15 @@ void error_message(const char *format, ...) __attribute__((format(printf, 1, 2))
 // The feature is named in the system's own words ("the MAGNET block").
 [[noreturn]] void stop_not_built(const char *feature);
 
+// Two inputs that each run alone but have no sound meaning together: both
+// are named as the user wrote them ("MOTION 2", "TP_EEC"), before any work
+// file is written.
+[[noreturn]] void stop_combination(const char *first, const char *second);
+
+// A state a correct run never reaches: a fault of this program, not of the
+// input. Says what was found so the report can be acted on.
+[[noreturn]] void stop_internal_error(const char *what);
+
 // A binary work file whose counts, indices or length do not fit this run.
 [[noreturn]] void stop_damaged_file(const char *file_name, const char *what_is_wrong);
 

@@ -54,6 +54,10 @@ TEST(Exit, StopsNameTheFeatureAndTheDamagedFile) {
    } cases[] = {
       {[] { stop_not_built("the MAGNET block"); },
        "*** the MAGNET block is not built yet. Job stops.\n"},
+      {[] { stop_combination("MOTION 2", "TP_EEC"); },
+       "*** MOTION 2 cannot be combined with TP_EEC. Job stops.\n"},
+      {[] { stop_internal_error("a region without its table"); },
+       "*** internal error: a region without its table. Job stops.\n"},
       {[] { stop_damaged_file("potentials", "12 unknowns, 10 expected"); },
        "****  file potentials is damaged (12 unknowns, 10 expected). Job stops. ****\n"},
    };
