@@ -698,6 +698,9 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
    if (restart_run()) solution = *x;
    start_mechanical_systems();
    start_deformed_mesh();
+   // The knees of magnets whose curves follow their temperatures are
+   // rebuilt on the curves of the stored step's temperatures.
+   start_temperatures();
    start_magnet_memory();
    if (given_potentials == nullptr && no_given_potentials > 0)
       given_potentials = static_cast<double *>(
@@ -718,7 +721,6 @@ void transient_initial(double **x_old, double **x, double **x_old_again, double 
       if (calculation.coil_motion != 0) open_coil_inductances_file(1);
    }
    *x_old_again = *x_old;
-   start_temperatures();
    prepare_non_linear_iteration();
 }
 

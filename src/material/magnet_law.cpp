@@ -6,8 +6,10 @@
 // recoil line through the remembered remanence; across the direction the
 // material is linear with MU. Everything here reads the curve, the record
 // and the region only, and writes the memory site of its own evaluation.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "element/element_geometry.h"
 #include "material/bh_curve.h"
@@ -132,6 +134,31 @@ static void magnet_of(const _V_ELEMENT *element, _MAGNET_POINT *p) {
    p->hi = &set->curves[k];
    p->w = (t - set->T[k - 1]) / (set->T[k] - set->T[k - 1]);
    p->follows_temperature = true;
+}
+
+B_H_CURVE_MAGNET magnet_curve_at_temperature(const _V_ELEMENT *element, std::vector<double> *H,
+                                             std::vector<double> *B) {
+   _MAGNET_POINT p;
+   magnet_of(element, &p);
+   if (p.w == 0.0) return *p.lo;
+   const B_H_CURVE_MAGNET *lo = p.lo, *hi = p.hi;
+   const double Br = blend(lo->B[lo->n - 1], hi->B[hi->n - 1], p.w);
+   B->clear();
+   for (const B_H_CURVE_MAGNET *c : {lo, hi})
+      for (int v = 0; v < c->n; v++)
+         if (c->B[v] < Br) B->push_back(c->B[v]);
+   B->push_back(Br);
+   std::sort(B->begin(), B->end());
+   B->erase(std::unique(B->begin(), B->end()), B->end());
+   H->clear();
+   for (double b : *B) H->push_back(blend(curve_at(lo, b).H, curve_at(hi, b).H, p.w));
+   B_H_CURVE_MAGNET blended = *lo;
+   blended.n = (int)B->size();
+   blended.H = H->data();
+   blended.B = B->data();
+   blended.energy = nullptr;
+   blended.recoil_slope = blend(lo->recoil_slope, hi->recoil_slope, p.w);
+   return blended;
 }
 
 static _MAGNET_POINT magnet_point(const double *B, const _V_ELEMENT *element, double x, double y,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "material/magnetic_property.h"
 #include "material/magnetization.h"
 #include "material/material.h"
+#include "material/t_depend_magnet.h"
 #include "model/mesh.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
@@ -181,17 +183,46 @@ double get_Bmin_for_restart(const B_H_CURVE_MAGNET *curve, double Br, double Bs)
    return std::fmin(Br, recoil_knee(curve, Br));
 }
 
+// What the rebuilding of a site needs of its magnet: the region, the
+// direction, and the remanence the recoil law starts from (the region's
+// magnetization, or the remanence at the element's temperature).
+struct _MAGNET_SITES {
+   const _MAGNETIZED_REGION *region;
+   const double             *direction;
+   bool                      follows_temperature;
+};
+
+static _MAGNET_SITES magnet_sites_of(const _V_ELEMENT *element) {
+   const _MagneticProperty *p = element->material->magnetic_property;
+   if (p->type == MAGNETIC_T_DEPEND_MAGNET_NONLINEAR) {
+      const auto *magnet = static_cast<const _TemperatureDepend_MagnetNonlinear *>(p->parameter);
+      return {magnet->region, magnet->direction, true};
+   }
+   const auto *magnet = static_cast<const MagnetNonlinear *>(p->parameter);
+   return {magnet->region, magnet->direction, false};
+}
+
+// A magnet whose curves follow its temperature finds its knee on the curve
+// it answers from at the element's present temperature (the temperature of
+// the stored step): the blend of the two curves that bracket it, with the
+// blended recoil slope, against the recoil line through the remanence of
+// that temperature less the stored loss. The renewal that set the loss put
+// the working point on that very curve, so while the element keeps its
+// temperature the knee found is that working point, as the uninterrupted
+// run remembers it. An element whose temperature changed since its deepest
+// point gets the knee its recoil line has at the new temperature; the run
+// it continues may hold a slightly different one there.
 void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, B_AT_POINT B_at) {
+   std::vector<double> curve_H, curve_B;
    for (int e = 0; e < n; e++) {
       const _V_ELEMENT *element = &elements[e];
       if (!bears_magnet_memory(element)) continue;
-      if (element->material->magnetic_property->type != MAGNETIC_MAGNET_NONLINEAR)
-         stop_not_built("the restart of magnets whose curves follow their temperatures");
-      const MagnetNonlinear *magnet =
-          static_cast<const MagnetNonlinear *>(element->material->magnetic_property->parameter);
+      const _MAGNET_SITES magnet = magnet_sites_of(element);
+      const B_H_CURVE_MAGNET curve = magnet_curve_at_temperature(element, &curve_H, &curve_B);
       double             M[3];
       const _COORDINATE *frame = nullptr;
-      get_magnetization(element, magnet->region, M, &frame);
+      get_magnetization(element, magnet.region, M, &frame);
+      if (magnet.follows_temperature) get_magnetization_at_a_temp(element, magnet.region, M);
       const double  M_length = std::sqrt(M[0] * M[0] + M[1] * M[1] + M[2] * M[2]);
       const GAUSSN *gauss = *element->type->gauss;
       for (int g = 0; g < sites_of(element); g++) {
@@ -202,8 +233,8 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, B_AT_POINT B
          double        B[3], Bl[3], position[3] = {0.0, 0.0, 0.0};
          B_at(element, u, v, w, B, position);
          local_vector(frame, B, Bl, position);
-         const double    B_par = magnet->direction[0] * Bl[0] + magnet->direction[1] * Bl[1] +
-                              magnet->direction[2] * Bl[2];
+         const double *d = magnet.direction;
+         const double  B_par = d[0] * Bl[0] + d[1] * Bl[1] + d[2] * Bl[2];
          _MAGNET_MEMORY *record = nullptr;
          double         *bmax = nullptr;
          magnet_memory_site(element, u, v, w, &record, &bmax);
@@ -212,7 +243,7 @@ void set_Magnet_nonlinear_memory(int n, const _V_ELEMENT *elements, B_AT_POINT B
             *bmax = FRESH_B;
          } else {
             record->B = B_par;
-            *bmax = get_Bmin_for_restart(magnet->curve, M_length - record->dBr, B_par);
+            *bmax = get_Bmin_for_restart(&curve, M_length - record->dBr, B_par);
          }
       }
    }

@@ -15,6 +15,8 @@
 #ifndef ZENDREL_MATERIAL_MAGNET_NON_LINEAR_H
 #define ZENDREL_MATERIAL_MAGNET_NON_LINEAR_H
 
+#include <vector>
+
 struct _V_ELEMENT;
 struct _FFILE;
 struct _MAGNETIZED_REGION;
@@ -64,6 +66,16 @@ void Magnet_nonlinear_H_and_dHdB(const double *B, const _V_ELEMENT *element, dou
                                  double z, double *H, double (*dHdB)[3]);
 void Magnet_nonlinear_H_and_energy(const double *B, const _V_ELEMENT *element, double x,
                                    double y, double z, double *H, double *energy, double *unused);
+
+// The curve an element's magnet answers from at the element's present
+// temperature, with its recoil slope: a plain magnet's own curve, or the
+// blend of the two curves of the set that bracket the temperature. The
+// blend is straight between the points of both curves, so it is written on
+// their union below the blended remanence, ending there; the points go to
+// H and B, which the returned curve points into (its energy column is
+// left out).
+B_H_CURVE_MAGNET magnet_curve_at_temperature(const _V_ELEMENT *element, std::vector<double> *H,
+                                             std::vector<double> *B);
 
 // ---- the memory of irreversible magnets --------------------------------------------
 

@@ -78,11 +78,6 @@ int surface_type_code(const _S_ELEMENT *s) {
 void rotate_by_motion(double *v, const _V_ELEMENT *e) { vector_rotation_at_element(v, e); }
 void rotate_by_motion(double *v, const _NODE *node) { vector_rotation_at_node(v, node); }
 
-// The harmonic B of gap elements is not written yet.
-void stop_on_gap_elements_of_spectra() {
-   if (no_gap_elements != 0) stop_not_built("the gap elements of the post files");
-}
-
 // ---- source-field caches
 
 struct _SOURCE_CACHE {
@@ -398,17 +393,29 @@ void write_B_nodes(FILE *file, int step, double time, int components, const _NOD
    FREE(&flux, "flux_at_nodes");
 }
 
-// The flux density in the gaps of the output surface materials, at the
-// centre of each gap: normal to the gap, from its own edges, whatever the
-// option.
-void write_B_gap_elements(FILE *file, int components) {
+// The gaps of the output surface materials, in gap order.
+template <typename VISIT>
+void for_each_output_gap(VISIT visit) {
    for (int g = 0; g < no_gap_elements; g++) {
       const _GAP_ELEMENT *gap = &gap_elements[g];
-      const _S_ELEMENT   *s = gap->s_element;
-      if (!(s->material->flags & SMAT_POST_OUTPUT)) continue;
+      if (gap->s_element->material->flags & SMAT_POST_OUTPUT) visit(g, gap);
+   }
+}
+
+// The flux density in a gap at the centre of its surface element: normal
+// to the gap, from its own edges, whatever the option.
+void B_at_gap_centre(const _GAP_ELEMENT *gap, double B[3]) {
+   const double *centre = gap->s_element->type->center;
+   B_in_a_gap_element(gap, centre[0], centre[1], B);
+}
+
+// The gaps' records of the magnetic file.
+void write_B_gap_elements(FILE *file, int components) {
+   for_each_output_gap([&](int, const _GAP_ELEMENT *gap) {
+      const _S_ELEMENT      *s = gap->s_element;
       const _S_ELEMENT_TYPE *kind = s->type;
       double values[5] = {0, 0, 0, 0, 0};
-      B_in_a_gap_element(gap, kind->center[0], kind->center[1], values);
+      B_at_gap_centre(gap, values);
       double N[MAX_S_NODES], centre[3] = {0, 0, 0};
       kind->nodal_shape_functions_fn(kind->center[0], kind->center[1], N);
       for (int a = 0; a < kind->no_nodes; a++) {
@@ -420,7 +427,7 @@ void write_B_gap_elements(FILE *file, int components) {
       values[3] = magnitude(values);
       output_file_type.write_eval_data(file, s->number, components, values,
                                        kind->no_nodes + (post_data_file == PLOVE_FORMAT ? 200 : 0));
-   }
+   });
 }
 
 // The element block (or the table of option 3) and the node block of one
@@ -573,13 +580,15 @@ void output_magnetic_power_spectrum(FILE *file, int order, const double *c, doub
    const _POST_FILE_OUT &p = post_file_out;
    const _FILE_TYPE     &t = output_file_type;
    const int             option = p.MAGNETIC;
-   stop_on_gap_elements_of_spectra();
    warn_of_option_without_B(option);
    t.set_stored_area(no_v_elements + no_gap_elements, 1, no_nodes, 1, p.ELEM_OUT, p.NODE_OUT);
    t.write_step(file, order, B_ELEMENTS, f);
    if (p.ELEM_OUT != 0) {
       t.write_eval_header(file, order, B_ELEMENTS, f, "ELEMENT - BX, BY, BZ, |B|", 1);
-      double *B_power = real_allocate((unsigned long)no_v_elements + 1, "B_power");
+      // |B| of the real part: the volume elements', then the gaps'.
+      double *B_power =
+          real_allocate((unsigned long)no_v_elements + (unsigned long)no_gap_elements + 1, "B_power");
+      double *gap_power = B_power + no_v_elements;
       for (int part = 0; part < 2; part++) {
          load_harmonic_part(c, part);
          walk_B(f, option, true, nullptr, [&](const _V_ELEMENT *e, const double *B) {
@@ -590,6 +599,17 @@ void output_magnetic_power_spectrum(FILE *file, int order, const double *c, doub
             }
             double value = amplitude(B_power[i], magnitude(B));
             t.write_eval_data(file, e->number, 1, &value, e->type->no_nodes);
+         });
+         for_each_output_gap([&](int g, const _GAP_ELEMENT *gap) {
+            double B[3];
+            B_at_gap_centre(gap, B);
+            if (part == 0) {
+               gap_power[g] = magnitude(B);
+               return;
+            }
+            double value = amplitude(gap_power[g], magnitude(B));
+            const _S_ELEMENT *s = gap->s_element;
+            t.write_eval_data(file, s->number, 1, &value, s->type->no_nodes);
          });
       }
       FREE(&B_power, "B_power");

@@ -13,6 +13,7 @@
 #include "material/magnet_non_linear.h"
 #include "material/material.h"
 #include "material/play_model_material.h"
+#include "material/temperature.h"
 #include "mesh/field_values.h"
 #include "mesh/joule_loss.h"
 #include "mesh/potentials_file.h"
@@ -270,8 +271,13 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
                            t_dot_of_solution, nullptr);
    p.dt = set_evaluated_solution();
-   // The magnets answer with the memory the solve had after this step.
-   if (MagnetNonlinearFlag != 0) restore_magnet_memory_of_step(m);
+   // The magnets answer with the memory the solve had after this step; a
+   // magnet whose curves follow its temperatures finds its knees on the
+   // curves of the step's temperatures.
+   if (MagnetNonlinearFlag != 0) {
+      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
+      restore_magnet_memory_of_step(m);
+   }
    if (calculation.motion != 0) moved_position(time_controls.time);
    bind_rotor_of_step();
    if (static_iron_loss()) weigh_static_iron_loss_step(p);

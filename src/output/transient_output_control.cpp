@@ -73,6 +73,9 @@ void rebuild_magnets_at_initial_step() {
    double *x = real_allocate((unsigned long)(total_no_unknowns > 0 ? total_no_unknowns : 1),
                              "initial_solution");
    read_initial_solution(total_no_unknowns, x);
+   // Magnets whose curves follow their temperatures find their knees on
+   // the curves of the stored step's temperatures.
+   if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.INITIAL_TIME);
    renew_magnet_memory_at(x);
    FREE(&x, "initial_solution");
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -417,6 +418,87 @@ TEST(GapRun, TwoJobsSolveAsOne) {
    const std::string solutions = read_whole_file(one.file("solutions"));
    ASSERT_GT(solutions.size(), 100u);
    EXPECT_TRUE(solutions == read_whole_file(two.file("solutions")));
+}
+
+namespace {
+
+// ---- the gaps in the spectrum of a period
+
+// The column in the field of the UNIF source B0 cos(2 pi t / 4 s + phase),
+// at the static steps t = 1 .. 4 (one period, four samples), with the
+// post card's AVERAGE and POST_FFT (and the period's frequency after it).
+std::string sampled_column_input(double phase, int average, int post_fft) {
+   std::string s = control_input(IRON_LAYER, true, 1.0);
+   s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 ", "* CYCLE_OPTION *\n4 0.0 1.0 ");
+   // The spectrum takes the four steps as one interval.
+   s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
+                std::string("* CONT *\n1 4 ") + (post_fft != 0 ? "4" : "1") + " 0 0 0 0\n");
+   std::string post = "COIL_OPTION * POST_FFT *\n2 1 0 0 " + std::to_string(average) + " 1 0 0 0 " +
+                      std::to_string(post_fft) + "\n";
+   if (post_fft != 0) post += "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n0.25 0\n";
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 0 0 0 0 0\n", post);
+   std::ostringstream cosine;
+   cosine.precision(17);
+   cosine << "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n1 4 "
+          << phase << "\n";
+   return replaced(s,
+                   "* TIME_ID * OPTION *\n1 0\n"
+                   "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                   "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+                   cosine.str());
+}
+
+// The records of every element block ("EVAL   3") of a post file, in order.
+std::vector<std::map<int, std::vector<double>>> element_blocks(const std::string &text) {
+   std::vector<std::map<int, std::vector<double>>> blocks;
+   for (size_t at = text.find("EVAL   3"); at != std::string::npos;
+        at = text.find("EVAL   3", at + 8))
+      blocks.push_back(block_records(text.substr(at), "EVAL   3"));
+   return blocks;
+}
+
+}  // namespace
+
+// The spectrum of a period holds each gap's |B| beside the volume
+// elements': order 1 of a field that follows the source's cosine is
+// sqrt(|B(t1)|^2 + |B(t2)|^2) of two steps a quarter period apart, as the
+// magnetic post file of the same steps gives them, and order 0 is 0.
+TEST(GapRun, SpectrumOfAPeriodCarriesTheGapFluxDensity) {
+   const std::vector<int> quads = quadrilateral_numbers(column_mesh(true));
+   ASSERT_EQ(quads.size(), 16u);
+   for (double phase : {0.0, -90.0, 30.0}) {
+      SCOPED_TRACE(phase);
+      ScratchDirectory dir;
+      write_whole_file(dir.file("pre_geom.nas"), column_mesh(true));
+      write_whole_file(dir.file("input"), sampled_column_input(phase, 0, 0));
+      ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check")).substr(0, 3000);
+      const auto steps = element_blocks(read_whole_file(dir.file("magnetic")));
+      ASSERT_EQ(steps.size(), 4u);
+      const std::string spectrum_job = replaced(
+          replaced(sampled_column_input(phase, 1, 1), "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                   "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n"),
+          "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n", "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n");
+      write_whole_file(dir.file("input"), spectrum_job);
+      ASSERT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("check")).substr(0, 3000);
+      const auto orders = element_blocks(read_whole_file(dir.file("magnetic")));
+      ASSERT_EQ(orders.size(), 2u);
+      for (const auto &order : orders) EXPECT_EQ(order.size(), 704u + 16u);
+      double largest = 0.0;
+      for (int q : quads) {
+         SCOPED_TRACE(q);
+         const auto at_t1 = steps[0].find(q), at_t2 = steps[1].find(q);
+         const auto zero = orders[0].find(q), one = orders[1].find(q);
+         ASSERT_TRUE(at_t1 != steps[0].end() && at_t2 != steps[1].end());
+         ASSERT_TRUE(zero != orders[0].end() && one != orders[1].end());
+         ASSERT_EQ(at_t1->second.size(), 4u);
+         ASSERT_EQ(one->second.size(), 1u);
+         const double expected = std::hypot(at_t1->second[3], at_t2->second[3]);
+         EXPECT_NEAR(one->second[0], expected, 1e-7 * expected);
+         EXPECT_LE(zero->second[0], 1e-9 * expected);
+         largest = std::fmax(largest, expected);
+      }
+      EXPECT_GT(largest, 0.5 * SOURCE_B);
+   }
 }
 
 // The frame driven by its winding: the gap's flux density is that of the

@@ -59,6 +59,8 @@ struct DEMAG_RUN {
    double temperature = 0.0;
    std::string curve = "-800000 -1.0\n-750000 0\n-682000 0.3\n0 1.2\n";
    std::string curve_set;   // the set's cards after the count card, with its table
+   // The coil's NI / NI_max at t = 0, 1, ... as a time table; empty: the sine.
+   std::vector<double> coil_table;
 };
 
 std::string demag_input(const DEMAG_RUN &r) {
@@ -100,6 +102,15 @@ std::string demag_input(const DEMAG_RUN &r) {
                       "* NO_DATA *\n2 0\n* TIME_ID * OPTION *\n1 0\n* C0 *\n0 0 0 1 0 0 0\n"
                       "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 8 0\n"
                       "* TIME_ID * OPTION *\n2 0\n* C0 *\n1.0 0 0 0 0 0 0\n");
+   if (!r.coil_table.empty()) {
+      std::ostringstream table;
+      table << "* TIME_ID * OPTION *\n1 1\n* NO_TIME_POINTS * CYCLE *\n" << r.coil_table.size()
+            << " 0\n";
+      for (size_t k = 0; k < r.coil_table.size(); k++) table << k << " " << r.coil_table[k] << "\n";
+      closing = replaced(closing, "* TIME_ID * OPTION *\n1 0\n* C0 *\n0 0 0 1 0 0 0\n"
+                                  "*  TEXP   *   TCYCLE  *    PHASE4   *\n0 8 0\n",
+                         table.str());
+   }
    if (r.curve_set.empty()) {
       const long points = std::count(r.curve.begin(), r.curve.end(), '\n');
       closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
@@ -754,6 +765,60 @@ TEST(MagnetDemagnetizationRun, TemperatureMagnetOnThreadsActsAsOnOne) {
    ASSERT_EQ(b.records.size(), a.records.size());
    for (size_t k = 0; k < a.records.size(); k++)
       EXPECT_LT(largest_change(a.records[k].dBr, b.records[k].dBr), 1e-12) << "step " << k + 1;
+}
+
+// A run split after a step that has renewed its sites below the knee and
+// continued from the first part's files gives the fields and losses of the
+// run that went through in one piece: the coil drives the magnet below its
+// knee (t = 2), eases off (t = 3, where the run is split), then drives it
+// deeper than before (t = 4), where a site must still answer from its curve
+// down to the knee it had, and eases off again. Plain curves, and curves
+// that follow the temperature between and beyond their temperatures.
+TEST(MagnetDemagnetizationRun, RunSplitAfterALossContinuesAsTheWholeRun) {
+   static const struct {
+      const char *name;
+      double      temperature;   // 0: a plain curve
+   } cases[] = {{"plain curve", 0.0}, {"between the curves", 70.0}, {"beyond the curves", 150.0}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      DEMAG_RUN run;
+      run.coil_table = {0.0, 0.7, 1.0, 0.5, 1.2, 0.25};
+      run.steps = 6;
+      if (c.temperature != 0.0) {
+         run.temperature = c.temperature;
+         run.curve_set = set_cards(COLD_CURVE, HOT_CURVE);
+      }
+      const DEMAG_RESULT whole = run_demag(run);
+      ASSERT_EQ(whole.failure, "");
+      ASSERT_EQ(whole.records.size(), 6u);
+      run.steps = 4;
+      const DEMAG_RESULT first = run_demag(run);
+      ASSERT_EQ(first.failure, "");
+      ASSERT_EQ(first.records.size(), 4u);
+      // The split step holds losses: the knees are rebuilt from them.
+      double loss = 0.0;
+      for (double d : first.records.back().dBr) loss = std::fmax(loss, d);
+      EXPECT_GT(loss, 0.01);
+      run.steps = 2, run.first_time = 4, run.initial_step = 4;
+      const DEMAG_RESULT rest = run_demag(run, &first);
+      ASSERT_EQ(rest.failure, "");
+      ASSERT_EQ(rest.element_B.size(), 2u);
+      ASSERT_EQ(rest.records.size(), 3u);
+      EXPECT_EQ(rest.records.front().dBr, first.records.back().dBr);
+      double largest_B = 0.0, largest_dBr = 0.0;
+      for (size_t k = 0; k < 2; k++) {
+         SCOPED_TRACE("step " + std::to_string(k + 5));
+         largest_B = std::fmax(largest_B, largest_change(rest.element_B[k], whole.element_B[k + 4]));
+         largest_dBr =
+             std::fmax(largest_dBr, largest_change(rest.records[k + 1].dBr, whole.records[k + 4].dBr));
+      }
+      std::printf("%s: split after a loss of up to %.4f T; continued run off by %.2e T in B, %.2e T in dBr\n",
+                  c.name, loss, largest_B, largest_dBr);
+      EXPECT_LE(largest_B, 1e-10);
+      EXPECT_LE(largest_dBr, 1e-10);
+      // The deeper drive lowered the remanence further.
+      EXPECT_GT(mean(whole.records.back().dBr), mean(first.records.back().dBr) + 1e-3);
+   }
 }
 
 // The cards of a magnet whose curves follow its temperature, and its sets.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -190,6 +191,80 @@ TEST(NetworkNonLinear, TableFormulaAndEqualSlopeDiodeRunAsTheirResistor) {
          EXPECT_NEAR(drop.back(), linear_drop.back(), 1e-9 * VOLTAGE);
       }
    }
+}
+
+// ---- a variable resistor beside a non-linear element -----------------------------------------
+
+// VPS 1 mV -> VR R(t) -> EQ V(I) = -a I - b I^3 -> strip, 100 steps. R(t)
+// ramps from 1e-4 to 3e-4 ohm over the first 50 steps, holds, and drops to
+// 5e-5 ohm at step 60. Truth: the trapezoidal loop equation of the lumped
+// circuit, each step's cubic solved by Newton here, with R taken at t_k
+// from the left and at t_(k-1) from the right. By Newton's and by the
+// fixed-point iteration of the network.
+TEST(NetworkNonLinear, VariableResistorBesideANonLinearElementFollowsItsRecursion) {
+   const double dt = 2e-5, a = 1e-4, b = 2e-6;
+   const int    steps = 100;
+   const double ramp_end = 50 * dt, drop = 60 * dt;
+   const auto   r_left = [&](int k) {   // R at t_k, from the left
+      const double t = k * dt;
+      if (t <= ramp_end) return 1e-4 + 2e-4 * t / ramp_end;
+      return k <= 60 ? 3e-4 : 5e-5;
+   };
+   const auto r_right = [&](int k) { return k == 60 ? 5e-5 : r_left(k); };
+   const auto law = [&](double i) { return -a * i - b * i * i * i; };   // the voltage rise
+   std::vector<double> truth(steps + 1, 0.0);
+   const double        h = dt / 2;
+   for (int k = 1; k <= steps; k++) {
+      const double i0 = truth[k - 1];
+      // L (i1 - i0) = h [V - (R_s + r_old) i0 + law(i0)] + h [V - (R_s + r_new) i1 + law(i1)]
+      const double known = L_STRIP * i0 + h * (VOLTAGE - (R_STRIP + r_right(k - 1)) * i0 + law(i0)) +
+                           h * VOLTAGE;
+      const double r_new = R_STRIP + r_left(k);
+      double       i1 = i0;
+      for (int n = 0; n < 50; n++) {
+         const double f = L_STRIP * i1 + h * r_new * i1 - h * law(i1) - known;
+         const double df = L_STRIP + h * r_new + h * (a + 3 * b * i1 * i1);
+         i1 -= f / df;
+      }
+      truth[k] = i1;
+   }
+   double peak = 0.0;
+   for (double i : truth) peak = std::max(peak, std::fabs(i));
+   for (const char *method : {"0", "1"}) {
+      SCOPED_TRACE(std::string("NON_LINEAR_METHOD ") + method);
+      NET_RUN r;
+      r.kind = NET_RUN::TRANSIENT, r.steps = steps, r.dt = dt;
+      r.non_linear = std::string("1.e-12 1.0 200 0 0 0 0 ") + method;
+      r.block = network("VPS 3 3 1 1\nVR 1 1 4 2\nEQ 4 4 2\nV(I) = -" + full(a) + "*I-" + full(b) +
+                        "*I*I*I;;\nFEM 2 2 3 1\n");
+      r.time_variations = variations(
+          {constant(1, VOLTAGE),
+           table(2, {{0.0, 1e-4}, {ramp_end, 3e-4}, {drop, 3e-4}, {drop, 5e-5}, {1.0, 5e-5}})});
+      const NET_RESULT n = run_strip(r);
+      ASSERT_EQ(n.failure, "") << n.check.substr(0, 2000);
+      const std::vector<double> i = n.current(2);
+      ASSERT_EQ(i.size(), (size_t)steps);
+      EXPECT_EQ(n.current(1), i);
+      EXPECT_EQ(n.current(4), i);
+      double largest = 0.0;
+      for (int k = 1; k <= steps; k++) {
+         EXPECT_NEAR(i[k - 1], truth[k], 1e-8 * peak) << k;
+         largest = std::max(largest, std::fabs(i[k - 1] - truth[k]));
+      }
+      std::printf("method %s: peak %.4f A, largest departure from the recursion %.2e A\n", method,
+                  peak, largest);
+      // The resistor's drop is R(t) I, and the element's its law.
+      const std::vector<double> drop_r = n.voltage(1), drop_law = n.voltage(4);
+      ASSERT_EQ(drop_r.size(), (size_t)steps);
+      ASSERT_EQ(drop_law.size(), (size_t)steps);
+      EXPECT_NEAR(drop_r[69], -r_left(70) * i[69], 1e-8 * VOLTAGE);
+      EXPECT_NEAR(drop_law[69], law(i[69]), 1e-8 * VOLTAGE);
+      EXPECT_EQ(n.listing.find("Max non_linear iteration."), std::string::npos);
+   }
+   // The resistance the run ends on holds the current near its steady value.
+   const double i_end = truth[steps];
+   EXPECT_NEAR(VOLTAGE, (R_STRIP + 5e-5) * i_end + a * i_end + b * i_end * i_end * i_end,
+               1e-3 * VOLTAGE);
 }
 
 // ---- switches ---------------------------------------------------------------------------------
