@@ -22,6 +22,7 @@
 #include "motion/motion.h"
 #include "output/B_integration.h"
 #include "output/nodal_force_region.h"
+#include "source/source_amplitudes.h"
 #include "source/source_block.h"
 #include "source/time_function.h"
 #include "utility/ZDLIO.h"
@@ -131,4 +132,5 @@ void read_control_input() {
    text_file_read_end(input);
    ffile_close(input);
    bind_after_reading();
+   check_moving_coils_of_circuits();
 }

@@ -371,7 +371,7 @@ static void output_source_potential(double time, double *x) {
    output_load_vectors_of_COIL_MOTION();
    if (Potential_in_reduced_region == 1 && Direct_Current == 0) return;
    set_amplitude(time, x);
-   if (time_controls.CYCLE == 0) totaling_A_source(total_A_source, no_source_variables);
+   totaling_A_source(total_A_source, no_source_variables);
    output_total_A_source(time);
 }
 
@@ -380,7 +380,6 @@ static void output_source_potential(double time, double *x) {
 static void start_moving_coils(double *x_old) {
    if (calculation.motion != 0) moved_position(time_controls.time);
    if (!coil_motion_run()) return;
-   check_moving_coils_of_circuits();
    open_coil_inductances_file(1);
    // The inductances' finite-element share needs the coils' vectors.
    load_vectors_by_external_field_sources(no_unknowns);
@@ -906,6 +905,8 @@ static bool iterate_motions_with_field(int step, double *time, double *dt, doubl
                                        _SYSTEM_EQUATION *equation, int first_step) {
    const int most = non_linear_iteration->NO_ITERATIONS > 0 ? non_linear_iteration->NO_ITERATIONS : 1;
    for (int k = 1; k <= most; k++) {
+      if (k == 1) keep_moving_coils_of_step_start();
+      else restore_moving_coils_of_step_start();
       const double dt_before = *dt;
       const _ITERATED_MOTION change = advance_iterated_systems(time, dt);
       move_motions(*time);

@@ -4,6 +4,10 @@
 // network's share of what follows the coils' position.
 #include "source/source_amplitudes.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "model/circuit.h"
 #include "model/field_sources.h"
 #include "settings/run_settings.h"
@@ -39,6 +43,11 @@ bool driven_coils_move() {
           (has_circuit() || has_network());
 }
 
+unsigned long inductance_count() {
+   const unsigned long n = (unsigned long)field_sources.no_field_sources;
+   return n * n;
+}
+
 }  // namespace
 
 void set_amplitude(double time, double *x) {
@@ -70,17 +79,43 @@ void set_current_and_voltage_of_COIL_MOTION(double time, int n_unknowns, double 
 
 // The step's matrix holds the flux linkage of the end of the step; its
 // right-hand side that of the start, taken before the coils' vectors and
-// inductances are renewed. A step whose start vectors are not those of the
-// step before (a cycle replaying its sources, a motion iterated within the
-// step, the periodic correction's own matrices) would mix the positions.
+// inductances are renewed. The periodic correction forms its matrix once
+// from the stored T and R and its right-hand sides from the two ends of a
+// window, as if the couplings stood still; the couplings of coils that a
+// circuit or network drives change from step to step, so the correction
+// would mix positions. Checked when the input is read, before any work
+// file is written.
 void check_moving_coils_of_circuits() {
    if (!driven_coils_move() || calculation.TRANSIENT == 0 || Direct_Current != 0) return;
-   if (time_controls.CYCLE > 0)
-      stop_not_built("moving coils of a circuit or network in CYCLE runs");
-   if (calculation.dynamic_motion != 0 && calculation.position_iteration != 0)
-      stop_not_built("moving coils of a circuit or network with a motion iterated with the field");
-   if (time_periodic_correction != nullptr)
-      stop_not_built("the time-periodic correction with moving coils of a circuit or network");
+   if (time_periodic_correction == nullptr) return;
+   const char *motion = calculation.deformed_motion != 0 ? "MOTION 4" : "MOTION 1";
+   const std::string coils =
+       std::string(motion) + " moving a COIL of the " + (has_circuit() ? "CIRCUIT" : "NETWORK");
+   stop_combination("N_CORRECT", coils.c_str());
+}
+
+// ---- the start of a step solved again ------------------------------------------------------
+
+// A motion iterated with the field solves its step once per iterated
+// position; each solve forms the start-of-step terms anew, which need the
+// inductances of the step's start, not those of the position tried last.
+static std::vector<double> start_inductance, start_inductance0;
+
+void keep_inductances_of_step_start() {
+   if (!driven_coils_move() || field_sources.inductance == nullptr ||
+       field_sources.inductance0 == nullptr)
+      return;
+   const unsigned long count = inductance_count();
+   start_inductance.assign(field_sources.inductance, field_sources.inductance + count);
+   start_inductance0.assign(field_sources.inductance0, field_sources.inductance0 + count);
+}
+
+void restore_inductances_of_step_start() {
+   if (!driven_coils_move() || start_inductance.size() != inductance_count()) return;
+   std::copy(start_inductance.begin(), start_inductance.end(), field_sources.inductance);
+   std::copy(start_inductance0.begin(), start_inductance0.end(), field_sources.inductance0);
+   rates_in_inductance0 = false;
+   if (has_circuit()) power_supply_matrix();
 }
 
 void renew_inductances_of_moving_coils(bool write_file) {
@@ -101,11 +136,6 @@ void add_moving_coil_terms(_SPARSE_MATRIX *matrix, double dt) {
 // ---- the inductances of the stored steps ----------------------------------------------
 
 bool stored_steps_keep_inductances() { return driven_coils_move(); }
-
-static unsigned long inductance_count() {
-   const unsigned long n = (unsigned long)field_sources.no_field_sources;
-   return n * n;
-}
 
 void write_inductances_of_moving_coils() {
    if (!stored_steps_keep_inductances() || ffile_coil_inductances == nullptr ||

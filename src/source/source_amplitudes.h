@@ -22,9 +22,16 @@ void set_current_and_voltage(double time, int n_unknowns, double *x, double *x_d
 void set_current_and_voltage_of_COIL_MOTION(double time, int n_unknowns, double *x,
                                             double *x_dot);
 
-// Runs whose coils move under a circuit or network: the combinations this
-// build cannot step stop the run before its first step.
+// Transient runs whose coils move under a circuit or network: the
+// time-periodic correction (N_CORRECT) cannot follow their couplings, so
+// that combination stops, naming both inputs. Called once the control input
+// is read, before any work file is written.
 void check_moving_coils_of_circuits();
+// A step solved once per position of a motion iterated with the field: the
+// coils' inductances of the step's start are kept before its first solve
+// and put back (with the circuit's supply matrices) before each later one.
+void keep_inductances_of_step_start();
+void restore_inductances_of_step_start();
 // The coils' inductance matrix at their present position (after their
 // load vectors were renewed), and the circuit's supply matrices from it;
 // write_file: the matrix also goes to "coil_inductances".

@@ -8,9 +8,11 @@
 #include "system/load_vectors.h"
 #include "system/scalar_load_vectors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "element/element_geometry.h"
 #include "material/magnetic_property.h"
@@ -37,6 +39,7 @@
 #include "source/coil_regularization.h"
 #include "source/network.h"
 #include "source/rotor_slip.h"
+#include "source/source_amplitudes.h"
 #include "source/source_load_vectors.h"
 #include "source/source_matrix.h"
 #include "source/time_function.h"
@@ -226,6 +229,49 @@ void output_total_A_source(double /*time*/) {
    if (total_A_source != nullptr) file_solutions_write_2(total_A_source, no_source_variables);
 }
 
+// ---- the coils at the start of a step solved again -----------------------------------------
+
+// A motion iterated with the field solves its step once per position; the
+// start-of-step terms of each solve take the coils' vectors of the step's
+// start, kept as copies (one a COIL source, null for a source without one).
+static std::vector<SPARSE_VECTOR *> start_vectors;
+
+static SPARSE_VECTOR *copy_of(const SPARSE_VECTOR *vector) {
+   if (vector == nullptr) return nullptr;
+   SPARSE_VECTOR *copy = allocate_sparse_vector(vector->count);
+   std::copy(vector->index, vector->index + vector->count, copy->index);
+   std::copy(vector->values, vector->values + vector->count, copy->values);
+   return copy;
+}
+
+static void free_start_vectors() {
+   for (SPARSE_VECTOR *vector : start_vectors) free_sparse_vector(vector);
+   start_vectors.clear();
+}
+
+void keep_moving_coils_of_step_start() {
+   if (!coil_motion_run()) return;
+   free_start_vectors();
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      const _FIELD_SOURCE *source = &field_sources.data[i];
+      start_vectors.push_back(is_coil(source) ? copy_of(source->load_vector) : nullptr);
+   }
+   keep_inductances_of_step_start();
+}
+
+// The vector of the position tried last goes where a renewal sends it, so
+// the slots keep owning what they owned.
+void restore_moving_coils_of_step_start() {
+   if (!coil_motion_run() || (int)start_vectors.size() != field_sources.no_field_sources) return;
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      _FIELD_SOURCE *source = &field_sources.data[i];
+      if (!is_coil(source) || start_vectors[(size_t)i] == nullptr) continue;
+      retire_load_vector(source);
+      source->load_vector = copy_of(start_vectors[(size_t)i]);
+   }
+   restore_inductances_of_step_start();
+}
+
 static bool is_non_linear_material(const _MAT_PROPERTY *material) {
    return material->magnetic_property != nullptr &&
           material->magnetic_property->type != MAGNETIC_LINEAR;
@@ -286,6 +332,7 @@ void allocate_for_source_term(int /*no_source_entries*/) {
 }
 
 void free_for_source_term() {
+   free_start_vectors();
    if (source_h_matrix != nullptr) free_source_h_matrix(&source_h_matrix);
    FREE(&A_flag, "A_flag");
    FREE(&total_A_source, "total_A_source");

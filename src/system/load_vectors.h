@@ -68,6 +68,13 @@ void allocate_for_source_term(int no_source_entries);
 // twice and without an allocation.
 void free_for_source_term();
 
+// A step solved once per position of a motion iterated with the field:
+// the coils' load vectors and inductances of the step's start are kept
+// before its first solve and put back before each later one, so that every
+// solve forms its start-of-step terms at the start positions.
+void keep_moving_coils_of_step_start();
+void restore_moving_coils_of_step_start();
+
 // Moving-coil slots: every COIL source keeps motion_load_vectors[0..3].
 // Slots 0 to 2 own their vectors; slot 3 and the active load vector may
 // name one of them, so the slots are released only through

@@ -158,11 +158,11 @@ void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double
    else if (network != nullptr) RHS_vector_by_network(n, rhs, x_old, t_old, dt);
    if (matrix_terms_only) return;
    // Moving coils: the old-time sum still takes the vectors of the old
-   // positions; the new positions' vectors are made before the new-time sum
-   // (in a cycle only while the first cycle is summed).
-   const bool renew_coils =
-       calculation.coil_motion != 0 &&
-       (time_controls.CYCLE <= 0 || time_controls.step <= time_controls.CYCLE);
+   // positions; the new positions' vectors are made before the new-time sum.
+   // A cycle replays only the sums of the sources no circuit drives: the
+   // circuit's or network's couplings and the stored source potentials
+   // follow the coils to every step's own position.
+   const bool renew_coils = calculation.coil_motion != 0;
    // The coils a circuit or network drives take their inductances for the
    // new positions too, after the start terms used those of the old ones.
    const auto move_coils_on = [&] {

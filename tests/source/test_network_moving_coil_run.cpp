@@ -14,8 +14,10 @@
 //   step's height, and the force is the held run's at the step's current.
 // - The printed loop voltage is the rate of the printed flux, for each way
 //   of forming it from the stored steps.
-// - A linear law of a non-linear element gives the resistor's results.
-// - A cycle of moving coils stops.
+// - The same loop given another way (a CIRCUIT, a linear law of a
+//   non-linear element, a CYCLE, a mechanical system whose motion is
+//   iterated with the field) gives the same current, flux and force.
+// - The time-periodic correction stops as it cannot follow the couplings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,6 +47,11 @@ struct LOOP_RUN {
    double      r_ext = 1.0;         // ohm
    bool        circuit = false;     // a CIRCUIT block instead of the NETWORK
    bool        resistor_law = false;   // the resistance as the law V(I) = -R I of an EQ element
+   // The height z0 + v t given by a mechanical system (so heavy that the
+   // field's force cannot change its speed), iterated with the field until
+   // it moves less than the tolerance.
+   bool        mechanical = false;
+   int         n_correct = 0;       // N_CORRECT of the time-periodic correction
 };
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
@@ -65,6 +72,20 @@ std::string linear_time_variation(int id, double c0, double c1) {
    return "* TIME_ID * OPTION *\n" + std::to_string(id) +
           " 0\n*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n" +
           number(c0) + " " + number(c1) + " 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
+}
+
+// A mechanical system of 1e12 kg starting at z0 with speed v: the field's
+// force (below 1 N) changes its position by less than 1e-15 m in a run.
+std::string heavy_mechanical_system(int id, double z0, double v) {
+   return "* TIME_ID * OPTION *\n" + std::to_string(id) +
+          " 3\n*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * PSIM_FORCE_OUT * "
+          "PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n" +
+          number(z0) + " " + number(v) + " 1e-9 0 0 0 0 0\n"
+          "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n-999 999 0 0\n"
+          "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * MASS_ACCELERATION * "
+          "CONST_DISPLACEMENT *\n1e12 0 0 0 0 0\n"
+          "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+          "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n0 1 1 0\n* MAT_IDS *\n1\n";
 }
 
 std::string sources(const LOOP_RUN &r) {
@@ -90,7 +111,8 @@ std::string control_input(const LOOP_RUN &r) {
                    "NON_LINEAR_METHOD *\n1.e-10 1.0 30 0 0 0 0 0\n");
       s = replaced(s, "CYCLE_OPTION *\n1 0.0 1.0 0 0 0 0 0 0 0\n",
                    "CYCLE_OPTION *\n" + std::to_string(r.steps) + " 0.0 " + number(r.dt) + " 0 " +
-                       std::to_string(r.cycle) + " 0 0 0 0 0\n");
+                       std::to_string(r.cycle) + " " + std::to_string(r.n_correct) +
+                       " 0 0 0 0\n");
       s = replaced(s, "* CONT *\n1 1 1 0 0 0 0\n",
                    "* CONT *\n1 " + std::to_string(r.steps) + " 1 " + std::to_string(r.time_diff) +
                        " 0 0 0\n");
@@ -116,7 +138,7 @@ std::string control_input(const LOOP_RUN &r) {
      << "* SOURCE *\nSOURCE\n" << sources(r) << "* END *\nEND\n"
      << "* NO_DATA *\n" << (r.moving ? 2 : 1) << " 0\n" << linear_time_variation(1, V_SOURCE, 0.0);
    if (r.moving)
-      m << linear_time_variation(2, r.z0, r.v)
+      m << (r.mechanical ? heavy_mechanical_system(2, r.z0, r.v) : linear_time_variation(2, r.z0, r.v))
         << "* MOTION * NO_MOTIONS *\nMOTION 1\n"
            "*  MOTIN_ID  * X_TIME_ID * Y_TIME_ID * Z_TIME_ID * PHI_TIME_ID * COORD_ID *\n1 0 0 2 0 0\n"
            "* GLOBAL_MOTION_ID *\n0\n";
@@ -127,6 +149,7 @@ std::string control_input(const LOOP_RUN &r) {
 
 struct LOOP_RESULT {
    std::string         failure;
+   std::vector<std::string> work_files;   // the work files the run left
    std::vector<double> current, flux, force;   // per output step: the loop's, the block's F_z
    std::vector<double> source_voltage, resistor_voltage, loop_voltage;   // network elements
 };
@@ -157,6 +180,8 @@ LOOP_RESULT run_loop(const LOOP_RUN &r) {
    write_whole_file(dir.file("input"), control_input(r));
    LOOP_RESULT result;
    result.failure = run_program(dir.path());
+   for (const char *name : {"mesh_data", "potentials", "system_matrices", "solutions"})
+      if (file_exists(dir.file(name))) result.work_files.push_back(name);
    if (!result.failure.empty()) return result;
    const std::string json = read_whole_file(dir.file("output.json"));
    if (r.circuit) {
@@ -180,38 +205,69 @@ double height(const LOOP_RUN &r, int k) { return r.z0 + r.v * r.dt * k; }
 }  // namespace
 
 // A conducting, slightly magnetic block (sigma 1e6 S/m, mu_r 10): the eddy
-// currents and the loop's motion both act on the current; the NETWORK loop
-// and the CIRCUIT supply are the same equations.
-TEST(NetworkMovingCoil, NetworkAndCircuitGiveTheSameCurrentAndForce) {
-   LOOP_RUN r;
-   r.block_sigma = 1e6, r.block_mu = 10.0, r.r_ext = 1.0;
-   r.steps = 8, r.dt = 2e-3, r.z0 = -0.12, r.v = 15.0;
-   const LOOP_RESULT network = run_loop(r);
-   r.circuit = true;
-   const LOOP_RESULT circuit = run_loop(r);
+// currents and the loop's motion both act on the current. The NETWORK loop
+// with a resistor is the reference; each case gives the same loop another
+// way and must give the same current, flux and force at every step:
+// - a CIRCUIT supply: the same equations;
+// - the resistance as the law V(I) = -R I of a non-linear element, which
+//   takes the network through the non-linear iteration of every step;
+// - a CYCLE of 4 steps: the cycle replays the sums of the sources no
+//   circuit drives, while the loop's couplings follow it to every step's
+//   own position;
+// - the height given by a heavy mechanical system whose motion is iterated
+//   with the field: every iteration solves the step again from the
+//   couplings of the step's start, so the second equals the first.
+TEST(NetworkMovingCoil, TheSameLoopGivenAnotherWayGivesTheSameCurrentAndForce) {
+   LOOP_RUN reference;
+   reference.block_sigma = 1e6, reference.block_mu = 10.0, reference.r_ext = 1.0;
+   reference.steps = 8, reference.dt = 2e-3, reference.z0 = -0.12, reference.v = 15.0;
+   const struct {
+      const char *name;
+      void (*change)(LOOP_RUN *);
+   } cases[] = {
+       {"CIRCUIT", [](LOOP_RUN *r) { r->circuit = true; }},
+       {"resistor law", [](LOOP_RUN *r) { r->resistor_law = true; }},
+       {"CYCLE 4, NETWORK", [](LOOP_RUN *r) { r->cycle = 4; }},
+       {"CYCLE 4, CIRCUIT", [](LOOP_RUN *r) { r->cycle = 4, r->circuit = true; }},
+       {"iterated motion, NETWORK", [](LOOP_RUN *r) { r->mechanical = true; }},
+       {"iterated motion, CIRCUIT", [](LOOP_RUN *r) { r->mechanical = true, r->circuit = true; }},
+   };
+   const LOOP_RESULT network = run_loop(reference);
    ASSERT_EQ(network.failure, "");
-   ASSERT_EQ(circuit.failure, "");
-   ASSERT_EQ(network.current.size(), (size_t)r.steps);
-   ASSERT_EQ(circuit.current.size(), (size_t)r.steps);
-   ASSERT_EQ(network.force.size(), (size_t)r.steps);
-   ASSERT_EQ(circuit.force.size(), (size_t)r.steps);
-   for (int k = 0; k < r.steps; k++) {
+   ASSERT_EQ(network.current.size(), (size_t)reference.steps);
+   ASSERT_EQ(network.force.size(), (size_t)reference.steps);
+   ASSERT_EQ(network.flux.size(), (size_t)reference.steps);
+   for (int k = 0; k < reference.steps; k++) {
       SCOPED_TRACE("step " + std::to_string(k + 1));
-      EXPECT_NEAR(network.current[k], circuit.current[k], 1e-8 * std::fabs(circuit.current[k]));
-      EXPECT_NEAR(network.force[k], circuit.force[k], 1e-8 * std::fabs(circuit.force[k]));
-      EXPECT_NEAR(network.flux[k], circuit.flux[k], 1e-8 * std::fabs(circuit.flux[k]));
-      // The printed voltages: the source's, the resistor's and the loop's
-      // (its flux change, motion included) close the loop; the circuit
-      // shows the series' drop, its external resistance included.
+      // The printed voltages of the source, the resistor and the loop (its
+      // flux change, motion included) close the loop.
       EXPECT_NEAR(network.source_voltage[k], V_SOURCE, 1e-12);
-      EXPECT_NEAR(network.resistor_voltage[k], -r.r_ext * network.current[k], 1e-10);
+      EXPECT_NEAR(network.resistor_voltage[k], -reference.r_ext * network.current[k], 1e-10);
       EXPECT_NEAR(network.source_voltage[k] + network.resistor_voltage[k] + network.loop_voltage[k],
                   0.0, 1e-9 * V_SOURCE);
-      EXPECT_NEAR(circuit.loop_voltage[k], r.r_ext * network.current[k] - network.loop_voltage[k],
-                  1e-9 * V_SOURCE);
+   }
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.name);
+      LOOP_RUN r = reference;
+      c.change(&r);
+      const LOOP_RESULT other = run_loop(r);
+      ASSERT_EQ(other.failure, "");
+      ASSERT_EQ(other.current.size(), (size_t)r.steps);
+      ASSERT_EQ(other.force.size(), (size_t)r.steps);
+      ASSERT_EQ(other.flux.size(), (size_t)r.steps);
+      for (int k = 0; k < r.steps; k++) {
+         SCOPED_TRACE("step " + std::to_string(k + 1));
+         EXPECT_NEAR(other.current[k], network.current[k], 1e-8 * std::fabs(network.current[k]));
+         EXPECT_NEAR(other.flux[k], network.flux[k], 1e-8 * std::fabs(network.flux[k]));
+         EXPECT_NEAR(other.force[k], network.force[k], 1e-7 * std::fabs(network.force[k]));
+         // The circuit shows the series' drop, its external resistance included.
+         if (r.circuit) {
+            EXPECT_NEAR(other.loop_voltage[k], r.r_ext * network.current[k] - network.loop_voltage[k],
+                        1e-9 * V_SOURCE);
+         }
+      }
    }
 }
-
 
 namespace {
 
@@ -294,16 +350,25 @@ TEST(NetworkMovingCoil, LoopIsTheLumpedLoopOfItsHeldPositions) {
    }
 }
 
-// Runs whose step would mix the positions of the coils' vectors stop
-// before their first step, naming what is not built.
-TEST(NetworkMovingCoil, ACycleOfMovingCoilsStops) {
-   LOOP_RUN r;
-   r.steps = 4, r.dt = 0.01, r.v = 1.0, r.cycle = 2;
-   for (bool circuit : {false, true}) {
-      r.circuit = circuit;
+// The time-periodic correction forms its matrix once, as if the couplings
+// stood still: with coils that a circuit or network drives along their
+// motion it stops when the input is read, naming both inputs, before any
+// work file is written.
+TEST(NetworkMovingCoil, TheTimePeriodicCorrectionOfMovingCoilsStops) {
+   const struct {
+      bool        circuit;
+      const char *said;
+   } cases[] = {
+       {false, "*** N_CORRECT cannot be combined with MOTION 1 moving a COIL of the NETWORK. Job stops.\n"},
+       {true, "*** N_CORRECT cannot be combined with MOTION 1 moving a COIL of the CIRCUIT. Job stops.\n"},
+   };
+   for (const auto &c : cases) {
+      LOOP_RUN r;
+      r.steps = 4, r.dt = 0.01, r.v = 1.0, r.n_correct = 2, r.circuit = c.circuit;
       const LOOP_RESULT run = run_loop(r);
-      const std::string said = "moving coils of a circuit or network in CYCLE runs is not built yet";
-      EXPECT_NE(run.failure.find(said), std::string::npos) << run.failure;
+      EXPECT_EQ(run.failure.rfind("status 256: ", 0), 0u) << run.failure;
+      EXPECT_NE(run.failure.find(c.said), std::string::npos) << run.failure;
+      EXPECT_EQ(run.work_files, std::vector<std::string>());
    }
 }
 
@@ -345,27 +410,4 @@ TEST(NetworkMovingCoil, PrintedLoopVoltageIsTheRateOfItsPrintedFlux) {
          }
       }
    EXPECT_GT(largest, 0.1);
-}
-
-// A resistance given as the law V(I) = -R I of a non-linear element takes
-// the network through the non-linear iteration of every step, whose matrix
-// needs the moving coil's terms as much: the same current and force as
-// with the resistor.
-TEST(NetworkMovingCoil, ResistorLawGivesTheResistorsCurrentAndForce) {
-   LOOP_RUN r;
-   r.block_sigma = 1e6, r.block_mu = 10.0, r.r_ext = 1.0;
-   r.steps = 6, r.dt = 2e-3, r.z0 = -0.12, r.v = 15.0;
-   const LOOP_RESULT linear = run_loop(r);
-   r.resistor_law = true;
-   const LOOP_RESULT law = run_loop(r);
-   ASSERT_EQ(linear.failure, "");
-   ASSERT_EQ(law.failure, "");
-   ASSERT_EQ(law.current.size(), (size_t)r.steps);
-   ASSERT_EQ(linear.current.size(), (size_t)r.steps);
-   ASSERT_EQ(law.force.size(), (size_t)r.steps);
-   for (int k = 0; k < r.steps; k++) {
-      SCOPED_TRACE("step " + std::to_string(k + 1));
-      EXPECT_NEAR(law.current[k], linear.current[k], 1e-8 * std::fabs(linear.current[k]));
-      EXPECT_NEAR(law.force[k], linear.force[k], 1e-7 * std::fabs(linear.force[k]));
-   }
 }
