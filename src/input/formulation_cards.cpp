@@ -4,6 +4,8 @@
 // discretised, and how many threads the run may use.
 #include <omp.h>
 
+#include <cstdio>
+
 #include "element/element.h"
 #include "input/control_cards.h"
 #include "input/read_control_input.h"
@@ -52,6 +54,19 @@ static void create_solver_settings() {
        CALLOC(1, sizeof(_NON_LINEAR_ITERATION), "non_linear_iteration"));
 }
 
+// A steady conductor turning in a rotor mesh: a tree chosen without regard
+// to the sliding face (TREE_GAUGE 0 to 3) gauges the two sides apart, and
+// the steady solve ends on a drag a few tenths of a percent off the one
+// mesh's; the tree over the sliding faces (4) and no tree (-1) give it.
+static void stop_for_tree_across_steady_sliding_face(int tree_gauge) {
+   if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT != 0 ||
+       calculation.rotor_motion == 0 || tree_gauge < 0 || tree_gauge > 3)
+      return;
+   char gauge[32];
+   snprintf(gauge, sizeof gauge, "TREE_GAUGE %d", tree_gauge);
+   stop_combination(gauge, "MOTION 2 in a steady STEADY_CURRENT 1 run (TREE_GAUGE 4 or -1 solves it)");
+}
+
 static void read_gauge_card(_FFILE *input) {
    readInputFile(input,
                  "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * "
@@ -62,6 +77,7 @@ static void read_gauge_card(_FFILE *input) {
                            (i3 == -1 || i3 == 0) && isswitch(i4) && isswitch(i6);
                  },
                  &i1, &i2, &i5, &i3, &i4, &i6);
+   stop_for_tree_across_steady_sliding_face(i1);
    gauge_of_tree_edges = i1;
    cg_iteration->regularization = i2;
    cg_iteration->scaling = i3 == 0 ? 1 : 0;

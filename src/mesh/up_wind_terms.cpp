@@ -15,6 +15,7 @@
 #include "model/mesh.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
+#include "utility/exit.h"
 #include "utility/files.h"
 
 namespace {
@@ -197,10 +198,16 @@ void add_terms_of(const _REGULAR_MESH *mesh) {
 // neighbour up-stream. A line of motion that closes on itself with factor
 // +1 (a periodic, not anti-periodic, condition, or a whole turn), all of
 // whose nodes carry unknowns, therefore lets every unknown on it take the
-// same constant added without changing any row: the equation is singular,
-// solvable only while the potential averages to zero along that line, and
-// its iterative solve may stall. The run says so rather than leaving the
-// user to wonder.
+// same constant added without changing any row: the equation is singular.
+// Worse, the potential it can express sums to zero along the line, which
+// the current continuity of the conductor does not ask: where the right
+// side has a part outside that range the solve stalls, and where it does
+// not the answer holds by the model's symmetry alone. Pinning one node of
+// each line would make the equation regular but drop that node's current
+// balance, a wrong answer without a word; PHI_OPTION 1 takes the potential
+// itself and has neither fault, so a steady run stops before the solve. A
+// transient step adds the difference from the previous step to every node
+// row, which makes its equation regular.
 bool has_closed_line_of_unknowns(const _REGULAR_MESH *mesh) {
    const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
    if (anti && !mesh->full_circle) return false;
@@ -216,16 +223,34 @@ bool has_closed_line_of_unknowns(const _REGULAR_MESH *mesh) {
    return false;
 }
 
-void say_singular(int mesh_no) {
-   for (FILE *stream : {check_stream(), listing_stream()}) {
-      if (stream == nullptr) continue;
-      fprintf(stream,
-              "*** Warning: regular mesh %d with PHI_OPTION 0: the node unknowns along a closed "
-              "line of motion are fixed only up to a constant, so the equation is singular and "
-              "its solve may not converge. PHI_OPTION 1 gives the same field with a regular "
-              "equation.\n",
-              mesh_no);
-   }
+// Without node unknowns (POTENTIAL 0 or 1) the conductor's potential lives
+// in the gradient part of A, and the steady rows see a gradient of a
+// function that is constant along the lines of motion only through the
+// same vanishing difference: nothing fixes it. The solve stalls, and under
+// a tree gauge it ends unconverged on a wrong current. A line closes with
+// factor +1 unless the condition is anti-periodic and the mesh is not a
+// whole turn.
+bool closes_on_itself(const _REGULAR_MESH *mesh) {
+   const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
+   return mesh->no_layers > 0 && (mesh->full_circle || !anti);
+}
+
+[[noreturn]] void stop_for_ungauged_conductor(int mesh_no) {
+   char where[200];
+   snprintf(where, sizeof where,
+            "STEADY_CURRENT 1 on regular mesh %d, whose conductor's potential along a closed line "
+            "of motion is fixed by nothing (POTENTIAL 2 with PHI_OPTION 1 solves it)",
+            mesh_no);
+   stop_combination(Potential_in_reduced_region != 0 ? "POTENTIAL 1" : "POTENTIAL 0", where);
+}
+
+[[noreturn]] void stop_for_singular_nodes(int mesh_no) {
+   char where[200];
+   snprintf(where, sizeof where,
+            "STEADY_CURRENT 1 on regular mesh %d, whose node unknowns along a closed line of "
+            "motion are fixed only up to a constant (PHI_OPTION 1 solves it)",
+            mesh_no);
+   stop_combination("PHI_OPTION 0", where);
 }
 
 }   // namespace
@@ -234,8 +259,11 @@ void set_up_wind_potential_of_regular_meshes() {
    if (regular_meshes == nullptr) return;
    for (int i = 0; i < regular_meshes->no_meshes; i++) {
       add_terms_of(&regular_meshes->meshes[i]);
+      if (calculation.TRANSIENT != 0) continue;
+      if (Phi_gauge == 1 && closes_on_itself(&regular_meshes->meshes[i]))
+         stop_for_ungauged_conductor(i + 1);
       if (Phi_gauge != 1 && Phi_option == 0 &&
           has_closed_line_of_unknowns(&regular_meshes->meshes[i]))
-         say_singular(i + 1);
+         stop_for_singular_nodes(i + 1);
    }
 }

@@ -8,6 +8,7 @@
 // finds one spectrum per unknown. A rotor run's moving edges are sampled
 // too, each under the combination its step was solved with, and their
 // spectra follow the unknowns': the output gives each an unknown of its own.
+#include <cmath>
 #include <cstdio>
 
 #include "mesh/field_values.h"
@@ -28,12 +29,17 @@
 
 namespace {
 
-// The sampled period: n counted samples, the span from the first to the
-// last and the last step length.
+// The sampled period: n counted samples, the time of the first, the span
+// from the first to the last and the last step length.
 struct SAMPLING {
    int    n = 0;
-   double span = 0.0, dt = 0.0, previous = 0.0;
+   double first = 0.0, span = 0.0, dt = 0.0, previous = 0.0;
    double period() const { return span + dt; }
+   // Where the first sample lies in its period: the spectra refer to t = 0.
+   double first_sample_turns() const {
+      const double turns = std::fmod(first / period(), 1.0);
+      return std::isfinite(turns) ? turns : 0.0;
+   }
 };
 
 struct CONVERSION {
@@ -129,6 +135,8 @@ SAMPLING read_block(const CONVERSION &c, int first, int count, bool first_block)
       if (s.n > 0) {
          s.dt = time - s.previous;
          s.span += s.dt;
+      } else {
+         s.first = time;
       }
       s.previous = time;
       store_sample(c, record, first, count, s.n, first_block);
@@ -187,19 +195,19 @@ void convert_A_time_series_to_fft(int N) {
       const int count = total_no_unknowns - first < c.size ? total_no_unknowns - first : c.size;
       if (b > 0) open_solutions();
       s = read_block(c, first, count, b == 0);
-      transform_columns(c.series, count, N, ffile_solutions_fft);
+      transform_columns(c.series, count, N, ffile_solutions_fft, s.first_sample_turns());
       if (b == 0 && c.n_sources != 0) {
-         transform_rows(c.sources, c.n_sources, N);
+         transform_rows(c.sources, c.n_sources, N, s.first_sample_turns());
          write_rows(c.sources, c.n_sources, N, ffile_field_sources_fft);
       }
       if (b == 0 && c.n_coils != 0) {
-         transform_rows(c.amplitudes, c.n_coils, N);
+         transform_rows(c.amplitudes, c.n_coils, N, s.first_sample_turns());
          write_rows(c.amplitudes, c.n_coils, N, ffile_field_sources_fft);
       }
       last_count = count;
    }
    if (c.n_sliding != 0) {
-      transform_rows(c.sliding, c.n_sliding, N);
+      transform_rows(c.sliding, c.n_sliding, N, s.first_sample_turns());
       write_rows(c.sliding, c.n_sliding, N, ffile_solutions_fft);
    }
    for (int k = 0; k < N / 2; k++) dTransPos[k] = k / s.period();

@@ -154,7 +154,7 @@ void calculate_forces_transient() {
          EXIT(1);
       }
    const _OUTPUT_STEP_RANGE &range = multi_output_steps.steps[0];
-   double T = 0.0, previous_time = w.n > 1 ? w.times[w.n - 2] : 0.0;
+   double T = 0.0, first_time = 0.0, previous_time = w.n > 1 ? w.times[w.n - 2] : 0.0;
    int    count = 0;
    while (count < N && read_into_slot(w, w.n - 1)) {
       time_controls.step = w.steps[w.n / 2];
@@ -167,6 +167,7 @@ void calculate_forces_transient() {
          if (w.n == 2) solution = mean;
          T += set_step_solution(w, previous_time);
          set_source_state(w);
+         if (count == 0) first_time = time_controls.time;
          count++;
          record_step();
       }
@@ -174,7 +175,10 @@ void calculate_forces_transient() {
       shift(w);
    }
    if (count < N) stop_for_missing_samples(count, N);
+   // The period, then the time the first sample stands for: the spectra
+   // refer to t = 0.
    blocked_write(&T, sizeof(double), 1, ffile_solutions_force);
+   blocked_write(&first_time, sizeof(double), 1, ffile_solutions_force);
    for (int k = 0; k < w.n; k++) FREE(&w.x[k], "work in transient_output_fft_control");
    FREE(&mean, "solution in transient_output_control");
    FREE(&t_dot_of_solution, "t_dot_of_solution in transient_output_fft_control");
@@ -221,10 +225,12 @@ void convert_forces_time_series_to_fft(int N) {
                   fprintf(check, "%lf %lf %lf\n", v[3 * i], v[3 * i + 1], v[3 * i + 2]);
             }
          }
-         double T = 0.0;
-         if (blocked_read(&T, sizeof(double), 1, ffile_solutions_force) <= 0)
+         double T = 0.0, first_time = 0.0;
+         if (blocked_read(&T, sizeof(double), 1, ffile_solutions_force) <= 0 ||
+             blocked_read(&first_time, sizeof(double), 1, ffile_solutions_force) <= 0)
             stop_damaged_file("solutions_force", "its period is missing");
-         transform_rows(series, 3L * items, N);
+         const double turns = std::fmod(first_time / T, 1.0);
+         transform_rows(series, 3L * items, N, std::isfinite(turns) ? turns : 0.0);
          blocked_write(series, sizeof(double), 3ul * (unsigned long)items * (unsigned long)N,
                        ffile_solutions_force_fft);
          for (int o = 0; o < N / 2; o++) dTransPos[o] = o / T;

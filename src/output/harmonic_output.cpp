@@ -304,7 +304,11 @@ void spectrum_of_order(const HARMONICS &h, const double *row, int o, double f, i
    reset_time++;
    result_calculation_power_spectrum(o, f, row);
    const double omega = 2.0 * M_PI * f;
-   if (omega != 0.0 && iron_loss_per_order()) iron_loss_calculation_fft(o, f, row);
+   // Every order has its loss table and post step, the mean (order 0)
+   // too: its terms are 0 by the square laws, as a steady field has no
+   // loss, and a table per order keeps the tables and steps in step with
+   // the orders.
+   if (iron_loss_per_order()) iron_loss_calculation_fft(o, f, row);
    if (omega == 0.0 || !heat_wanted()) return;
    time_controls.step = 1;
    time_controls.time = 2.0 * M_PI / omega;

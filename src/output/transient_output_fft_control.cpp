@@ -78,6 +78,21 @@ void write_spectrum(int N, double *spectrum, ORDER_K X) {
    if (N % 2 != 0) spectrum[N - 1] = 0.0;
 }
 
+// A series whose first sample lies first_sample_turns periods after t = 0
+// transforms to c_k exp(i 2 pi k turns) of the harmonics c_k that the AC
+// form of the same run gives (phase 0 at t = 0, where the time functions
+// of the sources have theirs): each order is turned back by that angle.
+void refer_to_time_zero(double *spectrum, int N, double first_sample_turns) {
+   if (first_sample_turns == 0.0) return;
+   for (int k = 1; k < N / 2; k++) {
+      const double angle = -2.0 * M_PI * std::fmod(k * first_sample_turns, 1.0);
+      const double C = std::cos(angle), S = std::sin(angle);
+      const double re = spectrum[2 * k], im = spectrum[2 * k + 1];
+      spectrum[2 * k] = C * re - S * im;
+      spectrum[2 * k + 1] = S * re + C * im;
+   }
+}
+
 // The harmonics of the real series x (and of y, when given), whose samples
 // lie stride doubles apart, into sx (and sy), which may coincide with them:
 // both series go through one complex transform as z = x + i y, and with Z_k
@@ -86,7 +101,7 @@ void write_spectrum(int N, double *spectrum, ORDER_K X) {
 // buffer holds 2N doubles and work the chirp-z plan's padded length in
 // complex values.
 void transform_series(const double *x, const double *y, long stride, int N, double *sx, double *sy,
-                      double *buffer, double *work) {
+                      double *buffer, double *work, double first_sample_turns) {
    for (int j = 0; j < N; j++) {
       buffer[2 * j] = x[j * stride];
       buffer[2 * j + 1] = y != nullptr ? y[j * stride] : 0.0;
@@ -96,6 +111,7 @@ void transform_series(const double *x, const double *y, long stride, int N, doub
       write_spectrum(N, sx, [&](int k, double *re, double *im) {
          *re = buffer[2 * k], *im = k == 0 ? 0.0 : buffer[2 * k + 1];
       });
+      refer_to_time_zero(sx, N, first_sample_turns);
       return;
    }
    const double *Z = buffer;
@@ -108,6 +124,8 @@ void transform_series(const double *x, const double *y, long stride, int N, doub
       *re = 0.5 * (Z[2 * k + 1] + Z[mirror(k) + 1]);
       *im = 0.5 * (Z[mirror(k)] - Z[2 * k]);
    });
+   refer_to_time_zero(sx, N, first_sample_turns);
+   refer_to_time_zero(sy, N, first_sample_turns);
 }
 
 // Work arrays of every thread over the read-only plans: 2N doubles of
@@ -153,12 +171,12 @@ void clear_fft() {
 }
 
 void process_fft(int, double T, int N) {
-   transform_series(dValue, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work);
+   transform_series(dValue, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work, 0.0);
    set_frequencies(N, T);
 }
 
 void calculate_fft(_FFILE *file, const double *series, int N, double T) {
-   transform_series(series, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work);
+   transform_series(series, nullptr, 1, N, dTransVal, nullptr, afftv, cztp->work, 0.0);
    set_frequencies(N, T);
    blocked_write(dTransVal, sizeof(double), (unsigned long)N, file);
 }
@@ -166,7 +184,7 @@ void calculate_fft(_FFILE *file, const double *series, int N, double T) {
 // The rows go through the transform in fixed pairs (0 and 1, 2 and 3, ...;
 // an odd last row alone), whatever the number of threads, so every thread
 // count gives the same bits.
-void transform_rows(double *series, long count, int N) {
+void transform_rows(double *series, long count, int N, double first_sample_turns) {
    const int         threads = omp_get_max_threads();
    const THREAD_WORK w(N, threads);
    const long        pairs = (count + 1) / 2;
@@ -177,7 +195,7 @@ void transform_rows(double *series, long count, int N) {
       for (long p = 0; p < pairs; p++) {
          double *x = series + 2 * p * N;
          double *y = 2 * p + 1 < count ? x + N : nullptr;
-         transform_series(x, y, 1, N, x, y, buffer, buffer + 2 * N);
+         transform_series(x, y, 1, N, x, y, buffer, buffer + 2 * N, first_sample_turns);
       }
    }
 }
@@ -185,7 +203,8 @@ void transform_rows(double *series, long count, int N) {
 // Chunks of unknowns in two buffers: while one thread writes the spectra
 // of a chunk, the others transform the next one, and the writer joins them
 // when its write is done.
-void transform_columns(const double *samples, long count, int N, _FFILE *file) {
+void transform_columns(const double *samples, long count, int N, _FFILE *file,
+                       double first_sample_turns) {
    const int threads = omp_get_max_threads();
    long      chunk = (long)(harmonic_chunk_doubles / (unsigned long)N) & ~1L;
    if (chunk < 2) chunk = 2;
@@ -215,7 +234,8 @@ void transform_columns(const double *samples, long count, int N, _FFILE *file) {
             const double *x = samples + u;
             const double *y = u + 1 < count ? x + 1 : nullptr;
             double       *sx = out + 2 * p * N;
-            transform_series(x, y, count, N, sx, y != nullptr ? sx + N : nullptr, buffer, buffer + 2 * N);
+            transform_series(x, y, count, N, sx, y != nullptr ? sx + N : nullptr, buffer, buffer + 2 * N,
+                             first_sample_turns);
          }
       }
    }

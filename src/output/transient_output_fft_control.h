@@ -5,10 +5,14 @@
 // -1), and each harmonic order is output like an AC result, as a sweep of
 // phase angles or, with AVERAGE set, as its spectrum with one-cycle heat.
 //
-// The harmonic of order k of a real series x_1 .. x_N is c_0 = (1/N) sum x_j
-// and c_k = (2/N) sum_j x_(j+1) exp(-2 pi i j k / N); its value at phase
-// angle theta is Re(c_k exp(i theta)), theta 0 being the first sample.
-// Orders run from 0 to N/2 - 1, with f_k = k / T over the sampled period T.
+// The harmonic of order k of a real series x_1 .. x_N sampled from t_1 is
+// c_0 = (1/N) sum x_j and c_k = (2/N) sum_j x_(j+1) exp(-2 pi i j k / N)
+// exp(-i omega_k t_1); its value at phase angle theta is Re(c_k exp(i
+// theta)), theta = omega_k t. Phase 0 is thus t = 0, as in an AC run of the
+// same model, not the first sample: otherwise order k would read turned by
+// omega_k t_1 against the AC phasor. Orders run from 0 to N/2 - 1, with
+// f_k = k / T over the sampled period T. (The bare transform steps
+// process_fft and calculate_fft keep phase 0 at the first sample.)
 #ifndef ZENDREL_OUTPUT_TRANSIENT_OUTPUT_FFT_CONTROL_H
 #define ZENDREL_OUTPUT_TRANSIENT_OUTPUT_FFT_CONTROL_H
 
@@ -22,15 +26,18 @@ extern int     nFFTPoints;
 // "solutions_fft" and "field_souces_fft", made by the conversion.
 extern _FFILE *ffile_solutions_fft, *ffile_field_sources_fft;
 // The harmonics of series (N values each, count of them, row after row) in
-// place, on all threads; the rows become their spectra.
-void transform_rows(double *series, long count, int N);
+// place, on all threads; the rows become their spectra. first_sample_turns
+// is t_1 / T, the time of the first sample in periods: the spectra refer to
+// t = 0.
+void transform_rows(double *series, long count, int N, double first_sample_turns);
 // The harmonics of count series stored sample by sample (sample j of series
 // u at samples[j * count + u]), on all threads, appended to file series by
 // series, N doubles each; chunks of series are transformed into two
 // buffers of harmonic_chunk_doubles, one written while the next chunk is
 // transformed into the other. The spectra are those of transform_rows, bit
-// for bit.
-void transform_columns(const double *samples, long count, int N, _FFILE *file);
+// for bit. first_sample_turns as for transform_rows.
+void transform_columns(const double *samples, long count, int N, _FFILE *file,
+                       double first_sample_turns);
 extern double *dValue, *dTransVal, *dTransPos, *afftv;
 
 // Counts the times the harmonic output sets new source amplitudes at an

@@ -470,9 +470,10 @@ namespace {
 // close inside it, through the node unknowns. Those unknowns stand for the
 // potential itself (PHI_OPTION 1, and so in every dielectric run, here with
 // the permittivity of free space) or for its time integral (PHI_OPTION 0);
-// the two forms must give one field, in the steady solve and in a step.
+// the two forms must give one field in a step. (A steady solve refuses
+// PHI_OPTION 0 on such a sheet: SingularNodeEquationIsRefused.)
 TEST(MovingSheetRun, NodeUnknownsAsPotentialsGiveTheSameField) {
-   for (int transient : {0, 1}) {
+   for (int transient : {1}) {
       STEPPED integral;
       integral.narrow = true;
       integral.bn0_planes = false;
@@ -522,32 +523,62 @@ namespace {
 // potential's time integral and enter every row only through the
 // difference along the motion: on a periodic (not anti-periodic) stack a
 // constant added along a line of motion changes no row, so the equation is
-// singular and the run must say so. Node unknowns that stand for the
-// potential (PHI_OPTION 1), or a sheet whose nodes lie on Bn0 planes and
-// carry no node unknowns, leave a regular equation and no warning.
-TEST(MovingSheetRun, SingularNodeEquationIsReported) {
+// singular and a steady run stops before the solve, naming the cards.
+// Node unknowns that stand for the potential (PHI_OPTION 1), a sheet whose
+// nodes lie on Bn0 planes and carry no node unknowns, or a transient step
+// (whose node rows also hold the difference from the previous step) leave
+// a regular equation and run.
+TEST(MovingSheetRun, SingularNodeEquationIsRefused) {
    struct CASE {
       const char *name;
       bool        narrow;
       int         phi_option;
-      bool        warned;
+      int         transient;
+      bool        refused;
    };
    const CASE table[] = {
-       {"node unknowns as time integrals", true, 0, true},
-       {"node unknowns as potentials", true, 1, false},
-       {"no node unknowns", false, 0, false},
+       {"steady, node unknowns as time integrals", true, 0, 0, true},
+       {"steady, node unknowns as potentials", true, 1, 0, false},
+       {"steady, no node unknowns", false, 0, 0, false},
+       {"a step, node unknowns as time integrals", true, 0, 1, false},
    };
-   const std::string warning = "*** Warning: regular mesh 1 with PHI_OPTION 0: the node unknowns "
-                               "along a closed line of motion are fixed only up to a constant";
+   const std::string message =
+       "*** PHI_OPTION 0 cannot be combined with STEADY_CURRENT 1 on regular mesh 1, whose node "
+       "unknowns along a closed line of motion are fixed only up to a constant (PHI_OPTION 1 "
+       "solves it). Job stops.\n";
    for (const CASE &c : table) {
-      STEPPED run;
-      run.transient = 0;
-      run.narrow = c.narrow;
-      run.bn0_planes = !c.narrow;
-      run.phi_option = c.phi_option;
-      const std::string check = stepped_run(run, "check");
-      ASSERT_FALSE(check.empty()) << c.name;
-      EXPECT_EQ(check.find(warning) != std::string::npos, c.warned) << c.name;
+      SCOPED_TRACE(c.name);
+      SHEET_CASE sheet = moving(0.1, 20);
+      sheet.narrow = c.narrow;
+      std::string input = sheet_input(sheet);
+      if (c.transient != 0)
+         edit(&input, "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n", "STEADY_CURRENT *\n0 0 0 1 0 0 0 1\n");
+      edit(&input, "FIXED_COORDINATE *\n2 0 0 ",
+           "FIXED_COORDINATE *\n2 0 " + std::to_string(c.phi_option) + " ");
+      if (!c.narrow)
+         edit(&input, "* NO_BN0_PLANES *\n0\n",
+              "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n0 0 1 " +
+                  std::to_string(DEPTH) + "\n");
+      ScratchDirectory dir;
+      write_whole_file(dir.file("pre_geom"), sheet_mesh(sheet).text());
+      write_whole_file(dir.file("input"), input);
+      const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                                  dir.path() + "said 2>&1";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      const std::string said = read_whole_file(dir.file("said"));
+      const std::string check = read_whole_file(dir.file("check"));
+      if (c.refused) {
+         EXPECT_EQ(WEXITSTATUS(status), 1);
+         EXPECT_NE(said.find(message), std::string::npos) << said;
+         EXPECT_NE(check.find(message), std::string::npos);
+         // Stopped before the solve: no solution was stored.
+         EXPECT_FALSE(file_exists(dir.file("solutions")));
+      } else {
+         EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+         EXPECT_EQ(said, "job is finished\n");
+         EXPECT_EQ(check.find("PHI_OPTION 0 cannot"), std::string::npos);
+      }
    }
 }
 

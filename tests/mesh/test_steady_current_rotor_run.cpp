@@ -26,7 +26,8 @@ namespace {
 // The rotor's run as a static steady-current run: the rotor mesh stands at
 // its motion's angle while the cylinder's material moves through its
 // layers at 360 degrees a second; the potential on the conductor's nodes
-// (POTENTIAL 2) keeps the unsymmetric system solvable to the end.
+// (POTENTIAL 2, the unknowns standing for the potential itself, PHI_OPTION
+// 1) keeps the unsymmetric system solvable to the end.
 std::string steady_input(double motion_deg) {
    RUN run;
    run.no_steps = 1;
@@ -35,7 +36,7 @@ std::string steady_input(double motion_deg) {
    run.start_deg = motion_deg;
    std::string s = control_input(run);
    replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 1\n");
-   replace_once(s, "FIXED_COORDINATE *\n0 0 0 0\n", "FIXED_COORDINATE *\n2 0 0 0\n");
+   replace_once(s, "FIXED_COORDINATE *\n0 0 0 0\n", "FIXED_COORDINATE *\n2 0 1 0\n");
    replace_once(s, "*   ANGLE(deg) *\n360\n",
                 "*   ANGLE(deg) *\n360\n* NO_REGULAR_MESH *\n1\n"
                 "* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n360 48 1\n* MAT_ID_NOS *\n1\n");
@@ -128,5 +129,71 @@ TEST(SteadyCurrentRotorRun, SlidingRotorMeshGivesTheOneMeshsDragAndTheClosedForm
       std::printf("steady rotor at %.1f deg: drag %.9e N m (one mesh %.9e, closed form %.6e), "
                   "loss %.9e W (one mesh %.9e)\n",
                   deg, r.drag, one.drag, truth, r.loss, one.loss);
+   }
+}
+
+// The gauges of the steady rotor. The up-wind difference along a closed
+// line of motion does not see a value that is constant along the line: node
+// unknowns that stand for the potential's time integral (PHI_OPTION 0), or,
+// without node unknowns (POTENTIAL 0), the gradient part of A in the
+// conductor, are then fixed by nothing. Such an equation stalled (with a
+// tree gauge and POTENTIAL 0 it ended unconverged, its loss 69 % too
+// large), so the run stops before the solve, naming the cards. Node
+// unknowns that stand for the potential (PHI_OPTION 1) solve, without a
+// tree or with the tree over the sliding faces (TREE_GAUGE 4), to the drag
+// and loss of the one mesh; a tree chosen without regard to the sliding
+// face (TREE_GAUGE 0 to 3) gauged the two sides apart and ended 0.34 % off
+// the drag without a word, so it stops when the control input is read.
+TEST(SteadyCurrentRotorRun, GaugesThatLeaveTheConductorUnfixedAreRefused) {
+   struct CASE {
+      const char *name, *potential, *gauge, *refused;   // refused: the card named first
+   } table[] = {
+       {"A-phi, PHI_OPTION 1, regularized", "2 0 1 0", "-1 1", nullptr},
+       {"A-phi, PHI_OPTION 1, tree over the sliding faces", "2 0 1 0", "4 1", nullptr},
+       {"A-phi, PHI_OPTION 1, tree", "2 0 1 0", "0 1", "TREE_GAUGE 0"},
+       {"A-phi, PHI_OPTION 1, tree along z", "2 0 1 0", "3 1", "TREE_GAUGE 3"},
+       {"A-phi, PHI_OPTION 0, tree over the sliding faces", "2 0 0 0", "4 1", "PHI_OPTION 0"},
+       {"A-phi, PHI_OPTION 0, regularized", "2 0 0 0", "-1 1", "PHI_OPTION 0"},
+       {"A, regularized", "0 0 0 0", "-1 1", "POTENTIAL 0"},
+       {"A, tree over the sliding faces", "0 0 0 0", "4 1", "POTENTIAL 0"},
+   };
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   const double truth = M_PI / 4.0 * 1e6 * omega * B0 * B0 * std::pow(RADIUS, 4) * L;
+   const STEADY_RESULT one = run_steady(single_mesh_input(), single_mesh(), "");
+   for (const CASE &c : table) {
+      SCOPED_TRACE(c.name);
+      std::string input = steady_input(0.0);
+      replace_once(input, "FIXED_COORDINATE *\n2 0 1 0\n",
+                   std::string("FIXED_COORDINATE *\n") + c.potential + "\n");
+      replace_once(input, "MATRIX_ASYMMETRICITY *\n-1 1 ",
+                   std::string("MATRIX_ASYMMETRICITY *\n") + c.gauge + " ");
+      ScratchDirectory dir;
+      write_whole_file(dir.file("input"), input);
+      write_whole_file(dir.file("pre_geom"), stator_mesh(RUN().divisions));
+      write_whole_file(dir.file("rotor_mesh"), rotor_mesh(RUN().divisions));
+      const std::string failure = run_program(dir.path());
+      const std::string check = read_whole_file(dir.file("check"));
+      if (c.refused != nullptr) {
+         const bool at_input = std::string(c.refused).rfind("TREE_GAUGE", 0) == 0;
+         const std::string message =
+             std::string("*** ") + c.refused + " cannot be combined with " +
+             (at_input ? "MOTION 2 in a steady STEADY_CURRENT 1 run (TREE_GAUGE 4 or -1 solves it). Job stops.\n"
+                       : "STEADY_CURRENT 1 on regular mesh 1");
+         EXPECT_EQ(failure.rfind("status 256: " + message, 0), 0u) << failure;
+         EXPECT_NE(check.find(message), std::string::npos);
+         EXPECT_FALSE(file_exists(dir.file("solutions")));
+         if (at_input) {
+            EXPECT_FALSE(file_exists(dir.file("mesh_data")));
+         }
+         continue;
+      }
+      EXPECT_EQ(failure, "") << check;
+      EXPECT_EQ(check.find("doesn't converge"), std::string::npos);
+      const STEADY_RESULT r = read_result(read_whole_file(dir.file("output")));
+      EXPECT_NEAR(r.drag / truth, 1.0, 0.03) << "drag " << r.drag << " N m";
+      EXPECT_NEAR(r.loss / (r.drag * omega), 1.0, 0.02);
+      EXPECT_NEAR(r.drag, one.drag, 1e-7 * one.drag);
+      EXPECT_NEAR(r.loss, one.loss, 1e-6 * one.loss);
+      std::printf("steady rotor, %s: drag %.9e N m, loss %.9e W\n", c.name, r.drag, r.loss);
    }
 }

@@ -130,9 +130,9 @@ std::map<int, std::array<double, 3>> mesh_points() {
 
 }  // namespace
 
-// The transform takes the first sample of the period as its time origin,
-// one step after the time origin of the currents: at phase theta order k
-// shows Ik sin(theta + 2 pi k / N) times the ring's unit field.
+// The first sample of the period lies one step after the time origin of
+// the currents, but the harmonics have their phase 0 at t = 0: at phase
+// theta order k shows Ik sin(theta) times the ring's unit field.
 TEST(HarmonicBIntegRun, EachOrderHoldsItsCurrentTimesTheRingField) {
    ScratchDirectory dir;
    ASSERT_EQ(run({}, dir), "");
@@ -141,10 +141,9 @@ TEST(HarmonicBIntegRun, EachOrderHoldsItsCurrentTimesTheRingField) {
    for (const auto &[order, current] : std::vector<std::pair<int, double>>{{1, I1}, {3, I3}}) {
       const auto steps = order_values(dir, order);
       ASSERT_EQ(steps.size(), 2u);   // the phases 0 and 90 degrees
-      const double shift = 2 * M_PI * order / SAMPLES;
       for (int s = 0; s < 2; s++) {
          SCOPED_TRACE("order " + std::to_string(order) + " phase " + std::to_string(90 * s));
-         const double factor = std::sin(M_PI / 2 * s + shift);
+         const double factor = std::sin(M_PI / 2 * s);
          ASSERT_EQ(steps[s].size(), points.size());
          for (const auto &[number, x] : points) {
             const auto found = steps[s].find(number);

@@ -162,9 +162,9 @@ TEST(IronLossRun, HarmonicOrdersFollowTheSquareLaws) {
    const RUN_RESULT out = run(dir, r);
    ASSERT_TRUE(out.finished);
    const auto tables = loss_tables(out.listing);
-   ASSERT_EQ(tables.size(), (size_t)(r.N / 2 - 1));   // orders 1 .. N/2 - 1
+   ASSERT_EQ(tables.size(), (size_t)(r.N / 2));   // orders 0 .. N/2 - 1
    const double b1 = 1.2, b3 = 0.36;
-   const auto row = [&](int order) { return tables[(size_t)order - 1][0].values; };
+   const auto row = [&](int order) { return tables[(size_t)order][0].values; };
    EXPECT_NEAR(row(1)[0], VOLUME * RHO * F * F * KE * b1 * b1, 1e-6 * row(1)[0]);
    EXPECT_NEAR(row(1)[1], VOLUME * RHO * F * KH * b1 * b1, 1e-6 * row(1)[1]);
    EXPECT_NEAR(row(3)[0], VOLUME * RHO * 9 * F * F * KE * b3 * b3, 1e-6 * row(3)[0]);
@@ -173,8 +173,47 @@ TEST(IronLossRun, HarmonicOrdersFollowTheSquareLaws) {
    // The post file: a step per order, its time field the order's frequency.
    const auto steps = native_post_steps(out.post);
    ASSERT_EQ(steps.size(), tables.size());
-   EXPECT_EQ(steps[2].step, 3);
-   EXPECT_DOUBLE_EQ(steps[2].time, 150.0);
+   EXPECT_EQ(steps[3].step, 3);
+   EXPECT_DOUBLE_EQ(steps[3].time, 150.0);
+}
+
+// The mean of the flux density (order 0) has its own table and post step,
+// both 0 as the square laws give for order 0: a DC offset changes no
+// order's loss, and a steady field loses nothing at any order.
+TEST(IronLossRun, TheMeanFieldHasAnOrderOfItsOwnAndLosesNothing) {
+   struct CASE {
+      const char *wave;
+      double      b1;   // T, the amplitude of order 1
+   } cases[] = {{"0.5 + sin(2*PI*50*t)", 1.2}, {"0.5", 0.0}};
+   for (const CASE &c : cases) {
+      SCOPED_TRACE(c.wave);
+      ScratchDirectory dir;
+      IRON_RUN r;
+      r.N = 16;
+      r.post_fft = 1;
+      r.wave = c.wave;
+      r.post_format = 2;
+      r.post_switch = 2;
+      const RUN_RESULT out = run(dir, r);
+      ASSERT_TRUE(out.finished);
+      const auto tables = loss_tables(out.listing);
+      ASSERT_EQ(tables.size(), (size_t)(r.N / 2));   // orders 0 .. N/2 - 1
+      const auto steps = native_post_steps(out.post);
+      ASSERT_EQ(steps.size(), tables.size());
+      EXPECT_EQ(steps[0].step, 0);
+      EXPECT_EQ(steps[0].time, 0.0);
+      for (const auto &element : steps[0].values)
+         for (size_t k = 1; k < element.size(); k++) EXPECT_EQ(element[k], 0.0);
+      ASSERT_EQ(tables[0][0].values.size(), 2u);
+      EXPECT_EQ(tables[0][0].values[0], 0.0);   // eddy-current term of the mean
+      EXPECT_EQ(tables[0][0].values[1], 0.0);   // hysteresis term of the mean
+      const double eddy = VOLUME * RHO * F * F * KE * c.b1 * c.b1;
+      const double hysteresis = VOLUME * RHO * F * KH * c.b1 * c.b1;
+      EXPECT_NEAR(tables[1][0].values[0], eddy, 1e-6 * eddy + 1e-12);
+      EXPECT_NEAR(tables[1][0].values[1], hysteresis, 1e-6 * hysteresis + 1e-12);
+      for (size_t k = 2; k < tables.size(); k++)
+         EXPECT_LT(tables[k][0].values[0] + tables[k][0].values[1], 1e-12) << "order " << k;
+   }
 }
 
 // Local x is global x turned 30 degrees about z: the amplitudes along the

@@ -957,7 +957,8 @@ double play_move_energy(double a, double b, double *p) {
 // The post passes of one stored run of play-model iron.
 // The harmonic pass: order 1 of the ball's B at phases 0 and 90 degrees is
 // the discrete Fourier coefficient of the stored steps' B, element by
-// element (the fields the solve wrote).
+// element (the fields the solve wrote), with phase 0 at t = 0 (step j + 1
+// at t = (j + 1) T / 8).
 // The half-period average (AVERAGE -1) over steps 1 to 8 into the MERIX
 // file: the loss model walks steps 1 to 5, goes back to step 1 and walks on
 // to step 4 as the second half; its loss is that path's integral of H dB
@@ -993,8 +994,8 @@ TEST(IronSphereRun, PlayModelPostPassesOfAStoredRun) {
          double re = 0, im = 0;
          for (int j = 0; j < 8; j++) {
             const double b = run.B[(size_t)j].at(id)[c];
-            re += 2.0 / 8 * b * std::cos(2 * M_PI * j / 8);
-            im -= 2.0 / 8 * b * std::sin(2 * M_PI * j / 8);
+            re += 2.0 / 8 * b * std::cos(2 * M_PI * (j + 1) / 8);
+            im -= 2.0 / 8 * b * std::sin(2 * M_PI * (j + 1) / 8);
          }
          top = std::max(top, std::hypot(re, im));
          worst = std::max(worst, std::fabs(phases[0].at(id)[c] - re));

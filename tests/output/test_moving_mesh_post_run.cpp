@@ -95,7 +95,9 @@ std::string b_integration_input(SOURCE_KIND kind, double motion_deg) {
       // The cylinder turns at 360 degrees a second as a regular mesh of 48
       // layers, the rotor mesh standing at its motion's angle.
       replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 1\n");
-      replace_once(s, "FIXED_COORDINATE *\n0 0 0 0\n", "FIXED_COORDINATE *\n2 0 0 0\n");
+      // Node unknowns that stand for the potential (PHI_OPTION 1): the
+      // steady equation is regular.
+      replace_once(s, "FIXED_COORDINATE *\n0 0 0 0\n", "FIXED_COORDINATE *\n2 0 1 0\n");
       replace_once(s, "*   ANGLE(deg) *\n360\n",
                    "*   ANGLE(deg) *\n360\n* NO_REGULAR_MESH *\n1\n"
                    "* VELOCITY * REGULAR_NDIV * REGULAR_NMAT *\n360 48 1\n* MAT_ID_NOS *\n1\n");

@@ -46,17 +46,17 @@ const int    N = 32, FIRST = 3;  // samples; the first sampled step
 double B0() { return field_per_ampere() * CURRENT; }
 
 // sin(wt): the cosine of the time function shifted by -90 degrees.
-std::string sinusoid() {
+std::string sinusoid(double phase_deg = -90) {
    std::ostringstream s;
    s.precision(17);
    s << "* TIME_ID * OPTION *\n1 2\n*  AMPLITUDE   *  TCYCLE(s)   *   PHASE(deg)  *\n"
-     << CURRENT << " " << PERIOD << " -90\n";
+     << CURRENT << " " << PERIOD << " " << phase_deg << "\n";
    return s.str();
 }
 
-SLAB_RUN transient_job() {
+SLAB_RUN transient_job(double phase_deg = -90) {
    SLAB_RUN r;
-   r.time_variation = sinusoid();
+   r.time_variation = sinusoid(phase_deg);
    r.no_steps = N + FIRST - 1;
    r.delta_time = PERIOD / N;
    r.first_output = FIRST, r.last_output = N + FIRST - 1, r.output_interval = N;
@@ -65,9 +65,9 @@ SLAB_RUN transient_job() {
 }
 
 // The same slab as an AC job with its one-cycle loss.
-SLAB_RUN ac_job() {
+SLAB_RUN ac_job(double phase_deg = -90) {
    SLAB_RUN r;
-   r.time_variation = sinusoid();
+   r.time_variation = sinusoid(phase_deg);
    r.ac_frequency = FREQUENCY;
    r.post_card = "0 1 1 0 1 1 0 0 0 0";
    return r;
@@ -196,13 +196,11 @@ TEST(SlabHarmonicRun, PeriodAverageAndHarmonicsMeetTheAcSolution) {
    EXPECT_NEAR(averaged / closed_form, 1.0, 0.05);
    EXPECT_NEAR(one_cycle / closed_form, 1.0, 0.05);
 
-   // The order-1 harmonic of B, taken back from the first sample's time to
-   // t = 0, is the AC phasor.
+   // The order-1 harmonic of B is the AC phasor, both with phase 0 at t = 0.
    const FIELD phasor = complex_B(ac_dir.path(), -1);
    const FIELD order1 = complex_B(transient_dir.path(), 1);
    ASSERT_FALSE(phasor.empty());
    ASSERT_EQ(order1.size(), phasor.size());
-   const C back = std::polar(1.0, -OMEGA * FIRST * PERIOD / N);
    double largest = 0.0, difference = 0.0;
    for (const auto &element : phasor) {
       const auto found = order1.find(element.first);
@@ -210,7 +208,7 @@ TEST(SlabHarmonicRun, PeriodAverageAndHarmonicsMeetTheAcSolution) {
       for (int c = 0; c < 3; c++) {
          largest = std::max(largest, std::abs(element.second.B[c]));
          difference =
-             std::max(difference, std::abs(found->second.B[c] * back - element.second.B[c]));
+             std::max(difference, std::abs(found->second.B[c] - element.second.B[c]));
       }
    }
    printf("[ slab 50 Hz ] order-1 B against the AC phasor: %.3f%% of max|B|, max|B| / B0 %.4f\n",
@@ -254,6 +252,48 @@ TEST(SlabHarmonicRun, PeriodAverageAndHarmonicsMeetTheAcSolution) {
          worst = std::max(worst, std::fabs(stored[c][at->second] - element.second.B[c].real()));
    }
    EXPECT_LT(worst, 1e-9 * largest);
+}
+
+// A cosine drive: the sampled period starts at step 3 (t_1 = 3T/32, 33.75
+// degrees into the period), yet the order-1 harmonic of B read from the
+// harmonic pass, and swept at 0 and 90 degrees into the listing, has the
+// amplitude and the phase of the AC run's phasor, element by element.
+TEST(SlabHarmonicRun, TheHarmonicOfACosineDriveHasTheAcAmplitudeAndPhase) {
+   ScratchDirectory transient_dir, ac_dir;
+   SLAB_RUN job = transient_job(0.0);
+   job.post_card = "0 1 1 0 0 1 0 0 0 1";
+   job.fft_cards = "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n50 1\n"
+                   "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n* ORDERS *\n1\n";
+   job.print_heat = "0 0 0 0";
+   ASSERT_EQ(run_in(transient_dir, job).failure, "");
+   ASSERT_EQ(run_in(ac_dir, ac_job(0.0)).failure, "");
+   const FIELD phasor = complex_B(ac_dir.path(), -1);
+   const FIELD order1 = complex_B(transient_dir.path(), 1);
+   ASSERT_FALSE(phasor.empty());
+   ASSERT_EQ(order1.size(), phasor.size());
+   double largest = 0.0;
+   for (const auto &element : phasor)
+      for (const C &b : element.second.B) largest = std::max(largest, std::abs(b));
+   double worst_ratio = 0.0, worst_degrees = 0.0;
+   int    compared = 0;
+   for (const auto &element : phasor) {
+      const auto found = order1.find(element.first);
+      ASSERT_NE(found, order1.end());
+      for (int c = 0; c < 3; c++) {
+         const C ac = element.second.B[c], harmonic = found->second.B[c];
+         if (std::abs(ac) < 0.5 * largest) continue;
+         compared++;
+         worst_ratio = std::max(worst_ratio, std::fabs(std::abs(harmonic) / std::abs(ac) - 1.0));
+         worst_degrees = std::max(worst_degrees, std::fabs(std::arg(harmonic / ac)) * 180.0 / M_PI);
+      }
+   }
+   printf("[ slab 50 Hz, cosine ] order-1 B against the AC phasor over %d components: amplitude "
+          "%.4f%%, phase %.4f degrees\n",
+          compared, 100 * worst_ratio, worst_degrees);
+   EXPECT_GT(compared, 0);
+   EXPECT_NEAR(largest / B0(), 1.0, 0.05);
+   EXPECT_LT(worst_ratio, 0.005);
+   EXPECT_LT(worst_degrees, 0.5);
 }
 
 // The J x B force harmonics of POST_FFT -1, through the real program, on the
@@ -361,9 +401,8 @@ TEST(SlabHarmonicRun, ForceHarmonicsOfTheHalvesMeetTheTorsionClosedForm) {
       }
    }
    const double A = SIGMA * L * torsion_S() * OMEGA * B0() * B0() / 2;
-   // Each sample stands for the middle of its two stored steps.
-   const double t1 = (FIRST - 0.5) * PERIOD / N;
-   const C expected = C(0, A) * std::polar(1.0, 2 * OMEGA * t1);
+   // -A sin 2wt = Re(i A exp(2iwt)): phase 0 at t = 0.
+   const C expected = C(0, A);
    printf("[ slab 50 Hz ] force on the half y > 0: closed form order 2 %.6e N; order 2 %+.3f%% "
           "(|error| %.3f%% of A), order 0 %.3f%% of A, order 1 %.3f%% of A\n",
           A, 100 * (std::abs(halves[2][0]) / A - 1), 100 * std::abs(halves[2][0] - expected) / A,

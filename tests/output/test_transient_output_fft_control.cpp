@@ -1,9 +1,11 @@
 // output/test_transient_output_fft_control.cpp
 // The harmonic pass. The transform step on hand-worked series, the block
 // rule, and whole passes over a synthetic "solutions" whose 12 unknowns
-// are known sums of harmonics: x_u(t_j) = sum_k a_uk cos(2 pi k (j-1)/N +
-// phi_uk) over one period of N stored steps. Each pass runs in a child
-// process with recorders in the writer slots.
+// are known sums of harmonics of the time t = step dt: x_u(t) = sum_k a_uk
+// cos(2 pi k t / T + phi_uk) over one period T of N stored steps; the
+// sampled period starts at step N + 1, yet every harmonic is found with
+// its phase at t = 0. Each pass runs in a child process with recorders in
+// the writer slots.
 #include <gtest/gtest.h>
 
 #include <omp.h>
@@ -53,7 +55,7 @@ std::complex<double> harmonic(int u, int k) {
    return std::polar(a_of(u, k), phi_of(u, k));
 }
 
-double sample(int u, int j, int N) {   // j = 1 .. N
+double sample(int u, int j, int N) {   // j = 1 .. N: t = (j - 1) dt
    double x = 0.0;
    for (int k = 0; k < HARMONICS; k++) x += a_of(u, k) * cos(2 * M_PI * k * (j - 1) / N + phi_of(u, k));
    return x;
@@ -145,7 +147,7 @@ HARMONIC_RESULT run_harmonic_pass(const HARMONIC_CASE &c) {
    const ChildResult child = run_in_child([&] {
       open_run_files(dir, c.post_format);
       number_hexahedron_edges();
-      store_solutions(1, c.stored, DT, [&](int u, int step) { return sample(u, (step - 1) % c.N + 1, c.N); });
+      store_solutions(1, c.stored, DT, [&](int u, int step) { return sample(u, step % c.N + 1, c.N); });
       static _OUTPUT_STEP_RANGE range;
       range = {c.N + 1, 2 * c.N, c.N};
       multi_output_steps = {1, &range, 0, 0};
@@ -244,9 +246,9 @@ TEST(HarmonicTransform, AllThreadsGiveTheBitsOfOne) {
             for (int j = 0; j < N; j++) samples[j * rows + u] = one[u * N + j];
          std::vector<double> many = one;
          omp_set_num_threads(1);
-         transform_rows(one.data(), rows, N);
+         transform_rows(one.data(), rows, N, 0.3);
          omp_set_num_threads(4);
-         transform_rows(many.data(), rows, N);
+         transform_rows(many.data(), rows, N, 0.3);
          if (memcmp(one.data(), many.data(), one.size() * sizeof(double)) != 0) exit(3);
          if (one == std::vector<double>(N * rows, 0.0)) exit(4);
          // The same series stored sample by sample, written in chunks of
@@ -254,7 +256,7 @@ TEST(HarmonicTransform, AllThreadsGiveTheBitsOfOne) {
          harmonic_chunk_doubles = 11ul * N;
          _FFILE *file = ffile_create("spectra", BINARY_FILE);
          ffile_open(file, "w");
-         transform_columns(samples.data(), rows, N, file);
+         transform_columns(samples.data(), rows, N, file, 0.3);
          ffile_close(file);
          ffile_free(&file);
          const std::string written = read_whole_file(dir.file("spectra"));
@@ -540,11 +542,12 @@ TEST(HarmonicPass, MoreSamplesThanAPeriodTakeTheFirstPeriod) {
 namespace {
 
 // The recorder's forces at the step's time: a known pair of harmonics per
-// component of element e, and of node n (as item n), from the sampled time
-// alone (tau 0 at the first sample).
+// component of element e, and of node n (as item n), from the time alone:
+// the sampled period starts at t = (N + 1) dt, the harmonics have their
+// phases at t = 0.
 double force_of(int e, int c, double t, int N) {
-   const double w = 2 * M_PI / (N * DT), tau = t - DT * (N + 1);
-   return 0.5 * e + c + (1.0 + e) * cos(w * tau + 0.1 * c) + 0.25 * sin(2 * w * tau);
+   const double w = 2 * M_PI / (N * DT);
+   return 0.5 * e + c + (1.0 + e) * cos(w * t + 0.1 * c) + 0.25 * sin(2 * w * t);
 }
 
 // Its harmonic of order k.
@@ -670,9 +673,11 @@ TEST(ForceHarmonics, RecordsOnePeriodAndTransformsEachComponent) {
    const FORCE_RESULT r = run_force_pass(fc);
    const int N = fc.N;
    ASSERT_EQ(r.status, 0) << r.err;
-   // N records of the two elements' forces, then the period.
-   ASSERT_EQ(r.record.size(), (size_t)N * 6 + 1);
-   EXPECT_NEAR(r.record.back(), N * DT, 1e-15);
+   // N records of the two elements' forces, then the period and the time
+   // of the first sample.
+   ASSERT_EQ(r.record.size(), (size_t)N * 6 + 2);
+   EXPECT_NEAR(r.record[(size_t)N * 6], N * DT, 1e-15);
+   EXPECT_NEAR(r.record.back(), (N + 1) * DT, 1e-15);
    EXPECT_NEAR(r.record[6 + 4], force_of(1, 1, DT * (N + 2), N), 1e-15);
    // One spectrum per element and component: order 0 the mean, order 1 the
    // cosine of amplitude 1 + e at phase 0.1 c, order 2 the sine of 0.25.
