@@ -143,6 +143,11 @@ double SDEFCOIL_conductivity_test(_FIELD_SOURCE *, _VOLUME_DOMAIN *domain, _V_EL
 // number, stops the run naming the series and the element.
 void   T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region,
                                        const _V_ELEMENT *element, double scale, double *T);
+// Stops the run naming an element when the current of an ELMCUR source's
+// elements does not join up: what one element passes out through a face
+// inside the mesh must enter the element on the other side, or the source
+// current has a divergence that no field can carry.
+void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source);
 double get_through_current(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *element,
                            double scale);
 

@@ -4,8 +4,11 @@
 // come from the kind's unit-current table times the element's through
 // current; J = curl T is free of divergence in every element, and what
 // enters through the entry face leaves through the exit face.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <vector>
 
 #include "element/element_geometry.h"
 #include "element/element_types.h"
@@ -13,6 +16,7 @@
 #include "mesh/surface_element.h"
 #include "mesh/surface_geometry.h"
 #include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "model/volume_domain.h"
 #include "settings/solver_settings.h"
 #include "source/conductor_sources.h"
@@ -60,7 +64,87 @@ double entry_face_area(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT 
    return area_of_surface_element(&face);
 }
 
+// The faces of the mesh by their sorted nodes.
+using FACE_KEY = std::vector<long>;
+
+FACE_KEY face_key(const _V_ELEMENT *element, int face) {
+   _NODE               *face_nodes[MAX_S_NODES];
+   const _S_ELEMENT_TYPE *kind = set_surface_nodes(element, face, 0, FACE_OUTWARD, face_nodes);
+   FACE_KEY key;
+   for (int a = 0; a < kind->no_nodes; a++) key.push_back(face_nodes[a] - nodes);
+   std::sort(key.begin(), key.end());
+   return key;
+}
+
+// The face a region's current enters or leaves an element by, from 1; a
+// face number the kind does not have stands for face 1.
+int carrying_face(int face, const _V_ELEMENT *element) {
+   return face <= element->type->no_faces ? face : 1;
+}
+
+struct _FACE_CURRENT {
+   double out = 0.0;      // the sum of the currents that leave the source's elements through it
+   double largest = 0.0;  // the largest of them
+   int    element = 0, face = 0;   // an element of the source on it, and its face
+   int    sides = 0;      // volume elements of the mesh on it
+};
+
+// What every element of the source's regions passes out through each of
+// its faces.
+void add_region_currents(const _FIELD_SOURCE *source, std::map<FACE_KEY, _FACE_CURRENT> *faces) {
+   const _VOLUME_DOMAINS *domains = static_cast<const _VOLUME_DOMAINS *>(source->field);
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *element = &v_elements[e];
+      for (int d = 0; domains != nullptr && d < domains->count; d++) {
+         const _VOLUME_DOMAIN *domain = &domains->domains[d];
+         if (element->material != domain->material) continue;
+         const _INTERNAL_CURRENT_REGION *region =
+             static_cast<const _INTERNAL_CURRENT_REGION *>(domain->data);
+         const int    in = carrying_face(region->in_surface, element);
+         const int    out = carrying_face(region->out_surface, element);
+         const double s = in == out ? 0.0 : get_through_current(region, element, 1.0);
+         for (int f = 1; f <= element->type->no_faces; f++) {
+            _FACE_CURRENT &face = (*faces)[face_key(element, f - 1)];
+            const double   leaving = s * ((f == out ? 1.0 : 0.0) - (f == in ? 1.0 : 0.0));
+            face.out += leaving;
+            face.largest = std::max(face.largest, std::fabs(leaving));
+            if (face.element == 0 || leaving != 0.0) face.element = element->number, face.face = f;
+         }
+      }
+   }
+}
+
+void count_sides(std::map<FACE_KEY, _FACE_CURRENT> *faces) {
+   for (int e = 0; e < no_v_elements; e++)
+      for (int f = 0; f < v_elements[e].type->no_faces; f++) {
+         auto found = faces->find(face_key(&v_elements[e], f));
+         if (found != faces->end()) found->second.sides++;
+      }
+}
+
 }   // namespace
+
+void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source) {
+   std::map<FACE_KEY, _FACE_CURRENT> faces;
+   add_region_currents(source, &faces);
+   double largest = 0.0;
+   for (const auto &entry : faces) largest = std::max(largest, entry.second.largest);
+   if (largest == 0.0) return;
+   count_sides(&faces);
+   for (const auto &entry : faces) {
+      const _FACE_CURRENT &face = entry.second;
+      // A face on the mesh's outer boundary may take current out of the
+      // model (a symmetry plane); inside the mesh what leaves one element
+      // must enter its neighbour.
+      if (face.sides < 2 || std::fabs(face.out) <= 1e-9 * largest) continue;
+      error_message(" *** Error in ELMCUR( %d-th series): %.5e A of its unit current leaves element"
+                    " %d through face %d and does not go on into the element beyond it: the"
+                    " elements' faces IN_SURFACE and OUT_SURFACE must join the current up."
+                    " Job stops.\n",
+                    source->series_no, face.out, face.element, face.face);
+      EXIT(1);
+   }
+}
 
 void read_internal_current(_FIELD_SOURCE *source, int no_mat_ids, int option) {
    _FFILE          *input = ffile_control_input;

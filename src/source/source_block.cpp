@@ -281,13 +281,18 @@ static void read_coil_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
 
 // i1..i5: SERIES_NO, TIME_ID, SURFACE_MAT_ID, IN_ROTOR and the integer after
 // it; r1: CURRENT, 0 read as 1. A surface current needs the electric scalar
-// potential, whatever the gauge asked for.
+// potential, whatever the gauge asked for. Where the potential card left the
+// potential out, a tree gauge would then take the conductors' tree edges
+// while their nodes had no potential to stand for them (the bar fed by the
+// surface carried a quarter of its loss), so with a tree every conductor
+// node gets its potential, as beside a gap.
 static void read_surface_current(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
    const double current = r1 == 0.0 ? 1.0 : r1;
    _FIELD_SOURCE *source = append_source(counts, SUFCUR_SOURCE, i1, i2, i4);
    source->field = new_surface("data->field.current_fix", i3, current, i5);
    give_circuit_parm(source);
    Phi_gauge = 0;
+   if (gauge_of_tree_edges != -1) Phi_gauge0 = 0;
 }
 
 // i1..i3: SERIES_NO, SURFACE_MAT_ID, TIME_ID. The surface is one given

@@ -201,6 +201,7 @@ const char *resistance_line(int source_type) {
 
 // Returns the source's resistance.
 double conductor_load_vector(_FIELD_SOURCE *source, int n, double *work) {
+   if (source->source_type == ELMCUR_SOURCE) stop_on_ELMCUR_current_that_does_not_join(source);
    double R = 0.0;
    free_sparse_vector(source->load_vector);
    source->load_vector = calculate_load_vector_by_field_source(source, n, work, &R);

@@ -1,12 +1,12 @@
 // A square frame of ELMCUR elements fed by a current-driven supply, run by
 // the real program on a KORVA mesh of bricks. The frame is 6 x 6 cells of
 // 10 mm across with a 2 x 2-cell hole, 2 cells thick; its arms carry the
-// current straight through, its corner blocks turn it round (faces 3 y-,
-// 4 x+, 5 y+, 6 x-), so the current density jumps where the corner
-// elements meet the arms and the load is not divergence-free. In graded air
-// with A_t = 0 on the walls and no tree gauge the curl-curl system is
-// singular: the raw load is inconsistent and ICCG gets nowhere, while the
-// regularized load converges to the field that the tree-gauged run gives.
+// current straight through (faces 3 y-, 4 x+, 5 y+, 6 x-), and in each
+// corner block every strand of the arms turns in its own diagonal brick and
+// runs straight through the others, so the current joins up from brick to
+// brick. In graded air with A_t = 0 on the walls the curl-curl system
+// without a tree gauge is singular but the load is consistent: the raw
+// load, the regularized one and the tree-gauged run all give one field.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,7 +54,15 @@ KORVA_BRICKS frame_mesh() {
       if (!in_frame) return 9;
       const int codes[3][3] = {{5, 1, 6}, {4, 9, 2}, {8, 3, 7}};   // [row][column]
       const int X = (int)std::floor((cx + 3 * CELL) / CELL), Y = (int)std::floor((cy + 3 * CELL) / CELL);
-      return codes[Y / 2][X / 2];
+      const int code = codes[Y / 2][X / 2];
+      if (code < 5) return code;
+      // In a corner, a and b count the cells from the outer sides of the
+      // vertical and the horizontal arm: strand a turns where b == a.
+      const bool left = X < 2, bottom = Y < 2;
+      const int  a = left ? X : 5 - X, b = bottom ? Y : 5 - Y;
+      if (a == b) return code;
+      if (b > a) return left ? 4 : 2;
+      return bottom ? 1 : 3;
    };
    return m;
 }
@@ -125,17 +133,32 @@ bool says(const std::string &text, const char *what) {
    return text.find(what) != std::string::npos;
 }
 
+// The field of a run is the other's to 1e-6 of the largest B.
+void expect_one_field(const FRAME_RUN &run, const FRAME_RUN &gauged) {
+   ASSERT_EQ(run.B.size(), gauged.B.size());
+   ASSERT_GT(gauged.B.size(), 0u);
+   double largest = 0.0, worst = 0.0;
+   for (const auto &[element, b] : gauged.B) {
+      const auto other = run.B.find(element);
+      ASSERT_NE(other, run.B.end()) << element;
+      ASSERT_GE(b.size(), 3u);
+      ASSERT_GE(other->second.size(), 3u);
+      largest = std::max(largest, std::hypot(b[0], b[1], b[2]));
+      worst = std::max(worst, std::hypot(b[0] - other->second[0], b[1] - other->second[1],
+                                         b[2] - other->second[2]));
+   }
+   EXPECT_GT(largest, 0.0);
+   EXPECT_LT(worst, 1e-6 * largest);
+}
+
 }   // namespace
 
-// Without a tree the raw frame load leaves ICCG unconverged after its 2000
-// iterations (the regularized loads need a few hundred); the regularization
-// potential makes the load consistent, and the field it gives is the
-// tree-gauged run's to 1e-6 of the largest B.
+// Without a tree the raw frame load and the regularized one both solve,
+// and the field they give is the tree-gauged run's to 1e-6 of the largest B.
 TEST(ConductorFrameRun, RegularizedLoadSolvesWithoutATreeAsTheTreeGaugedRun) {
    const FRAME_RUN raw = run_frame(-1, 0);
-   EXPECT_TRUE(says(raw.output, "*** ICCG doesn't converge ***\n"))
-       << raw.failure << raw.output.substr(0, 2000);
-   EXPECT_FALSE(says(raw.output, "*** ICCG converges ***\n"));
+   ASSERT_EQ(raw.failure, "");
+   EXPECT_TRUE(says(raw.output, "*** ICCG converges ***\n")) << raw.output.substr(0, 2000);
    EXPECT_FALSE(says(raw.output, "--- Calculation of regularization potential -----"));
 
    const FRAME_RUN regularized = run_frame(-1, 1);
@@ -148,20 +171,9 @@ TEST(ConductorFrameRun, RegularizedLoadSolvesWithoutATreeAsTheTreeGaugedRun) {
    ASSERT_EQ(gauged.failure, "");
    EXPECT_TRUE(says(gauged.output, "*** ICCG converges ***\n"));
 
-   ASSERT_EQ(regularized.B.size(), gauged.B.size());
-   ASSERT_GT(gauged.B.size(), 0u);
-   double largest = 0.0, worst = 0.0;
-   for (const auto &[element, b] : gauged.B) {
-      const auto other = regularized.B.find(element);
-      ASSERT_NE(other, regularized.B.end()) << element;
-      ASSERT_GE(b.size(), 3u);
-      ASSERT_GE(other->second.size(), 3u);
-      largest = std::max(largest, std::hypot(b[0], b[1], b[2]));
-      worst = std::max(worst, std::hypot(b[0] - other->second[0], b[1] - other->second[1],
-                                         b[2] - other->second[2]));
-   }
-   EXPECT_GT(largest, 0.0);
-   EXPECT_LT(worst, 1e-6 * largest);
+   for (const FRAME_RUN *ungauged : {&raw, &regularized}) expect_one_field(*ungauged, gauged);
+   double largest = 0.0;
+   for (const auto &[element, b] : gauged.B) largest = std::max(largest, std::hypot(b[0], b[1], b[2]));
    // The current goes round counter-clockwise seen from +z, through the
    // corners as through the arms: the field is strongest in the hole,
    // along +z. Bricks are numbered x fastest, 16 x 16 x 12 of them; the
