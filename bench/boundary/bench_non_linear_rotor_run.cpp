@@ -22,7 +22,11 @@
 //                              rotor's field settles and its steps need
 //                              fewer iterations, which is not the cost of
 //                              turning
+//   per_iccg_turning_over_held the same per solver iteration
 //   speedup_<kind>             1 thread over T threads (target 3 at T = 8)
+//   speedup_per_iccg_<kind>    the same per solver iteration: the threaded
+//                              solve works in an order of its own, whose
+//                              factor converges in other iteration counts
 // and, per run, where the steps' time goes: the Newton iterations' matrix
 // read, assembly, solve (of it, the ordering, the factorisation and the ICCG
 // iterations) and line search; the sliding block's binding, profile and
@@ -167,6 +171,8 @@ Figures run_job(const JOB &job) {
    if (f.count("newton_solves") != 0) {
       f["newton_per_step"] = f["newton_solves"] / no_steps;
       f["step_per_newton_s"] = f["step_s"] / std::max(1.0, f["newton_solves"] / no_steps);
+      f["step_per_iccg_iteration_s"] =
+          f["step_s"] / std::max(1.0, f["iccg_iterations"] / no_steps);
    }
    return f;
 }
@@ -237,10 +243,12 @@ void BM_non_linear_rotor(benchmark::State &state) {
                keep_least(&least[key(kind, job.threads)], r.figures);
             }
          }
-   std::printf("\n%-34s %10s %10s\n", "least of the rounds", "step_s", "per_newton");
+   std::printf("\n%-34s %10s %10s %10s\n", "least of the rounds", "step_s", "per_newton",
+               "per_iccg_ms");
    for (const auto &[name, f] : least) {
-      std::printf("%-34s %10.3f %10.3f  (newton/step %.2f)\n", name.c_str(), f.at("step_s"),
-                  f.at("step_per_newton_s"), f.at("newton_per_step"));
+      std::printf("%-34s %10.3f %10.3f %10.3f  (newton/step %.2f)\n", name.c_str(), f.at("step_s"),
+                  f.at("step_per_newton_s"), 1e3 * f.at("step_per_iccg_iteration_s"),
+                  f.at("newton_per_step"));
       state.counters[name + "_step_s"] = f.at("step_s");
    }
    std::printf("\n%-34s %8s %8s\n", "ratio", "value", "target");
@@ -261,6 +269,10 @@ void BM_non_linear_rotor(benchmark::State &state) {
          ratio("turning_over_held" + at, f(TURNING, team, "step_s") / f(HELD, team, "step_s"), 1.3, true);
          ratio("per_newton_turning_over_held" + at,
                f(TURNING, team, "step_per_newton_s") / f(HELD, team, "step_per_newton_s"), 0, true);
+         ratio("per_iccg_turning_over_held" + at,
+               f(TURNING, team, "step_per_iccg_iteration_s") /
+                   f(HELD, team, "step_per_iccg_iteration_s"),
+               0, true);
       }
       if (has(TURNING, team) && has(FIELD_TURNING, team)) {
          ratio("turning_over_field_turning" + at,
@@ -271,9 +283,14 @@ void BM_non_linear_rotor(benchmark::State &state) {
       }
    }
    if (teams.size() == 2)
-      for (JOB_KIND kind : kinds)
+      for (JOB_KIND kind : kinds) {
          ratio(std::string("speedup_") + job_kind_name(kind),
                f(kind, 1, "step_s") / f(kind, threads, "step_s"), threads >= 8 ? 3.0 : 0, false);
+         // the threaded solve's own order converges in other iteration counts
+         ratio(std::string("speedup_per_iccg_") + job_kind_name(kind),
+               f(kind, 1, "step_per_iccg_iteration_s") / f(kind, threads, "step_per_iccg_iteration_s"),
+               0, false);
+      }
    std::fflush(stdout);
 }
 
