@@ -10,6 +10,7 @@
 #include "output/output.h"
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
+#include "system/time_periodic_correction.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
@@ -159,7 +160,10 @@ static void read_time_cards(_FFILE *input) {
    t.INITIAL_TIME = r1;
    t.total_steps = i1;
    t.CYCLE = i3;
-   if (i4 != 0) create_time_periodic_correction(i4, i5, i6);
+   if (i4 != 0) {
+      create_time_periodic_correction(i4, i5, i6);
+      check_time_periodic_correction_combination();
+   }
    t.TP_STEP = i7 < 0 ? -i7 : i7;
    t.TP_STEP_sign = sign_of(i7);
    t.CYCLE_OPTION = i8 == 0 ? 1 : i8;

@@ -31,6 +31,13 @@ struct TIME_CONTROLS;
 
 // ---- set-up, before the time loop (in this order) --------------------------------
 
+// At the reading of the time-step card, before any work file: the full
+// form with saturating iron in a turning rotor stops the run naming both
+// inputs. Its window sums of the iron's tangents are built, but the
+// corrected field still lies too far from the steady state (about 1.5 %
+// of the torque after three periods where a linear rotor gets 0.1 %).
+void check_time_periodic_correction_combination();
+
 // The unknowns that repeat after a window of an anti-periodic relation in
 // a sliding-rotor run: 1 for the edge and phi unknowns of the rotor meshes'
 // elements (not the face unknowns, which lie in the stator's frame) and the

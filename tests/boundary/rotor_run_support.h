@@ -18,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rotor_run {
@@ -267,6 +268,21 @@ inline std::string ac_control_input(RUN run, double hertz, double slip) {
    rotor << "* ROTOR_MOTION_ID * SUBERI_S *\n1 " << slip << "\n";
    replace("* ROTOR_MOTION_ID *\n1\n", rotor.str());
    return s;
+}
+
+// H (A/m), B (T): soft iron that bends over between 1.2 and 1.8 T.
+const std::vector<std::pair<double, double>> SOFT_IRON = {
+    {0, 0},        {100, 0.6},    {200, 1.0},     {400, 1.3},     {800, 1.45},
+    {1600, 1.55},  {4000, 1.65},  {10000, 1.72},  {40000, 1.8},   {200000, 1.98}};
+
+// The curve card that gives SOFT_IRON the id 1, in place of the deck's
+// empty curve card.
+inline std::string soft_iron_curve_card() {
+   std::ostringstream curve;
+   curve << "NO_T_DEPEND_B_H_MAGNET_CURVES *\n1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 "
+         << SOFT_IRON.size() << "\n*   H_AT/M     *      B_T    *\n";
+   for (const auto &p : SOFT_IRON) curve << p.first << " " << p.second << "\n";
+   return curve.str();
 }
 
 // Replaces the one place `from` stands in a control input by `to`; a

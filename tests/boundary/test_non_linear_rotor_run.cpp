@@ -30,11 +30,6 @@ using namespace rotor_run;
 
 namespace {
 
-// H (A/m), B (T): soft iron that bends over between 1.2 and 1.8 T.
-const std::vector<std::pair<double, double>> IRON = {
-    {0, 0},        {100, 0.6},    {200, 1.0},     {400, 1.3},     {800, 1.45},
-    {1600, 1.55},  {4000, 1.65},  {10000, 1.72},  {40000, 1.8},   {200000, 1.98}};
-
 // How a case solves: static steps or time steps, and the solver's options
 // (scaling: the diagonal scaling, SCALING 0; renumbering as RENUMBERING).
 struct SOLVE {
@@ -90,12 +85,7 @@ std::string non_linear_input(const NL_RUN &r) {
    s = with_line_after(s, "* MAT_ID * POTENTIAL *",
                        "1 0 1 " + number(r.run.sigma) + " 1 0 0 0 0 0");
    s = replaced(s, "UNIF " + number(B0) + " 0 0 1", "UNIF " + number(r.field) + " 0 0 1");
-   std::ostringstream curve;
-   curve << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 " << IRON.size()
-         << "\n*   H_AT/M     *      B_T    *\n";
-   for (const auto &p : IRON) curve << p.first << " " << p.second << "\n";
-   return replaced(s, "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
-                   "NO_T_DEPEND_B_H_MAGNET_CURVES *\n" + curve.str());
+   return replaced(s, "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n", soft_iron_curve_card());
 }
 
 struct RESULTS {

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,13 +41,17 @@ struct MACHINE {
    int  n_correct = 0;   // N_CORRECT of the time-step card
    int  n_back = 0;
    double wobble = 0.0;   // degrees: an oscillation of the rotor's angle besides its turning
+   bool   iron = false;   // the cylinder of saturating iron (SOFT_IRON), solved by Newton's method
+   double sigma = 3e7;    // S/m of the cylinder
+   double field = B0;     // T of each UNIF source
 };
 
-// The rotor's J x B torque (Mz, N m) after each stored step, by step (from
-// 1); NaN for a step the listing does not hold.
-std::vector<double> torques(const std::string &listing, int no_steps) {
+// The rotor's torque (Mz, N m) after each stored step, by step (from 1);
+// NaN for a step the listing does not hold. heading: "Total J*B Forces"
+// (the eddy currents' torque) or "Total NODAL Forces" (with the iron's).
+std::vector<double> torques(const std::string &listing, int no_steps, const std::string &heading) {
    std::vector<double> out((size_t)no_steps, std::nan(""));
-   const std::string step = "Step No.", heading = "Total J*B Forces", label = "   MAT       1";
+   const std::string step = "Step No.", label = "   MAT       1";
    for (size_t at = listing.find(step); at != std::string::npos; at = listing.find(step, at + 1)) {
       const int k = std::atoi(listing.c_str() + at + step.size());
       const size_t block = listing.find(heading, at);
@@ -63,7 +68,7 @@ std::vector<double> torques(const std::string &listing, int no_steps) {
 std::string machine_input(const MACHINE &m) {
    RUN run;
    run.divisions = 24;
-   run.sigma = 3e7;
+   run.sigma = m.sigma;
    run.no_steps = m.periods * STEPS_PER_PERIOD;
    run.dt = PERIOD / STEPS_PER_PERIOD;
    run.speed_deg = (m.anti_periodic ? -360.0 : 360.0) / PERIOD;
@@ -77,7 +82,23 @@ std::string machine_input(const MACHINE &m) {
    replace("* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n",
            "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n");
    replace("* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 1 1 0\n",
-           "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n");
+           std::string("* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n") +
+               (m.iron ? "0 1 0 0\n" : "1 0 0 0\n"));
+   std::ostringstream b, unif_x, unif_y;
+   b << B0;
+   unif_x << "UNIF " << m.field << " 0 0";
+   unif_y << "UNIF 0 " << m.field << " 0";
+   replace_once(s, "UNIF " + b.str() + " 0 0", unif_x.str());
+   if (m.anti_periodic) replace_once(s, "UNIF 0 " + b.str() + " 0", unif_y.str());
+   if (m.iron) {   // NON_LINEAR 1, Newton's method converged tightly, the curve for material 1
+      replace_once(s, "0 0 0 1 2 0 0 0\n", "0 0 0 1 2 1 0 0\n");
+      replace_once(s, "\n1.e-4 1.0 30 0 0 0 0 0\n", "\n1.e-9 1.0 40 0 0 0 0 0\n");
+      std::ostringstream plain, curved;
+      plain << "\n1 0 0 " << m.sigma << " 1 ";
+      curved << "\n1 0 1 " << m.sigma << " 1 ";
+      replace_once(s, plain.str(), curved.str());
+      replace_once(s, "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n", soft_iron_curve_card());
+   }
    if (m.wobble != 0.0) {   // C3 sin(2 pi t / 7 ms) on the rotor's angle
       const std::string tail = " 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n";
       std::ostringstream steady, wobbling;
@@ -110,7 +131,8 @@ OUTCOME run_machine(const MACHINE &m) {
    o.failure = run_program(dir.path());
    o.check = read_whole_file(dir.file("check"));
    if (o.failure.empty())
-      o.torque = torques(read_whole_file(dir.file("output")), m.periods * STEPS_PER_PERIOD);
+      o.torque = torques(read_whole_file(dir.file("output")), m.periods * STEPS_PER_PERIOD,
+                         m.iron ? "Total NODAL Forces" : "Total J*B Forces");
    return o;
 }
 
@@ -203,4 +225,33 @@ TEST(TimePeriodicRotorRun, RotorMotionThatDoesNotRepeatStops) {
              std::string::npos)
        << o.failure;
    EXPECT_NE(o.check.find("N_CORRECT -12: the rotor of mesh 1"), std::string::npos);
+}
+
+// Saturating iron (SOFT_IRON, 0.9 T sources: the cylinder's iron reaches
+// the curve's knee) in the turning rotor with the full correction: the
+// corrected field comes only to about 1.5 % of the settled torque in its
+// third period (the plain run 3.8 %), so the run refuses the pair when it
+// reads the time-step card, naming both, before any work file is written.
+TEST(TimePeriodicRotorRun, SaturatingRotorWithTheFullCorrectionStops) {
+   MACHINE m;
+   m.iron = true;
+   m.sigma = 3e7;
+   m.field = 0.9;
+   m.periods = 1;
+   m.n_correct = -STEPS_PER_PERIOD / 2;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator_mesh(24));
+   write_whole_file(dir.file("rotor_mesh"), rotor_mesh(24));
+   write_whole_file(dir.file("input"), machine_input(m));
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure.rfind("status 256: *** NON_LINEAR 1 with rotor meshes (MOTION 2) cannot be "
+                           "combined with TP_EEC. Job stops.\n",
+                           0),
+             0u)
+       << failure;
+   EXPECT_NE(read_whole_file(dir.file("check")).find("cannot be combined with TP_EEC"),
+             std::string::npos);
+   for (const char *work : {"potentials", "element_h_matrices", "time_correction_solutions",
+                            "correction_matrix"})
+      EXPECT_FALSE(std::ifstream(dir.file(work)).good()) << work;
 }
