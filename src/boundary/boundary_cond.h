@@ -17,8 +17,9 @@ struct _SLIDING_FACE;
 // follows MOTION 2) with the cards of each condition. The plane lists go to
 // Bn0_planes and Ht0_planes (never null afterwards), the lines to
 // A_fixed_lines and the conditions, the automatic one of a two-dimensional
-// model first, to cyclics. A face of a sliding condition stops the run as
-// not built.
+// model first, to cyclics. In rotor-mesh runs the cards of a condition also
+// declare its sliding faces (sliding_faces); otherwise the sliding fields
+// are read and not used.
 void read_boundary_conditions();
 
 // The straight lines on which a line-input face's base-line edges lie: the

@@ -37,6 +37,15 @@ void set_number_of_output_steps();
 void read_output_switch_and_print_cards(_FFILE *input);   // with the result blocks
 void read_geometry_card(_FFILE *input);
 
+// Inputs that have no sound meaning together stop the run naming both: the
+// leading cards' own pairs once they are read, the moving materials of
+// reduced-potential regions once the motions have marked them, and the
+// volume charges of temperature-dependent potential runs once the sources
+// are read.
+void refuse_combinations_of_leading_cards();
+void refuse_moving_reduced_potential_regions();
+void refuse_volume_charges_in_temperature_runs();
+
 // Reads the polyphase cards from the control input into a new polynominal
 // index record of time_periodic_correction: the card NO_MAT_IDS_IN_PHASE,
 // SOURCE_CORRECTION, FUNDAMENTAL_FREQUENCY, then one counted list of

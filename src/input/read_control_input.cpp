@@ -45,6 +45,7 @@ static void read_leading_cards(_FFILE *input) {
    set_file_type();
    read_output_switch_and_print_cards(input);
    read_geometry_card(input);
+   refuse_combinations_of_leading_cards();
 }
 
 // Old inputs have no COORDINATE block: their post files use the global system.
@@ -98,11 +99,13 @@ static void read_model_blocks(_FFILE *input) {
    if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
    read_mat_properties();
    read_source_data();
+   refuse_volume_charges_in_temperature_runs();
    read_time_variation(input);
    if (calculation.motion) {
       set_motion_time_functions(&time_functions_of_motions);
       read_motions();
       mark_deforming_materials();
+      refuse_moving_reduced_potential_regions();
    }
    read_B_H_curves();
    if (calculation.TEMP_DEPEND) read_Temperature_Dependent_Sigma();

@@ -1,8 +1,8 @@
 // io/file_type.cpp
-// The selection of the post format and of the mesh converter. Every slot
-// of a format without writers in this build is a stop that names the
-// format's writer, so a run that reaches a writer says what is missing
-// instead of writing nothing.
+// The selection of the post format and of the mesh converter. A slot a
+// format leaves unfilled is never called by the result writers; should a
+// fault of this program call one, it stops as an internal error naming the
+// format's writer instead of jumping through a null pointer.
 #include "io/file_type.h"
 
 #include <omp.h>
@@ -27,13 +27,14 @@
 _FILE_TYPE           output_file_type;
 _FILE_TYPE_SELECTION file_type_selection;
 
-// The writer a format without operations in this build stops by: "the
-// NASTRAN post writer" and the like.
+// The writer of the run's format: "the NASTRAN post writer" and the like.
 static char missing_writer[64] = "the post-file writers";
 
 template <typename... ARGUMENTS>
 static void writer_not_built(ARGUMENTS...) {
-   stop_not_built(missing_writer);
+   char what[128];
+   snprintf(what, sizeof what, "%s is called for a slot its format leaves empty", missing_writer);
+   stop_internal_error(what);
 }
 
 static void fill_with_stops(_FILE_TYPE *t) {
@@ -76,8 +77,7 @@ static const char *post_format_name(int code) {
    }
 }
 
-// The setter of each format with writers in this build; the others keep
-// their stops.
+// The setter of each format; a run without a post format keeps the stops.
 static void set_format_writers(int code) {
    switch (code) {
       case 1: case 11: set_IDEAS_type(&output_file_type); break;

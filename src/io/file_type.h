@@ -1,8 +1,8 @@
 // io/file_type.h
 // The post-file writer table and the selection of the post format and the
 // mesh converter from the control input. Every result writer writes only
-// through output_file_type; a format without writers in this build leaves
-// slots that stop the run as not built when a writer is reached.
+// through output_file_type; a slot a format leaves empty is never called,
+// and stops as an internal error if a fault of this program calls it.
 #ifndef ZENDREL_IO_FILE_TYPE_H
 #define ZENDREL_IO_FILE_TYPE_H
 

@@ -92,13 +92,7 @@ static void solve_linear(_SYSTEM_EQUATION *equation) {
 }
 
 int AC_calculation() {
-   // The COIL load vectors of moving coils are formed by the time stepping;
-   // an AC run would solve without them.
-   if (calculation.coil_motion != 0) stop_not_built("moving coils in AC runs");
-   // The stored matrices leave the stretching elements out for the time
-   // stepping to add at their present shapes; an AC run would solve without
-   // them.
-   if (calculation.deformed_motion != 0) stop_not_built("deforming regions in AC runs");
+   // Moving coils and deforming regions were refused with the analysis card.
    if (calculation.NON_LINEAR != 0) check_non_linear_AC_method();
    _SYSTEM_EQUATION *equation = make_AC_equation();
    (calculation.NON_LINEAR != 0 ? solve_non_linear : solve_linear)(equation);

@@ -463,17 +463,8 @@ static void input_necessary_potentials(const _FULL_COUNTS &full) {
 
 // ---- the two calls ---------------------------------------------------------------------------
 
-// Subsystems whose data the compaction would have to carry over and that
-// this build does not hold. The drivers do not compact deforming runs (the
-// time stepping walks the whole model, an AC run stops before).
-static void stop_unbuilt_subsystems() {
-   if (calculation.rotor_motion) stop_not_built("the compaction of rotor meshes");
-   if (calculation.deformed_motion) stop_not_built("the compaction of deforming regions");
-}
-
 void data_compress() {
    if (!compaction_enabled || data_compressed) return;
-   stop_unbuilt_subsystems();
    const _FULL_COUNTS full = {no_v_elements, no_s_elements, no_input_s_elements, no_nodes,
                               no_edges};
    allocate_tables(full);

@@ -41,9 +41,9 @@ extern int compaction_enabled;
 // Keeps the model parts the solve phase re-assembles (see above) and drops
 // the rest; global counts and arrays then describe the kept model only, the
 // far-boundary and gap elements and the periodic links are gone. A second
-// call before data_expand does nothing. Motion with mechanical systems,
-// deforming motion and rotor meshes stop the run as not built. A damaged
-// "mesh_data" or "potentials" is the damaged-file stop; a record index in
+// call before data_expand does nothing. The drivers never call it for rotor
+// meshes or deforming regions (the time stepping walks the whole model). A
+// damaged "mesh_data" or "potentials" is the damaged-file stop; a record index in
 // "potentials" beyond the full model, or a supply it names that the run
 // lacks, stops with the file's own message and exit 1.
 void data_compress();

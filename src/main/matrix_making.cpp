@@ -3,9 +3,8 @@
 // system profile, assembles the stored matrices once from the element
 // files and leaves in work files all the solve phase needs: the numbering
 // ("potentials"), the profile and matrices ("system_matrices"), the load
-// vectors ("load_vector") and the theta-method files. Sources, circuits,
-// networks and the scalar-potential analyses that would add unknowns or
-// terms here stop the run as not built when the run has them. The
+// vectors ("load_vector") and the theta-method files. Circuits and
+// networks add their unknowns and coupling terms here. The
 // scalar-potential runs number their nodes, assemble their one matrix
 // straight into "system_t_matrix" and build their own load vectors.
 #include <cstdint>

@@ -1,8 +1,7 @@
 // main/phases.cpp
-// The phases of a job. A step whose subsystem this build lacks stops the run
-// by name when it is reached with work to do; a step with nothing to do for
-// the run (no network, no gap elements, switch off) is passed over, so a job
-// runs as far as the build can take it and no step is skipped silently.
+// The phases of a job. A step with nothing to do for the run (no network,
+// no gap elements, switch off) is passed over; inputs that cannot be
+// combined were refused with the control input, before any phase ran.
 #include "main/phases.h"
 
 #include "boundary/nonconformal.h"

@@ -1,11 +1,10 @@
 // main/transient.cpp
-// The time-step driver of static and transient jobs and its one step. What
-// a step would hand to subsystems this build does not have (rotor meshes,
-// deforming regions, mechanical systems, temperatures, surface
-// impedances) stops the run as not built before the first step. Moving
-// coils and a moving mesh (MOTION 1) move at every step, and the COIL
-// load vectors follow them. A step of non-linear iron goes through
-// the non-linear iteration, any other through one linear solve.
+// The time-step driver of static and transient jobs and its one step.
+// Inputs a step has no sound meaning for were refused with the control
+// input, before any work file was written. Moving coils and a moving mesh
+// (MOTION 1) move at every step, and the COIL load vectors follow them. A
+// step of non-linear iron goes through the non-linear iteration, any other
+// through one linear solve.
 #include "main/transient.h"
 
 #include <chrono>
@@ -80,24 +79,6 @@ static bool static_branch() { return calculation.TRANSIENT == 0 || Direct_Curren
 static bool restart_run() { return initial_solution_no != -1; }
 static bool restart_from_stored_steps() {
    return initial_solution_type == 3 && initial_solution_no != -1;
-}
-
-// Deforming regions stretch total-potential elements between fixed
-// interfaces: the matrices of their shapes are made anew, nothing else.
-static void stop_at_deformations_not_built() {
-   if (calculation.deformed_motion == 0) return;
-   for (int k = 0; k < no_v_elements; k++) {
-      const _V_ELEMENT *e = &v_elements[k];
-      const unsigned mark = (e->material->flags & MAT_DEFORMATION) >> 6;
-      if (mark != 0 && e->rgn != 0) stop_not_built("moving elements of the reduced-potential region");
-   }
-}
-
-static void stop_at_what_is_not_built() {
-   stop_at_deformations_not_built();
-   if (calculation.TEMP_DEPEND != 0 && static_branch() &&
-       (Direct_Current != 0 || calculation.STEADY_CURRENT != 0) && !scalar_potential_run())
-      stop_not_built("temperature-dependent conductivity in static steps");
 }
 
 // ---- stopwatches ---------------------------------------------------------------------
@@ -659,7 +640,6 @@ static void end_step_temperatures(const double *x, const double *x_old, double d
 void transient_initial(double **x_old, double **x, double **x_old_again, double **load_vector,
                        _SYSTEM_EQUATION **equation) {
    create_solver_watches();
-   stop_at_what_is_not_built();
    if (time_controls.CYCLE != 0) ffile_open(ffile_cyclic_source, "w+");
    const int no_entries = peek_system_matrix_counts();
    total_no_unknowns = no_unknowns;

@@ -45,7 +45,7 @@ B_H_CURVE *get_b_h_curve_pointer(int id);
 // Reads the block (nothing when the control input has ended), binds the
 // materials to their curves in a non-linear run, and then refuses what no
 // evaluation could serve: a material whose type lacks the operation the
-// non-linear method calls, and a material law this build does not have.
+// non-linear method calls.
 void read_B_H_curves();
 // Replaces the curve ids of every material's parameter record by the curves.
 void set_b_h_curve_to_mat_property();

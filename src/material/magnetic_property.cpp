@@ -2,8 +2,9 @@
 // The magnetic property factory with the slot table of every kind, the
 // operations of the linear and the isotropic non-linear laws, the fixed-point
 // residual and the user-defined hook. The other kinds' laws live with their
-// models; until a model is built its slots stop the run when called, so a
-// material never evaluates a law that is not there.
+// models. A kind leaves empty the operations it has no law for; reading the
+// curves refuses a material whose kind lacks the operation its non-linear
+// method calls, so no empty slot is ever called.
 #include "material/magnetic_property.h"
 
 #include "material/magnet_non_linear.h"

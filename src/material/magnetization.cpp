@@ -187,7 +187,8 @@ void get_magnetization(const _V_ELEMENT *element, const _MAGNETIZED_REGION *regi
       case 1:
       case 2:
       case 3: {
-         if (region->bound == nullptr) stop_not_built("a magnetized region before its binding");
+         if (region->bound == nullptr)
+            stop_internal_error("a magnetized region is read before its binding");
          const _ELEMENT_MAGNETIZATION_DATA *row = row_of(region->bound, element->number);
          if (row == nullptr) stop_without_row(region->bound, element->number);
          for (int c = 0; c < 3; c++) M[c] = row->magnetization[c];

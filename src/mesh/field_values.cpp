@@ -144,10 +144,11 @@ double A_dot_on_an_edge(const _EDGE *edge, double s) {
    if (!has_terms(p)) return 0.0;
    if (calculation.STEADY_CURRENT != 0) return edge_upwind_form(p, s);
    if (Direct_Current != 0) {
-      // The direct-current solve fills this array; until it exists there is
-      // nothing to read.
+      // The direct-current solve and the replay of its steps fill this array
+      // before any field is asked for.
       if (A_source_time_derivative == nullptr)
-         stop_not_built("the source derivative of direct-current runs");
+         stop_internal_error("the source derivative of a direct-current run is asked for "
+                             "before it is made");
       return A_source_time_derivative[edge - edges];
    }
    return current_sum(p, A_EDGE, t_dot_of_solution);

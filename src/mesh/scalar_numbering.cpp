@@ -9,6 +9,7 @@
 #include "mesh/unknown_numbering.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <vector>
 
 #include "element/element.h"
@@ -18,6 +19,7 @@
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "settings/boundary_conditions.h"
+#include "settings/run_settings.h"
 #include "utility/exit.h"
 
 namespace {
@@ -99,6 +101,17 @@ void give_electrode_variable(_FIELD_SOURCE &source, _VARIABLE_TYPE kind, int k) 
    electrode->potential = set_variable(nullptr, kind, k, 1.0);
 }
 
+// The steps of a temperature-dependent run renew the matrix and the
+// electrodes' own terms only: a charge spread on the nodes' own unknowns
+// has no load there.
+void refuse_charge_inside_the_mesh(const _FIELD_SOURCE &source) {
+   if (!potential_run_with_temperatures()) return;
+   char electrode[96];
+   snprintf(electrode, sizeof electrode, "EPOTSUF %d (a charge electrode inside the mesh)",
+            source.series_no);
+   stop_combination(electrode, "TEMP_DEPEND 1");
+}
+
 }  // namespace
 
 int define_unknowns_electro_static(_FIELD_SOURCES * /*sources*/) {
@@ -143,6 +156,7 @@ int define_unknowns_electro_static(_FIELD_SOURCES * /*sources*/) {
          kind = PHI_NODE;
          k = ++last;
       } else {
+         refuse_charge_inside_the_mesh(source);
          return;   // its charge is a surface load on the nodes' own unknowns
       }
       give_electrode_variable(source, kind, k);

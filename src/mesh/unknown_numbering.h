@@ -5,9 +5,7 @@
 // terms of the far boundary, the thin-conductor nodes, one shared PHI_NODE
 // per SUFCUR surface and one given potential per MPOTSUF surface; and the
 // listing of the maps. Periodic partners share one unknown with the sign
-// of their condition and orientation. What it does not number (gaps, thin
-// elements, non-conformal and rotor steady-current passes) stops the run as
-// not built.
+// of their condition and orientation.
 #ifndef ZENDREL_MESH_UNKNOWN_NUMBERING_H
 #define ZENDREL_MESH_UNKNOWN_NUMBERING_H
 

@@ -185,7 +185,8 @@ static void bind_motion(_MOTION *m) {
 }
 
 void set_motions() {
-   if (time_functions == nullptr) stop_not_built("the time variations of motions");
+   if (time_functions == nullptr)
+      stop_internal_error("the motions are bound before their time variations are handed in");
    for (int i = 0; i < no_motions; i++) bind_motion(&motions[i]);
 }
 

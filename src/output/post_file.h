@@ -110,8 +110,10 @@ void calculate_external_source_B_at_node(double time, const _NODE *node, double 
                                          int mode);
 
 // The three values of a magnetized element that the MAGNETIZATION setting
-// of the post-file card selects (1: B - mu0 H, -1: H, 3: energy terms, 4:
-// the diagonal of dH/dB; 2 stops as not built). Tests may replace it.
+// of the post-file card selects (1: B - mu0 H, -1: H, 2: the demagnetization
+// ratio, permeance coefficient and remanence-loss ratio of a magnet element,
+// zero elsewhere, 3: energy terms, 4: the diagonal of dH/dB). Tests may
+// replace it.
 extern void (*element_magnetization)(const _V_ELEMENT *element, double M[3]);
 // Demagnetization ratio, permeance coefficient and remanence-loss ratio of
 // a magnetized element from the present solution: at its centre, or the

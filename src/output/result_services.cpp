@@ -1,7 +1,6 @@
 // output/result_services.cpp
-// The service table of the post-processing passes as this build fills it.
-// Each slot of a subsystem that has not landed does what an empty model
-// needs and stops the run by name when it meets content.
+// The service table of the post-processing passes: every slot holds its
+// subsystem's routine.
 #include "output/result_services.h"
 
 #include "io/MERIX_post.h"
@@ -34,17 +33,10 @@
 #include "source/conductor_sources.h"
 #include "source/network.h"
 #include "source/source_current_density.h"
-#include "utility/exit.h"
 
 _RESULT_SERVICES result_services = built_result_services();
 
 namespace {
-
-// One stop per missing subsystem, whatever the slot's arguments.
-template <const char *const *FEATURE, typename RESULT, typename... ARGUMENTS>
-RESULT stop(ARGUMENTS...) {
-   stop_not_built(*FEATURE);
-}
 
 
 void deformed_node_positions() {

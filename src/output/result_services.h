@@ -4,11 +4,6 @@
 // material memories, motion, networks and the scalar-potential runs. The
 // passes call them only through this table, so a quantity lands by putting
 // its routine into its slot, and a test can record the order of the calls.
-//
-// Until a subsystem lands its slots do what an empty model asks of them
-// (nothing, or a zero loss) and stop the run as not built when they are
-// reached with content: a thin conductor, a conductor source, a quantity a
-// print or post switch asks for.
 #ifndef ZENDREL_OUTPUT_RESULT_SERVICES_H
 #define ZENDREL_OUTPUT_RESULT_SERVICES_H
 

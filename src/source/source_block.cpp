@@ -3,10 +3,8 @@
 // restrictions by analysis kind, the keyword cards with their checks, and
 // the records of COIL, SUFCUR, MPOTSUF and MAGNET sources, appended in card
 // order (the scalar-potential kinds: source/scalar_source_cards.cpp).
-// A kind whose reader is not built has its keyword card converted and
-// checked here all the same, then stops the run by name. The conductor and
-// scalar-potential kinds hand the cards after the keyword card to their
-// readers.
+// Every kind has its reader: the conductor and scalar-potential kinds are
+// handed the cards after the keyword card.
 #include "source/source_block.h"
 
 #include "settings/run_settings.h"
@@ -63,14 +61,13 @@ static void read_heat_source(const _KEYWORD_CARD &, _SOURCE_COUNTS *counts) {
 
 struct _KEYWORD_CARD {
    const char *keyword;
-   const char *block;                       // the name the not-built stop gives
    const char *header;                      // null: the kind's reader converts the card
    const char *format;
    bool (*check)();                         // over the shared temporaries i1..., r1...
    void (*convert)(_FFILE *, const _KEYWORD_CARD &);
    bool (*refused)();                       // null: every analysis may hold the kind
    const char *refusal;                     // written to the check file before the card error
-   // What follows the converted card; null: the kind is not built and stops.
+   // What follows the converted card; null for END alone.
    void (*build)(const _KEYWORD_CARD &, _SOURCE_COUNTS *);
 };
 
@@ -152,58 +149,51 @@ static bool not_electric() { return calculation.static_type == 0; }
 static bool not_thermal() { return calculation.heat_conduction == 0; }
 
 static const _KEYWORD_CARD keyword_cards[] = {
-   {"COIL", "the COIL block",
-    "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
+   {"COIL", "*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
     "INTO_MESHED_COIL *\n",
     "%s %d %d %d %d %d %d %d", coil_card_is_valid, convert_7, nullptr, nullptr, read_coil_source},
-   {"WGMODE", "the WGMODE block",
-    "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n",
+   {"WGMODE", "*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n",
     "%s %d %d %d %d %d %d", wgmode_card_is_valid, convert_5, nullptr, nullptr,
     read_wave_guide_port},
-   {"ELMCUR", "the ELMCUR block", "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n",
+   {"ELMCUR", "*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n",
     "%s %d %d %d %d", elmcur_card_is_valid, convert_4, nullptr, nullptr, read_elmcur_source},
-   {"SDEFCOIL", "the SDEFCOIL block", "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n",
+   {"SDEFCOIL", "*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n",
     "%s %d %d %d", sdefcoil_card_is_valid, convert_3, nullptr, nullptr, read_sdefcoil_source},
-   {"PHICOIL", "the PHICOIL block", "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n",
+   {"PHICOIL", "*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n",
     "%s %d %d %d", parts_card_is_valid, convert_3, nullptr, nullptr, read_phicoil_source},
-   {"DCCURR", "the DCCURR block", "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n",
+   {"DCCURR", "*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n",
     "%s %d %d %d", dccurr_card_is_valid, convert_3, nullptr, nullptr, read_dccurr_source},
-   {"MAGNET", "the MAGNET block", "* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n",
+   {"MAGNET", "* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n",
     "%s %d %d %d %d", magnet_card_is_valid, convert_4, nullptr, nullptr, read_magnet_source},
-   {"SUFCUR", "the SUFCUR block",
-    "*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR *\n",
+   {"SUFCUR", "*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR *\n",
     "%s %d %d %d %lf %d %d", sufcur_card_is_valid, convert_sufcur, static_without_steady_current,
     "**** SUFCUR cannot be used in static calculation.****\n", read_surface_current},
-   {"MPOTSUF", "the MPOTSUF block", "*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n",
+   {"MPOTSUF", "*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n",
     "%s %d %d %d", mpotsuf_card_is_valid, convert_3, not_magnetic,
     "**** MPOTSUF can be used only in magnetic calculation.****\n", read_given_potential_surface},
-   {"EPOTSUF", "the EPOTSUF block",
-    "*EPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * POT_OR_CHARGE * TIME_ID * UNIT_TYPE * \n",
+   {"EPOTSUF", "*EPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * POT_OR_CHARGE * TIME_ID * UNIT_TYPE * \n",
     "%s %d %d %d %d %d", electric_surface_card_is_valid, convert_5, not_electric,
     "**** EPOTSUF can be used only in electro_static calculation.****\n", read_electrode},
-   {"EPOTVOL", "the EPOTVOL block",
-    "* EPOTVOL  * SERIES_NO *  NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\n", "%s %d %d %d %d",
+   {"EPOTVOL", "* EPOTVOL  * SERIES_NO *  NUM_ELEMENTS * TIME_ID * UNIT_TYPE *\n", "%s %d %d %d %d",
     charge_in_volume_card_is_valid, convert_4, not_electric,
     "**** EPOTSUF can be used only in electro_static calculation.****\n", read_volume_charge},
-   {"TEMPSUF", "the TEMPSUF block",
-    "* TEMPSUF  *  SERIES_NO  * SURFACE_MAT_ID * TYPE * TIME_ID *\n", "%s %d %d %d %d %d",
+   {"TEMPSUF", "* TEMPSUF  *  SERIES_NO  * SURFACE_MAT_ID * TYPE * TIME_ID *\n", "%s %d %d %d %d %d",
     temperature_surface_card_is_valid, convert_5, not_thermal,
     "**** TEMPSUF can be used only in thermal_static calculation.****\n",
     read_temperature_surface},
-   {"HEATVOL", "the HEATVOL block",
-    "* HEATVOL  * SERIES_NO *  NUM_ELEMENTS * TYPE * TIME_ID *\n", "%s %d %d %d %d",
+   {"HEATVOL", "* HEATVOL  * SERIES_NO *  NUM_ELEMENTS * TYPE * TIME_ID *\n", "%s %d %d %d %d",
     heat_in_volume_card_is_valid, convert_4, not_thermal,
     "**** HEATVOL can be used only in thermal_static calculation.****\n", read_heat_source},
-   {"CIRCUIT", "the CIRCUIT block", "*CIRCUIT *\n", "%s", ZDLIO::no_check, convert_keyword,
+   {"CIRCUIT", "*CIRCUIT *\n", "%s", ZDLIO::no_check, convert_keyword,
     nullptr, nullptr, read_circuit_block},
-   {"NETWORK", "the NETWORK block", "*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n",
+   {"NETWORK", "*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n",
     "%s %lf %lf", network_card_is_valid, convert_network, nullptr, nullptr,
     read_network_factors},
-   {"ITER", "the ITER block", "*ITER * FILE_NAME *\n", "%s %s", ZDLIO::no_check, convert_iter,
+   {"ITER", "*ITER * FILE_NAME *\n", "%s %s", ZDLIO::no_check, convert_iter,
     nullptr, nullptr, read_ITER_plasma},
 };
 
-static const _KEYWORD_CARD end_card = {"END", "", "*END of SOURCE *\n", "%s", ZDLIO::no_check,
+static const _KEYWORD_CARD end_card = {"END", "*END of SOURCE *\n", "%s", ZDLIO::no_check,
                                        convert_keyword, nullptr, nullptr, nullptr};
 
 static const _KEYWORD_CARD *keyword_card(const char *keyword) {
@@ -408,7 +398,6 @@ void read_source_data() {
       const _KEYWORD_CARD *card = refuse_or_accept(input, keyword);
       if (card->header != nullptr) convert_keyword_card(input, *card);
       if (card == &end_card) break;
-      if (card->build == nullptr) stop_not_built(card->block);
       card->build(*card, &counts);
    }
    set_Meshed_COILs(&field_sources);

@@ -7,10 +7,9 @@
 // Reads one-word cards up to SOURCE, then the sources up to END into
 // field_sources, in card order: COIL sources with their COIL blocks, SUFCUR,
 // MPOTSUF, the conductor and magnet kinds, and the electrode, charge,
-// temperature and heat kinds of the scalar-potential runs. Any other source keyword allowed in the run has its card read
-// and checked and then stops the run as not built, naming its block; a
-// keyword the analysis refuses, or an unknown one, stops it with the card
-// error.
+// temperature and heat kinds of the scalar-potential runs, the circuit,
+// network and ITER blocks. A keyword the analysis refuses, or an unknown
+// one, stops the run with the card error.
 void read_source_data();
 
 #endif

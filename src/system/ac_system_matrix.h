@@ -21,7 +21,8 @@ struct _MATRIX_PROFILE;
 // factorised state is cleared. With NON_LINEAR >= 1 the arrays are also
 // written to "system_t_matrix" (lower, then upper), the linear part every
 // non-linear iteration starts from. A dielectric run without PHI_OPTION
-// has no member codes to read and stops (not built). The linear
+// has no member codes to read: its permittivity enters edges and nodes
+// alike as the complex conductivity sigma + j omega eps. The linear
 // impedance surfaces add their terms last, so the stored linear part holds
 // them.
 void system_matrix_in_AC(_FFILE *file, double omega, _SPARSE_MATRIX *matrix,

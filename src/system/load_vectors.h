@@ -55,7 +55,7 @@ void output_total_A_source(double time);
 
 // rhs -= (1 - theta) region_multi times the element loads of non-linear and
 // deforming elements at x. Nothing at theta = 1 or when no element is of
-// those kinds; an element that is stops the run (not built).
+// those kinds.
 void update_RHS_element_vectors(double *rhs, const double *x);
 
 // At the start of the time stepping or the AC solution: the stored load

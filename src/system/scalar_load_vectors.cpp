@@ -4,6 +4,7 @@
 // at 0 or at a given potential receive nothing.
 #include "system/scalar_load_vectors.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 #include "element/element.h"
@@ -247,13 +248,21 @@ void close_load_vector_for_electrostatic_temp_depend() { ffile_close(ffile_load_
 
 // The step's assembly renews the electrodes that have an unknown or a given
 // potential; volume charges and charge electrodes without their own
-// unknown would be solved without their loads.
+// unknown would be solved without their loads. The control input and the
+// numbering refuse both; a job that takes the numbering of an earlier job
+// made without temperatures still meets them here.
 static void stop_at_charges_without_loads(const _FIELD_SOURCES *sources) {
    for (int k = 0; k < sources->no_field_sources; k++) {
       const _FIELD_SOURCE &source = sources->data[k];
-      if (source.source_type == EPOTVOL_SOURCE ||
-          (source.source_type == EPOTSUF_SOURCE && source.load_vector == nullptr))
-         stop_not_built("charges without an electrode unknown in temperature-dependent runs");
+      char named[96];
+      if (source.source_type == EPOTVOL_SOURCE)
+         snprintf(named, sizeof named, "EPOTVOL %d", source.series_no);
+      else if (source.source_type == EPOTSUF_SOURCE && source.load_vector == nullptr)
+         snprintf(named, sizeof named, "EPOTSUF %d (a charge electrode inside the mesh)",
+                  source.series_no);
+      else
+         continue;
+      stop_combination(named, "TEMP_DEPEND 1");
    }
 }
 

@@ -93,8 +93,6 @@ static bool dielectric_run() {
    return calculation.TRANSIENT == 1 && calculation.displacement_current != 0;
 }
 
-// The parts of a step this build cannot form; each stops before rhs is touched.
-
 static void matrix_terms(const double *x_old, double *rhs, double dt,
                          _SYSTEM_EQUATION *equation) {
    // The conductances that follow the temperature are kept beside the

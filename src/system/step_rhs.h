@@ -15,8 +15,8 @@ struct _SYSTEM_EQUATION;
 
 // Forms rhs (n entries) for the step from t - dt to t; the step number is
 // time_controls.step. Nothing outside TRANSIENT runs. matrix_terms_only
-// stops after R x_old, the element loads and the history terms.
-// Circuits, networks and rotor meshes stop (not built).
+// stops after R x_old, the element loads and the history terms. A circuit
+// or network adds its terms of the step's start and end.
 void update_RHS_vector(int n, const double *x_old, double *rhs, double t, double dt,
                        double dt_previous, _SYSTEM_EQUATION *equation, int matrix_terms_only);
 

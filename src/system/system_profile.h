@@ -8,8 +8,8 @@ struct _MATRIX_PROFILE;
 // The system pattern over profile->no_rows unknowns from the unknown maps
 // of the current model's volume, interface, impedance, thin-conductor and
 // far-boundary elements, under profile->storage_kind (1 the system matrix,
-// 2 the full pattern of the reordering). Circuit, network and coil-loop
-// couplings stop the run as not built when the run has them.
+// 2 the full pattern of the reordering), with the couplings of a circuit's
+// or network's conductors.
 void set_global_matrix_profile(_MATRIX_PROFILE *profile);
 
 #endif

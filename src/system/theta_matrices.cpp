@@ -243,14 +243,8 @@ static void hand_to_time_periodic_correction(const _THETA_PASS *pass, const doub
    add_linear_T_matrix_to_time_periodic_correction(c, lower, halves ? upper : nullptr);
 }
 
-static void refuse_unbuilt_terms() {
-   if (time_periodic_correction != nullptr && dielectric_run())
-      stop_not_built("the time-periodic correction of dielectric runs");
-}
-
 void transient_system_matrices(_FFILE *system_matrices, const _MATRIX_PROFILE *profile,
                                double *lower, double *upper, double dt) {
-   refuse_unbuilt_terms();
    _THETA_PASS pass = {system_matrices, profile->no_entries, nullptr, 1.0 / dt, theta_storage(),
                        profile, dt};
    pass.buffer = double_allocate(STREAM_PIECE, "theta-method stream piece");

@@ -165,8 +165,12 @@ inline void expect_card_error(const LeadingRun &run, int card_no) {
                true);
 }
 
-inline void expect_not_built(const LeadingRun &run, const std::string &feature) {
-   expect_stop(run, "*** " + feature + " is not built yet. Job stops.\n", true);
+// Two inputs that cannot be combined, named as the user wrote them.
+inline void expect_combination_refused(const LeadingRun &run, const char *first,
+                                       const char *second) {
+   expect_stop(run,
+               std::string("*** ") + first + " cannot be combined with " + second + ". Job stops.\n",
+               true);
 }
 
 struct Case {
@@ -174,7 +178,7 @@ struct Case {
    std::function<void(LeadingCards &)> change;
    std::vector<std::pair<const char *, const char *>> settings;   // empty: a stop
    int card_no = 0;                                             // card error at this card
-   const char *not_built = nullptr;                             // or this stop
+   std::pair<const char *, const char *> refused = {nullptr, nullptr};   // or this combination
 };
 
 inline void run_cases(const std::vector<Case> &cases) {
@@ -187,8 +191,8 @@ inline void run_cases(const std::vector<Case> &cases) {
          expect_card_error(run, c.card_no);
          continue;
       }
-      if (c.not_built != nullptr) {
-         expect_not_built(run, c.not_built);
+      if (c.refused.first != nullptr) {
+         expect_combination_refused(run, c.refused.first, c.refused.second);
          continue;
       }
       ASSERT_EQ(run.child.status, 0) << run.check;

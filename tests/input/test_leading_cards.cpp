@@ -162,6 +162,46 @@ TEST(LeadingCards, StaticWithTransientStops) {
    }
 }
 
+// Leading cards that each run alone but have no sound meaning together stop
+// as soon as they are read, naming both as the user wrote them.
+TEST(LeadingCards, CombinationsWithoutMeaningStopNamingBoth) {
+   const std::vector<std::string> ac_cards = {"50 0 0 0", "0 180 45"};
+   const auto analysis = [](const char *card, std::vector<std::string> after_restart = {}) {
+      return [=](LeadingCards &c) {
+         c.analysis = card;
+         if (!after_restart.empty()) c.after_restart = after_restart;
+      };
+   };
+   std::vector<Case> cases = {
+       {"moving coils in AC", analysis("0 0 1 0 1 0 0 0", ac_cards), {}, 0, {"MOTION 1", "AC 1"}},
+       {"moving coils and deforming regions in AC", analysis("0 0 2 0 4 0 0 0", ac_cards), {}, 0,
+        {"MOTION 4", "AC 2"}},
+       {"deforming regions in a dielectric AC run", analysis("0 0 3 0 3 0 0 0", ac_cards), {}, 0,
+        {"MOTION 3", "AC 3"}},
+       {"temperatures in steady-current steps", analysis("0 0 0 0 0 0 1 1"), {}, 0,
+        {"TEMP_DEPEND 1", "STEADY_CURRENT 1"}},
+       {"temperatures in direct-current steps",
+        [](LeadingCards &c) {
+           c.analysis = "1 0 0 0 0 0 1 0";
+           c.potential = "4 0 0 0";
+        },
+        {}, 0, {"TEMP_DEPEND 1", "POTENTIAL 4"}},
+       {"temperatures in transient direct-current steps",
+        [](LeadingCards &c) {
+           c.analysis = "0 0 0 1 0 0 1 0";
+           c.potential = "4 0 0 0";
+        },
+        {}, 0, {"TEMP_DEPEND 1", "POTENTIAL 4"}},
+       {"the time-periodic correction of a dielectric run",
+        analysis("0 0 0 3 0 0 0 0", {"10 0 1.e-3 0 0 4 0 0 0 0", "1 10 1 0 0 0 0"}), {}, 0,
+        {"N_CORRECT 4", "TRANSIENT 3"}},
+       {"the anti-periodic correction of a dielectric run",
+        analysis("0 0 0 3 0 0 0 0", {"10 0 1.e-3 0 0 -5 0 0 0 0", "1 10 1 0 0 0 0"}), {}, 0,
+        {"N_CORRECT -5", "TRANSIENT 3"}},
+   };
+   run_cases(cases);
+}
+
 TEST(LeadingCards, AnalysisFieldsOutOfRange) {
    for (const char *card : {"5 0 0 1 0 0 0 0", "0 2 0 1 0 0 0 0", "0 0 5 0 0 0 0 0",
                             "0 0 0 2 0 0 0 0", "0 0 0 1 5 0 0 0", "0 0 0 1 0 3 0 0",

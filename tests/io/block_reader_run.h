@@ -1,8 +1,8 @@
 // io/block_reader_run.h
 // What the tests of the block readers of the control input share: a reader
 // run in a child on a small control input, the settings it leaves printed
-// to standard output, and the three ways a block ends -- read through, the
-// not-built stop naming the block, the card error.
+// to standard output, and the two ways a block ends -- read through, the
+// card error.
 #ifndef ZENDREL_TESTS_IO_BLOCK_READER_RUN_H
 #define ZENDREL_TESTS_IO_BLOCK_READER_RUN_H
 
@@ -34,24 +34,12 @@ inline void expect_read_through(const CardRun &run, const std::string &check,
    EXPECT_EQ(run.child.out, left + "cards = " + std::to_string(cards) + "\n");
 }
 
-// The not-built stop: the message on standard error and in the check file
-// after what was echoed before it, exit status 1.
-inline void expect_not_built(const CardRun &run, const std::string &check_before,
-                             const std::string &feature) {
-   const std::string message = "*** " + feature + " is not built yet. Job stops.\n";
-   EXPECT_EQ(run.child.status, 1);
-   EXPECT_EQ(run.child.out, "job is finished\n");
-   EXPECT_EQ(run.child.err, message + exception_line());
-   EXPECT_EQ(run.check, check_before + message + exception_line());
-}
-
 // One case of a block reader, for tables of cases: the control input, the
 // body that sets the case's switches, calls the reader and prints what it
 // left, and the expected end. For READ_THROUGH `what` is what the body
-// prints and `cards` the card count; for NOT_BUILT `what` is the block's
-// name; for CARD_ERROR `cards` is the number of the refused card. `check` is
+// prints and `cards` the card count; for CARD_ERROR `cards` is the number of the refused card. `check` is
 // the whole check file of a read-through, else what precedes the stop.
-enum BLOCK_END { READ_THROUGH, NOT_BUILT, CARD_ERROR };
+enum BLOCK_END { READ_THROUGH, CARD_ERROR };
 
 struct BlockCase {
    const char           *name;
@@ -68,7 +56,6 @@ inline void expect_block_case(const BlockCase &c) {
    const CardRun run = run_block_reader(c.input, c.body);
    switch (c.end) {
       case READ_THROUGH: expect_read_through(run, c.check, c.what, c.cards); break;
-      case NOT_BUILT: expect_not_built(run, c.check, c.what); break;
       case CARD_ERROR: expect_card_error(run, c.check, c.cards); break;
    }
 }

@@ -215,8 +215,8 @@ TEST_F(KorvaWriter, MeshHelpersKeepTwelveColumns) {
              "           4           5\n           6           7           8\n");
 }
 
-// A slot a format leaves unfilled stops by the format's writer instead of
-// calling nothing: PLOVE has no file footer.
+// A slot a format leaves unfilled stops as an internal error naming the
+// format's writer instead of calling nothing: PLOVE has no file footer.
 TEST_F(KorvaWriter, SlotAFormatLeavesStopsByName) {
    const ChildResult child = run_in_child([] {
       post_data_file = 4;
@@ -224,7 +224,7 @@ TEST_F(KorvaWriter, SlotAFormatLeavesStopsByName) {
       output_file_type.write_file_footer(stdout);
    });
    EXPECT_EQ(child.status, 1);
-   EXPECT_NE(child.err.find("the PLOVE post writer is not built yet"), std::string::npos)
+   EXPECT_NE(child.err.find("*** internal error: the PLOVE post writer is called for a slot its format leaves empty"), std::string::npos)
        << child.err;
 }
 

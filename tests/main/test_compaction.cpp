@@ -549,22 +549,12 @@ TEST_F(Compaction, AMissingSupplyStops) {
    field_sources = {0, nullptr, nullptr};
 }
 
-TEST_F(Compaction, UnbuiltMotionStops) {
+// Rotor meshes and deforming regions are never compacted: the drivers pass
+// them by. Mechanical systems carry their force regions over (the runs
+// through the program check the forces): the switch alone stops nothing.
+TEST_F(Compaction, MechanicalSystemsAreCompacted) {
    build(2, {0});
    write_potentials();
-   for (int kind = 0; kind < 2; kind++) {
-      SCOPED_TRACE(kind);
-      const ChildResult child = run_in_child([&] {
-         calculation.TRANSIENT = 1;
-         if (kind == 0) calculation.rotor_motion = 1;
-         if (kind == 1) calculation.deformed_motion = 1;
-         data_compress();
-      });
-      EXPECT_EQ(child.status, 1);
-      EXPECT_NE(child.err.find("compaction"), std::string::npos) << child.err;
-   }
-   // Mechanical systems carry their force regions over (the runs through
-   // the program check the forces): the switch alone stops nothing.
    const ChildResult child = run_in_child([&] {
       calculation.TRANSIENT = 1;
       calculation.dynamic_motion = 1;

@@ -87,23 +87,22 @@ TEST(Phases, LayeredMeshIsReadForAPostProcessingJob) {
 }
 
 // A later phase with work to do stops at the first file it reads when an
-// earlier job left none, or at its first step this build lacks.
-TEST(Phases, LaterPhasesStopAtTheirFirstFileOrStep) {
+// earlier job left none.
+TEST(Phases, LaterPhasesStopAtTheirFirstFile) {
    static const struct {
       _JOB_TASK switches;
       int ac;
       void (*phase)();
-      const char *file;   // the missing file; null: the step below, or none
-      const char *step;   // null: the phase returns
+      const char *file;   // the missing file; null: the phase returns
    } cases[] = {
-      {{0, 0, 0, 0}, 0, make_system_matrices, nullptr, nullptr},
-      {{0, 0, 0, 0}, 0, solve_equation, nullptr, nullptr},
-      {{0, 0, 1, 0}, 0, solve_equation, "potentials", nullptr},
-      {{0, 1, 1, 0}, 0, solve_equation, "system_matrices", nullptr},
-      {{0, 1, 1, 0}, 1, solve_equation, "system_matrices", nullptr},
-      {{0, 0, 0, 0}, 0, post_processing, nullptr, nullptr},
-      {{0, 0, 0, 1}, 0, post_processing, "potentials", nullptr},
-      {{0, 0, 1, 1}, 0, post_processing, "load_vector", nullptr},
+      {{0, 0, 0, 0}, 0, make_system_matrices, nullptr},
+      {{0, 0, 0, 0}, 0, solve_equation, nullptr},
+      {{0, 0, 1, 0}, 0, solve_equation, "potentials"},
+      {{0, 1, 1, 0}, 0, solve_equation, "system_matrices"},
+      {{0, 1, 1, 0}, 1, solve_equation, "system_matrices"},
+      {{0, 0, 0, 0}, 0, post_processing, nullptr},
+      {{0, 0, 0, 1}, 0, post_processing, "potentials"},
+      {{0, 0, 1, 1}, 0, post_processing, "load_vector"},
    };
    for (const auto &c : cases) {
       ScratchDirectory dir;
@@ -119,15 +118,13 @@ TEST(Phases, LaterPhasesStopAtTheirFirstFileOrStep) {
          non_linear_iteration = &nl;
          c.phase();
       });
-      if (c.file == nullptr && c.step == nullptr) {
+      if (c.file == nullptr) {
          EXPECT_EQ(child.status, 0);
          EXPECT_EQ(child.err, "");
          continue;
       }
       EXPECT_EQ(child.status, 1);
-      const std::string stop =
-          c.file != nullptr ? std::string("****  file ") + c.file + " cannot be opened **** \n"
-                            : std::string("*** ") + c.step + " is not built yet. Job stops.\n";
+      const std::string stop = std::string("****  file ") + c.file + " cannot be opened **** \n";
       EXPECT_EQ(child.err, stop + "exception error occured!! no.= 1\n");
    }
 }

@@ -174,8 +174,4 @@ inline void expect_card_error_at(const MaterialRun &run, int card_no) {
                     true);
 }
 
-inline void expect_not_built_stop(const MaterialRun &run, const std::string &feature) {
-   expect_stop_with(run, "*** " + feature + " is not built yet. Job stops.\n", true);
-}
-
 #endif

@@ -2,7 +2,7 @@
 // non-linear method, the linear law (also with a magnetization and in a
 // cylindrical frame, where the point's position matters), the isotropic
 // non-linear law reached through an element, the fixed-point residual, the
-// user-defined hook, the stop of a law not built, and race freedom: the same
+// user-defined hook, the refusal of a type no kind has, and race freedom: the same
 // evaluations in an OpenMP region, in std::threads and on one thread give
 // identical bits.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The material block: what each MAT card and its sub-cards make (flags,
 // constants, the magnetic model), what the cards refuse and where, the
-// duplicate-id check, and the stops at parts not built. Each case reads a
+// duplicate-id check. Each case reads a
 // bare material block under the analysis switches it sets.
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ struct CARD_CASE {
    const char *name;
    void (*run)();
    std::string input;
-   std::string made;   // what print_materials shows; or the feature not built
+   std::string made;   // what print_materials shows
    int         cards;  // read through: the cards read; card error: the refused card
 };
 }  // namespace

@@ -131,6 +131,27 @@ TEST(TemperaturePotentialRuns, CapacitorChargeFollowsThePermittivityTable) {
    for (int k = 0; k < 3; k++) EXPECT_EQ(again[k], charges[k]) << "step " << k + 1;
 }
 
+// A charge electrode inside the mesh has its charge spread on the nodes'
+// own unknowns, which the steps' assembly does not renew: the run stops
+// naming both inputs when the unknowns are numbered, before any matrix or
+// numbering file is written.
+TEST(TemperaturePotentialRuns, AChargeElectrodeInsideTheMeshIsRefused) {
+   ScratchDirectory dir;
+   SCALAR_RUN r = capacitor_run();
+   r.sources += "EPOTSUF 3 9 0 1 0\n";
+   KORVA_BRICKS mesh = two_layers('z', SIDE, GAP);
+   add_face(&mesh, 9, 'z', 2);
+   const RUN result = run(r, mesh, dir);
+   const std::string message =
+       "*** EPOTSUF 3 (a charge electrode inside the mesh) cannot be combined with TEMP_DEPEND 1. "
+       "Job stops.\n";
+   EXPECT_NE(result.failure.find("status 256"), std::string::npos) << result.failure;
+   EXPECT_NE(result.failure.find(message), std::string::npos) << result.failure;
+   EXPECT_NE(read_whole_file(dir.file("check")).find(message), std::string::npos);
+   for (const char *file : {"potentials", "system_matrices", "system_t_matrix", "load_vector"})
+      EXPECT_FALSE(file_exists(dir.file(file))) << file;
+}
+
 // The current through two halves, one of which follows its table, is
 // V / R(T); the Joule heat is V I.
 TEST(TemperaturePotentialRuns, BarCurrentFollowsTheConductivityTable) {

@@ -145,12 +145,14 @@ TEST_F(FieldValues, DirectCurrentTakesTheSourceDerivativeOfTheEdge) {
    A_source_time_derivative = derivative;
    Direct_Current = 1;
    EXPECT_EQ(A_dot_on_an_edge(&array[2], 0.0), 4.5);
-   // without the direct-current solve's array there is nothing to read
+   // a read before the direct-current solve made the array is a fault of
+   // the program, never a silent zero
    A_source_time_derivative = nullptr;
    const ChildResult child = run_in_child([&] { A_dot_on_an_edge(&array[2], 0.0); });
    EXPECT_EQ(child.status, 1);
-   EXPECT_EQ(child.err.rfind(
-                 "*** the source derivative of direct-current runs is not built yet. Job stops.\n", 0),
+   EXPECT_EQ(child.err.rfind("*** internal error: the source derivative of a direct-current run "
+                             "is asked for before it is made. Job stops.\n",
+                             0),
              0u)
        << child.err;
    edges = nullptr;

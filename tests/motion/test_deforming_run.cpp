@@ -678,7 +678,7 @@ TEST(DeformingRun, InvertedElementsAndMissingNodesStop) {
    write_whole_file(dir.file("input"), ac);
    failure = run_program(dir.path());
    EXPECT_NE(failure.find("status 256"), std::string::npos) << failure;
-   EXPECT_NE(failure.find("*** deforming regions in AC runs is not built yet. Job stops."),
+   EXPECT_NE(failure.find("*** MOTION 3 cannot be combined with AC 1. Job stops."),
              std::string::npos)
        << failure;
 }

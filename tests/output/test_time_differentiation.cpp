@@ -228,12 +228,11 @@ TEST_F(SourceState, CircuitBeforeNetwork) {
       const char *name;
       int         circuit_on;
       bool        with_network;
-      const char *stops_in;   // null: returns
    } cases[] = {
-      {"neither", 0, false, nullptr},
-      {"circuit only", 1, false, nullptr},
-      {"network only", 0, true, nullptr},
-      {"both", 1, true, nullptr},
+      {"neither", 0, false},
+      {"circuit only", 1, false},
+      {"network only", 0, true},
+      {"both", 1, true},
    };
    add(COIL_SOURCE, 0.0, &coils[0])->time_evolution = &ramp_variation;
    double x[N] = {}, x_dot[N] = {};
@@ -251,14 +250,7 @@ TEST_F(SourceState, CircuitBeforeNetwork) {
             // the amplitudes are set before any circuit or network call
             if (field_sources.data[0].amplitude != 3.5) _exit(3);
          });
-         if (c.stops_in == nullptr) {
-            EXPECT_EQ(r.status, 0) << r.err;
-         } else {
-            EXPECT_EQ(r.status, 1) << form;
-            EXPECT_NE(r.err.find(std::string("*** ") + c.stops_in + " is not built yet"),
-                      std::string::npos)
-                << r.err;
-         }
+         EXPECT_EQ(r.status, 0) << form << r.err;
       }
    }
 }
@@ -276,7 +268,7 @@ TEST_F(SourceState, MovingCoilVoltagesOfACircuitOrNetworkRunWithoutStopping) {
       const ChildResult r =
           run_in_child([&] { set_current_and_voltage_of_COIL_MOTION(0.5, N, x, x_dot); });
       EXPECT_EQ(r.status, 0) << c.circuit_on << c.with_network << r.err;
-      EXPECT_EQ(r.err.find("is not built yet"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Job stops"), std::string::npos) << r.err;
    }
 }
 

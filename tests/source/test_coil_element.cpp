@@ -1,7 +1,6 @@
 // The analytic coil elements as objects: the closed-form fields against
 // their physics (curl A = B, div B = 0, the line current's B), the names, the
-// integration-volume flag, the two Initialize forms, the display meshes, and
-// the operations that stop the run as not built.
+// integration-volume flag, the two Initialize forms and the display meshes.
 #include <gtest/gtest.h>
 
 #include <cmath>

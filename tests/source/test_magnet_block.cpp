@@ -103,7 +103,6 @@ TEST(MagnetBlock, FormulaTitlesStandBeforeTheirFormulas) {
 
 // ---- bad input
 
-// And the one magnet result not built: MAGNETIZATION 2 of the post file.
 TEST(MagnetBlock, BadInputStopsWithItsMessage) {
    static const struct {
       const char *name;

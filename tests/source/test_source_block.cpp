@@ -1,6 +1,5 @@
 // The frame of the SOURCE block: the one-word cards before SOURCE, the END
-// card, the keyword card of each kind read and checked (the kinds whose
-// readers are not built then stop the run by name), the restrictions by
+// card, the keyword card of each kind read and checked, the restrictions by
 // analysis kind, unknown keywords, and the parser release at the end of the
 // control input.
 #include <gtest/gtest.h>
@@ -73,53 +72,42 @@ TEST(SourceBlock, NoSourceCardBeforeTheEnd) {
    EXPECT_EQ(run.check, source_echo + "END\ninput is insufficient.\n" + exception_line());
 }
 
-// A keyword card that passes its check, and one that fails it, per kind; a
-// kind without a block name is read here and goes on.
-TEST(SourceBlock, SourceKindsStopAfterTheirKeywordCard) {
+// A keyword card that fails its check, per kind, is the card error of that
+// card (the good card beside it shows the layout the check expects).
+TEST(SourceBlock, KeywordCardsAreChecked) {
    static const struct {
       const char *header;
       const char *good, *bad;
-      const char *block;
    } kinds[] = {
       {"*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
        "INTO_MESHED_COIL *\n",
-       "COIL 1 0 1 0 1 0 -7", "coil 1 0 0", nullptr},
+       "COIL 1 0 1 0 1 0 -7", "coil 1 0 0"},
       // a count of elements or parts beyond the cards left
       {"*COIL   * SERIES_NO  *  TIME_ID * NO_ELEMENTS * MOTIN_ID * IN_ROTOR * POTENTIAL * "
        "INTO_MESHED_COIL *\n",
-       "COIL 1 0 1 0 1 0 -7", "COIL 1 0 2000000000 0 1 0", nullptr},
-      {"*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n", "PHICOIL 2 1", "PHICOIL 2 2000000000 0",
-       nullptr},
+       "COIL 1 0 1 0 1 0 -7", "COIL 1 0 2000000000 0 1 0"},
+      {"*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n", "PHICOIL 2 1", "PHICOIL 2 2000000000 0"},
       {"*WGMODE  *SERIES_NO * SURFACE_MAT_ID * COORD_ID * TYPE * MATCHING *\n", "WGMODE 1 1 0 2 1",
-       "WGMODE 1 1 0 2 2", nullptr},
+       "WGMODE 1 1 0 2 2"},
       {"*ELMCUR  *SERIES_NO *NO_MAT_IDS *OPTION * IN_ROTOR *\n", "ElmCur 3 2 1 0",
-       "ELMCUR 3 2 2 0", nullptr},
-      {"*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n", "SDEFCOIL 1 1 1", "SDEFCOIL 1 0 0",
-       nullptr},
-      {"*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n", "PHICOIL 2 3", "PHICOIL 0 3 0",
-       nullptr},
-      {"*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n", "DCCURR 1 2 0", "DCCURR 1 2 2",
-       nullptr},
+       "ELMCUR 3 2 2 0"},
+      {"*SDEFCOIL  *SERIES_NO *NO_PARTS * IN_ROTOR *\n", "SDEFCOIL 1 1 1", "SDEFCOIL 1 0 0"},
+      {"*PHICOIL  *SERIES_NO * NO_PARTS * IN_ROTOR *\n", "PHICOIL 2 3", "PHICOIL 0 3 0"},
+      {"*DCCURR  * SERIES_NO * NO_PARTS * IN_ROTOR *\n", "DCCURR 1 2 0", "DCCURR 1 2 2"},
       {"* MAGNET *  SERIES_NO * TIME_ID *  NO_DATA * INPUT_TYPE *\n", "MAGNET 1 0 1 5",
-       "MAGNET 1 0 1 6", nullptr},
+       "MAGNET 1 0 1 6"},
       {"*SUFCUR  *  SERIES_NO * TIME_ID * SURFACE_MAT_ID * CURRENT * IN_ROTOR *\n",
-       "SUFCUR 1 0 4 0 1 9", "SUFCUR 1 0 0 2.5", nullptr},
+       "SUFCUR 1 0 4 0 1 9", "SUFCUR 1 0 0 2.5"},
       {"*MPOTSUF  *  SERIES_NO  * SURFACE_MAT_ID * TIME_ID *\n", "MPOTSUF 1 2 0",
-       "MPOTSUF 1 2 -1", nullptr},
-      {"*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "NETWORK 0 0", "NETWORK -1 1",
-       nullptr},
-      {"*ITER * FILE_NAME *\n", "ITER plasma_positions_file23", "ITER plasma_positions_file_24",
-       nullptr},
+       "MPOTSUF 1 2 -1"},
+      {"*NETWORK * REGION_FACTOR * REGION_PARALLEL *\n", "NETWORK 0 0", "NETWORK -1 1"},
+      {"*ITER * FILE_NAME *\n", "ITER plasma_positions_file23", "ITER plasma_positions_file_24"},
    };
    for (const auto &k : kinds) {
       SCOPED_TRACE(k.good);
       const std::string before = source_echo + "SOURCE\n" + k.header;
-      if (k.block != nullptr)
-         expect_block_case({"good card", std::string("SOURCE\n* c *\n") + k.good + "\nEND\n",
-                         in_transient_run, NOT_BUILT, before + k.good + "\n", k.block, 0});
-      if (k.bad != nullptr)
-         expect_block_case({"bad card", std::string("SOURCE\n* c *\n") + k.bad + "\nEND\n",
-                            in_transient_run, CARD_ERROR, before + k.bad + "\n", "", 3});
+      expect_block_case({"bad card", std::string("SOURCE\n* c *\n") + k.bad + "\nEND\n",
+                        in_transient_run, CARD_ERROR, before + k.bad + "\n", "", 3});
    }
 }
 

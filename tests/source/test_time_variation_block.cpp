@@ -1,7 +1,6 @@
 // The time-variation block read through read_time_variation: what each
 // OPTION turns into, the AC frequency rules of old and new inputs, the check
-// file, the card errors with their card numbers and the stops of the parts
-// that are not built.
+// file, and the card errors with their card numbers.
 #include <gtest/gtest.h>
 
 #include <algorithm>

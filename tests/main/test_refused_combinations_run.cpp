@@ -1,0 +1,146 @@
+// Inputs that each run alone but have no sound meaning together, run
+// through the real program from the run directories of the end-to-end
+// cases with one or two cards changed: each stops with status 1, names both
+// inputs as the user wrote them on standard error and in "check", and
+// leaves no work file behind (the refusal comes while the control input is
+// read, before any phase writes).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One refused input: a case's run directory with its control input changed
+// by replacing each `from` (which must occur) by its `to`.
+struct REFUSAL {
+   const char *what;
+   const char *seed;   // folder under tests/cases
+   std::vector<std::pair<std::string, std::string>> changes;
+   const char *first, *second;   // the two inputs the message names
+};
+
+struct REFUSED_RUN {
+   int                   status = -1;
+   std::string           err, check;
+   std::set<std::string> before, after;   // the run directory's files
+};
+
+std::set<std::string> files_in(const std::string &directory) {
+   std::set<std::string> names;
+   for (const fs::directory_entry &entry : fs::directory_iterator(directory))
+      names.insert(entry.path().filename().string());
+   return names;
+}
+
+bool change_input(const std::string &path, const REFUSAL &r) {
+   std::string text = read_whole_file(path);
+   for (const auto &[from, to] : r.changes) {
+      const size_t at = text.find(from);
+      if (at == std::string::npos) return false;
+      text.replace(at, from.size(), to);
+   }
+   write_whole_file(path, text);
+   return true;
+}
+
+REFUSED_RUN run_refused(const REFUSAL &r) {
+   REFUSED_RUN      run;
+   ScratchDirectory dir;
+   fs::copy(std::string(ZENDREL_CASES_DIR) + "/" + r.seed + "/work", dir.path(),
+            fs::copy_options::recursive);
+   const std::string run_directory = dir.file("run");
+   if (!change_input(run_directory + "/input", r)) return run;
+   run.before = files_in(run_directory);
+   // The kill is no measure of speed: it only turns a hang into a failure
+   // long before ctest's own limit would.
+   const std::string command = "cd " + dir.path() + " && timeout -s KILL 600 " +
+                               std::string(ZENDREL_PROGRAM) +
+                               " -d run/ > stdout 2> stderr < /dev/null";
+   const int status = std::system(command.c_str());
+   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+   run.err = read_whole_file(dir.file("stderr"));
+   run.after = files_in(run_directory);
+   if (file_exists(run_directory + "/check")) run.check = read_whole_file(run_directory + "/check");
+   return run;
+}
+
+// What a run that stops while its control input is read may leave beside
+// the input: the check file, the printed listing and the result summary,
+// never a work file.
+const std::set<std::string> TEXT_FILES_OF_ANY_RUN = {"check", "output", "output.json"};
+
+}  // namespace
+
+TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
+   const std::string MAT_CARD = "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * "
+                                "ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n";
+   const REFUSAL cases[] = {
+       {"moving coils in an AC run",
+        "ac_unif_conducting_block",
+        {{"STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "STEADY_CURRENT *\n0 0 1 0 1 0 0 0\n"}},
+        "MOTION 1",
+        "AC 1"},
+       {"deforming regions in an AC run",
+        "ac_unif_conducting_block",
+        {{"STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "STEADY_CURRENT *\n0 0 1 0 3 0 0 0\n"}},
+        "MOTION 3",
+        "AC 1"},
+       {"a rigid material of a reduced-potential region",
+        "deforming_plunger_generated",
+        {{MAT_CARD + "1 0 0 0 1000", MAT_CARD + "1 1 0 0 1000"}},
+        "MAT_ID 1 POTENTIAL 1",
+        "RIGID_MAT_IDS 1"},
+       {"a deforming material of a reduced-potential region",
+        "deforming_plunger_generated",
+        {{"\n2 0 0 0 1 0 0 0 0 0\n", "\n2 2 0 0 1 0 0 0 0 0\n"}},
+        "MAT_ID 2 POTENTIAL 2",
+        "DEFORM_MAT_IDS 2"},
+       {"temperature-dependent conductivity in steady-current steps",
+        "steady_moving_sheet",
+        {{"STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n", "STEADY_CURRENT *\n1 0 0 0 0 0 1 1\n"}},
+        "TEMP_DEPEND 1",
+        "STEADY_CURRENT 1"},
+       {"temperature-dependent conductivity in direct-current steps",
+        "coil_loop_iron_block",
+        {{"STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n1 0 0 0 0 0 1 0\n"},
+         {"FIXED_COORDINATE *\n0 0 0 0\n", "FIXED_COORDINATE *\n4 0 0 0\n"}},
+        "TEMP_DEPEND 1",
+        "POTENTIAL 4"},
+       {"the time-periodic correction of a dielectric run",
+        "gap_column_transient",
+        {{"STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n", "STEADY_CURRENT *\n0 0 0 3 0 0 0 0\n"},
+         {"CYCLE_OPTION *\n3 0.0 0.001 0 0 0 0", "CYCLE_OPTION *\n3 0.0 0.001 0 0 -2 0"}},
+        "N_CORRECT -2",
+        "TRANSIENT 3"},
+       {"volume charges in a temperature-dependent electrostatic run",
+        "electrostatic_temperature_plate",
+        {{"EPOTSUF 2 8 1 0 0\n", "EPOTSUF 2 8 1 0 0\nEPOTVOL 3 1 1 1\n1 1.0e-9\n"}},
+        "EPOTVOL 3",
+        "TEMP_DEPEND 1"},
+   };
+   for (const REFUSAL &r : cases) {
+      SCOPED_TRACE(r.what);
+      const REFUSED_RUN run = run_refused(r);
+      ASSERT_FALSE(run.before.empty()) << "a change does not fit the seed's control input";
+      const std::string message = std::string("*** ") + r.first + " cannot be combined with " +
+                                  r.second + ". Job stops.\n";
+      EXPECT_EQ(run.status, 1) << run.err;
+      EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+      EXPECT_NE(run.check.find(message), std::string::npos) << run.check;
+      EXPECT_EQ(run.err.find("internal error"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+      for (const std::string &name : run.after) {
+         if (run.before.count(name) != 0) continue;
+         EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "work file written: " << name;
+      }
+   }
+}
