@@ -234,10 +234,10 @@ double sheet_volume(_S_ELEMENT *s) {
 }
 
 // Adds the share t F of node i, with its torque, to share and region.
-void add_node_share(const double *nodal_forces, long i, double t, long region,
-                    const FORCE_FRAME &frame, double *share) {
-   const double *F = nodal_forces + 3 * i;
-   double        p[3], arm[3], Ft[3], T[3];
+// The share t of force F at node i, to a region and to an element's share.
+void add_force_share(const double *F, long i, double t, long region, const FORCE_FRAME &frame,
+                     double *share) {
+   double p[3], arm[3], Ft[3], T[3];
    node_position(&nodes[i], p);
    torque_arm_and_force(frame, F, p, arm, Ft);
    cross(arm, Ft, T);
@@ -245,6 +245,49 @@ void add_node_share(const double *nodal_forces, long i, double t, long region,
       share[c] += t * F[c];
       force_to_region[3 * region + c] += t * F[c];
       torque_by_force_to_region[3 * region + c] += t * T[c];
+   }
+}
+
+void add_node_share(const double *nodal_forces, long i, double t, long region,
+                    const FORCE_FRAME &frame, double *share) {
+   add_force_share(nodal_forces + 3 * i, i, t, region, frame, share);
+}
+
+// Where a gap ends inside the mesh its two faces share their rim nodes:
+// such a node holds the pulls on both sides, which cancel, yet each side's
+// region feels its own pull (without this the pole face of a gap ending in
+// air passed only its inner nodes' pull to its material).
+void add_shared_gap_node_pulls(double *element_forces, const int *counts,
+                               const FORCE_FRAME &frame) {
+   if (no_gap_elements == 0) return;
+   rewind_material_memories();
+   const bool divide = post_file_out.POST_FFT != -1;
+   double     f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT *gap = &gap_elements[g];
+      if (gap->v_element1 == nullptr || gap->v_element2 == nullptr || gap->nodes1 == nullptr ||
+          gap->nodes2 == nullptr)
+         continue;
+      bool shared = false;
+      for (int j = 0; j < gap->s_element->type->no_nodes; j++)
+         shared = shared || gap->nodes1[j] == gap->nodes2[j];
+      if (!shared) continue;
+      gap_element_force_matrix(gap, f);
+      for (int j = 0; j < gap->s_element->type->no_nodes; j++) {
+         const long i = gap->nodes1[j] - nodes;
+         if (gap->nodes1[j] != gap->nodes2[j]) continue;
+         // A rim on the interface of reduced-potential air counts once.
+         const double t = 1.0 / (divide && counts[i] != 0 ? counts[i] : 1);
+         const double pull[3] = {f[j][0], f[j][1], f[j][2]};
+         const double push[3] = {-f[j][0], -f[j][1], -f[j][2]};
+         const _V_ELEMENT *sides[2] = {gap->v_element1, gap->v_element2};
+         const double     *forces[2] = {pull, push};
+         for (int k = 0; k < 2; k++) {
+            if (!non_air(sides[k]->material)) continue;
+            add_force_share(forces[k], i, t, sides[k]->material - mat_properties, frame,
+                            element_forces + 3 * (sides[k] - v_elements));
+         }
+      }
    }
 }
 
@@ -300,6 +343,7 @@ void force_to_regions(const double *nodal_forces, double *element_forces, double
                         region, frame, share);
       }
    }
+   add_shared_gap_node_pulls(element_forces, counts, frame);
    if (sheets_in_run() && sheet_forces != nullptr)
       sheet_shares(nodal_forces, sheet_forces, counts, weight, frame);
    if (calculation.rotor_motion == 0) return;

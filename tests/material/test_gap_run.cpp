@@ -295,8 +295,9 @@ const double FRAME_MU_R = 5000.0, FRAME_NI = 1000.0, POLE_AREA = 0.02 * 0.02;
 // out.
 std::string frame_mesh(bool gap) { return fixture_mesh("gap_frame.nas", gap); }
 
-// The winding: one loop of NI, radius 17.5 mm, round the left leg at z = 0.
-std::string frame_input(LAYER layer, bool gap) {
+// The winding: one loop of NI, radius 17.5 mm, round the left leg at z = 0;
+// the gap elements THICK thick unless a test says otherwise.
+std::string frame_input(LAYER layer, bool gap, double thick = THICK) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 3;
    cards.iccg_conv = "1.e-10";
@@ -313,7 +314,7 @@ std::string frame_input(LAYER layer, bool gap) {
      << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
      << "1 0 0 0 " << FRAME_MU_R << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
      << "3 0 0 0 " << (layer == IRON_LAYER ? FRAME_MU_R : 1.0) << " 0 0 0 0 0\n";
-   if (gap) m << "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 1 " << THICK << "\n";
+   if (gap) m << "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n21 2 0 1 " << thick << "\n";
    return s + m.str() + static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.0175 0 0 0\n");
 }
 
@@ -622,4 +623,141 @@ TEST(GapRun, ARadialCutOpensAConductingRingInAnAcField) {
    EXPECT_NEAR(closed, exact, 0.05 * exact);
    EXPECT_GE(cut, 0.0);
    EXPECT_LE(cut, 0.01 * closed);
+}
+
+namespace {
+
+// The frame with its gap elements THICK thick, the whole mesh's nodal
+// forces printed by material ("output") and B of every element and gap in
+// the "magnetic" post file.
+struct FRAME_FORCE_RUN {
+   std::string                        failure;
+   std::array<double, 3>              layer_force = {}, frame_force = {};   // MAT 3, MAT 1
+   std::map<int, std::vector<double>> B;   // by element; the gaps are 1..4
+};
+
+std::array<double, 3> region_force(const std::string &listing, const char *row) {
+   const size_t table = listing.find("***   Total NODAL Forces and Torques");
+   std::array<double, 3> F = {NAN, NAN, NAN};
+   if (table == std::string::npos) return F;
+   const std::vector<double> v = row_after(listing.substr(table), row, 3);
+   for (size_t c = 0; c < v.size() && c < 3; c++) F[c] = v[c];
+   return F;
+}
+
+FRAME_FORCE_RUN run_frame_forces(double thick) {
+   std::string input = frame_input(IRON_LAYER, true, thick);
+   input = replaced(input, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
+                    "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 1 0 0\n");
+   input = replaced(input, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                    "COIL_OPTION * POST_FFT *\n2 1 0 0 0 0 0 0 0 0\n");
+   input = replaced(input, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
+                    "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   FRAME_FORCE_RUN  r;
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom.nas"), frame_mesh(true));
+   r.failure = run_program(dir.path());
+   if (!r.failure.empty()) return r;
+   const std::string listing = read_whole_file(dir.file("output"));
+   r.layer_force = region_force(listing, "   MAT       3");
+   r.frame_force = region_force(listing, "   MAT       1");
+   r.B = block_records(read_whole_file(dir.file("magnetic")), "EVAL   3");
+   return r;
+}
+
+// The volumes and materials of the bricks of a NASTRAN mesh (GRID* and
+// CHEXA cards as gmsh writes them), by element number.
+struct BRICK {
+   int    material;
+   double volume;
+};
+std::map<int, BRICK> bricks_of(const std::string &mesh) {
+   std::istringstream                  in(mesh);
+   std::vector<std::string>            lines;
+   for (std::string line; std::getline(in, line);) lines.push_back(line);
+   std::map<int, std::array<double, 3>> nodes;
+   std::map<int, BRICK>                bricks;
+   auto field = [](const std::string &line, size_t at, size_t width) {
+      return line.size() > at ? line.substr(at, width) : std::string();
+   };
+   for (size_t k = 0; k + 1 < lines.size(); k++) {
+      const std::string &l = lines[k];
+      if (l.rfind("GRID*", 0) == 0)
+         nodes[std::stoi(field(l, 8, 16))] = {std::stod(field(l, 40, 16)), std::stod(field(l, 56, 16)),
+                                             std::stod(field(lines[k + 1], 8, 16))};
+      if (l.rfind("CHEXA", 0) != 0) continue;
+      std::vector<int> n;
+      for (size_t at = 24; at < 72; at += 8) n.push_back(std::stoi(field(l, at, 8)));
+      for (size_t at = 8; at < 24; at += 8) n.push_back(std::stoi(field(lines[k + 1], at, 8)));
+      double volume = 1.0;
+      for (int c = 0; c < 3; c++) {
+         double low = INFINITY, high = -INFINITY;
+         for (int node : n) low = std::min(low, nodes.at(node)[c]), high = std::max(high, nodes.at(node)[c]);
+         volume *= high - low;
+      }
+      bricks[std::stoi(field(l, 8, 8))] = {std::stoi(field(l, 16, 8)), volume};
+   }
+   return bricks;
+}
+
+// The field energy of a frame run: B^2 V / (2 mu) of every brick with the B
+// at its centre, and B^2 t A / (2 mu0) of every gap element (its B is
+// uniform). The coil's own field, badly sampled near its filament, is the
+// same in every run and drops out of a difference.
+double field_energy(const FRAME_FORCE_RUN &r, const std::map<int, BRICK> &bricks, double thick) {
+   const double mu_r[] = {0.0, FRAME_MU_R, 1.0, FRAME_MU_R};
+   double       W = 0.0;
+   for (const auto &[number, b] : r.B) {
+      const double B2 = b[0] * b[0] + b[1] * b[1] + b[2] * b[2];
+      const auto   brick = bricks.find(number);
+      if (brick != bricks.end()) W += B2 * brick->second.volume / (2 * MU0 * mu_r[brick->second.material]);
+      else W += B2 * thick * POLE_AREA / 4 / (2 * MU0);   // one of the four gap elements
+   }
+   return W;
+}
+
+double mean_gap_B2(const FRAME_FORCE_RUN &r) {
+   double sum = 0.0;
+   for (int g = 1; g <= 4; g++) {
+      const auto found = r.B.find(g);
+      EXPECT_NE(found, r.B.end()) << "gap " << g << " of " << r.B.size() << " records";
+      if (found == r.B.end() || found->second.size() < 3) return NAN;
+      sum += found->second[2] * found->second[2] / 4;
+   }
+   return sum;
+}
+
+}  // namespace
+
+// The whole mesh's nodal forces: the layer above the gap (the side its
+// normal points into) is pulled down onto the gap and the frame below it
+// up, each by B^2 A / (2 mu0) of the gap's flux density; the pole face's
+// rim, on the interface with the reduced-potential air, keeps its share
+// (it was dropped there, and the layer felt a quarter of the pull). The
+// same pull follows by virtual work: at constant current it is the rate of
+// change of the field energy with the gap's width.
+TEST(GapRun, FrameGapPullsItsPoleFacesTogetherAsVirtualWorkSays) {
+   const double          narrow = 0.9 * THICK, wide = 1.1 * THICK;
+   const FRAME_FORCE_RUN r = run_frame_forces(THICK);
+   ASSERT_EQ(r.failure, "");
+   const double pull = mean_gap_B2(r) * POLE_AREA / (2 * MU0);
+   std::printf("frame gap pull: layer %.3f N, frame %.3f N, B^2 A/(2 mu0) %.3f N\n",
+               r.layer_force[2], r.frame_force[2], pull);
+   EXPECT_LT(r.layer_force[2], 0.0);
+   EXPECT_NEAR(r.layer_force[2], -pull, 0.03 * pull);
+   EXPECT_NEAR(r.frame_force[2], pull, 0.03 * pull);
+
+   const FRAME_FORCE_RUN n = run_frame_forces(narrow), w = run_frame_forces(wide);
+   ASSERT_EQ(n.failure, "");
+   ASSERT_EQ(w.failure, "");
+   const std::map<int, BRICK> bricks = bricks_of(frame_mesh(true));
+   ASSERT_EQ(bricks.size(), 5320u);
+   // dW'/dt at constant current, and W' = W in linear materials: negative,
+   // the gap pulls itself shut.
+   const double virtual_work =
+       (field_energy(w, bricks, wide) - field_energy(n, bricks, narrow)) / (wide - narrow);
+   std::printf("virtual work: dW/dt %.3f N\n", virtual_work);
+   EXPECT_NEAR(virtual_work, -pull, 0.03 * pull);
+   EXPECT_NEAR(r.layer_force[2], virtual_work, 0.03 * pull);
 }
