@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "boundary/rotor_run_support.h"
+#include "io/hdf5_read_back.h"
 #include "source/program_run_support.h"
 #include "support/run_directory_support.h"
 #include "support/test_support.h"
@@ -292,11 +293,31 @@ struct ROTOR_DISPLACEMENT {
    std::map<int, POINT>               rotor, stator, coil;   // reference places (m) by number
 };
 
+// The displacement of the HDF5 result file "input.h5" (one output step):
+// every node's record by its number.
+std::map<int, std::vector<double>> hdf5_displacement(const std::string &path) {
+   std::map<int, std::vector<double>> records;
+   const Hdf5File file(path);
+   EXPECT_TRUE(file.is_open()) << path;
+   if (!file.is_open()) return records;
+   const std::vector<int>    id = file.ints("vector/disp/id");
+   const std::vector<double> x = file.doubles("vector/disp/x"), y = file.doubles("vector/disp/y"),
+                             z = file.doubles("vector/disp/z");
+   EXPECT_EQ(file.dims("vector/disp/id"), (std::vector<hsize_t>{1, (hsize_t)id.size()}));
+   EXPECT_EQ(x.size(), id.size());
+   EXPECT_EQ(y.size(), id.size());
+   EXPECT_EQ(z.size(), id.size());
+   if (x.size() != id.size() || y.size() != id.size() || z.size() != id.size()) return records;
+   for (size_t k = 0; k < id.size(); k++) records[id[k]] = {x[k], y[k], z[k]};
+   return records;
+}
+
 // One step of the rotor turned by its motion to `deg`, the displacement
-// file in the KORVA form, with DISP `disp`; with_coil adds a LOOP coil of
-// the rotor (IN_ROTOR 1) about the axis, whose display nodes (off the
-// axis) the geometry file gives.
-ROTOR_DISPLACEMENT run_rotor_displacement(double deg, int disp, bool with_coil) {
+// file in the KORVA form (or, with hdf5, the HDF5 result file), with DISP
+// `disp`; with_coil adds a LOOP coil of the rotor (IN_ROTOR 1) about the
+// axis, whose display nodes (off the axis) the geometry file gives.
+ROTOR_DISPLACEMENT run_rotor_displacement(double deg, int disp, bool with_coil,
+                                          bool hdf5 = false) {
    RUN run;
    run.no_steps = 1;
    run.dt = 1.0;
@@ -305,7 +326,8 @@ ROTOR_DISPLACEMENT run_rotor_displacement(double deg, int disp, bool with_coil) 
    run.sigma = 0.0;
    std::string s = control_input(run);
    replace_once(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n",
-                "COIL_OPTION * POST_FFT *\n2 1 1 0 0 1 0 0 0 0\n");
+                std::string("COIL_OPTION * POST_FFT *\n") + (hdf5 ? "100" : "2") +
+                    " 1 1 0 0 1 0 0 0 0\n");
    replace_once(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
                 std::string("* COIL_FORCE *\n") + (with_coil ? "1" : "0") + " 0 0 0 0 " +
                     std::to_string(disp) + " 0 0 0 0 0 0\n");
@@ -319,9 +341,13 @@ ROTOR_DISPLACEMENT run_rotor_displacement(double deg, int disp, bool with_coil) 
    ROTOR_DISPLACEMENT r;
    const std::string failure = run_program(dir.path());
    EXPECT_EQ(failure, "") << read_whole_file(dir.file("check"));
-   const auto steps = displacement_steps(read_whole_file(dir.file("disp")));
-   EXPECT_EQ(steps.size(), 1u);
-   if (!steps.empty()) r.records = steps[0];
+   if (hdf5) {
+      r.records = hdf5_displacement(dir.file("input.h5"));
+   } else {
+      const auto steps = displacement_steps(read_whole_file(dir.file("disp")));
+      EXPECT_EQ(steps.size(), 1u);
+      if (!steps.empty()) r.records = steps[0];
+   }
    // Millimetres in the mesh files.
    for (auto [table, text] : {std::pair{&r.rotor, rotor}, std::pair{&r.stator, stator}})
       for (const auto &[n, p] : grid_nodes(text)) (*table)[n] = {p.x * 1e-3, p.y * 1e-3, p.z * 1e-3};
@@ -374,6 +400,38 @@ TEST(MovingMeshPostRun, RotorNodesGoAlongTheirCirclesByTheMotionsAngle) {
          largest = std::fmax(largest, std::hypot(d[0], d[1]));
       }
       EXPECT_NEAR(largest, 2.0 * GAP * std::sin(deg * M_PI / 360.0), 1e-9);
+   }
+}
+
+// The HDF5 result file keeps the displacement in binary: there each rotor
+// node lies on the circle of its radius at the motion's angle to 1e-12, as
+// double arithmetic leaves it (the text file's nine digits allow 1e-9).
+TEST(MovingMeshPostRun, RotorNodesOfTheBinaryFileLieOnTheirCirclesAtTheAngle) {
+   for (double deg : {30.0, 11.0}) {
+      SCOPED_TRACE(::testing::Message() << deg << " degrees");
+      const ROTOR_DISPLACEMENT r = run_rotor_displacement(deg, 1, false, true);
+      ASSERT_EQ(r.records.size(), r.rotor.size());
+      const int offset = r.records.begin()->first - r.rotor.begin()->first;
+      ASSERT_GE(offset, (int)r.stator.size());
+      int off_axis = 0;
+      for (const auto &[n, p] : r.rotor) {
+         const auto record = r.records.find(n + offset);
+         ASSERT_NE(record, r.records.end()) << "rotor node " << n;
+         const std::vector<double> &d = record->second;
+         ASSERT_EQ(d.size(), 3u);
+         EXPECT_EQ(d[2], 0.0) << "rotor node " << n;
+         const double x = p.x + d[0], y = p.y + d[1], radius = std::hypot(p.x, p.y);
+         if (radius < 1e-9) {   // the axis stays put
+            EXPECT_LE(std::hypot(d[0], d[1]), 1e-15) << "rotor node " << n;
+            continue;
+         }
+         off_axis++;
+         EXPECT_NEAR(std::hypot(x, y), radius, 1e-12 * radius) << "rotor node " << n;
+         EXPECT_NEAR(std::remainder(std::atan2(y, x) - std::atan2(p.y, p.x), 2 * M_PI),
+                     deg * M_PI / 180.0, 1e-12)
+             << "rotor node " << n;
+      }
+      EXPECT_GT(off_axis, 0);
    }
 }
 
