@@ -31,7 +31,7 @@ _FILE_TYPE_SELECTION file_type_selection;
 static char missing_writer[64] = "the post-file writers";
 
 template <typename... ARGUMENTS>
-static void writer_not_built(ARGUMENTS...) {
+static void writer_slot_left_empty(ARGUMENTS...) {
    char what[128];
    snprintf(what, sizeof what, "%s is called for a slot its format leaves empty", missing_writer);
    stop_internal_error(what);
@@ -39,27 +39,27 @@ static void writer_not_built(ARGUMENTS...) {
 
 static void fill_with_stops(_FILE_TYPE *t) {
    t->value_records_alone = 0;
-   t->write_file_header = writer_not_built;
-   t->write_file_footer = writer_not_built;
-   t->write_terminator = writer_not_built;
-   t->write_terminator2 = writer_not_built;
-   t->write_node_header = writer_not_built;
-   t->write_node = writer_not_built;
-   t->write_v_element_header = writer_not_built;
-   t->write_v_element = writer_not_built;
-   t->write_s_element = writer_not_built;
-   t->write_l_element = writer_not_built;
-   t->write_step = writer_not_built;
-   t->write_eval_header = writer_not_built;
-   t->write_nval_header = writer_not_built;
-   t->write_disp_header = writer_not_built;
-   t->write_nval_data = writer_not_built;
-   t->write_eval_data = writer_not_built;
-   t->write_disp_data = writer_not_built;
-   t->file_terminator = writer_not_built;
-   t->post_data_output = writer_not_built;
-   t->set_stored_area = writer_not_built;
-   t->write_elem_data = writer_not_built;
+   t->write_file_header = writer_slot_left_empty;
+   t->write_file_footer = writer_slot_left_empty;
+   t->write_terminator = writer_slot_left_empty;
+   t->write_terminator2 = writer_slot_left_empty;
+   t->write_node_header = writer_slot_left_empty;
+   t->write_node = writer_slot_left_empty;
+   t->write_v_element_header = writer_slot_left_empty;
+   t->write_v_element = writer_slot_left_empty;
+   t->write_s_element = writer_slot_left_empty;
+   t->write_l_element = writer_slot_left_empty;
+   t->write_step = writer_slot_left_empty;
+   t->write_eval_header = writer_slot_left_empty;
+   t->write_nval_header = writer_slot_left_empty;
+   t->write_disp_header = writer_slot_left_empty;
+   t->write_nval_data = writer_slot_left_empty;
+   t->write_eval_data = writer_slot_left_empty;
+   t->write_disp_data = writer_slot_left_empty;
+   t->file_terminator = writer_slot_left_empty;
+   t->post_data_output = writer_slot_left_empty;
+   t->set_stored_area = writer_slot_left_empty;
+   t->write_elem_data = writer_slot_left_empty;
 }
 
 static const char *post_format_name(int code) {
