@@ -707,7 +707,7 @@ const MAGNET_CURVE HOT_CURVE = {{-800000, -1.1}, {-750000, -0.1}, {KNEE_H, KNEE_
 // as a plain magnet: both runs must give the same fields and the same loss
 // of remanence, step by step, while the coil drives the magnet below its
 // knee and back.
-TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
+MAGNET_CURVE curve_at_70_degrees() {
    const MAGNET_CURVE &cold = COLD_CURVE, &hot = HOT_CURVE;
    const double       Br_blend = BR - 0.05;
    std::vector<double> Bs;
@@ -718,6 +718,12 @@ TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
    MAGNET_CURVE blend;
    for (double B : Bs) blend.push_back({0.5 * H_on(cold, B) + 0.5 * H_on(hot, B), B});
    blend.push_back({0.0, Br_blend});
+   return blend;
+}
+
+TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
+   const MAGNET_CURVE &cold = COLD_CURVE, &hot = HOT_CURVE;
+   const MAGNET_CURVE  blend = curve_at_70_degrees();
 
    DEMAG_RUN plain;
    plain.first_time = 2;   // the coil at its peak, then one step after
@@ -743,6 +749,36 @@ TEST(MagnetDemagnetizationRun, CurvesFollowingTheTemperatureActAsTheirBlend) {
    }
    std::printf("blended magnet: |B| up to %.3f T, dBr up to %.4f T\n", largest_B, largest_loss);
    EXPECT_GT(largest_loss, 0.01);   // the coil did drive the magnet below its knee
+}
+
+// The averaging pass over steps 3 to 5 rebuilds each step's knees from
+// the stored losses: at 70 degrees on the blend of the set's curves, so
+// that it writes the demagnetization values of the blended curve run as a
+// plain magnet.
+TEST(MagnetDemagnetizationRun, AveragingPassOfATemperatureMagnetIsThatOfItsBlend) {
+   DEMAG_RUN plain;
+   plain.average_from = 3;
+   plain.curve = points_text(curve_at_70_degrees());
+   DEMAG_RUN set = plain;
+   set.temperature = 70.0;
+   set.curve_set = set_cards(COLD_CURVE, HOT_CURVE);
+   const DEMAG_RESULT a = run_demag(plain), b = run_demag(set);
+   ASSERT_EQ(a.failure, "");
+   ASSERT_EQ(b.failure, "");
+   const auto expected = block_records(a.magnetization, "EVAL   5");
+   const auto got = block_records(b.magnetization, "EVAL   5");
+   ASSERT_EQ(expected.size(), 48u) << a.magnetization.substr(0, 2000);
+   ASSERT_EQ(got.size(), expected.size());
+   double largest_loss = 0.0;
+   for (const auto &[number, values] : expected) {
+      const auto found = got.find(number);
+      ASSERT_NE(found, got.end()) << number;
+      ASSERT_EQ(found->second.size(), values.size());
+      for (size_t c = 0; c < values.size(); c++)
+         EXPECT_NEAR(found->second[c], values[c], 1e-7 * (1 + std::fabs(values[c]))) << number;
+      largest_loss = std::fmax(largest_loss, values[2]);
+   }
+   EXPECT_GT(largest_loss, 0.01);   // the knee-point ratio: some remanence was lost
 }
 
 // The same magnet assembled by three threads, each with its own work
