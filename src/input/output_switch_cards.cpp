@@ -47,7 +47,7 @@ static void read_twelve_switch_card(_FFILE *input) {
                  [] {
                     return isswitch(i1) && i2 >= 0 && i2 <= 2 && i3 >= -1 && i3 <= 3 &&
                            i4 >= -2 && i4 <= 2 && i5 >= -2 && i5 <= 2 && i6 >= -1 && i6 <= 1 &&
-                           i7 >= 0 && i7 <= 2 && i8 >= 0 && i8 <= 2 && i9 >= -1 && i9 <= 3 &&
+                           i7 >= 0 && i7 <= 2 && i8 >= 0 && i8 <= 2 && i9 >= -1 && i9 <= 4 &&
                            i10 >= 0 && i10 <= 2 && isswitch(i12);
                  },
                  &i1, &i2, &i3, &i4, &i5, &i6, &i7, &i8, &i9, &i10, &i11, &i12);

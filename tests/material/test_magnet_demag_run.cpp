@@ -605,6 +605,55 @@ TEST(MagnetDemagnetizationRun, ReplayOfAContinuedRunPrintsTheUninterruptedResult
    for (size_t k = 0; k < replayed.size(); k++) EXPECT_EQ(replayed[k], energies[energies.size() / 5 * 3 + k]);
 }
 
+// MAGNETIZATION 4 writes per magnet element the diagonal of dH/dB at its
+// working point: along the magnetization the slope of the curve's segment
+// that holds B there, across it the reluctivity of the magnet's
+// permeability, and their magnitude. The opposing coil drives some
+// elements of the reversible magnet below the knee, where the slope is
+// three times steeper in B, and back.
+TEST(MagnetDemagnetizationRun, MagnetizationFourWritesTheDiagonalOfDHdBAtTheWorkingPoint) {
+   DEMAG_RUN run;
+   run.type = 0, run.magnetization = 4;
+   const DEMAG_RESULT r = run_demag(run);
+   ASSERT_EQ(r.failure, "");
+   const auto blocks = magnetization_blocks(r.magnetization);
+   ASSERT_EQ(blocks.size(), 5u) << r.magnetization.substr(0, 2000);
+   ASSERT_EQ(r.element_B.size(), 5u);
+   const double points[][2] = {{-800000, -1.0}, {-750000, 0.0}, {KNEE_H, KNEE_B}, {0.0, BR}};
+   const double across = 1.0 / (MU_R * MU_0);
+   const KORVA_BRICKS mesh = demag_core();
+   int below_knee = 0, above_knee = 0;
+   for (size_t step = 0; step < blocks.size(); step++) {
+      SCOPED_TRACE(step + 1);
+      ASSERT_EQ(blocks[step].size(), 48u);
+      int number = 0;
+      for (int k = 0; k + 1 < (int)mesh.z.size(); k++)
+         for (int j = 0; j + 1 < (int)mesh.y.size(); j++)
+            for (int i = 0; i + 1 < (int)mesh.x.size(); i++) {
+               number++;
+               if (mesh.material(i, j, k) != MAGNET) continue;
+               const auto found = blocks[step].find(number);
+               ASSERT_NE(found, blocks[step].end()) << number;
+               ASSERT_EQ(found->second.size(), 4u);
+               // The magnet points along y: By is the flux density along it.
+               const double B = r.element_B[step][(size_t)number - 1];
+               int s = 1;
+               while (s < 3 && B >= points[s][1]) s++;
+               // The printed B cannot tell the segment of a point on a break.
+               if (std::fabs(B - points[s - 1][1]) < 1e-6 || std::fabs(B - points[s][1]) < 1e-6) continue;
+               const double along = (points[s][0] - points[s - 1][0]) / (points[s][1] - points[s - 1][1]);
+               below_knee += B < KNEE_B;
+               above_knee += B > KNEE_B;
+               const double expected[4] = {across, along, across,
+                                           std::sqrt(2 * across * across + along * along)};
+               for (int c = 0; c < 4; c++)
+                  EXPECT_NEAR(found->second[(size_t)c], expected[c], 1e-6 * expected[c]) << number << " " << c;
+            }
+   }
+   EXPECT_GT(below_knee, 0);
+   EXPECT_GT(above_knee, 0);
+}
+
 }   // namespace
 
 namespace {

@@ -364,7 +364,7 @@ TEST(MagnetRun, HarmonicRegionsMeetTheirFormulaInTheGlobalAndInACylindricalFrame
 // The air is a second region of M = 0, so that its elements are written
 // too. MAGNETIZATION 1 gives B - mu0 H = M, -1 gives H with
 // B = mu0 H + M against the element B of the "magnetic" file, 3 the energy
-// terms of a linear law, each B.H / 2.
+// terms of a linear law, each B.H / 2, and 4 nothing.
 TEST(MagnetRun, MagnetizationPostFileOfEachSetting) {
    MAGNET_RUN_CARDS cards;
    cards.magnet = "MAGNET 1 1 2 0\n1 0 0 0 1.2\n2 0 0 0 0\n";
@@ -411,6 +411,14 @@ TEST(MagnetRun, MagnetizationPostFileOfEachSetting) {
       EXPECT_NEAR(d[1], -b[2] / (MU0 * h[2]), 1e-6 * std::fabs(d[1])) << id;
       EXPECT_EQ(d[2], 0.0) << id;
    }
+   // MAGNETIZATION 4: a linear law has no differential reluctivity to give;
+   // every element is written with 0, 0, 0 and its magnitude 0.
+   cards.magnetization_post = 4;
+   const MAGNET_RESULT reluctivity = run_magnet(cards, false);
+   ASSERT_TRUE(reluctivity.done);
+   const auto R = block_records(reluctivity.magnetization, "EVAL   5");
+   ASSERT_EQ(R.size(), 729u);
+   for (const auto &[id, r] : R) EXPECT_EQ(r, std::vector<double>(4, 0.0)) << id;
 }
 
 }   // namespace
