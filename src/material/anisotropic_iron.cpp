@@ -3,8 +3,6 @@
 // results turned back into global components.
 #include "material/anisotropic_iron.h"
 
-#include <cmath>
-
 #include "material/bh_curve.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
@@ -82,39 +80,4 @@ void H_and_energy_anisotropic_nonlinear(const double *B, const _V_ELEMENT *eleme
    const AnisotropicNonlinear *a = record_of(element);
    POINT_POSITION              point = point_of(element, x, y, z);
    H_and_coenergy_in_frame(a, point.for_frame(a->coordinate), B, H, coenergy);
-}
-
-// ---- the variant on |B| ------------------------------------------------------------------
-
-void H_and_dHdB_anisotropic_nonlinear2(const double *B, const _V_ELEMENT *element, double,
-                                       double, double, double *H, double (*dHdB)[3]) {
-   const AnisotropicNonlinear *a = record_of(element);
-   _AXIS                       axes[3];
-   axes_of(a, axes);
-   double b[3], H_local[3], D[3];
-   local_vector(a->coordinate, B, b, nullptr);
-   const double beta = std::sqrt(B[0] * B[0] + B[1] * B[1] + B[2] * B[2]);
-   for (int i = 0; i < 3; i++) {
-      if (axes[i].curve == nullptr) {
-         H_local[i] = b[i] / axes[i].mu;
-         D[i] = 1.0 / axes[i].mu;
-         continue;
-      }
-      double Hm, s;
-      H_and_dHdB_scalar(axes[i].curve, beta, &Hm, &s);
-      if (beta == 0.0) {
-         H_local[i] = 0.0;
-         D[i] = s;
-         continue;
-      }
-      const double f = b[i] / beta;
-      H_local[i] = Hm * f;
-      D[i] = s * f * f + Hm / beta * (1.0 - f * f);
-   }
-   turn_back(a->coordinate, nullptr, H_local, D, H, dHdB);
-}
-
-void H_and_energy_anisotropic_nonlinear2(const double *B, const _V_ELEMENT *element, double,
-                                         double, double, double *H, double *coenergy) {
-   H_and_coenergy_in_frame(record_of(element), nullptr, B, H, coenergy);
 }

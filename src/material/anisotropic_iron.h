@@ -15,12 +15,4 @@ void H_and_energy_anisotropic_nonlinear(const double *B, const _V_ELEMENT *eleme
                                         double y, double z, double *H, double *coenergy,
                                         double *energy);
 
-// A variant for cartesian frames that evaluates each axis curve at |B| and
-// projects; no material kind installs it. Its energy form takes no energy
-// output.
-void H_and_dHdB_anisotropic_nonlinear2(const double *B, const _V_ELEMENT *element, double x,
-                                       double y, double z, double *H, double (*dHdB)[3]);
-void H_and_energy_anisotropic_nonlinear2(const double *B, const _V_ELEMENT *element, double x,
-                                         double y, double z, double *H, double *coenergy);
-
 #endif

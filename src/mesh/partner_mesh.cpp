@@ -1,5 +1,5 @@
 // mesh/partner_mesh.cpp
-// The three partner readers share one number reader and one model builder:
+// The two partner readers share one number reader and one model builder:
 // each format is read into plain node and element records, which are then
 // copied into the model, sorted and resolved as a KORVA file's are. No
 // degenerate element is recognised and no kind is replaced by its linear
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "element/element_types.h"
-#include "io/KORVA_post.h"
 #include "mesh/KORVA_mesh.h"
 #include "mesh/meshed_model.h"
 #include "model/mesh.h"
@@ -269,39 +268,6 @@ void read_QRT(_NUMBER_READER &r, _RAW_MESH *m) {
    }
 }
 
-// ---- TORIVAN ---------------------------------------------------------------------
-
-void read_TORIVAN(_NUMBER_READER &r, _RAW_MESH *m) {
-   const int no_nodes = checked_count(r, next_int(r), 3);
-   const int no_elements = checked_count(r, next_int(r), 8);
-   const int no_ranges = checked_count(r, next_int(r), 3);
-   const double divisor = next_real(r);
-   if (divisor == 0.0) {
-      error_message("**** file %s divides its coordinates by 0. Job stops. ****\n", r.name);
-      EXIT(1);
-   }
-   for (int k = 1; k <= no_elements; k++) {
-      int given[8];
-      for (int &g : given) g = next_int(r);
-      m->elements.push_back({k, 308, 0, (int)m->node_numbers.size()});
-      for (int j = 0; j < 8; j++) m->node_numbers.push_back(given[(j + 4) % 8]);
-   }
-   for (int k = 1; k <= no_nodes; k++) {
-      const double x = next_real(r) / divisor, y = next_real(r) / divisor,
-                   z = next_real(r) / divisor;
-      add_node(m, k, x, y, z);
-   }
-   std::vector<bool> given_material((size_t)no_elements, false);
-   for (int k = 0; k < no_ranges; k++) {
-      const int first = next_int(r), last = next_int(r), material = next_int(r);
-      for (long e = first < 1 ? 1 : first; e <= last && e <= no_elements; e++) {
-         if (given_material[(size_t)e - 1]) continue;
-         given_material[(size_t)e - 1] = true;
-         m->elements[(size_t)e - 1].material = material;
-      }
-   }
-}
-
 void read_partner(_MESHED_MODEL *model, _FFILE *file, void (*read)(_NUMBER_READER &, _RAW_MESH *)) {
    _NUMBER_READER r = open_numbers(file);
    _RAW_MESH m;
@@ -318,30 +284,4 @@ void read_MORVENTA_geom_data(_MESHED_MODEL *model, _FFILE *file, int /*sliding_l
 
 void read_QRT_geom_data(_MESHED_MODEL *model, _FFILE *file, int /*sliding_lines*/) {
    read_partner(model, file, read_QRT);
-}
-
-void read_TORIVAN_geom_data(_MESHED_MODEL *model, _FFILE *file, int /*sliding_lines*/) {
-   read_partner(model, file, read_TORIVAN);
-}
-
-void TORIVAN_to_KORVA(char *input, char *output, int * /*status*/, char * /*card*/) {
-   _FFILE *in = ffile_create(input, TEXT_FILE);
-   _NUMBER_READER r = open_numbers(in);
-   _RAW_MESH m;
-   read_TORIVAN(r, &m);
-   ffile_free(&in);
-   _FFILE *out = ffile_create(output, TEXT_FILE);
-   FILE *f = ffile_open(out, "w");
-   KORVA_write_GRID_header(f);
-   for (const _NODE &n : m.nodes) {
-      const double xyz[3] = {n.x, n.y, n.z};
-      KORVA_write_GRID(f, n.number, xyz);
-   }
-   KORVA_write_terminator(f);
-   KORVA_write_CONC_header(f);
-   for (const _RAW_ELEMENT &e : m.elements)
-      KORVA_write_CONC(f, e.number, e.code, &m.node_numbers[(size_t)e.first], e.material);
-   KORVA_write_terminator(f);
-   ffile_close(out);
-   ffile_free(&out);
 }

@@ -1,10 +1,9 @@
 // mesh/partner_mesh.h
 // The partner mesh formats, read straight into one mesh: MORVENTA (a
-// triangle mesh in millimetres made into one layer of prisms 1 m high),
-// QRT (a volume mesh) and TORIVAN (a hexahedral mesh, also convertible into
-// a KORVA file). Free-format numbers; every count is held against what the
-// file can still hold before anything is sized by it, and a damaged file
-// stops the run with a message naming it.
+// triangle mesh in millimetres made into one layer of prisms 1 m high) and
+// QRT (a volume mesh). Free-format numbers; every count is held against
+// what the file can still hold before anything is sized by it, and a
+// damaged file stops the run with a message naming it.
 #ifndef ZENDREL_MESH_PARTNER_MESH_H
 #define ZENDREL_MESH_PARTNER_MESH_H
 
@@ -16,10 +15,5 @@ struct _MESHED_MODEL;
 // formats carry no line elements.
 void read_MORVENTA_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines);
 void read_QRT_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines);
-void read_TORIVAN_geom_data(_MESHED_MODEL *model, _FFILE *file, int sliding_lines);
-
-// Writes the TORIVAN file `input` (in the run directory) as the KORVA file
-// `output`; status and card are not used.
-void TORIVAN_to_KORVA(char *input, char *output, int *status, char *card);
 
 #endif

@@ -277,23 +277,6 @@ TEST(AnisotropicIron, AxesActAlone) {
    EXPECT_NEAR(iron.law.coenergy(along_y, H), 0.49 / (2 * 300 * mu0), 1e-9);
 }
 
-TEST(AnisotropicIron, TheVariantOnTheWholeFluxDensity) {
-   ORTHOTROPIC iron(GLOBAL_COORD);
-   iron.record.B_H_y = &iron.x_curve->curve;
-   const double b = 1.1, B[3] = {b / std::sqrt(2.0), b / std::sqrt(2.0), 0};
-   double       H[3], D[3][3], Hm, s;
-   H_and_dHdB_anisotropic_nonlinear2(B, &iron.law.element, 0, 0, 0, H, D);
-   H_and_dHdB_scalar(&iron.x_curve->curve, b, &Hm, &s);
-   EXPECT_NEAR(H[0], Hm / std::sqrt(2.0), 1e-9 * Hm);
-   EXPECT_NEAR(H[1], Hm / std::sqrt(2.0), 1e-9 * Hm);
-   const double along_x[3] = {b, 0, 0};
-   double       H1[3], D1[3][3];
-   H_and_dHdB_anisotropic_nonlinear2(along_x, &iron.law.element, 0, 0, 0, H, D);
-   iron.law.H_and_dHdB(along_x, H1, D1);
-   EXPECT_DOUBLE_EQ(H[0], H1[0]);
-   EXPECT_DOUBLE_EQ(D[0][0], D1[0][0]);
-}
-
 // ---- coupled two-dimensional data -----------------------------------------------------------
 
 // A data set in its stored form, built from a law given as H along and

@@ -1,6 +1,6 @@
 // The partner mesh readers on small files: node and element numbering,
-// kinds and materials as each format gives them, the TORIVAN conversion,
-// and the damaged files that must stop with a message naming the file.
+// kinds and materials as each format gives them, and the damaged files
+// that must stop with a message naming the file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,42 +71,6 @@ TEST_F(PartnerMesh, QrtTakesItsKindsAsGiven) {
    EXPECT_EQ(m->max_node_no, 121);
 }
 
-const char *TORIVAN_TWO_BRICKS = "12 2 2 1000\n"
-                                 "5 6 7 8 1 2 3 4\n9 10 11 12 5 6 7 8\n"
-                                 "0 0 0\n1000 0 0\n1000 1000 0\n0 1000 0\n"
-                                 "0 0 500\n1000 0 500\n1000 1000 500\n0 1000 500\n"
-                                 "0 0 1000\n1000 0 1000\n1000 1000 1000\n0 1000 1000\n"
-                                 "1 1 4\n1 2 6\n";
-
-TEST_F(PartnerMesh, TorivanReadAndConverted) {
-   const _MESHED_MODEL *m = read(read_TORIVAN_geom_data, TORIVAN_TWO_BRICKS);
-   ASSERT_EQ(m->no_v_elements, 2);
-   EXPECT_EQ(node_numbers(m->v_elements[0]), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
-   EXPECT_EQ(material_id_of(&m->v_elements[0]), 4);   // the first range that holds it
-   EXPECT_EQ(material_id_of(&m->v_elements[1]), 6);
-   EXPECT_DOUBLE_EQ(m->nodes[11].z, 1.0);
-
-   write("bricks.trv", TORIVAN_TWO_BRICKS);
-   char input[] = "bricks.trv", output[] = "bricks_korva", card[8] = "";
-   int status = 0;
-   TORIVAN_to_KORVA(input, output, &status, card);
-   std::string expected = "GRID    (I12,3E16.8)\n";
-   const double z[3] = {0.0, 0.5, 1.0};
-   char line[128];
-   for (int k = 0; k < 12; k++) {
-      snprintf(line, sizeof line, "%12d %15.8e %15.8e %15.8e\n", k + 1,
-               (double)(k % 4 == 1 || k % 4 == 2), (double)(k % 4 >= 2), z[k / 4]);
-      expected += line;
-   }
-   expected += "      -1\nCONC    (8I12)\n"
-               "           1         308           4           1           2           3           4"
-               "           5\n           6           7           8\n"
-               "           2         308           6           5           6           7           8"
-               "           9\n          10          11          12\n"
-               "      -1\n";
-   EXPECT_EQ(read_whole_file(dir.file("bricks_korva")), expected);
-}
-
 TEST_F(PartnerMesh, DamagedFilesStopNamingTheFile) {
    static const struct {
       void (*reader)(_MESHED_MODEL *, _FFILE *, int);
@@ -133,8 +97,6 @@ TEST_F(PartnerMesh, DamagedFilesStopNamingTheFile) {
         "**** QRT element No. 1 has -2147483648 nodes, which no element kind takes. Job stops. ****\n"},
        {read_QRT_geom_data, "a node no record defines", "1\n1 0 0 0 0\n1 0 0\n1 4 1 0 1 1 1 2\n",
         "**** Node 2 is not found for element No. 1****\n"},
-       {read_TORIVAN_geom_data, "a divisor of 0", "1 0 0 0\n",
-        "**** file pre_geom divides its coordinates by 0. Job stops. ****\n"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
