@@ -294,7 +294,7 @@ void read_temperature(int no_elements, _TempeartureData *data) {
       korva_reader(file, data, h.no_steps, h.no_data, no_elements, h.type, h.input_type,
                    h.redirect);
    else
-      stop_not_built("the KORVA body of temperature.dat");
+      stop_internal_error("no reader of the KORVA body of temperature.dat is installed");
    check_rising_times(data);
    check_line("* End temperature.dat file *\n\n");
    if (h.type != 1) sort_temperature_data();

@@ -47,8 +47,9 @@ void read_temperature_file(_FFILE *file, _TempeartureData *data, int no_steps, i
 void sort_temperature_data();
 
 // The reader of the KORVA step form of the body (FORMAT other than 0),
-// which lives with the other KORVA readers above this layer; without one
-// such a body stops the run.
+// which lives with the other KORVA readers above this layer. The program
+// installs it at start; a run that meets such a body without it is a
+// fault of the program (internal error), not of the file.
 typedef void (*KORVA_TEMPERATURE_READER)(_FFILE *file, _TempeartureData *data, int no_steps,
                                          int no_data, int required, int type, int input_type,
                                          int quiet);
