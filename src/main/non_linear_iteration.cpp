@@ -22,7 +22,6 @@
 #include "material/magnetization.h"
 #include "material/t_depend_sigma.h"
 #include "system/theta_matrices.h"
-#include "matrix/fixed_point_data.h"
 #include "matrix/matrix_products.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
@@ -165,8 +164,6 @@ static void assemble_network(_SPARSE_MATRIX *matrix, double *rhs, const double *
 static void assemble(_SPARSE_MATRIX *matrix, double *rhs, const double *x) {
    const double theta = theta_method_theta;
    const bool parallel = parallel_assembly() && non_linear_threads.threads >= 2;
-   if (non_linear_iteration->NON_LINEAR_METHOD == ELEMENT_FIXED_POINT_METHOD)
-      resetFixPointElementData();
    if (matrix_asymmetry) {
       if (parallel)
          assemble_non_linear_asymmetric_matrix_openmp(matrix, rhs, x, theta, -theta);
@@ -344,7 +341,6 @@ static void update_solution(int n, double *x, _SPARSE_MATRIX **matrix, _SYSTEM_E
          state->change = largest;
          return;
       }
-      default: copy(n, dx, x);
    }
 }
 

@@ -1,9 +1,9 @@
 // main/non_linear_iteration.h
 // One non-linear time step: each iteration re-reads the linear
 // theta-method matrix, adds the non-linear element contributions, solves,
-// and moves the solution by Newton-Raphson (with an optional line search),
-// the fixed point or the element-wise fixed point; one listing line per
-// iteration, and the outcome under "NEWTON" in the JSON summary.
+// and moves the solution by Newton-Raphson (with an optional line search)
+// or the fixed point; one listing line per iteration, and the outcome
+// under "NEWTON" in the JSON summary.
 #ifndef ZENDREL_MAIN_NON_LINEAR_ITERATION_H
 #define ZENDREL_MAIN_NON_LINEAR_ITERATION_H
 

@@ -32,7 +32,6 @@
 #include "material/magnet_non_linear.h"
 #include "material/magnetization.h"
 #include "material/material.h"
-#include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_assembly.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/sliding_face_matrix.h"
@@ -231,15 +230,13 @@ static void start_play_model_memory() {
    ffile_close(file);
 }
 
-// The element-wise fixed point keeps its points for the whole run; the
-// threads of the parallel assembly keep their copies as long.
+// The threads of the parallel assembly keep their copies for the whole
+// run.
 static void prepare_non_linear_iteration() {
    if (!non_linear_materials()) return;
    // Hysteresis starts demagnetized, on the elements the solve walks.
    if (J_A_flag != 0) set_J_A_memory(no_v_elements, v_elements);
    if (PlayModelFlag != 0) start_play_model_memory();
-   if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD)
-      allocate_fix_point_element_data(no_v_elements, v_elements);
    if (parallel_type == 1 && parallelOption == 0 && numthreads > 1)
       set_non_linear_threads(numthreads, total_no_unknowns);
 }
@@ -247,7 +244,6 @@ static void prepare_non_linear_iteration() {
 static void close_non_linear_iteration() {
    free_non_linear_iteration();
    set_non_linear_threads(1, 0);
-   free_fix_point_element_data();
    free_J_A_memory();
    freePlayModelmemory();
 }

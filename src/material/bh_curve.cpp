@@ -249,20 +249,6 @@ void nu_and_dnu_dB2_on_segment(double b, const B_H_CURVE *curve, int k, double s
    *dnu_dB2 = dn;
 }
 
-void B_and_dHdB(const B_H_CURVE *curve, const double *H, double *B, double (*dHdB)[3]) {
-   const double h = norm(H);
-   const int    k = get_pointer_in_B_H_curve(curve->no_data, curve->H, h);
-   const double t = (curve->B[k] - curve->B[k - 1]) / (curve->H[k] - curve->H[k - 1]);
-   if (h == 0.0) {
-      for (int c = 0; c < 3; c++) B[c] = 0.0;
-      diagonal(1.0 / t, dHdB);
-      return;
-   }
-   const double Bm = curve->B[k - 1] + t * (h - curve->H[k - 1]);
-   for (int c = 0; c < 3; c++) B[c] = H[c] * Bm / h;
-   isotropic_derivative(h / Bm, 1.0 / t, B, Bm * Bm, dHdB);
-}
-
 void H_and_energy_scalar(const B_H_CURVE *curve, double b, double *H, double *coenergy) {
    const double  magnitude = std::fabs(b);
    const SEGMENT g = segment_at(curve, magnitude);

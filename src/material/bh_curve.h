@@ -76,8 +76,6 @@ void nu_and_dnu_dB2(double B2, const B_H_CURVE *curve, double *nu, double *dnu_d
 // last ones.
 void nu_and_dnu_dB2_on_segment(double b, const B_H_CURVE *curve, int k, double slope, double *nu,
                                double *dnu_dB2);
-// The inverse lookup: B(H) along H and dH/dB at that point.
-void B_and_dHdB(const B_H_CURVE *curve, const double *H, double *B, double (*dHdB)[3]);
 // H and the co-energy density.
 void H_and_energy_scalar(const B_H_CURVE *curve, double b, double *H, double *coenergy);
 void H_and_energy(const B_H_CURVE *curve, const double *B, double *H, double *coenergy);

@@ -197,11 +197,7 @@ void set_b_h_curve_to_mat_property() {
 // ---- what every evaluation will need --------------------------------------------------
 
 static bool offers_operation(const _MagneticProperty *p, int method) {
-   switch (method) {
-      case 1: return p->H_and_nu != nullptr;
-      case 2: return p->B_and_dHdB != nullptr;
-      default: return p->H_and_dHdB != nullptr;
-   }
+   return method == 1 ? p->H_and_nu != nullptr : p->H_and_dHdB != nullptr;
 }
 
 static void check_material_laws() {

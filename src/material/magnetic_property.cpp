@@ -85,11 +85,6 @@ static void H_and_nu_IsotropicNonlinear(const double *B, const _V_ELEMENT *eleme
    H_and_nu(curve_of(element), B, H, nu);
 }
 
-static void B_and_dHdB_IsotropicNonlinear(const double *H, const _V_ELEMENT *element, double,
-                                          double, double, double *B, double (*dHdB)[3]) {
-   B_and_dHdB(curve_of(element), H, B, dHdB);
-}
-
 static void H_and_energy_IsotropicNonlinear(const double *B, const _V_ELEMENT *element, double,
                                             double, double, double *H, double *coenergy,
                                             double *) {
@@ -104,34 +99,30 @@ struct _MAGNETIC_KIND {
    const char  *label;
    H_AND_DHDB   H_and_dHdB;
    H_AND_NU     H_and_nu;       // with H_and_dHdB: method 1 keeps this one, others that one
-   B_AND_DHDB   B_and_dHdB;
    H_AND_ENERGY H_and_energy;
 };
 }  // namespace
 
 static const _MAGNETIC_KIND magnetic_kinds[] = {
-   {sizeof(_LinearProperty), "LinearProperty", nullptr, nullptr, nullptr,
-    H_and_energy_MagneticLinear},
+   {sizeof(_LinearProperty), "LinearProperty", nullptr, nullptr, H_and_energy_MagneticLinear},
    {sizeof(IsotropicNonlinear), "IsotropicNonlinear", H_and_dHdB_IsotropicNonlinear,
-    H_and_nu_IsotropicNonlinear, B_and_dHdB_IsotropicNonlinear, H_and_energy_IsotropicNonlinear},
-   {sizeof(_PackedLayers), "PackedLayers", H_and_dHdB_layered_iron, nullptr, nullptr,
+    H_and_nu_IsotropicNonlinear, H_and_energy_IsotropicNonlinear},
+   {sizeof(_PackedLayers), "PackedLayers", H_and_dHdB_layered_iron, nullptr,
     H_and_energy_layered_iron},
    {sizeof(AnisotropicNonlinear), "AnisotropicNonlinear", H_and_dHdB_anisotropic_nonlinear,
-    nullptr, nullptr, H_and_energy_anisotropic_nonlinear},
+    nullptr, H_and_energy_anisotropic_nonlinear},
    {sizeof(Coupled2DAnisotropy), "Coupled2DAnisotropy", H_and_dHdB_coupled2DAnisotropy,
-    H_and_nu_coupled2D, nullptr, H_and_energy_coupled2DAnisotropy},
+    H_and_nu_coupled2D, H_and_energy_coupled2DAnisotropy},
    {sizeof(TemparatureDependentNonlinear), "TemparatureDependentNonlinear",
-    H_and_dHdB_TemparatureDependentNonlinear, nullptr, nullptr,
-    H_and_energy_TemparatureDependentNonlinear},
-   {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, nullptr,
-    J_A_H_and_energy},
-   {sizeof(PlayModel2DParameter), "PlayModel2DParameter", playModelH_and_dHdB, nullptr, nullptr,
+    H_and_dHdB_TemparatureDependentNonlinear, nullptr, H_and_energy_TemparatureDependentNonlinear},
+   {sizeof(J_A_2D_parameter), "J_A_2D_parameter", J_A_H_and_dHdB, nullptr, J_A_H_and_energy},
+   {sizeof(PlayModel2DParameter), "PlayModel2DParameter", playModelH_and_dHdB, nullptr,
     playModelH_and_energy},
-   {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr, nullptr,
+   {sizeof(MagnetNonlinear), "MagnetNonlinear", Magnet_nonlinear_H_and_dHdB, nullptr,
     Magnet_nonlinear_H_and_energy},
    // The magnet law blends the curves that bracket the element's temperature.
    {sizeof(_TemperatureDepend_MagnetNonlinear), "TemperatureaDepend_MagnetNonlinear",
-    Magnet_nonlinear_H_and_dHdB, nullptr, nullptr, Magnet_nonlinear_H_and_energy},
+    Magnet_nonlinear_H_and_dHdB, nullptr, Magnet_nonlinear_H_and_energy},
 };
 
 static const int no_magnetic_kinds = sizeof magnetic_kinds / sizeof magnetic_kinds[0];
@@ -148,7 +139,6 @@ _MagneticProperty *create_Magnetic_Property(MagneticType type) {
    property->parameter = CALLOC(1, kind.parameter_size, kind.label);
    property->H_and_dHdB = kind.H_and_dHdB;
    property->H_and_nu = kind.H_and_nu;
-   property->B_and_dHdB = kind.B_and_dHdB;
    property->H_and_energy = kind.H_and_energy;
    // The fixed point with a reluctivity calls H_and_nu; every other method
    // calls H_and_dHdB. A kind offers one of the two, fixed here.

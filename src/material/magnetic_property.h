@@ -1,6 +1,6 @@
 // material/magnetic_property.h
 // The magnetic property object: one per magnetic material, whatever its law.
-// It holds the law's kind, its parameter record and the four operations
+// It holds the law's kind, its parameter record and the three operations
 // through which assembly, iterations and results ask for the material's
 // response at a point of an element. The operations reach the parameter
 // record through the element's material, never through an argument, and
@@ -47,8 +47,6 @@ typedef void (*H_AND_DHDB)(const double *B, const _V_ELEMENT *element, double x,
                            double z, double *H, double (*dHdB)[3]);
 typedef void (*H_AND_NU)(const double *B, const _V_ELEMENT *element, double x, double y, double z,
                          double *H, double *nu);
-typedef void (*B_AND_DHDB)(const double *H, const _V_ELEMENT *element, double x, double y,
-                           double z, double *B, double (*dHdB)[3]);
 typedef void (*H_AND_ENERGY)(const double *B, const _V_ELEMENT *element, double x, double y,
                              double z, double *H, double *coenergy, double *energy);
 
@@ -57,7 +55,6 @@ struct _MagneticProperty {
    void          *parameter;      // the kind's record
    H_AND_DHDB     H_and_dHdB;     // null where the kind has none
    H_AND_NU       H_and_nu;
-   B_AND_DHDB     B_and_dHdB;
    H_AND_ENERGY   H_and_energy;
    LOSS_PROPERTY *loss_property;  // iron-loss coefficients; null unless the MAT card asks
 };

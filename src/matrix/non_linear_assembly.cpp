@@ -13,7 +13,6 @@
 #include "element/element.h"
 #include "material/hysteresis_memory.h"
 #include "matrix/element_scatter.h"
-#include "matrix/fixed_point_data.h"
 #include "matrix/matrix_profile.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/sparse_matrix.h"
@@ -127,8 +126,6 @@ static void scatter_full_matrix_rows(const _V_ELEMENT *element, const double *K,
    }
 }
 
-static bool element_fixed_point() { return non_linear_method() == ELEMENT_FIXED_POINT_METHOD; }
-
 // The element's contribution: K (the packed forms already times the matrix
 // factor and region_multi) and f.
 static void work_out(const _V_ELEMENT *element, const _PASS &pass, const _TARGET &to, double *K,
@@ -207,7 +204,6 @@ void assemble_non_linear_asymmetric_matrix(_SPARSE_MATRIX *matrix, double *rhs, 
 }
 
 void add_non_linear_element_loads(double factor, double *r) {
-   if (element_fixed_point()) resetFixPointElementData();
    const _PASS   pass = {RESIDUAL, nullptr};
    const _TARGET to = {nullptr, nullptr, r, 0.0, factor};
    add_elements(pass, to);
@@ -290,7 +286,6 @@ static double *vector_of(_BATCH *batch, int k) {
 static void work_out_in_batch(_BATCH *batch, int k, const _PASS &pass, const _TARGET &to,
                               const _ROW_RANGES &ranges) {
    const _V_ELEMENT *element = &v_elements[batch->elements[(size_t)k]];
-   if (element_fixed_point()) start_fix_point_walk_at(element);
    work_out(element, pass, to, matrix_of(batch, k), vector_of(batch, k));
    _POTENTIAL *maps[MAX_V_ELEMENT_EDGES];
    edge_maps_of(element, maps);
@@ -311,7 +306,6 @@ static void assemble_parallel(const _PASS &pass, const _TARGET &to, int vector_l
    // pass beside busy processes); the plain pass gives the same bits.
    const int team = T < 2 ? 1 : working_team(T);
    if (team < 2) {
-      if (element_fixed_point() && pass.kind == RESIDUAL) resetFixPointElementData();
       add_elements(pass, to);
       return;
    }

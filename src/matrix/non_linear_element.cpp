@@ -13,7 +13,6 @@
 #include "material/magnetic_property.h"
 #include "material/material.h"
 #include "material/material_constants.h"
-#include "matrix/fixed_point_data.h"
 #include "matrix/mean_field_element.h"
 #include "mesh/field_values.h"
 #include "model/mesh.h"
@@ -121,19 +120,11 @@ static void per_element_newton(const _V_ELEMENT *element, const _ELEMENT_VALUES 
    if (with_vector) mean_field_vector(m, values.a, H, f, 1);
 }
 
-// ---- the Newton and element-wise fixed-point linearisation --------------------------
+// ---- the Newton linearisation ---------------------------------------------------------
 
-// The tangent D at B and the field of the vector: H (Newton), or the
-// correction H_n - D B_n of the renewed fixed point.
+// The tangent D at B and the field of the vector, H.
 static void linearisation(const _V_ELEMENT *element, const _ELEMENT_VALUES &values,
                           const _POINT &p, double (*D)[3], double *field) {
-   if (non_linear_method() == ELEMENT_FIXED_POINT_METHOD) {
-      double B[3] = {p.B[0], p.B[1], p.B[2]}, H[3], DB[3];
-      renewal_BH_of_fix_point(values.property, element, B, H, D);
-      apply(D, B, DB);
-      for (int c = 0; c < 3; c++) field[c] = H[c] - DB[c];
-      return;
-   }
    values.property->H_and_dHdB(p.B, element, p.u, p.v, p.w, field, D);
 }
 
@@ -233,24 +224,14 @@ void fixed_point_linear_element_h_matrix(const _V_ELEMENT *element, double *K, d
 
 // ---- the element vector alone --------------------------------------------------------
 
-// The field of the element vector at B: H of the material, or for the
-// element-wise fixed point the correction of the stored point.
+// The field of the element vector at B: H of the material.
 static void load_field(const _V_ELEMENT *element, const _ELEMENT_VALUES &values,
                        const _POINT &p, double *field) {
    double D[3][3], nu[3];
-   switch (non_linear_method()) {
-      case FIXED_POINT_METHOD:
-         values.property->H_and_nu(p.B, element, p.u, p.v, p.w, field, nu);
-         return;
-      case ELEMENT_FIXED_POINT_METHOD: {
-         double B[3], H[3], DB[3];
-         H_and_dHdB_in_fix_point(values.property, element, B, H, D);
-         apply(D, B, DB);
-         for (int c = 0; c < 3; c++) field[c] = H[c] - DB[c];
-         return;
-      }
-      default: values.property->H_and_dHdB(p.B, element, p.u, p.v, p.w, field, D);
-   }
+   if (non_linear_method() == FIXED_POINT_METHOD)
+      values.property->H_and_nu(p.B, element, p.u, p.v, p.w, field, nu);
+   else
+      values.property->H_and_dHdB(p.B, element, p.u, p.v, p.w, field, D);
 }
 
 // Per element the vector is the one the matrix routine of the run forms:

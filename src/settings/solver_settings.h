@@ -33,7 +33,7 @@ struct _NON_LINEAR_ITERATION {
    double  NON_LINEAR_CONV;
    double  RELAXATION;          // 1.0 whenever LINE_SEARCH is on
    int     NO_ITERATIONS;       // largest number of iterations of one step
-   int     NON_LINEAR_METHOD;   // 0 Newton-Raphson, 1 fixed point, 2 element-wise fixed point
+   int     NON_LINEAR_METHOD;   // 0 Newton-Raphson, 1 fixed point
    int     total_iterations;    // of the run
    int     INIT_OPTION;         // 1: every step starts its solves from zero
    double  ICCG_CONV_RATIO;     // looser tolerance of the linear solves inside the iteration
@@ -54,7 +54,7 @@ int final_solver_code(int stored_solver, int asymmetric);
 int solver_runs_a_method(int final_code, int complex_values, int asymmetric);
 
 // The methods of the non-linear iteration.
-enum { NEWTON_METHOD = 0, FIXED_POINT_METHOD = 1, ELEMENT_FIXED_POINT_METHOD = 2 };
+enum { NEWTON_METHOD = 0, FIXED_POINT_METHOD = 1 };
 // The method of the run: 0 without settings.
 int non_linear_method();
 

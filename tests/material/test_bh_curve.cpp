@@ -72,10 +72,6 @@ TEST(BHCurve, ZeroFluxDensity) {
    H_and_nu(&c->curve, zero, H, nu);
    EXPECT_EQ(H[0], 0.0);
    EXPECT_EQ(nu[0], 100.0); EXPECT_EQ(nu[1], 100.0); EXPECT_EQ(nu[2], 100.0);
-   double B[3] = {9, 9, 9};
-   B_and_dHdB(&c->curve, zero, B, dHdB);
-   EXPECT_EQ(B[0], 0.0); EXPECT_EQ(B[2], 0.0);
-   expect_matrix(dHdB, identity100, 1e-12);
    double h, coenergy;
    h_and_energy(0.0, &c->curve, &h, &coenergy);
    EXPECT_EQ(h, 0.0); EXPECT_EQ(coenergy, 0.0);
@@ -109,14 +105,6 @@ TEST(BHCurve, HandCheckedScalarAndEnergyLookups) {
    EXPECT_DOUBLE_EQ(get_B_from_H(curve, 550.0), 1.25);
    EXPECT_DOUBLE_EQ(get_B_from_H(curve, 1900.0), 2.0);
    EXPECT_DOUBLE_EQ(get_B_from_H(curve, 50.0), 0.5);
-
-   const double Hin[3] = {0.0, 550.0, 0.0};
-   double       Bout[3], dHdB[3][3], expected[3][3];
-   const double y[3] = {0, 1, 0};
-   B_and_dHdB(curve, Hin, Bout, dHdB);
-   EXPECT_DOUBLE_EQ(Bout[1], 1.25); EXPECT_EQ(Bout[0], 0.0);
-   isotropic_matrix(440.0, 1800.0, y, expected);
-   expect_matrix(dHdB, expected, 1e-9);
 }
 
 TEST(BHCurve, ComplexFormsUseTheRealPartsNorm) {
@@ -212,11 +200,6 @@ TEST(BHCurve, DerivativesEqualCentralDifferences) {
             EXPECT_NEAR(dHdB[i][j], (Hp[i] - Hm[i]) / (2 * step), 1e-5 * dHdB[i][i] + 1e-6)
                 << "B = " << B[0] << " " << B[1] << " " << B[2] << ", entry " << i << j;
       }
-      // B(H) inverts H(B), and its dH/dB is the same matrix.
-      double Bback[3], dHdB_back[3][3];
-      B_and_dHdB(&c->curve, H, Bback, dHdB_back);
-      for (int i = 0; i < 3; i++) EXPECT_NEAR(Bback[i], B[i], 1e-12);
-      expect_matrix(dHdB_back, dHdB, 1e-7 * dHdB[0][0] + 1e-6);
       no_checked++;
    }
 }

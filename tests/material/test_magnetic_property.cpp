@@ -73,22 +73,22 @@ static _MagneticProperty slots_of(MagneticType type, int method) {
 }
 
 TEST(MagneticProperty, SlotTableOfEveryKind) {
-   // Slots present, in the order H_and_dHdB, H_and_nu, B_and_dHdB, H_and_energy.
+   // Slots present, in the order H_and_dHdB, H_and_nu, H_and_energy.
    static const struct {
       int         type;
       const char *method0, *method1;
    } kinds[] = {
-      {0, "---E", "---E"}, {1, "D-BE", "-NBE"}, {2, "D--E", "D--E"}, {3, "D--E", "D--E"},
-      {4, "D--E", "-N-E"}, {5, "D--E", "D--E"}, {6, "D--E", "D--E"}, {7, "D--E", "D--E"},
-      {8, "D--E", "D--E"}, {9, "D--E", "D--E"},
+      {0, "--E", "--E"}, {1, "D-E", "-NE"}, {2, "D-E", "D-E"}, {3, "D-E", "D-E"},
+      {4, "D-E", "-NE"}, {5, "D-E", "D-E"}, {6, "D-E", "D-E"}, {7, "D-E", "D-E"},
+      {8, "D-E", "D-E"}, {9, "D-E", "D-E"},
    };
    for (const auto &k : kinds)
-      for (int method : {0, 1, 2}) {
+      for (int method : {0, 1}) {
          SCOPED_TRACE("type " + std::to_string(k.type) + " method " + std::to_string(method));
          with_method(method, [&] {
             _MagneticProperty *p = create_Magnetic_Property(k.type);
             const std::string slots = {p->H_and_dHdB ? 'D' : '-', p->H_and_nu ? 'N' : '-',
-                                       p->B_and_dHdB ? 'B' : '-', p->H_and_energy ? 'E' : '-'};
+                                       p->H_and_energy ? 'E' : '-'};
             EXPECT_EQ(slots, method == 1 ? k.method1 : k.method0);
             EXPECT_EQ(p->type, k.type);
             EXPECT_NE(p->parameter, nullptr);
@@ -208,7 +208,7 @@ TEST(MagneticProperty, LinearMagnetSubtractsItsMagnetization) {
 
 TEST(MagneticProperty, IsotropicLawThroughTheElement) {
    std::unique_ptr<TEST_CURVE> curve(three_point_curve());
-   for (int method : {0, 1, 2}) {
+   for (int method : {0, 1}) {
       SCOPED_TRACE(method);
       with_method(method, [&] {
          _MagneticProperty *p = create_Magnetic_Property(MAGNETIC_ISOTROPIC_NONLINEAR);
@@ -231,10 +231,6 @@ TEST(MagneticProperty, IsotropicLawThroughTheElement) {
          p->H_and_energy(B, &element, 0, 0, 0, H, &coenergy, &energy);
          EXPECT_DOUBLE_EQ(coenergy, 556.25);
          EXPECT_EQ(energy, 3.0);
-         const double Hin[3] = {550.0, 0.0, 0.0};
-         double       Bout[3];
-         p->B_and_dHdB(Hin, &element, 0, 0, 0, Bout, dHdB);
-         EXPECT_DOUBLE_EQ(Bout[0], 1.25);
          free_property(p);
       });
    }

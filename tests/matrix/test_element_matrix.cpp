@@ -116,9 +116,9 @@ struct MATERIALS {
       mu_complex.value.complex_value = &mu_value;
       mu_tensor.value.tensor = &mu_axes;
       sigma_tensor.value.tensor = &sigma_axes;
-      linear = {MAGNETIC_LINEAR, &mu, nullptr, nullptr, nullptr, nullptr, nullptr};
-      complex_linear = {MAGNETIC_LINEAR, &mu_complex, nullptr, nullptr, nullptr, nullptr, nullptr};
-      tensor_linear = {MAGNETIC_LINEAR, &mu_tensor, nullptr, nullptr, nullptr, nullptr, nullptr};
+      linear = {MAGNETIC_LINEAR, &mu, nullptr, nullptr, nullptr, nullptr};
+      complex_linear = {MAGNETIC_LINEAR, &mu_complex, nullptr, nullptr, nullptr, nullptr};
+      tensor_linear = {MAGNETIC_LINEAR, &mu_tensor, nullptr, nullptr, nullptr, nullptr};
       nonlinear.type = MAGNETIC_ISOTROPIC_NONLINEAR;
       const struct {
          _MAT_PROPERTY     *record;

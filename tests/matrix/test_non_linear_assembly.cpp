@@ -170,8 +170,7 @@ void expect_same(const DENSE_SYSTEM &serial, const DENSE_SYSTEM &threaded) {
 TEST_F(NonLinearAssembly, ThreadedFormsAgreeWithTheSerialOnes) {
    NON_LINEAR_SETTINGS settings(NEWTON_METHOD, 1);
    IRON                iron(saturating_curve(), NEWTON_METHOD);
-   _MagneticProperty   linear{MAGNETIC_LINEAR, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr};
+   _MagneticProperty   linear{MAGNETIC_LINEAR, nullptr, nullptr, nullptr, nullptr, nullptr};
    _MAT_PROPERTY       air{};
    air.magnetic_property = &linear;
    theta_method_theta = 0.75;

@@ -18,7 +18,6 @@
 #include "material/play_model.h"
 #include "material/play_model_material.h"
 #include "matrix/element_matrix.h"
-#include "matrix/fixed_point_data.h"
 #include "matrix/non_linear_element.h"
 #include "matrix/non_linear_fixture.h"
 #include "mesh/flux_density.h"
@@ -178,8 +177,7 @@ TEST_F(NonLinearElement, PerElementSymmetricNewtonOnAStraightCurveIsTheLinearEle
       non_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
       _LinearProperty   iron_mu{0, 0, 1, {}};
       iron_mu.value.real = 1000 * mu0;
-      _MagneticProperty linear{MAGNETIC_LINEAR, &iron_mu, nullptr, nullptr, nullptr, nullptr,
-                               nullptr};
+      _MagneticProperty linear{MAGNETIC_LINEAR, &iron_mu, nullptr, nullptr, nullptr, nullptr};
       _MAT_PROPERTY     straight{};
       straight.magnetic_property = &linear;
       _V_ELEMENT plain = e.element;
@@ -233,8 +231,7 @@ TEST_F(NonLinearElement, FixedPointCorrectionVanishesAndVacuumMatrixIsMu0) {
       fixed_point_linear_element_h_matrix(&e.element, K.data(), f.data(), &count, 1.0);
       _LinearProperty   vacuum{0, 0, 1, {}};
       vacuum.value.real = mu0;
-      _MagneticProperty linear{MAGNETIC_LINEAR, &vacuum, nullptr, nullptr, nullptr, nullptr,
-                               nullptr};
+      _MagneticProperty linear{MAGNETIC_LINEAR, &vacuum, nullptr, nullptr, nullptr, nullptr};
       _MAT_PROPERTY     air{};
       air.magnetic_property = &linear;
       e.element.material = &air;
@@ -245,48 +242,6 @@ TEST_F(NonLinearElement, FixedPointCorrectionVanishesAndVacuumMatrixIsMu0) {
       for (size_t k = 0; k < L.size(); k++) EXPECT_NEAR(K[k], L[k], 1e-12 * scale);
    }
    EXPECT_EQ(nu0, 795774.7154594767);
-}
-
-// ---- the stored points of the element-wise fixed point ---------------------------------
-
-// With RELAXATION 1 a point already on the curve at the flux density asked
-// for does not move; per element one record per non-linear element, in
-// element order, the rest untouched.
-TEST_F(NonLinearElement, FixedPointRecordsFollowTheEvaluations) {
-   NON_LINEAR_SETTINGS settings(ELEMENT_FIXED_POINT_METHOD, 0);
-   IRON                iron(saturating_curve(), ELEMENT_FIXED_POINT_METHOD);
-   _MAT_PROPERTY       air{};
-   _MagneticProperty   linear{MAGNETIC_LINEAR, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            nullptr};
-   air.magnetic_property = &linear;
-   MAPPED_ELEMENT first(HEXA_N8E12, general_affine_map(), &iron.material, 0x0ull);
-   MAPPED_ELEMENT second(TETRA_N4E6, general_affine_map(), &air, 0x0ull);
-   MAPPED_ELEMENT third(PRISM_N6E9, general_affine_map(), &iron.material, 0x0ull);
-   std::vector<_V_ELEMENT> elements = {first.element, second.element, third.element};
-   allocate_fix_point_element_data(3, elements.data());
-   const int gauss_total = (*HEXA_N8E12->gauss)->no_points + (*PRISM_N6E9->gauss)->no_points;
-   ASSERT_EQ(no_fix_point_records(), gauss_total);
-   resetFixPointElementData();
-   double B[3] = {B0[0], B0[1], B0[2]}, H[3], D[3][3];
-   renewal_BH_of_fix_point(iron.property, &elements[0], B, H, D);
-   // A second renewal at the renewed point's own B: the point stays.
-   double B_again[3] = {B[0], B[1], B[2]}, H_again[3], D_again[3][3];
-   start_fix_point_walk_at(&elements[0]);
-   renewal_BH_of_fix_point(iron.property, &elements[0], B_again, H_again, D_again);
-   for (int c = 0; c < 3; c++) EXPECT_NEAR(H_again[c], H[c], 1e-12 * std::fabs(H[c]) + 1e-12);
-   // Per element: records 0 and 1 belong to the first and third element.
-   std::vector<double> x1 = field_values(elements[0], B0, 0.0, 1),
-                       x3 = field_values(elements[2], B0, 0.0, 1);
-   double K[54 * 55 / 2], f[54];
-   int    count = 0;
-   start_fix_point_walk_at(&elements[2]);
-   solution = x3.data();
-   non_linear_element_h_matrix(&elements[2], K, f, &count, 1.0);
-   EXPECT_GT(std::fabs(fix_point_record(1)[0]), 0.0);
-   for (int k = 2; k < no_fix_point_records(); k++)
-      for (int c = 0; c < 3; c++) EXPECT_EQ(fix_point_record(k)[c], 0.0) << k;
-   free_fix_point_element_data();
-   (void)x1;
 }
 
 // Play-model iron (Bs 1.5 T, hysterons of width 0, 0.5 and 1 T; H = 100 B +
@@ -316,7 +271,7 @@ TEST_F(NonLinearElement, PerElementPlayModelKeepsTheHistoryOfItsRecord) {
    q.DB_CAL = 0.01;
    q.PLAY_ID = 1;
    q.DB_FACTOR = 1.0;
-   _MagneticProperty property{MAGNETIC_PLAY_MODEL, &q, playModelH_and_dHdB, nullptr, nullptr,
+   _MagneticProperty property{MAGNETIC_PLAY_MODEL, &q, playModelH_and_dHdB, nullptr,
                               playModelH_and_energy, nullptr};
    _MAT_PROPERTY     iron{};
    iron.magnetic_property = &property;
