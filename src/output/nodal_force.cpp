@@ -233,8 +233,8 @@ double sheet_volume(_S_ELEMENT *s) {
    return s->area * s->material->prop.thin_conductor->thickness;
 }
 
-// Adds the share t F of node i, with its torque, to share and region.
-// The share t of force F at node i, to a region and to an element's share.
+// Adds the share t F of force F at node i, with its torque, to share and
+// region.
 void add_force_share(const double *F, long i, double t, long region, const FORCE_FRAME &frame,
                      double *share) {
    double p[3], arm[3], Ft[3], T[3];
@@ -343,7 +343,6 @@ void force_to_regions(const double *nodal_forces, double *element_forces, double
                         region, frame, share);
       }
    }
-   add_shared_gap_node_pulls(element_forces, counts, frame);
    if (sheets_in_run() && sheet_forces != nullptr)
       sheet_shares(nodal_forces, sheet_forces, counts, weight, frame);
    if (calculation.rotor_motion == 0) return;
@@ -464,6 +463,7 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *sheet_
    force_symmetry(nodal_forces, counts);
    sum_totals(nodal_forces, counts, frame, true);
    force_to_regions(nodal_forces, element_forces, sheet_forces, counts, frame);
+   add_shared_gap_node_pulls(element_forces, counts, frame);
    if (post_file_out.FORCE_NODAL_NEGATIVE != 0) divide_by_counts(nodal_forces, counts);
    FREE(&counts, "flag in force_symmerry");
    print_tables();

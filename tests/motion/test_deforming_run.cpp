@@ -527,7 +527,10 @@ TEST(DeformingRun, AThinGapRoundTheBodyPassesItsWholeForce) {
 // stretching block |x|, |y| < 0.12, |z| < 0.12 (material 2), the loop in
 // 0.12 < z < 0.16 between the squares of half-sides 0.12 and 0.2: bars
 // 11 to 14, corners 15 to 18, each cell carrying its current from face to
-// face (faces 6, 4: x-, x+; 3, 5: y-, y+); the rest air (material 3).
+// face (faces 6, 4: x-, x+; 3, 5: y-, y+); the rest air (material 3). In a
+// corner block cut into cells, every strand of the bars turns in its own
+// diagonal cell and runs straight through the others, so the current joins
+// up from cell to cell.
 KORVA_BRICKS loop_mesh(int split, double dz) {
    KORVA_BRICKS b;
    b.x = b.y = cut({-0.3, -0.2, -0.12, -0.04, 0.04, 0.12, 0.2, 0.3}, split);
@@ -542,6 +545,11 @@ KORVA_BRICKS loop_mesh(int split, double dz) {
       if (cz < 0.12 || cz > 0.16 || ax > 0.2 || ay > 0.2 || (ax < 0.12 && ay < 0.12)) return 3;
       if (ax < 0.12) return cy < 0 ? 11 : 13;
       if (ay < 0.12) return cx > 0 ? 12 : 14;
+      // Cells from the outer sides x = +-0.2 and y = +-0.2.
+      const double w = x[(size_t)i + 1] - x[(size_t)i];
+      const int    a = (int)std::floor((0.2 - ax) / w), b = (int)std::floor((0.2 - ay) / w);
+      if (b > a) return cx > 0 ? 12 : 14;
+      if (a > b) return cy < 0 ? 11 : 13;
       if (cx > 0) return cy < 0 ? 15 : 16;
       return cy > 0 ? 17 : 18;
    };
