@@ -26,9 +26,13 @@ struct STACK {
    _CYCLIC                    condition{};
 
    int saved_fixed = static_coordinate_in_steady_current, saved_gauge = Phi_gauge,
-       saved_option = Phi_option;
+       saved_option = Phi_option, saved_transient = calculation.TRANSIENT;
 
    STACK(int layers, bool full_circle, int symmetricity) : L(layers) {
+      // The terms of a transient step: a steady (static) run refuses the
+      // settings whose closed lines leave the node unknowns unfixed, which
+      // the cases here also build.
+      calculation.TRANSIENT = 1;
       node.resize((size_t)(L + 1) * 2);
       edge.resize((size_t)(L + 1) + 2 * (size_t)L);
       int unknown = 0;
@@ -59,6 +63,7 @@ struct STACK {
       static_coordinate_in_steady_current = saved_fixed;
       Phi_gauge = saved_gauge;
       Phi_option = saved_option;
+      calculation.TRANSIENT = saved_transient;
       regular_meshes = nullptr;
       cyclics = {0, nullptr};
       free_potentials();
