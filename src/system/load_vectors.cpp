@@ -233,7 +233,7 @@ void output_total_A_source(double /*time*/) {
 
 // A motion iterated with the field solves its step once per position; the
 // start-of-step terms of each solve take the coils' vectors of the step's
-// start, kept as copies (one a COIL source, null for a source without one).
+// start, kept as copies (one per source: a COIL's copy, null for any other).
 static std::vector<SPARSE_VECTOR *> start_vectors;
 
 static SPARSE_VECTOR *copy_of(const SPARSE_VECTOR *vector) {
