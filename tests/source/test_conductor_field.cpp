@@ -226,7 +226,9 @@ class ConductorField : public CouplingRun {
    // The ELMCUR square frame of the regularization runs: 6 x 6 cells of A
    // across with a 2 x 2-cell hole, 2 cells thick, arms 1..4 and corners
    // 5..8 turning the current round (faces 3 y-, 4 x+, 5 y+, 6 x-), in
-   // graded air (material 9) with A_t = 0 on the walls.
+   // graded air (material 9) with A_t = 0 on the walls. In a corner every
+   // strand of the arms turns in its own diagonal cell and runs straight
+   // through the others, so the current joins up from cell to cell.
    void make_frame(int tree) {
       static std::vector<double> six, two, lower, upper;
       const double A = 0.01;
@@ -254,12 +256,24 @@ class ConductorField : public CouplingRun {
             c[0] += e.nodes[i]->x / 8, c[1] += e.nodes[i]->y / 8, c[2] += e.nodes[i]->z / 8;
          const int X = (int)std::floor((c[0] + 3 * A) / A), Y = (int)std::floor((c[1] + 3 * A) / A);
          const bool in_frame = material_id_of(&e) == 1;
-         set_material_id(&e, in_frame ? codes[Y / 2][X / 2] : 9);
+         set_material_id(&e, in_frame ? strand_material(codes[Y / 2][X / 2], X, Y) : 9);
       }
       materials_->bind(m);
       ASSERT_EQ(make_files(m), 1);
       far_boundary_condition = 0;
       no_unknowns_made = define_unknowns();
+   }
+
+   // A corner cell (a, b cells from the outer sides of the vertical and
+   // the horizontal arm) turns strand a where b == a; the others go on
+   // along their arm.
+   static int strand_material(int code, int X, int Y) {
+      if (code < 5 || code > 8) return code;
+      const bool left = X < 2, bottom = Y < 2;
+      const int  a = left ? X : 5 - X, b = bottom ? Y : 5 - Y;
+      if (a == b) return code;
+      if (b > a) return left ? 4 : 2;
+      return bottom ? 1 : 3;
    }
 
    // B at every element centre of the frame run, driven at unit amplitude.
@@ -319,30 +333,30 @@ TEST_F(ConductorField, TheLongBarsFluxConvergesToItsOwnAndTheLineCurrents) {
        << flux_h << " " << flux_half << " " << square;
 }
 
-// Without a tree the system is singular: the raw frame load, whose corner
-// elements do not join, is inconsistent and ICCG makes no progress (here
-// within 2000 iterations; the consistent loads below need a few hundred
-// at most); the regularized load converges to the B that the tree gauge
-// gives it.
+// Without a tree the system is singular, but the frame's load is
+// consistent: the raw load and the regularized one both converge (within
+// 2000 iterations) to the B that the tree gauge gives.
 TEST_F(ConductorField, TheRegularizedFrameLoadSolvesWithoutATree) {
-   bool raw_converged = true, regularized_converged = false, gauged_converged = false;
-   frame_B(-1, 0, &raw_converged, 2000);
+   bool raw_converged = false, regularized_converged = false, gauged_converged = false;
+   const std::vector<double> raw = frame_B(-1, 0, &raw_converged, 2000);
    ASSERT_FALSE(HasFatalFailure());
-   EXPECT_FALSE(raw_converged);
+   EXPECT_TRUE(raw_converged);
    const std::vector<double> regularized = frame_B(-1, 1, &regularized_converged);
    EXPECT_TRUE(regularized_converged);
    const std::vector<double> gauged = frame_B(0, 1, &gauged_converged);
    EXPECT_TRUE(gauged_converged);
-   ASSERT_EQ(gauged.size(), regularized.size());
-   double largest = 0, worst = 0;
-   for (size_t k = 0; k + 2 < gauged.size(); k += 3) {
-      largest = std::max(largest, std::hypot(gauged[k], gauged[k + 1], gauged[k + 2]));
-      worst = std::max(worst, std::hypot(gauged[k] - regularized[k],
-                                         gauged[k + 1] - regularized[k + 1],
-                                         gauged[k + 2] - regularized[k + 2]));
+   for (const std::vector<double> *ungauged : {&raw, &regularized}) {
+      ASSERT_EQ(gauged.size(), ungauged->size());
+      double largest = 0, worst = 0;
+      for (size_t k = 0; k + 2 < gauged.size(); k += 3) {
+         const std::vector<double> &u = *ungauged;
+         largest = std::max(largest, std::hypot(gauged[k], gauged[k + 1], gauged[k + 2]));
+         worst = std::max(worst, std::hypot(gauged[k] - u[k], gauged[k + 1] - u[k + 1],
+                                            gauged[k + 2] - u[k + 2]));
+      }
+      EXPECT_GT(largest, 0.0);
+      EXPECT_LT(worst, 1e-6 * largest);
    }
-   EXPECT_GT(largest, 0.0);
-   EXPECT_LT(worst, 1e-6 * largest);
 }
 
 }   // namespace
