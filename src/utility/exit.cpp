@@ -41,11 +41,6 @@ void error_message(const char *format, ...) {
    va_end(to_check);
 }
 
-void stop_not_built(const char *feature) {
-   error_message("*** %s is not built yet. Job stops.\n", feature);
-   EXIT(1);
-}
-
 void stop_combination(const char *first, const char *second) {
    error_message("*** %s cannot be combined with %s. Job stops.\n", first, second);
    EXIT(1);

@@ -16,10 +16,6 @@ void cpp_messageContinue(const char *text);
 // is open, to the check file. Input text only ever goes in through %s.
 void error_message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// A feature that is reached with real work but not part of this build.
-// The feature is named in the system's own words ("the MAGNET block").
-[[noreturn]] void stop_not_built(const char *feature);
-
 // Two inputs that each run alone but have no sound meaning together: both
 // are named as the user wrote them ("MOTION 2", "TP_EEC"), before any work
 // file is written.

@@ -52,8 +52,6 @@ TEST(Exit, StopsNameTheFeatureAndTheDamagedFile) {
       void (*stop)();
       const char *message;
    } cases[] = {
-      {[] { stop_not_built("the MAGNET block"); },
-       "*** the MAGNET block is not built yet. Job stops.\n"},
       {[] { stop_combination("MOTION 2", "TP_EEC"); },
        "*** MOTION 2 cannot be combined with TP_EEC. Job stops.\n"},
       {[] { stop_internal_error("a region without its table"); },
