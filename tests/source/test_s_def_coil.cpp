@@ -7,6 +7,7 @@
 // so that their densities do not join, until REGULARIZATION takes the
 // gradient part out. The reading process evaluates at amplitudes the test
 // sets (a circuit's role in a real run).
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -483,99 +484,20 @@ std::string frame_materials() {
    return s;
 }
 
-std::map<std::string, double> read_back_frame(const std::string &directory,
-                                              std::string *failure) {
-   const ChildResult child = run_in_child([&] {
-      reset_mesh_settings();
-      static _CG_ITERATION control = {};
-      control.regularization = 1;
-      cg_iteration = &control;
-      prepare_element_kinds();
-      bind_materials(9);
-      fill_source_operations();
-      static _CIRCUIT_PARM            parm = {};
-      const int faces[8][2] = {{6, 4}, {3, 5}, {4, 6}, {5, 3}, {5, 4}, {6, 5}, {3, 6}, {4, 3}};
-      static _INTERNAL_CURRENT_REGION regions[8];
-      static _VOLUME_DOMAIN           domain_array[8] = {};
-      for (int k = 0; k < 8; k++) {
-         regions[k] = _INTERNAL_CURRENT_REGION{faces[k][0], faces[k][1], 0.5, 1e6, 0};
-         domain_array[k].material = &mat_properties[k], domain_array[k].data = &regions[k];
-      }
-      static _VOLUME_DOMAINS domains = {8, domain_array};
-      _FIELD_SOURCE         *source = allocate_field_source();
-      source->series_no = 1, source->source_type = ELMCUR_SOURCE, source->circuit_parm = &parm;
-      source->operations = &ELMCUR_FUNC, source->field = &domains;
-      read_model(directory);
-
-      auto domain_of = [&](const _V_ELEMENT *element) {
-         return in_domains(&domains, element->material);
-      };
-      const double raw = divergence_ratio(
-          [&](_V_ELEMENT *element, double *local) {
-             _VOLUME_DOMAIN *domain = domain_of(element);
-             if (domain == nullptr) return false;
-             double loss = 0.0;
-             element_load_vector_by_current_type(source, domain, element, local, &loss);
-             return true;
-          },
-          0.0, 2 * A);
-      // The corrected density's edge integrals, by the element's Gauss rule.
-      const double corrected = divergence_ratio(
-          [&](_V_ELEMENT *element, double *local) {
-             _VOLUME_DOMAIN *domain = domain_of(element);
-             if (domain == nullptr) return false;
-             double T[MAX_V_ELEMENT_EDGES];
-             T_potential_of_internal_current(
-                 static_cast<const _INTERNAL_CURRENT_REGION *>(domain->data), element, 1.0, T);
-             for (int j = 0; j < 12; j++) local[j] = 0.0;
-             const GAUSSN *rule = *element->type->gauss;
-             for (int g = 0; g < rule->no_points; g++) {
-                const double u = rule->p[0][g], v = rule->p[1][g], w = rule->p[2][g];
-                double       J[3], q = 0.0;
-                ELMCUR_current_density(source, domain, 1.0, element, u, v, w, T, J, &q, 1);
-                element->type->edge_shape_functions_fn(u, v, w, xjacob, edge_shape_functions);
-                for (int j = 0; j < 12; j++) {
-                   const double *N = edge_shape_functions[j];
-                   local[j] += (N[0] * J[0] + N[1] * J[1] + N[2] * J[2]) * djacob * rule->w[g];
-                }
-             }
-             return true;
-          },
-          0.0, 2 * A);
-      // Amplitude 2 doubles the corrected density.
-      double     J1[3], J2[3], q = 0.0;
-      _V_ELEMENT *corner = nullptr;
-      for (int k = 0; k < no_v_elements && corner == nullptr; k++)
-         if (v_elements[k].material->id == 5) corner = &v_elements[k];
-      source->amplitude = 1.0;
-      current_density_of_field_sources(corner, 0.3, -0.2, 0.1, 0.0, J1, &q);
-      source->amplitude = 2.0;
-      current_density_of_field_sources(corner, 0.3, -0.2, 0.1, 0.0, J2, &q);
-      printf("raw %.17g\ncorrected %.17g\nscaling %.17g\nstruct_form %.17g\n", raw, corrected,
-             std::hypot(J2[0] - 2 * J1[0], J2[1] - 2 * J1[1], J2[2] - 2 * J1[2]) /
-                 std::hypot(J1[0], J1[1], J1[2]),
-             struct_form_difference(0.3, -0.6, 0.2));
-   });
-   if (child.status != 0) *failure = "read back: " + child.err;
-   return parse(child.out);
-}
-
-TEST(CurrentRegularizationRun, TheFrameCornersLoseTheirDivergence) {
+// The regularization removes the divergence of a source's edge integrals,
+// not a current that has nowhere to go: the frame's turned corner blocks
+// hand current to faces the next brick does not take (half an ampere of the
+// unit current at element 10), and the run stops on them with or without it.
+TEST(CurrentRegularizationRun, TurnedCornerBlocksAreRefusedEvenWhenRegularized) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), control_input(9, frame_materials(), frame_source, 1));
    write_whole_file(dir.file("pre_geom"), square_frame().text());
-   std::string failure = run_program(dir.path());
-   ASSERT_EQ(failure, "");
-   const std::string output = read_whole_file(dir.file("output"));
-   const size_t      at = output.find("--- Calculation of regularization potential -----\n");
-   ASSERT_NE(at, std::string::npos) << output;
-   EXPECT_NE(output.find("ICCG converges", at), std::string::npos) << output.substr(at, 2000);
-   const auto r = read_back_frame(dir.path(), &failure);
-   ASSERT_EQ(failure, "");
-   EXPECT_GE(r.at("raw"), 1e-2);
-   EXPECT_LE(r.at("corrected"), 1e-6 * r.at("raw"));
-   EXPECT_LT(r.at("scaling"), 1e-12);
-   EXPECT_LT(r.at("struct_form"), 1e-14);
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << failure;
+   const std::string check = read_whole_file(dir.file("check"));
+   EXPECT_NE(check.find("*** Error in ELMCUR( 1-th series)"), std::string::npos) << check;
+   EXPECT_NE(check.find("does not go on into the element beyond it"), std::string::npos) << check;
+   EXPECT_FALSE(std::filesystem::exists(dir.file("solutions")));
 }
 
 }   // namespace
