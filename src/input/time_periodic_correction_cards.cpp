@@ -6,9 +6,11 @@
 #include "settings/time_periodic_correction.h"
 
 #include <climits>
+#include <cstdio>
 
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
+#include "utility/exit.h"
 #include "utility/files.h"
 
 static void free_polynominal_index(_POLYNOMINAL_INDEX **index) {
@@ -42,6 +44,15 @@ void read_polynominal_TP_EEC() {
                                   (option != 3 || fundamental_frequency > 0.0);
                         },
                         &no_ids_in_phase, &source_correction, &fundamental_frequency);
+   // The source form's correction is an anti-periodic average of the two
+   // window ends; under a periodic relation it never moves the phase
+   // currents toward their steady state.
+   if (source_correction != 0 && option < 0 && correction->N_CORRECT_sign > 0) {
+      char n_correct[48];
+      snprintf(n_correct, sizeof n_correct, "N_CORRECT %d (a periodic relation)",
+               correction->N_CORRECT);
+      stop_combination("SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION", n_correct);
+   }
    index->no_phases = (int)no_phases;
    index->no_ids_in_phase = no_ids_in_phase;
    index->source_correction = source_correction;

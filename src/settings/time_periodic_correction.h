@@ -15,9 +15,8 @@ struct _POLYNOMINAL_INDEX {
    int     no_phases;               // the magnitude of TP_EEC_OPTION
    int     no_ids_in_phase;         // NO_MAT_IDS_IN_PHASE
    int    *prop_index;              // no_phases x no_ids_in_phase ids, phase by phase
-   long   *elem_index;              // elements of each phase, or the coil-source edges
+   long   *elem_index;              // elements of each phase
    int     entries_per_phase;       // length of each potential_index array
-   int     no_source_edges;         // entries of elem_index in the source form
    long  **potential_index;         // no_phases arrays of unknowns matching phase 0; -1 empty
    double *matrix0;                 // no_phases x no_phases phase matrix, row by row
    double *sum_solution;            // no_phases per-phase sums

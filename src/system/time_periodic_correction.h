@@ -63,11 +63,6 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *correction, int n_u
 int check_polynominal_elements(int k, const MY_POINT &point, const MY_POINT &point2);
 int check_polynominal_nodes(int k, const _NODE *node, const _NODE *node2);
 int check_polynominal_edges(int k, const _EDGE *edge, const _EDGE *edge2);
-// The share of the correction of COIL-source currents that the free
-// unknowns of the reduced region's interface edges take (source form with
-// interface edges); each term is listed in the check file.
-void polynominal_correctoin_of_external_field_source(_TIME_PERIODIC_CORRECTION *correction,
-                                                     double *x);
 // The dq0 matrix (rows d, q, 0; columns phases 0, 1, 2) at the angle, row
 // by row into 9 doubles.
 void dq0_matrix(double angle, double *matrix);

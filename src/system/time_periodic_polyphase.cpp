@@ -127,7 +127,6 @@ void clear_correspondence(_POLYNOMINAL_INDEX *index) {
    FREE(&index->elem_index, "polynominal_index->elem_index");
    FREE(&index->matrix0, "polynominal_index->matrix0");
    index->entries_per_phase = 0;
-   index->no_source_edges = 0;
 }
 
 void allocate_potential_index(_POLYNOMINAL_INDEX *index, int entries) {
@@ -341,71 +340,6 @@ void append_source_unknowns(const _FIELD_SOURCE *source, _POLYNOMINAL_INDEX *ind
    }
 }
 
-// ---- the coil-source coupling ---------------------------------------------------------------
-
-// One free term of an interface edge with the source potential of one COIL
-// source on that edge. Kept at set-up: the solve's compact mesh no longer
-// holds the interface edges' maps, nor a solve job the source potentials.
-struct _COIL_EDGE_TERM {
-   long   unknown;       // the free term's, from 0
-   double coefficient;   // the free term's
-   int    source_variable;   // index into the source potentials
-   double a_source;      // the source potential of the edge
-};
-
-// One COIL source of phase `phase`, listed by one of the phase's id slots.
-struct _COIL_COUPLING {
-   int                          phase;
-   long                         current;   // the source's current unknown, from 0
-   std::vector<_COIL_EDGE_TERM> terms;
-};
-
-std::vector<_COIL_COUPLING> coil_couplings;
-
-// The source potentials of a COIL source on the interface edges: those the
-// run holds, or computed anew (a solve job that did not make them).
-std::vector<double> source_potentials(const _FIELD_SOURCE *source) {
-   const _EXTERNAL_FIELD *field = external_field_of(source);
-   std::vector<double>    a_s((size_t)(no_source_variables > 0 ? no_source_variables : 1), 0.0);
-   if (field->A_source != nullptr) {
-      for (int j = 0; j < no_source_variables; j++) a_s[(size_t)j] = field->A_source[j];
-      return a_s;
-   }
-   std::vector<int> flags((size_t)(no_edges > 0 ? no_edges : 1), 1);
-   external_field_source_A_on_edges(field, a_s.data(), flags.data());
-   return a_s;
-}
-
-void collect_coil_couplings(const _POLYNOMINAL_INDEX *index) {
-   coil_couplings.clear();
-   for (int a = 0; a < index->no_phases; a++)
-      for (int slot = 0; slot < index->no_ids_in_phase; slot++) {
-         const int id = index->prop_index[(size_t)a * index->no_ids_in_phase + slot];
-         for (int i = 0; i < field_sources.no_field_sources; i++) {
-            const _FIELD_SOURCE *source = &field_sources.data[i];
-            if (source->source_type != COIL_SOURCE || source->series_no != id) continue;
-            const _POTENTIAL *unknowns = source_unknowns(source);
-            if (unknowns == nullptr || unknowns->no_variables == 0) continue;
-            _COIL_COUPLING coupling = {a, unknowns->variables[0].unknown - 1, {}};
-            const std::vector<double> a_s = source_potentials(source);
-            for (int k = 0; k < index->no_source_edges; k++) {
-               const _POTENTIAL *map = edges[index->elem_index[k]].potential;
-               for (int t = 0; t < map->no_variables; t++) {
-                  if (map->variables[t].type != A_EDGE_SOURCE) continue;
-                  const int j = map->variables[t].unknown - 1;
-                  if (j < 0 || j >= no_source_variables) continue;
-                  for (int f = 0; f < map->no_variables; f++)
-                     if (map->variables[f].type == A_EDGE)
-                        coupling.terms.push_back({map->variables[f].unknown - 1L,
-                                                  map->variables[f].coefficient, j,
-                                                  a_s[(size_t)j]});
-               }
-            }
-            coil_couplings.push_back(coupling);
-         }
-      }
-}
-
 void drop_repeated_entries(_POLYNOMINAL_INDEX *index, int phase) {
    long *entries = index->potential_index[phase];
    for (int e = 0; e < index->entries_per_phase; e++)
@@ -464,15 +398,17 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *c, int n) {
    if (FILE *check = check_stream())
       fprintf(check, "polynomial source\n %d   %d\n", (int)phases[0].size(), entries);
    allocate_potential_index(index, entries);
-   if (!coil_edges.empty()) {
-      index->no_source_edges = (int)coil_edges.size();
-      index->elem_index = static_cast<long *>(CALLOC((unsigned long)coil_edges.size(), sizeof(long),
-                                                     "polynominal_index->elem_index"));
-      for (size_t k = 0; k < coil_edges.size(); k++) index->elem_index[k] = coil_edges[k];
-      index->source_correction = 2;
-      collect_coil_couplings(index);
-   }
-   for (int a = 0; a < m; a++) {
+   // The coil's source potential on the interface edges would have the
+   // reduced side's free unknowns moved by a fixed share of the current's
+   // correction, while the field the total region carries is left as it was:
+   // no share is right once that region is permeable (with mu_r 1000 round
+   // the coil the corrected run stays further from its steady state than
+   // the uncorrected one, in air the half share diverges), so such a coil
+   // is not offered to the source form.
+   if (!coil_edges.empty())
+      stop_combination("SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION",
+                       "a COIL whose source potential reaches the interface of the reduced region");
+  for (int a = 0; a < m; a++) {
       int filled = 0;
       for (const _FIELD_SOURCE *s : phases[(size_t)a])
          append_source_unknowns(s, index, a, &filled, c->rotor_potential_index, n);
@@ -511,37 +447,9 @@ void dq0_matrix(double angle, double *matrix) {
 }
 
 void free_polynominal_correspondence(_TIME_PERIODIC_CORRECTION *c) {
-   std::vector<_COIL_COUPLING>().swap(coil_couplings);
    if (c->polynominal_index == nullptr) return;
    clear_correspondence(c->polynominal_index);
    FREE(&c->polynominal_index->sum_solution, "polynominal_index->sum_solution");
 }
 
 
-// A correction of a COIL source's current changes the source potential
-// that the reduced region's interface edges subtract from their free
-// unknowns: those unknowns take half the source potential times the
-// current's correction, weighted as the phase matrix weights the phases.
-// The shares go into p as well, so that the record written is the whole
-// change the field was given (post-processing adds the record).
-void polynominal_correctoin_of_external_field_source(_TIME_PERIODIC_CORRECTION *c, double *x) {
-   const _POLYNOMINAL_INDEX *index = c->polynominal_index;
-   if (index == nullptr || index->source_correction != 2 || index->matrix0 == nullptr) return;
-   const int m = index->no_phases;
-   FILE     *check = check_stream();
-   for (const _COIL_COUPLING &coupling : coil_couplings) {
-      const double p = c->p[coupling.current];
-      for (int b = 0; b < m; b++)
-         for (const _COIL_EDGE_TERM &term : coupling.terms) {
-            const double delta =
-                index->matrix0[b * m + coupling.phase] * 0.5 * term.a_source * p * term.coefficient;
-            x[term.unknown] += delta;
-            c->p[term.unknown] += delta;
-            if (check != nullptr)
-               fprintf(check, "COIL A_source[%d]=%12.5e, i[%ld]=%12.5e, p[%ld]=%12.5e\n",
-                       term.source_variable, term.a_source, coupling.current, p, term.unknown,
-                       delta);
-         }
-   }
-   if (check != nullptr) fflush(check);
-}

@@ -184,7 +184,6 @@ void correct(_TIME_PERIODIC_CORRECTION *c, double t, double *x) {
       add_to(n, x, c->p, x);
    }
    if (three_phase_form(c)) apply_three_phase_drift(c, t, x);
-   if (polyphase(c)) polynominal_correctoin_of_external_field_source(c, x);
 }
 
 double squared_norm(const _TIME_PERIODIC_CORRECTION *c) {

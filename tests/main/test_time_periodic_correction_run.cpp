@@ -11,6 +11,7 @@
 // its whole amplitude, which the plain transient sheds as e^(-t/tau). The
 // steady state is the AC run of the same deck, whose current phasor is
 // -j V / (R + j w L_h).
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1063,67 +1064,36 @@ std::string ring_deck(const char *phases, int n_correct, int option) {
 
 }  // namespace
 
-// The one-phase form on the ring's series: the ring's current is the phase
-// entry, and the block's interface edges carry the ring's source
-// potential, so every window end also moves their free unknowns by half
-// the source potential times the current's correction (the sign of each
-// free term), each listed in the check file. The record of a window end is
-// the whole change the field was given: the current's correction at the
-// supply and the listed shares at the edges, nothing elsewhere; a separate
-// post-processing job, which adds the records, prints the run's currents
-// bit for bit.
-TEST(TimePeriodicCorrection, RingSourceShareFollowsTheCurrentsCorrection) {
-   ScratchDirectory dir;
-   ASSERT_EQ(run_job(dir, ring_deck(ALL_PHASES, -50, -1), nullptr), "");
-   const std::string check = read_whole_file(dir.file("check"));
-   const std::string listing = read_whole_file(dir.file("output"));
-   const std::vector<double> current =
-       json_values(read_whole_file(dir.file("output.json")), "POWER_SOURCES", "CURRENT", "1");
-   ASSERT_EQ(current.size(), 200u);
-   EXPECT_NE(check.find("polynomial source\n 1   1\n"), std::string::npos);
-   const int n = unknowns_of(listing);
-   ASSERT_GT(n, 1);
-   const std::vector<double> p = doubles_of(read_whole_file(dir.file("time_correction_solutions")));
-   ASSERT_EQ(p.size(), 3u * (size_t)n);   // window ends 50, 100, 150
-   // The check file's lines, window by window: j, A_s, c, p[c], u, share.
-   const char *const head = "COIL A_source[";
-   size_t            at = check.find(head), lines = 0;
-   std::vector<size_t> per_window(3, 0);
-   int               window = -1;
-   double            last_pc = 0.0;
-   std::vector<std::vector<bool>> listed(3, std::vector<bool>((size_t)n, false));
-   for (; at != std::string::npos; at = check.find(head, at + 1)) {
-      int    j = 0, c = 0, u = 0;
-      double a_s = 0.0, pc = 0.0, share = 0.0;
-      ASSERT_EQ(std::sscanf(check.c_str() + at, "COIL A_source[%d]=%lf, i[%d]=%lf, p[%d]=%lf", &j,
-                            &a_s, &c, &pc, &u, &share),
-                6);
-      if (window < 0 || pc != last_pc) window++;
-      last_pc = pc;
-      ASSERT_LT(window, 3);
-      ASSERT_GE(u, 0);
-      ASSERT_LT(u, n);
-      per_window[(size_t)window]++;
-      lines++;
-      EXPECT_NEAR(std::fabs(share), 0.5 * std::fabs(a_s * pc), 1e-4 * std::fabs(a_s * pc) + 1e-300);
-      const double recorded = p[(size_t)window * n + (size_t)u];
-      EXPECT_NEAR(recorded, share, 1e-4 * std::fabs(share) + 1e-300) << u;
-      EXPECT_NEAR(p[(size_t)window * n + (size_t)c], pc, 1e-4 * std::fabs(pc));
-      listed[(size_t)window][(size_t)u] = true;
-      listed[(size_t)window][(size_t)c] = true;
+// The source form on the ring's series is refused where it would move the
+// field the wrong way: a coil whose source potential reaches the interface
+// (the block's interface edges would take a fixed share of the current's
+// correction, and no share is right round a permeable block: the corrected
+// ring ran 2.67 times its current off at the first window against 0.95
+// uncorrected), and a periodic relation (the form's anti-periodic average
+// never moves the current: 0.96 off after four periods). Both stop with
+// the two inputs named, the latter while the cards are read.
+TEST(TimePeriodicCorrection, TheRingsSourceFormIsRefusedWhereItMovesTheFieldAway) {
+   const struct {
+      int         n_correct;
+      const char *second;
+      bool        numbered;   // refused once the unknowns are numbered
+   } cases[] = {
+       {-50, "a COIL whose source potential reaches the interface of the reduced region", true},
+       {50, "N_CORRECT 50 (a periodic relation)", false},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.n_correct);
+      ScratchDirectory dir;
+      const std::string failure = run_job(dir, ring_deck(ALL_PHASES, c.n_correct, -1), nullptr);
+      EXPECT_EQ(failure.rfind("status 256", 0), 0u) << failure;
+      const std::string message = std::string("*** SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION "
+                                              "cannot be combined with ") +
+                                  c.second + ". Job stops.\n";
+      EXPECT_NE(read_whole_file(dir.file("check")).find(message), std::string::npos)
+          << read_whole_file(dir.file("check"));
+      EXPECT_FALSE(std::filesystem::exists(dir.file("time_correction_solutions")));
+      EXPECT_EQ(std::filesystem::exists(dir.file("potentials")), c.numbered);
    }
-   EXPECT_GT(lines, 0u);
-   for (size_t w = 0; w < 3; w++) {
-      EXPECT_EQ(per_window[w], per_window[0]) << w;
-      for (int i = 0; i < n; i++) {
-         if (!listed[w][(size_t)i]) {
-            EXPECT_EQ(p[w * n + (size_t)i], 0.0) << w << " " << i;
-         }
-      }
-   }
-   ASSERT_EQ(run_job(dir, ring_deck(POST_ONLY, -50, -1), nullptr), "");
-   EXPECT_EQ(json_values(read_whole_file(dir.file("output.json")), "POWER_SOURCES", "CURRENT", "1"),
-             current);
 }
 
 namespace {
