@@ -58,6 +58,8 @@ static void create_solver_settings() {
 // to the sliding face (TREE_GAUGE 0 to 3) gauges the two sides apart, and
 // the steady solve ends on a drag a few tenths of a percent off the one
 // mesh's; the tree over the sliding faces (4) and no tree (-1) give it.
+// Transient and static rotor runs give the same results under every tree
+// (an induction rotor run holds it), so only the steady run stops.
 static void stop_for_tree_across_steady_sliding_face(int tree_gauge) {
    if (calculation.STEADY_CURRENT == 0 || calculation.TRANSIENT != 0 ||
        calculation.rotor_motion == 0 || tree_gauge < 0 || tree_gauge > 3)

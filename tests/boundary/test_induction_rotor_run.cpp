@@ -19,6 +19,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary/rotor_run_support.h"
@@ -404,6 +405,94 @@ TEST(InductionRotorRun, DragErrorFallsWhenBothMeshesAreRefined) {
    EXPECT_LT(error[1], 0.02 * truth);
    std::printf("drag error %.4e N m (24), %.4e N m (48), ratio %.2f\n", error[0], error[1],
                error[0] / error[1]);
+}
+
+// The gauges of a turning rotor's transient and static runs: a tree over
+// the edges (TREE_GAUGE 0 to 3) and the tree hanging off the sliding faces
+// (4) solve systems of fewer unknowns than the regularized one without a
+// tree, and each must give the same gauge-free results to 1e-6: the eddy
+// currents' J x B drag and Joule loss of the cylinder reaching the face
+// (whose drag keeps its closed form too), and the energy and nodal torque
+// of an iron bar held at 22.5 degrees in a static run. (The steady rotor,
+// where a tree 0 to 3 does not, is refused when the input is read.)
+TEST(InductionRotorRun, TreeGaugesGiveTheRegularizedResults) {
+   struct KIND {
+      const char *name;
+      bool        iron;   // an iron bar (static run) instead of the conductor (transient)
+   } kinds[] = {{"eddy currents in a cylinder reaching the face", false},
+                {"iron bar at 22.5 degrees, static", true}};
+   const char *gauges[] = {"0 0", "1 0", "2 0", "3 0", "4 0", "4 1"};
+   const double omega = 2.0 * M_PI, L = 2.0 * HALF_LENGTH;
+   for (const KIND &kind : kinds) {
+      SCOPED_TRACE(kind.name);
+      RUN run;
+      run.divisions = 24;
+      run.dt = 1.0 / 24.0;
+      run.no_steps = kind.iron ? 1 : 4;
+      run.conductor_to_gap = !kind.iron;
+      if (kind.iron) {
+         run.sigma = 0.0;
+         run.mu = 1000.0;
+         run.start_deg = 22.5;
+      }
+      auto solve = [&](const char *gauge, int *unknowns) {
+         ScratchDirectory dir;
+         std::string input = control_input(run);
+         replace_once(input, "MATRIX_ASYMMETRICITY *\n-1 1 ",
+                      std::string("MATRIX_ASYMMETRICITY *\n") + gauge + " ");
+         if (kind.iron) replace_once(input, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 0\n");
+         write_whole_file(dir.file("input"), input);
+         write_whole_file(dir.file("pre_geom"), stator_mesh(run.divisions));
+         write_whole_file(dir.file("rotor_mesh"), rotor_mesh(run.divisions, 0.0, kind.iron, 1,
+                                                             run.conductor_to_gap));
+         const std::string failure = run_program(dir.path());
+         EXPECT_EQ(failure, "") << gauge << "\n" << read_whole_file(dir.file("check"));
+         const std::string listing = read_whole_file(dir.file("output"));
+         const size_t at = listing.find("Number of unknowns ");
+         const size_t equals = at == std::string::npos ? at : listing.find('=', at);
+         *unknowns = equals == std::string::npos ? -1 : std::atoi(listing.c_str() + equals + 1);
+         return read_results(listing);
+      };
+      int              free_unknowns = 0;
+      const STEP_RESULTS free = solve("-1 1", &free_unknowns);
+      ASSERT_EQ(free.energy.size(), (size_t)run.no_steps);
+      ASSERT_EQ(free.nodal_torque.size(), (size_t)run.no_steps);
+      if (!kind.iron) {
+         ASSERT_EQ(free.torque.size(), (size_t)run.no_steps);
+         const double truth = M_PI / 4.0 * run.sigma * omega * B0 * B0 * std::pow(GAP, 4) * L;
+         EXPECT_NEAR(-free.torque.back() / truth, 1.0, 0.05) << "drag " << -free.torque.back();
+      }
+      auto scale = [](const std::vector<double> &v) {
+         double m = 0.0;
+         for (double x : v) m = std::max(m, std::fabs(x));
+         return m;
+      };
+      for (const char *gauge : gauges) {
+         SCOPED_TRACE(std::string("TREE_GAUGE, REGULARIZATION ") + gauge);
+         int                unknowns = 0;
+         const STEP_RESULTS r = solve(gauge, &unknowns);
+         EXPECT_GT(unknowns, 0);
+         EXPECT_LT(unknowns, free_unknowns) << "the tree took no edge";
+         const std::pair<const std::vector<double> *, const std::vector<double> *> pairs[] = {
+             {&r.torque, &free.torque},
+             {&r.loss, &free.loss},
+             {&r.energy, &free.energy},
+             {&r.nodal_torque, &free.nodal_torque}};
+         double worst = 0.0;
+         for (const auto &[got, want] : pairs) {
+            ASSERT_EQ(got->size(), want->size());
+            // a torque that vanishes (the nodal torque of the cylinder
+            // reaching the face) is compared on the drag's scale
+            const double size = std::max(scale(*want), 1e-6);
+            for (size_t k = 0; k < got->size(); k++) {
+               EXPECT_NEAR((*got)[k], (*want)[k], 1e-6 * size) << "step " << k + 1;
+               worst = std::max(worst, std::fabs((*got)[k] - (*want)[k]) / size);
+            }
+         }
+         std::printf("%s, TREE_GAUGE %s: %d unknowns (%d without a tree), worst deviation %.2e\n",
+                     kind.name, gauge, unknowns, free_unknowns, worst);
+      }
+   }
 }
 
 // Faults of a rotor run's definition end in the program's own message and
