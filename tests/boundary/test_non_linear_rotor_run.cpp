@@ -49,13 +49,6 @@ struct NL_RUN {
    bool   non_linear = true;   // the rotor's iron of the curve, else of MU
 };
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // The line after the card whose title starts with `title`.
 std::string with_line_after(std::string text, const std::string &title, const std::string &line) {
    const size_t at = text.find(title);

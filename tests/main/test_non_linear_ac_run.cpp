@@ -53,13 +53,6 @@ struct AC_RUN {
    AXIS        x = {-0.3, -0.04, 0.04, 0.3, 3, 4}, y = x, z = x;
 };
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // The static run's cards turned into a 50 Hz AC job with a post pass.
 std::string leading_cards(const AC_RUN &r) {
    std::string s = static_run_leading_cards(STATIC_RUN_CARDS{});

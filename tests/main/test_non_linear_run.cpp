@@ -48,13 +48,6 @@ struct NL_RUN {
    int         no_steps = 1;
 };
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 std::string curve_cards(const NL_RUN &r) {
    std::ostringstream s;
    s.precision(17);

@@ -58,13 +58,6 @@ double load_line_H(const CURVE &curve, double H0) {
    return 0.5 * (lo + hi);
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // With an empty curve, the linear ball of relative permeability mu_r.
 std::string control_input(const CURVE &curve, double mu_r) {
    STATIC_RUN_CARDS cards;

@@ -53,13 +53,6 @@ std::string fixture_mesh(const std::string &name, bool quadrilaterals) {
 // (SMAT 21, normal +z) lie on z = 0 under the column's layer cells.
 std::string column_mesh(bool gap) { return fixture_mesh("gap_column.nas", gap); }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // The leading cards, with the "magnetic" post file of the elements' B.
 std::string leading_cards() {
    STATIC_RUN_CARDS cards;

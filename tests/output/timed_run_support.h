@@ -12,15 +12,6 @@
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 
-// `text` with its first `from` exchanged for `to`; the test fails where the
-// control input has no such text.
-inline std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // Runs the program on the directory's "input" and mesh; the seconds it took
 // in `seconds`. False, with the failure and the head of "check" recorded,
 // when the run did not finish.

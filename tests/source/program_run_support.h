@@ -7,6 +7,8 @@
 #ifndef ZENDREL_TESTS_SOURCE_PROGRAM_RUN_SUPPORT_H
 #define ZENDREL_TESTS_SOURCE_PROGRAM_RUN_SUPPORT_H
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <complex>
@@ -48,6 +50,15 @@ struct STATIC_RUN_CARDS {
    int post_processing = 0;  // POST_PROCESSING
    std::string iccg_conv = "1.e-10";   // ICCG_CONV
 };
+
+// The text with its first `from` replaced by `to`; a `from` the text does
+// not hold fails the calling test (a card layout changed under it).
+inline std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   EXPECT_NE(at, std::string::npos) << from;
+   if (at != std::string::npos) text.replace(at, from.size(), to);
+   return text;
+}
 
 inline std::string static_run_leading_cards(const STATIC_RUN_CARDS &c) {
    std::ostringstream s;

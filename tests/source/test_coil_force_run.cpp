@@ -29,13 +29,6 @@ double maxwell_mutual(double a, double b, double d) {
           ((2 / k - k) * boost::math::ellint_1(k) - 2 / k * boost::math::ellint_2(k));
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 std::string ring(double z) {
    std::ostringstream s;
    s << "LOOP 1 0.1 " << z << " 0.002 0.002\nLOOP- 1 0.1 " << z << " 0.002 0.002\n12 5 5 5\n";

@@ -67,13 +67,6 @@ KORVA_BRICKS frame_mesh() {
    return m;
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // Each element of the frame carries a quarter of the supply's current from
 // face IN to face OUT, so the frame as a whole carries the supply's 1 A.
 std::string control_input(int tree_gauge, int regularization) {

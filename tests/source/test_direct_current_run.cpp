@@ -18,13 +18,6 @@ namespace {
 
 const double SIGMA = 1e6, S = 0.02, H = 0.02;
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 std::string control_input(int cells) {
    STATIC_RUN_CARDS cards;
    cards.potential = 4;

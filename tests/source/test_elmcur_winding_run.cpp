@@ -92,13 +92,6 @@ KORVA_BRICKS winding_mesh(const WINDING &w) {
    return m;
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // Faces of the bricks: 3 y-, 4 x+, 5 y+, 6 x-.
 std::string control_input(const WINDING &w, int tree_gauge, int regularization) {
    STATIC_RUN_CARDS cards;

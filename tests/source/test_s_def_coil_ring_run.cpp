@@ -60,13 +60,6 @@ double axis_Bz(double z) {
    return 0.5 * MU0 * J_RING * (F(z + HEIGHT / 2) - F(z - HEIGHT / 2));
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // With `loop` the ring is air in a reduced-potential region and a LOOP COIL
 // of the same section and current drives the run (the rest of the model
 // total potential): the analytic coil against the meshed conductor.

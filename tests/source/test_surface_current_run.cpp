@@ -31,13 +31,6 @@ KORVA_BRICKS bar_in_air() {
    return m;
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   EXPECT_NE(at, std::string::npos) << from;
-   if (at != std::string::npos) text.replace(at, from.size(), to);
-   return text;
-}
-
 // Three steps of 1 ms with the current ramped from 0 to 100 A in the first
 // 2 ms: the eddy currents of the ramp and of its end both show.
 std::string control_input(int tree_gauge, int regularization) {
