@@ -449,13 +449,71 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
    if (!s.stop) finish_at_limit(control, &s.best_so_far, limit);
 }
 
+// The separated order and the permuted pattern (with the entry each takes
+// its value from) of one pattern of the matrix, with that pattern itself:
+// they depend on the pattern and the group count alone, so the
+// factorisations of a Newton step, which change the values only, share
+// them. Any change of a row's start, length or column makes them anew, as
+// when a turning rotor's sliding couplings move.
+struct _PATTERN_LAYOUT {
+   int               groups = 0;
+   std::vector<int>  row_head_pointers, no_elements_in_rows, index;   // the matrix's pattern
+   _SEPARATED_ORDER  order;
+   _PERMUTED_PROFILE pattern;
+};
+
+// The last layout made, shared with the copies made from it.
+static std::shared_ptr<_PATTERN_LAYOUT> &last_layout() {
+   static std::shared_ptr<_PATTERN_LAYOUT> layout;
+   return layout;
+}
+
+static int layouts_made = 0;
+
+static bool same_pattern(const _PATTERN_LAYOUT &layout, const _MATRIX_PROFILE *p, int groups) {
+   const int n = p->no_rows;
+   if (layout.groups != groups || (int)layout.no_elements_in_rows.size() != n) return false;
+   if (!std::equal(p->row_head_pointers, p->row_head_pointers + n + 1,
+                   layout.row_head_pointers.begin()) ||
+       !std::equal(p->no_elements_in_rows, p->no_elements_in_rows + n,
+                   layout.no_elements_in_rows.begin()))
+      return false;
+   for (int i = 0; i < n; i++) {   // a row's own entries, up to its diagonal
+      const int first = p->row_head_pointers[i], end = first + p->no_elements_in_rows[i] + 1;
+      if (!std::equal(p->index + first, p->index + end, layout.index.begin() + first)) return false;
+   }
+   return true;
+}
+
+// The layout of the matrix's pattern: the last one while the pattern is
+// the same, else a new one (its order has no groups when the graph is too
+// shallow for the split).
+static std::shared_ptr<_PATTERN_LAYOUT> layout_of(const _MATRIX_PROFILE *p, int groups) {
+   std::shared_ptr<_PATTERN_LAYOUT> &last = last_layout();
+   if (last != nullptr && same_pattern(*last, p, groups)) return last;
+   last.reset();   // the old layout goes before the new one is made
+   _SEPARATED_LAYOUT made = separated_layout(p, groups, groups);
+   layouts_made++;
+   auto layout = std::make_shared<_PATTERN_LAYOUT>();
+   const int n = p->no_rows;
+   layout->groups = groups;
+   layout->row_head_pointers.assign(p->row_head_pointers, p->row_head_pointers + n + 1);
+   layout->no_elements_in_rows.assign(p->no_elements_in_rows, p->no_elements_in_rows + n);
+   layout->index.assign(p->index, p->index + p->row_head_pointers[n]);
+   layout->order = std::move(made.order);
+   layout->pattern = std::move(made.pattern);
+   last = layout;
+   return last;
+}
+
+int separated_layouts_made() { return layouts_made; }
+
 // The matrix in a separated order with its own factor, which drops
-// nothing; the caller's matrix and factor stay as they are. Built per solve
-// from the pattern and the thread count alone, so it repeats.
+// nothing; the caller's matrix and factor stay as they are. Its order and
+// pattern come from the pattern and the thread count alone, so it repeats.
 template <typename SCALAR>
 struct _SEPARATED_COPY {
-   _SEPARATED_ORDER    order;
-   _PERMUTED_PROFILE   pattern;
+   std::shared_ptr<_PATTERN_LAYOUT> layout;
    _MATRIX_PROFILE     profile;
    _FILLED_LATER_DOUBLES A, L;   // SCALAR values as doubles
    std::vector<SCALAR>   Diag;
@@ -508,7 +566,7 @@ static std::vector<int> separators_taken(const _MATRIX_PROFILE *p, const int *fi
 template <typename SCALAR>
 static _GROUP_TERMS<SCALAR> group_terms(const _SEPARATED_COPY<SCALAR> &copy, int b) {
    const _MATRIX_PROFILE &p = copy.profile;
-   const int *f = copy.order.first.data(), T = copy.order.groups;
+   const int *f = copy.layout->order.first.data(), T = copy.layout->order.groups;
    const auto for_each_term = [&](auto term) {
       for (int separator = b - 1; separator <= b; separator++)
          if (separator >= 0 && separator < T - 1)
@@ -545,7 +603,7 @@ static _GROUP_TERMS<SCALAR> group_terms(const _SEPARATED_COPY<SCALAR> &copy, int
 
 template <typename SCALAR>
 static void gather_group_terms(_SEPARATED_COPY<SCALAR> *copy) {
-   const int T = copy->order.groups;
+   const int T = copy->layout->order.groups;
    copy->terms.resize((size_t)T);
    const int team = working_team(T);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
@@ -559,24 +617,29 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
                                 _SEPARATED_COPY<SCALAR> *copy) {
    const int T = settled_solve_threads();
    const int per_entry = (int)(sizeof(SCALAR) / sizeof(double));
-   _SEPARATED_LAYOUT layout = separated_layout(matrix->profile, T, T, matrix->matrix_lower, per_entry);
-   if (layout.order.groups == 0) return false;
-   copy->order = std::move(layout.order);
-   copy->pattern = std::move(layout.pattern);
-   copy->A = std::move(layout.values);
-   const long entries = (long)copy->pattern.index.size();
+   copy->layout = layout_of(matrix->profile, T);
+   if (copy->layout->order.groups == 0) return false;
+   _PERMUTED_PROFILE &pattern = copy->layout->pattern;
+   const long entries = (long)pattern.index.size();
+   copy->A.resize((size_t)(entries * per_entry));
    copy->L.resize(copy->A.size());
    copy->Diag.assign((size_t)n, SCALAR{});
-   // The factor's array is cleared on the team, where its pages are touched.
+   // Both arrays are filled on the team, where their pages are touched.
    const int team = working_team(T);
+   const int *source = pattern.source.data();
+   const double *values = matrix->matrix_lower;
 #pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1)
-   for (long k = 0; k < entries * per_entry; k++) copy->L[(size_t)k] = 0.0;
+   for (long k = 0; k < entries; k++)
+      for (int d = 0; d < per_entry; d++) {
+         copy->A[(size_t)(k * per_entry + d)] = values[(size_t)source[k] * per_entry + d];
+         copy->L[(size_t)(k * per_entry + d)] = 0.0;
+      }
    copy->profile = _MATRIX_PROFILE{};
    copy->profile.no_rows = n;
    copy->profile.no_entries = (int)entries;
-   copy->profile.index = copy->pattern.index.data();
-   copy->profile.no_elements_in_rows = copy->pattern.no_elements_in_rows.data();
-   copy->profile.row_head_pointers = copy->pattern.row_head_pointers.data();
+   copy->profile.index = pattern.index.data();
+   copy->profile.no_elements_in_rows = pattern.no_elements_in_rows.data();
+   copy->profile.row_head_pointers = pattern.row_head_pointers.data();
    copy->matrix = _SPARSE_MATRIX{};
    copy->matrix.no_unknowns = n;
    copy->matrix.profile = &copy->profile;
@@ -584,11 +647,13 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->matrix.L = copy->L.data();
    copy->matrix.Diag = as_doubles(copy->Diag.data());
    _CG_ITERATION shift = *control;   // the caller's shift stays that of its own factor
-   if (factor_of_copy(n, &copy->matrix, &shift, copy->order, static_cast<const SCALAR *>(nullptr)) != 0)
+   if (factor_of_copy(n, &copy->matrix, &shift, copy->layout->order,
+                      static_cast<const SCALAR *>(nullptr)) != 0)
       return false;
    copy->shift = shift.accel_factor;
    gather_group_terms(copy);
-   copy->taken = separators_taken(&copy->profile, copy->order.first.data(), T, copy->terms);
+   copy->taken =
+       separators_taken(&copy->profile, copy->layout->order.first.data(), T, copy->terms);
    return true;
 }
 
@@ -678,6 +743,7 @@ bool keep_separated_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
 void forget_separated_copies() {
    kept_copy<double>() = _KEPT_COPY<double>{};
    kept_copy<COMPLEX>() = _KEPT_COPY<COMPLEX>{};
+   last_layout().reset();
 }
 
 // The caller's factor in row blocks, made now when the factorisation left
@@ -694,13 +760,13 @@ static void factor_in_row_blocks(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *c
 template <typename SCALAR>
 static void solve_in_separated_copy(int n, const _SEPARATED_COPY<SCALAR> &copy, const SCALAR *b,
                                     SCALAR *x, SCALAR *work, _CG_ITERATION *control) {
-   const std::vector<int> &to = copy.order.new_of_old;
+   const std::vector<int> &to = copy.layout->order.new_of_old;
    std::vector<SCALAR> b_new((size_t)n), x_new((size_t)n);
    for (int i = 0; i < n; i++) {
       b_new[(size_t)to[(size_t)i]] = b[i];
       x_new[(size_t)to[(size_t)i]] = x[i];
    }
-   solve_in_blocks(n, const_cast<_SPARSE_MATRIX *>(&copy.matrix), copy.order.first.data(),
+   solve_in_blocks(n, const_cast<_SPARSE_MATRIX *>(&copy.matrix), copy.layout->order.first.data(),
                    copy.taken.data(), copy.terms.data(), b_new.data(), x_new.data(), work,
                    control);
    for (int i = 0; i < n; i++) x[i] = x_new[(size_t)to[(size_t)i]];

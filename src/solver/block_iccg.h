@@ -36,7 +36,12 @@ void Block_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, d
 // row blocks then. One copy is kept per arithmetic, the last made.
 bool keep_separated_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
                          bool complex_values);
-// Drops the kept copies, when the solves are over.
+// Drops the kept copies and the kept order and pattern, when the solves
+// are over. The order and the permuted pattern of a copy are kept while the
+// matrix's pattern stays the same (row starts, lengths and columns compared
+// whole), so a new factor of new values reuses them.
 void forget_separated_copies();
+// How many orders and permuted patterns have been made so far.
+int separated_layouts_made();
 
 #endif

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "matrix/profile_kernels.h"
@@ -407,5 +408,78 @@ TEST_F(BlockRun, TheKeptCopyServesOnlyTheValuesItWasMadeFrom) {
    for (int k = 0; k < m->profile->row_head_pointers[a.n]; k++) m->matrix_lower[k] *= 2.0;
    const std::vector<double> doubled = run(true, b);
    for (int i = 0; i < a.n; i++) EXPECT_NEAR(doubled[i], 0.5 * truth[i], 1e-8);
+   forget_separated_copies();
+}
+
+// A 7-point operator on an m^3 grid whose lower and upper halves (in z)
+// meet as across a sliding face: a point of the upper half couples to the
+// point `turn` cells further along x (cyclically) in the lower half. Every
+// turn gives rows of the same lengths with other columns. The couplings
+// vary with `newton`, as the reluctivities of a Newton iteration.
+static ProfileMatrix turned_laplacian(int m, int turn, double newton) {
+   const int n = m * m * m, h = m / 2;
+   auto point = [&](int x, int y, int z) { return x + m * (y + m * z); };
+   auto coupling = [&](int u, int v) { return 1.0 + 0.1 * ((u + v) % 5) + newton * ((u * v) % 3); };
+   std::vector<std::map<int, double>> rows(n);
+   for (int z = 0; z < m; z++)
+      for (int y = 0; y < m; y++)
+         for (int x = 0; x < m; x++) {
+            const int u = point(x, y, z);
+            const int dx[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+            double diagonal = 0.0;
+            for (const auto &d : dx) {
+               int X = x + d[0];
+               const int Y = y + d[1], Z = z + d[2];
+               if (z == h - 1 && Z == h) X = (x + turn) % m;           // up across the face
+               if (z == h && Z == h - 1) X = (x - turn % m + m) % m;   // down across it
+               if (X < 0 || Y < 0 || Z < 0 || X >= m || Y >= m || Z >= m) {
+                  diagonal += 1.0;   // a wall
+                  continue;
+               }
+               const int v = point(X, Y, Z);
+               diagonal += coupling(u, v);
+               if (v < u) rows[u][v] = -coupling(u, v);
+            }
+            rows[u][u] = diagonal;
+         }
+   return profile_from_rows(rows);
+}
+
+// The factorisations of a Newton step change the values on one pattern:
+// the copy's order and permuted pattern are made once and reused, and the
+// solve with them is bit for bit that with ones made afresh. A turn of the
+// rotor keeps every row's length but moves its face columns: they are made
+// anew, and again when the rotor turns back.
+TEST_F(BlockRun, TheCopysOrderIsKeptWhileThePatternHoldsAndMadeAnewWhenItChanges) {
+   const int m = 8, T = 4;
+   control.iccg_conv = 1e-11;
+   parallel(T);
+   struct Factorisation {
+      int    turn;
+      double newton;
+      int    layouts_made;   // 1 when the pattern differs from the one before
+   };
+   const Factorisation steps[] = {{0, 0.0, 1}, {0, 0.2, 0}, {0, 0.4, 0},
+                                  {1, 0.0, 1}, {1, 0.3, 0}, {0, 0.1, 1}};
+   forget_separated_copies();
+   for (const Factorisation &step : steps) {
+      SCOPED_TRACE(testing::Message() << "turn " << step.turn << ", newton " << step.newton);
+      ProfileMatrix a = turned_laplacian(m, step.turn, step.newton);
+      std::vector<int> off_diagonal;
+      _MATRIX_PROFILE view = profile_view(a, &off_diagonal);
+      ASSERT_EQ(separated_order(&view, T).groups, T);
+      const std::vector<double> truth = manufactured(a.n), b = dense_product(a, truth);
+      const int before = separated_layouts_made();
+      prepare(a);
+      EXPECT_EQ(equation->t_matrix->threaded_factor, 3);
+      const std::vector<double> kept = run(true, b);
+      EXPECT_EQ(separated_layouts_made() - before, step.layouts_made);
+      for (int i = 0; i < a.n; i++) EXPECT_NEAR(kept[i], truth[i], 1e-8);
+
+      forget_separated_copies();   // everything made afresh from this matrix
+      prepare(a);
+      const std::vector<double> fresh = run(true, b);
+      EXPECT_EQ(fresh, kept);
+   }
    forget_separated_copies();
 }
