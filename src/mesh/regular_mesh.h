@@ -115,6 +115,7 @@ void for_each_entry(RECORD_AT record_at, int rows, int columns, VISIT visit) {
 // The stored edge potentials of the regular meshes ("regular_mesh_pot"):
 // written at the end of a steady step, read to seed a longer model.
 void output_regular_mesh_potential(const double *solution);
-void input_regular_mesh_potential(double *solution, int multi);
+// `covered` (null, or one mark per unknown) gets 1 for every unknown set.
+void input_regular_mesh_potential(double *solution, int multi, unsigned char *covered = nullptr);
 
 #endif

@@ -78,26 +78,29 @@ double read_value(FILE *in) {
 
 // Stored layer i, column j to rows i, i + L, ... of the table.
 void read_table(FILE *in, _REGULAR_EDGE *table, int L, int columns, int multi,
-                double *solution) {
+                double *solution, unsigned char *covered) {
    for (int i = 0; i < L; i++)
       for (int j = 0; j < columns; j++) {
          const double v = read_value(in);
          for (int k = 0; k < multi; k++) {
             const int u = edge_unknown(table[(long)(i + k * L) * columns + j]);
-            if (u != 0) solution[u - 1] = v;
+            if (u == 0) continue;
+            solution[u - 1] = v;
+            if (covered != nullptr) covered[u - 1] = 1;
          }
       }
 }
 
-void read_mesh(FILE *in, _REGULAR_MESH *mesh, int multi, double *solution) {
+void read_mesh(FILE *in, _REGULAR_MESH *mesh, int multi, double *solution,
+               unsigned char *covered) {
    const int L = read_count(in, "a layer count");
    const int Nn = read_count(in, "a base-node count");
    const int Ne = read_count(in, "a base-edge count");
    if (Nn != mesh->no_base_nodes) stop_misfit("other base nodes");
    if (Ne != mesh->no_base_edges) stop_misfit("other base edges");
    if (L == 0 || (long)L * multi > mesh->no_layers) stop_misfit("more layers than the model");
-   read_table(in, mesh->transverse_edges, L, Ne, multi, solution);
-   read_table(in, mesh->parallel_edges, L, Nn, multi, solution);
+   read_table(in, mesh->transverse_edges, L, Ne, multi, solution, covered);
+   read_table(in, mesh->parallel_edges, L, Nn, multi, solution, covered);
 }
 
 }   // namespace
@@ -117,12 +120,12 @@ void output_regular_mesh_potential(const double *solution) {
    ffile_free(&pot_file);
 }
 
-void input_regular_mesh_potential(double *solution, int multi) {
+void input_regular_mesh_potential(double *solution, int multi, unsigned char *covered) {
    if (regular_meshes == nullptr) return;
    if (multi <= 0) stop_misfit("MULTI is not positive");
    FILE *in = open_pot_file("r");
    const int stored = read_count(in, "the mesh count");
    if (stored > regular_meshes->no_meshes) stop_misfit("more meshes than declared");
-   for (int i = 0; i < stored; i++) read_mesh(in, &regular_meshes->meshes[i], multi, solution);
+   for (int i = 0; i < stored; i++) read_mesh(in, &regular_meshes->meshes[i], multi, solution, covered);
    ffile_free(&pot_file);
 }

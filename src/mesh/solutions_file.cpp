@@ -25,6 +25,7 @@
 #include "model/meshed_model.h"
 #include "model/network.h"
 #include "settings/run_settings.h"
+#include "settings/solver_settings.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/checked_read.h"
@@ -515,7 +516,11 @@ static int read_the_initial_solution(int n, double *time, double *x) {
    for (long k = 0; k < (long)n * width; k++) x[k] = 0.0;
    if (type == 2 && initial_solution_multi != 0) {
       create_regular_mesh();
-      input_regular_mesh_potential(x, initial_solution_multi);
+      // The stored potentials cover the regular meshes' edges only; the
+      // first solve starts them from these values (the rest as usual).
+      seeded_unknowns.assign(width == 1 ? (size_t)n : 0, 0);
+      input_regular_mesh_potential(x, initial_solution_multi,
+                                   seeded_unknowns.empty() ? nullptr : seeded_unknowns.data());
       return 0;
    }
    if (initial_solution_no == -1) return 0;

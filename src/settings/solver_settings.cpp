@@ -5,6 +5,7 @@
 #include "settings/solver_settings.h"
 
 _CG_ITERATION         *cg_iteration = nullptr;
+std::vector<unsigned char> seeded_unknowns;
 _NON_LINEAR_ITERATION *non_linear_iteration = nullptr;
 
 int final_solver_code(int stored_solver, int asymmetric) {

@@ -5,6 +5,8 @@
 #ifndef ZENDREL_SETTINGS_SOLVER_SETTINGS_H
 #define ZENDREL_SETTINGS_SOLVER_SETTINGS_H
 
+#include <vector>
+
 struct _CG_ITERATION {
    double  lhs_norm2;          // cached squared norm of the reference vector
    double  iccg_conv;          // convergence tolerance (relative error)
@@ -46,6 +48,15 @@ struct _NON_LINEAR_ITERATION {
 };
 
 extern _CG_ITERATION         *cg_iteration;
+
+// A start handed to the next solve by a stored earlier answer that covers
+// only some unknowns (the regular meshes' edge potentials of
+// "regular_mesh_pot"): 1 for each unknown (natural numbering) whose value
+// in the solve's incoming x is that answer. The incomplete-LU solvers,
+// which otherwise start from M^-1 b (whatever x held), start from it and
+// correct the rest as they correct a zero start. The first solve of as
+// many unknowns takes it and empties it; empty: no seed waits.
+extern std::vector<unsigned char> seeded_unknowns;
 extern _NON_LINEAR_ITERATION *non_linear_iteration;
 
 // The solver type the system equation will run for a stored solver code.

@@ -96,6 +96,32 @@ inline COMPLEX hermitian_product(int n, const COMPLEX *a, const COMPLEX *b) {
 inline double real_part(double a) { return a; }
 inline double real_part(COMPLEX a) { return a.re; }
 
+// Rows (in the solve's order) whose incoming x starts the next solve.
+const unsigned char *seeded_rows = nullptr;
+
+// x = M^-1 b with its residual r, replaced by the seeded start: the seed's
+// values on the seeded rows and zero elsewhere, corrected as the usual
+// start corrects zero, x = s + M^-1 (b - A s) (which is M^-1 b for s = 0),
+// so that the unknowns the seed does not cover follow those it does. r
+// becomes its residual. `seed` is spent as work; N is the squared reference
+// norm of the two errors the listing gets.
+template <typename SCALAR, typename PRECONDITION>
+void take_seeded_start(const _TYPED_SYSTEM<SCALAR> &A, const SCALAR *b, SCALAR *seed, SCALAR *x,
+                       SCALAR *r, double N, PRECONDITION precondition_by) {
+   const int    n = A.n;
+   const double plain = squared_norm(n, r);
+   for (int i = 0; i < n; i++) x[i] = seeded_rows[i] ? seed[i] : SCALAR();
+   copy_vector(n, b, r);
+   add_product(A, A.lower, A.upper, x, r, -1.0);
+   precondition_by(r, seed);
+   for (int i = 0; i < n; i++) x[i] += seed[i];
+   copy_vector(n, b, r);
+   add_product(A, A.lower, A.upper, x, r, -1.0);
+   if (FILE *listing = listing_stream())
+      fprintf(listing, "*** Start from the stored potentials: error %12.5e (%12.5e from M^-1 b) ***\n",
+              std::sqrt(squared_norm(n, r) / N), std::sqrt(plain / N));
+}
+
 struct _ILU_START {
    double        N, tol, e0;
    _BEST_ITERATE judged;
@@ -111,10 +137,14 @@ bool start_from_preconditioned_rhs(const _TYPED_SYSTEM<SCALAR> &A, const SCALAR 
    const int n = A.n;
    start->N = reference_norm2(control, n, b);
    if (zero_right_hand_side(start->N, n, x, control)) return false;
+   if (seeded_rows != nullptr) copy_vector(n, x, best);
    copy_vector(n, b, scratch);
    precondition(A, scratch, x);
    copy_vector(n, b, r);
    add_product(A, A.lower, A.upper, x, r, -1.0);
+   if (seeded_rows != nullptr)
+      take_seeded_start(A, b, best, x, r, start->N,
+                        [&](const SCALAR *v, SCALAR *z) { precondition(A, v, z); });
    start->e0 = std::sqrt(squared_norm(n, r) / start->N);
    if (!start_ilu_iterating(control, start->e0, &start->tol, rule)) return false;
    copy_vector(n, x, best);
@@ -447,6 +477,20 @@ void start_region(_BLOCK_BICGSTAB *s, const double *b, double *x) {
    }
 }
 
+// The seed (held in s_hat) as the start; the best iterate and the shadow
+// residual follow it.
+void start_region_from_seed(_BLOCK_BICGSTAB *s, const double *b, double *x) {
+   const int n = s->A.n;
+   take_seeded_start(s->A, b, s->s_hat, x, s->r, s->start.N,
+                     [s](const double *v, double *z) {
+#pragma omp parallel num_threads(s->T)
+                        block_precondition(s, v, z);
+                     });
+   s->rr = squared_norm(n, s->r);
+   copy_vector(n, x, s->best);
+   copy_vector(n, s->r, s->shadow);
+}
+
 void iteration_region(_BLOCK_BICGSTAB *s, double *x, int k) {
    const _ROW_BLOCK rows = my_rows(s);
    partial_product(s, s->shadow, s->r, s->sum0);
@@ -515,6 +559,8 @@ void iteration_region(_BLOCK_BICGSTAB *s, double *x, int k) {
 
 }  // namespace
 
+void seed_next_ilu_start(const unsigned char *rows) { seeded_rows = rows; }
+
 void ILUBCGSTAB_real_openmp(const _ILU_SYSTEM &system, double *x, const double *b, double *w,
                             _CG_ITERATION *control) {
    _BLOCK_BICGSTAB s = {};
@@ -530,10 +576,12 @@ void ILUBCGSTAB_real_openmp(const _ILU_SYSTEM &system, double *x, const double *
    s.best = w + 6 * n;
    s.sum0 = double_allocate((unsigned long)s.T, "subSum0");
    s.sum1 = double_allocate((unsigned long)s.T, "subSum1");
+   if (seeded_rows != nullptr) copy_vector(n, x, s.s_hat);
    start_watch_if_any(s5);
 #pragma omp parallel num_threads(s.T)
    start_region(&s, b, x);
    stop_watch_if_any(s5);
+   if (seeded_rows != nullptr) start_region_from_seed(&s, b, x);
    s.start.e0 = std::sqrt(s.rr / s.start.N);
    if (start_ilu_iterating(control, s.start.e0, &s.start.tol, ILU_TOLERANCE_OF_BICGSTAB)) {
       s.start.judged = {s.start.e0, 0, 0};

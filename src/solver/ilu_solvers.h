@@ -19,6 +19,12 @@ struct _ILU_SYSTEM {
    const double *lower, *upper, *L, *U;
 };
 
+// Rows (in the solve's order, n marks) whose incoming x is a seed: the
+// solvers that start from M^-1 b start from s + M^-1 (b - A s) instead,
+// s the seed on those rows and zero elsewhere. Null (as the caller leaves
+// it after the solve): none.
+void seed_next_ilu_start(const unsigned char *rows);
+
 void ILUBCGSTAB_real(const _ILU_SYSTEM &A, double *x, const double *b, double *work,
                      _CG_ITERATION *control);
 // On the block factor of ILU_decomposition_block, one row block a thread;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "matrix/ordering.h"
 #include "matrix/profile_kernels.h"
@@ -144,6 +145,20 @@ static void report_outcome(const _CG_ITERATION *control, _ICCGstatus *outcome) {
    }
 }
 
+// The seed waiting for a solve of n unknowns, in the solve's order: the
+// marks are taken (and the waiting seed emptied) by the first such solve.
+static std::vector<unsigned char> seed_in_solve_order(int n, const _SPARSE_MATRIX *matrix) {
+   std::vector<unsigned char> rows;
+   if (seeded_unknowns.size() != (size_t)n) return rows;
+   rows.swap(seeded_unknowns);
+   if (matrix->renumbering_mode == NO_ORDERING) return rows;
+   // The solve's row p(i) - 1 holds unknown i.
+   std::vector<unsigned char> ordered((size_t)n, 0);
+   const int *perm = matrix->renumbering_index;
+   for (int i = 0; i < n; i++) ordered[(size_t)(perm[i] - 1)] = rows[(size_t)i];
+   return ordered;
+}
+
 static _SOLVE_PHASE_TIMES phase_times = {};
 
 _SOLVE_PHASE_TIMES solve_phase_times() { return phase_times; }
@@ -172,7 +187,10 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
          if (double *reference = control->norm_vector)
             for (int i = 0; i < n; i++) reference[i] *= matrix->D[i];
       }
+      const std::vector<unsigned char> seed = seed_in_solve_order(n, matrix);
+      seed_next_ilu_start(seed.empty() ? nullptr : seed.data());
       solve_real(n, matrix, b, x, equation, control);
+      seed_next_ilu_start(nullptr);
       if (matrix->scaling == 1) scale_solution_out(n, 1, matrix->D, x);
    }
    clock.lap(&phase_times.iterations);

@@ -99,14 +99,21 @@ TEST_F(RegularMeshFile, LayoutAndValuesReadBackDigitForDigit) {
    }
 
    std::vector<double> read_back((size_t)hand.unknowns(), 0.0);
-   input_regular_mesh_potential(read_back.data(), 1);
-   for (size_t k = 0; k < order.size(); k++)
-      EXPECT_EQ(read_back[(size_t)hand.unknown_of(*order[k]) - 1],
-                std::strtod(lines[4 + k].c_str(), nullptr))
-          << "line " << 5 + k;
-   // The row past the last layer is neither written nor read.
-   for (int b = 0; b < BASE_EDGES; b++)
-      EXPECT_EQ(read_back[(size_t)hand.unknown_of(hand.transverse[(size_t)(LAYERS * BASE_EDGES + b)]) - 1], 0.0);
+   std::vector<unsigned char> covered((size_t)hand.unknowns(), 0);
+   input_regular_mesh_potential(read_back.data(), 1, covered.data());
+   for (size_t k = 0; k < order.size(); k++) {
+      const size_t u = (size_t)hand.unknown_of(*order[k]) - 1;
+      EXPECT_EQ(read_back[u], std::strtod(lines[4 + k].c_str(), nullptr)) << "line " << 5 + k;
+      EXPECT_EQ(covered[u], 1) << "line " << 5 + k;
+   }
+   // The row past the last layer is neither written nor read, nor marked
+   // as given (the solve starts it as it starts any other unknown).
+   for (int b = 0; b < BASE_EDGES; b++) {
+      const size_t u =
+          (size_t)hand.unknown_of(hand.transverse[(size_t)(LAYERS * BASE_EDGES + b)]) - 1;
+      EXPECT_EQ(read_back[u], 0.0);
+      EXPECT_EQ(covered[u], 0);
+   }
 }
 
 }   // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -195,5 +197,89 @@ TEST(SteadyCurrentRotorRun, GaugesThatLeaveTheConductorUnfixedAreRefused) {
       EXPECT_NEAR(r.drag, one.drag, 1e-7 * one.drag);
       EXPECT_NEAR(r.loss, one.loss, 1e-6 * one.loss);
       std::printf("steady rotor, %s: drag %.9e N m, loss %.9e W\n", c.name, r.drag, r.loss);
+   }
+}
+
+namespace {
+
+// The iterations of the last solve the listing reports.
+int last_solve_iterations(const std::string &listing) {
+   const std::string verdict = "*** ICCG converges ***\n";
+   const size_t      at = listing.rfind(verdict);
+   EXPECT_NE(at, std::string::npos);
+   if (at == std::string::npos) return -1;
+   return std::atoi(listing.c_str() + at + verdict.size());
+}
+
+struct SEEDED_RUN {
+   STEADY_RESULT result;
+   int           iterations = -1;
+   std::string   listing, pot;
+};
+
+// The one-mesh steady run with the RENUMBERING and SCALING given, started
+// from `pot` ("regular_mesh_pot" of an earlier run) with DATA_TYPE 2 and
+// MULTI `multi` when it is not empty.
+SEEDED_RUN run_one_mesh(const std::string &solver_card, const std::string &pot, int multi) {
+   std::string input = single_mesh_input();
+   replace_once(input, "MATRIX_ASYMMETRICITY *\n-1 1 -1 0 ",
+                "MATRIX_ASYMMETRICITY *\n-1 1 " + solver_card + " ");
+   if (!pot.empty())
+      replace_once(input, "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 0 0 0\n",
+                   "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE * MULTI *\n-1 2 0 " +
+                       std::to_string(multi) + "\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom"), single_mesh());
+   if (!pot.empty()) write_whole_file(dir.file("regular_mesh_pot"), pot);
+   const std::string failure = run_program(dir.path());
+   const std::string check = read_whole_file(dir.file("check"));
+   EXPECT_EQ(failure, "") << check;
+   EXPECT_EQ(check.find("doesn't converge"), std::string::npos);
+   SEEDED_RUN run;
+   run.listing = read_whole_file(dir.file("output"));
+   run.result = read_result(run.listing);
+   run.iterations = last_solve_iterations(run.listing);
+   run.pot = read_whole_file(dir.file("regular_mesh_pot"));
+   return run;
+}
+
+}  // namespace
+
+// The stored potentials of a finished steady run ("regular_mesh_pot", the
+// conductor's regular-mesh edges only) start the next run of the model:
+// the solver starts from them on the unknowns they cover and corrects the
+// rest as it corrects a zero start, so the run needs fewer iterations than
+// from the usual start alone and ends at the same answer (to the solver's
+// tolerance). Before, the start was always the preconditioned right-hand
+// side and the seed changed nothing. The file holds the conductor's edges
+// only (not its node potentials, not the air's edges), so the saving is
+// small.
+TEST(SteadyCurrentRotorRun, StoredRegularMeshPotentialsStartTheSolveAndSaveIterations) {
+   struct CASE {
+      const char *name, *solver_card;   // RENUMBERING SCALING
+   } table[] = {
+       {"unknowns in their own order", "-1 0"},
+       {"reverse Cuthill-McKee order", "0 0"},
+   };
+   for (const CASE &c : table) {
+      SCOPED_TRACE(c.name);
+      const SEEDED_RUN plain = run_one_mesh(c.solver_card, "", 0);
+      ASSERT_GT(plain.iterations, 0);
+      ASSERT_FALSE(plain.pot.empty());
+      EXPECT_EQ(plain.listing.find("Start from the stored potentials"), std::string::npos);
+      const SEEDED_RUN seeded = run_one_mesh(c.solver_card, plain.pot, 1);
+      EXPECT_NE(seeded.listing.find("*** Start from the stored potentials"), std::string::npos);
+      EXPECT_GT(seeded.iterations, 0);
+      EXPECT_LT(seeded.iterations, plain.iterations);
+      // ICCG_CONV 1e-10: both solves meet it, so the results agree far
+      // closer than the discretisation's error.
+      EXPECT_NEAR(seeded.result.drag, plain.result.drag, 1e-7 * plain.result.drag);
+      EXPECT_NEAR(seeded.result.loss, plain.result.loss, 1e-7 * plain.result.loss);
+      EXPECT_NEAR(seeded.result.energy, plain.result.energy, 1e-7 * plain.result.energy);
+      std::printf("steady one mesh, %s: %d iterations from M^-1 b, %d from the stored "
+                  "potentials; drag %.12e / %.12e N m, loss %.12e / %.12e W\n",
+                  c.name, plain.iterations, seeded.iterations, plain.result.drag,
+                  seeded.result.drag, plain.result.loss, seeded.result.loss);
    }
 }
