@@ -9,10 +9,12 @@
 #include "material/linear_property.h"
 #include "material/magnetic_property.h"
 #include "material/material.h"
+#include "matrix/gap_element.h"
 #include "mesh/field_values.h"
 #include "mesh/flux_density.h"
 #include "mesh/mesh_geometry.h"
 #include "model/mesh.h"
+#include "model/meshed_model.h"
 #include "settings/run_settings.h"
 
 namespace {
@@ -145,4 +147,27 @@ void electric_element_force_matrix(const _V_ELEMENT *element, double (*f)[3]) {
          for (int c = 0; c < 3; c++) f[j][c] -= weight * (E[c] * d - w * gradients[j][c]);
       }
    }
+}
+
+std::vector<GAP_RIM_PULL> shared_gap_rim_pulls() {
+   std::vector<GAP_RIM_PULL> pulls;
+   double                    f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int g = 0; g < no_gap_elements; g++) {
+      const _GAP_ELEMENT *gap = &gap_elements[g];
+      if (gap->v_element1 == nullptr || gap->v_element2 == nullptr || gap->nodes1 == nullptr ||
+          gap->nodes2 == nullptr)
+         continue;
+      const int n = gap->s_element->type->no_nodes;
+      bool      shared = false;
+      for (int j = 0; j < n; j++) shared = shared || gap->nodes1[j] == gap->nodes2[j];
+      if (!shared) continue;
+      gap_element_force_matrix(gap, f);
+      for (int j = 0; j < n; j++) {
+         if (gap->nodes1[j] != gap->nodes2[j]) continue;
+         const long node = gap->nodes1[j] - nodes;
+         pulls.push_back({node, gap->v_element1, {f[j][0], f[j][1], f[j][2]}});
+         pulls.push_back({node, gap->v_element2, {-f[j][0], -f[j][1], -f[j][2]}});
+      }
+   }
+   return pulls;
 }

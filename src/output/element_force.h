@@ -11,6 +11,8 @@
 #ifndef ZENDREL_OUTPUT_ELEMENT_FORCE_H
 #define ZENDREL_OUTPUT_ELEMENT_FORCE_H
 
+#include <vector>
+
 struct _V_ELEMENT;
 
 // Room for the node count of the largest element kind.
@@ -24,5 +26,19 @@ void magnetic_element_force_matrix(const _V_ELEMENT *element, double (*f)[3]);
 void electric_element_force_matrix(const _V_ELEMENT *element, double (*f)[3]);
 
 typedef void (*ELEMENT_FORCE_MATRIX)(const _V_ELEMENT *element, double (*f)[3]);
+
+// The pull (N, global components) of a gap on one of its sides at a node
+// both its faces hold.
+struct GAP_RIM_PULL {
+   long              node;   // index into the nodes
+   const _V_ELEMENT *side;   // the side element that feels the pull
+   double            force[3];
+};
+// Where a gap ends inside the mesh its two faces share their rim nodes:
+// there the pull on side 1 and the push on side 2 cancel in the node's sum,
+// yet each side's element feels its own. Two entries per such node of every
+// gap with elements on both sides; gap fields advance material memories as
+// the element force matrices do.
+std::vector<GAP_RIM_PULL> shared_gap_rim_pulls();
 
 #endif

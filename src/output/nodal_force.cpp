@@ -253,41 +253,23 @@ void add_node_share(const double *nodal_forces, long i, double t, long region,
    add_force_share(nodal_forces + 3 * i, i, t, region, frame, share);
 }
 
-// Where a gap ends inside the mesh its two faces share their rim nodes:
-// such a node holds the pulls on both sides, which cancel, yet each side's
-// region feels its own pull (without this the pole face of a gap ending in
-// air passed only its inner nodes' pull to its material).
+// The rim nodes a gap's two faces share hold the pulls on both its sides,
+// which cancel; each side's region still feels its own pull (without this
+// the pole face of a gap ending in air passed only its inner nodes' pull to
+// its material).
 void add_shared_gap_node_pulls(double *element_forces, const int *counts,
                                const FORCE_FRAME &frame) {
    if (no_gap_elements == 0) return;
    rewind_material_memories();
    const bool divide = post_file_out.POST_FFT != -1;
-   double     f[MAX_ELEMENT_FORCE_NODES][3];
-   for (int g = 0; g < no_gap_elements; g++) {
-      const _GAP_ELEMENT *gap = &gap_elements[g];
-      if (gap->v_element1 == nullptr || gap->v_element2 == nullptr || gap->nodes1 == nullptr ||
-          gap->nodes2 == nullptr)
-         continue;
-      bool shared = false;
-      for (int j = 0; j < gap->s_element->type->no_nodes; j++)
-         shared = shared || gap->nodes1[j] == gap->nodes2[j];
-      if (!shared) continue;
-      gap_element_force_matrix(gap, f);
-      for (int j = 0; j < gap->s_element->type->no_nodes; j++) {
-         const long i = gap->nodes1[j] - nodes;
-         if (gap->nodes1[j] != gap->nodes2[j]) continue;
-         // A rim on the interface of reduced-potential air counts once.
-         const double t = 1.0 / (divide && counts[i] != 0 ? counts[i] : 1);
-         const double pull[3] = {f[j][0], f[j][1], f[j][2]};
-         const double push[3] = {-f[j][0], -f[j][1], -f[j][2]};
-         const _V_ELEMENT *sides[2] = {gap->v_element1, gap->v_element2};
-         const double     *forces[2] = {pull, push};
-         for (int k = 0; k < 2; k++) {
-            if (!non_air(sides[k]->material)) continue;
-            add_force_share(forces[k], i, t, sides[k]->material - mat_properties, frame,
-                            element_forces + 3 * (sides[k] - v_elements));
-         }
-      }
+   for (const GAP_RIM_PULL &pull : shared_gap_rim_pulls()) {
+      const _V_ELEMENT *side = pull.side;
+      if (!non_air(side->material)) continue;
+      // A rim on the interface of reduced-potential air counts once.
+      const long   i = pull.node;
+      const double t = 1.0 / (divide && counts[i] != 0 ? counts[i] : 1);
+      add_force_share(pull.force, i, t, side->material - mat_properties, frame,
+                      element_forces + 3 * (side - v_elements));
    }
 }
 

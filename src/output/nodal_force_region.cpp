@@ -198,7 +198,10 @@ void add_at_node(const _NODE *node, const double *f, double sign, double force[3
 // A body wrapped in a gap shares no node with the elements round it: its
 // split-off faces are pulled by the gap alone. The gap's pull is taken at
 // the region's nodes as the whole mesh takes it, so a gap inside the region
-// cancels and one round it carries the whole force.
+// cancels and one round it carries the whole force. A rim node both faces
+// share holds the pulls on both sides, which cancel there; the region takes
+// the pull of the side its own element stands on, as the whole mesh's
+// shares do.
 void add_gap_pulls(const _NODAL_FORCE_REGION *region, double force[3], double torque[3]) {
    if (no_gap_elements == 0 || calculation.static_type == 1) return;
    const std::vector<char> own = region_node_flags(region);
@@ -209,17 +212,25 @@ void add_gap_pulls(const _NODAL_FORCE_REGION *region, double force[3], double to
       // As the whole mesh's forces take it: +f on side 1, -f on side 2.
       const bool to_side1 = gap->v_element2 != nullptr && gap->nodes1 != nullptr;
       const bool to_side2 = gap->v_element1 != nullptr && gap->nodes2 != nullptr;
-      bool touches = false;
+      // Both faces' rim nodes take their sides' pulls below.
+      auto at_rim = [&](int j) {
+         return to_side1 && to_side2 && gap->nodes1[j] == gap->nodes2[j];
+      };
+      bool       touches = false;
       for (int j = 0; j < n; j++)
          touches = touches || (to_side2 && owned(own, gap->nodes2[j])) ||
                    (to_side1 && owned(own, gap->nodes1[j]));
       if (!touches) continue;
       gap_element_force_matrix(gap, f);
       for (int j = 0; j < n; j++) {
+         if (at_rim(j)) continue;
          if (to_side1 && owned(own, gap->nodes1[j])) add_at_node(gap->nodes1[j], f[j], 1.0, force, torque);
          if (to_side2 && owned(own, gap->nodes2[j])) add_at_node(gap->nodes2[j], f[j], -1.0, force, torque);
       }
    }
+   for (const GAP_RIM_PULL &pull : shared_gap_rim_pulls())
+      if (in_region(region, pull.side->material))
+         add_at_node(&nodes[pull.node], pull.force, 1.0, force, torque);
 }
 
 }  // namespace

@@ -621,12 +621,14 @@ TEST(GapRun, ARadialCutOpensAConductingRingInAnAcField) {
 namespace {
 
 // The frame with its gap elements THICK thick, the whole mesh's nodal
-// forces printed by material ("output") and B of every element and gap in
+// forces printed by material and for the regions of the layer (1) and the
+// frame (2) ("output", "output.json"), and B of every element and gap in
 // the "magnetic" post file.
 struct FRAME_FORCE_RUN {
    std::string                        failure;
    std::array<double, 3>              layer_force = {}, frame_force = {};   // MAT 3, MAT 1
    std::map<int, std::vector<double>> B;   // by element; the gaps are 1..4
+   std::string                        json;   // "output.json"
 };
 
 std::array<double, 3> region_force(const std::string &listing, const char *row) {
@@ -641,7 +643,9 @@ std::array<double, 3> region_force(const std::string &listing, const char *row) 
 FRAME_FORCE_RUN run_frame_forces(double thick) {
    std::string input = frame_input(IRON_LAYER, true, thick);
    input = replaced(input, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
-                    "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 1 0 0\n");
+                    "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 2 0 0\n"
+                    "* NO_FORCE_REGIONS *\n2\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n3\n"
+                    "* NO_MAT_IDS *\n1\n* MAT_IDS *\n1\n");
    input = replaced(input, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
                     "COIL_OPTION * POST_FFT *\n2 1 0 0 0 0 0 0 0 0\n");
    input = replaced(input, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
@@ -656,6 +660,7 @@ FRAME_FORCE_RUN run_frame_forces(double thick) {
    r.layer_force = region_force(listing, "   MAT       3");
    r.frame_force = region_force(listing, "   MAT       1");
    r.B = block_records(read_whole_file(dir.file("magnetic")), "EVAL   3");
+   r.json = read_whole_file(dir.file("output.json"));
    return r;
 }
 
@@ -753,4 +758,61 @@ TEST(GapRun, FrameGapPullsItsPoleFacesTogetherAsVirtualWorkSays) {
    std::printf("virtual work: dW/dt %.3f N\n", virtual_work);
    EXPECT_NEAR(virtual_work, -pull, 0.03 * pull);
    EXPECT_NEAR(r.layer_force[2], virtual_work, 0.03 * pull);
+}
+
+namespace {
+
+// count numbers of "output.json" after the first key after start, brackets
+// and commas skipped; fewer when the document ends or holds no such key.
+std::vector<double> json_numbers(const std::string &json, const std::string &start,
+                                 const std::string &key, size_t count) {
+   std::vector<double> v;
+   const size_t        from = json.find(start);
+   size_t              p = from == std::string::npos ? from : json.find(key, from);
+   if (p == std::string::npos) return v;
+   for (p += key.size(); p < json.size() && v.size() < count;) {
+      if (std::string("[], ").find(json[p]) != std::string::npos) {
+         p++;
+         continue;
+      }
+      char        *end = nullptr;
+      const double x = std::strtod(json.c_str() + p, &end);
+      if (end == json.c_str() + p) break;
+      v.push_back(x);
+      p = (size_t)(end - json.c_str());
+   }
+   return v;
+}
+
+}  // namespace
+
+// The nodal-force regions of the layer and of the frame are pulled onto
+// the gap as the whole mesh's forces pull those materials: B^2 A / (2 mu0)
+// of the gap's flux density, the rim nodes' share included (the region sum
+// lost it where the two faces share their rim, and the layer felt a quarter
+// of the pull). The region sums the whole nodal force at the nodes the
+// layer shares with the frame, where the whole mesh shares it out by
+// volume: the two agree to the small force those iron-to-iron nodes carry.
+TEST(GapRun, FrameGapPullsTheLayerAndFrameRegionsAsTheWholeMeshPullsTheirMaterials) {
+   const FRAME_FORCE_RUN r = run_frame_forces(THICK);
+   ASSERT_EQ(r.failure, "");
+   const double              pull = mean_gap_B2(r) * POLE_AREA / (2 * MU0);
+   const std::vector<double> regions = json_numbers(r.json, "\"FORCE_NODAL\"", "\"REGION\":", 12);
+   const std::vector<double> layer = json_numbers(r.json, "\"FORCE_NODAL\"", "\"3\":", 6);
+   const std::vector<double> frame = json_numbers(r.json, "\"FORCE_NODAL\"", "\"1\":", 6);
+   ASSERT_EQ(regions.size(), 12u) << r.json;
+   ASSERT_EQ(layer.size(), 6u) << r.json;
+   ASSERT_EQ(frame.size(), 6u) << r.json;
+   std::printf("frame gap region pull: layer %.6f N (material %.6f N), frame %.6f N (material "
+               "%.6f N), B^2 A/(2 mu0) %.6f N\n",
+               regions[2], layer[2], regions[8], frame[2], pull);
+   EXPECT_NEAR(regions[2], -pull, 0.03 * pull);
+   EXPECT_NEAR(regions[8], pull, 0.03 * pull);
+   EXPECT_NEAR(regions[2], layer[2], 0.002 * pull);
+   EXPECT_NEAR(regions[8], frame[2], 0.002 * pull);
+   // The pull is along the leg: no sideways force worth the name.
+   for (int c : {0, 1}) {
+      EXPECT_LT(std::fabs(regions[c]), 0.005 * pull) << c;
+      EXPECT_LT(std::fabs(regions[6 + c]), 0.005 * pull) << c;
+   }
 }
