@@ -26,8 +26,6 @@
 
 namespace {
 
-enum { NO_TREE = -1, SURFACE_TREE = -2, SLIDING_FACE_TREE = 4 };
-
 struct _COMPONENTS {
    int *parent;   // by node position; a root is its own parent
 };

@@ -4,6 +4,9 @@
 #ifndef ZENDREL_MESH_TREE_H
 #define ZENDREL_MESH_TREE_H
 
+// The TREE_GAUGE values that are not a tree over all edges or an axis tree.
+enum { NO_TREE = -1, SURFACE_TREE = -2, SLIDING_FACE_TREE = 4 };
+
 // The squared cosine an edge must make with the chosen axis (about 15
 // degrees) to enter an axis tree.
 const double AXIS_TREE_WEIGHT = 0.933;

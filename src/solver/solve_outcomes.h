@@ -10,6 +10,9 @@ struct _ICCGstatus;
 // The solver outcomes of a solve phase for the JSON summary ("ICCG"
 // CONVERGE, ITERATION, RESIDUAL). A residual that is not finite is kept as
 // 0 and stops the run: "Residual have NaN" on standard error and check.
+// The first tree-gauged magnetic solve of a run (static or transient) that
+// takes more than ten times the cube root of its unknowns in iterations
+// leaves a note in check that advises the regularized ungauged system.
 struct _SOLVE_OUTCOMES {
    std::vector<bool>   converged;
    std::vector<int>    iterations;
