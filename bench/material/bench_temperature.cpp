@@ -87,8 +87,8 @@ struct MODEL {
       no_T_dependent_B_H_curves = 1;
       isotropic.curve = &cold.curve;
       dependent.curve = &set;
-      iso_law = {MAGNETIC_ISOTROPIC_NONLINEAR, &isotropic, isotropic_operation, nullptr, nullptr, nullptr, nullptr};
-      set_law = {MAGNETIC_T_DEPEND_NONLINEAR, &dependent, set_operation, nullptr, nullptr, nullptr, nullptr};
+      iso_law = {MAGNETIC_ISOTROPIC_NONLINEAR, &isotropic, isotropic_operation, nullptr, nullptr, nullptr};
+      set_law = {MAGNETIC_T_DEPEND_NONLINEAR, &dependent, set_operation, nullptr, nullptr, nullptr};
       iso_material.magnetic_property = &iso_law;
       set_material.magnetic_property = &set_law;
       std::mt19937                           random(7);

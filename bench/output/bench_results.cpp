@@ -89,7 +89,6 @@ void make_block(int n, BLOCK *b) {
    b->material.magnetic.H_and_energy = law->H_and_energy;
    b->material.magnetic.H_and_nu = law->H_and_nu;
    b->material.magnetic.H_and_dHdB = law->H_and_dHdB;
-   b->material.magnetic.B_and_dHdB = law->B_and_dHdB;
    b->material.record.flags |= MAT_CURRENT_REGION | MAT_FORCE_LISTED;
    const _V_ELEMENT_TYPE *type = HEXA_N8E12;
    int number = 0;
