@@ -22,7 +22,7 @@
 // (iterations_1, iterations_T; from the "output" listing).
 // Jobs run the real program ("zendrel" beside the benchmarks' tree) in a
 // fresh directory; its wall time and peak RSS are taken by the parent. The
-// program and this benchmark both wait passively (see the README). Not run
+// program and this benchmark both wait passively (see docs/parallel.md). Not run
 // by ctest.
 //
 // Flags (before the benchmark library's own):
