@@ -381,7 +381,8 @@ bool non_linear_iteration_converges(const _CG_ITERATION *cg, double step_factor,
                                            : s->NON_LINEAR_CONV > error;
    if (passes)
       return cg->iccg_conv > final_error || cg->status != 1 || final_error == error;
-   return final_error == error;
+   // A failed solve that gave back its start leaves the error where it was.
+   return final_error == error && cg->status == -1;
 }
 
 static bool converges(const _CG_ITERATION *cg, const _LOOP_STATE &state) {
