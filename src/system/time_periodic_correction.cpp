@@ -16,9 +16,7 @@
 // and laid out as the face rows at the window's end. In an anti-periodic
 // run the rotor's own unknowns repeat after the window (the rotor has
 // turned on with the field) while the stator's change sign: their rows
-// take the periodic weights, and the matrix is kept asymmetric. The
-// tangents of non-linear elements are summed the same way: an element on
-// the face reaches the face unknowns of its step's binding.
+// take the periodic weights, and the matrix is kept asymmetric.
 #include "system/time_periodic_correction.h"
 
 #include <algorithm>
@@ -30,12 +28,8 @@
 #include <utility>
 #include <vector>
 
-#include "element/element_geometry.h"
 #include "element/element_types.h"
-#include "material/hysteresis_memory.h"
-#include "matrix/matrix_profile.h"
 #include "matrix/non_linear_assembly.h"
-#include "matrix/non_linear_element.h"
 #include "matrix/sliding_face_matrix.h"
 #include "matrix/sparse_matrix.h"
 #include "mesh/field_values.h"
@@ -45,7 +39,6 @@
 #include "model/circuit.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
-#include "model/meshed_model.h"
 #include "model/network.h"
 #include "motion/motion.h"
 #include "settings/run_settings.h"
@@ -370,83 +363,6 @@ void add_sliding_block_of_step(_TIME_PERIODIC_CORRECTION *c, int k) {
    window_block.correction = c;
    window_block.w = window_weight(c, k);
    visit_sliding_face_couplings(window_block.n_main, 1.0, add_to_window_block, &window_block);
-}
-
-// ---- the non-linear elements of rotor runs ----------------------------------------------
-
-// The weight of an entry of the window's sums: its row's, 1 for a row that
-// follows the periodic relation in an anti-periodic run.
-double entry_weight(const _TIME_PERIODIC_CORRECTION *c, int unknown, double w) {
-   return periodic_row(c, unknown - 1) ? 1.0 : w;
-}
-
-// Entry (row, column) of the matrix, both from 1, plus value times its
-// row's weight: into the matrix proper when both unknowns are its own,
-// else into the window's face sums. A slot's lower value is its row's
-// entry, its upper value its column's; a symmetric store keeps the lower.
-void add_window_entry(_TIME_PERIODIC_CORRECTION *c, int row, int column, double value, double w) {
-   const double v = entry_weight(c, row, w) * value;
-   const int    n_main = window_block.n_main;
-   if (row <= n_main && column <= n_main) {
-      _SPARSE_MATRIX *m = c->matrix;
-      const int       slot = inline_symmetric_slot(m->profile, row, column);
-      if (row >= column) m->matrix_lower[slot] += v;
-      if (row <= column && m->asymmetric) m->matrix_upper[slot] += v;
-      return;
-   }
-   std::pair<double, double> &sum = window_block.sums[entry_key(std::max(row, column),
-                                                                std::min(row, column))];
-   if (row >= column) sum.first += v;
-   if (row <= column) sum.second += v;
-}
-
-// The A_EDGE terms of an element's edge j: unknown and coefficient times
-// the edge's direction sign.
-struct _EDGE_TERM {
-   int    unknown;
-   double factor;
-};
-
-void edge_terms(const _V_ELEMENT *e, int j, std::vector<_EDGE_TERM> *terms) {
-   terms->clear();
-   const _POTENTIAL *map = e->edges != nullptr ? e->edges[j]->potential : nullptr;
-   const double      sign = edge_direction(e, j) ? 1.0 : -1.0;
-   for (int t = 0; map != nullptr && t < map->no_variables; t++)
-      if (map->variables[t].type == A_EDGE)
-         terms->push_back({map->variables[t].unknown, sign * map->variables[t].coefficient});
-}
-
-// The tangent of every non-linear element at the field the global solution
-// vector holds, entry by entry through the edges' present maps, times w
-// (1 for the periodic rows). An element with an edge on a sliding face
-// reaches the face unknowns of the present binding: those entries go to
-// the window's face sums, laid out with the face rows at its end. A run
-// whose system is asymmetric takes the full tangent, else the symmetric
-// one.
-void add_non_linear_window_terms(_TIME_PERIODIC_CORRECTION *c, double w) {
-   double K[MAX_V_ELEMENT_EDGES * MAX_V_ELEMENT_EDGES], f[MAX_V_ELEMENT_EDGES];
-   std::vector<std::vector<_EDGE_TERM>> terms((size_t)MAX_V_ELEMENT_EDGES);
-   const bool full = matrix_asymmetry != 0;
-   restart_hysteresis_passes();
-   for (int k = 0; k < no_v_elements; k++) {
-      const _V_ELEMENT *e = &v_elements[k];
-      if (!is_non_linear_element(e)) continue;
-      const int n = e->type->no_edges;
-      int       count = 0;
-      if (full) asymmetric_non_linear_element_h_matrix(e, K, f, &count, 0.0);
-      else non_linear_element_h_matrix(e, K, f, &count, 0.0);
-      for (int j = 0; j < n; j++) edge_terms(e, j, &terms[(size_t)j]);
-      for (int a = 0; a < n; a++)
-         for (int b = 0; b < n; b++) {
-            const double K_ab = full ? K[a * n + b]
-                                     : K[a >= b ? a * (a + 1) / 2 + b : b * (b + 1) / 2 + a];
-            if (K_ab == 0.0) continue;
-            for (const _EDGE_TERM &p : terms[(size_t)a])
-               for (const _EDGE_TERM &q : terms[(size_t)b])
-                  add_window_entry(c, p.unknown, q.unknown,
-                                   K_ab * p.factor * q.factor * region_multi, w);
-         }
-   }
 }
 
 // ---- the window ends ----------------------------------------------------------------------
@@ -876,12 +792,12 @@ void add_nonlinear_H_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTIO
                                                         double, double) {
    if (calculation.NON_LINEAR != 1) return;
    const double w = window_weight(c, step_in_window);
+   // The time-step card refuses the full form for non-linear rotor runs.
+   if (rotor_run()) stop_internal_error("window sums of non-linear elements in a rotor run");
    // The element matrices read the field of the global solution vector.
    double *was = solution;
    solution = const_cast<double *>(x);
-   if (rotor_run())
-      add_non_linear_window_terms(c, w);
-   else if (c->matrix->asymmetric)
+   if (c->matrix->asymmetric)
       assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(c->matrix, nullptr, x, w,
                                                                         c->rotor_potential_index);
    else

@@ -32,10 +32,11 @@ struct TIME_CONTROLS;
 // ---- set-up, before the time loop (in this order) --------------------------------
 
 // At the reading of the time-step card, before any work file: the full
-// form with saturating iron in a turning rotor stops the run naming both
-// inputs. Its window sums of the iron's tangents are built, but the
-// corrected field still lies too far from the steady state (about 1.5 %
-// of the torque after three periods where a linear rotor gets 0.1 %).
+// form with non-linear iron in a turning rotor stops the run naming both
+// inputs: with saturating iron the corrected field stays too far from the
+// steady state (its third period's torque 2.2 % off the settled one in an
+// anti-periodic machine, 3.9 % in a periodic one; 4.6 % and 5.8 %
+// uncorrected).
 void check_time_periodic_correction_combination();
 
 // The unknowns that repeat after a window of an anti-periodic relation in
