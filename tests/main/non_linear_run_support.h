@@ -1,7 +1,8 @@
 // main/non_linear_run_support.h
-// What the static and the AC runs of the iron cube with a B-H curve share:
-// the generated block mesh's axes, the curve cards, the smooth curve of the
-// Newton runs and the readers of what a run says about its iteration.
+// What the runs of iron with a B-H curve (the cube, static and AC, and the
+// ball) share: the generated block mesh's axes, the curve cards, the
+// smooth curve and its values, and the readers of what a run says about
+// its iteration.
 #ifndef ZENDREL_TESTS_MAIN_NON_LINEAR_RUN_SUPPORT_H
 #define ZENDREL_TESTS_MAIN_NON_LINEAR_RUN_SUPPORT_H
 
@@ -58,6 +59,15 @@ inline CURVE smooth_curve(int n) {
       c.push_back({h, 1.8 * std::tanh(h / 300.0) + MU0 * h});
    }
    return c;
+}
+
+// B of the curve at H, linear between its points and along its last
+// segment beyond them.
+inline double B_of_curve(const CURVE &curve, double H) {
+   size_t k = 1;
+   while (k + 1 < curve.size() && curve[k].first < H) k++;
+   const auto &a = curve[k - 1], &b = curve[k];
+   return a.second + (b.second - a.second) * (H - a.first) / (b.first - a.first);
 }
 
 // The errors of the listing's iteration lines, in order.

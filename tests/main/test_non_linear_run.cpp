@@ -163,13 +163,6 @@ TEST(NonLinearRun, StraightCurveGivesTheLinearField) {
 
 // ---- the magnetic circuit ----------------------------------------------------------------
 
-double B_of_curve(const CURVE &curve, double H) {
-   size_t k = 1;
-   while (k + 1 < curve.size() && curve[k].first < H) k++;
-   const auto &a = curve[k - 1], &b = curve[k];
-   return a.second + (b.second - a.second) * (H - a.first) / (b.first - a.first);
-}
-
 // An iron bar 10 x 10 mm spanning the box along x in air; the free end
 // walls close the circuit without reluctance, so every point of the bar sees
 // the source's H0 and B_x = B_curve(H0): on the first segment, at the knee
