@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "source/program_run_support.h"
+#include "source/square_winding_cards.h"
 #include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
 
@@ -63,13 +64,7 @@ std::string control_input(int tree_gauge, int regularization) {
    // The residual of the graded, ungauged system may rise above its start
    // for a while before it falls; 2000 iterations end the raw run.
    s = replaced(s, "\n1.e-10 1.1 10.0 100 0 0 0 0 0\n", "\n1.e-10 1.1 1000.0 100000 0 0 0 0 2000\n");
-   std::string materials, parts;
-   const int   faces[8][2] = {{6, 4}, {3, 5}, {4, 6}, {5, 3}, {5, 4}, {6, 5}, {3, 6}, {4, 3}};
-   for (int k = 1; k <= 9; k++) materials += std::to_string(k) + " 0 0 0 1 0 0 0 0 0\n";
-   for (int k = 1; k <= 8; k++)
-      parts += std::to_string(k) + " " + std::to_string(faces[k - 1][0]) + " " +
-               std::to_string(faces[k - 1][1]) + " 0.25 1e6 0\n";
-   return s + materials_and_sources(9, materials, "ELMCUR 1 8 0 0\n" + parts + ONE_CURRENT_SUPPLY);
+   return s + square_winding_cards("0.25 1e6 0");
 }
 
 struct FRAME_RUN {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "source/program_run_support.h"
+#include "source/square_winding_cards.h"
 #include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
 
@@ -87,16 +88,9 @@ std::string control_input(const WINDING &w, int tree_gauge, int regularization) 
    std::string s = with_element_post_files(static_run_leading_cards(cards), "0 1 1 0 0 0 0 0 0 0 0 0");
    s = replaced(s, "\n1.e-10 1.1 10.0 100 0 0 0 0 0\n", "\n1.e-10 1.1 1000.0 100000 0 0 0 0 0\n");
    const double per_brick = NI / (w.width * w.layers());
-   const int    faces[8][2] = {{6, 4}, {3, 5}, {4, 6}, {5, 3}, {5, 4}, {6, 5}, {3, 6}, {4, 3}};
-   std::string  materials, parts;
-   char         line[128];
-   for (int k = 1; k <= 9; k++) materials += std::to_string(k) + " 0 0 0 1 0 0 0 0 0\n";
-   for (int k = 1; k <= 8; k++) {
-      snprintf(line, sizeof line, "%d %d %d %.17g 0 0\n", k, faces[k - 1][0], faces[k - 1][1],
-               per_brick);
-      parts += line;
-   }
-   return s + materials_and_sources(9, materials, "ELMCUR 1 8 0 0\n" + parts + ONE_CURRENT_SUPPLY);
+   char         values[64];
+   snprintf(values, sizeof values, "%.17g 0 0", per_brick);
+   return s + square_winding_cards(values);
 }
 
 struct WINDING_RUN {
