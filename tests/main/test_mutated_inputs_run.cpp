@@ -131,25 +131,43 @@ void expect_stop(const MUTATION &m) {
 const char *const TIME_CARD = "* NO_STEPS * INITIAL_TIME * DELTA_TIME";
 const char *const ROTOR = "induction_rotor_sliding_gap";
 
+// A field of the card after the title line holding `title` in the case's
+// control input.
+MUTATION card_field(const char *seed, const char *title, int field, const std::string &value,
+                    const std::string &message = "") {
+   return {seed, "input", title, 0, field, value, message};
+}
+
+// A field of line `line` (from 1) of a file of the case.
+MUTATION line_field(const char *seed, const char *file, int line, int field,
+                    const std::string &value, const std::string &message = "") {
+   return {seed, file, nullptr, line, field, value, message};
+}
+
+// A field of the rotor case's time card.
+MUTATION rotor_time(int field, const std::string &value, const std::string &message = "") {
+   return card_field(ROTOR, TIME_CARD, field, value, message);
+}
+
 }  // namespace
 
 // Times a double cannot step through, or that turn every motion into
 // nonsense, and the signed fields of the time card whose magnitude is kept.
 TEST(MutatedInputs, AbsurdTimesAreCardErrors) {
    const MUTATION cases[] = {
-       {ROTOR, "input", TIME_CARD, 0, 2, "inf", ""},
-       {ROTOR, "input", TIME_CARD, 0, 2, "1e308", ""},
-       {ROTOR, "input", TIME_CARD, 0, 2, "1e12", ""},
-       {ROTOR, "input", TIME_CARD, 0, 2, "nan", ""},
-       {ROTOR, "input", TIME_CARD, 0, 1, "nan", ""},
-       {ROTOR, "input", TIME_CARD, 0, 1, "inf", ""},
-       {ROTOR, "input", TIME_CARD, 0, 1, "1e12", ""},
-       {ROTOR, "input", TIME_CARD, 0, 0, INT_MAX_TEXT, ""},
-       {ROTOR, "input", TIME_CARD, 0, 5, INT_MIN_TEXT, ""},
-       {ROTOR, "input", TIME_CARD, 0, 8, INT_MIN_TEXT, ""},
-       {ROTOR, "input", "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE", 0, 2, "nan", ""},
-       {"ac_unif_conducting_block", "input", "* INITIAL_PHASE * LAST_PHSE", 0, 2, "1e-300", ""},
-       {"ac_unif_conducting_block", "input", "* INITIAL_PHASE * LAST_PHSE", 0, 1, "inf", ""},
+       rotor_time(2, "inf"),
+       rotor_time(2, "1e308"),
+       rotor_time(2, "1e12"),
+       rotor_time(2, "nan"),
+       rotor_time(1, "nan"),
+       rotor_time(1, "inf"),
+       rotor_time(1, "1e12"),
+       rotor_time(0, INT_MAX_TEXT),
+       rotor_time(5, INT_MIN_TEXT),
+       rotor_time(8, INT_MIN_TEXT),
+       card_field(ROTOR, "* INITIAL_STEP * DATA_TYPE * INITIAL_PHASE", 2, "nan"),
+       card_field("ac_unif_conducting_block", "* INITIAL_PHASE * LAST_PHSE", 2, "1e-300"),
+       card_field("ac_unif_conducting_block", "* INITIAL_PHASE * LAST_PHSE", 1, "inf"),
    };
    for (const MUTATION &m : cases) expect_stop(m);
 }
@@ -160,10 +178,10 @@ TEST(MutatedInputs, RotorTurnedBeyondReasonStops) {
    const std::string displaced = "sliding face 1: its moving side is displaced by";
    const MUTATION cases[] = {
        // 360 deg/s for three steps of 1e9 s.
-       {ROTOR, "input", TIME_CARD, 0, 2, "1e9", displaced},
+       rotor_time(2, "1e9", displaced),
        // The angle's time function: C1 deg/s.
-       {ROTOR, "input", nullptr, 84, 1, "1e300", displaced},
-       {ROTOR, "input", "* CYCLIC * SYMMETRICITY * DIVISION", 0, 2, INT_MAX_TEXT, "DIVISION"},
+       line_field(ROTOR, "input", 84, 1, "1e300", displaced),
+       card_field(ROTOR, "* CYCLIC * SYMMETRICITY * DIVISION", 2, INT_MAX_TEXT, "DIVISION"),
    };
    for (const MUTATION &m : cases) expect_stop(m);
 }
@@ -172,33 +190,33 @@ TEST(MutatedInputs, RotorTurnedBeyondReasonStops) {
 // are held against the cards the file still has.
 TEST(MutatedInputs, CountsBeyondTheirFileAreCardErrors) {
    const MUTATION cases[] = {
-       {ROTOR, "input", TIME_CARD, 0, 3, INT_MAX_TEXT, ""},
-       {ROTOR, "input", "* INITIAL_STEP * LAST_STEP", 0, 6, INT_MAX_TEXT, ""},
-       {ROTOR, "input", "* COORDINATE * NO_COORDINATES", 0, 1, INT_MAX_TEXT, ""},
-       {ROTOR, "input", "* POST_DATA_FILE", 0, 3, INT_MIN_TEXT, ""},
-       {ROTOR, "input", "* POST_DATA_FILE", 0, 3, INT_MAX_TEXT, ""},
-       {"laminated_ball_static", "input", "* NO_CURVES * NO_T_DEPEND", 0, 2, INT_MAX_TEXT, ""},
-       {"laminated_ball_static", "input", "* NO_CURVES * NO_T_DEPEND", 0, 3, INT_MAX_TEXT, ""},
-       {"temperature_bh_set", "input", "* NO_CURVES * NO_T_DEPEND", 0, 1, INT_MAX_TEXT, ""},
-       {"temperature_bh_set", "input", "* BH_CURVE_ID * NO_DATA * NO_CURVES", 0, 2, INT_MAX_TEXT, ""},
-       {"temperature_input_per_element", "input", "* NO_SIGMA_DEPENDENT_CURVES", 0, 0, INT_MAX_TEXT, ""},
+       rotor_time(3, INT_MAX_TEXT),
+       card_field(ROTOR, "* INITIAL_STEP * LAST_STEP", 6, INT_MAX_TEXT),
+       card_field(ROTOR, "* COORDINATE * NO_COORDINATES", 1, INT_MAX_TEXT),
+       card_field(ROTOR, "* POST_DATA_FILE", 3, INT_MIN_TEXT),
+       card_field(ROTOR, "* POST_DATA_FILE", 3, INT_MAX_TEXT),
+       card_field("laminated_ball_static", "* NO_CURVES * NO_T_DEPEND", 2, INT_MAX_TEXT),
+       card_field("laminated_ball_static", "* NO_CURVES * NO_T_DEPEND", 3, INT_MAX_TEXT),
+       card_field("temperature_bh_set", "* NO_CURVES * NO_T_DEPEND", 1, INT_MAX_TEXT),
+       card_field("temperature_bh_set", "* BH_CURVE_ID * NO_DATA * NO_CURVES", 2, INT_MAX_TEXT),
+       card_field("temperature_input_per_element", "* NO_SIGMA_DEPENDENT_CURVES", 0, INT_MAX_TEXT),
        {"temperature_input_per_element", "temperature.dat", "NO_STEPS", 0, 0, INT_MAX_TEXT, ""},
-       {"network_rlc_transient", "input", nullptr, 81, 2, INT_MAX_TEXT, ""},
-       {"mechanical_plunger_closing", "input", "* NO_FORCE_REGIONS", 0, 0, INT_MAX_TEXT, ""},
-       {"mechanical_plunger_closing", "input", "* NO_MAT_IDS *", 0, 0, INT_MAX_TEXT, ""},
-       {"mechanical_plunger_closing", "input", "* NO_SPRINGS * NO_DAMPERS", 0, 0, INT_MAX_TEXT, ""},
-       {"mechanical_plunger_closing", "input", "* NO_SPRINGS * NO_DAMPERS", 0, 1, INT_MAX_TEXT, ""},
-       {"mechanical_plunger_closing", "input", "* MOTION_TYPE", 0, 2, INT_MAX_TEXT, ""},
-       {"deforming_plunger_generated", "input", "* POSITION0", 0, 2, INT_MAX_TEXT, ""},
-       {"steady_moving_sheet", "input", "* NO_REGULAR_MESH", 0, 0, INT_MAX_TEXT, ""},
-       {"steady_moving_sheet", "input", "* VELOCITY * REGULAR_NDIV", 0, 2, INT_MAX_TEXT, ""},
-       {"steady_moving_sheet", "input", "* VELOCITY * REGULAR_NDIV", 0, 1, INT_MAX_TEXT,
-        "REGULAR_NDIV 2147483647 is more layers than its region has"},
-       {"iter_plasma_filaments", "input", "* XSYMMETRY", 0, 3, INT_MIN_TEXT, ""},
-       {"iter_plasma_filaments", "input", "* XSYMMETRY", 0, 3, INT_MAX_TEXT, ""},
-       {"iter_plasma_filaments", "input", "* NO_POINTS * NO_MAT_IDS", 0, 0, INT_MAX_TEXT, ""},
-       {"iter_plasma_filaments", "input", "* NO_POINTS * NO_MAT_IDS", 0, 1, INT_MAX_TEXT, ""},
-       {"iter_plasma_filaments", "input", "* NO_POINTS * NO_MAT_IDS", 0, 2, INT_MAX_TEXT, ""},
+       line_field("network_rlc_transient", "input", 81, 2, INT_MAX_TEXT),
+       card_field("mechanical_plunger_closing", "* NO_FORCE_REGIONS", 0, INT_MAX_TEXT),
+       card_field("mechanical_plunger_closing", "* NO_MAT_IDS *", 0, INT_MAX_TEXT),
+       card_field("mechanical_plunger_closing", "* NO_SPRINGS * NO_DAMPERS", 0, INT_MAX_TEXT),
+       card_field("mechanical_plunger_closing", "* NO_SPRINGS * NO_DAMPERS", 1, INT_MAX_TEXT),
+       card_field("mechanical_plunger_closing", "* MOTION_TYPE", 2, INT_MAX_TEXT),
+       card_field("deforming_plunger_generated", "* POSITION0", 2, INT_MAX_TEXT),
+       card_field("steady_moving_sheet", "* NO_REGULAR_MESH", 0, INT_MAX_TEXT),
+       card_field("steady_moving_sheet", "* VELOCITY * REGULAR_NDIV", 2, INT_MAX_TEXT),
+       card_field("steady_moving_sheet", "* VELOCITY * REGULAR_NDIV", 1, INT_MAX_TEXT,
+                  "REGULAR_NDIV 2147483647 is more layers than its region has"),
+       card_field("iter_plasma_filaments", "* XSYMMETRY", 3, INT_MIN_TEXT),
+       card_field("iter_plasma_filaments", "* XSYMMETRY", 3, INT_MAX_TEXT),
+       card_field("iter_plasma_filaments", "* NO_POINTS * NO_MAT_IDS", 0, INT_MAX_TEXT),
+       card_field("iter_plasma_filaments", "* NO_POINTS * NO_MAT_IDS", 1, INT_MAX_TEXT),
+       card_field("iter_plasma_filaments", "* NO_POINTS * NO_MAT_IDS", 2, INT_MAX_TEXT),
    };
    for (const MUTATION &m : cases) expect_stop(m);
 }
@@ -211,15 +229,15 @@ TEST(MutatedInputs, AbsurdShapePointsNameTheirLine) {
    const char *const seed = "play_model_ball_transient";
    const std::string falls = "play model of card No.2: its rising major branch falls";
    const MUTATION cases[] = {
-       {seed, "shape", nullptr, 6, 0, INT_MIN_TEXT, "Error in card No.4 in file shape"},
-       {seed, "shape", nullptr, 6, 1, "nan", "Error in card No.4 in file shape"},
-       {seed, "shape", nullptr, 7, 0, "1e308", "Error in card No.5 in file shape"},
-       {seed, "shape", nullptr, 5, 0, "2", "Error in card No.3 in file shape"},
-       {seed, "shape", nullptr, 8, 1, "inf", "Error in card No.6 in file shape"},
-       {seed, "shape", nullptr, 9, 1, INT_MAX_TEXT, "Error in card No.7 in file shape"},
-       {seed, "shape", nullptr, 6, 1, INT_MIN_TEXT, "Error in card No.4 in file shape"},
-       {seed, "shape", nullptr, 6, 1, "-700", "file shape, " + falls},
-       {seed, "shape", nullptr, 9, 1, "-2000", "file shape, " + falls},
+       line_field(seed, "shape", 6, 0, INT_MIN_TEXT, "Error in card No.4 in file shape"),
+       line_field(seed, "shape", 6, 1, "nan", "Error in card No.4 in file shape"),
+       line_field(seed, "shape", 7, 0, "1e308", "Error in card No.5 in file shape"),
+       line_field(seed, "shape", 5, 0, "2", "Error in card No.3 in file shape"),
+       line_field(seed, "shape", 8, 1, "inf", "Error in card No.6 in file shape"),
+       line_field(seed, "shape", 9, 1, INT_MAX_TEXT, "Error in card No.7 in file shape"),
+       line_field(seed, "shape", 6, 1, INT_MIN_TEXT, "Error in card No.4 in file shape"),
+       line_field(seed, "shape", 6, 1, "-700", "file shape, " + falls),
+       line_field(seed, "shape", 9, 1, "-2000", "file shape, " + falls),
    };
    for (const MUTATION &m : cases) expect_stop(m);
 }
@@ -229,25 +247,25 @@ TEST(MutatedInputs, AbsurdShapePointsNameTheirLine) {
 // run ends as it would without it.
 TEST(MutatedInputs, PrintSwitchWithoutItsFieldIsDroppedWithAWord) {
    const char *const print_card = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY";
-   const MUTATION    post_format = {"static_heat_slab", "input", "* POST_DATA_FILE", 0, 0, "1", ""};
+   const MUTATION    post_format = card_field("static_heat_slab", "* POST_DATA_FILE", 0, "1");
    const struct {
       MUTATION              change;
       std::string           warning;
       std::vector<MUTATION> before;
    } cases[] = {
-       {{"electrostatic_plate_capacitor", "input", print_card, 0, 2, "1", ""},
+       {card_field("electrostatic_plate_capacitor", print_card, 2, "1"),
         "** Warning ** MAGNETIC_ENERGY 1 is ignored: a STATIC 2 run has no magnetic field.",
         {}},
-       {{"current_conduction_bar", "input", print_card, 0, 2, "1", ""},
+       {card_field("current_conduction_bar", print_card, 2, "1"),
         "** Warning ** MAGNETIC_ENERGY 1 is ignored: a STATIC 3 run has no magnetic field.",
         {}},
-       {{"static_heat_slab", "input", print_card, 0, 2, "1", ""},
+       {card_field("static_heat_slab", print_card, 2, "1"),
         "** Warning ** MAGNETIC_ENERGY 1 is ignored: a STATIC 4 run has no magnetic field.",
         {}},
-       {{"static_heat_slab", "input", print_card, 0, 1, "1", ""},
+       {card_field("static_heat_slab", print_card, 1, "1"),
         "** Warning ** FORCE_NODAL 1 is ignored: a STATIC 4 run has no field that exerts a force.",
         {}},
-       {{"static_heat_slab", "input", "* MESH * CURRENT * MAGNETIC * FORCE_J_B", 0, 4, "1", ""},
+       {card_field("static_heat_slab", "* MESH * CURRENT * MAGNETIC * FORCE_J_B", 4, "1"),
         "** Warning ** post FORCE_NODAL 1 is ignored: a STATIC 4 run has no field that exerts a "
         "force.",
         {post_format}},
@@ -268,8 +286,8 @@ TEST(MutatedInputs, PrintSwitchWithoutItsFieldIsDroppedWithAWord) {
 // overflowing an int.
 TEST(MutatedInputs, LargeModeNumbersDoNotOverflow) {
    const MUTATION cases[] = {
-       {"ac_wave_guide_ports", "input", nullptr, 76, 4, INT_MAX_TEXT, ""},
-       {"ac_wave_guide_ports", "input", nullptr, 78, 4, "65536", ""},
+       line_field("ac_wave_guide_ports", "input", 76, 4, INT_MAX_TEXT),
+       line_field("ac_wave_guide_ports", "input", 78, 4, "65536"),
    };
    for (const MUTATION &m : cases) {
       SCOPED_TRACE(std::to_string(m.line) + ": " + m.value);

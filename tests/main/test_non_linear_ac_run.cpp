@@ -18,19 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "main/non_linear_run_support.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 
 namespace {
 
-const double MU0 = 1.2566370614359173e-6, PI = 3.141592653589793;
-
-typedef std::vector<std::pair<double, double>> CURVE;   // (H, B) points
-
-struct AXIS {
-   double air_lower, mat_lower, mat_upper, air_upper;
-   int    air_cells, mat_cells;
-};
+using namespace non_linear_run;
+const double PI = 3.141592653589793;
 
 // The iron's straight curve of the linear runs (a function: GCC 12 at -O1
 // takes the list of a member initializer for an uninitialized read).
@@ -83,16 +78,7 @@ std::string control_input(const AC_RUN &r) {
    s << leading_cards(r)
      << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
         "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
-   const std::pair<const char *, const AXIS *> axes[] = {{"X", &r.x}, {"Y", &r.y}, {"Z", &r.z}};
-   for (const auto &a : axes)
-      s << "* " << a.first << "_AIR_LOWER * " << a.first << "_MAT_LOWER * " << a.first
-        << "_MAT_UPPER * " << a.first << "_AIR_UPPER *\n"
-        << a.second->air_lower << " " << a.second->mat_lower << " " << a.second->mat_upper << " "
-        << a.second->air_upper << "\n";
-   for (const auto &a : axes)
-      s << "*  " << a.first << "DIV_AIR_LOWER * " << a.first << "DIV_MAT  * " << a.first
-        << "DIV_AIR_UPPER *\n"
-        << a.second->air_cells << " " << a.second->mat_cells << " " << a.second->air_cells << "\n";
+   put_axis_cards(s, r.x, r.y, r.z);
    const bool curve = r.non_linear != 0;
    s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
@@ -107,9 +93,7 @@ std::string control_input(const AC_RUN &r) {
       s << "0 0 0 0 0\n";
       return s.str();
    }
-   s << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 " << r.curve.size() << "\n*   H_AT/M     *      B_T    *\n";
-   for (const auto &p : r.curve) s << p.first << " " << p.second << "\n";
-   return s.str();
+   return s.str() + curve_cards(r.curve);
 }
 
 // The phasor of B at the centre of one total-region element.
@@ -178,16 +162,6 @@ RUN_RESULT run(const AC_RUN &r) {
    return result;
 }
 
-std::string tail(const std::string &text) {
-   return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
-}
-
-std::string newton_record(const std::string &json) {
-   const size_t at = json.find("\"NEWTON\":{");
-   if (at == std::string::npos) return "";
-   return json.substr(at, json.find('}', at) - at + 1);
-}
-
 size_t count_of(const std::string &text, const std::string &what) {
    size_t n = 0;
    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
@@ -199,8 +173,6 @@ double modulus(const ELEMENT_PHASOR &e) {
    for (double b : e.B) sum += b * b;
    return std::sqrt(sum);
 }
-
-bool inside(const AXIS &a, double c) { return c > a.mat_lower && c < a.mat_upper; }
 
 // ---- a straight curve is the linear AC run ------------------------------------------------
 
@@ -327,28 +299,6 @@ TEST(NonLinearACRun, MagneticCircuitFollowsTheFundamentalOfTheCurve) {
 }
 
 // ---- Newton at the knee ------------------------------------------------------------------
-
-// The errors of the listing's iteration lines, in order.
-std::vector<double> iteration_errors(const std::string &listing) {
-   std::vector<double> errors;
-   const std::string   key = "Non_linear iteration No.";
-   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
-      const size_t e = listing.find("error =", at);
-      if (e == std::string::npos) break;
-      errors.push_back(std::stod(listing.substr(e + 7, 16)));
-   }
-   return errors;
-}
-
-// n points of B = 1.8 tanh(H / 300) + mu0 H up to 20 kA/m.
-CURVE smooth_curve(int n) {
-   CURVE c;
-   for (int i = 0; i < n; i++) {
-      const double h = 20000.0 * std::pow((double)i / (n - 1), 2.0);
-      c.push_back({h, 1.8 * std::tanh(h / 300.0) + MU0 * h});
-   }
-   return c;
-}
 
 // The iron cube driven to the knee of a smooth curve by a 0.5 T field,
 // Newton without line search or relaxation, each solve to 1e-8 of its

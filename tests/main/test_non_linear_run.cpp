@@ -12,19 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "main/non_linear_run_support.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 
 namespace {
 
-const double MU0 = 1.2566370614359173e-6;
-
-typedef std::vector<std::pair<double, double>> CURVE;   // (H, B) points
-
-struct AXIS {
-   double air_lower, mat_lower, mat_upper, air_upper;
-   int    air_cells, mat_cells;
-};
+using namespace non_linear_run;
 
 struct NL_RUN {
    int         non_linear = 1;
@@ -47,15 +41,6 @@ struct NL_RUN {
    std::string restart = "-1 0 0 0";   // INITIAL_STEP card
    int         no_steps = 1;
 };
-
-std::string curve_cards(const NL_RUN &r) {
-   std::ostringstream s;
-   s.precision(17);
-   s << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 " << r.curve.size()
-     << "\n*   H_AT/M     *      B_T    *\n";
-   for (const auto &p : r.curve) s << p.first << " " << p.second << "\n";
-   return s.str();
-}
 
 std::string control_input(const NL_RUN &r) {
    STATIC_RUN_CARDS cards;
@@ -92,17 +77,7 @@ std::string control_input(const NL_RUN &r) {
         "0 0 0 0 0 0 0 0\n"
         "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n"
      << r.element_type << " 0 0 0\n";
-   const std::pair<const char *, const AXIS *> axes[] = {{"X", &r.x}, {"Y", &r.y}, {"Z", &r.z}};
-   for (const auto &a : axes)
-      s << "* " << a.first << "_AIR_LOWER * " << a.first << "_MAT_LOWER * " << a.first
-        << "_MAT_UPPER * " << a.first << "_AIR_UPPER *\n"
-        << a.second->air_lower << " " << a.second->mat_lower << " " << a.second->mat_upper << " "
-        << a.second->air_upper << "\n";
-   for (const auto &a : axes)
-      s << "*  " << a.first << "DIV_AIR_LOWER * " << a.first << "DIV_MAT  * " << a.first
-        << "DIV_AIR_UPPER *\n"
-        << a.second->air_cells << " " << a.second->mat_cells << " " << a.second->air_cells
-        << "\n";
+   put_axis_cards(s, r.x, r.y, r.z);
    const bool iron_curve = r.non_linear != 0;
    s << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
         "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
@@ -111,7 +86,7 @@ std::string control_input(const NL_RUN &r) {
      << "2 1 0 0 1 0 0 0 0 0\n";
    std::string closing = static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + r.coil + "\n");
    // The curve counts close the input.
-   if (iron_curve) closing = closing.substr(0, closing.rfind("0 0 0 0 0\n")) + curve_cards(r);
+   if (iron_curve) closing = closing.substr(0, closing.rfind("0 0 0 0 0\n")) + curve_cards(r.curve);
    s << closing;
    return s.str();
 }
@@ -135,23 +110,9 @@ RUN_RESULT run(const NL_RUN &r) {
    return result;
 }
 
-// The end of a run's check file, to show with a failed run.
-std::string tail(const std::string &text) {
-   return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
-}
-
 double norm(const std::array<double, 3> &v) { return std::hypot(v[0], v[1], v[2]); }
 
-bool inside(const AXIS &a, double c) { return c > a.mat_lower && c < a.mat_upper; }
-
 // ---- the linear curve through the non-linear path -----------------------------------------
-
-// The "NEWTON" record of the summary.
-std::string newton_record(const std::string &json) {
-   const size_t at = json.find("\"NEWTON\":{");
-   if (at == std::string::npos) return "";
-   return json.substr(at, json.find('}', at) - at + 1);
-}
 
 CURVE straight_curve(double mu_r) { return {{0.0, 0.0}, {1000.0, mu_r * MU0 * 1000.0}}; }
 
@@ -202,13 +163,6 @@ TEST(NonLinearRun, StraightCurveGivesTheLinearField) {
 
 // ---- the magnetic circuit ----------------------------------------------------------------
 
-double B_of_curve(const CURVE &curve, double H) {
-   size_t k = 1;
-   while (k + 1 < curve.size() && curve[k].first < H) k++;
-   const auto &a = curve[k - 1], &b = curve[k];
-   return a.second + (b.second - a.second) * (H - a.first) / (b.first - a.first);
-}
-
 // An iron bar 10 x 10 mm spanning the box along x in air; the free end
 // walls close the circuit without reluctance, so every point of the bar sees
 // the source's H0 and B_x = B_curve(H0): on the first segment, at the knee
@@ -249,28 +203,6 @@ TEST(NonLinearRun, MagneticCircuitFollowsTheCurve) {
 }  // namespace
 
 namespace {
-
-// The errors of the listing's iteration lines, in order.
-std::vector<double> iteration_errors(const std::string &listing) {
-   std::vector<double> errors;
-   const std::string   key = "Non_linear iteration No.";
-   for (size_t at = listing.find(key); at != std::string::npos; at = listing.find(key, at + 1)) {
-      const size_t e = listing.find("error =", at);
-      if (e == std::string::npos) break;
-      errors.push_back(std::stod(listing.substr(e + 7, 16)));
-   }
-   return errors;
-}
-
-// n points of B = 1.8 tanh(H / 300) + mu0 H up to 20 kA/m.
-CURVE smooth_curve(int n) {
-   CURVE c;
-   for (int i = 0; i < n; i++) {
-      const double h = 20000.0 * std::pow((double)i / (n - 1), 2.0);
-      c.push_back({h, 1.8 * std::tanh(h / 300.0) + MU0 * h});
-   }
-   return c;
-}
 
 // The iron cube at the knee of a smooth 200-point curve: once the error is
 // below 1e-3, each Newton step squares it (e_k+1 <= 100 e_k^2) until the

@@ -21,32 +21,14 @@
 #include <vector>
 
 #include "io/converted_mesh.h"
+#include "main/non_linear_run_support.h"
 #include "source/program_run_support.h"
 #include "support/run_directory_support.h"
 
 namespace {
 
-const double MU0 = 1.2566370614359173e-6;
+using namespace non_linear_run;
 const double RADIUS = 0.1, SOURCE_B = 0.5;   // mu0 H0 of the UNIF source, T
-
-typedef std::vector<std::pair<double, double>> CURVE;   // (H, B) points
-
-// 200 points of B = 1.8 tanh(H / 300) + mu0 H up to 20 kA/m.
-CURVE smooth_curve() {
-   CURVE c;
-   for (int i = 0; i < 200; i++) {
-      const double h = 20000.0 * std::pow(i / 199.0, 2.0);
-      c.push_back({h, 1.8 * std::tanh(h / 300.0) + MU0 * h});
-   }
-   return c;
-}
-
-double B_of_curve(const CURVE &curve, double H) {
-   size_t k = 1;
-   while (k + 1 < curve.size() && curve[k].first < H) k++;
-   const auto &a = curve[k - 1], &b = curve[k];
-   return a.second + (b.second - a.second) * (H - a.first) / (b.first - a.first);
-}
 
 // The H where the load line mu0 (3 H0 - 2 H) meets the curve.
 double load_line_H(const CURVE &curve, double H0) {
@@ -77,22 +59,15 @@ std::string control_input(const CURVE &curve, double mu_r) {
    s = replaced(s, "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n",
                 "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
                 "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n");
-   s += "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n";
-   std::ostringstream ball, source, table;
-   ball.precision(17), source.precision(17), table.precision(17);
+   std::ostringstream ball, source;
+   ball.precision(17), source.precision(17);
    ball << "1 0 " << (non_linear ? 1 : 0) << " 0 " << (non_linear ? 1.0 : mu_r) << " 0 0 0 0 0\n";
-   s += ball.str() + "2 0 0 0 1 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n";
+   s += NO_PERIODIC_CARDS + material_cards(3, ball.str() + "2 0 0 0 1 0 0 0 0 0\n3 1 0 0 1 0 0 0 0 0\n");
    source << "COIL 1 1 1 0 0 1 0\nUNIF 0 0 " << SOURCE_B << " 0\n";
    const std::string closing = static_run_closing_cards(source.str());
    if (!non_linear) return s + closing;
-   table << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 " << curve.size()
-         << "\n*   H_AT/M     *      B_T    *\n";
-   for (const auto &p : curve) table << p.first << " " << p.second << "\n";
    // The curve counts close the input.
-   return s + closing.substr(0, closing.rfind("0 0 0 0 0\n")) + table.str();
+   return s + closing.substr(0, closing.rfind("0 0 0 0 0\n")) + curve_cards(curve);
 }
 
 struct BALL_FIELD {
@@ -142,7 +117,7 @@ BALL_FIELD run_ball(const std::string &input, const char *mesh_file = "sphere_oc
 // B / (mu0 H) of the intersection, whose exact field is the same uniform B:
 // the non-linear run meets its discrete field far closer.
 TEST(NonLinearSphereRun, BallAtTheKneeMeetsTheLoadLine) {
-   const CURVE  curve = smooth_curve();
+   const CURVE  curve = smooth_curve(200);
    const double H0 = SOURCE_B / MU0, H = load_line_H(curve, H0), expected = B_of_curve(curve, H);
    ASSERT_GT(expected, 1.3);
    ASSERT_LT(expected, 1.7);

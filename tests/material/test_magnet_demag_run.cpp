@@ -72,8 +72,8 @@ std::string demag_input(const DEMAG_RUN &r) {
    // drops.
    cards.solver = 1;
    cards.iccg_conv = "1.e-13";
-   std::string s = with_element_post_files(static_run_leading_cards(cards),
-                                           r.average_from > 0 ? 2 : r.magnetization);
+   std::string s = with_magnet_post_files(static_run_leading_cards(cards),
+                                          r.average_from > 0 ? 2 : r.magnetization);
    if (r.average_from > 0)
       s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
    s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
@@ -122,13 +122,7 @@ std::string demag_input(const DEMAG_RUN &r) {
       closing = replaced(closing, "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
                          "* NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 1\n" + r.curve_set);
    }
-   std::ostringstream materials;
-   materials << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-                "0 0 0 0 0 0 0 0\n* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
-                "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-             << IRON << " 0 0 0 5000 0 0 0 0 0\n" << MAGNET << " 0 0 0 1.05 0 0 0 0 0\n"
-             << AIR << " 1 0 0 1 0 0 0 0 0\n" << GAP << " 1 0 0 1 0 0 0 0 0\n";
-   return s + materials.str() + closing;
+   return s + NO_PERIODIC_CARDS + material_cards(4, c_core_material_lines(5000, MU_R, 1)) + closing;
 }
 
 // One record of "demagnetization_solution".

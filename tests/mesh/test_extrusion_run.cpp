@@ -73,16 +73,11 @@ std::string control_input(const std::string &geometry_card, const std::string &c
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
    cards.iccg_conv = "1.e-13";
-   std::ostringstream o;
-   o << static_run_leading_cards(cards)
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-        "SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
-        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
-        "SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 0 " << mu_r << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
-     << static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + coil + "\n");
-   std::string s = o.str();
+   std::ostringstream materials;
+   materials << "1 0 0 0 " << mu_r << " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   std::string s = static_run_leading_cards(cards) + NO_PERIODIC_CARDS +
+                   material_cards(2, materials.str()) +
+                   static_run_closing_cards("COIL 1 1 1 0 0 1 0\n" + coil + "\n");
    const std::string plain = "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n0 0 0 0 0\n";
    s.replace(s.find(plain), plain.size(),
              "* GEOMETRY * DELTA * NO_LAYERS * ADD_SYMMETRY * PITCH *\n" + geometry_card + "\n");

@@ -26,11 +26,7 @@ std::string control_input(const std::string &edge_type) {
    cards.input_mesh_file = 2;
    std::ostringstream s;
    s << static_run_leading_cards(cards)
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-        "SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
-        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
-        "SIGMA_DEPEND_ID * EPS *\n1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+     << NO_PERIODIC_CARDS << material_cards(2, "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n")
      << static_run_closing_cards("COIL 1 1 1 0 0 1 0\nUNIF 0.3 -0.2 1.0 0\n");
    std::string text = s.str();
    const std::string order = "\n1 1 0 0 0 0 1 0\n";

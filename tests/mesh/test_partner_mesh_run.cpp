@@ -23,12 +23,7 @@ std::string control_input(int mesh_code, int node_order = 1) {
    cards.iccg_conv = "1.e-12";
    std::ostringstream o;
    o << static_run_leading_cards(cards)
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * "
-        "SLIDE_OPTION *\n0 0 0 0 0 0 0 0\n"
-        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * "
-        "SIGMA_DEPEND_ID * EPS *\n"
-        "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 100 0 0 0 0 0\n"
+     << NO_PERIODIC_CARDS << material_cards(2, "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 100 0 0 0 0 0\n")
      << static_run_closing_cards("COIL 1 1 1 0 0 1 0\nUNIF 0.3 -0.2 1.0 0\n");
    std::string text = o.str();
    const std::string orders = "\n1 1 0 0 0 0 1 0\n";

@@ -138,21 +138,27 @@ struct NODE_POTENTIAL {
    double x, y, z, V;
 };
 
+// In a child: a finished run's settings, model and unknown numbering
+// through the program's own pre-processing, as a later job reads them.
+inline void pre_process_finished_run(const std::string &directory) {
+   run_directory = directory.c_str();
+   open_files();
+   initiallize_global_quantities();
+   read_control_input();
+   job_task.PRE_PROCESSING = 0;
+   pre_processing();
+   ffile_open(ffile_potentials, "r");
+   input_potentials(ffile_potentials);
+   ffile_close(ffile_potentials);
+}
+
 // In a child: the run's model, numbering and first solution, then every
 // node's potential (temperature) at t = 1 with the given potentials of the
 // sources.
 inline std::vector<NODE_POTENTIAL> node_values(const std::string &directory, std::string *failure) {
    const std::string out = directory + "node_values";
    const ChildResult child = run_in_child([&] {
-      run_directory = directory.c_str();
-      open_files();
-      initiallize_global_quantities();
-      read_control_input();
-      job_task.PRE_PROCESSING = 0;
-      pre_processing();
-      ffile_open(ffile_potentials, "r");
-      input_potentials(ffile_potentials);
-      ffile_close(ffile_potentials);
+      pre_process_finished_run(directory);
       set_amplitude_of_field_sources(1.0);
       _FFILE *file = ffile_create("solutions", BINARY_FILE);
       ffile_open(file, "r");

@@ -54,18 +54,11 @@ std::string coax_input() {
    s = replaced(s, "* FAR_BOUNDARY_CONDITION *\n0\n", "* FAR_BOUNDARY_CONDITION *\n1\n");
    s = replaced(s, "* NO_BN0_PLANES *\n0\n",
                 "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n0 0 1 0.005\n");
-   std::string closing = static_run_closing_cards(
+   const std::string rest = materials_and_sources(
+       3, "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n",
        "DCCURR 1 1 0\n1 11 1.0 5.8e7 0\nDCCURR 2 1 0\n3 13 1.0 5.8e7 0\n"
        "CIRCUIT\n2 1 0 2 2 0 0\n1 2\n1\n-1\n1 0 1 0\nEND\n");
-   closing.erase(closing.find("* END *\nEND\n"), 12);
-   closing = replaced(closing, "\n1.0 0 0 0 0 0 0\n", "\n10.0 0 0 0 0 0 0\n");
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n" +
-          closing;
+   return s + replaced(rest, "\n1.0 0 0 0 0 0 0\n", "\n10.0 0 0 0 0 0 0\n");
 }
 
 struct COAX_RUN {

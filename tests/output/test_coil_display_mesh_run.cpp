@@ -53,20 +53,8 @@ std::string control_input(int post_format) {
                 "COIL_OPTION * POST_FFT *\n" + std::to_string(post_format) + " 1 1 0 0 0 0 0 0 0\n");
    s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
                 "* COIL_FORCE *\n1 0 0 0 0 0 0 0 0 0 0 0\n");
-   std::ostringstream m;
-   m << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-        << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
-        << "DIV_AIR_UPPER *\n1 2 1\n";
-   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
-   return s + m.str() +
+   return s + block_mesh_cards("-0.3 -0.04 0.04 0.3", {"1 2 1", "1 2 1", "1 2 1"}) +
+          material_cards(2, "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n") +
           static_run_closing_cards("COIL 1 1 1 0 0 1 0\nMESH 1.0 7\nEND\nCOIL 2 1 1 0 0 1 0\nEXMAG\n");
 }
 

@@ -60,15 +60,8 @@ std::string control_input() {
    s = replaced(s, "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
                 "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n1 0 0 0\n"
                 "* NO_SURFACES *\n1\n* MAT_ID_NOS *\n7\n");
-   std::string closing = static_run_closing_cards("DCCURR 1 1 0\n1 7 2.0 1e6 0\n");
-   closing.erase(closing.find("* END *\nEND\n"), 12);
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n" +
-          closing;
+   return s + materials_and_sources(2, "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n",
+                                    "DCCURR 1 1 0\n1 7 2.0 1e6 0\n");
 }
 
 // In the reading process: the run's model and potentials through the

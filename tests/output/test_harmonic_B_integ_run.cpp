@@ -80,17 +80,8 @@ std::string control_input(const std::vector<int> &orders) {
                 "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n0 0 2 0 1\n"
                 "* COIL_SERIES *\n1 2\n");
    std::ostringstream m;
-   m << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-        << axis << "_AIR_UPPER *\n-1.0 -0.3 0.3 1.0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
-        << "DIV_AIR_UPPER *\n1 2 1\n";
-   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 1 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+   m << block_mesh_cards("-1.0 -0.3 0.3 1.0", {"1 2 1", "1 2 1", "1 2 1"})
+     << material_cards(2, "1 1 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n")
      << "* SOURCE *\nSOURCE\nCOIL 1 1 1 0 0 1 0\nLOOP 1 0.1 0 0 0\nEND\nCOIL 2 2 1 0 0 1 0\n"
         "LOOP 1 0.1 0 0 0\nEND\n* END *\nEND\n"
      << "* NO_DATA *\n2 0\n" << sine(1, I1, PERIOD) << sine(2, I3, PERIOD / 3)

@@ -121,12 +121,8 @@ std::string control_input(const KORVA_BOX &b, int read_option) {
    blocks << "* COIL_SERIES *\n1\n";
    const std::string energy_card = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n";
    leading = replaced(leading, energy_card, energy_card + blocks.str());
-   return leading +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n" +
+   return leading + NO_PERIODIC_CARDS +
+          material_cards(2, "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n") +
           static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.1 0 0.005 0.005\n");
 }
 
@@ -232,12 +228,8 @@ std::string disk_input() {
    s = replaced(s, "* NO_BN0_PLANES *\n0\n* NO_HT0_PLANES *\n0\n",
                 "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
                 "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n");
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n" +
+   return s + NO_PERIODIC_CARDS +
+          material_cards(2, "1 1 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n") +
           static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.1 0 0.005 0.005\n");
 }
 
@@ -364,12 +356,8 @@ std::string plate_input() {
    s = replaced(s, energy_card,
                 "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n"
                 "* NO_SURFACES *\n5\n* MAT_ID_NOS *\n9 7 8 -7 -10\n");
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 0 0 3.5e7 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n" +
+   return s + NO_PERIODIC_CARDS +
+          material_cards(2, "1 0 0 3.5e7 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n") +
           static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.03 0.02 0 0\n");
 }
 
@@ -439,12 +427,8 @@ std::string iron_input(int parallel, bool solve) {
                 "* XSYMMETRY * YSYMMETRY * ZSYMMETRY * ROTATION *\n0 0 0 1\n"
                 "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n3 1 1 0 0\n"
                 "0 0 0.1\n0.08 0.01 0.0\n0.03 -0.02 0.05\n* MAT_IDS *\n1\n* COIL_SERIES *\n1\n");
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n" +
+   return s + NO_PERIODIC_CARDS +
+          material_cards(2, "1 0 0 0 1000 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n") +
           static_run_closing_cards("COIL 1 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\n");
 }
 

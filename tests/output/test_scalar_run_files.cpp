@@ -133,15 +133,7 @@ TEST(ScalarRunFiles, GivenPotentialMatrixReadsBackBitForBit) {
    EXPECT_EQ(m12, m21);
    EXPECT_GT(m22, 0.0);
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      open_files();
-      initiallize_global_quantities();
-      read_control_input();
-      job_task.PRE_PROCESSING = 0;
-      pre_processing();
-      ffile_open(ffile_potentials, "r");
-      input_potentials(ffile_potentials);
-      ffile_close(ffile_potentials);
+      pre_process_finished_run(dir.path());
       input_load_vector();
       output_load_vector(no_unknowns);
    });
@@ -178,15 +170,7 @@ TEST(ScalarRunFiles, ReassemblyFromTheElementsMatchesTheFile) {
    r.bn0_planes = "1 0 0 " + std::to_string(LENGTH) + "\n";
    ASSERT_EQ(run_in(dir, r, slab(3)), "");
    const ChildResult child = run_in_child([&] {
-      run_directory = dir.path().c_str();
-      open_files();
-      initiallize_global_quantities();
-      read_control_input();
-      job_task.PRE_PROCESSING = 0;
-      pre_processing();
-      ffile_open(ffile_potentials, "r");
-      input_potentials(ffile_potentials);
-      ffile_close(ffile_potentials);
+      pre_process_finished_run(dir.path());
       _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
       profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
       set_global_matrix_profile_electro_static(profile);

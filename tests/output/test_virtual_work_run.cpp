@@ -128,14 +128,10 @@ std::string control_input(const CASE &c, const KORVA_BOX &b) {
    cards.input_mesh_file = 2;
    cards.tree_gauge = -1;
    cards.regularization = 1;
-   std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
-   s = replaced(s, "* MAT_POINTS *\n2 3 0\n", "* MAT_POINTS *\n2 3 1\n");
    // KORVA post files, element values only, wide numbers; the magnetic
    // file gives the block's B.
-   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
-                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
-   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   std::string s = with_element_post_files(static_run_leading_cards(cards), "0 0 1 0 0 0 0 0 0 0 0 0");
+   s = replaced(s, "* MAT_POINTS *\n2 3 0\n", "* MAT_POINTS *\n2 3 1\n");
    s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
                 "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 1 0\n");
    std::ostringstream loop;
@@ -151,17 +147,13 @@ std::string control_input(const CASE &c, const KORVA_BOX &b) {
    if (cut_at_z(c.model))
       s = replaced(s, "* NO_HT0_PLANES *\n0\n", "* NO_HT0_PLANES *\n1\n" + planes + "0 0 1 0\n");
    std::ostringstream materials;
-   materials << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n3 0 0\n"
-                "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-             << REDUCED_AIR << " 1 0 0 1 0 0 0 0 0\n"
+   materials << REDUCED_AIR << " 1 0 0 1 0 0 0 0 0\n"
              << AIR << " 0 0 0 1 0 0 0 0 0\n"
              << BLOCK << " 0 0 0 " << c.mu_r << " 0 0 0 0 0\n";
    std::ostringstream coil;
    coil << "COIL 1 1 1 0 0 1 0\nRECT " << AMPERE_TURNS << " 0\n0 0 0 0.05 0.05 0.01 0.008 0.008\n";
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n" +
-          materials.str() + static_run_closing_cards(coil.str());
+   return s + NO_PERIODIC_CARDS + material_cards(3, materials.str()) +
+          static_run_closing_cards(coil.str());
 }
 
 // What a run gives, for the whole model: a part's rows times its copies.

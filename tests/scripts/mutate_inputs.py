@@ -284,12 +284,7 @@ def text_mutant(rng, text, lines):
     if rng.random() < 0.1:
         return text[:rng.randrange(len(text))]
     k = rng.choice(lines if lines else range(len(all_lines)))
-    changed = mutate_line(rng, all_lines[k])
-    if changed is None:
-        del all_lines[k]
-    else:
-        all_lines[k] = changed
-    return "\n".join(all_lines)
+    return apply_change(text, (k, mutate_line(rng, all_lines[k])))
 
 
 def binary_mutant(rng, data):

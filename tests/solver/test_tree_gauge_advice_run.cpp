@@ -35,20 +35,7 @@ std::string core_input(int tree_gauge, int regularization, int steps) {
    s = replaced(s, "1.e-4 1.0 30 0 0", "1.e-4 1.0 30 1 0");
    s = replaced(s, "\n1 0.0 1.0 0", "\n" + n + " 0.0 1.0 0");
    s = replaced(s, "\n1 1 1 0 0 0 0\n", "\n1 " + n + " 1 0 0 0 0\n");
-   std::ostringstream magnet;
-   magnet << "MAGNET 1 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n" << MAGNET << " 0 0 " << BR << " 0\n";
-   std::string closing = static_run_closing_cards(magnet.str());
-   closing.erase(closing.find("* END *\nEND\n"), 12);
-   std::ostringstream materials;
-   materials << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-                "0 0 0 0 0 0 0 0\n"
-                "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
-                "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-             << IRON << " 0 0 0 " << MU_IRON << " 0 0 0 0 0\n"
-             << MAGNET << " 0 0 0 " << MU_MAGNET << " 0 0 0 0 0\n"
-             << AIR << " 0 0 0 1 0 0 0 0 0\n"
-             << GAP << " 0 0 0 1 0 0 0 0 0\n";
-   return s + materials.str() + closing;
+   return s + c_core_magnet_cards(BR, MU_IRON, MU_MAGNET);
 }
 
 struct CORE_RUN {

@@ -2,13 +2,17 @@
 // The iron C-core of the magnet runs as a KORVA mesh of bricks: a 20 x 20 mm
 // section round a 60 x 60 mm window, the magnet (material 2) filling
 // l_m = 10 mm of the right leg (y from -l_m to 0) with the gap (material 4)
-// above it, iron 1 and air 3. Half of the depth is meshed (z >= 0).
+// above it, iron 1 and air 3. Half of the depth is meshed (z >= 0). And the
+// cards of its materials, and of the magnet driving the core alone.
 #ifndef ZENDREL_TESTS_SOURCE_C_CORE_MESH_H
 #define ZENDREL_TESTS_SOURCE_C_CORE_MESH_H
 
 #include <cmath>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "source/program_run_support.h"
 #include "support/korva_bricks.h"
 
 namespace core_mesh {
@@ -64,6 +68,26 @@ inline KORVA_BRICKS c_core(double gap, bool coarse_air = false) {
       return (int)IRON;
    };
    return m;
+}
+
+// The material lines of the core: the iron's and the magnet's relative
+// permeabilities, and the POTENTIAL of the air and of the gap.
+inline std::string c_core_material_lines(double mu_iron, double mu_magnet, int air_potential = 0) {
+   std::ostringstream lines;
+   lines << IRON << " 0 0 0 " << mu_iron << " 0 0 0 0 0\n"
+         << MAGNET << " 0 0 0 " << mu_magnet << " 0 0 0 0 0\n"
+         << AIR << " " << air_potential << " 0 0 1 0 0 0 0 0\n"
+         << GAP << " " << air_potential << " 0 0 1 0 0 0 0 0\n";
+   return lines.str();
+}
+
+// The cards after the leading ones of a run of the magnet alone, magnetized
+// along its leg with the remanence br (T): the materials and the MAGNET
+// source, series 1.
+inline std::string c_core_magnet_cards(double br, double mu_iron, double mu_magnet) {
+   std::ostringstream magnet;
+   magnet << "MAGNET 1 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n" << MAGNET << " 0 0 " << br << " 0\n";
+   return materials_and_sources(4, c_core_material_lines(mu_iron, mu_magnet), magnet.str());
 }
 
 }  // namespace core_mesh

@@ -50,20 +50,15 @@ inline std::string as_transient(std::string s) {
 
 // Post-processing on, with KORVA post files of element values in wide
 // format, the "magnetic" file of element B and the MAGNETIZATION setting m.
-inline std::string with_element_post_files(std::string s, int m) {
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
-                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
-   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
-                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
-   return replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
-                   "* COIL_FORCE *\n0 0 1 0 0 0 0 0 " + std::to_string(m) + " 0 0 0\n");
+inline std::string with_magnet_post_files(const std::string &s, int m) {
+   return with_element_post_files(s, "0 0 1 0 0 0 0 0 " + std::to_string(m) + " 0 0 0");
 }
 
 inline std::string magnet_run_input(const MAGNET_RUN_CARDS &c) {
    STATIC_RUN_CARDS cards;
    cards.parallel = c.parallel;
    std::string s = static_run_leading_cards(cards);
-   if (c.magnetization_post != 0) s = with_element_post_files(s, c.magnetization_post);
+   if (c.magnetization_post != 0) s = with_magnet_post_files(s, c.magnetization_post);
    else if (!c.B_integ_points.empty())
       s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
                    "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");

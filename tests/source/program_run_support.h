@@ -9,12 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +113,52 @@ inline std::string static_run_closing_cards(const std::string &source_cards) {
           "0 0 0 0 0\n";
 }
 
+// The CIRCUIT block of a conductor's run: series 1 on one current-driven
+// supply.
+const char *const ONE_CURRENT_SUPPLY = "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\n";
+
+// The card of a model without periodic conditions or sliding faces.
+const char *const NO_PERIODIC_CARDS =
+    "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
+    "0 0 0 0 0 0 0 0\n";
+
+// The material cards: the count, then the lines as the material card
+// reads them.
+inline std::string material_cards(int no_materials, const std::string &material_lines) {
+   return "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n" + std::to_string(no_materials) +
+          " 0 0\n"
+          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n" +
+          material_lines;
+}
+
+// The cards of a generated block mesh of hexahedra whose three axes share
+// the bounds ("air_lower mat_lower mat_upper air_upper"), with the
+// divisions of each axis ("air_lower mat air_upper"); the division ratio
+// cards of graded air follow them.
+inline std::string block_mesh_cards(const std::string &bounds, const std::string (&divisions)[3]) {
+   const char *const axes[3] = {"X", "Y", "Z"};
+   std::string       s = std::string(NO_PERIODIC_CARDS) +
+                   "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
+   for (const char *axis : axes)
+      s += std::string("* ") + axis + "_AIR_LOWER * " + axis + "_MAT_LOWER * " + axis +
+           "_MAT_UPPER * " + axis + "_AIR_UPPER *\n" + bounds + "\n";
+   for (int a = 0; a < 3; a++)
+      s += std::string("*  ") + axes[a] + "DIV_AIR_LOWER * " + axes[a] + "DIV_MAT  * " + axes[a] +
+           "DIV_AIR_UPPER *\n" + divisions[a] + "\n";
+   return s;
+}
+
+// The cards after the leading ones of a run on a mesh file: its material
+// cards and the closing cards around sources whose blocks (conductors,
+// magnets, circuits) end with the SOURCE block's own END, not a COIL
+// block's.
+inline std::string materials_and_sources(int no_materials, const std::string &material_lines,
+                                         const std::string &sources) {
+   std::string closing = static_run_closing_cards(sources);
+   closing.erase(closing.find("* END *\nEND\n"), 12);
+   return NO_PERIODIC_CARDS + material_cards(no_materials, material_lines) + closing;
+}
+
 // A static run on "pre_geom" with the materials (their lines as the
 // material card reads them) and the source cards.
 inline std::string conductor_run_input(int no_materials, const std::string &material_lines,
@@ -118,17 +166,38 @@ inline std::string conductor_run_input(int no_materials, const std::string &mate
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
    cards.regularization = regularization;
-   std::string closing = static_run_closing_cards(sources);
-   closing.erase(closing.find("* END *\nEND\n"), 12);
-   std::ostringstream s;
-   s << static_run_leading_cards(cards)
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n"
-     << no_materials << " 0 0\n"
-     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << material_lines << closing;
-   return s.str();
+   return static_run_leading_cards(cards) + materials_and_sources(no_materials, material_lines, sources);
+}
+
+// Post-processing on, with KORVA post files of element values in wide
+// format and the files the switches of the MESH * CURRENT * MAGNETIC ...
+// card (`files`, its twelve values) ask for.
+inline std::string with_element_post_files(std::string s, const std::string &files) {
+   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
+                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
+   return replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n", "* COIL_FORCE *\n" + files + "\n");
+}
+
+// Element B of a run (a post file's records by element, block_records())
+// is the reference run's, element by element, to 1e-6 of the largest |B|.
+inline void expect_one_element_field(const std::map<int, std::vector<double>> &run,
+                                     const std::map<int, std::vector<double>> &reference) {
+   ASSERT_EQ(run.size(), reference.size());
+   ASSERT_GT(reference.size(), 0u);
+   double largest = 0.0, worst = 0.0;
+   for (const auto &[element, b] : reference) {
+      const auto other = run.find(element);
+      ASSERT_NE(other, run.end()) << element;
+      ASSERT_GE(b.size(), 3u);
+      ASSERT_GE(other->second.size(), 3u);
+      largest = std::max(largest, std::hypot(b[0], b[1], b[2]));
+      worst = std::max(worst, std::hypot(b[0] - other->second[0], b[1] - other->second[1],
+                                         b[2] - other->second[2]));
+   }
+   EXPECT_GT(largest, 0.0);
+   EXPECT_LT(worst, 1e-6 * largest) << worst << " of " << largest;
 }
 
 // Runs the program on the directory's "input": "" when it exits 0 saying

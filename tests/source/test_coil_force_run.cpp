@@ -51,19 +51,9 @@ std::string control_input() {
                 "* NO_POINTS * NO_MAT_IDS * NO_COIL_SERIES * INTEG_OPT * MESH_INPUT *\n0 0 2 0 0\n"
                 "* COIL_SERIES *\n1 2\n");
    std::ostringstream m;
-   m << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-        << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
-        << "DIV_AIR_UPPER *\n-2 2 -2\n";
+   m << block_mesh_cards("-0.3 -0.04 0.04 0.3", {"-2 2 -2", "-2 2 -2", "-2 2 -2"});
    for (int k = 0; k < 6; k++) m << "* DIVISION_RATIO *\n1 1\n";
-   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   m << material_cards(2, "1 0 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n");
    // Meshed coils far from the rings: series 3 of two bricks carrying 1 A,
    // series 4 of one brick carrying none, and series 5, a field element of
    // the two bricks of series 3 carrying 2 A, which no force pass lists.

@@ -64,24 +64,13 @@ KORVA_BRICKS two_bars() {
 }
 
 std::string control_input(const std::string &sources) {
-   STATIC_RUN_CARDS cards;
-   cards.input_mesh_file = 2;
-   // The closing cards of the COIL runs, less the COIL block's own END.
-   std::string closing = static_run_closing_cards(sources);
-   closing.erase(closing.find("* END *\nEND\n"), 12);
-   std::ostringstream s;
-   s << static_run_leading_cards(cards)
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n5 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        "1 0 0 0 1 0 0 0 0 0\n"
-        "2 0 0 0 1 0 0 0 0 0\n"
-        "3 0 0 5e7 1 0 0 0 0 0\n"
-        "4 0 0 0 1 0 0 0 0 0\n"
-        "5 0 0 0 1 0 0 0 0 0\n"
-     << closing;
-   return s.str();
+   return conductor_run_input(5,
+                              "1 0 0 0 1 0 0 0 0 0\n"
+                              "2 0 0 0 1 0 0 0 0 0\n"
+                              "3 0 0 5e7 1 0 0 0 0 0\n"
+                              "4 0 0 0 1 0 0 0 0 0\n"
+                              "5 0 0 0 1 0 0 0 0 0\n",
+                              sources);
 }
 
 // What the reading process found, one "name value" per line.

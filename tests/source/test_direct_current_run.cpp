@@ -36,23 +36,13 @@ std::string control_input(int cells) {
    s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
                 "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n");
    s = replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n", "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 0\n");
-   std::ostringstream m;
-   m << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n"
-        "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-        << axis << "_AIR_UPPER *\n-0.03 -0.01 0.01 0.03\n";
    // The field along z is the same at every height: one cell along the bar.
-   const int along[3] = {cells, cells, 1};
-   const char *axes[3] = {"X", "Y", "Z"};
-   for (int a = 0; a < 3; a++)
-      m << "*  " << axes[a] << "DIV_AIR_LOWER * " << axes[a] << "DIV_MAT  * " << axes[a]
-        << "DIV_AIR_UPPER *\n-2 " << along[a] << " -2\n";
+   const std::string across = "-2 " + std::to_string(cells) + " -2";
+   std::ostringstream m, materials;
+   m << block_mesh_cards("-0.03 -0.01 0.01 0.03", {across, across, "-2 1 -2"});
    for (int k = 0; k < 6; k++) m << "* DIVISION_RATIO *\n1 1\n";
-   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-        "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 " << SIGMA << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   materials << "1 0 0 " << SIGMA << " 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n";
+   m << material_cards(2, materials.str());
    // The amplitude t: a field rising at 1 T/s.
    std::string closing = static_run_closing_cards("COIL 1 1 1 0 0 1 0\nUNIF 0 0 1 0\n");
    closing = replaced(closing, "1.0 0 0 0 0 0 0\n", "0 1.0 0 0 0 0 0\n");

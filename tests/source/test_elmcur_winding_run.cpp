@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "source/program_run_support.h"
+#include "source/square_winding_cards.h"
 #include "support/korva_bricks.h"
 #include "support/run_directory_support.h"
 
@@ -39,21 +40,6 @@ struct WINDING {
    double  cell() const { return 2 * HALF_SIDE / side; }
    int     layers() const { return 2; }
 };
-
-// Grid lines: five graded air cells from the wall to the core, the core's
-// cells, five graded cells out to the other wall.
-std::vector<double> graded_lines(double core, int core_cells) {
-   const double ratios[] = {5.0, 3.4, 2.25, 1.5, 1.0};
-   double       sum = 0.0;
-   for (double r : ratios) sum += r;
-   std::vector<double> lines = {-WALL};
-   for (double r : ratios) lines.push_back(lines.back() + r / sum * (WALL - core));
-   lines.back() = -core;
-   for (int k = 1; k <= core_cells; k++) lines.push_back(-core + 2 * core * k / core_cells);
-   for (int k = 4; k >= 0; k--) lines.push_back(lines.back() + ratios[k] / sum * (WALL - core));
-   lines.back() = WALL;
-   return lines;
-}
 
 // Materials 1..4 the arms (bottom +x, right +y, top -x, left -y), 5..8 the
 // turning bricks of the corners (bottom-left, bottom-right, top-right,
@@ -82,8 +68,8 @@ int winding_material(const WINDING &w, int X, int Y) {
 
 KORVA_BRICKS winding_mesh(const WINDING &w) {
    KORVA_BRICKS m;
-   m.x = m.y = graded_lines(HALF_SIDE, w.side);
-   m.z = graded_lines(THICKNESS / 2, w.layers());
+   m.x = m.y = graded_air_lines(WALL, HALF_SIDE, w.side);
+   m.z = graded_air_lines(WALL, THICKNESS / 2, w.layers());
    // Five graded air cells lie before the core's cells on every axis.
    m.material = [w](int i, int j, int k) {
       if (k < 5 || k >= 5 + w.layers()) return 9;
@@ -98,37 +84,13 @@ std::string control_input(const WINDING &w, int tree_gauge, int regularization) 
    cards.input_mesh_file = 2;
    cards.tree_gauge = tree_gauge;
    cards.regularization = regularization;
-   std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
-                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
-   s = replaced(s, "\n1.e-10 1.1 10.0 100 0 0 0 0 0\n", "\n1.e-10 1.1 1000.0 100000 0 0 0 0 0\n");
    // KORVA post files with J and B of every element, 8 digits.
-   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
-                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
-   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
-                "* COIL_FORCE *\n0 1 1 0 0 0 0 0 0 0 0 0\n");
+   std::string s = with_element_post_files(static_run_leading_cards(cards), "0 1 1 0 0 0 0 0 0 0 0 0");
+   s = replaced(s, "\n1.e-10 1.1 10.0 100 0 0 0 0 0\n", "\n1.e-10 1.1 1000.0 100000 0 0 0 0 0\n");
    const double per_brick = NI / (w.width * w.layers());
-   const int    faces[8][2] = {{6, 4}, {3, 5}, {4, 6}, {5, 3}, {5, 4}, {6, 5}, {3, 6}, {4, 3}};
-   std::string  materials, parts;
-   char         line[128];
-   for (int k = 1; k <= 9; k++) materials += std::to_string(k) + " 0 0 0 1 0 0 0 0 0\n";
-   for (int k = 1; k <= 8; k++) {
-      snprintf(line, sizeof line, "%d %d %d %.17g 0 0\n", k, faces[k - 1][0], faces[k - 1][1],
-               per_brick);
-      parts += line;
-   }
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n9 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n" +
-          materials + "* SOURCE *\nSOURCE\nELMCUR 1 8 0 0\n" + parts +
-          "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\nEND\n"
-          "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
-          "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
-          "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n"
-          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-          "0 0 0 0 0\n";
+   char         values[64];
+   snprintf(values, sizeof values, "%.17g 0 0", per_brick);
+   return s + square_winding_cards(values);
 }
 
 struct WINDING_RUN {

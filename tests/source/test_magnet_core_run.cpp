@@ -26,21 +26,8 @@ const double BR = 1.2, MU_MAGNET = 1.05;
 std::string core_input() {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 2;
-   const std::string s = with_element_post_files(static_run_leading_cards(cards), 0);
-   std::ostringstream magnet;
-   magnet << "MAGNET 1 1 1 0\n* MAT_ID * COORD_ID * MX * MY * MZ *\n" << MAGNET << " 0 0 " << BR << " 0\n";
-   std::string closing = static_run_closing_cards(magnet.str());
-   closing.erase(closing.find("* END *\nEND\n"), 12);
-   std::ostringstream materials;
-   materials << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-                "0 0 0 0 0 0 0 0\n"
-                "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n4 0 0\n"
-                "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-             << IRON << " 0 0 0 5000 0 0 0 0 0\n"
-             << MAGNET << " 0 0 0 " << MU_MAGNET << " 0 0 0 0 0\n"
-             << AIR << " 0 0 0 1 0 0 0 0 0\n"
-             << GAP << " 0 0 0 1 0 0 0 0 0\n";
-   return s + materials.str() + closing;
+   return with_magnet_post_files(static_run_leading_cards(cards), 0) +
+          c_core_magnet_cards(BR, 5000, MU_MAGNET);
 }
 
 // The mean By of the gap's elements (one layer of equal cells across the

@@ -121,20 +121,11 @@ std::string control_input(const LOOP_RUN &r) {
                 "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 2 1 0\n"
                 "* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n* MAT_IDS *\n1\n");
    std::ostringstream m;
-   m << s
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-        << axis << "_AIR_UPPER *\n-0.3 -0.04 0.04 0.3\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
-        << "DIV_AIR_UPPER *\n-3 " << r.block_cells << " -3\n";
+   const std::string divisions = "-3 " + std::to_string(r.block_cells) + " -3";
+   m << s << block_mesh_cards("-0.3 -0.04 0.04 0.3", {divisions, divisions, divisions});
    for (int k = 0; k < 3; k++) m << "* DIVISION_RATIO *\n4 2 1\n* DIVISION_RATIO *\n1 2 4\n";
-   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 0 0 " << number(r.block_sigma) << " " << number(r.block_mu) << " 0 0 0 0 0\n"
-     << "2 1 0 0 1 0 0 0 0 0\n"
+   m << material_cards(2, "1 0 0 " + number(r.block_sigma) + " " + number(r.block_mu) +
+                              " 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n")
      << "* SOURCE *\nSOURCE\n" << sources(r) << "* END *\nEND\n"
      << "* NO_DATA *\n" << (r.moving ? 2 : 1) << " 0\n" << linear_time_variation(1, V_SOURCE, 0.0);
    if (r.moving)

@@ -106,18 +106,8 @@ std::string control_input(const std::string &sources, const std::string &time_bl
    const std::string energy = "* FORCE_J_B * FORCE_NODAL * MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n";
    s = replaced(s, energy, energy + block.str());
    std::ostringstream m;
-   m << s
-     << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-        "0 0 0 0 0 0 0 0\n* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0 0 0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "* " << axis << "_AIR_LOWER * " << axis << "_MAT_LOWER * " << axis << "_MAT_UPPER * "
-        << axis << "_AIR_UPPER *\n-1.0 -0.3 0.3 1.0\n";
-   for (const char *axis : {"X", "Y", "Z"})
-      m << "*  " << axis << "DIV_AIR_LOWER * " << axis << "DIV_MAT  * " << axis
-        << "DIV_AIR_UPPER *\n1 2 1\n";
-   m << "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-     << "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-     << "1 1 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n"
+   m << s << block_mesh_cards("-1.0 -0.3 0.3 1.0", {"1 2 1", "1 2 1", "1 2 1"})
+     << material_cards(2, "1 1 0 0 1 0 0 0 0 0\n2 1 0 0 1 0 0 0 0 0\n")
      << "* SOURCE *\nSOURCE\n" << sources << "* END *\nEND\n" << time_block
      << "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
         "0 0 0 0 0\n";

@@ -66,14 +66,8 @@ double axis_Bz(double z) {
 std::string control_input(bool loop) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 3;
-   std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
-                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
    // KORVA post files with the B of every element ("magnetic").
-   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
-                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
-   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
-                "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
+   std::string s = with_element_post_files(static_run_leading_cards(cards), "0 0 1 0 0 0 0 0 0 0 0 0");
    s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
                 "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 1\n");
    s = replaced(s, "* MAGNETIC_ENERGY * IRON_LOSS *\n0 0 1 0\n",
@@ -83,18 +77,15 @@ std::string control_input(bool loop) {
                 "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n1 0 0 0\n0 1 0 0\n"
                 "* NO_HT0_PLANES *\n1\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n");
    std::ostringstream rest;
-   rest << "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-           "0 0 0 0 0 0 0 0\n"
-           "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-           "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-        << (loop ? "1 1 0 0 1 0 0 0 0 0\n" : "1 0 0 1e6 1 0 0 0 0 0\n")
-        << "2 0 0 0 1 0 0 0 0 0\n* SOURCE *\nSOURCE\n";
+   rest << NO_PERIODIC_CARDS
+        << material_cards(2, std::string(loop ? "1 1 0 0 1 0 0 0 0 0\n" : "1 0 0 1e6 1 0 0 0 0 0\n") +
+                                 "2 0 0 0 1 0 0 0 0 0\n")
+        << "* SOURCE *\nSOURCE\n";
    if (loop)
       rest << "COIL 1 1 1 0 0 1 0\nLOOP " << SUPPLY_CURRENT << " " << 0.5 * (A_IN + B_OUT) << " 0 "
            << B_OUT - A_IN << " " << HEIGHT << "\nEND\n* END *\nEND\n";
    else
-      rest << "SDEFCOIL 1 1 0\n1 11 12 13 14 0.5 1e6 1\n"
-              "CIRCUIT\n1 1 0 2 2 1 0\n1\n1 0 1 0\nEND\nEND\n";
+      rest << "SDEFCOIL 1 1 0\n1 11 12 13 14 0.5 1e6 1\n" << ONE_CURRENT_SUPPLY << "END\n";
    rest << "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 0\n"
            "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
         << (loop ? 1.0 : SUPPLY_CURRENT)

@@ -39,9 +39,8 @@ std::string control_input(int tree_gauge, int regularization) {
    cards.tree_gauge = tree_gauge;
    cards.regularization = regularization;
    cards.iccg_conv = "1.e-12";
-   std::string s = static_run_leading_cards(cards);
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n",
-                "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
+   // KORVA post file with the B of every element, 8 digits, and the loss table.
+   std::string s = with_element_post_files(static_run_leading_cards(cards), "0 0 1 0 0 0 0 0 0 0 0 0");
    s = replaced(s, "TEMP_DEPEND * STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n",
                 "TEMP_DEPEND * STEADY_CURRENT *\n0 0 0 1 0 0 0 0\n");
    s = replaced(s, "\n1.e-12 1.1 10.0 100 0 0 0 0 0\n", "\n1.e-12 1.1 1000.0 100000 0 1 0 0 0\n");
@@ -49,24 +48,16 @@ std::string control_input(int tree_gauge, int regularization) {
                 "CYCLE_OPTION *\n" + std::to_string(STEPS) + " 0.0 1.e-3 0 0 0 0 0 0 0\n");
    s = replaced(s, "ALL_STEP_OUTPUT * CONT *\n1 1 1 0 0 0 0\n",
                 "ALL_STEP_OUTPUT * CONT *\n1 " + std::to_string(STEPS) + " 1 1 0 0 0\n");
-   // KORVA post file with the B of every element, 8 digits, and the loss table.
-   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n",
-                "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n");
-   s = replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
-                "* COIL_FORCE *\n0 0 1 0 0 0 0 0 0 0 0 0\n");
    s = replaced(s, "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n",
                 "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n");
-   return s +
-          "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
-          "0 0 0 0 0 0 0 0\n"
-          "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
-          "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
-          "1 0 0 1e6 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
-          "* SOURCE *\nSOURCE\nSUFCUR 1 1 11 100.0 0 0\nEND\n"
-          "* NO_DATA *\n1 0\n* TIME_ID * OPTION *\n1 1\n* NO_TIME_POINTS * CYCLE *\n3 0\n"
-          "0 0\n2.e-3 1\n1 1\n"
-          "* NO_CURVES * NO_T_DEPEND_CURVES * NO_2D_B_H * NO_B_H_MAGNET_CURVES * NO_T_DEPEND_B_H_MAGNET_CURVES *\n"
-          "0 0 0 0 0\n";
+   // The current's time table: 0 at t = 0, 1 from 2 ms on.
+   const std::string closing = materials_and_sources(2, "1 0 0 1e6 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n",
+                                                     "SUFCUR 1 1 11 100.0 0 0\n");
+   return s + replaced(closing,
+                       "* TIME_ID * OPTION *\n1 0\n"
+                       "*   C0    *   C1    *   C2    *   C3     *   C4     *  C5    *   C6    *\n"
+                       "1.0 0 0 0 0 0 0\n*  TEXP   *   TCYCLE  *    PHASE4   *\n0 0 0\n",
+                       "* TIME_ID * OPTION *\n1 1\n* NO_TIME_POINTS * CYCLE *\n3 0\n0 0\n2.e-3 1\n1 1\n");
 }
 
 struct BAR_RUN {
@@ -110,20 +101,7 @@ TEST(SurfaceCurrentRun, TreeGaugedAndRegularizedTransientsGiveOneField) {
    ASSERT_EQ(ungauged.B.size(), (size_t)STEPS);
    for (int step = 0; step < STEPS; step++) {
       SCOPED_TRACE("step " + std::to_string(step + 1));
-      const auto &a = gauged.B[(size_t)step], &b = ungauged.B[(size_t)step];
-      ASSERT_EQ(a.size(), b.size());
-      double largest = 0.0, worst = 0.0;
-      for (const auto &[element, Ba] : a) {
-         const auto other = b.find(element);
-         ASSERT_NE(other, b.end()) << element;
-         ASSERT_GE(Ba.size(), 3u);
-         ASSERT_GE(other->second.size(), 3u);
-         largest = std::max(largest, std::hypot(Ba[0], Ba[1], Ba[2]));
-         worst = std::max(worst, std::hypot(Ba[0] - other->second[0], Ba[1] - other->second[1],
-                                            Ba[2] - other->second[2]));
-      }
-      EXPECT_GT(largest, 0.0);
-      EXPECT_LT(worst, 1e-6 * largest) << worst << " of " << largest;
+      expect_one_element_field(ungauged.B[(size_t)step], gauged.B[(size_t)step]);
    }
    const std::vector<double> loss_a = json_values(gauged.json, "HEAT", "JOULE", "1");
    const std::vector<double> loss_b = json_values(ungauged.json, "HEAT", "JOULE", "1");

@@ -13,6 +13,22 @@
 #include <string>
 #include <vector>
 
+// Grid lines from -wall to wall: five air cells growing from the core out
+// to each wall, the core's `core_cells` equal cells from -core to core
+// between them.
+inline std::vector<double> graded_air_lines(double wall, double core, int core_cells) {
+   const double ratios[] = {5.0, 3.4, 2.25, 1.5, 1.0};
+   double       sum = 0.0;
+   for (double r : ratios) sum += r;
+   std::vector<double> lines = {-wall};
+   for (double r : ratios) lines.push_back(lines.back() + r / sum * (wall - core));
+   lines.back() = -core;
+   for (int k = 1; k <= core_cells; k++) lines.push_back(-core + 2 * core * k / core_cells);
+   for (int k = 4; k >= 0; k--) lines.push_back(lines.back() + ratios[k] / sum * (wall - core));
+   lines.back() = wall;
+   return lines;
+}
+
 struct KORVA_BRICKS {
    std::vector<double> x, y, z;   // grid lines, m, increasing
    // Material of cell (i, j, k); 0 leaves the cell out.
