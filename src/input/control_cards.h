@@ -39,12 +39,13 @@ void read_geometry_card(_FFILE *input);
 
 // Inputs that have no sound meaning together stop the run naming both: the
 // leading cards' own pairs once they are read, the moving materials of
-// reduced-potential regions once the motions have marked them, and the
-// volume charges of temperature-dependent potential runs once the sources
-// are read.
+// reduced-potential regions once the motions have marked them, and, once
+// the sources are read, the volume charges of temperature-dependent
+// potential runs and the steady conductors of regular meshes that no
+// gauge holds.
 void refuse_combinations_of_leading_cards();
 void refuse_moving_reduced_potential_regions();
-void refuse_volume_charges_in_temperature_runs();
+void refuse_combinations_of_the_model();
 
 // Reads the polyphase cards from the control input into a new polynominal
 // index record of time_periodic_correction: the card NO_MAT_IDS_IN_PHASE,

@@ -99,7 +99,7 @@ static void read_model_blocks(_FFILE *input) {
    if (pre_mesh_file == 0 && without_mesh == 0) read_block_data();
    read_mat_properties();
    read_source_data();
-   refuse_volume_charges_in_temperature_runs();
+   refuse_combinations_of_the_model();
    read_time_variation(input);
    if (calculation.motion) {
       set_motion_time_functions(&time_functions_of_motions);

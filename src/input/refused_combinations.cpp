@@ -7,8 +7,10 @@
 
 #include "input/control_cards.h"
 #include "material/material.h"
+#include "mesh/regular_mesh.h"
 #include "model/field_sources.h"
 #include "motion/motion.h"
+#include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "settings/time_periodic_correction.h"
 #include "utility/exit.h"
@@ -90,6 +92,8 @@ void refuse_moving_reduced_potential_regions() {
    }
 }
 
+namespace {
+
 // The steps of a temperature-dependent potential run renew the matrix and
 // the electrodes' own terms; volume charges have no load there.
 void refuse_volume_charges_in_temperature_runs() {
@@ -97,4 +101,39 @@ void refuse_volume_charges_in_temperature_runs() {
    for (int k = 0; k < field_sources.no_field_sources; k++)
       if (field_sources.data[k].source_type == EPOTVOL_SOURCE)
          stop_named({"EPOTVOL", field_sources.data[k].series_no}, {"TEMP_DEPEND", 1});
+}
+
+// Without node unknowns (POTENTIAL 0 or 1) the conductor's potential of a
+// steady run lives in the gradient part of A, and the steady rows see a
+// gradient of a function that is constant along the lines of motion only
+// through the up-wind difference, which vanishes for it: nothing fixes it.
+// The solve stalls, and under a tree gauge it ends unconverged on a wrong
+// current. A line closes on itself with factor +1 unless the condition is
+// anti-periodic and the mesh is not a whole turn; both are known from the
+// cards, so the run stops before the mesh is read.
+bool closes_on_itself(const _REGULAR_MESH *mesh) {
+   const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
+   return mesh->no_layers > 0 && (mesh->full_circle || !anti);
+}
+
+void refuse_ungauged_steady_conductors() {
+   if (regular_meshes == nullptr || calculation.STEADY_CURRENT == 0 ||
+       calculation.TRANSIENT != 0 || scalar_potential_run() || Phi_gauge != 1)
+      return;
+   for (int i = 0; i < regular_meshes->no_meshes; i++) {
+      if (!closes_on_itself(&regular_meshes->meshes[i])) continue;
+      char where[200];
+      snprintf(where, sizeof where,
+               "STEADY_CURRENT 1 on regular mesh %d, whose conductor's potential along a closed "
+               "line of motion is fixed by nothing (POTENTIAL 2 with PHI_OPTION 1 solves it)",
+               i + 1);
+      stop_combination(Potential_in_reduced_region != 0 ? "POTENTIAL 1" : "POTENTIAL 0", where);
+   }
+}
+
+}  // namespace
+
+void refuse_combinations_of_the_model() {
+   refuse_volume_charges_in_temperature_runs();
+   refuse_ungauged_steady_conductors();
 }

@@ -31,6 +31,7 @@
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "solver/solve_state.h"
 #include "source/circuit.h"
 #include "source/conductor_sources.h"
@@ -42,6 +43,7 @@
 #include "system/scalar_load_vectors.h"
 #include "system/system_profile.h"
 #include "system/theta_matrices.h"
+#include "system/time_periodic_correction.h"
 #include "utility/allocate.h"
 #include "utility/blocked_read_write.h"
 #include "utility/exit.h"
@@ -226,6 +228,7 @@ void make_system_matrices() {
       set_contacting_pararell_edge_in_regular_mesh(regular_meshes);
    }
    define_unknowns();
+   refuse_coil_sources_of_the_interface(time_periodic_correction);
    no_unknowns = set_nonconformal_surface_unknowns(no_unknowns);
    if (steady_current()) set_up_wind_potential_of_regular_meshes();
    if (ordering_asked()) order_unknowns(set_global_matrix_profile);

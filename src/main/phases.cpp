@@ -123,6 +123,8 @@ static void build_and_store_the_model() {
    if (has_surface_regions())
       for (_MESHED_MODEL *m = global_model; m != nullptr; m = m->next) set_s_region(m);
    define_mesh(global_model);
+   // Before the element matrices: only the boundary post file is written.
+   refuse_charge_electrodes_inside_the_mesh();
    if (has_deformation_generating_nodes()) generate_deformed_nodes();
    // The element matrices take the conductivities at the starting temperatures.
    if (calculation.TEMP_DEPEND) set_TemperatureDependentSigma(global_model);

@@ -112,7 +112,28 @@ void refuse_charge_inside_the_mesh(const _FIELD_SOURCE &source) {
    stop_combination(electrode, "TEMP_DEPEND 1");
 }
 
+// An electrode floats when one of its faces lies on a Bn0 plane or the
+// outer boundary.
+bool floats(const _FIELD_SOURCE &source) {
+   bool floating = false;
+   for_each_surface_element("EPOTSUF", source, electrode_of(&source)->surface_mat_id,
+                            [&](const _S_ELEMENT *s) {
+                               floating = floating || on_fixed_or_outer_surface(s);
+                            });
+   return floating;
+}
+
 }  // namespace
+
+void refuse_charge_electrodes_inside_the_mesh() {
+   if (!potential_run_with_temperatures() || calculation.heat_conduction != 0 ||
+       calculation.static_type == 2)
+      return;
+   for_each_source_of_kind(EPOTSUF_SOURCE, [](const _FIELD_SOURCE &source) {
+      if (electrode_of(&source)->pot_or_charge != 1 && !floats(source))
+         refuse_charge_inside_the_mesh(source);
+   });
+}
 
 int define_unknowns_electro_static(_FIELD_SOURCES * /*sources*/) {
    // owner[n]: the first electrode in source order whose variable node n

@@ -44,6 +44,13 @@ struct _FIELD_SOURCES;
 // faces) are numbered after the nodes; the nodes of a given-potential or
 // floating electrode carry its variable only, the first in source order.
 int define_unknowns_electro_static(_FIELD_SOURCES *sources);
+// A temperature-dependent electrostatic run stops at a charge electrode
+// inside the mesh (one that does not float), naming both inputs: its charge
+// would be spread on the nodes' own unknowns, whose loads the steps do not
+// renew. Held as soon as the surfaces of the mesh are known, before any
+// work file is written; the numbering holds it again for a job that takes
+// an earlier job's mesh.
+void refuse_charge_electrodes_inside_the_mesh();
 // Current conduction: every charge electrode floats; the electrodes'
 // unknowns come first.
 int define_unknowns_electro_static2(_FIELD_SOURCES *sources);

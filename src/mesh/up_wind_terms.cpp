@@ -223,27 +223,6 @@ bool has_closed_line_of_unknowns(const _REGULAR_MESH *mesh) {
    return false;
 }
 
-// Without node unknowns (POTENTIAL 0 or 1) the conductor's potential lives
-// in the gradient part of A, and the steady rows see a gradient of a
-// function that is constant along the lines of motion only through the
-// same vanishing difference: nothing fixes it. The solve stalls, and under
-// a tree gauge it ends unconverged on a wrong current. A line closes with
-// factor +1 unless the condition is anti-periodic and the mesh is not a
-// whole turn.
-bool closes_on_itself(const _REGULAR_MESH *mesh) {
-   const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
-   return mesh->no_layers > 0 && (mesh->full_circle || !anti);
-}
-
-[[noreturn]] void stop_for_ungauged_conductor(int mesh_no) {
-   char where[200];
-   snprintf(where, sizeof where,
-            "STEADY_CURRENT 1 on regular mesh %d, whose conductor's potential along a closed line "
-            "of motion is fixed by nothing (POTENTIAL 2 with PHI_OPTION 1 solves it)",
-            mesh_no);
-   stop_combination(Potential_in_reduced_region != 0 ? "POTENTIAL 1" : "POTENTIAL 0", where);
-}
-
 [[noreturn]] void stop_for_singular_nodes(int mesh_no) {
    char where[200];
    snprintf(where, sizeof where,
@@ -259,9 +238,9 @@ void set_up_wind_potential_of_regular_meshes() {
    if (regular_meshes == nullptr) return;
    for (int i = 0; i < regular_meshes->no_meshes; i++) {
       add_terms_of(&regular_meshes->meshes[i]);
+      // Steady conductors without node unknowns on closed lines were
+      // refused with the control input.
       if (calculation.TRANSIENT != 0) continue;
-      if (Phi_gauge == 1 && closes_on_itself(&regular_meshes->meshes[i]))
-         stop_for_ungauged_conductor(i + 1);
       if (Phi_gauge != 1 && Phi_option == 0 &&
           has_closed_line_of_unknowns(&regular_meshes->meshes[i]))
          stop_for_singular_nodes(i + 1);

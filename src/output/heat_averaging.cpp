@@ -191,6 +191,21 @@ void open_static_shared_post_file() {
       result_services.HYPERVIEW_write_post_file_header(ffile_post_heat->stream);
 }
 
+// The demagnetization results go into the format's single file when it
+// has one: a transient job's heat file, or in a static job the shared file
+// opened here unless its iron loss opened it. The run's own record gives
+// way to it, as the heat record does.
+void open_demagnetization_post_file() {
+   if (!combined_post_file()) {
+      ffile_post_magnetization =
+          result_services.post_file_open(ffile_post_magnetization, MAGNETIZATION_KIND);
+      return;
+   }
+   if (!transient() && !static_iron_loss()) open_static_shared_post_file();
+   ffile_free(&ffile_post_magnetization);
+   ffile_post_magnetization = ffile_post_heat;
+}
+
 void close_heat_post_file() {
    if (combined_post_file()) {
       ffile_free(&ffile_post_heat);
@@ -271,13 +286,13 @@ void count_step(int m, HEAT_ARRAYS &h, PERIOD &p) {
       time_differentiation(window.n, total_no_unknowns, window.times, window.x,
                            t_dot_of_solution, nullptr);
    p.dt = set_evaluated_solution();
-   // The magnets answer with the memory the solve had after this step; a
-   // magnet whose curves follow its temperatures finds its knees on the
-   // curves of the step's temperatures.
-   if (MagnetNonlinearFlag != 0) {
-      if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
-      restore_magnet_memory_of_step(m);
-   }
+   // The step is evaluated with the temperatures it was solved with: the
+   // conductivities of its Joule heat, and the curves on which a magnet
+   // that follows its temperatures finds its knees. Without this the heat
+   // took the temperatures the solve ended on, or none in a later job.
+   if (calculation.TEMP_DEPEND != 0) set_temperature_at_a_time(time_controls.time);
+   // The magnets answer with the memory the solve had after this step.
+   if (MagnetNonlinearFlag != 0) restore_magnet_memory_of_step(m);
    if (calculation.motion != 0) moved_position(time_controls.time);
    bind_rotor_of_step();
    if (static_iron_loss()) weigh_static_iron_loss_step(p);
@@ -398,9 +413,7 @@ void heat_averaging() {
    }
    prepare_loss_model();
    result_services.prepare_print_source_Q_average();
-   if (demagnetization_results())
-      ffile_post_magnetization =
-          result_services.post_file_open(ffile_post_magnetization, MAGNETIZATION_KIND);
+   if (demagnetization_results()) open_demagnetization_post_file();
 
    PERIOD p;
    const int interval = first_range().interval;
@@ -439,7 +452,7 @@ void heat_averaging() {
    if (transient()) {
       close_heat_post_file();
       free_heat_arrays(heat);
-   } else if (static_iron_loss() && combined_post_file()) {
+   } else if ((static_iron_loss() || demagnetization_results()) && combined_post_file()) {
       ffile_free(&ffile_post_heat);
    }
    ffile_close(ffile_solutions);

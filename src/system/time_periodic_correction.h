@@ -58,6 +58,11 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *correction
                                            int n_unknowns, int no_v_elements,
                                            const _V_ELEMENT *v_elements);
 void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *correction, int n_unknowns);
+// The source form (SOURCE_CORRECTION 1) stops, naming both inputs, when a
+// COIL of its first phase has its source potential on interface edges of
+// the reduced region that carry free unknowns. Held as soon as the
+// unknowns are numbered, before the numbering and matrix files are written.
+void refuse_coil_sources_of_the_interface(const _TIME_PERIODIC_CORRECTION *correction);
 // Whether the item of phase k corresponds to the phase-0 item (point,
 // node, edge) shifted by k phases: 1 or 0; an edge gives its sign, -1 for
 // the quarter shift of the anti-periodic three-phase form, or 0.

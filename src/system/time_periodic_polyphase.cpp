@@ -340,6 +340,19 @@ void append_source_unknowns(const _FIELD_SOURCE *source, _POLYNOMINAL_INDEX *ind
    }
 }
 
+// The coil's source potential on the interface edges would have the
+// reduced side's free unknowns moved by a fixed share of the current's
+// correction, while the field the total region carries is left as it was:
+// no share is right once that region is permeable (with mu_r 1000 round
+// the coil the corrected run stays further from its steady state than
+// the uncorrected one, in air the half share diverges), so such a coil
+// is not offered to the source form.
+void refuse_coil_on_the_interface(const std::vector<const _FIELD_SOURCE *> &phase0) {
+   if (coil_source_edges(phase0).empty()) return;
+   stop_combination("SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION",
+                    "a COIL whose source potential reaches the interface of the reduced region");
+}
+
 void drop_repeated_entries(_POLYNOMINAL_INDEX *index, int phase) {
    long *entries = index->potential_index[phase];
    for (int e = 0; e < index->entries_per_phase; e++)
@@ -394,21 +407,13 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *c, int n) {
       if (phases[(size_t)a].size() != phases[0].size()) stop_unequal_phases();
    int entries = 0;
    for (const _FIELD_SOURCE *s : phases[0]) entries += source_entries(s);
-   const std::vector<long> coil_edges = coil_source_edges(phases[0]);
    if (FILE *check = check_stream())
       fprintf(check, "polynomial source\n %d   %d\n", (int)phases[0].size(), entries);
    allocate_potential_index(index, entries);
-   // The coil's source potential on the interface edges would have the
-   // reduced side's free unknowns moved by a fixed share of the current's
-   // correction, while the field the total region carries is left as it was:
-   // no share is right once that region is permeable (with mu_r 1000 round
-   // the coil the corrected run stays further from its steady state than
-   // the uncorrected one, in air the half share diverges), so such a coil
-   // is not offered to the source form.
-   if (!coil_edges.empty())
-      stop_combination("SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION",
-                       "a COIL whose source potential reaches the interface of the reduced region");
-  for (int a = 0; a < m; a++) {
+   // Refused when the unknowns were numbered, unless this job took an
+   // earlier job's numbering.
+   refuse_coil_on_the_interface(phases[0]);
+   for (int a = 0; a < m; a++) {
       int filled = 0;
       for (const _FIELD_SOURCE *s : phases[(size_t)a])
          append_source_unknowns(s, index, a, &filled, c->rotor_potential_index, n);
@@ -416,6 +421,14 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *c, int n) {
    }
    set_phase_matrix(index, c->TP_EEC_OPTION);
    print_phase_matrix(index);
+}
+
+// An AC run takes no correction.
+void refuse_coil_sources_of_the_interface(const _TIME_PERIODIC_CORRECTION *c) {
+   if (c == nullptr || c->polynominal_index == nullptr ||
+       c->polynominal_index->source_correction == 0 || calculation.AC != 0)
+      return;
+   refuse_coil_on_the_interface(sources_of_phase(c->polynominal_index, 0));
 }
 
 void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int n,

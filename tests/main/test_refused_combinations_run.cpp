@@ -3,7 +3,8 @@
 // cases with one or two cards changed: each stops with status 1, names both
 // inputs as the user wrote them on standard error and in "check", and
 // leaves no work file behind (the refusal comes while the control input is
-// read, before any phase writes).
+// read, or for what the mesh decides as soon as it is read, before any
+// phase writes a work file).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -19,13 +20,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One refused input: a case's run directory with its control input changed
-// by replacing each `from` (which must occur) by its `to`.
+using CHANGES = std::vector<std::pair<std::string, std::string>>;
+
+// One refused input: a case's run directory with its control input (and
+// its mesh "pre_geom") changed by replacing each `from` (which must occur)
+// by its `to`. A refusal that needs the mesh's surfaces comes once the
+// mesh is read, when the boundary post file of a run with a post format
+// has been written: `mesh_post` names it.
 struct REFUSAL {
    const char *what;
    const char *seed;   // folder under tests/cases
-   std::vector<std::pair<std::string, std::string>> changes;
+   CHANGES     changes;
    const char *first, *second;   // the two inputs the message names
+   CHANGES     mesh_changes = {};
+   const char *mesh_post = nullptr;
 };
 
 struct REFUSED_RUN {
@@ -41,9 +49,10 @@ std::set<std::string> files_in(const std::string &directory) {
    return names;
 }
 
-bool change_input(const std::string &path, const REFUSAL &r) {
+bool change_file(const std::string &path, const CHANGES &changes) {
+   if (changes.empty()) return true;
    std::string text = read_whole_file(path);
-   for (const auto &[from, to] : r.changes) {
+   for (const auto &[from, to] : changes) {
       const size_t at = text.find(from);
       if (at == std::string::npos) return false;
       text.replace(at, from.size(), to);
@@ -58,7 +67,9 @@ REFUSED_RUN run_refused(const REFUSAL &r) {
    fs::copy(std::string(ZENDREL_CASES_DIR) + "/" + r.seed + "/work", dir.path(),
             fs::copy_options::recursive);
    const std::string run_directory = dir.file("run");
-   if (!change_input(run_directory + "/input", r)) return run;
+   if (!change_file(run_directory + "/input", r.changes) ||
+       !change_file(run_directory + "/pre_geom", r.mesh_changes))
+      return run;
    run.before = files_in(run_directory);
    // The kill is no measure of speed: it only turns a hang into a failure
    // long before ctest's own limit would.
@@ -126,6 +137,19 @@ TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
         {{"EPOTSUF 2 8 1 0 0\n", "EPOTSUF 2 8 1 0 0\nEPOTVOL 3 1 1 1\n1 1.0e-9\n"}},
         "EPOTVOL 3",
         "TEMP_DEPEND 1"},
+       {"a steady conductor of a closed regular mesh without node unknowns",
+        "steady_moving_sheet",
+        {{"FIXED_COORDINATE *\n2 0 0 0\n", "FIXED_COORDINATE *\n0 0 0 0\n"}},
+        "POTENTIAL 0",
+        "STEADY_CURRENT 1 on regular mesh 1, whose conductor's potential along a closed line of "
+        "motion is fixed by nothing (POTENTIAL 2 with PHI_OPTION 1 solves it)"},
+       {"a charge electrode inside the mesh of a temperature-dependent electrostatic run",
+        "electrostatic_temperature_plate",
+        {{"EPOTSUF 2 8 1 0 0\n", "EPOTSUF 2 8 1 0 0\nEPOTSUF 3 9 0 1 0\n"}},
+        "EPOTSUF 3 (a charge electrode inside the mesh)",
+        "TEMP_DEPEND 1",
+        {{"     124\n      -1", "     124\n      97     204       9      57      62      63      58\n      -1"}},
+        "boundary_surface"},
    };
    for (const REFUSAL &r : cases) {
       SCOPED_TRACE(r.what);
@@ -139,7 +163,8 @@ TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
       EXPECT_EQ(run.err.find("internal error"), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
       for (const std::string &name : run.after) {
-         if (run.before.count(name) != 0) continue;
+         if (run.before.count(name) != 0 || (r.mesh_post != nullptr && name == r.mesh_post))
+            continue;
          EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "work file written: " << name;
       }
    }

@@ -1071,7 +1071,9 @@ std::string ring_deck(const char *phases, int n_correct, int option) {
 // ring ran 2.67 times its current off at the first window against 0.95
 // uncorrected), and a periodic relation (the form's anti-periodic average
 // never moves the current: 0.96 off after four periods). Both stop with
-// the two inputs named, the latter while the cards are read.
+// the two inputs named, the latter while the cards are read, the former
+// once the unknowns are numbered, before the numbering and matrix files
+// are written.
 TEST(TimePeriodicCorrection, TheRingsSourceFormIsRefusedWhereItMovesTheFieldAway) {
    const struct {
       int         n_correct;
@@ -1091,8 +1093,10 @@ TEST(TimePeriodicCorrection, TheRingsSourceFormIsRefusedWhereItMovesTheFieldAway
                                   c.second + ". Job stops.\n";
       EXPECT_NE(read_whole_file(dir.file("check")).find(message), std::string::npos)
           << read_whole_file(dir.file("check"));
-      EXPECT_FALSE(std::filesystem::exists(dir.file("time_correction_solutions")));
-      EXPECT_EQ(std::filesystem::exists(dir.file("potentials")), c.numbered);
+      for (const char *file : {"time_correction_solutions", "solutions", "potentials",
+                               "system_matrices", "system_t_matrix", "load_vector"})
+         EXPECT_FALSE(std::filesystem::exists(dir.file(file))) << file;
+      EXPECT_EQ(std::filesystem::exists(dir.file("element_h_matrices")), c.numbered);
    }
 }
 

@@ -343,3 +343,67 @@ TEST(AdiabaticHeatingRun, NonLinearIterationHeatsTheSame) {
    expect_heat_balance(r, prisms);
    expect_loss_densities_of_the_table(r, prisms, 2e-3);
 }
+
+namespace {
+
+// The same cylinder with its temperatures given in time, rising linearly
+// from 20 at t = 0 to 120 at t = 1 s (steps of 0.1 s land on the table's
+// points), the table without DENSITY (no adiabatic rise), and the Joule
+// heat averaged over one period of the ten steps (AVERAGE 1).
+std::string averaged_input(int pre_processing, int solve) {
+   std::string s = heating_input(10, 0.1, pre_processing, solve, 0);
+   s = replaced(s, "2 1 0 0 0 0 0 0 0 0\n", "2 1 0 0 1 0 0 0 0 0\n");
+   s = replaced(s, "\n1 10 1 1 0 0 0\n", "\n1 10 10 1 0 0 0\n");
+   std::ostringstream table;
+   table.precision(17);
+   table << "* CURVE_ID * NO_DATA * TYPE *\n1 41 0\n* TEMPERATURE * SIGMA *\n";
+   for (int k = 0; k <= 40; k++) {
+      const double t = T0 + 2.5 * k;
+      table << t << " " << 1.0 / (RHO0 * (1.0 + ALPHA * (t - T0))) << "\n";
+   }
+   const size_t at = s.find("* CURVE_ID * NO_DATA * TYPE *");
+   EXPECT_NE(at, std::string::npos);
+   if (at != std::string::npos) s = s.substr(0, at) + table.str();
+   return s;
+}
+
+const char *const RISING_TEMPERATURE =
+    "* NO_STEPS * TYPE * NO_DATA * INPUT_TYPE * FORMAT * REDIRECT *\n2 1 1 0 0 0\n1\n0 20\n1 120\n";
+
+}  // namespace
+
+// The period average of the Joule heat takes each step at the temperatures
+// it was solved with. Truth: with E = (dB/dt) r / 2 held exactly by the
+// prisms, step k (t_k = 0.1 k, T_k = 20 + 100 t_k) loses
+// sigma(T_k) (dB/dt)^2 / 4 sum(<r^2> V), and the period's average is the
+// mean of the ten. Both the solving job and a later job that only
+// post-processes must give it (the pass took the temperatures the solve
+// ended on, 13.6 % low, or in the later job none, 30 % high).
+TEST(TemperatureHeatAverageRun, PeriodAverageTakesEachStepAtItsTemperatures) {
+   const std::map<int, PRISM> prisms =
+       read_prisms(read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/cylinder_quarter.nas"));
+   double r2_volume = 0.0;
+   for (const auto &[id, p] : prisms)
+      if (p.material == 1) r2_volume += mean_r_squared(p) * volume(p);
+   double truth = 0.0;
+   for (int k = 1; k <= 10; k++) {
+      const double sigma = 1.0 / (RHO0 * (1.0 + ALPHA * (100.0 * 0.1 * k)));
+      truth += 0.1 * sigma * B_RATE * B_RATE / 4.0 * r2_volume;
+   }
+   ScratchDirectory dir;
+   write_whole_file(dir.file("temperature.dat"), RISING_TEMPERATURE);
+   write_whole_file(dir.file("pre_geom.nas"),
+                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/cylinder_quarter.nas"));
+   for (const int later_job : {0, 1}) {
+      SCOPED_TRACE(later_job != 0 ? "a later post-processing job" : "the solving job");
+      write_whole_file(dir.file("input"), averaged_input(1 - later_job, 1 - later_job));
+      const std::string failure = run_program(dir.path());
+      ASSERT_EQ(failure, "") << read_whole_file(dir.file("check")).substr(0, 3000);
+      const std::vector<double> average =
+          json_values(read_whole_file(dir.file("output.json")), "HEAT", "JOULE", "TOTAL");
+      ASSERT_EQ(average.size(), 1u);
+      // The conductor's own field, left out of the truth, moves a step by 4e-5 at most.
+      EXPECT_NEAR(average[0] / truth, 1.0, 1e-4) << average[0] << " W against " << truth;
+      std::printf("period-average Joule heat %.9e W, truth %.9e W\n", average[0], truth);
+   }
+}

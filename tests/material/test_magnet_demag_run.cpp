@@ -53,6 +53,7 @@ struct DEMAG_RUN {
    int    output_interval = 1;
    int    keep_output_steps_only = 0;   // RESTART_FILE_OPTION
    int    magnetization = 0;   // MAGNETIZATION of the post files at every output step
+   int    average_format = 2;  // POST_DATA_FILE of an averaging run: 6 and 8 share one file
    bool   replay = false;      // the results by a later job that only post-processes
    // INPUT_TYPE 5: the magnet at this uniform temperature, its curve taken
    // from a set; otherwise INPUT_TYPE 4 with `curve` (H, B pairs).
@@ -75,7 +76,9 @@ std::string demag_input(const DEMAG_RUN &r) {
    std::string s = with_magnet_post_files(static_run_leading_cards(cards),
                                           r.average_from > 0 ? 2 : r.magnetization);
    if (r.average_from > 0)
-      s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n");
+      s = replaced(s, "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 0\n",
+                   "COIL_OPTION * POST_FFT *\n" + std::to_string(r.average_format) +
+                       " 1 0 0 1 1 0 0 0 0\n");
    s = replaced(s, "* STEADY_CURRENT *\n1 0 0 0 0 0 0 0\n", "* STEADY_CURRENT *\n1 0 0 0 0 1 0 0\n");
    s = replaced(s, "* MAT_POINTS *\n2 3 0\n", "* MAT_POINTS *\n2 3 " + std::to_string(r.mat_points) + "\n");
    s = replaced(s, "* CYCLE_OPTION *\n1 0.0 1.0 ",
@@ -155,6 +158,7 @@ struct DEMAG_RESULT {
    std::vector<std::vector<double>> element_B;   // By of every element per step
    std::vector<DBR_RECORD> records;
    std::string             magnetization;   // the post file
+   std::string             shared_post;     // the one post file of formats 6 and 8
    std::string             listing;         // "output"
 };
 
@@ -221,6 +225,8 @@ DEMAG_RESULT run_demag(const DEMAG_RUN &r, const DEMAG_RESULT *old = nullptr) {
    read_step_fields(read_whole_file(dir.file("magnetic")), mesh, &result);
    result.solutions = read_whole_file(dir.file("solutions"));
    result.magnetization = read_whole_file(dir.file("magnetization"));
+   if (r.average_format == 6 || r.average_format == 8)
+      result.shared_post = read_whole_file(dir.file(r.average_format == 6 ? "post.mrx" : "post.hwascii"));
    result.listing = read_whole_file(dir.file("output"));
    result.demagnetization = read_whole_file(dir.file("demagnetization_solution"));
    result.records = dBr_records(result.demagnetization, &result.failure);
@@ -892,6 +898,87 @@ TEST(MagnetDemagnetizationRun, FaultyTemperatureMagnetCardsStopWithTheirMessage)
           << bad.said;
       if (!c.check.empty()) {
          EXPECT_NE(bad.check.find(c.check), std::string::npos) << bad.check;
+      }
+   }
+}
+
+namespace {
+
+// The element rows "number value value value" of the first HyperView
+// block of element results in a file.
+std::map<int, std::vector<double>> first_hyperview_element_block(const std::string &text) {
+   std::map<int, std::vector<double>> rows;
+   const size_t binding = text.find("$BINDING = ELEMENT");
+   if (binding == std::string::npos) return rows;
+   std::istringstream in(text.substr(binding));
+   std::string        line;
+   while (std::getline(in, line) && line.rfind("$TIME", 0) != 0) continue;
+   while (std::getline(in, line) && !line.empty() && line[0] != '$') {
+      std::istringstream fields(line);
+      int                number = 0;
+      std::vector<double> values;
+      fields >> number;
+      for (double v; fields >> v;) values.push_back(v);
+      rows[number] = values;
+   }
+   return rows;
+}
+
+// The MERIX blocks M-X, M-Y and M-Z of a file ("number value" pairs, a
+// blank line ends a block) as rows of three values.
+std::map<int, std::vector<double>> merix_components(const std::string &text) {
+   std::map<int, std::vector<double>> rows;
+   const char *const blocks[] = {"M-X ", "M-Y ", "M-Z "};
+   for (int k = 0; k < 3; k++) {
+      const size_t at = text.find(std::string("\n") + blocks[k]);
+      const size_t start = at == std::string::npos && text.rfind(blocks[k], 0) == 0 ? 0 : at;
+      if (start == std::string::npos) return {};
+      std::istringstream in(text.substr(start));
+      std::string        line;
+      while (std::getline(in, line) && line.rfind(blocks[k], 0) != 0) continue;
+      while (std::getline(in, line) && !line.empty()) {
+         std::istringstream pairs(line);
+         int                number = 0;
+         for (double v; pairs >> number >> v;) {
+            rows[number].resize(3, 0.0);
+            rows[number][(size_t)k] = v;
+         }
+      }
+   }
+   return rows;
+}
+
+}  // namespace
+
+// The averaging pass writes the demagnetization values into the one post
+// file of the MERIX and HyperView formats (it wrote to a file it never
+// opened and fell over): each magnet element's values as the KORVA file
+// holds them, to the digits of the format.
+TEST(MagnetDemagnetizationRun, AveragingPassWritesIntoTheSharedFileOfItsFormat) {
+   DEMAG_RUN run;
+   run.average_from = 3;
+   const DEMAG_RESULT korva = run_demag(run);
+   ASSERT_EQ(korva.failure, "");
+   const auto expected = block_records(korva.magnetization, "EVAL   5");
+   ASSERT_EQ(expected.size(), 48u);
+   for (const int format : {6, 8}) {
+      SCOPED_TRACE(format);
+      run.average_format = format;
+      const DEMAG_RESULT r = run_demag(run);
+      ASSERT_EQ(r.failure, "");
+      const auto rows = format == 8 ? first_hyperview_element_block(r.shared_post)
+                                    : merix_components(r.shared_post);
+      const double digits = format == 8 ? 1e-7 : 1e-5;
+      ASSERT_EQ(rows.size(), expected.size()) << r.shared_post.substr(0, 2000);
+      for (const auto &[number, values] : expected) {
+         const auto found = rows.find(number);
+         ASSERT_NE(found, rows.end()) << number;
+         ASSERT_EQ(found->second.size(), 3u) << number;
+         for (int k = 0; k < 3; k++) {
+            const double v = values[(size_t)k];
+            EXPECT_NEAR(found->second[(size_t)k], v, digits * (1e-6 + std::fabs(v)))
+                << number << " value " << k;
+         }
       }
    }
 }
