@@ -6,7 +6,8 @@
 // meshes joined by the sliding face. The tests' meshes have two layers
 // between the Bn0 planes; here the layers, the rings and the divisions
 // around are free, so that the cells stay about as long as wide when the
-// job grows to a few hundred thousand unknowns.
+// job grows to a few hundred thousand unknowns. The meshes, the curve and
+// the deck are the tests' own, written by their generator.
 //
 // Three jobs of the same size and the same field:
 //   TURNING        the rotor turns one pitch of the face a step;
@@ -17,14 +18,10 @@
 #ifndef ZENDREL_BENCH_SUPPORT_LAYERED_ROTOR_JOB_H
 #define ZENDREL_BENCH_SUPPORT_LAYERED_ROTOR_JOB_H
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "../../tests/boundary/rotor_run_support.h"
 
@@ -53,94 +50,14 @@ struct JOB {
    int      renumbering = -1;  // RENUMBERING: the meshes' own order serves IC best
 };
 
-// H (A/m), B (T): the tests' soft iron, bending over between 1.2 and 1.8 T.
-inline const std::vector<std::pair<double, double>> &iron_curve() {
-   static const std::vector<std::pair<double, double>> curve = {
-       {0, 0},       {100, 0.6},   {200, 1.0},    {400, 1.3},    {800, 1.45},
-       {1600, 1.55}, {4000, 1.65}, {10000, 1.72}, {40000, 1.8},  {200000, 1.98}};
-   return curve;
-}
-
-// A polar mesh of rings r[0] < r[1] < ... (r[0] = 0 puts prisms at the
-// centre), `around` divisions, `layers` layers between z = -+HALF_LENGTH;
-// base_line adds the rotor's line elements (material 9) along z at angle 0
-// on the outer ring, one a layer.
-inline std::string layered_polar_mesh(const std::vector<double> &r, int around, int layers,
-                                      const std::function<int(int, int)> &material,
-                                      bool base_line) {
-   const bool centre = r[0] == 0.0;
-   const int  no_rings = (int)r.size();
-   const int  per_level = centre ? 1 + (no_rings - 1) * around : no_rings * around;
-   auto node = [&](int i, int j, int k) {
-      if (centre && i == 0) return 1 + k * per_level;
-      const int ring = centre ? i - 1 : i;
-      return 1 + k * per_level + (centre ? 1 : 0) + ring * around + (j % around);
-   };
-   std::string s;
-   s.reserve((size_t)per_level * (size_t)(layers + 1) * 160);
-   s += "UNIT MM\nGRID    (I8,3E24.16)\n";
-   char line[200];
-   for (int k = 0; k <= layers; k++) {
-      const double z = -rotor_run::HALF_LENGTH + 2.0 * rotor_run::HALF_LENGTH * k / layers;
-      for (int i = 0; i < no_rings; i++)
-         for (int j = 0; j < ((centre && i == 0) ? 1 : around); j++) {
-            const double phi = 2.0 * M_PI * j / around;
-            snprintf(line, sizeof line, "%8d%24.16E%24.16E%24.16E\n", node(i, j, k),
-                     r[(size_t)i] * std::cos(phi) * 1e3, r[(size_t)i] * std::sin(phi) * 1e3,
-                     z * 1e3);
-            s += line;
-         }
-   }
-   s += "      -1\nCONC    (8I8)\n";
-   int number = 0;
-   for (int k = 0; k < layers; k++)
-      for (int i = 0; i + 1 < no_rings; i++)
-         for (int j = 0; j < around; j++) {
-            const int m = material(i, j);
-            if (centre && i == 0)
-               snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d\n", ++number, 306, m,
-                        node(0, 0, k), node(1, j, k), node(1, j + 1, k), node(0, 0, k + 1),
-                        node(1, j, k + 1), node(1, j + 1, k + 1));
-            else
-               snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d%8d\n%8d%8d%8d\n", ++number, 308,
-                        m, node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k),
-                        node(i, j + 1, k), node(i, j, k + 1), node(i + 1, j, k + 1),
-                        node(i + 1, j + 1, k + 1), node(i, j + 1, k + 1));
-            s += line;
-         }
-   if (base_line)
-      for (int k = 0; k < layers; k++) {
-         snprintf(line, sizeof line, "%8d%8d%8d%8d%8d\n", ++number, 102, 9,
-                  node(no_rings - 1, 0, k), node(no_rings - 1, 0, k + 1));
-         s += line;
-      }
-   return s + "      -1\n";
-}
-
-// The two-pole bar: iron (material 1) in the cells of the cylinder whose
-// middle lies within |y| < a / 2, air (3) elsewhere up to the gap.
+// The two-pole bar (iron, material 1, within |y| < a / 2, air up to the
+// gap) and the stator, of the size's rings, divisions and layers.
 inline std::string rotor_mesh(const SIZE &size) {
-   using rotor_run::RADIUS;
-   const std::vector<double> r =
-       rotor_run::refined({0.0, 0.00625, 0.0125, 0.01875, 0.025, 0.03125, 0.0375, 0.04375,
-                           RADIUS, rotor_run::GAP},
-                          size.radial);
-   return layered_polar_mesh(r, size.around, size.layers,
-                             [&](int i, int j) {
-                                const double rm = 0.5 * (r[(size_t)i] + r[(size_t)i + 1]);
-                                if (rm > RADIUS) return 3;
-                                const double phi = 2.0 * M_PI * (j + 0.5) / size.around;
-                                return std::fabs(rm * std::sin(phi)) < RADIUS / 2 ? 1 : 3;
-                             },
-                             true);
+   return rotor_run::rotor_mesh(size.around, 0.0, true, size.radial, false, size.layers);
 }
 
 inline std::string stator_mesh(const SIZE &size) {
-   const std::vector<double> r =
-       rotor_run::refined({rotor_run::GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}, size.radial);
-   return layered_polar_mesh(r, size.around, size.layers,
-                             [&](int i, int) { return r[(size_t)i] < 0.1 - 1e-9 ? 3 : 2; },
-                             false);
+   return rotor_run::stator_mesh(size.around, size.radial, size.layers);
 }
 
 // The unknowns the job will have, about: an edge of every mesh's edge,
@@ -212,12 +129,8 @@ inline std::string control_input(const JOB &job) {
                       std::to_string(job.no_steps) + " 0 " + number(run.dt, 17) +
                           " 0 0 0 0 0 0 0");
    replace_line_after(s, "* MAT_ID * POTENTIAL *", "1 0 1 " + number(job.sigma) + " 1 0 0 0 0 0");
-   std::ostringstream curve;
-   curve << "1 0 0 0 0\n* BH_CURVE_ID * NO_DATA *\n1 " << iron_curve().size()
-         << "\n*   H_AT/M     *      B_T    *\n";
-   for (const auto &p : iron_curve()) curve << p.first << " " << p.second << "\n";
    replace_in_deck(s, "NO_T_DEPEND_B_H_MAGNET_CURVES *\n0 0 0 0 0\n",
-                   "NO_T_DEPEND_B_H_MAGNET_CURVES *\n" + curve.str());
+                   rotor_run::soft_iron_curve_card());
    return s;
 }
 

@@ -278,14 +278,16 @@ static void start_from_kept_answers(_SPARSE_MATRIX *matrix, double *x,
                                     cg_iteration);
 }
 
-// A non-linear step starts from the answer before carried along with the
-// rotor: the span of the last answers is a guess for a linear system only.
-static void carry_non_linear_start(double *x) {
-   if (!rotor_run()) return;
-   double *answer[1] = {x};
-   const bool x_is_the_answer_before =
-       !restart_from_stored_steps() && time_controls.TP_STEP == 0;
-   carry_with_rotors(answer, x_is_the_answer_before ? 1 : 0, total_no_unknowns);
+// A non-linear step starts from the answer before as it stands, the rotor's
+// values in the rotor's own frame: the saturation of a rotor's iron, which
+// decides how long Newton's method takes, turns with the rotor, and the
+// field torn at the face that this leaves is linear, mended by the first
+// solve. The answer carried with the rotor keeps the gap whole but puts the
+// iron's saturation where the rotor was, and takes more iterations to
+// undo. The carry only notes the rotors' new positions, for the linear
+// steps' carry (boundary/rotor_carry.h).
+static void note_rotor_positions() {
+   if (rotor_run()) carry_with_rotors(nullptr, 0, total_no_unknowns);
 }
 
 // Every stored step is followed by the moving edges' combinations.
@@ -818,7 +820,7 @@ static void solve_non_linear_step(double *time, double *dt, double previous_dt, 
                                   _SOLVE_OUTCOMES *outcomes) {
    if (non_linear_iteration->INIT_OPTION == 1)
       for (int i = 0; i < total_no_unknowns; i++) x[i] = 0.0;
-   carry_non_linear_start(x);
+   note_rotor_positions();
    parallelFlag = 1;
    loop_of_non_linear_iteration(no_unknowns, total_no_unknowns, equation->RHS, x, time, dt,
                                 previous_dt, equation, x_old, outcomes);

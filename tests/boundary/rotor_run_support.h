@@ -27,26 +27,31 @@ const double RADIUS = 0.05, GAP = 0.052, HALF_LENGTH = 0.05, B0 = 0.1;
 const int    NO_LAYERS = 2;
 
 // A polar mesh of rings r[0] < r[1] < ... (r[0] = 0 puts prisms at the
-// centre), `around` divisions, NO_LAYERS layers; material of ring i given.
-// `turn` (rad) rotates the whole mesh; base_line adds the line elements.
+// centre), `around` divisions, `layers` layers between the Bn0 planes;
+// material of cell (ring i, division j) given. `turn` (rad) rotates the
+// whole mesh; base_line adds the line elements, one a layer. The
+// benchmarks' rotor jobs (bench/support/layered_rotor_job.h) write their
+// meshes of any size with it too.
 inline std::string polar_mesh(const std::vector<double> &r, int around,
                               const std::function<int(int, int)> &material, bool base_line,
-                              double turn = 0.0) {
+                              double turn = 0.0, int layers = NO_LAYERS) {
    const bool centre = r[0] == 0.0;
    const int  no_rings = (int)r.size();
+   const int  per_level = centre ? 1 + (no_rings - 1) * around : no_rings * around;
    // node (i, j, k): ring i, angle j, level k; the centre has one node a level
    auto node = [&](int i, int j, int k) {
-      const int per_level = centre ? 1 + (no_rings - 1) * around : no_rings * around;
       if (centre && i == 0) return 1 + k * per_level;
       const int ring = centre ? i - 1 : i;
       return 1 + k * per_level + (centre ? 1 : 0) + ring * around + (j % around);
    };
    // Every digit of the coordinates: a mesh turned by the test then lies
    // where the motion turns the unturned one, to the last bits.
-   std::string s = "UNIT MM\nGRID    (I8,3E24.16)\n";
+   std::string s;
+   s.reserve((size_t)per_level * (size_t)(layers + 1) * 160);
+   s += "UNIT MM\nGRID    (I8,3E24.16)\n";
    char line[160];
-   for (int k = 0; k <= NO_LAYERS; k++) {
-      const double z = -HALF_LENGTH + 2.0 * HALF_LENGTH * k / NO_LAYERS;
+   for (int k = 0; k <= layers; k++) {
+      const double z = -HALF_LENGTH + 2.0 * HALF_LENGTH * k / layers;
       for (int i = 0; i < no_rings; i++)
          for (int j = 0; j < ((centre && i == 0) ? 1 : around); j++) {
             const double phi = 2.0 * M_PI * j / around + turn;
@@ -57,7 +62,7 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
    }
    s += "      -1\nCONC    (8I8)\n";
    int number = 0;
-   for (int k = 0; k < NO_LAYERS; k++)
+   for (int k = 0; k < layers; k++)
       for (int i = 0; i + 1 < no_rings; i++)
          for (int j = 0; j < around; j++) {
             const int m = material(i, j);
@@ -74,7 +79,7 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
             s += line;
          }
    if (base_line)
-      for (int k = 0; k < NO_LAYERS; k++) {
+      for (int k = 0; k < layers; k++) {
          snprintf(line, sizeof line, "%8d%8d%8d%8d%8d\n", ++number, 102, 9,
                   node(no_rings - 1, 0, k), node(no_rings - 1, 0, k + 1));
          s += line;
@@ -98,7 +103,7 @@ inline std::vector<double> refined(const std::vector<double> &r, int parts) {
 // `to_gap` makes the air ring conducting too: the conductor then reaches
 // the sliding face, whose moving edges bound its outer cells.
 inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false, int radial = 1,
-                              bool to_gap = false) {
+                              bool to_gap = false, int layers = NO_LAYERS) {
    const std::vector<double> r = refined({0.0, 0.00625, 0.0125, 0.01875, 0.025, 0.03125, 0.0375,
                                           0.04375, RADIUS, GAP},
                                          radial);
@@ -110,13 +115,13 @@ inline std::string rotor_mesh(int around, double turn = 0.0, bool bar = false, i
                         const double phi = 2.0 * M_PI * (j + 0.5) / around;
                         return std::fabs(rm * std::sin(phi)) < RADIUS / 2 ? 1 : 3;
                      },
-                     true, turn);
+                     true, turn, layers);
 }
 
-inline std::string stator_mesh(int around, int radial = 1) {
+inline std::string stator_mesh(int around, int radial = 1, int layers = NO_LAYERS) {
    const std::vector<double> r = refined({GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}, radial);
    return polar_mesh(r, around, [&](int i, int) { return r[(size_t)i] < 0.1 - 1e-9 ? 3 : 2; },
-                     false);
+                     false, 0.0, layers);
 }
 
 struct RUN {
