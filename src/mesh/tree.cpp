@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "element/element.h"
+#include "mesh/meshed_model.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/topology.h"
 #include "model/mesh.h"
@@ -116,13 +117,25 @@ void tree_over_surface_elements(_COMPONENTS *c) {
    }
 }
 
+bool held_like_a_conductor(const _EDGE *edge) {
+   return edge->cnd != 0 || carries_displacement_current(edge);
+}
+
+// The conductors (and dielectrics with displacement currents) first: each
+// connected one is then one component, so the tree outside them gauges
+// only what has no field of its own.
 void tree_over_all_edges(_COMPONENTS *c) {
    for (int conductor = 1; conductor >= 0; conductor--)
       for (_EDGE *e = edges; e != nullptr; e = e->next)
-         if (e->cnd == conductor && may_enter(e) && join(c, e)) e->tree = 1;
+         if (held_like_a_conductor(e) == (conductor == 1) && may_enter(e) && join(c, e))
+            e->tree = 1;
 }
 
 }  // namespace
+
+bool carries_displacement_current(const _EDGE *edge) {
+   return runs_with_displacement_currents() != 0 && edge->start->eps != 0 && edge->end->eps != 0;
+}
 
 void identify_tree() {
    for_every_edge([](_EDGE *e) { e->tree = 0; });

@@ -21,4 +21,15 @@ const double AXIS_TREE_WEIGHT = 0.933;
 // walk along the edge chain would pick.
 void identify_tree();
 
+struct _EDGE;
+
+// Whether the edge runs through a material whose displacement currents the
+// run models (both its nodes are of a permittivity material). The
+// permittivity term, like a conductivity, holds the potential's gradient:
+// such edges join the tree's conductor pass, and without a node potential
+// their tree edges keep their unknowns, as a conductor's do. Gauged away
+// there, E would be held at zero along the tree and the wave forced into
+// what is left.
+bool carries_displacement_current(const _EDGE *edge);
+
 #endif

@@ -17,6 +17,7 @@
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/thin_elements.h"
+#include "mesh/tree.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
 #include "settings/boundary_conditions.h"
@@ -24,11 +25,13 @@
 #include "utility/allocate.h"
 
 // Without an electric potential unknown a conductor's tree edges carry the
-// gauge freedom themselves, so they need their own unknowns.
+// gauge freedom themselves, so they need their own unknowns; so do those of
+// a dielectric whose displacement currents the run models.
 static bool gauge_keeps(const _EDGE *edge) {
    if (edge->tree == 0) return true;
    const bool eddy_or_steady = calculation.STATIC == 0 || calculation.STEADY_CURRENT != 0;
-   return eddy_or_steady && Phi_gauge == 1 && edge->cnd != 0;
+   const bool held = edge->cnd != 0 || carries_displacement_current(edge);
+   return eddy_or_steady && Phi_gauge == 1 && held;
 }
 
 int unknown_A_edge(const _EDGE *edge) {

@@ -96,6 +96,12 @@ inline COMPLEX hermitian_product(int n, const COMPLEX *a, const COMPLEX *b) {
 inline double real_part(double a) { return a; }
 inline double real_part(COMPLEX a) { return a.re; }
 
+// A breakdown: a product of two residual-sized vectors that vanishes
+// against the squared norm N of the right-hand side. Measured in absolute
+// terms (below 1e-30) it stopped converging solves of systems whose
+// values are small, a high-frequency guide's among them, halfway down.
+inline bool vanishes_against(double product, double N) { return std::fabs(product) < 1e-30 * N; }
+
 // Rows (in the solve's order) whose incoming x starts the next solve.
 const unsigned char *seeded_rows = nullptr;
 
@@ -196,7 +202,7 @@ void ilu_bicgstab(const _TYPED_SYSTEM<SCALAR> &A, SCALAR *x, const SCALAR *b, SC
       precondition(A, r, s_hat);
       product(A, s_hat, t);
       const SCALAR tt = hermitian_product(n, t, t);
-      if (std::fabs(real_part(tt)) < 1e-30) {
+      if (vanishes_against(real_part(tt), start.N)) {
          // Breakdown: judged with the error reached before this iteration.
          finish_early(control, &start.judged, k, e_prev, start.tol, true);
          copy_vector(n, best, x);
@@ -239,7 +245,7 @@ void ilu_bicg(const _TYPED_SYSTEM<SCALAR> &A, SCALAR *x, const SCALAR *b, SCALAR
       precondition(A, p, p_hat);
       product(A, p_hat, q);
       const SCALAR d = bilinear_product(n, p_shadow, q);
-      if (std::fabs(real_part(d)) < 1e-30) {
+      if (vanishes_against(real_part(d), start.N)) {
          // Breakdown: no closing line; converged only if the best met the tolerance.
          finish_early(control, &start.judged, k, start.judged.e_best, start.tol, false);
          copy_vector(n, best, x);
@@ -526,7 +532,7 @@ void iteration_region(_BLOCK_BICGSTAB *s, double *x, int k) {
 #pragma omp single
    {
       const double tt = in_block_order(s, s->sum0);
-      if (std::fabs(tt) < 1e-30) {
+      if (vanishes_against(tt, s->start.N)) {
          // Breakdown, as in the one-thread form.
          finish_early(s->control, &s->start.judged, k, s->e_prev, s->start.tol, true);
          s->stop = true;

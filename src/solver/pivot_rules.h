@@ -8,6 +8,7 @@
 #define ZENDREL_SOLVER_PIVOT_RULES_H
 
 #include "matrix/scalar_view.h"
+#include "settings/run_settings.h"
 
 inline double shifted_diagonal(double a, double K) { return a > 0.0 ? a * K : a; }
 inline COMPLEX shifted_diagonal(COMPLEX a, double K) {
@@ -15,7 +16,16 @@ inline COMPLEX shifted_diagonal(COMPLEX a, double K) {
    return d.re != 0.0 ? d * K : d;
 }
 inline bool pivot_too_small(double a, double d) { return d < 1e-6 && a > 0.0; }
-inline bool pivot_too_small(COMPLEX a, COMPLEX d) { return a.re * a.im > 0.0 && d.re < 0.1 * a.re; }
+// A complex pivot is watched in rows whose diagonal parts share a sign.
+// The high-frequency system K - omega^2 eps M is indefinite and most of
+// its rows are lossless, their diagonals real: nothing there holds a pivot
+// off zero, and left unwatched (a shift of 1) such pivots made a factor
+// under which COCG never converged. So a real positive diagonal is watched
+// too in those runs.
+inline bool pivot_too_small(COMPLEX a, COMPLEX d) {
+   const bool lossless = calculation.high_frequency != 0 && a.im == 0.0 && a.re > 0.0;
+   return (a.re * a.im > 0.0 || lossless) && d.re < 0.1 * a.re;
+}
 inline bool pivot_is_zero(double d) { return d == 0.0; }
 inline bool pivot_is_zero(COMPLEX d) { return d.re == 0.0; }
 // An inverse pivot not yet formed (or of an infinite pivot).

@@ -326,6 +326,43 @@ TEST_F(SolverRun, ComplexIluSolversMeetAManufacturedShiftedLaplacian) {
    }
 }
 
+// A breakdown is judged against the right-hand side, not in absolute
+// terms: the shifted Laplacian with every value scaled by 1e-12 (a
+// high-frequency guide's values are of that size) takes the iterations of
+// the unscaled one to the same solution, where a fixed threshold of 1e-30
+// took its residual products for a breakdown at a relative error near 1e-7.
+TEST_F(SolverRun, ComplexIluSolversIgnoreTheScaleOfTheSystem) {
+   const int m = 8, n = m * m * m;
+   const std::vector<double> truth = seeded(2 * n, 4);
+   for (auto *solver : {ILUBCGSTAB_complex, ILUBCG_complex}) {
+      SCOPED_TRACE(solver == ILUBCG_complex ? "BiCG" : "BiCGSTAB");
+      int iterations[2] = {0, 0};
+      const double scales[2] = {1.0, 1e-12};
+      for (int k = 0; k < 2; k++) {
+         SCOPED_TRACE(scales[k]);
+         Entries a;
+         for (const auto &entry : convection_diffusion(m, 0.0, 3)) {
+            const double shift = entry.first.first == entry.first.second ? 40.0 : 0.0;
+            a[entry.first] = {scales[k] * entry.second[0], scales[k] * shift};
+         }
+         const std::vector<double> b = entries_product(n, a, truth, 2);
+         AsymmetricProfile p = asymmetric_profile(n, a, 2);
+         double alpha = 1.0;
+         factorise(p, &alpha);
+         control.iccg_conv = 1e-11;
+         std::vector<double> x(2 * n, 0.0), work(14 * n, 0.0);
+         solver(p.system(), x.data(), b.data(), work.data(), &control);
+         EXPECT_EQ(control.status, 1);
+         iterations[k] = control.iterations;
+         double worst = 0;
+         for (int i = 0; i < 2 * n; i++) worst = std::max(worst, std::fabs(x[i] - truth[i]));
+         EXPECT_LT(worst, 1e-8 * largest(truth));
+      }
+      EXPECT_GT(iterations[0], 5);
+      EXPECT_NEAR(iterations[1], iterations[0], 1);
+   }
+}
+
 // Every asymmetric solver setting through the driver: the solution of the
 // system, and the stored pattern (columns from 1) as it was.
 TEST_F(SolverRun, AsymmetricSolvesThroughTheDriverKeepThePattern) {

@@ -111,21 +111,31 @@ PROBE run_cavity(double frequency, double eps, int ac_kind = 4, RUN_FILES *files
 }
 
 // Across the first resonance the response to the loop's real current turns
-// over: Re(A_y) next to the centre line changes sign. At h = 0.01 m the
-// edge elements put the resonance 1 to 2 % below the closed form (at
-// h = 0.005 m, 0 to 0.5 %), so the sign changes between 2 % and 1 % below
-// it. Four times the permittivity at half the frequency is the same
-// system.
+// over: Re(A_y) next to the centre line changes sign. On a grid of step h
+// the lowest-order edge elements raise each squared wave number k^2 of the
+// mode to (6 / h^2)(1 - cos kh) / (2 + cos kh): at h = 0.01 m (k_x h =
+// pi / 10, k_z h = pi / 15) the resonance lies 0.34 % above the closed
+// form, so the sign changes between f and 1.005 f. (Through the air a
+// tree of the gauge once held E at zero along its edges, which put the
+// resonance 1 to 2 % below.) Four times the permittivity at half the
+// frequency is the same system.
 TEST(CavityRun, LoopDrivenCavityResonatesAtTheFirstModeFrequency) {
    const double f = 0.5 * c0 * std::sqrt(1 / (a * a) + 1 / (d * d));
    EXPECT_NEAR(f, 1.802e9, 1e6);
-   const PROBE below = run_cavity(0.98 * f, 1.0), above = run_cavity(0.99 * f, 1.0);
+   const double h = 0.01;
+   const auto grid_k2 = [h](double k) {
+      return 6 / (h * h) * (1 - std::cos(k * h)) / (2 + std::cos(k * h));
+   };
+   const double shift = std::sqrt((grid_k2(pi / a) + grid_k2(pi / d)) /
+                                  (std::pow(pi / a, 2) + std::pow(pi / d, 2)));
+   EXPECT_NEAR(shift, 1.0034, 0.0002);
+   const PROBE below = run_cavity(f, 1.0), above = run_cavity(1.005 * f, 1.0);
    ASSERT_EQ(below.failure, "");
    ASSERT_EQ(above.failure, "");
    EXPECT_LT(below.A_y.real() * above.A_y.real(), 0.0) << below.A_y << " " << above.A_y;
    // A lossless cavity under a real current: the response is real.
    EXPECT_LE(std::fabs(below.A_y.imag()), 1e-6 * std::fabs(below.A_y.real()));
-   const PROBE slower = run_cavity(0.5 * 0.98 * f, 4.0);
+   const PROBE slower = run_cavity(0.5 * f, 4.0);
    ASSERT_EQ(slower.failure, "");
    EXPECT_LE(std::abs(slower.A_y - below.A_y), 1e-8 * std::abs(below.A_y));
 }

@@ -37,13 +37,62 @@ const double c0 = 299792458.0, mu0 = 1.2566370614359173e-6;
 const double pi = 3.141592653589793, a = 0.1;
 
 struct GUIDE_RUN {
-   const char *mesh;   // fixture in tests/fixtures/gmsh
+   const char *mesh;   // fixture in tests/fixtures/gmsh, or "" for structured_mesh
    double      length;
    double      frequency;
    double      eps = 1.0;      // relative, of the filling
    bool        axis = false;   // read A_y along the axis back
    bool        nodes = false;  // A-phi: the filling's nodes carry a scalar potential
+   int         tree_gauge = 0;
+   int         cells = 10;     // across the width, of a structured mesh
+   double      accel = 1.1;    // ACCEL_FACTOR
 };
+
+// The guide 0.1 x 0.05 x length in hexahedra, n across the width, n / 2
+// across the height and a cube's worth along the length, its nodes numbered
+// x fastest, then y, then z; the end faces z = 0 and z = length are surface
+// properties 41 and 42 with their normals along +z. (The fixtures' own
+// numbering happens to let a tree of the gauge miss the y edges that carry
+// the TE10 field; this one does not.)
+std::string structured_mesh(int n, double length) {
+   const int  nx = n, ny = n / 2, nz = (int)std::lround(length / (a / n));
+   const auto node = [&](int i, int j, int k) { return 1 + i + (nx + 1) * (j + (ny + 1) * k); };
+   std::ostringstream s;
+   char               line[160];
+   s << "$ guide mesh\n";
+   for (int k = 0; k <= nz; k++)
+      for (int j = 0; j <= ny; j++)
+         for (int i = 0; i <= nx; i++) {
+            snprintf(line, sizeof line, "GRID*   %-16d%-16d%-16.10g%-16.10g\n*       %-16.10g\n",
+                     node(i, j, k), 0, a * i / nx, 0.05 * j / ny, length * k / nz);
+            s << line;
+         }
+   int id = 1;
+   for (int k : {0, nz})
+      for (int j = 0; j < ny; j++)
+         for (int i = 0; i < nx; i++) {
+            snprintf(line, sizeof line, "CQUAD4  %-8d%-8d%-8d%-8d%-8d%-8d\n", id++, k == 0 ? 41 : 42,
+                     node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k));
+            s << line;
+         }
+   for (int k = 0; k < nz; k++)
+      for (int j = 0; j < ny; j++)
+         for (int i = 0; i < nx; i++) {
+            snprintf(line, sizeof line,
+                     "CHEXA   %-8d%-8d%-8d%-8d%-8d%-8d%-8d%-8d\n        %-8d%-8d\n", id++, 1,
+                     node(i, j, k), node(i + 1, j, k), node(i + 1, j + 1, k), node(i, j + 1, k),
+                     node(i, j, k + 1), node(i + 1, j, k + 1), node(i + 1, j + 1, k + 1),
+                     node(i, j + 1, k + 1));
+            s << line;
+         }
+   s << "ENDDATA\n";
+   return s.str();
+}
+
+std::string guide_mesh(const GUIDE_RUN &r) {
+   if (*r.mesh == '\0') return structured_mesh(r.cells, r.length);
+   return read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + r.mesh);
+}
 
 std::string guide_input(const GUIDE_RUN &r) {
    std::ostringstream s;
@@ -55,11 +104,13 @@ std::string guide_input(const GUIDE_RUN &r) {
         "* POTENTIAL * NODAL_FORCE_OPTION * PHI_OPTION * FIXED_COORDINATE *\n"
      << (r.nodes ? 2 : 0) << " 0 0 0\n"
         "* TREE_GAUGE * REGULARIZATION * RENUMBERING * SCALING * LINE_SEARCH * MATRIX_ASYMMETRICITY *\n"
-        "0 0 1 0 0 0\n"
+     << r.tree_gauge << " 0 1 0 0 0\n"
         "* NODE_ORDER * EDGE_ORDER * METRIC_MOD * QUAD_TRI * CALC_IND * THIN_ELEM * PARALLEL_NO * PARALLEL_OPTION *\n"
         "1 1 0 0 0 0 1 0\n"
         "* ICCG_CONV * ACCEL_FACTOR * DIV_FACTOR * DIV_ITERATIONS * SOLVER * THETA * THETA_NETWORK * THETA_MOTION * MAX_ITERATIONS *\n"
-        "1.e-9 1.1 10.0 100 0 0 0 0 0\n"
+        "1.e-9 "
+     << r.accel
+     << " 10.0 100 0 0 0 0 0\n"
         "* NON_LINEAR_CONV * RELAXATION * NO_ITERATIONS * INIT_OPTION * ICCG_CONV_RATIO * CHECK_B * DELTA_A * NON_LINEAR_METHOD *\n"
         "1.e-4 1.0 30 0 0 0 0 0\n"
         "* POINTS_IN_1D * POINT_IN_TRIANGLE * MAT_POINTS *\n2 3 0\n"
@@ -140,8 +191,7 @@ std::complex<double> phasor(const std::vector<double> &at_0_and_90) {
 GUIDE_RESULT run_guide(const GUIDE_RUN &r) {
    ScratchDirectory dir;
    write_whole_file(dir.file("input"), guide_input(r));
-   write_whole_file(dir.file("pre_geom.nas"),
-                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + r.mesh));
+   write_whole_file(dir.file("pre_geom.nas"), guide_mesh(r));
    GUIDE_RESULT result;
    result.failure = run_program(dir.path());
    if (!result.failure.empty()) return result;
@@ -277,6 +327,65 @@ TEST(WaveGuideRun, MatchedGuideCarriesTheTravellingWave) {
    EXPECT_NEAR(std::fabs(turned) / 0.1 / beta_of(run.frequency), 1.0, 0.015);
 }
 
+// The number that follows `label` and its "=" in the listing.
+double listed_number(const std::string &listing, const std::string &label) {
+   const size_t at = listing.find(label);
+   if (at == std::string::npos) return NAN;
+   const size_t equals = listing.find_first_of("=:", at + label.size());
+   return equals == std::string::npos ? NAN : std::strtod(listing.c_str() + equals + 1, nullptr);
+}
+
+// The filling's permittivity holds the potential's gradient as a
+// conductivity does, so a tree of the gauge through it would hold E at zero
+// along the tree (here, in this numbering, along y edges that carry the
+// TE10 field: the guide then reflected all but 0.2 % of the wave). With the
+// tree (TREE_GAUGE 0) every edge of the filling keeps its unknown, and the
+// guide carries the matched wave as it does without a tree (TREE_GAUGE -1):
+// the same unknowns, the same solve, the same port currents.
+TEST(WaveGuideRun, TreeGaugeLeavesTheFillingItsField) {
+   const double Z = wave_impedance(2.5e9), V = 1.0;
+   GUIDE_RESULT r[2];
+   const int    gauges[2] = {0, -1};
+   for (int k = 0; k < 2; k++) {
+      SCOPED_TRACE("TREE_GAUGE " + std::to_string(gauges[k]));
+      GUIDE_RUN run = {"", 0.3, 2.5e9};
+      run.tree_gauge = gauges[k];
+      r[k] = run_guide(run);
+      ASSERT_EQ(r[k].failure, "");
+      EXPECT_LE(std::abs(1.0 - 2.0 * Z * r[k].I1 / V), 0.03);
+      const double delivered = 0.5 * Z * std::norm(r[k].I2);
+      EXPECT_GE(delivered / (V * V / (8 * Z)), 0.99);
+   }
+   EXPECT_LE(std::abs(r[0].I1 - r[1].I1), 1e-6 * std::abs(r[1].I1));
+   EXPECT_LE(std::abs(r[0].I2 - r[1].I2), 1e-6 * std::abs(r[1].I2));
+   const std::string unknowns = "Number of unknowns", iterations = "Total number of ICCG";
+   EXPECT_GT(listed_number(r[1].listing, unknowns), 3000.0);
+   EXPECT_EQ(listed_number(r[0].listing, unknowns), listed_number(r[1].listing, unknowns));
+   EXPECT_EQ(listed_number(r[0].listing, iterations), listed_number(r[1].listing, iterations));
+}
+
+// K - omega^2 eps M is indefinite and its lossless rows have real
+// diagonals, which the factor's shift search once left alone: from a shift
+// of 1 (ACCEL_FACTOR 1, or 0) pivots stayed near zero and COCG stalled with
+// an error near 1. Now the shift is raised until those pivots hold, the
+// listing says to what, and the guide carries the matched wave.
+TEST(WaveGuideRun, ShiftRaisedUntilTheIndefiniteFactorHolds) {
+   const double Z = wave_impedance(2.5e9), V = 1.0;
+   for (double accel : {0.0, 1.0}) {
+      SCOPED_TRACE("ACCEL_FACTOR " + std::to_string(accel));
+      GUIDE_RUN run = {"", 0.3, 2.5e9};
+      run.accel = accel;
+      const GUIDE_RESULT r = run_guide(run);
+      ASSERT_EQ(r.failure, "");
+      EXPECT_NE(r.listing.find("*** ICCG converges ***"), std::string::npos);
+      const double shift = listed_number(r.listing, "*** Accelation facter");
+      EXPECT_GT(shift, 1.0);
+      EXPECT_LT(shift, 1.5);
+      EXPECT_LE(std::abs(1.0 - 2.0 * Z * r.I1 / V), 0.03);
+      EXPECT_GE(0.5 * Z * std::norm(r.I2) / (V * V / (8 * Z)), 0.99);
+   }
+}
+
 // The phase error of the edge elements falls with the square of h: halving
 // h takes it below 0.35 of what it was.
 TEST(WaveGuideRun, PropagationConstantConvergesUnderRefinement) {
@@ -388,8 +497,7 @@ std::thread keep_in_memory(_FFILE *file, const std::string &path, std::atomic<bo
 // The guide run of `run` in dir, through the program; its failure, if any.
 std::string run_guide(const ScratchDirectory &dir, const GUIDE_RUN &run) {
    write_whole_file(dir.file("input"), guide_input(run));
-   write_whole_file(dir.file("pre_geom.nas"),
-                    read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/" + run.mesh));
+   write_whole_file(dir.file("pre_geom.nas"), guide_mesh(run));
    return run_program(dir.path());
 }
 
