@@ -37,6 +37,13 @@ inline void FREE(T **p, const char * /*label*/) {
 // Does nothing where the allocator is not the C library's own.
 void keep_freed_memory();
 
+// The 2 MiB pages wholly inside a block go back to the system while the
+// block stays the caller's: they read as zeros when next touched, which
+// maps them anew; the bytes at both ends keep their values. For a large
+// array whose contents no longer serve but whose place is kept. Whole huge
+// pages only, so the heap's huge pages are not split.
+void give_back_pages(void *block, unsigned long bytes);
+
 // Used region, in bytes, from the first zero-filled block to the highest end.
 long      used_region_bytes();
 uintptr_t maximum_used_address();
