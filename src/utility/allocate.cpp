@@ -170,6 +170,12 @@ void keep_freed_memory() {
 #endif
 }
 
+void give_back_free_memory() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+   malloc_trim(0);
+#endif
+}
+
 long used_region_bytes() {
    return (long)(maximum_ptr.load() - initial_ptr.load());
 }
