@@ -70,9 +70,11 @@ static void set_processors_for_tests() {}
 #endif
 
 // Runs one phase, takes its time and reports its completion in check, also
-// for a phase whose job switch is off.
+// for a phase whose job switch is off. What the phase freed goes back to
+// the system, so that the next phase's peak does not stack on top of it.
 static void run_phase(void (*phase)(), const char *name, double *utime, double *stime) {
    phase();
+   give_back_free_memory();
    CPU_timer(utime, stime);
    print_phase_completion(name, *utime, *stime);
 }

@@ -450,11 +450,14 @@ static void solve_in_blocks(int n, _SPARSE_MATRIX *matrix, const int *parts, con
 }
 
 // The separated order and the permuted pattern (with the entry each takes
-// its value from) of one pattern of the matrix, with that pattern itself:
-// they depend on the pattern and the group count alone, so the
-// factorisations of a Newton step, which change the values only, share
-// them. Any change of a row's start, length or column makes them anew, as
-// when a turning rotor's sliding couplings move.
+// its value from) of one pattern of the matrix, with that pattern's row
+// starts and lengths: they depend on the pattern and the group count alone,
+// so the factorisations of a Newton step, which change the values only,
+// share them. Any change of a row's start, length or column makes them
+// anew, as when a turning rotor's sliding couplings move. The matrix's
+// columns are kept only when the order has no groups: else the permuted
+// pattern and its sources say them already (same_pattern), and a copy
+// would cost a third of the matrix's size again.
 struct _PATTERN_LAYOUT {
    int               groups = 0;
    std::vector<int>  row_head_pointers, no_elements_in_rows, index;   // the matrix's pattern
@@ -470,6 +473,45 @@ static std::shared_ptr<_PATTERN_LAYOUT> &last_layout() {
 
 static int layouts_made = 0;
 
+// Whether the entry the permuted pattern takes at slot k of new row r
+// still lies where it did: in the old row of the pair's later old row, with
+// the earlier as its column.
+static bool source_in_place(const _PATTERN_LAYOUT &layout, const _MATRIX_PROFILE *p,
+                            const std::vector<int> &old_of_new, int r, int k) {
+   const int a = old_of_new[(size_t)r];
+   const int b = old_of_new[(size_t)layout.pattern.index[(size_t)k] - 1];
+   const int row = std::max(a, b), column = std::min(a, b);
+   const int slot = layout.pattern.source[(size_t)k];
+   const int first = p->row_head_pointers[row];
+   return slot >= first && slot <= first + p->no_elements_in_rows[row] &&
+          p->index[slot] - 1 == column;
+}
+
+// Every entry of the permuted pattern finds its pair at its source slot.
+// The permuted pairs are distinct and as many as the rows' slots, so each
+// slot is matched once: the two patterns hold the same pairs, whatever a
+// row's order of columns, and every copy entry takes the right value.
+static bool sources_in_place(const _PATTERN_LAYOUT &layout, const _MATRIX_PROFILE *p) {
+   const _PERMUTED_PROFILE &q = layout.pattern;
+   const int n = p->no_rows;
+   long slots = 0;
+   for (int i = 0; i < n; i++) slots += p->no_elements_in_rows[i] + 1;
+   if (q.source.size() != q.index.size() || slots != (long)q.index.size()) return false;
+   std::vector<int> old_of_new((size_t)n);
+   for (int i = 0; i < n; i++) old_of_new[(size_t)layout.order.new_of_old[(size_t)i]] = i;
+   bool in_place = true;
+   const int team = working_team(layout.groups);
+#pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1) \
+    reduction(&& : in_place)
+   for (int r = 0; r < n; r++)
+      for (int k = q.row_head_pointers[(size_t)r]; k < q.row_head_pointers[(size_t)r + 1]; k++)
+         in_place = in_place && source_in_place(layout, p, old_of_new, r, k);
+   return in_place;
+}
+
+// The matrix's pattern is the layout's when its rows start and run as they
+// did and hold the same columns: compared whole when the order has no
+// groups, else through the permuted pattern's sources.
 static bool same_pattern(const _PATTERN_LAYOUT &layout, const _MATRIX_PROFILE *p, int groups) {
    const int n = p->no_rows;
    if (layout.groups != groups || (int)layout.no_elements_in_rows.size() != n) return false;
@@ -478,9 +520,11 @@ static bool same_pattern(const _PATTERN_LAYOUT &layout, const _MATRIX_PROFILE *p
        !std::equal(p->no_elements_in_rows, p->no_elements_in_rows + n,
                    layout.no_elements_in_rows.begin()))
       return false;
+   if (layout.order.groups != 0) return sources_in_place(layout, p);
    for (int i = 0; i < n; i++) {   // a row's own entries, up to its diagonal
       const int first = p->row_head_pointers[i], end = first + p->no_elements_in_rows[i] + 1;
-      if (!std::equal(p->index + first, p->index + end, layout.index.begin() + first)) return false;
+      if (!std::equal(p->index + first, p->index + end, layout.index.begin() + first))
+         return false;
    }
    return true;
 }
@@ -499,7 +543,7 @@ static std::shared_ptr<_PATTERN_LAYOUT> layout_of(const _MATRIX_PROFILE *p, int 
    layout->groups = groups;
    layout->row_head_pointers.assign(p->row_head_pointers, p->row_head_pointers + n + 1);
    layout->no_elements_in_rows.assign(p->no_elements_in_rows, p->no_elements_in_rows + n);
-   layout->index.assign(p->index, p->index + p->row_head_pointers[n]);
+   if (made.order.groups == 0) layout->index.assign(p->index, p->index + p->row_head_pointers[n]);
    layout->order = std::move(made.order);
    layout->pattern = std::move(made.pattern);
    last = layout;
@@ -720,10 +764,19 @@ static const _SEPARATED_COPY<SCALAR> *kept_copy_of(int n, const _SPARSE_MATRIX *
    return kept.values == fingerprint<SCALAR>(n, matrix) ? kept.copy.get() : nullptr;
 }
 
+// The caller's factor array holds no factor while a kept copy serves (the
+// row-block factor is made into it anew when the copy no longer does), so
+// its pages go back before the copy takes as many of its own.
+static void give_back_callers_factor(int n, _SPARSE_MATRIX *matrix, int doubles_per_value) {
+   const unsigned long entries = (unsigned long)matrix->profile->row_head_pointers[n];
+   give_back_pages(matrix->L, entries * (unsigned long)doubles_per_value * sizeof(double));
+}
+
 template <typename SCALAR>
 static bool keep_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
    _KEPT_COPY<SCALAR> &kept = kept_copy<SCALAR>();
    kept = _KEPT_COPY<SCALAR>{};   // the old copy goes before the new one is made
+   give_back_callers_factor(n, matrix, (int)(sizeof(SCALAR) / sizeof(double)));
    auto copy = std::make_unique<_SEPARATED_COPY<SCALAR>>();
    if (!make_separated_copy(n, matrix, control, copy.get())) return false;
    control->accel_factor = copy->shift;
@@ -757,19 +810,20 @@ static void factor_in_row_blocks(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *c
    icdcmp_openmp_complex(n, matrix, control);
 }
 
+// b and x in the copy's order take the two work vectors after the solve's
+// five, so the solve holds no vectors of its own.
 template <typename SCALAR>
 static void solve_in_separated_copy(int n, const _SEPARATED_COPY<SCALAR> &copy, const SCALAR *b,
                                     SCALAR *x, SCALAR *work, _CG_ITERATION *control) {
    const std::vector<int> &to = copy.layout->order.new_of_old;
-   std::vector<SCALAR> b_new((size_t)n), x_new((size_t)n);
+   SCALAR *b_new = work + 5 * (size_t)n, *x_new = work + 6 * (size_t)n;
    for (int i = 0; i < n; i++) {
-      b_new[(size_t)to[(size_t)i]] = b[i];
-      x_new[(size_t)to[(size_t)i]] = x[i];
+      b_new[to[(size_t)i]] = b[i];
+      x_new[to[(size_t)i]] = x[i];
    }
    solve_in_blocks(n, const_cast<_SPARSE_MATRIX *>(&copy.matrix), copy.layout->order.first.data(),
-                   copy.taken.data(), copy.terms.data(), b_new.data(), x_new.data(), work,
-                   control);
-   for (int i = 0; i < n; i++) x[i] = x_new[(size_t)to[(size_t)i]];
+                   copy.taken.data(), copy.terms.data(), b_new, x_new, work, control);
+   for (int i = 0; i < n; i++) x[i] = x_new[to[(size_t)i]];
 }
 
 // Whole when one block or the Gauss-Seidel operator; else in a separated

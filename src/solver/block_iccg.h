@@ -17,11 +17,12 @@
 struct _SPARSE_MATRIX;
 struct _CG_ITERATION;
 
-// As ICCG_real; work holds at least 5 n doubles (r, p, z, best, q).
+// As ICCG_real; work holds at least 7 n doubles (r, p, z, best, q, and b
+// and x in the separated order).
 void Block_ICCG_real_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,
                             double *work, _CG_ITERATION *control);
 // COCG on threads: the same on complex symmetric systems (values, b and x
-// as (real, imaginary) pairs, n complex unknowns, work 5 n complex values)
+// as (real, imaginary) pairs, n complex unknowns, work 7 n complex values)
 // with the block factor of icdcmp_openmp_complex; as IC_COCG_complex
 // otherwise.
 void Block_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, double *x,

@@ -59,6 +59,14 @@ static void advise_huge_pages(void *block, unsigned long bytes) {
    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
 }
 
+void give_back_pages(void *block, unsigned long bytes) {
+   const uintptr_t huge = 2ul << 20;
+   if (block == nullptr) return;
+   const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+   const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+   if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+}
+
 static void *zero_filled(unsigned long n, unsigned long size, const char *label,
                          bool may_fail) {
    if (n == 0) return nullptr;
@@ -159,6 +167,12 @@ void keep_freed_memory() {
    mallopt(M_MMAP_MAX, 0);
    mallopt(M_TRIM_THRESHOLD, INT_MAX);
    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void give_back_free_memory() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+   malloc_trim(0);
 #endif
 }
 

@@ -33,9 +33,23 @@ inline void FREE(T **p, const char * /*label*/) {
 // cost of the library clearing a page it already holds. All threads share
 // one heap, so a block a team thread frees serves the next request of any.
 // Called once at the start of a run, before any thread starts; the process
-// then holds its largest heap until it ends.
+// then holds its largest heap until it ends, or until give_back_free_memory.
 // Does nothing where the allocator is not the C library's own.
 void keep_freed_memory();
+
+// The 2 MiB pages wholly inside a block go back to the system while the
+// block stays the caller's: they read as zeros when next touched, which
+// maps them anew; the bytes at both ends keep their values. For a large
+// array whose contents no longer serve but whose place is kept. Whole huge
+// pages only, so the heap's huge pages are not split.
+void give_back_pages(void *block, unsigned long bytes);
+
+// The heap's free pages go back to the system (the heap keeps them
+// otherwise, see keep_freed_memory): between the phases of a run, so that
+// a phase's peak is its own arrays' and not the blocks that earlier phases
+// left free in other places. A few faults for the next phase, once a phase.
+// Does nothing where the allocator is not the C library's own.
+void give_back_free_memory();
 
 // Used region, in bytes, from the first zero-filled block to the highest end.
 long      used_region_bytes();

@@ -1,6 +1,6 @@
 // Labelled allocation: null for zero counts, the stop message of a failed
 // request, the fault hook, the used region under OpenMP threads, and blocks
-// zeroed by a thread team.
+// zeroed by a thread team, and pages given back while the block stays.
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <malloc.h>
@@ -229,4 +229,31 @@ TEST(Allocate, BlocksZeroedOnThreadsAreZeroToTheirEnd) {
    EXPECT_TRUE(std::all_of(small, small + 5, [](int v) { return v == 0; }));
    FREE(&small, "small");
    follow_processor_load = followed;
+}
+
+// The whole 2 MiB pages inside a block go back: they are no longer
+// resident and read as zeros, while the bytes before the first boundary
+// and after the last keep their values, and the block takes writes again.
+TEST(Allocate, GivenBackPagesReadAsZerosAndTheEndsKeepTheirBytes) {
+   const uintptr_t huge = 2ul << 20;
+   const unsigned long n = 5 * huge + 12345;
+   unsigned char *block = static_cast<unsigned char *>(CALLOC(n, 1, "given back"));
+   memset(block, 0x5a, n);
+   give_back_pages(block, n);
+   const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+   const size_t first = ((address + huge - 1) & ~(huge - 1)) - address;
+   const size_t end = ((address + n) & ~(huge - 1)) - address;
+   ASSERT_LT(first, end);
+   EXPECT_TRUE(std::all_of(block, block + first, [](unsigned char c) { return c == 0x5a; }));
+   EXPECT_TRUE(std::all_of(block + end, block + n, [](unsigned char c) { return c == 0x5a; }));
+   std::vector<unsigned char> resident((end - first) / (size_t)sysconf(_SC_PAGESIZE));
+   ASSERT_EQ(mincore(block + first, end - first, resident.data()), 0);
+   EXPECT_TRUE(std::none_of(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }));
+   EXPECT_TRUE(std::all_of(block + first, block + end, [](unsigned char c) { return c == 0; }));
+   memset(block, 0x33, n);
+   EXPECT_TRUE(std::all_of(block, block + n, [](unsigned char c) { return c == 0x33; }));
+   give_back_pages(nullptr, n);   // nothing to give
+   give_back_pages(block + 1, huge);   // from an odd address no whole page lies inside
+   EXPECT_TRUE(std::all_of(block, block + n, [](unsigned char c) { return c == 0x33; }));
+   FREE(&block, "given back");
 }

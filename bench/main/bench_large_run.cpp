@@ -1,0 +1,261 @@
+// bench/main/bench_large_run.cpp
+// One whole magnetostatic job of the real program at a size given by hand:
+// the coil-and-iron block of support/coil_iron_job.h on tetrahedra (five a
+// cell), no tree gauge with the regularized load, ICCG to 1e-8, the B post
+// file and the energy printed. Run it on a quiet machine; it prints
+//   the unknowns, the wall time with the one-minute load average beside
+//   it, the peak resident memory (MB and bytes per unknown), the ICCG
+//   iterations of the job's solves,
+//   and its phases, longest first, each with its wall time and the largest
+//   resident memory seen in it.
+// The phases are told by the lines the job writes to its "check" file,
+// which is read (with the job's resident memory) every 20 ms, so a phase's
+// figures are good to that step. The peak of the whole job is the
+// kernel's own. Not run by ctest, nor built for anything but by hand.
+//
+// Flags:
+//   --cells=56      cells per axis (about 6 cells^3 unknowns: 56 for 1M,
+//                   81 for 3M, 120 for 10M, 203 for 50M)
+//   --threads=8     PARALLEL_NO of the job
+//   --hexahedra     hexahedra instead of tetrahedra (about 3 cells^3)
+//   --no_post       no post-processing
+//   --keep=DIR      run in DIR (made beforehand) and leave its files there
+//   --program=PATH  another build of the program, e.g. to set two side by side
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/coil_iron_job.h"
+
+namespace {
+
+struct SETTINGS {
+   int         cells = 56, threads = 8;
+   bool        tetrahedra = true, post = true;
+   std::string keep, program = ZENDREL_PROGRAM;
+};
+
+double load_average() {
+   double one = 0;
+   if (FILE *f = fopen("/proc/loadavg", "r")) {
+      if (fscanf(f, "%lf", &one) != 1) one = 0;
+      fclose(f);
+   }
+   return one;
+}
+
+std::string replaced(std::string text, const std::string &from, const std::string &to) {
+   const size_t at = text.find(from);
+   if (at == std::string::npos) {
+      fprintf(stderr, "bench_large_run: the deck has no \"%s\"\n", from.c_str());
+      exit(2);
+   }
+   return text.replace(at, from.size(), to);
+}
+
+std::string job_input(const SETTINGS &s) {
+   COIL_IRON_JOB job = coil_iron_job(s.cells);
+   job.phases = s.post ? "1 1 1 1" : "1 1 1 0";
+   job.printed_forces = "0 0 1 0";
+   job.parallel = s.threads;
+   std::string deck = coil_iron_control_input(job);
+   deck = replaced(deck, "COIL_OPTION * POST_FFT *\n0 1 1", "COIL_OPTION * POST_FFT *\n2 1 1");
+   deck = replaced(deck, "* COIL_FORCE *\n0 0 0", "* COIL_FORCE *\n0 0 1");
+   if (s.tetrahedra)
+      deck = replaced(deck, "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0",
+                      "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n2 0");
+   return deck;
+}
+
+// The phases, each ended by the first line of "check" after the last
+// phase's end that holds its text; the last ends with the job.
+struct PHASE {
+   const char *name, *ends_with;
+   double      seconds = 0, peak_MB = 0;
+};
+
+std::vector<PHASE> job_phases() {
+   return {{"pre-processing", "Pre_processing is completed"},
+           {"matrix making", "Make_system_matrices is completed"},
+           {"solve set-up (matrices read, ordering, factor)", "*** ICCG iteration **"},
+           {"ICCG iterations", "Solve_equation is completed"},
+           {"post-processing", "Post_processing is completed"},
+           {"closing", nullptr}};
+}
+
+double resident_MB(pid_t pid) {
+   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+   for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return atof(line.c_str() + 6) / 1024.0;
+   return 0;
+}
+
+// Follows the job's "check" file: the phases its new lines end.
+struct CHECK_FOLLOWER {
+   std::string path;
+   size_t      read = 0;
+   std::string partial;
+
+   // The next complete lines of the file.
+   std::vector<std::string> new_lines() {
+      std::vector<std::string> lines;
+      std::ifstream in(path, std::ios::binary);
+      if (!in) return lines;
+      in.seekg((std::streamoff)read);
+      std::string chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      read += chunk.size();
+      partial += chunk;
+      for (size_t end; (end = partial.find('\n')) != std::string::npos;) {
+         lines.push_back(partial.substr(0, end));
+         partial.erase(0, end + 1);
+      }
+      return lines;
+   }
+};
+
+struct JOB_RESULT {
+   double             seconds = 0, peak_MB = 0;
+   int                status = -1;
+   std::vector<PHASE> phases = job_phases();
+};
+
+JOB_RESULT run_job(const std::string &program, const std::string &directory) {
+   const std::string out = directory + "stdout";
+   JOB_RESULT result;
+   const auto start = std::chrono::steady_clock::now();
+   const pid_t pid = fork();
+   if (pid == 0) {
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
+      execl(program.c_str(), program.c_str(), "-d", directory.c_str(), (char *)nullptr);
+      _exit(127);
+   }
+   CHECK_FOLLOWER check;
+   check.path = directory + "check";
+   size_t phase = 0;
+   double phase_start = 0;
+   int status = 0;
+   rusage usage = {};
+   for (;;) {
+      const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+      const double now =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      if (done == 0) {
+         PHASE &p = result.phases[phase];
+         p.peak_MB = std::max(p.peak_MB, resident_MB(pid));
+      }
+      for (const std::string &line : check.new_lines())
+         if (phase + 1 < result.phases.size() &&
+             line.find(result.phases[phase].ends_with) != std::string::npos) {
+            result.phases[phase].seconds = now - phase_start;
+            phase_start = now;
+            phase++;
+         }
+      if (done == pid) {
+         result.seconds = now;
+         result.phases[phase].seconds = now - phase_start;
+         break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+   }
+   result.peak_MB = (double)usage.ru_maxrss / 1024.0;
+   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+   return result;
+}
+
+// The unknowns the listing gives, and the iterations of every solve it
+// closes with a verdict.
+void listing_figures(const std::string &directory, long *unknowns, int *iterations) {
+   std::ifstream in(directory + "output");
+   *unknowns = 0;
+   *iterations = 0;
+   for (std::string line; std::getline(in, line);) {
+      if (line.find("Number of unknowns") != std::string::npos) {
+         const size_t equals = line.find('=');
+         if (equals != std::string::npos) *unknowns = atol(line.c_str() + equals + 1);
+      }
+      if (line.find("*** ICCG converges ***") != std::string::npos ||
+          line.find("*** ICCG doesn't converge ***") != std::string::npos) {
+         int k = 0;
+         if (std::getline(in, line) && sscanf(line.c_str(), "%d", &k) == 1) *iterations += k;
+      }
+   }
+}
+
+void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns, int iterations,
+                  double load) {
+   const double bytes = r.peak_MB * 1024.0 * 1024.0;
+   printf("%s\ncells %d (%s), threads %d, post-processing %s\n", s.program.c_str(), s.cells,
+          s.tetrahedra ? "tetrahedra" : "hexahedra", s.threads, s.post ? "on" : "off");
+   printf("unknowns          %ld\n", unknowns);
+   printf("wall              %.2f s (load average %.2f at the start, %.2f at the end)\n",
+          r.seconds, load, load_average());
+   printf("peak RSS          %.1f MB\n", r.peak_MB);
+   printf("bytes per unknown %.0f\n", unknowns > 0 ? bytes / (double)unknowns : 0.0);
+   printf("ICCG iterations   %d\n", iterations);
+   std::vector<PHASE> longest = r.phases;
+   std::stable_sort(longest.begin(), longest.end(),
+                    [](const PHASE &a, const PHASE &b) { return a.seconds > b.seconds; });
+   printf("phases, longest first (wall s, largest RSS seen MB):\n");
+   for (const PHASE &p : longest)
+      printf("  %-48s %8.2f %9.1f\n", p.name, p.seconds, p.peak_MB);
+   if (r.status != 0) printf("the job ended with status %d: see its stdout\n", r.status);
+}
+
+bool take_flag(const char *argument, const char *name, int *value) {
+   const size_t length = strlen(name);
+   if (strncmp(argument, name, length) != 0 || argument[length] != '=') return false;
+   *value = atoi(argument + length + 1);
+   return true;
+}
+
+SETTINGS parse_flags(int argc, char **argv) {
+   SETTINGS s;
+   for (int k = 1; k < argc; k++) {
+      const char *a = argv[k];
+      if (take_flag(a, "--cells", &s.cells) || take_flag(a, "--threads", &s.threads)) continue;
+      if (strcmp(a, "--hexahedra") == 0) s.tetrahedra = false;
+      else if (strcmp(a, "--no_post") == 0) s.post = false;
+      else if (strncmp(a, "--keep=", 7) == 0) s.keep = a + 7;
+      else if (strncmp(a, "--program=", 10) == 0) s.program = a + 10;
+      else {
+         fprintf(stderr, "bench_large_run: unknown flag %s\n", a);
+         exit(2);
+      }
+   }
+   if (s.cells < 4 || s.threads < 1) {
+      fprintf(stderr, "bench_large_run: --cells must be at least 4, --threads at least 1\n");
+      exit(2);
+   }
+   return s;
+}
+
+}   // namespace
+
+int main(int argc, char **argv) {
+   const SETTINGS s = parse_flags(argc, argv);
+   char pattern[] = "/tmp/zendrel_bench_large_XXXXXX";
+   if (s.keep.empty() && mkdtemp(pattern) == nullptr) return 2;
+   const std::string directory = (s.keep.empty() ? std::string(pattern) : s.keep) + "/";
+   std::ofstream(directory + "input") << job_input(s);
+   const double load = load_average();
+   const JOB_RESULT r = run_job(s.program, directory);
+   long unknowns = 0;
+   int iterations = 0;
+   listing_figures(directory, &unknowns, &iterations);
+   print_result(s, r, unknowns, iterations, load);
+   if (s.keep.empty()) std::filesystem::remove_all(pattern);
+   return r.status == 0 ? 0 : 1;
+}
