@@ -5,6 +5,7 @@
 #include "io/ZDLVectorHDF5.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "io/ZDLHDF5.h"
 
@@ -152,6 +153,13 @@ bool ZDLVectorHDF5::output_part(int first, int end, int row, bool with_step) {
 
 // ZDLHDF5IDD: an entity number and two doubles from the element values.
 
+// A writer hands over as many values as its record has; a column the
+// record lacks (the energy density of a four-value B record, say) is
+// written as NaN rather than read past the record.
+static double given(const double *v, int count, int k) {
+   return k < count ? v[k] : std::numeric_limits<double>::quiet_NaN();
+}
+
 void ZDLHDF5IDD::init(int steps, int elements, int nodes, bool element_output, bool) {
    steps_.init(steps);
    stock_.init("%d %lf %lf", element_output ? elements : nodes);
@@ -161,8 +169,9 @@ bool ZDLHDF5IDD::write_step(int step, double time, long file, int steps) {
    return step_into(step, time, file, steps);
 }
 
-bool ZDLHDF5IDD::write_eval_data(int id, int, double *v) {
-   return dropped_entity(stock_.add(id, v[0], v[1]));
+bool ZDLHDF5IDD::write_eval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.add(id, at(0), at(1)));
 }
 
 bool ZDLHDF5IDD::post_data_output() {
@@ -188,8 +197,9 @@ bool ZDLHDF5IDDD::write_step(int step, double time, long file, int steps) {
    return step_into(step, time, file, steps);
 }
 
-bool ZDLHDF5IDDD::write_nval_data(int id, int, double *v) {
-   return dropped_entity(stock_.add(id, v[0], v[1], v[2]));
+bool ZDLHDF5IDDD::write_nval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.add(id, at(0), at(1), at(2)));
 }
 
 bool ZDLHDF5IDDD::post_data_output() {
@@ -210,8 +220,9 @@ void ZDLHDF5eIDDD::init(int steps, int elements, int, bool, bool) {
    stock_.init("%d %lf %lf %lf", elements);
 }
 
-bool ZDLHDF5eIDDD::write_eval_data(int id, int, double *v) {
-   return dropped_entity(stock_.add(id, v[0], v[1], v[2]));
+bool ZDLHDF5eIDDD::write_eval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.add(id, at(0), at(1), at(2)));
 }
 
 void ZDLHDF5IDDDD::init(int steps, int elements, int, bool, bool) {
@@ -219,8 +230,9 @@ void ZDLHDF5IDDDD::init(int steps, int elements, int, bool, bool) {
    stock_.init("%d %lf %lf %lf %lf", elements);
 }
 
-bool ZDLHDF5IDDDD::write_eval_data(int id, int, double *v) {
-   return dropped_entity(stock_.add(id, v[0], v[1], v[2], v[3]));
+bool ZDLHDF5IDDDD::write_eval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.add(id, at(0), at(1), at(2), at(3)));
 }
 
 const char *ZDLHDF5IDDDD::column_name(int k) {
@@ -232,8 +244,9 @@ void ZDLHDF5IDDDDD::init(int steps, int elements, int, bool, bool) {
    stock_.init("%d %lf %lf %lf %lf %lf", elements);
 }
 
-bool ZDLHDF5IDDDDD::write_eval_data(int id, int, double *v) {
-   return dropped_entity(stock_.add(id, v[0], v[1], v[2], v[3], v[4]));
+bool ZDLHDF5IDDDDD::write_eval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.add(id, at(0), at(1), at(2), at(3), at(4)));
 }
 
 const char *ZDLHDF5IDDDDD::column_name(int k) {
@@ -264,8 +277,9 @@ void ZDLHDF5IDDDDDID::init(int steps, int elements, int nodes, bool element_outp
    stock_.init("%d %lf %lf %lf %lf %lf %d %lf", elements, nodes);
 }
 
-bool ZDLHDF5IDDDDDID::write_nval_data(int id, int, double *v) {
-   return dropped_entity(stock_.nadd(id, v[4]));
+bool ZDLHDF5IDDDDDID::write_nval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.nadd(id, at(4)));
 }
 
 bool ZDLHDF5IDDDDDID::post_data_output() {
@@ -286,12 +300,14 @@ void ZDLHDF5IDDDIDDD::init(int steps, int elements, int nodes, bool element_outp
    stock_.init("%d %lf %lf %lf %d %lf %lf %lf", elements, nodes);
 }
 
-bool ZDLHDF5IDDDIDDD::write_eval_data(int id, int, double *v) {
-   return dropped_entity(stock_.add(id, v[0], v[1], v[2]));
+bool ZDLHDF5IDDDIDDD::write_eval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.add(id, at(0), at(1), at(2)));
 }
 
-bool ZDLHDF5IDDDIDDD::write_nval_data(int id, int, double *v) {
-   return dropped_entity(stock_.nadd(id, v[0], v[1], v[2]));
+bool ZDLHDF5IDDDIDDD::write_nval_data(int id, int count, double *v) {
+   const auto at = [&](int k) { return given(v, count, k); };
+   return dropped_entity(stock_.nadd(id, at(0), at(1), at(2)));
 }
 
 bool ZDLHDF5IDDDIDDD::post_data_output() {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,34 @@ TEST_F(HDF5Results, QuantitiesGetRowsOfTheStepsTheyWereWrittenIn) {
    const std::vector<double> z = back.doubles("vector/disp/z");
    EXPECT_EQ(z[3 * 3 + 1], value(10, 1, 2));
    for (int k = 3 * 4; k < 3 * S; k++) EXPECT_EQ(z[k], 0.0);
+}
+
+// The magnetic post output carries four values per element unless the
+// energy density is asked for: each record is its own allocation here, so
+// a read of a fifth value is caught, and "e" must hold NaN, not the next
+// record's first value.
+TEST_F(HDF5Results, AFourValueRecordLeavesTheEnergyColumnEmpty) {
+   const int N = 3;
+   open_files(1);
+   begin(3, N, 4, 0, true, false, 1, 0.1);
+   table.write_eval_header(nullptr, 1, 3, 0.1, "B", 4);
+   for (int e = 0; e < N; e++) {
+      std::vector<double> v(4);
+      for (int k = 0; k < 4; k++) v[k] = value(1, e, k);
+      table.write_eval_data(nullptr, 1000 + e, 4, v.data(), 115);
+   }
+   end();
+   quit_HDF5();
+
+   Hdf5File back(result_file());
+   ASSERT_TRUE(back.is_open());
+   const std::vector<double> norm = back.doubles("vector/magnetic/norm");
+   const std::vector<double> energy = back.doubles("vector/magnetic/e");
+   ASSERT_EQ(energy.size(), (size_t)N);
+   for (int e = 0; e < N; e++) {
+      EXPECT_EQ(norm[e], value(1, e, 3));
+      EXPECT_TRUE(std::isnan(energy[e])) << "element " << e << ": " << energy[e];
+   }
 }
 
 TEST_F(HDF5Results, TheFirstStepFixesTheColumns) {
