@@ -324,7 +324,7 @@ TEST(WaveGuideRun, MatchedGuideCarriesTheTravellingWave) {
    double turned = 0;
    for (size_t k = 1; k < middle.size(); k++)
       turned += std::arg(middle[k].A_y / middle[k - 1].A_y);
-   EXPECT_NEAR(std::fabs(turned) / 0.1 / beta_of(run.frequency), 1.0, 0.015);
+   EXPECT_NEAR(-turned / 0.1 / beta_of(run.frequency), 1.0, 0.015);
 }
 
 // The number that follows `label` and its "=" in the listing.
@@ -384,6 +384,47 @@ TEST(WaveGuideRun, ShiftRaisedUntilTheIndefiniteFactorHolds) {
       EXPECT_LE(std::abs(1.0 - 2.0 * Z * r.I1 / V), 0.03);
       EXPECT_GE(0.5 * Z * std::norm(r.I2) / (V * V / (8 * Z)), 0.99);
    }
+}
+
+// The propagation constant of TE10 on a mesh of cubes of side h = a / n: the
+// y-edge functions make E_y the bilinear interpolant in x and z, whose
+// sine across the width is exact at the nodes, and a wave e^(-j beta_h z)
+// then satisfies r(beta_h h) = k0^2 - r(pi / n) with r(t) = (6 / h^2)
+// (1 - cos t) / (2 + cos t). beta_h lies below beta by O(h^2).
+double mesh_beta(double f, int n) {
+   const double h = a / n;
+   const auto   r = [h](double t) {
+      return 6.0 / (h * h) * (1.0 - std::cos(t)) / (2.0 + std::cos(t));
+   };
+   const double q = (std::pow(omega_of(f) / c0, 2) - r(pi / n)) * h * h / 6.0;
+   return std::acos((1.0 - 2.0 * q) / (1.0 + q)) / h;
+}
+
+// With time as e^(j omega t) the wave runs from the driven port to the far
+// one, whose current lags: -I2 / I1 = e^(-j beta_h L), the mesh's own beta_h,
+// short of the true lag beta L by the elements' dispersion, which halving h
+// divides by four. A phasor read with the wrong sense of time turns the lag
+// into a lead, which modulo whole turns looks like a constant phase error of
+// 2 beta L - 4 turns (+1.56 degrees here) plus a dispersion of the wrong
+// sign: a refinement study then seems not to converge.
+TEST(WaveGuideRun, FarPortLagsByTheMeshsOwnPropagationConstant) {
+   const double f = 2.5e9, length = 0.3, beta = beta_of(f), degree = pi / 180;
+   const int    cells[2] = {10, 20};
+   double       shortfall[2] = {0, 0};
+   for (int k = 0; k < 2; k++) {
+      SCOPED_TRACE("cells " + std::to_string(cells[k]));
+      GUIDE_RUN run = {"", length, f};
+      run.cells = cells[k];
+      const GUIDE_RESULT r = run_guide(run);
+      ASSERT_EQ(r.failure, "");
+      const double lag = -std::arg(-r.I2 / r.I1);
+      EXPECT_NEAR(std::remainder(lag - mesh_beta(f, cells[k]) * length, 2 * pi), 0.0,
+                  0.1 * degree);
+      shortfall[k] = std::remainder(beta * length - lag, 2 * pi);
+      EXPECT_GT(shortfall[k], 0.0);
+   }
+   EXPECT_NEAR(shortfall[0], 6.8 * degree, 0.2 * degree);
+   EXPECT_LE(shortfall[1], 0.3 * shortfall[0]);
 }
 
 // The phase error of the edge elements falls with the square of h: halving
