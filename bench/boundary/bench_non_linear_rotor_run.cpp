@@ -69,6 +69,7 @@
 #include "solver/sparse_matrix_solver.h"
 #include "support/bench_child.h"
 #include "support/bench_job.h"
+#include "support/deck_edits.h"
 #include "support/layered_rotor_job.h"
 #include "utility/runtime_start.h"
 
@@ -81,15 +82,6 @@ int                   no_steps = 20, threads = 8, rounds = 2, renumbering = -1;
 bool                  with_one_thread = true;
 double                pitches = 1.0;
 std::vector<JOB_KIND> kinds = {TURNING, HELD, FIELD_TURNING};
-
-double load_average() {
-   double one = 0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &one) != 1) one = 0;
-      fclose(f);
-   }
-   return one;
-}
 
 double process_cpu_seconds() {
    timespec t{};

@@ -19,6 +19,7 @@
 #include "main/transient.h"
 #include "support/bench_child.h"
 #include "support/bench_job.h"
+#include "support/deck_edits.h"
 
 namespace {
 
@@ -143,15 +144,6 @@ std::string job_input(int cells) {
    for (size_t at = s.find("CELLS"); at != std::string::npos; at = s.find("CELLS"))
       s.replace(at, 5, std::to_string(cells));
    return s;
-}
-
-double load_average() {
-   double one = 0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &one) != 1) one = 0;
-      fclose(f);
-   }
-   return one;
 }
 
 int cells_asked = 24;

@@ -58,6 +58,7 @@
 #include "support/bench_child.h"
 #include "support/bench_main.h"
 #include "support/bench_job.h"
+#include "support/deck_edits.h"
 #include "utility/allocate.h"
 #include "utility/processor_load.h"
 #include "utility/files.h"
@@ -375,12 +376,6 @@ Figures run_guide(int cells, int ac_kind, bool formation_only = false) {
        run_in_bench_child([&](Figures *out) { run_job(directory, ac_kind, formation_only, out); });
    std::filesystem::remove_all(directory);
    return f;
-}
-
-double load_average() {
-   double       one_minute = -1;
-   std::ifstream("/proc/loadavg") >> one_minute;
-   return one_minute;
 }
 
 void BM_wave_guide(benchmark::State &state) {

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "support/coil_iron_job.h"
+#include "support/deck_edits.h"
 
 namespace {
 
@@ -47,22 +48,8 @@ struct SETTINGS {
    std::string keep, program = ZENDREL_PROGRAM;
 };
 
-double load_average() {
-   double one = 0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &one) != 1) one = 0;
-      fclose(f);
-   }
-   return one;
-}
-
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   if (at == std::string::npos) {
-      fprintf(stderr, "bench_large_run: the deck has no \"%s\"\n", from.c_str());
-      exit(2);
-   }
-   return text.replace(at, from.size(), to);
+std::string replaced(const std::string &text, const std::string &from, const std::string &to) {
+   return replaced_in_deck(text, from, to, "bench_large_run");
 }
 
 std::string job_input(const SETTINGS &s) {

@@ -34,6 +34,7 @@
 #include "support/bench_child.h"
 #include "support/bench_job.h"
 #include "support/coil_iron_job.h"
+#include "support/deck_edits.h"
 
 namespace {
 
@@ -72,15 +73,6 @@ std::string control_input(int cells, bool moving) {
                 "1 0 0 2 0 0\n* GLOBAL_MOTION_ID *\n0\n" +
                     curves);
    return s;
-}
-
-double load_average() {
-   double one = 0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &one) != 1) one = 0;
-      fclose(f);
-   }
-   return one;
 }
 
 // One job of `cells` per axis in a child, its figures per step.

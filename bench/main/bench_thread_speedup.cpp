@@ -54,21 +54,13 @@
 #include "support/ac_plate_job.h"
 #include "support/bench_scratch.h"
 #include "support/coil_iron_job.h"
+#include "support/deck_edits.h"
 #include "utility/runtime_start.h"
 
 namespace {
 
 int threads = 8, static_cells = 70, hexa_cells = 100, tetra_cells = 59, ac_cells = 48;
 std::string kept_directory;
-
-double load_average() {
-   double one = 0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &one) != 1) one = 0;
-      fclose(f);
-   }
-   return one;
-}
 
 // ---- the triad
 
@@ -153,13 +145,8 @@ JOB_TIME time_job(const std::string &input, const std::string &keep = "") {
    return t;
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   if (at == std::string::npos) {
-      fprintf(stderr, "bench_thread_speedup: the deck has no \"%s\"\n", from.c_str());
-      exit(2);
-   }
-   return text.replace(at, from.size(), to);
+std::string replaced(const std::string &text, const std::string &from, const std::string &to) {
+   return replaced_in_deck(text, from, to, "bench_thread_speedup");
 }
 
 // The whole job: post-processing on, the KORVA "magnetic" file of B.

@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "support/coil_iron_job.h"
+#include "support/deck_edits.h"
 
 namespace {
 
@@ -94,13 +95,8 @@ double best_of_two(const std::string &directory, const std::string &input) {
    return best_of(2, directory, input);
 }
 
-std::string replaced(std::string text, const std::string &from, const std::string &to) {
-   const size_t at = text.find(from);
-   if (at == std::string::npos) {
-      fprintf(stderr, "bench_time_periodic_correction: the deck has no \"%s\"\n", from.c_str());
-      exit(2);
-   }
-   return text.replace(at, from.size(), to);
+std::string replaced(const std::string &text, const std::string &from, const std::string &to) {
+   return replaced_in_deck(text, from, to, "bench_time_periodic_correction");
 }
 
 // ---- the coil-and-block transient -----------------------------------------------------------
@@ -252,12 +248,6 @@ int first_settled_period(const std::vector<double> &current) {
       if (worst <= 1e-3 * std::abs(I)) return p;
    }
    return 0;
-}
-
-// The one-minute load average, printed beside the ratios of the strip.
-double load_average() {
-   double load[1] = {0.0};
-   return getloadavg(load, 1) == 1 ? load[0] : -1.0;
 }
 
 void BM_strip_to_1e3(benchmark::State &state) {

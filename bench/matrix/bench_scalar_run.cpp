@@ -54,6 +54,7 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "support/bench_child.h"
+#include "support/deck_edits.h"
 #include "support/thread_cost.h"
 #include "solver/sparse_matrix_solver.h"
 #include "input/read_control_input.h"
@@ -326,15 +327,6 @@ Figures job_figures(RUN_KIND kind, int n, const char *iccg_conv, int repeats, bo
    std::error_code ignored;   // the 80-cell files take hundreds of MB; kept for a look on asking
    if (getenv("ZENDREL_BENCH_KEEP_RUNS") == nullptr) std::filesystem::remove_all(directory, ignored);
    return figures;
-}
-
-double load_average() {
-   double load = -1.0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &load) != 1) load = -1.0;
-      fclose(f);
-   }
-   return load;
 }
 
 // The smallest of each figure over the rounds (the least disturbed).

@@ -40,6 +40,7 @@
 #include "input/read_control_input.h"
 #include "settings/run_settings.h"
 #include "support/bench_child.h"
+#include "support/deck_edits.h"
 #include "system/system_profile.h"
 #include "utility/allocate.h"
 #include "utility/files.h"
@@ -200,15 +201,6 @@ void phases(const std::string &directory, Figures *out) {
          minus_product_of_matrix_and_vector_for_symmetric_profile(profile->no_rows, &matrix, x.data(), y.data());
    });
    (*out)["check"] = y[0];
-}
-
-double load_average() {
-   double one = 0.0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &one) != 1) one = -1.0;
-      fclose(f);
-   }
-   return one;
 }
 
 void BM_UpWind(benchmark::State &state) {

@@ -32,6 +32,7 @@
 #include "settings/solver_settings.h"
 #include "support/bench_child.h"
 #include "support/bench_job.h"
+#include "support/deck_edits.h"
 #include "support/korva_bricks.h"
 
 namespace {
@@ -153,15 +154,6 @@ double process_cpu_seconds() {
    timespec t{};
    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
    return (double)t.tv_sec + 1e-9 * (double)t.tv_nsec;
-}
-
-double load_average() {
-   double one = 0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &one) != 1) one = 0;
-      fclose(f);
-   }
-   return one;
 }
 
 // One job in a child, its figures per step.

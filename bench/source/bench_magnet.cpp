@@ -36,6 +36,7 @@
 #include "settings/run_settings.h"
 #include "source/source_load_vectors.h"
 #include "support/B_integration_setup.h"
+#include "support/deck_edits.h"
 #include "utility/coordinate.h"
 #include "utility/files.h"
 
@@ -166,15 +167,6 @@ double matrix_pass(MAGNET_GRID *g) {
       sum += K[0];
    }
    return sum;
-}
-
-double load_average() {
-   double load = -1.0;
-   if (FILE *f = fopen("/proc/loadavg", "r")) {
-      if (fscanf(f, "%lf", &load) != 1) load = -1.0;
-      fclose(f);
-   }
-   return load;
 }
 
 // Sums of the iterations' seconds per pass, and the ratios as counters.
