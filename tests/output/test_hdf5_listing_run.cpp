@@ -18,10 +18,7 @@
 
 namespace {
 
-std::string source_root() {
-   const std::string here = __FILE__;
-   return here.substr(0, here.rfind("/tests/"));
-}
+std::string source_root() { return ZENDREL_SOURCE_ROOT; }
 
 // The rows of a text post file after its header line: one vector per line.
 std::vector<std::vector<double>> text_rows(const std::string &text) {
@@ -43,17 +40,24 @@ bool h5dump_reads(const std::string &path) {
    return std::system(command.c_str()) == 0;
 }
 
+// The value line under the first title line that starts with `title`: the
+// example's title lines carry remarks for its readers, which may change.
+std::string with_value_line(std::string deck, const std::string &title, const std::string &values) {
+   const size_t at = deck.find("\n" + title);
+   EXPECT_NE(at, std::string::npos) << title;
+   if (at == std::string::npos) return deck;
+   const size_t line = deck.find('\n', at + 1) + 1;
+   return deck.replace(line, deck.find('\n', line) - line, values);
+}
+
 // examples/basic stopped after its matrices, writing "elem" with property
 // numbers for the block material only, in the given post format.
 std::string element_listing_deck(int post_format) {
    std::string s = read_whole_file(source_root() + "/examples/basic/input");
-   s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
-                "* SOLVE_EQUATION * POST_PROCESSING *\n0 0\n");
-   s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n",
-                "COIL_OPTION * POST_FFT *\n" + std::to_string(post_format) +
-                    " 1 1 1 0 1 0 0 0 0\n* MAT_ID_NOS *\n1\n");
-   return replaced(s, "* COIL_FORCE *\n0 0 0 0 0 0 0 0 0 0 0 0\n",
-                   "* COIL_FORCE *\n0 0 0 0 0 0 2 0 0 0 0 0\n");
+   s = with_value_line(s, "* SOLVE_EQUATION * POST_PROCESSING *", "0 0");
+   s = with_value_line(s, "* POST_DATA_FILE", std::to_string(post_format) + " 1 1 1 0 1 0 0 0 0");
+   s = with_value_line(s, "* MAT_ID_NOS", "1");
+   return with_value_line(s, "* MESH * CURRENT", "0 0 0 0 0 0 2 0 0 0 0 0");
 }
 
 }  // namespace

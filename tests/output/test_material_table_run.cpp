@@ -17,8 +17,7 @@ const std::string rule =
     "*************************************************************************************************\n";
 
 std::string example_input() {
-   std::string here = __FILE__;
-   return read_whole_file(here.substr(0, here.rfind("/tests/")) + "/examples/basic/input");
+   return read_whole_file(std::string(ZENDREL_SOURCE_ROOT) + "/examples/basic/input");
 }
 
 std::string replaced(std::string s, const std::string &from, const std::string &to) {
