@@ -21,10 +21,12 @@
 #include "mesh/nonconformal_edges.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
+#include "mesh/regular_mesh.h"
 #include "mesh/sliding_faces.h"
 #include "mesh/surface.h"
 #include "mesh/topology.h"
 #include "mesh/unknown_numbering.h"
+#include "mesh/up_wind_terms.h"
 #include "motion/motion.h"
 #include "output/AC_output_control.h"
 #include "output/mesh_listing.h"
@@ -34,6 +36,7 @@
 #include "output/transient_output_fft_control.h"
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
+#include "settings/time_periodic_correction.h"
 #include "solver/block_iccg.h"
 #include "solver/system_equation.h"
 #include "source/field_sources.h"
@@ -43,6 +46,7 @@
 #include "material/t_depend_sigma.h"
 #include "material/temperature.h"
 #include "material/temperature_file.h"
+#include "system/time_periodic_correction.h"
 #include "utility/bit_calclation.h"
 #include "utility/checked_read.h"
 #include "utility/exit.h"
@@ -112,6 +116,39 @@ static bool mesh_file_goes_beside_element_matrices() {
           apply_nonconformal_mesh != 2 && !scalar_potential_run();
 }
 
+// ---- the refusals the numbering decides ----------------------------------------
+
+// Two refusals rest on which entities carry unknowns: a COIL of the
+// polyphase source form whose source potential meets free interface edges,
+// and the node unknowns of a steady closed line of motion. The numbering
+// runs on the model read back from "mesh_data"; where that file holds the
+// model in hand (see above), a trial numbering of it makes the same
+// decision before the first work file. The edges between regular meshes
+// are marked only once the model is stored, so a steady run leaves the
+// interface to the numbering; the closed lines ask for nodes only.
+static void refuse_what_the_trial_numbers() {
+   if (calculation.STEADY_CURRENT == 0)
+      refuse_coil_sources_of_the_interface_in_hand(time_periodic_correction);
+   refuse_singular_node_lines();
+}
+
+static bool numbering_may_refuse() {
+   const bool coils = source_form_takes_coils(time_periodic_correction) &&
+                      calculation.STEADY_CURRENT == 0;
+   return job_task.MAKE_SYSTEM_MATRICES != 0 && (coils || steady_node_lines_may_be_singular());
+}
+
+static void refuse_what_the_numbering_decides() {
+   // Gap copies, made next, lie outside the node array of the model in hand.
+   if (!numbering_may_refuse() || !mesh_file_goes_beside_element_matrices() ||
+       has_gap_elements())
+      return;
+   const bool lines = steady_node_lines_may_be_singular();
+   if (lines) place_regular_mesh_nodes();
+   try_numbering(refuse_what_the_trial_numbers);
+   if (lines) free_regular_mesh_grids();
+}
+
 // Builds the meshes, their topology, the element-matrix files and the model
 // file "mesh_data". Binding and element matrices act on volume elements
 // only, so a mesh without any (a meshless run) passes them.
@@ -125,6 +162,7 @@ static void build_and_store_the_model() {
    define_mesh(global_model);
    // Before the element matrices: only the boundary post file is written.
    refuse_charge_electrodes_inside_the_mesh();
+   refuse_what_the_numbering_decides();
    if (has_deformation_generating_nodes()) generate_deformed_nodes();
    // The element matrices take the conductivities at the starting temperatures.
    if (calculation.TEMP_DEPEND) set_TemperatureDependentSigma(global_model);

@@ -26,6 +26,8 @@ void free_potentials() {
    free_blocked_array_list(&variables_block_list);
 }
 
+bool unknown_maps_in_use() { return potentials_block_list != nullptr; }
+
 static _VARIABLE *term_run(int n) {
    make_pools();
    return n > 0 ? (_VARIABLE *)get_element_from_blocked_array(variables_block_list, n) : nullptr;

@@ -81,6 +81,8 @@ _POTENTIAL *set_variable(_POTENTIAL *p, _VARIABLE_TYPE kind, int k, double x);
 _VARIABLE *find_variable(const _POTENTIAL *p, _VARIABLE_TYPE kind);
 void       remove_variable(_POTENTIAL *p, _VARIABLE_TYPE kind);
 void       free_potentials();
+// Whether any map is held (the pools exist).
+bool       unknown_maps_in_use();
 
 // A node and its periodic images share one unknown of the kind, with -1
 // for each anti-periodic link between them, whichever is numbered first: a

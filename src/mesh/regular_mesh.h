@@ -60,6 +60,11 @@ double get_delta_time_inverse(const _V_ELEMENT *element);
 // each to the check file. A region that is not layered along the period
 // stops the run naming the mesh and node.
 void create_regular_mesh();
+// The grid nodes alone (no edge tables, no print), placed as above, for the
+// model in hand before it is stored, whose edges lie in a list; and the
+// release of every grid.
+void place_regular_mesh_nodes();
+void free_regular_mesh_grids();
 // Base nodes shared by two meshes: the parallel edges through them get no
 // unknown of their own (unless the coordinates are fixed).
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes);

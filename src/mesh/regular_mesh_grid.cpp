@@ -276,14 +276,32 @@ std::vector<size_t> members_in_order(const std::vector<uint64_t> &bits) {
    return members;
 }
 
+// The edges of the model in hand before it is stored, which lie in a chain
+// and not yet in one array: the region's, each once, in no particular
+// order (only their count is read).
+void gather_listed_edges(const _REGULAR_MESH *mesh, _REGION *region, bool edges_known) {
+   std::vector<_EDGE *> &found = region->edges;
+   if (!edges_known) {
+      int k = 0;
+      for (_EDGE *e = edges; e != nullptr && k < no_edges; e = e->next, k++)
+         if (inside(*region, e->start) && inside(*region, e->end)) found.push_back(e);
+      return;
+   }
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *v = &v_elements[e];
+      if (in_region(mesh, v)) found.insert(found.end(), v->edges, v->edges + v->type->no_edges);
+   }
+   std::sort(found.begin(), found.end());
+   found.erase(std::unique(found.begin(), found.end()), found.end());
+}
+
 // Elements without edge records (none in the runs that build grids) leave
 // the region's edges to a scan of every edge with both ends in the region.
 // Each edge of the region is shared by several of its elements: a bit per
 // edge of the model (an eighth of a byte) collects them.
-_REGION region_of(const _REGULAR_MESH *mesh) {
+_REGION region_of(const _REGULAR_MESH *mesh, bool listed_edges) {
    _REGION region;
    region.place.assign((size_t)no_nodes, _GRID_PLACE{OUTSIDE, OUTSIDE});
-   std::vector<uint64_t> edge_bits(((size_t)no_edges + 63) / 64, 0);
    bool edges_known = true;
    for (int e = 0; e < no_v_elements; e++) {
       const _V_ELEMENT *v = &v_elements[e];
@@ -294,23 +312,29 @@ _REGION region_of(const _REGULAR_MESH *mesh) {
          p = {-1, -1};
          region.nodes.push_back(v->nodes[k]);
       }
-      if (v->edges == nullptr) {
-         edges_known = false;
-         continue;
-      }
+      edges_known = edges_known && v->edges != nullptr;
+   }
+   std::sort(region.nodes.begin(), region.nodes.end());
+   if (listed_edges) {
+      gather_listed_edges(mesh, &region, edges_known);
+      return region;
+   }
+   if (!edges_known) {
+      for (int k = 0; k < no_edges; k++)
+         if (inside(region, edges[k].start) && inside(region, edges[k].end))
+            region.edges.push_back(&edges[k]);
+      return region;
+   }
+   std::vector<uint64_t> edge_bits(((size_t)no_edges + 63) / 64, 0);
+   for (int e = 0; e < no_v_elements; e++) {
+      const _V_ELEMENT *v = &v_elements[e];
+      if (!in_region(mesh, v)) continue;
       for (int j = 0; j < v->type->no_edges; j++) {
          const size_t at = (size_t)(v->edges[j] - edges);
          edge_bits[at / 64] |= uint64_t{1} << (at % 64);
       }
    }
-   std::sort(region.nodes.begin(), region.nodes.end());
    for (size_t at : members_in_order(edge_bits)) region.edges.push_back(&edges[at]);
-   if (!edges_known) {
-      region.edges.clear();
-      for (int k = 0; k < no_edges; k++)
-         if (inside(region, edges[k].start) && inside(region, edges[k].end))
-            region.edges.push_back(&edges[k]);
-   }
    return region;
 }
 
@@ -374,9 +398,12 @@ void classify_transverse(_REGULAR_MESH *mesh, int mesh_no, _EDGE *e, _GRID_PLACE
    entry.end_index = connection > 0 ? t.column : s.column;
 }
 
-void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
+// The nodes alone (`nodes_only`) for the model in hand before it is
+// stored: its edges are not yet in one array, and only the lines of
+// motion are asked for.
+void build_grid(_REGULAR_MESH *mesh, int mesh_no, bool nodes_only) {
    const int L = mesh->no_layers;
-   _REGION region = region_of(mesh);
+   _REGION region = region_of(mesh, nodes_only);
    std::vector<_NODE *> base;
    for (_NODE *n : region.nodes)
       if (is_base_node(mesh, n)) base.push_back(n);
@@ -396,6 +423,7 @@ void build_grid(_REGULAR_MESH *mesh, int mesh_no) {
    for (int c = 0; c < Nn; c++) grid_node(mesh, 0, c) = base[(size_t)c];
    BASE_LINE_INDEX lines(mesh);
    for (_NODE *n : region.nodes) place_node(mesh, mesh_no, n, &lines);
+   if (nodes_only) return;
 
    std::vector<_EDGE *> base_edges;
    for (_EDGE *e : region.edges)
@@ -502,9 +530,22 @@ void create_regular_mesh() {
    for (int i = 0; i < regular_meshes->no_meshes; i++) {
       _REGULAR_MESH *mesh = &regular_meshes->meshes[i];
       free_grid(mesh);
-      build_grid(mesh, i + 1);
+      build_grid(mesh, i + 1, false);
       if (FILE *check = check_stream()) print_regular_mesh(check, mesh);
    }
+}
+
+void place_regular_mesh_nodes() {
+   if (regular_meshes == nullptr) return;
+   for (int i = 0; i < regular_meshes->no_meshes; i++) {
+      free_grid(&regular_meshes->meshes[i]);
+      build_grid(&regular_meshes->meshes[i], i + 1, true);
+   }
+}
+
+void free_regular_mesh_grids() {
+   if (regular_meshes == nullptr) return;
+   for (int i = 0; i < regular_meshes->no_meshes; i++) free_grid(&regular_meshes->meshes[i]);
 }
 
 void set_contacting_pararell_edge_in_regular_mesh(REGULAR_MESHES *meshes) {

@@ -17,6 +17,7 @@
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "mesh/thin_elements.h"
+#include "mesh/topology.h"
 #include "mesh/tree.h"
 #include "model/field_sources.h"
 #include "model/mesh.h"
@@ -520,12 +521,27 @@ static void interpolate_interface_mid_nodes() {
    }
 }
 
-int define_unknowns() {
-   if (apply_nonconformal_mesh != 0) load_nonconformal_edges(edges);
+// ---- the numbering and its trial ------------------------------------------------------
+
+// Before the model is stored its edges lie in a chain, not yet in one
+// array: they are reached along it.
+static void forget_edge_maps(bool chained_edges) {
+   if (chained_edges) {
+      for_every_edge([](_EDGE *e) { e->potential = nullptr; });
+      return;
+   }
+   for (int k = 0; k < no_edges; k++) edges[k].potential = nullptr;
+}
+
+// Every entity's unknowns up to the surfaces' shares and given potentials.
+// The mid-nodes of interface faces take no unknown of their own, only
+// shares of the reduced side's: the trial, which asks which entities carry
+// unknowns, passes them (the faces too lie in a chain then).
+static int number_the_model(bool chained_edges) {
    phi_flags = int_allocate(no_nodes + 1, "set_PHI");
    set_phi_flags();
    for (int k = 0; k < no_nodes; k++) nodes[k].potential = nullptr;
-   for (int k = 0; k < no_edges; k++) edges[k].potential = nullptr;
+   forget_edge_maps(chained_edges);
    clear_SUFCUR_potentials();
    int last = 0;
    if (no_gap_elements > 0) last = define_unknowns_on_SUFCUR_faces_on_Gap(last);
@@ -533,14 +549,56 @@ int define_unknowns() {
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       last = number_rotor_meshes_first(last);
    for (int k = 0; k < no_v_elements; k++) last = number_element(&v_elements[k], last);
-   interpolate_interface_mid_nodes();
+   if (!chained_edges) interpolate_interface_mid_nodes();
    if (no_thin_conductor_elements > 0) last = number_thin_conductor_nodes(last);
    last = define_unknowns_on_SUFCUR_faces(last);
    define_given_potentials_on_MPOTSUF_faces();
    FREE(&phi_flags, "set_PHI");
+   return last;
+}
+
+int define_unknowns() {
+   if (apply_nonconformal_mesh != 0) load_nonconformal_edges(edges);
+   int last = number_the_model(false);
    if (apply_nonconformal_mesh != 0) last = set_nonconformal_edge_potential(edges, last);
    if (thin_element_calculation != 0.0)
       last = add_unkowns_to_thin_elements(no_v_elements, v_elements, no_edges, edges, last);
    no_unknowns = last;
    return last;
 }
+
+// The steps the trial cannot take on the model in hand: the gap copies lie
+// outside its node array, the non-conformal ties and the thin groups are
+// read and made over the edge array, the sliding faces are marked and the
+// rotor meshes joined after it is stored, and the permittivity marks of a
+// dielectric run whose model file does not carry them are dropped there.
+static bool numbering_can_be_tried() {
+   return !unknown_maps_in_use() && no_gap_elements == 0 && apply_nonconformal_mesh == 0 &&
+          thin_element_calculation == 0.0 && calculation.rotor_motion == 0 &&
+          (!dielectric_analysis() || runs_with_displacement_currents() != 0);
+}
+
+// The surfaces' own maps point into the pools that the trial frees.
+static void forget_surface_potentials() {
+   for (int i = 0; i < field_sources.no_field_sources; i++) {
+      const int kind = field_sources.data[i].source_type;
+      if (kind == SUFCUR_SOURCE || kind == MPOTSUF_SOURCE)
+         surface_source_of(&field_sources.data[i])->potential = nullptr;
+   }
+}
+
+bool try_numbering(void (*decide)()) {
+   if (!numbering_can_be_tried()) return false;
+   const int unknowns = no_unknowns, variables = total_no_variables, given = no_given_potentials;
+   number_the_model(true);
+   decide();
+   free_potentials();
+   for (int k = 0; k < no_nodes; k++) nodes[k].potential = nullptr;
+   forget_edge_maps(true);
+   forget_surface_potentials();
+   no_unknowns = unknowns;
+   total_no_variables = variables;
+   no_given_potentials = given;
+   return true;
+}
+

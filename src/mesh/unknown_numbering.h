@@ -27,6 +27,17 @@ int unknown_A_edge(const _EDGE *edge);
 // (no_given_potentials); sets no_unknowns and returns it.
 int define_unknowns();
 
+// A trial numbering of the model in hand, before it is stored, for the
+// refusals that rest on which entities carry unknowns but must come before
+// the first work file: gives every node, edge and surface the unknowns the
+// numbering of the stored model gives them (not their numbers, nor the
+// shares of interface mid-nodes), lets `decide` look at the maps (and stop
+// the run), then forgets every map and leaves the counts as they were.
+// Returns false, trying nothing, where the stored model would differ
+// (gaps, non-conformal faces, thin groups, rotor meshes, permittivity
+// marks the model file drops) or maps are already in use.
+bool try_numbering(void (*decide)());
+
 // Gives (k, kind, 1.0) to every node of the surface element that carries an
 // electric potential (a conductor's, or a permittivity material's in a
 // dielectric analysis) and whose entry of flags (one int per node of

@@ -234,15 +234,26 @@ bool has_closed_line_of_unknowns(const _REGULAR_MESH *mesh) {
 
 }   // namespace
 
+bool steady_node_lines_may_be_singular() {
+   if (regular_meshes == nullptr || calculation.STEADY_CURRENT == 0 ||
+       calculation.TRANSIENT != 0 || Phi_gauge == 1 || Phi_option != 0)
+      return false;
+   const bool anti = cyclics.count > 0 && cyclics.cyclic[0].symmetricity != 0;
+   for (int i = 0; i < regular_meshes->no_meshes; i++)
+      if (regular_meshes->meshes[i].full_circle || !anti) return true;
+   return false;
+}
+
+void refuse_singular_node_lines() {
+   if (!steady_node_lines_may_be_singular()) return;
+   for (int i = 0; i < regular_meshes->no_meshes; i++)
+      if (has_closed_line_of_unknowns(&regular_meshes->meshes[i])) stop_for_singular_nodes(i + 1);
+}
+
 void set_up_wind_potential_of_regular_meshes() {
    if (regular_meshes == nullptr) return;
-   for (int i = 0; i < regular_meshes->no_meshes; i++) {
-      add_terms_of(&regular_meshes->meshes[i]);
-      // Steady conductors without node unknowns on closed lines were
-      // refused with the control input.
-      if (calculation.TRANSIENT != 0) continue;
-      if (Phi_gauge != 1 && Phi_option == 0 &&
-          has_closed_line_of_unknowns(&regular_meshes->meshes[i]))
-         stop_for_singular_nodes(i + 1);
-   }
+   // Steady conductors without node unknowns on closed lines were
+   // refused with the control input.
+   for (int i = 0; i < regular_meshes->no_meshes; i++) add_terms_of(&regular_meshes->meshes[i]);
+   refuse_singular_node_lines();
 }

@@ -12,4 +12,15 @@
 // so a second call adds nothing.
 void set_up_wind_potential_of_regular_meshes();
 
+// A steady run whose node unknowns stand for the time integral of the
+// potential (PHI_OPTION 0) cannot fix them along a line of motion that
+// closes on itself with factor +1: a constant added along it changes no
+// row. Whether the cards allow such a line at all:
+bool steady_node_lines_may_be_singular();
+// Stops the run, naming the cards, when some line of a regular mesh
+// carries a node unknown at every node; needs the grids built and the
+// unknowns numbered. Held on a trial numbering before the model is stored,
+// and again when the terms are added, for a model that changes after.
+void refuse_singular_node_lines();
+
 #endif

@@ -60,9 +60,14 @@ void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *correction
 void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *correction, int n_unknowns);
 // The source form (SOURCE_CORRECTION 1) stops, naming both inputs, when a
 // COIL of its first phase has its source potential on interface edges of
-// the reduced region that carry free unknowns. Held as soon as the
-// unknowns are numbered, before the numbering and matrix files are written.
+// the reduced region that carry free unknowns. Held on a trial numbering of
+// the model in hand before it is stored (its edges in a chain), and again
+// once the unknowns are numbered, for a model the trial could not take.
 void refuse_coil_sources_of_the_interface(const _TIME_PERIODIC_CORRECTION *correction);
+void refuse_coil_sources_of_the_interface_in_hand(const _TIME_PERIODIC_CORRECTION *correction);
+// Whether the source form of a time-stepping run takes a COIL in its first
+// phase, so that the refusal above may come.
+bool source_form_takes_coils(const _TIME_PERIODIC_CORRECTION *correction);
 // Whether the item of phase k corresponds to the phase-0 item (point,
 // node, edge) shifted by k phases: 1 or 0; an edge gives its sign, -1 for
 // the quarter shift of the anti-periodic three-phase form, or 0.

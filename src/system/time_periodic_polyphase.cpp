@@ -347,10 +347,22 @@ void append_source_unknowns(const _FIELD_SOURCE *source, _POLYNOMINAL_INDEX *ind
 // the coil the corrected run stays further from its steady state than
 // the uncorrected one, in air the half share diverges), so such a coil
 // is not offered to the source form.
-void refuse_coil_on_the_interface(const std::vector<const _FIELD_SOURCE *> &phase0) {
-   if (coil_source_edges(phase0).empty()) return;
+[[noreturn]] void stop_for_coil_on_the_interface() {
    stop_combination("SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION",
                     "a COIL whose source potential reaches the interface of the reduced region");
+}
+
+void refuse_coil_on_the_interface(const std::vector<const _FIELD_SOURCE *> &phase0) {
+   if (!coil_source_edges(phase0).empty()) stop_for_coil_on_the_interface();
+}
+
+// The model in hand before it is stored has its edges in a chain, not yet
+// in one array.
+bool some_chained_interface_edge_is_free() {
+   int k = 0;
+   for (const _EDGE *e = edges; e != nullptr && k < no_edges; e = e->next, k++)
+      if (e->int_code == 1 && has_free_term(*e)) return true;
+   return false;
 }
 
 void drop_repeated_entries(_POLYNOMINAL_INDEX *index, int phase) {
@@ -424,11 +436,22 @@ void set_polynominal_source_index(_TIME_PERIODIC_CORRECTION *c, int n) {
 }
 
 // An AC run takes no correction.
-void refuse_coil_sources_of_the_interface(const _TIME_PERIODIC_CORRECTION *c) {
+bool source_form_takes_coils(const _TIME_PERIODIC_CORRECTION *c) {
    if (c == nullptr || c->polynominal_index == nullptr ||
        c->polynominal_index->source_correction == 0 || calculation.AC != 0)
-      return;
-   refuse_coil_on_the_interface(sources_of_phase(c->polynominal_index, 0));
+      return false;
+   for (const _FIELD_SOURCE *s : sources_of_phase(c->polynominal_index, 0))
+      if (s->source_type == COIL_SOURCE) return true;
+   return false;
+}
+
+void refuse_coil_sources_of_the_interface(const _TIME_PERIODIC_CORRECTION *c) {
+   if (source_form_takes_coils(c)) refuse_coil_on_the_interface(sources_of_phase(c->polynominal_index, 0));
+}
+
+void refuse_coil_sources_of_the_interface_in_hand(const _TIME_PERIODIC_CORRECTION *c) {
+   if (source_form_takes_coils(c) && some_chained_interface_edge_is_free())
+      stop_for_coil_on_the_interface();
 }
 
 void set_polynominal_rotor_potential_index(_TIME_PERIODIC_CORRECTION *c, int n,

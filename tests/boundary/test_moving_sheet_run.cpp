@@ -572,8 +572,9 @@ TEST(MovingSheetRun, SingularNodeEquationIsRefused) {
          EXPECT_EQ(WEXITSTATUS(status), 1);
          EXPECT_NE(said.find(message), std::string::npos) << said;
          EXPECT_NE(check.find(message), std::string::npos);
-         // Stopped before the solve: no solution was stored.
-         EXPECT_FALSE(file_exists(dir.file("solutions")));
+         // Stopped on a trial numbering, before any work file.
+         for (const char *file : {"solutions", "potentials", "mesh_data", "element_h_matrices"})
+            EXPECT_FALSE(file_exists(dir.file(file))) << file;
       } else {
          EXPECT_EQ(WEXITSTATUS(status), 0) << said;
          EXPECT_EQ(said, "job is finished\n");

@@ -3,11 +3,13 @@
 // cases with one or two cards changed: each stops with status 1, names both
 // inputs as the user wrote them on standard error and in "check", and
 // leaves no work file behind (the refusal comes while the control input is
-// read, or for what the mesh decides as soon as it is read, before any
+// read, for what the mesh decides as soon as it is read, or for what the
+// numbering decides on a trial numbering of the mesh in hand, before any
 // phase writes a work file).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -61,28 +63,59 @@ bool change_file(const std::string &path, const CHANGES &changes) {
    return true;
 }
 
-REFUSED_RUN run_refused(const REFUSAL &r) {
-   REFUSED_RUN      run;
-   ScratchDirectory dir;
-   fs::copy(std::string(ZENDREL_CASES_DIR) + "/" + r.seed + "/work", dir.path(),
-            fs::copy_options::recursive);
-   const std::string run_directory = dir.file("run");
-   if (!change_file(run_directory + "/input", r.changes) ||
-       !change_file(run_directory + "/pre_geom", r.mesh_changes))
-      return run;
-   run.before = files_in(run_directory);
+// The program on the run directory "run" of `dir`: its status, with its
+// standard output and error.
+int run_program(const ScratchDirectory &dir, std::string *out, std::string *err) {
    // The kill is no measure of speed: it only turns a hang into a failure
    // long before ctest's own limit would.
    const std::string command = "cd " + dir.path() + " && timeout -s KILL 600 " +
                                std::string(ZENDREL_PROGRAM) +
                                " -d run/ > stdout 2> stderr < /dev/null";
    const int status = std::system(command.c_str());
-   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-   run.err = read_whole_file(dir.file("stderr"));
+   *out = read_whole_file(dir.file("stdout"));
+   *err = read_whole_file(dir.file("stderr"));
+   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool copy_seed(const ScratchDirectory &dir, const char *seed, const CHANGES &changes,
+               const CHANGES &mesh_changes = {}) {
+   fs::copy(std::string(ZENDREL_CASES_DIR) + "/" + seed + "/work", dir.path(),
+            fs::copy_options::recursive);
+   return change_file(dir.file("run") + "/input", changes) &&
+          change_file(dir.file("run") + "/pre_geom", mesh_changes);
+}
+
+REFUSED_RUN run_refused(const REFUSAL &r) {
+   REFUSED_RUN      run;
+   ScratchDirectory dir;
+   if (!copy_seed(dir, r.seed, r.changes, r.mesh_changes)) return run;
+   const std::string run_directory = dir.file("run");
+   run.before = files_in(run_directory);
+   std::string out;
+   run.status = run_program(dir, &out, &run.err);
    run.after = files_in(run_directory);
    if (file_exists(run_directory + "/check")) run.check = read_whole_file(run_directory + "/check");
    return run;
 }
+
+// The changes of the refusals the numbering decides: the iron block's
+// static run made a few time steps with the source form on the coil's
+// series, and the moving sheet's outer boundary made free (condition 1),
+// so that its boundary nodes carry node unknowns too.
+const char *const STATIC_ANALYSIS =
+    "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+    "1 0 0 0 0 0 0 0\n";
+const char *const TRANSIENT_ANALYSIS =
+    "* STATIC * STEP * AC * TRANSIENT * MOTION * NON_LINEAR * TEMP_DEPEND * STEADY_CURRENT *\n"
+    "0 0 0 1 0 0 0 0\n";
+const char *const ONE_STEP = "\n1 0.0 1.0 0 0 0 0 0 0 0\n";
+const char *const SOURCE_FORM_ON_COIL_SERIES =
+    "\n4 0.0 0.01 0 0 -2 0 -1 0 0\n"
+    "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 1 0\n"
+    "* MAT_ID_NOS *\n1\n";
+const char *const SINGULAR_NODE_LINE =
+    "STEADY_CURRENT 1 on regular mesh 1, whose node unknowns along a closed line of motion are "
+    "fixed only up to a constant (PHI_OPTION 1 solves it)";
 
 // What a run that stops while its control input is read may leave beside
 // the input: the check file, the printed listing and the result summary,
@@ -143,6 +176,18 @@ TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
         "POTENTIAL 0",
         "STEADY_CURRENT 1 on regular mesh 1, whose conductor's potential along a closed line of "
         "motion is fixed by nothing (POTENTIAL 2 with PHI_OPTION 1 solves it)"},
+       {"the polyphase source form on a COIL whose source potential reaches the interface",
+        "coil_loop_iron_block",
+        {{STATIC_ANALYSIS, TRANSIENT_ANALYSIS}, {ONE_STEP, SOURCE_FORM_ON_COIL_SERIES}},
+        "SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION",
+        "a COIL whose source potential reaches the interface of the reduced region"},
+       {"node unknowns of a steady conductor along a closed line of motion",
+        "steady_moving_sheet",
+        {{"* FAR_BOUNDARY_CONDITION *\n0\n", "* FAR_BOUNDARY_CONDITION *\n1\n"}},
+        "PHI_OPTION 0",
+        SINGULAR_NODE_LINE,
+        {},
+        "boundary_surface"},
        {"a charge electrode inside the mesh of a temperature-dependent electrostatic run",
         "electrostatic_temperature_plate",
         {{"EPOTSUF 2 8 1 0 0\n", "EPOTSUF 2 8 1 0 0\nEPOTSUF 3 9 0 1 0\n"}},
@@ -166,6 +211,108 @@ TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
          if (run.before.count(name) != 0 || (r.mesh_post != nullptr && name == r.mesh_post))
             continue;
          EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "work file written: " << name;
+      }
+   }
+}
+
+namespace {
+
+// The line after `header` in the input set to `value`; its old value is
+// returned in *old when asked.
+bool set_line_after(const std::string &path, const char *header, const std::string &value,
+                    std::string *old = nullptr) {
+   std::string  text = read_whole_file(path);
+   const size_t at = text.find(header);
+   if (at == std::string::npos) return false;
+   const size_t from = at + strlen(header), to = text.find('\n', from);
+   if (to == std::string::npos) return false;
+   if (old != nullptr) *old = text.substr(from, to - from);
+   text.replace(from, to - from, value);
+   write_whole_file(path, text);
+   return true;
+}
+
+const char *const PHASES = "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n";
+const char *const SOLVE_PHASES = "* SOLVE_EQUATION * POST_PROCESSING *\n";
+
+struct ENDING {
+   int         status = -1;
+   std::string out, err;
+};
+
+// The input as one job, or as two (`split`): the first stores the model
+// and makes no matrices, so that nothing is numbered on the model in hand;
+// the second numbers the stored model and runs on.
+ENDING run_jobs(const char *seed, const CHANGES &changes, bool split) {
+   ENDING           end;
+   ScratchDirectory dir;
+   if (!copy_seed(dir, seed, changes)) return end;
+   const std::string input = dir.file("run") + "/input";
+   if (split) {
+      std::string solve;
+      if (!set_line_after(input, PHASES, "1 0") ||
+          !set_line_after(input, SOLVE_PHASES, "0 0", &solve))
+         return end;
+      end.status = run_program(dir, &end.out, &end.err);
+      if (end.status != 0) return end;
+      set_line_after(input, PHASES, "0 1");
+      set_line_after(input, SOLVE_PHASES, solve);
+   }
+   end.status = run_program(dir, &end.out, &end.err);
+   return end;
+}
+
+}  // namespace
+
+// The refusals decided on a trial numbering of the mesh in hand decide as
+// the numbering of the stored model does: every input ends the same as one
+// job and as two jobs, the second of which numbers the model the first
+// stored (no trial) -- refused with the same message, or run to its end.
+// The neighbours of the refused inputs, one card put back, pass the trial
+// and run: the coil's series with the air in the total potential (no
+// interface), the sheet whose boundary nodes carry no node unknowns (the
+// case as it stands), and the free boundary with node unknowns that stand
+// for the potential (PHI_OPTION 1).
+TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
+   const std::string COIL_MESSAGE =
+       "*** SOURCE_CORRECTION 1 of a negative TP_EEC_OPTION cannot be combined with a COIL whose "
+       "source potential reaches the interface of the reduced region. Job stops.\n";
+   const std::string LINE_MESSAGE = std::string("*** PHI_OPTION 0 cannot be combined with ") +
+                                    SINGULAR_NODE_LINE + ". Job stops.\n";
+   const CHANGES SOURCE_FORM = {{STATIC_ANALYSIS, TRANSIENT_ANALYSIS},
+                                {ONE_STEP, SOURCE_FORM_ON_COIL_SERIES}};
+   CHANGES total_air = SOURCE_FORM;
+   total_air.push_back({"\n2 1 0 0 1 0 0 0 0 0\n", "\n2 0 0 0 1 0 0 0 0 0\n"});
+   const std::pair<std::string, std::string> FREE_BOUNDARY = {"* FAR_BOUNDARY_CONDITION *\n0\n",
+                                                              "* FAR_BOUNDARY_CONDITION *\n1\n"};
+   const struct {
+      const char *what, *seed;
+      CHANGES     changes;
+      std::string refusal;   // empty: runs
+   } cases[] = {
+       {"the source form on a coil reaching the interface", "coil_loop_iron_block", SOURCE_FORM,
+        COIL_MESSAGE},
+       {"the source form on a coil in air of the total potential", "coil_loop_iron_block",
+        total_air, ""},
+       {"a closed line of node unknowns", "steady_moving_sheet", {FREE_BOUNDARY}, LINE_MESSAGE},
+       {"closed lines without node unknowns", "steady_moving_sheet", {}, ""},
+       {"a closed line of node unknowns that stand for the potential",
+        "steady_moving_sheet",
+        {FREE_BOUNDARY, {"FIXED_COORDINATE *\n2 0 0 0\n", "FIXED_COORDINATE *\n2 0 1 0\n"}},
+        ""},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      for (const bool split : {false, true}) {
+         SCOPED_TRACE(split ? "two jobs" : "one job");
+         const ENDING end = run_jobs(c.seed, c.changes, split);
+         if (c.refusal.empty()) {
+            EXPECT_EQ(end.status, 0) << end.err;
+            EXPECT_EQ(end.out, "job is finished\n");
+            continue;
+         }
+         EXPECT_EQ(end.status, 1) << end.err;
+         EXPECT_NE(end.err.find(c.refusal), std::string::npos) << end.err;
       }
    }
 }

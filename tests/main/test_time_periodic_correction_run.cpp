@@ -1071,17 +1071,15 @@ std::string ring_deck(const char *phases, int n_correct, int option) {
 // ring ran 2.67 times its current off at the first window against 0.95
 // uncorrected), and a periodic relation (the form's anti-periodic average
 // never moves the current: 0.96 off after four periods). Both stop with
-// the two inputs named, the latter while the cards are read, the former
-// once the unknowns are numbered, before the numbering and matrix files
-// are written.
+// the two inputs named before any work file is written, the latter while
+// the cards are read, the former on a trial numbering of the mesh in hand.
 TEST(TimePeriodicCorrection, TheRingsSourceFormIsRefusedWhereItMovesTheFieldAway) {
    const struct {
       int         n_correct;
       const char *second;
-      bool        numbered;   // refused once the unknowns are numbered
    } cases[] = {
-       {-50, "a COIL whose source potential reaches the interface of the reduced region", true},
-       {50, "N_CORRECT 50 (a periodic relation)", false},
+       {-50, "a COIL whose source potential reaches the interface of the reduced region"},
+       {50, "N_CORRECT 50 (a periodic relation)"},
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.n_correct);
@@ -1094,9 +1092,9 @@ TEST(TimePeriodicCorrection, TheRingsSourceFormIsRefusedWhereItMovesTheFieldAway
       EXPECT_NE(read_whole_file(dir.file("check")).find(message), std::string::npos)
           << read_whole_file(dir.file("check"));
       for (const char *file : {"time_correction_solutions", "solutions", "potentials",
-                               "system_matrices", "system_t_matrix", "load_vector"})
+                               "system_matrices", "system_t_matrix", "load_vector",
+                               "element_h_matrices", "mesh_data"})
          EXPECT_FALSE(std::filesystem::exists(dir.file(file))) << file;
-      EXPECT_EQ(std::filesystem::exists(dir.file("element_h_matrices")), c.numbered);
    }
 }
 
