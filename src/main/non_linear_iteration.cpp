@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "json/libZDLOJson.h"
+#include "material/bh_curve.h"
 #include "material/jiles_atherton.h"
 #include "material/material.h"
 #include "material/play_model.h"
@@ -300,6 +301,9 @@ bool check_residual(_SPARSE_MATRIX *matrix, double *rhs, double *x, _SYSTEM_EQUA
 
 // ---- the loop ------------------------------------------------------------------------------
 
+// The longest cycle of states the iteration looks for, plus one.
+static constexpr int CYCLE_WINDOW = 5;
+
 namespace {
 // What one call keeps from iteration to iteration.
 struct _LOOP_STATE {
@@ -310,6 +314,8 @@ struct _LOOP_STATE {
    int    best_iteration;
    bool   converged;
    int    reported;         // iteration count of the summary
+   double errors[CYCLE_WINDOW];   // the last errors, newest first
+   bool   own_slopes;       // steep B-H segments take their own slope
 };
 }  // namespace
 
@@ -408,6 +414,41 @@ static void report_unconverged(int n, double *x, const _LOOP_STATE &state) {
    copy(n, non_linear_max_iterations_solution, x);
 }
 
+// Newton whose matrix takes another slope than the residual's (a B-H segment
+// steeper than vacuum gets vacuum's) can run round a closed cycle of a few
+// states for ever: the errors then repeat after swinging over a decade or
+// more. Once that is seen, the rest of the step's matrices take such
+// segments' own slopes. An iteration that makes progress never repeats an
+// error after such a swing, and a curve without such segments is not
+// changed by it, so converging runs and valid curves are untouched.
+static bool errors_run_round_a_cycle(const double *errors, int known) {
+   for (int period = 2; period < CYCLE_WINDOW && period < known; period++) {
+      double lowest = errors[0], highest = errors[0];
+      for (int j = 1; j <= period; j++) {
+         lowest = std::fmin(lowest, errors[j]);
+         highest = std::fmax(highest, errors[j]);
+      }
+      if (std::fabs(errors[0] - errors[period]) <= 1e-4 * errors[0] && highest > 10.0 * lowest)
+         return true;
+   }
+   return false;
+}
+
+static void leave_cycles(double error, _LOOP_STATE *state) {
+   for (int j = CYCLE_WINDOW - 1; j > 0; j--) state->errors[j] = state->errors[j - 1];
+   state->errors[0] = error;
+   if (state->own_slopes || !newton() || !non_linear_materials() ||
+       !errors_run_round_a_cycle(state->errors, state->k))
+      return;
+   state->own_slopes = true;
+   give_steep_segments_their_own_slope(true);
+   if (FILE *listing = listing_stream())
+      fprintf(listing,
+              "Non_linear iteration No.%5d   repeats an earlier error: B-H segments steeper than "
+              "vacuum take their own slope.\n",
+              state->k);
+}
+
 void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, double *x, double *t,
                                   double *dt, double, _SYSTEM_EQUATION *equation,
                                   double *previous_solution, _SOLVE_OUTCOMES *outcomes) {
@@ -420,7 +461,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
    pre_solution = previous_solution;
    copy(n, rhs, p_RHS_vector);
    cg->update_lhs_norm = 1;
-   _LOOP_STATE state = {0, s->RELAXATION, 0.0, 100.0, 0, false, 0};
+   _LOOP_STATE state = {0, s->RELAXATION, 0.0, 100.0, 0, false, 0, {}, false};
    double      last_error = 0.0;
    start_play_model_phases();
    for (int i = 0; i < s->NO_ITERATIONS; i++) {
@@ -475,6 +516,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
       lap(&clock, &times.line_search);
       const double fixed_point_error = state.change;
       print_iteration_line(state.k, cg->initial_error, fixed_point_error);
+      leave_cycles(cg->initial_error, &state);
       check_flux_density_change(&state);
       last_error = cg->initial_error;
       if (matrix_asymmetry && measure(cg, state) < state.best_value)
@@ -490,6 +532,7 @@ void loop_of_non_linear_iteration(int /*no_unknowns*/, int n, double *rhs, doubl
          state.reported = s->NO_ITERATIONS;
       }
    }
+   if (state.own_slopes) give_steep_segments_their_own_slope(false);
    solution = x;
    cg->in_non_linear = 0;
    cg->norm_vector = nullptr;

@@ -22,6 +22,17 @@ static void write_check_line(const char *text) {
    if (ZDLIO::checkfout_ != nullptr) fputs(text, ZDLIO::checkfout_);
 }
 
+// No iron is less permeable than vacuum; the Newton matrix takes vacuum's
+// slope on such a segment while H follows the segment, which can throw the
+// iteration round a cycle. The user is told which points to mend.
+static void name_the_steep_segment(int id, int point, double h_before, double h, double relative) {
+   if (ZDLIO::checkfout_ == nullptr) return;
+   fprintf(ZDLIO::checkfout_,
+           "Warning:BH_CURVE_ID %d points %d to %d (H %g to %g A/m) are steeper than vacuum: "
+           "differential relative permeability %.4g.\n",
+           id, point, point + 1, h_before, h, relative);
+}
+
 void read_B_H_table(B_H_CURVE *curve) {
    _FFILE *input = ffile_control_input;
    int     id = 0, no_data = 0;
@@ -52,8 +63,11 @@ void read_B_H_table(B_H_CURVE *curve) {
                            &h, &b);
       curve->H[i] = h;
       curve->B[i] = b;
-      if ((b - b_before) / (h - h_before) / mu0 < 1.0)
+      const double relative = (b - b_before) / (h - h_before) / mu0;
+      if (relative < 1.0) {
          write_check_line("Warning:Differential relative permeability is less than 1.\n");
+         name_the_steep_segment(id, i, h_before, h, relative);
+      }
    }
    make_b_h_curve(curve);
 }
@@ -113,8 +127,16 @@ static inline double coenergy_at(const B_H_CURVE *c, const SEGMENT &g, double b)
 }
 
 // A slope steeper than vacuum, falling or undefined is returned as vacuum's:
-// the Newton matrix must stay positive and bounded.
-static inline double clamped(double s) { return s > 0.0 && s <= nu0 ? s : nu0; }
+// the Newton matrix must stay positive and bounded. A Newton iteration that
+// runs round a cycle on a steeper segment may ask for that segment's own
+// slope (finite and positive: the reader takes only rising points).
+static bool steep_segments_own_slope = false;
+
+void give_steep_segments_their_own_slope(bool on) { steep_segments_own_slope = on; }
+
+static inline double clamped(double s) {
+   return s > 0.0 && (s <= nu0 || steep_segments_own_slope) ? s : nu0;
+}
 
 // dHdB of an isotropic law: nu across B, s along B.
 static inline void isotropic_derivative(double nu, double s, const double b[3], double b2,

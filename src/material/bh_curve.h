@@ -61,6 +61,9 @@ int get_pointer_in_B_H_curve(int n, const double *values, double x);
 // Scalar H(b), odd in b, and the segment slope (clamped: a slope above 1/mu0
 // or not positive is returned as 1/mu0; H follows the segment).
 void H_and_dHdB_scalar(const B_H_CURVE *curve, double b, double *H, double *dHdB);
+// On: the clamped lookups return a segment steeper than vacuum with its own
+// slope (a Newton iteration caught in a cycle there); off: vacuum's.
+void give_steep_segments_their_own_slope(bool on);
 // Vector H(B) along B and its derivative: the clamped slope along B, the
 // secant reluctivity across it.
 void H_and_dHdB(const B_H_CURVE *curve, const double *B, double *H, double (*dHdB)[3]);

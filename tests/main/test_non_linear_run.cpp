@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -350,6 +351,92 @@ TEST(NonLinearRun, ThreadedRunGivesTheSerialField) {
    }
    EXPECT_GT(largest, 0.5);
    EXPECT_LT(worst, 1e-7 * largest);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a curve with a segment steeper than vacuum -----------------------------------------------
+
+// The saturated ring round a line current of the non_linear example (its
+// deck and mesh from the source tree). Truth: the magnetic circuit,
+// Phi = l * integral over r of B(NI / (2 pi r)), on the curve's straight
+// segments; the 48-sided ring gives it to -0.21 %. The ring's H stays below
+// 4000 A/m, so the flux does not depend on the curve's last segment.
+const double RING_INNER = 0.02, RING_OUTER = 0.04, RING_LENGTH = 0.1, LINE_CURRENT = 500.0;
+
+CURVE ring_curve(double last_B) {
+   return {{0, 0},       {100, 0.6},    {200, 1.0},      {400, 1.3},    {800, 1.45},
+           {1600, 1.55}, {4000, 1.65},  {10000, 1.72},   {40000, 1.8},  {200000, last_B}};
+}
+
+double magnetic_circuit_flux(const CURVE &curve) {
+   const int    steps = 20000;
+   const double dr = (RING_OUTER - RING_INNER) / steps;
+   double       sum = 0.0;
+   for (int i = 0; i < steps; i++) {
+      const double r = RING_INNER + (i + 0.5) * dr;
+      sum += B_of_curve(curve, LINE_CURRENT / (2.0 * M_PI * r)) * dr;
+   }
+   return RING_LENGTH * sum;
+}
+
+struct RING_RUN {
+   std::string failure, listing, check, json;
+};
+
+RING_RUN run_ring(double last_B, int line_search) {
+   const std::string example = std::string(ZENDREL_SOURCE_ROOT) + "/examples/non_linear/";
+   std::string       deck = read_whole_file(example + "input");
+   deck = replaced(deck, "\n200000 2.01\n", "\n200000 " + std::to_string(last_B) + "\n");
+   deck = replaced(deck, "MATRIX_ASYMMETRICITY *\n-1 1 1 0 0 0\n",
+                   "MATRIX_ASYMMETRICITY *\n-1 1 1 0 " + std::to_string(line_search) + " 0\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), deck);
+   write_whole_file(dir.file("pre_geom"), read_whole_file(example + "pre_geom"));
+   RING_RUN r;
+   r.failure = run_program(dir.path());
+   r.listing = read_whole_file(dir.file("output"));
+   r.check = read_whole_file(dir.file("check"));
+   r.json = read_whole_file(dir.file("output.json"));
+   return r;
+}
+
+// With a last point of 1.98 T (differential relative permeability 0.895)
+// full Newton steps, with or without the line search, ran round a cycle of
+// four states and ended unconverged at 9 % of the flux. The check names the
+// curve's steep points, the listing the cycle; the steep segment then takes
+// its own slope in the Newton matrix and the ring's flux is the magnetic
+// circuit's. The valid curve (2.01 T) converges as before in 6 iterations
+// without a word of a cycle.
+TEST(NonLinearRun, CurveSteeperThanVacuumLeavesItsCycle) {
+   const struct {
+      double last_B;
+      int    line_search;
+      bool   steep;
+   } cases[] = {{1.98, 0, true}, {1.98, 1, true}, {2.01, 0, false}};
+   for (const auto &c : cases) {
+      SCOPED_TRACE("last B " + std::to_string(c.last_B) + ", LINE_SEARCH " +
+                   std::to_string(c.line_search));
+      const RING_RUN got = run_ring(c.last_B, c.line_search);
+      ASSERT_EQ(got.failure, "") << tail(got.check);
+      EXPECT_NE(got.json.find("\"CONVERGE\":[true]"), std::string::npos) << got.listing;
+      const std::string key = "\"MAG_FLUX\":{\"FLUX\":[[";
+      const size_t      at = got.json.find(key);
+      ASSERT_NE(at, std::string::npos) << got.json;
+      const double flux = std::strtod(got.json.c_str() + at + key.size(), nullptr);
+      const double truth = magnetic_circuit_flux(ring_curve(c.last_B));
+      EXPECT_NEAR(std::fabs(flux), truth, 0.005 * truth);
+      const bool named = got.check.find("Warning:BH_CURVE_ID 1 points 9 to 10 (H 40000 to 200000 "
+                                        "A/m) are steeper than vacuum") != std::string::npos;
+      const bool cycle = got.listing.find("repeats an earlier error") != std::string::npos;
+      EXPECT_EQ(named, c.steep) << got.check;
+      EXPECT_EQ(cycle, c.steep) << got.listing;
+      if (!c.steep) {
+         EXPECT_NE(got.json.find("\"ITERATION\":[6]"), std::string::npos) << got.json;
+      }
+   }
 }
 
 }  // namespace

@@ -152,6 +152,27 @@ TEST(BHCurve, Clamps) {
    EXPECT_DOUBLE_EQ(dnu, -50.0 / 4.5);
 }
 
+// A Newton iteration caught in a cycle on a steep segment asks for the
+// segment's own slope; a falling segment stays clamped, and the clamp is back
+// once the request ends.
+TEST(BHCurve, SteepSegmentsOwnSlopeOnRequest) {
+   std::unique_ptr<TEST_CURVE> steep(new TEST_CURVE({0, 1e6}, {0, 1}));
+   std::unique_ptr<TEST_CURVE> falling(new TEST_CURVE({0, 100, 50}, {0, 1, 2}));
+   const double                B[3] = {0.0, 0.0, 0.5};
+   double                      H[3], dHdB[3][3], h, s;
+   give_steep_segments_their_own_slope(true);
+   H_and_dHdB(&steep->curve, B, H, dHdB);
+   EXPECT_DOUBLE_EQ(H[2], 5e5);
+   EXPECT_DOUBLE_EQ(dHdB[2][2], 1e6);
+   H_and_dHdB_scalar(&steep->curve, 0.5, &h, &s);
+   EXPECT_DOUBLE_EQ(s, 1e6);
+   H_and_dHdB_scalar(&falling->curve, 1.5, &h, &s);
+   EXPECT_EQ(s, 795774.7154594767);
+   give_steep_segments_their_own_slope(false);
+   H_and_dHdB_scalar(&steep->curve, 0.5, &h, &s);
+   EXPECT_EQ(s, 795774.7154594767);
+}
+
 TEST(BHCurve, ReluctivityAndItsDerivativeInBSquared) {
    std::unique_ptr<TEST_CURVE> c(three_point_curve());
    double                      nu, dnu;
@@ -260,7 +281,9 @@ TEST(BHCurveReader, ReadsAndChecksItsPoints) {
        "curve 7: (0 0 0) (100 1 50) (1000 1.5 1175)\n", 6},
       {"a rising segment flatter than vacuum warns once", "3 3\n0 0\n100 1\n1e6 1.1\n",
        read_one_curve, READ_THROUGH,
-       head + "3 3\n" + column_title + "0 0\n100 1\n1e6 1.1\n" + warning,
+       head + "3 3\n" + column_title + "0 0\n100 1\n1e6 1.1\n" + warning +
+           "Warning:BH_CURVE_ID 3 points 2 to 3 (H 100 to 1e+06 A/m) are steeper than vacuum: "
+           "differential relative permeability 0.07959.\n",
        "curve 3: (0 0 0) (100 1 50) (1000000 1.1 1049945)\n", 4},
       {"B falling at the third point", "1 3\n0 0\n100 1\n200 0.9\n", read_one_curve, CARD_ERROR,
        "", "", 4},
