@@ -70,10 +70,19 @@ void refuse_moving_materials_of_reduced_regions(const int *ids, int count, const
    }
 }
 
+// A scalar pass (electrostatic, current or heat conduction) has one unknown
+// a node and no term that ties a rotor mesh's nodes to the stator's across
+// a sliding face: the meshes' potentials would stand apart.
+void refuse_rotor_meshes_in_scalar_runs() {
+   if (!scalar_potential_run() || calculation.rotor_motion == 0) return;
+   stop_named({"STATIC", analysis_card.STATIC}, {"MOTION", analysis_card.MOTION});
+}
+
 }  // namespace
 
 void refuse_combinations_of_leading_cards() {
    refuse_motion_in_AC();
+   refuse_rotor_meshes_in_scalar_runs();
    refuse_temperature_dependent_conductivity_in_static_steps();
    refuse_time_periodic_correction_of_dielectric_runs();
 }

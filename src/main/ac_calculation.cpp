@@ -55,10 +55,7 @@ static _SYSTEM_EQUATION *prepare_equation(int no_entries, double omega) {
    ffile_close(ffile_system_matrices);
    if (apply_nonconformal_mesh == 2)
       set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, matrix);
-   if (calculation.rotor_motion) {
-      set_sliding_matrix_in_AC(matrix, no_unknowns);
-      release_sliding_face_matrices();
-   }
+   if (calculation.rotor_motion) set_sliding_matrix_in_AC(matrix, no_unknowns);
    return equation;
 }
 
@@ -96,6 +93,8 @@ int AC_calculation() {
    if (calculation.NON_LINEAR != 0) check_non_linear_AC_method();
    _SYSTEM_EQUATION *equation = make_AC_equation();
    (calculation.NON_LINEAR != 0 ? solve_non_linear : solve_linear)(equation);
+   // The block stays kept through the non-linear iteration's refills.
+   if (calculation.rotor_motion) release_sliding_face_matrices();
    file_solutions_write_1(0, 0.0, (int)doubles_of_solution(), equation->solution,
                           ffile_solutions);
    if (calculation.rotor_motion) output_sliding_edge_potentials(&sliding_faces, ffile_solutions);

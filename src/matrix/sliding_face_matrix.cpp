@@ -400,11 +400,14 @@ void set_sliding_matrix(_SPARSE_MATRIX *t, _SPARSE_MATRIX *r, int n_main, double
    keep_block(t, n_main, &kept_t_block);
 }
 
+// The block is kept: a non-linear iteration reads the matrix proper again
+// for every iterate, and the block must come back with it unscaled.
 void set_sliding_matrix_in_AC(_SPARSE_MATRIX *m, int n_main) {
    set_potentials_to_edges_on_sliding_faces(&sliding_faces, false, false, false);
    sliding_face_matrix_profile(m, n_main);
    assemble_sliding_face_h_matrix(m, n_main, 1.0);
    unit_diagonal_on_disconnected_rows(m, n_main);
+   keep_block(m, n_main, &kept_t_block);
 }
 
 void set_matrix_with_disconnect_variables_on_nonconformal_face(const _SLIDING_FACE *face,

@@ -6,8 +6,10 @@
 // coordinate system; nodal forces are completed across symmetry like the
 // nodal force method's.
 //
-// Motions do not move meshes in this build: no force is rotated and no
-// position moved.
+// A rotor mesh's forces come from its own frame: the tables and the post
+// file give them in the global frame, turned, with the elements' centres
+// and nodes moved, by the motion of their mesh (the harmonic pass keeps
+// the frames the fields were sampled in).
 #include "output/force_J_B.h"
 
 #include <cstdio>
@@ -17,9 +19,11 @@
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "mesh/flux_density.h"
+#include "mesh/meshed_model.h"
 #include "mesh/mesh_geometry.h"
 #include "mesh/surface_geometry.h"
 #include "model/meshed_model.h"
+#include "motion/motion.h"
 #include "output/force_frame.h"
 #include "output/nodal_force.h"
 #include "output/thin_conductor.h"
@@ -58,9 +62,13 @@ void element_J_B(const _V_ELEMENT *e, double (*f)[3]) {
    }
 }
 
+// Set while the forces of a step are taken in the global frame.
+bool rotor_elements_moved = false;
+
 void element_centre(const _V_ELEMENT *e, double *c) {
    const double *local = e->type->center;
    point_in_v_element(e, local[0], local[1], local[2], c);
+   if (rotor_elements_moved) move_point_global(c, get_motion_of_element(e));
 }
 
 // The element force (in S), and the nodal forces of the element added when
@@ -69,6 +77,8 @@ void element_force_of(const _V_ELEMENT *e, const FORCE_FRAME &frame, double *ele
                       double *nodal_forces) {
    double f[MAX_V_ELEMENT_NODES][3], centre[3] = {0.0, 0.0, 0.0};
    element_J_B(e, f);
+   if (rotor_elements_moved)
+      for (int j = 0; j < e->type->no_nodes; j++) vector_rotation_at_element(f[j], e);
    if (frame.local) element_centre(e, centre);
    element_force[0] = element_force[1] = element_force[2] = 0.0;
    for (int j = 0; j < e->type->no_nodes; j++) {
@@ -193,7 +203,8 @@ void clear_nodal_forces(double *nodal_forces) {
 void nodal_forces_to_frame(double *nodal_forces, const FORCE_FRAME &frame) {
    if (post_file_out.NODE_OUT == 0 || !frame.local) return;
    for (int i = 0; i < no_nodes; i++) {
-      const double p[3] = {nodes[i].x, nodes[i].y, nodes[i].z};
+      double p[3] = {nodes[i].x, nodes[i].y, nodes[i].z};
+      if (rotor_elements_moved) move_point_global(p, get_motion_of_node(&nodes[i]));
       double *F = nodal_forces + 3 * i, Fs[3];
       force_in_frame(frame, F, p, Fs);
       copy3(Fs, F);
@@ -211,6 +222,7 @@ void force_J_B(double *element_forces, double *thin, double *nodal_forces) {
        real_allocate(3ul * (unsigned long)no_regions + 3, "torque_by_force_to_region in force_J_B");
    double total[3] = {0.0, 0.0, 0.0}, total_torque[3] = {0.0, 0.0, 0.0};
    clear_nodal_forces(nodal_forces);
+   rotor_elements_moved = calculation.rotor_motion != 0 && post_file_out.POST_FFT == 0;
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       if (!current_carrying(e)) continue;
@@ -230,6 +242,7 @@ void force_J_B(double *element_forces, double *thin, double *nodal_forces) {
       print_force_J_B(total, region_forces, total_torque, region_torques);
    complete_nodal_forces(nodal_forces);
    nodal_forces_to_frame(nodal_forces, frame);
+   rotor_elements_moved = false;
    FREE(&region_forces, "force_to_region in force_J_B");
    FREE(&region_torques, "torque_by_force_to_region in force_J_B");
 }

@@ -6,8 +6,11 @@
 // the node the whole model holds; totals and shares divide by it so that
 // they belong to the part meshed.
 //
-// Motions do not move meshes in this build: every node and element stands
-// where its mesh puts it, so no force is rotated and no position moved.
+// A rotor mesh's forces come from its own frame: the tables and the post
+// file give them in the global frame, each node's force turned and its
+// position moved by the motion of its mesh (the harmonic pass keeps the
+// frames the fields were sampled in). Other motions leave the nodes where
+// their mesh puts them.
 #include "output/nodal_force.h"
 
 #include <cmath>
@@ -23,6 +26,7 @@
 #include "mesh/plane.h"
 #include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
+#include "motion/motion.h"
 #include "output/element_force.h"
 #include "output/force_frame.h"
 #include "output/history.h"
@@ -81,7 +85,20 @@ void prepare_region_tables() {
 
 // ---- frames
 
-void node_position(const _NODE *node, double *p) { p[0] = node->x, p[1] = node->y, p[2] = node->z; }
+// Set while the forces of a step stand in the global frame.
+bool rotor_nodes_moved = false;
+
+void node_position(const _NODE *node, double *p) {
+   p[0] = node->x, p[1] = node->y, p[2] = node->z;
+   if (rotor_nodes_moved) move_point_global(p, get_motion_of_node(node));
+}
+
+// Each rotor node's force turned out of its mesh's frame.
+void turn_rotor_forces_to_global_frame(double *nodal_forces) {
+   if (calculation.rotor_motion == 0) return;
+   for (int i = 0; i < no_nodes; i++) vector_rotation_at_node(nodal_forces + 3 * i, &nodes[i]);
+   rotor_nodes_moved = true;
+}
 
 // ---- assembly
 
@@ -443,9 +460,11 @@ void force_to_nodes(double *nodal_forces, double *element_forces, double *sheet_
    assemble_nodal_forces(nodal_forces, true);
    int *counts = int_allocate((unsigned long)no_nodes + 1, "flag in force_symmerry");
    force_symmetry(nodal_forces, counts);
+   turn_rotor_forces_to_global_frame(nodal_forces);
    sum_totals(nodal_forces, counts, frame, true);
    force_to_regions(nodal_forces, element_forces, sheet_forces, counts, frame);
    add_shared_gap_node_pulls(element_forces, counts, frame);
+   rotor_nodes_moved = false;
    if (post_file_out.FORCE_NODAL_NEGATIVE != 0) divide_by_counts(nodal_forces, counts);
    FREE(&counts, "flag in force_symmerry");
    print_tables();

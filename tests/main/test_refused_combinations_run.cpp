@@ -195,6 +195,24 @@ TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
         "TEMP_DEPEND 1",
         {{"     124\n      -1", "     124\n      97     204       9      57      62      63      58\n      -1"}},
         "boundary_surface"},
+       // A scalar pass has no term that ties a rotor mesh's nodes to the
+       // stator's: each of the three stopped only when the element matrices
+       // were read back, blaming the file, after the work files were written.
+       {"rotor meshes in a current-conduction run",
+        "current_conduction_bar",
+        {{"STEADY_CURRENT *\n3 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n3 0 0 0 2 0 0 0\n"}},
+        "STATIC 3",
+        "MOTION 2"},
+       {"rotor meshes in an electrostatic run",
+        "electrostatic_plate_capacitor",
+        {{"STEADY_CURRENT *\n2 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n2 0 0 0 2 0 0 0\n"}},
+        "STATIC 2",
+        "MOTION 2"},
+       {"rotor meshes in a heat-conduction run",
+        "static_heat_slab",
+        {{"STEADY_CURRENT *\n4 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n4 0 0 0 2 0 0 0\n"}},
+        "STATIC 4",
+        "MOTION 2"},
    };
    for (const REFUSAL &r : cases) {
       SCOPED_TRACE(r.what);
