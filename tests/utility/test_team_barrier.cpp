@@ -6,10 +6,13 @@
 // sleeps instead of spending its processor.
 #include <gtest/gtest.h>
 #include <omp.h>
-#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,39 +40,56 @@ TEST(TeamBarrier, EveryThreadSeesEveryWriteOfTheRoundBefore) {
    }
 }
 
-static double thread_processor_seconds() {
-   rusage usage{};
-   getrusage(RUSAGE_THREAD, &usage);
-   return (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
-          (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+// The scheduler's state letter of one thread of this process: 'S' while
+// it sleeps in the kernel, 'R' while it runs or waits for a processor.
+static char thread_state(long tid) {
+   std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+   std::string line;
+   std::getline(stat, line);
+   const size_t name_end = line.rfind(')');
+   return name_end == std::string::npos || name_end + 2 >= line.size() ? '?' : line[name_end + 2];
 }
 
-const auto held_for = std::chrono::milliseconds(300);
-// What a thread may spend waiting out the hold when it sleeps: its spin,
-// its yields on a free processor (two milliseconds at most) and its
-// wake-ups, with room for a slow machine. A thread that spun or
-// yielded through the hold would spend most of it.
-const double most_waiting_seconds = 0.05;
+// Whether the threads of `tids` (from `first` on; 0 until a thread has
+// given its id) were all seen asleep in the kernel several looks in a row.
+// A thread that spun or yielded through its wait is never seen so, however
+// fast or loaded the machine; the give-up bound only ends a broken run.
+static bool seen_asleep(const std::vector<std::atomic<long>> &tids, size_t first) {
+   const int  looks_in_a_row = 5;
+   const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+   int        in_a_row = 0;
+   while (in_a_row < looks_in_a_row && std::chrono::steady_clock::now() < give_up) {
+      bool asleep = true;
+      for (size_t t = first; t < tids.size(); t++)
+         asleep = asleep && tids[t].load() != 0 && thread_state(tids[t].load()) == 'S';
+      in_a_row = asleep ? in_a_row + 1 : 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+   }
+   return in_a_row == looks_in_a_row;
+}
+
+static long this_thread_id() { return (long)syscall(SYS_gettid); }
 
 // A thread that comes late keeps the others asleep, not busy: on a crowded
-// machine their processors go to other work meanwhile.
+// machine their processors go to other work meanwhile. The late one holds
+// until it has seen all the others asleep.
 TEST(TeamBarrier, ThreadsWaitingForALateOneSleep) {
    const int team = 4;
-   std::vector<double> spent((size_t)team, 0.0);
+   std::vector<std::atomic<long>> tids((size_t)team);
    std::atomic<int> passed{0};
+   bool others_slept = false;
    TEAM_BARRIER barrier;
    std::vector<std::thread> threads;
    for (int t = 0; t < team; t++)
       threads.emplace_back([&, t] {
-         const double before = thread_processor_seconds();
-         if (t == 0) std::this_thread::sleep_for(held_for);
+         tids[(size_t)t].store(this_thread_id());
+         if (t == 0) others_slept = seen_asleep(tids, 1);
          for (int round = 0; round < 3; round++) barrier.wait(team);
-         spent[(size_t)t] = thread_processor_seconds() - before;
          passed++;
       });
    for (std::thread &thread : threads) thread.join();
    EXPECT_EQ(passed.load(), team);
-   for (int t = 1; t < team; t++) EXPECT_LT(spent[(size_t)t], most_waiting_seconds) << "thread " << t;
+   EXPECT_TRUE(others_slept) << "the waiting threads never slept in the kernel";
 }
 
 // Items of a dynamic loop, finished after work of uneven length, are taken
@@ -135,25 +155,25 @@ TEST(OrderedTaking, AHeldThreadLeavesTheOthersFinishingLaterItems) {
 // A thread waiting for room while the item a window earlier is held sleeps
 // until that item is taken, then goes on.
 TEST(OrderedTaking, AThreadWaitingForRoomSleeps) {
-   ORDERED_TAKING    taking(1);
-   std::atomic<bool> first_started{false};
-   std::vector<long> taken;
-   double            spent = 0.0;
+   ORDERED_TAKING                 taking(1);
+   std::atomic<bool>              first_started{false};
+   std::vector<std::atomic<long>> waiter_tid(1);
+   std::vector<long>              taken;
+   bool                           waiter_slept = false;
    std::thread holder([&] {
       taking.wait_for_room(0);
       first_started.store(true);
-      std::this_thread::sleep_for(held_for);
+      waiter_slept = seen_asleep(waiter_tid, 0);
       taking.finish(0, [&](long k) { taken.push_back(k); });
    });
    std::thread waiter([&] {
+      waiter_tid[0].store(this_thread_id());
       while (!first_started.load()) std::this_thread::yield();
-      const double before = thread_processor_seconds();
       taking.wait_for_room(1);
-      spent = thread_processor_seconds() - before;
       taking.finish(1, [&](long k) { taken.push_back(k); });
    });
    holder.join();
    waiter.join();
    EXPECT_EQ(taken, (std::vector<long>{0, 1}));
-   EXPECT_LT(spent, most_waiting_seconds);
+   EXPECT_TRUE(waiter_slept) << "the thread waiting for room never slept in the kernel";
 }
