@@ -16,7 +16,10 @@
 // and laid out as the face rows at the window's end. In an anti-periodic
 // run the rotor's own unknowns repeat after the window (the rotor has
 // turned on with the field) while the stator's change sign: their rows
-// take the periodic weights, and the matrix is kept asymmetric.
+// take the periodic weights, and the matrix is kept asymmetric (but with
+// theta 1, where it is symmetric). The right-hand side loses its part
+// along the gradients the matrix annihilates before the solve
+// (time_periodic_gradients.cpp).
 #include "system/time_periodic_correction.h"
 
 #include <algorithm>
@@ -90,9 +93,16 @@ bool unit_rows_wanted(const _TIME_PERIODIC_CORRECTION *c) {
 }
 
 // The rotor rows of an anti-periodic run weigh differently from the rows
-// they couple with, so their matrix is not symmetric.
+// they couple with, so their matrix is not symmetric, but for the fully
+// implicit step (theta 1): there R holds no H, which alone crosses
+// from the rotor to the stator (through the face), and the last step of a
+// window weighs 1 too. That matrix is kept symmetric: it is singular (the
+// gradients where no conductivity term is left), which incomplete-Cholesky
+// conjugate gradients bear and the asymmetric solver does not (its
+// iteration grows instead of stalling).
 bool asymmetric_correction(const _TIME_PERIODIC_CORRECTION *c) {
-   return circuit.on != 0 || network != nullptr || anti_periodic_rotor_run(c);
+   return circuit.on != 0 || network != nullptr ||
+          (anti_periodic_rotor_run(c) && theta_method_theta != 1.0);
 }
 
 // A row that follows the periodic relation in an anti-periodic run.
@@ -709,7 +719,7 @@ static void scale_by_relation(_TIME_PERIODIC_CORRECTION *c) {
    for (int i = 0; i < main_rows(m); i++)
       for (int s = p->row_head_pointers[i]; s < p->row_head_pointers[i + 1]; s++) {
          m->matrix_lower[s] *= factor(i);
-         m->matrix_upper[s] *= factor(p->index[s] - 1);
+         if (m->asymmetric) m->matrix_upper[s] *= factor(p->index[s] - 1);
       }
 }
 
@@ -809,6 +819,7 @@ void correct_solution_in_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, 
                                                   _SYSTEM_EQUATION *) {
    const int n = correction_unknowns(c);
    if (!read_old_correction(n, c->p)) {
+      if (rotor_run()) remove_gradient_part_of_correction_rhs(c->matrix, c->r);
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
       _ICCGstatus status = {0, 0.0, false};
       sparse_matrix_solver(c->matrix, c->r, c->p, c->equation, c->cg_iteration, &status);
@@ -869,6 +880,7 @@ void free_time_periodic_correction() {
    FREE(&c->backward, "time_periodic_correction->stored_solution");
    FREE(&c->rotor_potential_index, "rotor_potential_index");
    free_polynominal_correspondence(c);
+   forget_correction_node_gradients();
    ffile_free(&files.matrix);
    ffile_free(&files.solutions);
    ffile_free(&files.old_solutions);

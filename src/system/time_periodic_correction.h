@@ -129,6 +129,12 @@ void add_nonlinear_H_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTIO
 void load_linear_correction_matrix(_TIME_PERIODIC_CORRECTION *correction);
 void correct_solution_in_time_periodic_correction(_TIME_PERIODIC_CORRECTION *correction,
                                                   double *x, _SYSTEM_EQUATION *equation);
+// Takes out of r its part along the node gradients that the correction
+// matrix m annihilates (the part no solve can remove: the steps' solver
+// tolerance leaves about 1e-9 of r there); the gradients are gathered and
+// tested on m at every call. The forget call releases their storage.
+void remove_gradient_part_of_correction_rhs(const _SPARSE_MATRIX *m, double *r);
+void forget_correction_node_gradients();
 // The weighted non-linear element matrices into an asymmetric matrix (rows
 // marked in rotor_index keep weight 1); rhs must be null.
 void assemble_non_linear_asymmetric_matrix_in_time_periodic_correction(
