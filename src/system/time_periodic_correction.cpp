@@ -16,8 +16,8 @@
 // and laid out as the face rows at the window's end. In an anti-periodic
 // run the rotor's own unknowns repeat after the window (the rotor has
 // turned on with the field) while the stator's change sign: their rows
-// take the periodic weights, and the matrix is kept asymmetric (but with
-// theta 1, where it is symmetric). The right-hand side loses its part
+// take the periodic weights (the matrix stays symmetric with the fully
+// implicit step, the only one these runs are corrected with). The right-hand side loses its part
 // along the gradients the matrix annihilates before the solve
 // (time_periodic_gradients.cpp).
 #include "system/time_periodic_correction.h"
@@ -92,17 +92,16 @@ bool unit_rows_wanted(const _TIME_PERIODIC_CORRECTION *c) {
    return Phi_gauge == 0 && (c->N_CORRECT_sign == 1 || rotor_run());
 }
 
-// The rotor rows of an anti-periodic run weigh differently from the rows
-// they couple with, so their matrix is not symmetric, but for the fully
-// implicit step (theta 1): there R holds no H, which alone crosses
-// from the rotor to the stator (through the face), and the last step of a
-// window weighs 1 too. That matrix is kept symmetric: it is singular (the
-// gradients where no conductivity term is left), which incomplete-Cholesky
-// conjugate gradients bear and the asymmetric solver does not (its
-// iteration grows instead of stalling).
-bool asymmetric_correction(const _TIME_PERIODIC_CORRECTION *c) {
-   return circuit.on != 0 || network != nullptr ||
-          (anti_periodic_rotor_run(c) && theta_method_theta != 1.0);
+// The rotor rows of an anti-periodic run take other weights than the rows
+// they couple with, yet their matrix stays symmetric: rotor runs are
+// corrected only with the fully implicit step (theta 1), where R holds no
+// H, which alone crosses from the rotor to the stator (through the face),
+// and the last step of a window weighs 1 too. Symmetric matters: the
+// matrix is singular (the gradients where no conductivity term is left),
+// which incomplete-Cholesky conjugate gradients bear and the asymmetric
+// solver does not (its iteration grows instead of stalling).
+bool asymmetric_correction() {
+   return circuit.on != 0 || network != nullptr;
 }
 
 // A row that follows the periodic relation in an anti-periodic run.
@@ -459,8 +458,14 @@ int correction_step(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt
 
 void check_time_periodic_correction_combination() {
    const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-   if (c == nullptr || !full_form(c) || !rotor_run() || calculation.NON_LINEAR == 0) return;
-   stop_combination("NON_LINEAR 1 with rotor meshes (MOTION 2)", "TP_EEC");
+   if (c == nullptr || !rotor_run()) return;
+   if (theta_method_theta != 1.0) {
+      char theta[80];
+      snprintf(theta, sizeof theta, "THETA %g with rotor meshes (MOTION 2)", theta_method_theta);
+      stop_combination(theta, "TP_EEC");
+   }
+   if (full_form(c) && calculation.NON_LINEAR != 0)
+      stop_combination("NON_LINEAR 1 with rotor meshes (MOTION 2)", "TP_EEC");
 }
 
 static void mark_variables(const _POTENTIAL *map, int type, int n, signed char *marks,
@@ -640,7 +645,7 @@ _SPARSE_MATRIX *create_time_periodic_matrix(const _SPARSE_MATRIX *system_matrix)
    m->no_nonzeros = own;
    m->allocated_nonzeros = room;
    m->allocated_rows = n;
-   m->asymmetric = c != nullptr && asymmetric_correction(c) ? 1 : 0;
+   m->asymmetric = c != nullptr && asymmetric_correction() ? 1 : 0;
    m->scaling = cg_iteration->scaling;
    m->factorize = 1;
    m->status_flag = 1;
