@@ -16,7 +16,10 @@
 // and laid out as the face rows at the window's end. In an anti-periodic
 // run the rotor's own unknowns repeat after the window (the rotor has
 // turned on with the field) while the stator's change sign: their rows
-// take the periodic weights, and the matrix is kept asymmetric.
+// take the periodic weights (the matrix stays symmetric with the fully
+// implicit step, the only one these runs are corrected with). The right-hand side loses its part
+// along the gradients the matrix annihilates before the solve
+// (time_periodic_gradients.cpp).
 #include "system/time_periodic_correction.h"
 
 #include <algorithm>
@@ -89,10 +92,16 @@ bool unit_rows_wanted(const _TIME_PERIODIC_CORRECTION *c) {
    return Phi_gauge == 0 && (c->N_CORRECT_sign == 1 || rotor_run());
 }
 
-// The rotor rows of an anti-periodic run weigh differently from the rows
-// they couple with, so their matrix is not symmetric.
-bool asymmetric_correction(const _TIME_PERIODIC_CORRECTION *c) {
-   return circuit.on != 0 || network != nullptr || anti_periodic_rotor_run(c);
+// The rotor rows of an anti-periodic run take other weights than the rows
+// they couple with, yet their matrix stays symmetric: rotor runs are
+// corrected only with the fully implicit step (theta 1), where R holds no
+// H, which alone crosses from the rotor to the stator (through the face),
+// and the last step of a window weighs 1 too. Symmetric matters: the
+// matrix is singular (the gradients where no conductivity term is left),
+// which incomplete-Cholesky conjugate gradients bear and the asymmetric
+// solver does not (its iteration grows instead of stalling).
+bool asymmetric_correction() {
+   return circuit.on != 0 || network != nullptr;
 }
 
 // A row that follows the periodic relation in an anti-periodic run.
@@ -449,8 +458,14 @@ int correction_step(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt
 
 void check_time_periodic_correction_combination() {
    const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
-   if (c == nullptr || !full_form(c) || !rotor_run() || calculation.NON_LINEAR == 0) return;
-   stop_combination("NON_LINEAR 1 with rotor meshes (MOTION 2)", "TP_EEC");
+   if (c == nullptr || !rotor_run()) return;
+   if (theta_method_theta != 1.0) {
+      char theta[80];
+      snprintf(theta, sizeof theta, "THETA %g with rotor meshes (MOTION 2)", theta_method_theta);
+      stop_combination(theta, "TP_EEC");
+   }
+   if (full_form(c) && calculation.NON_LINEAR != 0)
+      stop_combination("NON_LINEAR 1 with rotor meshes (MOTION 2)", "TP_EEC");
 }
 
 static void mark_variables(const _POTENTIAL *map, int type, int n, signed char *marks,
@@ -630,7 +645,7 @@ _SPARSE_MATRIX *create_time_periodic_matrix(const _SPARSE_MATRIX *system_matrix)
    m->no_nonzeros = own;
    m->allocated_nonzeros = room;
    m->allocated_rows = n;
-   m->asymmetric = c != nullptr && asymmetric_correction(c) ? 1 : 0;
+   m->asymmetric = c != nullptr && asymmetric_correction() ? 1 : 0;
    m->scaling = cg_iteration->scaling;
    m->factorize = 1;
    m->status_flag = 1;
@@ -709,7 +724,7 @@ static void scale_by_relation(_TIME_PERIODIC_CORRECTION *c) {
    for (int i = 0; i < main_rows(m); i++)
       for (int s = p->row_head_pointers[i]; s < p->row_head_pointers[i + 1]; s++) {
          m->matrix_lower[s] *= factor(i);
-         m->matrix_upper[s] *= factor(p->index[s] - 1);
+         if (m->asymmetric) m->matrix_upper[s] *= factor(p->index[s] - 1);
       }
 }
 
@@ -809,6 +824,7 @@ void correct_solution_in_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, 
                                                   _SYSTEM_EQUATION *) {
    const int n = correction_unknowns(c);
    if (!read_old_correction(n, c->p)) {
+      if (rotor_run()) remove_gradient_part_of_correction_rhs(c->matrix, c->r);
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
       _ICCGstatus status = {0, 0.0, false};
       sparse_matrix_solver(c->matrix, c->r, c->p, c->equation, c->cg_iteration, &status);
@@ -869,6 +885,7 @@ void free_time_periodic_correction() {
    FREE(&c->backward, "time_periodic_correction->stored_solution");
    FREE(&c->rotor_potential_index, "rotor_potential_index");
    free_polynominal_correspondence(c);
+   forget_correction_node_gradients();
    ffile_free(&files.matrix);
    ffile_free(&files.solutions);
    ffile_free(&files.old_solutions);

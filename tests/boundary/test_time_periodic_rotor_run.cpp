@@ -120,7 +120,22 @@ std::string machine_input(const MACHINE &m) {
 struct OUTCOME {
    std::string         failure, check;
    std::vector<double> torque;
+   int corrections = 0, unconverged_corrections = 0;   // correction solves in the listing
 };
+
+// The correction solves of a listing: each follows "*** TP-EEC
+// calculation ***", and its solver says whether it converged.
+void count_correction_solves(const std::string &listing, OUTCOME *o) {
+   const std::string heading = "*** TP-EEC calculation ***";
+   for (size_t at = listing.find(heading); at != std::string::npos;
+        at = listing.find(heading, at + 1)) {
+      o->corrections++;
+      const size_t converged = listing.find("*** ICCG converges ***", at);
+      const size_t failed = listing.find("*** ICCG doesn't converge ***", at);
+      if (failed != std::string::npos && (converged == std::string::npos || failed < converged))
+         o->unconverged_corrections++;
+   }
+}
 
 OUTCOME run_machine(const MACHINE &m) {
    ScratchDirectory dir;
@@ -130,9 +145,12 @@ OUTCOME run_machine(const MACHINE &m) {
    OUTCOME o;
    o.failure = run_program(dir.path());
    o.check = read_whole_file(dir.file("check"));
-   if (o.failure.empty())
-      o.torque = torques(read_whole_file(dir.file("output")), m.periods * STEPS_PER_PERIOD,
+   if (o.failure.empty()) {
+      const std::string listing = read_whole_file(dir.file("output"));
+      o.torque = torques(listing, m.periods * STEPS_PER_PERIOD,
                          m.iron ? "Total NODAL Forces" : "Total J*B Forces");
+      count_correction_solves(listing, &o);
+   }
    return o;
 }
 
@@ -163,7 +181,11 @@ std::vector<double> last_period(const std::vector<double> &torque) {
 
 // Both relations: the plain run has not settled in its third period; with
 // the correction (a window of half a period, or of a period) the third
-// period's torque is the settled one to 1 %. With N_BACK the corrected
+// period's torque is the settled one to 1 %, and every correction solve
+// reaches its tolerance (the correction matrix is singular where no
+// conductivity term is left: a right-hand side with a part along its null
+// gradients, which the steps' own tolerance leaves, would keep the solve
+// from converging). With N_BACK the corrected
 // field is set back two steps, the rotor with it, and those steps are
 // computed again at the rotor's earlier positions (the run's last two
 // steps, inside the next window, are not stored).
@@ -202,6 +224,8 @@ TEST(TimePeriodicRotorRun, CorrectedRotorSettlesInThreePeriods) {
       const double error = period_error(o.torque, 3, truth, &stored);
       EXPECT_EQ(stored, c.stored);
       EXPECT_LT(error, 0.01);
+      EXPECT_GE(o.corrections, 2);
+      EXPECT_EQ(o.unconverged_corrections, 0) << "of " << o.corrections << " correction solves";
       std::printf("%s: period 3 off the settled torque by %.4f corrected, %.4f plain\n", c.name,
                   error, plain);
    }

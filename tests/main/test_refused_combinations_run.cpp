@@ -128,6 +128,18 @@ TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
    const std::string MAT_CARD = "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * "
                                 "ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n";
    const REFUSAL cases[] = {
+       {"the time-periodic correction of a turning rotor stepped with theta 0.5",
+        "induction_rotor_sliding_gap",
+        {{"\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", "\n1.e-10 1.1 10.0 100 0 0.5 0 0 0\n"},
+         {"\n3 0.0 0.0416667 0 0 0 0 0 0 0\n", "\n3 0.0 0.0416667 0 0 3 0 0 0 0\n"}},
+        "THETA 0.5 with rotor meshes (MOTION 2)",
+        "TP_EEC"},
+       {"an anti-periodic correction of a turning rotor stepped with the default theta",
+        "induction_rotor_sliding_gap",
+        {{"\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", "\n1.e-10 1.1 10.0 100 0 0 0 0 0\n"},
+         {"\n3 0.0 0.0416667 0 0 0 0 0 0 0\n", "\n3 0.0 0.0416667 0 0 -3 0 1 0 0\n"}},
+        "THETA 0.666667 with rotor meshes (MOTION 2)",
+        "TP_EEC"},
        {"moving coils in an AC run",
         "ac_unif_conducting_block",
         {{"STEADY_CURRENT *\n0 0 1 0 0 0 0 0\n", "STEADY_CURRENT *\n0 0 1 0 1 0 0 0\n"}},
