@@ -4,9 +4,10 @@
 // (R 0.1 m in z = 0) drives the field. Tetrahedra only, in metres.
 //
 // The size is h in the block and grows with the distance d from it as
-// h (1 + 12 d / 0.04 m), up to 12 h, so the air round the ring and the
-// block stays fine. One number scales the mesh: h 0.0015 gives about a
-// million unknowns, and halving h gives about eight times as many.
+// h (1 + 12 d / 0.04 m), up to 12 h, which it reaches 0.04 m out: the
+// block and the air next to it are fine, the ring lies in the coarse air.
+// One number scales the mesh: h 0.0015 gives 1.15M unknowns (164k nodes,
+// 1.0M tetrahedra), and halving h gives about six times as many.
 SetFactory("OpenCASCADE");
 DefineConstant[ h = {0.0015, Name "h"} ];
 Box(1) = {-0.04, -0.04, -0.04, 0.08, 0.08, 0.08};
