@@ -13,6 +13,13 @@
 // figures are good to that step. The peak of the whole job is the
 // kernel's own. Not run by ctest, nor built for anything but by hand.
 //
+// The unstructured case (--gmsh or --nastran) is the same model on Gmsh
+// tetrahedra: bench/main/coil_iron_block.geo meshed by gmsh (Debian gmsh)
+// into NASTRAN bulk data, read through INPUT_MESH_FILE 3. Its default size
+// h 0.0015 gives about a million unknowns; mesh it once with --keep and
+// give the mesh to the later runs with --nastran, so that 1 and 8 threads
+// run the same mesh and the meshing is not timed.
+//
 // Flags:
 //   --cells=56      cells per axis (about 6 cells^3 unknowns: 56 for 1M,
 //                   81 for 3M, 120 for 10M, 203 for 50M)
@@ -21,6 +28,10 @@
 //   --no_post       no post-processing
 //   --keep=DIR      run in DIR (made beforehand) and leave its files there
 //   --program=PATH  another build of the program, e.g. to set two side by side
+//   --gmsh=H        mesh coil_iron_block.geo with size H (0.0015: about 1M
+//                   unknowns) instead of the block mesh
+//   --nastran=FILE  run on this NASTRAN mesh of coil_iron_block.geo (a
+//                   pre_geom.nas an earlier --gmsh run left with --keep)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,10 +57,25 @@ struct SETTINGS {
    int         cells = 56, threads = 8;
    bool        tetrahedra = true, post = true;
    std::string keep, program = ZENDREL_PROGRAM;
+   std::string gmsh_size, nastran;   // the unstructured case when either is given
+   bool unstructured() const { return !gmsh_size.empty() || !nastran.empty(); }
 };
 
 std::string replaced(const std::string &text, const std::string &from, const std::string &to) {
    return replaced_in_deck(text, from, to, "bench_large_run");
+}
+
+// The block-mesh deck made to read the NASTRAN mesh: INPUT_MESH_FILE 3 and
+// no block-mesh cards (from ELEMENT_TYPE to the material count).
+std::string nastran_deck(std::string deck) {
+   deck = replaced(deck, "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n0 0 0 0",
+                   "* INPUT_MESH_FILE * UNIT * NO_MESH * MESHLESS *\n3 0 0 0");
+   const size_t from = deck.find("* ELEMENT_TYPE *"), to = deck.find("* NO_MAT_IDS *");
+   if (from == std::string::npos || to == std::string::npos || to < from) {
+      fprintf(stderr, "bench_large_run: the deck has no block-mesh cards to remove\n");
+      exit(2);
+   }
+   return deck.erase(from, to - from);
 }
 
 std::string job_input(const SETTINGS &s) {
@@ -60,10 +86,38 @@ std::string job_input(const SETTINGS &s) {
    std::string deck = coil_iron_control_input(job);
    deck = replaced(deck, "COIL_OPTION * POST_FFT *\n0 1 1", "COIL_OPTION * POST_FFT *\n2 1 1");
    deck = replaced(deck, "* COIL_FORCE *\n0 0 0", "* COIL_FORCE *\n0 0 1");
+   if (s.unstructured()) return nastran_deck(deck);
    if (s.tetrahedra)
       deck = replaced(deck, "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n0 0",
                       "* ELEMENT_TYPE * DIVISION_TYPE * RATIO_TYPE * HYBRID *\n2 0");
    return deck;
+}
+
+// Puts the mesh of coil_iron_block.geo ("pre_geom.nas") in the directory:
+// gmsh makes it at the given size, or the given file is copied. False,
+// with a message, when neither works.
+bool place_nastran_mesh(const SETTINGS &s, const std::string &directory) {
+   const std::string mesh = directory + "pre_geom.nas";
+   if (!s.nastran.empty()) {
+      std::error_code error;
+      std::filesystem::copy_file(s.nastran, mesh,
+                                 std::filesystem::copy_options::overwrite_existing, error);
+      if (error) fprintf(stderr, "bench_large_run: cannot copy %s\n", s.nastran.c_str());
+      return !error;
+   }
+   const std::string command = "gmsh -3 '" ZENDREL_GEO "' -setnumber h " + s.gmsh_size +
+                               " -format bdf -setnumber Mesh.SaveElementTagType 2"
+                               " -setnumber Mesh.BdfFieldFormat 2 -o '" + mesh + "' > '" +
+                               directory + "gmsh.log' 2>&1";
+   const auto start = std::chrono::steady_clock::now();
+   if (system(command.c_str()) != 0) {
+      fprintf(stderr, "bench_large_run: gmsh failed, see %sgmsh.log\n", directory.c_str());
+      return false;
+   }
+   printf("gmsh              %.1f s (h %s, not part of the run)\n",
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          s.gmsh_size.c_str());
+   return true;
 }
 
 // The phases, each ended by the first line of "check" after the last
@@ -184,8 +238,12 @@ void listing_figures(const std::string &directory, long *unknowns, int *iteratio
 void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns, int iterations,
                   double load) {
    const double bytes = r.peak_MB * 1024.0 * 1024.0;
-   printf("%s\ncells %d (%s), threads %d, post-processing %s\n", s.program.c_str(), s.cells,
-          s.tetrahedra ? "tetrahedra" : "hexahedra", s.threads, s.post ? "on" : "off");
+   if (s.unstructured())
+      printf("%s\nGmsh tetrahedra of coil_iron_block.geo, threads %d, post-processing %s\n",
+             s.program.c_str(), s.threads, s.post ? "on" : "off");
+   else
+      printf("%s\ncells %d (%s), threads %d, post-processing %s\n", s.program.c_str(), s.cells,
+             s.tetrahedra ? "tetrahedra" : "hexahedra", s.threads, s.post ? "on" : "off");
    printf("unknowns          %ld\n", unknowns);
    printf("wall              %.2f s (load average %.2f at the start, %.2f at the end)\n",
           r.seconds, load, load_average());
@@ -217,10 +275,16 @@ SETTINGS parse_flags(int argc, char **argv) {
       else if (strcmp(a, "--no_post") == 0) s.post = false;
       else if (strncmp(a, "--keep=", 7) == 0) s.keep = a + 7;
       else if (strncmp(a, "--program=", 10) == 0) s.program = a + 10;
+      else if (strncmp(a, "--gmsh=", 7) == 0) s.gmsh_size = a + 7;
+      else if (strncmp(a, "--nastran=", 10) == 0) s.nastran = a + 10;
       else {
          fprintf(stderr, "bench_large_run: unknown flag %s\n", a);
          exit(2);
       }
+   }
+   if (!s.gmsh_size.empty() && (atof(s.gmsh_size.c_str()) < 2e-4 || !s.nastran.empty())) {
+      fprintf(stderr, "bench_large_run: --gmsh takes a size of at least 0.0002, without --nastran\n");
+      exit(2);
    }
    if (s.cells < 4 || s.threads < 1) {
       fprintf(stderr, "bench_large_run: --cells must be at least 4, --threads at least 1\n");
@@ -237,6 +301,10 @@ int main(int argc, char **argv) {
    if (s.keep.empty() && mkdtemp(pattern) == nullptr) return 2;
    const std::string directory = (s.keep.empty() ? std::string(pattern) : s.keep) + "/";
    std::ofstream(directory + "input") << job_input(s);
+   if (s.unstructured() && !place_nastran_mesh(s, directory)) {
+      if (s.keep.empty()) std::filesystem::remove_all(pattern);
+      return 2;
+   }
    const double load = load_average();
    const JOB_RESULT r = run_job(s.program, directory);
    long unknowns = 0;

@@ -387,11 +387,18 @@ bool first_repeat(const _NUMBER_AT *sorted, int count, int *number) {
 }
 
 // The node of a record's number: a number not above the first is taken at
-// index 0, and the found node must carry the number exactly.
+// index 0, and the found node must carry the number exactly. Pre-processors
+// mostly number their nodes without gaps, so the node is first looked for
+// where such a numbering puts it: one read instead of a search through
+// millions of nodes for each element corner. Numbers are unique, so the
+// node found either way is the same.
 _NODE *node_of_number(_NODE *sorted, int count, int number, int element_number) {
    int k = -1;
    if (count > 0) {
-      if (number <= sorted[0].number) {
+      const long gapless = (long)number - (long)sorted[0].number;
+      if (gapless > 0 && gapless < count && sorted[gapless].number == number) {
+         k = (int)gapless;
+      } else if (number <= sorted[0].number) {
          k = 0;
       } else if (number <= sorted[count - 1].number) {
          const int m = (count - 1) / 2;

@@ -5,6 +5,7 @@
 // stores nothing; the hysteresis laws give their own energy density.
 #include "output/energy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "utility/allocate.h"
 #include "utility/exit.h"
 #include "utility/files.h"
+#include "utility/ordered_parallel.h"
 
 double *energy_in_regions = nullptr, *co_energy_in_regions = nullptr;
 double *electric_energy_in_regions = nullptr, *co_electric_energy_in_regions = nullptr;
@@ -169,24 +171,28 @@ void add_electric_AC_record(double omega, const double *X, const _V_ELEMENT *e,
 
 }  // namespace
 
+// The geometry goes through the caller's own arrays, so that elements may
+// be evaluated on several threads at once.
 void magnetic_energy_in_a_element(const _V_ELEMENT *e, double *energy, double *co_energy) {
    *energy = *co_energy = 0.0;
-   double a[MAX_V_ELEMENT_EDGES], B[3], w = 0.0;
+   double a[MAX_V_ELEMENT_EDGES], B[3], w = 0.0, curls[MAX_V_ELEMENT_EDGES][3];
    signed_edge_values(e, a);
    if (use_mat_property_at_gauss_points != 0) {
       const GAUSSN *rule = *e->type->gauss;
-      double        curls[MAX_V_ELEMENT_EDGES][3];
       for (int k = 0; k < rule->no_points; k++) {
          const double local[3] = {rule->p[0][k], rule->p[1][k], rule->p[2][k]};
-         const double dV = Jacobian_and_rotations(e, local[0], local[1], local[2], curls) * rule->w[k];
+         const double dV =
+             Jacobian_and_rotations_openmp(e, local[0], local[1], local[2], curls) * rule->w[k];
          curl_sum(e->type->no_edges, a, curls, B);
          *co_energy += dV * co_energy_density_at(e, B, local, &w);
          *energy += dV * w;
       }
       return;
    }
-   calculate_B_center(e, a, B);
-   *co_energy = e->volume * co_energy_density_at(e, B, e->type->center, &w);
+   const double *centre = e->type->center;
+   Jacobian_and_rotations_openmp(e, centre[0], centre[1], centre[2], curls);
+   curl_sum(e->type->no_edges, a, curls, B);
+   *co_energy = e->volume * co_energy_density_at(e, B, centre, &w);
    *energy = e->volume * w;
 }
 
@@ -226,16 +232,43 @@ void electric_energy_in_a_element(const _V_ELEMENT *e, double *energy, double *c
    *co_energy = *energy;   // linear materials
 }
 
-void total_magnetic_energy(double *energies, double *co_energies) {
-   for (int m = 0; m < no_mat_properties; m++) energies[m] = co_energies[m] = 0.0;
-   for (int i = 0; i < no_v_elements; i++) {
-      const _V_ELEMENT *e = &v_elements[i];
-      if (!in_total_region(e)) continue;
-      double W, Wc;
-      magnetic_energy_in_a_element(e, &W, &Wc);
-      energies[material_index(e)] += W;
-      co_energies[material_index(e)] += Wc;
+// Whether every material law gives its energy from B alone, touching no
+// shared scratch, so that the elements may be evaluated on several threads
+// at once: plain linear media and isotropic B-H curves. Magnets and
+// cylindrical tensors find the point's position through the shared shape
+// functions, and the hysteresis and user-defined laws keep state: with any
+// of them the sum stays on one thread.
+static bool energy_laws_are_pure() {
+   for (int m = 0; m < no_mat_properties; m++) {
+      const _MAT_PROPERTY     &material = mat_properties[m];
+      const _MagneticProperty *p = material.magnetic_property;
+      if (p == nullptr || p->type == MAGNETIC_ISOTROPIC_NONLINEAR) continue;
+      if (p->type != MAGNETIC_LINEAR || material.source_type == MAGNET_SOURCE) return false;
+      if (static_cast<const _LinearProperty *>(p->parameter)->cylindrical == 1) return false;
    }
+   return true;
+}
+
+// The elements' energies are found on the run's threads and summed in
+// element order, so the sums are those of one thread at any thread count.
+void total_magnetic_energy(double *energies, double *co_energies) {
+   struct ENERGIES {
+      double W = 0.0, Wc = 0.0;
+   };
+   for (int m = 0; m < no_mat_properties; m++) energies[m] = co_energies[m] = 0.0;
+   const int threads = energy_laws_are_pure() ? std::max(1, no_parallel_calculation) : 1;
+   compute_in_parallel_take_in_order<ENERGIES>(
+       no_v_elements, threads,
+       [](int i, ENERGIES &value) {
+          if (in_total_region(&v_elements[i]))
+             magnetic_energy_in_a_element(&v_elements[i], &value.W, &value.Wc);
+       },
+       [&](int i, const ENERGIES &value) {
+          const _V_ELEMENT *e = &v_elements[i];
+          if (!in_total_region(e)) return;
+          energies[material_index(e)] += value.W;
+          co_energies[material_index(e)] += value.Wc;
+       });
 }
 
 void total_electric_energy(double *energies, double *co_energies) {

@@ -5,11 +5,14 @@
 // count of the solver changes the preconditioner, so the solution and B
 // agree to the solver's tolerance; and two runs at the same count agree bit
 // for bit in every file. The same for the matrices of an AC run of a
-// conducting block, whose complex solve repeats at a given count.
+// conducting block, whose complex solve repeats at a given count. And the
+// post-processing of one stored solution of a Gmsh mesh prints the same
+// energies and writes the same B at any count.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -167,5 +170,61 @@ TEST(ThreadCounts, AcMatricesTheSameAtAnyCountAndSolvesRepeat) {
          EXPECT_TRUE(runs[j].files.at("solutions") == run.files.at("solutions"))
              << "against run " << j;
       }
+   }
+}
+
+namespace {
+
+// The table of magnetic energies a listing prints, up to its total line.
+std::string energy_table(const std::string &listing) {
+   const size_t at = listing.find("*** Total magnetic energy in regions");
+   const size_t total = listing.find("Total  ", at == std::string::npos ? 0 : at);
+   const size_t end = listing.find('\n', total == std::string::npos ? 0 : total);
+   EXPECT_NE(at, std::string::npos);
+   EXPECT_NE(end, std::string::npos);
+   if (at == std::string::npos || end == std::string::npos) return "";
+   return listing.substr(at, end - at);
+}
+
+int run_in(const ScratchDirectory &dir, const std::string &input_name) {
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " -f " +
+                               input_name + " > " + dir.file("stdout") + " 2>&1";
+   return std::system(command.c_str());
+}
+
+}   // namespace
+
+// Post-processing jobs at other counts read the solution a one-thread job
+// stored for the magnetostatic example, a ball on Gmsh tetrahedra of every
+// shape: the element energies, found on the threads and summed in element
+// order, give the energy table the solving job printed, and B its post
+// file, digit for digit. (Elements sharing scratch space on the threads
+// would mix their geometry: on this mesh the sums then miss by far.)
+TEST(ThreadCounts, PostProcessingOfOneSolutionTheSameAtAnyCount) {
+   const std::string example = std::string(ZENDREL_FIXTURE_DIR) + "/../../examples/magnetostatic/";
+   ScratchDirectory dir;
+   const std::string input = read_whole_file(example + "input");
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom.nas"), read_whole_file(example + "pre_geom.nas"));
+   ASSERT_NE(input.find("PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n"), std::string::npos);
+   ASSERT_EQ(run_in(dir, "input"), 0) << read_whole_file(dir.file("stdout"));
+   const std::string solved_table = energy_table(read_whole_file(dir.file("output")));
+   const std::string solved_B = read_whole_file(dir.file("magnetic"));
+   ASSERT_NE(solved_table.find("e-0"), std::string::npos) << solved_table;
+   ASSERT_FALSE(solved_B.empty());
+   for (int parallel_no : {1, 2, 4, 8}) {
+      SCOPED_TRACE("PARALLEL_NO " + std::to_string(parallel_no));
+      std::string post = replaced(input, "PARALLEL_OPTION *\n1 1 0 0 0 0 1 0\n",
+                                  "PARALLEL_OPTION *\n1 1 0 0 0 0 " +
+                                      std::to_string(parallel_no) + " 0\n");
+      post = replaced(post, "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n",
+                      "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n0 0\n");
+      post = replaced(post, "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n",
+                      "* SOLVE_EQUATION * POST_PROCESSING *\n0 1\n");
+      write_whole_file(dir.file("input_post"), post);
+      std::remove(dir.file("magnetic").c_str());   // each job writes its own
+      ASSERT_EQ(run_in(dir, "input_post"), 0) << read_whole_file(dir.file("stdout"));
+      EXPECT_EQ(energy_table(read_whole_file(dir.file("output"))), solved_table);
+      EXPECT_TRUE(read_whole_file(dir.file("magnetic")) == solved_B);
    }
 }

@@ -77,6 +77,52 @@ static const std::string four_nodes =
 static const std::string one_quad =
     "CONC    (8I8)\n       3     204       7       1       2       3       4\n      -1\n";
 
+// A corner is found by its number whether the numbers run without gaps
+// (where the node's place follows from its number) or not: with gaps
+// before it, after it or round it, in file order or shuffled, the place
+// its number would have without gaps holds another node or none.
+TEST_F(KORVAMesh, CornersAreFoundWithAndWithoutGapsInTheNumbers) {
+   static const struct {
+      std::vector<int> numbers;   // node numbers in file order
+      int corners[4];
+   } cases[] = {
+       {{1, 2, 3, 4}, {4, 1, 3, 2}},
+       {{11, 12, 13, 14}, {14, 11, 13, 12}},   // gapless from another first number
+       {{1, 3, 4, 5}, {3, 4, 5, 1}},           // the gap puts 3 where 4 would be
+       {{2, 7, 8, 40}, {40, 8, 7, 2}},
+       {{8, 1, 40, 3}, {3, 40, 1, 8}},         // shuffled, sorted on reading
+       {{5, 6, 7, 9}, {9, 7, 6, 5}},           // 9 past the gapless range
+   };
+   for (const auto &c : cases) {
+      std::string lines, conc = "CONC    (8I8)\n       3     204       7";
+      const double xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      for (int k = 0; k < 4; k++) lines += node_line(c.numbers[(size_t)k], xy[k][0], xy[k][1], 0);
+      for (int corner : c.corners) conc += std::string(8 - std::to_string(corner).size(), ' ') +
+                                           std::to_string(corner);
+      SCOPED_TRACE(conc);
+      const _MESHED_MODEL *m = read(grid("(I8,3E16.8)", {lines}) + conc + "\n      -1\n");
+      ASSERT_EQ(m->no_input_s_elements, 1);
+      const _S_ELEMENT &quad = m->input_s_elements[0];
+      for (int j = 0; j < 4; j++) {
+         const _NODE *node = quad.nodes[QUAD_N4E4->KORVA_nodes[j] - 1];
+         EXPECT_EQ(node->number, c.corners[j]);
+         const size_t line = (size_t)(std::find(c.numbers.begin(), c.numbers.end(),
+                                                c.corners[j]) - c.numbers.begin());
+         EXPECT_EQ(node->x, xy[line][0]);
+         EXPECT_EQ(node->y, xy[line][1]);
+      }
+   }
+   // A number inside a gap, whose gapless place holds a node, is missing.
+   const std::string gapped = node_line(1, 0, 0, 0) + node_line(3, 1, 0, 0) +
+                              node_line(4, 1, 1, 0) + node_line(5, 0, 1, 0);
+   const ChildResult child = run_in_child([&] {
+      read(grid("(I8,3E16.8)", {gapped}) + "CONC\n3 204 7 1 2 4 5\n-1\n");
+   });
+   EXPECT_EQ(child.status, 1);
+   EXPECT_EQ(child.err, "**** Node 2 is not found for element No. 3****\n"
+                        "exception error occured!! no.= 1\n");
+}
+
 TEST_F(KORVAMesh, BlankLineEndsTheFile) {
    const _MESHED_MODEL *m = read("GRID    (I8,3E16.8)\n" + four_nodes + "      -1\n\n" + one_quad);
    EXPECT_EQ(m->no_nodes, 4);
