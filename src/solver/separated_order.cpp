@@ -335,6 +335,36 @@ std::vector<double> level_weights(const _GRAPH &g, const std::vector<int> &level
 
 }   // namespace
 
+// The rows of every separator, most bound to the two groups first (equals
+// in their old order). A separator is factorised after both its groups, so
+// each of its pivots takes the updates of all its group neighbours, and the
+// couplings those neighbours would add between separator rows are dropped:
+// rows that take the most go first, and the rows after them get the groups'
+// influence through their couplings with them. Measured against the rows'
+// old order, the threaded solves of a rotor mesh with sliding faces take
+// about 8 % fewer iterations (its thick levels put a third of the rows in
+// separators), those of block meshes from 7 % fewer to 2 % more. The groups
+// keep the old order, which the numbering chose for the one-thread factor.
+template <typename PART>
+static void order_separators(const _GRAPH &g, PART part_of_row, int threads,
+                             _SEPARATED_ORDER *order) {
+   const int n = (int)order->new_of_old.size(), groups = order->groups;
+   std::vector<std::vector<std::pair<int, int>>> rows((size_t)groups - 1);   // (-links, row)
+   for (int i = 0; i < n; i++)
+      if (const int part = part_of_row(i); part >= groups)
+         rows[(size_t)(part - groups)].emplace_back(0, i);
+   const int team = working_team(threads);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
+   for (int k = 0; k < groups - 1; k++) {
+      std::vector<std::pair<int, int>> &separator = rows[(size_t)k];
+      for (auto &row : separator)
+         for_each_neighbour(g, row.second, [&](int w) { row.first -= part_of_row(w) < groups; });
+      std::sort(separator.begin(), separator.end());
+      int next = order->first[(size_t)(groups + k)];
+      for (const auto &row : separator) order->new_of_old[(size_t)row.second] = next++;
+   }
+}
+
 // The split from the graph; groups 0 when it has too few levels.
 static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups, int threads) {
    _SEPARATED_ORDER order;
@@ -355,8 +385,11 @@ static _SEPARATED_ORDER order_from_graph(const _GRAPH &g, int n, int groups, int
    std::vector<int> fill(order.first.begin(), order.first.end() - 1);
    order.new_of_old.resize((size_t)n);
    for (int i = 0; i < n; i++)
-      order.new_of_old[(size_t)i] = fill[(size_t)part_of_level[(size_t)level[(size_t)i]]]++;
+      if (const int part = part_of_level[(size_t)level[(size_t)i]]; part < groups)
+         order.new_of_old[(size_t)i] = fill[(size_t)part]++;
    order.groups = groups;
+   order_separators(g, [&](int i) { return part_of_level[(size_t)level[(size_t)i]]; }, threads,
+                    &order);
    return order;
 }
 

@@ -3,8 +3,9 @@
 // nothing: the rows split along a breadth-first level structure of the
 // matrix graph into groups of consecutive levels, with the one level
 // between neighbouring groups held back as their separator. Groups come
-// first, in group order, then the separators; inside each part the rows
-// keep their relative order. A group's rows then couple only to their own
+// first, in group order, then the separators; inside a group the rows keep
+// their relative order, inside a separator those with the most neighbours
+// in the two groups come first. A group's rows then couple only to their own
 // group and to the separators on either side, and a separator's rows only
 // to itself and its two groups, so the groups are factorised and swept
 // side by side and the separators after them, side by side again.

@@ -70,6 +70,48 @@ TEST(SeparatedOrder, GroupsCoupleOnlyToThemselvesAndTheSeparatorsBesideThem) {
    }
 }
 
+// Inside a group the rows keep their old order; inside a separator the
+// rows with the most neighbours in the groups come first, equals in their
+// old order.
+TEST(SeparatedOrder, GroupsKeepTheOldOrderAndSeparatorsPutTheirMostBoundRowsFirst) {
+   struct Case {
+      int  m, T;
+      bool shuffled;
+   } cases[] = {{8, 2, false}, {8, 4, true}, {9, 8, true}, {12, 3, true}};
+   for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.m << "^3, " << c.T << " groups");
+      const int n = c.m * c.m * c.m;
+      ProfileMatrix a = laplacian_3d(c.m, false, c.shuffled ? shuffled_order(n, 3) : std::vector<int>{});
+      const ProfileView view(a);
+      const _SEPARATED_ORDER o = separated_order(&view.p, c.T);
+      ASSERT_EQ(o.groups, c.T);
+      std::vector<int> old_of_new(n), group_links(n, 0);
+      for (int i = 0; i < n; i++) old_of_new[o.new_of_old[i]] = i;
+      for (int i = 0; i < n; i++)
+         for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1] - 1; k++) {
+            const int j = a.index[k] - 1;
+            group_links[i] += part_of(o, o.new_of_old[j]) < c.T;
+            group_links[j] += part_of(o, o.new_of_old[i]) < c.T;
+         }
+      int out_of_order = 0, separator_rows = 0, distinct_links = 0;
+      for (int r = 1; r < n; r++) {
+         const int part = part_of(o, r), before = old_of_new[r - 1], now = old_of_new[r];
+         if (part != part_of(o, r - 1)) continue;
+         if (part < c.T) {
+            out_of_order += before > now;
+            continue;
+         }
+         separator_rows++;
+         distinct_links += group_links[before] != group_links[now];
+         out_of_order += group_links[before] < group_links[now] ||
+                         (group_links[before] == group_links[now] && before > now);
+      }
+      EXPECT_EQ(out_of_order, 0);
+      EXPECT_GT(separator_rows, 0);
+      EXPECT_GT(distinct_links, 0);   // the count does order the rows
+   }
+}
+
 // The pattern of the 27-point operator on an m^3 grid under a shuffled
 // numbering: a graph of high degree whose levels grow large enough for a
 // team to search them.
