@@ -498,10 +498,33 @@ void write_table_passes(double omega, const double *x, FILE *out) {
       }
 }
 
+// The guide run of `run` in dir, through the program; its failure, if any.
+std::string run_guide(const ScratchDirectory &dir, const GUIDE_RUN &run) {
+   write_whole_file(dir.file("input"), guide_input(run));
+   write_whole_file(dir.file("pre_geom.nas"), guide_mesh(run));
+   return run_program(dir.path());
+}
+
+// The model and AC solution of a guide run in dir, read back (POTENTIAL 0,
+// edge rows only, or with the node rows of the scalar potential); for a
+// child.
+std::vector<double> read_back_guide(const ScratchDirectory &dir, bool nodes = false) {
+   READ_BACK_SHAPE shape;
+   shape.materials = 1;
+   shape.source_type = WGMODE_SOURCE;
+   shape.sources = 2;
+   shape.high_frequency = true;
+   read_back_model(dir.path(), shape);
+   Phi_gauge = nodes ? 0 : 1;
+   Phi_option = 0;
+   Potential_in_reduced_region = 0;
+   return read_back_AC_solution();
+}
+
 // The table is summed on the run's team, element shares added in the order
 // of the files, so the sums are the same to the last bit on one thread and
-// on three, in whole files and in small blocks. Read back in a child from the files of a run, they
-// are also the run's own printed energies: with edge rows only (POTENTIAL
+// on three, in whole files and in small blocks. Read back in a child from
+// the files of a run, they are also the run's own printed energies: with edge rows only (POTENTIAL
 // 0) and with the filling's node rows (A-phi), whose values the team makes
 // beside the edges'.
 void expect_table_the_same_on_one_and_three_threads(const GUIDE_RUN &run) {
