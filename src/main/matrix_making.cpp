@@ -68,12 +68,17 @@ static void order_unknowns(void (*set_profile)(_MATRIX_PROFILE *)) {
    _MATRIX_PROFILE *profile = create_matrix_profile(no_unknowns);
    profile->storage_kind = PROFILE_FULL_SYMMETRIC;
    set_profile(profile);
+   // The pattern's build leaves its work free in pieces the ordering's
+   // larger workspace does not fit: their pages go back first, or the
+   // ordering's peak holds both.
+   give_back_free_memory();
    int *index = int_allocate((unsigned long)no_unknowns + 1, "renumbering_index");
    int *work = int_allocate(4ul * (unsigned long)no_unknowns + 4, "work for renumber_variables");
    if (no_unknowns != 0) renumber_variables(profile, index, work);
    FREE(&index, "renumbering_index");
    FREE(&work, "work for renumber_variables");
    free_matrix_profile(&profile);
+   give_back_free_memory();   // the ordering's workspace, before the next patterns
 }
 
 static void print_system_size(int no_rows, int no_entries) {
@@ -246,9 +251,10 @@ void make_system_matrices() {
    profile->storage_kind = PROFILE_LOWER_WITH_DIAGONAL;
    set_global_matrix_profile(profile);
    if (!regularization()) compress_potentials();
+   give_back_free_memory();   // the pattern's work, before the assembly's arrays
    print_system_size(no_unknowns, profile->no_entries);
    ffile_open(ffile_system_matrices, "w");
-   write_behind(ffile_system_matrices, true);   // the solve reads it back at once
+   write_behind(ffile_system_matrices);
    write_matrix_profile(ffile_system_matrices, profile);
    warn_of_empty_ports(&field_sources, input_s_elements, no_input_s_elements);
    load_verctors_and_couplings_of_field_sources(profile->no_rows);

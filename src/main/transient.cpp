@@ -177,10 +177,7 @@ int open_system_matrices() {
    return read_system_matrix_counts();
 }
 
-// The counts alone are read through the kept copy while the writer is
-// busy, and the file closed again: the solve's other preparations then
-// overlap the writer's last bytes, and the wait for the whole file comes
-// when the matrix is read.
+// The counts alone, the file closed again.
 int peek_system_matrix_counts() {
    ffile_open(ffile_system_matrices, "r");
    const int entries = read_system_matrix_counts();

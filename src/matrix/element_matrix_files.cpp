@@ -872,8 +872,9 @@ static bool scatter_section_in_stripes(_ELEMENT_MATRIX_READER *reader,
    rows_by_entries(profile->no_rows, profile->row_head_pointers, team, bounds.data());
    section.ranges.resize((size_t)no_v_elements);
    // The read buffers come from the calling thread: a team thread's first
-   // large allocation opens an arena of its own.
-   std::vector<std::vector<double>> buffers((size_t)team, std::vector<double>((size_t)1 << 19));
+   // large allocation opens an arena of its own. A megabyte a thread reads
+   // runs long enough that the calls cost nothing beside the scatter.
+   std::vector<std::vector<double>> buffers((size_t)team, std::vector<double>((size_t)1 << 17));
    int failed = 0;
 #pragma omp parallel num_threads(team)
    {

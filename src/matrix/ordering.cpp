@@ -219,8 +219,11 @@ static void copy_rows(int n, const int *head, const int *index, _MINIMUM_DEGREE_
 }
 
 // The ordering into order (order[k] the row placed k-th); the library's
-// status of the pattern, the order made only when it is AMD_OK.
-static int minimum_degree_order(int n, const int *head, const int *index, int *order) {
+// status of the pattern, the order made only when it is AMD_OK. With
+// `spent` the caller's index serves no more once copied: its pages go back
+// before the routine's own arrays take as many.
+static int minimum_degree_order(int n, const int *head, const int *index, int *order,
+                                bool spent) {
    if (n == 0) return AMD_OK;
    _MINIMUM_DEGREE_INPUT in;
    const int status = measure_rows(n, head, index, &in);
@@ -228,6 +231,8 @@ static int minimum_degree_order(int n, const int *head, const int *index, int *o
    // The workspace is indexed by int, as in the entry point.
    if (in.iwlen > (long)std::numeric_limits<int>::max()) return AMD_OUT_OF_MEMORY;
    copy_rows(n, head, index, &in);
+   if (spent)
+      give_back_pages(const_cast<int *>(index), sizeof(int) * (unsigned long)head[n]);
    // The routine's six arrays of n, which it sets before it reads them: one
    // block, left as it comes.
    std::unique_ptr<int[]> arrays(new int[6 * (size_t)n]);
@@ -241,9 +246,9 @@ static int minimum_degree_order(int n, const int *head, const int *index, int *o
    return AMD_OK;
 }
 
-void RenumberAMD(int n, const _MATRIX_PROFILE *profile, const int *row_head_pointers,
-                 int *permutation, int *status, int *work) {
-   const int result = minimum_degree_order(n, row_head_pointers, profile->index, work);
+static void order_by_minimum_degree(int n, const int *row_head_pointers, const int *index,
+                                    bool spent, int *permutation, int *status, int *work) {
+   const int result = minimum_degree_order(n, row_head_pointers, index, work, spent);
    FILE *check = check_stream();
    if (check) fprintf(check, "finish AMD ordering=%d :AMD_OK=%d\n", result, AMD_OK);
    // A jumbled pattern (unsorted or duplicated columns) counts as a failure
@@ -259,6 +264,11 @@ void RenumberAMD(int n, const _MATRIX_PROFILE *profile, const int *row_head_poin
    if (check) fflush(check);
 }
 
+void RenumberAMD(int n, const _MATRIX_PROFILE *profile, const int *row_head_pointers,
+                 int *permutation, int *status, int *work) {
+   order_by_minimum_degree(n, row_head_pointers, profile->index, false, permutation, status, work);
+}
+
 // Matrix-making-time renumbering ----------------------------------------------
 
 void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *work) {
@@ -267,7 +277,8 @@ void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *wo
    if (cg_iteration->renumbering_mode == RCM_ORDERING)
       RenumberRCM(n, full_profile, full_profile->row_head_pointers, permutation, &result, work);
    else
-      RenumberAMD(n, full_profile, full_profile->row_head_pointers, permutation, &result, work);
+      order_by_minimum_degree(n, full_profile->row_head_pointers, full_profile->index, true,
+                              permutation, &result, work);
    if (result != 1)
       print_check("*** Warning: System matrix is disconnected. Number of connections =%d\n", result);
    renumber_unknown_maps(permutation);

@@ -30,6 +30,8 @@ void RenumberAMD(int n, const _MATRIX_PROFILE *profile, const int *row_head_poin
 // Matrix-making-time ordering: orders the full profile of all unknowns
 // (kind 1 RCM, else AMD, the kind from cg_iteration), warns when the
 // pattern is disconnected and renumbers every unknown map. work: 4n ints.
+// The minimum-degree ordering spends the profile's index: its values are
+// gone (the pages given back) when the ordering returns.
 void renumber_variables(_MATRIX_PROFILE *full_profile, int *permutation, int *work);
 
 // Solve-time reordering of a matrix and its vectors, and its undoing (rotor

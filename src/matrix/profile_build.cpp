@@ -11,7 +11,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 #include "element/element.h"
@@ -282,9 +281,10 @@ static void free_row_groups(_ROW_GROUPS *by_row) {
 }
 
 // Gathers the distinct columns of row `row` (from 0) into `columns`,
-// ascending; `marker` holds `stamp` at every column already taken.
-static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int row, int *marker,
-                      int stamp, int *columns) {
+// ascending; `marker` is set at every column taken and cleared again
+// before the return, so it is clear between rows.
+static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int row,
+                      unsigned char *marker, int *columns) {
    int length = 0;
    for (int k = by_row->start[row]; k < by_row->start[row + 1]; k++) {
       const _PROFILE_GROUP &group = rows->groups[by_row->groups[k]];
@@ -292,63 +292,70 @@ static int gather_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int 
       for (int i = 0; i < group.no_columns; i++) {
          const int column = numbers[i];
          if (group.no_rows < 0 && column > row) break;   // the smaller numbers only
-         if (marker[column] == stamp) continue;
-         marker[column] = stamp;
+         if (marker[column] != 0) continue;
+         marker[column] = 1;
          columns[length++] = column;
       }
    }
+   for (int k = 0; k < length; k++) marker[columns[k]] = 0;
    std::sort(columns, columns + length);
    return length;
 }
 
 // ---- the compressed rows ---------------------------------------------------------
 
-// What each thread of the gathering team works in: a marker per column,
-// holding the stamp of the row that took it last, and room for one row's
-// columns. Made once for the count and the fill, in one block: every block
-// taken from the heap's top has its header written at its end, so a block
-// per array would cost the calling thread a fresh page each, one after the
-// other. The pages of the arrays are first touched by the threads that use
-// them: the markers are cleared there, and the fill's stamps come after the
-// count's, so they are cleared once.
+// What each thread of the gathering team works in: a byte marker per
+// column and room for the longest row's columns. Eight threads' markers of
+// int stamps and rows as long as the matrix took as many bytes as the
+// index itself at the peak of the matrix making. The markers' pages are
+// first touched by the threads that use them: they are cleared there, once.
 struct _GATHER_WORK {
-   int                team = 1;
-   int                first_stamp = 1;   // of row 0 in the pass under way
-   unsigned long      size = 0;          // of each array
-   int               *arrays = nullptr;  // every thread's marker and column arrays
-   std::vector<int *> markers, columns;
-   std::vector<char>  cleared;           // per marker array
+   int                          team = 1;
+   unsigned long                size = 0;      // of each marker array
+   unsigned long                longest = 0;   // room in each column array
+   unsigned char               *markers_block = nullptr;
+   int                         *columns_block = nullptr;
+   std::vector<unsigned char *> markers;
+   std::vector<int *>           columns;
+   std::vector<char>            cleared;   // per marker array
 };
 
-static void create_gather_work(_GATHER_WORK *work, const _PROFILE_ROWS *rows, int T) {
+// No row takes more columns than the groups that reach it hold together.
+static unsigned long longest_row_bound(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row) {
+   long longest = 0;
+#pragma omp parallel for schedule(static) num_threads(working_team(std::max(1, numthreads))) \
+    reduction(max : longest) if (rows->no_rows >= (1 << 16))
+   for (int row = 0; row < rows->no_rows; row++) {
+      long columns = 0;
+      for (int k = by_row->start[row]; k < by_row->start[row + 1]; k++)
+         columns += rows->groups[by_row->groups[k]].no_columns;
+      longest = std::max(longest, columns);
+   }
+   return (unsigned long)longest + 1;
+}
+
+static void create_gather_work(_GATHER_WORK *work, const _PROFILE_ROWS *rows,
+                               const _ROW_GROUPS *by_row, int T) {
    work->team = T > 1 ? working_team(T) : 1;
    work->size = (unsigned long)rows->max_column + 1;
-   const unsigned long arrays = 2ul * (unsigned long)work->team;
-   work->arrays = static_cast<int *>(
-       REALLOC(nullptr, sizeof(int) * work->size * arrays, "profile gathering arrays"));
-   for (int k = 0; k < work->team; k++) {
-      work->markers.push_back(work->arrays + work->size * (2ul * (unsigned long)k));
-      work->columns.push_back(work->arrays + work->size * (2ul * (unsigned long)k + 1ul));
+   work->longest = longest_row_bound(rows, by_row);
+   const unsigned long team = (unsigned long)work->team;
+   work->markers_block = static_cast<unsigned char *>(
+       REALLOC(nullptr, work->size * team, "profile gathering markers"));
+   work->columns_block = static_cast<int *>(
+       REALLOC(nullptr, sizeof(int) * work->longest * team, "profile gathering columns"));
+   for (unsigned long k = 0; k < team; k++) {
+      work->markers.push_back(work->markers_block + work->size * k);
+      work->columns.push_back(work->columns_block + work->longest * k);
    }
    work->cleared.assign((size_t)work->team, 0);
-   work->first_stamp = 1 - rows->no_rows;   // the first pass's start from 1
 }
 
 static void free_gather_work(_GATHER_WORK *work) {
    work->markers.clear();
    work->columns.clear();
-   FREE(&work->arrays, "profile gathering arrays");
-}
-
-// Stamps for the next pass: after the last one's, or from 1 on markers
-// cleared again when they would run past the largest int.
-static void next_gather_pass(_GATHER_WORK *work, int no_rows) {
-   if ((long)work->first_stamp + 2L * no_rows < (long)std::numeric_limits<int>::max()) {
-      work->first_stamp += no_rows;
-      return;
-   }
-   std::fill(work->cleared.begin(), work->cleared.end(), 0);
-   work->first_stamp = 1;
+   FREE(&work->markers_block, "profile gathering markers");
+   FREE(&work->columns_block, "profile gathering columns");
 }
 
 // Calls take(i, columns, length, t) for every row i (from 0) with its
@@ -360,18 +367,18 @@ template <typename TAKE>
 static void for_each_gathered_row(const _PROFILE_ROWS *rows, const _ROW_GROUPS *by_row, int T,
                                   _GATHER_WORK *work, TAKE take) {
    const int n = rows->no_rows;
-   next_gather_pass(work, n);
 #pragma omp parallel num_threads(work->team) if (work->team > 1)
    {
       const int id = omp_get_thread_num();
-      int *marker = work->markers[(size_t)id], *columns = work->columns[(size_t)id];
+      unsigned char *marker = work->markers[(size_t)id];
+      int *columns = work->columns[(size_t)id];
       if (!work->cleared[(size_t)id]) std::fill(marker, marker + work->size, 0);
       work->cleared[(size_t)id] = 1;
 #pragma omp for schedule(dynamic, 1)
       for (int t = 0; t < T; t++) {
          const _ROW_BLOCK range = row_block(t, T, n);
          for (int i = range.first; i < range.end; i++)
-            take(i, columns, gather_row(rows, by_row, i, marker, work->first_stamp + i, columns), t);
+            take(i, columns, gather_row(rows, by_row, i, marker, columns), t);
       }
    }
 }
@@ -481,7 +488,7 @@ void set_profile_index(_MATRIX_PROFILE *profile, const _PROFILE_ROWS *rows) {
           (unsigned long)mirror->ranges * n, sizeof(int), numthreads, "profile mirror slots"));
    }
    _GATHER_WORK work;
-   create_gather_work(&work, rows, gathering_ranges(mirror));
+   create_gather_work(&work, rows, &by_row, gathering_ranges(mirror));
    count_row_lengths(profile, rows, &by_row, mirror, &work);
    // Every slot is filled: the index needs no clearing.
    profile->index = static_cast<int *>(

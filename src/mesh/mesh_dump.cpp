@@ -1347,14 +1347,9 @@ static void close_mesh_file(_MESHED_MODEL *first) {
 void output_mesh_file(_MESHED_MODEL *first) {
    _FFILE *file = ffile_mesh_data;
    ffile_open(file, "w");
-   // Written behind but not kept for the reading back: the writer's pieces
-   // then go round a few buffers, where keeping them all would take fresh
-   // memory as large as the file, which costs more than reading the
-   // kernel's copy once the writer is done (and doubles the peak). The
-   // team formats faster than the writer writes; since the reading back
-   // waits for the writer anyway, a short queue loses nothing.
+   // The team formats faster than the writer writes; since the reading
+   // back waits for the writer anyway, the queue's bound loses nothing.
    write_behind(file);
-   hold_queue_behind(file, 32ul << 20);
    write_file_header(file, first);
    for (_MESHED_MODEL *m = first; m != nullptr; m = m->next) write_mesh(file, m, m == first);
    close_mesh_file(first);
@@ -1365,9 +1360,6 @@ void output_mesh_file(_MESHED_MODEL *first) {
 void begin_mesh_file(_MESHED_MODEL *m) {
    _FFILE *file = ffile_mesh_data;
    ffile_open(file, "w");
-   // The queue is left at its full length: what is formatted here waits in
-   // it while the element matrices are computed, and an element chunk that
-   // found it full would hold up the pass.
    write_behind(file);
    write_file_header(file, m);
    auto r = std::make_unique<_RECORD_OUT>(file);

@@ -22,7 +22,7 @@ void stop_damaged_item(const _FFILE *file, const char *item, const char *fault) 
    stop_damaged_file(file->name, what);
 }
 
-// A stream without a descriptor (a kept copy in memory) is measured by
+// A stream without a descriptor (one over memory) is measured by
 // seeking, which costs it no system call.
 static long stream_length(FILE *stream, long position) {
    struct stat status;

@@ -214,19 +214,7 @@ static void track_check_file(FILE *stream) {
    check_descriptor = fileno(stream);
 }
 
-// A reader of a file still being written behind reads its kept bytes.
-static FILE *open_kept_for_reading(_FFILE *f, const char *mode) {
-   if (direction_of(mode) != FFILE_READING || is_open(f)) return nullptr;
-   FILE *stream = open_kept_copy(f);
-   if (stream == nullptr) return nullptr;
-   f->stream = stream;
-   f->state = FFILE_READING;
-   f->card_count = 0;
-   return stream;
-}
-
 static FILE *open_record(_FFILE *f, const char *mode, bool required) {
-   if (FILE *kept = open_kept_for_reading(f, mode)) return kept;
    wait_for_writer(f);   // the file is whole before it is opened again
    if (f->state == FFILE_UNUSED) {
       f->stream = nullptr;

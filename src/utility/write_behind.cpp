@@ -1,23 +1,17 @@
 // utility/write_behind.cpp
 // One writer thread per marked file, fed pieces of at least a few
 // megabytes (small writes gather into the next piece, so the order of the
-// bytes is the order of the calls). The queue holds at most a bounded
-// number of bytes: a caller that runs ahead waits for the writer, so the
-// copies never take more than that much memory. Records are kept by the
-// calling thread alone; the writer touches only its own queue and stream.
-//
-// A file marked to be kept holds on to its written pieces too, while its
-// writer is busy: a reader that opens it then reads those pieces through a
-// stream of its own instead of waiting for the kernel's copy. The pieces are
-// shared, so the writer and any reader release them independently; the
-// writer lets go of its hold when it has closed the file.
+// bytes is the order of the calls; a large write goes in pieces of that
+// size). The queue holds at most a bounded number of bytes: a caller that
+// runs ahead waits for the writer, so the copies never take more than that
+// much memory. Records are kept by the calling thread alone; the writer
+// touches only its own queue and stream.
 #include "utility/write_behind.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -31,9 +25,12 @@
 namespace {
 
 const size_t piece_bytes = 4ul << 20;
-const size_t most_queued_bytes = 256ul << 20;
+// A few pieces: enough to keep the writer busy while the caller makes the
+// next ones, never a phase's worth of a file (a caller that runs ahead of
+// the kernel's copy gains nothing but the memory).
+const size_t most_queued_bytes = 16ul << 20;
 
-typedef std::shared_ptr<const std::vector<char>> PIECE;
+typedef std::vector<char> PIECE;
 
 struct _WRITER {
    FILE                   *stream = nullptr;
@@ -42,12 +39,10 @@ struct _WRITER {
    std::deque<PIECE>       pieces;
    size_t                  queued_bytes = 0;
    size_t                  most_queued = most_queued_bytes;
-   bool                    closing = false, failed = false, open = true, done = false;
-   bool                    keeping = false;   // holds every piece in `kept` until done
+   bool                    closing = false, failed = false, open = true;
    bool                    cut_at_end = false;   // written over old bytes (ffile_open_over)
-   std::vector<PIECE>      kept;
    std::vector<char>       gathering;   // the caller's next piece
-   // Pieces written and no longer shared, kept for the caller's next ones:
+   // Pieces written, kept for the caller's next ones:
    // their pages are in use already, while fresh ones cost the kernel a
    // zeroed page each (on a virtual machine a good deal more).
    std::vector<std::vector<char>> spare;
@@ -56,13 +51,11 @@ struct _WRITER {
 
 const size_t most_spare_pieces = 8;
 
-// Called with the lock held. A kept piece may still be read, so only a
-// piece nobody else holds is taken back (made writable: see push_piece).
+// Called with the lock held.
 void keep_spare(_WRITER *w, PIECE &&piece) {
-   if (w->keeping || piece.use_count() != 1 || w->spare.size() >= most_spare_pieces) return;
-   std::vector<char> &bytes = const_cast<std::vector<char> &>(*piece);
-   bytes.clear();
-   w->spare.push_back(std::move(bytes));
+   if (w->spare.size() >= most_spare_pieces) return;
+   piece.clear();
+   w->spare.push_back(std::move(piece));
 }
 
 // An empty buffer for the caller's next piece, a spare one when there is.
@@ -83,10 +76,10 @@ void run_writer(_WRITER *w) {
       w->pieces.pop_front();
       hold.unlock();
       const bool written =
-          w->failed || fwrite_unlocked(piece->data(), 1, piece->size(), w->stream) == piece->size();
+          w->failed || fwrite_unlocked(piece.data(), 1, piece.size(), w->stream) == piece.size();
       hold.lock();
       if (!written) w->failed = true;
-      w->queued_bytes -= piece->size();
+      w->queued_bytes -= piece.size();
       keep_spare(w, std::move(piece));
       w->changed.notify_all();
    }
@@ -96,8 +89,6 @@ void run_writer(_WRITER *w) {
    const bool closed = fclose(w->stream) == 0 && !cut_failed;
    hold.lock();
    if (!closed) w->failed = true;
-   w->done = true;
-   w->kept.clear();   // a reader from now on reads the file itself
 }
 
 std::map<_FFILE *, std::unique_ptr<_WRITER>> &writers() {
@@ -142,71 +133,11 @@ void wait_at_exit() {
 
 void push_piece(_WRITER *w, std::vector<char> &&bytes) {
    if (bytes.empty()) return;
-   // Made writable and held as read-only: the writer may take it back.
-   PIECE piece = std::make_shared<std::vector<char>>(std::move(bytes));
    std::unique_lock<std::mutex> hold(w->lock);
    w->changed.wait(hold, [&] { return w->queued_bytes < w->most_queued || w->failed; });
-   w->queued_bytes += piece->size();
-   if (w->keeping) w->kept.push_back(piece);
-   w->pieces.push_back(std::move(piece));
+   w->queued_bytes += bytes.size();
+   w->pieces.push_back(std::move(bytes));
    w->changed.notify_all();
-}
-
-// ---- the stream a reader of a kept copy reads
-
-struct _KEPT_COPY {
-   std::vector<PIECE> pieces;
-   std::vector<long>  starts;   // each piece's first byte in the file; then the length
-   long               at = 0;
-};
-
-long copy_length(const _KEPT_COPY *c) { return c->starts.back(); }
-
-ssize_t read_kept(void *cookie, char *to, size_t wanted) {
-   _KEPT_COPY *c = static_cast<_KEPT_COPY *>(cookie);
-   size_t given = 0;
-   while (given < wanted && c->at < copy_length(c)) {
-      // The piece holding byte `at`: the last start not above it.
-      size_t k = (size_t)(std::upper_bound(c->starts.begin(), c->starts.end(), c->at) -
-                          c->starts.begin()) - 1;
-      const std::vector<char> &piece = *c->pieces[k];
-      const size_t offset = (size_t)(c->at - c->starts[k]);
-      const size_t n = std::min(wanted - given, piece.size() - offset);
-      memcpy(to + given, piece.data() + offset, n);
-      given += n;
-      c->at += (long)n;
-   }
-   return (ssize_t)given;
-}
-
-int seek_kept(void *cookie, off64_t *offset, int whence) {
-   _KEPT_COPY *c = static_cast<_KEPT_COPY *>(cookie);
-   const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c->at : copy_length(c);
-   const long to = base + (long)*offset;
-   if (to < 0) return -1;
-   c->at = to;
-   *offset = to;
-   return 0;
-}
-
-int close_kept(void *cookie) {
-   delete static_cast<_KEPT_COPY *>(cookie);
-   return 0;
-}
-
-FILE *stream_over(std::vector<PIECE> pieces) {
-   auto *copy = new _KEPT_COPY;
-   copy->pieces = std::move(pieces);
-   long at = 0;
-   for (const PIECE &p : copy->pieces) {
-      copy->starts.push_back(at);
-      at += (long)p->size();
-   }
-   copy->starts.push_back(at);
-   cookie_io_functions_t functions = {read_kept, nullptr, seek_kept, close_kept};
-   FILE *stream = fopencookie(copy, "r", functions);
-   if (stream == nullptr) delete copy;
-   return stream;
 }
 
 _WRITER *writer_of(const _FFILE *f) {
@@ -216,7 +147,7 @@ _WRITER *writer_of(const _FFILE *f) {
 
 }   // namespace
 
-void write_behind(_FFILE *f, bool keep_for_reading) {
+void write_behind(_FFILE *f) {
    if (f == nullptr || f->state != FFILE_WRITING || writer_of(f) != nullptr) return;
    if (working_team(run_threads()) < 2) return;
    // The table first, so that it outlives the wait at exit.
@@ -225,7 +156,6 @@ void write_behind(_FFILE *f, bool keep_for_reading) {
    wait_for_writer(f);
    auto w = std::make_unique<_WRITER>();
    w->stream = f->stream;
-   w->keeping = keep_for_reading;
    w->cut_at_end = f->over_old_bytes != 0;
    w->thread = std::thread(run_writer, w.get());
    writers()[f] = std::move(w);
@@ -241,9 +171,13 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes) {
    if (bytes >= piece_bytes) {
       push_piece(w, std::move(w->gathering));
       w->gathering = next_buffer(w);
-      std::vector<char> piece = next_buffer(w);
-      piece.assign(from, from + bytes);
-      push_piece(w, std::move(piece));
+      // Piece by piece: the queue's bound holds for the copies of a large
+      // array too.
+      for (unsigned long at = 0; at < bytes; at += piece_bytes) {
+         std::vector<char> piece = next_buffer(w);
+         piece.assign(from + at, from + std::min(bytes, at + piece_bytes));
+         push_piece(w, std::move(piece));
+      }
       return;
    }
    if (w->gathering.capacity() == 0) w->gathering.reserve(2 * piece_bytes);
@@ -273,20 +207,6 @@ void hold_queue_behind(_FFILE *f, size_t bytes) {
 }
 
 void close_behind(_FFILE *f) { hand_over_close(writer_of(f), f); }
-
-FILE *open_kept_copy(_FFILE *f) {
-   auto found = writers().find(f);
-   if (found == writers().end()) return nullptr;
-   _WRITER *w = found->second.get();
-   std::vector<PIECE> pieces;
-   {
-      std::lock_guard<std::mutex> hold(w->lock);
-      // Still in the caller's hands, finished, or failed: the plain way.
-      if (!w->keeping || w->open || w->done || w->failed) return nullptr;
-      pieces = w->kept;
-   }
-   return stream_over(std::move(pieces));
-}
 
 void wait_for_writer(_FFILE *f) {
    if (!finish(f)) stop_write_error(f);

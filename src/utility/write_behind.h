@@ -19,12 +19,8 @@
 struct _FFILE;
 
 // Marks f, just opened for writing, when the run's threads allow a second
-// one now (see run_threads); otherwise its writes stay on the caller. A
-// file the run reads back at once may be kept: its bytes stay in memory
-// while the writer is busy, and reading it then needs no wait (see
-// open_kept_copy); a write lost meanwhile stops the run when the writer is
-// awaited, at the latest at the end of the run.
-void write_behind(_FFILE *f, bool keep_for_reading = false);
+// one now (see run_threads); otherwise its writes stay on the caller.
+void write_behind(_FFILE *f);
 
 // Whether f's writes go to its writer now.
 bool writes_behind(const _FFILE *f);
@@ -39,17 +35,11 @@ void queue_behind(_FFILE *f, const void *data, unsigned long bytes);
 void hand_behind(_FFILE *f, std::vector<char> *bytes);
 
 // Holds the bytes queued for f's writer to about `bytes` (one piece at
-// least; 256 MB unless held): for a file the run reads back as soon as it
-// is written, where callers that run ahead of the writer gain nothing but
-// the memory of the queue.
+// least; 16 MB unless held).
 void hold_queue_behind(_FFILE *f, size_t bytes);
 
 // Hands the close of f to its writer; the record is closed for the caller.
 void close_behind(_FFILE *f);
-
-// A read-only stream over the bytes of a kept file, when its caller has
-// closed it and its writer is still busy; otherwise null (open the file).
-FILE *open_kept_copy(_FFILE *f);
 
 // Waits for f's writer, if it has one; stops the run with f's write error
 // when a byte was lost (quietly: only waits).

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -50,7 +49,7 @@ class SystemMatricesOfTheSolve : public ::testing::Test {
    // The job's writing and close; the writer then waits for the pipe.
    void write_behind_the_job(const std::vector<int32_t> &record) {
       ffile_open(ffile_system_matrices, "w");
-      write_behind(ffile_system_matrices, true);
+      write_behind(ffile_system_matrices);
       blocked_write(record.data(), sizeof(int32_t), record.size(), ffile_system_matrices);
       ffile_close(ffile_system_matrices);
    }
@@ -61,8 +60,7 @@ class SystemMatricesOfTheSolve : public ::testing::Test {
 // The file is a pipe, so its writer is busy until a reader drains it. The
 // drain starts a while after the job's close; then the same bytes go into
 // the pipe again for the solve's own reader. The solve must wait for the
-// writer and read the file itself: a copy kept in memory would stay with
-// the open file to the end of the solve.
+// writer and read the file itself.
 TEST_F(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself) {
    const std::vector<int32_t> record = record_of(3, 11);
    const size_t bytes = record.size() * sizeof(int32_t);
@@ -73,8 +71,8 @@ TEST_F(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself)
       while (read(in, chunk.data(), chunk.size()) > 0) {
       }
       close(in);
-      // The bytes again once a reader opens the pipe; a solve that read a
-      // kept copy instead never does, and the test fails, not hangs.
+      // The bytes again once a reader opens the pipe; a solve that did not
+      // open it never does, and the test fails, not hangs.
       int out = -1;
       for (int tries = 0; out < 0 && tries < 3000; tries++) {
          out = open(path.c_str(), O_WRONLY | O_NONBLOCK);
@@ -93,55 +91,13 @@ TEST_F(SystemMatricesOfTheSolve, TheSolveWaitsForTheWriterAndReadsTheFileItself)
    write_behind_the_job(record);
    EXPECT_EQ(open_system_matrices(), 11);
    EXPECT_EQ(no_unknowns, 3);
-   EXPECT_GE(fileno(ffile_system_matrices->stream), 0);   // the pipe, not a kept copy
+   EXPECT_GE(fileno(ffile_system_matrices->stream), 0);   // the pipe itself
    std::vector<int32_t> rest(record.size() - 2);
    EXPECT_GT(blocked_read(rest.data(), sizeof(int32_t), rest.size(), ffile_system_matrices), 0);
    EXPECT_EQ(rest, std::vector<int32_t>(record.begin() + 2, record.end()));
    ffile_close(ffile_system_matrices);
    pipe.join();
    wait_for_all_writers();
-}
-
-// The counts at the head of the file are taken while its writer is still
-// busy (the pipe is drained only once they are), and the file is closed
-// again, so no kept copy stays open; the solve's own opening then waits
-// for the writer and reads the file itself.
-TEST_F(SystemMatricesOfTheSolve, TheCountsAreTakenWhileTheWriterIsBusy) {
-   const std::vector<int32_t> record = record_of(5, 13);
-   std::atomic<bool> peeked{false}, draining{false}, done{false};
-   std::thread pipe([&] {
-      const int in = open(path.c_str(), O_RDONLY);
-      // A peek that waited for the writer would wait for this drain: the
-      // test then fails after the wait instead of hanging.
-      for (int tries = 0; !peeked.load() && tries < 3000; tries++)
-         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      draining = true;
-      std::vector<char> chunk(1 << 16);
-      while (read(in, chunk.data(), chunk.size()) > 0) {
-      }
-      close(in);
-      // Such a peek then opens the pipe itself: the bytes again for it.
-      while (!done.load()) {
-         const int out = open(path.c_str(), O_WRONLY | O_NONBLOCK);
-         if (out < 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            continue;
-         }
-         fcntl(out, F_SETFL, fcntl(out, F_GETFL) & ~O_NONBLOCK);
-         const size_t bytes = record.size() * sizeof(int32_t);
-         if (write(out, record.data(), bytes) != (ssize_t)bytes) ADD_FAILURE() << "pipe";
-         close(out);
-      }
-   });
-   write_behind_the_job(record);
-   EXPECT_EQ(peek_system_matrix_counts(), 13);
-   EXPECT_FALSE(draining.load());
-   EXPECT_EQ(no_unknowns, 5);
-   EXPECT_EQ(ffile_system_matrices->state, FFILE_CLOSED);
-   peeked = true;
-   wait_for_all_writers();
-   done = true;
-   pipe.join();
 }
 
 }   // namespace

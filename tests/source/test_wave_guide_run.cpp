@@ -7,14 +7,9 @@
 // between the port currents, equal electric and magnetic energies whose sum
 // is the power times the transit time L / v_g, and below cut-off the decay
 // e^(-alpha L).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -22,14 +17,12 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "output/high_frequency_integrals.h"
 #include "source/program_run_support.h"
 #include "support/test_support.h"
 #include "utility/processor_load.h"
-#include "utility/write_behind.h"
 
 namespace {
 
@@ -505,36 +498,6 @@ void write_table_passes(double omega, const double *x, FILE *out) {
       }
 }
 
-// A matrix file made a kept copy in memory, as a file still being written
-// behind reads: its bytes written again through a pipe whose reader holds
-// back until `drain`, so the writer stays busy and every open of the file
-// gets the copy, a stream with no plain file behind it. The reader drains
-// after half a minute at the latest, so that a run stopped meanwhile, which
-// waits for its writers, still ends.
-std::thread keep_in_memory(_FFILE *file, const std::string &path, std::atomic<bool> *drain) {
-   const std::string bytes = read_whole_file(path);
-   std::remove(path.c_str());
-   if (mkfifo(path.c_str(), 0600) != 0) std::exit(6);
-   std::thread reader([path, drain] {
-      const int  fd = open(path.c_str(), O_RDONLY);
-      const auto latest = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (!*drain && std::chrono::steady_clock::now() < latest)
-         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      char chunk[1 << 16];
-      while (read(fd, chunk, sizeof chunk) > 0) {
-      }
-      close(fd);
-   });
-   ffile_open(file, "w");
-   write_behind(file, true);
-   blocked_write(bytes.data(), 1, bytes.size(), file);
-   ffile_close(file);
-   ffile_open(file, "r");
-   if (fileno(file->stream) >= 0) std::exit(7);   // not the copy
-   ffile_close(file);
-   return reader;
-}
-
 // The guide run of `run` in dir, through the program; its failure, if any.
 std::string run_guide(const ScratchDirectory &dir, const GUIDE_RUN &run) {
    write_whole_file(dir.file("input"), guide_input(run));
@@ -560,9 +523,8 @@ std::vector<double> read_back_guide(const ScratchDirectory &dir, bool nodes = fa
 
 // The table is summed on the run's team, element shares added in the order
 // of the files, so the sums are the same to the last bit on one thread and
-// on three, in whole files and in small blocks, from the files and from
-// copies kept in memory. Read back in a child from the files of a run, they
-// are also the run's own printed energies: with edge rows only (POTENTIAL
+// on three, in whole files and in small blocks. Read back in a child from
+// the files of a run, they are also the run's own printed energies: with edge rows only (POTENTIAL
 // 0) and with the filling's node rows (A-phi), whose values the team makes
 // beside the edges'.
 void expect_table_the_same_on_one_and_three_threads(const GUIDE_RUN &run) {
@@ -582,22 +544,13 @@ void expect_table_the_same_on_one_and_three_threads(const GUIDE_RUN &run) {
          integral_quantities_in_high_frequency(omega_of(run.frequency), x.data());
       }
       ffile_close(ffile_print_out);
-      set_run_threads(3);   // a second thread for the writers
-      std::atomic<bool> drain{false};
-      std::thread       readers[2] = {
-          keep_in_memory(ffile_element_h_matrices, dir.file("element_h_matrices"), &drain),
-          keep_in_memory(ffile_element_e_matrices, dir.file("element_e_matrices"), &drain)};
-      write_table_passes(omega_of(run.frequency), x.data(), out);
-      drain = true;
-      wait_for_all_writers();
-      for (std::thread &reader : readers) reader.join();
       fclose(out);
    });
    ASSERT_EQ(child.status, 0) << child.err;
    std::istringstream sums(read_whole_file(dir.file("sums")));
    std::string        one[2], other[2];
    sums >> one[0] >> one[1];
-   for (int pass = 1; pass < 8; pass++) {
+   for (int pass = 1; pass < 4; pass++) {
       sums >> other[0] >> other[1];
       EXPECT_EQ(other[0], one[0]) << "pass " << pass;
       EXPECT_EQ(other[1], one[1]) << "pass " << pass;

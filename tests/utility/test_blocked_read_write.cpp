@@ -208,11 +208,11 @@ class WrittenBehind : public BlockedTransfer {
 };
 
 TEST_F(WrittenBehind, SmallAndLargeWritesArriveInOrderBeforeTheFileIsOpenedAgain) {
-   // Pieces below, at and far above the writer's piece size, and runs of
-   // small ones that gather into a piece.
-   std::vector<unsigned char> data(23u << 20);
+   // Pieces below, at and far above the writer's piece size, one beyond
+   // what its queue holds, and runs of small ones that gather into a piece.
+   std::vector<unsigned char> data(64u << 20);
    for (size_t k = 0; k < data.size(); k++) data[k] = (unsigned char)(k * 131 + k / 4099);
-   std::vector<size_t> sizes = {3, 1000, 4u << 20, 17, (4u << 20) - 1, 9u << 20};
+   std::vector<size_t> sizes = {3, 1000, 4u << 20, 17, (4u << 20) - 1, 9u << 20, (37u << 20) + 5};
    for (int k = 0; k < 3000; k++) sizes.push_back(700);
    f = ffile_create("data", BINARY_FILE);
    ffile_open(f, "w");
@@ -382,65 +382,3 @@ TEST_F(WrittenBehind, LargeReadsOnThreadsGoOnFromTheStreamsPositionAndKeepItsEnd
    EXPECT_TRUE(back == data);
 }
 
-// A kept file read while its writer is still busy: the file is a pipe
-// whose reader holds back until the test has read the kept copy, so the
-// writer cannot have finished.
-TEST_F(WrittenBehind, AKeptFileReadsItsBytesWhileTheWriterIsStillBusy) {
-   ASSERT_EQ(mkfifo(dir.file("data").c_str(), 0600), 0);
-   std::atomic<bool> drain{false};
-   std::string drained;
-   std::thread reader([&] {
-      const int fd = open(dir.file("data").c_str(), O_RDONLY);
-      while (!drain) std::this_thread::yield();
-      char chunk[1 << 16];
-      for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) drained.append(chunk, (size_t)n);
-      close(fd);
-   });
-   std::vector<unsigned char> data((9u << 20) + 5);
-   for (size_t k = 0; k < data.size(); k++) data[k] = (unsigned char)(k * 13 + k / 1031);
-   f = ffile_create("data", BINARY_FILE);
-   ffile_open(f, "w");
-   write_behind(f, true);
-   blocked_write(data.data(), 1, 5, f);
-   blocked_write(data.data() + 5, 1, data.size() - 5, f);
-   ffile_close(f);
-   ffile_open(f, "r");
-   EXPECT_LT(fileno(f->stream), 0);   // the kept copy, not the pipe
-   std::vector<unsigned char> back(data.size());
-   ASSERT_GT(blocked_read(back.data(), 1, 3, f), 0);
-   EXPECT_EQ(bytes_left_in_file(f), data.size() - 3);
-   ASSERT_EQ(blocked_fseek(f, 2, SEEK_CUR), 0);   // across the first piece's end
-   ASSERT_GT(blocked_read(back.data() + 5, 1, data.size() - 5, f), 0);
-   EXPECT_EQ(blocked_read(back.data(), 1, 1, f), 0);
-   EXPECT_TRUE(std::equal(back.begin() + 5, back.end(), data.begin() + 5));
-   ffile_close(f);
-   drain = true;
-   wait_for_all_writers();
-   reader.join();
-   EXPECT_EQ(drained.size(), data.size());
-   EXPECT_TRUE(std::equal(drained.begin(), drained.end(), data.begin(),
-                          [](char a, unsigned char b) { return (unsigned char)a == b; }));
-}
-
-TEST_F(WrittenBehind, ALostWriteOfAKeptFileStopsTheRunAtTheEnd) {
-   // Whether the reader came before or after the failure, the run stops
-   // with the write error, at the latest when the writers are awaited.
-   const ChildResult child = run_in_child([] {
-      run_directory = "/dev/";
-      _FFILE *full = ffile_create("full", BINARY_FILE);
-      ffile_open(full, "w");
-      write_behind(full, true);
-      std::vector<char> bytes(5u << 20, 'x'), back(bytes.size());
-      blocked_write(bytes.data(), 1, bytes.size(), full);
-      ffile_close(full);
-      ffile_open(full, "r");
-      if (fileno(full->stream) < 0 && (blocked_read(back.data(), 1, back.size(), full) <= 0 ||
-                                       back != bytes))
-         _exit(3);
-      ffile_close(full);
-      wait_for_all_writers();
-      _exit(0);
-   });
-   EXPECT_EQ(child.status, 1);
-   EXPECT_EQ(child.err, "****  file full write error **** \nexception error occured!! no.= 1\n");
-}
