@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -150,9 +151,10 @@ inline std::string single_mesh(int around, int pitches, bool bar, bool to_gap,
                      false);
 }
 
-// A deck of control_input (static steps or time steps, the rotor standing)
-// made the one mesh's: no motion, no sliding face, no rotor mesh, no rotor
-// time function. Empty when the deck lacks a card it edits.
+// A deck of control_input or ac_control_input made the one mesh's: no
+// motion, no sliding face, no rotor mesh, no rotor time function (number 2;
+// the others keep their numbers). Empty when the deck lacks a card it
+// edits.
 inline std::string as_single_mesh(std::string s, int divisions) {
    auto replace = [&s](const std::string &from, const std::string &to) {
       const size_t at = s.find(from);
@@ -171,16 +173,19 @@ inline std::string as_single_mesh(std::string s, int divisions) {
        "\n2 0 " + std::to_string(divisions) + " 9 0.1 0 1 0\n*   ANGLE(deg) *\n360\n";
    if (!replace(face, "\n0 0 0 0 0 0 0 0\n") ||
        !replace("NO_MESH * MESHLESS *\n2 0 2 0\n", "NO_MESH * MESHLESS *\n2 0 0 0\n") ||
-       !replace("* NO_DATA *\n2 0\n", "* NO_DATA *\n1 0\n"))
+       !(replace("* NO_DATA *\n2 0\n", "* NO_DATA *\n1 0\n") ||
+         replace("* NO_DATA *\n3 0\n", "* NO_DATA *\n2 0\n")))
       return "";
-   for (const auto &[from, to] :
-        {std::make_pair(std::string("* TIME_ID * OPTION *\n2 0\n"),
-                        std::string("* MOTION * NO_MOTIONS *")),
-         std::make_pair(std::string("* MOTION * NO_MOTIONS *"), std::string("* NO_CURVES *"))}) {
-      const size_t a = s.find(from), b = s.find(to, a == std::string::npos ? 0 : a);
-      if (a == std::string::npos || b == std::string::npos) return "";
-      s.erase(a, b - a);
-   }
+   // the rotor's time function, up to the next one or the motions
+   const size_t rotor = s.find("* TIME_ID * OPTION *\n2 0\n");
+   if (rotor == std::string::npos) return "";
+   const size_t next = std::min(s.find("* TIME_ID * OPTION *", rotor + 1),
+                                s.find("* MOTION * NO_MOTIONS *", rotor));
+   if (next == std::string::npos) return "";
+   s.erase(rotor, next - rotor);
+   const size_t motions = s.find("* MOTION * NO_MOTIONS *"), curves = s.find("* NO_CURVES *");
+   if (motions == std::string::npos || curves == std::string::npos || curves < motions) return "";
+   s.erase(motions, curves - motions);
    return s;
 }
 

@@ -39,6 +39,7 @@ struct FACE_CASE {
    const char  *name;
    IRON_AT_FACE iron;
    double       pitches;   // the rotor's angle, in pitches of the face
+   bool         ac = false;   // an AC run at slip 0.5 (every phase), else one static step
 };
 
 bool on_grid(const FACE_CASE &c) { return c.pitches == std::floor(c.pitches); }
@@ -61,7 +62,9 @@ std::string stator(IRON_AT_FACE iron) {
 
 // The iron bar (mu_r 1000) of the rotor, the rotor's outer ring iron too
 // when it reaches the face; the lump of mu_r 1000 listed as material 4.
-std::string static_input(const FACE_CASE &c) {
+// Nothing conducts: an AC run's phases are static fields of the turning
+// sources, whatever the slip.
+std::string rotor_input(const FACE_CASE &c) {
    RUN run;
    run.divisions = DIVISIONS;
    run.no_steps = 1;
@@ -70,8 +73,8 @@ std::string static_input(const FACE_CASE &c) {
    run.start_deg = c.pitches * PITCH_DEG;
    run.sigma = 0.0;
    run.mu = 1000.0;
-   std::string s = control_input(run);
-   replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 0\n");
+   std::string s = c.ac ? ac_control_input(run, 50.0, 0.5) : control_input(run);
+   if (!c.ac) replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 0\n");
    replace_once(s, "\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", "\n1.e-13 1.1 10.0 100 0 1.0 0 0 0\n");
    replace_once(s, "NO_SMAT_IDS *\n3 0 0\n", "NO_SMAT_IDS *\n4 0 0\n");
    replace_once(s, "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 0\n4 0 0 0 1000 0 0 0 0 0\n");
@@ -87,16 +90,20 @@ std::string one_mesh(const FACE_CASE &c) {
 }
 
 struct FACE_ROWS {
-   std::vector<double> bar, lump, rotor;   // Fx Fy Fz Mx My Mz
+   // Fx Fy Fz Mx My Mz of every output step or phase, one after the other
+   std::vector<double> bar, lump, rotor;
    std::string         failure;
 };
 
-std::vector<double> row_of(const std::string &listing, const std::string &label) {
-   const size_t at = listing.find("Total NODAL Forces");
-   if (at == std::string::npos) return {};
-   const size_t row = listing.find(label, at), end = listing.find("\n\n", at);
-   if (row == std::string::npos || row > end) return {};
-   return row_after(listing.substr(row), label, 6);
+std::vector<double> rows_of(const std::string &listing, const std::string &label) {
+   std::vector<double> rows;
+   for (size_t at = listing.find("Total NODAL Forces"); at != std::string::npos;
+        at = listing.find("Total NODAL Forces", at + 1)) {
+      const size_t row = listing.find(label, at), end = listing.find("\n\n", at);
+      if (row == std::string::npos || row > end) continue;
+      for (double v : row_after(listing.substr(row), label, 6)) rows.push_back(v);
+   }
+   return rows;
 }
 
 FACE_ROWS run_face(const std::string &input, const std::string &stator_mesh,
@@ -109,14 +116,14 @@ FACE_ROWS run_face(const std::string &input, const std::string &stator_mesh,
    out.failure = run_program(dir.path());
    if (!out.failure.empty()) return out;
    const std::string listing = read_whole_file(dir.file("output"));
-   out.bar = row_of(listing, "   MAT       1");
-   out.lump = row_of(listing, "   MAT       4");
-   out.rotor = row_of(listing, " Rotor        ");
+   out.bar = rows_of(listing, "   MAT       1");
+   out.lump = rows_of(listing, "   MAT       4");
+   out.rotor = rows_of(listing, " Rotor        ");
    return out;
 }
 
 FACE_ROWS run_rotor(const FACE_CASE &c) {
-   return run_face(static_input(c), stator(c.iron),
+   return run_face(rotor_input(c), stator(c.iron),
                    rotor_mesh(DIVISIONS, 0.0, true, 1, rotor_iron_to_face(c)));
 }
 
@@ -125,15 +132,25 @@ const std::vector<double> &body(const FACE_ROWS &rows, const FACE_CASE &c) {
    return c.iron == ROTOR_IRON ? rows.bar : rows.lump;
 }
 
+// Row by row: the force across the axis and the torque about it, to a
+// share of the largest of the rows.
 void expect_rows_near(const std::vector<double> &got, const std::vector<double> &truth,
                       double tolerance, const char *what) {
-   ASSERT_EQ(got.size(), 6u) << what;
-   ASSERT_EQ(truth.size(), 6u) << what;
-   const double force = std::hypot(truth[0], truth[1]), torque = std::fabs(truth[5]);
-   for (int k = 0; k < 2; k++)
-      EXPECT_NEAR(got[(size_t)k], truth[(size_t)k], tolerance * std::max(force, torque / GAP))
-          << what << " F" << "xy"[k];
-   EXPECT_NEAR(got[5], truth[5], tolerance * torque) << what << " Mz";
+   ASSERT_EQ(got.size(), truth.size()) << what;
+   ASSERT_FALSE(truth.empty()) << what;
+   ASSERT_EQ(truth.size() % 6, 0u) << what;
+   double force = 0.0, torque = 0.0;
+   for (size_t r = 0; r < truth.size(); r += 6) {
+      force = std::max(force, std::hypot(truth[r], truth[r + 1]));
+      torque = std::max(torque, std::fabs(truth[r + 5]));
+   }
+   for (size_t r = 0; r < truth.size(); r += 6) {
+      const double *t = truth.data() + r, *g = got.data() + r;
+      for (int k = 0; k < 2; k++)
+         EXPECT_NEAR(g[k], t[k], tolerance * std::max(force, torque / GAP))
+             << what << " row " << r / 6 << " F" << "xy"[k];
+      EXPECT_NEAR(g[5], t[5], tolerance * torque) << what << " row " << r / 6 << " Mz";
+   }
 }
 
 }  // namespace
@@ -141,23 +158,25 @@ void expect_rows_near(const std::vector<double> &got, const std::vector<double> 
 // Iron of the rotor filling its mesh to the face, and an iron lump of the
 // stator lying on the face, each with the motion on the grid (against the
 // one mesh, to the solver's tolerance) and off it (against the rotor's
-// face row: the torque to 1 %, the lump's force to 5 %).
+// face row: the torque to 1 %, the lump's force to 5 %); and the rotor's
+// iron in an AC run, at every printed phase, against the one mesh.
 TEST(SlidingFaceForceRun, BodyOnTheFaceFeelsTheOtherSidesTerms) {
    const FACE_CASE cases[] = {{"rotor iron to the face, on the grid", ROTOR_IRON, 3.0},
                               {"rotor iron to the face, a third of a pitch off", ROTOR_IRON,
                                3.0 + 1.0 / 3.0},
                               {"stator iron on the face, on the grid", STATOR_IRON, 3.0},
-                              {"stator iron on the face, half a pitch off", STATOR_IRON, 3.5}};
+                              {"stator iron on the face, half a pitch off", STATOR_IRON, 3.5},
+                              {"rotor iron to the face, AC, on the grid", ROTOR_IRON, 3.0, true}};
    for (const FACE_CASE &c : cases) {
       SCOPED_TRACE(c.name);
       const FACE_ROWS rows = run_rotor(c);
       ASSERT_EQ(rows.failure, "");
       if (on_grid(c)) {
-         const std::string deck = as_single_mesh(static_input(c), DIVISIONS);
+         const std::string deck = as_single_mesh(rotor_input(c), DIVISIONS);
          ASSERT_FALSE(deck.empty());
          const FACE_ROWS truth = run_face(deck, one_mesh(c), "");
          ASSERT_EQ(truth.failure, "");
-         ASSERT_EQ(body(truth, c).size(), 6u);
+         ASSERT_EQ(body(truth, c).size(), c.ac ? 36u : 6u);
          EXPECT_GT(std::fabs(body(truth, c)[5]), 1e-3) << "the body feels a torque";
          expect_rows_near(body(rows, c), body(truth, c), 1e-7, "the one mesh");
       } else if (c.iron == ROTOR_IRON) {
