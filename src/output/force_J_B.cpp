@@ -7,9 +7,9 @@
 // nodal force method's.
 //
 // A rotor mesh's forces come from its own frame: the tables and the post
-// file give them in the global frame, turned, with the elements' centres
-// and nodes moved, by the motion of their mesh (the harmonic pass keeps
-// the frames the fields were sampled in).
+// file give them in the global frame, turned, with the elements' and the
+// sheets' centres and nodes moved, by the motion of their mesh (the
+// harmonic pass keeps the frames the fields were sampled in).
 #include "output/force_J_B.h"
 
 #include <cstdio>
@@ -113,6 +113,12 @@ void sheet_force_of(const _THIN_CONDUCTOR_ELEMENT *t, const FORCE_FRAME &frame,
    double            values[3 * MAX_S_NODES + 1];
    force_J_B_on_thin_conductor_element(t, values);
    global_position_in_s_element(s, centre);
+   if (rotor_elements_moved) {
+      // a sheet lies in one mesh: its nodes share their motion
+      move_point_global(centre, get_motion_of_node(s->nodes[0]));
+      for (int j = 0; j < s->type->no_nodes; j++)
+         vector_rotation_at_node(values + 3 * j, s->nodes[j]);
+   }
    element_force[0] = element_force[1] = element_force[2] = 0.0;
    for (int j = 0; j < s->type->no_nodes; j++) {
       const double *f = values + 3 * j;

@@ -9,8 +9,13 @@
 // A rotor mesh's forces come from its own frame: the tables and the post
 // file give them in the global frame, each node's force turned and its
 // position moved by the motion of its mesh (the harmonic pass keeps the
-// frames the fields were sampled in). Other motions leave the nodes where
-// their mesh puts them.
+// frames the fields were sampled in), the gaps' rim pulls likewise. Other
+// motions leave the nodes where their mesh puts them.
+//
+// A body reaching a sliding face takes, besides its own nodes' forces, the
+// forces of the other side's face nodes that lie against its face nodes
+// (output/sliding_face_force.h): a single mesh would have put those terms
+// on the nodes the two sides share.
 #include "output/nodal_force.h"
 
 #include <cmath>
@@ -24,6 +29,7 @@
 #include "matrix/gap_element.h"
 #include "mesh/meshed_model.h"
 #include "mesh/plane.h"
+#include "mesh/sliding_faces.h"
 #include "mesh/surface_geometry.h"
 #include "model/field_sources.h"
 #include "motion/motion.h"
@@ -32,6 +38,7 @@
 #include "output/history.h"
 #include "output/nodal_force_region.h"
 #include "output/result_services.h"
+#include "output/sliding_face_force.h"
 #include "settings/boundary_conditions.h"
 #include "settings/run_settings.h"
 #include "utility/allocate.h"
@@ -285,7 +292,12 @@ void add_shared_gap_node_pulls(double *element_forces, const int *counts,
       // A rim on the interface of reduced-potential air counts once.
       const long   i = pull.node;
       const double t = 1.0 / (divide && counts[i] != 0 ? counts[i] : 1);
-      add_force_share(pull.force, i, t, side->material - mat_properties, frame,
+      // the pull of the mesh's own frame, in S like the nodal forces
+      double F[3] = {pull.force[0], pull.force[1], pull.force[2]}, p[3], Fs[3];
+      if (rotor_nodes_moved) vector_rotation_at_node(F, &nodes[i]);
+      node_position(&nodes[i], p);
+      force_in_frame(frame, F, p, Fs);
+      add_force_share(Fs, i, t, side->material - mat_properties, frame,
                       element_forces + 3 * (side - v_elements));
    }
 }
@@ -311,21 +323,105 @@ void sheet_shares(const double *nodal_forces, double *sheet_forces, const int *c
    }
 }
 
-void force_to_regions(const double *nodal_forces, double *element_forces, double *sheet_forces,
-                      const int *counts, const FORCE_FRAME &frame) {
+// Each node's share of non-air volume: its elements', then its sheets'.
+std::vector<double> non_air_weights(bool with_sheets) {
    std::vector<double> weight((size_t)no_nodes, 0.0);
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
       if (!non_air(e->material)) continue;
-      for (int j = 0; j < e->type->no_nodes; j++) weight[(size_t)(e->nodes[j] - nodes)] += e->volume;
+      for (int j = 0; j < e->type->no_nodes; j++)
+         weight[(size_t)(e->nodes[j] - nodes)] += e->volume;
    }
-   if (sheets_in_run())
+   if (with_sheets)
       for (int k = 0; k < no_input_s_elements; k++) {
          _S_ELEMENT *s = &input_s_elements[k];
          if (s->property != S_THIN_CONDUCTOR) continue;
          const double v = sheet_volume(s);
          for (int j = 0; j < s->type->no_nodes; j++) weight[(size_t)(s->nodes[j] - nodes)] += v;
       }
+   return weight;
+}
+
+// ---- across the sliding faces
+
+// A face node's force goes to the non-air elements around it and around
+// its partners on the other side of the face (the partner's share weighted
+// by its interpolation weight): where the two meshes' nodes meet, the
+// elements of both sides share the force of both as one node's.
+struct FACE_SHARES {
+   std::vector<FACE_PARTNER>     partners;
+   std::vector<int>              list;       // per partner record: its element list
+   std::vector<std::vector<int>> elements;   // the non-air elements around each partner
+};
+
+FACE_SHARES face_shares(const std::vector<double> &volumes, std::vector<double> &reach) {
+   FACE_SHARES shares;
+   if (calculation.rotor_motion == 0 || sliding_faces.count == 0) return shares;
+   shares.partners = sliding_face_partners(node_position);
+   std::vector<int> slot((size_t)no_nodes, -1);
+   for (const FACE_PARTNER &p : shares.partners) {
+      reach[(size_t)p.node] += p.weight * volumes[(size_t)p.partner];
+      if (slot[(size_t)p.partner] < 0) {
+         slot[(size_t)p.partner] = (int)shares.elements.size();
+         shares.elements.emplace_back();
+      }
+      shares.list.push_back(slot[(size_t)p.partner]);
+   }
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if (!non_air(e->material)) continue;
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         const int at = slot[(size_t)(e->nodes[j] - nodes)];
+         if (at >= 0) shares.elements[(size_t)at].push_back(k);
+      }
+   }
+   return shares;
+}
+
+// The force Fs (in S) of node i, at the image of the partner node k
+// turned by `turn` about z, carried back to k (in S).
+void force_at_partner(const FORCE_FRAME &frame, const double *Fs, long i, long k, double turn,
+                      double *out) {
+   if (turn == 0.0) {
+      copy3(Fs, out);
+      return;
+   }
+   double p[3], F[3], G[3];
+   node_position(&nodes[i], p);
+   if (frame.local) global_vector(frame.S, Fs, F, p);
+   else copy3(Fs, F);
+   const double c = std::cos(-turn), s = std::sin(-turn);
+   G[0] = c * F[0] - s * F[1], G[1] = s * F[0] + c * F[1], G[2] = F[2];
+   node_position(&nodes[k], p);
+   force_in_frame(frame, G, p, out);
+}
+
+void add_partner_shares(const FACE_SHARES &shares, const double *nodal_forces,
+                        double *element_forces, const int *counts,
+                        const std::vector<double> &reach, const FORCE_FRAME &frame) {
+   const bool divide = post_file_out.POST_FFT != -1;
+   for (size_t n = 0; n < shares.partners.size(); n++) {
+      const FACE_PARTNER &p = shares.partners[n];
+      const long          i = p.node;
+      if (counts[i] == 0 || counts[p.partner] == 0 || reach[(size_t)i] == 0.0) continue;
+      double F[3];
+      force_at_partner(frame, nodal_forces + 3 * i, i, p.partner, p.turn, F);
+      for (int k : shares.elements[(size_t)shares.list[n]]) {
+         const _V_ELEMENT *e = &v_elements[k];
+         const double t = p.weight * e->volume / reach[(size_t)i] / (divide ? counts[i] : 1);
+         add_force_share(F, p.partner, t, e->material - mat_properties, frame,
+                         element_forces + 3 * k);
+      }
+   }
+}
+
+// ---- region sums
+
+void force_to_regions(const double *nodal_forces, double *element_forces, double *sheet_forces,
+                      const int *counts, const FORCE_FRAME &frame) {
+   const std::vector<double> volumes = non_air_weights(false);
+   std::vector<double>       weight = sheets_in_run() ? non_air_weights(true) : volumes;
+   const FACE_SHARES         across = face_shares(volumes, weight);
    const int no_regions = no_force_regions();
    for (int k = 0; k < 3 * no_regions; k++) force_to_region[k] = torque_by_force_to_region[k] = 0.0;
    const bool divide = post_file_out.POST_FFT != -1;
@@ -342,6 +438,7 @@ void force_to_regions(const double *nodal_forces, double *element_forces, double
                         region, frame, share);
       }
    }
+   add_partner_shares(across, nodal_forces, element_forces, counts, weight, frame);
    if (sheets_in_run() && sheet_forces != nullptr)
       sheet_shares(nodal_forces, sheet_forces, counts, weight, frame);
    if (calculation.rotor_motion == 0) return;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -122,6 +123,70 @@ inline std::string stator_mesh(int around, int radial = 1, int layers = NO_LAYER
    const std::vector<double> r = refined({GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}, radial);
    return polar_mesh(r, around, [&](int i, int) { return r[(size_t)i] < 0.1 - 1e-9 ? 3 : 2; },
                      false, 0.0, layers);
+}
+
+// The rotor's rings then the stator's in one mesh, without a sliding face
+// between them: the truth the rotor runs are held to. The bar (or the whole
+// cylinder) is turned by `pitches` divisions, the rotor's outer ring is of
+// the cylinder's material when `to_gap`, and the stator's cells (ring i
+// from the gap radius, division j) are of stator_material, air by default.
+inline std::string single_mesh(int around, int pitches, bool bar, bool to_gap,
+                            const std::function<int(int, int)> &stator_material = nullptr) {
+   const std::vector<double> rotor = {0.0,     0.00625, 0.0125,  0.01875, 0.025,
+                                      0.03125, 0.0375,  0.04375, RADIUS};
+   std::vector<double> r = rotor;
+   for (double v : {GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3}) r.push_back(v);
+   return polar_mesh(r, around,
+                     [&](int i, int j) {
+                        const double rm = 0.5 * (r[(size_t)i] + r[(size_t)i + 1]);
+                        if (rm > GAP) {
+                           if (rm > 0.1) return 2;
+                           return stator_material ? stator_material(i - (int)rotor.size(), j) : 3;
+                        }
+                        if (rm > RADIUS) return to_gap ? 1 : 3;
+                        if (!bar) return 1;
+                        const double phi = 2.0 * M_PI * (j - pitches + 0.5) / around;
+                        return std::fabs(rm * std::sin(phi)) < RADIUS / 2 ? 1 : 3;
+                     },
+                     false);
+}
+
+// A deck of control_input or ac_control_input made the one mesh's: no
+// motion, no sliding face, no rotor mesh, no rotor time function (number 2;
+// the others keep their numbers). Empty when the deck lacks a card it
+// edits.
+inline std::string as_single_mesh(std::string s, int divisions) {
+   auto replace = [&s](const std::string &from, const std::string &to) {
+      const size_t at = s.find(from);
+      if (at == std::string::npos) return false;
+      s.replace(at, from.size(), to);
+      return true;
+   };
+   const size_t title = s.find("* STATIC * STEP * AC * TRANSIENT * MOTION *");
+   if (title == std::string::npos) return "";
+   const size_t line = s.find('\n', title) + 1;
+   std::istringstream fields(s.substr(line, s.find('\n', line) - line));
+   std::string analysis, field;
+   for (int k = 0; fields >> field; k++) analysis += (k ? " " : "") + (k == 4 ? "0" : field);
+   s.replace(line, s.find('\n', line) - line, analysis);
+   const std::string face =
+       "\n2 0 " + std::to_string(divisions) + " 9 0.1 0 1 0\n*   ANGLE(deg) *\n360\n";
+   if (!replace(face, "\n0 0 0 0 0 0 0 0\n") ||
+       !replace("NO_MESH * MESHLESS *\n2 0 2 0\n", "NO_MESH * MESHLESS *\n2 0 0 0\n") ||
+       !(replace("* NO_DATA *\n2 0\n", "* NO_DATA *\n1 0\n") ||
+         replace("* NO_DATA *\n3 0\n", "* NO_DATA *\n2 0\n")))
+      return "";
+   // the rotor's time function, up to the next one or the motions
+   const size_t rotor = s.find("* TIME_ID * OPTION *\n2 0\n");
+   if (rotor == std::string::npos) return "";
+   const size_t next = std::min(s.find("* TIME_ID * OPTION *", rotor + 1),
+                                s.find("* MOTION * NO_MOTIONS *", rotor));
+   if (next == std::string::npos) return "";
+   s.erase(rotor, next - rotor);
+   const size_t motions = s.find("* MOTION * NO_MOTIONS *"), curves = s.find("* NO_CURVES *");
+   if (motions == std::string::npos || curves == std::string::npos || curves < motions) return "";
+   s.erase(motions, curves - motions);
+   return s;
 }
 
 struct RUN {

@@ -47,6 +47,7 @@ struct NL_RUN {
    bool   bar = true;     // the two-pole bar, else the whole cylinder is iron
    double turn_deg = 0;   // the rotor mesh turned by the test
    bool   non_linear = true;   // the rotor's iron of the curve, else of MU
+   bool   single_mesh = false;  // rotor and stator meshed as one at the motion's angle
 };
 
 // The line after the card whose title starts with `title`.
@@ -83,6 +84,7 @@ std::string non_linear_input(const NL_RUN &r) {
 
 struct RESULTS {
    std::vector<double> torque, jxb_torque, energy, loss;   // per output step
+   std::vector<double> rotor_torque;   // the "Rotor" row: summed over the rotor's face nodes
    std::vector<int>    iterations;                         // Newton iterations per step
    std::vector<std::map<int, std::vector<double>>> element_B;   // per step, by element
    int                 unconverged = 0;
@@ -123,12 +125,22 @@ std::vector<int> newton_iterations(const std::string &listing) {
 
 RESULTS run_non_linear(const NL_RUN &r) {
    ScratchDirectory dir;
-   write_whole_file(dir.file("pre_geom"), stator_mesh(r.run.divisions));
-   write_whole_file(dir.file("rotor_mesh"),
-                    rotor_mesh(r.run.divisions, r.turn_deg * M_PI / 180.0, r.bar, 1,
-                               r.solve.iron_to_gap));
-   write_whole_file(dir.file("input"), non_linear_input(r));
    RESULTS out;
+   if (r.single_mesh) {
+      const int pitches = (int)std::lround(r.run.start_deg * r.run.divisions / 360.0);
+      write_whole_file(dir.file("pre_geom"),
+                       single_mesh(r.run.divisions, pitches, r.bar, r.solve.iron_to_gap));
+      const std::string deck = as_single_mesh(non_linear_input(r), r.run.divisions);
+      if (deck.empty()) out.failure = "the deck lacks a card of the rotor";
+      write_whole_file(dir.file("input"), deck);
+   } else {
+      write_whole_file(dir.file("pre_geom"), stator_mesh(r.run.divisions));
+      write_whole_file(dir.file("rotor_mesh"),
+                       rotor_mesh(r.run.divisions, r.turn_deg * M_PI / 180.0, r.bar, 1,
+                                  r.solve.iron_to_gap));
+      write_whole_file(dir.file("input"), non_linear_input(r));
+   }
+   if (!out.failure.empty()) return out;
    out.failure = run_program(dir.path());
    if (!out.failure.empty()) {
       out.failure += read_whole_file(dir.file("check"));
@@ -137,6 +149,7 @@ RESULTS run_non_linear(const NL_RUN &r) {
    const std::string listing = read_whole_file(dir.file("output"));
    out.torque = column_after(listing, "Total NODAL Forces", "   MAT       1", 5);
    out.jxb_torque = column_after(listing, "Total J*B Forces", "   MAT       1", 5);
+   out.rotor_torque = column_after(listing, "Total NODAL Forces", " Rotor        ", 5);
    out.energy = column_after(listing, "Total magnetic energy", "        Total", 0);
    out.loss = column_after(listing, "Total Joule heatin loss", "        Total", 0);
    out.iterations = newton_iterations(listing);
@@ -209,6 +222,25 @@ TEST(NonLinearRotorRun, RotorTurnedByItsMotionEqualsRotorMeshedThere) {
          EXPECT_NEAR(a.energy[0], b.energy[0], 1e-8 * b.energy[0]);
          ASSERT_GT(std::fabs(b.torque[0]), 0.0);
          EXPECT_NEAR(a.torque[0], b.torque[0], 1e-8 * std::fabs(b.torque[0]));
+         if (solve.iron_to_gap && angle == 30.0) {
+            // On the face's grid: the one mesh, whose face nodes take the
+            // terms of both sides (before, the bar's row lost the stator
+            // side's and gave the iron filling its rotor no torque).
+            NL_RUN one = moved;
+            one.single_mesh = true;
+            const RESULTS c = run_non_linear(one);
+            ASSERT_EQ(c.failure, "");
+            ASSERT_EQ(c.torque.size(), 1u);
+            EXPECT_NEAR(a.torque[0], c.torque[0], 1e-6 * std::fabs(c.torque[0]));
+            EXPECT_NEAR(a.energy[0], c.energy[0], 1e-8 * c.energy[0]);
+         } else if (solve.iron_to_gap) {
+            // Off the grid: the rotor's row, summed over its own face nodes,
+            // takes no term across the face; it differs from the bar's row
+            // by the discretisation alone, a few per cent with the iron at
+            // the face saturated past 2 T.
+            ASSERT_EQ(a.rotor_torque.size(), 1u);
+            EXPECT_NEAR(a.torque[0], a.rotor_torque[0], 0.1 * std::fabs(a.rotor_torque[0]));
+         }
          ASSERT_EQ(a.element_B.size(), 1u);
          ASSERT_EQ(b.element_B.size(), 1u);
          const auto &Ba = a.element_B[0], &Bb = b.element_B[0];

@@ -1,0 +1,199 @@
+// The nodal force of a body that reaches the sliding face between a rotor
+// mesh and its stator (rotor_run_support.h), through the real program. The
+// face has nodes of each side: the elements of one side put their terms on
+// that side's nodes, so a body on the face must also take the terms the
+// other side's elements put on the face nodes its own nodes lie against;
+// before, those were lost and an iron rotor filling its mesh to the face
+// felt no torque at all.
+// - With the motion standing on the face's grid, the truth is the same
+//   model meshed as one (rotor and stator rings in one mesh file, no
+//   sliding face, no motion), whose nodes on the face belong to both sides.
+// - Off the grid there is no such mesh; the truth is the "Rotor" row, the
+//   pull on everything inside the rotor mesh summed over the rotor's own
+//   face nodes (which takes no term across the face): for iron filling the
+//   rotor, the bar's force and torque; for the stator's lump, in a uniform
+//   applied field, the bar's force is the lump's pulled the other way. Both
+//   differ from the body's row by the discretisation alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "boundary/rotor_run_support.h"
+#include "source/program_run_support.h"
+#include "support/run_directory_support.h"
+#include "support/test_support.h"
+
+using namespace rotor_run;
+
+namespace {
+
+const int    DIVISIONS = 48;
+const double PITCH_DEG = 360.0 / DIVISIONS;
+const int    LUMP = 6;   // divisions of the stator's iron lump
+
+enum IRON_AT_FACE { ROTOR_IRON, STATOR_IRON };
+
+struct FACE_CASE {
+   const char  *name;
+   IRON_AT_FACE iron;
+   double       pitches;   // the rotor's angle, in pitches of the face
+   bool         ac = false;   // an AC run at slip 0.5 (every phase), else one static step
+};
+
+bool on_grid(const FACE_CASE &c) { return c.pitches == std::floor(c.pitches); }
+
+// Material of the stator's cell (ring i from the gap radius, division j)
+// inside the reduced outer air: air, or the iron lump on the face
+// (material 4).
+int stator_material(int i, int j, IRON_AT_FACE iron) {
+   return iron == STATOR_IRON && i == 0 && j < LUMP ? 4 : 3;
+}
+
+std::string stator(IRON_AT_FACE iron) {
+   const std::vector<double> r = {GAP, 0.06, 0.08, 0.1, 0.14, 0.2, 0.3};
+   return polar_mesh(r, DIVISIONS,
+                     [&](int i, int j) {
+                        return r[(size_t)i] >= 0.1 - 1e-9 ? 2 : stator_material(i, j, iron);
+                     },
+                     false);
+}
+
+// The iron bar (mu_r 1000) of the rotor, the rotor's outer ring iron too
+// when it reaches the face; the lump of mu_r 1000 listed as material 4.
+// Nothing conducts: an AC run's phases are static fields of the turning
+// sources, whatever the slip.
+std::string rotor_input(const FACE_CASE &c) {
+   RUN run;
+   run.divisions = DIVISIONS;
+   run.no_steps = 1;
+   run.dt = 1.0;
+   run.speed_deg = 0.0;
+   run.start_deg = c.pitches * PITCH_DEG;
+   run.sigma = 0.0;
+   run.mu = 1000.0;
+   std::string s = c.ac ? ac_control_input(run, 50.0, 0.5) : control_input(run);
+   if (!c.ac) replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 0\n");
+   replace_once(s, "\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", "\n1.e-13 1.1 10.0 100 0 1.0 0 0 0\n");
+   replace_once(s, "NO_SMAT_IDS *\n3 0 0\n", "NO_SMAT_IDS *\n4 0 0\n");
+   replace_once(s, "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 0\n4 0 0 0 1000 0 0 0 0 0\n");
+   return s;
+}
+
+bool rotor_iron_to_face(const FACE_CASE &c) { return c.iron == ROTOR_IRON; }
+
+// The one mesh with the bar turned by the case's pitches.
+std::string one_mesh(const FACE_CASE &c) {
+   return single_mesh(DIVISIONS, (int)c.pitches, true, rotor_iron_to_face(c),
+                      [&](int i, int j) { return stator_material(i, j, c.iron); });
+}
+
+struct FACE_ROWS {
+   // Fx Fy Fz Mx My Mz of every output step or phase, one after the other
+   std::vector<double> bar, lump, rotor;
+   std::string         failure;
+};
+
+std::vector<double> rows_of(const std::string &listing, const std::string &label) {
+   std::vector<double> rows;
+   for (size_t at = listing.find("Total NODAL Forces"); at != std::string::npos;
+        at = listing.find("Total NODAL Forces", at + 1)) {
+      const size_t row = listing.find(label, at), end = listing.find("\n\n", at);
+      if (row == std::string::npos || row > end) continue;
+      for (double v : row_after(listing.substr(row), label, 6)) rows.push_back(v);
+   }
+   return rows;
+}
+
+FACE_ROWS run_face(const std::string &input, const std::string &stator_mesh,
+                   const std::string &rotor) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), input);
+   write_whole_file(dir.file("pre_geom"), stator_mesh);
+   if (!rotor.empty()) write_whole_file(dir.file("rotor_mesh"), rotor);
+   FACE_ROWS out;
+   out.failure = run_program(dir.path());
+   if (!out.failure.empty()) return out;
+   const std::string listing = read_whole_file(dir.file("output"));
+   out.bar = rows_of(listing, "   MAT       1");
+   out.lump = rows_of(listing, "   MAT       4");
+   out.rotor = rows_of(listing, " Rotor        ");
+   return out;
+}
+
+FACE_ROWS run_rotor(const FACE_CASE &c) {
+   return run_face(rotor_input(c), stator(c.iron),
+                   rotor_mesh(DIVISIONS, 0.0, true, 1, rotor_iron_to_face(c)));
+}
+
+// The body's row, with its torque about the axis and its force across it.
+const std::vector<double> &body(const FACE_ROWS &rows, const FACE_CASE &c) {
+   return c.iron == ROTOR_IRON ? rows.bar : rows.lump;
+}
+
+// Row by row: the force across the axis and the torque about it, to a
+// share of the largest of the rows.
+void expect_rows_near(const std::vector<double> &got, const std::vector<double> &truth,
+                      double tolerance, const char *what) {
+   ASSERT_EQ(got.size(), truth.size()) << what;
+   ASSERT_FALSE(truth.empty()) << what;
+   ASSERT_EQ(truth.size() % 6, 0u) << what;
+   double force = 0.0, torque = 0.0;
+   for (size_t r = 0; r < truth.size(); r += 6) {
+      force = std::max(force, std::hypot(truth[r], truth[r + 1]));
+      torque = std::max(torque, std::fabs(truth[r + 5]));
+   }
+   for (size_t r = 0; r < truth.size(); r += 6) {
+      const double *t = truth.data() + r, *g = got.data() + r;
+      for (int k = 0; k < 2; k++)
+         EXPECT_NEAR(g[k], t[k], tolerance * std::max(force, torque / GAP))
+             << what << " row " << r / 6 << " F" << "xy"[k];
+      EXPECT_NEAR(g[5], t[5], tolerance * torque) << what << " row " << r / 6 << " Mz";
+   }
+}
+
+}  // namespace
+
+// Iron of the rotor filling its mesh to the face, and an iron lump of the
+// stator lying on the face, each with the motion on the grid (against the
+// one mesh, to the solver's tolerance) and off it (against the rotor's
+// face row: the torque to 1 %, the lump's force to 5 %); and the rotor's
+// iron in an AC run, at every printed phase, against the one mesh.
+TEST(SlidingFaceForceRun, BodyOnTheFaceFeelsTheOtherSidesTerms) {
+   const FACE_CASE cases[] = {{"rotor iron to the face, on the grid", ROTOR_IRON, 3.0},
+                              {"rotor iron to the face, a third of a pitch off", ROTOR_IRON,
+                               3.0 + 1.0 / 3.0},
+                              {"stator iron on the face, on the grid", STATOR_IRON, 3.0},
+                              {"stator iron on the face, half a pitch off", STATOR_IRON, 3.5},
+                              {"rotor iron to the face, AC, on the grid", ROTOR_IRON, 3.0, true}};
+   for (const FACE_CASE &c : cases) {
+      SCOPED_TRACE(c.name);
+      const FACE_ROWS rows = run_rotor(c);
+      ASSERT_EQ(rows.failure, "");
+      if (on_grid(c)) {
+         const std::string deck = as_single_mesh(rotor_input(c), DIVISIONS);
+         ASSERT_FALSE(deck.empty());
+         const FACE_ROWS truth = run_face(deck, one_mesh(c), "");
+         ASSERT_EQ(truth.failure, "");
+         ASSERT_EQ(body(truth, c).size(), c.ac ? 36u : 6u);
+         EXPECT_GT(std::fabs(body(truth, c)[5]), 1e-3) << "the body feels a torque";
+         expect_rows_near(body(rows, c), body(truth, c), 1e-7, "the one mesh");
+      } else if (c.iron == ROTOR_IRON) {
+         // the rotor's face rows: everything inside the rotor mesh, the bar
+         ASSERT_EQ(rows.rotor.size(), 6u);
+         EXPECT_GT(std::fabs(rows.rotor[5]), 1e-3) << "the bar feels a torque";
+         expect_rows_near(rows.bar, rows.rotor, 1e-2, "the rotor's face rows");
+      } else {
+         // In a uniform applied field the forces on the bodies sum to
+         // nothing: the lump's is the bar's, pulled the other way.
+         ASSERT_EQ(rows.rotor.size(), 6u);
+         ASSERT_EQ(rows.lump.size(), 6u);
+         const double force = std::hypot(rows.rotor[0], rows.rotor[1]);
+         EXPECT_GT(force, 1.0) << "the lump feels a force";
+         for (int k = 0; k < 2; k++)
+            EXPECT_NEAR(rows.lump[(size_t)k], -rows.rotor[(size_t)k], 0.05 * force)
+                << "the rotor's face rows, F" << "xy"[k];
+      }
+   }
+}
