@@ -146,7 +146,9 @@ void   T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region,
 // Stops the run naming an element when the current of an ELMCUR source's
 // elements does not join up: what one element passes out through a face
 // inside the mesh must enter the element on the other side, or the source
-// current has a divergence that no field can carry.
+// current has a divergence that no field can carry. A source driven by a
+// network or circuit must also bring back through each separate part of
+// the fixed boundary what it takes out there, or it has no return path.
 void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source);
 double get_through_current(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *element,
                            double scale);
