@@ -363,6 +363,25 @@ inline void replace_once(std::string &text, const std::string &from, const std::
    text.replace(at, from.size(), to);
 }
 
+// One step of the rotor standing at start_deg, mu_r 1000, beside a stator
+// lump of mu_r 1000 listed as material 4: a static step, or an AC run at
+// `slip` when `ac`. Forces are read at a tight solver tolerance.
+inline std::string one_step_beside_a_lump(RUN run, double start_deg, double sigma, bool ac,
+                                          double slip) {
+   run.no_steps = 1;
+   run.dt = 1.0;
+   run.speed_deg = 0.0;
+   run.start_deg = start_deg;
+   run.sigma = sigma;
+   run.mu = 1000.0;
+   std::string s = ac ? ac_control_input(run, 50.0, slip) : control_input(run);
+   if (!ac) replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 0\n");
+   replace_once(s, "\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", "\n1.e-13 1.1 10.0 100 0 1.0 0 0 0\n");
+   replace_once(s, "NO_SMAT_IDS *\n3 0 0\n", "NO_SMAT_IDS *\n4 0 0\n");
+   replace_once(s, "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 0\n4 0 0 0 1000 0 0 0 0 0\n");
+   return s;
+}
+
 }  // namespace rotor_run
 
 #endif

@@ -47,18 +47,7 @@ struct FORCE_CASE {
 std::string force_input(const FORCE_CASE &c, double motion_deg) {
    RUN run;
    run.divisions = DIVISIONS;
-   run.no_steps = 1;
-   run.dt = 1.0;
-   run.speed_deg = 0.0;
-   run.start_deg = motion_deg;
-   run.sigma = c.sigma;
-   run.mu = 1000.0;
-   std::string s = c.ac ? ac_control_input(run, 50.0, 0.3) : control_input(run);
-   if (!c.ac) replace_once(s, "0 0 0 1 2 0 0 0\n", "1 0 0 0 2 0 0 0\n");
-   replace_once(s, "\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", "\n1.e-13 1.1 10.0 100 0 1.0 0 0 0\n");
-   replace_once(s, "NO_SMAT_IDS *\n3 0 0\n", "NO_SMAT_IDS *\n4 0 0\n");
-   replace_once(s, "\n3 0 0 0 1 0 0 0 0 0\n", "\n3 0 0 0 1 0 0 0 0 0\n4 0 0 0 1000 0 0 0 0 0\n");
-   return s;
+   return one_step_beside_a_lump(run, motion_deg, c.sigma, c.ac, 0.3);
 }
 
 struct FORCE_ROWS {
