@@ -30,6 +30,7 @@
 #include "motion/motion.h"
 #include "output/AC_output_control.h"
 #include "output/mesh_listing.h"
+#include "output/nodal_force.h"
 #include "output/post_file.h"
 #include "output/result_services.h"
 #include "output/transient_output_control.h"
@@ -163,6 +164,7 @@ static void build_and_store_the_model() {
    // Before the element matrices: only the boundary post file is written.
    refuse_charge_electrodes_inside_the_mesh();
    refuse_what_the_numbering_decides();
+   refuse_harmonic_forces_across_a_moving_face(global_model);
    if (has_deformation_generating_nodes()) generate_deformed_nodes();
    // The element matrices take the conductivities at the starting temperatures.
    if (calculation.TEMP_DEPEND) set_TemperatureDependentSigma(global_model);

@@ -354,6 +354,33 @@ struct FACE_SHARES {
    std::vector<std::vector<int>> elements;   // the non-air elements around each partner
 };
 
+bool some_rotor_mesh_moves() {
+   if (calculation.rotor_motion == 0 || rotor_motions == nullptr) return false;
+   for (int i = 0; i + 1 < number_of_meshes; i++) {
+      const _MOTION *m = rotor_motions[i];
+      if (m != nullptr && (m->phi_time != nullptr || m->x_time != nullptr ||
+                           m->y_time != nullptr || m->z_time != nullptr))
+         return true;
+   }
+   return false;
+}
+
+[[noreturn]] void stop_forces_across_a_moving_face(int material_id) {
+   char first[64], second[160];
+   snprintf(first, sizeof first, "POST_FFT %d with FORCE_NODAL", post_file_out.POST_FFT);
+   snprintf(second, sizeof second,
+            "a rotor mesh that MOTION 2 moves, MAT_ID %d touching its sliding face", material_id);
+   stop_combination(first, second);
+}
+
+// A face node's partners stand where the mesh file puts them unless the
+// step has moved the rotor nodes.
+void refuse_partners_of_unmoved_nodes(const FACE_SHARES &shares) {
+   if (rotor_nodes_moved || !some_rotor_mesh_moves()) return;
+   for (const std::vector<int> &around : shares.elements)
+      if (!around.empty()) stop_forces_across_a_moving_face(v_elements[around[0]].material->id);
+}
+
 FACE_SHARES face_shares(const std::vector<double> &volumes, std::vector<double> &reach) {
    FACE_SHARES shares;
    if (calculation.rotor_motion == 0 || sliding_faces.count == 0) return shares;
@@ -375,6 +402,7 @@ FACE_SHARES face_shares(const std::vector<double> &volumes, std::vector<double> 
          if (at >= 0) shares.elements[(size_t)at].push_back(k);
       }
    }
+   refuse_partners_of_unmoved_nodes(shares);
    return shares;
 }
 
@@ -589,4 +617,16 @@ void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *sh
    sum_totals(nodal_forces, kept_counts, global, false);
    force_to_regions(nodal_forces, element_forces, sheet_forces, kept_counts, global);
    print_tables();
+}
+
+void refuse_harmonic_forces_across_a_moving_face(const _MESHED_MODEL *models) {
+   if (post_file_out.POST_FFT == 0 || calculation.AC != 0 || !some_rotor_mesh_moves()) return;
+   if (print_out.FORCE_NODAL == 0 && post_file_out.FORCE_NODAL == 0) return;
+   for (const _MESHED_MODEL *m = models; m != nullptr; m = m->next)
+      for (int k = 0; k < m->no_v_elements; k++) {
+         const _V_ELEMENT *e = &m->v_elements[k];
+         if (!non_air(e->material)) continue;
+         for (int j = 0; j < e->type->no_nodes; j++)
+            if (e->nodes[j]->slide != 0) stop_forces_across_a_moving_face(e->material->id);
+      }
 }

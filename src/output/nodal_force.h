@@ -9,6 +9,7 @@
 #define ZENDREL_OUTPUT_NODAL_FORCE_H
 
 struct _FFILE;
+struct _MESHED_MODEL;
 
 // Totals of the last step (N, N m); the history columns read them.
 extern double total_force[3];
@@ -44,5 +45,11 @@ void force_to_nodes2(double *nodal_forces);
 // Totals, shares and the table for nodal forces already given (one
 // harmonic order of the recorded ones).
 void force_to_nodes_fft(double *nodal_forces, double *element_forces, double *sheet_forces);
+
+// The harmonic pass places the face nodes' partners where the mesh file
+// puts them: a body touching the sliding face of a rotor mesh that its
+// motion moves would take the other side's terms from the wrong nodes.
+// Such a run stops as soon as its meshes are defined.
+void refuse_harmonic_forces_across_a_moving_face(const _MESHED_MODEL *models);
 
 #endif

@@ -235,8 +235,8 @@ void add_gap_pulls(const _NODAL_FORCE_REGION *region, double force[3], double to
 
 }  // namespace
 
-// The motion of a node is not applied: motions do not move meshes in this
-// build, so every node stands where the mesh puts it.
+// Every node stands where the mesh file puts it: rotor runs, whose meshes
+// turn and meet across a sliding face, are refused with these regions.
 void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
                                  double torque[3]) {
    const ELEMENT_FORCE_MATRIX force_matrix = region_force_matrix();
