@@ -32,7 +32,6 @@
 //                   unknowns) instead of the block mesh
 //   --nastran=FILE  run on this NASTRAN mesh of coil_iron_block.geo (a
 //                   pre_geom.nas an earlier --gmsh run left with --keep)
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/bench_child.h"
 #include "support/coil_iron_job.h"
 #include "support/deck_edits.h"
 
@@ -167,22 +167,14 @@ struct CHECK_FOLLOWER {
 };
 
 struct JOB_RESULT {
-   double             seconds = 0, peak_MB = 0;
-   int                status = -1;
+   PROGRAM_RUN        run;
    std::vector<PHASE> phases = job_phases();
 };
 
 JOB_RESULT run_job(const std::string &program, const std::string &directory) {
-   const std::string out = directory + "stdout";
    JOB_RESULT result;
    const auto start = std::chrono::steady_clock::now();
-   const pid_t pid = fork();
-   if (pid == 0) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
-      execl(program.c_str(), program.c_str(), "-d", directory.c_str(), (char *)nullptr);
-      _exit(127);
-   }
+   const pid_t pid = start_program_run(program, directory);
    CHECK_FOLLOWER check;
    check.path = directory + "check";
    size_t phase = 0;
@@ -205,14 +197,12 @@ JOB_RESULT run_job(const std::string &program, const std::string &directory) {
             phase++;
          }
       if (done == pid) {
-         result.seconds = now;
+         result.run = ended_program_run(now, status, usage);
          result.phases[phase].seconds = now - phase_start;
          break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
    }
-   result.peak_MB = (double)usage.ru_maxrss / 1024.0;
-   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
    return result;
 }
 
@@ -237,7 +227,7 @@ void listing_figures(const std::string &directory, long *unknowns, int *iteratio
 
 void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns, int iterations,
                   double load) {
-   const double bytes = r.peak_MB * 1024.0 * 1024.0;
+   const double bytes = r.run.peak_MB * 1024.0 * 1024.0;
    if (s.unstructured())
       printf("%s\nGmsh tetrahedra of coil_iron_block.geo, threads %d, post-processing %s\n",
              s.program.c_str(), s.threads, s.post ? "on" : "off");
@@ -246,8 +236,8 @@ void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns, int ite
              s.tetrahedra ? "tetrahedra" : "hexahedra", s.threads, s.post ? "on" : "off");
    printf("unknowns          %ld\n", unknowns);
    printf("wall              %.2f s (load average %.2f at the start, %.2f at the end)\n",
-          r.seconds, load, load_average());
-   printf("peak RSS          %.1f MB\n", r.peak_MB);
+          r.run.seconds, load, load_average());
+   printf("peak RSS          %.1f MB\n", r.run.peak_MB);
    printf("bytes per unknown %.0f\n", unknowns > 0 ? bytes / (double)unknowns : 0.0);
    printf("ICCG iterations   %d\n", iterations);
    std::vector<PHASE> longest = r.phases;
@@ -256,7 +246,7 @@ void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns, int ite
    printf("phases, longest first (wall s, largest RSS seen MB):\n");
    for (const PHASE &p : longest)
       printf("  %-48s %8.2f %9.1f\n", p.name, p.seconds, p.peak_MB);
-   if (r.status != 0) printf("the job ended with status %d: see its stdout\n", r.status);
+   if (r.run.status != 0) printf("the job ended with status %d: see its stdout\n", r.run.status);
 }
 
 bool take_flag(const char *argument, const char *name, int *value) {
@@ -312,5 +302,5 @@ int main(int argc, char **argv) {
    listing_figures(directory, &unknowns, &iterations);
    print_result(s, r, unknowns, iterations, load);
    if (s.keep.empty()) std::filesystem::remove_all(pattern);
-   return r.status == 0 ? 0 : 1;
+   return r.run.status == 0 ? 0 : 1;
 }

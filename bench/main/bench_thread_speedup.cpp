@@ -35,11 +35,7 @@
 //                      beforehand) and its files stay there, e.g. for
 //                      bench_block_iccg --matrix_files=DIR
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <omp.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,6 +48,7 @@
 #include <vector>
 
 #include "support/ac_plate_job.h"
+#include "support/bench_child.h"
 #include "support/bench_scratch.h"
 #include "support/coil_iron_job.h"
 #include "support/deck_edits.h"
@@ -94,10 +91,8 @@ void BM_triad(benchmark::State &state) {
 
 // ---- jobs of the real program
 
-struct JOB_TIME {
-   double seconds = 0, peak_MB = 0;
-   int    status = -1;
-   int    iterations = 0;   // of the solves the "output" listing names
+struct JOB_TIME : PROGRAM_RUN {
+   int iterations = 0;   // of the solves the "output" listing names
 };
 
 // The iterations of every solve the listing closes with its verdict.
@@ -113,34 +108,13 @@ int solve_iterations(const std::string &directory) {
    return total;
 }
 
-JOB_TIME run_program(const std::string &directory) {
-   const std::string program = ZENDREL_PROGRAM, out = directory + "stdout";
-   const auto        start = std::chrono::steady_clock::now();
-   const pid_t       pid = fork();
-   if (pid == 0) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
-      execl(program.c_str(), program.c_str(), "-d", directory.c_str(), (char *)nullptr);
-      _exit(127);
-   }
-   int      status = 0;
-   rusage   usage = {};
-   JOB_TIME t;
-   wait4(pid, &status, 0, &usage);
-   t.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   t.peak_MB = (double)usage.ru_maxrss / 1024.0;
-   t.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-   return t;
-}
-
 // The job's input run in a fresh directory, or in `keep` when given.
 JOB_TIME time_job(const std::string &input, const std::string &keep = "") {
    char pattern[] = "/tmp/zendrel_bench_threads_XXXXXX";
    if (keep.empty() && mkdtemp(pattern) == nullptr) exit(2);
    const std::string directory = (keep.empty() ? std::string(pattern) : keep) + "/";
    std::ofstream(directory + "input") << input;
-   JOB_TIME t = run_program(directory);
-   t.iterations = solve_iterations(directory);
+   const JOB_TIME t = {run_program_job(ZENDREL_PROGRAM, directory), solve_iterations(directory)};
    if (keep.empty()) std::filesystem::remove_all(pattern);
    return t;
 }

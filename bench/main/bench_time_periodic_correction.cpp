@@ -27,8 +27,6 @@
 //   --cells=31         cells per axis of the coil-and-block model
 //   --strip_cells=8    cells of the strip line along x and along z
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_child.h"
 #include "support/coil_iron_job.h"
 #include "support/deck_edits.h"
 
@@ -65,24 +64,12 @@ std::string fresh_directory(const char *tag) {
 // the benchmark.
 double run_job(const std::string &directory, const std::string &input) {
    std::ofstream(directory + "input") << input;
-   const std::string program = ZENDREL_PROGRAM, out = directory + "stdout";
-   const auto        start = std::chrono::steady_clock::now();
-   const pid_t       pid = fork();
-   if (pid == 0) {
-      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
-      execl(program.c_str(), program.c_str(), "-d", directory.c_str(), (char *)nullptr);
-      _exit(127);
-   }
-   int status = 0;
-   waitpid(pid, &status, 0);
-   const double seconds =
-       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+   const PROGRAM_RUN run = run_program_job(ZENDREL_PROGRAM, directory);
+   if (run.status != 0) {
       fprintf(stderr, "bench_time_periodic_correction: a job failed in %s\n", directory.c_str());
       exit(2);
    }
-   return seconds;
+   return run.seconds;
 }
 
 double best_of(int runs, const std::string &directory, const std::string &input) {

@@ -2,10 +2,13 @@
 // Whole jobs set the program's globals once per process, so the benchmarks
 // that run them do it in a forked child and get their figures (name ->
 // value) back through a pipe. The child keeps its freed memory, as a run
-// of the program does.
+// of the program does. Benchmarks that time the real program itself start
+// it as a child too and take its wall time and peak memory from outside.
 #ifndef ZENDREL_BENCH_BENCH_CHILD_H
 #define ZENDREL_BENCH_BENCH_CHILD_H
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,6 +71,50 @@ inline Figures run_in_bench_child(const std::function<void(Figures *)> &body) {
    std::istringstream in(text);
    for (std::string name; in >> name;) in >> figures[name];
    return figures;
+}
+
+// ---- runs of the real program
+
+// One run of the program as its parent sees it: the wall time from before
+// the child was started to its end, the peak resident memory (the
+// kernel's own figure) and the exit status, 128 + the signal for a run a
+// signal ended.
+struct PROGRAM_RUN {
+   double seconds = 0, peak_MB = 0;
+   int    status = -1;
+};
+
+// Starts `program -d directory` in a child whose standard output and error
+// go to the directory's "stdout".
+inline pid_t start_program_run(const std::string &program, const std::string &directory) {
+   const std::string out = directory + "stdout";
+   const pid_t       pid = fork();
+   if (pid == 0) {
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) dup2(fd, 1), dup2(fd, 2);
+      execl(program.c_str(), program.c_str(), "-d", directory.c_str(), (char *)nullptr);
+      _exit(127);
+   }
+   return pid;
+}
+
+// The figures of a run that has ended, from what wait4 gave back.
+inline PROGRAM_RUN ended_program_run(double seconds, int wait_status, const rusage &usage) {
+   PROGRAM_RUN run;
+   run.seconds = seconds;
+   run.peak_MB = (double)usage.ru_maxrss / 1024.0;
+   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+   return run;
+}
+
+// Runs the program on the directory and waits for its end.
+inline PROGRAM_RUN run_program_job(const std::string &program, const std::string &directory) {
+   const auto  start = std::chrono::steady_clock::now();
+   const pid_t pid = start_program_run(program, directory);
+   int         status = 0;
+   rusage      usage = {};
+   wait4(pid, &status, 0, &usage);
+   return ended_program_run(seconds_since(start), status, usage);
 }
 
 #endif
