@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
 """The bundled examples through the real program.
 
-    check_examples.py headlines ZENDREL
-    check_examples.py post_files ZENDREL
+    check_examples.py ZENDREL [NAME...]
 
-Every folder of examples/ with a README.md is one row of the table. Each
-example is copied to a scratch directory (removed afterwards, passed or
-failed) and run once.
+Every folder of examples/ with a README.md is an example; without names,
+every example is checked. Each is copied to a scratch directory (removed
+afterwards, passed or failed) and run once; the run must end with status 0
+and pass both checks:
 
-headlines: the run ends with status 0 and its headline result (the README's
-one "Headline:" line) lies within the stated tolerance of the README's value.
+headline: the run's headline result (the README's one "Headline:" line)
+lies within the stated tolerance of the README's value.
 
-post_files: the run writes "post_geom" and post files; korva_to_vtu.py turns
+post files: the run writes "post_geom" and post files; korva_to_vtu.py turns
 them into post_N.vtu and post.pvd, and every .vtu, read with the standard
 library's XML parser, holds a piece whose cells have positive volumes (3-D
 cells; 2-D and 1-D cells positive areas and lengths), whose arrays carry the
@@ -161,26 +161,31 @@ def check_headline(name, run_directory):
     return [] if passed else [text]
 
 
+def check_example(zendrel, name):
+    """(faults, seconds) of one run of the example."""
+    with tempfile.TemporaryDirectory(prefix="example_") as scratch:
+        run_directory = os.path.join(scratch, name)
+        try:
+            status, seconds = examples.run_example(zendrel, name, run_directory)
+            if status != 0:
+                with open(os.path.join(run_directory, "check"), errors="replace") as f:
+                    return ["exit status %d; check ends: %s" % (status, f.read()[-1500:])], seconds
+            return check_post_files(run_directory) + check_headline(name, run_directory), seconds
+        except (examples.ExampleError, OSError, ValueError, ElementTree.ParseError) as e:
+            return [str(e)], 0.0
+
+
 def main(argv):
-    mode, zendrel = argv[0], os.path.abspath(argv[1])
-    names = examples.example_names()
+    zendrel, known = os.path.abspath(argv[0]), examples.example_names()
+    names = argv[1:] or known
     failures = []
     if not names:
         failures.append("no example with a README.md in %s" % examples.EXAMPLES)
     for name in names:
-        with tempfile.TemporaryDirectory(prefix="example_") as scratch:
-            run_directory = os.path.join(scratch, name)
-            try:
-                status, seconds = examples.run_example(zendrel, name, run_directory)
-                if status != 0:
-                    with open(os.path.join(run_directory, "check"), errors="replace") as f:
-                        faults = ["exit status %d; check ends: %s" % (status, f.read()[-1500:])]
-                elif mode == "headlines":
-                    faults = check_headline(name, run_directory)
-                else:
-                    faults = check_post_files(run_directory)
-            except (examples.ExampleError, OSError, ValueError, ElementTree.ParseError) as e:
-                faults, seconds = [str(e)], 0.0
+        if name not in known:
+            failures.append("%s: no example with a README.md in %s" % (name, examples.EXAMPLES))
+            continue
+        faults, seconds = check_example(zendrel, name)
         print("%-14s %s (%.1f s)" % (name, "ok" if not faults else "FAILED", seconds), flush=True)
         failures += ["%s: %s" % (name, f) for f in faults]
     for failure in failures:
