@@ -30,11 +30,14 @@ const int    PITCHES = 3;   // the bar's angle: 22.5 degrees on the 48-division 
 const double FIELD = 0.3;   // T of each UNIF source: the bar's iron reaches the curve's bend
 
 struct AC_ROTOR_CASE {
+   const char *id;            // the test's name
    const char *name;
    double      sigma;         // S/m of the bar
    double      slip;
    int         line_search;   // LINE_SEARCH of the solver card
 };
+
+void PrintTo(const AC_ROTOR_CASE &c, std::ostream *out) { *out << c.name; }
 
 std::string number(double v) {
    std::ostringstream s;
@@ -186,29 +189,34 @@ void expect_same_values(const std::vector<double> &got, const std::vector<double
 // and the same with the line search, which reads the matrix once more for
 // its trials. Forces, torques, energies and losses of every output phase
 // equal the one mesh's to the iteration's tolerance, the torque being
-// tens of N m.
-TEST(NonLinearACRotorRun, RotorAtItsAngleEqualsTheOneMesh) {
-   const AC_ROTOR_CASE cases[] = {
-       {"saturating bar without conductivity, slip 1", 0.0, 1.0, 0},
-       {"saturating conducting bar at slip 0.5", 1e5, 0.5, 0},
-       {"the same with the line search", 1e5, 0.5, 1}};
-   for (const AC_ROTOR_CASE &c : cases) {
-      SCOPED_TRACE(c.name);
-      const AC_RESULTS rotor = run_ac(rotor_input(c), stator_mesh(DIVISIONS),
-                                      rotor_mesh(DIVISIONS, 0.0, true));
-      const AC_RESULTS truth = run_ac(one_mesh_input(c), one_mesh(), "");
-      ASSERT_EQ(rotor.failure, "");
-      ASSERT_EQ(truth.failure, "");
-      EXPECT_TRUE(truth.converged);
-      EXPECT_TRUE(rotor.converged);
-      ASSERT_FALSE(truth.nodal.empty());
-      ASSERT_GT(std::fabs(truth.nodal[0][5]), 1.0) << "the bar feels a torque";
-      expect_same_rows(rotor.nodal, truth.nodal, 1e-7, "nodal forces");
-      expect_same_values(rotor.energy, truth.energy, 1e-8, "energy");
-      if (c.sigma > 0.0) {
-         expect_same_rows(rotor.jxb, truth.jxb, 1e-7, "J x B forces");
-         expect_same_values(rotor.loss, truth.loss, 1e-7, "Joule loss");
-      }
-      EXPECT_LE(std::abs(rotor.iterations - truth.iterations), 1);
+// tens of N m. Each case is a test of its own: a case runs two whole
+// non-linear jobs.
+class NonLinearACRotorRun : public ::testing::TestWithParam<AC_ROTOR_CASE> {};
+
+TEST_P(NonLinearACRotorRun, RotorAtItsAngleEqualsTheOneMesh) {
+   const AC_ROTOR_CASE &c = GetParam();
+   const AC_RESULTS rotor = run_ac(rotor_input(c), stator_mesh(DIVISIONS),
+                                   rotor_mesh(DIVISIONS, 0.0, true));
+   const AC_RESULTS truth = run_ac(one_mesh_input(c), one_mesh(), "");
+   ASSERT_EQ(rotor.failure, "");
+   ASSERT_EQ(truth.failure, "");
+   EXPECT_TRUE(truth.converged);
+   EXPECT_TRUE(rotor.converged);
+   ASSERT_FALSE(truth.nodal.empty());
+   ASSERT_GT(std::fabs(truth.nodal[0][5]), 1.0) << "the bar feels a torque";
+   expect_same_rows(rotor.nodal, truth.nodal, 1e-7, "nodal forces");
+   expect_same_values(rotor.energy, truth.energy, 1e-8, "energy");
+   if (c.sigma > 0.0) {
+      expect_same_rows(rotor.jxb, truth.jxb, 1e-7, "J x B forces");
+      expect_same_values(rotor.loss, truth.loss, 1e-7, "Joule loss");
    }
+   EXPECT_LE(std::abs(rotor.iterations - truth.iterations), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bars, NonLinearACRotorRun,
+    ::testing::Values(
+        AC_ROTOR_CASE{"WithoutConductivity", "saturating bar without conductivity, slip 1", 0.0, 1.0, 0},
+        AC_ROTOR_CASE{"ConductingAtHalfSlip", "saturating conducting bar at slip 0.5", 1e5, 0.5, 0},
+        AC_ROTOR_CASE{"ConductingWithLineSearch", "the same with the line search", 1e5, 0.5, 1}),
+    [](const ::testing::TestParamInfo<AC_ROTOR_CASE> &info) { return std::string(info.param.id); });
