@@ -289,7 +289,9 @@ void walk_B(double time, int option, bool centres, _NODE_SUMS *sums, CENTRE cent
    // The solved B of a batch is found on the threads; the values of the
    // option, the records and the node sums then follow in element order.
    std::vector<const _V_ELEMENT *>                   batch;
-   std::vector<double[1 + MAX_V_ELEMENT_NODES][3]> solved(4096);
+   // Each batch ends at a join of the team (see utility/ordered_parallel.h):
+   // batches of about 8 MB keep the joins few.
+   std::vector<double[1 + MAX_V_ELEMENT_NODES][3]> solved(12288);
    for (int i = 0; i < no_v_elements;) {
       i = solve_B_of_batch(i, option, centres, sums != nullptr, &batch, &solved);
       for (size_t k = 0; k < batch.size(); k++) {

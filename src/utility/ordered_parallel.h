@@ -9,6 +9,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "utility/processor_load.h"
@@ -17,7 +18,11 @@
 // take(i, value) runs on the calling thread in item order 0, 1, ...
 template <typename VALUE, typename COMPUTE, typename TAKE>
 void compute_in_parallel_take_in_order(int no_items, int threads, COMPUTE compute, TAKE take) {
-   const int          chunk = 4096;
+   // Each chunk ends at a join that waits for the team's slowest thread;
+   // on a shared machine that is a thread waiting for its turn on a
+   // processor, milliseconds whatever the chunk's size, so the chunks are
+   // as large as a buffer of a few megabytes allows.
+   const int          chunk = (int)std::max<size_t>(4096, (size_t(8) << 20) / sizeof(VALUE));
    std::vector<VALUE> values((size_t)(no_items < chunk ? no_items : chunk));
    for (int first = 0; first < no_items; first += chunk) {
       const int count = no_items - first < chunk ? no_items - first : chunk;
