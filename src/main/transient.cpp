@@ -51,6 +51,7 @@
 #include "settings/run_settings.h"
 #include "settings/solver_settings.h"
 #include "settings/time_periodic_correction.h"
+#include "solver/block_iccg.h"
 #include "solver/initial_residual.h"
 #include "solver/matrix_refill.h"
 #include "solver/previous_solutions.h"
@@ -786,6 +787,21 @@ static void add_time_dependent_terms(_SPARSE_MATRIX *matrix, double time, double
                                              -theta_method_theta * theta_network * dt);
 }
 
+static bool last_step_of_the_run() {
+   const int no_segments = time_controls.NO_DATA == 0 ? 1 : time_controls.NO_DATA;
+   int no_steps = 0;
+   for (int segment = 0; segment < no_segments; segment++)
+      no_steps += time_controls.time_control[segment].NO_STEPS;
+   return time_controls.step >= no_steps;
+}
+
+// The last static step gives the matrix's values to its solve, whose
+// threaded copy then does not live beside them: nothing reads them after
+// it, and a step solved again reads them from the file anew.
+static bool values_go_with_the_solve(const _SYSTEM_EQUATION *equation) {
+   return static_branch() && last_step_of_the_run() && t_matrix_values_read_again(equation);
+}
+
 static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATION *equation,
                               _SOLVE_OUTCOMES *outcomes) {
    // The conductances of the deforming conductors are in the change record
@@ -806,7 +822,10 @@ static void solve_linear_step(double time, double dt, double *x, _SYSTEM_EQUATIO
                     cg_iteration);
    _ICCGstatus status = {0, 0.0, false};
    auto        clock = std::chrono::steady_clock::now();
+   const bool give_values = values_go_with_the_solve(equation);
+   if (give_values) give_values_to_the_next_solve(matrix);
    sparse_matrix_solver(matrix, equation->RHS, x, equation, cg_iteration, &status);
+   if (give_values) t_matrix_values_given_away();
    lap(&clock, &times.solve);
    record_solve_outcome(status, outcomes);
    parallelFlag = 0;

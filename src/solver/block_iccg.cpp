@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <numeric>
 #include <utility>
@@ -654,11 +655,58 @@ static void gather_group_terms(_SEPARATED_COPY<SCALAR> *copy) {
    for (int b = 0; b < T; b++) copy->terms[(size_t)b] = group_terms(*copy, b);
 }
 
+// The matrix whose caller gives its values to the next solve (see
+// give_values_to_the_next_solve), null when none does.
+static const _SPARSE_MATRIX *values_given = nullptr;
+
+// A given matrix's columns and values go back to the system while the
+// copy holds them (their pages read as zeros until put back).
+static void give_back_columns(const _SPARSE_MATRIX *matrix) {
+   const _MATRIX_PROFILE *p = matrix->profile;
+   give_back_pages(p->index, (unsigned long)p->row_head_pointers[p->no_rows] * sizeof(int));
+}
+static void give_back_values(const _SPARSE_MATRIX *matrix, long doubles) {
+   give_back_pages(matrix->matrix_lower, (unsigned long)doubles * sizeof(double));
+}
+
+// The matrix's columns as they were, from the copy's permuted pattern: the
+// entry at slot k of new row r came from the later old row of the pair, with
+// the earlier as its column (see source_in_place).
+static void put_back_columns(const _PATTERN_LAYOUT &layout, _MATRIX_PROFILE *p) {
+   const _PERMUTED_PROFILE &q = layout.pattern;
+   const int n = p->no_rows;
+   std::vector<int> old_of_new((size_t)n);
+   for (int i = 0; i < n; i++) old_of_new[(size_t)layout.order.new_of_old[(size_t)i]] = i;
+   const int team = working_team(layout.groups);
+#pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1)
+   for (int r = 0; r < n; r++)
+      for (int k = q.row_head_pointers[(size_t)r]; k < q.row_head_pointers[(size_t)r + 1]; k++) {
+         const int a = old_of_new[(size_t)r], b = old_of_new[(size_t)q.index[(size_t)k] - 1];
+         p->index[q.source[(size_t)k]] = std::min(a, b) + 1;
+      }
+}
+
+// Columns and values as they were, when the copy does not serve after all
+// and the caller's own matrix is factorised instead.
+template <typename SCALAR>
+static void put_back_callers_arrays(const _SEPARATED_COPY<SCALAR> &copy, _SPARSE_MATRIX *matrix,
+                                    int per_entry) {
+   put_back_columns(*copy.layout, matrix->profile);
+   const std::vector<int> &source = copy.layout->pattern.source;
+   const long entries = (long)source.size();
+   const int team = working_team(copy.layout->groups);
+#pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1)
+   for (long k = 0; k < entries; k++)
+      for (int d = 0; d < per_entry; d++)
+         matrix->matrix_lower[(size_t)source[(size_t)k] * per_entry + d] =
+             copy.A[(size_t)(k * per_entry + d)];
+}
+
 // False when the graph has too few levels for the split or the factor
 // meets a zero pivot under a fixed shift: the row blocks serve then.
 template <typename SCALAR>
 static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_ITERATION *control,
-                                _SEPARATED_COPY<SCALAR> *copy) {
+                                _SEPARATED_COPY<SCALAR> *copy, bool give = false) {
    const int T = settled_solve_threads();
    const int per_entry = (int)(sizeof(SCALAR) / sizeof(double));
    copy->layout = layout_of(matrix->profile, T);
@@ -668,16 +716,19 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->A.resize((size_t)(entries * per_entry));
    copy->L.resize(copy->A.size());
    copy->Diag.assign((size_t)n, SCALAR{});
-   // Both arrays are filled on the team, where their pages are touched.
+   // Both arrays are filled on the team, where their pages are touched;
+   // given arrays go back as soon as the copy holds what they held.
+   if (give) give_back_columns(matrix);
    const int team = working_team(T);
    const int *source = pattern.source.data();
    const double *values = matrix->matrix_lower;
 #pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1)
    for (long k = 0; k < entries; k++)
-      for (int d = 0; d < per_entry; d++) {
+      for (int d = 0; d < per_entry; d++)
          copy->A[(size_t)(k * per_entry + d)] = values[(size_t)source[k] * per_entry + d];
-         copy->L[(size_t)(k * per_entry + d)] = 0.0;
-      }
+   if (give) give_back_values(matrix, entries * per_entry);
+#pragma omp parallel for schedule(static, 65536) num_threads(team) if (team > 1)
+   for (long k = 0; k < entries * per_entry; k++) copy->L[(size_t)k] = 0.0;
    copy->profile = _MATRIX_PROFILE{};
    copy->profile.no_rows = n;
    copy->profile.no_entries = (int)entries;
@@ -692,8 +743,10 @@ static bool make_separated_copy(int n, const _SPARSE_MATRIX *matrix, const _CG_I
    copy->matrix.Diag = as_doubles(copy->Diag.data());
    _CG_ITERATION shift = *control;   // the caller's shift stays that of its own factor
    if (factor_of_copy(n, &copy->matrix, &shift, copy->layout->order,
-                      static_cast<const SCALAR *>(nullptr)) != 0)
+                      static_cast<const SCALAR *>(nullptr)) != 0) {
+      if (give) put_back_callers_arrays(*copy, const_cast<_SPARSE_MATRIX *>(matrix), per_entry);
       return false;
+   }
    copy->shift = shift.accel_factor;
    gather_group_terms(copy);
    copy->taken =
@@ -748,6 +801,9 @@ struct _KEPT_COPY {
    const _SPARSE_MATRIX                    *matrix = nullptr;
    uint64_t                                 values = 0;
    std::unique_ptr<_SEPARATED_COPY<SCALAR>> copy;
+   // The copy holds the matrix's given values and columns: it serves the
+   // solve that follows its factorisation, whatever the arrays read.
+   bool                                     holds_given = false;
 };
 
 template <typename SCALAR>
@@ -761,6 +817,7 @@ static const _SEPARATED_COPY<SCALAR> *kept_copy_of(int n, const _SPARSE_MATRIX *
    const _KEPT_COPY<SCALAR> &kept = kept_copy<SCALAR>();
    if (kept.copy == nullptr || kept.matrix != matrix || kept.copy->profile.no_rows != n)
       return nullptr;
+   if (kept.holds_given) return kept.copy.get();
    return kept.values == fingerprint<SCALAR>(n, matrix) ? kept.copy.get() : nullptr;
 }
 
@@ -778,12 +835,50 @@ static bool keep_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control) {
    kept = _KEPT_COPY<SCALAR>{};   // the old copy goes before the new one is made
    give_back_callers_factor(n, matrix, (int)(sizeof(SCALAR) / sizeof(double)));
    auto copy = std::make_unique<_SEPARATED_COPY<SCALAR>>();
-   if (!make_separated_copy(n, matrix, control, copy.get())) return false;
+   const bool give = values_given == matrix;
+   if (!make_separated_copy(n, matrix, control, copy.get(), give)) return false;
    control->accel_factor = copy->shift;
    kept.matrix = matrix;
-   kept.values = fingerprint<SCALAR>(n, matrix);
+   kept.holds_given = give;
+   if (!give) kept.values = fingerprint<SCALAR>(n, matrix);
    kept.copy = std::move(copy);
    return true;
+}
+
+// A copy kept from an earlier factorisation takes the given arrays when it
+// serves the solve of the values they hold.
+template <typename SCALAR>
+static void take_given_arrays(int n, const _SPARSE_MATRIX *matrix) {
+   _KEPT_COPY<SCALAR> &kept = kept_copy<SCALAR>();
+   if (values_given != matrix || kept.holds_given) return;
+   give_back_columns(matrix);
+   give_back_values(matrix, (long)matrix->profile->row_head_pointers[n] *
+                                (long)(sizeof(SCALAR) / sizeof(double)));
+   kept.holds_given = true;
+}
+
+// The given matrix's columns come back; its values went with the copy,
+// which is dropped (nothing else holds them). The copy's values and factor
+// go back to the system first, so the columns' pages take their place
+// rather than adding to the solve's peak.
+template <typename SCALAR>
+static void put_back_given(_SPARSE_MATRIX *matrix) {
+   _KEPT_COPY<SCALAR> &kept = kept_copy<SCALAR>();
+   if (!kept.holds_given || kept.matrix != matrix) return;
+   for (_FILLED_LATER_DOUBLES *values : {&kept.copy->A, &kept.copy->L})
+      give_back_pages(values->data(), values->size() * sizeof(double));
+   put_back_columns(*kept.copy->layout, matrix->profile);
+   kept = _KEPT_COPY<SCALAR>{};
+   matrix->preconditioned = 0;
+}
+
+void give_values_to_the_next_solve(const _SPARSE_MATRIX *matrix) { values_given = matrix; }
+
+void take_back_matrix_of_the_solve(_SPARSE_MATRIX *matrix) {
+   if (values_given != matrix) return;
+   values_given = nullptr;
+   put_back_given<double>(matrix);
+   put_back_given<COMPLEX>(matrix);
 }
 
 bool keep_separated_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
@@ -794,6 +889,7 @@ bool keep_separated_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
 }
 
 void forget_separated_copies() {
+   values_given = nullptr;
    kept_copy<double>() = _KEPT_COPY<double>{};
    kept_copy<COMPLEX>() = _KEPT_COPY<COMPLEX>{};
    last_layout().reset();
@@ -835,6 +931,7 @@ static void block_conjugate_gradient(int n, _SPARSE_MATRIX *matrix, const SCALAR
    const bool factor = sizeof(SCALAR) != sizeof(double) || control->solver != 1;
    if (settled_solve_threads() >= 2 && factor) {
       if (const _SEPARATED_COPY<SCALAR> *kept = kept_copy_of<SCALAR>(n, matrix)) {
+         take_given_arrays<SCALAR>(n, matrix);
          solve_in_separated_copy(n, *kept, b, x, work, control);
          return;
       }

@@ -37,6 +37,19 @@ void Block_COCG_complex_openmp(int n, _SPARSE_MATRIX *matrix, const double *b, d
 // row blocks then. One copy is kept per arithmetic, the last made.
 bool keep_separated_copy(int n, _SPARSE_MATRIX *matrix, _CG_ITERATION *control,
                          bool complex_values);
+// The caller reads the values of `matrix` no more after its next solve
+// (it fills them anew before any later use): a threaded solve on a kept
+// separated copy gives the pages of the matrix's values and columns back to
+// the system once the copy holds them, so that the two do not live side by
+// side through the factorisation and the iterations. After that solve
+// take_back_matrix_of_the_solve puts the columns back as they were; the
+// values are gone (their pages read as zeros), the copy that held them is
+// dropped and the matrix counts as not factorised. Where no copy is kept
+// (one thread, a shallow graph) the arrays stay as they are.
+void give_values_to_the_next_solve(const _SPARSE_MATRIX *matrix);
+// Called at the end of every solve: nothing happens unless the matrix's
+// values were given to it.
+void take_back_matrix_of_the_solve(_SPARSE_MATRIX *matrix);
 // Drops the kept copies and the kept order and pattern, when the solves
 // are over. The order and the permuted pattern of a copy are kept while the
 // matrix's pattern stays the same (row starts, lengths and columns compared

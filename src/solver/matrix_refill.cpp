@@ -26,6 +26,15 @@ void forget_matrix_refills() {
    t_matrix_read_once = r_matrix_read_once = second_r_matrix_read_once = false;
 }
 
+bool t_matrix_values_read_again(const _SYSTEM_EQUATION *equation) {
+   const _SPARSE_MATRIX *t = equation->t_matrix;
+   return !potential_run_with_temperatures() && calculation.rotor_motion == 0 &&
+          calculation.deformed_motion == 0 && apply_nonconformal_mesh != 2 &&
+          !equation->r_matrix_shared && !equation->complex && t->asymmetric == 0;
+}
+
+void t_matrix_values_given_away() { t_matrix_read_once = false; }
+
 static bool dielectric_conductivity_run() {
    return calculation.TRANSIENT == 1 && calculation.displacement_current != 0;
 }

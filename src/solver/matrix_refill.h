@@ -20,4 +20,12 @@ _SPARSE_MATRIX *r_matrix_read_for_dielectric_conductivity(_SYSTEM_EQUATION *equa
 // The read-once flags are run-wide; a new run (or test) starts them clear.
 void forget_matrix_refills();
 
+// Whether the next t_matrix_read can fill T's values from its file again
+// (not where they are assembled in memory, nor changed there by rotor
+// meshes, deforming regions or non-conformal faces): a caller may then give
+// them away (see give_values_to_the_next_solve) and call
+// t_matrix_values_given_away, so that the next use reads them again.
+bool t_matrix_values_read_again(const _SYSTEM_EQUATION *equation);
+void t_matrix_values_given_away();
+
 #endif

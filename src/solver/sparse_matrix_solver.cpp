@@ -167,7 +167,7 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
                           _SYSTEM_EQUATION *equation, _CG_ITERATION *control,
                           _ICCGstatus *outcome) {
    const int n = equation->no_unknowns;
-   if (n == 0) return;
+   if (n == 0) return take_back_matrix_of_the_solve(matrix);
    system_equation_work_allocate(equation);
    PhaseClock clock;
    double *const natural_x = x;
@@ -194,6 +194,7 @@ void sparse_matrix_solver(_SPARSE_MATRIX *matrix, double *b, double *x,
       if (matrix->scaling == 1) scale_solution_out(n, 1, matrix->D, x);
    }
    clock.lap(&phase_times.iterations);
+   take_back_matrix_of_the_solve(matrix);
    recover_renumbering(n, matrix, natural_x, x);
    clock.lap(&phase_times.ordering);
    report_outcome(control, outcome);

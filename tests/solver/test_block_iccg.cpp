@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -408,6 +409,70 @@ TEST_F(BlockRun, TheKeptCopyServesOnlyTheValuesItWasMadeFrom) {
    for (int k = 0; k < m->profile->row_head_pointers[a.n]; k++) m->matrix_lower[k] *= 2.0;
    const std::vector<double> doubled = run(true, b);
    for (int i = 0; i < a.n; i++) EXPECT_NEAR(doubled[i], 0.5 * truth[i], 1e-8);
+   forget_separated_copies();
+}
+
+// y = A x over the lower profile of a symmetric matrix, for systems too
+// large for the dense product.
+static std::vector<double> profile_product(const ProfileMatrix &a, const std::vector<double> &x) {
+   std::vector<double> y(a.n, 0.0);
+   for (int i = 0; i < a.n; i++)
+      for (int k = a.row_head_pointers[i]; k < a.row_head_pointers[i + 1]; k++) {
+         const int j = a.index[k] - 1;
+         y[i] += a.values[k] * x[j];
+         if (j != i) y[j] += a.values[k] * x[i];
+      }
+   return y;
+}
+
+// A solve given the matrix's values (the last one of a static run) gives
+// their pages and the columns' back while its copy holds them: it solves
+// bit for bit as one that keeps them, whether the copy is made by its own
+// factorisation or kept from an earlier one, and leaves the columns as they
+// were, the values gone and the matrix unfactorised. The values read again
+// from the file solve as before. The arrays span whole 2 MiB pages, which
+// alone go back.
+TEST_F(BlockRun, ASolveGivenTheValuesSolvesAsOneThatKeepsThemAndPutsTheColumnsBack) {
+   const ProfileMatrix a = laplacian_3d(64, true);
+   const std::vector<double> truth = manufactured(a.n), b = profile_product(a, truth);
+   control.iccg_conv = 1e-8;
+   parallel(4);
+   prepare(a);
+   const std::vector<double> kept = run(true, b);
+   double largest_error = 0.0, largest = 0.0;
+   for (int i = 0; i < a.n; i++) {
+      largest_error = std::max(largest_error, std::fabs(kept[i] - truth[i]));
+      largest = std::max(largest, std::fabs(truth[i]));
+   }
+   EXPECT_LT(largest_error, 1e-4 * largest);
+   for (const bool made_by_the_solve : {true, false}) {
+      SCOPED_TRACE(made_by_the_solve ? "copy made by the given solve" : "copy kept from before");
+      prepare(a);   // the values read from the file, a copy kept with their factor
+      _SPARSE_MATRIX *matrix = equation->t_matrix;
+      if (made_by_the_solve) {   // the factorisation after the giving makes the copy
+         forget_separated_copies();
+         matrix->preconditioned = 0;
+      }
+      give_values_to_the_next_solve(matrix);
+      if (made_by_the_solve) {
+         sparse_matrix_preconditioning(matrix, equation, &control);
+         EXPECT_EQ(matrix->threaded_factor, 3);
+      }
+      const std::vector<double> given = run(true, b);
+      take_back_matrix_of_the_solve(matrix);
+      EXPECT_EQ(given, kept);
+      EXPECT_EQ(std::vector<int>(matrix->profile->index, matrix->profile->index + a.no_entries()),
+                a.index);
+      EXPECT_EQ(matrix->preconditioned, 0);
+      long zeros = 0;
+      for (int k = 0; k < a.no_entries(); k++) zeros += matrix->matrix_lower[k] == 0.0;
+      EXPECT_GT(zeros, a.no_entries() / 4);   // a Laplacian's entries are all non-zero
+      take_back_matrix_of_the_solve(matrix);   // once only: nothing is given now
+      EXPECT_EQ(std::vector<int>(matrix->profile->index, matrix->profile->index + a.no_entries()),
+                a.index);
+   }
+   prepare(a);
+   EXPECT_EQ(run(true, b), kept);
    forget_separated_copies();
 }
 

@@ -7,6 +7,7 @@
 
 #include "matrix/ordering.h"
 #include "solver/iccg.h"
+#include "solver/matrix_refill.h"
 #include "solver/solver_run_fixture.h"
 #include "utility/allocate.h"
 
@@ -205,6 +206,41 @@ TEST_F(SolverRun, ALinearStaticRunReadsOnceAndReusesTheFactor) {
    ffile_close(ffile_t_matrix);
    write_whole_file(dir.file("system_t_matrix"), "");
    EXPECT_EQ(t_matrix_read(equation)->preconditioned, 1);
+}
+
+// The last solve of a static run may take the values with it (a threaded
+// solve gives their pages back): once they are given away the next use
+// reads them from the file again and factorises them anew, solving as
+// before, bit for bit. Where the values in memory are not the file's
+// (changed there, or assembled there) they cannot be given.
+TEST_F(SolverRun, ValuesGivenAwayAreReadFromTheFileAgain) {
+   const ProfileMatrix a = profile_from_dense({{4, -1, 0}, {-1, 4, -1}, {0, -1, 4}});
+   write_system(a);
+   make_equation(a);
+   ASSERT_TRUE(t_matrix_values_read_again(equation));
+   const std::vector<double> b = dense_product(a, {1, -1, 2});
+   const std::vector<double> first = solve(b);
+   _SPARSE_MATRIX *t = equation->t_matrix;
+   for (int k = 0; k < a.no_entries(); k++) t->matrix_lower[k] = 0.0;   // as a given solve leaves them
+   t_matrix_values_given_away();
+   EXPECT_EQ(solve(b), first);
+   const std::string text = check();
+   EXPECT_NE(text.find("shift"), text.rfind("shift"));
+
+   struct Kept {
+      const char *what;
+      void (*set)(bool);
+   };
+   const Kept kept_in_memory[] = {
+       {"rotor meshes", [](bool on) { calculation.rotor_motion = on; }},
+       {"deforming regions", [](bool on) { calculation.deformed_motion = on; }},
+       {"non-conformal faces", [](bool on) { apply_nonconformal_mesh = on ? 2 : 0; }},
+   };
+   for (const Kept &k : kept_in_memory) {
+      k.set(true);
+      EXPECT_FALSE(t_matrix_values_read_again(equation)) << k.what;
+      k.set(false);
+   }
 }
 
 TEST_F(SolverRun, ANonLinearRunReadsAndFactorisesAtEveryCall) {
