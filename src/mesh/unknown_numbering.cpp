@@ -8,6 +8,8 @@
 // edge elements are marked before their element is numbered.
 #include "mesh/unknown_numbering.h"
 
+#include <vector>
+
 #include "element/element.h"
 #include "material/material.h"
 #include "mesh/meshed_model.h"
@@ -104,6 +106,43 @@ static void set_phi_flags() {
    }
 }
 
+// ---- which edges hold their unknown already ---------------------------------------
+
+// Whether each edge of the edge array holds an A_EDGE term, by position,
+// while the element pass runs. Every element around an edge reaches it,
+// and its map lies wherever the pool put it the first time: a byte here
+// instead of the map spares each later visit two waits for memory. Empty
+// when the maps themselves must be read: edges in a chain (the trial), and
+// from the first edge that gives terms to other edges too (periodic
+// images, the far boundary's expansion).
+static std::vector<unsigned char> edge_terms;
+
+static long edge_position(const _EDGE *edge) {
+   const long k = edge - edges;
+   return k >= 0 && k < no_edges ? k : -1;
+}
+
+static void start_edge_terms(bool chained_edges) {
+   edge_terms.clear();
+   if (chained_edges || no_edges <= 0) return;
+   edge_terms.assign((size_t)no_edges, 0);
+   for (int k = 0; k < no_edges; k++)   // the gap faces and rotor meshes numbered first
+      edge_terms[(size_t)k] = find_variable(edges[k].potential, A_EDGE) != nullptr ? 1 : 0;
+}
+
+static void stop_edge_terms() { std::vector<unsigned char>().swap(edge_terms); }
+
+static bool holds_edge_term(const _EDGE *edge) {
+   const long k = edge_terms.empty() ? -1 : edge_position(edge);
+   if (k >= 0) return edge_terms[(size_t)k] != 0;
+   return find_variable(edge->potential, A_EDGE) != nullptr;
+}
+
+static void note_edge_term(const _EDGE *edge) {
+   const long k = edge_terms.empty() ? -1 : edge_position(edge);
+   if (k >= 0) edge_terms[(size_t)k] = 1;
+}
+
 // ---- edge unknowns shared along periodic links ----------------------------------
 
 // The factor from an edge's value to its image's value across one link: the
@@ -156,6 +195,7 @@ static void set_cyclic_edge_variable(_EDGE *edge, int u, int s, _PERIODIC_WALK *
 // An edge that holds its unknown or finds one among its images shares it;
 // otherwise it takes last + 1. Either way its images receive it.
 static int share_with_images(_EDGE *edge, int last) {
+   stop_edge_terms();
    int              u = 0, s = 1;
    const _VARIABLE *own = find_variable(edge->potential, A_EDGE);
    if (own != nullptr) {
@@ -201,6 +241,7 @@ static int expansion_terms(const _POTENTIAL *p, int n, const _VARIABLE **first) 
 static int define_A_on_boundary_edge(int last, _EDGE *edge) {
    if (Direct_Current != 0 || unknown_A_edge(edge) == 0) return last;
    if (find_variable(edge->potential, A_EDGE) != nullptr) return last;
+   stop_edge_terms();
    int    orientation = 1;
    _EDGE *image = cyclics.count > 0 ? get_cyclic_edge(edge, 0, &orientation) : nullptr;
    if (image == nullptr) return boundary_terms(&edge->potential, last);
@@ -254,8 +295,9 @@ static int edge_step(_EDGE *edge, int last) {
    if (far_boundary_condition == 2 && edge->bnd != 0) return define_A_on_boundary_edge(last, edge);
    if (unknown_A_edge(edge) == 0) return last;
    if (edge->cyclic != nullptr) return share_with_images(edge, last);
-   if (find_variable(edge->potential, A_EDGE) != nullptr) return last;
+   if (holds_edge_term(edge)) return last;
    edge->potential = set_variable(edge->potential, A_EDGE, last + 1, 1.0);
+   note_edge_term(edge);
    return last + 1;
 }
 
@@ -548,7 +590,9 @@ static int number_the_model(bool chained_edges) {
    if (no_gap_elements > 0) last = number_gap_face_nodes(last);
    if (calculation.STEADY_CURRENT != 0 && calculation.rotor_motion != 0)
       last = number_rotor_meshes_first(last);
+   start_edge_terms(chained_edges);
    for (int k = 0; k < no_v_elements; k++) last = number_element(&v_elements[k], last);
+   stop_edge_terms();
    if (!chained_edges) interpolate_interface_mid_nodes();
    if (no_thin_conductor_elements > 0) last = number_thin_conductor_nodes(last);
    last = define_unknowns_on_SUFCUR_faces(last);
