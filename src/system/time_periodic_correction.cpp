@@ -15,10 +15,19 @@
 // the face couplings of every position of the window are summed by entry
 // and laid out as the face rows at the window's end. In an anti-periodic
 // run the rotor's own unknowns repeat after the window (the rotor has
-// turned on with the field) while the stator's change sign: their rows
-// take the periodic weights (the matrix stays symmetric with the fully
-// implicit step, the only one these runs are corrected with). The right-hand side loses its part
-// along the gradients the matrix annihilates before the solve
+// turned on with the field) while the stator's change sign: x(0) = D x(N),
+// D the relation's sign of each unknown. A step from position k - 1 to k
+// solves T(k) x(k) = R(k - 1) x(k - 1) + f, the face couplings S of its
+// end in T (theta S(k)) and of its start in R (-(1 - theta) S(k - 1)).
+// Summing the window's steps with every x(k) + p and x(0) replaced by
+// D (x(N) + p) gives
+//    (sum_1^N T(k) - sum_1^(N-1) R(k) - R(0) D) p = R(0) (D x(N) - x(0)):
+// the face couplings weigh 1 at the inner positions, theta at the window's
+// end and (1 - theta) D at its start, D taken on the column's side. With
+// theta 1 the window's start drops out and the matrix stays symmetric;
+// with another theta an anti-periodic one is not (a rotor row meets a face
+// column with the face's sign). The right-hand side loses its part along
+// the gradients the matrix annihilates before the solve
 // (time_periodic_gradients.cpp).
 #include "system/time_periodic_correction.h"
 
@@ -93,15 +102,16 @@ bool unit_rows_wanted(const _TIME_PERIODIC_CORRECTION *c) {
 }
 
 // The rotor rows of an anti-periodic run take other weights than the rows
-// they couple with, yet their matrix stays symmetric: rotor runs are
-// corrected only with the fully implicit step (theta 1), where R holds no
-// H, which alone crosses from the rotor to the stator (through the face),
-// and the last step of a window weighs 1 too. Symmetric matters: the
-// matrix is singular (the gradients where no conductivity term is left),
-// which incomplete-Cholesky conjugate gradients bear and the asymmetric
-// solver does not (its iteration grows instead of stalling).
-bool asymmetric_correction() {
-   return circuit.on != 0 || network != nullptr;
+// they couple with, yet with the fully implicit step (theta 1) their matrix
+// stays symmetric: R holds no H, which alone crosses from the rotor to the
+// stator (through the face). Symmetric matters: the matrix is singular
+// (the gradients where no conductivity term is left), which
+// incomplete-Cholesky conjugate gradients bear better than the asymmetric
+// solver. With another theta the window-start couplings across the face
+// take the column's sign: the matrix is asymmetric.
+bool asymmetric_correction(const _TIME_PERIODIC_CORRECTION *c) {
+   return circuit.on != 0 || network != nullptr ||
+          (anti_periodic_rotor_run(c) && theta_method_theta != 1.0);
 }
 
 // A row that follows the periodic relation in an anti-periodic run.
@@ -140,7 +150,10 @@ _SYSTEM_EQUATION *create_correction_equation(int n, const _SPARSE_MATRIX *matrix
        CALLOC(1, sizeof(_SYSTEM_EQUATION), "time_periodic_correction->equation"));
    e->no_unknowns = n;
    e->asymmetric = matrix != nullptr && matrix->asymmetric ? 1 : 0;
-   e->solver_type = e->asymmetric ? 5 : 0;
+   // The matrix of an anti-periodic rotor stepped with theta other than 1 is
+   // singular and asymmetric: bi-conjugate gradients lose the tolerance they
+   // reach on it (their residual grows again), GPBiCG keeps it.
+   e->solver_type = !e->asymmetric ? 0 : circuit.on != 0 || network != nullptr ? 5 : 7;
    e->no_nonzeros = matrix != nullptr ? matrix->no_nonzeros : 0;
    return e;
 }
@@ -243,17 +256,38 @@ void copy_vector(int n, const double *from, double *to) {
 
 // ---- the sliding block of rotor runs ----------------------------------------------------
 
+// A face coupling of one position: row >= column, both from 1; the pair
+// couples both ways with the one value.
+struct _FACE_COUPLING {
+   int    row, column;
+   double value;
+};
+
 // The face couplings of the window's positions, summed by entry: key
 // (row, column) from 1, row >= column; first the row's entry, second the
-// column's (they differ when only one of the two rows is a periodic one).
+// column's (they differ at the window's start when the two unknowns follow
+// different relations).
 struct _WINDOW_BLOCK {
    int    n_main = 0;         // rows of the matrix proper
    int    main_entries = 0;   // its entries
-   double w = 1.0;            // the weight of the present step
+   double w = 1.0;            // the weight of the present position
+   bool   window_start = false;   // the position x(0) stands at: w times the column's sign
    const _TIME_PERIODIC_CORRECTION *correction = nullptr;
    std::unordered_map<unsigned long long, std::pair<double, double>> sums;
+   // The window start's couplings, for its share of the right-hand side at
+   // the window's end (kept only with theta other than 1).
+   std::vector<_FACE_COUPLING> start_couplings;
 };
 _WINDOW_BLOCK window_block;
+
+// What the air's part of a correction is made anew from (below).
+struct _AIR_PART {
+   std::vector<double> r;           // R's values of the matrix proper (lower, then upper)
+   std::vector<double> h;           // H = T - R, the same layout
+   std::vector<char>   algebraic;   // per unknown: no conductivity in its row
+   std::vector<_FACE_COUPLING> end_couplings;   // the window end's face couplings
+};
+_AIR_PART air_part;
 
 int main_rows(const _SPARSE_MATRIX *m) { return rotor_run() ? window_block.n_main : m->no_unknowns; }
 
@@ -261,19 +295,29 @@ unsigned long long entry_key(int row, int column) {
    return ((unsigned long long)(unsigned)row << 32) | (unsigned)column;
 }
 
+// The sign the relation gives an unknown (from 0) after a window: -1 for
+// the stator's and the face's of an anti-periodic run, else 1.
+double relation_sign(const _TIME_PERIODIC_CORRECTION *c, int i) {
+   return c->N_CORRECT_sign == 1 || periodic_row(c, i) ? 1.0 : -1.0;
+}
+
 void add_to_window_block(void *context, int row, int column, double value) {
    _WINDOW_BLOCK *b = static_cast<_WINDOW_BLOCK *>(context);
-   const auto weight = [b](int unknown) {
-      return periodic_row(b->correction, unknown - 1) ? 1.0 : b->w;
-   };
    std::pair<double, double> &sum = b->sums[entry_key(row, column)];
-   sum.first += weight(row) * value;
-   sum.second += weight(column) * value;
+   if (!b->window_start) {
+      sum.first += b->w * value;
+      sum.second += b->w * value;
+      return;
+   }
+   sum.first += b->w * relation_sign(b->correction, column - 1) * value;
+   sum.second += b->w * relation_sign(b->correction, row - 1) * value;
+   b->start_couplings.push_back({row, column, value});
 }
 
 // The face rows leave the pattern until the window's end lays them out.
 void clear_window_block(_SPARSE_MATRIX *m) {
    window_block.sums.clear();
+   window_block.start_couplings.clear();
    _MATRIX_PROFILE *p = m->profile;
    for (int i = window_block.n_main; i < m->no_unknowns; i++) {
       p->row_head_pointers[i + 1] = window_block.main_entries;
@@ -366,12 +410,168 @@ double window_weight(const _TIME_PERIODIC_CORRECTION *c, int k) {
 }
 
 // The face couplings at the rotor's present binding (that of the solution
-// x the step starts from), with the step's weight; periodic rows weigh 1.
+// x(k) the step starts from): weight 1 inside the window, theta at its end
+// (T's share alone), (1 - theta) D at its start (R's, taken by x(0) =
+// D x(N)), which the fully implicit step does without.
 void add_sliding_block_of_step(_TIME_PERIODIC_CORRECTION *c, int k) {
    if (!rotor_run() || c->matrix == nullptr) return;
+   if (k == 0 && theta_method_theta == 1.0) return;
    window_block.correction = c;
-   window_block.w = window_weight(c, k);
+   window_block.window_start = k == 0;
+   window_block.w = k == 0 ? 1.0 - theta_method_theta
+                           : k == c->N_CORRECT ? theta_method_theta : 1.0;
    visit_sliding_face_couplings(window_block.n_main, 1.0, add_to_window_block, &window_block);
+}
+
+// y += S x over couplings of one position.
+void add_face_product(const std::vector<_FACE_COUPLING> &couplings, const double *x, double *y) {
+   for (const _FACE_COUPLING &e : couplings) {
+      y[e.row - 1] += e.value * x[e.column - 1];
+      if (e.row != e.column) y[e.column - 1] += e.value * x[e.row - 1];
+   }
+}
+
+void collect_coupling(void *context, int row, int column, double value) {
+   static_cast<std::vector<_FACE_COUPLING> *>(context)->push_back({row, column, value});
+}
+
+// The window end's right-hand side took D R(N) x(N); the equation wants
+// R(0) D x(N). Their face parts differ by (1 - theta) (D S(N) x(N) -
+// S(0) D x(N)), added to r here (nothing with theta 1).
+void add_face_terms_of_window_start(_TIME_PERIODIC_CORRECTION *c, const double *x) {
+   if (!rotor_run() || theta_method_theta == 1.0) return;
+   const int n = correction_unknowns(c);
+   std::vector<_FACE_COUPLING> &end_couplings = air_part.end_couplings;
+   end_couplings.clear();
+   visit_sliding_face_couplings(window_block.n_main, 1.0, collect_coupling, &end_couplings);
+   std::vector<double> signed_x((size_t)n), end_product((size_t)n, 0.0), start_product((size_t)n, 0.0);
+   for (int i = 0; i < n; i++) signed_x[(size_t)i] = relation_sign(c, i) * x[i];
+   add_face_product(end_couplings, x, end_product.data());
+   add_face_product(window_block.start_couplings, signed_x.data(), start_product.data());
+   const double w = 1.0 - theta_method_theta;
+   for (int i = 0; i < n; i++)
+      c->r[i] += w * (relation_sign(c, i) * end_product[(size_t)i] - start_product[(size_t)i]);
+}
+
+// ---- the air's part of a correction with theta other than 1 ------------------------------
+
+// A step with theta other than 1 ties the unknowns without conductivity
+// (air, the face) only through theta H x(k) + (1 - theta) H x(k - 1): a
+// part of x(k) that breaks H x = f there is handed on with the factor
+// -(1 - theta) / theta, never damped with theta 0.5. The window's sum asks
+// the air's equation of the correction only summed over the rotor's
+// positions, and a correction that breaks it at the window end's position
+// rings on. So the correction's air part is made anew from its
+// conductors' part at that position: H(N)_aa p_a = -H(N)_ac p_c.
+bool air_part_made_anew(const _TIME_PERIODIC_CORRECTION *c) {
+   return rotor_run() && theta_method_theta != 1.0 && full_form(c) && c->matrix != nullptr;
+}
+
+void keep_linear_R(const _SPARSE_MATRIX *m) {
+   const size_t nnz = (size_t)m->no_nonzeros;
+   air_part.r.assign(m->matrix_lower, m->matrix_lower + nnz);
+   if (m->asymmetric) air_part.r.insert(air_part.r.end(), m->matrix_upper, m->matrix_upper + nnz);
+}
+
+// H and the rows without conductivity (C / dt = (1 - theta) T + theta R
+// vanishes to rounding in every slot of the row and of its column).
+void keep_linear_H(const _TIME_PERIODIC_CORRECTION *c, const double *t_values,
+                   const double *t_upper) {
+   const _SPARSE_MATRIX  *m = c->matrix;
+   const _MATRIX_PROFILE *p = m->profile;
+   const size_t           nnz = (size_t)m->no_nonzeros;
+   const double           theta = theta_method_theta;
+   air_part.h.assign(air_part.r.size(), 0.0);
+   air_part.algebraic.assign((size_t)m->no_unknowns, 1);
+   for (size_t half = 0; half * nnz < air_part.r.size(); half++) {
+      const double *t = half == 0 || t_upper == nullptr ? t_values : t_upper;
+      for (int i = 0; i < main_rows(m); i++)
+         for (int s = p->row_head_pointers[i]; s < p->row_head_pointers[i + 1]; s++) {
+            const double ts = t[s], rs = air_part.r[half * nnz + (size_t)s];
+            air_part.h[half * nnz + (size_t)s] = ts - rs;
+            const double conductance = (1.0 - theta) * ts + theta * rs;
+            if (std::fabs(conductance) <= 1e-10 * (std::fabs(ts) + std::fabs(rs))) continue;
+            air_part.algebraic[(size_t)i] = 0;
+            air_part.algebraic[(size_t)p->index[s] - 1] = 0;
+         }
+   }
+   if (c->phi_index != nullptr)
+      for (int i = 0; i < main_rows(m); i++)
+         if (c->phi_index[i]) air_part.algebraic[(size_t)i] = 0;
+}
+
+// The matrix H(N) restricted to the air's rows and columns (a unit row
+// elsewhere) into m's values, and its right-hand side from p.
+void set_air_system(_TIME_PERIODIC_CORRECTION *c, const double *p_in, double *b) {
+   _SPARSE_MATRIX        *m = c->matrix;
+   const _MATRIX_PROFILE *pr = m->profile;
+   const int              n = m->no_unknowns, nnz = m->no_nonzeros;
+   const std::vector<char> &a = air_part.algebraic;
+   for (int i = 0; i < n; i++) b[i] = a[(size_t)i] ? 0.0 : p_in[i];
+   // couples i's row with j's column: the value goes to the matrix or, from
+   // a fixed column into an air row, to the right-hand side
+   const auto couple = [&](int i, int j, double value, double *lower, double *upper) {
+      if (a[(size_t)i] && a[(size_t)j]) {
+         if (lower != nullptr) *lower += value;
+         if (upper != nullptr) *upper += value;
+         return;
+      }
+      if (a[(size_t)i] && !a[(size_t)j]) b[i] -= value * p_in[j];
+      if (a[(size_t)j] && !a[(size_t)i] && i != j) b[j] -= value * p_in[i];
+   };
+   for (int s = 0; s < pr->row_head_pointers[n]; s++) {
+      m->matrix_lower[s] = 0.0;
+      if (m->asymmetric) m->matrix_upper[s] = 0.0;
+   }
+   const bool halves = air_part.h.size() > (size_t)nnz;
+   for (int i = 0; i < main_rows(m); i++)
+      for (int s = pr->row_head_pointers[i]; s < pr->row_head_pointers[i + 1]; s++) {
+         const int    j = pr->index[s] - 1;
+         const double lower = air_part.h[(size_t)s];
+         const double upper = halves ? air_part.h[(size_t)(nnz + s)] : lower;
+         if (a[(size_t)i] && a[(size_t)j]) {
+            m->matrix_lower[s] = lower;
+            if (m->asymmetric) m->matrix_upper[s] = upper;
+            continue;
+         }
+         if (a[(size_t)i] && !a[(size_t)j]) b[i] -= lower * p_in[j];
+         if (a[(size_t)j] && !a[(size_t)i] && i != j) b[j] -= upper * p_in[i];
+      }
+   for (const _FACE_COUPLING &e : air_part.end_couplings) {
+      const int slot = inline_symmetric_slot(pr, e.row, e.column);
+      couple(e.row - 1, e.column - 1, e.value, &m->matrix_lower[slot],
+             m->asymmetric ? &m->matrix_upper[slot] : nullptr);
+   }
+   for (int i = 0; i < n; i++) {
+      const int diagonal = pr->row_head_pointers[i + 1] - 1;
+      if (a[(size_t)i] && m->matrix_lower[diagonal] != 0.0) continue;
+      m->matrix_lower[diagonal] = 1.0;
+      if (m->asymmetric) m->matrix_upper[diagonal] = 1.0;
+      if (a[(size_t)i]) b[i] = 0.0;
+   }
+   mark_for_new_preparation(m);
+}
+
+// The air's rows of the right-hand side, -(1 - theta) H(0) (D x(N) - x(0))
+// less the sources, vanish for states that keep H x = f in the air (as
+// with theta 1, where R holds no H). What they hold is the part of the
+// window's ends that breaks it, which the steps hand on undamped with
+// theta 0.5 and which an anti-periodic relation doubles: it is no error
+// of the conductors' field and is left out.
+void drop_air_rows(double *r) {
+   for (size_t i = 0; i < air_part.algebraic.size(); i++)
+      if (air_part.algebraic[i]) r[i] = 0.0;
+}
+
+// The correction's air part made anew from its conductors' part.
+void remake_air_part(_TIME_PERIODIC_CORRECTION *c) {
+   const int           n = correction_unknowns(c);
+   std::vector<double> p_in(c->p, c->p + n), b((size_t)n);
+   set_air_system(c, p_in.data(), b.data());
+   remove_gradient_part_of_correction_rhs(c->matrix, b.data());
+   for (int i = 0; i < n; i++) c->p[i] = p_in[(size_t)i];
+   _ICCGstatus status = {0, 0.0, false};
+   sparse_matrix_solver(c->matrix, b.data(), c->p, c->equation, c->cg_iteration, &status);
 }
 
 // ---- the window ends ----------------------------------------------------------------------
@@ -394,7 +594,10 @@ void start_window(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt_s
                   const double *x, double *rhs, _SYSTEM_EQUATION *equation) {
    add_window_end_terms(c, c->coefficients[0], true, t, dt, dt_segment, x, rhs, equation);
    copy_vector(correction_unknowns(c), c->p, c->previous_p);
-   if (rotor_run() && c->matrix != nullptr) clear_window_block(c->matrix);
+   if (rotor_run() && c->matrix != nullptr) {
+      clear_window_block(c->matrix);
+      add_sliding_block_of_step(c, 0);
+   }
    if (reloads_linear_matrix()) load_linear_correction_matrix(c);
    if (c->N_BACK == c->N_CORRECT) copy_vector(correction_unknowns(c), x, c->backward);
    c->step_in_window = 1;
@@ -432,7 +635,10 @@ int correction_step(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt
                     double *x, double *rhs, _SYSTEM_EQUATION *equation, TIME_CONTROLS *tc,
                     int output) {
    add_window_end_terms(c, c->coefficients[1], false, t, dt, dt_segment, x, rhs, equation);
-   if (rotor_run()) lay_out_window_block(c);
+   if (rotor_run()) {
+      add_face_terms_of_window_start(c, x);
+      lay_out_window_block(c);
+   }
    if (apply_nonconformal_mesh == 2 && c->matrix != nullptr)
       set_matrix_with_disconnect_variables_on_nonconformal_faces(&nonconformal_faces, c->matrix);
    print_correction_heading();
@@ -456,13 +662,31 @@ int correction_step(_TIME_PERIODIC_CORRECTION *c, double t, double dt, double dt
 
 // ---- set-up ------------------------------------------------------------------------------
 
+// A step with theta other than 1 hands the part of the air's field that
+// breaks H x = f on with the factor a = -(1 - theta) / theta; over a
+// window it comes back as a^N. When that comes back against the relation
+// (its sign times a^N well below 0: theta near 0.5 with an anti-periodic
+// window of even length), the window's ends disagree by about twice that
+// part wherever the step solves leave it, and the correction chases it:
+// an anti-periodic copper machine at theta 0.5 stays 10 % off the settled
+// torque after three periods, 2.6 % at theta 0.51, 0.2 % at theta 0.55.
+static bool air_part_returns_against_relation(const _TIME_PERIODIC_CORRECTION *c) {
+   const double a = -(1.0 - theta_method_theta) / theta_method_theta;
+   // Below theta 0.5 the part grows from step to step.
+   return a < -1.0 || c->N_CORRECT_sign * std::pow(a, c->N_CORRECT) < -0.1;
+}
+
 void check_time_periodic_correction_combination() {
    const _TIME_PERIODIC_CORRECTION *c = time_periodic_correction;
    if (c == nullptr || !rotor_run()) return;
-   if (theta_method_theta != 1.0) {
-      char theta[80];
+   if (theta_method_theta != 1.0 && (!full_form(c) || air_part_returns_against_relation(c))) {
+      char theta[80], second[80];
       snprintf(theta, sizeof theta, "THETA %g with rotor meshes (MOTION 2)", theta_method_theta);
-      stop_combination(theta, "TP_EEC");
+      if (full_form(c))
+         snprintf(second, sizeof second, "N_CORRECT %d", c->N_CORRECT * c->N_CORRECT_sign);
+      else
+         snprintf(second, sizeof second, "TP_EEC_OPTION %d", c->TP_EEC_OPTION);
+      stop_combination(theta, second);
    }
    if (full_form(c) && calculation.NON_LINEAR != 0)
       stop_combination("NON_LINEAR 1 with rotor meshes (MOTION 2)", "TP_EEC");
@@ -645,7 +869,7 @@ _SPARSE_MATRIX *create_time_periodic_matrix(const _SPARSE_MATRIX *system_matrix)
    m->no_nonzeros = own;
    m->allocated_nonzeros = room;
    m->allocated_rows = n;
-   m->asymmetric = c != nullptr && asymmetric_correction() ? 1 : 0;
+   m->asymmetric = c != nullptr && asymmetric_correction(c) ? 1 : 0;
    m->scaling = cg_iteration->scaling;
    m->factorize = 1;
    m->status_flag = 1;
@@ -740,6 +964,7 @@ void set_linear_R_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
       assemble_r_matrix_by_circuit(m, dt);
    else if (network != nullptr)
       assemble_r_matrix_by_network(m, dt);
+   if (air_part_made_anew(c)) keep_linear_R(m);
    scale_by_relation(c);
 }
 
@@ -773,6 +998,7 @@ void add_linear_T_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTION *
       const double *upper = t_upper != nullptr ? t_upper : t_values;
       for (int k = 0; k < nnz; k++) m->matrix_upper[k] += c2 * upper[k];
    }
+   if (air_part_made_anew(c)) keep_linear_H(c, t_values, m->asymmetric ? t_upper : nullptr);
    if (c->phi_index != nullptr && unit_rows_wanted(c)) set_unit_rows(c);
    if (reloads_linear_matrix()) write_linear_correction_matrix(c);
    mark_for_new_preparation(m);
@@ -824,10 +1050,12 @@ void correct_solution_in_time_periodic_correction(_TIME_PERIODIC_CORRECTION *c, 
                                                   _SYSTEM_EQUATION *) {
    const int n = correction_unknowns(c);
    if (!read_old_correction(n, c->p)) {
+      if (air_part_made_anew(c)) drop_air_rows(c->r);
       if (rotor_run()) remove_gradient_part_of_correction_rhs(c->matrix, c->r);
       for (int i = 0; i < n; i++) c->p[i] = 0.0;
       _ICCGstatus status = {0, 0.0, false};
       sparse_matrix_solver(c->matrix, c->r, c->p, c->equation, c->cg_iteration, &status);
+      if (air_part_made_anew(c)) remake_air_part(c);
    }
    const double *base = c->N_BACK != 0 ? c->backward : x;
    for (int i = 0; i < n; i++) x[i] = base[i] + c->p[i];
@@ -884,6 +1112,7 @@ void free_time_periodic_correction() {
    FREE(&c->cg_iteration, "time_periodic_correction->cg_iteration");
    FREE(&c->backward, "time_periodic_correction->stored_solution");
    FREE(&c->rotor_potential_index, "rotor_potential_index");
+   air_part = _AIR_PART();
    free_polynominal_correspondence(c);
    forget_correction_node_gradients();
    ffile_free(&files.matrix);

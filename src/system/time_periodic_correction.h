@@ -33,13 +33,13 @@ struct TIME_CONTROLS;
 
 // At the reading of the time-step card, before any work file, these stop
 // the run naming both inputs:
-// - a turning rotor stepped with theta other than 1: the correction's
-//   sliding-face terms (the couplings that cross between the rotor's and
-//   the stator's rows, R at the window end's position) hold only for the
-//   fully implicit step; with another theta the corrected field misses the
-//   steady state (linear copper, third-period torque 18 % off the settled
-//   one anti-periodic at theta 0.5 with unconverged correction solves,
-//   1.7 % periodic; 2 to 3 % uncorrected);
+// - a turning rotor stepped with theta other than 1 by the forms without a
+//   matrix, or by the full form when the air's part that the steps hand on
+//   undamped comes back against the relation over a window (theta near 0.5
+//   with an anti-periodic window of even length, a periodic one of odd
+//   length): the correction chases that part (an anti-periodic copper
+//   machine at theta 0.5 stays 10 % off the settled torque after three
+//   periods, 2 % uncorrected);
 // - the full form with non-linear iron in a turning rotor: with saturating
 //   iron the corrected field stays too far from the steady state (its
 //   third period's torque 2.2 % off the settled one in an anti-periodic
@@ -141,8 +141,9 @@ void add_nonlinear_H_matrix_to_time_periodic_correction(_TIME_PERIODIC_CORRECTIO
 void load_linear_correction_matrix(_TIME_PERIODIC_CORRECTION *correction);
 void correct_solution_in_time_periodic_correction(_TIME_PERIODIC_CORRECTION *correction,
                                                   double *x, _SYSTEM_EQUATION *equation);
-// Takes out of r its part along the node gradients that the correction
-// matrix m annihilates (the part no solve can remove: the steps' solver
+// Takes out of r its part along the node gradients g that the correction
+// matrix m annihilates from the left, g^T m = 0 (the part no solve can
+// remove: the steps' solver
 // tolerance leaves about 1e-9 of r there); the gradients are gathered and
 // tested on m at every call. The forget call releases their storage.
 void remove_gradient_part_of_correction_rhs(const _SPARSE_MATRIX *m, double *r);

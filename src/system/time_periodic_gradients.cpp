@@ -143,28 +143,35 @@ void build_node_gradients(int n) {
    std::sort(node_gradients.gradients.begin(), node_gradients.gradients.end());
 }
 
-// The columns of the matrix: (row, value) of every stored entry.
-std::vector<std::vector<std::pair<int, double>>> matrix_columns(const _SPARSE_MATRIX *m) {
+// The rows of the matrix: (column, value) of every stored entry. In the
+// asymmetric store the lower value of a slot is its row's entry, the upper
+// value its column's.
+std::vector<std::vector<std::pair<int, double>>> matrix_rows(const _SPARSE_MATRIX *m) {
    const _MATRIX_PROFILE *p = m->profile;
    const int              n = m->no_unknowns;
-   std::vector<std::vector<std::pair<int, double>>> columns((size_t)n);
+   std::vector<std::vector<std::pair<int, double>>> rows((size_t)n);
    for (int i = 0; i < n; i++)
       for (int s = p->row_head_pointers[i]; s < p->row_head_pointers[i + 1]; s++) {
          const int j = p->index[s] - 1;
-         columns[(size_t)j].push_back({i, m->matrix_lower[s]});
+         rows[(size_t)i].push_back({j, m->matrix_lower[s]});
          const double upper = m->asymmetric ? m->matrix_upper[s] : m->matrix_lower[s];
-         if (j != i) columns[(size_t)i].push_back({j, upper});
+         if (j != i) rows[(size_t)j].push_back({i, upper});
       }
-   return columns;
+   return rows;
 }
 
-// Whether the matrix annihilates g (to rounding of its own entries).
-bool annihilated(const std::vector<std::vector<std::pair<int, double>>> &columns,
+// Whether g^T m = 0 (to rounding of its own entries): only a part of the
+// right-hand side along such a g lies outside the matrix's range. A
+// symmetric matrix annihilates g from either side; an asymmetric one (an
+// anti-periodic rotor stepped with theta other than 1) may annihilate g
+// from the left alone, where its columns of the window start take the
+// relation's signs.
+bool annihilated(const std::vector<std::vector<std::pair<int, double>>> &rows,
                  const _GRADIENT &g, std::unordered_map<int, double> &work) {
    work.clear();
    double largest = 0.0;
    for (const auto &term : g)
-      for (const auto &entry : columns[(size_t)term.first]) {
+      for (const auto &entry : rows[(size_t)term.first]) {
          work[entry.first] += term.second * entry.second;
          largest = std::max(largest, std::fabs(entry.second));
       }
@@ -236,11 +243,11 @@ std::vector<double> solve_normal_equations(const std::vector<const _GRADIENT *> 
 void remove_gradient_part_of_correction_rhs(const _SPARSE_MATRIX *m, double *r) {
    const int n = m->no_unknowns;
    build_node_gradients(n);
-   const auto columns = matrix_columns(m);
+   const auto rows = matrix_rows(m);
    std::unordered_map<int, double> work;
    std::vector<const _GRADIENT *>  G;
    for (const _GRADIENT &g : node_gradients.gradients)
-      if (annihilated(columns, g, work)) G.push_back(&g);
+      if (annihilated(rows, g, work)) G.push_back(&g);
    if (G.empty()) return;
    std::vector<double> b(G.size());
    for (size_t k = 0; k < G.size(); k++) {

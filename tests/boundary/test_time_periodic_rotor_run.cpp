@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boundary/rotor_run_support.h"
@@ -44,6 +46,7 @@ struct MACHINE {
    bool   iron = false;   // the cylinder of saturating iron (SOFT_IRON), solved by Newton's method
    double sigma = 3e7;    // S/m of the cylinder
    double field = B0;     // T of each UNIF source
+   double theta = 1.0;    // THETA of the time stepping
 };
 
 // The rotor's torque (Mz, N m) after each stored step, by step (from 1);
@@ -78,6 +81,11 @@ std::string machine_input(const MACHINE &m) {
       const size_t at = s.find(from);
       if (at != std::string::npos) s.replace(at, from.size(), to);
    };
+   if (m.theta != 1.0) {
+      std::ostringstream theta;
+      theta << "\n1.e-10 1.1 10.0 100 0 " << m.theta << " 0 0 0\n";
+      replace_once(s, "\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", theta.str());
+   }
    // the torque alone after each step
    replace("* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 1 0 0\n",
            "* Q_AVERAGE * HEAT * MAG_FLUX * CUR_FLUX *\n0 0 0 0\n");
@@ -120,20 +128,28 @@ std::string machine_input(const MACHINE &m) {
 struct OUTCOME {
    std::string         failure, check;
    std::vector<double> torque;
-   int corrections = 0, unconverged_corrections = 0;   // correction solves in the listing
+   int corrections = 0;   // in the listing
+   int correction_solves = 0, unconverged_corrections = 0;
 };
 
-// The correction solves of a listing: each follows "*** TP-EEC
-// calculation ***", and its solver says whether it converged.
+// The correction solves of a listing: each correction follows "*** TP-EEC
+// calculation ***" and ends where the next step binds the rotor ("Number of
+// added unknowns"); with theta other than 1 it solves twice (the window's
+// equation, then the air's part at the window end's position). Each solver
+// says whether it converged.
 void count_correction_solves(const std::string &listing, OUTCOME *o) {
-   const std::string heading = "*** TP-EEC calculation ***";
+   const std::string heading = "*** TP-EEC calculation ***", next_step = "Number of added unknowns";
+   const std::string converged = "*** ICCG converges ***", failed = "*** ICCG doesn't converge ***";
    for (size_t at = listing.find(heading); at != std::string::npos;
         at = listing.find(heading, at + 1)) {
       o->corrections++;
-      const size_t converged = listing.find("*** ICCG converges ***", at);
-      const size_t failed = listing.find("*** ICCG doesn't converge ***", at);
-      if (failed != std::string::npos && (converged == std::string::npos || failed < converged))
+      const size_t end = std::min(listing.find(next_step, at), listing.size());
+      for (size_t v = listing.find(converged, at); v < end; v = listing.find(converged, v + 1))
+         o->correction_solves++;
+      for (size_t v = listing.find(failed, at); v < end; v = listing.find(failed, v + 1)) {
+         o->correction_solves++;
          o->unconverged_corrections++;
+      }
    }
 }
 
@@ -188,24 +204,38 @@ std::vector<double> last_period(const std::vector<double> &torque) {
 // from converging). With N_BACK the corrected
 // field is set back two steps, the rotor with it, and those steps are
 // computed again at the rotor's earlier positions (the run's last two
-// steps, inside the next window, are not stored).
+// steps, inside the next window, are not stored). Stepped with theta other
+// than 1 the window's first step takes the face couplings of the rotor's
+// window-start position into its matrix and right-hand side (with the
+// stator's and the face's signs in an anti-periodic machine, an asymmetric
+// matrix), and the correction's air part is made anew at the window end's
+// position (at theta 0.5 the steps never damp a part that breaks the air's
+// equation: without it period 3 is 1.7 % off, ringing from step to step);
+// the settled torque is that of the plain run stepped with the same theta.
 TEST(TimePeriodicRotorRun, CorrectedRotorSettlesInThreePeriods) {
    const struct {
       const char *name;
       bool        anti_periodic;
+      double      theta;
       int         n_correct, n_back, stored;   // stored: steps of period 3 in the listing
    } cases[] = {
-       {"anti-periodic, field and rotor turning", true, -STEPS_PER_PERIOD / 2, 0, STEPS_PER_PERIOD},
-       {"anti-periodic, set back two steps", true, -STEPS_PER_PERIOD / 2, 2, STEPS_PER_PERIOD - 2},
-       {"periodic, standing field", false, STEPS_PER_PERIOD, 0, STEPS_PER_PERIOD},
+       {"anti-periodic, field and rotor turning", true, 1.0, -STEPS_PER_PERIOD / 2, 0,
+        STEPS_PER_PERIOD},
+       {"anti-periodic, set back two steps", true, 1.0, -STEPS_PER_PERIOD / 2, 2,
+        STEPS_PER_PERIOD - 2},
+       {"periodic, standing field", false, 1.0, STEPS_PER_PERIOD, 0, STEPS_PER_PERIOD},
+       {"anti-periodic, theta 2/3", true, 2.0 / 3.0, -STEPS_PER_PERIOD / 2, 0, STEPS_PER_PERIOD},
+       {"periodic, theta 0.5", false, 0.5, STEPS_PER_PERIOD, 0, STEPS_PER_PERIOD},
    };
-   OUTCOME references[2];   // of the periodic and the anti-periodic machine, run once each
+   // the settled runs, of each machine and theta, run once each
+   std::map<std::pair<bool, double>, OUTCOME> references;
    for (const auto &c : cases) {
       SCOPED_TRACE(c.name);
       MACHINE settled;
       settled.anti_periodic = c.anti_periodic;
+      settled.theta = c.theta;
       settled.periods = 10;
-      OUTCOME &reference = references[c.anti_periodic ? 1 : 0];
+      OUTCOME &reference = references[{c.anti_periodic, c.theta}];
       if (reference.torque.empty()) reference = run_machine(settled);
       ASSERT_EQ(reference.failure, "") << reference.check;
       ASSERT_EQ(reference.torque.size(), (size_t)(10 * STEPS_PER_PERIOD));
@@ -225,7 +255,8 @@ TEST(TimePeriodicRotorRun, CorrectedRotorSettlesInThreePeriods) {
       EXPECT_EQ(stored, c.stored);
       EXPECT_LT(error, 0.01);
       EXPECT_GE(o.corrections, 2);
-      EXPECT_EQ(o.unconverged_corrections, 0) << "of " << o.corrections << " correction solves";
+      EXPECT_EQ(o.correction_solves, o.corrections * (c.theta != 1.0 ? 2 : 1));
+      EXPECT_EQ(o.unconverged_corrections, 0) << "of " << o.correction_solves << " correction solves";
       std::printf("%s: period 3 off the settled torque by %.4f corrected, %.4f plain\n", c.name,
                   error, plain);
    }
