@@ -78,13 +78,15 @@ void refuse_rotor_meshes_in_scalar_runs() {
    stop_named({"STATIC", analysis_card.STATIC}, {"MOTION", analysis_card.MOTION});
 }
 
-// The forces of regions sum element forces at the nodes as the mesh file
-// places them, in each mesh's own frame, and take nothing across a sliding
-// face: a body in a turned rotor mesh or touching the face would get a
-// wrong force without a word.
-void refuse_force_regions_with_rotor_meshes() {
+// The harmonic passes sum the forces of regions over states that are no
+// step's (the potentials of no step, or a harmonic's phase), each mesh's
+// in the frame it was sampled in: no rotor angle turns them right.
+void refuse_harmonic_force_regions_with_rotor_meshes() {
    if (print_out.FORCE_NODAL != 2 || calculation.rotor_motion == 0) return;
-   stop_named({"FORCE_NODAL", print_out.FORCE_NODAL}, {"MOTION", analysis_card.MOTION});
+   if (post_file_out.POST_FFT == 0 || calculation.AC != 0) return;
+   char regions[96];
+   snprintf(regions, sizeof regions, "FORCE_NODAL 2 with POST_FFT %d", post_file_out.POST_FFT);
+   stop_combination(regions, NAMED_VALUE("MOTION", analysis_card.MOTION).text);
 }
 
 }  // namespace
@@ -92,7 +94,7 @@ void refuse_force_regions_with_rotor_meshes() {
 void refuse_combinations_of_leading_cards() {
    refuse_motion_in_AC();
    refuse_rotor_meshes_in_scalar_runs();
-   refuse_force_regions_with_rotor_meshes();
+   refuse_harmonic_force_regions_with_rotor_meshes();
    refuse_temperature_dependent_conductivity_in_static_steps();
    refuse_time_periodic_correction_of_dielectric_runs();
 }
