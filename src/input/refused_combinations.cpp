@@ -78,13 +78,20 @@ void refuse_rotor_meshes_in_scalar_runs() {
    stop_named({"STATIC", analysis_card.STATIC}, {"MOTION", analysis_card.MOTION});
 }
 
-// The forces of regions sum element forces at the nodes as the mesh file
-// places them, in each mesh's own frame, and take nothing across a sliding
-// face: a body in a turned rotor mesh or touching the face would get a
-// wrong force without a word.
-void refuse_force_regions_with_rotor_meshes() {
-   if (print_out.FORCE_NODAL != 2 || calculation.rotor_motion == 0) return;
-   stop_named({"FORCE_NODAL", print_out.FORCE_NODAL}, {"MOTION", analysis_card.MOTION});
+// The forces of regions come from the element forces of a field: the
+// harmonic pass of the nodal forces (POST_FFT -1) has none at its phases
+// (the run crashed there), and the field's harmonic pass sums states that
+// are no step's, each mesh's in the frame it was sampled in, so that no
+// rotor angle turns a rotor mesh's terms right.
+void refuse_force_regions_in_harmonic_passes() {
+   if (print_out.FORCE_NODAL != 2 || post_file_out.POST_FFT == 0) return;
+   if (calculation.TRANSIENT == 0) return;
+   if (post_file_out.POST_FFT == -1)
+      stop_named({"FORCE_NODAL", print_out.FORCE_NODAL}, {"POST_FFT", post_file_out.POST_FFT});
+   if (calculation.rotor_motion == 0) return;
+   char regions[96];
+   snprintf(regions, sizeof regions, "FORCE_NODAL 2 with POST_FFT %d", post_file_out.POST_FFT);
+   stop_combination(regions, NAMED_VALUE("MOTION", analysis_card.MOTION).text);
 }
 
 }  // namespace
@@ -92,7 +99,7 @@ void refuse_force_regions_with_rotor_meshes() {
 void refuse_combinations_of_leading_cards() {
    refuse_motion_in_AC();
    refuse_rotor_meshes_in_scalar_runs();
-   refuse_force_regions_with_rotor_meshes();
+   refuse_force_regions_in_harmonic_passes();
    refuse_temperature_dependent_conductivity_in_static_steps();
    refuse_time_periodic_correction_of_dielectric_runs();
 }

@@ -4,8 +4,17 @@
 // Inside a body the element contributions at a node cancel against its own
 // elements' ones, so only the outside elements at the boundary matter; the
 // lists depend on the mesh and the materials alone, never on the solution.
+//
+// A rotor mesh's element forces and node positions stand in its own frame:
+// the sums take them turned and moved by the motion of the mesh, so that a
+// region's force and torque are global whatever the rotor's angle. A
+// region reaching a sliding face is pushed too by the terms the other
+// side's elements put on the face nodes that lie against its own face
+// nodes (a single mesh would have put them on the nodes the two sides
+// share).
 #include "output/nodal_force_region.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -14,8 +23,12 @@
 #include "json/libZDLOJson.h"
 #include "material/material.h"
 #include "matrix/gap_element.h"
+#include "mesh/meshed_model.h"
+#include "mesh/sliding_faces.h"
 #include "model/meshed_model.h"
+#include "motion/motion.h"
 #include "output/element_force.h"
+#include "output/sliding_face_force.h"
 #include "settings/run_settings.h"
 #include "utility/ZDLIO.h"
 #include "utility/allocate.h"
@@ -188,11 +201,22 @@ bool owned(const std::vector<char> &own, const _NODE *node) {
    return k >= 0 && k < (long)own.size() && own[(size_t)k] != 0;
 }
 
+bool rotor_run() { return calculation.rotor_motion != 0; }
+
+// Where the node stands in the global frame (m).
+void global_position(const _NODE *node, double *p) {
+   p[0] = node->x, p[1] = node->y, p[2] = node->z;
+   if (rotor_run()) move_point_global(p, get_motion_of_node(node));
+}
+
+// Adds sign f, a force of the node's own frame, at the node.
 void add_at_node(const _NODE *node, const double *f, double sign, double force[3],
                  double torque[3]) {
-   const double p[3] = {node->x, node->y, node->z};
-   for (int c = 0; c < 3; c++) force[c] += sign * f[c];
-   cross_add(p, f, sign, torque);
+   double g[3] = {sign * f[0], sign * f[1], sign * f[2]}, p[3];
+   if (rotor_run()) vector_rotation_at_node(g, node);
+   global_position(node, p);
+   for (int c = 0; c < 3; c++) force[c] += g[c];
+   cross_add(p, g, 1.0, torque);
 }
 
 // A body wrapped in a gap shares no node with the elements round it: its
@@ -233,10 +257,89 @@ void add_gap_pulls(const _NODAL_FORCE_REGION *region, double force[3], double to
          add_at_node(&nodes[pull.node], pull.force, 1.0, force, torque);
 }
 
+// ---- across the sliding faces
+
+bool owns_a_face_node(const std::vector<char> &own) {
+   for (int i = 0; i < no_nodes; i++)
+      if (own[(size_t)i] != 0 && nodes[i].slide != 0) return true;
+   return false;
+}
+
+// The other side's face nodes that lie against the region's face nodes
+// (have a partner of the region's): none of their elements is the
+// region's, so every term they hold is an outside element's, and all of it
+// pushes the region, as it pushes a body in the nodal forces' shares (taken
+// in proportion to the partners' weights, the nodes at the rim of the
+// region's face would leave out part of their large, mutually cancelling
+// terms). Each node's share of the region's partners, by weight: 0 for the
+// others.
+std::vector<double> weights_against(const std::vector<FACE_PARTNER> &partners,
+                                    const std::vector<char> &own) {
+   std::vector<double> against((size_t)no_nodes, 0.0);
+   for (const FACE_PARTNER &p : partners)
+      if (own[(size_t)p.node] == 0 && own[(size_t)p.partner] != 0)
+         against[(size_t)p.node] += p.weight;
+   return against;
+}
+
+// The element terms at the nodes lying against the region, in their mesh's
+// own frame.
+std::vector<double> terms_at(const std::vector<double> &against) {
+   const ELEMENT_FORCE_MATRIX force_matrix = region_force_matrix();
+   std::vector<double> terms(3 * (size_t)no_nodes, 0.0);
+   double f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      bool touches = false;
+      for (int j = 0; j < e->type->no_nodes; j++)
+         touches = touches || against[(size_t)node_index(e->nodes[j])] > 0.0;
+      if (!touches) continue;
+      force_matrix(e, f);
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         const long i = node_index(e->nodes[j]);
+         if (against[(size_t)i] == 0.0) continue;
+         for (int c = 0; c < 3; c++) terms[3 * (size_t)i + c] += f[j][c];
+      }
+   }
+   return terms;
+}
+
+// The part t of the force F (global) of face node i, where it stands; a
+// partner that stands for its image turned by `turn` about z takes it
+// turned back with the node.
+void add_across(const FACE_PARTNER &p, const double *F, double t, double force[3],
+                double torque[3]) {
+   const double c = std::cos(-p.turn), s = std::sin(-p.turn);
+   double       x[3];
+   global_position(&nodes[p.node], x);
+   const double g[3] = {t * (c * F[0] - s * F[1]), t * (s * F[0] + c * F[1]), t * F[2]};
+   const double position[3] = {c * x[0] - s * x[1], s * x[0] + c * x[1], x[2]};
+   for (int k = 0; k < 3; k++) force[k] += g[k];
+   cross_add(position, g, 1.0, torque);
+}
+
+void add_terms_across_the_face(const _NODAL_FORCE_REGION *region, double force[3],
+                               double torque[3]) {
+   if (!rotor_run() || sliding_faces.count == 0) return;
+   const std::vector<char> own = region_node_flags(region);
+   if (!owns_a_face_node(own)) return;
+   const std::vector<FACE_PARTNER> partners = sliding_face_partners(global_position);
+   const std::vector<double>       against = weights_against(partners, own);
+   const std::vector<double>       terms = terms_at(against);
+   for (const FACE_PARTNER &p : partners) {
+      const double weight = against[(size_t)p.node];
+      if (weight == 0.0 || own[(size_t)p.partner] == 0) continue;
+      double F[3];
+      for (int c = 0; c < 3; c++) F[c] = terms[3 * (size_t)p.node + c];
+      vector_rotation_at_node(F, &nodes[p.node]);
+      add_across(p, F, p.weight / weight, force, torque);
+   }
+}
+
 }  // namespace
 
-// Every node stands where the mesh file puts it: rotor runs, whose meshes
-// turn and meet across a sliding face, are refused with these regions.
+// The surrounding elements' terms at the boundary nodes, the gaps' pulls and
+// the terms across a sliding face, all in the global frame.
 void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
                                  double torque[3]) {
    const ELEMENT_FORCE_MATRIX force_matrix = region_force_matrix();
@@ -251,13 +354,11 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
       force_matrix(e, f);
       for (int j = 0; j < e->type->no_nodes; j++) {
          const _NODE *node = e->nodes[j];
-         if (boundary[(size_t)node_index(node)] == 0) continue;
-         const double p[3] = {node->x, node->y, node->z};
-         for (int c = 0; c < 3; c++) force[c] += f[j][c];
-         cross_add(p, f[j], 1.0, torque);
+         if (boundary[(size_t)node_index(node)] != 0) add_at_node(node, f[j], 1.0, force, torque);
       }
    }
    add_gap_pulls(region, force, torque);
+   add_terms_across_the_face(region, force, torque);
 }
 
 void calculate_force_in_rotor(double force[3], double torque[3]) {

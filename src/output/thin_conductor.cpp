@@ -511,22 +511,42 @@ void keep_uniform_sides(_THIN_CONDUCTOR_ELEMENT_SET *set) {
       for (int i = 0; i < k->no_edges; i++) k->terms[i] = set->kept_terms + first_term[edge++];
 }
 
+int sheets_of(const _MESHED_MODEL *mesh) {
+   return count_s_element_proprty_type(mesh->no_input_s_elements, mesh->input_s_elements,
+                                       S_THIN_CONDUCTOR);
+}
+
+// The sheets of one mesh tied to its volume elements; `part` is that
+// mesh's stretch of the set.
+void tie_sheets_of_mesh(const _MESHED_MODEL *mesh, _THIN_CONDUCTOR_ELEMENT_SET *part) {
+   fill_sheets(mesh, part);
+   _SHEETS_AT_NODES at = sheets_at_nodes(mesh, part);
+   for (int k = 0; k < mesh->no_v_elements; k++) {
+      _V_ELEMENT *e = &mesh->v_elements[k];
+      if (marked_nodes_of(e, mesh, at) >= 3) match_faces(e, mesh, at, part);
+   }
+   free_sheets_at_nodes(&at);
+}
+
 }  // namespace
 
+// Every mesh's sheets, mesh after mesh as the run's arrays hold them (a
+// rotor mesh's sheets too: they would feel no force).
 _THIN_CONDUCTOR_ELEMENT_SET *set_thin_conductor_set(_MESHED_MODEL *model) {
    auto *set = static_cast<_THIN_CONDUCTOR_ELEMENT_SET *>(
        CALLOC(1, sizeof(_THIN_CONDUCTOR_ELEMENT_SET), "thin_conductor_set"));
-   set->no_elements = count_s_element_proprty_type(model->no_input_s_elements,
-                                                   model->input_s_elements, S_THIN_CONDUCTOR);
+   for (const _MESHED_MODEL *mesh = model; mesh != nullptr; mesh = mesh->next)
+      set->no_elements += sheets_of(mesh);
    set->elements = static_cast<_THIN_CONDUCTOR_ELEMENT *>(
        CALLOC((size_t)set->no_elements + 1, sizeof(_THIN_CONDUCTOR_ELEMENT), "thin_conductors"));
-   fill_sheets(model, set);
-   _SHEETS_AT_NODES at = sheets_at_nodes(model, set);
-   for (int k = 0; k < model->no_v_elements; k++) {
-      _V_ELEMENT *e = &model->v_elements[k];
-      if (marked_nodes_of(e, model, at) >= 3) match_faces(e, model, at, set);
+   int first = 0;
+   for (const _MESHED_MODEL *mesh = model; mesh != nullptr; mesh = mesh->next) {
+      _THIN_CONDUCTOR_ELEMENT_SET part{};
+      part.no_elements = sheets_of(mesh);
+      part.elements = set->elements + first;
+      tie_sheets_of_mesh(mesh, &part);
+      first += part.no_elements;
    }
-   free_sheets_at_nodes(&at);
    refuse_lonely_sheets(set);
    return set;
 }

@@ -27,6 +27,15 @@ namespace rotor_run {
 const double RADIUS = 0.05, GAP = 0.052, HALF_LENGTH = 0.05, B0 = 0.1;
 const int    NO_LAYERS = 2;
 
+// The number polar_mesh gives node (i, j, k): ring i of no_rings, angle j,
+// level k; with a centre (r[0] = 0) the centre has one node a level.
+inline int polar_node(int no_rings, bool centre, int around, int i, int j, int k) {
+   const int per_level = centre ? 1 + (no_rings - 1) * around : no_rings * around;
+   if (centre && i == 0) return 1 + k * per_level;
+   const int ring = centre ? i - 1 : i;
+   return 1 + k * per_level + (centre ? 1 : 0) + ring * around + (j % around);
+}
+
 // A polar mesh of rings r[0] < r[1] < ... (r[0] = 0 puts prisms at the
 // centre), `around` divisions, `layers` layers between the Bn0 planes;
 // material of cell (ring i, division j) given. `turn` (rad) rotates the
@@ -39,12 +48,7 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
    const bool centre = r[0] == 0.0;
    const int  no_rings = (int)r.size();
    const int  per_level = centre ? 1 + (no_rings - 1) * around : no_rings * around;
-   // node (i, j, k): ring i, angle j, level k; the centre has one node a level
-   auto node = [&](int i, int j, int k) {
-      if (centre && i == 0) return 1 + k * per_level;
-      const int ring = centre ? i - 1 : i;
-      return 1 + k * per_level + (centre ? 1 : 0) + ring * around + (j % around);
-   };
+   auto node = [&](int i, int j, int k) { return polar_node(no_rings, centre, around, i, j, k); };
    // Every digit of the coordinates: a mesh turned by the test then lies
    // where the motion turns the unturned one, to the last bits.
    std::string s;
@@ -86,6 +90,27 @@ inline std::string polar_mesh(const std::vector<double> &r, int around,
          s += line;
       }
    return s + "      -1\n";
+}
+
+// A polar mesh (of no_rings rings, a centre when `centre`) with a sheet
+// added: quadrilaterals of surface material `smat` on ring `ring` over the
+// divisions first .. last - 1, every layer.
+inline std::string with_sheet(std::string mesh, int no_rings, bool centre, int around, int ring,
+                              int first, int last, int smat, int layers = NO_LAYERS) {
+   std::string quads;
+   char        line[96];
+   int         number = 900000;
+   for (int k = 0; k < layers; k++)
+      for (int j = first; j < last; j++) {
+         snprintf(line, sizeof line, "%8d%8d%8d%8d%8d%8d%8d\n", ++number, 204, smat,
+                  polar_node(no_rings, centre, around, ring, j, k),
+                  polar_node(no_rings, centre, around, ring, j + 1, k),
+                  polar_node(no_rings, centre, around, ring, j + 1, k + 1),
+                  polar_node(no_rings, centre, around, ring, j, k + 1));
+         quads += line;
+      }
+   const std::string end = "      -1\n";
+   return mesh.insert(mesh.size() - end.size(), quads);
 }
 
 // The rings r with every interval cut into `parts` equal ones.

@@ -232,14 +232,32 @@ TEST(RefusedCombinations, StopNamingBothInputsBeforeAnyWorkFile) {
         {{"STEADY_CURRENT *\n4 0 0 0 0 0 0 0\n", "STEADY_CURRENT *\n4 0 0 0 2 0 0 0\n"}},
         "STATIC 4",
         "MOTION 2"},
-       // The forces of regions were summed in each mesh's own frame, with
-       // nothing taken across the sliding face.
-       {"forces of regions in a rotor run",
+       // The harmonic pass of the nodal forces crashed summing the regions
+       // from the element forces of no field.
+       {"forces of regions in the harmonic pass of the nodal forces",
+        "iron_loss_time_domain",
+        {{"MAGNETIC_ENERGY * IRON_LOSS *\n0 0 0 2\n",
+          "MAGNETIC_ENERGY * IRON_LOSS *\n0 2 0 2\n* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n"
+          "* MAT_IDS *\n1\n"},
+         {"COIL_OPTION * POST_FFT *\n2 1 0 0 1 1 0 0 0 0\n",
+          "COIL_OPTION * POST_FFT *\n2 1 0 0 0 1 0 0 0 -1\n"
+          "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n8 0\n"
+          "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 360 90\n"}},
+        "FORCE_NODAL 2",
+        "POST_FFT -1"},
+       // The field's harmonic pass summed the regions over its harmonics'
+       // phases, a rotor mesh's terms turned by no phase's angle.
+       {"forces of regions in the field's harmonic pass of a rotor run",
         "induction_rotor_sliding_gap",
         {{"MAGNETIC_ENERGY * IRON_LOSS *\n1 1 1 0\n",
           "MAGNETIC_ENERGY * IRON_LOSS *\n1 2 1 0\n* NO_FORCE_REGIONS *\n1\n* NO_MAT_IDS *\n1\n"
-          "* MAT_IDS *\n1\n"}},
-        "FORCE_NODAL 2",
+          "* MAT_IDS *\n1\n"},
+         {"1 3 1 1 0 0 0\n", "1 3 3 1 0 0 0\n"},
+         {"COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n",
+          "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 1\n"
+          "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n1 1\n"
+          "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 90 90\n* ORDERS *\n1\n"}},
+        "FORCE_NODAL 2 with POST_FFT 1",
         "MOTION 2"},
        // The harmonic pass found the face partners of the rotor's iron at the
        // mesh file's angle while the rotor turned: its MAT row was off.

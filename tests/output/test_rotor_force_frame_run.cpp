@@ -122,3 +122,90 @@ TEST(RotorForceFrameRun, ForceOnATurnedRotorIsThatOfTheRotorMeshedThere) {
       if (c.sigma > 0.0) expect_same_rows(turned.jxb, meshed.jxb, "J x B force of the bar");
    }
 }
+
+namespace {
+
+const int SHEET_RING = 8;                    // r = RADIUS, in the rotor mesh and the one mesh
+const int SHEET_FIRST = 0, SHEET_LAST = 12;  // a quarter of the way round
+
+// A step of a field turning once a second round the bar (mu_r 1000, not
+// conducting) held at motion_deg, with a sheet (SMAT 31: 1e8 S/m, 1 mm) on
+// the bar's rim: the switched-on field drives eddy currents in the sheet.
+std::string sheet_input(double motion_deg) {
+   RUN run;
+   run.divisions = DIVISIONS;
+   run.no_steps = 1;
+   run.dt = 1.0 / 48.0;
+   run.speed_deg = 360.0;   // the field's period; the rotor is held
+   run.start_deg = motion_deg;
+   run.sigma = 0.0;
+   run.mu = 1000.0;
+   std::string s = turning_field_control_input(run);
+   replace_once(s, "\n1.e-10 1.1 10.0 100 0 1.0 0 0 0\n", "\n1.e-13 1.1 10.0 100 0 1.0 0 0 0\n");
+   replace_once(s, "NO_SMAT_IDS *\n3 0 0\n", "NO_SMAT_IDS *\n4 0 1\n");
+   replace_once(s, "\n3 0 0 0 1 0 0 0 0 0\n",
+                "\n3 0 0 0 1 0 0 0 0 0\n4 0 0 0 1000 0 0 0 0 0\n"
+                "* SMAT_ID*TYPE*  SIGMA  *  MU   *IMP_TYPE or THICK *\n31 3 1e8 1 0.001\n");
+   return s;
+}
+
+const int ROTOR_RINGS = 10, ONE_MESH_RINGS = 16;
+
+FORCE_ROWS sheet_rows(const std::string &input, const std::string &stator,
+                      const std::string &rotor) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator);
+   if (!rotor.empty()) write_whole_file(dir.file("rotor_mesh"), rotor);
+   write_whole_file(dir.file("input"), input);
+   FORCE_ROWS out;
+   out.failure = run_program(dir.path());
+   if (!out.failure.empty()) return out;
+   const std::string listing = read_whole_file(dir.file("output"));
+   out.nodal = rows_after(listing, "Total NODAL Forces", "  SMAT      31");
+   out.jxb = rows_after(listing, "Total J*B Forces", "  SMAT      31");
+   return out;
+}
+
+FORCE_ROWS run_sheet(double motion_deg, double mesh_deg) {
+   const std::string rotor = with_sheet(rotor_mesh(DIVISIONS, mesh_deg * M_PI / 180.0, true),
+                                        ROTOR_RINGS, true, DIVISIONS, SHEET_RING, SHEET_FIRST,
+                                        SHEET_LAST, 31);
+   return sheet_rows(sheet_input(motion_deg), stator_with_lump(), rotor);
+}
+
+}  // namespace
+
+// The J x B force of a sheet in the rotor mesh, and its row of the nodal
+// forces: turned by the motion as the rotor mesh turned in
+// its file gives them, and as the one mesh (no sliding face, the sheet
+// three pitches on) gives them. Before, the sheets of a rotor mesh were
+// left out of the set the forces walk: such a sheet lost its Joule heat
+// but felt no J x B force at all.
+TEST(RotorForceFrameRun, SheetOfATurnedRotorFeelsTheForceOfTheSheetThere) {
+   const FORCE_ROWS turned = run_sheet(ANGLE, 0.0);
+   const FORCE_ROWS meshed = run_sheet(0.0, ANGLE);
+   ASSERT_EQ(turned.failure, "");
+   ASSERT_EQ(meshed.failure, "");
+   ASSERT_EQ(meshed.jxb.size(), 1u);
+   expect_same_rows(turned.jxb, meshed.jxb, "J x B force of the sheet");
+   expect_same_rows(turned.nodal, meshed.nodal, "nodal force of the sheet");
+   const int pitches = (int)std::lround(ANGLE / (360.0 / DIVISIONS));
+   const std::string deck = as_single_mesh(sheet_input(ANGLE), DIVISIONS);
+   ASSERT_FALSE(deck.empty());
+   const std::string one_mesh =
+       with_sheet(single_mesh(DIVISIONS, pitches, true, false,
+                              [](int i, int j) { return i == 1 && j < 6 ? 4 : 3; }),
+                  ONE_MESH_RINGS, true, DIVISIONS, SHEET_RING, SHEET_FIRST + pitches,
+                  SHEET_LAST + pitches, 31);
+   const FORCE_ROWS one = sheet_rows(deck, one_mesh, "");
+   ASSERT_EQ(one.failure, "");
+   ASSERT_EQ(one.jxb.size(), 1u);
+   for (size_t k = 0; k < one.jxb.size(); k++)
+      for (int c = 0; c < 6; c++) {
+         if (c == 2) continue;   // along the axis: noise
+         const double scale = c < 3 ? std::hypot(one.jxb[k][0], one.jxb[k][1])
+                                    : std::hypot(one.jxb[k][0], one.jxb[k][1]) * GAP;
+         EXPECT_NEAR(turned.jxb[k][(size_t)c], one.jxb[k][(size_t)c], 1e-7 * scale)
+             << "component " << c;
+      }
+}

@@ -15,8 +15,10 @@
 //   applied field, the bar's force is the lump's pulled the other way. Both
 //   differ from the body's row by the discretisation alone.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -185,4 +187,46 @@ TEST(SlidingFaceForceRun, BodyOnTheFaceFeelsTheOtherSidesTerms) {
                 << "the rotor's face rows, F" << "xy"[k];
       }
    }
+}
+
+// A job that takes an earlier job's mesh is not refused when its meshes are
+// defined: the harmonic pass of its nodal forces stops as the forces are
+// summed, where the face nodes' partners would be found at the mesh file's
+// angle, before any force of the pass is printed.
+TEST(SlidingFaceForceRun, HarmonicForcesOfAJobOnAnEarlierMeshStopAtTheTurningFace) {
+   RUN first;
+   first.divisions = 24;
+   first.no_steps = 3;
+   first.make = first.solve = first.post = 0;
+   RUN second = first;
+   second.pre = 0;
+   second.make = second.solve = second.post = 1;
+   std::string harmonic = control_input(second);
+   replace_once(harmonic, "1 3 1 1 0 0 0\n", "1 3 3 1 0 0 0\n");
+   replace_once(harmonic, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n",
+                "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 -1\n"
+                "* FREQUENCY * NO_OUTPUT_FREQUENCY_ORDER *\n8 0\n"
+                "* INITIAL_PHASE * LAST_PHSE * PHASE_INTERVAL \n0 360 90\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator_mesh(first.divisions));
+   // the conducting cylinder fills the rotor mesh to the face
+   write_whole_file(dir.file("rotor_mesh"), rotor_mesh(first.divisions, 0.0, false, 1, true));
+   write_whole_file(dir.file("input"), control_input(first));
+   ASSERT_EQ(run_program(dir.path()), "");
+   write_whole_file(dir.file("input"), harmonic);
+   const std::string command = std::string(ZENDREL_PROGRAM) + " -d " + dir.path() + " input > " +
+                               dir.file("stdout") + " 2>&1";
+   const int status = std::system(command.c_str());
+   const std::string said = read_whole_file(dir.file("stdout"));
+   ASSERT_TRUE(WIFEXITED(status)) << said;
+   EXPECT_EQ(WEXITSTATUS(status), 1) << said;
+   EXPECT_NE(said.find("*** POST_FFT -1 with FORCE_NODAL cannot be combined with a rotor mesh "
+                       "that MOTION 2 moves, MAT_ID 1 touching its sliding face. Job stops.\n"),
+             std::string::npos)
+       << said;
+   EXPECT_EQ(said.find("internal error"), std::string::npos) << said;
+   EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+   // it stopped at the first sum of the pass, no force of it printed
+   const std::string listing = read_whole_file(dir.file("output"));
+   EXPECT_EQ(listing.find("Total NODAL Forces"), std::string::npos);
 }
