@@ -5,7 +5,8 @@
 // file and the energy printed. Run it on a quiet machine; it prints
 //   the unknowns, the wall time with the one-minute load average beside
 //   it, the peak resident memory (MB and bytes per unknown), the ICCG
-//   iterations of the job's solves,
+//   iterations of the job's solves (their sum, then each solve's: the
+//   regularization potential's, then the field's),
 //   and its phases, longest first, each with its wall time and the largest
 //   resident memory seen in it.
 // The phases are told by the lines the job writes to its "check" file,
@@ -207,11 +208,11 @@ JOB_RESULT run_job(const std::string &program, const std::string &directory) {
 }
 
 // The unknowns the listing gives, and the iterations of every solve it
-// closes with a verdict.
-void listing_figures(const std::string &directory, long *unknowns, int *iterations) {
+// closes with a verdict, in the listing's order.
+void listing_figures(const std::string &directory, long *unknowns, std::vector<int> *iterations) {
    std::ifstream in(directory + "output");
    *unknowns = 0;
-   *iterations = 0;
+   iterations->clear();
    for (std::string line; std::getline(in, line);) {
       if (line.find("Number of unknowns") != std::string::npos) {
          const size_t equals = line.find('=');
@@ -220,13 +221,14 @@ void listing_figures(const std::string &directory, long *unknowns, int *iteratio
       if (line.find("*** ICCG converges ***") != std::string::npos ||
           line.find("*** ICCG doesn't converge ***") != std::string::npos) {
          int k = 0;
-         if (std::getline(in, line) && sscanf(line.c_str(), "%d", &k) == 1) *iterations += k;
+         if (std::getline(in, line) && sscanf(line.c_str(), "%d", &k) == 1)
+            iterations->push_back(k);
       }
    }
 }
 
-void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns, int iterations,
-                  double load) {
+void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns,
+                  const std::vector<int> &iterations, double load) {
    const double bytes = r.run.peak_MB * 1024.0 * 1024.0;
    if (s.unstructured())
       printf("%s\nGmsh tetrahedra of coil_iron_block.geo, threads %d, post-processing %s\n",
@@ -239,7 +241,13 @@ void print_result(const SETTINGS &s, const JOB_RESULT &r, long unknowns, int ite
           r.run.seconds, load, load_average());
    printf("peak RSS          %.1f MB\n", r.run.peak_MB);
    printf("bytes per unknown %.0f\n", unknowns > 0 ? bytes / (double)unknowns : 0.0);
-   printf("ICCG iterations   %d\n", iterations);
+   int total = 0;
+   std::string each;
+   for (const int k : iterations) {
+      total += k;
+      each += (each.empty() ? "" : " + ") + std::to_string(k);
+   }
+   printf("ICCG iterations   %d (%s)\n", total, each.c_str());
    std::vector<PHASE> longest = r.phases;
    std::stable_sort(longest.begin(), longest.end(),
                     [](const PHASE &a, const PHASE &b) { return a.seconds > b.seconds; });
@@ -298,7 +306,7 @@ int main(int argc, char **argv) {
    const double load = load_average();
    const JOB_RESULT r = run_job(s.program, directory);
    long unknowns = 0;
-   int iterations = 0;
+   std::vector<int> iterations;
    listing_figures(directory, &unknowns, &iterations);
    print_result(s, r, unknowns, iterations, load);
    if (s.keep.empty()) std::filesystem::remove_all(pattern);
