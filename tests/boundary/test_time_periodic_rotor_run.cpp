@@ -284,9 +284,10 @@ TEST(TimePeriodicRotorRun, RotorMotionThatDoesNotRepeatStops) {
 
 // Saturating iron (SOFT_IRON, 0.9 T sources: the cylinder's iron reaches
 // the curve's knee) in the turning rotor with the full correction: the
-// corrected field comes only to about 1.5 % of the settled torque in its
-// third period (the plain run 3.8 %), so the run refuses the pair when it
-// reads the time-step card, naming both, before any work file is written.
+// corrected field comes only to 2.2 % (anti-periodic) and 3.9 % (periodic)
+// of the settled torque in its third period (the plain run 4.6 % and
+// 5.8 %), so the run refuses the pair when it reads the time-step card,
+// naming both, before any work file is written.
 TEST(TimePeriodicRotorRun, SaturatingRotorWithTheFullCorrectionStops) {
    MACHINE m;
    m.iron = true;
