@@ -147,8 +147,11 @@ void   T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region,
 // elements does not join up: what one element passes out through a face
 // inside the mesh must enter the element on the other side, or the source
 // current has a divergence that no field can carry. A source driven by a
-// network or circuit must also bring back through each separate part of
-// the fixed boundary what it takes out there, or it has no return path.
+// network or circuit may leave the mesh only where B.n = 0 is held (never
+// through the free outer boundary or an H.t = 0 plane), and must bring back
+// through each separate part of the fixed boundary what it takes out there,
+// or it has no return path. With OPTION 1 the faces' areas are allowed the
+// rounding of coordinates written with 7 significant digits.
 void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source);
 double get_through_current(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *element,
                            double scale);
