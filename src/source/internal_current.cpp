@@ -179,32 +179,6 @@ int node_position(const _NODE *node) {
    return k >= 0 && k < no_nodes ? (int)k : -1;
 }
 
-// The separate parts of the fixed boundary, by node position: the nodes its
-// edges join (and periodic partners) share a part; -1 off the boundary.
-std::vector<int> fixed_boundary_parts() {
-   std::vector<int> parent((size_t)no_nodes);
-   std::iota(parent.begin(), parent.end(), 0);
-   auto root = [&parent](int k) {
-      while (parent[k] != k) k = parent[k] = parent[parent[k]];
-      return k;
-   };
-   auto unite = [&](int a, int b) {
-      if (a >= 0 && b >= 0) parent[root(a)] = root(b);
-   };
-   for (int e = 0; e < no_v_elements; e++)
-      for (int k = 0; v_elements[e].edges != nullptr && k < v_elements[e].type->no_edges; k++) {
-         const _EDGE *edge = v_elements[e].edges[k];
-         if (fixed_edge(edge)) unite(node_position(edge->start), node_position(edge->end));
-      }
-   for (int j = 0; j < no_nodes; j++)
-      for (unsigned l = 0; nodes[j].cyclic != nullptr && l < nodes[j].cyclic->no_links; l++)
-         unite(j, node_position(nodes[j].cyclic->links[l].partner.node));
-   std::vector<int> part((size_t)no_nodes, -1);
-   for (int j = 0; j < no_nodes; j++)
-      if (fixed_node(&nodes[j])) part[j] = root(j);
-   return part;
-}
-
 // The part a face lies on, or -1 when any of its nodes is off it.
 int part_of_face(const FACE_KEY &key, const std::vector<int> &part) {
    const int first = part[key.front()];
@@ -260,55 +234,27 @@ void stop_on_driven_current_through_free_face(const _FIELD_SOURCE *source,
    }
 }
 
-// A current that the network or circuit drives between two separate parts
-// of the fixed boundary has no return path in the model: the field of such
-// a current has no finite energy, so its inductance is unbounded. A tree
-// gauge that runs from one part to the other through the air fixes the
-// flux between them and so acts as the missing return conductor; the other
-// gauges drive the current to nothing. Neither is the circuit asked for.
-void stop_on_driven_current_without_return(const _FIELD_SOURCE *source,
-                                           const std::map<FACE_KEY, _FACE_CURRENT> &faces,
-                                           double largest) {
-   if (source->in_circuit == 0) return;
-   const std::vector<int>        part = fixed_boundary_parts();
-   std::map<int, _FACE_CURRENT> through;   // what leaves through each part
-   for (const auto &entry : faces) {
-      const _FACE_CURRENT &face = entry.second;
-      const int            p = face.sides < 2 ? part_of_face(entry.first, part) : -1;
-      if (p < 0 || face.out == 0.0) continue;
-      _FACE_CURRENT &sum = through[p];
-      sum.out += face.out;
-      sum.rounding += face.rounding;
-      if (sum.element == 0) sum.element = face.element, sum.face = face.face;
-   }
-   for (const auto &entry : through) {
-      const _FACE_CURRENT &sum = entry.second;
-      if (joins(sum, largest)) continue;
-      error_message(" *** Error in ELMCUR( %d-th series): %.5e A of its unit current leaves the"
-                    " model through element %d's face %d on one part of the fixed boundary and"
-                    " does not come back through that part: the model has no return path for"
-                    " it.\n",
-                    source->series_no, sum.out, sum.element, sum.face);
-      stop_combination("ELMCUR driven by a NETWORK or CIRCUIT",
-                       far_boundary_condition == 1
-                           ? "B.n = 0 planes (NO_BN0_PLANES) apart and FAR_BOUNDARY_CONDITION 1"
-                           : "B.n = 0 planes (NO_BN0_PLANES) apart");
-   }
+// The faces the source's elements pass current through, and the largest
+// single current they pass (0: none; then the faces' sides are not counted).
+std::map<FACE_KEY, _FACE_CURRENT> faces_of_source(const _FIELD_SOURCE *source, double *largest) {
+   std::map<FACE_KEY, _FACE_CURRENT> faces;
+   add_region_currents(source, &faces);
+   *largest = 0.0;
+   for (const auto &entry : faces) *largest = std::max(*largest, entry.second.largest);
+   if (*largest > 0.0) count_sides(&faces);
+   return faces;
 }
 
 }   // namespace
 
 void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source) {
-   std::map<FACE_KEY, _FACE_CURRENT> faces;
-   add_region_currents(source, &faces);
-   double largest = 0.0;
-   for (const auto &entry : faces) largest = std::max(largest, entry.second.largest);
+   double                                  largest = 0.0;
+   const std::map<FACE_KEY, _FACE_CURRENT> faces = faces_of_source(source, &largest);
    if (largest == 0.0) return;
-   count_sides(&faces);
    for (const auto &entry : faces) {
       const _FACE_CURRENT &face = entry.second;
       // A face on the mesh's outer boundary may take current out of the
-      // model (a B.n = 0 plane; the driven sources' checks below see where);
+      // model (a B.n = 0 plane; the driven sources' checks see where);
       // inside the mesh what leaves one element must enter its neighbour.
       if (face.sides < 2 || joins(face, largest)) continue;
       error_message(" *** Error in ELMCUR( %d-th series): %.5e A of its unit current leaves element"
@@ -319,7 +265,50 @@ void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source) {
       EXIT(1);
    }
    stop_on_driven_current_through_free_face(source, faces, largest);
-   stop_on_driven_current_without_return(source, faces, largest);
+}
+
+std::map<int, _PART_CURRENT> ELMCUR_current_through_parts(const _FIELD_SOURCE *source,
+                                                          const std::vector<int> &part) {
+   double                                  largest = 0.0;
+   const std::map<FACE_KEY, _FACE_CURRENT> faces = faces_of_source(source, &largest);
+   std::map<int, _PART_CURRENT>            through;
+   for (const auto &entry : faces) {
+      const _FACE_CURRENT &face = entry.second;
+      const int            p = face.sides < 2 ? part_of_face(entry.first, part) : -1;
+      if (p < 0 || face.out == 0.0) continue;
+      _PART_CURRENT &sum = through[p];
+      sum.out += face.out;
+      sum.tolerance += face.rounding;
+      if (sum.element == 0) sum.element = face.element, sum.face = face.face;
+   }
+   for (auto &entry : through) entry.second.tolerance += 1e-9 * largest;
+   return through;
+}
+
+// The separate parts of the fixed boundary, by node position: the nodes its
+// edges join (and periodic partners) share a part; -1 off the boundary.
+std::vector<int> fixed_boundary_parts() {
+   std::vector<int> parent((size_t)no_nodes);
+   std::iota(parent.begin(), parent.end(), 0);
+   auto root = [&parent](int k) {
+      while (parent[k] != k) k = parent[k] = parent[parent[k]];
+      return k;
+   };
+   auto unite = [&](int a, int b) {
+      if (a >= 0 && b >= 0) parent[root(a)] = root(b);
+   };
+   for (int e = 0; e < no_v_elements; e++)
+      for (int k = 0; v_elements[e].edges != nullptr && k < v_elements[e].type->no_edges; k++) {
+         const _EDGE *edge = v_elements[e].edges[k];
+         if (fixed_edge(edge)) unite(node_position(edge->start), node_position(edge->end));
+      }
+   for (int j = 0; j < no_nodes; j++)
+      for (unsigned l = 0; nodes[j].cyclic != nullptr && l < nodes[j].cyclic->no_links; l++)
+         unite(j, node_position(nodes[j].cyclic->links[l].partner.node));
+   std::vector<int> part((size_t)no_nodes, -1);
+   for (int j = 0; j < no_nodes; j++)
+      if (fixed_node(&nodes[j])) part[j] = root(j);
+   return part;
 }
 
 void read_internal_current(_FIELD_SOURCE *source, int no_mat_ids, int option) {
