@@ -159,30 +159,43 @@ TEST(CoaxialEnergyRun, EnergyIsHalfLISquared) {
 // back from one to the other. Its field has no finite energy; the run gave
 // 5.4e-7 J with a tree over all edges and 0 J with a tree along x or with
 // regularization, without a word. Now it is refused under every gauge,
-// for DCCURR as for PHICOIL; the coaxial pair, whose shell brings the
+// for DCCURR as for PHICOIL. The coaxial pair, whose shell brings the
 // current back, runs and gives the same energy under every gauge, within
-// the coarse mesh's error of the closed form.
+// the coarse mesh's error of the closed form; so does the lone conductor
+// with the outer boundary held (FAR_BOUNDARY_CONDITION 0), which joins the
+// two planes into one part and carries the current back (no closed form:
+// the held symmetry planes bend its field).
 TEST(CoaxialEnergyRun, ConductorWithoutReturnIsRefusedAndThePairRuns) {
    const std::vector<double> truth = closed_form_energies();
    const double              total = truth[0] + truth[1] + truth[2];
+   const std::string lone_DCCURR =
+       std::string("DCCURR 1 1 0\n1 11 1.0 5.8e7 0\n") + ONE_CURRENT_SUPPLY;
    struct CASE {
-      const char *kind;
+      const char *kind;   // the refused source's; null: the run goes on
       std::string sources;
+      bool        outer_held;
+      double      truth;   // the energy it gives, J; 0: no closed form
    } const cases[] = {
-       {"DCCURR", std::string("DCCURR 1 1 0\n1 11 1.0 5.8e7 0\n") + ONE_CURRENT_SUPPLY},
-       {"PHICOIL", std::string("PHICOIL 1 1 0\n1 11 1.0 5.8e7 0\n") + ONE_CURRENT_SUPPLY},
-       {nullptr, COAX_PAIR},
+       {"DCCURR", lone_DCCURR, false, 0.0},
+       {"PHICOIL", std::string("PHICOIL 1 1 0\n1 11 1.0 5.8e7 0\n") + ONE_CURRENT_SUPPLY, false,
+        0.0},
+       {nullptr, COAX_PAIR, false, total},
+       {nullptr, lone_DCCURR, true, 0.0},
    };
    const std::string mesh =
        read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/coax_quarter_0.001.nas");
    for (const CASE &c : cases) {
       std::vector<double> energies;
       for (const std::pair<int, int> &gauge : {std::pair<int, int>{0, 0}, {1, 0}, {-1, 1}}) {
-         SCOPED_TRACE(std::string(c.kind != nullptr ? c.kind : "pair") + ", TREE_GAUGE " +
-                      std::to_string(gauge.first) + " REGULARIZATION " +
+         SCOPED_TRACE(std::string(c.kind != nullptr ? c.kind : c.outer_held ? "held" : "pair") +
+                      ", TREE_GAUGE " + std::to_string(gauge.first) + " REGULARIZATION " +
                       std::to_string(gauge.second));
          ScratchDirectory dir;
-         write_whole_file(dir.file("input"), coax_input(c.sources, gauge.first, gauge.second));
+         std::string input = coax_input(c.sources, gauge.first, gauge.second);
+         if (c.outer_held)
+            input = replaced(input, "* FAR_BOUNDARY_CONDITION *\n1\n",
+                             "* FAR_BOUNDARY_CONDITION *\n0\n");
+         write_whole_file(dir.file("input"), input);
          write_whole_file(dir.file("pre_geom.nas"), mesh);
          const std::string failure = run_program(dir.path());
          const std::string check = read_whole_file(dir.file("check"));
@@ -219,6 +232,9 @@ TEST(CoaxialEnergyRun, ConductorWithoutReturnIsRefusedAndThePairRuns) {
       if (c.kind != nullptr) continue;
       ASSERT_EQ(energies.size(), 3u);
       for (double each : energies) EXPECT_NEAR(each, energies[0], 1e-6 * energies[0]);
-      EXPECT_LT(std::fabs(energies[0] / total - 1), 1e-2);
+      EXPECT_GT(energies[0], 0.0);
+      if (c.truth != 0.0) {
+         EXPECT_LT(std::fabs(energies[0] / c.truth - 1), 1e-2);
+      }
    }
 }
