@@ -11,6 +11,9 @@
 #ifndef ZENDREL_SOURCE_CONDUCTOR_SOURCES_H
 #define ZENDREL_SOURCE_CONDUCTOR_SOURCES_H
 
+#include <map>
+#include <vector>
+
 struct _FIELD_SOURCE;
 struct _VOLUME_DOMAIN;
 struct _V_ELEMENT;
@@ -147,9 +150,29 @@ void   T_potential_of_internal_current(const _INTERNAL_CURRENT_REGION *region,
 // elements does not join up: what one element passes out through a face
 // inside the mesh must enter the element on the other side, or the source
 // current has a divergence that no field can carry. A source driven by a
-// network or circuit must also bring back through each separate part of
-// the fixed boundary what it takes out there, or it has no return path.
+// network or circuit may leave the mesh only where B.n = 0 is held (never
+// through the free outer boundary or an H.t = 0 plane). With OPTION 1 the
+// faces' areas are allowed the rounding of coordinates written with 7
+// significant digits.
 void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source);
+
+// The separate parts of the fixed boundary (where the tangential vector
+// potential is held: the B.n = 0 planes and, with FAR_BOUNDARY_CONDITION 0,
+// the outer boundary), by node position: the nodes its edges join (and
+// periodic partners) share a part number; -1 off the boundary.
+std::vector<int> fixed_boundary_parts();
+
+// What a conductor source's current at unit amplitude takes out of the
+// model through one part of the fixed boundary.
+struct _PART_CURRENT {
+   double out = 0.0;         // A, signed: out of the model
+   double tolerance = 0.0;   // what the rounding of a current that cancels may leave
+   int    element = 0, face = 0;   // ELMCUR: an element face the current passes
+   int    node = 0;          // DCCURR, PHICOIL: the node that passes the most
+};
+// By part, the parts that an ELMCUR source's current passes through.
+std::map<int, _PART_CURRENT> ELMCUR_current_through_parts(const _FIELD_SOURCE *source,
+                                                          const std::vector<int> &part);
 double get_through_current(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *element,
                            double scale);
 

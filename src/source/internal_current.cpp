@@ -58,12 +58,17 @@ void check_element_carries(const _INTERNAL_CURRENT_REGION *region, const _V_ELEM
    EXIT(1);
 }
 
-double entry_face_area(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *element) {
+// The area of an element's face, from 1.
+double face_area(const _V_ELEMENT *element, int face_number) {
    _NODE     *face_nodes[MAX_S_NODES];
    _S_ELEMENT face = {};
-   face.type = set_surface_nodes(element, region->in_surface - 1, 0, FACE_OUTWARD, face_nodes);
+   face.type = set_surface_nodes(element, face_number - 1, 0, FACE_OUTWARD, face_nodes);
    face.nodes = face_nodes;
    return area_of_surface_element(&face);
+}
+
+double entry_face_area(const _INTERNAL_CURRENT_REGION *region, const _V_ELEMENT *element) {
+   return face_area(element, region->in_surface);
 }
 
 // The faces of the mesh by their sorted nodes.
@@ -87,9 +92,37 @@ int carrying_face(int face, const _V_ELEMENT *element) {
 struct _FACE_CURRENT {
    double out = 0.0;      // the sum of the currents that leave the source's elements through it
    double largest = 0.0;  // the largest of them
+   double rounding = 0.0; // how far the coordinates' rounding may move the sum
    int    element = 0, face = 0;   // an element of the source on it, and its face
    int    sides = 0;      // volume elements of the mesh on it
 };
+
+// Mesh files are commonly written with 7 significant digits (single
+// precision writers do no better), so a coordinate is off by up to this
+// share of its own size.
+const double COORDINATE_ROUNDING = 5e-7;
+
+// With OPTION 1 an element carries the density times its entry face's
+// area, and passes that out through its exit face, whose area the mesh
+// gives exactly only where the coordinates do: an element of a ring has
+// equal faces, but their areas from rounded coordinates differ. Moving each
+// node by the rounding changes a face's area by up to some 5 times the
+// rounding times the coordinates' size over the face's width; the two faces
+// of the element by twice that. A current that truly does not join leaks a
+// share of order one; this is far below it unless the elements are some
+// ten thousand times smaller than their distance from the origin.
+double rounding_of_through_current(const _INTERNAL_CURRENT_REGION *region,
+                                   const _V_ELEMENT *element, int in, int out, double s) {
+   if (region->option != 1 || s == 0.0) return 0.0;
+   double size = 0.0;
+   for (int a = 0; a < element->type->no_nodes; a++) {
+      const _NODE *node = element->nodes[a];
+      size = std::max({size, std::fabs(node->x), std::fabs(node->y), std::fabs(node->z)});
+   }
+   const double width = std::sqrt(std::min(face_area(element, in), face_area(element, out)));
+   if (!(width > 0.0)) return std::fabs(s);
+   return std::min(1.0, 10.0 * COORDINATE_ROUNDING * size / width) * std::fabs(s);
+}
 
 // What every element of the source's regions passes out through each of
 // its faces.
@@ -105,15 +138,22 @@ void add_region_currents(const _FIELD_SOURCE *source, std::map<FACE_KEY, _FACE_C
          const int    in = carrying_face(region->in_surface, element);
          const int    out = carrying_face(region->out_surface, element);
          const double s = in == out ? 0.0 : get_through_current(region, element, 1.0);
+         const double rounding = rounding_of_through_current(region, element, in, out, s);
          for (int f = 1; f <= element->type->no_faces; f++) {
             _FACE_CURRENT &face = (*faces)[face_key(element, f - 1)];
             const double   leaving = s * ((f == out ? 1.0 : 0.0) - (f == in ? 1.0 : 0.0));
             face.out += leaving;
             face.largest = std::max(face.largest, std::fabs(leaving));
+            if (leaving != 0.0) face.rounding += rounding;
             if (face.element == 0 || leaving != 0.0) face.element = element->number, face.face = f;
          }
       }
    }
+}
+
+// Nothing leaves beyond what the sums' and the coordinates' rounding give.
+bool joins(const _FACE_CURRENT &face, double largest) {
+   return std::fabs(face.out) <= 1e-9 * largest + face.rounding;
 }
 
 void count_sides(std::map<FACE_KEY, _FACE_CURRENT> *faces) {
@@ -137,6 +177,112 @@ bool fixed_node(const _NODE *node) {
 int node_position(const _NODE *node) {
    const long k = node - nodes;
    return k >= 0 && k < no_nodes ? (int)k : -1;
+}
+
+// The part a face lies on, or -1 when any of its nodes is off it.
+int part_of_face(const FACE_KEY &key, const std::vector<int> &part) {
+   const int first = part[key.front()];
+   for (long node : key)
+      if (part[node] != first) return -1;
+   return first;
+}
+
+// Faces of the outer boundary where nothing holds the tangential field:
+// every node on it, none held and none with a periodic partner. With
+// FAR_BOUNDARY_CONDITION 1 the outer boundary is such; an H.t = 0 plane
+// always is. (The far-boundary terms and the open faces as elements are
+// left alone: they are neither held nor free.)
+bool free_node(const _NODE &node, bool outer, bool Ht0) {
+   return !fixed_node(&node) && node.cyclic == nullptr &&
+          ((outer && node.bnd != 0 && far_boundary_condition == 1) || (Ht0 && node.Ht0 != 0));
+}
+
+bool free_outer_face(const FACE_KEY &key) {
+   for (long k : key)
+      if (!free_node(nodes[k], true, false)) return false;
+   return true;
+}
+
+bool free_face(const FACE_KEY &key) {
+   if (free_outer_face(key)) return true;
+   for (long k : key)
+      if (!free_node(nodes[k], false, true)) return false;
+   return true;
+}
+
+// A current may leave the model only where the boundary holds B.n = 0; where
+// the tangential field is free, Ampere's law round the face's edge finds
+// the current unmet, so no field carries it. What the run would give is the
+// gauge's: a tree over all edges, a tree along x and the regularized
+// source without a tree drive a tube's network to three different currents.
+void stop_on_driven_current_through_free_face(const _FIELD_SOURCE *source,
+                                              const std::map<FACE_KEY, _FACE_CURRENT> &faces,
+                                              double largest) {
+   if (source->in_circuit == 0) return;
+   for (const auto &entry : faces) {
+      const _FACE_CURRENT &face = entry.second;
+      if (face.sides >= 2 || joins(face, largest) || !free_face(entry.first)) continue;
+      error_message(" *** Error in ELMCUR( %d-th series): %.5e A of its unit current leaves the"
+                    " model through element %d's face %d, where the boundary does not hold"
+                    " B.n = 0: no field carries a current out there.\n",
+                    source->series_no, face.out, face.element, face.face);
+      stop_combination("ELMCUR driven by a NETWORK or CIRCUIT",
+                       far_boundary_condition == 1 && free_outer_face(entry.first)
+                           ? "its current out through the outer boundary with"
+                             " FAR_BOUNDARY_CONDITION 1"
+                           : "its current out through an H.t = 0 plane (NO_HT0_PLANES)");
+   }
+}
+
+// The faces the source's elements pass current through, and the largest
+// single current they pass (0: none; then the faces' sides are not counted).
+std::map<FACE_KEY, _FACE_CURRENT> faces_of_source(const _FIELD_SOURCE *source, double *largest) {
+   std::map<FACE_KEY, _FACE_CURRENT> faces;
+   add_region_currents(source, &faces);
+   *largest = 0.0;
+   for (const auto &entry : faces) *largest = std::max(*largest, entry.second.largest);
+   if (*largest > 0.0) count_sides(&faces);
+   return faces;
+}
+
+}   // namespace
+
+void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source) {
+   double                                  largest = 0.0;
+   const std::map<FACE_KEY, _FACE_CURRENT> faces = faces_of_source(source, &largest);
+   if (largest == 0.0) return;
+   for (const auto &entry : faces) {
+      const _FACE_CURRENT &face = entry.second;
+      // A face on the mesh's outer boundary may take current out of the
+      // model (a B.n = 0 plane; the driven sources' checks see where);
+      // inside the mesh what leaves one element must enter its neighbour.
+      if (face.sides < 2 || joins(face, largest)) continue;
+      error_message(" *** Error in ELMCUR( %d-th series): %.5e A of its unit current leaves element"
+                    " %d through face %d and does not go on into the element beyond it: the"
+                    " elements' faces IN_SURFACE and OUT_SURFACE must join the current up."
+                    " Job stops.\n",
+                    source->series_no, face.out, face.element, face.face);
+      EXIT(1);
+   }
+   stop_on_driven_current_through_free_face(source, faces, largest);
+}
+
+std::map<int, _PART_CURRENT> ELMCUR_current_through_parts(const _FIELD_SOURCE *source,
+                                                          const std::vector<int> &part) {
+   double                                  largest = 0.0;
+   const std::map<FACE_KEY, _FACE_CURRENT> faces = faces_of_source(source, &largest);
+   std::map<int, _PART_CURRENT>            through;
+   for (const auto &entry : faces) {
+      const _FACE_CURRENT &face = entry.second;
+      const int            p = face.sides < 2 ? part_of_face(entry.first, part) : -1;
+      if (p < 0 || face.out == 0.0) continue;
+      _PART_CURRENT &sum = through[p];
+      sum.out += face.out;
+      sum.tolerance += face.rounding;
+      if (sum.element == 0) sum.element = face.element, sum.face = face.face;
+   }
+   for (auto &entry : through) entry.second.tolerance += 1e-9 * largest;
+   return through;
 }
 
 // The separate parts of the fixed boundary, by node position: the nodes its
@@ -163,74 +309,6 @@ std::vector<int> fixed_boundary_parts() {
    for (int j = 0; j < no_nodes; j++)
       if (fixed_node(&nodes[j])) part[j] = root(j);
    return part;
-}
-
-// The part a face lies on, or -1 when any of its nodes is off it.
-int part_of_face(const FACE_KEY &key, const std::vector<int> &part) {
-   const int first = part[key.front()];
-   for (long node : key)
-      if (part[node] != first) return -1;
-   return first;
-}
-
-// A current that the network or circuit drives between two separate parts
-// of the fixed boundary has no return path in the model: the field of such
-// a current has no finite energy, so its inductance is unbounded. A tree
-// gauge that runs from one part to the other through the air fixes the
-// flux between them and so acts as the missing return conductor; the other
-// gauges drive the current to nothing. Neither is the circuit asked for.
-void stop_on_driven_current_without_return(const _FIELD_SOURCE *source,
-                                           const std::map<FACE_KEY, _FACE_CURRENT> &faces,
-                                           double largest) {
-   if (source->in_circuit == 0) return;
-   const std::vector<int>        part = fixed_boundary_parts();
-   std::map<int, _FACE_CURRENT> through;   // what leaves through each part
-   for (const auto &entry : faces) {
-      const _FACE_CURRENT &face = entry.second;
-      const int            p = face.sides < 2 ? part_of_face(entry.first, part) : -1;
-      if (p < 0 || face.out == 0.0) continue;
-      _FACE_CURRENT &sum = through[p];
-      sum.out += face.out;
-      if (sum.element == 0) sum.element = face.element, sum.face = face.face;
-   }
-   for (const auto &entry : through) {
-      const _FACE_CURRENT &sum = entry.second;
-      if (std::fabs(sum.out) <= 1e-9 * largest) continue;
-      error_message(" *** Error in ELMCUR( %d-th series): %.5e A of its unit current leaves the"
-                    " model through element %d's face %d on one part of the fixed boundary and"
-                    " does not come back through that part: the model has no return path for"
-                    " it.\n",
-                    source->series_no, sum.out, sum.element, sum.face);
-      stop_combination("ELMCUR driven by a NETWORK or CIRCUIT",
-                       far_boundary_condition == 1
-                           ? "B.n = 0 planes (NO_BN0_PLANES) apart and FAR_BOUNDARY_CONDITION 1"
-                           : "B.n = 0 planes (NO_BN0_PLANES) apart");
-   }
-}
-
-}   // namespace
-
-void stop_on_ELMCUR_current_that_does_not_join(const _FIELD_SOURCE *source) {
-   std::map<FACE_KEY, _FACE_CURRENT> faces;
-   add_region_currents(source, &faces);
-   double largest = 0.0;
-   for (const auto &entry : faces) largest = std::max(largest, entry.second.largest);
-   if (largest == 0.0) return;
-   count_sides(&faces);
-   for (const auto &entry : faces) {
-      const _FACE_CURRENT &face = entry.second;
-      // A face on the mesh's outer boundary may take current out of the
-      // model (a symmetry plane); inside the mesh what leaves one element
-      // must enter its neighbour.
-      if (face.sides < 2 || std::fabs(face.out) <= 1e-9 * largest) continue;
-      error_message(" *** Error in ELMCUR( %d-th series): %.5e A of its unit current leaves element"
-                    " %d through face %d and does not go on into the element beyond it: the"
-                    " elements' faces IN_SURFACE and OUT_SURFACE must join the current up."
-                    " Job stops.\n",
-                    source->series_no, face.out, face.element, face.face);
-      EXIT(1);
-   }
-   stop_on_driven_current_without_return(source, faces, largest);
 }
 
 void read_internal_current(_FIELD_SOURCE *source, int no_mat_ids, int option) {

@@ -35,6 +35,7 @@
 #include "source/coil_integrals.h"
 #include "source/coil_load_vector.h"
 #include "source/coil_regularization.h"
+#include "source/conductor_return_path.h"
 #include "source/conductor_sources.h"
 #include "source/external_field.h"
 #include "source/source_matrix.h"
@@ -288,6 +289,7 @@ void load_verctors_and_couplings_of_field_sources(int n) {
       _FIELD_SOURCE *source = &field_sources.data[i];
       field_sources.resistances[source->index] = load_vector_of_source(source, n, work, &pass);
    }
+   stop_on_conductor_current_without_return();
    if (regularization_on() && !global_motion_run()) remove_regularization_variable();
    make_inductance_matrices(n);
    if (Direct_Current == 0) free_source_h_matrix(&pass.source_matrix);

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output/timed_run_support.h"
@@ -38,11 +39,18 @@ std::vector<double> closed_form_energies() {
    return {per_term * 0.25, per_term * std::log(B / A), per_term * shell};
 }
 
+// The inner conductor and the return shell, in series on one supply.
+const char *const COAX_PAIR = "DCCURR 1 1 0\n1 11 1.0 5.8e7 0\nDCCURR 2 1 0\n3 13 1.0 5.8e7 0\n"
+                              "CIRCUIT\n2 1 0 2 2 0 0\n1 2\n1\n-1\n1 0 1 0\nEND\n";
+
 // Current surfaces 11 (positive: its triangles face +z, away from the
 // inner conductor above them) and -13 (the shell's faces, against +z).
-std::string coax_input() {
+std::string coax_input(const std::string &sources = COAX_PAIR, int tree_gauge = 0,
+                       int regularization = 0) {
    STATIC_RUN_CARDS cards;
    cards.input_mesh_file = 3;
+   cards.tree_gauge = tree_gauge;
+   cards.regularization = regularization;
    std::string s = static_run_leading_cards(cards);
    s = replaced(s, "* SOLVE_EQUATION * POST_PROCESSING *\n1 0\n", "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n");
    s = replaced(s, "COIL_OPTION * POST_FFT *\n0 1 1 0 0 0 0 0 0 0\n", "COIL_OPTION * POST_FFT *\n0 1 1 0 0 1 0 0 0 0\n");
@@ -56,8 +64,7 @@ std::string coax_input() {
                 "* NO_BN0_PLANES *\n2\n*  CX  *  CY  *  CZ  *  C(m)  *\n0 0 1 0\n0 0 1 0.005\n");
    const std::string rest = materials_and_sources(
        3, "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n3 0 0 0 1 0 0 0 0 0\n",
-       "DCCURR 1 1 0\n1 11 1.0 5.8e7 0\nDCCURR 2 1 0\n3 13 1.0 5.8e7 0\n"
-       "CIRCUIT\n2 1 0 2 2 0 0\n1 2\n1\n-1\n1 0 1 0\nEND\n");
+       sources);
    return s + replaced(rest, "\n1.0 0 0 0 0 0 0\n", "\n10.0 0 0 0 0 0 0\n");
 }
 
@@ -144,4 +151,90 @@ TEST(CoaxialEnergyRun, EnergyIsHalfLISquared) {
    EXPECT_LT(std::fabs(fine.energy[0] / truth[0] - 1), 3e-3);
    EXPECT_LT(std::fabs(fine.energy[1] / truth[1] - 1), 1e-4);
    EXPECT_LT(std::fabs(fine.energy[2] / truth[2] - 1), 2e-2);
+}
+
+// A single conductor between the two B.n = 0 planes, driven by the supply
+// with no return conductor: the planes are separate parts of the fixed
+// boundary (the outer boundary is free) and nothing brings the current
+// back from one to the other. Its field has no finite energy; the run gave
+// 5.4e-7 J with a tree over all edges and 0 J with a tree along x or with
+// regularization, without a word. Now it is refused under every gauge,
+// for DCCURR as for PHICOIL. The coaxial pair, whose shell brings the
+// current back, runs and gives the same energy under every gauge, within
+// the coarse mesh's error of the closed form; so does the lone conductor
+// with the outer boundary held (FAR_BOUNDARY_CONDITION 0), which joins the
+// two planes into one part and carries the current back (no closed form:
+// the held symmetry planes bend its field).
+TEST(CoaxialEnergyRun, ConductorWithoutReturnIsRefusedAndThePairRuns) {
+   const std::vector<double> truth = closed_form_energies();
+   const double              total = truth[0] + truth[1] + truth[2];
+   const std::string lone_DCCURR =
+       std::string("DCCURR 1 1 0\n1 11 1.0 5.8e7 0\n") + ONE_CURRENT_SUPPLY;
+   struct CASE {
+      const char *kind;   // the refused source's; null: the run goes on
+      std::string sources;
+      bool        outer_held;
+      double      truth;   // the energy it gives, J; 0: no closed form
+   } const cases[] = {
+       {"DCCURR", lone_DCCURR, false, 0.0},
+       {"PHICOIL", std::string("PHICOIL 1 1 0\n1 11 1.0 5.8e7 0\n") + ONE_CURRENT_SUPPLY, false,
+        0.0},
+       {nullptr, COAX_PAIR, false, total},
+       {nullptr, lone_DCCURR, true, 0.0},
+   };
+   const std::string mesh =
+       read_whole_file(std::string(ZENDREL_FIXTURE_DIR) + "/gmsh/coax_quarter_0.001.nas");
+   for (const CASE &c : cases) {
+      std::vector<double> energies;
+      for (const std::pair<int, int> &gauge : {std::pair<int, int>{0, 0}, {1, 0}, {-1, 1}}) {
+         SCOPED_TRACE(std::string(c.kind != nullptr ? c.kind : c.outer_held ? "held" : "pair") +
+                      ", TREE_GAUGE " + std::to_string(gauge.first) + " REGULARIZATION " +
+                      std::to_string(gauge.second));
+         ScratchDirectory dir;
+         std::string input = coax_input(c.sources, gauge.first, gauge.second);
+         if (c.outer_held)
+            input = replaced(input, "* FAR_BOUNDARY_CONDITION *\n1\n",
+                             "* FAR_BOUNDARY_CONDITION *\n0\n");
+         write_whole_file(dir.file("input"), input);
+         write_whole_file(dir.file("pre_geom.nas"), mesh);
+         const std::string failure = run_program(dir.path());
+         const std::string check = read_whole_file(dir.file("check"));
+         if (c.kind == nullptr) {
+            ASSERT_EQ(failure, "") << check;
+            const std::string out = read_whole_file(dir.file("output"));
+            const size_t      table = out.find("*** Total magnetic energy in regions");
+            ASSERT_NE(table, std::string::npos) << out;
+            const std::vector<double> w = row_after(out.substr(table), "\n        Total ", 1);
+            ASSERT_EQ(w.size(), 1u);
+            energies.push_back(w[0]);
+            continue;
+         }
+         EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << failure;
+         // The whole ampere comes in through the terminal's plane.
+         EXPECT_NE(check.find(std::string("*** Error in ") + c.kind +
+                              "( 1-th series): -1.00000e+00 A of its unit current leaves the"
+                              " model through node "),
+                   std::string::npos)
+             << check;
+         EXPECT_NE(check.find("'s part of the fixed boundary, which no other conductor source"
+                              " reaches, and does not come back through that part: the model"
+                              " has no return path for it."),
+                   std::string::npos)
+             << check;
+         EXPECT_NE(check.find(std::string("*** ") + c.kind +
+                              " driven by a NETWORK or CIRCUIT cannot be combined with B.n = 0"
+                              " planes (NO_BN0_PLANES) apart and FAR_BOUNDARY_CONDITION 1."
+                              " Job stops."),
+                   std::string::npos)
+             << check;
+         EXPECT_FALSE(file_exists(dir.file("solutions")));
+      }
+      if (c.kind != nullptr) continue;
+      ASSERT_EQ(energies.size(), 3u);
+      for (double each : energies) EXPECT_NEAR(each, energies[0], 1e-6 * energies[0]);
+      EXPECT_GT(energies[0], 0.0);
+      if (c.truth != 0.0) {
+         EXPECT_LT(std::fabs(energies[0] / c.truth - 1), 1e-2);
+      }
+   }
 }

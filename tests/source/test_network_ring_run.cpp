@@ -59,20 +59,19 @@ std::string ring_mesh(int tube_split = 0) {
 
 // Every cell carries its current from the face at its first angle (face 3)
 // to the one at its next (face 5): OPTION 0, 0.5 A in each of the two cells
-// across, so one network ampere is 1 A round the ring. (With OPTION 1 the
-// faces' areas, rounded with the mesh's coordinates, would differ round the
-// ring by some 1e-8 and the run stops: the current would not join up.)
+// across, so one network ampere is 1 A round the ring.
 const std::string RING_REGION = "1 3 5 0.5 0 0\n";
 
 // The walls: FAR_BOUNDARY_CONDITION 0 holds B.n = 0 on all of them; 1 only
-// on the B.n = 0 planes given.
+// on the B.n = 0 planes given, and H.t = 0 on the H.t = 0 planes given.
 struct WALLS {
    int         far_boundary = 0;
    const char *Bn0_planes = "0\n";
+   const char *Ht0_planes = "0\n";
 };
 
 std::string ring_deck(const std::string &gauge, const std::string &region = RING_REGION,
-                      WALLS walls = WALLS()) {
+                      WALLS walls = WALLS(), int elmcur_option = 0) {
    return std::string(
               "* RLS_NO *\nr12.0\n* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n1 1\n"
               "* SOLVE_EQUATION * POST_PROCESSING *\n1 1\n"
@@ -109,13 +108,13 @@ std::string ring_deck(const std::string &gauge, const std::string &region = RING
           "* FAR_BOUNDARY_CONDITION *\n" +
           std::to_string(walls.far_boundary) + "\n* DISTANCE_JUDGE(m) *\n1.e-6\n* NO_BN0_PLANES *\n" +
           walls.Bn0_planes +
-          "* NO_HT0_PLANES *\n0\n* NO_A0_LINES *\n0\n"
+          "* NO_HT0_PLANES *\n" + walls.Ht0_planes + "* NO_A0_LINES *\n0\n"
           "* CYCLIC * SYMMETRICITY * SLIDE_NDIV * SLIDE_MAT_ID * FITTNESS * LINE_INPUT * N_CYCLIC * SLIDE_OPTION *\n"
           "0 0 0 0 0 0 0 0\n"
           "* NO_MAT_IDS * EXTEND_TOTAL * NO_SMAT_IDS *\n2 0 0\n"
           "* MAT_ID * POTENTIAL * B_H_CURVE_ID * SIGMA * MU * PACKING * ANISOTROPY * IRON_LOSS * SIGMA_DEPEND_ID * EPS *\n"
           "1 0 0 0 1 0 0 0 0 0\n2 0 0 0 1 0 0 0 0 0\n"
-          "* SOURCE *\nSOURCE\nELMCUR 1 1 0 0\n"
+          "* SOURCE *\nSOURCE\nELMCUR 1 1 " + std::to_string(elmcur_option) + " 0\n"
           "* MAT_ID  * IN_SURFACE  * OUT_SURFACE  *  CURRENT *    SIGMA  * CAL_Je *\n" +
           region +
           "NETWORK 0 0\nVPS 3 3 1 1\nR 1 1 2 1e-4\nFEM 2 2 4 1\nL 4 4 5 1e-6\n"
@@ -148,12 +147,13 @@ double series_circuit_current(double L, int steps) {
 std::vector<double> inductance_under_gauges(int tube_split, const std::string &region,
                                             WALLS walls,
                                             const std::vector<std::string> &gauges = {"0 0", "1 0",
-                                                                                      "-1 1"}) {
+                                                                                      "-1 1"},
+                                            int elmcur_option = 0) {
    std::vector<double> inductances;
    for (const std::string &gauge : gauges) {
       SCOPED_TRACE("TREE_GAUGE REGULARIZATION " + gauge);
       ScratchDirectory dir;
-      write_whole_file(dir.file("input"), ring_deck(gauge, region, walls));
+      write_whole_file(dir.file("input"), ring_deck(gauge, region, walls, elmcur_option));
       write_whole_file(dir.file("pre_geom"), ring_mesh(tube_split));
       EXPECT_EQ(run_program(dir.path()), "") << read_whole_file(dir.file("output"));
       const std::string json = read_whole_file(dir.file("output.json"));
@@ -181,6 +181,36 @@ TEST(NetworkRingRun, EveryGaugeGivesTheHandSolvedCircuit) {
    const std::vector<double> L = inductance_under_gauges(0, RING_REGION, WALLS());
    ASSERT_EQ(L.size(), 3u);
    for (double each : L) EXPECT_NEAR(each, L[0], 1e-9 * L[0]);
+}
+
+// With OPTION 1 the card gives a density, 1e4 A/m^2 over each cell's
+// 5 x 10 mm entry face: the same 0.5 A. The mesh's coordinates carry nine
+// digits, so a cell's entry and exit faces differ in area by some 1e-8 of
+// their own; that is rounding, not a current that fails to join, and the
+// run is the ring of OPTION 0.
+TEST(NetworkRingRun, DensityOverFacesOfRoundedCoordinatesGivesTheRingOfOption0) {
+   const std::vector<double> per_cell = inductance_under_gauges(0, RING_REGION, WALLS(), {"0 0"});
+   const std::vector<double> density =
+       inductance_under_gauges(0, "1 3 5 1e4 0 0\n", WALLS(), {"0 0"}, 1);
+   ASSERT_EQ(per_cell.size(), 1u);
+   ASSERT_EQ(density.size(), 1u);
+   EXPECT_NEAR(density[0], per_cell[0], 1e-6 * per_cell[0]);
+}
+
+// A density that truly does not join still stops the run: sent out through
+// each cell's outer face (4), the inner cells' current meets an entry face
+// it does not cross and the outer cells' runs into the air, half the unit
+// current in either case.
+TEST(NetworkRingRun, DensityThatDoesNotJoinStillStops) {
+   ScratchDirectory dir;
+   write_whole_file(dir.file("input"), ring_deck("0 0", "1 3 4 1e4 0 0\n", WALLS(), 1));
+   write_whole_file(dir.file("pre_geom"), ring_mesh());
+   const std::string failure = run_program(dir.path());
+   EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << failure;
+   const std::string check = read_whole_file(dir.file("check"));
+   EXPECT_NE(check.find("*** Error in ELMCUR( 1-th series): "), std::string::npos) << check;
+   EXPECT_NE(check.find("5.00000e-01 A of its unit current leaves element"), std::string::npos) << check;
+   EXPECT_NE(check.find("does not go on into the element beyond it"), std::string::npos) << check;
 }
 
 // The tube carries its current along z (entry face 1 at each cell's
@@ -260,6 +290,49 @@ TEST(NetworkRingRun, DrivenTubeBetweenSeparateEndPlanesIsRefused) {
                 std::string::npos)
           << check;
    }
+}
+
+// Where the wall the tube runs into holds no B.n = 0, nothing carries the
+// current out: Ampere's law round the face's edge finds it unmet. Driven
+// by the network, the tube's current came out at 0.0929 A with no tree (and
+// with a tree over all edges and regularization), 0.0786 A with a tree over
+// all edges and 1e-14 A with a tree along x, without a word; now the run is
+// refused under every gauge, on the free outer boundary as on an H.t = 0
+// plane.
+TEST(NetworkRingRun, DrivenTubeOutThroughAFreeWallIsRefused) {
+   const char *const TOP_PLANE = "1\n*   CX   *   CY   *   CZ   *   C(m)   *\n0 0 1 0.04\n";
+   const char *const BOTTOM_PLANE = "1\n*   CX   *   CY   *   CZ   *   C(m)   *\n0 0 1 -0.04\n";
+   struct FREE_WALL {
+      WALLS       walls;
+      const char *leaving;   // the first face the current leaves by: 1/32 of it
+      const char *wall;
+   } const cases[] = {
+       {{1, "0\n", "0\n"}, "-3.12500e-02 A of its unit current leaves the model through element 3's face 1",
+        "its current out through the outer boundary with FAR_BOUNDARY_CONDITION 1"},
+       {{1, TOP_PLANE, BOTTOM_PLANE},
+        "-3.12500e-02 A of its unit current leaves the model through element 3's face 1",
+        "its current out through an H.t = 0 plane (NO_HT0_PLANES)"},
+   };
+   for (const FREE_WALL &c : cases)
+      for (const char *gauge : {"0 0", "1 0", "-1 1"}) {
+         SCOPED_TRACE(std::string(c.wall) + ", TREE_GAUGE REGULARIZATION " + gauge);
+         ScratchDirectory dir;
+         write_whole_file(dir.file("input"), ring_deck(gauge, tube_region(1), c.walls));
+         write_whole_file(dir.file("pre_geom"), ring_mesh(1));
+         const std::string failure = run_program(dir.path());
+         EXPECT_EQ(failure.rfind("status 256: ", 0), 0u) << failure;
+         const std::string check = read_whole_file(dir.file("check"));
+         EXPECT_NE(check.find(std::string("*** Error in ELMCUR( 1-th series): ") + c.leaving +
+                              ", where the boundary does not hold B.n = 0"),
+                   std::string::npos)
+             << check;
+         EXPECT_NE(check.find(std::string("*** ELMCUR driven by a NETWORK or CIRCUIT cannot be"
+                                          " combined with ") +
+                              c.wall + ". Job stops."),
+                   std::string::npos)
+             << check;
+         EXPECT_FALSE(file_exists(dir.file("solutions")));
+      }
 }
 
 }  // namespace
