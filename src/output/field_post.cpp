@@ -40,6 +40,7 @@
 #include "source/source_current_density.h"
 #include "source/source_fields.h"
 #include "utility/allocate.h"
+#include "utility/allocate_on_threads.h"
 #include "utility/exit.h"
 #include "utility/files.h"
 #include "utility/processor_load.h"
@@ -92,10 +93,17 @@ void fill_with_marker(double *B, int no_entries) {
    for (int k = 0; k < no_entries; k++) B[3 * k] = NOT_COMPUTED;
 }
 
+// A cache is filled on the run's threads: its pages are made and cleared
+// there too, not one by one on the calling thread.
+double *new_cache_values(int no_entries, const char *label) {
+   return static_cast<double *>(CALLOC_ON_THREADS(3 * (unsigned long)no_entries, sizeof(double),
+                                                  no_parallel_calculation, label));
+}
+
 void renew_cache(_SOURCE_CACHE *cache, int no_entries, double time, const char *label) {
    if (cache->B == nullptr || cache->no_entries != no_entries) {
       FREE(&cache->B, label);
-      cache->B = real_allocate(3 * (unsigned long)no_entries, label);
+      cache->B = new_cache_values(no_entries, label);
       cache->no_entries = no_entries;
    } else if (time == cache->stored_time && reset_time == cache->stored_reset) {
       return;
@@ -127,8 +135,7 @@ void unit_field_at_node(_EXTERNAL_FIELD *source, const _NODE *node, double B[3])
       return;
    }
    if (source->B_source_at_nodes == nullptr) {
-      source->B_source_at_nodes = real_allocate(3 * (unsigned long)no_nodes,
-                                                "external->B_source_at_nodes");
+      source->B_source_at_nodes = new_cache_values(no_nodes, "external->B_source_at_nodes");
       fill_with_marker(source->B_source_at_nodes, no_nodes);
    }
    double *stored = source->B_source_at_nodes + 3 * (node - nodes);
