@@ -174,6 +174,7 @@ static void build_and_store_the_model() {
    if (has_gap_elements()) {
       refuse_gaps_of_rotor_meshes(global_model);
       gap_processing(global_model);
+      refuse_gaps_without_sides(global_model);
    }
    const bool mesh_file_beside = mesh_file_goes_beside_element_matrices();
    if (mesh_file_beside) begin_mesh_file(global_model);

@@ -485,21 +485,6 @@ void unlink_periodic_side_nodes(GapWork &w) {
 }
 
 
-// The sides of a gap are the elements on its faces through the nodes split
-// inside it: a gap surface whose every node lies on its rim splits none, so
-// that the elements either side share all its nodes and nothing could open
-// it. The mesh needs a node inside the surface (one more cell across it).
-void refuse_gaps_without_sides(const _MESHED_MODEL *model) {
-   for (int g = 0; g < model->no_gap_elements; g++) {
-      const _GAP_ELEMENT &gap = model->gap_elements[g];
-      if (gap.v_element1 != nullptr || gap.v_element2 != nullptr) continue;
-      error_message("**** Gap element No. %d (SMAT_ID %d) has no node inside its gap surface: "
-                    "every node lies on the rim, so no element stands on either side ****\n",
-                    gap.s_element->number, gap.s_element->material->id);
-      EXIT(1);
-   }
-}
-
 }  // namespace
 
 void gap_processing(_MESHED_MODEL *model) {
@@ -515,7 +500,6 @@ void gap_processing(_MESHED_MODEL *model) {
    mark_split_and_rim(w);
    reset_Bn0_of_split_nodes(w);
    label_regions(w);
-   refuse_gaps_without_sides(model);
    Copies copies;
    group_by_region(w, &copies);
    count_copies(w, &copies);
@@ -531,5 +515,20 @@ void refuse_gaps_of_rotor_meshes(const _MESHED_MODEL *first) {
       snprintf(gaps, sizeof gaps, "gap elements (SMAT_ID %d) in a rotor mesh",
                m->gap_elements[0].s_element->material->id);
       stop_combination(gaps, "MOTION 2");
+   }
+}
+
+// The sides of a gap are the elements on its faces through the nodes split
+// inside it: a gap surface whose every node lies on its rim splits none, so
+// that the elements either side share all its nodes and nothing could open
+// it. The mesh needs a node inside the surface (one more cell across it).
+void refuse_gaps_without_sides(const _MESHED_MODEL *model) {
+   for (int g = 0; g < model->no_gap_elements; g++) {
+      const _GAP_ELEMENT &gap = model->gap_elements[g];
+      if (gap.v_element1 != nullptr || gap.v_element2 != nullptr) continue;
+      error_message("**** Gap element No. %d (SMAT_ID %d) has no node inside its gap surface: "
+                    "every node lies on the rim, so no element stands on either side ****\n",
+                    gap.s_element->number, gap.s_element->material->id);
+      EXIT(1);
    }
 }
