@@ -171,7 +171,11 @@ static void build_and_store_the_model() {
    // The sides of the gaps are known before their matrices, which vanish
    // next to a non-magnetic side; the copies sit where their nodes are, so
    // the volume matrices do not change.
-   if (has_gap_elements()) gap_processing(global_model);
+   if (has_gap_elements()) {
+      refuse_gaps_of_rotor_meshes(global_model);
+      gap_processing(global_model);
+      refuse_gaps_without_sides(global_model);
+   }
    const bool mesh_file_beside = mesh_file_goes_beside_element_matrices();
    if (mesh_file_beside) begin_mesh_file(global_model);
    if (!calculate_element_matrices(global_model, mesh_file_beside)) {

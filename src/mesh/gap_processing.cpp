@@ -13,6 +13,7 @@
 #include "mesh/gap_processing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "model/meshed_model.h"
 #include "settings/boundary_conditions.h"
 #include "utility/allocate.h"
+#include "utility/exit.h"
 
 namespace {
 
@@ -482,6 +484,7 @@ void unlink_periodic_side_nodes(GapWork &w) {
    }
 }
 
+
 }  // namespace
 
 void gap_processing(_MESHED_MODEL *model) {
@@ -503,4 +506,29 @@ void gap_processing(_MESHED_MODEL *model) {
    make_copies(w, &copies);
    set_conductor_marks(model, copies);
    unlink_periodic_side_nodes(w);
+}
+
+void refuse_gaps_of_rotor_meshes(const _MESHED_MODEL *first) {
+   for (const _MESHED_MODEL *m = first->next; m != nullptr; m = m->next) {
+      if (m->no_gap_elements == 0) continue;
+      char gaps[96];
+      snprintf(gaps, sizeof gaps, "gap elements (SMAT_ID %d) in a rotor mesh",
+               m->gap_elements[0].s_element->material->id);
+      stop_combination(gaps, "MOTION 2");
+   }
+}
+
+// The sides of a gap are the elements on its faces through the nodes split
+// inside it: a gap surface whose every node lies on its rim splits none, so
+// that the elements either side share all its nodes and nothing could open
+// it. The mesh needs a node inside the surface (one more cell across it).
+void refuse_gaps_without_sides(const _MESHED_MODEL *model) {
+   for (int g = 0; g < model->no_gap_elements; g++) {
+      const _GAP_ELEMENT &gap = model->gap_elements[g];
+      if (gap.v_element1 != nullptr || gap.v_element2 != nullptr) continue;
+      error_message("**** Gap element No. %d (SMAT_ID %d) has no node inside its gap surface: "
+                    "every node lies on the rim, so no element stands on either side ****\n",
+                    gap.s_element->number, gap.s_element->material->id);
+      EXIT(1);
+   }
 }

@@ -20,6 +20,15 @@ struct _MESHED_MODEL;
 // - sets cnd of a copy only when a conducting element or an impedance or
 //   thin-conductor surface uses it.
 // Element matrices and edges are left alone: a copy sits where its node is.
+// A gap whose surface has no node inside (every node on its rim) is left
+// without sides.
 void gap_processing(_MESHED_MODEL *model);
+
+// A processed mesh's gap element without sides stops the run naming it.
+void refuse_gaps_without_sides(const _MESHED_MODEL *model);
+
+// Gap elements of a rotor mesh (every mesh after the first) stop the run
+// with the combination: a rotor mesh's gaps are not split and do not act.
+void refuse_gaps_of_rotor_meshes(const _MESHED_MODEL *first);
 
 #endif

@@ -443,12 +443,69 @@ void add_partner_shares(const FACE_SHARES &shares, const double *nodal_forces,
    }
 }
 
+// ---- the stator and rotor rows
+
+// A mesh's row is the pull on everything inside it: the forces of its nodes
+// off the face (the negated sum of its face nodes' forces: every element's
+// terms sum to nothing), and the parts of the face nodes' forces that the
+// shares give to its bodies. A face node with no body round it or its
+// partners is left out (air meets air there), one on a body belongs to it:
+// summing only the nodes off the face, a rotor of iron to the face lost the
+// terms the stator's air puts on the face.
+struct FACE_WEIGHTS {
+   const std::vector<double> &volumes;   // non-air element volume round each node
+   const std::vector<double> &own;       // with the sheets' volumes
+   const std::vector<double> &whole;     // own and the partners' reach
+};
+
+int row_of_node(long i) {
+   const int m = nodes[i].mesh_index;
+   return m < no_rotor_meshes ? m : no_rotor_meshes - 1;
+}
+
+// Adds t F (in S), standing at node i, to the row of i's mesh.
+void add_to_mesh_row(const double *F, long i, double t, const FORCE_FRAME &frame) {
+   const int m = row_of_node(i);
+   double    p[3], arm[3], Ft[3], T[3];
+   node_position(&nodes[i], p);
+   torque_arm_and_force(frame, F, p, arm, Ft);
+   cross(arm, Ft, T);
+   for (int c = 0; c < 3; c++) {
+      force_to_rotor[3 * m + c] += t * F[c];
+      torque_to_rotor[3 * m + c] += t * T[c];
+   }
+}
+
+// The rows hold the negated pulls until they are printed.
+void sum_mesh_rows(const FACE_SHARES &across, const FACE_WEIGHTS &face,
+                   const double *nodal_forces, const int *counts, const FORCE_FRAME &frame) {
+   for (int k = 0; k < 3 * no_rotor_meshes; k++) force_to_rotor[k] = torque_to_rotor[k] = 0.0;
+   for (int i = 0; i < no_nodes; i++)
+      if (counts[i] != 0 && nodes[i].slide != 0)
+         add_to_mesh_row(nodal_forces + 3 * i, i, 1.0 / counts[i], frame);
+   for (int i = 0; i < no_nodes; i++) {
+      const double whole = face.whole[(size_t)i];
+      if (counts[i] == 0 || nodes[i].slide == 0 || whole == 0.0 || face.own[(size_t)i] == 0.0)
+         continue;
+      add_to_mesh_row(nodal_forces + 3 * i, i, -face.own[(size_t)i] / whole / counts[i], frame);
+   }
+   for (const FACE_PARTNER &p : across.partners) {
+      const long   i = p.node;
+      const double whole = face.whole[(size_t)i], reach = p.weight * face.volumes[(size_t)p.partner];
+      if (counts[i] == 0 || counts[p.partner] == 0 || whole == 0.0 || reach == 0.0) continue;
+      double F[3];
+      force_at_partner(frame, nodal_forces + 3 * i, i, p.partner, p.turn, F);
+      add_to_mesh_row(F, p.partner, -reach / whole / counts[i], frame);
+   }
+}
+
 // ---- region sums
 
 void force_to_regions(const double *nodal_forces, double *element_forces, double *sheet_forces,
                       const int *counts, const FORCE_FRAME &frame) {
    const std::vector<double> volumes = non_air_weights(false);
    std::vector<double>       weight = sheets_in_run() ? non_air_weights(true) : volumes;
+   const std::vector<double> own_weight = weight;
    const FACE_SHARES         across = face_shares(volumes, weight);
    const int no_regions = no_force_regions();
    for (int k = 0; k < 3 * no_regions; k++) force_to_region[k] = torque_by_force_to_region[k] = 0.0;
@@ -470,21 +527,8 @@ void force_to_regions(const double *nodal_forces, double *element_forces, double
    if (sheets_in_run() && sheet_forces != nullptr)
       sheet_shares(nodal_forces, sheet_forces, counts, weight, frame);
    if (calculation.rotor_motion == 0) return;
-   for (int k = 0; k < 3 * no_rotor_meshes; k++) force_to_rotor[k] = torque_to_rotor[k] = 0.0;
-   for (int i = 0; i < no_nodes; i++) {
-      const _NODE *node = &nodes[i];
-      if (counts[i] == 0 || node->slide == 0) continue;
-      const int m = node->mesh_index < no_rotor_meshes ? node->mesh_index : no_rotor_meshes - 1;
-      const double *F = nodal_forces + 3 * i;
-      double p[3], arm[3], Ft[3], T[3];
-      node_position(node, p);
-      torque_arm_and_force(frame, F, p, arm, Ft);
-      cross(arm, Ft, T);
-      for (int c = 0; c < 3; c++) {
-         force_to_rotor[3 * m + c] += F[c] / counts[i];
-         torque_to_rotor[3 * m + c] += T[c] / counts[i];
-      }
-   }
+   const FACE_WEIGHTS face{volumes, own_weight, weight};
+   sum_mesh_rows(across, face, nodal_forces, counts, frame);
 }
 
 void print_row(FILE *out, const char *tag, const char *key, int id, const double *force,

@@ -336,6 +336,87 @@ void add_terms_across_the_face(const _NODAL_FORCE_REGION *region, double force[3
    }
 }
 
+// ---- the first rotor mesh's face, for its mechanical system
+
+// The non-air element volume round each node.
+std::vector<double> body_volumes() {
+   std::vector<double> volumes((size_t)no_nodes, 0.0);
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      if ((e->material->flags & MAT_FORCE_LISTED) == 0) continue;
+      for (int j = 0; j < e->type->no_nodes; j++)
+         volumes[(size_t)node_index(e->nodes[j])] += e->volume;
+   }
+   return volumes;
+}
+
+// Every element's terms at the face nodes that weigh, global.
+std::vector<double> face_terms(const std::vector<double> &whole) {
+   std::vector<double> terms(3 * (size_t)no_nodes, 0.0);
+   double              f[MAX_ELEMENT_FORCE_NODES][3];
+   for (int k = 0; k < no_v_elements; k++) {
+      const _V_ELEMENT *e = &v_elements[k];
+      bool              touches = false;
+      for (int j = 0; j < e->type->no_nodes; j++)
+         touches = touches || whole[(size_t)node_index(e->nodes[j])] != 0.0;
+      if (!touches) continue;
+      magnetic_element_force_matrix(e, f);
+      for (int j = 0; j < e->type->no_nodes; j++) {
+         const long i = node_index(e->nodes[j]);
+         if (whole[(size_t)i] == 0.0) continue;
+         for (int c = 0; c < 3; c++) terms[3 * (size_t)i + c] += f[j][c];
+      }
+   }
+   for (int i = 0; i < no_nodes; i++)
+      if (whole[(size_t)i] != 0.0) vector_rotation_at_node(&terms[3 * (size_t)i], &nodes[i]);
+   return terms;
+}
+
+// Adds t G (global) at the rotor's node k, in the rotor's own frame.
+void add_in_rotor_frame(const double *G, double t, const _NODE *k, double force[3],
+                        double torque[3]) {
+   const _MOTION *motion = get_motion_of_node(k);
+   const double   zero[3] = {0.0, 0.0, 0.0}, tip[3] = {t * G[0], t * G[1], t * G[2]};
+   double         base[3], end[3], g[3];
+   translated_position_by_motion(zero, base, motion);
+   translated_position_by_motion(tip, end, motion);
+   for (int c = 0; c < 3; c++) g[c] = end[c] - base[c], force[c] += g[c];
+   const double p[3] = {k->x, k->y, k->z};
+   cross_add(p, g, 1.0, torque);
+}
+
+// The face nodes' forces go to the bodies round them and round their
+// partners, as the nodal force table shares them: those the rotor's bodies
+// take belong to the rotor, less its own face nodes' forces that the sum
+// below takes whole. Nothing when no body reaches the face.
+void add_face_shares_of_the_rotor(double force[3], double torque[3]) {
+   if (!rotor_run() || sliding_faces.count == 0) return;
+   const std::vector<double> volumes = body_volumes();
+   bool                      body_on_face = false;
+   for (int i = 0; i < no_nodes; i++)
+      body_on_face = body_on_face || (nodes[i].slide != 0 && volumes[(size_t)i] > 0.0);
+   if (!body_on_face) return;
+   const std::vector<FACE_PARTNER> partners = sliding_face_partners(global_position);
+   std::vector<double>             whole((size_t)no_nodes, 0.0);
+   for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].slide != 0) whole[(size_t)i] = volumes[(size_t)i];
+   for (const FACE_PARTNER &p : partners)
+      whole[(size_t)p.node] += p.weight * volumes[(size_t)p.partner];
+   const std::vector<double> terms = face_terms(whole);
+   for (int i = 0; i < no_nodes; i++)
+      if (nodes[i].mesh_index == 1 && whole[(size_t)i] != 0.0)
+         add_in_rotor_frame(&terms[3 * (size_t)i], volumes[(size_t)i] / whole[(size_t)i], &nodes[i],
+                            force, torque);
+   for (const FACE_PARTNER &p : partners) {
+      const double reach = p.weight * volumes[(size_t)p.partner];
+      if (nodes[p.partner].mesh_index != 1 || reach == 0.0) continue;
+      const double *F = &terms[3 * (size_t)p.node];
+      const double  c = std::cos(-p.turn), s = std::sin(-p.turn);
+      const double  G[3] = {c * F[0] - s * F[1], s * F[0] + c * F[1], F[2]};
+      add_in_rotor_frame(G, reach / whole[(size_t)p.node], &nodes[p.partner], force, torque);
+   }
+}
+
 }  // namespace
 
 // The surrounding elements' terms at the boundary nodes, the gaps' pulls and
@@ -363,6 +444,7 @@ void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
 
 void calculate_force_in_rotor(double force[3], double torque[3]) {
    for (int c = 0; c < 3; c++) force[c] = torque[c] = 0.0;
+   add_face_shares_of_the_rotor(force, torque);
    double f[MAX_ELEMENT_FORCE_NODES][3];
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];

@@ -70,8 +70,10 @@ void change_number_to_pointer_in_nodal_force_region(_NODAL_FORCE_REGION *region,
 // components; the lists are built on first use.
 void calculate_force_in_a_region(_NODAL_FORCE_REGION *region, double force[3],
                                  double torque[3]);
-// Force and torque on the first rotor mesh from its sliding-surface nodes,
-// in the mesh's own frame.
+// Force and torque on everything inside the first rotor mesh, in the mesh's
+// own frame: its nodes off the sliding face, and the parts of the face
+// nodes' forces (its own and the other side's) that go to its bodies as
+// the nodal force table shares them.
 void calculate_force_in_rotor(double force[3], double torque[3]);
 
 // The table "Force in regions (N) and torque(Nm)" and its JSON entry;

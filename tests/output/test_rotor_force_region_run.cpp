@@ -11,10 +11,11 @@
 // - Off the grid, where no such mesh exists, one body on the face at a
 //   time: in the uniform applied field the forces of both bodies sum to
 //   nothing, and the rotor's iron feels the "Rotor" row (the pull on
-//   everything inside the rotor mesh, summed over its own face nodes): all
-//   of it when the bar stays off the face, its torque when the iron fills
-//   the rotor to the face (the row's force then holds the pull between the
-//   iron's parts either side of the rotor's face nodes).
+//   everything inside the rotor mesh), to the discretisation.
+// - An iron cylinder filling the rotor mesh, on the grid: the "Rotor" row is
+//   the iron's pull, held to the one mesh. Before, that row summed the
+//   nodes off the face alone and lost the terms the stator's air puts on
+//   the face: (0.0001, 0.0000) N for the iron's (21.95, 27.53) N.
 // - In AC at a slip, a conducting bar turned by the motion against the
 //   rotor mesh turned in its file and held.
 // Before, a region's sums took a rotor mesh's terms in its own frame and
@@ -48,6 +49,7 @@ struct REGION_CASE {
    double      pitches;        // the rotor's angle, in pitches of the face
    bool        ac = false;     // AC at slip 0.3 (every printed phase), else one static step
    double      sigma = 0.0;    // of the bar (S/m)
+   bool        cylinder = false;   // iron fills the rotor mesh, else the bar in air
 };
 
 bool on_grid(const REGION_CASE &c) { return c.pitches == std::floor(c.pitches); }
@@ -68,7 +70,7 @@ std::string stator(const REGION_CASE &c) {
 }
 
 std::string rotor(const REGION_CASE &c, double mesh_deg) {
-   return rotor_mesh(DIVISIONS, mesh_deg * M_PI / 180.0, true, 1, c.rotor_iron_to_face);
+   return rotor_mesh(DIVISIONS, mesh_deg * M_PI / 180.0, !c.cylinder, 1, c.rotor_iron_to_face);
 }
 
 std::string with_regions(std::string deck) {
@@ -160,6 +162,8 @@ void expect_regions_near(const REGION_ROWS &got, const REGION_ROWS &truth, doubl
 TEST(RotorForceRegionRun, RegionsOfATurnedRotorAndAtItsFaceFeelTheTrueForce) {
    const REGION_CASE cases[] = {
        {"away from the face, on the grid", false, false, 3.0},
+       {"an iron cylinder filling the rotor, the lump away, on the grid", true, false, 3.0, false,
+        0.0, true},
        {"both on the face, on the grid", true, true, 3.0},
        {"rotor iron to the face, a third of a pitch off", true, false, 3.0 + 1.0 / 3.0},
        {"the lump on the face, half a pitch off", false, true, 3.5},
@@ -180,12 +184,16 @@ TEST(RotorForceRegionRun, RegionsOfATurnedRotorAndAtItsFaceFeelTheTrueForce) {
          ASSERT_FALSE(deck.empty());
          const REGION_ROWS one = run_regions(
              deck,
-             single_mesh(DIVISIONS, (int)c.pitches, true, c.rotor_iron_to_face,
+             single_mesh(DIVISIONS, (int)c.pitches, !c.cylinder, c.rotor_iron_to_face,
                          [&](int i, int j) { return stator_material(c, i, j); }),
              "");
          ASSERT_EQ(one.failure, "");
          ASSERT_EQ(one.region[0].size(), c.ac ? 6u : 1u);
          expect_regions_near(rows, one, 1e-7, "the one mesh");
+         if (!c.cylinder) continue;
+         // everything inside the rotor mesh is the iron, and it reaches the
+         // face: the "Rotor" row is the iron's pull, its face nodes' included
+         expect_rows_near(rows.rotor, one.region[0], 1e-7, "the rotor row against the one mesh");
       } else {
          ASSERT_EQ(rows.rotor.size(), 1u);
          ASSERT_EQ(rows.region[0].size(), 1u);
@@ -197,7 +205,6 @@ TEST(RotorForceRegionRun, RegionsOfATurnedRotorAndAtItsFaceFeelTheTrueForce) {
          EXPECT_LT(std::hypot(rows.region[2][0][0], rows.region[2][0][1]), 0.05 * force)
              << "the force of both bodies";
          EXPECT_NEAR(iron[5], rotor_row[5], 0.02 * std::fabs(rotor_row[5])) << "the rotor's torque";
-         if (c.rotor_iron_to_face) continue;
          for (int k = 0; k < 2; k++)
             EXPECT_NEAR(iron[(size_t)k], rotor_row[(size_t)k], 0.02 * force)
                 << "the rotor's force, F" << "xy"[k];

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -229,4 +230,54 @@ TEST(SlidingFaceForceRun, HarmonicForcesOfAJobOnAnEarlierMeshStopAtTheTurningFac
    // it stopped at the first sum of the pass, no force of it printed
    const std::string listing = read_whole_file(dir.file("output"));
    EXPECT_EQ(listing.find("Total NODAL Forces"), std::string::npos);
+}
+
+// The rotor of iron filling its mesh to the face, standing on the grid and
+// carried by a mechanical system that takes the nodal force on the rotor
+// mesh (MOTION_TYPE 1, FORCE_TYPE 0), its inertia so large that it stays
+// put over the two steps: the torque the system feels ("motion", the line
+// of the second step) is the one mesh's torque on the iron (6e-6 off).
+// Before, the system summed the rotor's own terms at its face nodes alone:
+// 1.6e-3 off.
+TEST(SlidingFaceForceRun, MechanicalRotorOfIronToTheFaceFeelsItsTorque) {
+   RUN run;
+   run.divisions = DIVISIONS;
+   run.no_steps = 2;
+   run.speed_deg = 0.0;
+   run.start_deg = 3.0 * PITCH_DEG;
+   run.mu = 1000.0;
+   run.sigma = 0.0;
+   std::string input = control_input(run);
+   const size_t rotor = input.find("* TIME_ID * OPTION *\n2 0\n");
+   const size_t motions = input.find("* MOTION * NO_MOTIONS *");
+   ASSERT_NE(rotor, std::string::npos);
+   ASSERT_NE(motions, std::string::npos);
+   input.replace(rotor, motions - rotor,
+                 "* TIME_ID * OPTION *\n2 3\n"
+                 "*  INITIAL_POSITION  * INITIAL_VELOCITY  * POSITION_ERROR * PSIM_IN * "
+                 "PSIM_FORCE_OUT * PSIM_POS_OUT * PSIM_V_OUT * PSIM_CONST_F_IN *\n" +
+                     std::to_string(3.0 * PITCH_DEG) +
+                     " 0 0 0 0 0 0 0\n"
+                     "*  LOWER_LIMIT  * UPPER_LIMIT * LOWER_REFLECTION * UPPER_REFRECTION *\n"
+                     "-999 999 0 0\n"
+                     "*    MASS    * CONST_FORCE  * STATIC_FRICTION * TIME_CONST_FORCE * "
+                     "MASS_ACCELERATION * CONST_DISPLACEMENT *\n1e12 0 0 0 0 0\n"
+                     "* NO_SPRINGS * NO_DAMPERS * MATH_EQ *\n0 0 0\n"
+                     "* MOTION_TYPE   *  REGION_FACTOR  *  NO_MAT_IDS * FORCE_TYPE *\n1 1 0 0\n");
+   ScratchDirectory dir;
+   write_whole_file(dir.file("pre_geom"), stator(ROTOR_IRON));
+   write_whole_file(dir.file("rotor_mesh"), rotor_mesh(DIVISIONS, 0.0, true, 1, true));
+   write_whole_file(dir.file("input"), input);
+   ASSERT_EQ(run_program(dir.path()), "");
+   std::istringstream lines(read_whole_file(dir.file("motion")));
+   std::string        line;
+   for (int k = 0; k < 3; k++) std::getline(lines, line);
+   std::vector<double> torque;
+   for (double t, x, v, f; lines >> t >> x >> v >> f;) torque.push_back(f);
+   ASSERT_EQ(torque.size(), 2u);
+   const FACE_CASE   c = {"rotor iron to the face, on the grid", ROTOR_IRON, 3.0};
+   const FACE_ROWS   truth = run_face(as_single_mesh(rotor_input(c), DIVISIONS), one_mesh(c), "");
+   ASSERT_EQ(truth.failure, "");
+   ASSERT_EQ(truth.bar.size(), 6u);
+   EXPECT_NEAR(torque[1], truth.bar[5], 1e-4 * std::fabs(truth.bar[5]));
 }
