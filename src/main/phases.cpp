@@ -248,10 +248,15 @@ static void read_numbering_back_with_surface_flags() {
       stop_damaged_item(ffile_potentials, "header", "fewer unknowns than the non-conformal surfaces");
 }
 
+// A job that takes an earlier job's numbering holds the refusal of the
+// polyphase source form on that numbering before the solve writes its
+// first file, as the job that numbers holds it before the matrix files.
 void solve_equation() {
    if (job_task.SOLVE_EQUATION == 0) return;
    if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back_with_surface_flags();
    set_mat_properties_of_current_and_magnet();
+   if (job_task.MAKE_SYSTEM_MATRICES == 0)
+      refuse_coil_sources_of_the_interface(time_periodic_correction);
    cg_iteration->total_iterations = 0;
    non_linear_iteration->total_iterations = 0;
    if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) transient_calculation();

@@ -287,29 +287,48 @@ const char *const PHASES = "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n";
 const char *const SOLVE_PHASES = "* SOLVE_EQUATION * POST_PROCESSING *\n";
 
 struct ENDING {
-   int         status = -1;
-   std::string out, err;
+   int                   status = -1;
+   std::string           out, err;
+   std::set<std::string> before, after;   // the run directory's files around the last job
 };
 
-// The input as one job, or as two (`split`): the first stores the model
-// and makes no matrices, so that nothing is numbered on the model in hand;
-// the second numbers the stored model and runs on.
-ENDING run_jobs(const char *seed, const CHANGES &changes, bool split) {
+// How the input runs: as one job; as two, the first of which stores the
+// model and makes no matrices, so that nothing is numbered on the model in
+// hand, while the second numbers the stored model and runs on; or as two,
+// the first of which stores and numbers the model of an earlier input and
+// makes its matrices, while the second takes that numbering and solves.
+enum JOBS { ONE_JOB, MESH_TAKEN, NUMBERING_TAKEN };
+
+// The last job on the run directory, whose files before it are kept.
+void run_last_job(const ScratchDirectory &dir, ENDING *end) {
+   end->before = files_in(dir.file("run"));
+   end->status = run_program(dir, &end->out, &end->err);
+   end->after = files_in(dir.file("run"));
+}
+
+// `earlier`: the input of the job that numbers, with NUMBERING_TAKEN.
+ENDING run_jobs(const char *seed, const CHANGES &changes, JOBS jobs,
+                const CHANGES &earlier = {}) {
    ENDING           end;
    ScratchDirectory dir;
-   if (!copy_seed(dir, seed, changes)) return end;
+   if (!copy_seed(dir, seed, jobs == NUMBERING_TAKEN ? earlier : changes)) return end;
    const std::string input = dir.file("run") + "/input";
-   if (split) {
+   if (jobs != ONE_JOB) {
       std::string solve;
-      if (!set_line_after(input, PHASES, "1 0") ||
+      if (!set_line_after(input, PHASES, jobs == MESH_TAKEN ? "1 0" : "1 1") ||
           !set_line_after(input, SOLVE_PHASES, "0 0", &solve))
          return end;
       end.status = run_program(dir, &end.out, &end.err);
       if (end.status != 0) return end;
-      set_line_after(input, PHASES, "0 1");
+      if (jobs == NUMBERING_TAKEN) {
+         write_whole_file(input, read_whole_file(std::string(ZENDREL_CASES_DIR) + "/" + seed +
+                                                 "/work/run/input"));
+         if (!change_file(input, changes)) return end;
+      }
+      set_line_after(input, PHASES, jobs == MESH_TAKEN ? "0 1" : "0 0");
       set_line_after(input, SOLVE_PHASES, solve);
    }
-   end.status = run_program(dir, &end.out, &end.err);
+   run_last_job(dir, &end);
    return end;
 }
 
@@ -319,6 +338,11 @@ ENDING run_jobs(const char *seed, const CHANGES &changes, bool split) {
 // the numbering of the stored model does: every input ends the same as one
 // job and as two jobs, the second of which numbers the model the first
 // stored (no trial) -- refused with the same message, or run to its end.
+// A refused job writes no work file: the first job leaves the boundary
+// post file of a run with a post format, the others nothing but the text
+// files. The source form on the coil is refused too in a job that takes
+// the numbering of an earlier job (one without the correction) before the
+// solve writes its first file.
 // The neighbours of the refused inputs, one card put back, pass the trial
 // and run: the coil's series with the air in the total potential (no
 // interface), the sheet whose boundary nodes carry no node unknowns (the
@@ -336,16 +360,21 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
    total_air.push_back({"\n2 1 0 0 1 0 0 0 0 0\n", "\n2 0 0 0 1 0 0 0 0 0\n"});
    const std::pair<std::string, std::string> FREE_BOUNDARY = {"* FAR_BOUNDARY_CONDITION *\n0\n",
                                                               "* FAR_BOUNDARY_CONDITION *\n1\n"};
+   const CHANGES UNCORRECTED_STEPS = {{STATIC_ANALYSIS, TRANSIENT_ANALYSIS},
+                                      {ONE_STEP, "\n4 0.0 0.01 0 0 0 0 0 0 0\n"}};
    const struct {
       const char *what, *seed;
       CHANGES     changes;
-      std::string refusal;   // empty: runs
+      std::string refusal;                // empty: runs
+      const char *mesh_post = nullptr;    // the post file a refused first job leaves
+      CHANGES     numbered_first = {};    // the input of an earlier numbering job
    } cases[] = {
        {"the source form on a coil reaching the interface", "coil_loop_iron_block", SOURCE_FORM,
-        COIL_MESSAGE},
+        COIL_MESSAGE, nullptr, UNCORRECTED_STEPS},
        {"the source form on a coil in air of the total potential", "coil_loop_iron_block",
         total_air, ""},
-       {"a closed line of node unknowns", "steady_moving_sheet", {FREE_BOUNDARY}, LINE_MESSAGE},
+       {"a closed line of node unknowns", "steady_moving_sheet", {FREE_BOUNDARY}, LINE_MESSAGE,
+        "boundary_surface"},
        {"closed lines without node unknowns", "steady_moving_sheet", {}, ""},
        {"a closed line of node unknowns that stand for the potential",
         "steady_moving_sheet",
@@ -354,9 +383,12 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
-      for (const bool split : {false, true}) {
-         SCOPED_TRACE(split ? "two jobs" : "one job");
-         const ENDING end = run_jobs(c.seed, c.changes, split);
+      for (const JOBS jobs : {ONE_JOB, MESH_TAKEN, NUMBERING_TAKEN}) {
+         if (jobs == NUMBERING_TAKEN && c.numbered_first.empty()) continue;
+         SCOPED_TRACE(jobs == ONE_JOB      ? "one job"
+                      : jobs == MESH_TAKEN ? "a job on the stored model"
+                                           : "a job on the stored numbering");
+         const ENDING end = run_jobs(c.seed, c.changes, jobs, c.numbered_first);
          if (c.refusal.empty()) {
             EXPECT_EQ(end.status, 0) << end.err;
             EXPECT_EQ(end.out, "job is finished\n");
@@ -364,6 +396,14 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
          }
          EXPECT_EQ(end.status, 1) << end.err;
          EXPECT_NE(end.err.find(c.refusal), std::string::npos) << end.err;
+         ASSERT_FALSE(end.before.empty()) << end.err;
+         const bool first_job = jobs == ONE_JOB;
+         for (const std::string &name : end.after) {
+            if (end.before.count(name) != 0 ||
+                (first_job && c.mesh_post != nullptr && name == c.mesh_post))
+               continue;
+            EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "work file written: " << name;
+         }
       }
    }
 }
