@@ -124,18 +124,25 @@ static bool mesh_file_goes_beside_element_matrices() {
 // and the node unknowns of a steady closed line of motion. The numbering
 // runs on the model read back from "mesh_data"; where that file holds the
 // model in hand (see above), a trial numbering of it makes the same
-// decision before the first work file. The edges between regular meshes
-// are marked only once the model is stored, so a steady run leaves the
-// interface to the numbering; the closed lines ask for nodes only.
+// decision before the first work file. The parallel edges through the
+// base nodes that two regular meshes share are marked (and lose their
+// unknowns) only once the model is stored, so a steady run with several
+// regular meshes leaves the interface to the numbering; with one (or with
+// fixed coordinates) nothing is marked. The closed lines ask for nodes only.
+static bool edges_between_regular_meshes_may_be_marked() {
+   return calculation.STEADY_CURRENT != 0 && regular_meshes != nullptr &&
+          regular_meshes->no_meshes > 1 && static_coordinate_in_steady_current == 0;
+}
+
 static void refuse_what_the_trial_numbers() {
-   if (calculation.STEADY_CURRENT == 0)
+   if (!edges_between_regular_meshes_may_be_marked())
       refuse_coil_sources_of_the_interface_in_hand(time_periodic_correction);
    refuse_singular_node_lines();
 }
 
 static bool numbering_may_refuse() {
    const bool coils = source_form_takes_coils(time_periodic_correction) &&
-                      calculation.STEADY_CURRENT == 0;
+                      !edges_between_regular_meshes_may_be_marked();
    return job_task.MAKE_SYSTEM_MATRICES != 0 && (coils || steady_node_lines_may_be_singular());
 }
 

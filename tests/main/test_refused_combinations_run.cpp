@@ -345,7 +345,7 @@ ENDING run_jobs(const char *seed, const CHANGES &changes, JOBS jobs,
 // solve writes its first file.
 // The neighbours of the refused inputs, one card put back, pass the trial
 // and run: the coil's series with the air in the total potential (no
-// interface), the sheet whose boundary nodes carry no node unknowns (the
+// interface), in the iron block's run and in the moving sheet's, the sheet whose boundary nodes carry no node unknowns (the
 // case as it stands), and the free boundary with node unknowns that stand
 // for the potential (PHI_OPTION 1).
 TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
@@ -362,6 +362,26 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
                                                               "* FAR_BOUNDARY_CONDITION *\n1\n"};
    const CHANGES UNCORRECTED_STEPS = {{STATIC_ANALYSIS, TRANSIENT_ANALYSIS},
                                       {ONE_STEP, "\n4 0.0 0.01 0 0 0 0 0 0 0\n"}};
+   // The moving sheet stepped in time with a loop coil of series 2 in its
+   // air, the source form on that series: its one regular mesh marks no
+   // edge, so the trial decides for a steady run too.
+   const std::pair<std::string, std::string> STEADY_STEPS = {
+       "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n", "STEADY_CURRENT *\n0 0 0 1 0 0 0 1\n"};
+   const std::pair<std::string, std::string> SHEET_COIL = {
+       "MAGNET 1 1 2 0\n", "COIL 2 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nMAGNET 1 1 2 0\n"};
+   const CHANGES STEADY_SOURCE_FORM = {
+       STEADY_STEPS,
+       SHEET_COIL,
+       {ONE_STEP,
+        "\n4 0.0 0.01 0 0 -2 0 -1 0 0\n"
+        "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 1 0\n"
+        "* MAT_ID_NOS *\n2\n"}};
+   CHANGES steady_reduced_air = STEADY_SOURCE_FORM;
+   const std::pair<std::string, std::string> REDUCED_AIR = {"\n1 0 0 0 1 0 0 0 0 0\n",
+                                                            "\n1 1 0 0 1 0 0 0 0 0\n"};
+   steady_reduced_air.push_back(REDUCED_AIR);
+   const CHANGES STEADY_UNCORRECTED = {STEADY_STEPS, SHEET_COIL, REDUCED_AIR,
+                                       {ONE_STEP, "\n4 0.0 0.01 0 0 0 0 0 0 0\n"}};
    const struct {
       const char *what, *seed;
       CHANGES     changes;
@@ -373,6 +393,11 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
         COIL_MESSAGE, nullptr, UNCORRECTED_STEPS},
        {"the source form on a coil in air of the total potential", "coil_loop_iron_block",
         total_air, ""},
+       {"the source form on a coil reaching the interface in a steady run",
+        "steady_moving_sheet", steady_reduced_air, COIL_MESSAGE, "boundary_surface",
+        STEADY_UNCORRECTED},
+       {"the source form on a coil in air of the total potential in a steady run",
+        "steady_moving_sheet", STEADY_SOURCE_FORM, ""},
        {"a closed line of node unknowns", "steady_moving_sheet", {FREE_BOUNDARY}, LINE_MESSAGE,
         "boundary_surface"},
        {"closed lines without node unknowns", "steady_moving_sheet", {}, ""},
