@@ -345,7 +345,8 @@ ENDING run_jobs(const char *seed, const CHANGES &changes, JOBS jobs,
 // solve writes its first file.
 // The neighbours of the refused inputs, one card put back, pass the trial
 // and run: the coil's series with the air in the total potential (no
-// interface), in the iron block's run and in the moving sheet's, the sheet whose boundary nodes carry no node unknowns (the
+// interface), in the iron block's run (with thin groups in its air or
+// without) and in the moving sheet's, the sheet whose boundary nodes carry no node unknowns (the
 // case as it stands), and the free boundary with node unknowns that stand
 // for the potential (PHI_OPTION 1).
 TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
@@ -362,6 +363,16 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
                                                               "* FAR_BOUNDARY_CONDITION *\n1\n"};
    const CHANGES UNCORRECTED_STEPS = {{STATIC_ANALYSIS, TRANSIENT_ANALYSIS},
                                       {ONE_STEP, "\n4 0.0 0.01 0 0 0 0 0 0 0\n"}};
+   // Thin groups in the air around the iron block: they give unknowns to
+   // no edge without one of its own, so the trial passes them.
+   const CHANGES THIN_AIR = {
+       {"\n1 1 0 0 0 0 1 0\n", "\n1 1 0 0 0 1 1 0\n"},
+       {"* SOURCE *\nSOURCE\nCOIL",
+        "* THIN_CRITERION * NO_MAT_IDS *\n2 1\n* MAT_IDS *\n2\n* SOURCE *\nSOURCE\nCOIL"}};
+   const auto with_thin_air = [&](CHANGES changes) {
+      changes.insert(changes.end(), THIN_AIR.begin(), THIN_AIR.end());
+      return changes;
+   };
    // The moving sheet stepped in time with a loop coil of series 2 in its
    // air, the source form on that series: its one regular mesh marks no
    // edge, so the trial decides for a steady run too.
@@ -393,6 +404,10 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
         COIL_MESSAGE, nullptr, UNCORRECTED_STEPS},
        {"the source form on a coil in air of the total potential", "coil_loop_iron_block",
         total_air, ""},
+       {"the source form on a coil reaching the interface of thin air", "coil_loop_iron_block",
+        with_thin_air(SOURCE_FORM), COIL_MESSAGE, nullptr, with_thin_air(UNCORRECTED_STEPS)},
+       {"the source form on a coil in thin air of the total potential", "coil_loop_iron_block",
+        with_thin_air(total_air), ""},
        {"the source form on a coil reaching the interface in a steady run",
         "steady_moving_sheet", steady_reduced_air, COIL_MESSAGE, "boundary_surface",
         STEADY_UNCORRECTED},
