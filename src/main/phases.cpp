@@ -235,6 +235,7 @@ void pre_processing() {
 
 // The numbering of a job whose matrices an earlier job made.
 static void read_numbering_back() {
+   check_numbering_cards(ffile_potentials);
    ffile_open(ffile_potentials, "r");
    input_potentials(ffile_potentials);
    ffile_close(ffile_potentials);

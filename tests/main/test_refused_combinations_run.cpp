@@ -290,6 +290,7 @@ struct ENDING {
    int                   status = -1;
    std::string           out, err;
    std::set<std::string> before, after;   // the run directory's files around the last job
+   std::string           solutions;       // the last job's "solutions", when it wrote one
 };
 
 // How the input runs: as one job; as two, the first of which stores the
@@ -304,6 +305,8 @@ void run_last_job(const ScratchDirectory &dir, ENDING *end) {
    end->before = files_in(dir.file("run"));
    end->status = run_program(dir, &end->out, &end->err);
    end->after = files_in(dir.file("run"));
+   if (end->after.count("solutions") != 0)
+      end->solutions = read_whole_file(dir.file("run") + "/solutions");
 }
 
 // `earlier`: the input of the job that numbers, with NUMBERING_TAKEN.
@@ -445,5 +448,61 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
             EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "work file written: " << name;
          }
       }
+   }
+}
+
+// A job that takes an earlier job's numbering and matrices runs on what the
+// earlier job's cards made of them; a material whose POTENTIAL decides
+// which entities carry unknowns must read as it did then, or the job stops
+// before any result file. A card the numbering does not read (the solver's
+// convergence) may change; the same cards give the one job's solution.
+TEST(RefusedCombinations, AJobOnAStoredNumberingReadsTheCardsThatMadeIt) {
+   const std::pair<std::string, std::string> STEADY_STEPS = {
+       "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n", "STEADY_CURRENT *\n0 0 0 1 0 0 0 1\n"};
+   const std::pair<std::string, std::string> SHEET_COIL = {
+       "MAGNET 1 1 2 0\n", "COIL 2 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nMAGNET 1 1 2 0\n"};
+   const std::pair<std::string, std::string> REDUCED_AIR = {"\n1 0 0 0 1 0 0 0 0 0\n",
+                                                            "\n1 1 0 0 1 0 0 0 0 0\n"};
+   const std::pair<std::string, std::string> UNCORRECTED = {ONE_STEP,
+                                                            "\n4 0.0 0.01 0 0 0 0 0 0 0\n"};
+   const CHANGES TOTAL_AIR = {STEADY_STEPS, SHEET_COIL, UNCORRECTED};
+   const CHANGES REDUCED = {STEADY_STEPS, SHEET_COIL, REDUCED_AIR, UNCORRECTED};
+   const CHANGES REDUCED_SOURCE_FORM = {
+       STEADY_STEPS, SHEET_COIL, REDUCED_AIR,
+       {ONE_STEP,
+        "\n4 0.0 0.01 0 0 -2 0 -1 0 0\n"
+        "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 1 0\n"
+        "* MAT_ID_NOS *\n2\n"}};
+   CHANGES finer_solver = REDUCED;
+   finer_solver.push_back({"\n1.e-10 1.1 10.0 100 ", "\n1.e-11 1.1 10.0 100 "});
+   const std::string REFUSAL =
+       "*** Error: MAT_ID 1 POTENTIAL 1 differs from the job that numbered the unknowns (file "
+       "potentials: 0). Job stops.\n";
+   {
+      SCOPED_TRACE("the air made reduced after the numbering");
+      const ENDING end = run_jobs("steady_moving_sheet", REDUCED_SOURCE_FORM, NUMBERING_TAKEN,
+                                  TOTAL_AIR);
+      EXPECT_EQ(end.status, 1) << end.err;
+      EXPECT_NE(end.err.find(REFUSAL), std::string::npos) << end.err;
+      ASSERT_FALSE(end.before.empty()) << end.err;
+      for (const std::string &name : end.after) {
+         if (end.before.count(name) != 0) continue;
+         EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "file written: " << name;
+      }
+   }
+   {
+      SCOPED_TRACE("the same cards");
+      const ENDING one = run_jobs("steady_moving_sheet", REDUCED, ONE_JOB);
+      const ENDING two = run_jobs("steady_moving_sheet", REDUCED, NUMBERING_TAKEN, REDUCED);
+      ASSERT_EQ(one.status, 0) << one.err;
+      ASSERT_EQ(two.status, 0) << two.err;
+      ASSERT_FALSE(one.solutions.empty());
+      EXPECT_EQ(two.solutions, one.solutions);
+   }
+   {
+      SCOPED_TRACE("a finer solver convergence after the numbering");
+      const ENDING end = run_jobs("steady_moving_sheet", finer_solver, NUMBERING_TAKEN, REDUCED);
+      EXPECT_EQ(end.status, 0) << end.err;
+      EXPECT_EQ(end.out, "job is finished\n");
    }
 }
