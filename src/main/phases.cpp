@@ -124,18 +124,25 @@ static bool mesh_file_goes_beside_element_matrices() {
 // and the node unknowns of a steady closed line of motion. The numbering
 // runs on the model read back from "mesh_data"; where that file holds the
 // model in hand (see above), a trial numbering of it makes the same
-// decision before the first work file. The edges between regular meshes
-// are marked only once the model is stored, so a steady run leaves the
-// interface to the numbering; the closed lines ask for nodes only.
+// decision before the first work file. The parallel edges through the
+// base nodes that two regular meshes share are marked (and lose their
+// unknowns) only once the model is stored, so a steady run with several
+// regular meshes leaves the interface to the numbering; with one (or with
+// fixed coordinates) nothing is marked. The closed lines ask for nodes only.
+static bool edges_between_regular_meshes_may_be_marked() {
+   return calculation.STEADY_CURRENT != 0 && regular_meshes != nullptr &&
+          regular_meshes->no_meshes > 1 && static_coordinate_in_steady_current == 0;
+}
+
 static void refuse_what_the_trial_numbers() {
-   if (calculation.STEADY_CURRENT == 0)
+   if (!edges_between_regular_meshes_may_be_marked())
       refuse_coil_sources_of_the_interface_in_hand(time_periodic_correction);
    refuse_singular_node_lines();
 }
 
 static bool numbering_may_refuse() {
    const bool coils = source_form_takes_coils(time_periodic_correction) &&
-                      calculation.STEADY_CURRENT == 0;
+                      !edges_between_regular_meshes_may_be_marked();
    return job_task.MAKE_SYSTEM_MATRICES != 0 && (coils || steady_node_lines_may_be_singular());
 }
 
@@ -232,6 +239,7 @@ void pre_processing() {
 
 // The numbering of a job whose matrices an earlier job made.
 static void read_numbering_back() {
+   check_numbering_cards(ffile_potentials);
    ffile_open(ffile_potentials, "r");
    input_potentials(ffile_potentials);
    ffile_close(ffile_potentials);
@@ -252,10 +260,15 @@ static void read_numbering_back_with_surface_flags() {
       stop_damaged_item(ffile_potentials, "header", "fewer unknowns than the non-conformal surfaces");
 }
 
+// A job that takes an earlier job's numbering holds the refusal of the
+// polyphase source form on that numbering before the solve writes its
+// first file, as the job that numbers holds it before the matrix files.
 void solve_equation() {
    if (job_task.SOLVE_EQUATION == 0) return;
    if (job_task.MAKE_SYSTEM_MATRICES == 0) read_numbering_back_with_surface_flags();
    set_mat_properties_of_current_and_magnet();
+   if (job_task.MAKE_SYSTEM_MATRICES == 0)
+      refuse_coil_sources_of_the_interface(time_periodic_correction);
    cg_iteration->total_iterations = 0;
    non_linear_iteration->total_iterations = 0;
    if (calculation.STATIC != 0 || calculation.TRANSIENT != 0) transient_calculation();

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "material/material.h"
 #include "mesh/network_potentials.h"
 #include "mesh/potential.h"
 #include "model/circuit.h"
@@ -613,10 +615,99 @@ void input_potentials(_FFILE *file) { read_table(file, nullptr); }
 
 void input_kept_potentials(_FFILE *file, const _KEPT_POTENTIALS *kept) { read_table(file, kept); }
 
+// ---- the cards the numbering was made from --------------------------------------------
+// A later job takes the numbering and the matrices as they are, so the
+// "potentials" file ends with what of the cards decided them: per material
+// its MAT_ID, its POTENTIAL (the region kind) and whether its SIGMA is 0,
+// then the count of materials and a tag. The table's reader stops at its end
+// record and never reaches these words.
+enum { NUMBERING_CARDS_TAG = 0x4e554d43 };
+
+struct _NUMBERING_CARDS {
+   int id, potential, conductor;
+};
+static_assert(sizeof(_NUMBERING_CARDS) == 3 * sizeof(int), "the record is three words a material");
+
+static _NUMBERING_CARDS numbering_cards_of(const _MAT_PROPERTY &m) {
+   return {m.id, m.flags2 & MAT_POTENTIAL_REGION, (m.flags & MAT_CONDUCTOR) != 0 ? 1 : 0};
+}
+
+static void output_numbering_cards(_FFILE *file) {
+   std::vector<int> words;
+   for (int k = 0; k < no_mat_properties; k++) {
+      const _NUMBERING_CARDS c = numbering_cards_of(mat_properties[k]);
+      words.insert(words.end(), {c.id, c.potential, c.conductor});
+   }
+   words.insert(words.end(), {no_mat_properties, NUMBERING_CARDS_TAG});
+   blocked_write(words.data(), sizeof(int), words.size(), file);
+}
+
+// `now`: the card as this job reads it ("MAT_ID 1 POTENTIAL 1"); `then`: what
+// the numbering job read.
+[[noreturn]] static void stop_numbered_differently(const std::string &now,
+                                                   const std::string &then) {
+   error_message("*** Error: %s differs from the job that numbered the unknowns "
+                 "(file potentials: %s). Job stops.\n",
+                 now.c_str(), then.c_str());
+   EXIT(1);
+}
+
+static std::string mat_id_text(int id) { return "MAT_ID " + std::to_string(id); }
+static const char *sigma_text(int conductor) { return conductor != 0 ? "not 0" : "0"; }
+
+static void compare_numbering_cards(const _NUMBERING_CARDS &now, const _NUMBERING_CARDS &then) {
+   const std::string mat = mat_id_text(now.id);
+   if (now.id != then.id) stop_numbered_differently(mat, mat_id_text(then.id));
+   if (now.potential != then.potential)
+      stop_numbered_differently(mat + " POTENTIAL " + std::to_string(now.potential),
+                                std::to_string(then.potential));
+   if (now.conductor != then.conductor)
+      stop_numbered_differently(mat + " SIGMA " + sigma_text(now.conductor),
+                                sigma_text(then.conductor));
+}
+
+// The record at the file's end, checked against the file's length before
+// anything is allocated.
+static std::vector<_NUMBERING_CARDS> read_numbering_cards(_FFILE *file) {
+   const char *const item = "record of the numbering's cards";
+   ffile_open(file, "r");
+   const unsigned long length = bytes_left_in_file(file);
+   const unsigned long tail = 2 * sizeof(int);
+   if (length < tail || fseeko(file->stream, (off_t)(length - tail), SEEK_SET) != 0)
+      stop_damaged_item(file, item, "missing");
+   int count_and_tag[2];
+   read_checked(count_and_tag, sizeof(int), 2, file, item);
+   const int           count = count_and_tag[0];
+   const unsigned long record = sizeof(_NUMBERING_CARDS) * (unsigned long)std::max(count, 0);
+   if (count_and_tag[1] != NUMBERING_CARDS_TAG || count < 0 || record > length - tail)
+      stop_damaged_item(file, item, "missing");
+   std::vector<_NUMBERING_CARDS> cards((size_t)count);
+   if (fseeko(file->stream, (off_t)(length - tail - record), SEEK_SET) != 0)
+      stop_read_error(file);
+   if (count > 0)
+      read_checked(cards.data(), sizeof(_NUMBERING_CARDS), (unsigned long)count, file, item);
+   ffile_close(file);
+   return cards;
+}
+
+void check_numbering_cards(_FFILE *file) {
+   const std::vector<_NUMBERING_CARDS> then = read_numbering_cards(file);
+   const int count = (int)then.size();
+   for (int k = 0; k < no_mat_properties; k++) {
+      const _NUMBERING_CARDS now = numbering_cards_of(mat_properties[k]);
+      if (k >= count) stop_numbered_differently(mat_id_text(now.id), "no such MAT_ID");
+      compare_numbering_cards(now, then[(size_t)k]);
+   }
+   if (count > no_mat_properties)
+      stop_numbered_differently("no MAT_ID " + std::to_string(then[(size_t)no_mat_properties].id),
+                                mat_id_text(then[(size_t)no_mat_properties].id));
+}
+
 void compress_potentials() {
    _FFILE *file = ffile_create("potentials", BINARY_FILE);
    ffile_open(file, "w");
    output_potentials(file);
+   output_numbering_cards(file);
    ffile_close(file);
    free_potentials();
    ffile_open(file, "r");

@@ -54,7 +54,14 @@ struct _KEPT_POTENTIALS {
 // As input_potentials for the held edges and nodes (the current arrays);
 // total_no_potentials and total_no_variables become the kept sizes.
 void input_kept_potentials(_FFILE *file, const _KEPT_POTENTIALS *kept);
+// Writes the table, then what of the cards decided the numbering (each
+// material's MAT_ID, POTENTIAL and whether its SIGMA is 0), and reads the
+// table back into the compact store.
 void compress_potentials();
+// A job that takes an earlier job's numbering: the materials of its cards
+// must be those the file's numbering was made from; a difference stops the
+// run naming the card, a file without the record is the damaged-file stop.
+void check_numbering_cards(_FFILE *file);
 void free_compact_potentials();
 
 void        output_a_potential(_FFILE *file, const _POTENTIAL *map);

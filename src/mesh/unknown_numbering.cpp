@@ -612,13 +612,17 @@ int define_unknowns() {
 }
 
 // The steps the trial cannot take on the model in hand: the gap copies lie
-// outside its node array, the non-conformal ties and the thin groups are
-// read and made over the edge array, the sliding faces are marked and the
-// rotor meshes joined after it is stored, and the permittivity marks of a
-// dielectric run whose model file does not carry them are dropped there.
+// outside its node array, the non-conformal ties are read from a work file
+// over the edge array, the sliding faces are marked and the rotor meshes
+// joined after it is stored, and the permittivity marks of a dielectric run
+// whose model file does not carry them are dropped there. The thin groups
+// it passes: a group takes an unknown only where each of its edges may
+// carry one of its own, which every such edge of a total-region element
+// then carries, so no node and no edge of a total-region element changes
+// its having unknowns (an edge inside the reduced region may).
 static bool numbering_can_be_tried() {
    return !unknown_maps_in_use() && no_gap_elements == 0 && apply_nonconformal_mesh == 0 &&
-          thin_element_calculation == 0.0 && calculation.rotor_motion == 0 &&
+          calculation.rotor_motion == 0 &&
           (!dielectric_analysis() || runs_with_displacement_currents() != 0);
 }
 

@@ -31,11 +31,13 @@ int define_unknowns();
 // refusals that rest on which entities carry unknowns but must come before
 // the first work file: gives every node, edge and surface the unknowns the
 // numbering of the stored model gives them (not their numbers, nor the
-// shares of interface mid-nodes), lets `decide` look at the maps (and stop
-// the run), then forgets every map and leaves the counts as they were.
-// Returns false, trying nothing, where the stored model would differ
-// (gaps, non-conformal faces, thin groups, rotor meshes, permittivity
-// marks the model file drops) or maps are already in use.
+// shares of interface mid-nodes, nor the terms of thin groups: `decide`
+// looks only at nodes, surfaces and edges of total-region elements, whose
+// having unknowns the groups do not change), lets `decide` look at the maps
+// (and stop the run), then forgets every map and leaves the counts as they
+// were. Returns false, trying nothing, where the stored model would differ
+// (gaps, non-conformal faces, rotor meshes, permittivity marks the model
+// file drops) or maps are already in use.
 bool try_numbering(void (*decide)());
 
 // Gives (k, kind, 1.0) to every node of the surface element that carries an

@@ -312,29 +312,51 @@ const char *const PHASES = "* PRE_PROCESSING * MAKE_SYSTEM_MATRICES *\n";
 const char *const SOLVE_PHASES = "* SOLVE_EQUATION * POST_PROCESSING *\n";
 
 struct ENDING {
-   int         status = -1;
-   std::string out, err;
+   int                   status = -1;
+   std::string           out, err;
+   std::set<std::string> before, after;   // the run directory's files around the last job
+   std::string           solutions;       // the last job's "solutions", when it wrote one
 };
 
-// The input as one job, or as two (`split`): the first stores the model
-// and makes no matrices, so that nothing is numbered on the model in hand;
-// the second numbers the stored model and runs on.
-ENDING run_jobs(const char *seed, const CHANGES &changes, bool split) {
+// How the input runs: as one job; as two, the first of which stores the
+// model and makes no matrices, so that nothing is numbered on the model in
+// hand, while the second numbers the stored model and runs on; or as two,
+// the first of which stores and numbers the model of an earlier input and
+// makes its matrices, while the second takes that numbering and solves.
+enum JOBS { ONE_JOB, MESH_TAKEN, NUMBERING_TAKEN };
+
+// The last job on the run directory, whose files before it are kept.
+void run_last_job(const ScratchDirectory &dir, ENDING *end) {
+   end->before = files_in(dir.file("run"));
+   end->status = run_program(dir, &end->out, &end->err);
+   end->after = files_in(dir.file("run"));
+   if (end->after.count("solutions") != 0)
+      end->solutions = read_whole_file(dir.file("run") + "/solutions");
+}
+
+// `earlier`: the input of the job that numbers, with NUMBERING_TAKEN.
+ENDING run_jobs(const char *seed, const CHANGES &changes, JOBS jobs,
+                const CHANGES &earlier = {}) {
    ENDING           end;
    ScratchDirectory dir;
-   if (!copy_seed(dir, seed, changes)) return end;
+   if (!copy_seed(dir, seed, jobs == NUMBERING_TAKEN ? earlier : changes)) return end;
    const std::string input = dir.file("run") + "/input";
-   if (split) {
+   if (jobs != ONE_JOB) {
       std::string solve;
-      if (!set_line_after(input, PHASES, "1 0") ||
+      if (!set_line_after(input, PHASES, jobs == MESH_TAKEN ? "1 0" : "1 1") ||
           !set_line_after(input, SOLVE_PHASES, "0 0", &solve))
          return end;
       end.status = run_program(dir, &end.out, &end.err);
       if (end.status != 0) return end;
-      set_line_after(input, PHASES, "0 1");
+      if (jobs == NUMBERING_TAKEN) {
+         write_whole_file(input, read_whole_file(std::string(ZENDREL_CASES_DIR) + "/" + seed +
+                                                 "/work/run/input"));
+         if (!change_file(input, changes)) return end;
+      }
+      set_line_after(input, PHASES, jobs == MESH_TAKEN ? "0 1" : "0 0");
       set_line_after(input, SOLVE_PHASES, solve);
    }
-   end.status = run_program(dir, &end.out, &end.err);
+   run_last_job(dir, &end);
    return end;
 }
 
@@ -344,9 +366,15 @@ ENDING run_jobs(const char *seed, const CHANGES &changes, bool split) {
 // the numbering of the stored model does: every input ends the same as one
 // job and as two jobs, the second of which numbers the model the first
 // stored (no trial) -- refused with the same message, or run to its end.
+// A refused job writes no work file: the first job leaves the boundary
+// post file of a run with a post format, the others nothing but the text
+// files. The source form on the coil is refused too in a job that takes
+// the numbering of an earlier job (one without the correction) before the
+// solve writes its first file.
 // The neighbours of the refused inputs, one card put back, pass the trial
 // and run: the coil's series with the air in the total potential (no
-// interface), the sheet whose boundary nodes carry no node unknowns (the
+// interface), in the iron block's run (with thin groups in its air or
+// without) and in the moving sheet's, the sheet whose boundary nodes carry no node unknowns (the
 // case as it stands), and the free boundary with node unknowns that stand
 // for the potential (PHI_OPTION 1).
 TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
@@ -361,16 +389,60 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
    total_air.push_back({"\n2 1 0 0 1 0 0 0 0 0\n", "\n2 0 0 0 1 0 0 0 0 0\n"});
    const std::pair<std::string, std::string> FREE_BOUNDARY = {"* FAR_BOUNDARY_CONDITION *\n0\n",
                                                               "* FAR_BOUNDARY_CONDITION *\n1\n"};
+   const CHANGES UNCORRECTED_STEPS = {{STATIC_ANALYSIS, TRANSIENT_ANALYSIS},
+                                      {ONE_STEP, "\n4 0.0 0.01 0 0 0 0 0 0 0\n"}};
+   // Thin groups in the air around the iron block: they give unknowns to
+   // no edge without one of its own, so the trial passes them.
+   const CHANGES THIN_AIR = {
+       {"\n1 1 0 0 0 0 1 0\n", "\n1 1 0 0 0 1 1 0\n"},
+       {"* SOURCE *\nSOURCE\nCOIL",
+        "* THIN_CRITERION * NO_MAT_IDS *\n2 1\n* MAT_IDS *\n2\n* SOURCE *\nSOURCE\nCOIL"}};
+   const auto with_thin_air = [&](CHANGES changes) {
+      changes.insert(changes.end(), THIN_AIR.begin(), THIN_AIR.end());
+      return changes;
+   };
+   // The moving sheet stepped in time with a loop coil of series 2 in its
+   // air, the source form on that series: its one regular mesh marks no
+   // edge, so the trial decides for a steady run too.
+   const std::pair<std::string, std::string> STEADY_STEPS = {
+       "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n", "STEADY_CURRENT *\n0 0 0 1 0 0 0 1\n"};
+   const std::pair<std::string, std::string> SHEET_COIL = {
+       "MAGNET 1 1 2 0\n", "COIL 2 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nMAGNET 1 1 2 0\n"};
+   const CHANGES STEADY_SOURCE_FORM = {
+       STEADY_STEPS,
+       SHEET_COIL,
+       {ONE_STEP,
+        "\n4 0.0 0.01 0 0 -2 0 -1 0 0\n"
+        "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 1 0\n"
+        "* MAT_ID_NOS *\n2\n"}};
+   CHANGES steady_reduced_air = STEADY_SOURCE_FORM;
+   const std::pair<std::string, std::string> REDUCED_AIR = {"\n1 0 0 0 1 0 0 0 0 0\n",
+                                                            "\n1 1 0 0 1 0 0 0 0 0\n"};
+   steady_reduced_air.push_back(REDUCED_AIR);
+   const CHANGES STEADY_UNCORRECTED = {STEADY_STEPS, SHEET_COIL, REDUCED_AIR,
+                                       {ONE_STEP, "\n4 0.0 0.01 0 0 0 0 0 0 0\n"}};
    const struct {
       const char *what, *seed;
       CHANGES     changes;
-      std::string refusal;   // empty: runs
+      std::string refusal;                // empty: runs
+      const char *mesh_post = nullptr;    // the post file a refused first job leaves
+      CHANGES     numbered_first = {};    // the input of an earlier numbering job
    } cases[] = {
        {"the source form on a coil reaching the interface", "coil_loop_iron_block", SOURCE_FORM,
-        COIL_MESSAGE},
+        COIL_MESSAGE, nullptr, UNCORRECTED_STEPS},
        {"the source form on a coil in air of the total potential", "coil_loop_iron_block",
         total_air, ""},
-       {"a closed line of node unknowns", "steady_moving_sheet", {FREE_BOUNDARY}, LINE_MESSAGE},
+       {"the source form on a coil reaching the interface of thin air", "coil_loop_iron_block",
+        with_thin_air(SOURCE_FORM), COIL_MESSAGE, nullptr, with_thin_air(UNCORRECTED_STEPS)},
+       {"the source form on a coil in thin air of the total potential", "coil_loop_iron_block",
+        with_thin_air(total_air), ""},
+       {"the source form on a coil reaching the interface in a steady run",
+        "steady_moving_sheet", steady_reduced_air, COIL_MESSAGE, "boundary_surface",
+        STEADY_UNCORRECTED},
+       {"the source form on a coil in air of the total potential in a steady run",
+        "steady_moving_sheet", STEADY_SOURCE_FORM, ""},
+       {"a closed line of node unknowns", "steady_moving_sheet", {FREE_BOUNDARY}, LINE_MESSAGE,
+        "boundary_surface"},
        {"closed lines without node unknowns", "steady_moving_sheet", {}, ""},
        {"a closed line of node unknowns that stand for the potential",
         "steady_moving_sheet",
@@ -379,9 +451,12 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
    };
    for (const auto &c : cases) {
       SCOPED_TRACE(c.what);
-      for (const bool split : {false, true}) {
-         SCOPED_TRACE(split ? "two jobs" : "one job");
-         const ENDING end = run_jobs(c.seed, c.changes, split);
+      for (const JOBS jobs : {ONE_JOB, MESH_TAKEN, NUMBERING_TAKEN}) {
+         if (jobs == NUMBERING_TAKEN && c.numbered_first.empty()) continue;
+         SCOPED_TRACE(jobs == ONE_JOB      ? "one job"
+                      : jobs == MESH_TAKEN ? "a job on the stored model"
+                                           : "a job on the stored numbering");
+         const ENDING end = run_jobs(c.seed, c.changes, jobs, c.numbered_first);
          if (c.refusal.empty()) {
             EXPECT_EQ(end.status, 0) << end.err;
             EXPECT_EQ(end.out, "job is finished\n");
@@ -389,6 +464,70 @@ TEST(RefusedCombinations, TheTrialNumberingDecidesAsTheNumbering) {
          }
          EXPECT_EQ(end.status, 1) << end.err;
          EXPECT_NE(end.err.find(c.refusal), std::string::npos) << end.err;
+         ASSERT_FALSE(end.before.empty()) << end.err;
+         const bool first_job = jobs == ONE_JOB;
+         for (const std::string &name : end.after) {
+            if (end.before.count(name) != 0 ||
+                (first_job && c.mesh_post != nullptr && name == c.mesh_post))
+               continue;
+            EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "work file written: " << name;
+         }
       }
+   }
+}
+
+// A job that takes an earlier job's numbering and matrices runs on what the
+// earlier job's cards made of them; a material whose POTENTIAL decides
+// which entities carry unknowns must read as it did then, or the job stops
+// before any result file. A card the numbering does not read (the solver's
+// convergence) may change; the same cards give the one job's solution.
+TEST(RefusedCombinations, AJobOnAStoredNumberingReadsTheCardsThatMadeIt) {
+   const std::pair<std::string, std::string> STEADY_STEPS = {
+       "STEADY_CURRENT *\n1 0 0 0 0 0 0 1\n", "STEADY_CURRENT *\n0 0 0 1 0 0 0 1\n"};
+   const std::pair<std::string, std::string> SHEET_COIL = {
+       "MAGNET 1 1 2 0\n", "COIL 2 1 1 0 0 1 0\nLOOP 1000 0.1 0 0 0\nEND\nMAGNET 1 1 2 0\n"};
+   const std::pair<std::string, std::string> REDUCED_AIR = {"\n1 0 0 0 1 0 0 0 0 0\n",
+                                                            "\n1 1 0 0 1 0 0 0 0 0\n"};
+   const std::pair<std::string, std::string> UNCORRECTED = {ONE_STEP,
+                                                            "\n4 0.0 0.01 0 0 0 0 0 0 0\n"};
+   const CHANGES TOTAL_AIR = {STEADY_STEPS, SHEET_COIL, UNCORRECTED};
+   const CHANGES REDUCED = {STEADY_STEPS, SHEET_COIL, REDUCED_AIR, UNCORRECTED};
+   const CHANGES REDUCED_SOURCE_FORM = {
+       STEADY_STEPS, SHEET_COIL, REDUCED_AIR,
+       {ONE_STEP,
+        "\n4 0.0 0.01 0 0 -2 0 -1 0 0\n"
+        "* NO_MAT_IDS_IN_PHASE * SOURCE_CORRECTION * FUNDAMENTAL_FREQUENCY *\n1 1 0\n"
+        "* MAT_ID_NOS *\n2\n"}};
+   CHANGES finer_solver = REDUCED;
+   finer_solver.push_back({"\n1.e-10 1.1 10.0 100 ", "\n1.e-11 1.1 10.0 100 "});
+   const std::string REFUSAL =
+       "*** Error: MAT_ID 1 POTENTIAL 1 differs from the job that numbered the unknowns (file "
+       "potentials: 0). Job stops.\n";
+   {
+      SCOPED_TRACE("the air made reduced after the numbering");
+      const ENDING end = run_jobs("steady_moving_sheet", REDUCED_SOURCE_FORM, NUMBERING_TAKEN,
+                                  TOTAL_AIR);
+      EXPECT_EQ(end.status, 1) << end.err;
+      EXPECT_NE(end.err.find(REFUSAL), std::string::npos) << end.err;
+      ASSERT_FALSE(end.before.empty()) << end.err;
+      for (const std::string &name : end.after) {
+         if (end.before.count(name) != 0) continue;
+         EXPECT_EQ(TEXT_FILES_OF_ANY_RUN.count(name), 1u) << "file written: " << name;
+      }
+   }
+   {
+      SCOPED_TRACE("the same cards");
+      const ENDING one = run_jobs("steady_moving_sheet", REDUCED, ONE_JOB);
+      const ENDING two = run_jobs("steady_moving_sheet", REDUCED, NUMBERING_TAKEN, REDUCED);
+      ASSERT_EQ(one.status, 0) << one.err;
+      ASSERT_EQ(two.status, 0) << two.err;
+      ASSERT_FALSE(one.solutions.empty());
+      EXPECT_EQ(two.solutions, one.solutions);
+   }
+   {
+      SCOPED_TRACE("a finer solver convergence after the numbering");
+      const ENDING end = run_jobs("steady_moving_sheet", finer_solver, NUMBERING_TAKEN, REDUCED);
+      EXPECT_EQ(end.status, 0) << end.err;
+      EXPECT_EQ(end.out, "job is finished\n");
    }
 }

@@ -86,7 +86,8 @@ TEST_F(NumberedMesh, OneHexahedronFromFileToPotentials) {
    total_no_unknowns = 5;
    no_source_variables = 0;
    compress_potentials();
-   EXPECT_EQ(read_whole_file(dir.file("potentials")).size(), 344u);
+   // the table, then the cards of its one material, the count and a tag
+   EXPECT_EQ(read_whole_file(dir.file("potentials")).size(), 344u + 12u + 8u);
    EXPECT_EQ(edges[0].potential, nullptr);   // edge 1 is a tree edge: no record
    EXPECT_EQ(edges[11].potential->variables[0].unknown, 1);
    EXPECT_EQ(edges[5].potential->variables[0].unknown, 5);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "material/material.h"
 #include "mesh/potential.h"
 #include "mesh/potentials_file.h"
 #include "model/circuit.h"
@@ -50,6 +51,7 @@ class PotentialsFile : public ::testing::Test {
       calculation = CALCULATION{};
    }
    void TearDown() override {
+      mat_properties = nullptr, no_mat_properties = 0;
       free_potentials();
       free_compact_potentials();
       edges = nullptr, nodes = nullptr, no_edges = no_nodes = 0;
@@ -73,6 +75,10 @@ class PotentialsFile : public ::testing::Test {
    std::vector<_EDGE> edge;
 };
 
+// The record of the cards behind the numbering that ends the file of a
+// run without materials: the count 0 and the tag.
+const size_t NO_MATERIALS_RECORD = 8;
+
 int int_at(const std::string &bytes, size_t word) {
    int value;
    std::memcpy(&value, bytes.data() + 4 * word, 4);
@@ -87,10 +93,12 @@ std::string with_int(std::string bytes, size_t offset, int value) {
 TEST_F(PotentialsFile, LayoutAndByteExactRoundTrip) {
    compress_potentials();
    const std::string first = potentials();
-   ASSERT_EQ(first.size(), 20u + 12u * 20u + 16u * 5u + 4u);   // 344
+   // the table (344 bytes), then the record of no materials: count, tag
+   ASSERT_EQ(first.size(), 20u + 12u * 20u + 16u * 5u + 4u + NO_MATERIALS_RECORD);
    const int header[5] = {5, 5, 0, 5, 5};
    for (int k = 0; k < 5; k++) EXPECT_EQ(int_at(first, k), header[k]);
-   EXPECT_EQ(int_at(first, first.size() / 4 - 1), 9);
+   EXPECT_EQ(int_at(first, first.size() / 4 - 3), 9);
+   EXPECT_EQ(int_at(first, first.size() / 4 - 2), 0);
    // a map-less edge is (0, index, 0) and reads back as no map
    EXPECT_EQ(int_at(first, 5), 0);
    EXPECT_EQ(int_at(first, 6), 0);
@@ -140,7 +148,8 @@ TEST_F(PotentialsFile, DamagedAndOutOfRangeTablesStop) {
       std::string bytes;
       std::string message;
    } cases[] = {
-       {good.substr(0, good.size() - 3), "****  file potentials is damaged ("},
+       {good.substr(0, good.size() - NO_MATERIALS_RECORD - 3),
+        "****  file potentials is damaged ("},
        {good.substr(0, 12), "****  file potentials is damaged ("},
        {with_int(good, 20 + 4, 12),
         "Edge number 12 in file potentials is greater than no_edges 12\n"},
@@ -159,6 +168,59 @@ TEST_F(PotentialsFile, DamagedAndOutOfRangeTablesStop) {
       EXPECT_EQ(child.status, 1);
       EXPECT_NE(child.err.find(c.message), std::string::npos) << child.err;
    }
+}
+
+// The file ends with each material's MAT_ID, POTENTIAL and whether its
+// SIGMA is 0; a later job whose materials read otherwise stops naming the
+// card and the file, and a file cut before that record is damaged.
+TEST_F(PotentialsFile, ALaterJobChecksTheMaterialsOfTheNumbering) {
+   std::vector<_MAT_PROPERTY> mats(2, _MAT_PROPERTY{});
+   mats[0].id = 1, mats[0].flags = MAT_CONDUCTOR;
+   mats[1].id = 7, mats[1].flags2 = 2;
+   mat_properties = mats.data(), no_mat_properties = 2;
+   compress_potentials();
+   const std::string good = potentials();
+   const auto check_in_child = [&](const std::string &bytes) {
+      write_whole_file(dir.file("potentials"), bytes);
+      return run_in_child([] {
+         _FFILE *file = ffile_create("potentials", BINARY_FILE);
+         check_numbering_cards(file);
+      });
+   };
+   EXPECT_EQ(check_in_child(good).status, 0);
+   const std::string differs =
+       " differs from the job that numbered the unknowns (file potentials: ";
+   const struct {
+      const char *what;
+      int         mat, flags, flags2;
+      std::string message;
+   } cases[] = {
+       {"a reduced region", 0, MAT_CONDUCTOR, 1,
+        "*** Error: MAT_ID 1 POTENTIAL 1" + differs + "0)"},
+       {"the total potential", 1, 0, 0, "*** Error: MAT_ID 7 POTENTIAL 0" + differs + "2)"},
+       {"SIGMA 0", 0, 0, 0, "*** Error: MAT_ID 1 SIGMA 0" + differs + "not 0)"},
+   };
+   for (const auto &c : cases) {
+      SCOPED_TRACE(c.what);
+      const _MAT_PROPERTY kept = mats[(size_t)c.mat];
+      mats[(size_t)c.mat].flags = (unsigned char)c.flags;
+      mats[(size_t)c.mat].flags2 = (unsigned char)c.flags2;
+      const ChildResult child = check_in_child(good);
+      mats[(size_t)c.mat] = kept;
+      EXPECT_EQ(child.status, 1);
+      EXPECT_NE(child.err.find(c.message), std::string::npos) << child.err;
+   }
+   no_mat_properties = 1;
+   ChildResult child = check_in_child(good);
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("*** Error: no MAT_ID 7" + differs + "MAT_ID 7)"), std::string::npos)
+       << child.err;
+   no_mat_properties = 2;
+   child = check_in_child(good.substr(0, good.size() - 4 * 3 * 2 - NO_MATERIALS_RECORD));
+   EXPECT_EQ(child.status, 1);
+   EXPECT_NE(child.err.find("****  file potentials is damaged (record of the numbering's cards"),
+             std::string::npos)
+       << child.err;
 }
 
 // A term's kind and unknown are used as read, as indexes into the vectors
@@ -327,7 +389,7 @@ TEST_F(PotentialsOfSources, RecordsInTheirOrderAndBack) {
    const std::vector<std::pair<int, int>> expected = {
        {4, 101}, {2, 103}, {4, 104}, {11, 105}, {5, 3}, {5, 4}, {6, 10}, {6, 11}, {7, 11}};
    EXPECT_EQ(records_after_nodes(bytes), expected);
-   EXPECT_EQ(bytes.size(), 20u + 20u * 12u + 12u * 16u + 9u * 12u + 4u);
+   EXPECT_EQ(bytes.size(), 20u + 20u * 12u + 12u * 16u + 9u * 12u + 4u + NO_MATERIALS_RECORD);
    // every map now lives in the compact store, attached where it was
    expect_one_term(coil_parm.potential, 6, LOOP_CURRENT, 1.0);
    expect_one_term(sufcur.potential, 7, PHI_NODE, 1.0);
@@ -489,7 +551,9 @@ TEST_F(TeamPotentials, TheTableWrittenOnATeamIsTheOneThreadTable) {
       output_potentials(file);
       ffile_close(file);
       ffile_free(&file);
-      EXPECT_TRUE(read_whole_file(dir.file("written")) == good);
+      // the table alone: the record of no materials that ends the file is not its part
+      EXPECT_TRUE(read_whole_file(dir.file("written")) ==
+                  good.substr(0, good.size() - NO_MATERIALS_RECORD));
    }
 }
 
