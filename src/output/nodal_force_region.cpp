@@ -282,26 +282,32 @@ std::vector<double> weights_against(const std::vector<FACE_PARTNER> &partners,
    return against;
 }
 
-// The element terms at the nodes lying against the region, in their mesh's
-// own frame.
-std::vector<double> terms_at(const std::vector<double> &against) {
-   const ELEMENT_FORCE_MATRIX force_matrix = region_force_matrix();
+// Every element's terms at the nodes whose weight is not 0, in their
+// mesh's own frame.
+std::vector<double> terms_at_weighted_nodes(const std::vector<double> &weight,
+                                            ELEMENT_FORCE_MATRIX force_matrix) {
    std::vector<double> terms(3 * (size_t)no_nodes, 0.0);
-   double f[MAX_ELEMENT_FORCE_NODES][3];
+   double              f[MAX_ELEMENT_FORCE_NODES][3];
    for (int k = 0; k < no_v_elements; k++) {
       const _V_ELEMENT *e = &v_elements[k];
-      bool touches = false;
+      bool              touches = false;
       for (int j = 0; j < e->type->no_nodes; j++)
-         touches = touches || against[(size_t)node_index(e->nodes[j])] > 0.0;
+         touches = touches || weight[(size_t)node_index(e->nodes[j])] != 0.0;
       if (!touches) continue;
       force_matrix(e, f);
       for (int j = 0; j < e->type->no_nodes; j++) {
          const long i = node_index(e->nodes[j]);
-         if (against[(size_t)i] == 0.0) continue;
+         if (weight[(size_t)i] == 0.0) continue;
          for (int c = 0; c < 3; c++) terms[3 * (size_t)i + c] += f[j][c];
       }
    }
    return terms;
+}
+
+// The element terms at the nodes lying against the region, in their mesh's
+// own frame.
+std::vector<double> terms_at(const std::vector<double> &against) {
+   return terms_at_weighted_nodes(against, region_force_matrix());
 }
 
 // The part t of the force F (global) of face node i, where it stands; a
@@ -352,21 +358,7 @@ std::vector<double> body_volumes() {
 
 // Every element's terms at the face nodes that weigh, global.
 std::vector<double> face_terms(const std::vector<double> &whole) {
-   std::vector<double> terms(3 * (size_t)no_nodes, 0.0);
-   double              f[MAX_ELEMENT_FORCE_NODES][3];
-   for (int k = 0; k < no_v_elements; k++) {
-      const _V_ELEMENT *e = &v_elements[k];
-      bool              touches = false;
-      for (int j = 0; j < e->type->no_nodes; j++)
-         touches = touches || whole[(size_t)node_index(e->nodes[j])] != 0.0;
-      if (!touches) continue;
-      magnetic_element_force_matrix(e, f);
-      for (int j = 0; j < e->type->no_nodes; j++) {
-         const long i = node_index(e->nodes[j]);
-         if (whole[(size_t)i] == 0.0) continue;
-         for (int c = 0; c < 3; c++) terms[3 * (size_t)i + c] += f[j][c];
-      }
-   }
+   std::vector<double> terms = terms_at_weighted_nodes(whole, magnetic_element_force_matrix);
    for (int i = 0; i < no_nodes; i++)
       if (whole[(size_t)i] != 0.0) vector_rotation_at_node(&terms[3 * (size_t)i], &nodes[i]);
    return terms;
